@@ -1,0 +1,64 @@
+# Shared target settings: warnings, ccache, precompiled headers, test and benchmark helpers.
+
+find_program(VELTO_CCACHE ccache)
+if(VELTO_CCACHE)
+  # Precompiled headers are only cacheable with this sloppiness; the cache folder
+  # itself is chosen by the caller (scripts/build puts it outside the clone).
+  set(_velto_launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${VELTO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_velto_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_velto_launcher})
+endif()
+
+# Headers every Qt target compiles; they change only with the toolchain.
+set(VELTO_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
+  <QtCore/QMap> <QtCore/QVariant> <QtCore/QJsonObject> <QtCore/QJsonArray>
+  <QtCore/QJsonDocument> <QtCore/QJsonValue> <QtCore/QUrl> <QtCore/QDateTime>
+  <QtCore/QDir> <QtCore/QFile> <QtCore/QTimer> <QtCore/QPointer>
+  <functional> <memory> <optional> <string> <vector> <mutex>)
+
+function(velto_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# velto_add_library(<name> SOURCES ... [LIBS ...]): one static library per area.
+function(velto_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${VELTO_PCH_HEADERS})
+  velto_target_defaults(${name})
+endfunction()
+
+# velto_add_test(<area> SOURCES ... [LIBS ...] [XVFB]): one test executable per area.
+# XVFB marks tests that need a real X server (they run under xvfb-run).
+function(velto_add_test area)
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
+  set(target test_${area})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE velto_test_main ${ARG_LIBS})
+  target_precompile_headers(${target} PRIVATE ${VELTO_PCH_HEADERS} <gtest/gtest.h>)
+  velto_target_defaults(${target})
+  set(labels ${area})
+  set(platform offscreen)
+  if(ARG_XVFB)
+    list(APPEND labels xvfb)
+    set(platform xcb)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS "${labels}" TIMEOUT 120
+               ENVIRONMENT "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# velto_add_benchmark(<name> SOURCES ... [LIBS ...])
+function(velto_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+  velto_target_defaults(bench_${name})
+endfunction()

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// What the build stamps into the app: the short version string, the build number
+// (sent to the service as a header) and the commit it was built from.
+struct BuildInfo {
+  static QString shortVersion();
+  static QString buildNumber();
+  static QString buildSHA();
+};

@@ -1,0 +1,3 @@
+#include "platform/CredentialStore.h"
+
+CredentialStore::~CredentialStore() = default;

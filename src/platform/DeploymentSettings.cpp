@@ -1,0 +1,50 @@
+#include "platform/DeploymentSettings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+
+namespace {
+
+struct Field {
+  QString DeploymentSettings::*member;
+  const char* jsonKey;
+  const char* environmentVariable;
+};
+
+const Field kFields[] = {
+    {&DeploymentSettings::apiBaseURL, "apiBaseURL", "VELTO_API_BASE_URL"},
+    {&DeploymentSettings::taskAPIBaseURL, "taskAPIBaseURL", "VELTO_TASK_API_BASE_URL"},
+    {&DeploymentSettings::chatGatewayURL, "chatGatewayURL", "VELTO_CHAT_GATEWAY_URL"},
+    {&DeploymentSettings::docWebBaseURL, "docWebBaseURL", "VELTO_DOC_WEB_BASE_URL"},
+    {&DeploymentSettings::designWebBaseURL, "designWebBaseURL", "VELTO_DESIGN_WEB_BASE_URL"},
+    {&DeploymentSettings::projectsWebBaseURL, "projectsWebBaseURL", "VELTO_PROJECTS_WEB_BASE_URL"},
+    {&DeploymentSettings::veltoWebBaseURL, "veltoWebBaseURL", "VELTO_WEB_BASE_URL"},
+    {&DeploymentSettings::deviceControlDirectURL, "deviceControlDirectURL",
+     "VELTO_DEVICE_CONTROL_URL"},
+};
+
+}  // namespace
+
+DeploymentSettings DeploymentSettings::current() {
+  return resolve(QProcessEnvironment::systemEnvironment());
+}
+
+DeploymentSettings DeploymentSettings::resolve(const QProcessEnvironment& environment) {
+  const QJsonObject builtIn = QJsonDocument::fromJson(builtInJson()).object();
+  DeploymentSettings settings;
+  for (const Field& field : kFields) {
+    const QString overridden = environment.value(QString::fromLatin1(field.environmentVariable));
+    settings.*field.member =
+        overridden.isEmpty() ? builtIn.value(QLatin1String(field.jsonKey)).toString() : overridden;
+  }
+  return settings;
+}
+
+DeploymentSettings DeploymentSettings::pointingAt(const QString& baseUrl,
+                                                  const QString& webSocketUrl) {
+  DeploymentSettings settings;
+  for (const Field& field : kFields) settings.*field.member = baseUrl;
+  settings.chatGatewayURL = webSocketUrl;
+  return settings;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QByteArray;
+class QProcessEnvironment;
+
+// The service's eight base URLs. Defaults come from resources/deployment.json at build
+// time; each can be overridden at run time by an environment variable, so that tests and
+// a local demo can point the app at another service.
+struct DeploymentSettings {
+  QString apiBaseURL;
+  QString taskAPIBaseURL;
+  QString chatGatewayURL;
+  QString docWebBaseURL;
+  QString designWebBaseURL;
+  QString projectsWebBaseURL;
+  QString veltoWebBaseURL;
+  QString deviceControlDirectURL;
+
+  // The built-in defaults overlaid with the process environment.
+  static DeploymentSettings current();
+  // The built-in defaults overlaid with `environment` (VELTO_API_BASE_URL and its siblings).
+  static DeploymentSettings resolve(const QProcessEnvironment& environment);
+  // Sets every URL to `baseUrl` and the chat gateway to its WebSocket form; for tests.
+  static DeploymentSettings pointingAt(const QString& baseUrl, const QString& webSocketUrl = {});
+
+ private:
+  static QByteArray builtInJson();
+};

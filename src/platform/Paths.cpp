@@ -1,0 +1,42 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString xdgFolder(const char* variable, const QString& fallbackUnderHome) {
+  const QString value = qEnvironmentVariable(variable);
+  // The XDG rules ignore relative values.
+  if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
+  return Paths::home() + QLatin1Char('/') + fallbackUnderHome;
+}
+
+}  // namespace
+
+QString Paths::home() { return QDir::homePath(); }
+
+QString Paths::configDirectory() { return home() + QStringLiteral("/.corvan_client"); }
+
+QString Paths::appSupportDirectory() {
+  return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Velto");
+}
+
+QString Paths::logDirectory() {
+  return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/Corvana");
+}
+
+QString Paths::privateTempDirectory() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QString parent = !runtime.isEmpty() && QDir::isAbsolutePath(runtime)
+                             ? runtime
+                             : xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
+  const QString path = parent + QStringLiteral("/velto-tmp");
+  return ensurePrivateDirectory(path) ? path : QString();
+}
+
+bool Paths::ensurePrivateDirectory(const QString& path) {
+  if (!QDir().mkpath(path)) return false;
+  return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ExeOwner);
+}

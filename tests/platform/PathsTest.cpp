@@ -1,0 +1,55 @@
+#include "platform/Paths.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~ScopedEnv() { qputenv(name_, old_); }
+
+ private:
+  const char* name_;
+  QByteArray old_;
+};
+
+TEST(Paths, FoldersLiveUnderTheTemporaryHome) {
+  const QString home = velto::test::temporaryHome();
+  EXPECT_EQ(Paths::home(), home);
+  EXPECT_EQ(Paths::configDirectory(), home + "/.corvan_client");
+  EXPECT_EQ(Paths::appSupportDirectory(), home + "/.local/share/Velto");
+  EXPECT_EQ(Paths::logDirectory(), home + "/.local/state/Corvana");
+}
+
+TEST(Paths, RelativeXdgValuesAreIgnored) {
+  const QString home = velto::test::temporaryHome();
+  ScopedEnv data("XDG_DATA_HOME", "relative/data");
+  ScopedEnv state("XDG_STATE_HOME", "");
+  EXPECT_EQ(Paths::appSupportDirectory(), home + "/.local/share/Velto");
+  EXPECT_EQ(Paths::logDirectory(), home + "/.local/state/Corvana");
+}
+
+TEST(Paths, PrivateTempDirectoryIsOwnerOnly) {
+  for (const QByteArray& runtime : {QByteArray("set"), QByteArray()}) {
+    ScopedEnv env("XDG_RUNTIME_DIR",
+                  runtime.isEmpty() ? QByteArray() : qgetenv("HOME") + "/runtime");
+    const QString folder = Paths::privateTempDirectory();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(folder.startsWith(velto::test::temporaryHome())) << folder.toStdString();
+    const QFileInfo info(folder);
+    EXPECT_TRUE(info.isDir());
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                    QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+
+namespace velto::test {
+
+QString temporaryHome() { return qEnvironmentVariable("HOME"); }
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
+}
+
+}  // namespace velto::test
