@@ -1,0 +1,71 @@
+#include "FrameIO.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace velto::bridgehost {
+
+bool readExactly(int fd, char* data, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd, data + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    // send() with MSG_NOSIGNAL keeps a vanished peer from raising SIGPIPE; standard output
+    // may be a pipe, where only write() works.
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+FrameRead readFrame(int fd) {
+  FrameRead frame;
+  char header[sizeof(std::uint32_t)];
+  if (!readExactly(fd, header, sizeof header)) return frame;
+  std::memcpy(&frame.length, header, sizeof header);
+  if (frame.length == 0 || frame.length > kMaxFrameBytes) {
+    frame.status = FrameRead::Status::BadLength;
+    return frame;
+  }
+  frame.body.resize(frame.length);
+  if (!readExactly(fd, frame.body.data(), frame.body.size())) {
+    frame.body.clear();
+    return frame;
+  }
+  frame.status = FrameRead::Status::Frame;
+  return frame;
+}
+
+bool writeFrame(int fd, std::string_view body) {
+  if (body.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+  const auto length = static_cast<std::uint32_t>(body.size());
+  char header[sizeof length];
+  std::memcpy(header, &length, sizeof length);
+  return writeAll(fd, std::string_view(header, sizeof header)) && writeAll(fd, body);
+}
+
+}  // namespace velto::bridgehost

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QByteArray;
+
+// Lenient, key-by-key reading of service replies and stored JSON: a value of another type
+// counts as missing. "An integer" is a JSON number without a fraction; the text "0" is not 0.
+namespace JsonRead {
+
+std::optional<QString> string(const QJsonObject& object, const QString& key);
+std::optional<qint64> integer(const QJsonObject& object, const QString& key);
+std::optional<double> number(const QJsonObject& object, const QString& key);
+std::optional<bool> boolean(const QJsonObject& object, const QString& key);
+std::optional<QJsonObject> object(const QJsonObject& object, const QString& key);
+std::optional<QJsonArray> array(const QJsonObject& object, const QString& key);
+// A list whose entries are all strings; none when any entry is not.
+std::optional<QStringList> stringList(const QJsonObject& object, const QString& key);
+
+std::optional<qint64> integer(const QJsonValue& value);
+std::optional<QStringList> stringList(const QJsonValue& value);
+
+// The string at `key`, or `fallback` when it is missing or not a string.
+QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback = {});
+
+// Parses bytes that must hold a JSON object; none for anything else.
+std::optional<QJsonObject> parseObject(const QByteArray& bytes);
+
+}  // namespace JsonRead

@@ -1,0 +1,151 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include "bridge-host/ChunkAssembler.h"
+
+namespace velto::bridgehost {
+namespace {
+
+using Kind = ChunkAssembler::Outcome::Kind;
+using nlohmann::json;
+
+json piece(const std::string& requestId, json seq, json total, const std::string& payload) {
+  return {{"type", "result_chunk"},
+          {"request_id", requestId},
+          {"seq", std::move(seq)},
+          {"total", std::move(total)},
+          {"payload", payload}};
+}
+
+TEST(ChunkAssembler, CompletesOnlyWhenEveryPieceIsThere) {
+  struct Step {
+    json message;
+    Kind kind;
+    std::string joined = {};
+  };
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"pieces out of order",
+       {{piece("R", 2, 3, R"(:1})"), Kind::Pending},
+        {piece("R", 0, 3, R"({"ok)"), Kind::Pending},
+        {piece("R", 1, 3, R"(":true,"n")"), Kind::Joined, R"({"ok":true,"n":1})"}}},
+      {"one piece", {{piece("R", 0, 1, "{}"), Kind::Joined, "{}"}}},
+      {"a repeated piece replaces the earlier one and counts once",
+       {{piece("R", 0, 2, "[cut"), Kind::Pending},
+        {piece("R", 0, 2, R"({"a")"), Kind::Pending},
+        {piece("R", 1, 2, ":1}"), Kind::Joined, R"({"a":1})"}}},
+      {"a set keeps the total of its first piece",
+       {{piece("R", 0, 3, "{"), Kind::Pending},
+        {piece("R", 1, 2, R"("a":)"), Kind::Pending},
+        {piece("R", 2, 2, "1}"), Kind::Joined, R"({"a":1})"}}},
+      {"seq at total breaks the set",
+       {{piece("R", 0, 2, "{"), Kind::Pending}, {piece("R", 2, 2, "}"), Kind::Broken}}},
+      {"seq far beyond total breaks the set instead of completing it",
+       {{piece("R", 0, 2, "{}"), Kind::Pending}, {piece("R", 5, 2, ""), Kind::Broken}}},
+      {"negative seq", {{piece("R", -1, 2, "{"), Kind::Broken}}},
+      {"seq beyond 64 bits",
+       {{piece("R", json::parse("18446744073709551615"), 2, "{"), Kind::Broken}}},
+      {"total of zero", {{piece("R", 0, 0, "{}"), Kind::Broken}}},
+      {"negative total", {{piece("R", 0, -3, "{}"), Kind::Broken}}},
+      {"joined text that is not an object",
+       {{piece("R", 0, 2, "[1,"), Kind::Pending}, {piece("R", 1, 2, "2]"), Kind::Broken}}},
+      {"joined text that is not JSON",
+       {{piece("R", 0, 2, R"({"a":)"), Kind::Pending}, {piece("R", 1, 2, "}"), Kind::Broken}}},
+      {"a broken set starts afresh",
+       {{piece("R", 0, 2, "{"), Kind::Pending},
+        {piece("R", 7, 2, ""), Kind::Broken},
+        {piece("R", 1, 2, "}"), Kind::Pending}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChunkAssembler assembler;
+    for (const Step& step : c.steps) {
+      const auto outcome = assembler.add(step.message);
+      EXPECT_EQ(outcome.kind, step.kind) << step.message.dump();
+      EXPECT_EQ(outcome.requestId, "R");
+      if (step.kind == Kind::Joined) {
+        EXPECT_EQ(outcome.text, step.joined);
+      } else if (step.kind == Kind::Broken) {
+        EXPECT_FALSE(outcome.text.empty());
+      }
+    }
+  }
+}
+
+TEST(ChunkAssembler, IgnoresPiecesWithMissingOrMistypedFields) {
+  const std::vector<json> messages = {
+      json::array({1, 2}),
+      {{"type", "result_chunk"}, {"seq", 0}, {"total", 1}, {"payload", "{}"}},
+      {{"type", "result_chunk"}, {"request_id", 5}, {"seq", 0}, {"total", 1}, {"payload", "{}"}},
+      {{"type", "result_chunk"},
+       {"request_id", "R"},
+       {"seq", "0"},
+       {"total", 1},
+       {"payload", "{}"}},
+      {{"type", "result_chunk"},
+       {"request_id", "R"},
+       {"seq", 0},
+       {"total", 1.0},
+       {"payload", "{}"}},
+      {{"type", "result_chunk"}, {"request_id", "R"}, {"seq", 0}, {"total", 1}},
+      {{"type", "result_chunk"}, {"request_id", "R"}, {"seq", 0}, {"total", 1}, {"payload", 7}},
+  };
+  ChunkAssembler assembler;
+  for (const json& message : messages) {
+    EXPECT_EQ(assembler.add(message).kind, Kind::Ignored) << message.dump();
+  }
+  EXPECT_EQ(assembler.bufferedBytes(), 0u);
+}
+
+TEST(ChunkAssembler, JoinsTheSetsOfDifferentRequestsSeparately) {
+  ChunkAssembler assembler;
+  EXPECT_EQ(assembler.add(piece("A", 1, 2, R"("a"})")).kind, Kind::Pending);
+  EXPECT_EQ(assembler.add(piece("B", 0, 2, R"({"id":)")).kind, Kind::Pending);
+  const auto a = assembler.add(piece("A", 0, 2, R"({"id":)"));
+  const auto b = assembler.add(piece("B", 1, 2, R"("b"})"));
+  EXPECT_EQ(a.kind, Kind::Joined);
+  EXPECT_EQ(a.requestId, "A");
+  EXPECT_EQ(a.text, R"({"id":"a"})");
+  EXPECT_EQ(b.kind, Kind::Joined);
+  EXPECT_EQ(b.requestId, "B");
+  EXPECT_EQ(b.text, R"({"id":"b"})");
+  EXPECT_EQ(assembler.bufferedBytes(), 0u);
+}
+
+TEST(ChunkAssembler, KeepsWhatItBuffersWithinItsBudget) {
+  const std::string half(450, ' ');
+  ChunkAssembler assembler(1000);
+  EXPECT_EQ(assembler.add(piece("A", 0, 2, "{" + half)).kind, Kind::Pending);
+  // Another set that would outgrow the budget breaks; the first one is untouched.
+  const auto overflow = assembler.add(piece("B", 0, 2, half + half));
+  EXPECT_EQ(overflow.kind, Kind::Broken);
+  EXPECT_EQ(overflow.requestId, "B");
+  EXPECT_LE(assembler.bufferedBytes(), 1000u);
+  // So does a set that outgrows it by itself.
+  EXPECT_EQ(assembler.add(piece("A", 1, 2, half + "}")).kind, Kind::Broken);
+  EXPECT_EQ(assembler.bufferedBytes(), 0u);
+
+  // Freed bytes are available again.
+  EXPECT_EQ(assembler.add(piece("C", 0, 2, "{" + half)).kind, Kind::Pending);
+  EXPECT_EQ(assembler.add(piece("C", 1, 2, "}")).kind, Kind::Joined);
+  EXPECT_EQ(assembler.bufferedBytes(), 0u);
+}
+
+TEST(ChunkAssembler, CountsEvenEmptyPiecesAgainstItsBudget) {
+  ChunkAssembler assembler(10000);
+  Kind last = Kind::Pending;
+  int seq = 0;
+  while (last == Kind::Pending && seq < 10000)
+    last = assembler.add(piece("R", seq++, 1 << 30, "")).kind;
+  EXPECT_EQ(last, Kind::Broken);
+  EXPECT_EQ(assembler.bufferedBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace velto::bridgehost

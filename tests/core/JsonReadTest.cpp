@@ -1,0 +1,41 @@
+#include "core/JsonRead.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject sample() {
+  return JsonRead::parseObject(R"({"zero":0,"text_zero":"0","half":0.5,"big":1e300,"neg":-3,
+      "yes":true,"name":"n","obj":{},"list":["a","b"],"mixed":["a",1],"null":null})")
+      .value();
+}
+
+TEST(JsonRead, AValueOfAnotherTypeCountsAsMissing) {
+  const QJsonObject o = sample();
+  EXPECT_EQ(JsonRead::integer(o, "zero"), 0);
+  EXPECT_EQ(JsonRead::integer(o, "neg"), -3);
+  EXPECT_FALSE(JsonRead::integer(o, "text_zero"));
+  EXPECT_FALSE(JsonRead::integer(o, "half"));
+  EXPECT_FALSE(JsonRead::integer(o, "big"));
+  EXPECT_FALSE(JsonRead::integer(o, "null"));
+  EXPECT_EQ(JsonRead::number(o, "half"), 0.5);
+  EXPECT_EQ(JsonRead::boolean(o, "yes"), true);
+  EXPECT_FALSE(JsonRead::boolean(o, "zero"));
+  EXPECT_EQ(JsonRead::string(o, "name"), QString("n"));
+  EXPECT_FALSE(JsonRead::string(o, "zero"));
+  EXPECT_EQ(JsonRead::stringOr(o, "missing", "x"), "x");
+  EXPECT_TRUE(JsonRead::object(o, "obj"));
+  EXPECT_FALSE(JsonRead::object(o, "list"));
+  EXPECT_EQ(JsonRead::stringList(o, "list"), QStringList({"a", "b"}));
+  EXPECT_FALSE(JsonRead::stringList(o, "mixed"));
+}
+
+TEST(JsonRead, ParseObjectAcceptsOnlyObjects) {
+  EXPECT_TRUE(JsonRead::parseObject("{}"));
+  for (const char* bytes : {"", "[]", "1", "\"s\"", "{", "null"})
+    EXPECT_FALSE(JsonRead::parseObject(bytes)) << bytes;
+}
+
+}  // namespace
