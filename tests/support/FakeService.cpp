@@ -1,0 +1,452 @@
+#include "support/FakeService.h"
+
+#include "support/StreamGate.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velto::test {
+
+namespace {
+
+// Enough workers for several paused streams and the requests that run beside them.
+constexpr size_t kHttpThreads = 16;
+
+// The headers as the client sent them, taken before the routing step changes them; the
+// pre-routing step and the handler of one request run on the same worker thread.
+thread_local httplib::Headers receivedHeaders;
+
+struct Route {
+  QByteArray method;
+  QString path;
+  bool prefix = false;
+  QList<std::pair<QString, QString>> queryItems;
+  FakeService::Responder responder;
+
+  bool matches(const RecordedRequest& request) const {
+    if (request.method != method) return false;
+    if (prefix ? !request.path.startsWith(path) : request.path != path) return false;
+    return std::all_of(queryItems.begin(), queryItems.end(), [&](const auto& item) {
+      return request.query.hasQueryItem(item.first) &&
+             request.query.queryItemValue(item.first, QUrl::FullyDecoded) == item.second;
+    });
+  }
+};
+
+Route routeFor(const QByteArray& method, const QString& target) {
+  Route route;
+  route.method = method.toUpper();
+  const qsizetype mark = target.indexOf(u'?');
+  route.path = target.left(mark);
+  if (route.path.endsWith(u'*')) {
+    route.prefix = true;
+    route.path.chop(1);
+  }
+  if (mark >= 0) route.queryItems = QUrlQuery(target.mid(mark + 1)).queryItems(QUrl::FullyDecoded);
+  return route;
+}
+
+FakeReply notFound(const RecordedRequest& request) {
+  return FakeReply::json(QJsonObject{{QStringLiteral("code"), 404},
+                                     {QStringLiteral("msg"),
+                                      QStringLiteral("no route for %1 %2")
+                                          .arg(QString::fromLatin1(request.method), request.path)}},
+                         404);
+}
+
+FakeService::Responder sequence(const QList<FakeReply>& replies) {
+  return [replies,
+          next = std::make_shared<std::atomic<qsizetype>>(0)](const RecordedRequest& request) {
+    if (replies.isEmpty()) return notFound(request);
+    return replies.at(std::min(next->fetch_add(1), replies.size() - 1));
+  };
+}
+
+FakeService::Responder constant(const FakeReply& reply) {
+  return [reply](const RecordedRequest&) { return reply; };
+}
+
+QString actionTarget(const QString& name) {
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("action"), name);
+  return QStringLiteral("/?") + query.toString(QUrl::FullyEncoded);
+}
+
+QByteArray bytes(const std::string& text) {
+  return QByteArray::fromStdString(text);
+}
+
+RecordedRequest recordOf(const httplib::Request& request) {
+  RecordedRequest recorded;
+  recorded.method = bytes(request.method);
+  recorded.path = QString::fromStdString(request.path);
+  const auto mark = request.target.find('?');
+  if (mark != std::string::npos) {
+    recorded.query = QUrlQuery(QString::fromStdString(request.target.substr(mark + 1)));
+  }
+  for (const auto& [name, value] : receivedHeaders)
+    recorded.headers.append({bytes(name), bytes(value)});
+  recorded.body = bytes(request.body);
+  for (const auto& [name, part] : request.files) {
+    recorded.parts.append(
+        {bytes(name), bytes(part.filename), bytes(part.content_type), bytes(part.content)});
+  }
+  return recorded;
+}
+
+}  // namespace
+
+struct FakeService::Impl {
+  // Shared with the HTTP worker threads, under `mutex`.
+  mutable std::mutex mutex;
+  std::condition_variable stopping;  // wakes delayed replies and paced streams at shutdown
+  bool stopped = false;
+  std::vector<Route> routes;
+  QList<RecordedRequest> requests;
+  std::vector<std::shared_ptr<StreamGate>> gates;
+
+  std::unique_ptr<httplib::Server> http;
+  std::thread httpThread;
+  int httpPort = 0;
+
+  // Main thread only.
+  QObject context;  // workers post wake-ups to the main thread through it
+  std::vector<QEventLoop*> waiters;
+  std::unique_ptr<QWebSocketServer> webSocketServer;
+  QList<QWebSocket*> sockets;  // parallel to `webSockets`; null once the service stopped
+  QList<RecordedWebSocket> webSockets;
+  QStringList frames;
+  std::function<QStringList(const QString&)> frameResponder;
+
+  void addRoute(const QByteArray& method, const QString& target, Responder responder) {
+    Route route = routeFor(method, target);
+    route.responder = std::move(responder);
+    std::lock_guard lock(mutex);
+    routes.push_back(std::move(route));
+  }
+
+  bool startHttp();
+  bool startWebSockets();
+  void serve(const httplib::Request& request, httplib::Response& response);
+  FakeReply answer(const RecordedRequest& request);
+  void stream(const FakeReply& reply, const QByteArray& contentType, httplib::Response& response);
+  // A handler cannot close its connection, and returning would answer; a stream that fails
+  // at once makes httplib drop the connection after the head.
+  static void cutOff(httplib::Response& response) {
+    response.status = 503;
+    response.set_chunked_content_provider("text/plain",
+                                          [](size_t, httplib::DataSink&) { return false; });
+  }
+  // Waits `duration`; false when the service stops first.
+  bool pause(std::chrono::milliseconds duration);
+
+  void acceptWebSockets();
+  void wakeWaiters() {
+    for (QEventLoop* loop : waiters) loop->quit();
+  }
+  bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+};
+
+bool FakeService::Impl::startHttp() {
+  // A client that goes away while a reply is being written must not kill the test process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  http = std::make_unique<httplib::Server>();
+  http->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+  // One request per connection: an idle keep-alive connection would hold a worker, and so the
+  // shutdown, for seconds.
+  http->set_keep_alive_max_count(1);
+  http->set_keep_alive_timeout(1);
+  http->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    receivedHeaders = request.headers;
+    // Replies go out byte for byte as scripted: httplib would otherwise compress text and JSON
+    // bodies for clients that accept gzip. The request object is httplib's own, not const.
+    const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    serve(request, response);
+  };
+  const std::string any = ".*";
+  http->Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler);
+  http->Delete(any, handler).Options(any, handler);
+
+  httpPort = http->bind_to_any_port("127.0.0.1");
+  if (httpPort <= 0) return false;
+  httpThread = std::thread([server = http.get()] { server->listen_after_bind(); });
+  // stop() only reaches a server that already runs.
+  while (!http->is_running()) std::this_thread::yield();
+  return true;
+}
+
+void FakeService::Impl::serve(const httplib::Request& request, httplib::Response& response) {
+  const RecordedRequest recorded = recordOf(request);
+  {
+    std::lock_guard lock(mutex);
+    requests.append(recorded);
+  }
+  QMetaObject::invokeMethod(
+      &context, [this] { wakeWaiters(); }, Qt::QueuedConnection);
+
+  const FakeReply reply = answer(recorded);
+  if (reply.gate) {
+    std::lock_guard lock(mutex);
+    if (!stopped) gates.push_back(reply.gate);
+  }
+  if (!pause(reply.delay)) return cutOff(response);
+
+  QByteArray contentType = reply.contentType;
+  response.status = reply.status;
+  for (const auto& [name, value] : reply.headers) {
+    if (name.compare("Content-Type", Qt::CaseInsensitive) == 0) {
+      contentType = value;
+    } else {
+      response.set_header(name.toStdString(), value.toStdString());
+    }
+  }
+  if (reply.streamed) {
+    stream(reply, contentType, response);
+  } else {
+    response.set_content(reply.body.constData(), static_cast<size_t>(reply.body.size()),
+                         contentType.toStdString());
+  }
+}
+
+FakeReply FakeService::Impl::answer(const RecordedRequest& request) {
+  Responder responder;
+  {
+    std::lock_guard lock(mutex);
+    const auto route = std::find_if(routes.rbegin(), routes.rend(), [&](const Route& candidate) {
+      return candidate.matches(request);
+    });
+    if (route != routes.rend()) responder = route->responder;
+  }
+  return responder ? responder(request) : notFound(request);
+}
+
+void FakeService::Impl::stream(const FakeReply& reply, const QByteArray& contentType,
+                               httplib::Response& response) {
+  auto sent = std::make_shared<qsizetype>(0);
+  response.set_chunked_content_provider(
+      contentType.toStdString(), [this, reply, sent](size_t, httplib::DataSink& sink) {
+        // Returning false closes the connection without the terminating chunk.
+        if (*sent == reply.disconnectAfter) return false;
+        if (*sent == reply.chunks.size()) {
+          sink.done();
+          return true;
+        }
+        if (!pause(reply.chunkInterval)) return false;
+        if (reply.gate && !reply.gate->pass()) return false;
+        const QByteArray& chunk = reply.chunks.at((*sent)++);
+        // An empty write would end httplib's chunk loop without the terminating chunk.
+        return chunk.isEmpty() || sink.write(chunk.constData(), static_cast<size_t>(chunk.size()));
+      });
+}
+
+bool FakeService::Impl::pause(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex);
+  if (duration.count() <= 0) return !stopped;
+  return !stopping.wait_for(lock, duration, [this] { return stopped; });
+}
+
+bool FakeService::Impl::startWebSockets() {
+  webSocketServer = std::make_unique<QWebSocketServer>(QStringLiteral("FakeService"),
+                                                       QWebSocketServer::NonSecureMode);
+  if (!webSocketServer->listen(QHostAddress::LocalHost, 0)) return false;
+  QObject::connect(webSocketServer.get(), &QWebSocketServer::newConnection, &context,
+                   [this] { acceptWebSockets(); });
+  return true;
+}
+
+void FakeService::Impl::acceptWebSockets() {
+  while (QWebSocket* socket = webSocketServer->nextPendingConnection()) {
+    const qsizetype index = sockets.size();
+    const QUrl url = socket->requestUrl();
+    sockets.append(socket);
+    webSockets.append({url.path(), QUrlQuery(url), {}, {}, true});
+    QObject::connect(socket, &QWebSocket::textMessageReceived, &context,
+                     [this, index, socket](const QString& text) {
+                       webSockets[index].textFrames.append(text);
+                       frames.append(text);
+                       if (frameResponder) {
+                         for (const QString& answer : frameResponder(text)) {
+                           socket->sendTextMessage(answer);
+                         }
+                       }
+                       wakeWaiters();
+                     });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, &context,
+                     [this, index](const QByteArray& data) {
+                       webSockets[index].binaryFrames.append(data);
+                       wakeWaiters();
+                     });
+    QObject::connect(socket, &QWebSocket::disconnected, &context, [this, index] {
+      webSockets[index].open = false;
+      wakeWaiters();
+    });
+  }
+  wakeWaiters();
+}
+
+bool FakeService::Impl::waitUntil(const std::function<bool()>& done,
+                                  std::chrono::milliseconds timeout) {
+  const QDeadlineTimer deadline(timeout);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    // Every change of the record quits the loop, so the condition is checked again at once.
+    QEventLoop loop;
+    QTimer::singleShot(
+        std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()), &loop,
+        &QEventLoop::quit);
+    waiters.push_back(&loop);
+    loop.exec();
+    std::erase(waiters, &loop);
+  }
+  return true;
+}
+
+FakeService::FakeService() : d(std::make_unique<Impl>()) {}
+
+FakeService::~FakeService() {
+  stop();
+}
+
+bool FakeService::start() {
+  if (d->http) return true;
+  if (d->stopped) return false;
+  if (d->startHttp() && d->startWebSockets()) return true;
+  stop();
+  return false;
+}
+
+void FakeService::stop() {
+  for (QWebSocket*& socket : d->sockets) {
+    delete socket;
+    socket = nullptr;
+  }
+  for (RecordedWebSocket& webSocket : d->webSockets) webSocket.open = false;
+  d->webSocketServer.reset();
+
+  {
+    std::lock_guard lock(d->mutex);
+    d->stopped = true;
+    for (const auto& gate : d->gates) gate->close();
+    d->gates.clear();
+  }
+  d->stopping.notify_all();
+  if (d->http) d->http->stop();
+  if (d->httpThread.joinable()) d->httpThread.join();
+  d->http.reset();
+}
+
+QString FakeService::baseUrl() const {
+  return QStringLiteral("http://127.0.0.1:%1").arg(d->httpPort);
+}
+
+QString FakeService::webSocketUrl() const {
+  const quint16 port = d->webSocketServer ? d->webSocketServer->serverPort() : 0;
+  return QStringLiteral("ws://127.0.0.1:%1/ws").arg(port);
+}
+
+void FakeService::on(const QByteArray& method, const QString& target, const FakeReply& reply) {
+  d->addRoute(method, target, constant(reply));
+}
+
+void FakeService::on(const QByteArray& method, const QString& target,
+                     const QList<FakeReply>& replies) {
+  d->addRoute(method, target, sequence(replies));
+}
+
+void FakeService::on(const QByteArray& method, const QString& target, Responder responder) {
+  d->addRoute(method, target, std::move(responder));
+}
+
+void FakeService::onAction(const QString& name, const FakeReply& reply) {
+  on("POST", actionTarget(name), reply);
+}
+
+void FakeService::onAction(const QString& name, const QList<FakeReply>& replies) {
+  on("POST", actionTarget(name), replies);
+}
+
+void FakeService::onAction(const QString& name, Responder responder) {
+  on("POST", actionTarget(name), std::move(responder));
+}
+
+QList<RecordedRequest> FakeService::requests() const {
+  std::lock_guard lock(d->mutex);
+  return d->requests;
+}
+
+QList<RecordedRequest> FakeService::requestsFor(const QString& action) const {
+  QList<RecordedRequest> matching = requests();
+  matching.removeIf([&](const RecordedRequest& request) { return request.action() != action; });
+  return matching;
+}
+
+bool FakeService::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) {
+  return d->waitUntil([&] { return requests().size() >= count; }, timeout);
+}
+
+bool FakeService::waitForAction(const QString& action, qsizetype count,
+                                std::chrono::milliseconds timeout) {
+  return d->waitUntil([&] { return requestsFor(action).size() >= count; }, timeout);
+}
+
+QList<RecordedWebSocket> FakeService::webSocketConnections() const {
+  return d->webSockets;
+}
+
+QStringList FakeService::webSocketFrames() const {
+  return d->frames;
+}
+
+bool FakeService::waitForWebSocketConnections(qsizetype count, std::chrono::milliseconds timeout) {
+  return d->waitUntil([&] { return d->webSockets.size() >= count; }, timeout);
+}
+
+bool FakeService::waitForWebSocketFrames(qsizetype count, std::chrono::milliseconds timeout) {
+  return d->waitUntil([&] { return d->frames.size() >= count; }, timeout);
+}
+
+void FakeService::pushWebSocketFrame(const QString& text) {
+  for (qsizetype index = 0; index < d->sockets.size(); ++index) {
+    if (d->webSockets[index].open) d->sockets[index]->sendTextMessage(text);
+  }
+}
+
+void FakeService::pushWebSocketFrame(qsizetype index, const QString& text) {
+  if (QWebSocket* socket = d->sockets.value(index)) socket->sendTextMessage(text);
+}
+
+void FakeService::onWebSocketFrame(std::function<QStringList(const QString&)> responder) {
+  d->frameResponder = std::move(responder);
+}
+
+void FakeService::closeWebSocket(qsizetype index, int closeCode, const QString& reason) {
+  if (QWebSocket* socket = d->sockets.value(index)) {
+    socket->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode), reason);
+  }
+}
+
+void FakeService::dropWebSocket(qsizetype index) {
+  if (QWebSocket* socket = d->sockets.value(index)) socket->abort();
+}
+
+}  // namespace velto::test
