@@ -71,6 +71,16 @@ std::optional<QStringList> stringList(const QJsonObject& object, const QString& 
   return stringList(object.value(key));
 }
 
+std::optional<QList<QJsonObject>> objectList(const QJsonValue& value) {
+  if (!value.isArray()) return std::nullopt;
+  QList<QJsonObject> list;
+  for (const QJsonValue& entry : value.toArray()) {
+    if (!entry.isObject()) return std::nullopt;
+    list.append(entry.toObject());
+  }
+  return list;
+}
+
 QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback) {
   return string(object, key).value_or(fallback);
 }

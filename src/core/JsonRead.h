@@ -24,6 +24,8 @@ std::optional<QStringList> stringList(const QJsonObject& object, const QString& 
 
 std::optional<qint64> integer(const QJsonValue& value);
 std::optional<QStringList> stringList(const QJsonValue& value);
+// A list whose entries are all objects; none when any entry is not.
+std::optional<QList<QJsonObject>> objectList(const QJsonValue& value);
 
 // The string at `key`, or `fallback` when it is missing or not a string.
 QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback = {});

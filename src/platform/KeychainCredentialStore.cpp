@@ -8,8 +8,7 @@
 
 #include <future>
 
-KeychainCredentialStore::KeychainCredentialStore(QString service,
-                                                 std::chrono::milliseconds timeout)
+KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::milliseconds timeout)
     : service_(std::move(service)),
       timeout_(timeout),
       worker_(std::make_unique<QThread>()),

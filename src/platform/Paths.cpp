@@ -14,9 +14,13 @@ QString xdgFolder(const char* variable, const QString& fallbackUnderHome) {
 
 }  // namespace
 
-QString Paths::home() { return QDir::homePath(); }
+QString Paths::home() {
+  return QDir::homePath();
+}
 
-QString Paths::configDirectory() { return home() + QStringLiteral("/.corvan_client"); }
+QString Paths::configDirectory() {
+  return home() + QStringLiteral("/.corvan_client");
+}
 
 QString Paths::appSupportDirectory() {
   return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Velto");
@@ -24,6 +28,10 @@ QString Paths::appSupportDirectory() {
 
 QString Paths::logDirectory() {
   return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/Corvana");
+}
+
+QString Paths::cacheDirectory() {
+  return xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Velto");
 }
 
 QString Paths::privateTempDirectory() {
@@ -37,6 +45,6 @@ QString Paths::privateTempDirectory() {
 
 bool Paths::ensurePrivateDirectory(const QString& path) {
   if (!QDir().mkpath(path)) return false;
-  return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ExeOwner);
+  return QFile::setPermissions(
+      path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

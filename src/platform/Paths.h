@@ -13,6 +13,9 @@ struct Paths {
   static QString appSupportDirectory();
   // The log folder: `$XDG_STATE_HOME/Corvana` (default `~/.local/state/Corvana`).
   static QString logDirectory();
+  // The app's cache folder: `$XDG_CACHE_HOME/Velto` (default `~/.cache/Velto`); files there
+  // can be made again and may be removed at any time.
+  static QString cacheDirectory();
   // A private (0700) folder for temporary working files, under `$XDG_RUNTIME_DIR` when set,
   // else under the cache folder; created on demand. Empty when it cannot be created.
   static QString privateTempDirectory();

@@ -8,10 +8,9 @@ namespace {
 
 TEST(DeploymentSettings, BuiltInDefaultsAreComplete) {
   const DeploymentSettings settings = DeploymentSettings::resolve(QProcessEnvironment());
-  for (const QString& url :
-       {settings.apiBaseURL, settings.taskAPIBaseURL, settings.docWebBaseURL,
-        settings.designWebBaseURL, settings.projectsWebBaseURL, settings.veltoWebBaseURL,
-        settings.deviceControlDirectURL}) {
+  for (const QString& url : {settings.apiBaseURL, settings.taskAPIBaseURL, settings.docWebBaseURL,
+                             settings.designWebBaseURL, settings.projectsWebBaseURL,
+                             settings.veltoWebBaseURL, settings.deviceControlDirectURL}) {
     EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
   }
   EXPECT_TRUE(settings.chatGatewayURL.startsWith("wss://"));

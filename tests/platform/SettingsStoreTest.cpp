@@ -9,7 +9,9 @@
 
 namespace {
 
-QString storeFile() { return velto::test::temporaryHome() + "/settings.ini"; }
+QString storeFile() {
+  return velto::test::temporaryHome() + "/settings.ini";
+}
 
 TEST(SettingsStore, KeysHoldingSeparatorsStaySingleKeys) {
   const QStringList keys = {"cached_feature_config_a/b", "tenant\\code", "100%/2F", "plain.key"};

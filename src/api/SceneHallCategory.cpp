@@ -1,0 +1,22 @@
+#include "api/SceneHallCategory.h"
+
+#include "core/JsonRead.h"
+
+std::optional<SceneHallCategory> SceneHallCategory::fromJson(const QJsonObject& json) {
+  const std::optional<QString> key = JsonRead::string(json, QStringLiteral("key"));
+  const std::optional<QString> label = JsonRead::string(json, QStringLiteral("label"));
+  if (!key || !label) return std::nullopt;
+  return SceneHallCategory{*key, *label,
+                           JsonRead::integer(json, QStringLiteral("count")).value_or(0),
+                           JsonRead::string(json, QStringLiteral("color"))};
+}
+
+QList<SceneHallCategory> SceneHallCategory::listFromJson(const QJsonValue& json) {
+  QList<SceneHallCategory> categories;
+  for (const QJsonValue& entry : json.toArray()) {
+    if (!entry.isObject()) continue;
+    if (std::optional<SceneHallCategory> category = fromJson(entry.toObject()))
+      categories.append(*category);
+  }
+  return categories;
+}

@@ -1,0 +1,343 @@
+#include "api/ServerlessAPIClient.h"
+
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "core/JsonRead.h"
+#include "core/KeychainManager.h"
+#include "platform/BuildInfo.h"
+#include "platform/Clock.h"
+
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::chrono::seconds kActionTimeout{20};
+constexpr double kLongestBackoffSeconds = 30.0;
+constexpr double kJitterShare = 0.3;
+
+void log(const QString& message) {
+  AppLogger::shared().log(QStringLiteral("Serverless"), message);
+}
+
+// Asks the system (environment or desktop settings) for each request's proxy; Qt's
+// application-wide default would bypass it.
+class SystemProxyFactory : public QNetworkProxyFactory {
+ public:
+  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+    return systemProxyForQuery(query);
+  }
+};
+
+// Qt reports HTTP error statuses as errors too; only failures of the transfer itself count
+// as transport failures: no HTTP reply at all, or a connection or proxy error after one.
+bool isTransportFailure(QNetworkReply::NetworkError error, int status) {
+  if (error == QNetworkReply::NoError) return false;
+  return status == 0 || error < QNetworkReply::ContentAccessDenied;
+}
+
+}  // namespace
+
+ServerlessAPIClient::ServerlessAPIClient(ConfigManager& config, KeychainManager& keychain,
+                                         const Clock& clock, RandomSource random,
+                                         DelayScheduler scheduler, QObject* parent)
+    : QObject(parent),
+      config_(config),
+      keychain_(keychain),
+      clock_(clock),
+      random_(std::move(random)),
+      scheduler_(std::move(scheduler)),
+      session_(new QNetworkAccessManager(this)),
+      postSession_(new QNetworkAccessManager(this)),
+      cachedToken_(keychain.deviceToken()) {
+  if (!random_) random_ = [] { return QRandomGenerator::global()->generateDouble(); };
+  if (!scheduler_) {
+    scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> step) {
+      QTimer::singleShot(delay, this, std::move(step));
+    };
+  }
+  session_->setProxy(QNetworkProxy::NoProxy);
+  postSession_->setProxyFactory(new SystemProxyFactory);
+}
+
+ServerlessAPIClient::~ServerlessAPIClient() = default;
+
+ServerlessAPIClient& ServerlessAPIClient::shared() {
+  static ServerlessAPIClient* client =
+      new ServerlessAPIClient(ConfigManager::shared(), KeychainManager::shared(), Clock::system());
+  return *client;
+}
+
+std::optional<QString> ServerlessAPIClient::cachedToken() const {
+  QMutexLocker lock(&tokenMutex_);
+  return cachedToken_;
+}
+
+void ServerlessAPIClient::setCachedToken(const std::optional<QString>& token) {
+  QMutexLocker lock(&tokenMutex_);
+  cachedToken_ = token;
+}
+
+ServerlessAPIClient::Headers ServerlessAPIClient::commonHeaders() const {
+  Headers headers;
+  if (const std::optional<QString> token = cachedToken()) {
+    headers.insert("Authorization", "Bearer " + token->toUtf8());
+    headers.insert("X-Device-Token", token->toUtf8());
+  }
+  if (const std::optional<QString> deviceId = config_.deviceId())
+    headers.insert("X-Device-ID", deviceId->toUtf8());
+  if (const std::optional<QString> tenant = config_.tenantCode(); tenant && !tenant->isEmpty())
+    headers.insert("User-Tenant-Code", tenant->toUtf8());
+  headers.insert("X-Request-Id",
+                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8());
+  headers.insert("X-Client-Platform", "mac");
+  headers.insert("X-Client-Param-Controls", supportedParamControls.join(u',').toUtf8());
+  headers.insert("X-Client-Design-Caps", "product_detail_page");
+  if (const QString build = BuildInfo::buildNumber(); !build.isEmpty())
+    headers.insert("X-Client-Build", build.toUtf8());
+  return headers;
+}
+
+void ServerlessAPIClient::applyCommonHeaders(QNetworkRequest& request) const {
+  const Headers headers = commonHeaders();
+  for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+    request.setRawHeader(it.key(), it.value());
+}
+
+std::optional<QUrl> ServerlessAPIClient::formURL(const QString& text,
+                                                 const QueryItems& query) const {
+  QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    return std::nullopt;
+  if (!query.isEmpty()) {
+    // Encoded in full beforehand: QUrlQuery leaves "+" and "/" as they are, and a service that
+    // reads "+" as a space would get another id.
+    QUrlQuery items;
+    for (const auto& [key, value] : query)
+      items.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                         QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setQuery(items);
+  }
+  return url;
+}
+
+std::optional<QUrl> ServerlessAPIClient::actionURL(const QString& action,
+                                                   const QueryItems& query) const {
+  QueryItems items{{QStringLiteral("action"), action}};
+  items.append(query);
+  return formURL(config_.apiBaseURL(), items);
+}
+
+std::optional<QUrl> ServerlessAPIClient::nativeServiceURL() const {
+  return formURL(config_.apiBaseURL() + u'/',
+                 {{QStringLiteral("action"), QStringLiteral("native_service")}});
+}
+
+std::optional<QUrl> ServerlessAPIClient::restURL(const QString& path,
+                                                 const QueryItems& query) const {
+  return formURL(config_.apiBaseURL() + path, query);
+}
+
+std::optional<QUrl> ServerlessAPIClient::restURLForId(const QString& pathPrefix, const QString& id,
+                                                      const QueryItems& query) const {
+  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return std::nullopt;
+  return formURL(
+      config_.apiBaseURL() + pathPrefix + QString::fromLatin1(QUrl::toPercentEncoding(id)), query);
+}
+
+QNetworkRequest ServerlessAPIClient::requestWithCommonHeaders(const QUrl& url) const {
+  QNetworkRequest request(url);
+  applyCommonHeaders(request);
+  return request;
+}
+
+void ServerlessAPIClient::postJSON(QNetworkAccessManager& session, QNetworkRequest request,
+                                   const QJsonObject& body, std::chrono::milliseconds timeout,
+                                   ResponseCompletion completion) {
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  send(session, std::move(request), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+       timeout, std::move(completion));
+}
+
+void ServerlessAPIClient::get(QNetworkAccessManager& session, QNetworkRequest request,
+                              std::chrono::milliseconds timeout, ResponseCompletion completion) {
+  send(session, std::move(request), "GET", {}, timeout, std::move(completion));
+}
+
+void ServerlessAPIClient::send(QNetworkAccessManager& session, QNetworkRequest request,
+                               const QByteArray& method, const QByteArray& body,
+                               std::chrono::milliseconds timeout, ResponseCompletion completion) {
+  request.setTransferTimeout(static_cast<int>(timeout.count()));
+  QNetworkReply* reply = method == "GET" ? session.get(request) : session.post(request, body);
+  whenFinished(reply, std::move(completion));
+}
+
+void ServerlessAPIClient::whenFinished(QNetworkReply* reply, ResponseCompletion completion) {
+  QObject::connect(
+      reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
+        Response response;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        response.status = status.isValid() ? status.toInt() : 0;
+        if (reply->isOpen()) response.body = reply->readAll();
+        if (isTransportFailure(reply->error(), response.status))
+          response.transportError = reply->errorString();
+        reply->deleteLater();
+        completion(response);
+      });
+}
+
+bool ServerlessAPIClient::isSuccessEnvelope(const QJsonObject& reply) {
+  return JsonRead::integer(reply, QStringLiteral("code")) == 0;
+}
+
+std::optional<QJsonObject> ServerlessAPIClient::successEnvelope(const QByteArray& body) {
+  std::optional<QJsonObject> reply = JsonRead::parseObject(body);
+  if (!reply || !isSuccessEnvelope(*reply)) return std::nullopt;
+  return reply;
+}
+
+void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& body,
+                                     DataCompletion completion) {
+  const std::optional<QUrl> url = actionURL(name);
+  if (!url) {
+    completion(std::nullopt);
+    return;
+  }
+  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kActionTimeout,
+           [self = QPointer(this), name, body, completion](const Response& response) {
+             if (response.status == 401) {
+               if (!self) return;
+               self->enqueueForReauth(
+                   [self, name, body, completion] {
+                     if (self) self->postAction(name, body, completion);
+                   },
+                   [completion] { completion(std::nullopt); });
+               return;
+             }
+             if (response.transportError) {
+               completion(std::nullopt);
+               return;
+             }
+             const std::optional<QJsonObject> reply = successEnvelope(response.body);
+             if (!reply) {
+               completion(std::nullopt);
+               return;
+             }
+             completion(JsonRead::object(*reply, QStringLiteral("data")).value_or(QJsonObject()));
+           });
+}
+
+ServerlessAPIClient::Identity ServerlessAPIClient::currentIdentity() const {
+  return {config_.userUnionId(), config_.tenantCode().value_or(QString())};
+}
+
+void ServerlessAPIClient::enqueueForReauth(std::function<void()> retry,
+                                           std::function<void()> fail) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, retry = std::move(retry), fail = std::move(fail)]() mutable {
+          enqueueForReauth(std::move(retry), std::move(fail));
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  pendingRetryBlocks_.append({currentIdentity(), std::move(retry), std::move(fail)});
+  const bool waitJustBegan = !isReauthenticating_;
+  if (waitJustBegan) {
+    isReauthenticating_ = true;
+    log(QStringLiteral("⚠️ 检测到 401，触发重新授权，挂起 %1 个请求")
+            .arg(pendingRetryBlocks_.size()));
+  }
+  startReauthIfDue(waitJustBegan);
+}
+
+void ServerlessAPIClient::startReauthIfDue(bool waitJustBegan) {
+  if (reauthStartedForWait_) return;
+  const qint64 now = clock_.nowMSecsSinceEpoch();
+  // A replay that meets 401 again would otherwise open the authorisation in a loop. A clock
+  // set back counts as due.
+  if (lastReauthStartMSecs_) {
+    const qint64 elapsed = now - *lastReauthStartMSecs_;
+    if (elapsed >= 0 && elapsed < std::chrono::milliseconds(reauthInterval).count()) {
+      if (waitJustBegan) log(QStringLiteral("重新授权刚刚发起过，请求挂起，等待下次登录"));
+      return;
+    }
+  }
+  reauthStartedForWait_ = true;
+  lastReauthStartMSecs_ = now;
+  if (reauthHandler) reauthHandler();
+}
+
+QList<ServerlessAPIClient::PendingRequest> ServerlessAPIClient::takePending() {
+  isReauthenticating_ = false;
+  reauthStartedForWait_ = false;
+  return std::exchange(pendingRetryBlocks_, {});
+}
+
+void ServerlessAPIClient::reloadTokenAndReplay() {
+  setCachedToken(keychain_.deviceToken());
+  if (pendingRetryBlocks_.isEmpty()) return;
+  const Identity identity = currentIdentity();
+  QList<std::function<void()>> steps;
+  qsizetype replayed = 0;
+  for (PendingRequest& request : takePending()) {
+    const bool sameIdentity = request.identity == identity;
+    replayed += sameIdentity ? 1 : 0;
+    steps.append(sameIdentity ? std::move(request.retry) : std::move(request.fail));
+  }
+  if (replayed > 0) log(QStringLiteral("重新授权成功，重放 %1 个挂起请求").arg(replayed));
+  if (replayed < steps.size())
+    log(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(steps.size() - replayed));
+  QTimer::singleShot(0, this, [steps = std::move(steps)] {
+    for (const std::function<void()>& step : steps) step();
+  });
+}
+
+void ServerlessAPIClient::failPendingForIdentityChange() {
+  if (pendingRetryBlocks_.isEmpty()) return;
+  QList<std::function<void()>> failures;
+  for (PendingRequest& request : takePending()) failures.append(std::move(request.fail));
+  log(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(failures.size()));
+  QTimer::singleShot(0, this, [failures = std::move(failures)] {
+    for (const std::function<void()>& fail : failures) fail();
+  });
+}
+
+void ServerlessAPIClient::retryWithBackoff(bool outcome, int attempt, int maxRetries,
+                                           double baseDelaySeconds, RetryOperation operation,
+                                           std::function<void(bool)> completion) {
+  if (outcome || attempt >= maxRetries) {
+    completion(outcome);
+    return;
+  }
+  const double delay = std::min(kLongestBackoffSeconds, baseDelaySeconds * std::pow(2.0, attempt));
+  const double wait = delay + random_() * kJitterShare * delay;
+  log(QStringLiteral("withRetry attempt=%1/%2 delay=%3s")
+          .arg(attempt + 1)
+          .arg(maxRetries)
+          .arg(wait, 0, 'f', 2));
+  scheduler_(std::chrono::milliseconds(std::llround(wait * 1000)),
+             [self = QPointer(this), attempt, maxRetries, baseDelaySeconds, operation, completion] {
+               operation([self, attempt, maxRetries, baseDelaySeconds, operation,
+                          completion](bool result) {
+                 if (self)
+                   self->retryWithBackoff(result, attempt + 1, maxRetries, baseDelaySeconds,
+                                          operation, completion);
+               });
+             });
+}

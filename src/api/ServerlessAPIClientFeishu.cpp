@@ -1,0 +1,368 @@
+#include "api/APIError.h"
+#include "api/CompressedScreenshot.h"
+#include "api/DomainError.h"
+#include "api/ServerlessAPIClient.h"
+
+#include "core/AppLogger.h"
+#include "core/JsonRead.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSemaphore>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+constexpr std::chrono::seconds kTaskResultTimeout{10};
+constexpr std::chrono::seconds kUploadTimeout{90};
+constexpr std::chrono::seconds kFeishuTimeout{15};
+constexpr std::chrono::seconds kFeishuTaskResultTimeout{30};
+constexpr int kTaskResultRetries = 2;
+constexpr double kTaskResultBaseDelaySeconds = 0.5;
+constexpr int kJpegQuality = 70;
+// What a reply that names no integer "code" logs as its code.
+constexpr qint64 kMissingCode = -999;
+
+using Response = ServerlessAPIClient::Response;
+
+void log(const QString& message) {
+  AppLogger::shared().log(QStringLiteral("Serverless"), message);
+}
+
+// The first `count` characters as a reader sees them, so a cut never splits an emoji or a
+// combining sequence.
+QString firstCharacters(const QString& text, int count) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (int taken = 0; taken < count; ++taken) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next < 0) return text;
+    end = next;
+  }
+  return text.left(end);
+}
+
+int characterCount(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() >= 0) ++count;
+  return count;
+}
+
+// The name without its extension (a leading dot starts no extension), then ".jpg".
+QString jpegFileName(const QString& fileName) {
+  const qsizetype slash = fileName.lastIndexOf(u'/');
+  const qsizetype dot = fileName.lastIndexOf(u'.');
+  const bool hasExtension = dot > slash + 1;
+  return (hasExtension ? fileName.left(dot) : fileName) + QStringLiteral(".jpg");
+}
+
+QJsonObject proxyBody(const QString& action, const QJsonObject& params) {
+  return {{QStringLiteral("action"), action}, {QStringLiteral("params"), params}};
+}
+
+// Runs `start` on the client's thread and waits at most `timeout` for the value it delivers;
+// `fallback` when the time passes or when called on the client's thread itself, whose event
+// loop must stay free to deliver the reply.
+template <typename T>
+T waitOnClientThread(QObject& client, std::chrono::milliseconds timeout, T fallback,
+                     std::function<void(std::function<void(T)>)> start) {
+  if (QThread::currentThread() == client.thread()) return fallback;
+  // Shared with the completion, which may still come after the waiter gave up.
+  struct Wait {
+    QSemaphore done;
+    T value;
+  };
+  const auto wait = std::make_shared<Wait>();
+  wait->value = fallback;
+  QMetaObject::invokeMethod(
+      &client,
+      [wait, start = std::move(start)] {
+        start([wait](T value) {
+          wait->value = std::move(value);
+          wait->done.release();
+        });
+      },
+      Qt::QueuedConnection);
+  if (!wait->done.tryAcquire(1, static_cast<int>(timeout.count()))) return fallback;
+  return wait->value;
+}
+
+}  // namespace
+
+void ServerlessAPIClient::postTaskResult(const QString& taskId, const QJsonObject& result,
+                                         BoolCompletion completion) {
+  const std::optional<QUrl> url =
+      actionURL(QStringLiteral("task_result"), {{QStringLiteral("task_id"), taskId}});
+  if (!url) {
+    completion(false);
+    return;
+  }
+  postJSON(*postSession_, requestWithCommonHeaders(*url), {{QStringLiteral("result"), result}},
+           kTaskResultTimeout, [completion](const Response& response) {
+             completion(!response.transportError && successEnvelope(response.body));
+           });
+}
+
+void ServerlessAPIClient::postTaskResultWithRetry(const QString& taskId, const QJsonObject& result,
+                                                  BoolCompletion completion) {
+  const RetryOperation attempt = [self = QPointer(this), taskId,
+                                  result](std::function<void(bool)> done) {
+    if (self)
+      self->postTaskResult(taskId, result, done);
+    else
+      done(false);
+  };
+  postTaskResult(taskId, result, [self = QPointer(this), attempt, completion](bool succeeded) {
+    if (!self) {
+      completion(succeeded);
+      return;
+    }
+    self->retryWithBackoff(succeeded, 0, kTaskResultRetries, kTaskResultBaseDelaySeconds, attempt,
+                           completion);
+  });
+}
+
+CompressedScreenshot ServerlessAPIClient::compressScreenshot(const QByteArray& imageData,
+                                                             const QString& fileName) {
+  const QImage image = QImage::fromData(imageData);
+  QByteArray jpeg;
+  if (!image.isNull()) {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", kJpegQuality)) jpeg.clear();
+  }
+  if (jpeg.isEmpty()) return {imageData, fileName, QStringLiteral("image/png")};
+  log(QStringLiteral("截图压缩: %1KB → %2KB").arg(imageData.size() / 1024).arg(jpeg.size() / 1024));
+  return {jpeg, jpegFileName(fileName), QStringLiteral("image/jpeg")};
+}
+
+QByteArray ServerlessAPIClient::screenshotUploadBody(const QString& boundary,
+                                                     const CompressedScreenshot& screenshot) {
+  QByteArray body;
+  body += "--" + boundary.toUtf8() + "\r\n";
+  body += "Content-Disposition: form-data; name=\"file\"; filename=\"" +
+          screenshot.fileName.toUtf8() + "\"\r\n";
+  body += "Content-Type: " + screenshot.mimeType.toUtf8() + "\r\n\r\n";
+  body += screenshot.data;
+  body += "\r\n--" + boundary.toUtf8() + "--\r\n";
+  return body;
+}
+
+void ServerlessAPIClient::uploadScreenshot(const QByteArray& imageData, const QString& fileName,
+                                           UploadCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("upload_screenshot"));
+  if (!url || !cachedToken()) {
+    completion(APIError::notConfigured());
+    return;
+  }
+  const CompressedScreenshot screenshot = compressScreenshot(imageData, fileName);
+  const QString boundary =
+      QStringLiteral("Boundary-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+
+  QNetworkRequest request(*url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader,
+                    QByteArray("multipart/form-data; boundary=" + boundary.toUtf8()));
+  applyCommonHeaders(request);
+  request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kUploadTimeout).count()));
+
+  log(QStringLiteral("上传截图到: ") + url->toString());
+  whenFinished(postSession_->post(request, screenshotUploadBody(boundary, screenshot)),
+               [completion](const Response& response) {
+                 if (response.transportError) {
+                   log(QStringLiteral("截图上传失败: ") + *response.transportError);
+                   completion(DomainError::transport(*response.transportError));
+                   return;
+                 }
+                 if (response.body.isEmpty()) {
+                   completion(APIError::noData());
+                   return;
+                 }
+                 const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
+                 if (!reply) {
+                   completion(APIError::invalidResponse());
+                   return;
+                 }
+                 const std::optional<QJsonObject> data =
+                     JsonRead::object(*reply, QStringLiteral("data"));
+                 if (const auto key = data ? JsonRead::string(*data, QStringLiteral("image_key"))
+                                           : std::nullopt) {
+                   log(QStringLiteral("✓ 截图上传成功: ") + firstCharacters(*key, 20) +
+                       QStringLiteral("..."));
+                   completion(*key);
+                   return;
+                 }
+                 const QString message =
+                     JsonRead::stringOr(*reply, QStringLiteral("msg"), QStringLiteral("上传失败"));
+                 log(QStringLiteral("截图上传错误: ") + message);
+                 completion(APIError::serverError(message));
+               });
+}
+
+void ServerlessAPIClient::sendFeishuText(const QString& userId, const QString& content,
+                                         BoolCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
+  if (!url) {
+    completion(false);
+    return;
+  }
+  const QJsonObject body =
+      proxyBody(QStringLiteral("send_message"),
+                {{QStringLiteral("receive_id"), userId},
+                 {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
+                 {QStringLiteral("msg_type"), QStringLiteral("text")},
+                 {QStringLiteral("content"), content}});
+  log(QStringLiteral("sendFeishuText: userId=%1... contentLen=%2")
+          .arg(userId.isEmpty() ? QStringLiteral("(EMPTY)") : firstCharacters(userId, 8))
+          .arg(characterCount(content)));
+  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kFeishuTimeout,
+           [completion](const Response& response) {
+             if (response.transportError) {
+               log(QStringLiteral("sendFeishuText 网络错误: ") + *response.transportError);
+               completion(false);
+               return;
+             }
+             if (const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body)) {
+               const qint64 code =
+                   JsonRead::integer(*reply, QStringLiteral("code")).value_or(kMissingCode);
+               log(QStringLiteral("sendFeishuText 响应: code=%1 msg=%2")
+                       .arg(code)
+                       .arg(JsonRead::stringOr(*reply, QStringLiteral("msg"))));
+               completion(code == 0);
+               return;
+             }
+             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+             QString raw = decoder.decode(response.body);
+             if (response.body.isEmpty() || decoder.hasError()) raw = QStringLiteral("nil");
+             log(QStringLiteral("sendFeishuText 解析失败，原始响应: ") + firstCharacters(raw, 200));
+             completion(false);
+           });
+}
+
+void ServerlessAPIClient::sendFeishuImage(const QString& userId, const QString& imageKey,
+                                          BoolCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
+  if (!url) {
+    completion(false);
+    return;
+  }
+  const QJsonObject body =
+      proxyBody(QStringLiteral("send_image"),
+                {{QStringLiteral("receive_id"), userId},
+                 {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
+                 {QStringLiteral("image_key"), imageKey}});
+  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kFeishuTimeout,
+           [completion](const Response& response) {
+             const std::optional<QJsonObject> reply =
+                 response.transportError ? std::nullopt : JsonRead::parseObject(response.body);
+             if (!reply) {
+               completion(false);
+               return;
+             }
+             const bool sent = isSuccessEnvelope(*reply);
+             log(QStringLiteral("飞书图片发送") +
+                 (sent ? QStringLiteral("成功") : QStringLiteral("失败")));
+             completion(sent);
+           });
+}
+
+void ServerlessAPIClient::sendFeishuCard(const QString& userId, const QString& content,
+                                         FeishuCardCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
+  if (!url) {
+    completion(false, std::nullopt);
+    return;
+  }
+  const QJsonObject body =
+      proxyBody(QStringLiteral("send_message_card"),
+                {{QStringLiteral("receive_id"), userId},
+                 {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
+                 {QStringLiteral("content"), content}});
+  postJSON(
+      *postSession_, requestWithCommonHeaders(*url), body, kFeishuTimeout,
+      [completion](const Response& response) {
+        const std::optional<QJsonObject> reply =
+            response.transportError ? std::nullopt : JsonRead::parseObject(response.body);
+        if (!reply) {
+          completion(false, std::nullopt);
+          return;
+        }
+        const std::optional<QJsonObject> data = JsonRead::object(*reply, QStringLiteral("data"));
+        completion(isSuccessEnvelope(*reply),
+                   data ? JsonRead::string(*data, QStringLiteral("message_id")) : std::nullopt);
+      });
+}
+
+void ServerlessAPIClient::updateFeishuMessage(const QString& messageId, const QString& content,
+                                              BoolCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
+  if (!url) {
+    completion(false);
+    return;
+  }
+  const QJsonObject body =
+      proxyBody(QStringLiteral("update_message"),
+                {{QStringLiteral("message_id"), messageId}, {QStringLiteral("content"), content}});
+  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kFeishuTimeout,
+           [completion](const Response& response) {
+             if (response.transportError) {
+               log(QStringLiteral("updateFeishuMessage 失败: ") + *response.transportError);
+               completion(false);
+               return;
+             }
+             const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
+             if (!reply) {
+               completion(false);
+               return;
+             }
+             const qint64 code =
+                 JsonRead::integer(*reply, QStringLiteral("code")).value_or(kMissingCode);
+             log(QStringLiteral("updateFeishuMessage code=%1").arg(code));
+             completion(code == 0);
+           });
+}
+
+void ServerlessAPIClient::postFeishuTaskResult(const QString& loadingMessageId,
+                                               const QString& text) {
+  const std::optional<QUrl> url =
+      restURL(QStringLiteral("/api/native/device_action"),
+              {{QStringLiteral("action"), QStringLiteral("feishu_task_result")}});
+  if (!url) return;
+  postJSON(
+      sharedNetworkSession(), requestWithCommonHeaders(*url),
+      {{QStringLiteral("loading_message_id"), loadingMessageId}, {QStringLiteral("text"), text}},
+      kFeishuTaskResultTimeout, [](const Response&) {});
+}
+
+std::pair<bool, std::optional<QString>> ServerlessAPIClient::sendFeishuCardWaiting(
+    const QString& userId, const QString& content, std::chrono::milliseconds timeout) {
+  using Outcome = std::pair<bool, std::optional<QString>>;
+  return waitOnClientThread<Outcome>(
+      *this, timeout, Outcome{false, std::nullopt},
+      [self = QPointer(this), userId, content](std::function<void(Outcome)> done) {
+        if (!self) return done({false, std::nullopt});
+        self->sendFeishuCard(userId, content,
+                             [done](bool sent, const std::optional<QString>& messageId) {
+                               done({sent, messageId});
+                             });
+      });
+}
+
+bool ServerlessAPIClient::updateFeishuMessageWaiting(const QString& messageId,
+                                                     const QString& content,
+                                                     std::chrono::milliseconds timeout) {
+  return waitOnClientThread<bool>(
+      *this, timeout, false,
+      [self = QPointer(this), messageId, content](std::function<void(bool)> done) {
+        if (!self) return done(false);
+        self->updateFeishuMessage(messageId, content, done);
+      });
+}

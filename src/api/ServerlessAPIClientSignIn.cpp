@@ -1,0 +1,312 @@
+#include "api/APIError.h"
+#include "api/DeviceDescription.h"
+#include "api/DomainError.h"
+#include "api/FeishuAuthStatus.h"
+#include "api/LarkQRPollResponse.h"
+#include "api/LarkQRStartResponse.h"
+#include "api/QRStartResponse.h"
+#include "api/ServerlessAPIClient.h"
+#include "api/Tenant.h"
+#include "api/UserProfile.h"
+
+#include "core/ConfigManager.h"
+#include "core/JsonRead.h"
+#include "core/OAuthData.h"
+#include "core/Sha256.h"
+#include "platform/SettingsStore.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QNetworkRequest>
+#include <QSysInfo>
+#include <QUuid>
+
+namespace {
+
+constexpr std::chrono::seconds kLoginTimeout{15};
+constexpr std::chrono::seconds kSignInTimeout{10};
+
+using Response = ServerlessAPIClient::Response;
+template <typename T>
+using APIResult = ServerlessAPIClient::APIResult<T>;
+
+QByteArray newRequestId() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+}
+
+// The sign-in requests run before anyone is signed in, or name the tenant themselves: they
+// carry a request id of their own and none of the common headers.
+QNetworkRequest ownHeadersRequest(const QUrl& url) {
+  QNetworkRequest request(url);
+  request.setRawHeader("X-Request-Id", newRequestId());
+  return request;
+}
+
+// The envelope's "msg" when it is a string (the empty one too), else the step's own text.
+APIError serverError(const std::optional<QJsonObject>& reply, const QString& fallback) {
+  return APIError::serverError(reply ? JsonRead::stringOr(*reply, QStringLiteral("msg"), fallback)
+                                     : fallback);
+}
+
+// Blanks and tabs only: a line break in a tenant code is kept as the user typed it.
+QString trimBlanksAndTabs(const QString& text) {
+  const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  while (start < end && isBlank(text.at(start))) ++start;
+  while (end > start && isBlank(text.at(end - 1))) --end;
+  return text.mid(start, end - start);
+}
+
+}  // namespace
+
+void ServerlessAPIClient::sendPhoneCode(const QString& phone, SendCodeCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("phone_send_code"));
+  if (!url) {
+    completion(APIError::notConfigured());
+    return;
+  }
+  postJSON(*postSession_, ownHeadersRequest(*url), {{QStringLiteral("phone"), phone}},
+           kLoginTimeout,
+           [completion](const Response& response) { completion(decodeSendCodeReply(response)); });
+}
+
+void ServerlessAPIClient::phoneVerifyLogin(const QString& phone, const QString& code,
+                                           const std::optional<QString>& tenantCode,
+                                           LoginCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("phone_verify_login"));
+  if (!url) {
+    completion(APIError::notConfigured());
+    return;
+  }
+  const DeviceDescription device = deviceDisplayName();
+  QJsonObject body{{QStringLiteral("phone"), phone},
+                   {QStringLiteral("code"), code},
+                   {QStringLiteral("hardware_fingerprint"), hardwareFingerprint()},
+                   {QStringLiteral("os_type"), device.osType},
+                   {QStringLiteral("os_version"), device.osVersion},
+                   {QStringLiteral("machine_name"), device.machineName}};
+  if (tenantCode) {
+    const QString trimmed = trimBlanksAndTabs(*tenantCode);
+    if (!trimmed.isEmpty()) body.insert(QStringLiteral("tenant_code"), trimmed);
+  }
+  postJSON(*postSession_, ownHeadersRequest(*url), body, kLoginTimeout,
+           [completion](const Response& response) { completion(decodeDeviceLogin(response)); });
+}
+
+void ServerlessAPIClient::pollLarkQRLogin(const QString& sessionId,
+                                          LarkQRPollCompletion completion) {
+  const std::optional<QUrl> url = restURL(QStringLiteral("/api/native/lark_qr/poll"),
+                                          {{QStringLiteral("session_id"), sessionId}});
+  if (!url) {
+    completion(APIError::notConfigured());
+    return;
+  }
+  get(*session_, ownHeadersRequest(*url), kSignInTimeout,
+      [completion](const Response& response) { completion(decodeLarkQRPoll(response)); });
+}
+
+void ServerlessAPIClient::fetchFeishuAppConfig(const QString& tenantCode,
+                                               FeishuAppConfigCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_qrcode_start"));
+  if (!url) {
+    completion(APIError::notConfigured());
+    return;
+  }
+  postJSON(*postSession_, ownHeadersRequest(*url), {{QStringLiteral("tenant_code"), tenantCode}},
+           kSignInTimeout,
+           [completion](const Response& response) { completion(decodeFeishuAppConfig(response)); });
+}
+
+void ServerlessAPIClient::fetchTenantList(TenantListCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("tenant_list"));
+  if (!url) {
+    completion({});
+    return;
+  }
+  QNetworkRequest request = ownHeadersRequest(*url);
+  if (const std::optional<QString> token = cachedToken())
+    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+  postJSON(sharedNetworkSession(), request, {}, kSignInTimeout,
+           [completion](const Response& response) { completion(decodeTenantList(response)); });
+}
+
+void ServerlessAPIClient::fetchTenantInfo(const QString& tenantCode,
+                                          OptionalTextCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("tenant_info"));
+  if (tenantCode.isEmpty() || !url) {
+    completion(std::nullopt);
+    return;
+  }
+  postJSON(sharedNetworkSession(), ownHeadersRequest(*url),
+           {{QStringLiteral("tenant_code"), tenantCode}}, kSignInTimeout,
+           [completion](const Response& response) {
+             completion(decodeDataString(response, QStringLiteral("tenant_name")));
+           });
+}
+
+void ServerlessAPIClient::fetchFeishuAuthStatus(FeishuAuthStatusCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_auth_status"));
+  if (!url) {
+    completion(FeishuAuthStatus());
+    return;
+  }
+  postJSON(
+      *postSession_, requestWithCommonHeaders(*url),
+      {{QStringLiteral("tenant_code"), config_.tenantCode().value_or(QString())}}, kSignInTimeout,
+      [completion](const Response& response) { completion(decodeFeishuAuthStatus(response)); });
+}
+
+void ServerlessAPIClient::fetchUserProfile(const QString& tenantCode, bool forceRefresh,
+                                           UserProfileCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("user_profile"));
+  if (!url) {
+    QMetaObject::invokeMethod(
+        this, [completion] { completion(UserProfile()); }, Qt::QueuedConnection);
+    return;
+  }
+  postJSON(*postSession_, requestWithCommonHeaders(*url),
+           {{QStringLiteral("tenant_code"), tenantCode},
+            {QStringLiteral("force_refresh"), forceRefresh}},
+           kSignInTimeout,
+           [completion](const Response& response) { completion(decodeUserProfile(response)); });
+}
+
+void ServerlessAPIClient::fetchKZQToken(OptionalTextCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("kzq_token"));
+  if (!url) {
+    completion(std::nullopt);
+    return;
+  }
+  get(*session_, requestWithCommonHeaders(*url), kSignInTimeout,
+      [completion](const Response& response) { completion(decodeKZQToken(response)); });
+}
+
+QString ServerlessAPIClient::hardwareFingerprint() {
+  return hardwareFingerprint(QStringLiteral("/etc/machine-id"), SettingsStore::shared());
+}
+
+QString ServerlessAPIClient::hardwareFingerprint(const QString& machineIdPath,
+                                                 SettingsStore& settings) {
+  QFile file(machineIdPath);
+  if (file.open(QIODevice::ReadOnly)) {
+    const QString machineId = QString::fromUtf8(file.readAll()).trimmed();
+    if (!machineId.isEmpty()) return sha256HexPrefix(machineId, 64);
+  }
+  // Two first callers racing must not each make and hand out a UUID of their own.
+  static QMutex fallbackMutex;
+  const QMutexLocker lock(&fallbackMutex);
+  const QVariant stored = settings.value(hardwareFingerprintKey);
+  if (stored.typeId() == QMetaType::QString) return stored.toString();
+  const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  settings.setValue(hardwareFingerprintKey, made);
+  return made;
+}
+
+DeviceDescription ServerlessAPIClient::deviceDisplayName() {
+  const QString hostName = QSysInfo::machineHostName();
+  return {QStringLiteral("macOS"), QSysInfo::prettyProductName(),
+          hostName.isEmpty() ? QStringLiteral("MacBook") : hostName};
+}
+
+APIResult<std::monostate> ServerlessAPIClient::decodeSendCodeReply(const Response& response) {
+  if (response.transportError) return DomainError::transport(*response.transportError);
+  const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
+  if (!reply) return APIError::invalidResponse();
+  if (isSuccessEnvelope(*reply)) return std::monostate();
+  return serverError(reply, QStringLiteral("验证码发送失败"));
+}
+
+APIResult<OAuthData> ServerlessAPIClient::decodeDeviceLogin(const Response& response) {
+  if (response.transportError) return DomainError::transport(*response.transportError);
+  const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
+  if (!reply) return APIError::invalidResponse();
+  if (isSuccessEnvelope(*reply)) {
+    if (const auto data = JsonRead::object(*reply, QStringLiteral("data"))) {
+      const auto deviceId = JsonRead::string(*data, QStringLiteral("device_id"));
+      const auto deviceToken = JsonRead::string(*data, QStringLiteral("device_token"));
+      if (deviceId && deviceToken) {
+        return OAuthData{*deviceId,
+                         *deviceToken,
+                         JsonRead::stringOr(*data, QStringLiteral("user_union_id")),
+                         JsonRead::stringOr(*data, QStringLiteral("user_name")),
+                         JsonRead::string(*data, QStringLiteral("avatar_url")),
+                         JsonRead::string(*data, QStringLiteral("tenant_name"))};
+      }
+    }
+  }
+  return serverError(reply, QStringLiteral("登录失败"));
+}
+
+APIResult<LarkQRStartResponse> ServerlessAPIClient::decodeLarkQRStart(const Response& response) {
+  if (response.transportError) return DomainError::transport(*response.transportError);
+  if (const std::optional<QJsonObject> data = successData(response)) {
+    if (auto start = LarkQRStartResponse::fromJson(*data)) return *start;
+  }
+  return serverError(JsonRead::parseObject(response.body), QStringLiteral("启动扫码登录失败"));
+}
+
+APIResult<LarkQRPollResponse> ServerlessAPIClient::decodeLarkQRPoll(const Response& response) {
+  if (response.transportError) return DomainError::transport(*response.transportError);
+  if (const std::optional<QJsonObject> data = successData(response)) {
+    if (auto poll = LarkQRPollResponse::fromJson(*data)) return *poll;
+  }
+  return APIError::invalidResponse();
+}
+
+APIResult<QRStartResponse> ServerlessAPIClient::decodeFeishuAppConfig(const Response& response) {
+  if (response.transportError) return DomainError::transport(*response.transportError);
+  if (const std::optional<QJsonObject> data = successData(response)) {
+    if (auto config = QRStartResponse::fromJson(*data)) return *config;
+  }
+  return serverError(JsonRead::parseObject(response.body), QStringLiteral("获取应用配置失败"));
+}
+
+QList<Tenant> ServerlessAPIClient::decodeTenantList(const Response& response) {
+  const std::optional<QJsonObject> data = successData(response);
+  if (!data) return {};
+  const std::optional<QJsonArray> entries = JsonRead::array(*data, QStringLiteral("tenants"));
+  if (!entries) return {};
+  QList<Tenant> tenants;
+  for (const QJsonValue& entry : *entries) {
+    if (!entry.isObject()) return {};
+    if (std::optional<Tenant> tenant = Tenant::fromJson(entry.toObject())) tenants.append(*tenant);
+  }
+  return tenants;
+}
+
+std::optional<QString> ServerlessAPIClient::decodeDataString(const Response& response,
+                                                             const QString& key) {
+  const std::optional<QJsonObject> data = successData(response);
+  if (!data) return std::nullopt;
+  std::optional<QString> value = JsonRead::string(*data, key);
+  if (value && value->isEmpty()) return std::nullopt;
+  return value;
+}
+
+FeishuAuthStatus ServerlessAPIClient::decodeFeishuAuthStatus(const Response& response) {
+  const std::optional<QJsonObject> data = successData(response);
+  if (!data) return {};
+  return FeishuAuthStatus::fromJson(*data).value_or(FeishuAuthStatus());
+}
+
+UserProfile ServerlessAPIClient::decodeUserProfile(const Response& response) {
+  const std::optional<QJsonObject> data = successData(response);
+  if (!data) return {};
+  return UserProfile::fromJson(*data);
+}
+
+std::optional<QString> ServerlessAPIClient::decodeKZQToken(const Response& response) {
+  if (response.transportError) return std::nullopt;
+  const std::optional<QJsonObject> reply = successEnvelope(response.body);
+  if (!reply) return std::nullopt;
+  return JsonRead::string(*reply, QStringLiteral("kzq_token"));
+}
+
+std::optional<QJsonObject> ServerlessAPIClient::successData(const Response& response) {
+  if (response.transportError) return std::nullopt;
+  const std::optional<QJsonObject> reply = successEnvelope(response.body);
+  if (!reply) return std::nullopt;
+  return JsonRead::object(*reply, QStringLiteral("data"));
+}

@@ -1,0 +1,529 @@
+#include "core/AppLogger.h"
+
+#include "core/DiagnosticContextService.h"
+#include "core/LogLineWriter.h"
+#include "core/UncaughtExceptionHook.h"
+#include "platform/BuildInfo.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// One of the two files every line goes to. The descriptor stays open between lines and the
+// size is counted in memory: a path lookup per line would cost as much as the write. The
+// logger closes the descriptor itself whenever it moves or rewrites the file; a file moved or
+// deleted from outside is noticed by looking the path up again every 64 lines or 100 ms,
+// whichever comes first, and a new file is then created in its place.
+struct LogFile {
+  static constexpr int linesBetweenChecks = 64;
+  static constexpr std::chrono::milliseconds timeBetweenChecks{100};
+
+  QString path;
+  QByteArray nativePath;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  qint64 size = 0;
+  int linesSinceCheck = 0;
+  std::chrono::steady_clock::time_point checkedAt;
+
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  // Whether the descriptor is still the file at `path` (as of the last look-up).
+  bool isCurrent() {
+    if (fd < 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (++linesSinceCheck < linesBetweenChecks && now - checkedAt < timeBetweenChecks) return true;
+    linesSinceCheck = 0;
+    checkedAt = now;
+    struct stat st {};
+    if (::stat(nativePath.constData(), &st) != 0 || st.st_dev != device || st.st_ino != inode)
+      return false;
+    size = st.st_size;
+    return true;
+  }
+
+  // Opens the file for appending, creating it when there is none and never truncating it.
+  bool open() {
+    close();
+    fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      close();
+      return false;
+    }
+    device = st.st_dev;
+    inode = st.st_ino;
+    size = st.st_size;
+    linesSinceCheck = 0;
+    checkedAt = std::chrono::steady_clock::now();
+    return true;
+  }
+
+  // Appends `bytes`; returns the file's size afterwards, or -1 when the line was not written.
+  qint64 append(const QByteArray& bytes) {
+    if (!isCurrent() && !open()) return -1;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, data, size_t(left));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      data += n;
+      left -= n;
+      size += n;
+    }
+    return left == 0 ? size : -1;
+  }
+};
+
+// The non-empty lines of `bytes`, split at line feeds, as raw bytes.
+QList<QByteArrayView> nonEmptyLines(QByteArrayView bytes) {
+  QList<QByteArrayView> lines;
+  qsizetype start = 0;
+  while (start < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0) end = bytes.size();
+    if (end > start) lines.append(bytes.sliced(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Lines [from, to) joined by line feeds with a final line feed.
+QByteArray joinLines(const QList<QByteArrayView>& lines, qsizetype from, qsizetype to) {
+  qsizetype size = 0;
+  for (qsizetype i = from; i < to; ++i) size += lines[i].size() + 1;
+  QByteArray joined;
+  joined.reserve(size);
+  for (qsizetype i = from; i < to; ++i) {
+    joined.append(lines[i]);
+    joined.append('\n');
+  }
+  return joined;
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+// Writes through a temporary file in the same folder that then replaces `path`. Trimming does
+// not flush to disk (it runs every few hundred lines); the upload's write-back does.
+bool writeAtomically(const QString& path, const QByteArray& bytes, bool syncToDisk) {
+  QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    left -= n;
+  }
+  const bool written = left == 0 && (!syncToDisk || ::fdatasync(fd) == 0);
+  ::close(fd);
+  if (written && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+    return true;
+  ::unlink(temporary.constData());
+  return false;
+}
+
+std::mutex unionIdProviderMutex;
+AppLogger::UnionIdProvider unionIdProvider;
+
+// The provider is called outside the lock, so that it may take its own time.
+QString currentUnionId() {
+  AppLogger::UnionIdProvider provider;
+  {
+    std::lock_guard lock(unionIdProviderMutex);
+    provider = unionIdProvider;
+  }
+  return provider ? provider().value_or(QString()) : QString();
+}
+
+}  // namespace
+
+struct AppLogger::Impl {
+  Impl(const QString& folder, const Clock& clock, UploadEnvironment environment,
+       DiagnosticContextService& context)
+      : clock(clock), context(context), environment(std::move(environment)) {
+    app.path = folder + QStringLiteral("/app.log");
+    viewer.path = folder + QStringLiteral("/viewer.log");
+    uploadingPath = folder + QStringLiteral("/uploading.log");
+    app.nativePath = QFile::encodeName(app.path);
+    viewer.nativePath = QFile::encodeName(viewer.path);
+  }
+
+  const Clock& clock;
+  DiagnosticContextService& context;
+  QString uploadingPath;
+
+  // Guards the three files and isUploading (the logger's one lock).
+  std::mutex lock;
+  LogFile app;
+  LogFile viewer;
+  bool isUploading = false;
+
+  mutable std::mutex environmentMutex;
+  UploadEnvironment environment;
+
+  // The upload thread and what lives on it: a context for queued calls, the timer and the
+  // network manager (both created there).
+  QThread uploadThread;
+  QObject* uploadContext = nullptr;
+  QTimer* uploadTimer = nullptr;
+  QNetworkAccessManager* network = nullptr;
+  // Set by flushOnExit: no later trigger starts a cycle.
+  std::atomic<bool> uploadsStopped{false};
+
+  // The upload thread's event loop needs a QCoreApplication: the thread starts with the first
+  // trigger once one exists. What was asked for before is remembered and started by the first
+  // line logged afterwards.
+  std::mutex threadMutex;
+  std::atomic<bool> threadStarted{false};
+  std::atomic<bool> deferred{false};
+  bool deferredTimer = false;
+  bool deferredCycle = false;
+
+  bool ensureUploadThread() {
+    if (threadStarted.load(std::memory_order_acquire)) return true;
+    std::lock_guard guard(threadMutex);
+    if (threadStarted) return true;
+    if (!QCoreApplication::instance()) return false;
+    uploadThread.start();
+    threadStarted = true;
+    return true;
+  }
+
+  void defer(bool& what) {
+    std::lock_guard guard(threadMutex);
+    what = true;
+    deferred = true;
+  }
+
+  UploadEnvironment currentEnvironment() const {
+    std::lock_guard guard(environmentMutex);
+    return environment;
+  }
+
+  // Cuts `file` to the lines from `keepFrom(n)` on when it is above `limit` after a write.
+  template <typename KeepFrom>
+  static void trimIfAbove(LogFile& file, qint64 size, qint64 limit, KeepFrom keepFrom) {
+    if (size <= limit) return;
+    const std::optional<QByteArray> bytes = readWholeFile(file.path);
+    // The counted size can be behind a change from outside; the file itself decides.
+    if (!bytes) return;
+    if (bytes->size() <= limit) {
+      file.size = bytes->size();
+      return;
+    }
+    const QList<QByteArrayView> lines = nonEmptyLines(*bytes);
+    const qsizetype from = keepFrom(lines.size());
+    if (writeAtomically(file.path, joinLines(lines, from, lines.size()), false)) file.close();
+  }
+};
+
+AppLogger::AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvironment environment,
+                     DiagnosticContextService& context)
+    : d(std::make_unique<Impl>(logDirectory, clock, std::move(environment), context)) {
+  QDir().mkpath(logDirectory);
+  d->uploadThread.setObjectName(QStringLiteral("AppLogger upload"));
+  d->uploadContext = new QObject;
+  d->uploadContext->moveToThread(&d->uploadThread);
+  // Runs on the upload thread as it ends, where the timer and network manager live.
+  QObject::connect(
+      &d->uploadThread, &QThread::finished, d->uploadContext,
+      [impl = d.get()] {
+        delete impl->uploadTimer;
+        impl->uploadTimer = nullptr;
+        delete impl->network;
+        impl->network = nullptr;
+      },
+      Qt::DirectConnection);
+}
+
+AppLogger::AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvironment environment)
+    : AppLogger(logDirectory, clock, std::move(environment), DiagnosticContextService::shared()) {}
+
+AppLogger::~AppLogger() {
+  d->uploadsStopped = true;
+  d->uploadThread.quit();
+  d->uploadThread.wait();
+  delete d->uploadContext;
+  std::lock_guard guard(d->lock);
+  d->app.close();
+  d->viewer.close();
+}
+
+AppLogger& AppLogger::shared() {
+  static AppLogger* const instance = [] {
+    auto* logger = new AppLogger(Paths::logDirectory(), Clock::system(), UploadEnvironment{});
+    logger->startUploadTimer();
+    logger->uploadPending();
+    return logger;
+  }();
+  return *instance;
+}
+
+void AppLogger::log(const QString& tag, const QString& message, const QString& level,
+                    const Extra& extra) {
+  const bool isError = level == QLatin1String("error");
+  const QString written =
+      isError || level == QLatin1String("warn") ? level : QStringLiteral("info");
+  writeLine(written, tag, message, extra);
+  if (isError) uploadPending();
+  if (d->deferred.load(std::memory_order_relaxed)) startDeferredUploads();
+}
+
+void AppLogger::startDeferredUploads() {
+  if (!QCoreApplication::instance()) return;
+  bool timer = false;
+  bool cycle = false;
+  {
+    std::lock_guard guard(d->threadMutex);
+    std::swap(timer, d->deferredTimer);
+    std::swap(cycle, d->deferredCycle);
+    d->deferred = false;
+  }
+  if (timer) startUploadTimer();
+  if (cycle) uploadPending();
+}
+
+void AppLogger::debug(const QString& tag, const QString& message) {
+  writeLine(QStringLiteral("debug"), tag, message, {});
+}
+
+void AppLogger::writeLine(const QString& level, const QString& tag, const QString& message,
+                          const Extra& extra) {
+  const qint64 timestamp = d->clock.nowMSecsSinceEpoch() / 1000;
+  const QByteArray line =
+      LogLineWriter::line(level, tag, message, timestamp, d->context.logFields(), extra);
+
+  std::lock_guard guard(d->lock);
+  const qint64 appSize = d->app.append(line);
+  Impl::trimIfAbove(d->app, appSize, appLogTrimSize, [](qsizetype n) { return n / 2; });
+  const qint64 viewerSize = d->viewer.append(line);
+  Impl::trimIfAbove(d->viewer, viewerSize, viewerLogTrimSize,
+                    [](qsizetype n) { return std::max<qsizetype>(0, n - viewerLinesKept); });
+}
+
+QString AppLogger::logFile() const {
+  return d->app.path;
+}
+
+QString AppLogger::uploadingFile() const {
+  return d->uploadingPath;
+}
+
+QString AppLogger::viewerFile() const {
+  return d->viewer.path;
+}
+
+QByteArray AppLogger::undeliveredLines() const {
+  std::lock_guard guard(d->lock);
+  return readWholeFile(d->uploadingPath).value_or(QByteArray()) +
+         readWholeFile(d->app.path).value_or(QByteArray());
+}
+
+void AppLogger::setUploadEnvironment(UploadEnvironment environment) {
+  std::lock_guard guard(d->environmentMutex);
+  d->environment = std::move(environment);
+}
+
+void AppLogger::setUnionIdProvider(UnionIdProvider provider) {
+  std::lock_guard lock(unionIdProviderMutex);
+  unionIdProvider = std::move(provider);
+}
+
+bool AppLogger::isUploading() const {
+  std::lock_guard guard(d->lock);
+  return d->isUploading;
+}
+
+void AppLogger::startUploadTimer() {
+  if (!d->ensureUploadThread()) return d->defer(d->deferredTimer);
+  QMetaObject::invokeMethod(d->uploadContext, [this] {
+    if (d->uploadTimer || d->uploadsStopped) return;
+    d->uploadTimer = new QTimer;
+    d->uploadTimer->setTimerType(Qt::PreciseTimer);
+    d->uploadTimer->setInterval(uploadIntervalSeconds * 1000);
+    QObject::connect(d->uploadTimer, &QTimer::timeout, d->uploadContext, [this] {
+      if (!d->uploadsStopped) runUploadCycle();
+    });
+    d->uploadTimer->start();
+  });
+}
+
+void AppLogger::uploadPending(std::function<void()> done) {
+  if (d->uploadsStopped || !d->ensureUploadThread()) {
+    if (!d->uploadsStopped) d->defer(d->deferredCycle);
+    if (done) done();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      d->uploadContext,
+      [this, done = std::move(done)] {
+        if (!d->uploadsStopped) runUploadCycle();
+        if (done) done();
+      },
+      Qt::QueuedConnection);
+}
+
+void AppLogger::flushOnExit() {
+  const bool running = d->ensureUploadThread();
+  d->uploadsStopped = true;
+  if (!running) return;
+  QMetaObject::invokeMethod(d->uploadContext, [this] {
+    if (d->uploadTimer) d->uploadTimer->stop();
+  });
+  // The semaphore outlives this call: a cycle that takes longer than the wait still signals it.
+  auto finished = std::make_shared<QSemaphore>();
+  QMetaObject::invokeMethod(
+      d->uploadContext,
+      [this, finished] {
+        runUploadCycle();
+        finished->release();
+      },
+      Qt::QueuedConnection);
+  const QDeadlineTimer deadline(flushWaitMSecs);
+  if (finished->tryAcquire(1, int(deadline.remainingTime()))) {
+    // Nothing is uploaded after this. A cycle that was already running has its send cut off
+    // and writes its lines back, within what is left of the wait.
+    d->uploadThread.quit();
+    d->uploadThread.wait(deadline);
+  }
+}
+
+void AppLogger::runUploadCycle() {
+  {
+    std::lock_guard guard(d->lock);
+    if (d->isUploading) return;
+    d->isUploading = true;
+    if (!QFile::exists(d->uploadingPath)) {
+      if (!QFile::exists(d->app.path)) {
+        d->isUploading = false;
+        return;
+      }
+      QFile::rename(d->app.path, d->uploadingPath);
+      d->app.close();
+    }
+  }
+
+  // Read and split as bytes: a line that is not valid UTF-8 is not sent, but it is never lost
+  // by a write-back.
+  const QByteArray bytes = readWholeFile(d->uploadingPath).value_or(QByteArray());
+  const QList<QByteArrayView> lines = nonEmptyLines(bytes);
+  bool writtenBack = false;
+  for (qsizetype start = 0; start < lines.size(); start += batchSize) {
+    const qsizetype end = std::min<qsizetype>(start + batchSize, lines.size());
+    QJsonArray batch;
+    for (qsizetype i = start; i < end; ++i) {
+      QJsonParseError error;
+      const QJsonDocument line = QJsonDocument::fromJson(lines[i].toByteArray(), &error);
+      if (error.error == QJsonParseError::NoError && line.isObject()) batch.append(line.object());
+    }
+    if (sendBatch(batch)) continue;
+
+    const QByteArray unsent = joinLines(lines, start, lines.size());
+    std::lock_guard guard(d->lock);
+    const QByteArray newer = readWholeFile(d->app.path).value_or(QByteArray());
+    // Without a successful write-back uploading.log stays and is sent whole by the next
+    // cycle: lines may go twice, but none is lost.
+    if (writeAtomically(d->app.path, unsent + newer, true)) QFile::remove(d->uploadingPath);
+    d->app.close();
+    writtenBack = true;
+    break;
+  }
+
+  std::lock_guard guard(d->lock);
+  if (!writtenBack) QFile::remove(d->uploadingPath);
+  d->isUploading = false;
+}
+
+bool AppLogger::sendBatch(const QJsonArray& batch) {
+  if (batch.isEmpty()) return true;
+  const UploadEnvironment environment = d->currentEnvironment();
+  const QString base = environment.apiBaseURL ? environment.apiBaseURL() : QString();
+  const QUrl url(base + QStringLiteral("?action=client_log"), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty() ||
+      (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    return false;
+  if (!environment.hasDeviceToken || !environment.hasDeviceToken()) return false;
+
+  const QString version = BuildInfo::shortVersion();
+  const QJsonObject body{
+      {QStringLiteral("logs"), batch},
+      {QStringLiteral("platform"), QStringLiteral("macos")},
+      {QStringLiteral("version"), version.isEmpty() ? QStringLiteral("0.0.0") : version},
+      {QStringLiteral("device_id"), environment.deviceId ? environment.deviceId() : QString()},
+      {QStringLiteral("union_id"), currentUnionId()},
+  };
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  if (environment.applyCommonHeaders) environment.applyCommonHeaders(request);
+  request.setTransferTimeout(uploadTimeoutMSecs);
+
+  // On the upload thread the thread's own manager serves; elsewhere (tests) a local one.
+  std::unique_ptr<QNetworkAccessManager> localNetwork;
+  QNetworkAccessManager* network = nullptr;
+  if (QThread::currentThread() == &d->uploadThread) {
+    if (!d->network) d->network = new QNetworkAccessManager;
+    network = d->network;
+  } else {
+    localNetwork = std::make_unique<QNetworkAccessManager>();
+    network = localNetwork.get();
+  }
+
+  std::unique_ptr<QNetworkReply> reply(
+      network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+  if (!reply->isFinished()) {
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The transfer timeout ends a stalled reply; this bounds a trickling one.
+    QTimer::singleShot(uploadTimeoutMSecs + 1'000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  if (!reply->isFinished()) {
+    reply->abort();
+    return false;
+  }
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  return status >= 200 && status < 300;
+}
+
+void AppLogger::installExceptionProvenance() {
+  if (!UncaughtExceptionHook::install()) return;
+  log(QStringLiteral("CrashReporter"), QStringLiteral("nsexception_provenance_installed"));
+}

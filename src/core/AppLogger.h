@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class DiagnosticContextService;
+class QJsonArray;
+class QNetworkRequest;
+
+// The app's one logger and its upload. Each call writes one JSON line
+// to `app.log` and `viewer.log` in the log folder before it returns, from any thread, under one
+// lock. The upload cycle moves `app.log` aside as `uploading.log` and sends it in batches of
+// 100 lines with `?action=client_log` on the logger's own upload thread; lines that were not
+// delivered (no 2xx reply) go back, byte for byte, in front of `app.log`.
+class AppLogger {
+ public:
+  using Extra = QMap<QString, QString>;
+
+  // What the upload needs of the layers above the core; the app wires it at start-up. Every
+  // function is called on the upload thread and must be safe there; a missing one counts as
+  // "none" (empty text, no token, no headers).
+  struct UploadEnvironment {
+    std::function<QString()> apiBaseURL;
+    std::function<QString()> deviceId;  // empty when there is none
+    std::function<bool()> hasDeviceToken;
+    std::function<void(QNetworkRequest&)> applyCommonHeaders;
+  };
+  // The signed-in user's union id; called on the upload thread, so it must read a copy kept
+  // under a lock, never wait for the main thread (flushOnExit blocks it).
+  using UnionIdProvider = std::function<std::optional<QString>()>;
+
+  static constexpr int uploadIntervalSeconds = 30;
+  static constexpr int batchSize = 100;
+  static constexpr int uploadTimeoutMSecs = 15'000;
+  static constexpr int flushWaitMSecs = 5'000;
+  static constexpr qint64 appLogTrimSize = 1'048'576;
+  static constexpr qint64 viewerLogTrimSize = 262'144;
+  static constexpr int viewerLinesKept = 200;
+
+  // A logger on `logDirectory` (created with its parents; a failure is ignored). Starts no
+  // timer and no cycle: shared() does that. The upload thread starts with the first trigger
+  // once a QCoreApplication exists; triggers before that are remembered and started by the
+  // first line logged after it exists.
+  AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvironment environment,
+            DiagnosticContextService& context);
+  AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvironment environment);
+  // Stops the upload thread; a send in flight is cut off and its lines written back.
+  ~AppLogger();
+  AppLogger(const AppLogger&) = delete;
+  AppLogger& operator=(const AppLogger&) = delete;
+
+  // The one instance on Paths::logDirectory() and the system clock, with an environment that
+  // sends nothing until setUploadEnvironment; the first access starts the upload timer and one
+  // upload cycle.
+  static AppLogger& shared();
+
+  // level: "info", "warn" or "error"; anything else is written as "info". An "error" line
+  // starts an upload cycle without waiting for it.
+  void log(const QString& tag, const QString& message,
+           const QString& level = QStringLiteral("info"), const Extra& extra = {});
+  // A line at level "debug" with the diagnostic context only; starts no upload.
+  void debug(const QString& tag, const QString& message);
+  // The writer behind both: builds the line and appends it to both files, trimming them.
+  void writeLine(const QString& level, const QString& tag, const QString& message,
+                 const Extra& extra);
+
+  QString logFile() const;
+  QString uploadingFile() const;
+  QString viewerFile() const;
+  // The lines not yet delivered, oldest first: uploading.log then app.log, read under the lock,
+  // so that a running cycle's move or write-back is never seen half done.
+  QByteArray undeliveredLines() const;
+
+  void setUploadEnvironment(UploadEnvironment environment);
+  static void setUnionIdProvider(UnionIdProvider provider);
+
+  // Starts the repeating 30-second upload timer on the upload thread.
+  void startUploadTimer();
+  // Starts one upload cycle on the upload thread without waiting; `done` runs there when it
+  // ends (at once when another cycle is running, which this one then leaves alone).
+  void uploadPending(std::function<void()> done = {});
+  // Sends one batch and waits for the answer (at most 15 s): true when it is empty or a 2xx
+  // reply came, false otherwise. Blocks the calling thread: never call it on the main thread.
+  bool sendBatch(const QJsonArray& batch);
+  // At termination, on the main thread: stops the timer and later triggers, runs a last cycle
+  // and waits for it at most 5 seconds.
+  void flushOnExit();
+  bool isUploading() const;
+
+  // Installs, once per process, the terminate handler that writes an uncaught exception into
+  // the crash log of the current run before the previous handler runs.
+  void installExceptionProvenance();
+
+ private:
+  struct Impl;
+  void runUploadCycle();
+  void startDeferredUploads();
+  std::unique_ptr<Impl> d;
+};

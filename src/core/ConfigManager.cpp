@@ -1,0 +1,397 @@
+#include "core/ConfigManager.h"
+
+#include "core/AppLogger.h"
+#include "core/DiagnosticContextService.h"
+#include "core/JsonRead.h"
+#include "core/KeychainManager.h"
+#include "core/Sha256.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QReadLocker>
+#include <QSaveFile>
+#include <QScreen>
+#include <QWriteLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kTag = QStringLiteral("ConfigManager");
+
+void logInfo(const QString& message) {
+  AppLogger::shared().log(kTag, message);
+}
+
+bool isBlank(const std::optional<QString>& value) {
+  return !value || value->isEmpty();
+}
+
+QString prefixOrNil(const std::optional<QString>& value) {
+  return value ? value->left(8) : QStringLiteral("nil");
+}
+
+// Replaces `path` as a whole or not at all: a crash mid-write never leaves half a file.
+bool writeAtomically(const QString& path, const QByteArray& bytes,
+                     std::optional<QFileDevice::Permissions> permissions = std::nullopt) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  // QSaveFile carries the old file's mode over; the identity file is the owner's alone.
+  if (permissions && !file.setPermissions(*permissions)) return false;
+  if (file.write(bytes) != bytes.size()) return false;
+  return file.commit();
+}
+
+bool isHttpUrl(const QUrl& url) {
+  const QString scheme = url.scheme();
+  return url.isValid() && !url.host().isEmpty() &&
+         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// Whether `code` cannot stand as exactly one folder name below a base folder: "/" "." and ".."
+// lead elsewhere, the system cuts a path at NUL, and a blank name is no tenant's name.
+bool isUnsafeFolderName(const QString& code) {
+  return code.contains(QLatin1Char('/')) || code.contains(QChar(u'\0')) ||
+         code == QLatin1String(".") || code == QLatin1String("..") || code.trimmed().isEmpty();
+}
+
+}  // namespace
+
+ConfigManager::ConfigManager(KeychainManager& keychain, SettingsStore& settings,
+                             const DeploymentSettings& deployment, QObject* parent)
+    : QObject(parent), keychain_(keychain), settings_(settings), deployment_(deployment) {
+  load();
+}
+
+ConfigManager::~ConfigManager() = default;
+
+ConfigManager& ConfigManager::shared() {
+  static ConfigManager* instance = [] {
+    auto* manager = new ConfigManager(KeychainManager::shared(), SettingsStore::shared(),
+                                      DeploymentSettings::current());
+    // Avatar replies and avatarVersion belong to the main thread, whoever asked first.
+    if (QCoreApplication* app = QCoreApplication::instance()) manager->moveToThread(app->thread());
+    return manager;
+  }();
+  return *instance;
+}
+
+const QList<std::pair<ConfigManager::Field, QString>>& ConfigManager::configKeys() {
+  static const QList<std::pair<Field, QString>> keys = {
+      {&Identity::deviceId, QStringLiteral("device_id")},
+      {&Identity::userName, QStringLiteral("user_name")},
+      {&Identity::userUnionId, QStringLiteral("user_union_id")},
+      {&Identity::tenantUnionId, QStringLiteral("tenant_union_id")},
+      {&Identity::userAvatarURL, QStringLiteral("user_avatar_url")},
+      {&Identity::tenantCode, QStringLiteral("tenant_code")},
+      {&Identity::tenantName, QStringLiteral("tenant_name")},
+  };
+  return keys;
+}
+
+std::optional<QString> ConfigManager::chatGatewayURL() const {
+  if (deployment_.chatGatewayURL.isEmpty()) return std::nullopt;
+  return deployment_.chatGatewayURL;
+}
+
+std::optional<QString> ConfigManager::read(Field field) const {
+  QReadLocker lock(&identityLock_);
+  return identity_.*field;
+}
+
+void ConfigManager::write(Field field, const std::optional<QString>& value) {
+  QWriteLocker lock(&identityLock_);
+  identity_.*field = value;
+}
+
+std::optional<QString> ConfigManager::deviceId() const {
+  return read(&Identity::deviceId);
+}
+std::optional<QString> ConfigManager::userName() const {
+  return read(&Identity::userName);
+}
+std::optional<QString> ConfigManager::userUnionId() const {
+  return read(&Identity::userUnionId);
+}
+std::optional<QString> ConfigManager::tenantUnionId() const {
+  return read(&Identity::tenantUnionId);
+}
+std::optional<QString> ConfigManager::userAvatarURL() const {
+  return read(&Identity::userAvatarURL);
+}
+std::optional<QString> ConfigManager::tenantCode() const {
+  return read(&Identity::tenantCode);
+}
+std::optional<QString> ConfigManager::tenantName() const {
+  return read(&Identity::tenantName);
+}
+
+void ConfigManager::setDeviceId(const std::optional<QString>& value) {
+  write(&Identity::deviceId, value);
+}
+void ConfigManager::setUserName(const std::optional<QString>& value) {
+  write(&Identity::userName, value);
+}
+void ConfigManager::setUserUnionId(const std::optional<QString>& value) {
+  write(&Identity::userUnionId, value);
+}
+void ConfigManager::setTenantUnionId(const std::optional<QString>& value) {
+  write(&Identity::tenantUnionId, value);
+}
+void ConfigManager::setUserAvatarURL(const std::optional<QString>& value) {
+  write(&Identity::userAvatarURL, value);
+}
+void ConfigManager::setTenantCode(const std::optional<QString>& value) {
+  write(&Identity::tenantCode, value);
+}
+void ConfigManager::setTenantName(const std::optional<QString>& value) {
+  write(&Identity::tenantName, value);
+}
+
+int ConfigManager::avatarVersion() const {
+  return avatarVersion_;
+}
+
+QString ConfigManager::configFileURL() {
+  return Paths::configDirectory() + QStringLiteral("/config.json");
+}
+
+QString ConfigManager::avatarsDirectory() {
+  return Paths::configDirectory() + QStringLiteral("/avatars");
+}
+
+QString ConfigManager::avatarFilePath(const QString& fileKey) {
+  return avatarsDirectory() + QStringLiteral("/avatar_") + fileKey + QStringLiteral(".png");
+}
+
+void ConfigManager::load() {
+  Identity loaded;
+  std::optional<QString> tokenBackup;
+  bool fileHoldsTokenBackup = false;
+
+  QFile file(configFileURL());
+  std::optional<QJsonObject> json;
+  if (file.open(QIODevice::ReadOnly)) json = JsonRead::parseObject(file.readAll());
+  if (json) {
+    for (const auto& [field, key] : configKeys()) loaded.*field = JsonRead::string(*json, key);
+    tokenBackup = JsonRead::string(*json, QStringLiteral("device_token_backup"));
+    fileHoldsTokenBackup = json->contains(QStringLiteral("device_token_backup"));
+  } else {
+    logInfo(QStringLiteral("⚠️ 无法读取配置文件，使用默认值"));
+  }
+
+  if (isBlank(loaded.deviceId)) {
+    const std::optional<QString> stored = keychain_.deviceId();
+    if (!isBlank(stored)) {
+      loaded.deviceId = stored;
+      logInfo(QStringLiteral("✓ 已从钥匙串恢复 device_id"));
+    }
+  }
+
+  // The old token copy may leave the plain file only once the credential store holds a token.
+  bool tokenSecured = !isBlank(keychain_.deviceToken());
+  if (!tokenSecured && !isBlank(tokenBackup) &&
+      keychain_.save(*tokenBackup, QStringLiteral("device_token"))) {
+    tokenSecured = true;
+    logInfo(QStringLiteral("✓ 已从配置文件的旧副本恢复 device_token 到钥匙串"));
+  }
+
+  if (isBlank(loaded.userUnionId)) {
+    const std::optional<QString> stored = keychain_.userUnionId();
+    if (!isBlank(stored)) {
+      loaded.userUnionId = stored;
+      logInfo(QStringLiteral("✓ 已从钥匙串恢复 user_union_id"));
+    } else if (const std::optional<QString> fromToken = unionIdFromJWT()) {
+      loaded.userUnionId = fromToken;
+      keychain_.save(*fromToken, QStringLiteral("user_union_id"));
+      logInfo(QStringLiteral("✓ 已从 device_token 解析 user_union_id 并存入钥匙串"));
+    }
+  }
+
+  {
+    QWriteLocker lock(&identityLock_);
+    identity_ = loaded;
+  }
+
+  logInfo(QStringLiteral("✓ 配置已加载: device_id=") + prefixOrNil(loaded.deviceId) +
+          QStringLiteral("..., union_id=") + prefixOrNil(loaded.userUnionId) +
+          QStringLiteral("..."));
+
+  if (loaded.deviceId)
+    DiagnosticContextService::shared().setDeviceIdHash(sha256HexPrefix(*loaded.deviceId, 16));
+
+  // A token in a plain file is a secret in the clear: drop it as soon as the store has one.
+  if (fileHoldsTokenBackup && tokenSecured) save();
+}
+
+void ConfigManager::save() {
+  QJsonObject json;
+  {
+    QReadLocker lock(&identityLock_);
+    for (const auto& [field, key] : configKeys())
+      if (identity_.*field) json.insert(key, *(identity_.*field));
+  }
+  QDir().mkpath(Paths::configDirectory());
+  if (writeAtomically(configFileURL(), QJsonDocument(json).toJson(QJsonDocument::Indented),
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    logInfo(QStringLiteral("✓ 配置已保存"));
+}
+
+void ConfigManager::clearIdentity() {
+  {
+    QWriteLocker lock(&identityLock_);
+    Identity cleared;
+    cleared.tenantCode = identity_.tenantCode;
+    identity_ = cleared;
+  }
+  QDir(avatarsDirectory()).removeRecursively();
+  QFile::remove(Paths::configDirectory() + QStringLiteral("/avatar.png"));
+  cachedAvatarImages_.clear();
+  // A thumbnail outlives its image only until avatarVersion moves; the next user of the same
+  // tenant must not see this one's face meanwhile.
+  avatarThumbnails_.clear();
+  for (const char* key : {"cache.user_memory", "cache.user_memory_v2", "cache.user_prefs"})
+    settings_.remove(QString::fromLatin1(key));
+  save();
+}
+
+QString ConfigManager::tenantFileKey(const std::optional<QString>& code) const {
+  const QString trimmed = code ? code->trimmed() : QString();
+  if (trimmed.isEmpty()) return QStringLiteral("_none");
+  QString key;
+  key.reserve(trimmed.size());
+  for (const char32_t scalar : trimmed.toUcs4()) {
+    const bool kept = QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) || scalar == U'-' ||
+                      scalar == U'_';
+    if (kept)
+      key += QString::fromUcs4(&scalar, 1);
+    else
+      key += QLatin1Char('_');
+  }
+  return key;
+}
+
+QImage ConfigManager::cachedAvatarImage() {
+  const QString key = tenantFileKey();
+  if (const auto it = cachedAvatarImages_.constFind(key); it != cachedAvatarImages_.constEnd())
+    return *it;
+  QImageReader reader(avatarFilePath(key));
+  // The file holds the bytes as downloaded, whatever their format.
+  reader.setDecideFormatFromContent(true);
+  const QImage image = reader.read();
+  if (image.isNull()) return {};
+  cachedAvatarImages_.insert(key, image);
+  return image;
+}
+
+QImage ConfigManager::avatarThumbnail(double points) {
+  // Also keeps the integer key below in range; nothing that large could be drawn.
+  if (!(points > 0 && points < 1e6)) return {};
+  const QString key = tenantFileKey() + QLatin1Char('|') +
+                      QString::number(static_cast<int>(points)) + QLatin1Char('|') +
+                      QString::number(avatarVersion_);
+  if (const auto it = avatarThumbnails_.constFind(key); it != avatarThumbnails_.constEnd())
+    return *it;
+  const QImage image = cachedAvatarImage();
+  if (image.isNull()) return {};
+  const QImage thumbnail = renderImageAtScreenScale(image, points);
+  if (thumbnail.isNull()) return {};
+  avatarThumbnails_.insert(key, thumbnail);
+  return thumbnail;
+}
+
+void ConfigManager::downloadAvatar(const QString& url) {
+  const QUrl parsed(url);
+  if (!isHttpUrl(parsed)) return;
+  // Fixed now: an avatar fetched for one tenant lands in that tenant's file.
+  const QString fileKey = tenantFileKey();
+  QNetworkReply* reply = sharedNetworkSession().get(QNetworkRequest(parsed));
+  connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+  connect(reply, &QNetworkReply::finished, this, [this, reply, fileKey] {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) return;
+    storeDownloadedAvatar(fileKey, reply->readAll());
+  });
+}
+
+void ConfigManager::storeDownloadedAvatar(const QString& fileKey, const QByteArray& bytes) {
+  // An error page or a truncated body must not replace a good avatar.
+  if (QImage probe; !probe.loadFromData(bytes)) return;
+  QDir().mkpath(avatarsDirectory());
+  if (!writeAtomically(avatarFilePath(fileKey), bytes)) return;
+  cachedAvatarImages_.remove(fileKey);
+  ++avatarVersion_;
+  Q_EMIT avatarVersionChanged();
+  logInfo(QStringLiteral("✓ 头像已缓存到本地（租户 ") + fileKey + QStringLiteral("）"));
+}
+
+QString ConfigManager::tenantScopedDirectory(const QString& base, bool migrateLegacy) {
+  const std::optional<QString> code = tenantCode();
+  QString tenantPart = isBlank(code) ? QStringLiteral("_default") : *code;
+  if (!isBlank(code) && isUnsafeFolderName(tenantPart)) tenantPart = tenantFileKey(code);
+  const QString folder = QDir(base).filePath(tenantPart);
+  QDir().mkpath(folder);
+  if (migrateLegacy && tenantPart != QLatin1String("_default"))
+    migrateLegacyTenantDirectory(base, folder);
+  return folder;
+}
+
+void ConfigManager::migrateLegacyTenantDirectory(const QString& base, const QString& folder) {
+  const QDir baseDir(base);
+  if (!QFileInfo(baseDir.filePath(QStringLiteral("index.json"))).isFile()) return;
+  const QFileInfoList entries =
+      baseDir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isDir()) continue;
+    const QString target = QDir(folder).filePath(entry.fileName());
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) continue;
+    QFile::rename(entry.filePath(), target);
+  }
+}
+
+std::optional<QString> ConfigManager::unionIdFromJWT() const {
+  const std::optional<QString> token = keychain_.deviceToken();
+  if (!token) return std::nullopt;
+  const QStringList pieces = token->split(QLatin1Char('.'), Qt::SkipEmptyParts);
+  if (pieces.size() < 2) return std::nullopt;
+  QByteArray payload = pieces.at(1).toLatin1();
+  payload.replace('-', '+').replace('_', '/');
+  while (payload.size() % 4 != 0) payload.append('=');
+  const auto decoded =
+      QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  const std::optional<QJsonObject> claims = JsonRead::parseObject(*decoded);
+  if (!claims) return std::nullopt;
+  if (auto id = JsonRead::string(*claims, QStringLiteral("user_union_id"))) return id;
+  return JsonRead::string(*claims, QStringLiteral("union_id"));
+}
+
+QImage renderImageAtScreenScale(const QImage& image, double points) {
+  double scale = 2;
+  for (const QScreen* screen : QGuiApplication::screens())
+    scale = std::max(scale, screen->devicePixelRatio());
+  const double pixels = std::round(scale * points);
+  if (!(pixels >= 1) || pixels > std::numeric_limits<int>::max()) return {};
+  const int side = static_cast<int>(pixels);
+  QImage bitmap(side, side, QImage::Format_ARGB32_Premultiplied);
+  if (bitmap.isNull()) return {};
+  bitmap.fill(Qt::transparent);
+  bitmap.setDevicePixelRatio(scale);
+  QPainter painter(&bitmap);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(0, 0, points, points), image);
+  painter.end();
+  return bitmap;
+}

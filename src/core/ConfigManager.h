@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/DeploymentSettings.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QReadWriteLock>
+
+#include <optional>
+#include <utility>
+
+class KeychainManager;
+class QNetworkAccessManager;
+class SettingsStore;
+
+// The service's base URLs and the local identity of the signed-in user, kept in
+// ~/.corvan_client/config.json. Fields may be read from any thread; identity is written on
+// the main thread.
+class ConfigManager : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int avatarVersion READ avatarVersion NOTIFY avatarVersionChanged)
+
+ public:
+  // Sets the base URLs from `deployment` and runs load().
+  ConfigManager(KeychainManager& keychain, SettingsStore& settings,
+                const DeploymentSettings& deployment, QObject* parent = nullptr);
+  ~ConfigManager() override;
+
+  static ConfigManager& shared();
+
+  // Base URLs (fixed for the run).
+  QString apiBaseURL() const { return deployment_.apiBaseURL; }
+  QString taskAPIBaseURL() const { return deployment_.taskAPIBaseURL; }
+  std::optional<QString> chatGatewayURL() const;
+  QString docWebBaseURL() const { return deployment_.docWebBaseURL; }
+  QString designWebBaseURL() const { return deployment_.designWebBaseURL; }
+  QString projectsWebBaseURL() const { return deployment_.projectsWebBaseURL; }
+  QString veltoWebBaseURL() const { return deployment_.veltoWebBaseURL; }
+  QString deviceControlDirectURL() const { return deployment_.deviceControlDirectURL; }
+
+  // Identity; none means absent (the empty string is a value).
+  std::optional<QString> deviceId() const;
+  std::optional<QString> userName() const;
+  std::optional<QString> userUnionId() const;
+  std::optional<QString> tenantUnionId() const;
+  std::optional<QString> userAvatarURL() const;
+  std::optional<QString> tenantCode() const;
+  std::optional<QString> tenantName() const;
+  void setDeviceId(const std::optional<QString>& value);
+  void setUserName(const std::optional<QString>& value);
+  void setUserUnionId(const std::optional<QString>& value);
+  void setTenantUnionId(const std::optional<QString>& value);
+  void setUserAvatarURL(const std::optional<QString>& value);
+  void setTenantCode(const std::optional<QString>& value);
+  void setTenantName(const std::optional<QString>& value);
+
+  int avatarVersion() const;
+
+  static QString configFileURL();
+  static QString avatarsDirectory();
+
+  void load();
+  void save();
+  void clearIdentity();
+
+  // The tenant code made file-name safe; by default of the current tenant; "_none" when empty.
+  QString tenantFileKey(const std::optional<QString>& code) const;
+  QString tenantFileKey() const { return tenantFileKey(tenantCode()); }
+
+  QImage cachedAvatarImage();
+  QImage avatarThumbnail(double points);
+  void downloadAvatar(const QString& url);
+
+  // The current tenant's folder inside `base` ("_default" without a tenant), created if missing.
+  QString tenantScopedDirectory(const QString& base, bool migrateLegacy);
+
+  std::optional<QString> unionIdFromJWT() const;
+
+ Q_SIGNALS:
+  void avatarVersionChanged();
+
+ private:
+  struct Identity {
+    std::optional<QString> deviceId;
+    std::optional<QString> userName;
+    std::optional<QString> userUnionId;
+    std::optional<QString> tenantUnionId;
+    std::optional<QString> userAvatarURL;
+    std::optional<QString> tenantCode;
+    std::optional<QString> tenantName;
+  };
+
+  using Field = std::optional<QString> Identity::*;
+  // The identity fields with their keys in config.json, in file order.
+  static const QList<std::pair<Field, QString>>& configKeys();
+
+  std::optional<QString> read(Field field) const;
+  void write(Field field, const std::optional<QString>& value);
+  static QString avatarFilePath(const QString& fileKey);
+  void storeDownloadedAvatar(const QString& fileKey, const QByteArray& bytes);
+  static void migrateLegacyTenantDirectory(const QString& base, const QString& folder);
+
+  KeychainManager& keychain_;
+  SettingsStore& settings_;
+  const DeploymentSettings deployment_;
+
+  mutable QReadWriteLock identityLock_;
+  Identity identity_;
+
+  // Main thread only.
+  int avatarVersion_ = 0;
+  QHash<QString, QImage> cachedAvatarImages_;
+  QHash<QString, QImage> avatarThumbnails_;
+};
+
+// `image` redrawn as a square bitmap of `points` at screen scale (at least 2); null on failure.
+QImage renderImageAtScreenScale(const QImage& image, double points);

@@ -1,0 +1,41 @@
+#include "core/KeychainManager.h"
+
+#include "core/AppLogger.h"
+#include "platform/KeychainCredentialStore.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("CredStore");
+
+}  // namespace
+
+KeychainManager::KeychainManager(CredentialStore& store) : store_(store) {}
+
+KeychainManager& KeychainManager::shared() {
+  static KeychainCredentialStore* store = new KeychainCredentialStore(QStringLiteral("Velto"));
+  static KeychainManager* manager = new KeychainManager(*store);
+  return *manager;
+}
+
+bool KeychainManager::save(const QString& value, const QString& key) {
+  if (!store_.write(prefix + key, value)) {
+    // The check mark would claim a success the store refused.
+    AppLogger::shared().log(kTag, QStringLiteral("✗ 保存失败: ") + key, QStringLiteral("warn"));
+    return false;
+  }
+  AppLogger::shared().log(kTag, QStringLiteral("✓ 保存: ") + key);
+  return true;
+}
+
+bool KeychainManager::remove(const QString& key) {
+  if (!store_.remove(prefix + key)) {
+    AppLogger::shared().log(kTag, QStringLiteral("✗ 删除失败: ") + key, QStringLiteral("warn"));
+    return false;
+  }
+  AppLogger::shared().log(kTag, QStringLiteral("✓ 删除: ") + key);
+  return true;
+}
+
+std::optional<QString> KeychainManager::load(const QString& key) const {
+  return store_.read(prefix + key);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringView>
+
+// The one writer of log lines: a JSON object on one line, members in the order
+// level, tag, message, timestamp, extra, no spaces, `extra` keys sorted, UTF-8. Strings are
+// escaped as the system's JSON encoder does: \" \\ \/ \n \r \t \b \f, other controls as \u00XX;
+// U+2028 and U+2029 as \u2028 and \u2029, so that no viewer breaks an entry in two.
+class LogLineWriter {
+ public:
+  // The line with its final line feed. A string value that cannot be encoded (a lone UTF-16
+  // surrogate) is written as ""; `extra` is left out when it is empty or cannot be encoded.
+  static QByteArray line(QStringView level, QStringView tag, QStringView message, qint64 timestamp,
+                         const QMap<QString, QString>& extra);
+  // The same with `extra` = `context` with `overrides` laid over it (an override wins on an
+  // equal key), merged while writing.
+  static QByteArray line(QStringView level, QStringView tag, QStringView message, qint64 timestamp,
+                         const QMap<QString, QString>& context,
+                         const QMap<QString, QString>& overrides);
+
+  // Appends `text` as a JSON string (with its quotation marks) to `out`; false, with `out`
+  // unchanged, when `text` holds a lone surrogate.
+  static bool appendString(QByteArray& out, QStringView text);
+};

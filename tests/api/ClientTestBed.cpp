@@ -1,0 +1,71 @@
+#include "ClientTestBed.h"
+
+#include "core/JsonRead.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+
+namespace velto::test {
+
+namespace {
+
+QList<QByteArray> viewerLogLines() {
+  QFile file(Paths::logDirectory() + QStringLiteral("/viewer.log"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QList<QByteArray> lines = file.readAll().split('\n');
+  lines.removeAll(QByteArray());
+  return lines;
+}
+
+}  // namespace
+
+void ClientTestBed::SetUp() {
+  ASSERT_TRUE(fake.start());
+  ASSERT_TRUE(folder.isValid());
+  settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
+  config = std::make_unique<ConfigManager>(keychain, *settings,
+                                           DeploymentSettings::pointingAt(fake.baseUrl()));
+  // Each test starts signed out, whatever the shared HOME holds.
+  config->setDeviceId(std::nullopt);
+  config->setUserUnionId(std::nullopt);
+  config->setTenantCode(std::nullopt);
+  client = std::make_unique<ServerlessAPIClient>(
+      *config, keychain, clock, [this] { return randomValue; },
+      [this](std::chrono::milliseconds delay, std::function<void()> step) {
+        scheduled.append({delay, std::move(step)});
+      });
+}
+
+void ClientTestBed::TearDown() {
+  ServerlessAPIClient::reauthHandler = nullptr;
+}
+
+void ClientTestBed::signIn(const QString& token, const QString& unionId, const QString& tenant) {
+  keychain.save(token, QStringLiteral("device_token"));
+  config->setDeviceId(QStringLiteral("device-1"));
+  config->setUserUnionId(unionId);
+  config->setTenantCode(tenant);
+  client->setCachedToken(token);
+}
+
+void ClientTestBed::post(const QString& action, const QJsonObject& body) {
+  client->postAction(action, body, [this, action](const std::optional<QJsonObject>& data) {
+    results.append({action, data});
+  });
+}
+
+ServerlessLog::ServerlessLog() : skip_(viewerLogLines().size()) {}
+
+QStringList ServerlessLog::messages() const {
+  QStringList messages;
+  const QList<QByteArray> lines = viewerLogLines();
+  for (qsizetype i = skip_; i < lines.size(); ++i) {
+    const std::optional<QJsonObject> line = JsonRead::parseObject(lines[i]);
+    if (line && JsonRead::string(*line, QStringLiteral("tag")) == QStringLiteral("Serverless"))
+      messages.append(JsonRead::stringOr(*line, QStringLiteral("message")));
+  }
+  return messages;
+}
+
+}  // namespace velto::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "api/ServerlessAPIClient.h"
+#include "core/ConfigManager.h"
+#include "core/KeychainManager.h"
+#include "platform/Clock.h"
+#include "platform/MemoryCredentialStore.h"
+#include "platform/SettingsStore.h"
+#include "support/FakeService.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace velto::test {
+
+// A client of its own against the fake service: credentials in memory, settings in a
+// temporary file, a clock, jitter and delays that the test drives.
+class ClientTestBed : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Stores the identity as a sign-in does and has the client read the token.
+  void signIn(const QString& token, const QString& unionId, const QString& tenant);
+  // Posts `action` and records its completion in `results`, in completion order.
+  void post(const QString& action, const QJsonObject& body = {});
+
+  FakeService fake;
+  ManualClock clock;
+  MemoryCredentialStore credentials;
+  KeychainManager keychain{credentials};
+  QTemporaryDir folder;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<ConfigManager> config;
+  std::unique_ptr<ServerlessAPIClient> client;
+
+  double randomValue = 0.0;
+  QList<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+  QList<std::pair<QString, std::optional<QJsonObject>>> results;
+};
+
+// The "Serverless" lines logged since it was created, read back from the viewer log.
+class ServerlessLog {
+ public:
+  ServerlessLog();
+  QStringList messages() const;
+
+ private:
+  qsizetype skip_;
+};
+
+}  // namespace velto::test

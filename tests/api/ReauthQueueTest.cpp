@@ -1,0 +1,183 @@
+#include "ClientTestBed.h"
+
+#include "support/TestEnvironment.h"
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace velto::test {
+namespace {
+
+class ReauthQueue : public ClientTestBed {
+ protected:
+  void SetUp() override {
+    ClientTestBed::SetUp();
+    ServerlessAPIClient::reauthHandler = [this] { ++authorisations; };
+  }
+
+  // Queues a request that records whether it ran again or failed.
+  void enqueue(const QString& name) {
+    client->enqueueForReauth([this, name] { outcomes.append(name + ":replayed"); },
+                             [this, name] { outcomes.append(name + ":failed"); });
+  }
+
+  int authorisations = 0;
+  QStringList outcomes;
+};
+
+TEST_F(ReauthQueue, ActionPostsThatMeet401WaitForTheNextSignInAndRunWithTheNewToken) {
+  signIn(QStringLiteral("old-token"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  const QStringList actions = {QStringLiteral("first"), QStringLiteral("second"),
+                               QStringLiteral("third")};
+  for (const QString& action : actions)
+    fake.onAction(
+        action, {FakeReply::unauthorized(), FakeReply::envelope(QJsonObject{{"action", action}})});
+  const ServerlessLog log;
+  for (const QString& action : actions) post(action);
+  ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 3; }));
+  EXPECT_TRUE(results.isEmpty());
+  EXPECT_EQ(log.messages(), QStringList{QStringLiteral(
+                                "⚠️ 检测到 401，触发重新授权，挂起 1 个请求")});
+  EXPECT_EQ(authorisations, 1);
+
+  keychain.save(QStringLiteral("new-token"), QStringLiteral("device_token"));
+  client->reloadTokenAndReplay();
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
+  for (const auto& [action, data] : results) EXPECT_EQ(data, (QJsonObject{{"action", action}}));
+  for (const QString& action : actions) {
+    const QList<RecordedRequest> sent = fake.requestsFor(action);
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer old-token");
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer new-token");
+    EXPECT_EQ(sent[1].header("X-Device-Token"), "new-token");
+  }
+  EXPECT_EQ(log.messages().value(1), QStringLiteral("重新授权成功，重放 3 个挂起请求"));
+  EXPECT_EQ(authorisations, 1);
+}
+
+TEST_F(ReauthQueue, ReplayRunsInQueueOrder) {
+  signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  for (const char* name : {"a", "b", "c", "d"}) enqueue(QString::fromLatin1(name));
+  client->reloadTokenAndReplay();
+  ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 4; }));
+  EXPECT_EQ(outcomes, QStringList({"a:replayed", "b:replayed", "c:replayed", "d:replayed"}));
+}
+
+TEST_F(ReauthQueue, ReloadWithNothingQueuedOnlyReadsTheToken) {
+  const ServerlessLog log;
+  keychain.save(QStringLiteral("stored"), QStringLiteral("device_token"));
+  client->reloadTokenAndReplay();
+  EXPECT_EQ(client->cachedToken(), QStringLiteral("stored"));
+  keychain.remove(QStringLiteral("device_token"));
+  client->reloadTokenAndReplay();
+  EXPECT_EQ(client->cachedToken(), std::nullopt);
+  EXPECT_TRUE(log.messages().isEmpty());
+}
+
+TEST_F(ReauthQueue, SignOutFailsTheWaitingPostsInsteadOfReplayingThem) {
+  signIn(QStringLiteral("token-a"), QStringLiteral("union-a"), QStringLiteral("acme"));
+  fake.onAction(QStringLiteral("reminder_delete"), FakeReply::unauthorized());
+  post(QStringLiteral("reminder_delete"), {{"reminder_id", 1}});
+  post(QStringLiteral("reminder_delete"), {{"reminder_id", 2}});
+  ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 2; }));
+
+  const ServerlessLog log;
+  client->failPendingForIdentityChange();
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+  for (const auto& result : results) EXPECT_EQ(result.second, std::nullopt);
+  EXPECT_EQ(log.messages(), QStringList{QStringLiteral("身份已变更，放弃 2 个挂起请求")});
+
+  // The next user signs in: nothing of the previous one is sent under the new token.
+  signIn(QStringLiteral("token-b"), QStringLiteral("union-b"), QStringLiteral("acme"));
+  client->reloadTokenAndReplay();
+  fake.onAction(QStringLiteral("probe"), FakeReply::envelope());
+  post(QStringLiteral("probe"));
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
+  EXPECT_EQ(fake.requestsFor(QStringLiteral("reminder_delete")).size(), 2);
+}
+
+TEST_F(ReauthQueue, ReplayFailsRequestsOfAnotherIdentity) {
+  struct Case {
+    const char* name;
+    QString unionId;
+    QString tenant;
+    QString outcome;
+  };
+  const QList<Case> cases = {
+      {"same user and tenant", QStringLiteral("union-a"), QStringLiteral("acme"), "q:replayed"},
+      {"another user", QStringLiteral("union-b"), QStringLiteral("acme"), "q:failed"},
+      {"another tenant", QStringLiteral("union-a"), QStringLiteral("other"), "q:failed"},
+  };
+  for (const Case& c : cases) {
+    outcomes.clear();
+    signIn(QStringLiteral("token-a"), QStringLiteral("union-a"), QStringLiteral("acme"));
+    enqueue(QStringLiteral("q"));
+    signIn(QStringLiteral("token-next"), c.unionId, c.tenant);
+    client->reloadTokenAndReplay();
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; })) << c.name;
+    EXPECT_EQ(outcomes.value(0), c.outcome) << c.name;
+  }
+}
+
+TEST_F(ReauthQueue, OneReplayServesOnlyTheCurrentIdentitysRequests) {
+  signIn(QStringLiteral("token-a"), QStringLiteral("union-a"), QStringLiteral("acme"));
+  enqueue(QStringLiteral("acme-request"));
+  // A tenant switch that did not empty the queue: the next request queues for the new tenant.
+  config->setTenantCode(QStringLiteral("other"));
+  enqueue(QStringLiteral("other-request"));
+  const ServerlessLog log;
+  client->reloadTokenAndReplay();
+  ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+  EXPECT_EQ(outcomes, QStringList({"acme-request:failed", "other-request:replayed"}));
+  EXPECT_EQ(log.messages(), QStringList({QStringLiteral("重新授权成功，重放 1 个挂起请求"),
+                                         QStringLiteral("身份已变更，放弃 1 个挂起请求")}));
+}
+
+TEST_F(ReauthQueue, AuthorisationStartsAtMostOncePerIntervalWhileThe401sGoOn) {
+  signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  enqueue(QStringLiteral("a"));
+  enqueue(QStringLiteral("b"));
+  EXPECT_EQ(authorisations, 1);
+
+  // The replay meets 401 again a minute later: it waits, but no second authorisation opens.
+  client->reloadTokenAndReplay();
+  ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+  const ServerlessLog log;
+  clock.advanceMSecs(60'000);
+  enqueue(QStringLiteral("a"));
+  clock.advanceMSecs(60'000);
+  enqueue(QStringLiteral("b"));
+  EXPECT_EQ(authorisations, 1);
+  EXPECT_EQ(
+      log.messages(),
+      QStringList({QStringLiteral("⚠️ 检测到 401，触发重新授权，挂起 1 个请求"),
+                   QStringLiteral("重新授权刚刚发起过，请求挂起，等待下次登录")}));
+
+  // Once the interval has passed, the next 401 starts one, and only one, for this wait.
+  clock.advanceMSecs(60'000);
+  enqueue(QStringLiteral("c"));
+  EXPECT_EQ(authorisations, 2);
+  clock.advanceMSecs(240'000);
+  enqueue(QStringLiteral("d"));
+  EXPECT_EQ(authorisations, 2);
+
+  // Every queued request is still replayed at the next sign-in.
+  outcomes.clear();
+  client->reloadTokenAndReplay();
+  ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 4; }));
+  EXPECT_EQ(outcomes, QStringList({"a:replayed", "b:replayed", "c:replayed", "d:replayed"}));
+}
+
+TEST_F(ReauthQueue, RequestsFromAnotherThreadAreQueuedOnTheClientsThread) {
+  signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  std::thread worker([this] { enqueue(QStringLiteral("w")); });
+  worker.join();
+  ASSERT_TRUE(waitUntil([&] { return authorisations == 1; }));
+  client->reloadTokenAndReplay();
+  ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
+  EXPECT_EQ(outcomes, QStringList{QStringLiteral("w:replayed")});
+}
+
+}  // namespace
+}  // namespace velto::test
