@@ -23,6 +23,12 @@ function(velto_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Libraries and tests compile as unity batches: a cold build on two cores stays in minutes.
+# So names in anonymous namespaces must be unique within their area.
+function(velto_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
 # velto_add_library(<name> SOURCES ... [LIBS ...]): one static library per area.
 function(velto_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -31,6 +37,7 @@ function(velto_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   target_precompile_headers(${name} PRIVATE ${VELTO_PCH_HEADERS})
   velto_target_defaults(${name})
+  velto_unity_build(${name})
 endfunction()
 
 # velto_add_test(<area> SOURCES ... [LIBS ...] [XVFB]): one test executable per area.
@@ -42,6 +49,7 @@ function(velto_add_test area)
   target_link_libraries(${target} PRIVATE velto_test_main ${ARG_LIBS})
   target_precompile_headers(${target} PRIVATE ${VELTO_PCH_HEADERS} <gtest/gtest.h>)
   velto_target_defaults(${target})
+  velto_unity_build(${target})
   set(labels ${area})
   set(platform offscreen)
   if(ARG_XVFB)

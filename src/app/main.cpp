@@ -30,6 +30,8 @@ void wireLogUpload() {
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+  // Debian's GStreamer backend hangs on video output; FFmpeg's plays it.
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());

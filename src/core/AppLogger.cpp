@@ -1,5 +1,7 @@
 #include "core/AppLogger.h"
 
+#include "platform/AtomicFile.h"
+
 #include "core/DiagnosticContextService.h"
 #include "core/LogLineWriter.h"
 #include "core/UncaughtExceptionHook.h"
@@ -137,29 +139,6 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
   return file.readAll();
 }
 
-// Writes through a temporary file in the same folder that then replaces `path`. Trimming does
-// not flush to disk (it runs every few hundred lines); the upload's write-back does.
-bool writeAtomically(const QString& path, const QByteArray& bytes, bool syncToDisk) {
-  QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, size_t(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    left -= n;
-  }
-  const bool written = left == 0 && (!syncToDisk || ::fdatasync(fd) == 0);
-  ::close(fd);
-  if (written && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
-    return true;
-  ::unlink(temporary.constData());
-  return false;
-}
-
 std::mutex unionIdProviderMutex;
 AppLogger::UnionIdProvider unionIdProvider;
 
@@ -251,7 +230,9 @@ struct AppLogger::Impl {
     }
     const QList<QByteArrayView> lines = nonEmptyLines(*bytes);
     const qsizetype from = keepFrom(lines.size());
-    if (writeAtomically(file.path, joinLines(lines, from, lines.size()), false)) file.close();
+    if (writeFileAtomically(file.path, joinLines(lines, from, lines.size()), std::nullopt,
+                            /*syncToDisk=*/false))
+      file.close();
   }
 };
 
@@ -461,7 +442,7 @@ void AppLogger::runUploadCycle() {
     const QByteArray newer = readWholeFile(d->app.path).value_or(QByteArray());
     // Without a successful write-back uploading.log stays and is sent whole by the next
     // cycle: lines may go twice, but none is lost.
-    if (writeAtomically(d->app.path, unsent + newer, true)) QFile::remove(d->uploadingPath);
+    if (writeFileAtomically(d->app.path, unsent + newer)) QFile::remove(d->uploadingPath);
     d->app.close();
     writtenBack = true;
     break;

@@ -5,6 +5,7 @@
 #include "core/JsonRead.h"
 #include "core/KeychainManager.h"
 #include "core/Sha256.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
@@ -19,7 +20,6 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QReadLocker>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWriteLocker>
 
@@ -41,17 +41,6 @@ bool isBlank(const std::optional<QString>& value) {
 
 QString prefixOrNil(const std::optional<QString>& value) {
   return value ? value->left(8) : QStringLiteral("nil");
-}
-
-// Replaces `path` as a whole or not at all: a crash mid-write never leaves half a file.
-bool writeAtomically(const QString& path, const QByteArray& bytes,
-                     std::optional<QFileDevice::Permissions> permissions = std::nullopt) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  // QSaveFile carries the old file's mode over; the identity file is the owner's alone.
-  if (permissions && !file.setPermissions(*permissions)) return false;
-  if (file.write(bytes) != bytes.size()) return false;
-  return file.commit();
 }
 
 bool isHttpUrl(const QUrl& url) {
@@ -244,8 +233,8 @@ void ConfigManager::save() {
       if (identity_.*field) json.insert(key, *(identity_.*field));
   }
   QDir().mkpath(Paths::configDirectory());
-  if (writeAtomically(configFileURL(), QJsonDocument(json).toJson(QJsonDocument::Indented),
-                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+  if (writeFileAtomically(configFileURL(), QJsonDocument(json).toJson(QJsonDocument::Indented),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner))
     logInfo(QStringLiteral("✓ 配置已保存"));
 }
 
@@ -330,7 +319,7 @@ void ConfigManager::storeDownloadedAvatar(const QString& fileKey, const QByteArr
   // An error page or a truncated body must not replace a good avatar.
   if (QImage probe; !probe.loadFromData(bytes)) return;
   QDir().mkpath(avatarsDirectory());
-  if (!writeAtomically(avatarFilePath(fileKey), bytes)) return;
+  if (!writeFileAtomically(avatarFilePath(fileKey), bytes)) return;
   cachedAvatarImages_.remove(fileKey);
   ++avatarVersion_;
   Q_EMIT avatarVersionChanged();

@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CredStore");
+const QString kCredStoreTag = QStringLiteral("CredStore");
 
 }  // namespace
 
@@ -20,19 +20,19 @@ KeychainManager& KeychainManager::shared() {
 bool KeychainManager::save(const QString& value, const QString& key) {
   if (!store_.write(prefix + key, value)) {
     // The check mark would claim a success the store refused.
-    AppLogger::shared().log(kTag, QStringLiteral("✗ 保存失败: ") + key, QStringLiteral("warn"));
+    AppLogger::shared().log(kCredStoreTag, QStringLiteral("✗ 保存失败: ") + key, QStringLiteral("warn"));
     return false;
   }
-  AppLogger::shared().log(kTag, QStringLiteral("✓ 保存: ") + key);
+  AppLogger::shared().log(kCredStoreTag, QStringLiteral("✓ 保存: ") + key);
   return true;
 }
 
 bool KeychainManager::remove(const QString& key) {
   if (!store_.remove(prefix + key)) {
-    AppLogger::shared().log(kTag, QStringLiteral("✗ 删除失败: ") + key, QStringLiteral("warn"));
+    AppLogger::shared().log(kCredStoreTag, QStringLiteral("✗ 删除失败: ") + key, QStringLiteral("warn"));
     return false;
   }
-  AppLogger::shared().log(kTag, QStringLiteral("✓ 删除: ") + key);
+  AppLogger::shared().log(kCredStoreTag, QStringLiteral("✓ 删除: ") + key);
   return true;
 }
 

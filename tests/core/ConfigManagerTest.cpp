@@ -30,7 +30,7 @@ using velto::test::rawLogText;
 using velto::test::waitUntil;
 
 // Reads like the memory store but refuses to keep anything, as a locked keyring does.
-class RefusingStore : public MemoryCredentialStore {
+class LockedKeyringStore : public MemoryCredentialStore {
  public:
   bool write(const QString&, const QString&) override { return false; }
 };
@@ -164,7 +164,7 @@ TEST_F(ConfigManagerTest, AnOldTokenCopyNeverReplacesTheStoredToken) {
 }
 
 TEST_F(ConfigManagerTest, AnOldTokenCopyStaysWhileTheStoreRefusesIt) {
-  RefusingStore refusing;
+  LockedKeyringStore refusing;
   KeychainManager keychain(refusing);
   writeConfig(R"({"device_id":"d","device_token_backup":"only-copy"})");
   const auto config = makeManager(keychain);

@@ -1,0 +1,288 @@
+#include "state/AppState.h"
+
+#include "api/ParamPanelPush.h"
+#include "api/SceneHallItem.h"
+#include "api/ServerlessAPIClient.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "core/KeychainManager.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "platform/SharedNetworkSession.h"
+#include "state/FeatureConfigService.h"
+#include "state/TenantResettable.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+AppState::AppState(ConfigManager& config, KeychainManager& keychain, ServerlessAPIClient& client,
+                   FeatureConfigService& featureConfigService, SettingsStore& settings,
+                   QNetworkAccessManager& usageSession, const Clock& clock,
+                   DelayScheduler scheduler, QObject* parent)
+    : QObject(parent),
+      config_(config),
+      keychain_(keychain),
+      client_(client),
+      featureConfigService_(featureConfigService),
+      settings_(settings),
+      usageSession_(usageSession),
+      clock_(clock),
+      scheduler_(std::move(scheduler)),
+      startupTime_(clock.nowMSecsSinceEpoch()) {
+  if (!scheduler_) {
+    scheduler_ = [](std::chrono::milliseconds delay, std::function<void()> step) {
+      QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));
+    };
+  }
+  connect(this, &AppState::userUnionIdChanged, this, [this] {
+    QMutexLocker lock(&unionIdMutex_);
+    unionIdCopy_ = userUnionId_;
+  });
+}
+
+AppState::~AppState() = default;
+
+AppState& AppState::shared() {
+  static AppState* state =
+      new AppState(ConfigManager::shared(), KeychainManager::shared(),
+                   ServerlessAPIClient::shared(), FeatureConfigService::shared(),
+                   SettingsStore::shared(), sharedNetworkSession(), Clock::system());
+  return *state;
+}
+
+void AppState::registerTenantReset(TenantResetSlot slot, TenantResettable* service) {
+  tenantResets_[std::size_t(slot)] = service;
+}
+
+void AppState::registerDeckGenerator(ResumableDeckGenerator* generator) {
+  deckGenerator_ = generator;
+}
+
+void AppState::registerPersonaBadge(PersonaBadgeNotice* notice) {
+  personaBadge_ = notice;
+}
+
+void AppState::schedule(std::chrono::milliseconds delay, std::function<void()> step) {
+  scheduler_(delay, std::move(step));
+}
+
+void AppState::log(const QString& message, const QString& level) {
+  AppLogger::shared().log(QStringLiteral("AppState"), message, level);
+}
+
+void AppState::showBubble(const QString& message, BubbleColor color, double seconds) {
+  setBubbleMessage(message);
+  setBubbleColor(color);
+  setShowBubble(true);
+  if (seconds <= 0) return;
+  // Each call hides on its own deadline, so an earlier hide also ends a later bubble.
+  schedule(std::chrono::milliseconds(qint64(seconds * 1000)), [self = QPointer(this)] {
+    if (self) self->setShowBubble(false);
+  });
+}
+
+void AppState::closeAllCenters() {
+  setShowingPreferences(false);
+  setShowingSkillStore(false);
+  setShowingDesignCenter(false);
+  setShowingSceneHall(false);
+  setShowingDataAnalysis(false);
+  setShowingOfficeCenter(false);
+  setShowingUsageCenter(false);
+  setShowingCanvas(false);
+  setShowingKnowledgeCenter(false);
+  setShowingAssetLibrary(false);
+  setShowingCloudDocInbox(false);
+  setShowingPatternCenter(false);
+  setShowingPelkoTasks(false);
+  setShowingSelfPersona(false);
+  closeProjectsAndExperts();
+}
+
+void AppState::closeProjectsAndExperts() {
+  setShowingProjectsCenter(false);
+  setShowingExpertsCenter(false);
+  setOpenedProjectId(std::nullopt);
+  setOpenedExpertId(std::nullopt);
+  setOpenedCompanyProjectId(std::nullopt);
+  setShowingMyTodos(false);
+}
+
+bool AppState::noCenterOpen() const {
+  const bool anyShowing = showingPreferences_ || showingSkillStore_ || showingDesignCenter_ ||
+                          showingSceneHall_ || showingDataAnalysis_ || showingOfficeCenter_ ||
+                          showingUsageCenter_ || showingCanvas_ || showingKnowledgeCenter_ ||
+                          showingPatternCenter_ || showingPelkoTasks_ || showingProjectsCenter_ ||
+                          showingExpertsCenter_ || showingAssetLibrary_ || showingCloudDocInbox_ ||
+                          showingSelfPersona_;
+  return !anyShowing && !openedProjectId_ && !openedExpertId_;
+}
+
+void AppState::openCompanyProject(const QString& projectId) {
+  closeAllCenters();
+  setShowingProjectsCenter(true);
+  setOpenedCompanyProjectId(projectId);
+  AppLogger::shared().log(QStringLiteral("CompanyProjects"),
+                          QStringLiteral("选中公司项目 project_id=") + projectId);
+}
+
+void AppState::openMyTodos() {
+  if (showingMyTodos_ && showingProjectsCenter_ && hooks_.hasCompanyProjects &&
+      hooks_.hasCompanyProjects()) {
+    if (hooks_.openProjectsPage) hooks_.openProjectsPage(QStringLiteral("/my/todos"), true);
+    return;
+  }
+  closeAllCenters();
+  setShowingProjectsCenter(true);
+  setShowingMyTodos(true);
+  AppLogger::shared().log(QStringLiteral("CompanyProjects"), QStringLiteral("选中我的待办"));
+}
+
+void AppState::openPelkoTasks(const std::optional<QString>& taskId) {
+  if (!FeatureConfigService::isEnabled(FeatureKey::TabPelkoTasks, featureConfig_)) {
+    log(QStringLiteral("打开Pelko被门控 tab_pelko_tasks 挡下 taskId=") +
+            taskId.value_or(QStringLiteral("-")),
+        QStringLiteral("warn"));
+    showBubble(QStringLiteral("「Pelko的活儿」在当前公司没有开通"), BubbleColor::Warning, 3);
+    return;
+  }
+  const QString route = hooks_.assistantTasksRoute ? hooks_.assistantTasksRoute(taskId)
+                                                   : QStringLiteral("/persona?tab=pelko");
+  closeAllCenters();
+  setSelfPersonaWebPath(route);
+  setShowingPelkoTasks(true);
+  if (hooks_.openPersonaPage) hooks_.openPersonaPage(route);
+  if (hooks_.loadPelkoBoard) hooks_.loadPelkoBoard();
+}
+
+void AppState::openDocInbox(const QString& path) {
+  closeAllCenters();
+  setAssetLibraryWebPath(path);
+  setShowingAssetLibrary(true);
+  setShowingCloudDocInbox(path.contains(QStringLiteral("inbox=1")));
+  if (hooks_.openLibraryPage) hooks_.openLibraryPage(path);
+}
+
+bool AppState::sidePanelContainerOn() const {
+  // Absent or not a Boolean counts as on; the settings file keeps Booleans as text.
+  const QVariant value = settings_.value(QStringLiteral("side_panel_container"));
+  if (value.typeId() == QMetaType::Bool) return value.toBool();
+  if (value.typeId() == QMetaType::QString) {
+    const QString text = value.toString();
+    if (text == QStringLiteral("false")) return false;
+  }
+  return true;
+}
+
+void AppState::openFilePreview(const QString& path) {
+  QString expanded = path;
+  if (expanded == QStringLiteral("~") || expanded.startsWith(QStringLiteral("~/"))) {
+    expanded = Paths::home() + expanded.mid(1);
+  }
+  if (!QFileInfo::exists(expanded)) {
+    showBubble(QStringLiteral("文件打不开：已被移动或删除\n") + QFileInfo(expanded).fileName(),
+               BubbleColor::Warning, 3);
+    return;
+  }
+  if (sidePanelContainerOn()) {
+    if (!hooks_.openSidePanelFilePreview || !hooks_.openSidePanelFilePreview(expanded)) return;
+    setPreviewSourceMode(false);
+    return;
+  }
+  setPreviewFilePath(expanded);
+  setPreviewSourceMode(false);
+}
+
+void AppState::closeFilePreview() {
+  if (sidePanelContainerOn()) {
+    if (hooks_.closeSidePanelFilePreview) hooks_.closeSidePanelFilePreview();
+  } else {
+    setPreviewFilePath(std::nullopt);
+  }
+  setPreviewZoomed(false);
+  setPreviewSourceMode(false);
+}
+
+void AppState::saveChatDraft(const std::optional<QString>& sessionKey, const QString& text,
+                             const QList<MessageImage>& images) {
+  if (!sessionKey || sessionKey->isEmpty()) return;
+  ChatDrafts drafts = chatDrafts_;
+  if (images.isEmpty() && text.trimmed().isEmpty()) {
+    drafts.remove(*sessionKey);
+    setChatDrafts(drafts);
+    return;
+  }
+  ++chatDraftSeq;
+  drafts.insert(*sessionKey, ChatDraft{text, images, chatDraftSeq});
+  if (drafts.size() > maxChatDrafts) {
+    QList<std::pair<int, QString>> bySeq;
+    for (auto it = drafts.cbegin(); it != drafts.cend(); ++it) bySeq.append({it->seq, it.key()});
+    std::sort(bySeq.begin(), bySeq.end());
+    const qsizetype excess = drafts.size() - maxChatDrafts;
+    for (qsizetype i = 0; i < excess; ++i) drafts.remove(bySeq[i].second);
+  }
+  setChatDrafts(drafts);
+}
+
+void AppState::handleParamPanelPush(const ParamPanelPush& push,
+                                    const std::optional<QString>& sessionId,
+                                    std::function<void()> fallback) {
+  client_.fetchSkillDetail(
+      push.skill, [self = QPointer(this), push, sessionId,
+                   fallback = std::move(fallback)](const std::optional<SceneHallItem>& card) {
+        if (!card) {
+          AppLogger::shared().log(
+              QStringLiteral("Chat"),
+              QStringLiteral("⚠️ param_panel 技能不在目录：") + push.skill);
+          if (fallback) fallback();
+          return;
+        }
+        if (!self) return;
+        ForcedSkill skill;
+        skill.intentId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        skill.id = card->id;
+        skill.name = card->name;
+        skill.sessionId = sessionId;
+        skill.params = card->params;
+        skill.paramsLead = card->paramsLead;
+        skill.sourceImage = card->sourceImage;
+        skill.promptHint = card->promptHint;
+        skill.promptRequired = card->promptRequired;
+        skill.sourceSlots = card->sourceSlots;
+        skill.prefill = push.prefilled;
+        self->setPendingForcedSkill(skill);
+      });
+}
+
+void AppState::postOfficeSendRecovered(const QString& sessionId) {
+  Q_EMIT officeSendRecovered(sessionId);
+}
+
+bool AppState::isAppAuthorized(const QString& bundleIdentifier) const {
+  return authorizedApps_.isEmpty() || authorizedApps_.contains(bundleIdentifier);
+}
+
+void AppState::showGreeting() {
+  const qint64 sinceStart = clock_.nowMSecsSinceEpoch() - startupTime_;
+  const qint64 delay = std::max<qint64>(0, 10'000 - sinceStart);
+  schedule(std::chrono::milliseconds(delay), [self = QPointer(this)] {
+    if (!self) return;
+    QString text = self->userName_
+                       ? QStringLiteral("你好，") + *self->userName_ + QStringLiteral(" 👋")
+                       : QStringLiteral("你好 👋");
+    text += QStringLiteral("\n等待任务触发中...");
+    self->showBubble(text, BubbleColor::Success, 5);
+  });
+}
+
+void AppState::showFeishuAuthPrompt() {
+  schedule(std::chrono::milliseconds(500), [self = QPointer(this)] {
+    if (self)
+      self->showBubble(QStringLiteral("👆 请点击授权\n连接飞书账号"), BubbleColor::Warning, 0);
+  });
+}

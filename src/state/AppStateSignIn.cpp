@@ -1,0 +1,264 @@
+#include "state/AppState.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "core/KeychainManager.h"
+#include "core/OAuthData.h"
+#include "platform/SettingsStore.h"
+#include "state/FeatureConfigService.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+QString AppState::trimmedTenantCode() const {
+  QString code = config_.tenantCode().value_or(QString());
+  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+  while (!code.isEmpty() && blank(code.front())) code.remove(0, 1);
+  while (!code.isEmpty() && blank(code.back())) code.chop(1);
+  return code;
+}
+
+void AppState::start() {
+  if (started_) return;
+  started_ = true;
+  setIsAuthenticated(keychain_.deviceToken().has_value() && config_.deviceId().has_value());
+  setUserName(config_.userName());
+  setUserUnionId(config_.userUnionId());
+  setUserAvatarURL(config_.userAvatarURL());
+  setTenantName(config_.tenantName());
+
+  startServiceStatusTimer();
+
+  schedule(std::chrono::seconds(30), [self = QPointer(this)] {
+    if (self && self->hooks_.startUpdateCheck) self->hooks_.startUpdateCheck();
+  });
+
+  // The update service pushes its two flags through setUpdateAvailable and setUpdateReady.
+  loadFeatureConfig([self = QPointer(this)] {
+    if (!self) return;
+    if (FeatureConfigService::isEnabled(FeatureKey::TabPelkoTasks, self->featureConfig_) &&
+        self->hooks_.loadPelkoBoard) {
+      self->hooks_.loadPelkoBoard();
+    }
+    if (FeatureConfigService::isEnabled(FeatureKey::TabSceneHall, self->featureConfig_) &&
+        self->hooks_.loadSceneHallIfNeeded) {
+      self->hooks_.loadSceneHallIfNeeded();
+    }
+    if (self->hooks_.runEmbedPrewarm) self->hooks_.runEmbedPrewarm();
+  });
+
+  if (hooks_.loadCachedToolDisplay) hooks_.loadCachedToolDisplay();
+  if (hooks_.refreshToolDisplay) hooks_.refreshToolDisplay();
+
+  AppLogger::setUnionIdProvider([self = QPointer(this)]() -> std::optional<QString> {
+    if (!self) return std::nullopt;
+    QMutexLocker lock(&self->unionIdMutex_);
+    return self->unionIdCopy_;
+  });
+  // The client may meet the 401 on any thread; the authorisation starts on the main thread.
+  ServerlessAPIClient::reauthHandler = [self = QPointer(this)] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self] {
+          if (self) self->startFeishuOAuth();
+        },
+        Qt::QueuedConnection);
+  };
+
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(app, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+              if (state != Qt::ApplicationActive) return;
+              fetchTodayUsage();
+              refreshVipPackage();
+            });
+  }
+}
+
+void AppState::checkAuthStatus() {
+  setIsCheckingAuth(true);
+  schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
+    if (self) self->applyAuthStatus();
+  });
+}
+
+void AppState::applyAuthStatus() {
+  setIsCheckingAuth(false);
+  client_.reloadTokenAndReplay();
+  const bool signedIn = client_.cachedToken().has_value() && config_.deviceId().has_value();
+  const bool wasSignedIn = isAuthenticated_;
+  setIsAuthenticated(signedIn);
+  setDeviceId(config_.deviceId());
+  if (const auto value = config_.userName()) setUserName(value);
+  if (const auto value = config_.userUnionId()) setUserUnionId(value);
+  if (const auto value = config_.userAvatarURL()) setUserAvatarURL(value);
+  if (const auto value = config_.tenantName()) setTenantName(value);
+
+  if (!signedIn) {
+    log(QStringLiteral("未授权，需要登录"));
+    AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+                                  QStringLiteral("授权状态：未授权"), {});
+    setLocalServiceStatus(ServiceStatus::Unknown);
+    showFeishuAuthPrompt();
+    return;
+  }
+
+  const auto id = config_.deviceId();
+  const auto name = config_.userName();
+  log(QStringLiteral("✓ 已授权，device_id: ") + (id ? id->left(8) : QStringLiteral("nil")) +
+      QStringLiteral("..., user_name: ") + name.value_or(QStringLiteral("nil")));
+  AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+                                QStringLiteral("授权状态：已授权"),
+                                {{QStringLiteral("user_name"), name.value_or(QString())}});
+  setLocalServiceStatus(ServiceStatus::Normal);
+  if (hooks_.startTaskRunner) hooks_.startTaskRunner();
+
+  if (!tenantName_) {
+    if (const auto code = config_.tenantCode()) {
+      client_.fetchTenantInfo(*code, [self = QPointer(this)](const std::optional<QString>& name) {
+        if (self) self->applyTenantName(name);
+      });
+    }
+  }
+  if (hooks_.fetchMenuIfNeeded) hooks_.fetchMenuIfNeeded();
+  if (!wasSignedIn) {
+    showGreeting();
+    if (hooks_.loadConversations) hooks_.loadConversations();
+    // The push connection follows the state turning signed in.
+    if (hooks_.connectChat) hooks_.connectChat();
+  }
+  fetchTodayUsage();
+  refreshVipPackage();
+  refreshFeishuAuthStatus(true);
+  schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
+    if (self) self->loadFeatureConfig();
+  });
+}
+
+void AppState::openSettingsForFeishuBind() {
+  if (!showingPreferences_) closeAllCenters();
+  setPreferencesJumpTab(QStringLiteral("general"));
+  setShowingPreferences(true);
+  setSettingsFocusFeishuBind(true);
+  setFeishuBindPromptTenant(std::nullopt);
+  if (hooks_.activateApp) hooks_.activateApp();
+  log(QStringLiteral("打开设置并聚焦飞书绑定区"));
+}
+
+void AppState::startFeishuOAuth() {
+  log(QStringLiteral("触发 OAuth 授权流程"));
+  const QString code = trimmedTenantCode();
+  if (code.isEmpty()) {
+    setFeishuActionHint(QStringLiteral("请先在头像菜单里选择/切换团队后再授权"));
+    log(QStringLiteral("OAuth 中止：当前无租户码"));
+    return;
+  }
+  if (!feishuAvailable_) {
+    setFeishuActionHint(
+        QStringLiteral("当前团队未接入飞书，无需授权（飞书相关能力在此团队不可用）"));
+    log(QStringLiteral("OAuth 中止：租户 ") + code + QStringLiteral(" 未接入飞书"));
+    return;
+  }
+  setShowBubble(false);
+  setFeishuActionHint(QStringLiteral("正在打开授权页面…"));
+  showBubble(QStringLiteral("正在打开授权页面..."), BubbleColor::Info, 0);
+  if (!hooks_.startAuthorization) return;
+  hooks_.startAuthorization(code,
+                            [self = QPointer(this)](const AppStateHooks::OAuthResult& result) {
+                              if (self) self->handleOAuthResult(result);
+                            });
+}
+
+void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
+  // The delayed steps outlive the state: what they store belongs to the process, not to it.
+  schedule(std::chrono::milliseconds(0), [self = QPointer(this), result, &config = config_,
+                                          &keychain = keychain_, &client = client_,
+                                          scheduler = scheduler_, hooks = hooks_] {
+    if (const auto* error = std::get_if<QString>(&result)) {
+      if (self) self->setFeishuActionHint(QStringLiteral("授权失败：") + *error);
+      scheduler(std::chrono::milliseconds(500), [self, error = *error, hooks] {
+        if (hooks.activateApp) hooks.activateApp();
+        if (self) {
+          self->showBubble(QStringLiteral("授权失败 ❌\n") + error, BubbleColor::Error, 5);
+        }
+        AppLogger::shared().writeLine(QStringLiteral("error"), QStringLiteral("Auth"),
+                                      QStringLiteral("OAuth 授权失败"),
+                                      {{QStringLiteral("error"), error}});
+        AppLogger::shared().uploadPending();
+      });
+      return;
+    }
+    const OAuthData data = std::get<OAuthData>(result);
+    if (self) {
+      self->setFeishuActionHint(QStringLiteral("授权成功，欢迎 ") + data.userName);
+      self->refreshFeishuAuthStatus(true);
+    }
+    scheduler(std::chrono::milliseconds(1000),
+              [self, data, &config, &keychain, &client, scheduler, hooks] {
+                if (hooks.activateApp) hooks.activateApp();
+                if (self) {
+                  self->showBubble(QStringLiteral("授权成功 ✓\n欢迎，") + data.userName,
+                                   BubbleColor::Success, 3);
+                }
+                AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+                                              QStringLiteral("OAuth 授权成功"),
+                                              {{QStringLiteral("user_name"), data.userName}});
+                keychain.save(data.deviceToken, QStringLiteral("device_token"));
+                keychain.save(data.deviceId, QStringLiteral("device_id"));
+                config.setDeviceId(data.deviceId);
+                config.setUserName(data.userName);
+                config.setUserUnionId(data.userUnionId);
+                keychain.save(data.userUnionId, QStringLiteral("user_union_id"));
+                if (data.tenantName) config.setTenantName(data.tenantName);
+                if (data.avatarURL) {
+                  config.setUserAvatarURL(data.avatarURL);
+                  config.downloadAvatar(*data.avatarURL);
+                }
+                config.save();
+                client.reloadTokenAndReplay();
+                scheduler(std::chrono::milliseconds(3500), [self] {
+                  if (self) self->checkAuthStatus();
+                });
+              });
+  });
+}
+
+void AppState::logout() {
+  if (hooks_.hasOpenOfficeEditors && hooks_.hasOpenOfficeEditors()) {
+    if (!hooks_.closeAllOfficeEditors) return;
+    hooks_.closeAllOfficeEditors([self = QPointer(this)](bool allClosed) {
+      if (self && allClosed) self->logout();
+    });
+    return;
+  }
+  AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+                                QStringLiteral("用户退出登录"), {});
+  setIsAuthenticated(false);
+  settings_.remove(QStringLiteral("tenant_picker_completed"));
+  if (hooks_.stopTaskRunner) hooks_.stopTaskRunner();
+  client_.setCachedToken(std::nullopt);
+  // Requests that waited for a new sign-in were made by this user; none runs for the next.
+  client_.failPendingForIdentityChange();
+  if (hooks_.conversationsAuthRevoked) hooks_.conversationsAuthRevoked();
+  setDeviceId(std::nullopt);
+  setUserName(std::nullopt);
+  setUserUnionId(std::nullopt);
+  setTenantName(std::nullopt);
+  keychain_.remove(QStringLiteral("device_token"));
+  keychain_.remove(QStringLiteral("device_id"));
+  keychain_.remove(QStringLiteral("user_union_id"));
+  AppLogger::shared().log(QStringLiteral("CredStore"), QStringLiteral("✓ 已清除所有凭证"));
+  config_.clearIdentity();
+  config_.setTenantCode(std::nullopt);
+  config_.setTenantName(std::nullopt);
+  config_.setTenantUnionId(std::nullopt);
+  config_.save();
+  if (hooks_.pushAuthRevoke) hooks_.pushAuthRevoke();
+  clearIdentityHandOffs();
+  schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
+    if (self) self->resetForTenantChange();
+  });
+  showBubble(QStringLiteral("已退出登录"), BubbleColor::Warning, 3);
+}

@@ -1,0 +1,212 @@
+#include "state/AppState.h"
+
+#include "api/DesignCapabilityList.h"
+#include "api/SceneHallStores.h"
+#include "api/ServerlessAPIClient.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "state/FeatureConfigService.h"
+#include "state/PersonaBadgeNotice.h"
+#include "state/ResumableDeckGenerator.h"
+#include "state/TenantResettable.h"
+
+#include <QPointer>
+
+void AppState::switchTenant(const QString& code, const QString& name) {
+  if (config_.tenantCode() == code) return;
+  auto afterEditors = [self = QPointer(this), code, name](bool allClosed) {
+    if (!self || !allClosed) return;
+    AppState& state = *self;
+    if (state.isSwitchingTenant_) {
+      state.log(QStringLiteral("⟳ 切换租户忽略：已有切换进行中（目标 ") + code +
+                QStringLiteral("）"));
+      return;
+    }
+    state.setIsSwitchingTenant(true);
+    state.log(QStringLiteral("⟳ 切换租户 → ") + code + QStringLiteral(" (") + name +
+              QStringLiteral(")"));
+    if (state.hooks_.stopTaskRunner) state.hooks_.stopTaskRunner();
+    state.config_.setTenantCode(code);
+    state.config_.setTenantName(name);
+    state.config_.save();
+    // What waited for a sign-in, and what the composer held, belonged to the old tenant.
+    state.client_.failPendingForIdentityChange();
+    state.clearIdentityHandOffs();
+    state.setTenantName(name);
+    if (state.hooks_.pushTenantChanged) state.hooks_.pushTenantChanged(code);
+    state.resetForTenantChange();
+    state.loadFeatureConfig([self, code] {
+      if (!self) return;
+      AppState& state = *self;
+      state.fetchTodayUsage();
+      state.refreshVipPackage();
+      state.refreshFeishuAuthStatus(true);
+      state.refreshProfile(false);
+      if (FeatureConfigService::isEnabled(FeatureKey::TabPelkoTasks, state.featureConfig_) &&
+          state.hooks_.loadPelkoBoard) {
+        state.hooks_.loadPelkoBoard();
+      }
+      if (state.hooks_.startTaskRunner) state.hooks_.startTaskRunner();
+      state.log(QStringLiteral("✓ 租户切换完成 → ") + code);
+      state.setIsSwitchingTenant(false);
+    });
+  };
+  if (hooks_.closeAllOfficeEditors) {
+    hooks_.closeAllOfficeEditors(afterEditors);
+  } else {
+    afterEditors(true);
+  }
+}
+
+void AppState::clearIdentityHandOffs() {
+  setChatDrafts({});
+  setPendingChatDraft(std::nullopt);
+  setPendingChatAttachments({});
+  setPendingForcedSkill(std::nullopt);
+  officeDraftRecovery.entries.clear();
+  draftSurvivesNextSessionChange = false;
+}
+
+void AppState::resetService(TenantResetSlot slot) {
+  if (TenantResettable* service = tenantResets_[std::size_t(slot)]) {
+    service->resetForTenantChange();
+  }
+}
+
+void AppState::resetForTenantChange() {
+  feishuAuthInFlight = false;
+  feishuAuthRequestID.reset();
+  for (TenantResetSlot slot :
+       {TenantResetSlot::DesignService, TenantResetSlot::ConversationService,
+        TenantResetSlot::WebSocketChatService, TenantResetSlot::KnowledgeService,
+        TenantResetSlot::PPTService, TenantResetSlot::BlueprintService,
+        TenantResetSlot::TravelService, TenantResetSlot::PPTSessionStore}) {
+    resetService(slot);
+  }
+  if (deckGenerator_ && !deckGenerator_->isGenerating()) deckGenerator_->loadResumableCheckpoint();
+  for (TenantResetSlot slot :
+       {TenantResetSlot::ServerPPTService, TenantResetSlot::BlueprintSessionStore,
+        TenantResetSlot::TravelSessionStore, TenantResetSlot::SkillStoreService,
+        TenantResetSlot::DAChatViewModel, TenantResetSlot::MenuService,
+        TenantResetSlot::WebViewRegistry, TenantResetSlot::PelkoTasksService,
+        TenantResetSlot::AssetLibraryService}) {
+    resetService(slot);
+  }
+  // The whole store empties here, skill cards included; emptying them a step early changes
+  // nothing the scene-hall model's reset could see.
+  client_.sceneHallStores().reset();
+  for (TenantResetSlot slot :
+       {TenantResetSlot::SceneHallModel, TenantResetSlot::AutoExpenseService,
+        TenantResetSlot::CloudDocInboxService, TenantResetSlot::CliKeyService,
+        TenantResetSlot::CompanyProjectsService}) {
+    resetService(slot);
+  }
+  setOpenedCompanyProjectId(std::nullopt);
+  setShowingMyTodos(false);
+
+  if (personaBadge_) {
+    const int generation = personaBadge_->generation() + 1;
+    personaBadge_->setGeneration(generation);
+    personaBadge_->setBadgeTotal(std::nullopt);
+    personaBadge_->applyDockBadge();
+    schedule(std::chrono::milliseconds(0), [self = QPointer(this), generation] {
+      if (self && self->personaBadge_) self->personaBadge_->refreshBadge(generation);
+    });
+  }
+
+  setForceStats(std::nullopt);
+  setVipPackage(std::nullopt);
+  setUsageHistory({});
+  setTodayCalls({});
+  setForceDetailEnabled(false);
+  setIsFetchingHistory(false);
+  setIsFetchingTodayCalls(false);
+
+  setThirdPanel({});
+  setPreviewFilePath(std::nullopt);
+  setPreviewZoomed(false);
+  setH5PreviewPanel(std::nullopt);
+  setPendingForcedSkill(std::nullopt);
+
+  setFeishuBindPromptTenant(std::nullopt);
+  setFeishuActionHint(std::nullopt);
+  setFeishuAuthChecked(false);
+  setFeishuAvailable(true);
+
+  setActiveContainerId(std::nullopt);
+  setActiveAgentId(std::nullopt);
+}
+
+void AppState::fetchDesignCapabilities() {
+  if (!hooks_.designCapabilitiesReceiver) return;
+  client_.fetchDesignCapabilities(hooks_.designCapabilitiesReceiver());
+}
+
+void AppState::loadFeatureConfig(std::function<void()> done) {
+  const QString code = config_.tenantCode().value_or(QString());
+  if (const auto cached = featureConfigService_.cachedConfig()) {
+    applyFeatureConfig(*cached);
+    setFeatureConfigReady(true);
+  }
+  log(QStringLiteral("拉取 feature config, tenantCode=") + code);
+  featureConfigService_.refresh(
+      code, [self = QPointer(this), done = std::move(done)](std::optional<FeatureConfig> config) {
+        if (!self) return;
+        if (config) {
+          self->log(QStringLiteral("feature config 已更新"));
+          self->applyFeatureConfig(*config);
+        }
+        self->setFeatureConfigReady(true);
+        self->fetchDesignCapabilities();
+        if (done) done();
+      });
+}
+
+void AppState::refreshFeatureConfig(std::function<void(std::optional<bool>)> done) {
+  const QString code = config_.tenantCode().value_or(QString());
+  const FeatureConfig before = featureConfig_;
+  const std::optional<QString> token = client_.cachedToken();
+  featureConfigService_.refresh(
+      code, [self = QPointer(this), code, before, token,
+             done = std::move(done)](std::optional<FeatureConfig> config) {
+        if (!self || !config) {
+          done(std::nullopt);
+          return;
+        }
+        AppState& state = *self;
+        if (state.config_.tenantCode().value_or(QString()) != code ||
+            state.client_.cachedToken() != token || !state.isAuthenticated_) {
+          done(std::nullopt);
+          return;
+        }
+        state.applyFeatureConfig(*config);
+        state.setFeatureConfigReady(true);
+        state.fetchDesignCapabilities();
+        state.refreshProfile(true);
+        done(*config == before);
+      });
+}
+
+void AppState::applyFeatureConfig(const FeatureConfig& config) {
+  setFeatureConfig(config);
+  if (hooks_.setTravelSystemPromptOverride) {
+    const auto prompt = config.stringConfigs.find(QStringLiteral("travel_system_prompt"));
+    hooks_.setTravelSystemPromptOverride(
+        prompt == config.stringConfigs.cend() ? std::nullopt : std::optional<QString>(*prompt));
+  }
+  auto off = [&config](FeatureKey key) { return !FeatureConfigService::isEnabled(key, config); };
+  if (showingOfficeCenter_ && off(FeatureKey::TabOffice)) setShowingOfficeCenter(false);
+  if (showingDesignCenter_ && off(FeatureKey::TabDesign)) setShowingDesignCenter(false);
+  if (showingSceneHall_ && off(FeatureKey::TabSceneHall)) setShowingSceneHall(false);
+  if (showingDataAnalysis_ && off(FeatureKey::TabData)) setShowingDataAnalysis(false);
+  if (showingUsageCenter_ && off(FeatureKey::TabUsage)) setShowingUsageCenter(false);
+  if (showingCanvas_ && off(FeatureKey::TabCanvas)) setShowingCanvas(false);
+  if (showingKnowledgeCenter_ && off(FeatureKey::TabKnowledge)) setShowingKnowledgeCenter(false);
+  if (showingPatternCenter_ && off(FeatureKey::TabPattern)) setShowingPatternCenter(false);
+  if (showingPelkoTasks_ && off(FeatureKey::TabPelkoTasks)) setShowingPelkoTasks(false);
+  if (showingAssetLibrary_ && off(FeatureKey::TabAssets) && off(FeatureKey::TabCloudDocs)) {
+    setShowingAssetLibrary(false);
+  }
+  if (showingCloudDocInbox_ && off(FeatureKey::TabCloudDocs)) setShowingCloudDocInbox(false);
+  if (showingSelfPersona_ && off(FeatureKey::TabSelfPersona)) setShowingSelfPersona(false);
+}

@@ -1,0 +1,172 @@
+#include "state/AppState.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "api/VipPackageFetchOutcome.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "core/JsonRead.h"
+
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+std::optional<QUrl> AppState::usageURL(const QString& pathAndQuery) const {
+  const QUrl url(config_.apiBaseURL() + pathAndQuery, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty() ||
+      (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
+    return std::nullopt;
+  }
+  return url;
+}
+
+void AppState::startServiceStatusTimer() {
+  checkRemoteService();
+  if (serviceStatusTimer_) return;
+  serviceStatusTimer_ = new QTimer(this);
+  serviceStatusTimer_->setTimerType(Qt::PreciseTimer);
+  serviceStatusTimer_->setInterval(serviceStatusInterval);
+  connect(serviceStatusTimer_, &QTimer::timeout, this, &AppState::checkRemoteService);
+  serviceStatusTimer_->start();
+}
+
+void AppState::checkRemoteService() {
+  const auto url = config_.apiBaseURL().isEmpty() ? std::nullopt : usageURL(QStringLiteral("/"));
+  if (!url) {
+    setRemoteServiceStatus(ServiceStatus::Unknown);
+    return;
+  }
+  ServerlessAPIClient::get(
+      usageSession_, QNetworkRequest(*url), 5s,
+      [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
+        if (!self) return;
+        const bool answered =
+            !response.transportError && response.status > 0 && response.status < 500;
+        self->setRemoteServiceStatus(answered ? ServiceStatus::Normal : ServiceStatus::Error);
+      });
+}
+
+void AppState::fetchTodayUsage() {
+  if (isFetchingStats_) return;
+  const auto url = usageURL(QStringLiteral("/api/v2/balance/today_usage"));
+  if (!url) return;
+  // Set at once, so that a second call in the same turn finds the request running.
+  setIsFetchingStats(true);
+  ServerlessAPIClient::get(usageSession_, client_.requestWithCommonHeaders(*url), 10s,
+                           [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
+                             if (!self) return;
+                             std::optional<QJsonObject> data;
+                             if (!response.transportError && !response.body.isEmpty()) {
+                               if (const auto reply = JsonRead::parseObject(response.body)) {
+                                 data = JsonRead::object(*reply, QStringLiteral("data"));
+                               }
+                             }
+                             self->setIsFetchingStats(false);
+                             if (data) self->setForceStats(ForceUsageStats::fromJson(*data));
+                           });
+}
+
+void AppState::fetchTodayCalls(int pageSize) {
+  if (isFetchingTodayCalls_) return;
+  const auto url = usageURL(QStringLiteral("/api/v2/balance/transactions?current=1&size=") +
+                            QString::number(pageSize));
+  if (!url) return;
+  setIsFetchingTodayCalls(true);
+  ServerlessAPIClient::get(
+      usageSession_, client_.requestWithCommonHeaders(*url), 10s,
+      [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
+        if (!self) return;
+        if (response.transportError) {
+          self->log(QStringLiteral("fetchTransactions network error: ") + *response.transportError);
+          self->setIsFetchingTodayCalls(false);
+          return;
+        }
+        std::optional<QJsonArray> records;
+        bool detailEnabled = false;
+        if (const auto reply = JsonRead::parseObject(response.body)) {
+          if (const auto data = JsonRead::object(*reply, QStringLiteral("data"))) {
+            records = JsonRead::array(*data, QStringLiteral("records"));
+            detailEnabled =
+                JsonRead::boolean(*data, QStringLiteral("detailEnabled")).value_or(false);
+          }
+        }
+        if (!records) {
+          const QByteArray head = response.body.left(200);
+          const QString raw = QString::fromUtf8(head);
+          const bool decodes = raw.toUtf8() == head;
+          self->log(QStringLiteral("fetchTransactions parse error, raw: ") +
+                    (decodes ? raw : QStringLiteral("?")));
+          self->setIsFetchingTodayCalls(false);
+          return;
+        }
+        self->setForceDetailEnabled(detailEnabled);
+        ApiCalls calls;
+        if (detailEnabled) {
+          for (const QJsonValue& entry : *records) {
+            if (!entry.isObject()) continue;
+            if (auto record = ApiCallRecord::fromJson(entry.toObject())) calls.append(*record);
+          }
+        }
+        self->setTodayCalls(calls);
+        self->setIsFetchingTodayCalls(false);
+      });
+}
+
+void AppState::fetchUsageHistory(int days) {
+  const auto url =
+      usageURL(QStringLiteral("/api/v2/balance/usage_history?days=") + QString::number(days));
+  if (!url) return;
+  setIsFetchingHistory(true);
+  ServerlessAPIClient::get(
+      usageSession_, client_.requestWithCommonHeaders(*url), 15s,
+      [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
+        if (!self) return;
+        std::optional<QList<QJsonObject>> dayObjects;
+        if (!response.transportError && !response.body.isEmpty()) {
+          if (const auto reply = JsonRead::parseObject(response.body)) {
+            if (const auto data = JsonRead::object(*reply, QStringLiteral("data"))) {
+              dayObjects = JsonRead::objectList(data->value(QStringLiteral("days")));
+            }
+          }
+        }
+        if (dayObjects) {
+          UsageDays history;
+          for (const QJsonObject& day : *dayObjects) {
+            if (auto record = UsageDayRecord::fromJson(day)) history.append(*record);
+          }
+          self->setUsageHistory(history);
+        }
+        self->setIsFetchingHistory(false);
+      });
+}
+
+void AppState::refreshVipPackage() {
+  const int generation = ++vipFetchGeneration;
+  if (!isAuthenticated_) {
+    setVipPackage(std::nullopt);
+    return;
+  }
+  client_.fetchVipPackage(
+      [self = QPointer(this), generation](const VipPackageFetchOutcome& outcome) {
+        if (!self || self->vipFetchGeneration != generation) return;
+        if (outcome.isPackage()) {
+          const VipActivePackage& package = outcome.packageValue();
+          AppLogger::shared().log(
+              QStringLiteral("VipPackage"),
+              QStringLiteral("生效套餐 name=") + package.packageName + QStringLiteral(" level=") +
+                  (package.level ? QString::number(*package.level) : QStringLiteral("-")) +
+                  QStringLiteral(" 至 ") + package.effectiveEnd + QStringLiteral(" image=") +
+                  (package.image && !package.image->isEmpty() ? QStringLiteral("有")
+                                                              : QStringLiteral("无")));
+          self->setVipPackage(package);
+        } else if (outcome.isNone()) {
+          AppLogger::shared().log(QStringLiteral("VipPackage"), QStringLiteral("无生效套餐"));
+          self->setVipPackage(std::nullopt);
+        } else {
+          AppLogger::shared().log(QStringLiteral("VipPackage"),
+                                  QStringLiteral("拉取失败，沿用上次结论：") + outcome.message(),
+                                  QStringLiteral("error"));
+        }
+      });
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// The kind of a toast bubble; the theme draws each in its own colour.
+enum class BubbleColor { Info, Success, Warning, Error };

@@ -1,0 +1,119 @@
+#include "state/FeatureConfigService.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "core/JsonRead.h"
+#include "platform/SettingsStore.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kTag = QStringLiteral("FeatureConfigService");
+constexpr int kTimeoutMSecs = 10'000;
+
+}  // namespace
+
+FeatureConfigService::FeatureConfigService(ConfigManager& config, SettingsStore& settings,
+                                           QNetworkAccessManager& session,
+                                           HeaderApplier applyCommonHeaders)
+    : config_(config),
+      settings_(settings),
+      session_(session),
+      applyCommonHeaders_(std::move(applyCommonHeaders)) {}
+
+FeatureConfigService& FeatureConfigService::shared() {
+  static FeatureConfigService* service = new FeatureConfigService(
+      ConfigManager::shared(), SettingsStore::shared(), sharedNetworkSession(),
+      [](QNetworkRequest& request) { ServerlessAPIClient::shared().applyCommonHeaders(request); });
+  return *service;
+}
+
+bool FeatureConfigService::isEnabled(FeatureKey key, const FeatureConfig& config) {
+  const auto it = config.features.constFind(featureKeyText(key));
+  return it != config.features.constEnd() ? *it : featureKeyDefault(key);
+}
+
+QString FeatureConfigService::cacheKey(const QString& tenantCode) {
+  return QStringLiteral("cached_feature_config_") + tenantCode;
+}
+
+std::optional<FeatureConfig> FeatureConfigService::cachedConfig() const {
+  const std::optional<QString> tenant = config_.tenantCode();
+  if (!tenant || tenant->isEmpty()) return std::nullopt;
+  const QVariant data = settings_.value(cacheKey(*tenant));
+  if (!data.isValid()) return std::nullopt;
+  return FeatureConfig::fromCacheData(data.toByteArray());
+}
+
+void FeatureConfigService::refresh(const QString& tenantCode, Completion completion) {
+  QUrl url(config_.apiBaseURL() + QStringLiteral("/client/feature-config"));
+  if (tenantCode.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+    completion(std::nullopt);
+    return;
+  }
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("tenant_id"), tenantCode);
+  if (const auto unionId = config_.userUnionId(); unionId && !unionId->isEmpty())
+    query.addQueryItem(QStringLiteral("union_id"), *unionId);
+  url.setQuery(query);
+
+  QNetworkRequest request(url);
+  request.setTransferTimeout(kTimeoutMSecs);
+  applyCommonHeaders_(request);
+  QNetworkReply* reply = session_.get(request);
+  QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, tenantCode, completion] {
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError &&
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
+      AppLogger::shared().log(kTag, QStringLiteral("拉取失败：") + reply->errorString());
+      completion(std::nullopt);
+      return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+      AppLogger::shared().log(kTag, QStringLiteral("拉取失败：") + error.errorString());
+      completion(std::nullopt);
+      return;
+    }
+    std::optional<FeatureConfig> config = decodeReply(document.object());
+    if (config) settings_.setValue(cacheKey(tenantCode), config->toCacheData());
+    completion(std::move(config));
+  });
+}
+
+std::optional<FeatureConfig> FeatureConfigService::decodeReply(const QJsonObject& reply) {
+  if (reply.isEmpty() || JsonRead::integer(reply, QStringLiteral("code")) != 0) return std::nullopt;
+  const std::optional<QJsonObject> data = JsonRead::object(reply, QStringLiteral("data"));
+  if (!data) return std::nullopt;
+
+  FeatureConfig config;
+  for (auto it = data->constBegin(); it != data->constEnd(); ++it) {
+    if (it.value().isBool())
+      config.features.insert(it.key(), it.value().toBool());
+    else if (const auto number = JsonRead::integer(it.value()))
+      config.features.insert(it.key(), *number != 0);
+  }
+  if (const auto strings = JsonRead::object(reply, QStringLiteral("string_configs"))) {
+    for (auto it = strings->constBegin(); it != strings->constEnd(); ++it) {
+      if (it.value().isString()) {
+        config.stringConfigs.insert(it.key(), it.value().toString());
+      } else if (it.key() == QLatin1String("design_quick_prompts") && it.value().isObject()) {
+        const QJsonObject prompts = it.value().toObject();
+        for (auto p = prompts.constBegin(); p != prompts.constEnd(); ++p)
+          if (const auto list = JsonRead::stringList(p.value()))
+            config.designQuickPrompts.insert(p.key(), *list);
+      }
+    }
+  }
+  config.starterSuggestions =
+      JsonRead::stringList(reply, QStringLiteral("starter_suggestions")).value_or(QStringList());
+  return config;
+}

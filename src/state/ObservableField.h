@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+// Declares one observable field of a QObject in its class body: a Qt property with a getter
+// `name()`, a setter that stores the value and emits `name##Changed()` only when it differs,
+// the signal itself and the member `name##_` with its initial value. moc expands the macro,
+// so the property and the signal are as real as hand-written ones and views bind to them.
+// Types with a comma in them go through an alias first.
+#define VELTO_OBSERVABLE(Type, name, setter, initial) \
+  VELTO_OBSERVABLE_THEN(Type, name, setter, initial, static_cast<void>(0))
+
+// The same, with a statement that runs after every set, whether or not the value changed.
+#define VELTO_OBSERVABLE_THEN(Type, name, setter, initial, afterSet) \
+  Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)  \
+                                                                     \
+ public:                                                             \
+  const Type& name() const {                                         \
+    return name##_;                                                  \
+  }                                                                  \
+  void setter(const Type& value) {                                   \
+    if (!(name##_ == value)) {                                       \
+      name##_ = value;                                               \
+      Q_EMIT name##Changed();                                        \
+    }                                                                \
+    afterSet;                                                        \
+  }                                                                  \
+  Q_SIGNAL void name##Changed();                                     \
+                                                                     \
+ private:                                                            \
+  Type name##_ = initial;

@@ -1,0 +1,31 @@
+#pragma once
+
+// The services the tenant reset calls, in the order it calls them; each entry names the
+// service and the call its TenantResettable stands for. The slide-deck generator and the
+// persona notices have interfaces of their own (ResumableDeckGenerator, PersonaBadgeNotice).
+enum class TenantResetSlot {
+  DesignService,           // resetForTenantSwitch
+  ConversationService,     // handleTenantChanged
+  WebSocketChatService,    // reset
+  KnowledgeService,        // resetForTenantSwitch
+  PPTService,              // resetSession
+  BlueprintService,        // resetSession
+  TravelService,           // reset
+  PPTSessionStore,         // reloadForCurrentAccount
+  ServerPPTService,        // resetForAccountChange (after the slide-deck checkpoint)
+  BlueprintSessionStore,   // reloadForCurrentAccount
+  TravelSessionStore,      // reloadForAccountChange
+  SkillStoreService,       // resetForTenantSwitch
+  DAChatViewModel,         // resetForAccountChange
+  MenuService,             // scheduleFetch
+  WebViewRegistry,         // reset
+  PelkoTasksService,       // reset
+  AssetLibraryService,     // resetForTenantSwitch
+  SceneHallModel,          // resetForTenantSwitch (after the scene-hall stores empty)
+  AutoExpenseService,      // resetForAccountChange (after the skill-card store empties)
+  CloudDocInboxService,    // resetForTenantSwitch
+  CliKeyService,           // resetForAccountChange
+  CompanyProjectsService,  // resetForTenantSwitch
+};
+
+inline constexpr int kTenantResetSlotCount = int(TenantResetSlot::CompanyProjectsService) + 1;

@@ -1,0 +1,181 @@
+#include "AppStateTestBed.h"
+
+#include "core/AppLogger.h"
+#include "core/JsonRead.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/Paths.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace velto::test {
+
+namespace {
+
+QList<QByteArray> viewerLogLines() {
+  QFile file(Paths::logDirectory() + QStringLiteral("/viewer.log"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QList<QByteArray> lines = file.readAll().split('\n');
+  lines.removeAll(QByteArray());
+  return lines;
+}
+
+const QStringList kSlotNames = {
+    "DesignService",       "ConversationService",   "WebSocketChatService", "KnowledgeService",
+    "PPTService",          "BlueprintService",      "TravelService",        "PPTSessionStore",
+    "ServerPPTService",    "BlueprintSessionStore", "TravelSessionStore",   "SkillStoreService",
+    "DAChatViewModel",     "MenuService",           "WebViewRegistry",      "PelkoTasksService",
+    "AssetLibraryService", "SceneHallModel",        "AutoExpenseService",   "CloudDocInboxService",
+    "CliKeyService",       "CompanyProjectsService"};
+
+}  // namespace
+
+void AppStateTestBed::SetUp() {
+  ASSERT_TRUE(fake.start());
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_EQ(kSlotNames.size(), kTenantResetSlotCount);
+  settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
+  config = std::make_unique<ConfigManager>(keychain, *settings,
+                                           DeploymentSettings::pointingAt(fake.baseUrl()));
+  config->clearIdentity();
+  config->setTenantCode(std::nullopt);
+  config->setTenantName(std::nullopt);
+  config->setTenantUnionId(std::nullopt);
+  client = std::make_unique<ServerlessAPIClient>(*config, keychain, clock);
+  features = std::make_unique<FeatureConfigService>(
+      *config, *settings, usageSession,
+      [this](QNetworkRequest& request) { client->applyCommonHeaders(request); });
+  makeState();
+  logLinesBefore_ = viewerLogLines().size();
+}
+
+void AppStateTestBed::makeState() {
+  state = std::make_unique<AppState>(
+      *config, keychain, *client, *features, *settings, usageSession, clock,
+      [this](std::chrono::milliseconds delay, std::function<void()> step) {
+        steps_.append({clock.nowMSecsSinceEpoch() + delay.count(), nextOrder_++, std::move(step)});
+      });
+}
+
+void AppStateTestBed::TearDown() {
+  ServerlessAPIClient::reauthHandler = nullptr;
+  AppLogger::setUnionIdProvider(nullptr);
+}
+
+void AppStateTestBed::recordNeighbours() {
+  auto record = [this](const char* name) {
+    return [this, name] { calls.append(QString::fromUtf8(name)); };
+  };
+  AppStateHooks& hooks = state->hooks();
+  hooks.startTaskRunner = record("startTaskRunner");
+  hooks.stopTaskRunner = record("stopTaskRunner");
+  hooks.fetchMenuIfNeeded = record("fetchMenuIfNeeded");
+  hooks.loadConversations = record("loadConversations");
+  hooks.conversationsAuthRevoked = record("conversationsAuthRevoked");
+  hooks.connectChat = record("connectChat");
+  hooks.pushAuthRevoke = record("pushAuthRevoke");
+  hooks.pushTenantChanged = [this](const QString& code) {
+    calls.append(QStringLiteral("pushTenantChanged ") + code);
+  };
+  hooks.openProjectsPage = [this](const QString& path, bool force) {
+    calls.append(QStringLiteral("openProjectsPage ") + path + (force ? " force" : ""));
+  };
+  hooks.openPersonaPage = [this](const QString& route) {
+    calls.append(QStringLiteral("openPersonaPage ") + route);
+  };
+  hooks.openLibraryPage = [this](const QString& path) {
+    calls.append(QStringLiteral("openLibraryPage ") + path);
+  };
+  hooks.runEmbedPrewarm = record("runEmbedPrewarm");
+  hooks.hasOpenOfficeEditors = [this] { return editorsOpen; };
+  hooks.closeAllOfficeEditors = [this](std::function<void(bool)> done) {
+    calls.append(QStringLiteral("closeAllOfficeEditors"));
+    if (editorsClose) {
+      editorsOpen = editorsOpen && !*editorsClose;
+      done(*editorsClose);
+    } else {
+      pendingEditorClose = std::move(done);
+    }
+  };
+  hooks.startAuthorization = [this](const QString& code,
+                                    std::function<void(const AppStateHooks::OAuthResult&)> done) {
+    calls.append(QStringLiteral("startAuthorization ") + code);
+    authorizations.append(std::move(done));
+  };
+  hooks.activateApp = record("activateApp");
+  hooks.startUpdateCheck = record("startUpdateCheck");
+  hooks.loadPelkoBoard = record("loadPelkoBoard");
+  hooks.loadSceneHallIfNeeded = record("loadSceneHallIfNeeded");
+  hooks.loadCachedToolDisplay = record("loadCachedToolDisplay");
+  hooks.refreshToolDisplay = record("refreshToolDisplay");
+  hooks.setTravelSystemPromptOverride = [this](const std::optional<QString>& prompt) {
+    calls.append(QStringLiteral("travelPrompt ") + prompt.value_or(QStringLiteral("<none>")));
+  };
+
+  deck = std::make_unique<RecordingDeckGenerator>(calls);
+  persona = std::make_unique<RecordingPersonaBadge>(calls);
+  state->registerDeckGenerator(deck.get());
+  state->registerPersonaBadge(persona.get());
+  for (int slot = 0; slot < kTenantResetSlotCount; ++slot) {
+    resets.push_back(std::make_unique<RecordingReset>(kSlotNames[slot], calls));
+    state->registerTenantReset(TenantResetSlot(slot), resets.back().get());
+  }
+}
+
+void AppStateTestBed::storeSignedIn(const QString& token, const QString& tenant) {
+  keychain.save(token, QStringLiteral("device_token"));
+  config->setDeviceId(QStringLiteral("device-12345678"));
+  config->setUserName(QStringLiteral("小林"));
+  config->setUserUnionId(QStringLiteral("on_user"));
+  config->setTenantCode(tenant);
+}
+
+void AppStateTestBed::advance(std::chrono::milliseconds by) {
+  const qint64 target = clock.nowMSecsSinceEpoch() + by.count();
+  for (;;) {
+    auto next = std::min_element(steps_.begin(), steps_.end(), [](const Step& a, const Step& b) {
+      return std::tie(a.dueMSecs, a.order) < std::tie(b.dueMSecs, b.order);
+    });
+    if (next == steps_.end() || next->dueMSecs > target) break;
+    const Step step = *next;
+    steps_.erase(next);
+    clock.setMSecs(std::max(clock.nowMSecsSinceEpoch(), step.dueMSecs));
+    step.run();
+  }
+  clock.setMSecs(target);
+}
+
+bool AppStateTestBed::settle(const std::function<bool()>& done) {
+  return waitUntil([&] {
+    runDueSteps();
+    return done();
+  });
+}
+
+qsizetype AppStateTestBed::requestCount(const QString& path) const {
+  const auto requests = fake.requests();
+  return std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& request) {
+    return request.path == path || request.action() == path;
+  });
+}
+
+QStringList AppStateTestBed::loggedLines() const {
+  QStringList lines;
+  const QList<QByteArray> all = viewerLogLines();
+  for (qsizetype i = logLinesBefore_; i < all.size(); ++i) {
+    const QJsonObject line = JsonRead::parseObject(all[i]).value_or(QJsonObject());
+    lines.append(JsonRead::stringOr(line, QStringLiteral("tag")) + QStringLiteral(": ") +
+                 JsonRead::stringOr(line, QStringLiteral("message")));
+  }
+  return lines;
+}
+
+QStringList AppStateTestBed::callsStartingFrom(const QString& first) const {
+  const qsizetype at = calls.indexOf(first);
+  return at < 0 ? QStringList() : calls.mid(at);
+}
+
+}  // namespace velto::test
