@@ -34,7 +34,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+// Outside the anonymous namespace: AppLogger::Impl holds two of these.
+namespace logging {
 
 // One of the two files every line goes to. The descriptor stays open between lines and the
 // size is counted in memory: a path lookup per line would cost as much as the write. The
@@ -106,6 +107,12 @@ struct LogFile {
     return left == 0 ? size : -1;
   }
 };
+
+}  // namespace logging
+
+namespace {
+
+using logging::LogFile;
 
 // The non-empty lines of `bytes`, split at line feeds, as raw bytes.
 QList<QByteArrayView> nonEmptyLines(QByteArrayView bytes) {

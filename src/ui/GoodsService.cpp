@@ -1,0 +1,124 @@
+#include "ui/GoodsService.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "core/ConfigManager.h"
+#include "core/JsonRead.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkRequest>
+
+#include <chrono>
+
+namespace {
+
+// The objects of "data" in a successful envelope; none for any other body.
+std::optional<QList<QJsonObject>> goodsDataObjects(const QByteArray& body) {
+  const std::optional<QJsonObject> reply = ServerlessAPIClient::successEnvelope(body);
+  if (!reply) return std::nullopt;
+  const std::optional<QJsonArray> data = JsonRead::array(*reply, QStringLiteral("data"));
+  if (!data) return std::nullopt;
+  QList<QJsonObject> objects;
+  for (const QJsonValue& value : *data) {
+    if (!value.isObject()) return std::nullopt;
+    objects.append(value.toObject());
+  }
+  return objects;
+}
+
+}  // namespace
+
+GoodsService::GoodsService(ServerlessAPIClient& api, ConfigManager& config,
+                           QNetworkAccessManager& session)
+    : api_(api), config_(config), session_(session) {}
+
+GoodsService& GoodsService::shared() {
+  static GoodsService* service = new GoodsService(ServerlessAPIClient::shared(),
+                                                  ConfigManager::shared(), sharedNetworkSession());
+  return *service;
+}
+
+std::optional<QUrl> GoodsService::searchURL(const QString& keyword) const {
+  return api_.restURL(QStringLiteral("/client/goods/search"),
+                      {{QStringLiteral("keyword"), keyword}});
+}
+
+std::optional<QUrl> GoodsService::picturesURL(const QString& goodsCode) const {
+  const std::optional<QUrl> product =
+      api_.restURLForId(QStringLiteral("/client/goods/"), goodsCode);
+  if (!product) return std::nullopt;
+  QUrl url = *product;
+  url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral("/pictures"), QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  return url;
+}
+
+void GoodsService::searchGoods(const QString& keyword, SearchCompletion completion) {
+  const std::optional<QString> unionId = config_.userUnionId();
+  const std::optional<QUrl> url = unionId ? searchURL(keyword) : std::nullopt;
+  if (!url) {
+    completion(QList<GoodsSummary>());
+    return;
+  }
+  send(*url, *unionId,
+       [completion = std::move(completion)](const std::variant<QByteArray, DomainError>& reply) {
+         if (const auto* error = std::get_if<DomainError>(&reply))
+           completion(*error);
+         else
+           completion(decodeSummaries(std::get<QByteArray>(reply)));
+       });
+}
+
+void GoodsService::fetchPictures(const QString& goodsCode, PicturesCompletion completion) {
+  const std::optional<QString> unionId = config_.userUnionId();
+  const std::optional<QUrl> url = unionId ? picturesURL(goodsCode) : std::nullopt;
+  if (!url) {
+    completion(QList<GoodsPicture>());
+    return;
+  }
+  send(*url, *unionId,
+       [completion = std::move(completion)](const std::variant<QByteArray, DomainError>& reply) {
+         if (const auto* error = std::get_if<DomainError>(&reply))
+           completion(*error);
+         else
+           completion(decodePictures(std::get<QByteArray>(reply)));
+       });
+}
+
+void GoodsService::send(
+    const QUrl& url, const QString& unionId,
+    std::function<void(const std::variant<QByteArray, DomainError>&)> completion) {
+  QNetworkRequest request = api_.requestWithCommonHeaders(url);
+  request.setRawHeader(QByteArrayLiteral("X-Union-Id"), unionId.toUtf8());
+  ServerlessAPIClient::get(
+      session_, request, std::chrono::milliseconds(requestTimeoutMSecs),
+      [completion = std::move(completion)](const ServerlessAPIClient::Response& response) {
+        if (response.transportError) {
+          completion(DomainError::transport(*response.transportError));
+          return;
+        }
+        if (response.status != 200) {
+          completion(DomainError::transport(QStringLiteral("bad server response (status ") +
+                                            QString::number(response.status) + u')'));
+          return;
+        }
+        completion(response.body);
+      });
+}
+
+QList<GoodsSummary> GoodsService::decodeSummaries(const QByteArray& body) {
+  QList<GoodsSummary> summaries;
+  for (const QJsonObject& object : goodsDataObjects(body).value_or(QList<QJsonObject>()))
+    if (std::optional<GoodsSummary> summary = GoodsSummary::fromJson(object))
+      summaries.append(*summary);
+  return summaries;
+}
+
+QList<GoodsPicture> GoodsService::decodePictures(const QByteArray& body) {
+  QList<GoodsPicture> pictures;
+  for (const QJsonObject& object : goodsDataObjects(body).value_or(QList<QJsonObject>()))
+    if (std::optional<GoodsPicture> picture = GoodsPicture::fromJson(object))
+      pictures.append(*picture);
+  return pictures;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "api/DomainError.h"
+#include "ui/GoodsPicture.h"
+#include "ui/GoodsSummary.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+class ConfigManager;
+class QByteArray;
+class QNetworkAccessManager;
+class ServerlessAPIClient;
+
+// A small client of the service's product catalogue: products by keyword and the pictures of
+// one product, one per colour. Requests carry the client's common headers and the user's union
+// id. Not signed in, an address that does not form, and a reply that is not a successful list
+// all give an empty list; a transport failure and a status other than 200 are errors. Main
+// thread; completions run there.
+class GoodsService {
+ public:
+  template <typename T>
+  using Result = std::variant<QList<T>, DomainError>;
+  using SearchCompletion = std::function<void(const Result<GoodsSummary>&)>;
+  using PicturesCompletion = std::function<void(const Result<GoodsPicture>&)>;
+
+  static constexpr int requestTimeoutMSecs = 10'000;
+
+  GoodsService(ServerlessAPIClient& api, ConfigManager& config, QNetworkAccessManager& session);
+
+  // On the shared client, configuration and HTTP session.
+  static GoodsService& shared();
+
+  void searchGoods(const QString& keyword, SearchCompletion completion);
+  void fetchPictures(const QString& goodsCode, PicturesCompletion completion);
+
+  // "<base>/client/goods/search?keyword=<keyword>", the keyword percent-encoded.
+  std::optional<QUrl> searchURL(const QString& keyword) const;
+  // "<base>/client/goods/<code>/pictures", the code percent-encoded as one path segment, so
+  // that a code holding "/", "?" or ".." cannot address another resource.
+  std::optional<QUrl> picturesURL(const QString& goodsCode) const;
+
+  // The list of a reply body: empty unless "code" is 0 and "data" a list; entries that do not
+  // decode are skipped.
+  static QList<GoodsSummary> decodeSummaries(const QByteArray& body);
+  static QList<GoodsPicture> decodePictures(const QByteArray& body);
+
+ private:
+  // GETs `url` and completes with the body of an HTTP 200 reply, or the error.
+  void send(const QUrl& url, const QString& unionId,
+            std::function<void(const std::variant<QByteArray, DomainError>&)> completion);
+
+  ServerlessAPIClient& api_;
+  ConfigManager& config_;
+  QNetworkAccessManager& session_;
+};

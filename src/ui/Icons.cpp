@@ -1,0 +1,136 @@
+#include "ui/Icons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+// Q_INIT_RESOURCE declares the resource's function in the enclosing namespace, so this stays
+// outside the anonymous one. The icons live in a static library: naming the resource here
+// keeps the linker from dropping it.
+static void initIconResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(icons);
+    return true;
+  }();
+  Q_UNUSED(done);
+}
+
+namespace {
+
+// The system's symbol names and the lucide files that draw them.
+const QHash<QString, QString>& symbolTable() {
+  static const QHash<QString, QString> table{
+      {QStringLiteral("xmark"), QStringLiteral("x")},
+      {QStringLiteral("minus"), QStringLiteral("minus")},
+      {QStringLiteral("plus"), QStringLiteral("plus")},
+      {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("maximize-2")},
+      {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("minimize-2")},
+      {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
+      {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+      {QStringLiteral("chevron.up"), QStringLiteral("chevron-up")},
+      {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+      {QStringLiteral("checkmark"), QStringLiteral("check")},
+      {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+      {QStringLiteral("gearshape"), QStringLiteral("settings")},
+      {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
+      {QStringLiteral("trash"), QStringLiteral("trash-2")},
+      {QStringLiteral("folder"), QStringLiteral("folder")},
+      {QStringLiteral("doc"), QStringLiteral("file")},
+      {QStringLiteral("photo"), QStringLiteral("image")},
+      {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh-cw")},
+      {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
+      {QStringLiteral("play.fill"), QStringLiteral("play")},
+      {QStringLiteral("pause.fill"), QStringLiteral("pause")},
+  };
+  return table;
+}
+
+// The SVG text drawn in `color` with lines `lineWidth` wide; empty for an unknown name.
+QByteArray tintedSvg(const QString& symbolName, const QColor& color, qreal lineWidth) {
+  static QHash<QString, QByteArray> sources;
+  const QString file = Icons::fileName(symbolName);
+  if (file.isEmpty()) return {};
+  auto source = sources.find(file);
+  if (source == sources.end()) {
+    initIconResources();
+    QFile svg(file);
+    source = sources.insert(file, svg.open(QIODevice::ReadOnly) ? svg.readAll() : QByteArray());
+  }
+  QByteArray text = *source;
+  text.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+  text.replace("stroke-width=\"2\"",
+               "stroke-width=\"" + QByteArray::number(lineWidth, 'g', 4) + "\"");
+  return text;
+}
+
+}  // namespace
+
+QString Icons::fileName(const QString& symbolName) {
+  const auto file = symbolTable().constFind(symbolName);
+  if (file == symbolTable().constEnd()) return {};
+  return QStringLiteral(":/icons/") + *file + QStringLiteral(".svg");
+}
+
+QStringList Icons::symbolNames() {
+  return symbolTable().keys();
+}
+
+QPixmap Icons::pixmap(const QString& symbolName, const QColor& color, int size,
+                      qreal devicePixelRatio, qreal lineWidth) {
+  const QString key = QStringLiteral("velto-icon|%1|%2|%3|%4|%5")
+                          .arg(symbolName, color.name(QColor::HexArgb))
+                          .arg(size)
+                          .arg(devicePixelRatio)
+                          .arg(lineWidth);
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
+
+  const QByteArray svg = tintedSvg(symbolName, color, lineWidth);
+  if (svg.isEmpty() || size <= 0) return {};
+  QSvgRenderer renderer(svg);
+  const int side = qCeil(size * devicePixelRatio);
+  QPixmap pixmap(side, side);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, side, side));
+    // The alpha applies to the drawing as a whole, so crossing lines do not darken.
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(pixmap.rect(), QColor(0, 0, 0, color.alpha()));
+  }
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  QPixmapCache::insert(key, pixmap);
+  return pixmap;
+}
+
+QIcon Icons::icon(const QString& symbolName, const QColor& color, int size) {
+  QIcon icon;
+  for (qreal ratio : {1.0, 2.0}) {
+    const QPixmap drawn = pixmap(symbolName, color, size, ratio);
+    if (drawn.isNull()) return {};
+    icon.addPixmap(drawn);
+  }
+  return icon;
+}
+
+bool Icons::paint(QPainter& painter, const QString& symbolName, const QRectF& rect,
+                  const QColor& color, qreal lineWidth) {
+  if (fileName(symbolName).isEmpty()) return false;
+  // The scale the drawing reaches the pixels at: the target's pixel ratio, and any scaling the
+  // painter applies. A widget painter names the widget as its device even when it paints
+  // into a bitmap of another ratio, so the ratio is read from the transform.
+  const QTransform toDevice = painter.deviceTransform();
+  const qreal ratio = std::max(std::hypot(toDevice.m11(), toDevice.m12()), 1.0);
+  const int side = qCeil(qMax(rect.width(), rect.height()));
+  const QPixmap drawn = pixmap(symbolName, color, side, ratio, lineWidth);
+  painter.drawPixmap(QRectF(rect.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)),
+                     drawn, QRectF(drawn.rect()));
+  return true;
+}

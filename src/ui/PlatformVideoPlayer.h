@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QMediaPlayer;
+class QSlider;
+class QToolButton;
+class QVideoWidget;
+
+// Shows the video of a media player that the caller makes and owns, fitted inside the view
+// with its aspect ratio kept, with inline controls (play/pause and a position bar) below it.
+class PlatformVideoPlayer : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PlatformVideoPlayer(QMediaPlayer* player = nullptr, QWidget* parent = nullptr);
+
+  QMediaPlayer* player() const;
+  // Shows `player`'s video; the same player again changes nothing.
+  void setPlayer(QMediaPlayer* player);
+
+  QVideoWidget* videoWidget() const { return video_; }
+
+ private:
+  void updateControls();
+
+  // The caller owns the player; one that goes away leaves an empty view.
+  QPointer<QMediaPlayer> player_;
+  QVideoWidget* video_;
+  QToolButton* playButton_;
+  QSlider* position_;
+};

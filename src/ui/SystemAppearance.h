@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+// The desktop's appearance preferences, as far as the desktop tells them. Where nothing
+// answers, the desktop counts as light with full motion.
+class SystemAppearance : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // The desktop's own source (the freedesktop settings portal), made on first use.
+  static SystemAppearance& shared();
+
+  virtual bool prefersDark() const = 0;
+  virtual bool reduceMotion() const = 0;
+
+ Q_SIGNALS:
+  // Either preference changed.
+  void changed();
+};

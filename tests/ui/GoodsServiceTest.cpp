@@ -1,0 +1,158 @@
+#include "api/ServerlessAPIClient.h"
+#include "core/ConfigManager.h"
+#include "core/KeychainManager.h"
+#include "platform/Clock.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/MemoryCredentialStore.h"
+#include "platform/SettingsStore.h"
+#include "support/FakeService.h"
+#include "support/TestEnvironment.h"
+#include "ui/GoodsService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using velto::test::FakeReply;
+using velto::test::FakeService;
+
+namespace {
+
+QByteArray goodsEnvelope(const QJsonArray& data, int code = 0) {
+  return QJsonDocument(QJsonObject{{"code", code}, {"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+TEST(GoodsService, DecodesProductsByEitherKeyName) {
+  const QList<GoodsSummary> summaries = GoodsService::decodeSummaries(goodsEnvelope({
+      QJsonObject{{"goods_code", "G1"}, {"goods_name", "衬衫"}},
+      QJsonObject{{"goodsCode", "G2"},
+                  {"goods_code", "other"},
+                  {"goodsName", "裤子"},
+                  {"pic_url", "https://h/p.png"}},
+      QJsonObject{{"goodsCode", "G3"}},
+      QJsonObject{{"goodsCode", 4}, {"goods_code", "G4"}, {"goodsName", "帽子"}},
+  }));
+  ASSERT_EQ(summaries.size(), 2);
+  EXPECT_EQ(summaries[0], (GoodsSummary{"G1", "G1", QStringLiteral("衬衫"), QString()}));
+  EXPECT_EQ(summaries[1], (GoodsSummary{"G2", "G2", QStringLiteral("裤子"), "https://h/p.png"}));
+  EXPECT_TRUE(GoodsService::decodeSummaries(
+                  goodsEnvelope({QJsonObject{{"goodsCode", "G"}, {"goodsName", "n"}}}, 1))
+                  .isEmpty());
+  EXPECT_TRUE(GoodsService::decodeSummaries("not json").isEmpty());
+}
+
+TEST(GoodsService, DecodesPicturesWithTheirDefaults) {
+  const QList<GoodsPicture> pictures = GoodsService::decodePictures(goodsEnvelope({
+      QJsonObject{{"color_code", "C1"}, {"pic_url", "https://h/1.png"}, {"pic_type", 2}},
+      QJsonObject{{"colorCode", "C2"},
+                  {"picUrl", "https://h/2.png"},
+                  {"colorName", "红"},
+                  {"isMainColor", true}},
+      QJsonObject{{"colorCode", "C3"}},
+      QJsonObject{{"colorCode", "C4"}, {"picUrl", ""}},
+  }));
+  ASSERT_EQ(pictures.size(), 2);
+  EXPECT_EQ(pictures[0].picType, QStringLiteral("2"));
+  EXPECT_EQ(pictures[0].colorName, QStringLiteral("C1"));
+  EXPECT_FALSE(pictures[0].isMainColor);
+  EXPECT_TRUE(pictures[0].id.startsWith(QStringLiteral("C1_2_")));
+  EXPECT_EQ(pictures[1].picType, QStringLiteral("1"));
+  EXPECT_EQ(pictures[1].colorName, QStringLiteral("红"));
+  EXPECT_TRUE(pictures[1].isMainColor);
+}
+
+class GoodsLookups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fake.start());
+    settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
+    config = std::make_unique<ConfigManager>(keychain, *settings,
+                                             DeploymentSettings::pointingAt(fake.baseUrl()));
+    config->setUserUnionId(QStringLiteral("union-1"));
+    config->setTenantCode(QStringLiteral("tenant-1"));
+    client = std::make_unique<ServerlessAPIClient>(*config, keychain, clock);
+    goods = std::make_unique<GoodsService>(*client, *config, session);
+  }
+
+  template <typename T>
+  GoodsService::Result<T> await(
+      std::function<void(std::function<void(const GoodsService::Result<T>&)>)> call) {
+    std::optional<GoodsService::Result<T>> result;
+    call([&](const GoodsService::Result<T>& r) { result = r; });
+    EXPECT_TRUE(velto::test::waitUntil([&] { return result.has_value(); }));
+    return result.value_or(QList<T>());
+  }
+
+  GoodsService::Result<GoodsSummary> search(const QString& keyword) {
+    return await<GoodsSummary>([&](auto done) { goods->searchGoods(keyword, done); });
+  }
+
+  FakeService fake;
+  ManualClock clock;
+  MemoryCredentialStore credentials;
+  KeychainManager keychain{credentials};
+  QTemporaryDir folder;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<ConfigManager> config;
+  std::unique_ptr<ServerlessAPIClient> client;
+  QNetworkAccessManager session;
+  std::unique_ptr<GoodsService> goods;
+};
+
+TEST_F(GoodsLookups, SearchesWithTheKeywordEncodedAndTheUsersHeaders) {
+  fake.on(
+      "GET", QStringLiteral("/client/goods/search"),
+      FakeReply::raw(200, goodsEnvelope({QJsonObject{{"goodsCode", "G1"}, {"goodsName", "衬衫"}}}),
+                     "application/json"));
+  const auto result = search(QStringLiteral("白 衬衫&x=1"));
+  ASSERT_TRUE(std::holds_alternative<QList<GoodsSummary>>(result));
+  EXPECT_EQ(std::get<QList<GoodsSummary>>(result).size(), 1);
+  ASSERT_EQ(fake.requests().size(), 1);
+  const auto request = fake.requests()[0];
+  EXPECT_EQ(request.query.queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded),
+            QStringLiteral("白 衬衫&x=1"));
+  EXPECT_EQ(request.header("X-Union-Id"), QByteArray("union-1"));
+  EXPECT_EQ(request.header("User-Tenant-Code"), QByteArray("tenant-1"));
+  EXPECT_EQ(request.header("X-Client-Platform"), QByteArray("mac"));
+}
+
+TEST_F(GoodsLookups, PutsTheProductCodeIntoThePathAsOneSegment) {
+  EXPECT_TRUE(goods->picturesURL(QStringLiteral("A/B?c"))
+                  ->toString(QUrl::FullyEncoded)
+                  .endsWith(QStringLiteral("/client/goods/A%2FB%3Fc/pictures")));
+  EXPECT_FALSE(goods->picturesURL(QStringLiteral("..")));
+  fake.on("GET", QStringLiteral("/client/goods/*"),
+          FakeReply::raw(
+              200, goodsEnvelope({QJsonObject{{"colorCode", "C"}, {"picUrl", "https://h/p"}}}),
+              "application/json"));
+  const auto result =
+      await<GoodsPicture>([&](auto done) { goods->fetchPictures(QStringLiteral("G 1"), done); });
+  EXPECT_EQ(std::get<QList<GoodsPicture>>(result).size(), 1);
+  EXPECT_EQ(fake.requests()[0].path, QStringLiteral("/client/goods/G 1/pictures"));
+}
+
+TEST_F(GoodsLookups, AnyStatusBut200IsAnErrorAndAFailedEnvelopeIsEmpty) {
+  fake.on(
+      "GET", QStringLiteral("/client/goods/search"),
+      QList<FakeReply>{
+          FakeReply::raw(201, goodsEnvelope({QJsonObject{{"goodsCode", "G"}, {"goodsName", "n"}}}),
+                         "application/json"),
+          FakeReply::raw(200, goodsEnvelope({}, 1), "application/json")});
+  EXPECT_TRUE(std::holds_alternative<DomainError>(search(QStringLiteral("a"))));
+  const auto failed = search(QStringLiteral("a"));
+  ASSERT_TRUE(std::holds_alternative<QList<GoodsSummary>>(failed));
+  EXPECT_TRUE(std::get<QList<GoodsSummary>>(failed).isEmpty());
+}
+
+TEST_F(GoodsLookups, SendsNothingWhenNobodyIsSignedIn) {
+  config->setUserUnionId(std::nullopt);
+  const auto result = search(QStringLiteral("a"));
+  EXPECT_TRUE(std::get<QList<GoodsSummary>>(result).isEmpty());
+  EXPECT_TRUE(fake.requests().isEmpty());
+}

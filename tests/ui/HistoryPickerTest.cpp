@@ -1,0 +1,184 @@
+#include "FakeDesignHistory.h"
+#include "TestImages.h"
+#include "support/FakeService.h"
+#include "support/TestEnvironment.h"
+#include "ui/HistoryPickerCell.h"
+#include "ui/HistoryPickerSheet.h"
+#include "ui/HistoryPickerThumb.h"
+#include "ui/ThumbnailCache.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using velto::test::encodedImage;
+using velto::test::FakeDesignHistory;
+using velto::test::FakeReply;
+using velto::test::FakeService;
+using velto::test::filledImage;
+using ThumbPhase = HistoryPickerThumb::Phase;
+
+namespace {
+
+DesignHistoryItem historyItem(const QString& id, const QString& outputUrl,
+                              std::optional<QString> thumbnailUrl = std::nullopt) {
+  return {id, QStringLiteral("海报生成"), outputUrl, std::nullopt, thumbnailUrl};
+}
+
+QStringList historyIds(const QList<DesignHistoryItem>& items) {
+  QStringList result;
+  for (const DesignHistoryItem& i : items) result.append(i.id);
+  return result;
+}
+
+}  // namespace
+
+TEST(HistoryPickerSheet, ShowsOnlyImageResults) {
+  const QList<DesignHistoryItem> history = {
+      historyItem("video", "https://h/a.MP4"),        historyItem("audio", "https://h/b.flac"),
+      historyItem("signed", "https://h/c.mp4?sig=1"), historyItem("image", "https://h/d.png"),
+      historyItem("song", "https://h/e.m4a"),
+  };
+  EXPECT_EQ(historyIds(HistoryPickerSheet::imageItems(history)),
+            (QStringList{QStringLiteral("signed"), QStringLiteral("image")}));
+}
+
+TEST(HistoryPickerSheet, FitsThreeColumnsIntoItsWidth) {
+  EXPECT_EQ(HistoryPickerSheet::columnCount(580), 3);
+  EXPECT_EQ(HistoryPickerSheet::columnCount(200), 1);
+  EXPECT_EQ(HistoryPickerSheet::columnCount(900), 5);
+}
+
+class HistoryPicker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fake.start());
+    ASSERT_TRUE(folder.isValid());
+    cache = std::make_unique<ThumbnailCache>(folder.path());
+  }
+
+  QString address(const QString& path) const { return fake.baseUrl() + path; }
+
+  FakeService fake;
+  QTemporaryDir folder;
+  std::unique_ptr<ThumbnailCache> cache;
+  QNetworkAccessManager session;
+  FakeDesignHistory history;
+};
+
+TEST_F(HistoryPicker, LoadsTheHistoryOnlyWhenItIsEmpty) {
+  {
+    HistoryPickerSheet sheet(history, {}, *cache, session);
+    sheet.show();
+    EXPECT_EQ(history.loads, 1);
+    EXPECT_TRUE(sheet.isShowingEmptyState());
+    history.publish({historyItem("video", "https://h/a.mov")});
+    EXPECT_TRUE(sheet.isShowingEmptyState());
+  }
+  history.publish({historyItem("one", address(QStringLiteral("/one.png")))});
+  HistoryPickerSheet again(history, {}, *cache, session);
+  again.show();
+  EXPECT_EQ(history.loads, 1);
+  EXPECT_FALSE(again.isShowingEmptyState());
+  EXPECT_EQ(again.cells().size(), 1);
+}
+
+TEST_F(HistoryPicker, ChoosingACellPassesTheFullResultAndCloses) {
+  history.items = {historyItem("one", address(QStringLiteral("/full.png")),
+                               address(QStringLiteral("/small.png"))),
+                   historyItem("two", address(QStringLiteral("/two.png")), QString())};
+  QStringList chosen;
+  HistoryPickerSheet sheet(
+      history, [&](const QString& url) { chosen.append(url); }, *cache, session);
+  sheet.show();
+  ASSERT_EQ(sheet.cells().size(), 2);
+  EXPECT_EQ(sheet.cells()[0]->thumb()->url(), QUrl(address(QStringLiteral("/small.png"))));
+  EXPECT_EQ(sheet.cells()[1]->thumb()->url(), QUrl(address(QStringLiteral("/two.png"))));
+  sheet.cells()[0]->click();
+  EXPECT_EQ(chosen, QStringList{address(QStringLiteral("/full.png"))});
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST_F(HistoryPicker, HoveringACellMarksIt) {
+  history.items = {historyItem("one", address(QStringLiteral("/one.png")))};
+  HistoryPickerSheet sheet(history, {}, *cache, session);
+  sheet.show();
+  HistoryPickerCell* cell = sheet.cells()[0];
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(cell, &enter);
+  EXPECT_TRUE(cell->isHovered());
+  EXPECT_TRUE(velto::test::waitUntil([&] { return cell->hoverProgress() == 1; }));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(cell, &leave);
+  EXPECT_FALSE(cell->isHovered());
+  EXPECT_TRUE(velto::test::waitUntil([&] { return cell->hoverProgress() == 0; }));
+}
+
+TEST_F(HistoryPicker, ThumbnailComesFromTheNetworkOnceThenFromTheCache) {
+  const QByteArray png = encodedImage(filledImage(6, 4, Qt::red), "png");
+  fake.on("GET", QStringLiteral("/t.png"), FakeReply::raw(200, png, "image/png"));
+  const QUrl url(address(QStringLiteral("/t.png")));
+  {
+    HistoryPickerThumb thumb(*cache, session);
+    thumb.setUrl(url);
+    thumb.load();
+    ASSERT_TRUE(velto::test::waitUntil([&] { return thumb.phase() == ThumbPhase::success; }));
+    EXPECT_EQ(thumb.image().size(), QSize(6, 4));
+  }
+  cache->waitForPendingWrites();
+  ThumbnailCache nextLaunch(folder.path());
+  HistoryPickerThumb thumb(nextLaunch, session);
+  thumb.setUrl(url);
+  thumb.load();
+  EXPECT_EQ(thumb.phase(), ThumbPhase::success);
+  EXPECT_EQ(fake.requests().size(), 1);
+}
+
+TEST_F(HistoryPicker, AnErrorPageOrAnotherSchemeShowsThePlaceholder) {
+  fake.on("GET", QStringLiteral("/broken.png"),
+          FakeReply::raw(500, "<html>error</html>", "text/html"));
+  HistoryPickerThumb thumb(*cache, session);
+  thumb.setUrl(QUrl(address(QStringLiteral("/broken.png"))));
+  thumb.load();
+  EXPECT_TRUE(velto::test::waitUntil([&] { return thumb.phase() == ThumbPhase::failure; }));
+
+  HistoryPickerThumb local(*cache, session);
+  local.setUrl(QUrl(QStringLiteral("file:///etc/hostname")));
+  local.load();
+  EXPECT_EQ(local.phase(), ThumbPhase::failure);
+  EXPECT_EQ(fake.requests().size(), 1);
+}
+
+TEST_F(HistoryPicker, AReplyForAnEarlierAddressIsDropped) {
+  const QByteArray red = encodedImage(filledImage(4, 4, Qt::red), "png");
+  const QByteArray blue = encodedImage(filledImage(8, 8, Qt::blue), "png");
+  fake.on("GET", QStringLiteral("/slow.png"),
+          FakeReply::raw(200, red, "image/png").withDelay(std::chrono::milliseconds(300)));
+  fake.on("GET", QStringLiteral("/fast.png"), FakeReply::raw(200, blue, "image/png"));
+  int finishedReplies = 0;
+  QObject::connect(&session, &QNetworkAccessManager::finished, [&] { ++finishedReplies; });
+  HistoryPickerThumb thumb(*cache, session);
+  thumb.setUrl(QUrl(address(QStringLiteral("/slow.png"))));
+  thumb.load();
+  thumb.setUrl(QUrl(address(QStringLiteral("/fast.png"))));
+  ASSERT_TRUE(velto::test::waitUntil([&] { return finishedReplies == 2; }));
+  EXPECT_EQ(thumb.phase(), ThumbPhase::success);
+  EXPECT_EQ(thumb.image().size(), QSize(8, 8));
+  EXPECT_FALSE(cache->memoryImage(ThumbnailCache::key(QUrl(address(QStringLiteral("/slow.png"))))));
+}
+
+TEST_F(HistoryPicker, AnAddressThatDoesNotParseKeepsTheSpinner) {
+  const std::optional<QUrl> url = HistoryPickerCell::thumbnailAddress(
+      historyItem("x", QStringLiteral("https://h/a.png"), QStringLiteral("http://[bad")));
+  EXPECT_FALSE(url);
+  HistoryPickerThumb thumb(*cache, session);
+  thumb.setUrl(url);
+  thumb.load();
+  EXPECT_EQ(thumb.phase(), ThumbPhase::empty);
+}

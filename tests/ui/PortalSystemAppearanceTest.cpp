@@ -1,0 +1,111 @@
+#include "FakeSettingsPortal.h"
+#include "support/TestEnvironment.h"
+#include "ui/PortalSystemAppearance.h"
+
+#include <QDBusConnection>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariant wrapped(const QVariant& value, int times) {
+  QVariant result = value;
+  for (int i = 0; i < times; ++i) result = QVariant::fromValue(QDBusVariant(result));
+  return result;
+}
+
+TEST(PortalSystemAppearanceTest, ReadsTheColourSchemeOfEveryPortalVersion) {
+  const struct {
+    QVariant value;
+    std::optional<bool> dark;
+  } cases[] = {
+      {uint(1), true},
+      {uint(0), false},  // no preference
+      {uint(2), false},  // prefers light
+      {uint(7), false},  // unknown values count as no preference
+      {QStringLiteral("1"), std::nullopt},
+      {QVariant(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    // ReadOne answers the value; Read answers it inside one or, on older portals, two variants.
+    for (int times : {0, 1, 2})
+      EXPECT_EQ(PortalSystemAppearance::prefersDarkFromValue(wrapped(c.value, times)), c.dark)
+          << c.value.toString().toStdString() << " wrapped " << times;
+  }
+}
+
+TEST(PortalSystemAppearanceTest, ReadsReducedMotion) {
+  EXPECT_EQ(PortalSystemAppearance::reduceMotionFromValue(wrapped(uint(1), 1)), true);
+  EXPECT_EQ(PortalSystemAppearance::reduceMotionFromValue(wrapped(uint(0), 1)), false);
+  EXPECT_EQ(PortalSystemAppearance::reduceMotionFromValue(wrapped(true, 1)), std::nullopt);
+}
+
+// A private message bus with the fake portal on it.
+class PortalOnTestBus : public testing::Test {
+ protected:
+  void SetUp() override {
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is needed (Debian package dbus)";
+    ASSERT_TRUE(velto::test::waitUntil([&] { return daemon.canReadLine(); }));
+    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(service.registerObject(
+        QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+  }
+
+  void TearDown() override {
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+    daemon.kill();
+    daemon.waitForFinished();
+  }
+
+  QDBusConnection client() {
+    return QDBusConnection::connectToBus(address, QStringLiteral("client"));
+  }
+
+  QProcess daemon;
+  QString address;
+  FakeSettingsPortal portal;
+};
+
+TEST_F(PortalOnTestBus, ReadsThePreferencesAndFollowsTheirChanges) {
+  portal.setValue(QStringLiteral("color-scheme"), 1);
+  PortalSystemAppearance appearance(client());
+  QSignalSpy changed(&appearance, &SystemAppearance::changed);
+  ASSERT_TRUE(velto::test::waitUntil([&] { return appearance.prefersDark(); }));
+  EXPECT_FALSE(appearance.reduceMotion());
+
+  portal.change(QStringLiteral("color-scheme"), 2);
+  ASSERT_TRUE(velto::test::waitUntil([&] { return !appearance.prefersDark(); }));
+  portal.change(QStringLiteral("reduced-motion"), 1);
+  ASSERT_TRUE(velto::test::waitUntil([&] { return appearance.reduceMotion(); }));
+  EXPECT_EQ(changed.count(), 3);
+
+  // A value announced again, and "no preference" after "light", are no change; signals arrive
+  // in order, so once the last one is seen the two before it have been handled.
+  portal.change(QStringLiteral("reduced-motion"), 1);
+  portal.change(QStringLiteral("color-scheme"), 0);
+  portal.change(QStringLiteral("color-scheme"), 1);
+  ASSERT_TRUE(velto::test::waitUntil([&] { return appearance.prefersDark(); }));
+  EXPECT_EQ(changed.count(), 4);
+}
+
+TEST(PortalSystemAppearanceTest, WithoutASessionBusTheDesktopIsLight) {
+  // The test process runs without a session bus address, as on a headless machine.
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    GTEST_SKIP() << "a session bus is present";
+  PortalSystemAppearance appearance;
+  EXPECT_FALSE(appearance.prefersDark());
+  EXPECT_FALSE(appearance.reduceMotion());
+}
+
+}  // namespace

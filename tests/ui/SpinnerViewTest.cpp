@@ -1,0 +1,40 @@
+#include "ui/SpinnerView.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SpinnerViewTest, LineWidthHasAFloor) {
+  EXPECT_EQ(SpinnerView::lineWidth(10), 1.5);
+  EXPECT_NEAR(SpinnerView::lineWidth(20), 2.4, 1e-9);
+}
+
+TEST(SpinnerViewTest, TurnsOnceEverySixTenthsOfASecondWithTheClock) {
+  EXPECT_EQ(SpinnerView::turnFraction(0), 0);
+  EXPECT_EQ(SpinnerView::turnFraction(150), 0.25);
+  EXPECT_EQ(SpinnerView::turnFraction(600), 0);
+  EXPECT_EQ(SpinnerView::turnFraction(1'700'000'000'850), 0.75);
+}
+
+TEST(SpinnerViewTest, DrawsARingWithAFifthMissing) {
+  SpinnerView spinner(40, Qt::black);
+  EXPECT_EQ(spinner.diameter(), 40);
+  EXPECT_EQ(spinner.size(), QSize(40, 40));
+  QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  spinner.render(&image);
+  // Count the ring's inked samples around the circle: about four fifths of them.
+  int inked = 0;
+  const int samples = 360;
+  const qreal radius = (40 - SpinnerView::lineWidth(40)) / 2;
+  for (int i = 0; i < samples; ++i) {
+    const qreal angle = 2 * M_PI * i / samples;
+    const QPoint point(int(20 + radius * std::cos(angle)), int(20 + radius * std::sin(angle)));
+    if (qAlpha(image.pixel(point)) > 128) ++inked;
+  }
+  EXPECT_NEAR(double(inked) / samples, 0.8, 0.05);
+}
+
+}  // namespace
