@@ -445,6 +445,14 @@ class ServerlessAPIClient : public QObject {
   static void send(QNetworkAccessManager& session, QNetworkRequest request,
                    const QByteArray& method, const QByteArray& body,
                    std::chrono::milliseconds timeout, ResponseCompletion completion);
+  // The outcome of a Feishu proxy post with its reply object: none after a transport failure
+  // or when the body is no JSON object.
+  using FeishuProxyCompletion =
+      std::function<void(const Response& response, const std::optional<QJsonObject>& reply)>;
+  // POSTs {"action", "params"} to "?action=feishu_proxy"; false, without sending, when no URL
+  // forms.
+  bool postFeishuProxy(const QString& action, const QJsonObject& params,
+                       FeishuProxyCompletion completion);
 
   ConfigManager& config_;
   KeychainManager& keychain_;

@@ -5,6 +5,7 @@
 #include "api/InputAssistError.h"
 #include "api/InputAssistResult.h"
 #include "api/ServerlessAPIClient.h"
+#include "api/WaitOnWorker.h"
 #include "api/WebDocResult.h"
 
 #include "core/JsonRead.h"
@@ -13,11 +14,7 @@
 #include <QJsonArray>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSemaphore>
 #include <QTextBoundaryFinder>
-#include <QThread>
-
-#include <memory>
 
 namespace {
 
@@ -335,23 +332,7 @@ void ServerlessAPIClient::fetchUserMemory(UserMemoryCompletion completion) {
 
 std::optional<QJsonObject> ServerlessAPIClient::fetchUserMemoryWaiting(
     std::chrono::milliseconds timeout) {
-  if (QThread::currentThread() == thread()) return std::nullopt;
-
-  // Shared with the completion, which may run after the waiter gave up.
-  struct Wait {
-    QSemaphore done;
-    std::optional<QJsonObject> facts;
-  };
-  const auto wait = std::make_shared<Wait>();
-  QMetaObject::invokeMethod(
-      this,
-      [this, wait] {
-        fetchUserMemory([wait](const std::optional<QJsonObject>& facts) {
-          wait->facts = facts;
-          wait->done.release();
-        });
-      },
-      Qt::QueuedConnection);
-  if (!wait->done.tryAcquire(1, static_cast<int>(timeout.count()))) return std::nullopt;
-  return wait->facts;
+  using Facts = std::optional<QJsonObject>;
+  return waitOnWorker<Facts>(*this, timeout, std::nullopt,
+                             [this](std::function<void(Facts)> done) { fetchUserMemory(done); });
 }

@@ -2,6 +2,7 @@
 #include "api/CompressedScreenshot.h"
 #include "api/DomainError.h"
 #include "api/ServerlessAPIClient.h"
+#include "api/WaitOnWorker.h"
 
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
@@ -11,13 +12,9 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSemaphore>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
-#include <QThread>
 #include <QUuid>
-
-#include <memory>
 
 namespace {
 
@@ -65,35 +62,9 @@ QString jpegFileName(const QString& fileName) {
   return (hasExtension ? fileName.left(dot) : fileName) + QStringLiteral(".jpg");
 }
 
-QJsonObject proxyBody(const QString& action, const QJsonObject& params) {
-  return {{QStringLiteral("action"), action}, {QStringLiteral("params"), params}};
-}
-
-// Runs `start` on the client's thread and waits at most `timeout` for the value it delivers;
-// `fallback` when the time passes or when called on the client's thread itself, whose event
-// loop must stay free to deliver the reply.
-template <typename T>
-T waitOnClientThread(QObject& client, std::chrono::milliseconds timeout, T fallback,
-                     std::function<void(std::function<void(T)>)> start) {
-  if (QThread::currentThread() == client.thread()) return fallback;
-  // Shared with the completion, which may still come after the waiter gave up.
-  struct Wait {
-    QSemaphore done;
-    T value;
-  };
-  const auto wait = std::make_shared<Wait>();
-  wait->value = fallback;
-  QMetaObject::invokeMethod(
-      &client,
-      [wait, start = std::move(start)] {
-        start([wait](T value) {
-          wait->value = std::move(value);
-          wait->done.release();
-        });
-      },
-      Qt::QueuedConnection);
-  if (!wait->done.tryAcquire(1, static_cast<int>(timeout.count()))) return fallback;
-  return wait->value;
+// The reply's "code"; kMissingCode when it names no integer.
+qint64 replyCode(const QJsonObject& reply) {
+  return JsonRead::integer(reply, QStringLiteral("code")).value_or(kMissingCode);
 }
 
 }  // namespace
@@ -207,90 +178,85 @@ void ServerlessAPIClient::uploadScreenshot(const QByteArray& imageData, const QS
                });
 }
 
+bool ServerlessAPIClient::postFeishuProxy(const QString& action, const QJsonObject& params,
+                                          FeishuProxyCompletion completion) {
+  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
+  if (!url) return false;
+  postJSON(*postSession_, requestWithCommonHeaders(*url),
+           {{QStringLiteral("action"), action}, {QStringLiteral("params"), params}}, kFeishuTimeout,
+           [completion](const Response& response) {
+             completion(response, response.transportError ? std::nullopt
+                                                          : JsonRead::parseObject(response.body));
+           });
+  return true;
+}
+
 void ServerlessAPIClient::sendFeishuText(const QString& userId, const QString& content,
                                          BoolCompletion completion) {
-  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
-  if (!url) {
+  const bool sending = postFeishuProxy(
+      QStringLiteral("send_message"),
+      {{QStringLiteral("receive_id"), userId},
+       {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
+       {QStringLiteral("msg_type"), QStringLiteral("text")},
+       {QStringLiteral("content"), content}},
+      [completion](const Response& response, const std::optional<QJsonObject>& reply) {
+        if (response.transportError) {
+          log(QStringLiteral("sendFeishuText 网络错误: ") + *response.transportError);
+          completion(false);
+          return;
+        }
+        if (reply) {
+          const qint64 code = replyCode(*reply);
+          log(QStringLiteral("sendFeishuText 响应: code=%1 msg=%2")
+                  .arg(code)
+                  .arg(JsonRead::stringOr(*reply, QStringLiteral("msg"))));
+          completion(code == 0);
+          return;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString raw = decoder.decode(response.body);
+        if (response.body.isEmpty() || decoder.hasError()) raw = QStringLiteral("nil");
+        log(QStringLiteral("sendFeishuText 解析失败，原始响应: ") + firstCharacters(raw, 200));
+        completion(false);
+      });
+  if (!sending) {
     completion(false);
     return;
   }
-  const QJsonObject body =
-      proxyBody(QStringLiteral("send_message"),
-                {{QStringLiteral("receive_id"), userId},
-                 {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
-                 {QStringLiteral("msg_type"), QStringLiteral("text")},
-                 {QStringLiteral("content"), content}});
+  // Logged once the request is on its way; its reply comes later, on the event loop.
   log(QStringLiteral("sendFeishuText: userId=%1... contentLen=%2")
           .arg(userId.isEmpty() ? QStringLiteral("(EMPTY)") : firstCharacters(userId, 8))
           .arg(characterCount(content)));
-  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kFeishuTimeout,
-           [completion](const Response& response) {
-             if (response.transportError) {
-               log(QStringLiteral("sendFeishuText 网络错误: ") + *response.transportError);
-               completion(false);
-               return;
-             }
-             if (const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body)) {
-               const qint64 code =
-                   JsonRead::integer(*reply, QStringLiteral("code")).value_or(kMissingCode);
-               log(QStringLiteral("sendFeishuText 响应: code=%1 msg=%2")
-                       .arg(code)
-                       .arg(JsonRead::stringOr(*reply, QStringLiteral("msg"))));
-               completion(code == 0);
-               return;
-             }
-             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-             QString raw = decoder.decode(response.body);
-             if (response.body.isEmpty() || decoder.hasError()) raw = QStringLiteral("nil");
-             log(QStringLiteral("sendFeishuText 解析失败，原始响应: ") + firstCharacters(raw, 200));
-             completion(false);
-           });
 }
 
 void ServerlessAPIClient::sendFeishuImage(const QString& userId, const QString& imageKey,
                                           BoolCompletion completion) {
-  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
-  if (!url) {
-    completion(false);
-    return;
-  }
-  const QJsonObject body =
-      proxyBody(QStringLiteral("send_image"),
-                {{QStringLiteral("receive_id"), userId},
-                 {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
-                 {QStringLiteral("image_key"), imageKey}});
-  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kFeishuTimeout,
-           [completion](const Response& response) {
-             const std::optional<QJsonObject> reply =
-                 response.transportError ? std::nullopt : JsonRead::parseObject(response.body);
-             if (!reply) {
-               completion(false);
-               return;
-             }
-             const bool sent = isSuccessEnvelope(*reply);
-             log(QStringLiteral("飞书图片发送") +
-                 (sent ? QStringLiteral("成功") : QStringLiteral("失败")));
-             completion(sent);
-           });
+  const bool sending =
+      postFeishuProxy(QStringLiteral("send_image"),
+                      {{QStringLiteral("receive_id"), userId},
+                       {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
+                       {QStringLiteral("image_key"), imageKey}},
+                      [completion](const Response&, const std::optional<QJsonObject>& reply) {
+                        if (!reply) {
+                          completion(false);
+                          return;
+                        }
+                        const bool sent = isSuccessEnvelope(*reply);
+                        log(QStringLiteral("飞书图片发送") +
+                            (sent ? QStringLiteral("成功") : QStringLiteral("失败")));
+                        completion(sent);
+                      });
+  if (!sending) completion(false);
 }
 
 void ServerlessAPIClient::sendFeishuCard(const QString& userId, const QString& content,
                                          FeishuCardCompletion completion) {
-  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
-  if (!url) {
-    completion(false, std::nullopt);
-    return;
-  }
-  const QJsonObject body =
-      proxyBody(QStringLiteral("send_message_card"),
-                {{QStringLiteral("receive_id"), userId},
-                 {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
-                 {QStringLiteral("content"), content}});
-  postJSON(
-      *postSession_, requestWithCommonHeaders(*url), body, kFeishuTimeout,
-      [completion](const Response& response) {
-        const std::optional<QJsonObject> reply =
-            response.transportError ? std::nullopt : JsonRead::parseObject(response.body);
+  const bool sending = postFeishuProxy(
+      QStringLiteral("send_message_card"),
+      {{QStringLiteral("receive_id"), userId},
+       {QStringLiteral("receive_id_type"), QStringLiteral("union_id")},
+       {QStringLiteral("content"), content}},
+      [completion](const Response&, const std::optional<QJsonObject>& reply) {
         if (!reply) {
           completion(false, std::nullopt);
           return;
@@ -299,35 +265,29 @@ void ServerlessAPIClient::sendFeishuCard(const QString& userId, const QString& c
         completion(isSuccessEnvelope(*reply),
                    data ? JsonRead::string(*data, QStringLiteral("message_id")) : std::nullopt);
       });
+  if (!sending) completion(false, std::nullopt);
 }
 
 void ServerlessAPIClient::updateFeishuMessage(const QString& messageId, const QString& content,
                                               BoolCompletion completion) {
-  const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
-  if (!url) {
-    completion(false);
-    return;
-  }
-  const QJsonObject body =
-      proxyBody(QStringLiteral("update_message"),
-                {{QStringLiteral("message_id"), messageId}, {QStringLiteral("content"), content}});
-  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kFeishuTimeout,
-           [completion](const Response& response) {
-             if (response.transportError) {
-               log(QStringLiteral("updateFeishuMessage 失败: ") + *response.transportError);
-               completion(false);
-               return;
-             }
-             const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
-             if (!reply) {
-               completion(false);
-               return;
-             }
-             const qint64 code =
-                 JsonRead::integer(*reply, QStringLiteral("code")).value_or(kMissingCode);
-             log(QStringLiteral("updateFeishuMessage code=%1").arg(code));
-             completion(code == 0);
-           });
+  const bool sending = postFeishuProxy(
+      QStringLiteral("update_message"),
+      {{QStringLiteral("message_id"), messageId}, {QStringLiteral("content"), content}},
+      [completion](const Response& response, const std::optional<QJsonObject>& reply) {
+        if (response.transportError) {
+          log(QStringLiteral("updateFeishuMessage 失败: ") + *response.transportError);
+          completion(false);
+          return;
+        }
+        if (!reply) {
+          completion(false);
+          return;
+        }
+        const qint64 code = replyCode(*reply);
+        log(QStringLiteral("updateFeishuMessage code=%1").arg(code));
+        completion(code == 0);
+      });
+  if (!sending) completion(false);
 }
 
 void ServerlessAPIClient::postFeishuTaskResult(const QString& loadingMessageId,
@@ -345,7 +305,7 @@ void ServerlessAPIClient::postFeishuTaskResult(const QString& loadingMessageId,
 std::pair<bool, std::optional<QString>> ServerlessAPIClient::sendFeishuCardWaiting(
     const QString& userId, const QString& content, std::chrono::milliseconds timeout) {
   using Outcome = std::pair<bool, std::optional<QString>>;
-  return waitOnClientThread<Outcome>(
+  return waitOnWorker<Outcome>(
       *this, timeout, Outcome{false, std::nullopt},
       [self = QPointer(this), userId, content](std::function<void(Outcome)> done) {
         if (!self) return done({false, std::nullopt});
@@ -359,7 +319,7 @@ std::pair<bool, std::optional<QString>> ServerlessAPIClient::sendFeishuCardWaiti
 bool ServerlessAPIClient::updateFeishuMessageWaiting(const QString& messageId,
                                                      const QString& content,
                                                      std::chrono::milliseconds timeout) {
-  return waitOnClientThread<bool>(
+  return waitOnWorker<bool>(
       *this, timeout, false,
       [self = QPointer(this), messageId, content](std::function<void(bool)> done) {
         if (!self) return done(false);

@@ -57,6 +57,10 @@ std::optional<QJsonArray> array(const QJsonObject& object, const QString& key) {
   return value.toArray();
 }
 
+QJsonValue firstPresent(const QJsonObject& object, const QString& first, const QString& second) {
+  return object.contains(first) ? object.value(first) : object.value(second);
+}
+
 std::optional<QStringList> stringList(const QJsonValue& value) {
   if (!value.isArray()) return std::nullopt;
   QStringList list;

@@ -27,6 +27,10 @@ std::optional<QStringList> stringList(const QJsonValue& value);
 // A list whose entries are all objects; none when any entry is not.
 std::optional<QList<QJsonObject>> objectList(const QJsonValue& value);
 
+// The value at `first` when the object holds that key, whatever its type; else the value at
+// `second`. For replies that name a field either way ("goodsCode", "goods_code").
+QJsonValue firstPresent(const QJsonObject& object, const QString& first, const QString& second);
+
 // The string at `key`, or `fallback` when it is missing or not a string.
 QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback = {});
 

@@ -1,32 +1,31 @@
 #include "ui/GoodsPicture.h"
 
+#include "core/JsonRead.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include <cmath>
 
-namespace {
-
-QJsonValue pictureValue(const QJsonObject& object, const char* camel, const char* snake) {
-  const QString camelKey = QLatin1String(camel);
-  return object.contains(camelKey) ? object.value(camelKey) : object.value(QLatin1String(snake));
-}
-
-}  // namespace
-
 std::optional<GoodsPicture> GoodsPicture::fromJson(const QJsonObject& object) {
-  const QJsonValue colorCode = pictureValue(object, "colorCode", "color_code");
-  const QJsonValue picUrl = pictureValue(object, "picUrl", "pic_url");
+  const QJsonValue colorCode =
+      JsonRead::firstPresent(object, QStringLiteral("colorCode"), QStringLiteral("color_code"));
+  const QJsonValue picUrl =
+      JsonRead::firstPresent(object, QStringLiteral("picUrl"), QStringLiteral("pic_url"));
   if (!colorCode.isString() || !picUrl.isString() || picUrl.toString().isEmpty())
     return std::nullopt;
   GoodsPicture picture;
   picture.colorCode = colorCode.toString();
   picture.picUrl = picUrl.toString();
-  const QJsonValue colorName = pictureValue(object, "colorName", "color_name");
+  const QJsonValue colorName =
+      JsonRead::firstPresent(object, QStringLiteral("colorName"), QStringLiteral("color_name"));
   picture.colorName = colorName.isString() ? colorName.toString() : picture.colorCode;
-  picture.isMainColor = pictureValue(object, "isMainColor", "is_main_color").toBool(false);
-  const QJsonValue picType = pictureValue(object, "picType", "pic_type");
+  picture.isMainColor =
+      JsonRead::firstPresent(object, QStringLiteral("isMainColor"), QStringLiteral("is_main_color"))
+          .toBool(false);
+  const QJsonValue picType =
+      JsonRead::firstPresent(object, QStringLiteral("picType"), QStringLiteral("pic_type"));
   if (picType.isString()) {
     picture.picType = picType.toString();
   } else if (picType.isDouble() && std::trunc(picType.toDouble()) == picType.toDouble() &&

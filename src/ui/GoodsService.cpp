@@ -54,36 +54,34 @@ std::optional<QUrl> GoodsService::picturesURL(const QString& goodsCode) const {
   return url;
 }
 
-void GoodsService::searchGoods(const QString& keyword, SearchCompletion completion) {
+template <typename T>
+void GoodsService::fetchList(const std::function<std::optional<QUrl>()>& url,
+                             QList<T> (*decode)(const QByteArray&),
+                             std::function<void(const Result<T>&)> completion) {
   const std::optional<QString> unionId = config_.userUnionId();
-  const std::optional<QUrl> url = unionId ? searchURL(keyword) : std::nullopt;
-  if (!url) {
-    completion(QList<GoodsSummary>());
+  const std::optional<QUrl> listURL = unionId ? url() : std::nullopt;
+  if (!listURL) {
+    completion(QList<T>());
     return;
   }
-  send(*url, *unionId,
-       [completion = std::move(completion)](const std::variant<QByteArray, DomainError>& reply) {
+  send(*listURL, *unionId,
+       [decode,
+        completion = std::move(completion)](const std::variant<QByteArray, DomainError>& reply) {
          if (const auto* error = std::get_if<DomainError>(&reply))
            completion(*error);
          else
-           completion(decodeSummaries(std::get<QByteArray>(reply)));
+           completion(decode(std::get<QByteArray>(reply)));
        });
 }
 
+void GoodsService::searchGoods(const QString& keyword, SearchCompletion completion) {
+  fetchList<GoodsSummary>([&] { return searchURL(keyword); }, &decodeSummaries,
+                          std::move(completion));
+}
+
 void GoodsService::fetchPictures(const QString& goodsCode, PicturesCompletion completion) {
-  const std::optional<QString> unionId = config_.userUnionId();
-  const std::optional<QUrl> url = unionId ? picturesURL(goodsCode) : std::nullopt;
-  if (!url) {
-    completion(QList<GoodsPicture>());
-    return;
-  }
-  send(*url, *unionId,
-       [completion = std::move(completion)](const std::variant<QByteArray, DomainError>& reply) {
-         if (const auto* error = std::get_if<DomainError>(&reply))
-           completion(*error);
-         else
-           completion(decodePictures(std::get<QByteArray>(reply)));
-       });
+  fetchList<GoodsPicture>([&] { return picturesURL(goodsCode); }, &decodePictures,
+                          std::move(completion));
 }
 
 void GoodsService::send(

@@ -51,6 +51,12 @@ class GoodsService {
   static QList<GoodsPicture> decodePictures(const QByteArray& body);
 
  private:
+  // Signed in and with an address from `url`, GETs the list that `decode` reads from the reply;
+  // an empty list otherwise.
+  template <typename T>
+  void fetchList(const std::function<std::optional<QUrl>()>& url,
+                 QList<T> (*decode)(const QByteArray&),
+                 std::function<void(const Result<T>&)> completion);
   // GETs `url` and completes with the body of an HTTP 200 reply, or the error.
   void send(const QUrl& url, const QString& unionId,
             std::function<void(const std::variant<QByteArray, DomainError>&)> completion);

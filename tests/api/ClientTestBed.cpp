@@ -1,40 +1,19 @@
 #include "ClientTestBed.h"
 
 #include "core/JsonRead.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/Paths.h"
-
-#include <QFile>
 
 namespace velto::test {
 
-namespace {
-
-QList<QByteArray> viewerLogLines() {
-  QFile file(Paths::logDirectory() + QStringLiteral("/viewer.log"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QList<QByteArray> lines = file.readAll().split('\n');
-  lines.removeAll(QByteArray());
-  return lines;
-}
-
-}  // namespace
-
 void ClientTestBed::SetUp() {
-  ASSERT_TRUE(fake.start());
-  ASSERT_TRUE(folder.isValid());
-  settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
-  config = std::make_unique<ConfigManager>(keychain, *settings,
-                                           DeploymentSettings::pointingAt(fake.baseUrl()));
+  ASSERT_TRUE(startRig());
   // Each test starts signed out, whatever the shared HOME holds.
   config->setDeviceId(std::nullopt);
   config->setUserUnionId(std::nullopt);
   config->setTenantCode(std::nullopt);
-  client = std::make_unique<ServerlessAPIClient>(
-      *config, keychain, clock, [this] { return randomValue; },
-      [this](std::chrono::milliseconds delay, std::function<void()> step) {
-        scheduled.append({delay, std::move(step)});
-      });
+  makeClient([this] { return randomValue; },
+             [this](std::chrono::milliseconds delay, std::function<void()> step) {
+               scheduled.append({delay, std::move(step)});
+             });
 }
 
 void ClientTestBed::TearDown() {

@@ -1,15 +1,8 @@
 #pragma once
 
-#include "api/ServerlessAPIClient.h"
-#include "core/ConfigManager.h"
-#include "core/KeychainManager.h"
-#include "platform/Clock.h"
-#include "platform/MemoryCredentialStore.h"
-#include "platform/SettingsStore.h"
-#include "support/FakeService.h"
+#include "support/ClientRig.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +13,8 @@
 
 namespace velto::test {
 
-// A client of its own against the fake service: credentials in memory, settings in a
-// temporary file, a clock, jitter and delays that the test drives.
-class ClientTestBed : public ::testing::Test {
+// A client of its own against the fake service, with jitter and delays that the test drives.
+class ClientTestBed : public ::testing::Test, public ClientRig {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -31,15 +23,6 @@ class ClientTestBed : public ::testing::Test {
   void signIn(const QString& token, const QString& unionId, const QString& tenant);
   // Posts `action` and records its completion in `results`, in completion order.
   void post(const QString& action, const QJsonObject& body = {});
-
-  FakeService fake;
-  ManualClock clock;
-  MemoryCredentialStore credentials;
-  KeychainManager keychain{credentials};
-  QTemporaryDir folder;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<ConfigManager> config;
-  std::unique_ptr<ServerlessAPIClient> client;
 
   double randomValue = 0.0;
   QList<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;

@@ -2,11 +2,8 @@
 
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/Paths.h"
 #include "support/TestEnvironment.h"
 
-#include <QFile>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -14,14 +11,6 @@
 namespace velto::test {
 
 namespace {
-
-QList<QByteArray> viewerLogLines() {
-  QFile file(Paths::logDirectory() + QStringLiteral("/viewer.log"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QList<QByteArray> lines = file.readAll().split('\n');
-  lines.removeAll(QByteArray());
-  return lines;
-}
 
 const QStringList kSlotNames = {
     "DesignService",       "ConversationService",   "WebSocketChatService", "KnowledgeService",
@@ -34,17 +23,13 @@ const QStringList kSlotNames = {
 }  // namespace
 
 void AppStateTestBed::SetUp() {
-  ASSERT_TRUE(fake.start());
-  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(startRig());
   ASSERT_EQ(kSlotNames.size(), kTenantResetSlotCount);
-  settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
-  config = std::make_unique<ConfigManager>(keychain, *settings,
-                                           DeploymentSettings::pointingAt(fake.baseUrl()));
   config->clearIdentity();
   config->setTenantCode(std::nullopt);
   config->setTenantName(std::nullopt);
   config->setTenantUnionId(std::nullopt);
-  client = std::make_unique<ServerlessAPIClient>(*config, keychain, clock);
+  makeClient();
   features = std::make_unique<FeatureConfigService>(
       *config, *settings, usageSession,
       [this](QNetworkRequest& request) { client->applyCommonHeaders(request); });

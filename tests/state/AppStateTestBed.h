@@ -1,22 +1,15 @@
 #pragma once
 
-#include "api/ServerlessAPIClient.h"
-#include "core/ConfigManager.h"
-#include "core/KeychainManager.h"
 #include "core/OAuthData.h"
-#include "platform/Clock.h"
-#include "platform/MemoryCredentialStore.h"
-#include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
 #include "state/PersonaBadgeNotice.h"
 #include "state/ResumableDeckGenerator.h"
 #include "state/TenantResettable.h"
-#include "support/FakeService.h"
+#include "support/ClientRig.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +69,7 @@ class RecordingPersonaBadge : public PersonaBadgeNotice {
 // An app state of its own against the fake service: credentials in memory, settings and
 // configuration in temporary files, a clock and delayed steps that the test moves, and every
 // neighbour replaced by a recorder writing into `calls`.
-class AppStateTestBed : public ::testing::Test {
+class AppStateTestBed : public ::testing::Test, public ClientRig {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -99,14 +92,6 @@ class AppStateTestBed : public ::testing::Test {
   QStringList loggedLines() const;
   QStringList callsStartingFrom(const QString& first) const;
 
-  FakeService fake;
-  ManualClock clock;
-  MemoryCredentialStore credentials;
-  KeychainManager keychain{credentials};
-  QTemporaryDir folder;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<ConfigManager> config;
-  std::unique_ptr<ServerlessAPIClient> client;
   std::unique_ptr<FeatureConfigService> features;
   QNetworkAccessManager usageSession;
   std::unique_ptr<AppState> state;

@@ -1,11 +1,4 @@
-#include "api/ServerlessAPIClient.h"
-#include "core/ConfigManager.h"
-#include "core/KeychainManager.h"
-#include "platform/Clock.h"
-#include "platform/DeploymentSettings.h"
-#include "platform/MemoryCredentialStore.h"
-#include "platform/SettingsStore.h"
-#include "support/FakeService.h"
+#include "support/ClientRig.h"
 #include "support/TestEnvironment.h"
 #include "ui/GoodsService.h"
 
@@ -13,12 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using velto::test::FakeReply;
-using velto::test::FakeService;
 
 namespace {
 
@@ -67,16 +58,13 @@ TEST(GoodsService, DecodesPicturesWithTheirDefaults) {
   EXPECT_TRUE(pictures[1].isMainColor);
 }
 
-class GoodsLookups : public ::testing::Test {
+class GoodsLookups : public ::testing::Test, public velto::test::ClientRig {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(fake.start());
-    settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
-    config = std::make_unique<ConfigManager>(keychain, *settings,
-                                             DeploymentSettings::pointingAt(fake.baseUrl()));
+    ASSERT_TRUE(startRig());
     config->setUserUnionId(QStringLiteral("union-1"));
     config->setTenantCode(QStringLiteral("tenant-1"));
-    client = std::make_unique<ServerlessAPIClient>(*config, keychain, clock);
+    makeClient();
     goods = std::make_unique<GoodsService>(*client, *config, session);
   }
 
@@ -93,14 +81,6 @@ class GoodsLookups : public ::testing::Test {
     return await<GoodsSummary>([&](auto done) { goods->searchGoods(keyword, done); });
   }
 
-  FakeService fake;
-  ManualClock clock;
-  MemoryCredentialStore credentials;
-  KeychainManager keychain{credentials};
-  QTemporaryDir folder;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<ConfigManager> config;
-  std::unique_ptr<ServerlessAPIClient> client;
   QNetworkAccessManager session;
   std::unique_ptr<GoodsService> goods;
 };
