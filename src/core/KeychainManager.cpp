@@ -20,7 +20,8 @@ KeychainManager& KeychainManager::shared() {
 bool KeychainManager::save(const QString& value, const QString& key) {
   if (!store_.write(prefix + key, value)) {
     // The check mark would claim a success the store refused.
-    AppLogger::shared().log(kCredStoreTag, QStringLiteral("✗ 保存失败: ") + key, QStringLiteral("warn"));
+    AppLogger::shared().log(kCredStoreTag, QStringLiteral("✗ 保存失败: ") + key,
+                            QStringLiteral("warn"));
     return false;
   }
   AppLogger::shared().log(kCredStoreTag, QStringLiteral("✓ 保存: ") + key);
@@ -29,7 +30,8 @@ bool KeychainManager::save(const QString& value, const QString& key) {
 
 bool KeychainManager::remove(const QString& key) {
   if (!store_.remove(prefix + key)) {
-    AppLogger::shared().log(kCredStoreTag, QStringLiteral("✗ 删除失败: ") + key, QStringLiteral("warn"));
+    AppLogger::shared().log(kCredStoreTag, QStringLiteral("✗ 删除失败: ") + key,
+                            QStringLiteral("warn"));
     return false;
   }
   AppLogger::shared().log(kCredStoreTag, QStringLiteral("✓ 删除: ") + key);

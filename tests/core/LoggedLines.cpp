@@ -7,7 +7,9 @@
 namespace velto::test {
 
 // Read under the logger's lock, so that an upload cycle moving app.log cannot hide a line.
-QByteArray rawLogText() { return AppLogger::shared().undeliveredLines(); }
+QByteArray rawLogText() {
+  return AppLogger::shared().undeliveredLines();
+}
 
 QList<QJsonObject> loggedLines(const QString& tag) {
   QList<QJsonObject> lines;

@@ -4,7 +4,9 @@
 
 namespace velto::test {
 
-QString temporaryHome() { return qEnvironmentVariable("HOME"); }
+QString temporaryHome() {
+  return qEnvironmentVariable("HOME");
+}
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
