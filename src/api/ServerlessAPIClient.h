@@ -29,7 +29,6 @@ class VipPackageFetchOutcome;
 struct APIError;
 struct CompressedScreenshot;
 struct DesignCapabilityList;
-struct DeviceDescription;
 struct DiagnosticUploadToken;
 struct DomainError;
 struct FeishuAuthStatus;
@@ -196,9 +195,6 @@ class ServerlessAPIClient : public QObject {
   using FeishuAuthStatusCompletion = std::function<void(const FeishuAuthStatus&)>;
   using UserProfileCompletion = std::function<void(const UserProfile&)>;
 
-  // Where the fingerprint is kept when the machine has no readable machine id.
-  static inline const QString hardwareFingerprintKey = QStringLiteral("velto.hardware_fingerprint");
-
   // These requests carry only their own headers (the sign-in ones run before anyone is signed
   // in or name the tenant themselves) unless said otherwise; none is queued on 401 or retried.
   // Main thread; completions run there.
@@ -220,14 +216,6 @@ class ServerlessAPIClient : public QObject {
                         UserProfileCompletion completion);
   // The business platform's token; with the common headers alone.
   void fetchKZQToken(OptionalTextCompletion completion);
-
-  // The SHA-256 of this machine's id (`/etc/machine-id`) as 64 lower-case hex digits; without
-  // one, a random upper-case UUID made once and kept under hardwareFingerprintKey. Any thread.
-  static QString hardwareFingerprint();
-  static QString hardwareFingerprint(const QString& machineIdPath, SettingsStore& settings);
-  // "macOS" (the name the service knows the client by), the system's pretty name and the
-  // host name ("MacBook" when there is none). Any thread.
-  static DeviceDescription deviceDisplayName();
 
   // The "data" object of a successful envelope; none after a transport failure, or when
   // "data" is missing or not an object.

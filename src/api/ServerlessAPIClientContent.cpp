@@ -5,8 +5,8 @@
 #include "api/InputAssistError.h"
 #include "api/InputAssistResult.h"
 #include "api/ServerlessAPIClient.h"
-#include "api/WaitOnWorker.h"
 #include "api/WebDocResult.h"
+#include "core/WaitOnWorker.h"
 
 #include "core/JsonRead.h"
 #include "platform/Clock.h"

@@ -2,7 +2,7 @@
 #include "api/CompressedScreenshot.h"
 #include "api/DomainError.h"
 #include "api/ServerlessAPIClient.h"
-#include "api/WaitOnWorker.h"
+#include "core/WaitOnWorker.h"
 
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"

@@ -1,5 +1,4 @@
 #include "api/APIError.h"
-#include "api/DeviceDescription.h"
 #include "api/DomainError.h"
 #include "api/FeishuAuthStatus.h"
 #include "api/LarkQRPollResponse.h"
@@ -12,14 +11,11 @@
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "core/OAuthData.h"
-#include "core/Sha256.h"
+#include "platform/MachineIdentity.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
 
-#include <QFile>
-#include <QMutex>
 #include <QNetworkRequest>
-#include <QSysInfo>
 #include <QUuid>
 
 namespace {
@@ -80,10 +76,12 @@ void ServerlessAPIClient::phoneVerifyLogin(const QString& phone, const QString& 
     completion(APIError::notConfigured());
     return;
   }
-  const DeviceDescription device = deviceDisplayName();
+  const DeviceDescription device = MachineIdentity::deviceDisplayName();
   QJsonObject body{{QStringLiteral("phone"), phone},
                    {QStringLiteral("code"), code},
-                   {QStringLiteral("hardware_fingerprint"), hardwareFingerprint()},
+                   {QStringLiteral("hardware_fingerprint"),
+                    MachineIdentity::hardwareFingerprint(QStringLiteral("/etc/machine-id"),
+                                                         SettingsStore::shared())},
                    {QStringLiteral("os_type"), device.osType},
                    {QStringLiteral("os_version"), device.osVersion},
                    {QStringLiteral("machine_name"), device.machineName}};
@@ -181,33 +179,6 @@ void ServerlessAPIClient::fetchKZQToken(OptionalTextCompletion completion) {
   }
   get(*session_, requestWithCommonHeaders(*url), kSignInTimeout,
       [completion](const Response& response) { completion(decodeKZQToken(response)); });
-}
-
-QString ServerlessAPIClient::hardwareFingerprint() {
-  return hardwareFingerprint(QStringLiteral("/etc/machine-id"), SettingsStore::shared());
-}
-
-QString ServerlessAPIClient::hardwareFingerprint(const QString& machineIdPath,
-                                                 SettingsStore& settings) {
-  QFile file(machineIdPath);
-  if (file.open(QIODevice::ReadOnly)) {
-    const QString machineId = QString::fromUtf8(file.readAll()).trimmed();
-    if (!machineId.isEmpty()) return sha256HexPrefix(machineId, 64);
-  }
-  // Two first callers racing must not each make and hand out a UUID of their own.
-  static QMutex fallbackMutex;
-  const QMutexLocker lock(&fallbackMutex);
-  const QVariant stored = settings.value(hardwareFingerprintKey);
-  if (stored.typeId() == QMetaType::QString) return stored.toString();
-  const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  settings.setValue(hardwareFingerprintKey, made);
-  return made;
-}
-
-DeviceDescription ServerlessAPIClient::deviceDisplayName() {
-  const QString hostName = QSysInfo::machineHostName();
-  return {QStringLiteral("macOS"), QSysInfo::prettyProductName(),
-          hostName.isEmpty() ? QStringLiteral("MacBook") : hostName};
 }
 
 APIResult<std::monostate> ServerlessAPIClient::decodeSendCodeReply(const Response& response) {

@@ -96,4 +96,14 @@ std::optional<QJsonObject> parseObject(const QByteArray& bytes) {
   return document.object();
 }
 
+double lenientNumber(const QJsonValue& value) {
+  if (value.isDouble()) return value.toDouble();
+  if (value.isString()) {
+    bool ok = false;
+    const double parsed = value.toString().trimmed().toDouble(&ok);
+    return ok ? parsed : 0;
+  }
+  return 0;
+}
+
 }  // namespace JsonRead

@@ -34,6 +34,10 @@ QJsonValue firstPresent(const QJsonObject& object, const QString& first, const Q
 // The string at `key`, or `fallback` when it is missing or not a string.
 QString stringOr(const QJsonObject& object, const QString& key, const QString& fallback = {});
 
+// A figure the service sends as a JSON number or as decimal text; 0 for anything else and
+// for text that does not parse.
+double lenientNumber(const QJsonValue& value);
+
 // Parses bytes that must hold a JSON object; none for anything else.
 std::optional<QJsonObject> parseObject(const QByteArray& bytes);
 

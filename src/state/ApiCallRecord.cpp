@@ -1,7 +1,6 @@
 #include "state/ApiCallRecord.h"
 
 #include "core/JsonRead.h"
-#include "state/JsonDouble.h"
 
 #include <QStringList>
 
@@ -17,7 +16,7 @@ std::optional<ApiCallRecord> ApiCallRecord::fromJson(const QJsonObject& json) {
   record.inputTokens = JsonRead::integer(json, QStringLiteral("inputTokens")).value_or(0);
   record.outputTokens = JsonRead::integer(json, QStringLiteral("outputTokens")).value_or(0);
   record.force = JsonRead::integer(json, QStringLiteral("forceCost")).value_or(0);
-  record.cny = jsonDouble(json.value(QStringLiteral("cnyAmount")));
+  record.cny = JsonRead::lenientNumber(json.value(QStringLiteral("cnyAmount")));
   record.detailLabel = JsonRead::stringOr(json, QStringLiteral("detailLabel"));
   record.typeLabel = JsonRead::stringOr(json, QStringLiteral("typeLabel"));
   return record;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/VipActivePackage.h"
+#include "core/ObservableField.h"
 #include "state/ApiCallRecord.h"
 #include "state/AppStateHooks.h"
 #include "state/BubbleColor.h"
@@ -10,7 +11,6 @@
 #include "state/ForcedSkill.h"
 #include "state/H5PreviewInfo.h"
 #include "state/MessageImage.h"
-#include "state/ObservableField.h"
 #include "state/OfficeDraftRecovery.h"
 #include "state/ServiceStatus.h"
 #include "state/TenantResetSlot.h"

@@ -1,7 +1,6 @@
 #include "state/ForceUsageStats.h"
 
 #include "core/JsonRead.h"
-#include "state/JsonDouble.h"
 
 ForceUsageStats ForceUsageStats::fromJson(const QJsonObject& data) {
   const QJsonObject balance =
@@ -14,7 +13,7 @@ ForceUsageStats ForceUsageStats::fromJson(const QJsonObject& data) {
   stats.creditForce = JsonRead::integer(balance, QStringLiteral("credit_force")).value_or(0);
   stats.isSufficient = JsonRead::boolean(balance, QStringLiteral("is_sufficient")).value_or(true);
   stats.todayForceUsed = JsonRead::integer(data, QStringLiteral("today_force_used")).value_or(0);
-  stats.todayCNYUsed = jsonDouble(data.value(QStringLiteral("today_cny_used")));
+  stats.todayCNYUsed = JsonRead::lenientNumber(data.value(QStringLiteral("today_cny_used")));
   stats.todayCallCount = JsonRead::integer(data, QStringLiteral("today_call_count")).value_or(0);
   stats.isUnlimited = JsonRead::boolean(data, QStringLiteral("is_unlimited"));
   return stats;

@@ -1,7 +1,6 @@
 #include "state/UsageDayRecord.h"
 
 #include "core/JsonRead.h"
-#include "state/JsonDouble.h"
 
 #include <QDateTime>
 
@@ -11,7 +10,7 @@ std::optional<UsageDayRecord> UsageDayRecord::fromJson(const QJsonObject& json) 
   UsageDayRecord day;
   day.date = *date;
   day.force = JsonRead::integer(json, QStringLiteral("force")).value_or(0);
-  day.cny = jsonDouble(json.value(QStringLiteral("cny")));
+  day.cny = JsonRead::lenientNumber(json.value(QStringLiteral("cny")));
   day.callCount = JsonRead::integer(json, QStringLiteral("call_count")).value_or(0);
   return day;
 }

@@ -1,7 +1,7 @@
 #include "ui/ImageExportCodec.h"
 
 #include "core/AppLogger.h"
-#include "ui/RedactURLForLog.h"
+#include "core/RedactURLForLog.h"
 #include "ui/SniffImageMIME.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "ui/ReduceMotionAnimation.h"
 
-#include "ui/SystemAppearance.h"
+#include "platform/SystemAppearance.h"
 
 void ReduceMotionAnimation::start(QAbstractAnimation* animation,
                                   QAbstractAnimation::DeletionPolicy policy) {

@@ -1,6 +1,6 @@
 #include "ui/RevealOnAppear.h"
 
-#include "ui/SystemAppearance.h"
+#include "platform/SystemAppearance.h"
 
 #include <QEvent>
 #include <QGraphicsEffect>

@@ -2,8 +2,8 @@
 
 #include "core/AppLogger.h"
 #include "platform/SettingsStore.h"
+#include "platform/SystemAppearance.h"
 #include "state/BubbleColor.h"
-#include "ui/SystemAppearance.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -2,7 +2,6 @@
 #include "ClientTestBed.h"
 
 #include "api/APIError.h"
-#include "api/DeviceDescription.h"
 #include "api/DomainError.h"
 #include "api/FeishuAuthStatus.h"
 #include "api/LarkQRPollResponse.h"
@@ -12,6 +11,7 @@
 #include "core/JsonRead.h"
 #include "core/OAuthData.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/MachineIdentity.h"
 #include "platform/SharedNetworkSession.h"
 
 #include <QCryptographicHash>
@@ -109,7 +109,7 @@ TEST_F(SignInOperations, PhoneVerifyLoginSendsTheMachineAndTrimsTheTenantCode) {
                                                                       {"device_token", "t9"},
                                                                       {"user_union_id", "u9"},
                                                                       {"user_name", "李四"}}));
-  const DeviceDescription device = ServerlessAPIClient::deviceDisplayName();
+  const DeviceDescription device = MachineIdentity::deviceDisplayName();
   struct Case {
     const char* name;
     std::optional<QString> tenantCode;
@@ -131,12 +131,14 @@ TEST_F(SignInOperations, PhoneVerifyLoginSendsTheMachineAndTrimsTheTenantCode) {
     EXPECT_EQ(request.action(), "phone_verify_login");
     expectOwnHeaders(request);
     EXPECT_FALSE(request.hasHeader("Authorization"));
-    QJsonObject expected{{"phone", "13800000000"},
-                         {"code", "123456"},
-                         {"hardware_fingerprint", ServerlessAPIClient::hardwareFingerprint()},
-                         {"os_type", "macOS"},
-                         {"os_version", device.osVersion},
-                         {"machine_name", device.machineName}};
+    QJsonObject expected{
+        {"phone", "13800000000"},
+        {"code", "123456"},
+        {"hardware_fingerprint",
+         MachineIdentity::hardwareFingerprint(QStringLiteral("/etc/machine-id"), *settings)},
+        {"os_type", "macOS"},
+        {"os_version", device.osVersion},
+        {"machine_name", device.machineName}};
     if (cases[i].sent) expected.insert("tenant_code", *cases[i].sent);
     EXPECT_EQ(request.json(), expected) << cases[i].name;
   }
@@ -394,12 +396,12 @@ TEST_F(HardwareFingerprint, IsTheHashOfTheMachineIdAndStoresNothing) {
   ASSERT_TRUE(machineId.open(QIODevice::WriteOnly));
   machineId.write("0123456789abcdef0123456789abcdef\n");
   machineId.close();
-  const QString first = ServerlessAPIClient::hardwareFingerprint(machineId.fileName(), *settings);
+  const QString first = MachineIdentity::hardwareFingerprint(machineId.fileName(), *settings);
   EXPECT_EQ(first,
             QCryptographicHash::hash("0123456789abcdef0123456789abcdef", QCryptographicHash::Sha256)
                 .toHex());
-  EXPECT_EQ(ServerlessAPIClient::hardwareFingerprint(machineId.fileName(), *settings), first);
-  EXPECT_FALSE(settings->contains(ServerlessAPIClient::hardwareFingerprintKey));
+  EXPECT_EQ(MachineIdentity::hardwareFingerprint(machineId.fileName(), *settings), first);
+  EXPECT_FALSE(settings->contains(MachineIdentity::hardwareFingerprintKey));
 }
 
 TEST_F(HardwareFingerprint, WithoutAMachineIdAStoredUuidStandsIn) {
@@ -408,15 +410,15 @@ TEST_F(HardwareFingerprint, WithoutAMachineIdAStoredUuidStandsIn) {
   empty.close();
   for (const QString& path : {folder.filePath("no-such-file"), empty.fileName()}) {
     SettingsStore store(folder.filePath(QFileInfo(path).fileName() + ".ini"));
-    const QString first = ServerlessAPIClient::hardwareFingerprint(path, store);
+    const QString first = MachineIdentity::hardwareFingerprint(path, store);
     EXPECT_TRUE(isRequestId(first.toLatin1())) << first.toStdString();
-    EXPECT_EQ(store.value(ServerlessAPIClient::hardwareFingerprintKey).toString(), first);
-    EXPECT_EQ(ServerlessAPIClient::hardwareFingerprint(path, store), first);
+    EXPECT_EQ(store.value(MachineIdentity::hardwareFingerprintKey).toString(), first);
+    EXPECT_EQ(MachineIdentity::hardwareFingerprint(path, store), first);
   }
 }
 
 TEST(DeviceDisplayName, NamesTheSystemAsTheServiceKnowsIt) {
-  const DeviceDescription device = ServerlessAPIClient::deviceDisplayName();
+  const DeviceDescription device = MachineIdentity::deviceDisplayName();
   EXPECT_EQ(device.osType, "macOS");
   EXPECT_EQ(device.osVersion, QSysInfo::prettyProductName());
   EXPECT_EQ(device.machineName, QSysInfo::machineHostName().isEmpty()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SystemAppearance.h"
+#include "platform/SystemAppearance.h"
 
 // The desktop's preferences as a test sets them. Every set announces a change, also when the
 // value stays the same, as a desktop may.

@@ -1,6 +1,6 @@
 #include "FakeSettingsPortal.h"
+#include "platform/PortalSystemAppearance.h"
 #include "support/TestEnvironment.h"
-#include "ui/PortalSystemAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>

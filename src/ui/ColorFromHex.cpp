@@ -1,4 +1,4 @@
-#include "state/ColorFromHex.h"
+#include "ui/ColorFromHex.h"
 
 #include <QColor>
 #include <QString>

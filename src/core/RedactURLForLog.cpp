@@ -1,4 +1,4 @@
-#include "ui/RedactURLForLog.h"
+#include "core/RedactURLForLog.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "ui/PortalSystemAppearance.h"
+#include "platform/PortalSystemAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

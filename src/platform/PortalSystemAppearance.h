@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SystemAppearance.h"
+#include "platform/SystemAppearance.h"
 
 #include <optional>
 

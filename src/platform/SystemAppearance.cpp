@@ -1,6 +1,6 @@
-#include "ui/SystemAppearance.h"
+#include "platform/SystemAppearance.h"
 
-#include "ui/PortalSystemAppearance.h"
+#include "platform/PortalSystemAppearance.h"
 
 SystemAppearance& SystemAppearance::shared() {
   static PortalSystemAppearance* appearance = new PortalSystemAppearance();
