@@ -74,7 +74,8 @@ QString ThumbnailCache::fileURL(const QUrl& address) const {
 std::optional<QImage> ThumbnailCache::readFile(const QUrl& address) const {
   const QString path = fileURL(address);
   QFile file(path);
-  if (!file.open(QIODevice::ReadWrite)) return std::nullopt;
+  // Read-only, because opening for writing would create the file of every miss.
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QImage image = QImage::fromData(file.readAll());
   if (image.isNull()) return std::nullopt;
   // The modification time is the file's last use, by which the folder is trimmed.

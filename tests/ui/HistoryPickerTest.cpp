@@ -8,6 +8,7 @@
 #include "ui/ThumbnailCache.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -153,6 +154,10 @@ TEST_F(HistoryPicker, AnErrorPageOrAnotherSchemeShowsThePlaceholder) {
   local.load();
   EXPECT_EQ(local.phase(), ThumbPhase::failure);
   EXPECT_EQ(fake.requests().size(), 1);
+
+  // Neither failure leaves a file in the cache folder.
+  cache->waitForPendingWrites();
+  EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST_F(HistoryPicker, AReplyForAnEarlierAddressIsDropped) {

@@ -78,6 +78,15 @@ TEST(ThumbnailCache, CorruptFilesAreMisses) {
   EXPECT_FALSE(cache.readFile(address));
 }
 
+TEST(ThumbnailCache, AMissLeavesNoFileBehind) {
+  QTemporaryDir folder;
+  ThumbnailCache cache(folder.path());
+  for (const char* address : {"https://h/missing.png", "https://h/thumb", "file:///etc/hostname"}) {
+    EXPECT_FALSE(cache.readFile(QUrl(QString::fromLatin1(address)))) << address;
+  }
+  EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
 TEST(ThumbnailCache, MemoryIsBoundedByImageBytes) {
   QTemporaryDir folder;
   // Room for one 64 × 64 ARGB image (16 KiB), not two.
