@@ -1,6 +1,7 @@
 #include "ui/UndoHistoryReset.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -15,6 +16,23 @@ QTextDocument* undoableDocument(QObject* object) {
   return nullptr;
 }
 
+// Editing ends when the focus moves elsewhere in the app. A window losing activation (the user
+// switching to another application) or a pop-up opening over the field does not end it.
+class UndoHistoryResetFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        resetUndoHistoryOnNotification(watched);
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 bool resetUndoHistoryOnNotification(QObject* object) {
@@ -25,8 +43,7 @@ bool resetUndoHistoryOnNotification(QObject* object) {
 }
 
 void installUndoHistoryReset(QApplication& application) {
-  QObject::connect(&application, &QApplication::focusChanged, &application,
-                   [](QWidget* old, QWidget*) {
-                     if (old) resetUndoHistoryOnNotification(old);
-                   });
+  // Installing the same filter object again keeps it installed once.
+  static UndoHistoryResetFilter* filter = new UndoHistoryResetFilter(&application);
+  application.installEventFilter(filter);
 }

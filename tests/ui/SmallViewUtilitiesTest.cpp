@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -198,20 +199,51 @@ TEST(UndoHistoryResetTest, LeavesOtherObjectsAlone) {
   EXPECT_FALSE(resetUndoHistoryOnNotification(nullptr));
 }
 
-TEST(UndoHistoryResetTest, LosingTheFocusEndsTheEdit) {
-  installUndoHistoryReset(*qApp);
+// A shown window with two text fields, "abc" typed into the first.
+class UndoHistoryResetInWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    installUndoHistoryReset(*qApp);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    ASSERT_TRUE(velto::test::waitUntil([&] { return edit->hasFocus(); }));
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    ASSERT_TRUE(edit->document()->isUndoAvailable());
+  }
+
   QWidget window;
-  auto* edit = new QPlainTextEdit(&window);
-  auto* other = new QPlainTextEdit(&window);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  edit->setFocus();
-  ASSERT_TRUE(velto::test::waitUntil([&] { return edit->hasFocus(); }));
-  QTest::keyClicks(edit, QStringLiteral("abc"));
-  ASSERT_TRUE(edit->document()->isUndoAvailable());
+  QPlainTextEdit* edit = new QPlainTextEdit(&window);
+  QPlainTextEdit* other = new QPlainTextEdit(&window);
+};
+
+TEST_F(UndoHistoryResetInWindow, LosingTheFocusEndsTheEdit) {
   other->setFocus();
   ASSERT_TRUE(velto::test::waitUntil([&] { return other->hasFocus(); }));
   EXPECT_FALSE(edit->document()->isUndoAvailable());
+}
+
+TEST_F(UndoHistoryResetInWindow, SwitchingAppsOrOpeningAPopUpKeepsTheHistory) {
+  QMenu menu;
+  menu.addAction(QStringLiteral("粘贴"));
+  const struct {
+    const char* name;
+    std::function<void()> interrupt;
+    std::function<void()> resume;
+  } cases[] = {
+      {"another application becomes active", [] { QApplication::setActiveWindow(nullptr); },
+       [&] {
+         QApplication::setActiveWindow(&window);
+         ASSERT_TRUE(velto::test::waitUntil([&] { return edit->hasFocus(); }));
+       }},
+      {"a pop-up opens", [&] { menu.popup(window.mapToGlobal(QPoint(10, 10))); },
+       [&] { menu.close(); }},
+  };
+  for (const auto& c : cases) {
+    c.interrupt();
+    EXPECT_TRUE(edit->document()->isUndoAvailable()) << c.name;
+    c.resume();
+  }
 }
 
 }  // namespace
