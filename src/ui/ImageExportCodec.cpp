@@ -179,8 +179,9 @@ void ImageExportCodec::reportFailure(const Failure& failure, const QString& addr
 }
 
 void ImageExportCodec::reportFailure(const QString& description, const QString& address) {
-  if (errorBubblePresenter)
-    errorBubblePresenter(QStringLiteral("图片没保存：") + description, failureBubbleSeconds);
+  if (bubblePresenter)
+    bubblePresenter(QStringLiteral("图片没保存：") + description, BubbleColor::Error,
+                    failureBubbleSeconds);
   const QUrl url(address, QUrl::StrictMode);
   const std::optional<QUrl> logged =
       url.isValid() && !url.scheme().isEmpty() ? std::optional<QUrl>(url) : std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/BubbleColor.h"
 #include "ui/OssDownloadFormat.h"
 
 #include <QByteArray>
@@ -71,9 +72,11 @@ class ImageExportCodec {
   static constexpr int lossyQuality = 95;
   static constexpr int failureBubbleSeconds = 5;
 
-  // Shows a failure to the user as an error bubble for `seconds`; the app state installs it.
-  // Without one, a failure is only logged.
-  static inline std::function<void(const QString& message, int seconds)> errorBubblePresenter;
+  // Shows a message to the user as a toast bubble of `color` for `seconds`; the app's start-up
+  // sets it to the app state's bubble. Without one, a failure is only logged.
+  using BubblePresenter =
+      std::function<void(const QString& message, BubbleColor color, int seconds)>;
+  static inline BubblePresenter bubblePresenter;
 
   // The address without the object store's "x-oss-process" directives (which would fetch a
   // resized or watermarked variant instead of the stored image); none unless http(s).
@@ -93,8 +96,8 @@ class ImageExportCodec {
   // The picture drawn onto opaque white, without an alpha channel; none for a null image.
   static std::optional<QImage> flattenOnWhite(const QImage& image);
   static QString failureDescription(const Failure& failure);
-  // Shows "图片没保存：<description>" and logs a warning naming the address without its query.
-  // Main thread.
+  // Shows "图片没保存：<description>" as an error bubble for 5 s and logs a warning naming the
+  // address without its query. Main thread.
   static void reportFailure(const Failure& failure, const QString& address);
   static void reportFailure(const QString& description, const QString& address);
 };

@@ -203,17 +203,23 @@ TEST_F(ImageExportDownload, ReportsATransportFailureWithItsReason) {
 }
 
 TEST(ImageExportCodec, ReportsAFailureAsABubbleAndALogLineWithoutTheQuery) {
-  QList<std::pair<QString, int>> bubbles;
-  ImageExportCodec::errorBubblePresenter = [&](const QString& message, int seconds) {
-    bubbles.append({message, seconds});
+  struct Bubble {
+    QString message;
+    BubbleColor color;
+    int seconds;
+  };
+  QList<Bubble> bubbles;
+  ImageExportCodec::bubblePresenter = [&](const QString& message, BubbleColor color, int seconds) {
+    bubbles.append({message, color, seconds});
   };
   ImageExportCodec::reportFailure(
       ExportFailure::http(403), QStringLiteral("https://oss.example.com/a.png?Signature=secret#f"));
-  ImageExportCodec::errorBubblePresenter = nullptr;
+  ImageExportCodec::bubblePresenter = nullptr;
 
   ASSERT_EQ(bubbles.size(), 1);
-  EXPECT_EQ(bubbles[0].first, QStringLiteral("图片没保存：下载失败（HTTP 403）"));
-  EXPECT_EQ(bubbles[0].second, 5);
+  EXPECT_EQ(bubbles[0].message, QStringLiteral("图片没保存：下载失败（HTTP 403）"));
+  EXPECT_EQ(bubbles[0].color, BubbleColor::Error);
+  EXPECT_EQ(bubbles[0].seconds, 5);
 
   QFile log(Paths::logDirectory() + QStringLiteral("/viewer.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
