@@ -22,8 +22,8 @@ QFont::Weight appFontFaceWeight(QFont::Weight requested) {
       return QFont::Light;
     case QFont::Medium:
       return QFont::Medium;
+    // The family has no semibold face; asked for 600, Qt would embolden Medium by itself.
     case QFont::DemiBold:
-      return QFont::DemiBold;
     case QFont::Bold:
     case QFont::ExtraBold:
     case QFont::Black:

@@ -8,8 +8,8 @@
 // The family every view draws text in (Debian's fonts-noto-cjk).
 QString appFontFamily();
 
-// The face weight used for a requested weight: ultra light and thin give thin, heavy and black
-// give bold, and a weight outside the standard steps gives regular.
+// The face weight used for a requested weight: ultra light and thin give thin; semibold, heavy
+// and black give bold; and a weight outside the standard steps gives regular.
 QFont::Weight appFontFaceWeight(QFont::Weight requested);
 
 // The app font at `size` logical pixels. Where the family is not installed, Qt's own fallback

@@ -1,5 +1,6 @@
 #include "ui/PelkoPillButtonStyle.h"
 
+#include "ui/AppFont.h"
 #include "ui/DesignTokens.h"
 #include "ui/PelkoControlColors.h"
 #include "ui/Theme.h"
@@ -19,7 +20,7 @@ QColor withOpacity(QColor color, qreal opacity) {
 
 QFont PelkoPillButtonStyle::font() {
   QFont font = DesignTokens::labelFont();
-  font.setWeight(QFont::DemiBold);
+  font.setWeight(appFontFaceWeight(QFont::DemiBold));
   return font;
 }
 

@@ -21,7 +21,7 @@ TEST(AppFontTest, WeightsCollapseToTheFacesOfTheFamily) {
   } cases[] = {
       {QFont::Thin, QFont::Thin},     {QFont::ExtraLight, QFont::Thin},
       {QFont::Light, QFont::Light},   {QFont::Normal, QFont::Normal},
-      {QFont::Medium, QFont::Medium}, {QFont::DemiBold, QFont::DemiBold},
+      {QFont::Medium, QFont::Medium}, {QFont::DemiBold, QFont::Bold},
       {QFont::Bold, QFont::Bold},     {QFont::ExtraBold, QFont::Bold},
       {QFont::Black, QFont::Bold},    {QFont::Weight(450), QFont::Normal},
   };
@@ -31,12 +31,31 @@ TEST(AppFontTest, WeightsCollapseToTheFacesOfTheFamily) {
 TEST(AppFontTest, NamesTheInstalledFamilyAtLogicalPixelSizes) {
   const QFont font = appFont(13, QFont::DemiBold);
   EXPECT_EQ(font.family(), QStringLiteral("Noto Sans CJK SC"));
-  EXPECT_EQ(font.weight(), QFont::DemiBold);
+  EXPECT_EQ(font.weight(), QFont::Bold);
   EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK SC"))
       << "the font comes from Debian's fonts-noto-cjk";
   // 13 and 13.5 are different sizes, not rounded to one.
   EXPECT_NE(appFont(13).pointSizeF(), appFont(13.5).pointSizeF());
   EXPECT_EQ(QFontInfo(appFont(20)).pixelSize(), 20);
+}
+
+TEST(AppFontTest, EachWeightDrawsInAFaceOfItsOwn) {
+  // Regular and Bold come from fonts-noto-cjk, the lighter and medium faces from
+  // fonts-noto-cjk-extra; the family has no semibold face, so semibold draws in Bold.
+  const struct {
+    QFont::Weight requested;
+    int drawn;
+  } cases[] = {
+      {QFont::Thin, QFont::Thin},     {QFont::Light, QFont::Light},
+      {QFont::Normal, QFont::Normal}, {QFont::Medium, QFont::Medium},
+      {QFont::DemiBold, QFont::Bold}, {QFont::Bold, QFont::Bold},
+  };
+  for (const auto& c : cases) {
+    const QFontInfo info(appFont(13, c.requested));
+    EXPECT_EQ(info.weight(), c.drawn)
+        << c.requested << " drawn as " << info.styleName().toStdString();
+    EXPECT_TRUE(info.family().startsWith(QStringLiteral("Noto Sans CJK SC"))) << c.requested;
+  }
 }
 
 TEST(AppFontTest, RegisteringMakesItTheApplicationsFont) {

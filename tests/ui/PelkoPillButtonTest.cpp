@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "ui/AppFont.h"
 #include "ui/DesignTokens.h"
 #include "ui/PelkoControlColors.h"
 #include "ui/PelkoPillButton.h"
@@ -55,7 +56,7 @@ TEST(PelkoPillButtonStyleTest, DarkPrimaryIsFilledWithTheDarkPrimaryAndKeepsWhit
 }
 
 TEST(PelkoPillButtonStyleTest, PaddingAroundTheSemiboldLabel) {
-  EXPECT_EQ(PelkoPillButtonStyle::font().weight(), QFont::DemiBold);
+  EXPECT_EQ(PelkoPillButtonStyle::font().weight(), appFont(13, QFont::DemiBold).weight());
   EXPECT_EQ(PelkoPillButtonStyle::font().pointSizeF(), DesignTokens::labelFont().pointSizeF());
   EXPECT_EQ(PelkoPillButtonStyle::padding(), QMarginsF(16, 9, 16, 9));
   const QSizeF empty = PelkoPillButtonStyle::sizeFor(QString());
