@@ -226,8 +226,9 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
 }
 
 void AppState::logout() {
-  if (hooks_.hasOpenOfficeEditors && hooks_.hasOpenOfficeEditors()) {
-    if (!hooks_.closeAllOfficeEditors) return;
+  // Without a way to close them, the editors count as closed, as in a tenant switch.
+  if (hooks_.hasOpenOfficeEditors && hooks_.closeAllOfficeEditors &&
+      hooks_.hasOpenOfficeEditors()) {
     hooks_.closeAllOfficeEditors([self = QPointer(this)](bool allClosed) {
       if (self && allClosed) self->logout();
     });

@@ -309,5 +309,20 @@ TEST_F(AppStateSignIn, SignOutWaitsForTheOfficeEditors) {
   EXPECT_FALSE(keychain.deviceToken());
 }
 
+TEST_F(AppStateSignIn, SignOutWithoutAWayToCloseTheEditorsCountsThemClosed) {
+  recordNeighbours();
+  storeSignedIn();
+  state->start();
+  state->checkAuthStatus();
+  runDueSteps();
+  ASSERT_TRUE(state->isAuthenticated());
+  editorsOpen = true;
+  state->hooks().closeAllOfficeEditors = nullptr;
+  state->logout();
+  EXPECT_FALSE(state->isAuthenticated());
+  EXPECT_FALSE(keychain.deviceToken());
+  EXPECT_EQ(state->bubbleMessage(), "已退出登录");
+}
+
 }  // namespace
 }  // namespace velto::test
