@@ -17,8 +17,23 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
+
+namespace {
+
+// The persona page's assistant-tasks route; a task id travels percent-encoded, only the
+// unreserved characters (ASCII letters, digits and "-._~") left as they are.
+QString pelkoTasksRoute(const std::optional<QString>& taskId) {
+  QString route = QStringLiteral("/persona?tab=pelko");
+  const QString id = taskId.value_or(QString()).trimmed();
+  if (!id.isEmpty())
+    route += QStringLiteral("&task=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
+  return route;
+}
+
+}  // namespace
 
 AppState::AppState(ConfigManager& config, KeychainManager& keychain, ServerlessAPIClient& client,
                    FeatureConfigService& featureConfigService, SettingsStore& settings,
@@ -151,8 +166,8 @@ void AppState::openPelkoTasks(const std::optional<QString>& taskId) {
     showBubble(QStringLiteral("「Pelko的活儿」在当前公司没有开通"), BubbleColor::Warning, 3);
     return;
   }
-  const QString route = hooks_.assistantTasksRoute ? hooks_.assistantTasksRoute(taskId)
-                                                   : QStringLiteral("/persona?tab=pelko");
+  const QString route =
+      hooks_.assistantTasksRoute ? hooks_.assistantTasksRoute(taskId) : pelkoTasksRoute(taskId);
   closeAllCenters();
   setSelfPersonaWebPath(route);
   setShowingPelkoTasks(true);

@@ -56,7 +56,8 @@ struct AppStateHooks {
   std::function<void()> refreshToolDisplay;
   // Company projects: whether a non-empty list is loaded (none: false).
   std::function<bool()> hasCompanyProjects;
-  // The persona page's route of the assistant-tasks tab (none: "/persona?tab=pelko").
+  // The persona page's route of the assistant-tasks tab (none: "/persona?tab=pelko", with
+  // "&task=" and the trimmed, percent-encoded id when one is given).
   std::function<QString(const std::optional<QString>& taskId)> assistantTasksRoute;
   // Side panel: opening a file as a tab of the current owner (none: false) and closing it.
   std::function<bool(const QString& path)> openSidePanelFilePreview;

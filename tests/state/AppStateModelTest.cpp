@@ -195,6 +195,28 @@ TEST_F(AppStateModel, PelkoTasksFollowTheirFlag) {
   EXPECT_EQ(calls, QStringList({"openPersonaPage /persona?tab=pelko&task=t9", "loadPelkoBoard"}));
 }
 
+TEST_F(AppStateModel, PelkoTasksWithoutARouteHookKeepTheTaskId) {
+  recordNeighbours();
+  state->hooks().assistantTasksRoute = nullptr;
+  const struct {
+    std::optional<QString> taskId;
+    const char* route;
+  } cases[] = {
+      {std::nullopt, "/persona?tab=pelko"},
+      {QStringLiteral(" \t"), "/persona?tab=pelko"},
+      {QStringLiteral(" t-1 "), "/persona?tab=pelko&task=t-1"},
+      {QStringLiteral("a.b_c~9"), "/persona?tab=pelko&task=a.b_c~9"},
+      {QStringLiteral("x&tab=y/z#w"), "/persona?tab=pelko&task=x%26tab%3Dy%2Fz%23w"},
+      {QStringLiteral("任务 1"), "/persona?tab=pelko&task=%E4%BB%BB%E5%8A%A1%201"},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    state->openPelkoTasks(c.taskId);
+    EXPECT_EQ(state->selfPersonaWebPath(), c.route) << c.route;
+    EXPECT_EQ(calls.value(0), QStringLiteral("openPersonaPage ") + c.route);
+  }
+}
+
 TEST_F(AppStateModel, FilePreviewOfAMissingFileNamesIt) {
   settings->setValue(QStringLiteral("side_panel_container"), false);
   state->openFilePreview(QStringLiteral("~/gone/报告.docx"));
