@@ -39,6 +39,9 @@ const QString WindowTrafficLights::mainWindowName = QStringLiteral("main-window"
 WindowTrafficLights::WindowTrafficLights(QWidget* parent) : QWidget(parent) {
   setFixedSize(sizeHint());
   setAttribute(Qt::WA_Hover);
+  // The main window may be made, named or replaced after the row exists, so the row hears the
+  // state changes of every window and keeps those of the one named "main-window".
+  qApp->installEventFilter(this);
 }
 
 QSize WindowTrafficLights::sizeHint() const {
@@ -166,34 +169,27 @@ void WindowTrafficLights::changeEvent(QEvent* event) {
 
 void WindowTrafficLights::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  watchMainWindow();
+  if (QWidget* window = mainWindow()) setFullScreen(window->isFullScreen());
 }
 
 bool WindowTrafficLights::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
-    const bool fullScreen = watchedWindow_->isFullScreen();
-    if (fullScreen != isFullScreen_) {
-      isFullScreen_ = fullScreen;
-      update();
-    }
+  if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+    const auto* window = static_cast<QWidget*>(watched);
+    if (window->isWindow() && window->objectName() == mainWindowName)
+      setFullScreen(window->isFullScreen());
   }
   return false;
+}
+
+void WindowTrafficLights::setFullScreen(bool fullScreen) {
+  if (fullScreen == isFullScreen_) return;
+  isFullScreen_ = fullScreen;
+  update();
 }
 
 void WindowTrafficLights::setPressed(std::optional<int> index) {
   const std::optional<Kind> kind = index ? kindFromIndex(*index) : std::nullopt;
   if (kind == pressed_) return;
   pressed_ = kind;
-  update();
-}
-
-void WindowTrafficLights::watchMainWindow() {
-  QWidget* window = mainWindow();
-  if (window == watchedWindow_) return;
-  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-  watchedWindow_ = window;
-  if (!window) return;
-  isFullScreen_ = window->isFullScreen();
-  window->installEventFilter(this);
   update();
 }

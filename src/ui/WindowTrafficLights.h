@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -60,11 +59,10 @@ class WindowTrafficLights : public QWidget {
 
  private:
   void setPressed(std::optional<int> index);
-  void watchMainWindow();
+  void setFullScreen(bool fullScreen);
 
   bool hovering_ = false;
   bool isFullScreen_ = false;
   std::optional<Kind> pressed_;
   std::optional<int> downIndex_;
-  QPointer<QWidget> watchedWindow_;
 };

@@ -104,6 +104,36 @@ TEST_F(WindowTrafficLightsTest, AnotherWindowInFullScreenLeavesTheGlyph) {
   EXPECT_FALSE(lights->isFullScreen());
 }
 
+TEST(WindowTrafficLightsFollowTest, FollowsTheMainWindowMadeOrNamedAfterTheRowShows) {
+  QWidget bar;
+  auto* lights = new WindowTrafficLights(&bar);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  {
+    QWidget later;
+    later.setObjectName(WindowTrafficLights::mainWindowName);
+    later.show();
+    later.setWindowState(Qt::WindowFullScreen);
+    EXPECT_TRUE(lights->isFullScreen());
+    later.setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(lights->isFullScreen());
+  }
+  // A window that takes the name only later, after the first main window went away.
+  QWidget renamed;
+  renamed.show();
+  renamed.setWindowState(Qt::WindowFullScreen);
+  EXPECT_FALSE(lights->isFullScreen());
+  renamed.setObjectName(WindowTrafficLights::mainWindowName);
+  renamed.setWindowState(Qt::WindowNoState);
+  renamed.setWindowState(Qt::WindowFullScreen);
+  EXPECT_TRUE(lights->isFullScreen());
+  // A widget inside a window never counts, whatever its name.
+  auto* inner = new QWidget(&bar);
+  inner->setObjectName(WindowTrafficLights::mainWindowName);
+  inner->setWindowState(Qt::WindowMaximized);
+  EXPECT_TRUE(lights->isFullScreen());
+}
+
 TEST(WindowTrafficLightsWithoutMainWindowTest, ClicksDoNothing) {
   QWidget window;
   window.setObjectName(QStringLiteral("chat"));
