@@ -257,12 +257,14 @@ UploadImageCompressor::UploadOutcome UploadImageCompressor::handleUploadResponse
     return outcome;
   }
   const std::optional<QString> ossRef = JsonRead::string(*object, QStringLiteral("oss_ref"));
-  if (ossRef && !ossRef->isEmpty() && !errorStatus) {
+  const bool hasOssRef = ossRef && !ossRef->isEmpty();
+  if (hasOssRef && !errorStatus) {
     outcome.ossRef = *ossRef;
   } else if (const std::optional<QString> detail =
                  JsonRead::string(*object, QStringLiteral("detail"))) {
     outcome.errorText = *detail;
-  } else if (errorStatus) {
+  } else if (hasOssRef) {
+    // A reference that came with an error status is no upload.
     outcome.errorText = uploadStatusText(QStringLiteral("upload failed"), reply.status);
   } else {
     outcome.errorText = uploadStatusText(QStringLiteral("no oss_ref"), reply.status);

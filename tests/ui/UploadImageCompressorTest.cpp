@@ -177,6 +177,10 @@ TEST(UploadImageCompressor, ReadsTheUploadReply) {
       {{500, QByteArray(R"({"oss_ref":"oss://a","detail":"quota"})"), std::nullopt}, "", "quota"},
       {{200, QByteArray(R"({"detail":"too big"})"), std::nullopt}, "", "too big"},
       {{200, QByteArray("{}"), std::nullopt}, "", "no oss_ref (status 200)"},
+      // An object without a reference says so, whatever the status.
+      {{500, QByteArray("{}"), std::nullopt}, "", "no oss_ref (status 500)"},
+      {{404, QByteArray(R"({"oss_ref":""})"), std::nullopt}, "", "no oss_ref (status 404)"},
+      {{500, QByteArray("[1]"), std::nullopt}, "", "upload failed (status 500)"},
       {{502, QByteArray("<html>bad gateway</html>"), std::nullopt},
        "",
        "upload failed (status 502)"},
