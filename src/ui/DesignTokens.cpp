@@ -77,6 +77,10 @@ QColor hoverFill(bool isDark) {
   return isDark ? QColor::fromRgbF(1, 1, 1, 0.04) : QColor::fromRgbF(0, 0, 0, 0.04);
 }
 
+QColor quaternaryLabel(bool isDark) {
+  return isDark ? QColor::fromRgbF(1, 1, 1, 0.1) : QColor::fromRgbF(0, 0, 0, 0.1);
+}
+
 QColor pillDangerRed() {
   return QColor(0xE5484D);
 }

@@ -34,6 +34,9 @@ const PressSpring& pressSpring();
 QColor selectionFill(bool isDark);
 // The same colour at 4 %: a hovered sidebar row that is not selected.
 QColor hoverFill(bool isDark);
+// The same colour at 10 %: the faintest label colour, for placeholder symbols, faint discs
+// and the window buttons of an inactive window.
+QColor quaternaryLabel(bool isDark);
 // E5484D: the danger pill.
 QColor pillDangerRed();
 

@@ -97,6 +97,7 @@ HistoryPickerCell::HistoryPickerCell(const DesignHistoryItem& item, ThumbnailCac
   setCursor(Qt::PointingHandCursor);
   setToolTip(item.capabilityName);
   thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  thumb_->setCornerRadius(cornerRadius);
   thumb_->setUrl(thumbnailAddress(item));
   hoverAnimation_->setDuration(hoverAnimationMSecs);
   hoverAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -128,9 +129,6 @@ void HistoryPickerCell::resizeEvent(QResizeEvent*) {
   thumb_->setGeometry(rect());
   caption_->setGeometry(0, height() - captionHeight, width(), captionHeight);
   ring_->setGeometry(rect());
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-  thumb_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void HistoryPickerCell::enterEvent(QEnterEvent* event) {

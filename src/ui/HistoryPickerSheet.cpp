@@ -30,9 +30,10 @@ const QStringList& historyMediaEndings() {
   return endings;
 }
 
-QColor historySheetLabelColor(qreal alpha) {
-  QColor color = ThemeManager::shared().currentTheme().text;
-  color.setAlphaF(alpha);
+// The faintest label colour, at `opacity` of its own.
+QColor historySheetLabelColor(qreal opacity = 1) {
+  QColor color = DesignTokens::quaternaryLabel(ThemeManager::shared().isDarkMode());
+  color.setAlphaF(color.alphaF() * opacity);
   return color;
 }
 
@@ -50,7 +51,7 @@ class HistorySheetCloseButton : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(historySheetLabelColor(0.25 * 0.5));
+    painter.setBrush(historySheetLabelColor(0.5));
     painter.drawEllipse(QRectF(rect()));
     Icons::paint(painter, QStringLiteral("xmark"), QRectF(rect()).adjusted(5.5, 5.5, -5.5, -5.5),
                  ThemeManager::shared().currentTheme().textSecondary, 3);
@@ -70,7 +71,7 @@ class HistorySheetEmptyState : public QWidget {
     const int textHeight = QFontMetrics(font).height();
     const qreal top = (height() - (36 + 12 + textHeight)) / 2.0;
     Icons::paint(painter, QStringLiteral("clock.arrow.circlepath"),
-                 QRectF((width() - 36) / 2.0, top, 36, 36), historySheetLabelColor(0.25));
+                 QRectF((width() - 36) / 2.0, top, 36, 36), historySheetLabelColor());
     painter.setFont(font);
     painter.setPen(ThemeManager::shared().currentTheme().textSecondary);
     painter.drawText(QRectF(0, top + 48, width(), textHeight), Qt::AlignCenter,

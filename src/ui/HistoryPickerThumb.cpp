@@ -1,5 +1,6 @@
 #include "ui/HistoryPickerThumb.h"
 
+#include "ui/DesignTokens.h"
 #include "ui/Icons.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -9,18 +10,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
 bool isFetchableAddress(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-QColor thumbPlaceholderColor() {
-  QColor color = ThemeManager::shared().currentTheme().text;
-  color.setAlphaF(0.25);
-  return color;
 }
 
 }  // namespace
@@ -42,6 +38,11 @@ void HistoryPickerThumb::setUrl(const std::optional<QUrl>& url) {
   if (url == url_) return;
   url_ = url;
   if (loadStarted_) load();
+}
+
+void HistoryPickerThumb::setCornerRadius(qreal radius) {
+  cornerRadius_ = radius;
+  update();
 }
 
 void HistoryPickerThumb::load() {
@@ -103,6 +104,11 @@ void HistoryPickerThumb::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (cornerRadius_ > 0) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    painter.setClipPath(shape);
+  }
   painter.fillRect(rect(), ThemeManager::shared().currentTheme().surfaceBackground);
   if (phase_ == Phase::success) {
     QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
@@ -112,7 +118,8 @@ void HistoryPickerThumb::paintEvent(QPaintEvent*) {
   } else if (phase_ == Phase::failure) {
     const QRectF icon((width() - placeholderIconSize) / 2.0, (height() - placeholderIconSize) / 2.0,
                       placeholderIconSize, placeholderIconSize);
-    Icons::paint(painter, QStringLiteral("photo"), icon, thumbPlaceholderColor());
+    Icons::paint(painter, QStringLiteral("photo"), icon,
+                 DesignTokens::quaternaryLabel(ThemeManager::shared().isDarkMode()));
   }
 }
 

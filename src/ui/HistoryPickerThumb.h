@@ -35,6 +35,8 @@ class HistoryPickerThumb : public QWidget {
   QImage image() const { return image_; }
   // Why the last load failed.
   QString failureReason() const { return failureReason_; }
+  // Rounds the view's corners (0: square), drawn anti-aliased.
+  void setCornerRadius(qreal radius);
 
   // Loads the picture of `url` into the phase. Only http(s) addresses go to the network; a
   // reply for an address the view no longer shows is dropped.
@@ -57,6 +59,7 @@ class HistoryPickerThumb : public QWidget {
   Phase phase_ = Phase::empty;
   QImage image_;
   QString failureReason_;
+  qreal cornerRadius_ = 0;
   bool loadStarted_ = false;
   quint64 generation_ = 0;
 };

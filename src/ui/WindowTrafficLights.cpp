@@ -1,6 +1,8 @@
 #include "ui/WindowTrafficLights.h"
 
+#include "ui/DesignTokens.h"
 #include "ui/Icons.h"
+#include "ui/ThemeManager.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -23,13 +25,6 @@ QColor buttonColor(WindowTrafficLights::Kind kind) {
       break;
   }
   return QColor::fromRgbF(0.16, 0.79, 0.27);
-}
-
-// The grey of an inactive window's buttons: the faintest label colour of the appearance.
-QColor inactiveColor(const QPalette& palette) {
-  QColor grey = palette.color(QPalette::WindowText);
-  grey.setAlphaF(0.1);
-  return grey;
 }
 
 }  // namespace
@@ -111,7 +106,9 @@ void WindowTrafficLights::paintEvent(QPaintEvent*) {
     const QRectF circle(slop + index * (diameter + spacing), slop, diameter, diameter);
     QPainterPath path;
     path.addEllipse(circle);
-    painter.fillPath(path, greyed ? inactiveColor(palette()) : buttonColor(kind));
+    painter.fillPath(path, greyed
+                               ? DesignTokens::quaternaryLabel(ThemeManager::shared().isDarkMode())
+                               : buttonColor(kind));
     if (hovering_) {
       const QRectF glyph(circle.center() - QPointF(3.5, 3.5), QSizeF(7, 7));
       Icons::paint(painter, glyphName(kind), glyph, QColor::fromRgbF(0, 0, 0, 0.55), 3);

@@ -96,6 +96,8 @@ TEST(DesignTokensTest, ShadowsSpringAndFills) {
   EXPECT_NEAR(DesignTokens::selectionFill(false).alphaF(), 0.07, 0.005);
   EXPECT_NEAR(DesignTokens::hoverFill(true).alphaF(), 0.04, 0.005);
   EXPECT_EQ(DesignTokens::hoverFill(true).rgb(), QColor(Qt::white).rgb());
+  EXPECT_EQ(DesignTokens::quaternaryLabel(false), QColor::fromRgbF(0, 0, 0, 0.1));
+  EXPECT_EQ(DesignTokens::quaternaryLabel(true), QColor::fromRgbF(1, 1, 1, 0.1));
 }
 
 TEST(DesignTokensTest, PressSpringSettlesOnItsTargetAfterASmallOvershoot) {

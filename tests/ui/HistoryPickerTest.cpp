@@ -2,9 +2,11 @@
 #include "TestImages.h"
 #include "support/FakeService.h"
 #include "support/TestEnvironment.h"
+#include "ui/DesignTokens.h"
 #include "ui/HistoryPickerCell.h"
 #include "ui/HistoryPickerSheet.h"
 #include "ui/HistoryPickerThumb.h"
+#include "ui/ThemeManager.h"
 #include "ui/ThumbnailCache.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,28 @@ TEST_F(HistoryPicker, HoveringACellMarksIt) {
   EXPECT_TRUE(velto::test::waitUntil([&] { return cell->hoverProgress() == 0; }));
 }
 
+TEST_F(HistoryPicker, ThumbnailCornersAreRoundedSmoothly) {
+  const QUrl url(QStringLiteral("https://h/red.png"));
+  const QSize size(160, HistoryPickerCell::cellHeight);
+  cache->insertMemoryImage(ThumbnailCache::key(url),
+                           filledImage(size.width(), size.height(), Qt::red));
+  QWidget grid;
+  auto* cell = new HistoryPickerCell(historyItem("one", url.toString()), *cache, session, &grid);
+  cell->setGeometry(QRect(QPoint(0, 0), size));
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  const QImage shot = cell->grab().toImage();
+  ASSERT_EQ(cell->thumb()->phase(), ThumbPhase::success);
+  EXPECT_EQ(shot.pixelColor(0, 0).rgb(), grid.palette().color(QPalette::Window).rgb());
+  EXPECT_EQ(shot.pixelColor(20, 20).rgb(), QColor(Qt::red).rgb());
+  // Along the arc the picture blends into the background rather than stepping.
+  int blended = 0;
+  for (int y = 0; y < HistoryPickerCell::cornerRadius; ++y)
+    for (int x = 0; x < HistoryPickerCell::cornerRadius; ++x)
+      if (const int green = shot.pixelColor(x, y).green(); green > 20 && green < 200) ++blended;
+  EXPECT_GE(blended, 3);
+}
+
 TEST_F(HistoryPicker, ThumbnailComesFromTheNetworkOnceThenFromTheCache) {
   const QByteArray png = encodedImage(filledImage(6, 4, Qt::red), "png");
   fake.on("GET", QStringLiteral("/t.png"), FakeReply::raw(200, png, "image/png"));
@@ -158,6 +183,24 @@ TEST_F(HistoryPicker, AnErrorPageOrAnotherSchemeShowsThePlaceholder) {
   // Neither failure leaves a file in the cache folder.
   cache->waitForPendingWrites();
   EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST_F(HistoryPicker, APlaceholderDrawsInTheFaintestLabelColour) {
+  HistoryPickerThumb thumb(*cache, session);
+  thumb.resize(100, 100);
+  thumb.setUrl(QUrl(QStringLiteral("file:///etc/hostname")));
+  thumb.load();
+  ASSERT_EQ(thumb.phase(), ThumbPhase::failure);
+  const QImage shot = thumb.grab().toImage();
+  QColor darkest = Qt::white;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixelColor(x, y).lightness() < darkest.lightness()) darkest = shot.pixelColor(x, y);
+  const ThemeManager& theme = ThemeManager::shared();
+  const QColor expected = velto::test::composited(
+      theme.currentTheme().surfaceBackground, DesignTokens::quaternaryLabel(theme.isDarkMode()));
+  EXPECT_TRUE(velto::test::nearlyEqual(darkest, expected, 3))
+      << darkest.name().toStdString() << " for " << expected.name().toStdString();
 }
 
 TEST_F(HistoryPicker, AReplyForAnEarlierAddressIsDropped) {

@@ -7,6 +7,8 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 
+#include <cstdlib>
+
 namespace velto::test {
 
 // `image` written in `format` ("png", "jpeg", "gif", "tiff", ...), at `quality` when given.
@@ -36,6 +38,20 @@ inline QImage noiseImage(int width, int height, quint32 seed = 7) {
     for (int x = 0; x < width; ++x) row[x] = random.generate() | 0xff000000u;
   }
   return image;
+}
+
+// `top` (with its alpha) painted over the opaque `base`.
+inline QColor composited(const QColor& base, const QColor& top) {
+  const qreal a = top.alphaF();
+  return QColor::fromRgbF(base.redF() * (1 - a) + top.redF() * a,
+                          base.greenF() * (1 - a) + top.greenF() * a,
+                          base.blueF() * (1 - a) + top.blueF() * a);
+}
+
+// Whether two colours differ by at most `tolerance` in each channel.
+inline bool nearlyEqual(const QColor& a, const QColor& b, int tolerance = 2) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // A GIF of one red pixel (Qt writes no GIFs).

@@ -1,4 +1,7 @@
+#include "TestImages.h"
 #include "support/TestEnvironment.h"
+#include "ui/DesignTokens.h"
+#include "ui/ThemeManager.h"
 #include "ui/WindowTrafficLights.h"
 
 #include <QApplication>
@@ -173,6 +176,11 @@ TEST(WindowTrafficLightsLookTest, GreyWhileInactiveAndAwayColouredWithGlyphsOnHo
   // (7, 9) lies inside the close button, clear of its glyph; (9, 9) lies on the glyph.
   const QImage away = lights.grab().toImage();
   EXPECT_LT(away.pixelColor(7, 9).saturation(), 40);
+  const QColor faint =
+      velto::test::composited(lights.palette().color(QPalette::Window),
+                              DesignTokens::quaternaryLabel(ThemeManager::shared().isDarkMode()));
+  EXPECT_TRUE(velto::test::nearlyEqual(away.pixelColor(7, 9), faint))
+      << away.pixelColor(7, 9).name().toStdString();
   EXPECT_EQ(away.pixelColor(9, 9), away.pixelColor(7, 9));
 
   QEnterEvent enter(QPointF(20, 9), QPointF(20, 9), QPointF(20, 9));
