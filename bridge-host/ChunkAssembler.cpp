@@ -39,7 +39,9 @@ bool isJsonObjectText(const std::string& text) {
 
 }  // namespace
 
-ChunkAssembler::ChunkAssembler(std::size_t byteBudget) : byteBudget_(byteBudget) {}
+ChunkAssembler::ChunkAssembler(std::size_t byteBudget, Clock clock)
+    : byteBudget_(byteBudget),
+      clock_(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now)) {}
 
 ChunkAssembler::Outcome ChunkAssembler::add(const nlohmann::json& message) {
   if (!message.is_object()) return {};
@@ -49,6 +51,7 @@ ChunkAssembler::Outcome ChunkAssembler::add(const nlohmann::json& message) {
   auto payload = stringField(message, "payload");
   if (!requestId || !seq || !total || !payload) return {};
 
+  const auto now = clock_();
   auto [entry, inserted] = buffers_.try_emplace(*requestId);
   PieceSet& set = entry->second;
   if (inserted) {
@@ -56,7 +59,14 @@ ChunkAssembler::Outcome ChunkAssembler::add(const nlohmann::json& message) {
     set.total = *total;
     set.bytes = requestId->size() + kEntryOverhead;
     bufferedBytes_ += set.bytes;
+    set.recencyEntry = recency_.insert(recency_.end(), &entry->first);
+  } else {
+    recency_.splice(recency_.end(), recency_, set.recencyEntry);
   }
+  set.lastPieceAt = now;
+  // This set is now the one fed last, so only others can have been idle too long.
+  evictIdleSets(now);
+
   if (*seq < 0 || *seq >= set.total) {
     return breakSet(entry, "分片序号越界：seq=" + std::to_string(*seq) +
                                "，total=" + std::to_string(set.total));
@@ -67,8 +77,13 @@ ChunkAssembler::Outcome ChunkAssembler::add(const nlohmann::json& message) {
   const std::size_t released =
       earlier == set.parts.end() ? 0 : earlier->second.size() + kEntryOverhead;
   const std::size_t cost = payload->size() + kEntryOverhead;
-  if (bufferedBytes_ - released + cost > byteBudget_) {
+  if (set.bytes - released + cost > byteBudget_) {
     return breakSet(entry, "分片结果超出缓冲上限（" + std::to_string(byteBudget_) + " 字节）");
+  }
+  // The set fits on its own, so while the whole does not, another set sits before it.
+  while (bufferedBytes_ - released + cost > byteBudget_) {
+    evict(buffers_.find(*recency_.front()),
+          "分片结果让位给较新的结果（缓冲上限 " + std::to_string(byteBudget_) + " 字节）");
   }
   bufferedBytes_ = bufferedBytes_ - released + cost;
   set.bytes = set.bytes - released + cost;
@@ -79,10 +94,13 @@ ChunkAssembler::Outcome ChunkAssembler::add(const nlohmann::json& message) {
   return {Outcome::Kind::Pending, entry->first, {}};
 }
 
+std::vector<ChunkAssembler::Outcome> ChunkAssembler::takeEvicted() {
+  return std::exchange(evicted_, {});
+}
+
 ChunkAssembler::Outcome ChunkAssembler::breakSet(Buffers::iterator entry, std::string reason) {
   Outcome outcome{Outcome::Kind::Broken, entry->first, std::move(reason)};
-  bufferedBytes_ -= entry->second.bytes;
-  buffers_.erase(entry);
+  erase(entry);
   return outcome;
 }
 
@@ -91,12 +109,30 @@ ChunkAssembler::Outcome ChunkAssembler::joinSet(Buffers::iterator entry) {
   joined.reserve(entry->second.bytes);
   for (const auto& [seq, part] : entry->second.parts) joined += part;
   const std::string requestId = entry->first;
-  bufferedBytes_ -= entry->second.bytes;
-  buffers_.erase(entry);
+  erase(entry);
   if (!isJsonObjectText(joined)) {
     return {Outcome::Kind::Broken, requestId, "分片拼接结果不是 JSON 对象"};
   }
   return {Outcome::Kind::Joined, requestId, std::move(joined)};
+}
+
+void ChunkAssembler::erase(Buffers::iterator entry) {
+  bufferedBytes_ -= entry->second.bytes;
+  recency_.erase(entry->second.recencyEntry);
+  buffers_.erase(entry);
+}
+
+void ChunkAssembler::evict(Buffers::iterator entry, std::string reason) {
+  evicted_.push_back({Outcome::Kind::Broken, entry->first, std::move(reason)});
+  erase(entry);
+}
+
+void ChunkAssembler::evictIdleSets(std::chrono::steady_clock::time_point now) {
+  while (!recency_.empty()) {
+    const auto entry = buffers_.find(*recency_.front());
+    if (now - entry->second.lastPieceAt < kIdleLimit) return;
+    evict(entry, "分片结果超过 " + std::to_string(kIdleLimit.count()) + " 秒没有新分片，已放弃");
+  }
 }
 
 }  // namespace velto::bridgehost

@@ -30,6 +30,13 @@ std::string brokenResultBody(const std::string& requestId, const std::string& re
   return result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Logs a dropped set and sends the app a failed result in its place; false when the write
+// failed.
+bool reportBrokenSet(int socketFd, const ChunkAssembler::Outcome& outcome) {
+  logHostError("分片结果作废（request_id=" + outcome.requestId + "）：" + outcome.text);
+  return writeFrame(socketFd, brokenResultBody(outcome.requestId, outcome.text));
+}
+
 }  // namespace
 
 HostRelay::HostRelay(int socketFd, int extensionInFd, int extensionOutFd)
@@ -75,6 +82,10 @@ void HostRelay::relayExtensionToSocket() {
 
 bool HostRelay::forwardChunk(const nlohmann::json& message) {
   const ChunkAssembler::Outcome outcome = assembler_.add(message);
+  // The app hears of evicted sets too, so it stops waiting for their results.
+  for (const ChunkAssembler::Outcome& evicted : assembler_.takeEvicted()) {
+    if (!reportBrokenSet(socketFd_, evicted)) return false;
+  }
   switch (outcome.kind) {
     case ChunkAssembler::Outcome::Kind::Ignored:
     case ChunkAssembler::Outcome::Kind::Pending:
@@ -82,8 +93,7 @@ bool HostRelay::forwardChunk(const nlohmann::json& message) {
     case ChunkAssembler::Outcome::Kind::Joined:
       return writeFrame(socketFd_, outcome.text);
     case ChunkAssembler::Outcome::Kind::Broken:
-      logHostError("分片结果作废（request_id=" + outcome.requestId + "）：" + outcome.text);
-      return writeFrame(socketFd_, brokenResultBody(outcome.requestId, outcome.text));
+      return reportBrokenSet(socketFd_, outcome);
   }
   return true;
 }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,68 @@ TEST(ChunkAssembler, CountsEvenEmptyPiecesAgainstItsBudget) {
     last = assembler.add(piece("R", seq++, 1 << 30, "")).kind;
   EXPECT_EQ(last, Kind::Broken);
   EXPECT_EQ(assembler.bufferedBytes(), 0u);
+}
+
+// The request ids of the evicted sets, each reported as broken with a reason.
+std::vector<std::string> evictedIds(ChunkAssembler& assembler) {
+  std::vector<std::string> ids;
+  for (const auto& outcome : assembler.takeEvicted()) {
+    EXPECT_EQ(outcome.kind, Kind::Broken);
+    EXPECT_FALSE(outcome.text.empty());
+    ids.push_back(outcome.requestId);
+  }
+  return ids;
+}
+
+TEST(ChunkAssembler, AnAbandonedSetGivesWayToALaterOne) {
+  ChunkAssembler assembler(4096);
+  EXPECT_EQ(assembler.add(piece("abandoned", 0, 2, std::string(3500, 'x'))).kind, Kind::Pending);
+  const std::string result = R"({"type":"result","ok":true,"p":")" + std::string(600, 'y') + "\"}";
+  const auto later = assembler.add(piece("R2", 0, 1, result));
+  EXPECT_EQ(later.kind, Kind::Joined);
+  EXPECT_EQ(later.text, result);
+  EXPECT_THAT(evictedIds(assembler), testing::ElementsAre("abandoned"));
+  EXPECT_EQ(assembler.bufferedBytes(), 0u);
+  EXPECT_TRUE(assembler.takeEvicted().empty());
+}
+
+TEST(ChunkAssembler, SetsIdleForAMinuteAreDropped) {
+  auto now = std::chrono::steady_clock::time_point{};
+  ChunkAssembler assembler(ChunkAssembler::kDefaultByteBudget, [&] { return now; });
+  using std::chrono::seconds;
+  EXPECT_EQ(assembler.add(piece("A", 0, 2, "{")).kind, Kind::Pending);
+  now += seconds(30);
+  EXPECT_EQ(assembler.add(piece("B", 0, 3, "{")).kind, Kind::Pending);
+  now += seconds(29);
+  EXPECT_EQ(assembler.add(piece("C", 0, 2, "{")).kind, Kind::Pending);
+  EXPECT_TRUE(evictedIds(assembler).empty());
+  // A minute after its last piece, A goes at the next piece of another set; B keeps being fed.
+  now += seconds(1);
+  EXPECT_EQ(assembler.add(piece("B", 1, 3, R"("b":)")).kind, Kind::Pending);
+  EXPECT_THAT(evictedIds(assembler), testing::ElementsAre("A"));
+  now += seconds(59);
+  EXPECT_EQ(assembler.add(piece("B", 2, 3, "1}")).kind, Kind::Joined);
+  EXPECT_THAT(evictedIds(assembler), testing::ElementsAre("C"));
+  EXPECT_EQ(assembler.bufferedBytes(), 0u);
+  // A piece of a dropped set starts a new set rather than completing the old one.
+  EXPECT_EQ(assembler.add(piece("A", 1, 2, "}")).kind, Kind::Pending);
+}
+
+TEST(ChunkAssembler, OverTheBudgetTheSetFedLeastRecentlyGoesFirst) {
+  ChunkAssembler assembler(1100);
+  const std::string quarter(200, ' ');
+  EXPECT_EQ(assembler.add(piece("A", 0, 2, "{" + quarter)).kind, Kind::Pending);
+  EXPECT_EQ(assembler.add(piece("B", 0, 2, "{" + quarter)).kind, Kind::Pending);
+  EXPECT_EQ(assembler.add(piece("C", 0, 2, "{" + quarter)).kind, Kind::Pending);
+  // A was fed again, so B is now the one fed least recently.
+  EXPECT_EQ(assembler.add(piece("A", 0, 2, "{")).kind, Kind::Pending);
+  EXPECT_EQ(assembler.add(piece("D", 0, 2, "{" + quarter + quarter)).kind, Kind::Pending);
+  EXPECT_THAT(evictedIds(assembler), testing::ElementsAre("B"));
+  EXPECT_LE(assembler.bufferedBytes(), 1100u);
+  EXPECT_EQ(assembler.add(piece("A", 1, 2, "}")).kind, Kind::Joined);
+  EXPECT_EQ(assembler.add(piece("C", 1, 2, "}")).kind, Kind::Joined);
+  EXPECT_EQ(assembler.add(piece("D", 1, 2, "}")).kind, Kind::Joined);
+  EXPECT_TRUE(evictedIds(assembler).empty());
 }
 
 }  // namespace
