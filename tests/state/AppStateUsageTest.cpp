@@ -32,13 +32,11 @@ TEST_F(AppStateUsage, ProbeCountsEveryAnswerBelow500AsNormal) {
   EXPECT_FALSE(fake.requests().last().hasHeader("X-Device-ID"));
 }
 
-TEST_F(AppStateUsage, ProbeThatGetsNoAnswerWithinFiveSecondsIsAnError) {
-  FakeReply slow = FakeReply::raw(200, "late");
-  slow.delay = 8s;
-  fake.on("GET", "/", slow);
-  state->checkRemoteService();
+TEST_F(AppStateUsage, ProbeThatGetsNoAnswerWithinItsTimeoutIsAnError) {
+  fake.on("GET", "/", FakeReply::raw(200, "late").withDelay(8s));
+  state->checkRemoteService(100ms);
   ASSERT_TRUE(
-      waitUntil([&] { return state->remoteServiceStatus() != ServiceStatus::Unknown; }, 7s));
+      waitUntil([&] { return state->remoteServiceStatus() != ServiceStatus::Unknown; }, 2s));
   EXPECT_EQ(state->remoteServiceStatus(), ServiceStatus::Error);
 }
 
