@@ -389,7 +389,7 @@ void AppLogger::uploadPending(std::function<void()> done) {
       Qt::QueuedConnection);
 }
 
-void AppLogger::flushOnExit() {
+void AppLogger::flushOnExit(int waitMSecs) {
   const bool running = d->ensureUploadThread();
   d->uploadsStopped = true;
   if (!running) return;
@@ -405,7 +405,7 @@ void AppLogger::flushOnExit() {
         finished->release();
       },
       Qt::QueuedConnection);
-  const QDeadlineTimer deadline(flushWaitMSecs);
+  const QDeadlineTimer deadline(waitMSecs);
   if (finished->tryAcquire(1, int(deadline.remainingTime()))) {
     // Nothing is uploaded after this. A cycle that was already running has its send cut off
     // and writes its lines back, within what is left of the wait.

@@ -88,8 +88,8 @@ class AppLogger {
   // reply came, false otherwise. Blocks the calling thread: never call it on the main thread.
   bool sendBatch(const QJsonArray& batch);
   // At termination, on the main thread: stops the timer and later triggers, runs a last cycle
-  // and waits for it at most 5 seconds.
-  void flushOnExit();
+  // and waits for it at most `waitMSecs`.
+  void flushOnExit(int waitMSecs = flushWaitMSecs);
   bool isUploading() const;
 
   // Installs, once per process, the terminate handler that writes an uncaught exception into

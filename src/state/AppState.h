@@ -169,6 +169,7 @@ class AppState : public QObject {
  public:
   static constexpr int maxChatDrafts = 8;
   static constexpr std::chrono::seconds serviceStatusInterval{30};
+  static constexpr std::chrono::seconds serviceProbeTimeout{5};
 
   // Plain fields.
   OfficeDraftRecovery<MessageImage> officeDraftRecovery;
@@ -243,7 +244,8 @@ class AppState : public QObject {
 
   // Usage, plan and service status
   void startServiceStatusTimer();
-  void checkRemoteService();
+  // A probe without an answer within `timeout` counts as the service being down.
+  void checkRemoteService(std::chrono::milliseconds timeout = serviceProbeTimeout);
   void fetchTodayUsage();
   void fetchTodayCalls(int pageSize);
   void fetchUsageHistory(int days);

@@ -27,18 +27,18 @@ void AppState::startServiceStatusTimer() {
   serviceStatusTimer_ = new QTimer(this);
   serviceStatusTimer_->setTimerType(Qt::PreciseTimer);
   serviceStatusTimer_->setInterval(serviceStatusInterval);
-  connect(serviceStatusTimer_, &QTimer::timeout, this, &AppState::checkRemoteService);
+  connect(serviceStatusTimer_, &QTimer::timeout, this, [this] { checkRemoteService(); });
   serviceStatusTimer_->start();
 }
 
-void AppState::checkRemoteService() {
+void AppState::checkRemoteService(std::chrono::milliseconds timeout) {
   const auto url = config_.apiBaseURL().isEmpty() ? std::nullopt : usageURL(QStringLiteral("/"));
   if (!url) {
     setRemoteServiceStatus(ServiceStatus::Unknown);
     return;
   }
   ServerlessAPIClient::get(
-      usageSession_, QNetworkRequest(*url), 5s,
+      usageSession_, QNetworkRequest(*url), timeout,
       [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
         if (!self) return;
         const bool answered =

@@ -3,6 +3,7 @@
 #include "api/APIError.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
+#include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -173,12 +174,10 @@ TEST_F(ClientCore, ActionPostWithoutAUsableBaseURLCompletesAtOnce) {
        {QString(), QStringLiteral("not a url"), QStringLiteral("ftp://host")}) {
     ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(base));
     ServerlessAPIClient other(unusable, keychain, clock);
-    bool completed = false;
-    other.postAction(QStringLiteral("x"), {}, [&](const std::optional<QJsonObject>& data) {
-      completed = true;
-      EXPECT_FALSE(data);
-    });
-    EXPECT_TRUE(completed) << base.toStdString();
+    EXPECT_EQ(completionAtOnce<std::optional<QJsonObject>>(
+                  [&](auto done) { other.postAction(QStringLiteral("x"), {}, done); }),
+              std::make_optional(std::optional<QJsonObject>()))
+        << base.toStdString();
   }
   EXPECT_TRUE(fake.requests().isEmpty());
 }
@@ -220,10 +219,9 @@ TEST_F(ClientCore, AnEncodedIdReachesTheServiceAsSent) {
   const std::optional<QUrl> url = client->restURLForId(
       QStringLiteral("/api/native/generate_image/status/"), id, {{"session_id", id}});
   ASSERT_TRUE(url);
-  std::optional<ServerlessAPIClient::Response> response;
-  ServerlessAPIClient::get(client->session(), client->requestWithCommonHeaders(*url), 5s,
-                           [&](const ServerlessAPIClient::Response& r) { response = r; });
-  ASSERT_TRUE(waitUntil([&] { return response.has_value(); }));
+  ASSERT_TRUE(awaitCompletion<ServerlessAPIClient::Response>([&](auto done) {
+    ServerlessAPIClient::get(client->session(), client->requestWithCommonHeaders(*url), 5s, done);
+  }));
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.path, QStringLiteral("/api/native/generate_image/status/") + id);
   EXPECT_EQ(request.query.queryItemValue(QStringLiteral("session_id"), QUrl::FullyDecoded), id);
@@ -244,22 +242,23 @@ TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
        false},
       {"too slow", FakeReply::raw(200, "late").withDelay(3s), 0, {}, true},
   };
-  QList<std::optional<ServerlessAPIClient::Response>> responses(cases.size());
+  QList<Completion<ServerlessAPIClient::Response>> responses(cases.size());
   for (qsizetype i = 0; i < cases.size(); ++i) {
     const QString path = QStringLiteral("/client/case%1").arg(i);
     fake.on("GET", path, cases[i].reply);
-    ServerlessAPIClient::get(
-        client->postSession(), client->requestWithCommonHeaders(*client->restURL(path)), 300ms,
-        [&responses, i](const ServerlessAPIClient::Response& r) { responses[i] = r; });
+    ServerlessAPIClient::get(client->postSession(),
+                             client->requestWithCommonHeaders(*client->restURL(path)), 300ms,
+                             responses[i].receiver());
   }
   ASSERT_TRUE(waitUntil([&] {
     return std::all_of(responses.begin(), responses.end(),
-                       [](const auto& r) { return r.has_value(); });
+                       [](const auto& r) { return r.arrived(); });
   }));
   for (qsizetype i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(responses[i]->status, cases[i].status) << cases[i].name;
-    EXPECT_EQ(responses[i]->body, cases[i].body) << cases[i].name;
-    EXPECT_EQ(responses[i]->transportError.has_value(), cases[i].transportFailure) << cases[i].name;
+    const auto& response = responses[i].value();
+    EXPECT_EQ(response->status, cases[i].status) << cases[i].name;
+    EXPECT_EQ(response->body, cases[i].body) << cases[i].name;
+    EXPECT_EQ(response->transportError.has_value(), cases[i].transportFailure) << cases[i].name;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "ClientTestBed.h"
 
-#include "core/JsonRead.h"
-
 namespace velto::test {
 
 void ClientTestBed::SetUp() {
@@ -32,19 +30,6 @@ void ClientTestBed::post(const QString& action, const QJsonObject& body) {
   client->postAction(action, body, [this, action](const std::optional<QJsonObject>& data) {
     results.append({action, data});
   });
-}
-
-ServerlessLog::ServerlessLog() : skip_(viewerLogLines().size()) {}
-
-QStringList ServerlessLog::messages() const {
-  QStringList messages;
-  const QList<QByteArray> lines = viewerLogLines();
-  for (qsizetype i = skip_; i < lines.size(); ++i) {
-    const std::optional<QJsonObject> line = JsonRead::parseObject(lines[i]);
-    if (line && JsonRead::string(*line, QStringLiteral("tag")) == QStringLiteral("Serverless"))
-      messages.append(JsonRead::stringOr(*line, QStringLiteral("message")));
-  }
-  return messages;
 }
 
 }  // namespace velto::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ClientRig.h"
+#include "support/LogCapture.h"
 
 #include <QStringList>
 
@@ -27,16 +28,6 @@ class ClientTestBed : public ::testing::Test, public ClientRig {
   double randomValue = 0.0;
   QList<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
   QList<std::pair<QString, std::optional<QJsonObject>>> results;
-};
-
-// The "Serverless" lines logged since it was created, read back from the viewer log.
-class ServerlessLog {
- public:
-  ServerlessLog();
-  QStringList messages() const;
-
- private:
-  qsizetype skip_;
 };
 
 }  // namespace velto::test

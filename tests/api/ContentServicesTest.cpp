@@ -8,6 +8,7 @@
 #include "api/InputAssistResult.h"
 #include "api/WebDocResult.h"
 #include "platform/DeploymentSettings.h"
+#include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -32,35 +33,23 @@ class ContentServices : public ClientTestBed {
     signIn(QStringLiteral("tok-1"), QStringLiteral("union-1"), QStringLiteral("acme"));
   }
 
-  // The request carries the signed-in identity's common headers.
-  static void expectCommonHeaders(const RecordedRequest& request) {
-    EXPECT_EQ(request.header("Authorization"), "Bearer tok-1");
-    EXPECT_EQ(request.header("X-Device-Token"), "tok-1");
-    EXPECT_EQ(request.header("X-Device-ID"), "device-1");
-    EXPECT_EQ(request.header("User-Tenant-Code"), "acme");
-    EXPECT_EQ(request.header("X-Client-Platform"), "mac");
-    EXPECT_EQ(request.header("X-Request-Id").size(), 36);
-  }
-
   DocOutcome readDoc(const QString& url = QStringLiteral("https://doc/1")) {
-    std::optional<DocOutcome> outcome;
-    client->readFeishuDoc(url, [&](const DocOutcome& o) { outcome = o; });
-    EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    return outcome.value_or(DomainError());
+    return awaitCompletion<DocOutcome>([&](auto done) { client->readFeishuDoc(url, done); })
+        .value_or(DomainError());
   }
 
   // Runs the waits the client scheduled, moving the clock by each one's delay, until the
   // image task ends.
-  ImageOutcome finishImageTask(std::optional<ImageOutcome>& outcome) {
+  ImageOutcome finishImageTask(const Completion<ImageOutcome>& outcome) {
     while (true) {
-      EXPECT_TRUE(waitUntil([&] { return outcome || !scheduled.isEmpty(); }));
-      if (outcome || scheduled.isEmpty()) break;
+      EXPECT_TRUE(waitUntil([&] { return outcome.arrived() || !scheduled.isEmpty(); }));
+      if (outcome.arrived() || scheduled.isEmpty()) break;
       auto [delay, step] = scheduled.takeFirst();
       EXPECT_EQ(delay, 2s);
       clock.advanceMSecs(delay.count());
       step();
     }
-    return outcome.value_or(DomainError());
+    return outcome.value().value_or(DomainError());
   }
 
   std::unique_ptr<ServerlessAPIClient> clientOn(ConfigManager& other) {
@@ -79,11 +68,11 @@ TEST_F(ContentServices, DocumentReadPostsToTheNativeService) {
   EXPECT_EQ(request.path, "/");
   EXPECT_EQ(request.body, R"({"doc_url":"https://doc/1?a=b"})");
   EXPECT_EQ(request.header("Content-Type"), "application/json");
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
 
-  std::optional<std::variant<WebDocResult, DomainError>> page;
-  client->readWebPage(QStringLiteral("https://web/p"), [&](const auto& o) { page = o; });
-  ASSERT_TRUE(waitUntil([&] { return page.has_value(); }));
+  const auto page = awaitCompletion<std::variant<WebDocResult, DomainError>>(
+      [&](auto done) { client->readWebPage(QStringLiteral("https://web/p"), done); });
+  ASSERT_TRUE(page);
   EXPECT_EQ(fake.requestsFor(QStringLiteral("native_service")).value(1).body,
             R"({"web_url":"https://web/p"})");
 }
@@ -124,17 +113,17 @@ TEST_F(ContentServices, DocumentRepliesDecode) {
 
   fake.onAction(QStringLiteral("native_service"),
                 FakeReply::json(QJsonObject{{"code", 0}, {"content", "abc"}}));
-  std::optional<std::variant<WebDocResult, DomainError>> page;
-  client->readWebPage(QStringLiteral("https://web/p"), [&](const auto& o) { page = o; });
-  ASSERT_TRUE(waitUntil([&] { return page.has_value(); }));
+  const auto page = awaitCompletion<std::variant<WebDocResult, DomainError>>(
+      [&](auto done) { client->readWebPage(QStringLiteral("https://web/p"), done); });
+  ASSERT_TRUE(page);
   EXPECT_EQ(std::get<WebDocResult>(*page), (WebDocResult{"abc", "网页内容", 3}));
 }
 
 TEST_F(ContentServices, DocumentReadWithoutABaseURLSendsNothing) {
   ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
   const auto other = clientOn(unusable);
-  std::optional<DocOutcome> outcome;
-  other->readFeishuDoc(QStringLiteral("https://doc/1"), [&](const DocOutcome& o) { outcome = o; });
+  const auto outcome = completionAtOnce<DocOutcome>(
+      [&](auto done) { other->readFeishuDoc(QStringLiteral("https://doc/1"), done); });
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, DocOutcome(DomainError::client(0, "服务地址未配置")));
   EXPECT_TRUE(fake.requests().isEmpty());
@@ -174,10 +163,10 @@ TEST_F(ContentServices, ImageSubmissionReplies) {
   };
   for (const Case& c : cases) {
     fake.on("POST", QStringLiteral("/api/native/generate_image"), c.reply);
-    std::optional<ImageOutcome> outcome;
-    client->generateImage(QStringLiteral("union-1"), QStringLiteral("一只猫"),
-                          [&](const ImageOutcome& o) { outcome = o; });
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); })) << c.name;
+    const auto outcome = awaitCompletion<ImageOutcome>([&](auto done) {
+      client->generateImage(QStringLiteral("union-1"), QStringLiteral("一只猫"), done);
+    });
+    ASSERT_TRUE(outcome) << c.name;
     EXPECT_EQ(*outcome, c.expected) << c.name;
   }
 
@@ -187,7 +176,7 @@ TEST_F(ContentServices, ImageSubmissionReplies) {
   EXPECT_EQ(request.json(),
             (QJsonObject{{"union_id", "union-1"}, {"prompt", "一只猫"}, {"async_mode", true}}));
   EXPECT_EQ(request.header("Content-Type"), "application/json");
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
 }
 
 TEST_F(ContentServices, ImageTaskIsPolledUntilItSucceeds) {
@@ -201,9 +190,8 @@ TEST_F(ContentServices, ImageTaskIsPolledUntilItSucceeds) {
               FakeReply::raw(502, {}),
               FakeReply::json(QJsonObject{{"status", "succeeded"}, {"image_base64", "aGk="}}),
           });
-  std::optional<ImageOutcome> outcome;
-  client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"),
-                        [&](const ImageOutcome& o) { outcome = o; });
+  Completion<ImageOutcome> outcome;
+  client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"), outcome.receiver());
   EXPECT_EQ(finishImageTask(outcome),
             ImageOutcome(GeneratedImageResult{"image/jpeg", std::nullopt, QByteArray("hi")}));
 
@@ -215,7 +203,7 @@ TEST_F(ContentServices, ImageTaskIsPolledUntilItSucceeds) {
     // The task id stays one path segment: its "/" and "?" cannot reach another resource.
     EXPECT_EQ(poll.path, "/api/native/generate_image/status/a/b?c");
     EXPECT_TRUE(poll.query.isEmpty());
-    expectCommonHeaders(poll);
+    expectCommonHeaders(poll, "tok-1", "acme");
   }
 }
 
@@ -239,9 +227,9 @@ TEST_F(ContentServices, ImageTaskEndsOnFailureOrAnEmptySuccess) {
   for (const Case& c : cases) {
     fake.on("GET", QStringLiteral("/api/native/generate_image/status/t1"),
             FakeReply::json(c.status));
-    std::optional<ImageOutcome> outcome;
+    Completion<ImageOutcome> outcome;
     client->pollImageGeneration(QStringLiteral("t1"), clock.nowMSecsSinceEpoch() + 10'000,
-                                [&](const ImageOutcome& o) { outcome = o; });
+                                outcome.receiver());
     EXPECT_EQ(finishImageTask(outcome), c.expected) << c.name;
   }
 }
@@ -251,9 +239,8 @@ TEST_F(ContentServices, ImageTaskTimesOutThreeHundredSecondsAfterTheTaskReply) {
           FakeReply::json(QJsonObject{{"taskId", "t1"}}));
   fake.on("GET", QStringLiteral("/api/native/generate_image/status/t1"),
           FakeReply::json(QJsonObject{{"status", "pending"}}));
-  std::optional<ImageOutcome> outcome;
-  client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"),
-                        [&](const ImageOutcome& o) { outcome = o; });
+  Completion<ImageOutcome> outcome;
+  client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"), outcome.receiver());
   EXPECT_EQ(finishImageTask(outcome),
             ImageOutcome(DomainError::client(-6, "图片生成超时，请稍后重试")));
   // Polls at 0, 2, ..., 298 seconds; the attempt at 300 s ends the task without a request.
@@ -268,66 +255,63 @@ TEST_F(ContentServices, ImageRequestsThatMeet401WaitForTheNextSignIn) {
           QList<FakeReply>{FakeReply::unauthorized(),
                            FakeReply::json(QJsonObject{{"status", "succeeded"},
                                                        {"oss_url", "https://oss/i.png"}})});
-  std::optional<ImageOutcome> outcome;
-  client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"),
-                        [&](const ImageOutcome& o) { outcome = o; });
+  Completion<ImageOutcome> outcome;
+  client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"), outcome.receiver());
   ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
   client->reloadTokenAndReplay();
   ASSERT_TRUE(
       waitUntil([&] { return client->pendingRequestCount() == 1 && fake.requests().size() == 3; }));
-  EXPECT_FALSE(outcome);
+  EXPECT_FALSE(outcome.arrived());
   client->reloadTokenAndReplay();
-  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-  EXPECT_EQ(*outcome, ImageOutcome(GeneratedImageResult{"image/jpeg", QUrl("https://oss/i.png"),
-                                                        std::nullopt}));
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_EQ(outcome.value(), ImageOutcome(GeneratedImageResult{
+                                 "image/jpeg", QUrl("https://oss/i.png"), std::nullopt}));
   EXPECT_EQ(fake.requests().size(), 4);
 }
 
 TEST_F(ContentServices, PollReplayedAfterItsDeadlineEndsAtOnce) {
   fake.on("GET", QStringLiteral("/api/native/generate_image/status/t1"), FakeReply::unauthorized());
-  std::optional<ImageOutcome> outcome;
+  Completion<ImageOutcome> outcome;
   client->pollImageGeneration(QStringLiteral("t1"), clock.nowMSecsSinceEpoch() + 5'000,
-                              [&](const ImageOutcome& o) { outcome = o; });
+                              outcome.receiver());
   ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
   clock.advanceMSecs(5'000);
   client->reloadTokenAndReplay();
-  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-  EXPECT_EQ(*outcome, ImageOutcome(DomainError::client(-6, "图片生成超时，请稍后重试")));
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_EQ(outcome.value(), ImageOutcome(DomainError::client(-6, "图片生成超时，请稍后重试")));
   EXPECT_EQ(fake.requests().size(), 1);
 }
 
 TEST_F(ContentServices, QueuedImageRequestFailsWhenTheIdentityChanges) {
   fake.on("POST", QStringLiteral("/api/native/generate_image"), FakeReply::unauthorized());
-  std::optional<ImageOutcome> outcome;
-  client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"),
-                        [&](const ImageOutcome& o) { outcome = o; });
+  Completion<ImageOutcome> outcome;
+  client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"), outcome.receiver());
   ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
   client->failPendingForIdentityChange();
-  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-  EXPECT_EQ(*outcome, ImageOutcome(DomainError::client(401, "身份已变更，请求已放弃")));
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_EQ(outcome.value(), ImageOutcome(DomainError::client(401, "身份已变更，请求已放弃")));
   EXPECT_EQ(fake.requests().size(), 1);
 }
 
 TEST_F(ContentServices, ImageRequestsFailBeforeSendingWithoutAURL) {
   ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
   const auto other = clientOn(unusable);
-  std::optional<ImageOutcome> submitted;
-  other->generateImage(QStringLiteral("u"), QStringLiteral("p"),
-                       [&](const ImageOutcome& o) { submitted = o; });
-  std::optional<ImageOutcome> polled;
-  client->pollImageGeneration(QString(), clock.nowMSecsSinceEpoch() + 1'000,
-                              [&](const ImageOutcome& o) { polled = o; });
-  EXPECT_EQ(submitted, ImageOutcome(DomainError::client(-1, "URL 构造失败")));
-  EXPECT_EQ(polled, ImageOutcome(DomainError::client(-1, "URL 构造失败")));
+  EXPECT_EQ(completionAtOnce<ImageOutcome>([&](auto done) {
+              other->generateImage(QStringLiteral("u"), QStringLiteral("p"), done);
+            }),
+            ImageOutcome(DomainError::client(-1, "URL 构造失败")));
+  EXPECT_EQ(completionAtOnce<ImageOutcome>([&](auto done) {
+              client->pollImageGeneration(QString(), clock.nowMSecsSinceEpoch() + 1'000, done);
+            }),
+            ImageOutcome(DomainError::client(-1, "URL 构造失败")));
   EXPECT_TRUE(fake.requests().isEmpty());
 }
 
 TEST_F(ContentServices, ImageSubmissionPassesATransportFailureOn) {
   fake.stop();
-  std::optional<ImageOutcome> outcome;
-  client->generateImage(QStringLiteral("u"), QStringLiteral("p"),
-                        [&](const ImageOutcome& o) { outcome = o; });
-  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+  const auto outcome = awaitCompletion<ImageOutcome>(
+      [&](auto done) { client->generateImage(QStringLiteral("u"), QStringLiteral("p"), done); });
+  ASSERT_TRUE(outcome);
   ASSERT_TRUE(std::holds_alternative<DomainError>(*outcome));
   EXPECT_TRUE(std::get<DomainError>(*outcome).isTransport());
 }
@@ -352,10 +336,9 @@ TEST_F(ContentServices, InputAssistRequestAndResult) {
       {std::nullopt, {{"text", "海报"}, {"client_caps", caps}}},
   };
   for (qsizetype i = 0; i < cases.size(); ++i) {
-    std::optional<AssistOutcome> outcome;
-    client->inputAssist(QStringLiteral("海报"), cases[i].sessionId,
-                        [&](const AssistOutcome& o) { outcome = o; });
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    const auto outcome = awaitCompletion<AssistOutcome>(
+        [&](auto done) { client->inputAssist(QStringLiteral("海报"), cases[i].sessionId, done); });
+    ASSERT_TRUE(outcome);
     const InputAssistResult& result = std::get<InputAssistResult>(*outcome);
     EXPECT_EQ(result.matchedSkill, "s1");
     EXPECT_EQ(result.missingFields, (QList<InputAssistMissingField>{{"city", "city"}}));
@@ -367,7 +350,7 @@ TEST_F(ContentServices, InputAssistRequestAndResult) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.json(), cases[i].body) << i;
     EXPECT_EQ(request.header("Content-Type"), "application/json");
-    expectCommonHeaders(request);
+    expectCommonHeaders(request, "tok-1", "acme");
   }
 }
 
@@ -389,10 +372,9 @@ TEST_F(ContentServices, InputAssistFailures) {
   };
   for (const Case& c : cases) {
     fake.onAction(QStringLiteral("native_input_assist"), c.reply);
-    std::optional<AssistOutcome> outcome;
-    client->inputAssist(QStringLiteral("t"), std::nullopt,
-                        [&](const AssistOutcome& o) { outcome = o; });
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); })) << c.name;
+    const auto outcome = awaitCompletion<AssistOutcome>(
+        [&](auto done) { client->inputAssist(QStringLiteral("t"), std::nullopt, done); });
+    ASSERT_TRUE(outcome) << c.name;
     ASSERT_TRUE(std::holds_alternative<InputAssistError>(*outcome)) << c.name;
     EXPECT_EQ(std::get<InputAssistError>(*outcome), std::get<InputAssistError>(c.expected))
         << c.name;
@@ -400,17 +382,15 @@ TEST_F(ContentServices, InputAssistFailures) {
   EXPECT_EQ(client->pendingRequestCount(), 0);
 
   ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
-  std::optional<AssistOutcome> invalid;
-  clientOn(unusable)->inputAssist(QStringLiteral("t"), std::nullopt,
-                                  [&](const AssistOutcome& o) { invalid = o; });
+  const auto invalid = completionAtOnce<AssistOutcome>(
+      [&](auto done) { clientOn(unusable)->inputAssist(QStringLiteral("t"), std::nullopt, done); });
   ASSERT_TRUE(invalid);
   EXPECT_EQ(std::get<InputAssistError>(*invalid), InputAssistError::invalidURL());
 
   fake.stop();
-  std::optional<AssistOutcome> transport;
-  client->inputAssist(QStringLiteral("t"), std::nullopt,
-                      [&](const AssistOutcome& o) { transport = o; });
-  ASSERT_TRUE(waitUntil([&] { return transport.has_value(); }));
+  const auto transport = awaitCompletion<AssistOutcome>(
+      [&](auto done) { client->inputAssist(QStringLiteral("t"), std::nullopt, done); });
+  ASSERT_TRUE(transport);
   EXPECT_TRUE(std::get<DomainError>(*transport).isTransport());
 }
 
@@ -436,35 +416,25 @@ TEST_F(ContentServices, PresentationOutline) {
   };
   for (const Case& c : cases) {
     fake.on("GET", QStringLiteral("/api/native/ppt/outline/*"), c.reply);
-    bool done = false;
-    std::optional<QString> outline;
-    client->fetchPPTOutline(QStringLiteral("o 1/x"), [&](const std::optional<QString>& o) {
-      outline = o;
-      done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; })) << c.name;
-    EXPECT_EQ(outline, c.expected) << c.name;
+    const auto outline = awaitCompletion<std::optional<QString>>(
+        [&](auto done) { client->fetchPPTOutline(QStringLiteral("o 1/x"), done); });
+    ASSERT_TRUE(outline) << c.name;
+    EXPECT_EQ(*outline, c.expected) << c.name;
   }
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.path, "/api/native/ppt/outline/o 1/x");
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
 
-  bool done = false;
-  client->fetchPPTOutline(QString(), [&](const std::optional<QString>& o) {
-    EXPECT_FALSE(o);
-    done = true;
-  });
-  EXPECT_TRUE(done);
+  EXPECT_EQ(completionAtOnce<std::optional<QString>>(
+                [&](auto done) { client->fetchPPTOutline(QString(), done); }),
+            std::make_optional(std::optional<QString>()));
   EXPECT_EQ(fake.requests().size(), cases.size());
 
   fake.stop();
-  done = false;
-  client->fetchPPTOutline(QStringLiteral("o1"), [&](const std::optional<QString>& o) {
-    EXPECT_FALSE(o);
-    done = true;
-  });
-  EXPECT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(awaitCompletion<std::optional<QString>>(
+                [&](auto done) { client->fetchPPTOutline(QStringLiteral("o1"), done); }),
+            std::make_optional(std::optional<QString>()));
 }
 
 TEST_F(ContentServices, SessionHandoff) {
@@ -495,10 +465,10 @@ TEST_F(ContentServices, SessionHandoff) {
   };
   for (const Case& c : cases) {
     fake.on("POST", QStringLiteral("/api/native/sessions/handoff"), c.reply);
-    std::optional<HandoffResult> result;
-    client->handoffSession(QStringLiteral("s0"), {QStringLiteral("r1")},
-                           [&](const HandoffResult& r) { result = r; });
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << c.name;
+    const auto result = awaitCompletion<HandoffResult>([&](auto done) {
+      client->handoffSession(QStringLiteral("s0"), {QStringLiteral("r1")}, done);
+    });
+    ASSERT_TRUE(result) << c.name;
     EXPECT_EQ(*result, c.expected) << c.name;
   }
   EXPECT_EQ(client->pendingRequestCount(), 0);
@@ -508,28 +478,28 @@ TEST_F(ContentServices, SessionHandoff) {
   EXPECT_EQ(request.json(),
             (QJsonObject{{"from_session_id", "s0"}, {"report_ids", QJsonArray{"r1"}}}));
   EXPECT_EQ(request.header("Content-Type"), "application/json");
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
 
-  std::optional<HandoffResult> result;
-  client->handoffSession(QStringLiteral("s0"), {}, [&](const HandoffResult& r) { result = r; });
-  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  ASSERT_TRUE(awaitCompletion<HandoffResult>(
+      [&](auto done) { client->handoffSession(QStringLiteral("s0"), {}, done); }));
   EXPECT_EQ(fake.requests().last().json(), (QJsonObject{{"from_session_id", "s0"}}));
 
   const qsizetype sent = fake.requests().size();
-  result.reset();
-  client->handoffSession(QString(), {QStringLiteral("r1")},
-                         [&](const HandoffResult& r) { result = r; });
-  EXPECT_EQ(result, HandoffResult::failed("这条链接没带来源会话"));
+  EXPECT_EQ(completionAtOnce<HandoffResult>([&](auto done) {
+              client->handoffSession(QString(), {QStringLiteral("r1")}, done);
+            }),
+            HandoffResult::failed("这条链接没带来源会话"));
   ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
-  clientOn(unusable)->handoffSession(QStringLiteral("s0"), {},
-                                     [&](const HandoffResult& r) { result = r; });
-  EXPECT_EQ(result, HandoffResult::failed("服务地址不可用"));
+  EXPECT_EQ(completionAtOnce<HandoffResult>([&](auto done) {
+              clientOn(unusable)->handoffSession(QStringLiteral("s0"), {}, done);
+            }),
+            HandoffResult::failed("服务地址不可用"));
   EXPECT_EQ(fake.requests().size(), sent);
 
   fake.stop();
-  result.reset();
-  client->handoffSession(QStringLiteral("s0"), {}, [&](const HandoffResult& r) { result = r; });
-  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  const auto result = awaitCompletion<HandoffResult>(
+      [&](auto done) { client->handoffSession(QStringLiteral("s0"), {}, done); });
+  ASSERT_TRUE(result);
   EXPECT_FALSE(result->isOk);
   EXPECT_TRUE(result->reason.startsWith("网络不通：")) << result->reason.toStdString();
   EXPECT_GT(result->reason.size(), QStringLiteral("网络不通：").size());
@@ -554,28 +524,21 @@ TEST_F(ContentServices, UserMemory) {
   };
   for (const Case& c : cases) {
     fake.onAction(QStringLiteral("user_memory_get"), c.reply);
-    bool done = false;
-    std::optional<QJsonObject> result;
-    client->fetchUserMemory([&](const std::optional<QJsonObject>& r) {
-      result = r;
-      done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; })) << c.name;
-    EXPECT_EQ(result, c.expected) << c.name;
+    const auto result = awaitCompletion<std::optional<QJsonObject>>(
+        [&](auto done) { client->fetchUserMemory(done); });
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(*result, c.expected) << c.name;
   }
   const RecordedRequest request = fake.requestsFor(QStringLiteral("user_memory_get")).value(0);
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.body, "{}");
   EXPECT_EQ(request.header("Content-Type"), "application/json");
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
 
   fake.stop();
-  bool done = false;
-  client->fetchUserMemory([&](const std::optional<QJsonObject>& r) {
-    EXPECT_FALSE(r);
-    done = true;
-  });
-  EXPECT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(awaitCompletion<std::optional<QJsonObject>>(
+                [&](auto done) { client->fetchUserMemory(done); }),
+            std::make_optional(std::optional<QJsonObject>()));
 }
 
 TEST_F(ContentServices, WaitingForMemoryBlocksOnlyAWorkerThreadAndOnlyUntilItsDeadline) {

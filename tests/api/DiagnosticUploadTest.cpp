@@ -1,10 +1,10 @@
-#include "AwaitCompletion.h"
 #include "ClientTestBed.h"
 
 #include "api/DiagnosticUploadToken.h"
 #include "core/DiagnosticContextService.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
+#include "support/AwaitCompletion.h"
 
 namespace velto::test {
 namespace {
@@ -84,13 +84,11 @@ class DiagnosticUpload : public ClientTestBed {
         .value_or(LogId());
   }
 
-  static void expectCommonRequest(const RecordedRequest& request) {
+  void expectCommonRequest(const RecordedRequest& request) const {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/");
     EXPECT_EQ(request.header("Content-Type"), "application/json");
-    EXPECT_EQ(request.header("Authorization"), "Bearer tok-1");
-    EXPECT_EQ(request.header("X-Client-Platform"), "mac");
-    EXPECT_EQ(request.header("X-Request-Id").size(), 36);
+    expectCommonHeaders(request, "tok-1", "acme");
   }
 };
 
@@ -142,16 +140,11 @@ TEST_F(DiagnosticUpload, FailuresGiveNone) {
 TEST_F(DiagnosticUpload, WithoutAUsableBaseURLNothingIsSent) {
   ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt("not a url"));
   ServerlessAPIClient other(unusable, keychain, clock);
-  QStringList completed;
-  other.requestDiagnosticUploadToken("f.zip", 1, [&](const Token& value) {
-    completed << "token";
-    EXPECT_FALSE(value);
-  });
-  other.reportDiagnosticUpload("k", 1, [&](const LogId& value) {
-    completed << "report";
-    EXPECT_FALSE(value);
-  });
-  EXPECT_EQ(completed, QStringList({"token", "report"}));
+  EXPECT_EQ(completionAtOnce<Token>(
+                [&](auto done) { other.requestDiagnosticUploadToken("f.zip", 1, done); }),
+            std::make_optional(Token()));
+  EXPECT_EQ(completionAtOnce<LogId>([&](auto done) { other.reportDiagnosticUpload("k", 1, done); }),
+            std::make_optional(LogId()));
   EXPECT_TRUE(fake.requests().isEmpty());
 }
 

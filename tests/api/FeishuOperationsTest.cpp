@@ -1,7 +1,7 @@
-#include "AwaitCompletion.h"
 #include "ClientTestBed.h"
 
 #include "platform/DeploymentSettings.h"
+#include "support/AwaitCompletion.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -48,14 +48,6 @@ class FeishuOperations : public ClientTestBed {
       client->postTaskResult(taskId, {{"status", "success"}, {"message", "完成"}}, done);
     });
   }
-
-  static void expectCommonHeaders(const RecordedRequest& request) {
-    EXPECT_EQ(request.header("Content-Type"), "application/json");
-    EXPECT_EQ(request.header("Authorization"), "Bearer tok-1");
-    EXPECT_EQ(request.header("X-Device-ID"), "device-1");
-    EXPECT_EQ(request.header("X-Client-Platform"), "mac");
-    EXPECT_EQ(request.header("X-Request-Id").size(), 36);
-  }
 };
 
 TEST_F(FeishuOperations, ProxyRequestsCarryTheActionAndStringParameters) {
@@ -90,7 +82,8 @@ TEST_F(FeishuOperations, ProxyRequestsCarryTheActionAndStringParameters) {
     EXPECT_EQ(requests[i].method, "POST");
     EXPECT_EQ(requests[i].path, "/");
     EXPECT_EQ(requests[i].json(), bodies[i]);
-    expectCommonHeaders(requests[i]);
+    EXPECT_EQ(requests[i].header("Content-Type"), "application/json");
+    expectCommonHeaders(requests[i], "tok-1", "acme");
     requestIds.insert(requests[i].header("X-Request-Id"));
   }
   EXPECT_EQ(requestIds.size(), 4);
@@ -125,7 +118,7 @@ TEST_F(FeishuOperations, TextLogsWhatItSendsAndWhatCameBack) {
   ServerlessAPIClient::reauthHandler = [&] { reauthStarted = true; };
   for (const Case& c : cases) {
     fake.onAction("feishu_proxy", c.reply);
-    const ServerlessLog log;
+    const LogCapture log("Serverless");
     EXPECT_EQ(sendText(c.userId, "😀 好"), c.sent) << c.name;
     const QString prefix = c.userId.isEmpty() ? QStringLiteral("(EMPTY)") : c.userId.left(8);
     EXPECT_EQ(log.messages(),
@@ -170,7 +163,7 @@ TEST_F(FeishuOperations, ImageCardAndUpdateReadTheirReplies) {
   };
   for (const Case& c : cases) {
     fake.onAction("feishu_proxy", c.reply);
-    const ServerlessLog log;
+    const LogCapture log("Serverless");
     EXPECT_EQ(sendImage(), c.ok) << c.name;
     EXPECT_EQ(sendCard(), CardOutcome(c.ok, c.messageId)) << c.name;
     EXPECT_EQ(update(), c.ok) << c.name;
@@ -180,7 +173,7 @@ TEST_F(FeishuOperations, ImageCardAndUpdateReadTheirReplies) {
 
 TEST_F(FeishuOperations, AnUnreachableServiceGivesFalse) {
   fake.stop();
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   EXPECT_EQ(sendText("union-1", "x"), false);
   EXPECT_EQ(sendImage(), false);
   EXPECT_EQ(sendCard(), CardOutcome(false, std::nullopt));
@@ -202,7 +195,8 @@ TEST_F(FeishuOperations, TaskResultGoesToItsTaskWhateverTheIdHolds) {
   EXPECT_EQ(request.path, "/");
   EXPECT_EQ(request.query.queryItems(QUrl::FullyDecoded),
             (QList<std::pair<QString, QString>>{{"action", "task_result"}, {"task_id", taskId}}));
-  expectCommonHeaders(request);
+  EXPECT_EQ(request.header("Content-Type"), "application/json");
+  expectCommonHeaders(request, "tok-1", "acme");
   EXPECT_EQ(request.json(),
             (QJsonObject{{"result", QJsonObject{{"status", "success"}, {"message", "完成"}}}}));
 }
@@ -221,19 +215,19 @@ TEST_F(FeishuOperations, TaskResultSucceedsOnlyOnCodeZero) {
 
 TEST_F(FeishuOperations, TaskResultWithRetryTriesThreeTimesAtMost) {
   fake.onAction("task_result", FakeReply::failure(500, "busy"));
-  const ServerlessLog log;
-  std::optional<bool> outcome;
+  const LogCapture log("Serverless");
+  Completion<bool> outcome;
   client->postTaskResultWithRetry("task-1", {{"status", "error"}, {"message", "截图失败"}},
-                                  [&](bool value) { outcome = value; });
+                                  outcome.receiver());
   for (const auto expectedDelay : {500ms, 1000ms}) {
     ASSERT_TRUE(waitUntil([&] { return scheduled.size() == 1; }));
     auto [delay, step] = scheduled.takeFirst();
     EXPECT_EQ(delay, expectedDelay);
-    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.arrived());
     step();
   }
-  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-  EXPECT_EQ(outcome, false);
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_EQ(outcome.value(), false);
   EXPECT_TRUE(scheduled.isEmpty());
   const QList<RecordedRequest> tries = fake.requestsFor("task_result");
   ASSERT_EQ(tries.size(), 3);
@@ -246,13 +240,12 @@ TEST_F(FeishuOperations, TaskResultWithRetryTriesThreeTimesAtMost) {
 TEST_F(FeishuOperations, TaskResultWithRetryStopsAtTheFirstSuccess) {
   fake.onAction("task_result",
                 QList<FakeReply>{FakeReply::failure(500, "busy"), FakeReply::envelope()});
-  std::optional<bool> outcome;
-  client->postTaskResultWithRetry("task-1", {{"status", "success"}},
-                                  [&](bool value) { outcome = value; });
+  Completion<bool> outcome;
+  client->postTaskResultWithRetry("task-1", {{"status", "success"}}, outcome.receiver());
   ASSERT_TRUE(waitUntil([&] { return scheduled.size() == 1; }));
   scheduled.takeFirst().second();
-  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-  EXPECT_EQ(outcome, true);
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_EQ(outcome.value(), true);
   EXPECT_TRUE(scheduled.isEmpty());
   EXPECT_EQ(fake.requestsFor("task_result").size(), 2);
 }
@@ -266,7 +259,8 @@ TEST_F(FeishuOperations, FeishuTaskResultFillsThePlaceholder) {
   EXPECT_EQ(request.path, "/api/native/device_action");
   EXPECT_EQ(request.query.queryItems(QUrl::FullyDecoded),
             (QList<std::pair<QString, QString>>{{"action", "feishu_task_result"}}));
-  expectCommonHeaders(request);
+  EXPECT_EQ(request.header("Content-Type"), "application/json");
+  expectCommonHeaders(request, "tok-1", "acme");
   EXPECT_EQ(request.json(),
             (QJsonObject{{"loading_message_id", "om_loading"}, {"text", "❌ 任务执行失败：超时"}}));
 }
@@ -274,18 +268,20 @@ TEST_F(FeishuOperations, FeishuTaskResultFillsThePlaceholder) {
 TEST_F(FeishuOperations, WithoutAUsableBaseURLNothingIsSent) {
   ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt("not a url"));
   ServerlessAPIClient other(unusable, keychain, clock);
-  QList<bool> results;
-  const auto keep = [&](bool value) { results.append(value); };
-  other.postTaskResult("t", {}, keep);
-  other.sendFeishuText("u", "x", keep);
-  other.sendFeishuImage("u", "k", keep);
-  other.updateFeishuMessage("m", "x", keep);
-  std::optional<CardOutcome> card;
-  other.sendFeishuCard(
-      "u", "x", [&](bool sent, const std::optional<QString>& id) { card = CardOutcome(sent, id); });
+  EXPECT_EQ(completionAtOnce<bool>([&](auto done) { other.postTaskResult("t", {}, done); }), false);
+  EXPECT_EQ(completionAtOnce<bool>([&](auto done) { other.sendFeishuText("u", "x", done); }),
+            false);
+  EXPECT_EQ(completionAtOnce<bool>([&](auto done) { other.sendFeishuImage("u", "k", done); }),
+            false);
+  EXPECT_EQ(completionAtOnce<bool>([&](auto done) { other.updateFeishuMessage("m", "x", done); }),
+            false);
+  EXPECT_EQ(completionAtOnce<CardOutcome>([&](auto done) {
+              other.sendFeishuCard("u", "x", [done](bool sent, const std::optional<QString>& id) {
+                done({sent, id});
+              });
+            }),
+            CardOutcome(false, std::nullopt));
   other.postFeishuTaskResult("m", "x");
-  EXPECT_EQ(results, QList<bool>({false, false, false, false}));
-  EXPECT_EQ(card, CardOutcome(false, std::nullopt));
   EXPECT_TRUE(fake.requests().isEmpty());
 }
 
@@ -297,13 +293,13 @@ TEST_F(FeishuOperations, TaskResultWithRetryCountsAnUnusableAddressAsThreeFailed
       [&](std::chrono::milliseconds, std::function<void()> step) {
         steps.append(std::move(step));
       });
-  std::optional<bool> outcome;
-  other.postTaskResultWithRetry("t", {}, [&](bool value) { outcome = value; });
+  Completion<bool> outcome;
+  other.postTaskResultWithRetry("t", {}, outcome.receiver());
   ASSERT_EQ(steps.size(), 1);
   steps.takeFirst()();
   ASSERT_EQ(steps.size(), 1);
   steps.takeFirst()();
-  EXPECT_EQ(outcome, false);
+  EXPECT_EQ(outcome.value(), false);
   EXPECT_TRUE(steps.isEmpty());
 }
 

@@ -33,7 +33,7 @@ TEST_F(ReauthQueue, ActionPostsThatMeet401WaitForTheNextSignInAndRunWithTheNewTo
   for (const QString& action : actions)
     fake.onAction(
         action, {FakeReply::unauthorized(), FakeReply::envelope(QJsonObject{{"action", action}})});
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   for (const QString& action : actions) post(action);
   ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 3; }));
   EXPECT_TRUE(results.isEmpty());
@@ -65,7 +65,7 @@ TEST_F(ReauthQueue, ReplayRunsInQueueOrder) {
 }
 
 TEST_F(ReauthQueue, ReloadWithNothingQueuedOnlyReadsTheToken) {
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   keychain.save(QStringLiteral("stored"), QStringLiteral("device_token"));
   client->reloadTokenAndReplay();
   EXPECT_EQ(client->cachedToken(), QStringLiteral("stored"));
@@ -82,7 +82,7 @@ TEST_F(ReauthQueue, SignOutFailsTheWaitingPostsInsteadOfReplayingThem) {
   post(QStringLiteral("reminder_delete"), {{"reminder_id", 2}});
   ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 2; }));
 
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   client->failPendingForIdentityChange();
   ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
   for (const auto& result : results) EXPECT_EQ(result.second, std::nullopt);
@@ -126,7 +126,7 @@ TEST_F(ReauthQueue, OneReplayServesOnlyTheCurrentIdentitysRequests) {
   // A tenant switch that did not empty the queue: the next request queues for the new tenant.
   config->setTenantCode(QStringLiteral("other"));
   enqueue(QStringLiteral("other-request"));
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   client->reloadTokenAndReplay();
   ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(outcomes, QStringList({"acme-request:failed", "other-request:replayed"}));
@@ -143,7 +143,7 @@ TEST_F(ReauthQueue, AuthorisationStartsAtMostOncePerIntervalWhileThe401sGoOn) {
   // The replay meets 401 again a minute later: it waits, but no second authorisation opens.
   client->reloadTokenAndReplay();
   ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   clock.advanceMSecs(60'000);
   enqueue(QStringLiteral("a"));
   clock.advanceMSecs(60'000);

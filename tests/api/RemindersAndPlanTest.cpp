@@ -1,9 +1,9 @@
-#include "AwaitCompletion.h"
 #include "ClientTestBed.h"
 
 #include "api/ScheduleItem.h"
 #include "api/VipPackageFetchOutcome.h"
 #include "platform/DeploymentSettings.h"
+#include "support/AwaitCompletion.h"
 
 #include <QJsonArray>
 
@@ -118,14 +118,6 @@ class RemindersAndPlan : public ClientTestBed {
     signIn(QStringLiteral("tok-1"), QStringLiteral("union-1"), QStringLiteral("acme"));
   }
 
-  static void expectCommonHeaders(const RecordedRequest& request) {
-    EXPECT_EQ(request.header("Authorization"), "Bearer tok-1");
-    EXPECT_EQ(request.header("X-Device-ID"), "device-1");
-    EXPECT_EQ(request.header("User-Tenant-Code"), "acme");
-    EXPECT_EQ(request.header("X-Client-Platform"), "mac");
-    EXPECT_EQ(request.header("X-Request-Id").size(), 36);
-  }
-
   Reminders reminders() {
     return awaitCompletion<Reminders>([&](auto done) { client->fetchReminders(done); })
         .value_or(Reminders());
@@ -152,7 +144,7 @@ TEST_F(RemindersAndPlan, FetchReminders) {
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.action(), "reminders_list");
   EXPECT_EQ(request.header("Content-Type"), "application/json");
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
   EXPECT_EQ(request.body, "{}");
 
   fake.onAction("reminders_list", FakeReply::failure(1, "no"));
@@ -199,12 +191,8 @@ TEST_F(RemindersAndPlan, PendingTaskCountNeedsBothIdentifiers) {
            {"device-1", std::nullopt}, {std::nullopt, "union-1"}}) {
     config->setDeviceId(deviceId);
     config->setUserUnionId(unionId);
-    bool completed = false;
-    client->fetchPendingTaskCount([&](const Count& value) {
-      completed = true;
-      EXPECT_FALSE(value);
-    });
-    EXPECT_TRUE(completed);
+    EXPECT_EQ(completionAtOnce<Count>([&](auto done) { client->fetchPendingTaskCount(done); }),
+              std::make_optional(Count()));
   }
   EXPECT_TRUE(fake.requests().isEmpty());
 }
@@ -221,7 +209,7 @@ TEST_F(RemindersAndPlan, FetchVipPackage) {
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.path, "/api/v2/balance/vip_package");
   EXPECT_TRUE(request.query.isEmpty());
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
 
   fake.on("GET", "/api/v2/balance/vip_package", FakeReply::failure(2, "denied"));
   EXPECT_EQ(plan(), VipPackageFetchOutcome::failed("业务失败 code=2 msg=denied"));
@@ -240,20 +228,13 @@ TEST_F(RemindersAndPlan, WithoutAUsableBaseURLNothingIsSent) {
   unusable.setDeviceId(QStringLiteral("device-1"));
   unusable.setUserUnionId(QStringLiteral("union-1"));
   ServerlessAPIClient other(unusable, keychain, clock);
-  QStringList completed;
-  other.fetchReminders([&](const Reminders& value) {
-    completed << "reminders";
-    EXPECT_FALSE(value);
-  });
-  other.fetchPendingTaskCount([&](const Count& value) {
-    completed << "count";
-    EXPECT_FALSE(value);
-  });
-  other.fetchVipPackage([&](const VipPackageFetchOutcome& outcome) {
-    completed << "plan";
-    EXPECT_EQ(outcome, VipPackageFetchOutcome::failed("URL 拼接失败"));
-  });
-  EXPECT_EQ(completed, QStringList({"reminders", "count", "plan"}));
+  EXPECT_EQ(completionAtOnce<Reminders>([&](auto done) { other.fetchReminders(done); }),
+            std::make_optional(Reminders()));
+  EXPECT_EQ(completionAtOnce<Count>([&](auto done) { other.fetchPendingTaskCount(done); }),
+            std::make_optional(Count()));
+  EXPECT_EQ(
+      completionAtOnce<VipPackageFetchOutcome>([&](auto done) { other.fetchVipPackage(done); }),
+      VipPackageFetchOutcome::failed("URL 拼接失败"));
   EXPECT_TRUE(fake.requests().isEmpty());
 }
 

@@ -33,7 +33,7 @@ class RetryWithBackoff : public ClientTestBed {
 };
 
 TEST_F(RetryWithBackoff, ASuccessfulFirstTryCompletesAtOnce) {
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   start(true, 2, 0.5, {});
   EXPECT_EQ(finished, true);
   EXPECT_TRUE(scheduled.isEmpty());
@@ -41,7 +41,7 @@ TEST_F(RetryWithBackoff, ASuccessfulFirstTryCompletesAtOnce) {
 }
 
 TEST_F(RetryWithBackoff, TwoRetriesAfterThreeFailuresThenGivesUp) {
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   start(false, 2, 0.5, {false, false});
   EXPECT_FALSE(finished);
   EXPECT_EQ(runNextStep(), 500ms);
@@ -76,7 +76,7 @@ TEST_F(RetryWithBackoff, JitterAddsUpToThirtyPercent) {
   for (const Case& c : cases) {
     scheduled.clear();
     randomValue = c.random;
-    const ServerlessLog log;
+    const LogCapture log("Serverless");
     start(false, 2, 0.5, {});
     ASSERT_EQ(scheduled.size(), 1);
     EXPECT_EQ(scheduled[0].first, c.firstWait) << c.random;

@@ -4,6 +4,7 @@
 #include "api/SceneHallCatalog.h"
 #include "api/SceneHallStores.h"
 #include "api/WorkflowPanelOptions.h"
+#include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -44,65 +45,42 @@ class SceneHallRequests : public ClientTestBed {
     signIn(QStringLiteral("tok-1"), QStringLiteral("union-1"), QStringLiteral("acme"));
   }
 
-  static void expectCommonHeaders(const RecordedRequest& request) {
-    EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.header("Authorization"), "Bearer tok-1");
-    EXPECT_EQ(request.header("User-Tenant-Code"), "acme");
-    EXPECT_EQ(request.header("X-Client-Platform"), "mac");
-    EXPECT_EQ(request.header("X-Request-Id").size(), 36);
-  }
-
   std::optional<SceneHallCatalog> catalog(const std::optional<QString>& category, qint64 cursor,
                                           qint64 limit, const std::optional<QString>& query,
                                           bool lite) {
-    bool done = false;
-    std::optional<SceneHallCatalog> page;
-    client->fetchSceneHallCatalog(category, cursor, limit, query, lite, false,
-                                  [&](const std::optional<SceneHallCatalog>& p) {
-                                    page = p;
-                                    done = true;
-                                  });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    return page;
+    return awaitCompletion<std::optional<SceneHallCatalog>>([&](auto done) {
+             client->fetchSceneHallCatalog(category, cursor, limit, query, lite, false, done);
+           })
+        .value_or(std::nullopt);
   }
 
   QList<Item> allItems(bool forceRefresh) {
-    std::optional<QList<Item>> items;
-    client->fetchAllSceneHallItems(forceRefresh, [&](const QList<Item>& i) { items = i; });
-    EXPECT_TRUE(waitUntil([&] { return items.has_value(); }));
-    return items.value_or(QList<Item>());
+    return awaitCompletion<QList<Item>>(
+               [&](auto done) { client->fetchAllSceneHallItems(forceRefresh, done); })
+        .value_or(QList<Item>());
   }
 
   std::optional<Item> skillDetail(const QString& id) {
-    bool done = false;
-    std::optional<Item> item;
-    client->fetchSkillDetail(id, [&](const std::optional<Item>& i) {
-      item = i;
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    return item;
+    return awaitCompletion<std::optional<Item>>(
+               [&](auto done) { client->fetchSkillDetail(id, done); })
+        .value_or(std::nullopt);
   }
 
   Item cachedDetail(const Item& given) {
-    std::optional<Item> item;
-    client->fetchSkillDetailCached(given, [&](const Item& i) { item = i; });
-    EXPECT_TRUE(waitUntil([&] { return item.has_value(); }));
-    return item.value_or(Item());
+    return awaitCompletion<Item>([&](auto done) { client->fetchSkillDetailCached(given, done); })
+        .value_or(Item());
   }
 
   QList<Item> expertSkills(const QString& agentId) {
-    std::optional<QList<Item>> items;
-    client->fetchExpertSkills(agentId, [&](const QList<Item>& i) { items = i; });
-    EXPECT_TRUE(waitUntil([&] { return items.has_value(); }));
-    return items.value_or(QList<Item>());
+    return awaitCompletion<QList<Item>>(
+               [&](auto done) { client->fetchExpertSkills(agentId, done); })
+        .value_or(QList<Item>());
   }
 
   CapabilitiesOutcome capabilities() {
-    std::optional<CapabilitiesOutcome> outcome;
-    client->fetchDesignCapabilities([&](const CapabilitiesOutcome& o) { outcome = o; });
-    EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    return outcome.value_or(QString());
+    return awaitCompletion<CapabilitiesOutcome>(
+               [&](auto done) { client->fetchDesignCapabilities(done); })
+        .value_or(QString());
   }
 
   // Serves catalogue pages by cursor: `pages[cursor]` answers the page at that cursor.
@@ -156,7 +134,8 @@ TEST_F(SceneHallRequests, CataloguePageQuery) {
     const RecordedRequest request = fake.requests().value(i);
     EXPECT_EQ(request.path, "/client/scene-hall/catalog");
     EXPECT_EQ(queryOf(request), c.expected) << i;
-    expectCommonHeaders(request);
+    EXPECT_EQ(request.method, "GET");
+    expectCommonHeaders(request, "tok-1", "acme");
   }
 }
 
@@ -199,13 +178,11 @@ TEST_F(SceneHallRequests, CatalogueWithoutATenantSendsNothing) {
   for (const std::optional<QString>& tenant :
        {std::optional<QString>(), std::optional<QString>("")}) {
     config->setTenantCode(tenant);
-    bool done = false;
-    client->fetchSceneHallCatalog(std::nullopt, 0, 20, std::nullopt, true, false,
-                                  [&](const std::optional<SceneHallCatalog>& page) {
-                                    EXPECT_FALSE(page);
-                                    done = true;
-                                  });
-    EXPECT_TRUE(done);
+    const auto page = completionAtOnce<std::optional<SceneHallCatalog>>([&](auto done) {
+      client->fetchSceneHallCatalog(std::nullopt, 0, 20, std::nullopt, true, false, done);
+    });
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(*page);
   }
   EXPECT_TRUE(fake.requests().isEmpty());
 }
@@ -227,8 +204,8 @@ TEST_F(SceneHallRequests, WholeCataloguePagesWhileTheCursorGrows) {
 
   // Stored for 300 seconds per tenant.
   clock.advanceMSecs(299'999);
-  std::optional<QList<Item>> fromStore;
-  client->fetchAllSceneHallItems(false, [&](const QList<Item>& items) { fromStore = items; });
+  const auto fromStore = completionAtOnce<QList<Item>>(
+      [&](auto done) { client->fetchAllSceneHallItems(false, done); });
   ASSERT_TRUE(fromStore);
   EXPECT_EQ(ids(*fromStore), (QStringList{"c0", "c200", "c400"}));
   EXPECT_EQ(fake.requests().size(), 3);
@@ -285,7 +262,8 @@ TEST_F(SceneHallRequests, SkillCardRequestAndReply) {
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.path, "/client/scene-hall/skill");
   EXPECT_EQ(queryOf(request), (QueryList{{"tenant_id", "acme"}, {"id", "s 1/x"}}));
-  expectCommonHeaders(request);
+  EXPECT_EQ(request.method, "GET");
+  expectCommonHeaders(request, "tok-1", "acme");
 
   fake.on("GET", QStringLiteral("/client/scene-hall/skill"), FakeReply::envelope(card("s2")));
   const std::optional<Item> light = skillDetail(QStringLiteral("s2"));
@@ -315,13 +293,13 @@ TEST_F(SceneHallRequests, SkillCardFailuresAreLoggedWithTheirReason) {
   };
   for (const Case& c : cases) {
     fake.on("GET", QStringLiteral("/client/scene-hall/skill"), c.reply);
-    const ServerlessLog log;
+    const LogCapture log("Serverless");
     EXPECT_FALSE(skillDetail(QStringLiteral("s1"))) << c.name;
     EXPECT_EQ(log.messages(), QStringList{"技能详情取不到 id=s1 原因=" + c.reason + tail})
         << c.name;
   }
 
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   EXPECT_FALSE(skillDetail(QString()));
   config->setTenantCode(QString());
   EXPECT_FALSE(skillDetail(QStringLiteral("s1")));
@@ -331,7 +309,7 @@ TEST_F(SceneHallRequests, SkillCardFailuresAreLoggedWithTheirReason) {
 
   config->setTenantCode(QStringLiteral("acme"));
   fake.stop();
-  const ServerlessLog transportLog;
+  const LogCapture transportLog("Serverless");
   EXPECT_FALSE(skillDetail(QStringLiteral("s1")));
   const QStringList messages = transportLog.messages();
   ASSERT_EQ(messages.size(), 1);
@@ -348,8 +326,8 @@ TEST_F(SceneHallRequests, CachedSkillCardComesFromTheStoreForTenMinutes) {
   EXPECT_EQ(fake.requests().size(), 1);
 
   clock.advanceMSecs(599'999);
-  std::optional<Item> fromStore;
-  client->fetchSkillDetailCached(lightItem("s1"), [&](const Item& i) { fromStore = i; });
+  const auto fromStore = completionAtOnce<Item>(
+      [&](auto done) { client->fetchSkillDetailCached(lightItem("s1"), done); });
   ASSERT_TRUE(fromStore);
   EXPECT_TRUE(fromStore->detailLoaded);
   EXPECT_EQ(fake.requests().size(), 1);
@@ -359,9 +337,8 @@ TEST_F(SceneHallRequests, CachedSkillCardComesFromTheStoreForTenMinutes) {
   EXPECT_EQ(fake.requests().size(), 2);
 
   // A card that is already full needs nothing.
-  std::optional<Item> given;
-  client->fetchSkillDetailCached(full, [&](const Item& i) { given = i; });
-  ASSERT_TRUE(given);
+  ASSERT_TRUE(
+      completionAtOnce<Item>([&](auto done) { client->fetchSkillDetailCached(full, done); }));
   EXPECT_EQ(fake.requests().size(), 2);
 
   client->sceneHallStores().clearSkillDetails();
@@ -372,7 +349,7 @@ TEST_F(SceneHallRequests, CachedSkillCardComesFromTheStoreForTenMinutes) {
 TEST_F(SceneHallRequests, CachedSkillCardFallsBackToTheGivenCard) {
   fake.on("GET", QStringLiteral("/client/scene-hall/skill"),
           FakeReply::failure(1, QStringLiteral("x")));
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   Item fallback = cachedDetail(lightItem("s1"));
   EXPECT_EQ(fallback.id, "s1");
   EXPECT_FALSE(fallback.detailLoaded);
@@ -380,7 +357,7 @@ TEST_F(SceneHallRequests, CachedSkillCardFallsBackToTheGivenCard) {
 
   // A reply card without "params" is not full: not stored, and the given card comes back.
   fake.on("GET", QStringLiteral("/client/scene-hall/skill"), FakeReply::envelope(card("s1")));
-  const ServerlessLog lightLog;
+  const LogCapture lightLog("Serverless");
   fallback = cachedDetail(lightItem("s1"));
   EXPECT_FALSE(fallback.detailLoaded);
   EXPECT_EQ(lightLog.messages(),
@@ -398,13 +375,13 @@ TEST_F(SceneHallRequests, ExpertSkills) {
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.path, "/client/scene-hall/expert-skills");
   EXPECT_EQ(queryOf(request), (QueryList{{"tenant_id", "acme"}, {"agent_id", "agent&1"}}));
-  expectCommonHeaders(request);
+  EXPECT_EQ(request.method, "GET");
+  expectCommonHeaders(request, "tok-1", "acme");
 
   // Stored for 300 seconds per tenant and expert.
   clock.advanceMSecs(299'999);
-  std::optional<QList<Item>> fromStore;
-  client->fetchExpertSkills(QStringLiteral("agent&1"),
-                            [&](const QList<Item>& i) { fromStore = i; });
+  const auto fromStore = completionAtOnce<QList<Item>>(
+      [&](auto done) { client->fetchExpertSkills(QStringLiteral("agent&1"), done); });
   ASSERT_TRUE(fromStore);
   EXPECT_EQ(ids(*fromStore), QStringList{"a"});
   EXPECT_EQ(fake.requests().size(), 1);
@@ -466,23 +443,21 @@ TEST_F(SceneHallRequests, WorkflowPanelOptions) {
   };
   for (const Case& c : cases) {
     fake.on("GET", QStringLiteral("/client/workflow/panel-options"), c.reply);
-    std::optional<WorkflowPanelOptions> options;
-    client->fetchWorkflowPanelOptions(QStringLiteral("shop&sales"),
-                                      [&](const WorkflowPanelOptions& o) { options = o; });
-    ASSERT_TRUE(waitUntil([&] { return options.has_value(); })) << c.name;
+    const auto options = awaitCompletion<WorkflowPanelOptions>(
+        [&](auto done) { client->fetchWorkflowPanelOptions(QStringLiteral("shop&sales"), done); });
+    ASSERT_TRUE(options) << c.name;
     EXPECT_EQ(*options, c.expected) << c.name;
   }
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.path, "/client/workflow/panel-options");
   EXPECT_EQ(queryOf(request), (QueryList{{"workflow_type", "shop&sales"}}));
-  expectCommonHeaders(request);
+  EXPECT_EQ(request.method, "GET");
+  expectCommonHeaders(request, "tok-1", "acme");
 
   fake.stop();
-  std::optional<WorkflowPanelOptions> options;
-  client->fetchWorkflowPanelOptions(QStringLiteral("x"),
-                                    [&](const WorkflowPanelOptions& o) { options = o; });
-  ASSERT_TRUE(waitUntil([&] { return options.has_value(); }));
-  EXPECT_EQ(*options, WorkflowPanelOptions());
+  EXPECT_EQ(awaitCompletion<WorkflowPanelOptions>(
+                [&](auto done) { client->fetchWorkflowPanelOptions(QStringLiteral("x"), done); }),
+            WorkflowPanelOptions());
 }
 
 TEST_F(SceneHallRequests, DesignCapabilities) {
@@ -504,7 +479,8 @@ TEST_F(SceneHallRequests, DesignCapabilities) {
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.path, "/client/design/capabilities");
   EXPECT_EQ(queryOf(request), (QueryList{{"tenant_id", "acme"}}));
-  expectCommonHeaders(request);
+  EXPECT_EQ(request.method, "GET");
+  expectCommonHeaders(request, "tok-1", "acme");
 
   struct Case {
     const char* name;
@@ -534,9 +510,9 @@ TEST_F(SceneHallRequests, DesignCapabilities) {
 
   config->setTenantCode(QString());
   const qsizetype sent = fake.requests().size();
-  std::optional<CapabilitiesOutcome> outcome;
-  client->fetchDesignCapabilities([&](const CapabilitiesOutcome& o) { outcome = o; });
-  EXPECT_EQ(outcome, CapabilitiesOutcome(QStringLiteral("本机还没有租户码")));
+  EXPECT_EQ(completionAtOnce<CapabilitiesOutcome>(
+                [&](auto done) { client->fetchDesignCapabilities(done); }),
+            CapabilitiesOutcome(QStringLiteral("本机还没有租户码")));
   EXPECT_EQ(fake.requests().size(), sent);
 
   config->setTenantCode(QStringLiteral("acme"));

@@ -1,9 +1,9 @@
-#include "AwaitCompletion.h"
 #include "ClientTestBed.h"
 
 #include "api/APIError.h"
 #include "api/CompressedScreenshot.h"
 #include "api/DomainError.h"
+#include "support/AwaitCompletion.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -44,7 +44,7 @@ TEST(CompressScreenshot, ReencodesAsJpegUnderTheSameStem) {
 
 TEST(CompressScreenshot, KeepsAJpegLargerThanThePngAndLogsBothSizes) {
   const QByteArray png = pngScreenshot(1, 1);
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   const CompressedScreenshot compressed =
       ServerlessAPIClient::compressScreenshot(png, "screenshot.png");
   EXPECT_GT(compressed.data.size(), png.size());
@@ -89,7 +89,7 @@ TEST_F(ScreenshotUpload, SendsTheJpegAsOneFilePartAndReturnsTheKey) {
   const QString key = QStringLiteral("img_v3_0123456789abcdefghij_xyz");
   fake.onAction("upload_screenshot", FakeReply::envelope(QJsonObject{{"image_key", key}}));
   const QByteArray png = pngScreenshot();
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   EXPECT_EQ(upload(png), UploadResult(key));
   const QStringList messages = log.messages();
 
@@ -151,7 +151,7 @@ TEST_F(ScreenshotUpload, RepliesWithoutAKeyFail) {
   const QByteArray png = pngScreenshot(8, 8);
   for (const Case& c : cases) {
     fake.onAction("upload_screenshot", c.reply);
-    const ServerlessLog log;
+    const LogCapture log("Serverless");
     EXPECT_EQ(upload(png), c.expected) << c.name;
     const QStringList messages = log.messages();
     EXPECT_EQ(messages.size(), c.logged.isEmpty() ? 2 : 3) << c.name;
@@ -164,7 +164,7 @@ TEST_F(ScreenshotUpload, RepliesWithoutAKeyFail) {
 
 TEST_F(ScreenshotUpload, AnUnreachableServicePassesTheTransportFailureOn) {
   fake.stop();
-  const ServerlessLog log;
+  const LogCapture log("Serverless");
   const std::optional<UploadResult> result = upload(pngScreenshot(8, 8));
   ASSERT_TRUE(result);
   const DomainError* error = std::get_if<DomainError>(&*result);
@@ -175,11 +175,11 @@ TEST_F(ScreenshotUpload, AnUnreachableServicePassesTheTransportFailureOn) {
 
 TEST_F(ScreenshotUpload, WithoutADeviceTokenNothingIsSent) {
   client->setCachedToken(std::nullopt);
-  const ServerlessLog log;
-  std::optional<UploadResult> result;
-  client->uploadScreenshot(pngScreenshot(8, 8), "screenshot.png",
-                           [&](const UploadResult& value) { result = value; });
-  EXPECT_EQ(result, UploadResult(APIError::notConfigured()));
+  const LogCapture log("Serverless");
+  EXPECT_EQ(completionAtOnce<UploadResult>([&](auto done) {
+              client->uploadScreenshot(pngScreenshot(8, 8), "screenshot.png", done);
+            }),
+            UploadResult(APIError::notConfigured()));
   EXPECT_TRUE(log.messages().isEmpty());
   EXPECT_TRUE(fake.requests().isEmpty());
 }

@@ -1,4 +1,3 @@
-#include "AwaitCompletion.h"
 #include "ClientTestBed.h"
 
 #include "api/APIError.h"
@@ -13,12 +12,12 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/MachineIdentity.h"
 #include "platform/SharedNetworkSession.h"
+#include "support/AwaitCompletion.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSysInfo>
 
 namespace velto::test {
@@ -41,12 +40,6 @@ Delivered text(const QString& value) {
 }
 const Delivered kNoText(std::in_place, std::nullopt);
 
-bool isRequestId(const QByteArray& value) {
-  static const QRegularExpression uuid(
-      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
-  return uuid.match(QString::fromLatin1(value)).hasMatch();
-}
-
 class SignInOperations : public ClientTestBed {
  protected:
   void SetUp() override {
@@ -68,15 +61,6 @@ class SignInOperations : public ClientTestBed {
     if (json) {
       EXPECT_EQ(request.header("Content-Type"), "application/json");
     }
-  }
-
-  static void expectCommonHeaders(const RecordedRequest& request) {
-    EXPECT_TRUE(isRequestId(request.header("X-Request-Id")));
-    EXPECT_EQ(request.header("Authorization"), "Bearer tok-1");
-    EXPECT_EQ(request.header("X-Device-Token"), "tok-1");
-    EXPECT_EQ(request.header("X-Device-ID"), "device-1");
-    EXPECT_EQ(request.header("User-Tenant-Code"), "acme");
-    EXPECT_EQ(request.header("X-Client-Platform"), "mac");
   }
 
   // A client whose base URL forms no URL.
@@ -211,12 +195,9 @@ TEST_F(SignInOperations, FetchTenantInfo) {
   EXPECT_EQ(request.body, R"({"tenant_code":"acme"})");
 
   // An empty code is not asked about; a code of blanks is, as given.
-  bool completed = false;
-  client->fetchTenantInfo("", [&](const std::optional<QString>& value) {
-    completed = true;
-    EXPECT_FALSE(value);
-  });
-  EXPECT_TRUE(completed);
+  EXPECT_EQ(completionAtOnce<std::optional<QString>>(
+                [&](auto done) { client->fetchTenantInfo("", done); }),
+            kNoText);
   EXPECT_EQ(fake.requests().size(), 1);
 }
 
@@ -226,7 +207,7 @@ TEST_F(SignInOperations, FetchFeishuAuthStatusAsksForTheConfiguredTenant) {
       awaitCompletion<FeishuAuthStatus>([&](auto done) { client->fetchFeishuAuthStatus(done); });
   EXPECT_EQ(status, (FeishuAuthStatus{true, true}));
   const RecordedRequest request = onlyRequest();
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
   EXPECT_EQ(request.header("Content-Type"), "application/json");
   EXPECT_EQ(request.body, R"({"tenant_code":"acme"})");
 
@@ -243,7 +224,7 @@ TEST_F(SignInOperations, FetchUserProfile) {
       [&](auto done) { client->fetchUserProfile("acme", true, done); });
   EXPECT_EQ(profile, (UserProfile{QString("张三"), std::nullopt, QString("cu-1")}));
   const RecordedRequest request = onlyRequest();
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
   EXPECT_EQ(request.json(), (QJsonObject{{"tenant_code", "acme"}, {"force_refresh", true}}));
 }
 
@@ -256,7 +237,7 @@ TEST_F(SignInOperations, FetchKZQTokenIsAGetWithTheCommonHeaders) {
   const RecordedRequest request = onlyRequest();
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.action(), "kzq_token");
-  expectCommonHeaders(request);
+  expectCommonHeaders(request, "tok-1", "acme");
 }
 
 // Each operation's failure value, for a failing envelope, an HTTP error page (401 included:
@@ -355,37 +336,36 @@ TEST_F(SignInOperations, AnUnreachableServicePassesTheTransportFailureOn) {
 
 TEST_F(SignInOperations, WithoutAUsableBaseURLNothingIsSent) {
   const auto other = unusableClient();
-  const auto now = [](auto start, auto check) {
-    bool completed = false;
-    start([&](const auto& value) {
-      completed = true;
-      check(value);
-    });
-    EXPECT_TRUE(completed);
+  const auto isNotConfigured = [](const auto& result) {
+    const APIError* error = result ? std::get_if<APIError>(&*result) : nullptr;
+    return error && *error == APIError::notConfigured();
   };
-  const auto notConfigured = [](const auto& result) {
-    EXPECT_EQ(std::get_if<APIError>(&result) ? *std::get_if<APIError>(&result) : APIError(),
-              APIError::notConfigured());
-  };
-  now([&](auto done) { other->sendPhoneCode("1", done); }, notConfigured);
-  now([&](auto done) { other->phoneVerifyLogin("1", "2", {}, done); }, notConfigured);
-  now([&](auto done) { other->pollLarkQRLogin("s", done); }, notConfigured);
-  now([&](auto done) { other->fetchFeishuAppConfig("acme", done); }, notConfigured);
-  now([&](auto done) { other->fetchTenantList(done); },
-      [](const QList<Tenant>& tenants) { EXPECT_TRUE(tenants.isEmpty()); });
-  now([&](auto done) { other->fetchTenantInfo("acme", done); },
-      [](const std::optional<QString>& name) { EXPECT_FALSE(name); });
-  now([&](auto done) { other->fetchFeishuAuthStatus(done); },
-      [](const FeishuAuthStatus& status) { EXPECT_EQ(status, FeishuAuthStatus()); });
-  now([&](auto done) { other->fetchKZQToken(done); },
-      [](const std::optional<QString>& token) { EXPECT_FALSE(token); });
+  EXPECT_TRUE(isNotConfigured(completionAtOnce<APIResult<std::monostate>>(
+      [&](auto done) { other->sendPhoneCode("1", done); })));
+  EXPECT_TRUE(isNotConfigured(completionAtOnce<APIResult<OAuthData>>(
+      [&](auto done) { other->phoneVerifyLogin("1", "2", {}, done); })));
+  EXPECT_TRUE(isNotConfigured(completionAtOnce<APIResult<LarkQRPollResponse>>(
+      [&](auto done) { other->pollLarkQRLogin("s", done); })));
+  EXPECT_TRUE(isNotConfigured(completionAtOnce<APIResult<QRStartResponse>>(
+      [&](auto done) { other->fetchFeishuAppConfig("acme", done); })));
+  EXPECT_EQ(completionAtOnce<QList<Tenant>>([&](auto done) { other->fetchTenantList(done); }),
+            QList<Tenant>());
+  EXPECT_EQ(completionAtOnce<std::optional<QString>>(
+                [&](auto done) { other->fetchTenantInfo("acme", done); }),
+            kNoText);
+  EXPECT_EQ(
+      completionAtOnce<FeishuAuthStatus>([&](auto done) { other->fetchFeishuAuthStatus(done); }),
+      FeishuAuthStatus());
+  EXPECT_EQ(
+      completionAtOnce<std::optional<QString>>([&](auto done) { other->fetchKZQToken(done); }),
+      kNoText);
 
   // The profile completes later, on the main thread, all values absent.
-  std::optional<UserProfile> profile;
-  other->fetchUserProfile("acme", false, [&](const UserProfile& value) { profile = value; });
-  EXPECT_FALSE(profile);
-  ASSERT_TRUE(waitUntil([&] { return profile.has_value(); }));
-  EXPECT_EQ(*profile, UserProfile());
+  Completion<UserProfile> profile;
+  other->fetchUserProfile("acme", false, profile.receiver());
+  EXPECT_FALSE(profile.arrived());
+  ASSERT_TRUE(profile.wait());
+  EXPECT_EQ(profile.value(), UserProfile());
   EXPECT_TRUE(fake.requests().isEmpty());
 }
 

@@ -1,6 +1,5 @@
 #include "core/ConfigManager.h"
 
-#include "LoggedLines.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/MemoryCredentialStore.h"
@@ -8,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
 #include "support/FakeService.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -25,8 +25,7 @@ namespace {
 
 using velto::test::FakeReply;
 using velto::test::FakeService;
-using velto::test::loggedMessages;
-using velto::test::rawLogText;
+using velto::test::LogCapture;
 using velto::test::waitUntil;
 
 // Reads like the memory store but refuses to keep anything, as a locked keyring does.
@@ -67,10 +66,7 @@ QByteArray base64Url(const QByteArray& bytes) {
 
 class ConfigManagerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    QDir(Paths::configDirectory()).removeRecursively();
-    logMark_ = loggedMessages("ConfigManager").size();
-  }
+  void SetUp() override { QDir(Paths::configDirectory()).removeRecursively(); }
 
   std::unique_ptr<ConfigManager> makeManager() { return makeManager(keychain_); }
   std::unique_ptr<ConfigManager> makeManager(KeychainManager& keychain) {
@@ -82,13 +78,13 @@ class ConfigManagerTest : public testing::Test {
   QJsonObject savedConfig() {
     return QJsonDocument::fromJson(readFile(ConfigManager::configFileURL())).object();
   }
-  QStringList newLogMessages() { return loggedMessages("ConfigManager").mid(logMark_); }
+  QStringList newLogMessages() const { return log_.messages(); }
 
   QTemporaryDir scratch_;
   MemoryCredentialStore store_;
   KeychainManager keychain_{store_};
   SettingsStore settings_{scratch_.filePath("settings.ini")};
-  qsizetype logMark_ = 0;
+  LogCapture log_{QStringLiteral("ConfigManager")};
 };
 
 TEST_F(ConfigManagerTest, FirstLaunchLeavesTheIdentityEmpty) {
@@ -105,7 +101,7 @@ TEST_F(ConfigManagerTest, FirstLaunchLeavesTheIdentityEmpty) {
 TEST_F(ConfigManagerTest, AFileThatIsNoJsonObjectCountsAsMissing) {
   for (const QByteArray bytes : {"not json", "[1]", "\"text\"", ""}) {
     writeConfig(bytes);
-    logMark_ = loggedMessages("ConfigManager").size();
+    log_ = LogCapture(QStringLiteral("ConfigManager"));
     const auto config = makeManager();
     EXPECT_FALSE(config->deviceId()) << bytes.constData();
     EXPECT_EQ(newLogMessages().value(0), "⚠️ 无法读取配置文件，使用默认值")
@@ -151,7 +147,7 @@ TEST_F(ConfigManagerTest, AnOldTokenCopyMovesIntoTheStoreAndLeavesTheFileAtOnce)
   EXPECT_EQ(keychain_.deviceToken(), token);
   EXPECT_EQ(savedConfig(), (QJsonObject{{"device_id", "d"}}));
   EXPECT_FALSE(readFile(ConfigManager::configFileURL()).contains(token.toUtf8()));
-  EXPECT_FALSE(rawLogText().contains(token.toUtf8()));
+  EXPECT_FALSE(LogCapture::rawText().contains(token.toUtf8()));
 }
 
 TEST_F(ConfigManagerTest, AnOldTokenCopyNeverReplacesTheStoredToken) {

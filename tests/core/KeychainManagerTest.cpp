@@ -1,7 +1,7 @@
 #include "core/KeychainManager.h"
 
-#include "LoggedLines.h"
 #include "platform/MemoryCredentialStore.h"
+#include "support/LogCapture.h"
 
 #include <QUuid>
 
@@ -9,9 +9,7 @@
 
 namespace {
 
-using velto::test::loggedLines;
-using velto::test::loggedMessages;
-using velto::test::rawLogText;
+using velto::test::LogCapture;
 
 QString uniqueKey(const char* name) {
   return QString::fromLatin1(name) + QLatin1Char('_') +
@@ -60,8 +58,9 @@ TEST(KeychainManager, RemovingAMissingKeySucceedsAndLogsTheKey) {
   MemoryCredentialStore store;
   KeychainManager keychain(store);
   const QString key = uniqueKey("never_saved");
+  const LogCapture log(QStringLiteral("CredStore"));
   EXPECT_TRUE(keychain.remove(key));
-  EXPECT_TRUE(loggedMessages("CredStore").contains(QStringLiteral("✓ 删除: ") + key));
+  EXPECT_EQ(log.messages(), QStringList{QStringLiteral("✓ 删除: ") + key});
 }
 
 TEST(KeychainManager, LogLinesNameTheKeyNeverTheValue) {
@@ -69,26 +68,23 @@ TEST(KeychainManager, LogLinesNameTheKeyNeverTheValue) {
   KeychainManager keychain(store);
   const QString key = uniqueKey("device_token");
   const QString secret = QUuid::createUuid().toString(QUuid::Id128);
+  const LogCapture log(QStringLiteral("CredStore"));
   keychain.save(secret, key);
 
-  bool found = false;
-  for (const QJsonObject& line : loggedLines("CredStore")) {
-    if (line.value("message").toString() != QStringLiteral("✓ 保存: ") + key) continue;
-    found = true;
-    EXPECT_EQ(line.value("level").toString(), "info");
-  }
-  EXPECT_TRUE(found);
-  EXPECT_FALSE(rawLogText().contains(secret.toUtf8()));
+  const QList<LogCapture::Line> lines = log.lines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines[0].message, QStringLiteral("✓ 保存: ") + key);
+  EXPECT_EQ(lines[0].level, "info");
+  EXPECT_FALSE(LogCapture::rawText().contains(secret.toUtf8()));
 }
 
 TEST(KeychainManager, AStoreThatRefusesIsReportedAsAFailure) {
   RefusingStore store;
   KeychainManager keychain(store);
   const QString key = uniqueKey("refused");
+  const LogCapture log(QStringLiteral("CredStore"));
   EXPECT_FALSE(keychain.save("value", key));
-  const QStringList messages = loggedMessages("CredStore");
-  EXPECT_FALSE(messages.contains(QStringLiteral("✓ 保存: ") + key));
-  EXPECT_TRUE(messages.contains(QStringLiteral("✗ 保存失败: ") + key));
+  EXPECT_EQ(log.messages(), QStringList{QStringLiteral("✗ 保存失败: ") + key});
 }
 
 }  // namespace

@@ -315,16 +315,19 @@ TEST_F(LogUploadTest, FlushOnExitDuringARunningCycleDoesNotWaitForIt) {
   EXPECT_FALSE(QFile::exists(logger->uploadingFile()));
 }
 
-TEST_F(LogUploadTest, FlushOnExitWaitsAtMostFiveSeconds) {
+TEST_F(LogUploadTest, FlushOnExitWaitsNoLongerThanItsWait) {
   service.onAction(QStringLiteral("client_log"),
-                   FakeReply::envelope().withDelay(std::chrono::seconds(8)));
+                   FakeReply::envelope().withDelay(std::chrono::seconds(3)));
   makeLogger(signedIn());
   logger->log(QStringLiteral("T"), QStringLiteral("slow"));
+  const int waitMSecs = 300;
   QElapsedTimer timer;
   timer.start();
-  logger->flushOnExit();
-  EXPECT_GE(timer.elapsed(), AppLogger::flushWaitMSecs - 50);
-  EXPECT_LT(timer.elapsed(), AppLogger::flushWaitMSecs + 1000);
+  logger->flushOnExit(waitMSecs);
+  EXPECT_GE(timer.elapsed(), waitMSecs - 50);
+  // It returned before the answer, three seconds away: the last cycle still waits for it.
+  ASSERT_TRUE(service.waitForAction(QStringLiteral("client_log")));
+  EXPECT_TRUE(logger->isUploading());
   // Ending the logger cuts the send off; its lines go back to app.log.
   logger.reset();
   EXPECT_EQ(lines(path(QStringLiteral("app.log"))).size(), 1);

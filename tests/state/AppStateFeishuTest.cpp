@@ -39,7 +39,7 @@ class AppStateFeishu : public AppStateTestBed {
   }
 
   QStringList statusLines() const {
-    return loggedLines().filter(QStringLiteral("飞书授权状态(当前租户)："));
+    return log.taggedMessages().filter(QStringLiteral("飞书授权状态(当前租户)："));
   }
 };
 
@@ -103,7 +103,8 @@ TEST_F(AppStateFeishu, ProfileOfAnEarlierTenantIsDropped) {
   state->refreshProfile(false);
   config->setTenantCode(QStringLiteral("beta"));
   ASSERT_TRUE(settle([&] {
-    return loggedLines().contains("AppState: 丢弃过期头像/昵称回包（发起 acme ≠ 当前 beta）");
+    return log.taggedMessages().contains(
+        "AppState: 丢弃过期头像/昵称回包（发起 acme ≠ 当前 beta）");
   }));
   EXPECT_EQ(state->userName(), std::nullopt);
   EXPECT_EQ(config->userName(), "小林");
@@ -117,17 +118,18 @@ TEST_F(AppStateFeishu, ProfileKeepsWhatTheAnswerLacks) {
   ASSERT_TRUE(settle([&] { return state->userAvatarURL() == avatar; }));
   EXPECT_EQ(config->userAvatarURL(), avatar);
   EXPECT_EQ(state->userName(), "小林");
-  EXPECT_TRUE(loggedLines().contains(
+  EXPECT_TRUE(log.taggedMessages().contains(
       "AppState: ✓ 头像/昵称已刷新（租户 acme）name=保留 avatar=更新 tenantCu=保留"));
   ASSERT_TRUE(settle([&] { return requestCount("/avatar.png") == 1; }));
 
   fake.onAction("user_profile", FakeReply::envelope(QJsonObject()));
   state->refreshProfile(true);
-  ASSERT_TRUE(settle(
-      [&] { return loggedLines().contains("AppState: 头像/昵称/租户UnionID回包为空，保留原值"); }));
+  ASSERT_TRUE(settle([&] {
+    return log.taggedMessages().contains("AppState: 头像/昵称/租户UnionID回包为空，保留原值");
+  }));
   config->setTenantCode(QStringLiteral(" \t"));
   state->refreshProfile(true);
-  EXPECT_TRUE(loggedLines().contains("AppState: 跳过头像/昵称刷新：当前无租户码"));
+  EXPECT_TRUE(log.taggedMessages().contains("AppState: 跳过头像/昵称刷新：当前无租户码"));
 }
 
 TEST_F(AppStateFeishu, TenantNameIsStoredWhenOneCame) {

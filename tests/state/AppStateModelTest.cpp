@@ -1,6 +1,7 @@
 #include "AppStateTestBed.h"
 
 #include "api/ParamPanelPush.h"
+#include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -184,7 +185,8 @@ TEST_F(AppStateModel, PelkoTasksFollowTheirFlag) {
   EXPECT_TRUE(state->showingCanvas());
   EXPECT_FALSE(state->showingPelkoTasks());
   EXPECT_EQ(state->bubbleMessage(), "「Pelko的活儿」在当前公司没有开通");
-  EXPECT_TRUE(loggedLines().contains("AppState: 打开Pelko被门控 tab_pelko_tasks 挡下 taskId=-"));
+  EXPECT_TRUE(
+      log.taggedMessages().contains("AppState: 打开Pelko被门控 tab_pelko_tasks 挡下 taskId=-"));
   EXPECT_TRUE(calls.isEmpty());
 
   state->setFeatureConfig(FeatureConfig::empty());
@@ -285,9 +287,10 @@ TEST_F(AppStateModel, ParamPanelPushInstallsTheForcedSkill) {
   ParamPanelPush push;
   push.skill = QStringLiteral("poster");
   push.prefilled = {{"size", "A4"}};
-  bool fellBack = false;
-  state->handleParamPanelPush(push, QStringLiteral("sess"), [&] { fellBack = true; });
-  ASSERT_TRUE(settle([&] { return state->pendingForcedSkill().has_value() || fellBack; }));
+  Completion<> fellBack;
+  state->handleParamPanelPush(push, QStringLiteral("sess"), fellBack.receiver());
+  ASSERT_TRUE(
+      settle([&] { return state->pendingForcedSkill().has_value() || fellBack.arrived(); }));
   ASSERT_TRUE(state->pendingForcedSkill());
   const ForcedSkill skill = *state->pendingForcedSkill();
   EXPECT_EQ(skill.id, "poster");
@@ -301,11 +304,12 @@ TEST_F(AppStateModel, ParamPanelPushInstallsTheForcedSkill) {
 TEST_F(AppStateModel, UnknownSkillRunsTheFallback) {
   ParamPanelPush push;
   push.skill = QStringLiteral("missing");
-  bool fellBack = false;
-  state->handleParamPanelPush(push, std::nullopt, [&] { fellBack = true; });
-  ASSERT_TRUE(settle([&] { return fellBack; }));
+  Completion<> fellBack;
+  state->handleParamPanelPush(push, std::nullopt, fellBack.receiver());
+  ASSERT_TRUE(settle([&] { return fellBack.arrived(); }));
   EXPECT_FALSE(state->pendingForcedSkill());
-  EXPECT_TRUE(loggedLines().contains("Chat: ⚠️ param_panel 技能不在目录：missing"));
+  EXPECT_TRUE(
+      log.taggedMessages().contains("Chat: ⚠️ param_panel 技能不在目录：missing"));
 }
 
 TEST_F(AppStateModel, AuthorizedAppsAndRecoveredSends) {

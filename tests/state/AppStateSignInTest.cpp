@@ -1,6 +1,7 @@
 #include "AppStateTestBed.h"
 
 #include "core/AppLogger.h"
+#include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -84,10 +85,9 @@ TEST_F(AppStateSignIn, ReauthorisationHookStartsTheFeishuAuthorisation) {
   state.reset();
   ServerlessAPIClient::reauthHandler();
   // A marker queued after the hook's hop runs after it.
-  bool hopped = false;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [&] { hopped = true; }, Qt::QueuedConnection);
-  ASSERT_TRUE(waitUntil([&] { return hopped; }));
+  Completion<> hopped;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), hopped.receiver(), Qt::QueuedConnection);
+  ASSERT_TRUE(hopped.wait());
   EXPECT_EQ(calls.count("startAuthorization acme"), 1);
 }
 
@@ -97,7 +97,7 @@ TEST_F(AppStateSignIn, SignedOutCheckPromptsForFeishu) {
   runDueSteps();
   EXPECT_FALSE(state->isAuthenticated());
   EXPECT_TRUE(calls.isEmpty());
-  const QStringList lines = loggedLines();
+  const QStringList lines = log.taggedMessages();
   EXPECT_TRUE(lines.contains("AppState: 未授权，需要登录"));
   EXPECT_TRUE(lines.contains("Auth: 授权状态：未授权"));
   EXPECT_FALSE(state->showBubble());
@@ -121,7 +121,7 @@ TEST_F(AppStateSignIn, FreshSignInGreetsAndLoadsConversationsOnce) {
   EXPECT_EQ(calls, QStringList({"startTaskRunner", "fetchMenuIfNeeded", "loadConversations",
                                 "connectChat"}));
   EXPECT_TRUE(
-      loggedLines().contains("AppState: ✓ 已授权，device_id: device-1..., user_name: 小林"));
+      log.taggedMessages().contains("AppState: ✓ 已授权，device_id: device-1..., user_name: 小林"));
   ASSERT_TRUE(settle([&] {
     return state->tenantName() == "Acme 团队" && state->feishuAuthChecked() &&
            !state->isFetchingStats() && requestCount("/client/feature-config") == 1 &&
@@ -208,7 +208,7 @@ TEST_F(AppStateSignIn, SuccessfulAuthorisationStoresCredentialsAndChecksAgain) {
   EXPECT_EQ(config->tenantName(), "新团队");
   EXPECT_EQ(config->userAvatarURL(), "https://img.example/a.png");
   EXPECT_EQ(client->cachedToken(), "token-new");
-  EXPECT_TRUE(loggedLines().contains("Auth: OAuth 授权成功"));
+  EXPECT_TRUE(log.taggedMessages().contains("Auth: OAuth 授权成功"));
 
   advance(3499ms);
   EXPECT_FALSE(state->isAuthenticated());
@@ -227,7 +227,7 @@ TEST_F(AppStateSignIn, FailedAuthorisationShowsAndReportsTheError) {
   advance(500ms);
   EXPECT_EQ(state->bubbleMessage(), "授权失败 ❌\n用户取消");
   EXPECT_EQ(state->bubbleColor(), BubbleColor::Error);
-  EXPECT_TRUE(loggedLines().contains("Auth: OAuth 授权失败"));
+  EXPECT_TRUE(log.taggedMessages().contains("Auth: OAuth 授权失败"));
   advance(5s);
   EXPECT_FALSE(state->showBubble());
   EXPECT_FALSE(keychain.deviceToken());
@@ -257,9 +257,9 @@ TEST_F(AppStateSignIn, SignOutClearsIdentityInOrderAndFailsQueuedRequests) {
   state->setPendingChatDraft(QStringLiteral("hand-off"));
   state->setPendingChatAttachments({MessageImage{}});
   state->officeDraftRecovery.entries.insert(QStringLiteral("k"), {QStringLiteral("t"), {}});
-  bool queuedFailed = false;
-  bool queuedReplayed = false;
-  client->enqueueForReauth([&] { queuedReplayed = true; }, [&] { queuedFailed = true; });
+  Completion<> queuedFailed;
+  Completion<> queuedReplayed;
+  client->enqueueForReauth(queuedReplayed.receiver(), queuedFailed.receiver());
 
   calls.clear();
   state->logout();
@@ -275,10 +275,10 @@ TEST_F(AppStateSignIn, SignOutClearsIdentityInOrderAndFailsQueuedRequests) {
   EXPECT_FALSE(config->deviceId() || config->tenantCode() || config->tenantUnionId() ||
                config->userAvatarURL());
   EXPECT_EQ(state->bubbleMessage(), "已退出登录");
-  EXPECT_TRUE(loggedLines().contains("CredStore: ✓ 已清除所有凭证"));
+  EXPECT_TRUE(log.taggedMessages().contains("CredStore: ✓ 已清除所有凭证"));
 
   EXPECT_EQ(client->pendingRequestCount(), 0);
-  EXPECT_TRUE(waitUntil([&] { return queuedFailed; }));
+  EXPECT_TRUE(queuedFailed.wait());
   EXPECT_TRUE(state->chatDrafts().isEmpty());
   EXPECT_FALSE(state->pendingChatDraft());
   EXPECT_TRUE(state->pendingChatAttachments().isEmpty());
@@ -289,7 +289,7 @@ TEST_F(AppStateSignIn, SignOutClearsIdentityInOrderAndFailsQueuedRequests) {
   runDueSteps();
   EXPECT_TRUE(calls.contains("DesignService"));
   client->reloadTokenAndReplay();
-  EXPECT_FALSE(queuedReplayed);
+  EXPECT_FALSE(queuedReplayed.arrived());
 }
 
 TEST_F(AppStateSignIn, SignOutWaitsForTheOfficeEditors) {

@@ -1,6 +1,7 @@
 #include "AppStateTestBed.h"
 
 #include "api/SceneHallStores.h"
+#include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonObject>
@@ -92,8 +93,8 @@ TEST_F(AppStateTenant, SwitchRunsItsStepsInOrder) {
   fake.on("GET", "/client/feature-config",
           FakeReply::envelope(QJsonObject{{"tab_pelko_tasks", true}}));
   state->saveChatDraft(QStringLiteral("s"), QStringLiteral("old draft"), {});
-  bool queuedFailed = false;
-  client->enqueueForReauth([] {}, [&] { queuedFailed = true; });
+  Completion<> queuedFailed;
+  client->enqueueForReauth([] {}, queuedFailed.receiver());
   ServerlessAPIClient::reauthHandler = nullptr;
 
   state->switchTenant(QStringLiteral("new"), QStringLiteral("新团队"));
@@ -110,13 +111,13 @@ TEST_F(AppStateTenant, SwitchRunsItsStepsInOrder) {
   ASSERT_TRUE(settle([&] { return !state->isSwitchingTenant(); }));
   EXPECT_EQ(calls.mid(expected.size()), QStringList({"refreshBadge 5", "travelPrompt <none>",
                                                      "loadPelkoBoard", "startTaskRunner"}));
-  EXPECT_TRUE(queuedFailed);
+  EXPECT_TRUE(queuedFailed.arrived());
   ASSERT_TRUE(settle([&] {
     return requestCount("/api/v2/balance/today_usage") == 1 &&
            requestCount("/api/v2/balance/vip_package") == 1 &&
            requestCount("feishu_auth_status") == 1 && requestCount("user_profile") == 1;
   }));
-  const QStringList lines = loggedLines();
+  const QStringList lines = log.taggedMessages();
   EXPECT_TRUE(lines.contains("AppState: ⟳ 切换租户 → new (新团队)"));
   EXPECT_TRUE(lines.contains("AppState: ✓ 租户切换完成 → new"));
 }
@@ -141,7 +142,7 @@ TEST_F(AppStateTenant, WithoutATenantAnySwitchRunsAndASecondOneIsIgnored) {
   state->switchTenant(QStringLiteral("b"), QStringLiteral("B"));
   EXPECT_EQ(calls.count("closeAllOfficeEditors"), 2);
   EXPECT_EQ(calls.count("DesignService"), 1);
-  EXPECT_TRUE(loggedLines().contains("AppState: ⟳ 切换租户忽略：已有切换进行中（目标 b）"));
+  EXPECT_TRUE(log.taggedMessages().contains("AppState: ⟳ 切换租户忽略：已有切换进行中（目标 b）"));
   ASSERT_TRUE(settle([&] { return !state->isSwitchingTenant(); }));
   EXPECT_EQ(config->tenantCode(), "a");
 }
@@ -188,26 +189,26 @@ TEST_F(AppStateTenant, RefreshAnswersWhetherTheConfigurationChanged) {
   client->setCachedToken(QStringLiteral("token-1"));
   state->setIsAuthenticated(true);
   fake.on("GET", "/client/feature-config", FakeReply::envelope(QJsonObject{{"tab_canvas", true}}));
-  std::optional<std::optional<bool>> answer;
-  state->refreshFeatureConfig([&](std::optional<bool> same) { answer = same; });
-  ASSERT_TRUE(settle([&] { return answer.has_value(); }));
-  EXPECT_EQ(*answer, false);
+  Completion<std::optional<bool>> changed;
+  state->refreshFeatureConfig(changed.receiver());
+  ASSERT_TRUE(settle([&] { return changed.arrived(); }));
+  EXPECT_EQ(changed.value(), std::make_optional<std::optional<bool>>(false));
   EXPECT_TRUE(state->featureConfig().features.value("tab_canvas"));
 
-  answer.reset();
-  state->refreshFeatureConfig([&](std::optional<bool> same) { answer = same; });
-  ASSERT_TRUE(settle([&] { return answer.has_value(); }));
-  EXPECT_EQ(*answer, true);
+  Completion<std::optional<bool>> unchanged;
+  state->refreshFeatureConfig(unchanged.receiver());
+  ASSERT_TRUE(settle([&] { return unchanged.arrived(); }));
+  EXPECT_EQ(unchanged.value(), std::make_optional<std::optional<bool>>(true));
   ASSERT_TRUE(settle([&] { return requestCount("user_profile") == 2; }));
   EXPECT_TRUE(fake.requestsFor("user_profile").last().json().value("force_refresh").toBool());
 
   // Signed out while the request ran: nothing is applied.
   fake.on("GET", "/client/feature-config", FakeReply::envelope(QJsonObject{{"tab_data", false}}));
-  answer.reset();
-  state->refreshFeatureConfig([&](std::optional<bool> same) { answer = same; });
+  Completion<std::optional<bool>> dropped;
+  state->refreshFeatureConfig(dropped.receiver());
   state->setIsAuthenticated(false);
-  ASSERT_TRUE(settle([&] { return answer.has_value(); }));
-  EXPECT_EQ(*answer, std::nullopt);
+  ASSERT_TRUE(settle([&] { return dropped.arrived(); }));
+  EXPECT_EQ(dropped.value(), std::make_optional(std::optional<bool>()));
   EXPECT_FALSE(state->featureConfig().features.contains("tab_data"));
 }
 

@@ -1,10 +1,7 @@
 #include "AppStateTestBed.h"
 
 #include "core/AppLogger.h"
-#include "core/JsonRead.h"
 #include "support/TestEnvironment.h"
-
-#include <QJsonObject>
 
 #include <algorithm>
 
@@ -34,7 +31,7 @@ void AppStateTestBed::SetUp() {
       *config, *settings, usageSession,
       [this](QNetworkRequest& request) { client->applyCommonHeaders(request); });
   makeState();
-  logLinesBefore_ = viewerLogLines().size();
+  log = LogCapture();
 }
 
 void AppStateTestBed::makeState() {
@@ -145,17 +142,6 @@ qsizetype AppStateTestBed::requestCount(const QString& path) const {
   return std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& request) {
     return request.path == path || request.action() == path;
   });
-}
-
-QStringList AppStateTestBed::loggedLines() const {
-  QStringList lines;
-  const QList<QByteArray> all = viewerLogLines();
-  for (qsizetype i = logLinesBefore_; i < all.size(); ++i) {
-    const QJsonObject line = JsonRead::parseObject(all[i]).value_or(QJsonObject());
-    lines.append(JsonRead::stringOr(line, QStringLiteral("tag")) + QStringLiteral(": ") +
-                 JsonRead::stringOr(line, QStringLiteral("message")));
-  }
-  return lines;
 }
 
 QStringList AppStateTestBed::callsStartingFrom(const QString& first) const {

@@ -7,6 +7,7 @@
 #include "state/ResumableDeckGenerator.h"
 #include "state/TenantResettable.h"
 #include "support/ClientRig.h"
+#include "support/LogCapture.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
@@ -88,13 +89,13 @@ class AppStateTestBed : public ::testing::Test, public ClientRig {
   bool settle(const std::function<bool()>& done);
   // Requests to `path` so far.
   qsizetype requestCount(const QString& path) const;
-  // "tag: message" of the lines logged since the test began, read back from the viewer log.
-  QStringList loggedLines() const;
   QStringList callsStartingFrom(const QString& first) const;
 
   std::unique_ptr<FeatureConfigService> features;
   QNetworkAccessManager usageSession;
   std::unique_ptr<AppState> state;
+  // The lines logged since the test began.
+  LogCapture log;
 
   QStringList calls;
   std::unique_ptr<RecordingDeckGenerator> deck;
@@ -114,7 +115,6 @@ class AppStateTestBed : public ::testing::Test, public ClientRig {
   };
   QList<Step> steps_;
   qint64 nextOrder_ = 0;
-  qsizetype logLinesBefore_ = 0;
 };
 
 }  // namespace velto::test

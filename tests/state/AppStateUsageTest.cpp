@@ -32,13 +32,11 @@ TEST_F(AppStateUsage, ProbeCountsEveryAnswerBelow500AsNormal) {
   EXPECT_FALSE(fake.requests().last().hasHeader("X-Device-ID"));
 }
 
-TEST_F(AppStateUsage, ProbeThatGetsNoAnswerWithinFiveSecondsIsAnError) {
-  FakeReply slow = FakeReply::raw(200, "late");
-  slow.delay = 8s;
-  fake.on("GET", "/", slow);
-  state->checkRemoteService();
+TEST_F(AppStateUsage, ProbeThatGetsNoAnswerWithinItsTimeoutIsAnError) {
+  fake.on("GET", "/", FakeReply::raw(200, "late").withDelay(8s));
+  state->checkRemoteService(100ms);
   ASSERT_TRUE(
-      waitUntil([&] { return state->remoteServiceStatus() != ServiceStatus::Unknown; }, 7s));
+      waitUntil([&] { return state->remoteServiceStatus() != ServiceStatus::Unknown; }, 2s));
   EXPECT_EQ(state->remoteServiceStatus(), ServiceStatus::Error);
 }
 
@@ -112,8 +110,8 @@ TEST_F(AppStateUsage, UnreadableCallsReplyLogsItsFirst200Bytes) {
   state->fetchTodayCalls(100);
   ASSERT_TRUE(settle([&] { return !state->isFetchingTodayCalls(); }));
   EXPECT_EQ(state->todayCalls().size(), 1);
-  EXPECT_TRUE(loggedLines().contains("AppState: fetchTransactions parse error, raw: " +
-                                     QString(200, QLatin1Char('a'))));
+  EXPECT_TRUE(log.taggedMessages().contains("AppState: fetchTransactions parse error, raw: " +
+                                            QString(200, QLatin1Char('a'))));
 }
 
 TEST_F(AppStateUsage, HistoryReadsDaysAndHasNoGuard) {
@@ -145,15 +143,15 @@ TEST_F(AppStateUsage, PlanRefreshDropsAnswersOfEarlierRefreshes) {
   state->refreshVipPackage();
   ASSERT_TRUE(settle([&] { return state->vipPackage().has_value(); }));
   EXPECT_EQ(state->vipPackage()->packageName, "专业版");
-  EXPECT_TRUE(
-      loggedLines().contains("VipPackage: 生效套餐 name=专业版 level=2 至 2026-01-01 image=无"));
+  EXPECT_TRUE(log.taggedMessages().contains(
+      "VipPackage: 生效套餐 name=专业版 level=2 至 2026-01-01 image=无"));
 
   // A failure keeps the last package.
   fake.on("GET", "/api/v2/balance/vip_package", FakeReply::failure(500, "busy"));
   state->refreshVipPackage();
   ASSERT_TRUE(settle([&] { return requestCount("/api/v2/balance/vip_package") == 2; }));
   ASSERT_TRUE(settle([&] {
-    const QStringList lines = loggedLines();
+    const QStringList lines = log.taggedMessages();
     return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
       return line.startsWith("VipPackage: 拉取失败，沿用上次结论：");
     });
@@ -177,9 +175,9 @@ TEST_F(AppStateUsage, PlanRefreshDropsAnswersOfEarlierRefreshes) {
   none.delay = 400ms;
   fake.on("GET", "/api/v2/balance/vip_package", none);
   state->refreshVipPackage();
-  ASSERT_TRUE(settle([&] { return loggedLines().contains("VipPackage: 无生效套餐"); }));
+  ASSERT_TRUE(settle([&] { return log.taggedMessages().contains("VipPackage: 无生效套餐"); }));
   EXPECT_FALSE(state->vipPackage());
-  EXPECT_FALSE(loggedLines().join("\n").contains("旗舰版"));
+  EXPECT_FALSE(log.taggedMessages().join("\n").contains("旗舰版"));
 }
 
 }  // namespace

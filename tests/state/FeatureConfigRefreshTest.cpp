@@ -4,6 +4,7 @@
 #include "core/KeychainManager.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
+#include "support/AwaitCompletion.h"
 #include "support/FakeService.h"
 #include "support/TestEnvironment.h"
 
@@ -29,10 +30,8 @@ class FeatureConfigRefresh : public ::testing::Test {
   }
 
   std::optional<std::optional<FeatureConfig>> refresh(const QString& tenant) {
-    std::optional<std::optional<FeatureConfig>> result;
-    service->refresh(tenant, [&](std::optional<FeatureConfig> config) { result = config; });
-    velto::test::waitUntil([&] { return result.has_value(); });
-    return result;
+    return velto::test::awaitCompletion<std::optional<FeatureConfig>>(
+        [&](auto done) { service->refresh(tenant, done); });
   }
 
   velto::test::FakeService fake;

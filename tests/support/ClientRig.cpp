@@ -1,9 +1,10 @@
 #include "support/ClientRig.h"
 
 #include "platform/DeploymentSettings.h"
-#include "platform/Paths.h"
 
-#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
 
 #include <utility>
 
@@ -23,12 +24,29 @@ void ClientRig::makeClient(ServerlessAPIClient::RandomSource random,
                                                  std::move(scheduler));
 }
 
-QList<QByteArray> viewerLogLines() {
-  QFile file(Paths::logDirectory() + QStringLiteral("/viewer.log"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QList<QByteArray> lines = file.readAll().split('\n');
-  lines.removeAll(QByteArray());
-  return lines;
+void ClientRig::expectCommonHeaders(const RecordedRequest& request, const QString& token,
+                                    const QString& tenant) const {
+  const auto expectHeader = [&request](const QByteArray& name, const QString& value) {
+    if (value.isEmpty())
+      EXPECT_FALSE(request.hasHeader(name)) << name.constData();
+    else
+      EXPECT_EQ(request.header(name), value.toUtf8()) << name.constData();
+  };
+  expectHeader("Authorization", token.isEmpty() ? QString() : QStringLiteral("Bearer ") + token);
+  expectHeader("X-Device-Token", token);
+  expectHeader("X-Device-ID", config->deviceId().value_or(QString()));
+  expectHeader("User-Tenant-Code", tenant);
+  EXPECT_TRUE(isRequestId(request.header("X-Request-Id")))
+      << request.header("X-Request-Id").constData();
+  EXPECT_EQ(request.header("X-Client-Platform"), "mac");
+  EXPECT_TRUE(request.hasHeader("X-Client-Param-Controls"));
+  EXPECT_TRUE(request.hasHeader("X-Client-Design-Caps"));
+}
+
+bool ClientRig::isRequestId(const QByteArray& value) {
+  static const QRegularExpression uuid(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+  return uuid.match(QString::fromLatin1(value)).hasMatch();
 }
 
 }  // namespace velto::test

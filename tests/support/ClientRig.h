@@ -9,7 +9,7 @@
 #include "support/FakeService.h"
 
 #include <QByteArray>
-#include <QList>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -17,7 +17,8 @@
 namespace velto::test {
 
 // A service client of its own against the fake service: credentials in memory, settings in a
-// temporary file, a configuration pointing at the fake and a clock that the test moves.
+// temporary file, a configuration pointing at the fake and a clock that the test moves; and the
+// check of the common headers that the client's requests carry.
 class ClientRig {
  public:
   // Starts the fake service and makes the settings store and the configuration; false when the
@@ -26,6 +27,13 @@ class ClientRig {
   // The client on the rig's configuration, keychain and clock, in place of `client`.
   void makeClient(ServerlessAPIClient::RandomSource random = {},
                   ServerlessAPIClient::DelayScheduler scheduler = {});
+
+  // Checks that `request` carries the client's common headers for `token` and `tenant` (an
+  // empty one is not sent) and the configured device id, with a fresh request id.
+  void expectCommonHeaders(const RecordedRequest& request, const QString& token,
+                           const QString& tenant) const;
+  // Whether `value` is a request id as the client makes them: an upper-case UUID.
+  static bool isRequestId(const QByteArray& value);
 
   FakeService fake;
   ManualClock clock;
@@ -36,8 +44,5 @@ class ClientRig {
   std::unique_ptr<ConfigManager> config;
   std::unique_ptr<ServerlessAPIClient> client;
 };
-
-// The lines of the viewer log, as they stand now.
-QList<QByteArray> viewerLogLines();
 
 }  // namespace velto::test

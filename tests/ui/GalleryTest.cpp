@@ -1,5 +1,6 @@
 // Renders every widget of the kit in light and dark into PNGs under <build>/gallery, so a
-// person can look at them.
+// person can look at them, and checks that each widget takes room, draws something on the
+// theme's background and follows the theme where its colours do.
 #include "FakeDesignHistory.h"
 #include "support/TestEnvironment.h"
 #include "ui/AccentPalette.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -33,6 +35,11 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -79,10 +86,98 @@ void save(QWidget& widget, const QString& name, qreal scale = 2) {
   ASSERT_TRUE(image.save(path)) << path.toStdString();
 }
 
+// `widget` at its own size, rendered alone at 1x onto a transparent image: only what it draws.
+QImage renderAlone(QWidget& widget) {
+  widget.ensurePolished();
+  widget.adjustSize();
+  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+// How many pixels of `drawn`, laid on `background`, show something other than the background.
+qsizetype visiblePixels(const QImage& drawn, const QColor& background) {
+  QImage laid(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+  laid.fill(background);
+  QPainter(&laid).drawImage(0, 0, drawn);
+  qsizetype visible = 0;
+  for (int y = 0; y < laid.height(); ++y)
+    for (int x = 0; x < laid.width(); ++x) visible += laid.pixel(x, y) != background.rgba();
+  return visible;
+}
+
+// The colour of the most opaque pixel of `drawn`, without its opacity.
+QColor mostOpaqueColour(const QImage& drawn) {
+  QColor strongest(Qt::transparent);
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (const QColor pixel = drawn.pixelColor(x, y); pixel.alpha() > strongest.alpha())
+        strongest = pixel;
+  strongest.setAlpha(255);
+  return strongest;
+}
+
+// Whether two colours differ by at most a rounding step in each channel.
+bool nearlyEqual(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+         std::abs(a.blue() - b.blue()) <= 8;
+}
+
+// The WCAG contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto linear = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double first = luminance(a);
+  const double second = luminance(b);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// `colour` laid over the opaque `background`.
+QColor over(const QColor& colour, const QColor& background) {
+  const qreal a = colour.alphaF();
+  return QColor::fromRgbF(colour.redF() * a + background.redF() * (1 - a),
+                          colour.greenF() * a + background.greenF() * (1 - a),
+                          colour.blueF() * a + background.blueF() * (1 - a));
+}
+
 class GalleryTest : public testing::TestWithParam<ThemeMode> {
  protected:
   void SetUp() override { ThemeManager::shared().setThemeMode(GetParam()); }
   bool isDark() const { return ThemeManager::shared().isDarkMode(); }
+  ThemeMode otherMode() const {
+    return GetParam() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark;
+  }
+
+  // Builds a widget of the kit with `make` under this test's theme and then the other one, and
+  // checks it under each: it takes room, draws something on the theme's background, and when
+  // the colours it draws with (`colours`, read under each theme) differ between the themes, so
+  // do its renders. Returns the two renders, this test's theme first.
+  template <typename W>
+  std::pair<QImage, QImage> expectDrawsInBothThemes(
+      const QString& name, const std::function<std::unique_ptr<W>()>& make,
+      const std::function<QList<QColor>(const W&)>& colours) {
+    SCOPED_TRACE(name.toStdString());
+    QList<QImage> renders;
+    QList<QList<QColor>> used;
+    for (const ThemeMode mode : {GetParam(), otherMode()}) {
+      ThemeManager::shared().setThemeMode(mode);
+      const std::unique_ptr<W> widget = make();
+      renders.append(renderAlone(*widget));
+      EXPECT_FALSE(widget->size().isEmpty());
+      EXPECT_GT(visiblePixels(renders.last(), ThemeManager::shared().currentTheme().background), 0);
+      used.append(colours(*widget));
+    }
+    ThemeManager::shared().setThemeMode(GetParam());
+    if (used[0] != used[1]) {
+      EXPECT_TRUE(renders[0] != renders[1]) << "the same render in both themes";
+    }
+    return {renders[0], renders[1]};
+  }
 };
 
 void hover(QWidget* widget) {
@@ -128,84 +223,167 @@ TEST_P(GalleryTest, WindowTrafficLights) {
 
 TEST_P(GalleryTest, PillButtons) {
   using Kind = PelkoPillButtonStyle::Kind;
-  Sheet sheet;
+  enum class State { enabled, disabled, pressed };
   const struct {
     Kind kind;
     QString label;
   } kinds[] = {{Kind::primary, QStringLiteral("发送")},
                {Kind::ghost, QStringLiteral("取消")},
                {Kind::danger, QStringLiteral("删除会话")}};
+  const State states[] = {State::enabled, State::disabled, State::pressed};
+  const auto makePill = [](Kind kind, const QString& label, State state) {
+    auto pill = std::make_unique<PelkoPillButton>(label, kind);
+    pill->setEnabled(state != State::disabled);
+    pill->setDown(state == State::pressed);
+    return pill;
+  };
+
+  Sheet sheet;
   sheet.grid->addWidget(caption(QStringLiteral("可用"), &sheet), 0, 1);
   sheet.grid->addWidget(caption(QStringLiteral("禁用"), &sheet), 0, 2);
   sheet.grid->addWidget(caption(QStringLiteral("按下"), &sheet), 0, 3);
   int row = 1;
   for (const auto& k : kinds) {
     sheet.grid->addWidget(caption(QStringLiteral("kind %1").arg(int(k.kind)), &sheet), row, 0);
-    sheet.grid->addWidget(new PelkoPillButton(k.label, k.kind, &sheet), row, 1);
-    auto* disabled = new PelkoPillButton(k.label, k.kind, &sheet);
-    disabled->setEnabled(false);
-    sheet.grid->addWidget(disabled, row, 2);
-    auto* pressed = new PelkoPillButton(k.label, k.kind, &sheet);
-    sheet.grid->addWidget(pressed, row, 3);
-    pressed->setDown(true);
+    for (int column = 1; column <= 3; ++column)
+      sheet.grid->addWidget(makePill(k.kind, k.label, states[column - 1]).release(), row, column);
     ++row;
   }
   save(sheet, QStringLiteral("pill-buttons"));
+
+  for (const auto& k : kinds) {
+    for (const State state : states) {
+      const auto pill = makePill(k.kind, k.label, state);
+      // A capsule, wider than tall, with room for its label.
+      const QSize hint = pill->sizeHint();
+      EXPECT_GT(hint.width(), hint.height()) << k.label.toStdString();
+      EXPECT_GE(hint.width(), QFontMetrics(PelkoPillButtonStyle::font()).horizontalAdvance(k.label))
+          << k.label.toStdString();
+      expectDrawsInBothThemes<PelkoPillButton>(
+          QStringLiteral("%1 state %2").arg(k.label).arg(int(state)),
+          [&] { return makePill(k.kind, k.label, state); },
+          [](const PelkoPillButton& button) {
+            const PelkoPillButtonStyle::Look look = button.currentLook();
+            return QList<QColor>{look.fill.value_or(QColor()), look.stroke.value_or(QColor()),
+                                 look.text};
+          });
+    }
+  }
 }
 
 TEST_P(GalleryTest, SpinnersAndChromeColumns) {
-  Sheet sheet;
-  const QColor primary = ThemeManager::shared().currentTheme().primary;
-  const QColor text = ThemeManager::shared().currentTheme().textSecondary;
-  int column = 0;
-  for (qreal size : {10.0, 16.0, 24.0, 40.0}) {
-    sheet.grid->addWidget(caption(QStringLiteral("%1").arg(size), &sheet), 0, column);
-    sheet.grid->addWidget(new SpinnerView(size, column % 2 ? text : primary, &sheet), 1, column,
-                          Qt::AlignCenter);
-    ++column;
-  }
-  auto* nav = new ChromeColumnBackground(ChromeColumnBackground::Level::nav, isDark(), &sheet);
-  auto* list = new ChromeColumnBackground(ChromeColumnBackground::Level::list, isDark(), &sheet);
-  for (ChromeColumnBackground* background : {nav, list}) {
-    background->setFixedSize(120, 80);
-    auto* layout = new QVBoxLayout(background);
+  using Level = ChromeColumnBackground::Level;
+  const qreal sizes[] = {10.0, 16.0, 24.0, 40.0};
+  // Spinners alternate between the theme's primary and secondary text colour.
+  const auto spinnerColour = [](int index) {
+    const Theme& theme = ThemeManager::shared().currentTheme();
+    return index % 2 ? theme.textSecondary : theme.primary;
+  };
+  const auto makeSpinner = [&](int index) {
+    return std::make_unique<SpinnerView>(sizes[index], spinnerColour(index));
+  };
+  const auto makeColumn = [](Level level) {
+    auto column =
+        std::make_unique<ChromeColumnBackground>(level, ThemeManager::shared().isDarkMode());
+    column->setFixedSize(120, 80);
+    auto* layout = new QVBoxLayout(column.get());
     layout->addWidget(caption(
-        background == nav ? QStringLiteral("导航栏") : QStringLiteral("列表栏"), background));
+        level == Level::nav ? QStringLiteral("导航栏") : QStringLiteral("列表栏"), column.get()));
+    return column;
+  };
+
+  Sheet sheet;
+  for (int index = 0; index < int(std::size(sizes)); ++index) {
+    sheet.grid->addWidget(caption(QStringLiteral("%1").arg(sizes[index]), &sheet), 0, index);
+    sheet.grid->addWidget(makeSpinner(index).release(), 1, index, Qt::AlignCenter);
   }
-  sheet.grid->addWidget(nav, 2, 0, 1, 2);
-  sheet.grid->addWidget(list, 2, 2, 1, 2);
+  sheet.grid->addWidget(makeColumn(Level::nav).release(), 2, 0, 1, 2);
+  sheet.grid->addWidget(makeColumn(Level::list).release(), 2, 2, 1, 2);
   save(sheet, QStringLiteral("spinners-columns"));
+
+  for (int index = 0; index < int(std::size(sizes)); ++index) {
+    // The spinner's square holds its ring, and the ring is drawn in the spinner's colour.
+    const QSize hint = makeSpinner(index)->sizeHint();
+    EXPECT_EQ(hint.width(), hint.height());
+    EXPECT_GE(hint.width(), sizes[index]);
+    const QImage own =
+        expectDrawsInBothThemes<SpinnerView>(
+            QStringLiteral("spinner %1").arg(sizes[index]), [&] { return makeSpinner(index); },
+            [](const SpinnerView& spinner) { return QList<QColor>{spinner.color()}; })
+            .first;
+    EXPECT_TRUE(nearlyEqual(mostOpaqueColour(own), spinnerColour(index))) << sizes[index];
+  }
+  for (const Level level : {Level::nav, Level::list}) {
+    const QImage own =
+        expectDrawsInBothThemes<ChromeColumnBackground>(
+            QStringLiteral("column %1").arg(int(level)), [&] { return makeColumn(level); },
+            [](const ChromeColumnBackground& column) {
+              return QList<QColor>{ChromeColumnBackground::color(column.level(), column.isDark())};
+            })
+            .first;
+    // The column fills its whole rectangle, corners included, under its caption.
+    const QColor fill = ChromeColumnBackground::color(level, isDark());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(119, 0), QPoint(0, 79), QPoint(119, 79)})
+      EXPECT_EQ(own.pixelColor(corner), fill) << int(level);
+  }
 }
 
 TEST_P(GalleryTest, FlowLayoutOfChips) {
+  const QStringList labels{QStringLiteral("写周报"),       QStringLiteral("整理会议纪要"),
+                           QStringLiteral("翻译"),         QStringLiteral("生成 PPT"),
+                           QStringLiteral("分析表格数据"), QStringLiteral("润色"),
+                           QStringLiteral("做一张信息图"), QStringLiteral("查资料")};
+  const int width = 320;
+  const auto makeChips = [&] {
+    auto area = std::make_unique<QWidget>();
+    auto* flow = new FlowLayoutPublic(area.get(), 8);
+    for (const QString& label : labels)
+      flow->addWidget(new PelkoPillButton(label, PelkoPillButtonStyle::Kind::ghost, area.get()));
+    area->setFixedSize(width, flow->heightForWidth(width));
+    return area;
+  };
+
   Sheet sheet;
-  auto* area = new QWidget(&sheet);
-  auto* flow = new FlowLayoutPublic(area, 8);
-  for (const QString& label :
-       {QStringLiteral("写周报"), QStringLiteral("整理会议纪要"), QStringLiteral("翻译"),
-        QStringLiteral("生成 PPT"), QStringLiteral("分析表格数据"), QStringLiteral("润色"),
-        QStringLiteral("做一张信息图"), QStringLiteral("查资料")})
-    flow->addWidget(new PelkoPillButton(label, PelkoPillButtonStyle::Kind::ghost, area));
-  area->setFixedSize(320, flow->heightForWidth(320));
   sheet.grid->addWidget(caption(QStringLiteral("宽 320"), &sheet), 0, 0);
-  sheet.grid->addWidget(area, 1, 0);
+  sheet.grid->addWidget(makeChips().release(), 1, 0);
   save(sheet, QStringLiteral("flow-layout"));
+
+  // The chips wrap into rows inside the width, in reading order, none over another.
+  const auto area = makeChips();
+  renderAlone(*area);
+  const QList<PelkoPillButton*> chips = area->findChildren<PelkoPillButton*>();
+  ASSERT_EQ(chips.size(), labels.size());
+  EXPECT_GT(area->height(), chips[0]->height());
+  for (qsizetype i = 0; i < chips.size(); ++i) {
+    const QRect chip = chips[i]->geometry();
+    EXPECT_EQ(chip.size(), chips[i]->sizeHint()) << i;
+    EXPECT_TRUE(area->rect().contains(chip)) << i;
+    if (i == 0) continue;
+    const QRect before = chips[i - 1]->geometry();
+    EXPECT_TRUE(chip.top() == before.top() ? chip.left() > before.right()
+                                           : chip.top() > before.bottom())
+        << i;
+  }
+  expectDrawsInBothThemes<QWidget>(QStringLiteral("chips"), makeChips, [](const QWidget& chipArea) {
+    const auto look = chipArea.findChild<PelkoPillButton*>()->currentLook();
+    return QList<QColor>{look.stroke.value_or(QColor()), look.text};
+  });
 }
 
 TEST_P(GalleryTest, IconsAndFonts) {
-  Sheet sheet;
-  const Theme& theme = ThemeManager::shared().currentTheme();
   QStringList names = Icons::symbolNames();
   names.sort();
-  int index = 0;
-  for (const QString& name : names) {
-    auto* icon = new QLabel(&sheet);
-    icon->setPixmap(Icons::pixmap(name, index % 3 ? theme.text : theme.primary, 20, 2));
-    icon->setToolTip(name);
-    sheet.grid->addWidget(icon, index / 10, index % 10, Qt::AlignCenter);
-    ++index;
-  }
-  const int firstRow = int(names.size() + 9) / 10;
+  // Every third icon in the primary colour, the others in the text colour.
+  const auto iconColour = [](int index) {
+    const Theme& theme = ThemeManager::shared().currentTheme();
+    return index % 3 ? theme.text : theme.primary;
+  };
+  const auto makeIcon = [&](int index) {
+    auto icon = std::make_unique<QLabel>();
+    icon->setPixmap(Icons::pixmap(names[index], iconColour(index), 20, 2));
+    icon->setToolTip(names[index]);
+    return icon;
+  };
   const struct {
     const QFont& font;
     QString name;
@@ -219,13 +397,46 @@ TEST_P(GalleryTest, IconsAndFonts) {
       {DesignTokens::captionFont(), QStringLiteral("caption 11 中等")},
       {DesignTokens::microLabelFont(), QStringLiteral("microLabel 10 半粗")},
   };
-  int row = firstRow;
-  for (const auto& f : fonts) {
-    auto* label = new QLabel(f.name + QStringLiteral("：你好，Velto 帮你写周报 123"), &sheet);
-    label->setFont(f.font);
-    sheet.grid->addWidget(label, row++, 0, 1, 10);
-  }
+  const auto makeSample = [&](int index) {
+    auto label = std::make_unique<QLabel>(fonts[index].name +
+                                          QStringLiteral("：你好，Velto 帮你写周报 123"));
+    label->setFont(fonts[index].font);
+    return label;
+  };
+
+  Sheet sheet;
+  for (int index = 0; index < names.size(); ++index)
+    sheet.grid->addWidget(makeIcon(index).release(), index / 10, index % 10, Qt::AlignCenter);
+  const int firstRow = int(names.size() + 9) / 10;
+  for (int index = 0; index < int(std::size(fonts)); ++index)
+    sheet.grid->addWidget(makeSample(index).release(), firstRow + index, 0, 1, 10);
   save(sheet, QStringLiteral("icons-fonts"));
+
+  for (int index = 0; index < names.size(); ++index) {
+    // Each icon is the 20-point square asked for and drawn in its colour.
+    EXPECT_EQ(makeIcon(index)->sizeHint(), QSize(20, 20)) << names[index].toStdString();
+    const QImage own = expectDrawsInBothThemes<QLabel>(
+                           names[index], [&] { return makeIcon(index); },
+                           [&](const QLabel&) { return QList<QColor>{iconColour(index)}; })
+                           .first;
+    EXPECT_TRUE(nearlyEqual(mostOpaqueColour(own), iconColour(index)))
+        << names[index].toStdString();
+  }
+  // Larger fonts come first: no sample is taller than the one above it, and each is at least
+  // as tall as a line of its font.
+  int previousHeight = std::numeric_limits<int>::max();
+  for (int index = 0; index < int(std::size(fonts)); ++index) {
+    const QSize hint = makeSample(index)->sizeHint();
+    EXPECT_GE(hint.height(), QFontMetrics(fonts[index].font).height())
+        << fonts[index].name.toStdString();
+    EXPECT_LE(hint.height(), previousHeight) << fonts[index].name.toStdString();
+    previousHeight = hint.height();
+    expectDrawsInBothThemes<QLabel>(
+        fonts[index].name, [&] { return makeSample(index); },
+        [](const QLabel& label) {
+          return QList<QColor>{label.palette().color(QPalette::WindowText)};
+        });
+  }
 }
 
 // Swatches of a colour set, each with its name.
@@ -255,13 +466,14 @@ class Swatches : public QWidget {
   QList<std::pair<QString, QColor>> colors_;
 };
 
-TEST_P(GalleryTest, ColourSets) {
+// The colour sets of the current theme, each with its swatches' names.
+QList<std::pair<QString, QList<std::pair<QString, QColor>>>> colourSets() {
+  const bool isDark = ThemeManager::shared().isDarkMode();
   const Theme& theme = ThemeManager::shared().currentTheme();
-  const SemanticColors& semantic = SemanticColors::forDarkMode(isDark());
-  const AccentPalette& accent = AccentPalette::forDarkMode(isDark());
-  const PelkoControlColors& controls = PelkoControlColors::forDarkMode(isDark());
-  Sheet sheet;
-  const QList<std::pair<QString, QList<std::pair<QString, QColor>>>> sets{
+  const SemanticColors& semantic = SemanticColors::forDarkMode(isDark);
+  const AccentPalette& accent = AccentPalette::forDarkMode(isDark);
+  const PelkoControlColors& controls = PelkoControlColors::forDarkMode(isDark);
+  return {
       {QStringLiteral("Theme"),
        {{"primary", theme.primary},
         {"secondary", theme.secondary},
@@ -303,34 +515,80 @@ TEST_P(GalleryTest, ColourSets) {
         {"outline", controls.outline},
         {"hairline", controls.hairline}}},
   };
+}
+
+// The toast bubbles of the current theme as they read.
+QList<std::pair<QString, BubbleThemeColor>> toastBubbles() {
+  const Theme& theme = ThemeManager::shared().currentTheme();
+  return {{QStringLiteral("已复制"), theme.bubbleInfo},
+          {QStringLiteral("已创建项目"), theme.bubbleSuccess},
+          {QStringLiteral("网络不稳定"), theme.bubbleWarning},
+          {QStringLiteral("网络错误：连接超时"), theme.bubbleError}};
+}
+
+std::unique_ptr<QLabel> makeToast(const QString& text, const BubbleThemeColor& colours) {
+  auto label = std::make_unique<QLabel>(text);
+  label->setFont(DesignTokens::labelFont());
+  label->setContentsMargins(12, 6, 12, 6);
+  label->setAutoFillBackground(true);
+  QPalette palette = label->palette();
+  // Translucent bubbles sit on the window's background.
+  palette.setColor(QPalette::Window, colours.background);
+  palette.setColor(QPalette::WindowText, colours.text);
+  label->setPalette(palette);
+  return label;
+}
+
+TEST_P(GalleryTest, ColourSets) {
+  const auto makeSwatches = [](qsizetype set) {
+    return std::make_unique<Swatches>(colourSets().at(set).second, nullptr);
+  };
+  const auto makeBubble = [](qsizetype index) {
+    const auto bubble = toastBubbles().at(index);
+    return makeToast(bubble.first, bubble.second);
+  };
+
+  Sheet sheet;
+  const auto sets = colourSets();
   int row = 0;
-  for (const auto& set : sets) {
-    sheet.grid->addWidget(caption(set.first, &sheet), row++, 0);
-    sheet.grid->addWidget(new Swatches(set.second, &sheet), row++, 0);
+  for (qsizetype set = 0; set < sets.size(); ++set) {
+    sheet.grid->addWidget(caption(sets[set].first, &sheet), row++, 0);
+    sheet.grid->addWidget(makeSwatches(set).release(), row++, 0);
   }
-  // The toast bubbles as they read.
-  const QList<std::pair<QString, BubbleThemeColor>> bubbles{
-      {QStringLiteral("已复制"), theme.bubbleInfo},
-      {QStringLiteral("已创建项目"), theme.bubbleSuccess},
-      {QStringLiteral("网络不稳定"), theme.bubbleWarning},
-      {QStringLiteral("网络错误：连接超时"), theme.bubbleError}};
   auto* strip = new QWidget(&sheet);
   auto* stripLayout = new QHBoxLayout(strip);
-  for (const auto& bubble : bubbles) {
-    auto* label = new QLabel(bubble.first, strip);
-    label->setFont(DesignTokens::labelFont());
-    label->setContentsMargins(12, 6, 12, 6);
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    QColor background = bubble.second.background;
-    // Translucent bubbles sit on the window's background.
-    palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, bubble.second.text);
-    label->setPalette(palette);
-    stripLayout->addWidget(label);
-  }
+  for (qsizetype index = 0; index < toastBubbles().size(); ++index)
+    stripLayout->addWidget(makeBubble(index).release());
   sheet.grid->addWidget(strip, row, 0);
   save(sheet, QStringLiteral("colour-sets"));
+
+  const auto coloursOf = [](qsizetype set) {
+    QList<QColor> colours;
+    for (const auto& swatch : colourSets().at(set).second) colours.append(swatch.second);
+    return colours;
+  };
+  for (qsizetype set = 0; set < sets.size(); ++set) {
+    // Every set has colours of its own in the dark theme.
+    ThemeManager::shared().setThemeMode(otherMode());
+    const QList<QColor> other = coloursOf(set);
+    ThemeManager::shared().setThemeMode(GetParam());
+    EXPECT_NE(coloursOf(set), other) << sets[set].first.toStdString();
+    expectDrawsInBothThemes<Swatches>(
+        sets[set].first, [&] { return makeSwatches(set); },
+        [&](const Swatches&) { return coloursOf(set); });
+  }
+  // Each toast reads clearly: its text stands out from its bubble laid on the window.
+  const QColor window = ThemeManager::shared().currentTheme().background;
+  for (qsizetype index = 0; index < toastBubbles().size(); ++index) {
+    const auto [text, colours] = toastBubbles().at(index);
+    EXPECT_GE(contrast(colours.text, over(colours.background, window)), 3.0) << text.toStdString();
+    expectDrawsInBothThemes<QLabel>(
+        text, [&] { return makeBubble(index); },
+        [&](const QLabel&) {
+          const BubbleThemeColor now = toastBubbles().at(index).second;
+          return QList<QColor>{now.background, now.text};
+        });
+  }
 }
 
 TEST_P(GalleryTest, CursorOverlay) {

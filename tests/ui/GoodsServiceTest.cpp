@@ -1,3 +1,4 @@
+#include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
 #include "support/TestEnvironment.h"
 #include "ui/GoodsService.h"
@@ -71,10 +72,7 @@ class GoodsLookups : public ::testing::Test, public velto::test::ClientRig {
   template <typename T>
   GoodsService::Result<T> await(
       std::function<void(std::function<void(const GoodsService::Result<T>&)>)> call) {
-    std::optional<GoodsService::Result<T>> result;
-    call([&](const GoodsService::Result<T>& r) { result = r; });
-    EXPECT_TRUE(velto::test::waitUntil([&] { return result.has_value(); }));
-    return result.value_or(QList<T>());
+    return velto::test::awaitCompletion<GoodsService::Result<T>>(call).value_or(QList<T>());
   }
 
   GoodsService::Result<GoodsSummary> search(const QString& keyword) {
@@ -98,8 +96,7 @@ TEST_F(GoodsLookups, SearchesWithTheKeywordEncodedAndTheUsersHeaders) {
   EXPECT_EQ(request.query.queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded),
             QStringLiteral("白 衬衫&x=1"));
   EXPECT_EQ(request.header("X-Union-Id"), QByteArray("union-1"));
-  EXPECT_EQ(request.header("User-Tenant-Code"), QByteArray("tenant-1"));
-  EXPECT_EQ(request.header("X-Client-Platform"), QByteArray("mac"));
+  expectCommonHeaders(request, QString(), QStringLiteral("tenant-1"));
 }
 
 TEST_F(GoodsLookups, PutsTheProductCodeIntoThePathAsOneSegment) {

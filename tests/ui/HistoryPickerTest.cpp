@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -209,13 +210,13 @@ TEST_F(HistoryPicker, AReplyForAnEarlierAddressIsDropped) {
   fake.on("GET", QStringLiteral("/slow.png"),
           FakeReply::raw(200, red, "image/png").withDelay(std::chrono::milliseconds(300)));
   fake.on("GET", QStringLiteral("/fast.png"), FakeReply::raw(200, blue, "image/png"));
-  int finishedReplies = 0;
-  QObject::connect(&session, &QNetworkAccessManager::finished, [&] { ++finishedReplies; });
+  // A spy ends with the test, so a reply that finishes later counts nowhere.
+  const QSignalSpy finishedReplies(&session, &QNetworkAccessManager::finished);
   HistoryPickerThumb thumb(*cache, session);
   thumb.setUrl(QUrl(address(QStringLiteral("/slow.png"))));
   thumb.load();
   thumb.setUrl(QUrl(address(QStringLiteral("/fast.png"))));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return finishedReplies == 2; }));
+  ASSERT_TRUE(velto::test::waitUntil([&] { return finishedReplies.size() == 2; }));
   EXPECT_EQ(thumb.phase(), ThumbPhase::success);
   EXPECT_EQ(thumb.image().size(), QSize(8, 8));
   EXPECT_FALSE(cache->memoryImage(ThumbnailCache::key(QUrl(address(QStringLiteral("/slow.png"))))));

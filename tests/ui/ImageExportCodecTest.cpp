@@ -1,12 +1,11 @@
 #include "TestImages.h"
-#include "core/JsonRead.h"
-#include "platform/Paths.h"
+#include "support/AwaitCompletion.h"
 #include "support/FakeService.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "ui/ImageExportCodec.h"
 #include "ui/SniffImageMIME.h"
 
-#include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 
@@ -145,11 +144,10 @@ class ImageExportDownload : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(fake.start()); }
 
   ImageExportCodec::BytesResult download(const QString& path) {
-    std::optional<ImageExportCodec::BytesResult> result;
-    ImageExportCodec::downloadAsync(fake.baseUrl() + path, session,
-                                    [&](const ImageExportCodec::BytesResult& r) { result = r; });
-    EXPECT_TRUE(velto::test::waitUntil([&] { return result.has_value(); }));
-    return result.value_or(ExportFailure::badURL());
+    return velto::test::awaitCompletion<ImageExportCodec::BytesResult>([&](auto done) {
+             ImageExportCodec::downloadAsync(fake.baseUrl() + path, session, done);
+           })
+        .value_or(ExportFailure::badURL());
   }
 
   FakeService fake;
@@ -186,9 +184,9 @@ TEST_F(ImageExportDownload, TellsWhyADownloadIsNoImage) {
 }
 
 TEST_F(ImageExportDownload, RefusesOtherSchemesWithoutSending) {
-  std::optional<ImageExportCodec::BytesResult> result;
-  ImageExportCodec::downloadAsync(QStringLiteral("file:///etc/hostname"), session,
-                                  [&](const ImageExportCodec::BytesResult& r) { result = r; });
+  const auto result = velto::test::completionAtOnce<ImageExportCodec::BytesResult>([&](auto done) {
+    ImageExportCodec::downloadAsync(QStringLiteral("file:///etc/hostname"), session, done);
+  });
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(describeExport(*result), QStringLiteral("图片地址不对"));
   EXPECT_TRUE(fake.requests().isEmpty());
@@ -209,6 +207,7 @@ TEST(ImageExportCodec, ReportsAFailureAsABubbleAndALogLineWithoutTheQuery) {
     int seconds;
   };
   QList<Bubble> bubbles;
+  const velto::test::LogCapture log("ImageExport");
   ImageExportCodec::bubblePresenter = [&](const QString& message, BubbleColor color, int seconds) {
     bubbles.append({message, color, seconds});
   };
@@ -221,15 +220,6 @@ TEST(ImageExportCodec, ReportsAFailureAsABubbleAndALogLineWithoutTheQuery) {
   EXPECT_EQ(bubbles[0].color, BubbleColor::Error);
   EXPECT_EQ(bubbles[0].seconds, 5);
 
-  QFile log(Paths::logDirectory() + QStringLiteral("/viewer.log"));
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  const QList<QByteArray> lines = log.readAll().split('\n');
-  QString last;
-  for (const QByteArray& line : lines) {
-    const std::optional<QJsonObject> object = JsonRead::parseObject(line);
-    if (object && JsonRead::string(*object, QStringLiteral("tag")) == QStringLiteral("ImageExport"))
-      last = JsonRead::stringOr(*object, QStringLiteral("message"));
-  }
-  EXPECT_EQ(last,
-            QStringLiteral("导出失败：下载失败（HTTP 403） url=https://oss.example.com/a.png"));
+  EXPECT_EQ(log.messages(),
+            QStringList{"导出失败：下载失败（HTTP 403） url=https://oss.example.com/a.png"});
 }

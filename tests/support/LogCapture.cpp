@@ -1,0 +1,57 @@
+#include "support/LogCapture.h"
+
+#include "core/AppLogger.h"
+#include "core/JsonRead.h"
+
+#include <QFile>
+
+#include <utility>
+
+namespace velto::test {
+
+namespace {
+
+// Every line the shared logger wrote, oldest first: in a test process it has no upload
+// environment, so no line is delivered and taken away.
+QList<QByteArray> allLines() {
+  QList<QByteArray> lines = AppLogger::shared().undeliveredLines().split('\n');
+  lines.removeAll(QByteArray());
+  return lines;
+}
+
+}  // namespace
+
+LogCapture::LogCapture(QString tag) : tag_(std::move(tag)), linesBefore_(allLines().size()) {}
+
+QList<LogCapture::Line> LogCapture::lines() const {
+  QList<Line> captured;
+  const QList<QByteArray> all = allLines();
+  for (qsizetype i = linesBefore_; i < all.size(); ++i) {
+    const QJsonObject json = JsonRead::parseObject(all[i]).value_or(QJsonObject());
+    Line line{JsonRead::stringOr(json, QStringLiteral("level")),
+              JsonRead::stringOr(json, QStringLiteral("tag")),
+              JsonRead::stringOr(json, QStringLiteral("message")), json};
+    if (tag_.isEmpty() || line.tag == tag_) captured.append(std::move(line));
+  }
+  return captured;
+}
+
+QStringList LogCapture::messages() const {
+  QStringList messages;
+  for (const Line& line : lines()) messages.append(line.message);
+  return messages;
+}
+
+QStringList LogCapture::taggedMessages() const {
+  QStringList tagged;
+  for (const Line& line : lines()) tagged.append(line.tag + QStringLiteral(": ") + line.message);
+  return tagged;
+}
+
+QByteArray LogCapture::rawText() {
+  QFile viewer(AppLogger::shared().viewerFile());
+  return AppLogger::shared().undeliveredLines() +
+         (viewer.open(QIODevice::ReadOnly) ? viewer.readAll() : QByteArray());
+}
+
+}  // namespace velto::test
