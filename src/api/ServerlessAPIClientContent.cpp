@@ -334,5 +334,6 @@ std::optional<QJsonObject> ServerlessAPIClient::fetchUserMemoryWaiting(
     std::chrono::milliseconds timeout) {
   using Facts = std::optional<QJsonObject>;
   return waitOnWorker<Facts>(*this, timeout, std::nullopt,
-                             [this](std::function<void(Facts)> done) { fetchUserMemory(done); });
+                             [this](std::function<void(Facts)> done) { fetchUserMemory(done); })
+      .value;
 }

@@ -304,25 +304,27 @@ void ServerlessAPIClient::postFeishuTaskResult(const QString& loadingMessageId,
 
 std::pair<bool, std::optional<QString>> ServerlessAPIClient::sendFeishuCardWaiting(
     const QString& userId, const QString& content, std::chrono::milliseconds timeout) {
-  using Outcome = std::pair<bool, std::optional<QString>>;
-  return waitOnWorker<Outcome>(
-      *this, timeout, Outcome{false, std::nullopt},
-      [self = QPointer(this), userId, content](std::function<void(Outcome)> done) {
-        if (!self) return done({false, std::nullopt});
-        self->sendFeishuCard(userId, content,
-                             [done](bool sent, const std::optional<QString>& messageId) {
-                               done({sent, messageId});
-                             });
-      });
+  using CardOutcome = std::pair<bool, std::optional<QString>>;
+  return waitOnWorker<CardOutcome>(
+             *this, timeout, CardOutcome{false, std::nullopt},
+             [self = QPointer(this), userId, content](std::function<void(CardOutcome)> done) {
+               if (!self) return done({false, std::nullopt});
+               self->sendFeishuCard(userId, content,
+                                    [done](bool sent, const std::optional<QString>& messageId) {
+                                      done({sent, messageId});
+                                    });
+             })
+      .value;
 }
 
 bool ServerlessAPIClient::updateFeishuMessageWaiting(const QString& messageId,
                                                      const QString& content,
                                                      std::chrono::milliseconds timeout) {
   return waitOnWorker<bool>(
-      *this, timeout, false,
-      [self = QPointer(this), messageId, content](std::function<void(bool)> done) {
-        if (!self) return done(false);
-        self->updateFeishuMessage(messageId, content, done);
-      });
+             *this, timeout, false,
+             [self = QPointer(this), messageId, content](std::function<void(bool)> done) {
+               if (!self) return done(false);
+               self->updateFeishuMessage(messageId, content, done);
+             })
+      .value;
 }
