@@ -1,6 +1,6 @@
 #include "ui/UploadImageCompressor.h"
 
-#include "api/ServerlessAPIClient.h"
+#include "api/ServiceRequest.h"
 #include "core/JsonRead.h"
 #include "core/WaitOnWorker.h"
 #include "platform/SettingsStore.h"
@@ -192,12 +192,11 @@ UploadImageCompressor::UploadOutcome UploadImageCompressor::upload(const QNetwor
       session, deadline, UploadOutcome{},
       [&session, sent, request, body](std::function<void(UploadOutcome)> done) {
         *sent = session.post(request, body);
-        ServerlessAPIClient::whenFinished(
-            *sent, [done](const ServerlessAPIClient::Response& response) {
-              UploadReply finished{response.status, response.body, response.transportError};
-              if (response.body.isEmpty()) finished.body.reset();
-              done(handleUploadResponse(finished));
-            });
+        ServiceRequest::whenFinished(*sent, [done](const ServiceResponse& response) {
+          UploadReply finished{response.status, response.body, response.transportError};
+          if (response.body.isEmpty()) finished.body.reset();
+          done(handleUploadResponse(finished));
+        });
       },
       [sent] {
         if (*sent) (*sent)->abort();

@@ -221,8 +221,8 @@ TEST_F(ClientCore, AnEncodedIdReachesTheServiceAsSent) {
       QStringLiteral("/api/native/generate_image/status/"), id, {{"session_id", id}});
   ASSERT_TRUE(url);
   std::optional<ServerlessAPIClient::Response> response;
-  ServerlessAPIClient::get(client->session(), client->requestWithCommonHeaders(*url), 5s,
-                           [&](const ServerlessAPIClient::Response& r) { response = r; });
+  ServiceRequest::get(client->session(), client->requestWithCommonHeaders(*url), 5s,
+                      [&](const ServerlessAPIClient::Response& r) { response = r; });
   ASSERT_TRUE(waitUntil([&] { return response.has_value(); }));
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.path, QStringLiteral("/api/native/generate_image/status/") + id);
@@ -248,7 +248,7 @@ TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
   for (qsizetype i = 0; i < cases.size(); ++i) {
     const QString path = QStringLiteral("/client/case%1").arg(i);
     fake.on("GET", path, cases[i].reply);
-    ServerlessAPIClient::get(
+    ServiceRequest::get(
         client->postSession(), client->requestWithCommonHeaders(*client->restURL(path)), 300ms,
         [&responses, i](const ServerlessAPIClient::Response& r) { responses[i] = r; });
   }
@@ -264,11 +264,31 @@ TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
 }
 
 TEST_F(ClientCore, EnvelopeRuleOnBodies) {
-  EXPECT_TRUE(ServerlessAPIClient::successEnvelope(R"({"code":0})"));
+  EXPECT_TRUE(ServiceRequest::successEnvelope(R"({"code":0})"));
   for (const QByteArray& body :
        {QByteArray(R"({"code":"0"})"), QByteArray(R"({"code":1})"), QByteArray(R"({"code":null})"),
         QByteArray("[0]"), QByteArray(""), QByteArray("{")})
-    EXPECT_FALSE(ServerlessAPIClient::successEnvelope(body)) << body.constData();
+    EXPECT_FALSE(ServiceRequest::successEnvelope(body)) << body.constData();
+}
+
+TEST(ServiceRequest, DataListIsEveryObjectOfASuccessfulEnvelope) {
+  const QJsonObject a{{"id", 1}};
+  const QJsonObject b{{"id", 2}};
+  struct Case {
+    QByteArray body;
+    std::optional<QList<QJsonObject>> expected;
+  };
+  const QList<Case> cases = {
+      {R"({"code":0,"data":[{"id":1},{"id":2}]})", QList<QJsonObject>{a, b}},
+      {R"({"code":0,"data":[]})", QList<QJsonObject>{}},
+      {R"({"code":0,"data":[{"id":1},2]})", std::nullopt},
+      {R"({"code":0,"data":{"id":1}})", std::nullopt},
+      {R"({"code":0})", std::nullopt},
+      {R"({"code":1,"data":[{"id":1}]})", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ServiceRequest::successDataList(c.body), c.expected) << c.body.constData();
 }
 
 TEST(APIError, DescriptionsAreTheServiceClientTexts) {
