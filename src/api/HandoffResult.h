@@ -1,18 +1,9 @@
 #pragma once
 
-#include <QString>
+#include "api/HandoffSession.h"
+#include "api/Outcome.h"
 
-// How a session hand-off ended: the new session, or the reason for the user why not.
-struct HandoffResult {
-  bool isOk = false;
-  QString sessionId;  // ok only
-  QString title;      // ok only
-  QString reason;     // failed only
-
-  static HandoffResult ok(const QString& sessionId, const QString& title) {
-    return {true, sessionId, title, {}};
-  }
-  static HandoffResult failed(const QString& reason) { return {false, {}, {}, reason}; }
-
-  bool operator==(const HandoffResult&) const = default;
-};
+// How a session hand-off ended: the new session, or an error whose description is the reason
+// for the user why not. Its code is the HTTP status when the service answered, else 0; it is
+// of the transport domain when the network failed.
+using HandoffResult = Outcome<HandoffSession>;

@@ -4,20 +4,18 @@
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "core/KeychainManager.h"
+#include "core/MainThreadCheck.h"
 #include "platform/BuildInfo.h"
 #include "platform/Clock.h"
 
-#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
-#include <QUrlQuery>
 #include <QUuid>
 
 #include <algorithm>
@@ -41,13 +39,6 @@ class SystemProxyFactory : public QNetworkProxyFactory {
     return systemProxyForQuery(query);
   }
 };
-
-// Qt reports HTTP error statuses as errors too; only failures of the transfer itself count
-// as transport failures: no HTTP reply at all, or a connection or proxy error after one.
-bool isTransportFailure(QNetworkReply::NetworkError error, int status) {
-  if (error == QNetworkReply::NoError) return false;
-  return status == 0 || error < QNetworkReply::ContentAccessDenied;
-}
 
 }  // namespace
 
@@ -117,128 +108,46 @@ void ServerlessAPIClient::applyCommonHeaders(QNetworkRequest& request) const {
     request.setRawHeader(it.key(), it.value());
 }
 
-std::optional<QUrl> ServerlessAPIClient::formURL(const QString& text,
-                                                 const QueryItems& query) const {
-  QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty() ||
-      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-    return std::nullopt;
-  if (!query.isEmpty()) {
-    // Encoded in full beforehand: QUrlQuery leaves "+" and "/" as they are, and a service that
-    // reads "+" as a space would get another id.
-    QUrlQuery items;
-    for (const auto& [key, value] : query)
-      items.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)),
-                         QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    url.setQuery(items);
-  }
-  return url;
-}
-
-std::optional<QUrl> ServerlessAPIClient::actionURL(const QString& action,
-                                                   const QueryItems& query) const {
-  QueryItems items{{QStringLiteral("action"), action}};
-  items.append(query);
-  return formURL(config_.apiBaseURL(), items);
+QString ServerlessAPIClient::apiBaseURL() const {
+  return config_.apiBaseURL();
 }
 
 std::optional<QUrl> ServerlessAPIClient::nativeServiceURL() const {
-  return formURL(config_.apiBaseURL() + u'/',
-                 {{QStringLiteral("action"), QStringLiteral("native_service")}});
-}
-
-std::optional<QUrl> ServerlessAPIClient::restURL(const QString& path,
-                                                 const QueryItems& query) const {
-  return formURL(config_.apiBaseURL() + path, query);
-}
-
-std::optional<QUrl> ServerlessAPIClient::restURLForId(const QString& pathPrefix, const QString& id,
-                                                      const QueryItems& query) const {
-  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return std::nullopt;
-  return formURL(
-      config_.apiBaseURL() + pathPrefix + QString::fromLatin1(QUrl::toPercentEncoding(id)), query);
-}
-
-QNetworkRequest ServerlessAPIClient::requestWithCommonHeaders(const QUrl& url) const {
-  QNetworkRequest request(url);
-  applyCommonHeaders(request);
-  return request;
-}
-
-void ServerlessAPIClient::postJSON(QNetworkAccessManager& session, QNetworkRequest request,
-                                   const QJsonObject& body, std::chrono::milliseconds timeout,
-                                   ResponseCompletion completion) {
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  send(session, std::move(request), "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
-       timeout, std::move(completion));
-}
-
-void ServerlessAPIClient::get(QNetworkAccessManager& session, QNetworkRequest request,
-                              std::chrono::milliseconds timeout, ResponseCompletion completion) {
-  send(session, std::move(request), "GET", {}, timeout, std::move(completion));
-}
-
-void ServerlessAPIClient::send(QNetworkAccessManager& session, QNetworkRequest request,
-                               const QByteArray& method, const QByteArray& body,
-                               std::chrono::milliseconds timeout, ResponseCompletion completion) {
-  request.setTransferTimeout(static_cast<int>(timeout.count()));
-  QNetworkReply* reply = method == "GET" ? session.get(request) : session.post(request, body);
-  whenFinished(reply, std::move(completion));
-}
-
-void ServerlessAPIClient::whenFinished(QNetworkReply* reply, ResponseCompletion completion) {
-  QObject::connect(
-      reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
-        Response response;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        response.status = status.isValid() ? status.toInt() : 0;
-        if (reply->isOpen()) response.body = reply->readAll();
-        if (isTransportFailure(reply->error(), response.status))
-          response.transportError = reply->errorString();
-        reply->deleteLater();
-        completion(response);
-      });
-}
-
-bool ServerlessAPIClient::isSuccessEnvelope(const QJsonObject& reply) {
-  return JsonRead::integer(reply, QStringLiteral("code")) == 0;
-}
-
-std::optional<QJsonObject> ServerlessAPIClient::successEnvelope(const QByteArray& body) {
-  std::optional<QJsonObject> reply = JsonRead::parseObject(body);
-  if (!reply || !isSuccessEnvelope(*reply)) return std::nullopt;
-  return reply;
+  return serviceURL(apiBaseURL(), QStringLiteral("/"),
+                    {{QStringLiteral("action"), QStringLiteral("native_service")}});
 }
 
 void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& body,
                                      DataCompletion completion) {
+  VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QUrl> url = actionURL(name);
   if (!url) {
     completion(std::nullopt);
     return;
   }
-  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kActionTimeout,
-           [self = QPointer(this), name, body, completion](const Response& response) {
-             if (response.status == 401) {
-               if (!self) return;
-               self->enqueueForReauth(
-                   [self, name, body, completion] {
-                     if (self) self->postAction(name, body, completion);
-                   },
-                   [completion] { completion(std::nullopt); });
-               return;
-             }
-             if (response.transportError) {
-               completion(std::nullopt);
-               return;
-             }
-             const std::optional<QJsonObject> reply = successEnvelope(response.body);
-             if (!reply) {
-               completion(std::nullopt);
-               return;
-             }
-             completion(JsonRead::object(*reply, QStringLiteral("data")).value_or(QJsonObject()));
-           });
+  ServiceRequest::postJSON(
+      *postSession_, requestWithCommonHeaders(*url), body, kActionTimeout,
+      [self = QPointer(this), name, body, completion](const Response& response) {
+        if (response.status == 401) {
+          if (!self) return;
+          self->enqueueForReauth(
+              [self, name, body, completion] {
+                if (self) self->postAction(name, body, completion);
+              },
+              [completion] { completion(std::nullopt); });
+          return;
+        }
+        if (response.transportError) {
+          completion(std::nullopt);
+          return;
+        }
+        const std::optional<QJsonObject> reply = ServiceRequest::successEnvelope(response.body);
+        if (!reply) {
+          completion(std::nullopt);
+          return;
+        }
+        completion(JsonRead::object(*reply, QStringLiteral("data")).value_or(QJsonObject()));
+      });
 }
 
 ServerlessAPIClient::Identity ServerlessAPIClient::currentIdentity() const {
@@ -290,6 +199,7 @@ QList<ServerlessAPIClient::PendingRequest> ServerlessAPIClient::takePending() {
 }
 
 void ServerlessAPIClient::reloadTokenAndReplay() {
+  VELTO_EXPECT_MAIN_THREAD();
   setCachedToken(keychain_.deviceToken());
   if (pendingRetryBlocks_.isEmpty()) return;
   const Identity identity = currentIdentity();
@@ -309,6 +219,7 @@ void ServerlessAPIClient::reloadTokenAndReplay() {
 }
 
 void ServerlessAPIClient::failPendingForIdentityChange() {
+  VELTO_EXPECT_MAIN_THREAD();
   if (pendingRetryBlocks_.isEmpty()) return;
   QList<std::function<void()>> failures;
   for (PendingRequest& request : takePending()) failures.append(std::move(request.fail));

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "api/HandoffResult.h"
+#include "api/ServiceEndpoint.h"
+#include "api/ServiceRequest.h"
+#include "api/ServiceResponse.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -21,7 +26,6 @@ class Clock;
 class ConfigManager;
 class KeychainManager;
 class QNetworkAccessManager;
-class QNetworkReply;
 class QNetworkRequest;
 class SceneHallStores;
 class SettingsStore;
@@ -34,7 +38,6 @@ struct DomainError;
 struct FeishuAuthStatus;
 struct FeishuDocResult;
 struct GeneratedImageResult;
-struct HandoffResult;
 struct InputAssistError;
 struct InputAssistField;
 struct InputAssistMissingField;
@@ -52,31 +55,25 @@ struct UserProfile;
 struct WebDocResult;
 struct WorkflowPanelOptions;
 
-// The app's one client of the service's HTTP API: the common header set, the request styles
-// and the reply envelope, the queue of requests that met HTTP 401 and their replay after the
-// next sign-in, and retries with back-off. Typed operations build on the helpers below.
+// The app's one client of the service's HTTP API: the app's ServiceEndpoint (the common
+// header set and the addresses), the queue of requests that met HTTP 401 and their replay
+// after the next sign-in, and retries with back-off. Typed operations build on these and on
+// ServiceRequest.
 //
 // Lives on the main thread, and so do its two HTTP sessions: replies, completions and replays
-// all run there. commonHeaders() and applyCommonHeaders() may be called from any thread.
-class ServerlessAPIClient : public QObject {
+// all run there. The endpoint functions and commonHeaders() may be called from any thread.
+class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   Q_OBJECT
 
  public:
   using Headers = QMap<QByteArray, QByteArray>;
-  using QueryItems = QList<std::pair<QString, QString>>;
   // A uniformly random number in [0, 1).
   using RandomSource = std::function<double()>;
   // Runs the step once the delay has passed, on the main thread.
   using DelayScheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
 
-  // What a request ended with. `status` is 0 when no HTTP reply came; `transportError` holds
-  // the HTTP client's reason when the transfer itself failed (refused, timed out, cut off).
-  struct Response {
-    int status = 0;
-    QByteArray body;
-    std::optional<QString> transportError;
-  };
-  using ResponseCompletion = std::function<void(const Response&)>;
+  using Response = ::ServiceResponse;
+  using ResponseCompletion = ServiceRequest::Completion;
   // The reply's "data" object, or none when the post failed.
   using DataCompletion = std::function<void(const std::optional<QJsonObject>&)>;
   // One try of a retried operation; it reports its outcome through the callback.
@@ -117,42 +114,12 @@ class ServerlessAPIClient : public QObject {
 
   // Built anew at each call, with a fresh X-Request-Id.
   Headers commonHeaders() const;
-  // Sets every common header on `request`, replacing headers of the same name; a builder that
-  // needs its own value for one of them sets it afterwards.
-  void applyCommonHeaders(QNetworkRequest& request) const;
+  // ServiceEndpoint: the configured API base URL and the common headers.
+  QString apiBaseURL() const override;
+  void applyCommonHeaders(QNetworkRequest& request) const override;
 
-  // URLs on the configured API base URL; none when they do not form a valid http(s) URL.
-  // Query values are percent-encoded whatever they hold.
-  // "<base>?action=<name>", further query items after the name.
-  std::optional<QUrl> actionURL(const QString& action, const QueryItems& query = {}) const;
   // "<base>/?action=native_service".
   std::optional<QUrl> nativeServiceURL() const;
-  // "<base><path>" with `path` a fixed path of the service ("/client/feature-config").
-  std::optional<QUrl> restURL(const QString& path, const QueryItems& query = {}) const;
-  // "<base><pathPrefix><id>" with `id` percent-encoded as one path segment; none for an empty
-  // id or a dot segment, which would address another resource.
-  std::optional<QUrl> restURLForId(const QString& pathPrefix, const QString& id,
-                                   const QueryItems& query = {}) const;
-
-  // A request for `url` carrying the common headers.
-  QNetworkRequest requestWithCommonHeaders(const QUrl& url) const;
-
-  // Sends the body compactly with "Content-Type" "application/json". `timeout` aborts the
-  // transfer after that long without progress. Completions run on the main thread.
-  static void postJSON(QNetworkAccessManager& session, QNetworkRequest request,
-                       const QJsonObject& body, std::chrono::milliseconds timeout,
-                       ResponseCompletion completion);
-  static void get(QNetworkAccessManager& session, QNetworkRequest request,
-                  std::chrono::milliseconds timeout, ResponseCompletion completion);
-  // Completes with the outcome of `reply` when it finishes, then deletes it; for requests sent
-  // another way (multipart, custom methods).
-  static void whenFinished(QNetworkReply* reply, ResponseCompletion completion);
-
-  // The reply envelope: a success is a JSON object whose "code" is the integer 0; a missing
-  // code, any other number and a number sent as text ("0") are failures.
-  static bool isSuccessEnvelope(const QJsonObject& reply);
-  // The reply object when `body` holds a successful envelope.
-  static std::optional<QJsonObject> successEnvelope(const QByteArray& body);
 
   // POSTs `body` to "?action=<name>" on postSession() with a 20-second timeout. Completes with
   // "data" (an empty object when it is missing or not an object) on a successful envelope and
@@ -217,9 +184,6 @@ class ServerlessAPIClient : public QObject {
   // The business platform's token; with the common headers alone.
   void fetchKZQToken(OptionalTextCompletion completion);
 
-  // The "data" object of a successful envelope; none after a transport failure, or when
-  // "data" is missing or not an object.
-  static std::optional<QJsonObject> successData(const Response& response);
   // The reply steps; only the body counts, not the HTTP status.
   static APIResult<std::monostate> decodeSendCodeReply(const Response& response);
   static APIResult<OAuthData> decodeDeviceLogin(const Response& response);
@@ -429,10 +393,6 @@ class ServerlessAPIClient : public QObject {
   Identity currentIdentity() const;
   void startReauthIfDue(bool waitJustBegan);
   QList<PendingRequest> takePending();
-  std::optional<QUrl> formURL(const QString& text, const QueryItems& query) const;
-  static void send(QNetworkAccessManager& session, QNetworkRequest request,
-                   const QByteArray& method, const QByteArray& body,
-                   std::chrono::milliseconds timeout, ResponseCompletion completion);
   // The outcome of a Feishu proxy post with its reply object: none after a transport failure
   // or when the body is no JSON object.
   using FeishuProxyCompletion =

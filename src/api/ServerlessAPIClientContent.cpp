@@ -43,7 +43,7 @@ std::variant<Result, DomainError> decodeDocument(const Response& response,
   if (response.transportError) return DomainError::transport(*response.transportError);
   const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
   if (!reply) return DomainError::client(-1, QStringLiteral("响应解析失败"));
-  if (!ServerlessAPIClient::isSuccessEnvelope(*reply)) {
+  if (!ServiceRequest::isSuccessEnvelope(*reply)) {
     return DomainError::client(
         JsonRead::integer(*reply, QStringLiteral("code")).value_or(-1),
         JsonRead::stringOr(*reply, QStringLiteral("msg"), QStringLiteral("未知错误")));
@@ -86,8 +86,9 @@ void ServerlessAPIClient::callNativeService(const QString& bodyKey, const QStrin
     completion(DomainError::client(0, QStringLiteral("服务地址未配置")));
     return;
   }
-  postJSON(postSession(), requestWithCommonHeaders(*url), QJsonObject{{bodyKey, target}},
-           kNativeServiceTimeout, [completion](const Response& response) { completion(response); });
+  ServiceRequest::postJSON(postSession(), requestWithCommonHeaders(*url),
+                           QJsonObject{{bodyKey, target}}, kNativeServiceTimeout,
+                           [completion](const Response& response) { completion(response); });
 }
 
 void ServerlessAPIClient::readFeishuDoc(const QString& docURL, FeishuDocCompletion completion) {
@@ -112,7 +113,7 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
       {QStringLiteral("prompt"), prompt},
       {QStringLiteral("async_mode"), true},
   };
-  postJSON(
+  ServiceRequest::postJSON(
       postSession(), requestWithCommonHeaders(*url), body, kGenerateImageTimeout,
       [self = QPointer(this), unionId, prompt, completion](const Response& response) {
         if (!self) return;
@@ -171,7 +172,8 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
     completion(DomainError::client(-1, QStringLiteral("URL 构造失败")));
     return;
   }
-  get(postSession(), requestWithCommonHeaders(*url), kImageStatusTimeout,
+  ServiceRequest::get(
+      postSession(), requestWithCommonHeaders(*url), kImageStatusTimeout,
       [self = QPointer(this), taskId, deadlineMSecs, completion](const Response& response) {
         if (!self) return;
         if (response.status == 401) {
@@ -226,25 +228,26 @@ void ServerlessAPIClient::inputAssist(const QString& text, const std::optional<Q
       {QStringLiteral("client_caps"), QJsonArray{QStringLiteral("param_panel")}},
   };
   if (sessionId && !sessionId->isEmpty()) body.insert(QStringLiteral("session_id"), *sessionId);
-  postJSON(postSession(), requestWithCommonHeaders(*url), body, kInputAssistTimeout,
-           [completion](const Response& response) {
-             if (response.transportError) {
-               completion(DomainError::transport(*response.transportError));
-               return;
-             }
-             const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
-             if (!reply) {
-               completion(InputAssistError::badResponse());
-               return;
-             }
-             if (!isSuccessEnvelope(*reply)) {
-               completion(InputAssistError::server(
-                   JsonRead::stringOr(*reply, QStringLiteral("msg"), QStringLiteral("服务异常"))));
-               return;
-             }
-             completion(InputAssistResult::fromJson(
-                 JsonRead::object(*reply, QStringLiteral("data")).value_or(QJsonObject())));
-           });
+  ServiceRequest::postJSON(
+      postSession(), requestWithCommonHeaders(*url), body, kInputAssistTimeout,
+      [completion](const Response& response) {
+        if (response.transportError) {
+          completion(DomainError::transport(*response.transportError));
+          return;
+        }
+        const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
+        if (!reply) {
+          completion(InputAssistError::badResponse());
+          return;
+        }
+        if (!ServiceRequest::isSuccessEnvelope(*reply)) {
+          completion(InputAssistError::server(
+              JsonRead::stringOr(*reply, QStringLiteral("msg"), QStringLiteral("服务异常"))));
+          return;
+        }
+        completion(InputAssistResult::fromJson(
+            JsonRead::object(*reply, QStringLiteral("data")).value_or(QJsonObject())));
+      });
 }
 
 void ServerlessAPIClient::fetchPPTOutline(const QString& outlineId, OutlineCompletion completion) {
@@ -254,10 +257,11 @@ void ServerlessAPIClient::fetchPPTOutline(const QString& outlineId, OutlineCompl
     completion(std::nullopt);
     return;
   }
-  get(session(), requestWithCommonHeaders(*url), kOutlineTimeout,
+  ServiceRequest::get(
+      session(), requestWithCommonHeaders(*url), kOutlineTimeout,
       [completion](const Response& response) {
         const std::optional<QJsonObject> reply =
-            response.transportError ? std::nullopt : successEnvelope(response.body);
+            response.transportError ? std::nullopt : ServiceRequest::successEnvelope(response.body);
         const std::optional<QJsonObject> data =
             reply ? JsonRead::object(*reply, QStringLiteral("data")) : std::nullopt;
         const std::optional<QString> outline =
@@ -270,45 +274,48 @@ void ServerlessAPIClient::handoffSession(const QString& sourceSessionId,
                                          const QStringList& reportIds,
                                          HandoffCompletion completion) {
   if (sourceSessionId.isEmpty()) {
-    completion(HandoffResult::failed(QStringLiteral("这条链接没带来源会话")));
+    completion(DomainError::client(0, QStringLiteral("这条链接没带来源会话")));
     return;
   }
   const std::optional<QUrl> url = restURL(QStringLiteral("/api/native/sessions/handoff"));
   if (!url) {
-    completion(HandoffResult::failed(QStringLiteral("服务地址不可用")));
+    completion(DomainError::client(0, QStringLiteral("服务地址不可用")));
     return;
   }
   QJsonObject body{{QStringLiteral("from_session_id"), sourceSessionId}};
   if (!reportIds.isEmpty())
     body.insert(QStringLiteral("report_ids"), QJsonArray::fromStringList(reportIds));
-  postJSON(session(), requestWithCommonHeaders(*url), body, kHandoffTimeout,
-           [completion](const Response& response) {
-             if (response.transportError) {
-               completion(
-                   HandoffResult::failed(QStringLiteral("网络不通：") + *response.transportError));
-               return;
-             }
-             const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
-             if (response.status >= 200 && response.status <= 299) {
-               // An empty "session_id" is an answer too: "id" stands in only when it is absent.
-               const std::optional<QString> sessionId =
-                   reply ? JsonRead::string(*reply, QStringLiteral("session_id"))
-                               .value_or(JsonRead::stringOr(*reply, QStringLiteral("id")))
-                         : std::optional<QString>();
-               if (!sessionId || sessionId->isEmpty()) {
-                 completion(HandoffResult::failed(QStringLiteral("服务端没有返回新会话 id")));
-                 return;
-               }
-               completion(HandoffResult::ok(*sessionId,
-                                            JsonRead::stringOr(*reply, QStringLiteral("title"))));
-               return;
-             }
-             const QString detail =
-                 reply ? JsonRead::stringOr(*reply, QStringLiteral("detail")) : QString();
-             completion(HandoffResult::failed(
-                 detail.isEmpty() ? QStringLiteral("服务端返回 ") + QString::number(response.status)
-                                  : detail));
-           });
+  ServiceRequest::postJSON(
+      session(), requestWithCommonHeaders(*url), body, kHandoffTimeout,
+      [completion](const Response& response) {
+        if (response.transportError) {
+          completion(
+              DomainError::transport(QStringLiteral("网络不通：") + *response.transportError));
+          return;
+        }
+        const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
+        if (response.status >= 200 && response.status <= 299) {
+          // An empty "session_id" is an answer too: "id" stands in only when it is absent.
+          const std::optional<QString> sessionId =
+              reply ? JsonRead::string(*reply, QStringLiteral("session_id"))
+                          .value_or(JsonRead::stringOr(*reply, QStringLiteral("id")))
+                    : std::optional<QString>();
+          if (!sessionId || sessionId->isEmpty()) {
+            completion(
+                DomainError::client(response.status, QStringLiteral("服务端没有返回新会话 id")));
+            return;
+          }
+          completion(
+              HandoffSession{*sessionId, JsonRead::stringOr(*reply, QStringLiteral("title"))});
+          return;
+        }
+        const QString detail =
+            reply ? JsonRead::stringOr(*reply, QStringLiteral("detail")) : QString();
+        completion(DomainError::client(
+            response.status, detail.isEmpty()
+                                 ? QStringLiteral("服务端返回 ") + QString::number(response.status)
+                                 : detail));
+      });
 }
 
 void ServerlessAPIClient::fetchUserMemory(UserMemoryCompletion completion) {
@@ -317,22 +324,24 @@ void ServerlessAPIClient::fetchUserMemory(UserMemoryCompletion completion) {
     completion(std::nullopt);
     return;
   }
-  postJSON(postSession(), requestWithCommonHeaders(*url), QJsonObject(), kUserMemoryTimeout,
-           [completion](const Response& response) {
-             const std::optional<QJsonObject> reply = successEnvelope(response.body);
-             const std::optional<QJsonObject> data =
-                 reply ? JsonRead::object(*reply, QStringLiteral("data")) : std::nullopt;
-             if (!data) {
-               completion(std::nullopt);
-               return;
-             }
-             completion(JsonRead::object(*data, QStringLiteral("core_facts")).value_or(*data));
-           });
+  ServiceRequest::postJSON(
+      postSession(), requestWithCommonHeaders(*url), QJsonObject(), kUserMemoryTimeout,
+      [completion](const Response& response) {
+        const std::optional<QJsonObject> reply = ServiceRequest::successEnvelope(response.body);
+        const std::optional<QJsonObject> data =
+            reply ? JsonRead::object(*reply, QStringLiteral("data")) : std::nullopt;
+        if (!data) {
+          completion(std::nullopt);
+          return;
+        }
+        completion(JsonRead::object(*data, QStringLiteral("core_facts")).value_or(*data));
+      });
 }
 
 std::optional<QJsonObject> ServerlessAPIClient::fetchUserMemoryWaiting(
     std::chrono::milliseconds timeout) {
   using Facts = std::optional<QJsonObject>;
   return waitOnWorker<Facts>(*this, timeout, std::nullopt,
-                             [this](std::function<void(Facts)> done) { fetchUserMemory(done); });
+                             [this](std::function<void(Facts)> done) { fetchUserMemory(done); })
+      .value;
 }

@@ -35,10 +35,10 @@ void ServerlessAPIClient::requestDiagnosticUploadToken(const QString& fileName, 
   }
   const QJsonObject body = describedBody(
       {{QStringLiteral("file_name"), fileName}, {QStringLiteral("file_size"), fileSize}});
-  postJSON(*postSession_, requestWithCommonHeaders(*url), body, kDiagnosticTimeout,
-           [completion](const Response& response) {
-             completion(decodeDiagnosticUploadToken(response));
-           });
+  ServiceRequest::postJSON(*postSession_, requestWithCommonHeaders(*url), body, kDiagnosticTimeout,
+                           [completion](const Response& response) {
+                             completion(decodeDiagnosticUploadToken(response));
+                           });
 }
 
 void ServerlessAPIClient::reportDiagnosticUpload(const QString& objectKey, qint64 fileSize,
@@ -52,20 +52,20 @@ void ServerlessAPIClient::reportDiagnosticUpload(const QString& objectKey, qint6
       {{QStringLiteral("object_key"), objectKey},
        {QStringLiteral("file_size"), fileSize},
        {QStringLiteral("session_id"), DiagnosticContextService::shared().appSessionId()}});
-  postJSON(
+  ServiceRequest::postJSON(
       *postSession_, requestWithCommonHeaders(*url), body, kDiagnosticTimeout,
       [completion](const Response& response) { completion(decodeDiagnosticReport(response)); });
 }
 
 std::optional<DiagnosticUploadToken> ServerlessAPIClient::decodeDiagnosticUploadToken(
     const Response& response) {
-  const std::optional<QJsonObject> data = successData(response);
+  const std::optional<QJsonObject> data = ServiceRequest::successData(response);
   if (!data) return std::nullopt;
   return DiagnosticUploadToken::fromJson(*data);
 }
 
 std::optional<QString> ServerlessAPIClient::decodeDiagnosticReport(const Response& response) {
-  const std::optional<QJsonObject> data = successData(response);
+  const std::optional<QJsonObject> data = ServiceRequest::successData(response);
   if (!data) return std::nullopt;
   return JsonRead::string(*data, QStringLiteral("log_id"));
 }

@@ -77,10 +77,11 @@ void ServerlessAPIClient::postTaskResult(const QString& taskId, const QJsonObjec
     completion(false);
     return;
   }
-  postJSON(*postSession_, requestWithCommonHeaders(*url), {{QStringLiteral("result"), result}},
-           kTaskResultTimeout, [completion](const Response& response) {
-             completion(!response.transportError && successEnvelope(response.body));
-           });
+  ServiceRequest::postJSON(
+      *postSession_, requestWithCommonHeaders(*url), {{QStringLiteral("result"), result}},
+      kTaskResultTimeout, [completion](const Response& response) {
+        completion(!response.transportError && ServiceRequest::successEnvelope(response.body));
+      });
 }
 
 void ServerlessAPIClient::postTaskResultWithRetry(const QString& taskId, const QJsonObject& result,
@@ -146,48 +147,49 @@ void ServerlessAPIClient::uploadScreenshot(const QByteArray& imageData, const QS
   request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kUploadTimeout).count()));
 
   log(QStringLiteral("上传截图到: ") + url->toString());
-  whenFinished(postSession_->post(request, screenshotUploadBody(boundary, screenshot)),
-               [completion](const Response& response) {
-                 if (response.transportError) {
-                   log(QStringLiteral("截图上传失败: ") + *response.transportError);
-                   completion(DomainError::transport(*response.transportError));
-                   return;
-                 }
-                 if (response.body.isEmpty()) {
-                   completion(APIError::noData());
-                   return;
-                 }
-                 const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
-                 if (!reply) {
-                   completion(APIError::invalidResponse());
-                   return;
-                 }
-                 const std::optional<QJsonObject> data =
-                     JsonRead::object(*reply, QStringLiteral("data"));
-                 if (const auto key = data ? JsonRead::string(*data, QStringLiteral("image_key"))
-                                           : std::nullopt) {
-                   log(QStringLiteral("✓ 截图上传成功: ") + firstCharacters(*key, 20) +
-                       QStringLiteral("..."));
-                   completion(*key);
-                   return;
-                 }
-                 const QString message =
-                     JsonRead::stringOr(*reply, QStringLiteral("msg"), QStringLiteral("上传失败"));
-                 log(QStringLiteral("截图上传错误: ") + message);
-                 completion(APIError::serverError(message));
-               });
+  ServiceRequest::whenFinished(
+      postSession_->post(request, screenshotUploadBody(boundary, screenshot)),
+      [completion](const Response& response) {
+        if (response.transportError) {
+          log(QStringLiteral("截图上传失败: ") + *response.transportError);
+          completion(DomainError::transport(*response.transportError));
+          return;
+        }
+        if (response.body.isEmpty()) {
+          completion(APIError::noData());
+          return;
+        }
+        const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
+        if (!reply) {
+          completion(APIError::invalidResponse());
+          return;
+        }
+        const std::optional<QJsonObject> data = JsonRead::object(*reply, QStringLiteral("data"));
+        if (const auto key =
+                data ? JsonRead::string(*data, QStringLiteral("image_key")) : std::nullopt) {
+          log(QStringLiteral("✓ 截图上传成功: ") + firstCharacters(*key, 20) +
+              QStringLiteral("..."));
+          completion(*key);
+          return;
+        }
+        const QString message =
+            JsonRead::stringOr(*reply, QStringLiteral("msg"), QStringLiteral("上传失败"));
+        log(QStringLiteral("截图上传错误: ") + message);
+        completion(APIError::serverError(message));
+      });
 }
 
 bool ServerlessAPIClient::postFeishuProxy(const QString& action, const QJsonObject& params,
                                           FeishuProxyCompletion completion) {
   const std::optional<QUrl> url = actionURL(QStringLiteral("feishu_proxy"));
   if (!url) return false;
-  postJSON(*postSession_, requestWithCommonHeaders(*url),
-           {{QStringLiteral("action"), action}, {QStringLiteral("params"), params}}, kFeishuTimeout,
-           [completion](const Response& response) {
-             completion(response, response.transportError ? std::nullopt
-                                                          : JsonRead::parseObject(response.body));
-           });
+  ServiceRequest::postJSON(*postSession_, requestWithCommonHeaders(*url),
+                           {{QStringLiteral("action"), action}, {QStringLiteral("params"), params}},
+                           kFeishuTimeout, [completion](const Response& response) {
+                             completion(response, response.transportError
+                                                      ? std::nullopt
+                                                      : JsonRead::parseObject(response.body));
+                           });
   return true;
 }
 
@@ -241,7 +243,7 @@ void ServerlessAPIClient::sendFeishuImage(const QString& userId, const QString& 
                           completion(false);
                           return;
                         }
-                        const bool sent = isSuccessEnvelope(*reply);
+                        const bool sent = ServiceRequest::isSuccessEnvelope(*reply);
                         log(QStringLiteral("飞书图片发送") +
                             (sent ? QStringLiteral("成功") : QStringLiteral("失败")));
                         completion(sent);
@@ -262,7 +264,7 @@ void ServerlessAPIClient::sendFeishuCard(const QString& userId, const QString& c
           return;
         }
         const std::optional<QJsonObject> data = JsonRead::object(*reply, QStringLiteral("data"));
-        completion(isSuccessEnvelope(*reply),
+        completion(ServiceRequest::isSuccessEnvelope(*reply),
                    data ? JsonRead::string(*data, QStringLiteral("message_id")) : std::nullopt);
       });
   if (!sending) completion(false, std::nullopt);
@@ -296,7 +298,7 @@ void ServerlessAPIClient::postFeishuTaskResult(const QString& loadingMessageId,
       restURL(QStringLiteral("/api/native/device_action"),
               {{QStringLiteral("action"), QStringLiteral("feishu_task_result")}});
   if (!url) return;
-  postJSON(
+  ServiceRequest::postJSON(
       sharedNetworkSession(), requestWithCommonHeaders(*url),
       {{QStringLiteral("loading_message_id"), loadingMessageId}, {QStringLiteral("text"), text}},
       kFeishuTaskResultTimeout, [](const Response&) {});
@@ -304,25 +306,27 @@ void ServerlessAPIClient::postFeishuTaskResult(const QString& loadingMessageId,
 
 std::pair<bool, std::optional<QString>> ServerlessAPIClient::sendFeishuCardWaiting(
     const QString& userId, const QString& content, std::chrono::milliseconds timeout) {
-  using Outcome = std::pair<bool, std::optional<QString>>;
-  return waitOnWorker<Outcome>(
-      *this, timeout, Outcome{false, std::nullopt},
-      [self = QPointer(this), userId, content](std::function<void(Outcome)> done) {
-        if (!self) return done({false, std::nullopt});
-        self->sendFeishuCard(userId, content,
-                             [done](bool sent, const std::optional<QString>& messageId) {
-                               done({sent, messageId});
-                             });
-      });
+  using CardOutcome = std::pair<bool, std::optional<QString>>;
+  return waitOnWorker<CardOutcome>(
+             *this, timeout, CardOutcome{false, std::nullopt},
+             [self = QPointer(this), userId, content](std::function<void(CardOutcome)> done) {
+               if (!self) return done({false, std::nullopt});
+               self->sendFeishuCard(userId, content,
+                                    [done](bool sent, const std::optional<QString>& messageId) {
+                                      done({sent, messageId});
+                                    });
+             })
+      .value;
 }
 
 bool ServerlessAPIClient::updateFeishuMessageWaiting(const QString& messageId,
                                                      const QString& content,
                                                      std::chrono::milliseconds timeout) {
   return waitOnWorker<bool>(
-      *this, timeout, false,
-      [self = QPointer(this), messageId, content](std::function<void(bool)> done) {
-        if (!self) return done(false);
-        self->updateFeishuMessage(messageId, content, done);
-      });
+             *this, timeout, false,
+             [self = QPointer(this), messageId, content](std::function<void(bool)> done) {
+               if (!self) return done(false);
+               self->updateFeishuMessage(messageId, content, done);
+             })
+      .value;
 }

@@ -35,8 +35,9 @@ void ServerlessAPIClient::fetchReminders(RemindersCompletion completion) {
     completion(std::nullopt);
     return;
   }
-  postJSON(*postSession_, requestWithCommonHeaders(*url), {}, kRemindersTimeout,
-           [completion](const Response& response) { completion(decodeReminderList(response)); });
+  ServiceRequest::postJSON(
+      *postSession_, requestWithCommonHeaders(*url), {}, kRemindersTimeout,
+      [completion](const Response& response) { completion(decodeReminderList(response)); });
 }
 
 void ServerlessAPIClient::fetchPendingTaskCount(CountCompletion completion) {
@@ -52,7 +53,8 @@ void ServerlessAPIClient::fetchPendingTaskCount(CountCompletion completion) {
     completion(std::nullopt);
     return;
   }
-  get(*session_, requestWithCommonHeaders(*url), kPendingTasksTimeout,
+  ServiceRequest::get(
+      *session_, requestWithCommonHeaders(*url), kPendingTasksTimeout,
       [completion](const Response& response) { completion(decodePendingTaskCount(response)); });
 }
 
@@ -62,21 +64,18 @@ void ServerlessAPIClient::fetchVipPackage(VipPackageCompletion completion) {
     completion(VipPackageFetchOutcome::failed(QStringLiteral("URL 拼接失败")));
     return;
   }
-  get(sharedNetworkSession(), requestWithCommonHeaders(*url), kVipPackageTimeout,
+  ServiceRequest::get(
+      sharedNetworkSession(), requestWithCommonHeaders(*url), kVipPackageTimeout,
       [completion](const Response& response) { completion(decodeVipPackage(response)); });
 }
 
 std::optional<QList<ScheduleItem>> ServerlessAPIClient::decodeReminderList(
     const Response& response) {
-  const std::optional<QJsonObject> reply = successEnvelope(response.body);
-  if (!reply) return std::nullopt;
-  const std::optional<QJsonArray> entries = JsonRead::array(*reply, QStringLiteral("data"));
+  const std::optional<QList<QJsonObject>> entries = ServiceRequest::successDataList(response.body);
   if (!entries) return std::nullopt;
   QList<ScheduleItem> items;
-  for (const QJsonValue& entry : *entries) {
-    if (!entry.isObject()) return std::nullopt;
-    if (std::optional<ScheduleItem> item = ScheduleItem::fromJson(entry.toObject()))
-      items.append(*item);
+  for (const QJsonObject& entry : *entries) {
+    if (std::optional<ScheduleItem> item = ScheduleItem::fromJson(entry)) items.append(*item);
   }
   return items;
 }

@@ -7,6 +7,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/MainThreadCheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,7 +45,7 @@ QNetworkRequest ignoringLocalCache(QNetworkRequest request) {
 }
 
 std::optional<SceneHallCatalog> decodeCatalog(const Response& response) {
-  const std::optional<QJsonObject> reply = ServerlessAPIClient::successEnvelope(response.body);
+  const std::optional<QJsonObject> reply = ServiceRequest::successEnvelope(response.body);
   const std::optional<QJsonObject> data =
       reply ? JsonRead::object(*reply, QStringLiteral("data")) : std::nullopt;
   if (!data) return std::nullopt;
@@ -72,7 +73,7 @@ std::variant<DesignCapabilityList, QString> decodeDesignCapabilities(const Respo
   if (response.body.isEmpty()) return http + QStringLiteral("：没有响应体");
   const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
   if (!reply) return http + QStringLiteral("：响应不是 JSON");
-  if (!ServerlessAPIClient::isSuccessEnvelope(*reply)) {
+  if (!ServiceRequest::isSuccessEnvelope(*reply)) {
     const QJsonValue code = reply->value(QStringLiteral("code"));
     const QString codeText = code.isUndefined() ? QStringLiteral("缺席") : textOf(code);
     const QString message = JsonRead::string(*reply, QStringLiteral("message"))
@@ -90,6 +91,7 @@ std::variant<DesignCapabilityList, QString> decodeDesignCapabilities(const Respo
 }  // namespace
 
 SceneHallStores& ServerlessAPIClient::sceneHallStores() {
+  VELTO_EXPECT_MAIN_THREAD();
   if (!sceneHallStores_) sceneHallStores_ = std::make_shared<SceneHallStores>(clock_);
   return *sceneHallStores_;
 }
@@ -121,7 +123,8 @@ void ServerlessAPIClient::fetchSceneHallCatalog(const std::optional<QString>& ca
   }
   QNetworkRequest request = requestWithCommonHeaders(*url);
   if (reload) request = ignoringLocalCache(std::move(request));
-  get(session(), std::move(request), kSceneHallTimeout,
+  ServiceRequest::get(
+      session(), std::move(request), kSceneHallTimeout,
       [completion](const Response& response) { completion(decodeCatalog(response)); });
 }
 
@@ -183,17 +186,18 @@ void ServerlessAPIClient::fetchSkillDetail(const QString& skillId,
               {{QStringLiteral("tenant_id"), *tenant}, {QStringLiteral("id"), skillId}});
   if (!url) return fail(QStringLiteral("查询参数拼不出 URL"));
 
-  get(session(), requestWithCommonHeaders(*url), kSceneHallTimeout,
-      [skillId, completion](const Response& response) {
-        std::variant<SceneHallItem, QString> outcome = decodeSkillDetail(response);
-        if (const QString* reason = std::get_if<QString>(&outcome)) {
-          // Without an HTTP answer there is no status to quote.
-          logSkillDetailFailure(skillId, *reason, response.status != 0 ? response.status : -1);
-          completion(std::nullopt);
-          return;
-        }
-        completion(std::get<SceneHallItem>(std::move(outcome)));
-      });
+  ServiceRequest::get(session(), requestWithCommonHeaders(*url), kSceneHallTimeout,
+                      [skillId, completion](const Response& response) {
+                        std::variant<SceneHallItem, QString> outcome = decodeSkillDetail(response);
+                        if (const QString* reason = std::get_if<QString>(&outcome)) {
+                          // Without an HTTP answer there is no status to quote.
+                          logSkillDetailFailure(skillId, *reason,
+                                                response.status != 0 ? response.status : -1);
+                          completion(std::nullopt);
+                          return;
+                        }
+                        completion(std::get<SceneHallItem>(std::move(outcome)));
+                      });
 }
 
 void ServerlessAPIClient::fetchSkillDetailCached(const SceneHallItem& card,
@@ -244,9 +248,10 @@ void ServerlessAPIClient::fetchExpertSkills(const QString& agentId,
     completion({});
     return;
   }
-  get(session(), requestWithCommonHeaders(*url), kSceneHallTimeout,
+  ServiceRequest::get(
+      session(), requestWithCommonHeaders(*url), kSceneHallTimeout,
       [self = QPointer(this), key, completion](const Response& response) {
-        const std::optional<QJsonObject> reply = successEnvelope(response.body);
+        const std::optional<QJsonObject> reply = ServiceRequest::successEnvelope(response.body);
         const std::optional<QJsonObject> data =
             reply ? JsonRead::object(*reply, QStringLiteral("data")) : std::nullopt;
         const QJsonValue list = data ? data->value(QStringLiteral("items")) : QJsonValue();
@@ -266,7 +271,8 @@ void ServerlessAPIClient::fetchWorkflowPanelOptions(const QString& workflowType,
     completion(WorkflowPanelOptions());
     return;
   }
-  get(session(), ignoringLocalCache(requestWithCommonHeaders(*url)), kWorkflowOptionsTimeout,
+  ServiceRequest::get(
+      session(), ignoringLocalCache(requestWithCommonHeaders(*url)), kWorkflowOptionsTimeout,
       [completion](const Response& response) {
         // This reply carries no envelope code; only its "data" counts.
         const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
@@ -286,6 +292,7 @@ void ServerlessAPIClient::fetchDesignCapabilities(DesignCapabilitiesCompletion c
     completion(QStringLiteral("本机还没有租户码"));
     return;
   }
-  get(session(), requestWithCommonHeaders(*url), kSceneHallTimeout,
+  ServiceRequest::get(
+      session(), requestWithCommonHeaders(*url), kSceneHallTimeout,
       [completion](const Response& response) { completion(decodeDesignCapabilities(response)); });
 }

@@ -63,9 +63,9 @@ void ServerlessAPIClient::sendPhoneCode(const QString& phone, SendCodeCompletion
     completion(APIError::notConfigured());
     return;
   }
-  postJSON(*postSession_, ownHeadersRequest(*url), {{QStringLiteral("phone"), phone}},
-           kLoginTimeout,
-           [completion](const Response& response) { completion(decodeSendCodeReply(response)); });
+  ServiceRequest::postJSON(
+      *postSession_, ownHeadersRequest(*url), {{QStringLiteral("phone"), phone}}, kLoginTimeout,
+      [completion](const Response& response) { completion(decodeSendCodeReply(response)); });
 }
 
 void ServerlessAPIClient::phoneVerifyLogin(const QString& phone, const QString& code,
@@ -89,8 +89,9 @@ void ServerlessAPIClient::phoneVerifyLogin(const QString& phone, const QString& 
     const QString trimmed = trimBlanksAndTabs(*tenantCode);
     if (!trimmed.isEmpty()) body.insert(QStringLiteral("tenant_code"), trimmed);
   }
-  postJSON(*postSession_, ownHeadersRequest(*url), body, kLoginTimeout,
-           [completion](const Response& response) { completion(decodeDeviceLogin(response)); });
+  ServiceRequest::postJSON(
+      *postSession_, ownHeadersRequest(*url), body, kLoginTimeout,
+      [completion](const Response& response) { completion(decodeDeviceLogin(response)); });
 }
 
 void ServerlessAPIClient::pollLarkQRLogin(const QString& sessionId,
@@ -101,7 +102,8 @@ void ServerlessAPIClient::pollLarkQRLogin(const QString& sessionId,
     completion(APIError::notConfigured());
     return;
   }
-  get(*session_, ownHeadersRequest(*url), kSignInTimeout,
+  ServiceRequest::get(
+      *session_, ownHeadersRequest(*url), kSignInTimeout,
       [completion](const Response& response) { completion(decodeLarkQRPoll(response)); });
 }
 
@@ -112,9 +114,10 @@ void ServerlessAPIClient::fetchFeishuAppConfig(const QString& tenantCode,
     completion(APIError::notConfigured());
     return;
   }
-  postJSON(*postSession_, ownHeadersRequest(*url), {{QStringLiteral("tenant_code"), tenantCode}},
-           kSignInTimeout,
-           [completion](const Response& response) { completion(decodeFeishuAppConfig(response)); });
+  ServiceRequest::postJSON(
+      *postSession_, ownHeadersRequest(*url), {{QStringLiteral("tenant_code"), tenantCode}},
+      kSignInTimeout,
+      [completion](const Response& response) { completion(decodeFeishuAppConfig(response)); });
 }
 
 void ServerlessAPIClient::fetchTenantList(TenantListCompletion completion) {
@@ -126,8 +129,9 @@ void ServerlessAPIClient::fetchTenantList(TenantListCompletion completion) {
   QNetworkRequest request = ownHeadersRequest(*url);
   if (const std::optional<QString> token = cachedToken())
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-  postJSON(sharedNetworkSession(), request, {}, kSignInTimeout,
-           [completion](const Response& response) { completion(decodeTenantList(response)); });
+  ServiceRequest::postJSON(
+      sharedNetworkSession(), request, {}, kSignInTimeout,
+      [completion](const Response& response) { completion(decodeTenantList(response)); });
 }
 
 void ServerlessAPIClient::fetchTenantInfo(const QString& tenantCode,
@@ -137,11 +141,11 @@ void ServerlessAPIClient::fetchTenantInfo(const QString& tenantCode,
     completion(std::nullopt);
     return;
   }
-  postJSON(sharedNetworkSession(), ownHeadersRequest(*url),
-           {{QStringLiteral("tenant_code"), tenantCode}}, kSignInTimeout,
-           [completion](const Response& response) {
-             completion(decodeDataString(response, QStringLiteral("tenant_name")));
-           });
+  ServiceRequest::postJSON(sharedNetworkSession(), ownHeadersRequest(*url),
+                           {{QStringLiteral("tenant_code"), tenantCode}}, kSignInTimeout,
+                           [completion](const Response& response) {
+                             completion(decodeDataString(response, QStringLiteral("tenant_name")));
+                           });
 }
 
 void ServerlessAPIClient::fetchFeishuAuthStatus(FeishuAuthStatusCompletion completion) {
@@ -150,7 +154,7 @@ void ServerlessAPIClient::fetchFeishuAuthStatus(FeishuAuthStatusCompletion compl
     completion(FeishuAuthStatus());
     return;
   }
-  postJSON(
+  ServiceRequest::postJSON(
       *postSession_, requestWithCommonHeaders(*url),
       {{QStringLiteral("tenant_code"), config_.tenantCode().value_or(QString())}}, kSignInTimeout,
       [completion](const Response& response) { completion(decodeFeishuAuthStatus(response)); });
@@ -164,11 +168,12 @@ void ServerlessAPIClient::fetchUserProfile(const QString& tenantCode, bool force
         this, [completion] { completion(UserProfile()); }, Qt::QueuedConnection);
     return;
   }
-  postJSON(*postSession_, requestWithCommonHeaders(*url),
-           {{QStringLiteral("tenant_code"), tenantCode},
-            {QStringLiteral("force_refresh"), forceRefresh}},
-           kSignInTimeout,
-           [completion](const Response& response) { completion(decodeUserProfile(response)); });
+  ServiceRequest::postJSON(*postSession_, requestWithCommonHeaders(*url),
+                           {{QStringLiteral("tenant_code"), tenantCode},
+                            {QStringLiteral("force_refresh"), forceRefresh}},
+                           kSignInTimeout, [completion](const Response& response) {
+                             completion(decodeUserProfile(response));
+                           });
 }
 
 void ServerlessAPIClient::fetchKZQToken(OptionalTextCompletion completion) {
@@ -177,7 +182,8 @@ void ServerlessAPIClient::fetchKZQToken(OptionalTextCompletion completion) {
     completion(std::nullopt);
     return;
   }
-  get(*session_, requestWithCommonHeaders(*url), kSignInTimeout,
+  ServiceRequest::get(
+      *session_, requestWithCommonHeaders(*url), kSignInTimeout,
       [completion](const Response& response) { completion(decodeKZQToken(response)); });
 }
 
@@ -185,7 +191,7 @@ APIResult<std::monostate> ServerlessAPIClient::decodeSendCodeReply(const Respons
   if (response.transportError) return DomainError::transport(*response.transportError);
   const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
   if (!reply) return APIError::invalidResponse();
-  if (isSuccessEnvelope(*reply)) return std::monostate();
+  if (ServiceRequest::isSuccessEnvelope(*reply)) return std::monostate();
   return serverError(reply, QStringLiteral("验证码发送失败"));
 }
 
@@ -193,7 +199,7 @@ APIResult<OAuthData> ServerlessAPIClient::decodeDeviceLogin(const Response& resp
   if (response.transportError) return DomainError::transport(*response.transportError);
   const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
   if (!reply) return APIError::invalidResponse();
-  if (isSuccessEnvelope(*reply)) {
+  if (ServiceRequest::isSuccessEnvelope(*reply)) {
     if (const auto data = JsonRead::object(*reply, QStringLiteral("data"))) {
       const auto deviceId = JsonRead::string(*data, QStringLiteral("device_id"));
       const auto deviceToken = JsonRead::string(*data, QStringLiteral("device_token"));
@@ -212,7 +218,7 @@ APIResult<OAuthData> ServerlessAPIClient::decodeDeviceLogin(const Response& resp
 
 APIResult<LarkQRStartResponse> ServerlessAPIClient::decodeLarkQRStart(const Response& response) {
   if (response.transportError) return DomainError::transport(*response.transportError);
-  if (const std::optional<QJsonObject> data = successData(response)) {
+  if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
     if (auto start = LarkQRStartResponse::fromJson(*data)) return *start;
   }
   return serverError(JsonRead::parseObject(response.body), QStringLiteral("启动扫码登录失败"));
@@ -220,7 +226,7 @@ APIResult<LarkQRStartResponse> ServerlessAPIClient::decodeLarkQRStart(const Resp
 
 APIResult<LarkQRPollResponse> ServerlessAPIClient::decodeLarkQRPoll(const Response& response) {
   if (response.transportError) return DomainError::transport(*response.transportError);
-  if (const std::optional<QJsonObject> data = successData(response)) {
+  if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
     if (auto poll = LarkQRPollResponse::fromJson(*data)) return *poll;
   }
   return APIError::invalidResponse();
@@ -228,14 +234,14 @@ APIResult<LarkQRPollResponse> ServerlessAPIClient::decodeLarkQRPoll(const Respon
 
 APIResult<QRStartResponse> ServerlessAPIClient::decodeFeishuAppConfig(const Response& response) {
   if (response.transportError) return DomainError::transport(*response.transportError);
-  if (const std::optional<QJsonObject> data = successData(response)) {
+  if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
     if (auto config = QRStartResponse::fromJson(*data)) return *config;
   }
   return serverError(JsonRead::parseObject(response.body), QStringLiteral("获取应用配置失败"));
 }
 
 QList<Tenant> ServerlessAPIClient::decodeTenantList(const Response& response) {
-  const std::optional<QJsonObject> data = successData(response);
+  const std::optional<QJsonObject> data = ServiceRequest::successData(response);
   if (!data) return {};
   const std::optional<QJsonArray> entries = JsonRead::array(*data, QStringLiteral("tenants"));
   if (!entries) return {};
@@ -249,7 +255,7 @@ QList<Tenant> ServerlessAPIClient::decodeTenantList(const Response& response) {
 
 std::optional<QString> ServerlessAPIClient::decodeDataString(const Response& response,
                                                              const QString& key) {
-  const std::optional<QJsonObject> data = successData(response);
+  const std::optional<QJsonObject> data = ServiceRequest::successData(response);
   if (!data) return std::nullopt;
   std::optional<QString> value = JsonRead::string(*data, key);
   if (value && value->isEmpty()) return std::nullopt;
@@ -257,27 +263,20 @@ std::optional<QString> ServerlessAPIClient::decodeDataString(const Response& res
 }
 
 FeishuAuthStatus ServerlessAPIClient::decodeFeishuAuthStatus(const Response& response) {
-  const std::optional<QJsonObject> data = successData(response);
+  const std::optional<QJsonObject> data = ServiceRequest::successData(response);
   if (!data) return {};
   return FeishuAuthStatus::fromJson(*data).value_or(FeishuAuthStatus());
 }
 
 UserProfile ServerlessAPIClient::decodeUserProfile(const Response& response) {
-  const std::optional<QJsonObject> data = successData(response);
+  const std::optional<QJsonObject> data = ServiceRequest::successData(response);
   if (!data) return {};
   return UserProfile::fromJson(*data);
 }
 
 std::optional<QString> ServerlessAPIClient::decodeKZQToken(const Response& response) {
   if (response.transportError) return std::nullopt;
-  const std::optional<QJsonObject> reply = successEnvelope(response.body);
+  const std::optional<QJsonObject> reply = ServiceRequest::successEnvelope(response.body);
   if (!reply) return std::nullopt;
   return JsonRead::string(*reply, QStringLiteral("kzq_token"));
-}
-
-std::optional<QJsonObject> ServerlessAPIClient::successData(const Response& response) {
-  if (response.transportError) return std::nullopt;
-  const std::optional<QJsonObject> reply = successEnvelope(response.body);
-  if (!reply) return std::nullopt;
-  return JsonRead::object(*reply, QStringLiteral("data"));
 }

@@ -4,7 +4,9 @@
 
 #include "core/DiagnosticContextService.h"
 #include "core/LogLineWriter.h"
+#include "core/ServiceURL.h"
 #include "core/UncaughtExceptionHook.h"
+#include "core/WaitOnWorker.h"
 #include "platform/BuildInfo.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -12,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -185,12 +187,19 @@ struct AppLogger::Impl {
   mutable std::mutex environmentMutex;
   UploadEnvironment environment;
 
-  // The upload thread and what lives on it: a context for queued calls, the timer and the
-  // network manager (both created there).
+  // The upload thread and what lives on it: a context for queued calls and the timer (created
+  // there). A cycle blocks it while a batch is sent from the network thread, whose event loop
+  // stays free to deliver the reply; the network manager and the reply in flight live there.
   QThread uploadThread;
   QObject* uploadContext = nullptr;
   QTimer* uploadTimer = nullptr;
+  QThread networkThread;
+  QObject* networkContext = nullptr;
   QNetworkAccessManager* network = nullptr;
+  QPointer<QNetworkReply> sending;
+  // Set as the logger ends, or flushes during a send: the send in flight is cut off and no
+  // later one starts, so that its lines go back at once.
+  std::atomic<bool> sendsCut{false};
   // Set by flushOnExit: no later trigger starts a cycle.
   std::atomic<bool> uploadsStopped{false};
 
@@ -208,6 +217,7 @@ struct AppLogger::Impl {
     std::lock_guard guard(threadMutex);
     if (threadStarted) return true;
     if (!QCoreApplication::instance()) return false;
+    networkThread.start();
     uploadThread.start();
     threadStarted = true;
     return true;
@@ -217,6 +227,30 @@ struct AppLogger::Impl {
     std::lock_guard guard(threadMutex);
     what = true;
     deferred = true;
+  }
+
+  // On the network thread: posts one batch; `done` gets whether a 2xx reply came.
+  void post(const QNetworkRequest& request, const QByteArray& payload,
+            std::function<void(bool)> done) {
+    if (sendsCut) return done(false);
+    if (!network) network = new QNetworkAccessManager;
+    QNetworkReply* reply = network->post(request, payload);
+    sending = reply;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+      reply->deleteLater();
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      done(status >= 200 && status < 300);
+    });
+  }
+
+  // On the network thread: ends the send in flight, which then reports no delivery.
+  void abortSending() {
+    if (sending) sending->abort();
+  }
+
+  void cutSends() {
+    sendsCut = true;
+    QMetaObject::invokeMethod(networkContext, [this] { abortSending(); });
   }
 
   UploadEnvironment currentEnvironment() const {
@@ -248,14 +282,22 @@ AppLogger::AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvi
     : d(std::make_unique<Impl>(logDirectory, clock, std::move(environment), context)) {
   QDir().mkpath(logDirectory);
   d->uploadThread.setObjectName(QStringLiteral("AppLogger upload"));
+  d->networkThread.setObjectName(QStringLiteral("AppLogger network"));
   d->uploadContext = new QObject;
   d->uploadContext->moveToThread(&d->uploadThread);
-  // Runs on the upload thread as it ends, where the timer and network manager live.
+  d->networkContext = new QObject;
+  d->networkContext->moveToThread(&d->networkThread);
+  // Each runs on its thread as it ends, where the timer and the network manager live.
   QObject::connect(
       &d->uploadThread, &QThread::finished, d->uploadContext,
       [impl = d.get()] {
         delete impl->uploadTimer;
         impl->uploadTimer = nullptr;
+      },
+      Qt::DirectConnection);
+  QObject::connect(
+      &d->networkThread, &QThread::finished, d->networkContext,
+      [impl = d.get()] {
         delete impl->network;
         impl->network = nullptr;
       },
@@ -267,9 +309,13 @@ AppLogger::AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvi
 
 AppLogger::~AppLogger() {
   d->uploadsStopped = true;
+  d->cutSends();
   d->uploadThread.quit();
   d->uploadThread.wait();
+  d->networkThread.quit();
+  d->networkThread.wait();
   delete d->uploadContext;
+  delete d->networkContext;
   std::lock_guard guard(d->lock);
   d->app.close();
   d->viewer.close();
@@ -375,6 +421,11 @@ void AppLogger::startUploadTimer() {
 }
 
 void AppLogger::uploadPending(std::function<void()> done) {
+  // A running cycle holds the upload thread while it sends; a trigger meanwhile leaves it alone.
+  if (isUploading()) {
+    if (done) done();
+    return;
+  }
   if (d->uploadsStopped || !d->ensureUploadThread()) {
     if (!d->uploadsStopped) d->defer(d->deferredCycle);
     if (done) done();
@@ -396,6 +447,9 @@ void AppLogger::flushOnExit(int waitMSecs) {
   QMetaObject::invokeMethod(d->uploadContext, [this] {
     if (d->uploadTimer) d->uploadTimer->stop();
   });
+  // A cycle that is sending would hold the last one up: its send is cut off and its lines go
+  // back, and the last cycle then sends nothing either.
+  if (isUploading()) d->cutSends();
   // The semaphore outlives this call: a cycle that takes longer than the wait still signals it.
   auto finished = std::make_shared<QSemaphore>();
   QMetaObject::invokeMethod(
@@ -407,8 +461,7 @@ void AppLogger::flushOnExit(int waitMSecs) {
       Qt::QueuedConnection);
   const QDeadlineTimer deadline(waitMSecs);
   if (finished->tryAcquire(1, int(deadline.remainingTime()))) {
-    // Nothing is uploaded after this. A cycle that was already running has its send cut off
-    // and writes its lines back, within what is left of the wait.
+    // Nothing is uploaded after this.
     d->uploadThread.quit();
     d->uploadThread.wait(deadline);
   }
@@ -462,12 +515,12 @@ void AppLogger::runUploadCycle() {
 
 bool AppLogger::sendBatch(const QJsonArray& batch) {
   if (batch.isEmpty()) return true;
+  if (d->sendsCut) return false;
   const UploadEnvironment environment = d->currentEnvironment();
-  const QString base = environment.apiBaseURL ? environment.apiBaseURL() : QString();
-  const QUrl url(base + QStringLiteral("?action=client_log"), QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty() ||
-      (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
-    return false;
+  const std::optional<QUrl> url =
+      serviceURL(environment.apiBaseURL ? environment.apiBaseURL() : QString(), QString(),
+                 {{QStringLiteral("action"), QStringLiteral("client_log")}});
+  if (!url) return false;
   if (!environment.hasDeviceToken || !environment.hasDeviceToken()) return false;
 
   const QString version = BuildInfo::shortVersion();
@@ -478,37 +531,21 @@ bool AppLogger::sendBatch(const QJsonArray& batch) {
       {QStringLiteral("device_id"), environment.deviceId ? environment.deviceId() : QString()},
       {QStringLiteral("union_id"), currentUnionId()},
   };
-  QNetworkRequest request(url);
+  QNetworkRequest request(*url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   if (environment.applyCommonHeaders) environment.applyCommonHeaders(request);
   request.setTransferTimeout(uploadTimeoutMSecs);
+  if (!d->ensureUploadThread()) return false;
 
-  // On the upload thread the thread's own manager serves; elsewhere (tests) a local one.
-  std::unique_ptr<QNetworkAccessManager> localNetwork;
-  QNetworkAccessManager* network = nullptr;
-  if (QThread::currentThread() == &d->uploadThread) {
-    if (!d->network) d->network = new QNetworkAccessManager;
-    network = d->network;
-  } else {
-    localNetwork = std::make_unique<QNetworkAccessManager>();
-    network = localNetwork.get();
-  }
-
-  std::unique_ptr<QNetworkReply> reply(
-      network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-  if (!reply->isFinished()) {
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // The transfer timeout ends a stalled reply; this bounds a trickling one.
-    QTimer::singleShot(uploadTimeoutMSecs + 1'000, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  if (!reply->isFinished()) {
-    reply->abort();
-    return false;
-  }
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  return status >= 200 && status < 300;
+  // The transfer timeout ends a stalled reply; the deadline bounds a trickling one.
+  const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  return waitOnWorker<bool>(
+             *d->networkContext, std::chrono::milliseconds(uploadTimeoutMSecs + 1'000), false,
+             [impl = d.get(), request, payload](std::function<void(bool)> done) {
+               impl->post(request, payload, std::move(done));
+             },
+             [impl = d.get()] { impl->abortSending(); })
+      .value;
 }
 
 void AppLogger::installExceptionProvenance() {

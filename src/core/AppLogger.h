@@ -82,13 +82,16 @@ class AppLogger {
   // Starts the repeating 30-second upload timer on the upload thread.
   void startUploadTimer();
   // Starts one upload cycle on the upload thread without waiting; `done` runs there when it
-  // ends (at once when another cycle is running, which this one then leaves alone).
+  // ends. While another cycle runs, which this one then leaves alone, `done` runs at once on
+  // the calling thread.
   void uploadPending(std::function<void()> done = {});
-  // Sends one batch and waits for the answer (at most 15 s): true when it is empty or a 2xx
-  // reply came, false otherwise. Blocks the calling thread: never call it on the main thread.
+  // Sends one batch from the logger's network thread and blocks the calling thread until the
+  // answer comes (at most 16 s): true when it is empty or a 2xx reply came, false otherwise.
+  // On the main thread, which never blocks, it sends nothing and gives false.
   bool sendBatch(const QJsonArray& batch);
   // At termination, on the main thread: stops the timer and later triggers, runs a last cycle
-  // and waits for it at most `waitMSecs`.
+  // and waits for it at most `waitMSecs`. A cycle caught sending has its send cut off and its
+  // lines written back; the last cycle then sends nothing.
   void flushOnExit(int waitMSecs = flushWaitMSecs);
   bool isUploading() const;
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/MainThreadCheck.h"
+
 #include <QObject>
 
 // Declares one observable field of a QObject in its class body: a Qt property with a getter
 // `name()`, a setter that stores the value and emits `name##Changed()` only when it differs,
 // the signal itself and the member `name##_` with its initial value. moc expands the macro,
 // so the property and the signal are as real as hand-written ones and views bind to them.
+// Views observe the fields on the main thread, so only the main thread sets them.
 // Types with a comma in them go through an alias first.
 #define VELTO_OBSERVABLE(Type, name, setter, initial) \
   VELTO_OBSERVABLE_THEN(Type, name, setter, initial, static_cast<void>(0))
@@ -19,6 +22,7 @@
     return name##_;                                                  \
   }                                                                  \
   void setter(const Type& value) {                                   \
+    VELTO_EXPECT_MAIN_THREAD();                                      \
     if (!(name##_ == value)) {                                       \
       name##_ = value;                                               \
       Q_EMIT name##Changed();                                        \

@@ -6,6 +6,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
+#include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -71,14 +72,17 @@ AppState& AppState::shared() {
 }
 
 void AppState::registerTenantReset(TenantResetSlot slot, TenantResettable* service) {
+  VELTO_EXPECT_MAIN_THREAD();
   tenantResets_[std::size_t(slot)] = service;
 }
 
 void AppState::registerDeckGenerator(ResumableDeckGenerator* generator) {
+  VELTO_EXPECT_MAIN_THREAD();
   deckGenerator_ = generator;
 }
 
 void AppState::registerPersonaBadge(PersonaBadgeNotice* notice) {
+  VELTO_EXPECT_MAIN_THREAD();
   personaBadge_ = notice;
 }
 
@@ -91,6 +95,7 @@ void AppState::log(const QString& message, const QString& level) {
 }
 
 void AppState::showBubble(const QString& message, BubbleColor color, double seconds) {
+  VELTO_EXPECT_MAIN_THREAD();
   setBubbleMessage(message);
   setBubbleColor(color);
   setShowBubble(true);
@@ -225,6 +230,7 @@ void AppState::closeFilePreview() {
 
 void AppState::saveChatDraft(const std::optional<QString>& sessionKey, const QString& text,
                              const QList<MessageImage>& images) {
+  VELTO_EXPECT_MAIN_THREAD();
   if (!sessionKey || sessionKey->isEmpty()) return;
   ChatDrafts drafts = chatDrafts_;
   if (images.isEmpty() && text.trimmed().isEmpty()) {
@@ -247,6 +253,7 @@ void AppState::saveChatDraft(const std::optional<QString>& sessionKey, const QSt
 void AppState::handleParamPanelPush(const ParamPanelPush& push,
                                     const std::optional<QString>& sessionId,
                                     std::function<void()> fallback) {
+  VELTO_EXPECT_MAIN_THREAD();
   client_.fetchSkillDetail(
       push.skill, [self = QPointer(this), push, sessionId,
                    fallback = std::move(fallback)](const std::optional<SceneHallItem>& card) {

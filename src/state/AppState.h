@@ -266,7 +266,6 @@ class AppState : public QObject {
   void resetService(TenantResetSlot slot);
   void fetchDesignCapabilities();
   void log(const QString& message, const QString& level = QStringLiteral("info"));
-  std::optional<QUrl> usageURL(const QString& pathAndQuery) const;
   bool sidePanelContainerOn() const;
   // The configured tenant code without leading and trailing spaces and tabs; empty without one.
   QString trimmedTenantCode() const;

@@ -4,6 +4,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "api/UserProfile.h"
 #include "core/ConfigManager.h"
+#include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 
 #include <QPointer>
@@ -22,6 +23,7 @@ void AppState::applyTenantName(const std::optional<QString>& name) {
 }
 
 void AppState::refreshFeishuAuthStatus(bool force) {
+  VELTO_EXPECT_MAIN_THREAD();
   if (!force) {
     if (feishuAuthInFlight) return;
     if (lastFeishuAuthCheckAt &&
@@ -61,6 +63,7 @@ void AppState::refreshFeishuAuthStatus(bool force) {
 }
 
 void AppState::refreshProfile(bool force) {
+  VELTO_EXPECT_MAIN_THREAD();
   const QString code = trimmedTenantCode();
   if (code.isEmpty()) {
     log(QStringLiteral("跳过头像/昵称刷新：当前无租户码"));

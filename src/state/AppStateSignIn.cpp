@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
+#include "core/MainThreadCheck.h"
 #include "core/OAuthData.h"
 #include "platform/SettingsStore.h"
 #include "state/FeatureConfigService.h"
@@ -21,6 +22,7 @@ QString AppState::trimmedTenantCode() const {
 }
 
 void AppState::start() {
+  VELTO_EXPECT_MAIN_THREAD();
   if (started_) return;
   started_ = true;
   setIsAuthenticated(keychain_.deviceToken().has_value() && config_.deviceId().has_value());
@@ -78,6 +80,7 @@ void AppState::start() {
 }
 
 void AppState::checkAuthStatus() {
+  VELTO_EXPECT_MAIN_THREAD();
   setIsCheckingAuth(true);
   schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
     if (self) self->applyAuthStatus();
@@ -148,6 +151,7 @@ void AppState::openSettingsForFeishuBind() {
 }
 
 void AppState::startFeishuOAuth() {
+  VELTO_EXPECT_MAIN_THREAD();
   log(QStringLiteral("触发 OAuth 授权流程"));
   const QString code = trimmedTenantCode();
   if (code.isEmpty()) {
@@ -172,6 +176,7 @@ void AppState::startFeishuOAuth() {
 }
 
 void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
+  VELTO_EXPECT_MAIN_THREAD();
   // The delayed steps outlive the state: what they store belongs to the process, not to it.
   schedule(std::chrono::milliseconds(0), [self = QPointer(this), result, &config = config_,
                                           &keychain = keychain_, &client = client_,
@@ -226,6 +231,7 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
 }
 
 void AppState::logout() {
+  VELTO_EXPECT_MAIN_THREAD();
   // Without a way to close them, the editors count as closed, as in a tenant switch.
   if (hooks_.hasOpenOfficeEditors && hooks_.closeAllOfficeEditors &&
       hooks_.hasOpenOfficeEditors()) {

@@ -5,6 +5,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/MainThreadCheck.h"
 #include "state/FeatureConfigService.h"
 #include "state/PersonaBadgeNotice.h"
 #include "state/ResumableDeckGenerator.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 
 void AppState::switchTenant(const QString& code, const QString& name) {
+  VELTO_EXPECT_MAIN_THREAD();
   if (config_.tenantCode() == code) return;
   auto afterEditors = [self = QPointer(this), code, name](bool allClosed) {
     if (!self || !allClosed) return;
@@ -74,6 +76,7 @@ void AppState::resetService(TenantResetSlot slot) {
 }
 
 void AppState::resetForTenantChange() {
+  VELTO_EXPECT_MAIN_THREAD();
   feishuAuthInFlight = false;
   feishuAuthRequestID.reset();
   for (TenantResetSlot slot :
@@ -143,6 +146,7 @@ void AppState::fetchDesignCapabilities() {
 }
 
 void AppState::loadFeatureConfig(std::function<void()> done) {
+  VELTO_EXPECT_MAIN_THREAD();
   const QString code = config_.tenantCode().value_or(QString());
   if (const auto cached = featureConfigService_.cachedConfig()) {
     applyFeatureConfig(*cached);
@@ -163,6 +167,7 @@ void AppState::loadFeatureConfig(std::function<void()> done) {
 }
 
 void AppState::refreshFeatureConfig(std::function<void(std::optional<bool>)> done) {
+  VELTO_EXPECT_MAIN_THREAD();
   const QString code = config_.tenantCode().value_or(QString());
   const FeatureConfig before = featureConfig_;
   const std::optional<QString> token = client_.cachedToken();
@@ -188,6 +193,7 @@ void AppState::refreshFeatureConfig(std::function<void(std::optional<bool>)> don
 }
 
 void AppState::applyFeatureConfig(const FeatureConfig& config) {
+  VELTO_EXPECT_MAIN_THREAD();
   setFeatureConfig(config);
   if (hooks_.setTravelSystemPromptOverride) {
     const auto prompt = config.stringConfigs.find(QStringLiteral("travel_system_prompt"));

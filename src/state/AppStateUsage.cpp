@@ -1,10 +1,12 @@
 #include "state/AppState.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "api/ServiceRequest.h"
 #include "api/VipPackageFetchOutcome.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "core/MainThreadCheck.h"
 
 #include <QNetworkRequest>
 #include <QPointer>
@@ -12,16 +14,8 @@
 
 using namespace std::chrono_literals;
 
-std::optional<QUrl> AppState::usageURL(const QString& pathAndQuery) const {
-  const QUrl url(config_.apiBaseURL() + pathAndQuery, QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty() ||
-      (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
-    return std::nullopt;
-  }
-  return url;
-}
-
 void AppState::startServiceStatusTimer() {
+  VELTO_EXPECT_MAIN_THREAD();
   checkRemoteService();
   if (serviceStatusTimer_) return;
   serviceStatusTimer_ = new QTimer(this);
@@ -32,14 +26,16 @@ void AppState::startServiceStatusTimer() {
 }
 
 void AppState::checkRemoteService(std::chrono::milliseconds timeout) {
-  const auto url = config_.apiBaseURL().isEmpty() ? std::nullopt : usageURL(QStringLiteral("/"));
+  VELTO_EXPECT_MAIN_THREAD();
+  const auto url =
+      config_.apiBaseURL().isEmpty() ? std::nullopt : client_.restURL(QStringLiteral("/"));
   if (!url) {
     setRemoteServiceStatus(ServiceStatus::Unknown);
     return;
   }
-  ServerlessAPIClient::get(
+  ServiceRequest::get(
       usageSession_, QNetworkRequest(*url), timeout,
-      [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
+      [self = QPointer(this)](const ServiceResponse& response) {
         if (!self) return;
         const bool answered =
             !response.transportError && response.status > 0 && response.status < 500;
@@ -48,34 +44,37 @@ void AppState::checkRemoteService(std::chrono::milliseconds timeout) {
 }
 
 void AppState::fetchTodayUsage() {
+  VELTO_EXPECT_MAIN_THREAD();
   if (isFetchingStats_) return;
-  const auto url = usageURL(QStringLiteral("/api/v2/balance/today_usage"));
+  const auto url = client_.restURL(QStringLiteral("/api/v2/balance/today_usage"));
   if (!url) return;
   // Set at once, so that a second call in the same turn finds the request running.
   setIsFetchingStats(true);
-  ServerlessAPIClient::get(usageSession_, client_.requestWithCommonHeaders(*url), 10s,
-                           [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
-                             if (!self) return;
-                             std::optional<QJsonObject> data;
-                             if (!response.transportError && !response.body.isEmpty()) {
-                               if (const auto reply = JsonRead::parseObject(response.body)) {
-                                 data = JsonRead::object(*reply, QStringLiteral("data"));
-                               }
-                             }
-                             self->setIsFetchingStats(false);
-                             if (data) self->setForceStats(ForceUsageStats::fromJson(*data));
-                           });
+  ServiceRequest::get(usageSession_, client_.requestWithCommonHeaders(*url), 10s,
+                      [self = QPointer(this)](const ServiceResponse& response) {
+                        if (!self) return;
+                        std::optional<QJsonObject> data;
+                        if (!response.transportError && !response.body.isEmpty()) {
+                          if (const auto reply = JsonRead::parseObject(response.body)) {
+                            data = JsonRead::object(*reply, QStringLiteral("data"));
+                          }
+                        }
+                        self->setIsFetchingStats(false);
+                        if (data) self->setForceStats(ForceUsageStats::fromJson(*data));
+                      });
 }
 
 void AppState::fetchTodayCalls(int pageSize) {
+  VELTO_EXPECT_MAIN_THREAD();
   if (isFetchingTodayCalls_) return;
-  const auto url = usageURL(QStringLiteral("/api/v2/balance/transactions?current=1&size=") +
-                            QString::number(pageSize));
+  const auto url = client_.restURL(QStringLiteral("/api/v2/balance/transactions"),
+                                   {{QStringLiteral("current"), QStringLiteral("1")},
+                                    {QStringLiteral("size"), QString::number(pageSize)}});
   if (!url) return;
   setIsFetchingTodayCalls(true);
-  ServerlessAPIClient::get(
+  ServiceRequest::get(
       usageSession_, client_.requestWithCommonHeaders(*url), 10s,
-      [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
+      [self = QPointer(this)](const ServiceResponse& response) {
         if (!self) return;
         if (response.transportError) {
           self->log(QStringLiteral("fetchTransactions network error: ") + *response.transportError);
@@ -114,13 +113,14 @@ void AppState::fetchTodayCalls(int pageSize) {
 }
 
 void AppState::fetchUsageHistory(int days) {
-  const auto url =
-      usageURL(QStringLiteral("/api/v2/balance/usage_history?days=") + QString::number(days));
+  VELTO_EXPECT_MAIN_THREAD();
+  const auto url = client_.restURL(QStringLiteral("/api/v2/balance/usage_history"),
+                                   {{QStringLiteral("days"), QString::number(days)}});
   if (!url) return;
   setIsFetchingHistory(true);
-  ServerlessAPIClient::get(
+  ServiceRequest::get(
       usageSession_, client_.requestWithCommonHeaders(*url), 15s,
-      [self = QPointer(this)](const ServerlessAPIClient::Response& response) {
+      [self = QPointer(this)](const ServiceResponse& response) {
         if (!self) return;
         std::optional<QList<QJsonObject>> dayObjects;
         if (!response.transportError && !response.body.isEmpty()) {
@@ -142,6 +142,7 @@ void AppState::fetchUsageHistory(int days) {
 }
 
 void AppState::refreshVipPackage() {
+  VELTO_EXPECT_MAIN_THREAD();
   const int generation = ++vipFetchGeneration;
   if (!isAuthenticated_) {
     setVipPackage(std::nullopt);

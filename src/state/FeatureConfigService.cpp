@@ -1,6 +1,7 @@
 #include "state/FeatureConfigService.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
@@ -9,29 +10,29 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QUrlQuery>
+#include <QNetworkRequest>
+#include <QPointer>
 
 namespace {
 
 const QString kTag = QStringLiteral("FeatureConfigService");
-constexpr int kTimeoutMSecs = 10'000;
+constexpr std::chrono::seconds kFeatureConfigTimeout{10};
 
 }  // namespace
 
 FeatureConfigService::FeatureConfigService(ConfigManager& config, SettingsStore& settings,
-                                           QNetworkAccessManager& session,
-                                           HeaderApplier applyCommonHeaders)
-    : config_(config),
+                                           ServiceEndpoint& endpoint,
+                                           QNetworkAccessManager& session, QObject* parent)
+    : QObject(parent),
+      config_(config),
       settings_(settings),
-      session_(session),
-      applyCommonHeaders_(std::move(applyCommonHeaders)) {}
+      endpoint_(endpoint),
+      session_(session) {}
 
 FeatureConfigService& FeatureConfigService::shared() {
-  static FeatureConfigService* service = new FeatureConfigService(
-      ConfigManager::shared(), SettingsStore::shared(), sharedNetworkSession(),
-      [](QNetworkRequest& request) { ServerlessAPIClient::shared().applyCommonHeaders(request); });
+  static FeatureConfigService* service =
+      new FeatureConfigService(ConfigManager::shared(), SettingsStore::shared(),
+                               ServerlessAPIClient::shared(), sharedNetworkSession());
   return *service;
 }
 
@@ -53,40 +54,36 @@ std::optional<FeatureConfig> FeatureConfigService::cachedConfig() const {
 }
 
 void FeatureConfigService::refresh(const QString& tenantCode, Completion completion) {
-  QUrl url(config_.apiBaseURL() + QStringLiteral("/client/feature-config"));
-  if (tenantCode.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
+  ServiceEndpoint::QueryItems query{{QStringLiteral("tenant_id"), tenantCode}};
+  if (const auto unionId = config_.userUnionId(); unionId && !unionId->isEmpty())
+    query.append({QStringLiteral("union_id"), *unionId});
+  const std::optional<QUrl> url =
+      tenantCode.isEmpty() ? std::nullopt
+                           : endpoint_.restURL(QStringLiteral("/client/feature-config"), query);
+  if (!url) {
     completion(std::nullopt);
     return;
   }
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("tenant_id"), tenantCode);
-  if (const auto unionId = config_.userUnionId(); unionId && !unionId->isEmpty())
-    query.addQueryItem(QStringLiteral("union_id"), *unionId);
-  url.setQuery(query);
-
-  QNetworkRequest request(url);
-  request.setTransferTimeout(kTimeoutMSecs);
-  applyCommonHeaders_(request);
-  QNetworkReply* reply = session_.get(request);
-  QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, tenantCode, completion] {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
-      AppLogger::shared().log(kTag, QStringLiteral("拉取失败：") + reply->errorString());
-      completion(std::nullopt);
-      return;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
-    if (error.error != QJsonParseError::NoError) {
-      AppLogger::shared().log(kTag, QStringLiteral("拉取失败：") + error.errorString());
-      completion(std::nullopt);
-      return;
-    }
-    std::optional<FeatureConfig> config = decodeReply(document.object());
-    if (config) settings_.setValue(cacheKey(tenantCode), config->toCacheData());
-    completion(std::move(config));
-  });
+  ServiceRequest::get(
+      session_, endpoint_.requestWithCommonHeaders(*url), kFeatureConfigTimeout,
+      [self = QPointer(this), tenantCode, completion](const ServiceResponse& response) {
+        if (!self) return;
+        if (response.transportError) {
+          AppLogger::shared().log(kTag, QStringLiteral("拉取失败：") + *response.transportError);
+          completion(std::nullopt);
+          return;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
+        if (error.error != QJsonParseError::NoError) {
+          AppLogger::shared().log(kTag, QStringLiteral("拉取失败：") + error.errorString());
+          completion(std::nullopt);
+          return;
+        }
+        std::optional<FeatureConfig> config = decodeReply(document.object());
+        if (config) self->settings_.setValue(cacheKey(tenantCode), config->toCacheData());
+        completion(std::move(config));
+      });
 }
 
 std::optional<FeatureConfig> FeatureConfigService::decodeReply(const QJsonObject& reply) {

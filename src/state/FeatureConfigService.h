@@ -3,23 +3,27 @@
 #include "state/FeatureConfig.h"
 #include "state/FeatureKey.h"
 
+#include <QObject>
+
 #include <functional>
 #include <optional>
 
 class ConfigManager;
 class QNetworkAccessManager;
-class QNetworkRequest;
+class ServiceEndpoint;
 class SettingsStore;
 
 // Fetches a tenant's feature configuration, keeps the last accepted one per tenant in the
 // user-defaults store and answers single flags with their defaults.
-class FeatureConfigService {
+class FeatureConfigService : public QObject {
+  Q_OBJECT
+
  public:
-  using HeaderApplier = std::function<void(QNetworkRequest&)>;
   using Completion = std::function<void(std::optional<FeatureConfig>)>;
 
-  FeatureConfigService(ConfigManager& config, SettingsStore& settings,
-                       QNetworkAccessManager& session, HeaderApplier applyCommonHeaders);
+  // Requests go to `endpoint` with its common headers, through `session`.
+  FeatureConfigService(ConfigManager& config, SettingsStore& settings, ServiceEndpoint& endpoint,
+                       QNetworkAccessManager& session, QObject* parent = nullptr);
 
   static FeatureConfigService& shared();
 
@@ -29,7 +33,8 @@ class FeatureConfigService {
   // The current tenant's last accepted configuration, or none.
   std::optional<FeatureConfig> cachedConfig() const;
   // Fetches `tenantCode`'s configuration; on acceptance caches it under that tenant and
-  // completes with it, otherwise completes with none. Completes on the main thread.
+  // completes with it, otherwise completes with none. Main thread; completes there, unless the
+  // service is gone by then.
   void refresh(const QString& tenantCode, Completion completion);
 
   // The configuration in a service reply, or none when the reply is not accepted.
@@ -38,6 +43,6 @@ class FeatureConfigService {
  private:
   ConfigManager& config_;
   SettingsStore& settings_;
+  ServiceEndpoint& endpoint_;
   QNetworkAccessManager& session_;
-  HeaderApplier applyCommonHeaders_;
 };

@@ -1,37 +1,18 @@
 #include "ui/GoodsService.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "api/ServiceRequest.h"
 #include "core/ConfigManager.h"
-#include "core/JsonRead.h"
 #include "platform/SharedNetworkSession.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
 
 #include <chrono>
 
-namespace {
-
-// The objects of "data" in a successful envelope; none for any other body.
-std::optional<QList<QJsonObject>> goodsDataObjects(const QByteArray& body) {
-  const std::optional<QJsonObject> reply = ServerlessAPIClient::successEnvelope(body);
-  if (!reply) return std::nullopt;
-  const std::optional<QJsonArray> data = JsonRead::array(*reply, QStringLiteral("data"));
-  if (!data) return std::nullopt;
-  QList<QJsonObject> objects;
-  for (const QJsonValue& value : *data) {
-    if (!value.isObject()) return std::nullopt;
-    objects.append(value.toObject());
-  }
-  return objects;
-}
-
-}  // namespace
-
-GoodsService::GoodsService(ServerlessAPIClient& api, ConfigManager& config,
+GoodsService::GoodsService(ServiceEndpoint& endpoint, ConfigManager& config,
                            QNetworkAccessManager& session)
-    : api_(api), config_(config), session_(session) {}
+    : endpoint_(endpoint), config_(config), session_(session) {}
 
 GoodsService& GoodsService::shared() {
   static GoodsService* service = new GoodsService(ServerlessAPIClient::shared(),
@@ -40,13 +21,13 @@ GoodsService& GoodsService::shared() {
 }
 
 std::optional<QUrl> GoodsService::searchURL(const QString& keyword) const {
-  return api_.restURL(QStringLiteral("/client/goods/search"),
-                      {{QStringLiteral("keyword"), keyword}});
+  return endpoint_.restURL(QStringLiteral("/client/goods/search"),
+                           {{QStringLiteral("keyword"), keyword}});
 }
 
 std::optional<QUrl> GoodsService::picturesURL(const QString& goodsCode) const {
   const std::optional<QUrl> product =
-      api_.restURLForId(QStringLiteral("/client/goods/"), goodsCode);
+      endpoint_.restURLForId(QStringLiteral("/client/goods/"), goodsCode);
   if (!product) return std::nullopt;
   QUrl url = *product;
   url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral("/pictures"), QUrl::StrictMode);
@@ -57,7 +38,7 @@ std::optional<QUrl> GoodsService::picturesURL(const QString& goodsCode) const {
 template <typename T>
 void GoodsService::fetchList(const std::function<std::optional<QUrl>()>& url,
                              QList<T> (*decode)(const QByteArray&),
-                             std::function<void(const Result<T>&)> completion) {
+                             std::function<void(const Outcome<QList<T>>&)> completion) {
   const std::optional<QString> unionId = config_.userUnionId();
   const std::optional<QUrl> listURL = unionId ? url() : std::nullopt;
   if (!listURL) {
@@ -65,12 +46,11 @@ void GoodsService::fetchList(const std::function<std::optional<QUrl>()>& url,
     return;
   }
   send(*listURL, *unionId,
-       [decode,
-        completion = std::move(completion)](const std::variant<QByteArray, DomainError>& reply) {
-         if (const auto* error = std::get_if<DomainError>(&reply))
-           completion(*error);
+       [decode, completion = std::move(completion)](const Outcome<QByteArray>& reply) {
+         if (reply.isOk())
+           completion(decode(reply.value()));
          else
-           completion(decode(std::get<QByteArray>(reply)));
+           completion(reply.error());
        });
 }
 
@@ -84,14 +64,13 @@ void GoodsService::fetchPictures(const QString& goodsCode, PicturesCompletion co
                           std::move(completion));
 }
 
-void GoodsService::send(
-    const QUrl& url, const QString& unionId,
-    std::function<void(const std::variant<QByteArray, DomainError>&)> completion) {
-  QNetworkRequest request = api_.requestWithCommonHeaders(url);
+void GoodsService::send(const QUrl& url, const QString& unionId,
+                        std::function<void(const Outcome<QByteArray>&)> completion) {
+  QNetworkRequest request = endpoint_.requestWithCommonHeaders(url);
   request.setRawHeader(QByteArrayLiteral("X-Union-Id"), unionId.toUtf8());
-  ServerlessAPIClient::get(
+  ServiceRequest::get(
       session_, request, std::chrono::milliseconds(requestTimeoutMSecs),
-      [completion = std::move(completion)](const ServerlessAPIClient::Response& response) {
+      [completion = std::move(completion)](const ServiceResponse& response) {
         if (response.transportError) {
           completion(DomainError::transport(*response.transportError));
           return;
@@ -107,7 +86,8 @@ void GoodsService::send(
 
 QList<GoodsSummary> GoodsService::decodeSummaries(const QByteArray& body) {
   QList<GoodsSummary> summaries;
-  for (const QJsonObject& object : goodsDataObjects(body).value_or(QList<QJsonObject>()))
+  for (const QJsonObject& object :
+       ServiceRequest::successDataList(body).value_or(QList<QJsonObject>()))
     if (std::optional<GoodsSummary> summary = GoodsSummary::fromJson(object))
       summaries.append(*summary);
   return summaries;
@@ -115,7 +95,8 @@ QList<GoodsSummary> GoodsService::decodeSummaries(const QByteArray& body) {
 
 QList<GoodsPicture> GoodsService::decodePictures(const QByteArray& body) {
   QList<GoodsPicture> pictures;
-  for (const QJsonObject& object : goodsDataObjects(body).value_or(QList<QJsonObject>()))
+  for (const QJsonObject& object :
+       ServiceRequest::successDataList(body).value_or(QList<QJsonObject>()))
     if (std::optional<GoodsPicture> picture = GoodsPicture::fromJson(object))
       pictures.append(*picture);
   return pictures;

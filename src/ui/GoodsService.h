@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/DomainError.h"
+#include "api/Outcome.h"
 #include "ui/GoodsPicture.h"
 #include "ui/GoodsSummary.h"
 
@@ -10,12 +10,11 @@
 
 #include <functional>
 #include <optional>
-#include <variant>
 
 class ConfigManager;
 class QByteArray;
 class QNetworkAccessManager;
-class ServerlessAPIClient;
+class ServiceEndpoint;
 
 // A small client of the service's product catalogue: products by keyword and the pictures of
 // one product, one per colour. Requests carry the client's common headers and the user's union
@@ -24,14 +23,12 @@ class ServerlessAPIClient;
 // thread; completions run there.
 class GoodsService {
  public:
-  template <typename T>
-  using Result = std::variant<QList<T>, DomainError>;
-  using SearchCompletion = std::function<void(const Result<GoodsSummary>&)>;
-  using PicturesCompletion = std::function<void(const Result<GoodsPicture>&)>;
+  using SearchCompletion = std::function<void(const Outcome<QList<GoodsSummary>>&)>;
+  using PicturesCompletion = std::function<void(const Outcome<QList<GoodsPicture>>&)>;
 
   static constexpr int requestTimeoutMSecs = 10'000;
 
-  GoodsService(ServerlessAPIClient& api, ConfigManager& config, QNetworkAccessManager& session);
+  GoodsService(ServiceEndpoint& endpoint, ConfigManager& config, QNetworkAccessManager& session);
 
   // On the shared client, configuration and HTTP session.
   static GoodsService& shared();
@@ -56,12 +53,12 @@ class GoodsService {
   template <typename T>
   void fetchList(const std::function<std::optional<QUrl>()>& url,
                  QList<T> (*decode)(const QByteArray&),
-                 std::function<void(const Result<T>&)> completion);
+                 std::function<void(const Outcome<QList<T>>&)> completion);
   // GETs `url` and completes with the body of an HTTP 200 reply, or the error.
   void send(const QUrl& url, const QString& unionId,
-            std::function<void(const std::variant<QByteArray, DomainError>&)> completion);
+            std::function<void(const Outcome<QByteArray>&)> completion);
 
-  ServerlessAPIClient& api_;
+  ServiceEndpoint& endpoint_;
   ConfigManager& config_;
   QNetworkAccessManager& session_;
 };

@@ -1,7 +1,8 @@
 #include "ui/UploadImageCompressor.h"
 
-#include "api/ServerlessAPIClient.h"
+#include "api/ServiceRequest.h"
 #include "core/JsonRead.h"
+#include "core/WaitOnWorker.h"
 #include "platform/SettingsStore.h"
 
 #include <QBuffer>
@@ -10,12 +11,10 @@
 #include <QImageWriter>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSemaphore>
 #include <QThread>
 #include <QVariant>
 
@@ -33,15 +32,6 @@ std::optional<qint64> uploadPositiveFromDouble(double value) {
 QString uploadStatusText(const QString& prefix, int status) {
   return prefix + QStringLiteral(" (status ") + QString::number(status) + u')';
 }
-
-// What the worker and the reply's completion share; every access is under `mutex`.
-struct UploadBox {
-  QMutex mutex;
-  UploadImageCompressor::UploadOutcome outcome;
-  QPointer<QNetworkReply> reply;
-  bool cancelled = false;
-  QSemaphore finished;
-};
 
 }  // namespace
 
@@ -193,52 +183,27 @@ UploadImageCompressor::UploadOutcome UploadImageCompressor::upload(const QNetwor
   if (QThread::currentThread() == session.thread())
     return {{}, QStringLiteral("upload failed (cannot wait on the network thread)"), false};
 
-  auto box = std::make_shared<UploadBox>();
-  QPointer<QNetworkAccessManager> target(&session);
-  QMetaObject::invokeMethod(&session, [box, target, request, body] {
-    {
-      QMutexLocker lock(&box->mutex);
-      if (box->cancelled || !target) {
-        box->outcome.errorText = QStringLiteral("upload failed (status 0)");
-        box->finished.release();
-        return;
-      }
-    }
-    QNetworkReply* reply = target->post(request, body);
-    {
-      QMutexLocker lock(&box->mutex);
-      box->reply = reply;
-    }
-    ServerlessAPIClient::whenFinished(reply, [box](const ServerlessAPIClient::Response& response) {
-      UploadReply finished{response.status, response.body, response.transportError};
-      if (response.body.isEmpty()) finished.body.reset();
-      const UploadOutcome outcome = handleUploadResponse(finished);
-      QMutexLocker lock(&box->mutex);
-      box->outcome = outcome;
-      box->finished.release();
-    });
-  });
-
-  const int deadlineMSecs = static_cast<int>(std::clamp(seconds * 1000.0, 0.0, 2.0e9));
-  if (box->finished.tryAcquire(1, deadlineMSecs)) {
-    QMutexLocker lock(&box->mutex);
-    return box->outcome;
-  }
-
-  QMetaObject::invokeMethod(&session, [box] {
-    QPointer<QNetworkReply> reply;
-    {
-      QMutexLocker lock(&box->mutex);
-      box->cancelled = true;
-      reply = box->reply;
-    }
-    // Outside the lock: aborting finishes the reply at once, and its completion takes the lock.
-    if (reply) reply->abort();
-  });
-  box->finished.tryAcquire(1, cancelGraceMSecs);
-  QMutexLocker lock(&box->mutex);
-  UploadOutcome outcome = box->outcome;
-  outcome.timedOut = outcome.ossRef.isEmpty();
+  // Lives on the session's thread; set once the request is sent, so that the deadline can
+  // cancel it.
+  auto sent = std::make_shared<QPointer<QNetworkReply>>();
+  const auto deadline =
+      std::chrono::milliseconds(static_cast<qint64>(std::clamp(seconds * 1000.0, 0.0, 2.0e9)));
+  const WaitedValue<UploadOutcome> waited = waitOnWorker<UploadOutcome>(
+      session, deadline, UploadOutcome{},
+      [&session, sent, request, body](std::function<void(UploadOutcome)> done) {
+        *sent = session.post(request, body);
+        ServiceRequest::whenFinished(*sent, [done](const ServiceResponse& response) {
+          UploadReply finished{response.status, response.body, response.transportError};
+          if (response.body.isEmpty()) finished.body.reset();
+          done(handleUploadResponse(finished));
+        });
+      },
+      [sent] {
+        if (*sent) (*sent)->abort();
+      },
+      std::chrono::milliseconds(cancelGraceMSecs));
+  UploadOutcome outcome = waited.value;
+  if (waited.deadlinePassed) outcome.timedOut = outcome.ossRef.isEmpty();
   return outcome;
 }
 

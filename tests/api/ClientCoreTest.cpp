@@ -220,7 +220,7 @@ TEST_F(ClientCore, AnEncodedIdReachesTheServiceAsSent) {
       QStringLiteral("/api/native/generate_image/status/"), id, {{"session_id", id}});
   ASSERT_TRUE(url);
   ASSERT_TRUE(awaitCompletion<ServerlessAPIClient::Response>([&](auto done) {
-    ServerlessAPIClient::get(client->session(), client->requestWithCommonHeaders(*url), 5s, done);
+    ServiceRequest::get(client->session(), client->requestWithCommonHeaders(*url), 5s, done);
   }));
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.path, QStringLiteral("/api/native/generate_image/status/") + id);
@@ -246,9 +246,9 @@ TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
   for (qsizetype i = 0; i < cases.size(); ++i) {
     const QString path = QStringLiteral("/client/case%1").arg(i);
     fake.on("GET", path, cases[i].reply);
-    ServerlessAPIClient::get(client->postSession(),
-                             client->requestWithCommonHeaders(*client->restURL(path)), 300ms,
-                             responses[i].receiver());
+    ServiceRequest::get(client->postSession(),
+                        client->requestWithCommonHeaders(*client->restURL(path)), 300ms,
+                        responses[i].receiver());
   }
   ASSERT_TRUE(waitUntil([&] {
     return std::all_of(responses.begin(), responses.end(),
@@ -263,11 +263,31 @@ TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
 }
 
 TEST_F(ClientCore, EnvelopeRuleOnBodies) {
-  EXPECT_TRUE(ServerlessAPIClient::successEnvelope(R"({"code":0})"));
+  EXPECT_TRUE(ServiceRequest::successEnvelope(R"({"code":0})"));
   for (const QByteArray& body :
        {QByteArray(R"({"code":"0"})"), QByteArray(R"({"code":1})"), QByteArray(R"({"code":null})"),
         QByteArray("[0]"), QByteArray(""), QByteArray("{")})
-    EXPECT_FALSE(ServerlessAPIClient::successEnvelope(body)) << body.constData();
+    EXPECT_FALSE(ServiceRequest::successEnvelope(body)) << body.constData();
+}
+
+TEST(ServiceRequest, DataListIsEveryObjectOfASuccessfulEnvelope) {
+  const QJsonObject a{{"id", 1}};
+  const QJsonObject b{{"id", 2}};
+  struct Case {
+    QByteArray body;
+    std::optional<QList<QJsonObject>> expected;
+  };
+  const QList<Case> cases = {
+      {R"({"code":0,"data":[{"id":1},{"id":2}]})", QList<QJsonObject>{a, b}},
+      {R"({"code":0,"data":[]})", QList<QJsonObject>{}},
+      {R"({"code":0,"data":[{"id":1},2]})", std::nullopt},
+      {R"({"code":0,"data":{"id":1}})", std::nullopt},
+      {R"({"code":0})", std::nullopt},
+      {R"({"code":1,"data":[{"id":1}]})", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ServiceRequest::successDataList(c.body), c.expected) << c.body.constData();
 }
 
 TEST(APIError, DescriptionsAreTheServiceClientTexts) {

@@ -438,6 +438,13 @@ TEST_F(ContentServices, PresentationOutline) {
 }
 
 TEST_F(ContentServices, SessionHandoff) {
+  const auto ok = [](const char* sessionId, const char* title) {
+    return HandoffResult(HandoffSession{sessionId, title});
+  };
+  // The code is the reply's status, or 0 when no request was answered.
+  const auto failed = [](qint64 code, const char* reason) {
+    return HandoffResult(DomainError::client(code, reason));
+  };
   struct Case {
     const char* name;
     FakeReply reply;
@@ -445,23 +452,20 @@ TEST_F(ContentServices, SessionHandoff) {
   };
   const QList<Case> cases = {
       {"new session", FakeReply::json(QJsonObject{{"session_id", "s2"}, {"title", "续聊"}}),
-       HandoffResult::ok("s2", "续聊")},
-      {"id stands in", FakeReply::json(QJsonObject{{"id", "s1"}}, 201),
-       HandoffResult::ok("s1", "")},
+       ok("s2", "续聊")},
+      {"id stands in", FakeReply::json(QJsonObject{{"id", "s1"}}, 201), ok("s1", "")},
       {"empty session id is not replaced",
        FakeReply::json(QJsonObject{{"session_id", ""}, {"id", "s1"}}),
-       HandoffResult::failed("服务端没有返回新会话 id")},
+       failed(200, "服务端没有返回新会话 id")},
       {"session id not text", FakeReply::json(QJsonObject{{"session_id", 5}, {"id", "s1"}}),
-       HandoffResult::ok("s1", "")},
-      {"2xx without JSON", FakeReply::raw(200, "ok"),
-       HandoffResult::failed("服务端没有返回新会话 id")},
-      {"502 without body", FakeReply::raw(502, {}), HandoffResult::failed("服务端返回 502")},
+       ok("s1", "")},
+      {"2xx without JSON", FakeReply::raw(200, "ok"), failed(200, "服务端没有返回新会话 id")},
+      {"502 without body", FakeReply::raw(502, {}), failed(502, "服务端返回 502")},
       {"400 with detail", FakeReply::json(QJsonObject{{"detail", "报告不存在"}}, 400),
-       HandoffResult::failed("报告不存在")},
+       failed(400, "报告不存在")},
       {"400 with empty detail", FakeReply::json(QJsonObject{{"detail", ""}}, 400),
-       HandoffResult::failed("服务端返回 400")},
-      {"401 is an ordinary failure", FakeReply::unauthorized(),
-       HandoffResult::failed("服务端返回 401")},
+       failed(400, "服务端返回 400")},
+      {"401 is an ordinary failure", FakeReply::unauthorized(), failed(401, "服务端返回 401")},
   };
   for (const Case& c : cases) {
     fake.on("POST", QStringLiteral("/api/native/sessions/handoff"), c.reply);
@@ -488,21 +492,23 @@ TEST_F(ContentServices, SessionHandoff) {
   EXPECT_EQ(completionAtOnce<HandoffResult>([&](auto done) {
               client->handoffSession(QString(), {QStringLiteral("r1")}, done);
             }),
-            HandoffResult::failed("这条链接没带来源会话"));
+            failed(0, "这条链接没带来源会话"));
   ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
   EXPECT_EQ(completionAtOnce<HandoffResult>([&](auto done) {
               clientOn(unusable)->handoffSession(QStringLiteral("s0"), {}, done);
             }),
-            HandoffResult::failed("服务地址不可用"));
+            failed(0, "服务地址不可用"));
   EXPECT_EQ(fake.requests().size(), sent);
 
   fake.stop();
   const auto result = awaitCompletion<HandoffResult>(
       [&](auto done) { client->handoffSession(QStringLiteral("s0"), {}, done); });
   ASSERT_TRUE(result);
-  EXPECT_FALSE(result->isOk);
-  EXPECT_TRUE(result->reason.startsWith("网络不通：")) << result->reason.toStdString();
-  EXPECT_GT(result->reason.size(), QStringLiteral("网络不通：").size());
+  ASSERT_FALSE(result->isOk());
+  const DomainError& error = result->error();
+  EXPECT_TRUE(error.isTransport());
+  EXPECT_TRUE(error.description.startsWith("网络不通：")) << error.description.toStdString();
+  EXPECT_GT(error.description.size(), QStringLiteral("网络不通：").size());
 }
 
 TEST_F(ContentServices, UserMemory) {

@@ -27,9 +27,7 @@ void AppStateTestBed::SetUp() {
   config->setTenantName(std::nullopt);
   config->setTenantUnionId(std::nullopt);
   makeClient();
-  features = std::make_unique<FeatureConfigService>(
-      *config, *settings, usageSession,
-      [this](QNetworkRequest& request) { client->applyCommonHeaders(request); });
+  features = std::make_unique<FeatureConfigService>(*config, *settings, *client, usageSession);
   makeState();
   log = LogCapture();
 }

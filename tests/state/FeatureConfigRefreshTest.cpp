@@ -1,5 +1,6 @@
 #include "state/FeatureConfigService.h"
 
+#include "api/ServiceEndpoint.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
 #include "platform/MemoryCredentialStore.h"
@@ -18,15 +19,32 @@ namespace {
 
 using velto::test::FakeReply;
 
+// The fake service as the endpoint, with one common header to recognise.
+class FakeEndpoint : public ServiceEndpoint {
+ public:
+  explicit FakeEndpoint(const velto::test::FakeService& fake) : fake_(fake) {}
+  QString apiBaseURL() const override { return fake_.baseUrl(); }
+  void applyCommonHeaders(QNetworkRequest& request) const override {
+    request.setRawHeader("X-Device-Token", "tok");
+  }
+
+ private:
+  const velto::test::FakeService& fake_;
+};
+
+// A query item as a form decoder on the service reads it: "+" is a space.
+QString formDecoded(const QUrlQuery& query, const QString& name) {
+  QString value = query.queryItemValue(name, QUrl::FullyEncoded);
+  return QUrl::fromPercentEncoding(value.replace(u'+', u' ').toUtf8());
+}
+
 class FeatureConfigRefresh : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fake.start());
     config = std::make_unique<ConfigManager>(keychain, settings,
                                              DeploymentSettings::pointingAt(fake.baseUrl()));
-    service = std::make_unique<FeatureConfigService>(
-        *config, settings, session,
-        [](QNetworkRequest& request) { request.setRawHeader("X-Device-Token", "tok"); });
+    service = std::make_unique<FeatureConfigService>(*config, settings, endpoint, session);
   }
 
   std::optional<std::optional<FeatureConfig>> refresh(const QString& tenant) {
@@ -35,6 +53,7 @@ class FeatureConfigRefresh : public ::testing::Test {
   }
 
   velto::test::FakeService fake;
+  FakeEndpoint endpoint{fake};
   MemoryCredentialStore credentials;
   KeychainManager keychain{credentials};
   SettingsStore settings{velto::test::temporaryHome() + "/settings.ini"};
@@ -47,22 +66,28 @@ TEST_F(FeatureConfigRefresh, AcceptedReplyIsCachedUnderTheRequestedTenant) {
   fake.on("GET", "/client/feature-config",
           FakeReply::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"tab_canvas", true}}}}));
   config->setTenantCode(QString("B"));
-  config->setUserUnionId(QString("u/1&x"));
+  // Each id reaches the service as written, whatever characters it holds.
+  const QList<std::pair<QString, QString>> ids = {{"A&b", "u/1&x"}, {"a+b%41", "u+1 %2F="}};
+  for (const auto& [tenant, unionId] : ids) {
+    config->setUserUnionId(unionId);
+    const auto result = refresh(tenant);
+    ASSERT_TRUE(result && *result) << tenant.toStdString();
+    EXPECT_TRUE((*result)->features.value("tab_canvas"));
 
-  const auto result = refresh("A&b");
-  ASSERT_TRUE(result && *result);
-  EXPECT_TRUE((*result)->features.value("tab_canvas"));
+    ASSERT_FALSE(fake.requests().isEmpty());
+    const auto request = fake.requests().last();
+    EXPECT_EQ(request.query.queryItems(QUrl::FullyDecoded).value(0).first, "tenant_id");
+    EXPECT_EQ(formDecoded(request.query, "tenant_id"), tenant);
+    EXPECT_EQ(formDecoded(request.query, "union_id"), unionId);
+    EXPECT_EQ(request.header("X-Device-Token"), "tok");
 
-  const auto request = fake.requests().value(0);
-  EXPECT_EQ(request.query.queryItemValue("tenant_id", QUrl::FullyDecoded), "A&b");
-  EXPECT_EQ(request.query.queryItemValue("union_id", QUrl::FullyDecoded), "u/1&x");
-  EXPECT_EQ(request.header("X-Device-Token"), "tok");
-
-  // Cached under the tenant that was asked for, not the current one.
-  EXPECT_TRUE(settings.contains(FeatureConfigService::cacheKey("A&b")));
-  EXPECT_FALSE(service->cachedConfig());
-  config->setTenantCode(QString("A&b"));
-  EXPECT_EQ(service->cachedConfig(), **result);
+    // Cached under the tenant that was asked for, not the current one.
+    EXPECT_TRUE(settings.contains(FeatureConfigService::cacheKey(tenant)));
+    EXPECT_FALSE(service->cachedConfig());
+    config->setTenantCode(tenant);
+    EXPECT_EQ(service->cachedConfig(), **result);
+    config->setTenantCode(QString("B"));
+  }
 }
 
 TEST_F(FeatureConfigRefresh, RejectedRepliesKeepTheCache) {

@@ -70,12 +70,11 @@ class GoodsLookups : public ::testing::Test, public velto::test::ClientRig {
   }
 
   template <typename T>
-  GoodsService::Result<T> await(
-      std::function<void(std::function<void(const GoodsService::Result<T>&)>)> call) {
-    return velto::test::awaitCompletion<GoodsService::Result<T>>(call).value_or(QList<T>());
+  Outcome<QList<T>> await(std::function<void(std::function<void(const Outcome<QList<T>>&)>)> call) {
+    return velto::test::awaitCompletion<Outcome<QList<T>>>(call).value_or(QList<T>());
   }
 
-  GoodsService::Result<GoodsSummary> search(const QString& keyword) {
+  Outcome<QList<GoodsSummary>> search(const QString& keyword) {
     return await<GoodsSummary>([&](auto done) { goods->searchGoods(keyword, done); });
   }
 
@@ -89,8 +88,8 @@ TEST_F(GoodsLookups, SearchesWithTheKeywordEncodedAndTheUsersHeaders) {
       FakeReply::raw(200, goodsEnvelope({QJsonObject{{"goodsCode", "G1"}, {"goodsName", "衬衫"}}}),
                      "application/json"));
   const auto result = search(QStringLiteral("白 衬衫&x=1"));
-  ASSERT_TRUE(std::holds_alternative<QList<GoodsSummary>>(result));
-  EXPECT_EQ(std::get<QList<GoodsSummary>>(result).size(), 1);
+  ASSERT_TRUE(result.isOk());
+  EXPECT_EQ(result.value().size(), 1);
   ASSERT_EQ(fake.requests().size(), 1);
   const auto request = fake.requests()[0];
   EXPECT_EQ(request.query.queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded),
@@ -110,7 +109,8 @@ TEST_F(GoodsLookups, PutsTheProductCodeIntoThePathAsOneSegment) {
               "application/json"));
   const auto result =
       await<GoodsPicture>([&](auto done) { goods->fetchPictures(QStringLiteral("G 1"), done); });
-  EXPECT_EQ(std::get<QList<GoodsPicture>>(result).size(), 1);
+  ASSERT_TRUE(result.isOk());
+  EXPECT_EQ(result.value().size(), 1);
   EXPECT_EQ(fake.requests()[0].path, QStringLiteral("/client/goods/G 1/pictures"));
 }
 
@@ -121,15 +121,16 @@ TEST_F(GoodsLookups, AnyStatusBut200IsAnErrorAndAFailedEnvelopeIsEmpty) {
           FakeReply::raw(201, goodsEnvelope({QJsonObject{{"goodsCode", "G"}, {"goodsName", "n"}}}),
                          "application/json"),
           FakeReply::raw(200, goodsEnvelope({}, 1), "application/json")});
-  EXPECT_TRUE(std::holds_alternative<DomainError>(search(QStringLiteral("a"))));
+  EXPECT_FALSE(search(QStringLiteral("a")).isOk());
   const auto failed = search(QStringLiteral("a"));
-  ASSERT_TRUE(std::holds_alternative<QList<GoodsSummary>>(failed));
-  EXPECT_TRUE(std::get<QList<GoodsSummary>>(failed).isEmpty());
+  ASSERT_TRUE(failed.isOk());
+  EXPECT_TRUE(failed.value().isEmpty());
 }
 
 TEST_F(GoodsLookups, SendsNothingWhenNobodyIsSignedIn) {
   config->setUserUnionId(std::nullopt);
   const auto result = search(QStringLiteral("a"));
-  EXPECT_TRUE(std::get<QList<GoodsSummary>>(result).isEmpty());
+  ASSERT_TRUE(result.isOk());
+  EXPECT_TRUE(result.value().isEmpty());
   EXPECT_TRUE(fake.requests().isEmpty());
 }

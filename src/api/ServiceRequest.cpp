@@ -1,0 +1,79 @@
+#include "api/ServiceRequest.h"
+
+#include "core/JsonRead.h"
+#include "core/MainThreadCheck.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace {
+
+// Qt reports HTTP error statuses as errors too; only failures of the transfer itself count
+// as transport failures: no HTTP reply at all, or a connection or proxy error after one.
+bool isTransportFailure(QNetworkReply::NetworkError error, int status) {
+  if (error == QNetworkReply::NoError) return false;
+  return status == 0 || error < QNetworkReply::ContentAccessDenied;
+}
+
+void sendRequest(QNetworkAccessManager& session, QNetworkRequest request, const QByteArray& method,
+                 const QByteArray& body, std::chrono::milliseconds timeout,
+                 ServiceRequest::Completion completion) {
+  VELTO_EXPECT_MAIN_THREAD();
+  request.setTransferTimeout(static_cast<int>(timeout.count()));
+  QNetworkReply* reply = method == "GET" ? session.get(request) : session.post(request, body);
+  ServiceRequest::whenFinished(reply, std::move(completion));
+}
+
+}  // namespace
+
+void ServiceRequest::postJSON(QNetworkAccessManager& session, QNetworkRequest request,
+                              const QJsonObject& body, std::chrono::milliseconds timeout,
+                              Completion completion) {
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  sendRequest(session, std::move(request), "POST",
+              QJsonDocument(body).toJson(QJsonDocument::Compact), timeout, std::move(completion));
+}
+
+void ServiceRequest::get(QNetworkAccessManager& session, QNetworkRequest request,
+                         std::chrono::milliseconds timeout, Completion completion) {
+  sendRequest(session, std::move(request), "GET", {}, timeout, std::move(completion));
+}
+
+void ServiceRequest::whenFinished(QNetworkReply* reply, Completion completion) {
+  QObject::connect(
+      reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
+        ServiceResponse response;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        response.status = status.isValid() ? status.toInt() : 0;
+        if (reply->isOpen()) response.body = reply->readAll();
+        if (isTransportFailure(reply->error(), response.status))
+          response.transportError = reply->errorString();
+        reply->deleteLater();
+        completion(response);
+      });
+}
+
+bool ServiceRequest::isSuccessEnvelope(const QJsonObject& reply) {
+  return JsonRead::integer(reply, QStringLiteral("code")) == 0;
+}
+
+std::optional<QJsonObject> ServiceRequest::successEnvelope(const QByteArray& body) {
+  std::optional<QJsonObject> reply = JsonRead::parseObject(body);
+  if (!reply || !isSuccessEnvelope(*reply)) return std::nullopt;
+  return reply;
+}
+
+std::optional<QJsonObject> ServiceRequest::successData(const ServiceResponse& response) {
+  if (response.transportError) return std::nullopt;
+  const std::optional<QJsonObject> reply = successEnvelope(response.body);
+  if (!reply) return std::nullopt;
+  return JsonRead::object(*reply, QStringLiteral("data"));
+}
+
+std::optional<QList<QJsonObject>> ServiceRequest::successDataList(const QByteArray& body) {
+  const std::optional<QJsonObject> reply = successEnvelope(body);
+  if (!reply) return std::nullopt;
+  return JsonRead::objectList(reply->value(QStringLiteral("data")));
+}
