@@ -5,7 +5,7 @@
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "platform/SettingsStore.h"
-#include "platform/SharedNetworkSession.h"
+#include "platform/SharedInstance.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -29,10 +29,7 @@ FeatureConfigService::FeatureConfigService(ConfigManager& config, SettingsStore&
       applyCommonHeaders_(std::move(applyCommonHeaders)) {}
 
 FeatureConfigService& FeatureConfigService::shared() {
-  static FeatureConfigService* service = new FeatureConfigService(
-      ConfigManager::shared(), SettingsStore::shared(), sharedNetworkSession(),
-      [](QNetworkRequest& request) { ServerlessAPIClient::shared().applyCommonHeaders(request); });
-  return *service;
+  return SharedInstance<FeatureConfigService>::installed("FeatureConfigService");
 }
 
 bool FeatureConfigService::isEnabled(FeatureKey key, const FeatureConfig& config) {

@@ -21,6 +21,7 @@ class FeatureConfigService {
   FeatureConfigService(ConfigManager& config, SettingsStore& settings,
                        QNetworkAccessManager& session, HeaderApplier applyCommonHeaders);
 
+  // The app's service, made by the app at start-up; fails loudly where the app made none.
   static FeatureConfigService& shared();
 
   static bool isEnabled(FeatureKey key, const FeatureConfig& config);

@@ -3,7 +3,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
-#include "platform/SharedNetworkSession.h"
+#include "platform/SharedInstance.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,9 +34,7 @@ GoodsService::GoodsService(ServerlessAPIClient& api, ConfigManager& config,
     : api_(api), config_(config), session_(session) {}
 
 GoodsService& GoodsService::shared() {
-  static GoodsService* service = new GoodsService(ServerlessAPIClient::shared(),
-                                                  ConfigManager::shared(), sharedNetworkSession());
-  return *service;
+  return SharedInstance<GoodsService>::installed("GoodsService");
 }
 
 std::optional<QUrl> GoodsService::searchURL(const QString& keyword) const {

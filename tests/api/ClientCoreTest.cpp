@@ -171,8 +171,8 @@ TEST_F(ClientCore, ActionPostGivesNoneWhenTheServiceIsUnreachable) {
 TEST_F(ClientCore, ActionPostWithoutAUsableBaseURLCompletesAtOnce) {
   for (const QString& base :
        {QString(), QStringLiteral("not a url"), QStringLiteral("ftp://host")}) {
-    ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(base));
-    ServerlessAPIClient other(unusable, keychain, clock);
+    ConfigManager unusable(keychain, *settings, *diagnostics, DeploymentSettings::pointingAt(base));
+    ServerlessAPIClient other(unusable, keychain, *settings, *diagnostics, clock);
     bool completed = false;
     other.postAction(QStringLiteral("x"), {}, [&](const std::optional<QJsonObject>& data) {
       completed = true;

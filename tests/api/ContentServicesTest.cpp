@@ -64,7 +64,7 @@ class ContentServices : public ClientTestBed {
   }
 
   std::unique_ptr<ServerlessAPIClient> clientOn(ConfigManager& other) {
-    return std::make_unique<ServerlessAPIClient>(other, keychain, clock);
+    return std::make_unique<ServerlessAPIClient>(other, keychain, *settings, *diagnostics, clock);
   }
 };
 
@@ -131,7 +131,8 @@ TEST_F(ContentServices, DocumentRepliesDecode) {
 }
 
 TEST_F(ContentServices, DocumentReadWithoutABaseURLSendsNothing) {
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt(QString()));
   const auto other = clientOn(unusable);
   std::optional<DocOutcome> outcome;
   other->readFeishuDoc(QStringLiteral("https://doc/1"), [&](const DocOutcome& o) { outcome = o; });
@@ -309,7 +310,8 @@ TEST_F(ContentServices, QueuedImageRequestFailsWhenTheIdentityChanges) {
 }
 
 TEST_F(ContentServices, ImageRequestsFailBeforeSendingWithoutAURL) {
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt(QString()));
   const auto other = clientOn(unusable);
   std::optional<ImageOutcome> submitted;
   other->generateImage(QStringLiteral("u"), QStringLiteral("p"),
@@ -399,7 +401,8 @@ TEST_F(ContentServices, InputAssistFailures) {
   }
   EXPECT_EQ(client->pendingRequestCount(), 0);
 
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt(QString()));
   std::optional<AssistOutcome> invalid;
   clientOn(unusable)->inputAssist(QStringLiteral("t"), std::nullopt,
                                   [&](const AssistOutcome& o) { invalid = o; });
@@ -520,7 +523,8 @@ TEST_F(ContentServices, SessionHandoff) {
   client->handoffSession(QString(), {QStringLiteral("r1")},
                          [&](const HandoffResult& r) { result = r; });
   EXPECT_EQ(result, HandoffResult::failed("这条链接没带来源会话"));
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt(QString()));
   clientOn(unusable)->handoffSession(QStringLiteral("s0"), {},
                                      [&](const HandoffResult& r) { result = r; });
   EXPECT_EQ(result, HandoffResult::failed("服务地址不可用"));

@@ -94,7 +94,6 @@ TEST_F(AppStateTenant, SwitchRunsItsStepsInOrder) {
   state->saveChatDraft(QStringLiteral("s"), QStringLiteral("old draft"), {});
   bool queuedFailed = false;
   client->enqueueForReauth([] {}, [&] { queuedFailed = true; });
-  ServerlessAPIClient::reauthHandler = nullptr;
 
   state->switchTenant(QStringLiteral("new"), QStringLiteral("新团队"));
   EXPECT_TRUE(state->isSwitchingTenant());

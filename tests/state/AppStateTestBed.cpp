@@ -1,6 +1,5 @@
 #include "AppStateTestBed.h"
 
-#include "core/AppLogger.h"
 #include "core/JsonRead.h"
 #include "support/TestEnvironment.h"
 
@@ -10,21 +9,8 @@
 
 namespace velto::test {
 
-namespace {
-
-const QStringList kSlotNames = {
-    "DesignService",       "ConversationService",   "WebSocketChatService", "KnowledgeService",
-    "PPTService",          "BlueprintService",      "TravelService",        "PPTSessionStore",
-    "ServerPPTService",    "BlueprintSessionStore", "TravelSessionStore",   "SkillStoreService",
-    "DAChatViewModel",     "MenuService",           "WebViewRegistry",      "PelkoTasksService",
-    "AssetLibraryService", "SceneHallModel",        "AutoExpenseService",   "CloudDocInboxService",
-    "CliKeyService",       "CompanyProjectsService"};
-
-}  // namespace
-
 void AppStateTestBed::SetUp() {
   ASSERT_TRUE(startRig());
-  ASSERT_EQ(kSlotNames.size(), kTenantResetSlotCount);
   config->clearIdentity();
   config->setTenantCode(std::nullopt);
   config->setTenantName(std::nullopt);
@@ -43,11 +29,6 @@ void AppStateTestBed::makeState() {
       [this](std::chrono::milliseconds delay, std::function<void()> step) {
         steps_.append({clock.nowMSecsSinceEpoch() + delay.count(), nextOrder_++, std::move(step)});
       });
-}
-
-void AppStateTestBed::TearDown() {
-  ServerlessAPIClient::reauthHandler = nullptr;
-  AppLogger::setUnionIdProvider(nullptr);
 }
 
 void AppStateTestBed::recordNeighbours() {
@@ -105,7 +86,8 @@ void AppStateTestBed::recordNeighbours() {
   state->registerDeckGenerator(deck.get());
   state->registerPersonaBadge(persona.get());
   for (int slot = 0; slot < kTenantResetSlotCount; ++slot) {
-    resets.push_back(std::make_unique<RecordingReset>(kSlotNames[slot], calls));
+    resets.push_back(std::make_unique<RecordingReset>(
+        QString::fromLatin1(tenantResetSlotName(TenantResetSlot(slot))), calls));
     state->registerTenantReset(TenantResetSlot(slot), resets.back().get());
   }
 }

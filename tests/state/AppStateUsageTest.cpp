@@ -43,7 +43,7 @@ TEST_F(AppStateUsage, ProbeThatGetsNoAnswerWithinFiveSecondsIsAnError) {
 }
 
 TEST_F(AppStateUsage, ProbeWithoutABaseURLSendsNothing) {
-  ConfigManager unconfigured(keychain, *settings, DeploymentSettings{});
+  ConfigManager unconfigured(keychain, *settings, *diagnostics, DeploymentSettings{});
   AppState local(unconfigured, keychain, *client, *features, *settings, usageSession, clock);
   local.setRemoteServiceStatus(ServiceStatus::Error);
   local.checkRemoteService();

@@ -1,6 +1,7 @@
 #include "state/FeatureConfigService.h"
 
 #include "core/ConfigManager.h"
+#include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
@@ -21,7 +22,7 @@ class FeatureConfigRefresh : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fake.start());
-    config = std::make_unique<ConfigManager>(keychain, settings,
+    config = std::make_unique<ConfigManager>(keychain, settings, diagnostics,
                                              DeploymentSettings::pointingAt(fake.baseUrl()));
     service = std::make_unique<FeatureConfigService>(
         *config, settings, session,
@@ -39,6 +40,7 @@ class FeatureConfigRefresh : public ::testing::Test {
   MemoryCredentialStore credentials;
   KeychainManager keychain{credentials};
   SettingsStore settings{velto::test::temporaryHome() + "/settings.ini"};
+  DiagnosticContextService diagnostics{settings};
   QNetworkAccessManager session;
   std::unique_ptr<ConfigManager> config;
   std::unique_ptr<FeatureConfigService> service;

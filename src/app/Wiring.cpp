@@ -1,0 +1,11 @@
+#include "app/Wiring.h"
+
+namespace Wiring {
+
+void wireAll(AppServices& services) {
+  wireAppState(services);
+  // Last: its environment releases the launch upload, which reads the union id wired above.
+  wireLogUpload(services);
+}
+
+}  // namespace Wiring
