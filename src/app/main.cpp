@@ -1,14 +1,18 @@
 #include "app/AppLifecycle.h"
 #include "app/AppServices.h"
+#include "app/SingleInstanceGuard.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/KeychainCredentialStore.h"
+#include "platform/Paths.h"
 #include "platform/TerminationSignals.h"
 #include "state/AppState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
@@ -20,6 +24,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(BuildInfo::shortVersion());
   QApplication::setDesktopFileName(QStringLiteral("velto"));
 
+  // Before anything opens the log files: a second launch hands over to the running one.
+  SingleInstanceGuard instanceGuard(Paths::appSupportDirectory());
+  if (!instanceGuard.claim()) {
+    if (instanceGuard.activateRunningInstance()) return 0;
+    std::fputs("Velto is already running but did not answer.\n", stderr);
+    return 1;
+  }
   TerminationSignals::quitApplicationOnSignal(&app);
 
   AppServices services(DeploymentSettings::current(),
@@ -33,6 +44,11 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Velto"));
   window.setMinimumSize(960, 640);
   window.resize(1280, 800);
+  QObject::connect(&instanceGuard, &SingleInstanceGuard::activationRequested, &window, [&window] {
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
   window.show();
   services.state().checkAuthStatus();
 
