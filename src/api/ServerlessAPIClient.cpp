@@ -7,6 +7,7 @@
 #include "core/MainThreadCheck.h"
 #include "platform/BuildInfo.h"
 #include "platform/Clock.h"
+#include "platform/SharedInstance.h"
 
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -43,11 +44,15 @@ class SystemProxyFactory : public QNetworkProxyFactory {
 }  // namespace
 
 ServerlessAPIClient::ServerlessAPIClient(ConfigManager& config, KeychainManager& keychain,
-                                         const Clock& clock, RandomSource random,
-                                         DelayScheduler scheduler, QObject* parent)
+                                         SettingsStore& settings,
+                                         DiagnosticContextService& diagnostics, const Clock& clock,
+                                         RandomSource random, DelayScheduler scheduler,
+                                         QObject* parent)
     : QObject(parent),
       config_(config),
       keychain_(keychain),
+      settings_(settings),
+      diagnostics_(diagnostics),
       clock_(clock),
       random_(std::move(random)),
       scheduler_(std::move(scheduler)),
@@ -67,9 +72,7 @@ ServerlessAPIClient::ServerlessAPIClient(ConfigManager& config, KeychainManager&
 ServerlessAPIClient::~ServerlessAPIClient() = default;
 
 ServerlessAPIClient& ServerlessAPIClient::shared() {
-  static ServerlessAPIClient* client =
-      new ServerlessAPIClient(ConfigManager::shared(), KeychainManager::shared(), Clock::system());
-  return *client;
+  return SharedInstance<ServerlessAPIClient>::installed("ServerlessAPIClient");
 }
 
 std::optional<QString> ServerlessAPIClient::cachedToken() const {

@@ -24,6 +24,7 @@
 
 class Clock;
 class ConfigManager;
+class DiagnosticContextService;
 class KeychainManager;
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -80,18 +81,21 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   using RetryOperation = std::function<void(std::function<void(bool)>)>;
 
   // Without `random` and `scheduler` the jitter comes from the system's generator and the
-  // delays run on timers of the main thread.
-  ServerlessAPIClient(ConfigManager& config, KeychainManager& keychain, const Clock& clock,
+  // delays run on timers of the main thread. `settings` keeps the stand-in hardware
+  // fingerprint; `diagnostics` describes the installation in the diagnostic upload.
+  ServerlessAPIClient(ConfigManager& config, KeychainManager& keychain, SettingsStore& settings,
+                      DiagnosticContextService& diagnostics, const Clock& clock,
                       RandomSource random = {}, DelayScheduler scheduler = {},
                       QObject* parent = nullptr);
   ~ServerlessAPIClient() override;
 
-  // Created on first use, on the main thread; never released.
+  // The app's client, made by the app at start-up on the main thread; fails loudly where the
+  // app made none.
   static ServerlessAPIClient& shared();
 
-  // Called when the first queued request of a wait meets HTTP 401, at most once per
-  // reauthInterval; the app state installs it to start the Feishu authorisation.
-  static inline std::function<void()> reauthHandler;
+  // Called on the client's thread when the first queued request of a wait meets HTTP 401, at
+  // most once per reauthInterval; the app wires it to the app state's Feishu authorisation.
+  std::function<void()> reauthHandler;
 
   // The skill-parameter controls this client can show, in the order the service expects.
   static inline const QStringList supportedParamControls = {
@@ -404,6 +408,8 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
 
   ConfigManager& config_;
   KeychainManager& keychain_;
+  SettingsStore& settings_;
+  DiagnosticContextService& diagnostics_;
   const Clock& clock_;
   RandomSource random_;
   DelayScheduler scheduler_;

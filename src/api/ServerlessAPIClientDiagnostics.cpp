@@ -15,8 +15,7 @@ using Response = ServerlessAPIClient::Response;
 
 // The installation and the running system as both requests describe them. "os_arch" carries
 // the platform's name, not the processor: the service files uploads by it.
-QJsonObject describedBody(QJsonObject body) {
-  const DiagnosticContextService& context = DiagnosticContextService::shared();
+QJsonObject describedBody(QJsonObject body, const DiagnosticContextService& context) {
   body.insert(QStringLiteral("install_id"), context.installId());
   body.insert(QStringLiteral("version"), BuildInfo::shortVersion());
   body.insert(QStringLiteral("os_version"), context.macosVersion());
@@ -34,7 +33,8 @@ void ServerlessAPIClient::requestDiagnosticUploadToken(const QString& fileName, 
     return;
   }
   const QJsonObject body = describedBody(
-      {{QStringLiteral("file_name"), fileName}, {QStringLiteral("file_size"), fileSize}});
+      {{QStringLiteral("file_name"), fileName}, {QStringLiteral("file_size"), fileSize}},
+      diagnostics_);
   ServiceRequest::postJSON(*postSession_, requestWithCommonHeaders(*url), body, kDiagnosticTimeout,
                            [completion](const Response& response) {
                              completion(decodeDiagnosticUploadToken(response));
@@ -48,10 +48,11 @@ void ServerlessAPIClient::reportDiagnosticUpload(const QString& objectKey, qint6
     completion(std::nullopt);
     return;
   }
-  const QJsonObject body = describedBody(
-      {{QStringLiteral("object_key"), objectKey},
-       {QStringLiteral("file_size"), fileSize},
-       {QStringLiteral("session_id"), DiagnosticContextService::shared().appSessionId()}});
+  const QJsonObject body =
+      describedBody({{QStringLiteral("object_key"), objectKey},
+                     {QStringLiteral("file_size"), fileSize},
+                     {QStringLiteral("session_id"), diagnostics_.appSessionId()}},
+                    diagnostics_);
   ServiceRequest::postJSON(
       *postSession_, requestWithCommonHeaders(*url), body, kDiagnosticTimeout,
       [completion](const Response& response) { completion(decodeDiagnosticReport(response)); });

@@ -77,14 +77,14 @@ void ServerlessAPIClient::phoneVerifyLogin(const QString& phone, const QString& 
     return;
   }
   const DeviceDescription device = MachineIdentity::deviceDisplayName();
-  QJsonObject body{{QStringLiteral("phone"), phone},
-                   {QStringLiteral("code"), code},
-                   {QStringLiteral("hardware_fingerprint"),
-                    MachineIdentity::hardwareFingerprint(QStringLiteral("/etc/machine-id"),
-                                                         SettingsStore::shared())},
-                   {QStringLiteral("os_type"), device.osType},
-                   {QStringLiteral("os_version"), device.osVersion},
-                   {QStringLiteral("machine_name"), device.machineName}};
+  QJsonObject body{
+      {QStringLiteral("phone"), phone},
+      {QStringLiteral("code"), code},
+      {QStringLiteral("hardware_fingerprint"),
+       MachineIdentity::hardwareFingerprint(QStringLiteral("/etc/machine-id"), settings_)},
+      {QStringLiteral("os_type"), device.osType},
+      {QStringLiteral("os_version"), device.osVersion},
+      {QStringLiteral("machine_name"), device.machineName}};
   if (tenantCode) {
     const QString trimmed = trimBlanksAndTabs(*tenantCode);
     if (!trimmed.isEmpty()) body.insert(QStringLiteral("tenant_code"), trimmed);

@@ -1,31 +1,18 @@
-#include "api/ServerlessAPIClient.h"
-#include "core/AppLogger.h"
-#include "core/ConfigManager.h"
-#include "core/KeychainManager.h"
+#include "app/AppLifecycle.h"
+#include "app/AppServices.h"
+#include "app/SingleInstanceGuard.h"
 #include "platform/BuildInfo.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/KeychainCredentialStore.h"
+#include "platform/Paths.h"
 #include "platform/TerminationSignals.h"
+#include "state/AppState.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 
-namespace {
-
-// The log upload runs below the service client, so the app hands it what it needs of the
-// layers above; each piece is safe to call from the upload thread.
-void wireLogUpload() {
-  ConfigManager& config = ConfigManager::shared();
-  ServerlessAPIClient& client = ServerlessAPIClient::shared();
-  AppLogger::shared().setUploadEnvironment({
-      .apiBaseURL = [&config] { return config.apiBaseURL(); },
-      .deviceId = [&config] { return config.deviceId().value_or(QString()); },
-      .hasDeviceToken = [] { return KeychainManager::shared().deviceToken().has_value(); },
-      .applyCommonHeaders =
-          [&client](QNetworkRequest& request) { client.applyCommonHeaders(request); },
-  });
-}
-
-}  // namespace
+#include <cstdio>
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
@@ -36,24 +23,34 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());
   QApplication::setDesktopFileName(QStringLiteral("velto"));
+
+  // Before anything opens the log files: a second launch hands over to the running one.
+  SingleInstanceGuard instanceGuard(Paths::appSupportDirectory());
+  if (!instanceGuard.claim()) {
+    if (instanceGuard.activateRunningInstance()) return 0;
+    std::fputs("Velto is already running but did not answer.\n", stderr);
+    return 1;
+  }
   TerminationSignals::quitApplicationOnSignal(&app);
 
-  AppLogger& logger = AppLogger::shared();
-  logger.installExceptionProvenance();
-  wireLogUpload();
-  logger.log(QStringLiteral("App"), QStringLiteral("应用启动"), QStringLiteral("info"),
-             {{QStringLiteral("build"), BuildInfo::buildSHA()},
-              {QStringLiteral("since_start_ms"), QString::number(sinceStart.elapsed())}});
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&logger] {
-    logger.log(QStringLiteral("App"), QStringLiteral("应用退出"));
-    logger.flushOnExit();
-  });
+  AppServices services(DeploymentSettings::current(),
+                       std::make_unique<KeychainCredentialStore>(QStringLiteral("Velto")));
+  AppLifecycle::finishLaunching(services, app, sinceStart);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                   [&services] { AppLifecycle::prepareToQuit(services); });
 
   QMainWindow window;
+  window.setObjectName(QStringLiteral("main-window"));
   window.setWindowTitle(QStringLiteral("Velto"));
   window.setMinimumSize(960, 640);
   window.resize(1280, 800);
+  QObject::connect(&instanceGuard, &SingleInstanceGuard::activationRequested, &window, [&window] {
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
   window.show();
+  services.state().checkAuthStatus();
 
   return QApplication::exec();
 }

@@ -10,6 +10,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -148,19 +149,6 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
   return file.readAll();
 }
 
-std::mutex unionIdProviderMutex;
-AppLogger::UnionIdProvider unionIdProvider;
-
-// The provider is called outside the lock, so that it may take its own time.
-QString currentUnionId() {
-  AppLogger::UnionIdProvider provider;
-  {
-    std::lock_guard lock(unionIdProviderMutex);
-    provider = unionIdProvider;
-  }
-  return provider ? provider().value_or(QString()) : QString();
-}
-
 }  // namespace
 
 struct AppLogger::Impl {
@@ -186,6 +174,7 @@ struct AppLogger::Impl {
 
   mutable std::mutex environmentMutex;
   UploadEnvironment environment;
+  UnionIdProvider unionIdProvider;
 
   // The upload thread and what lives on it: a context for queued calls and the timer (created
   // there). A cycle blocks it while a batch is sent from the network thread, whose event loop
@@ -211,6 +200,10 @@ struct AppLogger::Impl {
   std::atomic<bool> deferred{false};
   bool deferredTimer = false;
   bool deferredCycle = false;
+  // Cycles wait for an upload environment that names a base URL: one started before would
+  // find nothing to send to and only write its lines back. Guarded by threadMutex.
+  bool environmentWired = false;
+  bool heldCycle = false;
 
   bool ensureUploadThread() {
     if (threadStarted.load(std::memory_order_acquire)) return true;
@@ -258,6 +251,24 @@ struct AppLogger::Impl {
     return environment;
   }
 
+  // The provider is called outside the lock, so that it may take its own time.
+  QString currentUnionId() const {
+    UnionIdProvider provider;
+    {
+      std::lock_guard guard(environmentMutex);
+      provider = unionIdProvider;
+    }
+    return provider ? provider().value_or(QString()) : QString();
+  }
+
+  // Whether a cycle must wait for the environment; it is then started when one is set.
+  bool holdUntilWired() {
+    std::lock_guard guard(threadMutex);
+    if (environmentWired) return false;
+    heldCycle = true;
+    return true;
+  }
+
   // Cuts `file` to the lines from `keepFrom(n)` on when it is above `limit` after a write.
   template <typename KeepFrom>
   static void trimIfAbove(LogFile& file, qint64 size, qint64 limit, KeepFrom keepFrom) {
@@ -280,6 +291,7 @@ struct AppLogger::Impl {
 AppLogger::AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvironment environment,
                      DiagnosticContextService& context)
     : d(std::make_unique<Impl>(logDirectory, clock, std::move(environment), context)) {
+  d->environmentWired = bool(d->environment.apiBaseURL);
   QDir().mkpath(logDirectory);
   d->uploadThread.setObjectName(QStringLiteral("AppLogger upload"));
   d->networkThread.setObjectName(QStringLiteral("AppLogger network"));
@@ -304,16 +316,8 @@ AppLogger::AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvi
       Qt::DirectConnection);
 }
 
-AppLogger::AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvironment environment)
-    : AppLogger(logDirectory, clock, std::move(environment), DiagnosticContextService::shared()) {}
-
 AppLogger::~AppLogger() {
-  d->uploadsStopped = true;
-  d->cutSends();
-  d->uploadThread.quit();
-  d->uploadThread.wait();
-  d->networkThread.quit();
-  d->networkThread.wait();
+  stopUploads();
   delete d->uploadContext;
   delete d->networkContext;
   std::lock_guard guard(d->lock);
@@ -322,13 +326,26 @@ AppLogger::~AppLogger() {
 }
 
 AppLogger& AppLogger::shared() {
-  static AppLogger* const instance = [] {
-    auto* logger = new AppLogger(Paths::logDirectory(), Clock::system(), UploadEnvironment{});
-    logger->startUploadTimer();
-    logger->uploadPending();
+  return SharedInstance<AppLogger>::installedOrDefault([] {
+    auto* logger = new AppLogger(Paths::logDirectory(), Clock::system(), UploadEnvironment{},
+                                 DiagnosticContextService::shared());
+    logger->startUploads();
     return logger;
-  }();
-  return *instance;
+  });
+}
+
+void AppLogger::startUploads() {
+  startUploadTimer();
+  uploadPending();
+}
+
+void AppLogger::stopUploads() {
+  d->uploadsStopped = true;
+  d->cutSends();
+  d->uploadThread.quit();
+  d->uploadThread.wait();
+  d->networkThread.quit();
+  d->networkThread.wait();
 }
 
 void AppLogger::log(const QString& tag, const QString& message, const QString& level,
@@ -392,13 +409,23 @@ QByteArray AppLogger::undeliveredLines() const {
 }
 
 void AppLogger::setUploadEnvironment(UploadEnvironment environment) {
-  std::lock_guard guard(d->environmentMutex);
-  d->environment = std::move(environment);
+  const bool wired = bool(environment.apiBaseURL);
+  {
+    std::lock_guard guard(d->environmentMutex);
+    d->environment = std::move(environment);
+  }
+  bool held = false;
+  {
+    std::lock_guard guard(d->threadMutex);
+    d->environmentWired = wired;
+    if (wired) std::swap(held, d->heldCycle);
+  }
+  if (held) uploadPending();
 }
 
 void AppLogger::setUnionIdProvider(UnionIdProvider provider) {
-  std::lock_guard lock(unionIdProviderMutex);
-  unionIdProvider = std::move(provider);
+  std::lock_guard guard(d->environmentMutex);
+  d->unionIdProvider = std::move(provider);
 }
 
 bool AppLogger::isUploading() const {
@@ -426,8 +453,9 @@ void AppLogger::uploadPending(std::function<void()> done) {
     if (done) done();
     return;
   }
-  if (d->uploadsStopped || !d->ensureUploadThread()) {
-    if (!d->uploadsStopped) d->defer(d->deferredCycle);
+  const bool held = d->uploadsStopped || d->holdUntilWired();
+  if (held || !d->ensureUploadThread()) {
+    if (!held) d->defer(d->deferredCycle);
     if (done) done();
     return;
   }
@@ -529,7 +557,7 @@ bool AppLogger::sendBatch(const QJsonArray& batch) {
       {QStringLiteral("platform"), QStringLiteral("macos")},
       {QStringLiteral("version"), version.isEmpty() ? QStringLiteral("0.0.0") : version},
       {QStringLiteral("device_id"), environment.deviceId ? environment.deviceId() : QString()},
-      {QStringLiteral("union_id"), currentUnionId()},
+      {QStringLiteral("union_id"), d->currentUnionId()},
   };
   QNetworkRequest request(*url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));

@@ -43,20 +43,20 @@ class AppLogger {
   static constexpr int viewerLinesKept = 200;
 
   // A logger on `logDirectory` (created with its parents; a failure is ignored). Starts no
-  // timer and no cycle: shared() does that. The upload thread starts with the first trigger
-  // once a QCoreApplication exists; triggers before that are remembered and started by the
-  // first line logged after it exists.
+  // timer and no cycle: startUploads() does that. The upload thread starts with the first
+  // trigger once a QCoreApplication exists; triggers before that are remembered and started by
+  // the first line logged after it exists. A cycle asked for while the environment names no
+  // base URL (apiBaseURL missing) waits and starts when setUploadEnvironment gives one.
   AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvironment environment,
             DiagnosticContextService& context);
-  AppLogger(const QString& logDirectory, const Clock& clock, UploadEnvironment environment);
   // Stops the upload thread; a send in flight is cut off and its lines written back.
   ~AppLogger();
   AppLogger(const AppLogger&) = delete;
   AppLogger& operator=(const AppLogger&) = delete;
 
-  // The one instance on Paths::logDirectory() and the system clock, with an environment that
-  // sends nothing until setUploadEnvironment; the first access starts the upload timer and one
-  // upload cycle.
+  // The app's logger, made by the app at start-up. Elsewhere (tests, tools) one is made on
+  // first use on Paths::logDirectory(), the system clock and the shared diagnostic context,
+  // with uploads started and an environment that sends nothing until setUploadEnvironment.
   static AppLogger& shared();
 
   // level: "info", "warn" or "error"; anything else is written as "info". An "error" line
@@ -77,8 +77,13 @@ class AppLogger {
   QByteArray undeliveredLines() const;
 
   void setUploadEnvironment(UploadEnvironment environment);
-  static void setUnionIdProvider(UnionIdProvider provider);
+  void setUnionIdProvider(UnionIdProvider provider);
 
+  // The launch cycle and the 30-second timer: at launch the lines of the last run go first.
+  void startUploads();
+  // Stops the upload thread for good: a send in flight is cut off and its lines written back,
+  // no later trigger starts a cycle. Lines are still written.
+  void stopUploads();
   // Starts the repeating 30-second upload timer on the upload thread.
   void startUploadTimer();
   // Starts one upload cycle on the upload thread without waiting; `done` runs there when it

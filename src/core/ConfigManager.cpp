@@ -8,9 +8,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedInstance.h"
 #include "platform/SharedNetworkSession.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -59,22 +59,20 @@ bool isUnsafeFolderName(const QString& code) {
 }  // namespace
 
 ConfigManager::ConfigManager(KeychainManager& keychain, SettingsStore& settings,
+                             DiagnosticContextService& diagnostics,
                              const DeploymentSettings& deployment, QObject* parent)
-    : QObject(parent), keychain_(keychain), settings_(settings), deployment_(deployment) {
+    : QObject(parent),
+      keychain_(keychain),
+      settings_(settings),
+      diagnostics_(diagnostics),
+      deployment_(deployment) {
   load();
 }
 
 ConfigManager::~ConfigManager() = default;
 
 ConfigManager& ConfigManager::shared() {
-  static ConfigManager* instance = [] {
-    auto* manager = new ConfigManager(KeychainManager::shared(), SettingsStore::shared(),
-                                      DeploymentSettings::current());
-    // Avatar replies and avatarVersion belong to the main thread, whoever asked first.
-    if (QCoreApplication* app = QCoreApplication::instance()) manager->moveToThread(app->thread());
-    return manager;
-  }();
-  return *instance;
+  return SharedInstance<ConfigManager>::installed("ConfigManager");
 }
 
 const QList<std::pair<ConfigManager::Field, QString>>& ConfigManager::configKeys() {
@@ -218,8 +216,7 @@ void ConfigManager::load() {
           QStringLiteral("..., union_id=") + prefixOrNil(loaded.userUnionId) +
           QStringLiteral("..."));
 
-  if (loaded.deviceId)
-    DiagnosticContextService::shared().setDeviceIdHash(sha256HexPrefix(*loaded.deviceId, 16));
+  if (loaded.deviceId) diagnostics_.setDeviceIdHash(sha256HexPrefix(*loaded.deviceId, 16));
 
   // A token in a plain file is a secret in the clear: drop it as soon as the store has one.
   if (fileHoldsTokenBackup && tokenSecured) save();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+class DiagnosticContextService;
 class KeychainManager;
 class QNetworkAccessManager;
 class SettingsStore;
@@ -23,11 +24,14 @@ class ConfigManager : public QObject {
   Q_PROPERTY(int avatarVersion READ avatarVersion NOTIFY avatarVersionChanged)
 
  public:
-  // Sets the base URLs from `deployment` and runs load().
+  // Sets the base URLs from `deployment` and runs load(). `diagnostics` gets the hash of each
+  // loaded device id.
   ConfigManager(KeychainManager& keychain, SettingsStore& settings,
-                const DeploymentSettings& deployment, QObject* parent = nullptr);
+                DiagnosticContextService& diagnostics, const DeploymentSettings& deployment,
+                QObject* parent = nullptr);
   ~ConfigManager() override;
 
+  // The app's configuration, made by the app at start-up; fails loudly where the app made none.
   static ConfigManager& shared();
 
   // Base URLs (fixed for the run).
@@ -104,6 +108,7 @@ class ConfigManager : public QObject {
 
   KeychainManager& keychain_;
   SettingsStore& settings_;
+  DiagnosticContextService& diagnostics_;
   const DeploymentSettings deployment_;
 
   mutable QReadWriteLock identityLock_;

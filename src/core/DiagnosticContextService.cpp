@@ -2,6 +2,7 @@
 
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedInstance.h"
 
 #include <QSysInfo>
 #include <QUuid>
@@ -34,9 +35,8 @@ DiagnosticContextService::DiagnosticContextService(SettingsStore& settings)
       launchId_(newLowerCaseUuid()) {}
 
 DiagnosticContextService& DiagnosticContextService::shared() {
-  static DiagnosticContextService* const instance =
-      new DiagnosticContextService(SettingsStore::shared());
-  return *instance;
+  return SharedInstance<DiagnosticContextService>::installedOrDefault(
+      [] { return new DiagnosticContextService(SettingsStore::shared()); });
 }
 
 QString DiagnosticContextService::newLowerCaseUuid() {

@@ -19,7 +19,8 @@ class DiagnosticContextService {
   DiagnosticContextService(const DiagnosticContextService&) = delete;
   DiagnosticContextService& operator=(const DiagnosticContextService&) = delete;
 
-  // The one instance, on SettingsStore::shared(); created on first use, from any thread.
+  // The app's context, made by the app at start-up. Elsewhere (tests, tools) one on the shared
+  // settings store is made on first use, from any thread: the logger stands on it.
   static DiagnosticContextService& shared();
 
   static inline const QString installIdKey = QStringLiteral("diag.install_id");

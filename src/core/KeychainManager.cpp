@@ -1,7 +1,8 @@
 #include "core/KeychainManager.h"
 
 #include "core/AppLogger.h"
-#include "platform/KeychainCredentialStore.h"
+#include "platform/CredentialStore.h"
+#include "platform/SharedInstance.h"
 
 namespace {
 
@@ -12,9 +13,7 @@ const QString kCredStoreTag = QStringLiteral("CredStore");
 KeychainManager::KeychainManager(CredentialStore& store) : store_(store) {}
 
 KeychainManager& KeychainManager::shared() {
-  static KeychainCredentialStore* store = new KeychainCredentialStore(QStringLiteral("Velto"));
-  static KeychainManager* manager = new KeychainManager(*store);
-  return *manager;
+  return SharedInstance<KeychainManager>::installed("KeychainManager");
 }
 
 bool KeychainManager::save(const QString& value, const QString& key) {

@@ -12,7 +12,8 @@ class KeychainManager {
  public:
   explicit KeychainManager(CredentialStore& store);
 
-  // Backed by the Secret Service (memory only when none answers).
+  // The app's manager, made by the app at start-up on the Secret Service (memory only when none
+  // answers); fails loudly where the app made none.
   static KeychainManager& shared();
 
   // Stores `value` under `key`, replacing an older value; logs the key only.

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/SharedInstance.h"
+
 #include <QDir>
 #include <QMutexLocker>
 #include <QSettings>
@@ -23,13 +25,6 @@ QString originalKey(const QString& stored) {
   return key;
 }
 
-QString defaultFilePath() {
-  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (config.isEmpty() || !QDir::isAbsolutePath(config))
-    config = QDir::homePath() + QStringLiteral("/.config");
-  return config + QStringLiteral("/Velto/settings.ini");
-}
-
 }  // namespace
 
 SettingsStore::SettingsStore(const QString& filePath, QObject* parent)
@@ -38,8 +33,15 @@ SettingsStore::SettingsStore(const QString& filePath, QObject* parent)
 SettingsStore::~SettingsStore() = default;
 
 SettingsStore& SettingsStore::shared() {
-  static SettingsStore* store = new SettingsStore(defaultFilePath());
-  return *store;
+  return SharedInstance<SettingsStore>::installedOrDefault(
+      [] { return new SettingsStore(appFilePath()); });
+}
+
+QString SettingsStore::appFilePath() {
+  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (config.isEmpty() || !QDir::isAbsolutePath(config))
+    config = QDir::homePath() + QStringLiteral("/.config");
+  return config + QStringLiteral("/Velto/settings.ini");
 }
 
 QVariant SettingsStore::value(const QString& key, const QVariant& defaultValue) const {

@@ -19,7 +19,11 @@ class SettingsStore : public QObject {
   explicit SettingsStore(const QString& filePath, QObject* parent = nullptr);
   ~SettingsStore() override;
 
+  // The app's store, made by the app at start-up. Elsewhere (tests, tools) one on
+  // appFilePath() is made on first use: the ambient services stand on it.
   static SettingsStore& shared();
+  // "Velto/settings.ini" in the configuration folder of XDG.
+  static QString appFilePath();
 
   QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
   bool contains(const QString& key) const;

@@ -10,7 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
-#include "platform/SharedNetworkSession.h"
+#include "platform/SharedInstance.h"
 #include "state/FeatureConfigService.h"
 #include "state/TenantResettable.h"
 
@@ -36,6 +36,11 @@ QString pelkoTasksRoute(const std::optional<QString>& taskId) {
 
 }  // namespace
 
+struct AppState::UnionIdCopy {
+  QMutex mutex;
+  std::optional<QString> value;
+};
+
 AppState::AppState(ConfigManager& config, KeychainManager& keychain, ServerlessAPIClient& client,
                    FeatureConfigService& featureConfigService, SettingsStore& settings,
                    QNetworkAccessManager& usageSession, const Clock& clock,
@@ -49,31 +54,42 @@ AppState::AppState(ConfigManager& config, KeychainManager& keychain, ServerlessA
       usageSession_(usageSession),
       clock_(clock),
       scheduler_(std::move(scheduler)),
-      startupTime_(clock.nowMSecsSinceEpoch()) {
+      startupTime_(clock.nowMSecsSinceEpoch()),
+      unionIdCopy_(std::make_shared<UnionIdCopy>()) {
   if (!scheduler_) {
     scheduler_ = [](std::chrono::milliseconds delay, std::function<void()> step) {
       QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));
     };
   }
   connect(this, &AppState::userUnionIdChanged, this, [this] {
-    QMutexLocker lock(&unionIdMutex_);
-    unionIdCopy_ = userUnionId_;
+    QMutexLocker lock(&unionIdCopy_->mutex);
+    unionIdCopy_->value = userUnionId_;
   });
 }
 
-AppState::~AppState() = default;
+AppState::~AppState() {
+  QMutexLocker lock(&unionIdCopy_->mutex);
+  unionIdCopy_->value.reset();
+}
 
 AppState& AppState::shared() {
-  static AppState* state =
-      new AppState(ConfigManager::shared(), KeychainManager::shared(),
-                   ServerlessAPIClient::shared(), FeatureConfigService::shared(),
-                   SettingsStore::shared(), sharedNetworkSession(), Clock::system());
-  return *state;
+  return SharedInstance<AppState>::installed("AppState");
 }
 
 void AppState::registerTenantReset(TenantResetSlot slot, TenantResettable* service) {
   VELTO_EXPECT_MAIN_THREAD();
   tenantResets_[std::size_t(slot)] = service;
+}
+
+TenantResettable* AppState::tenantReset(TenantResetSlot slot) const {
+  return tenantResets_[std::size_t(slot)];
+}
+
+std::function<std::optional<QString>()> AppState::unionIdReader() const {
+  return [copy = unionIdCopy_]() -> std::optional<QString> {
+    QMutexLocker lock(&copy->mutex);
+    return copy->value;
+  };
 }
 
 void AppState::registerDeckGenerator(ResumableDeckGenerator* generator) {

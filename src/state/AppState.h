@@ -28,6 +28,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -189,14 +190,23 @@ class AppState : public QObject {
            QObject* parent = nullptr);
   ~AppState() override;
 
-  // Created and started on first use, on the main thread; never released.
+  // The app's state, made by the app at start-up; fails loudly where the app made none.
   static AppState& shared();
 
   AppStateHooks& hooks() { return hooks_; }
+  const AppStateHooks& hooks() const { return hooks_; }
   // Registers the service that fills `slot` of the tenant reset, replacing an earlier one.
   void registerTenantReset(TenantResetSlot slot, TenantResettable* service);
   void registerDeckGenerator(ResumableDeckGenerator* generator);
   void registerPersonaBadge(PersonaBadgeNotice* notice);
+  // What is registered; none where nothing is.
+  TenantResettable* tenantReset(TenantResetSlot slot) const;
+  ResumableDeckGenerator* deckGenerator() const { return deckGenerator_; }
+  PersonaBadgeNotice* personaBadge() const { return personaBadge_; }
+
+  // The user's union id for a reader on another thread (the log upload): it reads a copy kept
+  // under a lock, never waits for the main thread, and answers none once the state is gone.
+  std::function<std::optional<QString>()> unionIdReader() const;
 
   // When the state was created, in msecs since the epoch; the greeting waits for it.
   qint64 startupTime() const { return startupTime_; }
@@ -287,7 +297,8 @@ class AppState : public QObject {
   QTimer* serviceStatusTimer_ = nullptr;
   bool started_ = false;
 
-  // The union id for the log upload, which reads it on its own thread.
-  mutable QMutex unionIdMutex_;
-  std::optional<QString> unionIdCopy_;
+  // The union id for the log upload, which reads it on its own thread; shared with the
+  // readers, so that one called after the state is gone still finds the lock.
+  struct UnionIdCopy;
+  std::shared_ptr<UnionIdCopy> unionIdCopy_;
 };

@@ -54,21 +54,6 @@ void AppState::start() {
   if (hooks_.loadCachedToolDisplay) hooks_.loadCachedToolDisplay();
   if (hooks_.refreshToolDisplay) hooks_.refreshToolDisplay();
 
-  AppLogger::setUnionIdProvider([self = QPointer(this)]() -> std::optional<QString> {
-    if (!self) return std::nullopt;
-    QMutexLocker lock(&self->unionIdMutex_);
-    return self->unionIdCopy_;
-  });
-  // The client may meet the 401 on any thread; the authorisation starts on the main thread.
-  ServerlessAPIClient::reauthHandler = [self = QPointer(this)] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self] {
-          if (self) self->startFeishuOAuth();
-        },
-        Qt::QueuedConnection);
-  };
-
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {

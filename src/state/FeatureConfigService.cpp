@@ -1,12 +1,12 @@
 #include "state/FeatureConfigService.h"
 
-#include "api/ServerlessAPIClient.h"
+#include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "platform/SettingsStore.h"
-#include "platform/SharedNetworkSession.h"
+#include "platform/SharedInstance.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -30,10 +30,7 @@ FeatureConfigService::FeatureConfigService(ConfigManager& config, SettingsStore&
       session_(session) {}
 
 FeatureConfigService& FeatureConfigService::shared() {
-  static FeatureConfigService* service =
-      new FeatureConfigService(ConfigManager::shared(), SettingsStore::shared(),
-                               ServerlessAPIClient::shared(), sharedNetworkSession());
-  return *service;
+  return SharedInstance<FeatureConfigService>::installed("FeatureConfigService");
 }
 
 bool FeatureConfigService::isEnabled(FeatureKey key, const FeatureConfig& config) {

@@ -25,6 +25,7 @@ class FeatureConfigService : public QObject {
   FeatureConfigService(ConfigManager& config, SettingsStore& settings, ServiceEndpoint& endpoint,
                        QNetworkAccessManager& session, QObject* parent = nullptr);
 
+  // The app's service, made by the app at start-up; fails loudly where the app made none.
   static FeatureConfigService& shared();
 
   static bool isEnabled(FeatureKey key, const FeatureConfig& config);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <iterator>
+
 // The services the tenant reset calls, in the order it calls them; each entry names the
 // service and the call its TenantResettable stands for. The slide-deck generator and the
 // persona notices have interfaces of their own (ResumableDeckGenerator, PersonaBadgeNotice).
@@ -29,3 +31,18 @@ enum class TenantResetSlot {
 };
 
 inline constexpr int kTenantResetSlotCount = int(TenantResetSlot::CompanyProjectsService) + 1;
+
+// The slot's name: the service's, as above.
+inline const char* tenantResetSlotName(TenantResetSlot slot) {
+  static constexpr const char* names[] = {
+      "DesignService",         "ConversationService",  "WebSocketChatService",
+      "KnowledgeService",      "PPTService",           "BlueprintService",
+      "TravelService",         "PPTSessionStore",      "ServerPPTService",
+      "BlueprintSessionStore", "TravelSessionStore",   "SkillStoreService",
+      "DAChatViewModel",       "MenuService",          "WebViewRegistry",
+      "PelkoTasksService",     "AssetLibraryService",  "SceneHallModel",
+      "AutoExpenseService",    "CloudDocInboxService", "CliKeyService",
+      "CompanyProjectsService"};
+  static_assert(std::size(names) == kTenantResetSlotCount);
+  return names[int(slot)];
+}

@@ -1,9 +1,9 @@
 #include "ui/GoodsService.h"
 
-#include "api/ServerlessAPIClient.h"
+#include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "core/ConfigManager.h"
-#include "platform/SharedNetworkSession.h"
+#include "platform/SharedInstance.h"
 
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -15,9 +15,7 @@ GoodsService::GoodsService(ServiceEndpoint& endpoint, ConfigManager& config,
     : endpoint_(endpoint), config_(config), session_(session) {}
 
 GoodsService& GoodsService::shared() {
-  static GoodsService* service = new GoodsService(ServerlessAPIClient::shared(),
-                                                  ConfigManager::shared(), sharedNetworkSession());
-  return *service;
+  return SharedInstance<GoodsService>::installed("GoodsService");
 }
 
 std::optional<QUrl> GoodsService::searchURL(const QString& keyword) const {

@@ -30,7 +30,7 @@ class GoodsService {
 
   GoodsService(ServiceEndpoint& endpoint, ConfigManager& config, QNetworkAccessManager& session);
 
-  // On the shared client, configuration and HTTP session.
+  // The app's service, made by the app at start-up; fails loudly where the app made none.
   static GoodsService& shared();
 
   void searchGoods(const QString& keyword, SearchCompletion completion);

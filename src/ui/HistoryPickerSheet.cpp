@@ -1,6 +1,5 @@
 #include "ui/HistoryPickerSheet.h"
 
-#include "platform/SharedNetworkSession.h"
 #include "ui/AppFont.h"
 #include "ui/DesignHistorySource.h"
 #include "ui/DesignTokens.h"
@@ -80,11 +79,6 @@ class HistorySheetEmptyState : public QWidget {
 };
 
 }  // namespace
-
-HistoryPickerSheet::HistoryPickerSheet(DesignHistorySource& service, SelectAction onSelect,
-                                       QWidget* parent)
-    : HistoryPickerSheet(service, std::move(onSelect), ThumbnailCache::shared(),
-                         sharedNetworkSession(), parent) {}
 
 HistoryPickerSheet::HistoryPickerSheet(DesignHistorySource& service, SelectAction onSelect,
                                        ThumbnailCache& cache, QNetworkAccessManager& session,

@@ -35,9 +35,6 @@ class HistoryPickerSheet : public QDialog {
 
   HistoryPickerSheet(DesignHistorySource& service, SelectAction onSelect, ThumbnailCache& cache,
                      QNetworkAccessManager& session, QWidget* parent = nullptr);
-  // On the shared thumbnail cache and HTTP session.
-  HistoryPickerSheet(DesignHistorySource& service, SelectAction onSelect,
-                     QWidget* parent = nullptr);
 
   // The items the grid shows: the history less its video and audio results, in order.
   static QList<DesignHistoryItem> imageItems(const QList<DesignHistoryItem>& history);

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedInstance.h"
 #include "platform/SystemAppearance.h"
 #include "state/BubbleColor.h"
 
@@ -40,9 +41,8 @@ ThemeManager::ThemeManager(SettingsStore& settings, SystemAppearance& system, Lo
 }
 
 ThemeManager& ThemeManager::shared() {
-  static ThemeManager* manager =
-      new ThemeManager(SettingsStore::shared(), SystemAppearance::shared());
-  return *manager;
+  return SharedInstance<ThemeManager>::installedOrDefault(
+      [] { return new ThemeManager(SettingsStore::shared(), SystemAppearance::shared()); });
 }
 
 void ThemeManager::setThemeMode(ThemeMode mode) {

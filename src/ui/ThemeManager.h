@@ -30,7 +30,8 @@ class ThemeManager : public QObject {
   ThemeManager(SettingsStore& settings, SystemAppearance& system, LogSink log = {},
                QObject* parent = nullptr);
 
-  // The app's manager on the shared settings store and the desktop's portal.
+  // The app's manager, made by the app at start-up once the app font is registered. Elsewhere
+  // (tests, tools) one on the shared settings store and desktop appearance is made on first use.
   static ThemeManager& shared();
 
   ThemeMode themeMode() const { return themeMode_; }

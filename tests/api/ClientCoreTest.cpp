@@ -172,8 +172,8 @@ TEST_F(ClientCore, ActionPostGivesNoneWhenTheServiceIsUnreachable) {
 TEST_F(ClientCore, ActionPostWithoutAUsableBaseURLCompletesAtOnce) {
   for (const QString& base :
        {QString(), QStringLiteral("not a url"), QStringLiteral("ftp://host")}) {
-    ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(base));
-    ServerlessAPIClient other(unusable, keychain, clock);
+    ConfigManager unusable(keychain, *settings, *diagnostics, DeploymentSettings::pointingAt(base));
+    ServerlessAPIClient other(unusable, keychain, *settings, *diagnostics, clock);
     EXPECT_EQ(completionAtOnce<std::optional<QJsonObject>>(
                   [&](auto done) { other.postAction(QStringLiteral("x"), {}, done); }),
               std::make_optional(std::optional<QJsonObject>()))

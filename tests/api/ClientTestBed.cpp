@@ -14,10 +14,6 @@ void ClientTestBed::SetUp() {
              });
 }
 
-void ClientTestBed::TearDown() {
-  ServerlessAPIClient::reauthHandler = nullptr;
-}
-
 void ClientTestBed::signIn(const QString& token, const QString& unionId, const QString& tenant) {
   keychain.save(token, QStringLiteral("device_token"));
   config->setDeviceId(QStringLiteral("device-1"));

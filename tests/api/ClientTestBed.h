@@ -18,7 +18,6 @@ namespace velto::test {
 class ClientTestBed : public ::testing::Test, public ClientRig {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Stores the identity as a sign-in does and has the client read the token.
   void signIn(const QString& token, const QString& unionId, const QString& tenant);

@@ -53,7 +53,7 @@ class ContentServices : public ClientTestBed {
   }
 
   std::unique_ptr<ServerlessAPIClient> clientOn(ConfigManager& other) {
-    return std::make_unique<ServerlessAPIClient>(other, keychain, clock);
+    return std::make_unique<ServerlessAPIClient>(other, keychain, *settings, *diagnostics, clock);
   }
 };
 
@@ -120,7 +120,8 @@ TEST_F(ContentServices, DocumentRepliesDecode) {
 }
 
 TEST_F(ContentServices, DocumentReadWithoutABaseURLSendsNothing) {
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt(QString()));
   const auto other = clientOn(unusable);
   const auto outcome = completionAtOnce<DocOutcome>(
       [&](auto done) { other->readFeishuDoc(QStringLiteral("https://doc/1"), done); });
@@ -294,7 +295,8 @@ TEST_F(ContentServices, QueuedImageRequestFailsWhenTheIdentityChanges) {
 }
 
 TEST_F(ContentServices, ImageRequestsFailBeforeSendingWithoutAURL) {
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt(QString()));
   const auto other = clientOn(unusable);
   EXPECT_EQ(completionAtOnce<ImageOutcome>([&](auto done) {
               other->generateImage(QStringLiteral("u"), QStringLiteral("p"), done);
@@ -381,7 +383,8 @@ TEST_F(ContentServices, InputAssistFailures) {
   }
   EXPECT_EQ(client->pendingRequestCount(), 0);
 
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt(QString()));
   const auto invalid = completionAtOnce<AssistOutcome>(
       [&](auto done) { clientOn(unusable)->inputAssist(QStringLiteral("t"), std::nullopt, done); });
   ASSERT_TRUE(invalid);
@@ -493,7 +496,8 @@ TEST_F(ContentServices, SessionHandoff) {
               client->handoffSession(QString(), {QStringLiteral("r1")}, done);
             }),
             failed(0, "这条链接没带来源会话"));
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt(QString()));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt(QString()));
   EXPECT_EQ(completionAtOnce<HandoffResult>([&](auto done) {
               clientOn(unusable)->handoffSession(QStringLiteral("s0"), {}, done);
             }),

@@ -101,7 +101,7 @@ TEST_F(DiagnosticUpload, BothRequestsDescribeTheInstallation) {
   EXPECT_EQ(token(), (DiagnosticUploadToken{"https://oss/put", "diag/1.zip", 1700000000}));
   EXPECT_EQ(report(), QString("L-9"));
 
-  const DiagnosticContextService& context = DiagnosticContextService::shared();
+  const DiagnosticContextService& context = *diagnostics;
   const RecordedRequest announce = fake.requestsFor("diagnostic_upload_token").value(0);
   expectCommonRequest(announce);
   EXPECT_EQ(announce.json(), (QJsonObject{{"file_name", "diag-20240501.zip"},
@@ -138,8 +138,9 @@ TEST_F(DiagnosticUpload, FailuresGiveNone) {
 }
 
 TEST_F(DiagnosticUpload, WithoutAUsableBaseURLNothingIsSent) {
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt("not a url"));
-  ServerlessAPIClient other(unusable, keychain, clock);
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt("not a url"));
+  ServerlessAPIClient other(unusable, keychain, *settings, *diagnostics, clock);
   EXPECT_EQ(completionAtOnce<Token>(
                 [&](auto done) { other.requestDiagnosticUploadToken("f.zip", 1, done); }),
             std::make_optional(Token()));

@@ -115,7 +115,7 @@ TEST_F(FeishuOperations, TextLogsWhatItSendsAndWhatCameBack) {
        "sendFeishuText 响应: code=401 msg=unauthorized"},
   };
   bool reauthStarted = false;
-  ServerlessAPIClient::reauthHandler = [&] { reauthStarted = true; };
+  client->reauthHandler = [&] { reauthStarted = true; };
   for (const Case& c : cases) {
     fake.onAction("feishu_proxy", c.reply);
     const LogCapture log("Serverless");
@@ -266,8 +266,9 @@ TEST_F(FeishuOperations, FeishuTaskResultFillsThePlaceholder) {
 }
 
 TEST_F(FeishuOperations, WithoutAUsableBaseURLNothingIsSent) {
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt("not a url"));
-  ServerlessAPIClient other(unusable, keychain, clock);
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt("not a url"));
+  ServerlessAPIClient other(unusable, keychain, *settings, *diagnostics, clock);
   EXPECT_EQ(completionAtOnce<bool>([&](auto done) { other.postTaskResult("t", {}, done); }), false);
   EXPECT_EQ(completionAtOnce<bool>([&](auto done) { other.sendFeishuText("u", "x", done); }),
             false);
@@ -286,10 +287,11 @@ TEST_F(FeishuOperations, WithoutAUsableBaseURLNothingIsSent) {
 }
 
 TEST_F(FeishuOperations, TaskResultWithRetryCountsAnUnusableAddressAsThreeFailedTries) {
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt("not a url"));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt("not a url"));
   QList<std::function<void()>> steps;
   ServerlessAPIClient other(
-      unusable, keychain, clock, [] { return 0.0; },
+      unusable, keychain, *settings, *diagnostics, clock, [] { return 0.0; },
       [&](std::chrono::milliseconds, std::function<void()> step) {
         steps.append(std::move(step));
       });

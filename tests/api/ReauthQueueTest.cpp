@@ -13,7 +13,7 @@ class ReauthQueue : public ClientTestBed {
  protected:
   void SetUp() override {
     ClientTestBed::SetUp();
-    ServerlessAPIClient::reauthHandler = [this] { ++authorisations; };
+    client->reauthHandler = [this] { ++authorisations; };
   }
 
   // Queues a request that records whether it ran again or failed.

@@ -224,10 +224,11 @@ TEST_F(RemindersAndPlan, FetchVipPackage) {
 }
 
 TEST_F(RemindersAndPlan, WithoutAUsableBaseURLNothingIsSent) {
-  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt("not a url"));
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt("not a url"));
   unusable.setDeviceId(QStringLiteral("device-1"));
   unusable.setUserUnionId(QStringLiteral("union-1"));
-  ServerlessAPIClient other(unusable, keychain, clock);
+  ServerlessAPIClient other(unusable, keychain, *settings, *diagnostics, clock);
   EXPECT_EQ(completionAtOnce<Reminders>([&](auto done) { other.fetchReminders(done); }),
             std::make_optional(Reminders()));
   EXPECT_EQ(completionAtOnce<Count>([&](auto done) { other.fetchPendingTaskCount(done); }),

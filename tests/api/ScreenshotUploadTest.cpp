@@ -147,7 +147,7 @@ TEST_F(ScreenshotUpload, RepliesWithoutAKeyFail) {
        QString("k"), "✓ 截图上传成功: k..."},
   };
   bool reauthStarted = false;
-  ServerlessAPIClient::reauthHandler = [&] { reauthStarted = true; };
+  client->reauthHandler = [&] { reauthStarted = true; };
   const QByteArray png = pngScreenshot(8, 8);
   for (const Case& c : cases) {
     fake.onAction("upload_screenshot", c.reply);

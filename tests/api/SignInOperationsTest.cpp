@@ -65,9 +65,10 @@ class SignInOperations : public ClientTestBed {
 
   // A client whose base URL forms no URL.
   std::unique_ptr<ServerlessAPIClient> unusableClient() {
-    unusableConfig = std::make_unique<ConfigManager>(keychain, *settings,
+    unusableConfig = std::make_unique<ConfigManager>(keychain, *settings, *diagnostics,
                                                      DeploymentSettings::pointingAt("not a url"));
-    return std::make_unique<ServerlessAPIClient>(*unusableConfig, keychain, clock);
+    return std::make_unique<ServerlessAPIClient>(*unusableConfig, keychain, *settings, *diagnostics,
+                                                 clock);
   }
 
   std::unique_ptr<ConfigManager> unusableConfig;
@@ -244,7 +245,7 @@ TEST_F(SignInOperations, FetchKZQTokenIsAGetWithTheCommonHeaders) {
 // none of these waits for a new sign-in) and an unreachable service.
 TEST_F(SignInOperations, FailuresGiveEachOperationsFailureValue) {
   bool reauthStarted = false;
-  ServerlessAPIClient::reauthHandler = [&] { reauthStarted = true; };
+  client->reauthHandler = [&] { reauthStarted = true; };
   const QList<std::pair<const char*, FakeReply>> replies = {
       {"envelope failure", FakeReply::failure(40001, "没有权限")},
       {"HTTP 500 page", FakeReply::raw(500, "<html>Internal Server Error</html>", "text/html")},

@@ -1,5 +1,6 @@
 // Starts the real Velto program on the X server of the test run, waits for its main window
-// to be mapped and asks it to quit the way a desktop session would.
+// to be mapped, launches it once more (the second launch must hand over and leave) and asks
+// the first to quit the way a desktop session would.
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -18,18 +19,31 @@ bool veltoWindowMapped() {
   return false;
 }
 
-TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
-  ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server (xvfb-run)";
-  QProcess app;
+// The program on the X server of the test run, in the test's HOME, with an unreachable service.
+void startVelto(QProcess& app) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("VELTO_API_BASE_URL", "http://127.0.0.1:9");
   app.setProcessEnvironment(environment);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(VELTO_APP_PATH);
+}
+
+TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
+  ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server (xvfb-run)";
+  QProcess app;
+  startVelto(app);
   ASSERT_TRUE(app.waitForStarted(10000));
 
   EXPECT_TRUE(velto::test::waitUntil(veltoWindowMapped, std::chrono::seconds(20)));
+
+  // A second launch hands over to this one and leaves.
+  QProcess second;
+  startVelto(second);
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(app.state(), QProcess::Running);
 
   app.terminate();
   ASSERT_TRUE(app.waitForFinished(10000));

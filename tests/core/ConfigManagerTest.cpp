@@ -70,7 +70,7 @@ class ConfigManagerTest : public testing::Test {
 
   std::unique_ptr<ConfigManager> makeManager() { return makeManager(keychain_); }
   std::unique_ptr<ConfigManager> makeManager(KeychainManager& keychain) {
-    return std::make_unique<ConfigManager>(keychain, settings_,
+    return std::make_unique<ConfigManager>(keychain, settings_, diagnostics_,
                                            DeploymentSettings::pointingAt("http://127.0.0.1:9"));
   }
 
@@ -85,6 +85,9 @@ class ConfigManagerTest : public testing::Test {
   KeychainManager keychain_{store_};
   SettingsStore settings_{scratch_.filePath("settings.ini")};
   LogCapture log_{QStringLiteral("ConfigManager")};
+  // On a file of its own: the context stores its install id, and the tests read settings_.
+  SettingsStore diagnosticSettings_{scratch_.filePath("diagnostics.ini")};
+  DiagnosticContextService diagnostics_{diagnosticSettings_};
 };
 
 TEST_F(ConfigManagerTest, FirstLaunchLeavesTheIdentityEmpty) {
@@ -124,7 +127,7 @@ TEST_F(ConfigManagerTest, LoadsStringKeysAndTreatsOtherValuesAsMissing) {
   EXPECT_EQ(newLogMessages(),
             QStringList({"✓ 配置已加载: device_id=dev-1234..., union_id=on_abcde..."}));
   EXPECT_EQ(
-      DiagnosticContextService::shared().deviceIdHash(),
+      diagnostics_.deviceIdHash(),
       QString::fromLatin1(
           QCryptographicHash::hash("dev-12345678", QCryptographicHash::Sha256).toHex().left(16)));
 }

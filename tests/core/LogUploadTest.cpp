@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ class LogUploadTest : public LoggerTestBase {
     LoggerTestBase::SetUp();
     ASSERT_TRUE(service.start());
   }
-
-  void TearDown() override { AppLogger::setUnionIdProvider({}); }
 
   // Signed in against the fake service, with a common header to recognise.
   AppLogger::UploadEnvironment signedIn() {
@@ -253,10 +252,10 @@ TEST_F(LogUploadTest, IdentityIsSentAsEmptyStringsWhenUnknown) {
   makeLogger(environment);
   write(logger->logFile(), someLines(0, 1));
   ASSERT_TRUE(runCycle());
-  AppLogger::setUnionIdProvider([] { return std::optional<QString>(); });
+  logger->setUnionIdProvider([] { return std::optional<QString>(); });
   write(logger->logFile(), someLines(1, 1));
   ASSERT_TRUE(runCycle());
-  AppLogger::setUnionIdProvider([] { return std::optional<QString>(QStringLiteral("on_42")); });
+  logger->setUnionIdProvider([] { return std::optional<QString>(QStringLiteral("on_42")); });
   write(logger->logFile(), someLines(2, 1));
   ASSERT_TRUE(runCycle());
 
@@ -271,6 +270,22 @@ TEST_F(LogUploadTest, IdentityIsSentAsEmptyStringsWhenUnknown) {
   EXPECT_EQ(requests[1].json().value(QStringLiteral("union_id")).toString(), QString());
   EXPECT_EQ(requests[2].json().value(QStringLiteral("union_id")).toString(),
             QStringLiteral("on_42"));
+}
+
+// The app wires the environment only after the logger exists; the launch cycle waits for it
+// instead of finding no address, writing the lines back and leaving them to the timer.
+TEST_F(LogUploadTest, LaunchCycleWaitsForTheUploadEnvironment) {
+  service.onAction(QStringLiteral("client_log"), FakeReply::envelope());
+  write(path(QStringLiteral("uploading.log")), someLines(0, 2));
+  makeLogger();
+  logger->uploadPending();
+  logger->log(QStringLiteral("T"), QStringLiteral("after launch"));
+  QTimer::singleShot(5, [this] { logger->setUploadEnvironment(signedIn()); });
+
+  ASSERT_TRUE(service.waitForAction(QStringLiteral("client_log")));
+  // The leftover of the last run goes first and alone.
+  EXPECT_EQ(messagesOf(service.requests()[0]), messages(0, 2));
+  ASSERT_TRUE(waitUntil([&] { return !QFile::exists(logger->uploadingFile()); }));
 }
 
 TEST_F(LogUploadTest, NothingToSendEndsTheCycleAtOnce) {

@@ -4,8 +4,9 @@
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
+
+#include <thread>
 
 namespace velto::test {
 namespace {
@@ -36,7 +37,6 @@ TEST_F(AppStateSignIn, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(state->userUnionId(), "on_user");
   EXPECT_EQ(state->tenantName(), "Acme");
   EXPECT_FALSE(state->deviceId());  // the window's first check fills it
-  EXPECT_TRUE(ServerlessAPIClient::reauthHandler);
   EXPECT_EQ(calls, QStringList({"loadCachedToolDisplay", "refreshToolDisplay"}));
 
   ASSERT_TRUE(settle([&] { return calls.contains("runEmbedPrewarm"); }));
@@ -76,19 +76,17 @@ TEST_F(AppStateSignIn, SignedInNeedsBothTokenAndDeviceId) {
   }
 }
 
-TEST_F(AppStateSignIn, ReauthorisationHookStartsTheFeishuAuthorisation) {
-  recordNeighbours();
-  config->setTenantCode(QStringLiteral("acme"));
+TEST_F(AppStateSignIn, UnionIdReaderFollowsTheStateAndOutlivesIt) {
+  const auto reader = state->unionIdReader();
+  EXPECT_FALSE(reader());
+  storeSignedIn();
   state->start();
-  ServerlessAPIClient::reauthHandler();
-  ASSERT_TRUE(settle([&] { return calls.contains("startAuthorization acme"); }));
+  EXPECT_EQ(reader(), "on_user");
+  std::optional<QString> readElsewhere;
+  std::thread([&] { readElsewhere = reader(); }).join();
+  EXPECT_EQ(readElsewhere, "on_user");
   state.reset();
-  ServerlessAPIClient::reauthHandler();
-  // A marker queued after the hook's hop runs after it.
-  Completion<> hopped;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), hopped.receiver(), Qt::QueuedConnection);
-  ASSERT_TRUE(hopped.wait());
-  EXPECT_EQ(calls.count("startAuthorization acme"), 1);
+  EXPECT_FALSE(reader());
 }
 
 TEST_F(AppStateSignIn, SignedOutCheckPromptsForFeishu) {

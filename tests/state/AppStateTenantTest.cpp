@@ -95,7 +95,6 @@ TEST_F(AppStateTenant, SwitchRunsItsStepsInOrder) {
   state->saveChatDraft(QStringLiteral("s"), QStringLiteral("old draft"), {});
   Completion<> queuedFailed;
   client->enqueueForReauth([] {}, queuedFailed.receiver());
-  ServerlessAPIClient::reauthHandler = nullptr;
 
   state->switchTenant(QStringLiteral("new"), QStringLiteral("新团队"));
   EXPECT_TRUE(state->isSwitchingTenant());

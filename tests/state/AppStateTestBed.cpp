@@ -7,21 +7,8 @@
 
 namespace velto::test {
 
-namespace {
-
-const QStringList kSlotNames = {
-    "DesignService",       "ConversationService",   "WebSocketChatService", "KnowledgeService",
-    "PPTService",          "BlueprintService",      "TravelService",        "PPTSessionStore",
-    "ServerPPTService",    "BlueprintSessionStore", "TravelSessionStore",   "SkillStoreService",
-    "DAChatViewModel",     "MenuService",           "WebViewRegistry",      "PelkoTasksService",
-    "AssetLibraryService", "SceneHallModel",        "AutoExpenseService",   "CloudDocInboxService",
-    "CliKeyService",       "CompanyProjectsService"};
-
-}  // namespace
-
 void AppStateTestBed::SetUp() {
   ASSERT_TRUE(startRig());
-  ASSERT_EQ(kSlotNames.size(), kTenantResetSlotCount);
   config->clearIdentity();
   config->setTenantCode(std::nullopt);
   config->setTenantName(std::nullopt);
@@ -38,11 +25,6 @@ void AppStateTestBed::makeState() {
       [this](std::chrono::milliseconds delay, std::function<void()> step) {
         steps_.append({clock.nowMSecsSinceEpoch() + delay.count(), nextOrder_++, std::move(step)});
       });
-}
-
-void AppStateTestBed::TearDown() {
-  ServerlessAPIClient::reauthHandler = nullptr;
-  AppLogger::setUnionIdProvider(nullptr);
 }
 
 void AppStateTestBed::recordNeighbours() {
@@ -100,7 +82,8 @@ void AppStateTestBed::recordNeighbours() {
   state->registerDeckGenerator(deck.get());
   state->registerPersonaBadge(persona.get());
   for (int slot = 0; slot < kTenantResetSlotCount; ++slot) {
-    resets.push_back(std::make_unique<RecordingReset>(kSlotNames[slot], calls));
+    resets.push_back(std::make_unique<RecordingReset>(
+        QString::fromLatin1(tenantResetSlotName(TenantResetSlot(slot))), calls));
     state->registerTenantReset(TenantResetSlot(slot), resets.back().get());
   }
 }

@@ -73,7 +73,6 @@ class RecordingPersonaBadge : public PersonaBadgeNotice {
 class AppStateTestBed : public ::testing::Test, public ClientRig {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // A new state on the fixture's collaborators and delayed steps, in place of `state`.
   void makeState();

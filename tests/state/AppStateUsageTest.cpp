@@ -41,7 +41,7 @@ TEST_F(AppStateUsage, ProbeThatGetsNoAnswerWithinItsTimeoutIsAnError) {
 }
 
 TEST_F(AppStateUsage, ProbeWithoutABaseURLSendsNothing) {
-  ConfigManager unconfigured(keychain, *settings, DeploymentSettings{});
+  ConfigManager unconfigured(keychain, *settings, *diagnostics, DeploymentSettings{});
   AppState local(unconfigured, keychain, *client, *features, *settings, usageSession, clock);
   local.setRemoteServiceStatus(ServiceStatus::Error);
   local.checkRemoteService();

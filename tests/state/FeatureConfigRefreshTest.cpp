@@ -2,6 +2,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "core/ConfigManager.h"
+#include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
@@ -42,7 +43,7 @@ class FeatureConfigRefresh : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fake.start());
-    config = std::make_unique<ConfigManager>(keychain, settings,
+    config = std::make_unique<ConfigManager>(keychain, settings, diagnostics,
                                              DeploymentSettings::pointingAt(fake.baseUrl()));
     service = std::make_unique<FeatureConfigService>(*config, settings, endpoint, session);
   }
@@ -57,6 +58,7 @@ class FeatureConfigRefresh : public ::testing::Test {
   MemoryCredentialStore credentials;
   KeychainManager keychain{credentials};
   SettingsStore settings{velto::test::temporaryHome() + "/settings.ini"};
+  DiagnosticContextService diagnostics{settings};
   QNetworkAccessManager session;
   std::unique_ptr<ConfigManager> config;
   std::unique_ptr<FeatureConfigService> service;

@@ -13,15 +13,16 @@ namespace velto::test {
 bool ClientRig::startRig() {
   if (!fake.start() || !folder.isValid()) return false;
   settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
-  config = std::make_unique<ConfigManager>(keychain, *settings,
+  diagnostics = std::make_unique<DiagnosticContextService>(*settings);
+  config = std::make_unique<ConfigManager>(keychain, *settings, *diagnostics,
                                            DeploymentSettings::pointingAt(fake.baseUrl()));
   return true;
 }
 
 void ClientRig::makeClient(ServerlessAPIClient::RandomSource random,
                            ServerlessAPIClient::DelayScheduler scheduler) {
-  client = std::make_unique<ServerlessAPIClient>(*config, keychain, clock, std::move(random),
-                                                 std::move(scheduler));
+  client = std::make_unique<ServerlessAPIClient>(*config, keychain, *settings, *diagnostics, clock,
+                                                 std::move(random), std::move(scheduler));
 }
 
 void ClientRig::expectCommonHeaders(const RecordedRequest& request, const QString& token,

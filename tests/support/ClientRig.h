@@ -2,6 +2,7 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "core/ConfigManager.h"
+#include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/Clock.h"
 #include "platform/MemoryCredentialStore.h"
@@ -16,13 +17,13 @@
 
 namespace velto::test {
 
-// A service client of its own against the fake service: credentials in memory, settings in a
-// temporary file, a configuration pointing at the fake and a clock that the test moves; and the
-// check of the common headers that the client's requests carry.
+// A service client of its own against the fake service: credentials in memory, settings and
+// the diagnostic context on a temporary file, a configuration pointing at the fake and a clock
+// that the test moves; and the check of the common headers that the client's requests carry.
 class ClientRig {
  public:
-  // Starts the fake service and makes the settings store and the configuration; false when the
-  // fake or the temporary folder failed.
+  // Starts the fake service and makes the settings store, the diagnostic context and the
+  // configuration; false when the fake or the temporary folder failed.
   [[nodiscard]] bool startRig();
   // The client on the rig's configuration, keychain and clock, in place of `client`.
   void makeClient(ServerlessAPIClient::RandomSource random = {},
@@ -41,6 +42,7 @@ class ClientRig {
   KeychainManager keychain{credentials};
   QTemporaryDir folder;
   std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<DiagnosticContextService> diagnostics;
   std::unique_ptr<ConfigManager> config;
   std::unique_ptr<ServerlessAPIClient> client;
 };

@@ -1,0 +1,92 @@
+#include "app/AppServices.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "core/DiagnosticContextService.h"
+#include "core/KeychainManager.h"
+#include "platform/Clock.h"
+#include "platform/CredentialStore.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "platform/SharedInstance.h"
+#include "platform/SharedNetworkSession.h"
+#include "platform/SystemAppearance.h"
+#include "state/AppState.h"
+#include "state/FeatureConfigService.h"
+#include "ui/GoodsService.h"
+#include "ui/ThemeManager.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+template <typename T, typename... Args>
+std::unique_ptr<T> makeInstalled(const char* typeName, Args&&... args) {
+  auto instance = std::make_unique<T>(std::forward<Args>(args)...);
+  SharedInstance<T>::install(*instance, typeName);
+  return instance;
+}
+
+template <typename T>
+void destroyInstalled(std::unique_ptr<T>& instance) {
+  if (!instance) return;
+  SharedInstance<T>::uninstall(*instance);
+  instance.reset();
+}
+
+}  // namespace
+
+AppServices::AppServices(const DeploymentSettings& deployment,
+                         std::unique_ptr<CredentialStore> credentials) {
+  // Replies, timers and observable state of these services belong to the application's thread.
+  const QCoreApplication* application = QCoreApplication::instance();
+  if (!application || QThread::currentThread() != application->thread())
+    qFatal("AppServices: made off the application's thread or before the application object");
+
+  settings_ = makeInstalled<SettingsStore>("SettingsStore", SettingsStore::appFilePath());
+  credentials_ = std::move(credentials);
+  keychain_ = makeInstalled<KeychainManager>("KeychainManager", *credentials_);
+  diagnostics_ = makeInstalled<DiagnosticContextService>("DiagnosticContextService", *settings_);
+  logger_ = makeInstalled<AppLogger>("AppLogger", Paths::logDirectory(), Clock::system(),
+                                     AppLogger::UploadEnvironment{}, *diagnostics_);
+  logger_->startUploads();
+  config_ = makeInstalled<ConfigManager>("ConfigManager", *keychain_, *settings_, *diagnostics_,
+                                         deployment);
+  client_ = makeInstalled<ServerlessAPIClient>("ServerlessAPIClient", *config_, *keychain_,
+                                               *settings_, *diagnostics_, Clock::system());
+  featureConfig_ = makeInstalled<FeatureConfigService>("FeatureConfigService", *config_, *settings_,
+                                                       *client_, sharedNetworkSession());
+  state_ = makeInstalled<AppState>("AppState", *config_, *keychain_, *client_, *featureConfig_,
+                                   *settings_, sharedNetworkSession(), Clock::system());
+  goods_ = makeInstalled<GoodsService>("GoodsService", *client_, *config_, sharedNetworkSession());
+}
+
+AppServices::~AppServices() {
+  // The upload thread calls into the configuration, the client and the credential store.
+  logger_->stopUploads();
+  destroyInstalled(theme_);
+  destroyInstalled(goods_);
+  destroyInstalled(state_);
+  destroyInstalled(featureConfig_);
+  destroyInstalled(client_);
+  destroyInstalled(config_);
+  destroyInstalled(logger_);
+  destroyInstalled(diagnostics_);
+  destroyInstalled(keychain_);
+  credentials_.reset();
+  destroyInstalled(settings_);
+}
+
+ThemeManager& AppServices::makeThemeManager() {
+  if (!theme_)
+    theme_ = makeInstalled<ThemeManager>("ThemeManager", *settings_, SystemAppearance::shared());
+  return *theme_;
+}
+
+ThemeManager& AppServices::theme() const {
+  if (!theme_) qFatal("AppServices: the theme manager is asked for before it was made");
+  return *theme_;
+}

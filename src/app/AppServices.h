@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+
+class AppLogger;
+class AppState;
+class ConfigManager;
+class CredentialStore;
+class DiagnosticContextService;
+class FeatureConfigService;
+class GoodsService;
+class KeychainManager;
+class ServerlessAPIClient;
+class SettingsStore;
+class ThemeManager;
+struct DeploymentSettings;
+
+// The composition root: the process-wide services, each made once with its collaborators on
+// the application's thread, in a fixed order, and installed as its type's shared() instance.
+// Services take what they need as constructor parameters; only this class (and the wiring in
+// src/app) reaches them through shared().
+//
+// Order: settings store, credential store and KeychainManager, DiagnosticContextService,
+// AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
+// then, once the app font is registered, ThemeManager. The diagnostic context and the logger
+// come before the configuration because loading it logs and publishes the device id's hash.
+class AppServices {
+ public:
+  // Fails loudly off the application's thread, and when a service's shared() was used before.
+  // The logger's launch upload waits until the wiring gives it its environment.
+  AppServices(const DeploymentSettings& deployment, std::unique_ptr<CredentialStore> credentials);
+  // Stops the log upload, then removes and destroys the services in reverse order.
+  ~AppServices();
+  AppServices(const AppServices&) = delete;
+  AppServices& operator=(const AppServices&) = delete;
+
+  // Makes the theme manager, once; the start-up registers the app font first.
+  ThemeManager& makeThemeManager();
+
+  SettingsStore& settings() const { return *settings_; }
+  CredentialStore& credentials() const { return *credentials_; }
+  KeychainManager& keychain() const { return *keychain_; }
+  DiagnosticContextService& diagnostics() const { return *diagnostics_; }
+  AppLogger& logger() const { return *logger_; }
+  ConfigManager& config() const { return *config_; }
+  ServerlessAPIClient& client() const { return *client_; }
+  FeatureConfigService& featureConfig() const { return *featureConfig_; }
+  AppState& state() const { return *state_; }
+  GoodsService& goods() const { return *goods_; }
+  // Fails loudly before makeThemeManager().
+  ThemeManager& theme() const;
+
+ private:
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<CredentialStore> credentials_;
+  std::unique_ptr<KeychainManager> keychain_;
+  std::unique_ptr<DiagnosticContextService> diagnostics_;
+  std::unique_ptr<AppLogger> logger_;
+  std::unique_ptr<ConfigManager> config_;
+  std::unique_ptr<ServerlessAPIClient> client_;
+  std::unique_ptr<FeatureConfigService> featureConfig_;
+  std::unique_ptr<AppState> state_;
+  std::unique_ptr<GoodsService> goods_;
+  std::unique_ptr<ThemeManager> theme_;
+};

@@ -1,0 +1,103 @@
+#include "app/SingleInstanceGuard.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+
+namespace {
+
+const QByteArray kActivateRequest = "activate\n";
+const QByteArray kActivatedAnswer = "ok\n";
+// A request is one short line; a peer sending more is no launch of ours.
+constexpr qint64 kLongestRequest = 64;
+// How long a launch waits before it tries again to reach an instance that is still starting.
+constexpr std::chrono::milliseconds kConnectRetryInterval{50};
+
+}  // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(const QString& folder, QObject* parent)
+    : QObject(parent), folder_(folder), lock_(std::make_unique<QLockFile>(lockFilePath())) {
+  // A running instance holds the lock for days: only an owner that died makes it stale.
+  lock_->setStaleLockTime(0);
+}
+
+SingleInstanceGuard::~SingleInstanceGuard() = default;
+
+QString SingleInstanceGuard::lockFilePath() const {
+  return QDir(folder_).filePath(QStringLiteral("instance.lock"));
+}
+
+QString SingleInstanceGuard::socketPath() const {
+  return QDir(folder_).filePath(QStringLiteral("instance.sock"));
+}
+
+bool SingleInstanceGuard::claim() {
+  if (lock_->isLocked()) return true;
+  if (!QDir().mkpath(folder_) || !lock_->tryLock(0)) return false;
+  // Holding the lock, a socket file still there is one a dead instance left.
+  QLocalServer::removeServer(socketPath());
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_->listen(socketPath())) {
+    // The lock alone still keeps a second instance out; it just cannot bring this one forward.
+    qWarning("SingleInstanceGuard: cannot listen on %s: %s", qPrintable(socketPath()),
+             qPrintable(server_->errorString()));
+    return true;
+  }
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* peer = server_->nextPendingConnection()) serve(peer);
+  });
+  return true;
+}
+
+void SingleInstanceGuard::serve(QLocalSocket* peer) {
+  connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+  connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+    if (!peer->canReadLine()) {
+      if (peer->bytesAvailable() > kLongestRequest) peer->abort();
+      return;
+    }
+    const bool activate = peer->readLine(kLongestRequest + 1) == kActivateRequest;
+    if (activate) {
+      peer->write(kActivatedAnswer);
+      // The answer must leave even when this instance quits in the same turn.
+      peer->flush();
+    }
+    peer->disconnectFromServer();
+    if (activate) Q_EMIT activationRequested();
+  });
+}
+
+bool SingleInstanceGuard::activateRunningInstance(std::chrono::milliseconds timeout) {
+  QLocalSocket socket;
+  QEventLoop loop;
+  bool sent = false;
+  bool confirmed = false;
+  QByteArray answer;
+  connect(&socket, &QLocalSocket::connected, &loop, [&] {
+    sent = true;
+    socket.write(kActivateRequest);
+  });
+  connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
+    answer += socket.read(kLongestRequest);
+    if (!answer.contains('\n') && answer.size() < kLongestRequest) return;
+    confirmed = answer == kActivatedAnswer;
+    loop.quit();
+  });
+  connect(&socket, &QLocalSocket::errorOccurred, &loop, [&] {
+    // Once the request went out, a closed connection is the answer; before, the running
+    // instance may not be listening yet.
+    if (sent) return loop.quit();
+    QTimer::singleShot(kConnectRetryInterval, &loop, [&] {
+      socket.abort();
+      socket.connectToServer(socketPath());
+    });
+  });
+  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  socket.connectToServer(socketPath());
+  loop.exec();
+  return confirmed;
+}

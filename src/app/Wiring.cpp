@@ -1,0 +1,12 @@
+#include "app/Wiring.h"
+
+namespace Wiring {
+
+void wireAll(AppServices& services) {
+  wireAppState(services);
+  wireUIKit(services);
+  // Last: its environment releases the launch upload, which reads the union id wired above.
+  wireLogUpload(services);
+}
+
+}  // namespace Wiring

@@ -1,0 +1,23 @@
+#pragma once
+
+class AppServices;
+
+// What ties the areas together at start-up: each area that needs another's service gets it
+// here, one function per area, never inside the areas themselves. A new area adds its
+// wire<Area> here and to wireAll.
+namespace Wiring {
+
+// Every area's wiring, in order; the start-up and the wiring test both run this.
+void wireAll(AppServices& services);
+
+// The log upload's base URL, device id, token check and common headers.
+void wireLogUpload(AppServices& services);
+
+// The app state's hooks and tenant-reset registrations of the areas that exist, the logger's
+// union-id provider and the client's re-authorisation handler.
+void wireAppState(AppServices& services);
+
+// The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
+void wireUIKit(AppServices& services);
+
+}  // namespace Wiring

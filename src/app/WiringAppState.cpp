@@ -1,0 +1,29 @@
+#include "app/AppServices.h"
+#include "app/Wiring.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "core/AppLogger.h"
+#include "state/AppState.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace Wiring {
+
+// No area behind the app state's hooks and reset slots exists yet; each one's wiring goes
+// here as it lands (the wiring test lists what is still missing).
+void wireAppState(AppServices& services) {
+  AppState& state = services.state();
+  services.logger().setUnionIdProvider(state.unionIdReader());
+  // The authorisation starts on the main thread, and not at all once the state is gone.
+  services.client().reauthHandler = [state = QPointer<AppState>(&state)] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state] {
+          if (state) state->startFeishuOAuth();
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+}  // namespace Wiring

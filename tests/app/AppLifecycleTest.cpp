@@ -1,0 +1,74 @@
+// The start-up and quit steps that run on the app's services, in the test's HOME.
+#include "AppServicesTestBed.h"
+
+#include "app/AppLifecycle.h"
+#include "core/AppLogger.h"
+#include "core/CrashLog.h"
+#include "core/DiagnosticContextService.h"
+#include "core/JsonRead.h"
+#include "platform/SettingsStore.h"
+#include "ui/ThemeManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+
+namespace velto::test {
+namespace {
+
+// The logged lines not yet delivered, as objects, oldest first.
+QList<QJsonObject> undeliveredLogLines(const AppLogger& logger) {
+  QList<QJsonObject> lines;
+  for (const QByteArray& line : logger.undeliveredLines().split('\n'))
+    if (const auto object = JsonRead::parseObject(line)) lines.append(*object);
+  return lines;
+}
+
+using AppLifecycleTest = AppServicesTestBed;
+
+TEST_F(AppLifecycleTest, LaunchRunsUnderANewLaunchIdWithItsCrashLogOpen) {
+  AppServices& app = makeServices();
+  const QString earlierLaunchId = app.diagnostics().launchId();
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  AppLifecycle::finishLaunching(app, *qApp, sinceStart);
+
+  const QString launchId = app.diagnostics().launchId();
+  EXPECT_NE(launchId, earlierLaunchId);
+  EXPECT_TRUE(QFile::exists(AppLifecycle::crashLogPath(launchId)));
+  EXPECT_GE(CrashLog::descriptor(), 0);
+  EXPECT_EQ(&ThemeManager::shared(), &app.theme());
+
+  QJsonObject launchLine;
+  for (const QJsonObject& line : undeliveredLogLines(app.logger()))
+    if (JsonRead::stringOr(line, QStringLiteral("message")) == QStringLiteral("应用启动"))
+      launchLine = line;
+  EXPECT_EQ(JsonRead::stringOr(launchLine.value(QStringLiteral("extra")).toObject(),
+                               QStringLiteral("launch_id")),
+            launchId);
+}
+
+TEST_F(AppLifecycleTest, QuitWritesTheLastSettingsAndLogsItsLinesBeforeTheFlush) {
+  AppServices& app = makeServices();
+  // Set in the quit's own turn: no event reaches the store before the process ends.
+  app.settings().setValue(QStringLiteral("quit.last_value"), QStringLiteral("kept"));
+  AppLifecycle::prepareToQuit(app);
+
+  QFile file(SettingsStore::appFilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("quit.last_value=kept"));
+
+  const QList<QJsonObject> lines = undeliveredLogLines(app.logger());
+  ASSERT_GE(lines.size(), 2);
+  const auto tagAndMessage = [](const QJsonObject& line) {
+    return JsonRead::stringOr(line, QStringLiteral("tag")) + QStringLiteral(": ") +
+           JsonRead::stringOr(line, QStringLiteral("message"));
+  };
+  EXPECT_EQ(tagAndMessage(lines[lines.size() - 2]),
+            QStringLiteral("AppDelegate: 应用即将退出，清理后台服务..."));
+  EXPECT_EQ(tagAndMessage(lines.last()), QStringLiteral("App: 应用即将退出"));
+}
+
+}  // namespace
+}  // namespace velto::test

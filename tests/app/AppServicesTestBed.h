@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/MemoryCredentialStore.h"
+#include "support/FakeService.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velto::test {
+
+// The app's services as the program makes them, in the test's HOME, against the fake service,
+// with the credentials in memory. `credentials` holds what the store starts with.
+class AppServicesTestBed : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fake.start()); }
+
+  AppServices& makeServices() {
+    auto store = std::make_unique<MemoryCredentialStore>();
+    for (auto it = credentials.cbegin(); it != credentials.cend(); ++it)
+      store->write(it.key(), it.value());
+    services = std::make_unique<AppServices>(DeploymentSettings::pointingAt(fake.baseUrl()),
+                                             std::move(store));
+    return *services;
+  }
+
+  QMap<QString, QString> credentials;
+  FakeService fake;
+  std::unique_ptr<AppServices> services;
+};
+
+}  // namespace velto::test

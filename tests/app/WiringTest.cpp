@@ -1,0 +1,203 @@
+// The wiring the start-up runs, on the app's own services: every neighbour the app state calls
+// is wired unless its area is not built yet, and the cross-area hooks that exist work.
+#include "AppServicesTestBed.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "app/Wiring.h"
+#include "core/ConfigManager.h"
+#include "state/AppState.h"
+#include "support/TestEnvironment.h"
+#include "ui/ImageExportCodec.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+
+#include <map>
+#include <string>
+#include <thread>
+
+namespace velto::test {
+namespace {
+
+struct Hook {
+  const char* name;
+  bool (*isSet)(const AppStateHooks&);
+};
+
+#define VELTO_HOOK(member)                                                 \
+  Hook {                                                                   \
+#member, [](const AppStateHooks& hooks) { return bool(hooks.member); } \
+  }
+
+constexpr Hook kHooks[] = {
+    VELTO_HOOK(startTaskRunner),
+    VELTO_HOOK(stopTaskRunner),
+    VELTO_HOOK(fetchMenuIfNeeded),
+    VELTO_HOOK(loadConversations),
+    VELTO_HOOK(conversationsAuthRevoked),
+    VELTO_HOOK(connectChat),
+    VELTO_HOOK(pushAuthRevoke),
+    VELTO_HOOK(pushTenantChanged),
+    VELTO_HOOK(openProjectsPage),
+    VELTO_HOOK(openPersonaPage),
+    VELTO_HOOK(openLibraryPage),
+    VELTO_HOOK(runEmbedPrewarm),
+    VELTO_HOOK(hasOpenOfficeEditors),
+    VELTO_HOOK(closeAllOfficeEditors),
+    VELTO_HOOK(startAuthorization),
+    VELTO_HOOK(activateApp),
+    VELTO_HOOK(startUpdateCheck),
+    VELTO_HOOK(loadPelkoBoard),
+    VELTO_HOOK(loadSceneHallIfNeeded),
+    VELTO_HOOK(loadCachedToolDisplay),
+    VELTO_HOOK(refreshToolDisplay),
+    VELTO_HOOK(hasCompanyProjects),
+    VELTO_HOOK(assistantTasksRoute),
+    VELTO_HOOK(openSidePanelFilePreview),
+    VELTO_HOOK(closeSidePanelFilePreview),
+    VELTO_HOOK(designCapabilitiesReceiver),
+    VELTO_HOOK(setTravelSystemPromptOverride),
+};
+
+#undef VELTO_HOOK
+
+// Every member of AppStateHooks is a std::function, so a member missing above shows in the size.
+static_assert(sizeof(AppStateHooks) == std::size(kHooks) * sizeof(std::function<void()>),
+              "a member of AppStateHooks is missing from kHooks");
+
+// What no area provides yet, each with the area that will. An area that lands wires its
+// names and removes them here: the test fails while this list and the wiring disagree.
+const std::map<std::string, std::string> kNotBuiltYet = {
+    // Hooks
+    {"startTaskRunner", "chat connection and task runner"},
+    {"stopTaskRunner", "chat connection and task runner"},
+    {"connectChat", "chat connection and task runner"},
+    {"fetchMenuIfNeeded", "H5 panels and web panels (business menu)"},
+    {"loadConversations", "conversations"},
+    {"conversationsAuthRevoked", "conversations"},
+    {"pushAuthRevoke", "embedded web host"},
+    {"pushTenantChanged", "embedded web host"},
+    {"openProjectsPage", "embedded web host"},
+    {"openPersonaPage", "embedded web host"},
+    {"openLibraryPage", "embedded web host"},
+    {"runEmbedPrewarm", "embedded web host"},
+    {"hasOpenOfficeEditors", "office workspace"},
+    {"closeAllOfficeEditors", "office workspace"},
+    {"startAuthorization", "login and account (Feishu authorisation)"},
+    {"activateApp", "app shell (main window manager)"},
+    {"startUpdateCheck", "diagnostics and updates"},
+    {"loadPelkoBoard", "assistant task board"},
+    {"loadSceneHallIfNeeded", "scene hall and design generation"},
+    {"designCapabilitiesReceiver", "scene hall and design generation"},
+    {"loadCachedToolDisplay", "chat stream events (tool display)"},
+    {"refreshToolDisplay", "chat stream events (tool display)"},
+    {"hasCompanyProjects", "experts and company projects"},
+    {"assistantTasksRoute", "personas"},
+    {"openSidePanelFilePreview", "side panel"},
+    {"closeSidePanelFilePreview", "side panel"},
+    {"setTravelSystemPromptOverride", "expense and travel assistants"},
+    // Tenant-reset slots
+    {"DesignService", "scene hall and design generation"},
+    {"ConversationService", "conversations"},
+    {"WebSocketChatService", "chat connection and task runner"},
+    {"KnowledgeService", "cloud documents and knowledge base"},
+    {"PPTService", "presentation generation"},
+    {"BlueprintService", "blueprints and slide decks"},
+    {"TravelService", "expense and travel assistants"},
+    {"PPTSessionStore", "presentation generation"},
+    {"ServerPPTService", "presentation generation"},
+    {"BlueprintSessionStore", "blueprints and slide decks"},
+    {"TravelSessionStore", "expense and travel assistants"},
+    {"SkillStoreService", "skills"},
+    {"DAChatViewModel", "data-analysis centre"},
+    {"MenuService", "H5 panels and web panels (business menu)"},
+    {"WebViewRegistry", "H5 panels and web panels"},
+    {"PelkoTasksService", "assistant task board"},
+    {"AssetLibraryService", "asset library"},
+    {"SceneHallModel", "scene hall and design generation"},
+    {"AutoExpenseService", "expense and travel assistants"},
+    {"CloudDocInboxService", "cloud documents and document inbox"},
+    {"CliKeyService", "access keys for external AI tools"},
+    {"CompanyProjectsService", "experts and company projects"},
+    // The two neighbours with interfaces of their own
+    {"ResumableDeckGenerator", "blueprints and slide decks"},
+    {"PersonaBadgeNotice", "personas"},
+};
+
+using WiringTest = AppServicesTestBed;
+
+TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  const AppState& state = app.state();
+
+  std::map<std::string, bool> wired;
+  for (const Hook& hook : kHooks) wired[hook.name] = hook.isSet(state.hooks());
+  for (int slot = 0; slot < kTenantResetSlotCount; ++slot)
+    wired[tenantResetSlotName(TenantResetSlot(slot))] =
+        state.tenantReset(TenantResetSlot(slot)) != nullptr;
+  wired["ResumableDeckGenerator"] = state.deckGenerator() != nullptr;
+  wired["PersonaBadgeNotice"] = state.personaBadge() != nullptr;
+
+  for (const auto& [name, isWired] : wired) {
+    const bool listed = kNotBuiltYet.count(name) > 0;
+    EXPECT_NE(isWired, listed) << name
+                               << (isWired ? " is wired: remove it from kNotBuiltYet"
+                                           : " is not wired and not listed in kNotBuiltYet");
+  }
+  for (const auto& [name, area] : kNotBuiltYet)
+    EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no hook or slot";
+}
+
+TEST_F(WiringTest, LogUploadWaitsForTheWiringAndCarriesTheIdentity) {
+  fake.onAction(QStringLiteral("client_log"), FakeReply::envelope());
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-w"));
+  AppServices& app = makeServices();
+  app.config().setDeviceId(QStringLiteral("device-w"));
+  app.state().setUserUnionId(QStringLiteral("on_wired"));
+  EXPECT_TRUE(fake.requestsFor(QStringLiteral("client_log")).isEmpty());
+
+  Wiring::wireAll(app);
+  // The launch cycle, held until now, sends at once.
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("client_log")));
+  const RecordedRequest upload = fake.requestsFor(QStringLiteral("client_log")).value(0);
+  EXPECT_EQ(upload.json().value(QStringLiteral("device_id")).toString(), "device-w");
+  EXPECT_EQ(upload.json().value(QStringLiteral("union_id")).toString(), "on_wired");
+  EXPECT_EQ(upload.header("X-Device-Token"), "token-w");
+}
+
+TEST_F(WiringTest, ReauthorisationStartsTheFeishuAuthorisationOnTheMainThread) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  app.config().setTenantCode(std::nullopt);
+  const std::function<void()> handler = app.client().reauthHandler;
+  ASSERT_TRUE(handler);
+
+  std::thread(handler).join();
+  // Without a tenant the authorisation stops at once and says why.
+  ASSERT_TRUE(waitUntil([&] { return app.state().feishuActionHint().has_value(); }));
+  EXPECT_EQ(app.state().feishuActionHint(), "请先在头像菜单里选择/切换团队后再授权");
+
+  services.reset();
+  handler();
+  bool hopped = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { hopped = true; }, Qt::QueuedConnection);
+  EXPECT_TRUE(waitUntil([&] { return hopped; }));
+}
+
+TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  ImageExportCodec::reportFailure(QStringLiteral("磁盘已满"), QStringLiteral("https://h/a.png"));
+  EXPECT_TRUE(app.state().showBubble());
+  EXPECT_EQ(app.state().bubbleMessage(), "图片没保存：磁盘已满");
+  EXPECT_EQ(app.state().bubbleColor(), BubbleColor::Error);
+
+  services.reset();
+  ImageExportCodec::reportFailure(QStringLiteral("x"), QStringLiteral("https://h/a.png"));
+  ImageExportCodec::bubblePresenter = nullptr;
+}
+
+}  // namespace
+}  // namespace velto::test
