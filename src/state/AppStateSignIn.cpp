@@ -22,6 +22,15 @@ QString AppState::trimmedTenantCode() const {
 
 void AppState::start() {
   if (started_) return;
+  // Whether someone is signed in is known once the keyring's values are in; they are read in
+  // the background, and the client may have been made before they arrived.
+  if (!keychain_.isLoaded()) {
+    keychain_.whenLoaded(this, [this] {
+      client_.setCachedToken(keychain_.deviceToken());
+      start();
+    });
+    return;
+  }
   started_ = true;
   setIsAuthenticated(keychain_.deviceToken().has_value() && config_.deviceId().has_value());
   setUserName(config_.userName());
@@ -249,7 +258,11 @@ void AppState::logout() {
   keychain_.remove(QStringLiteral("device_token"));
   keychain_.remove(QStringLiteral("device_id"));
   keychain_.remove(QStringLiteral("user_union_id"));
-  AppLogger::shared().log(QStringLiteral("CredStore"), QStringLiteral("✓ 已清除所有凭证"));
+  // Claimed once the keyring confirmed it; a removal it missed is made again at the next start.
+  keychain_.flush(this, [](bool stored) {
+    if (stored)
+      AppLogger::shared().log(QStringLiteral("CredStore"), QStringLiteral("✓ 已清除所有凭证"));
+  });
   config_.clearIdentity();
   config_.setTenantCode(std::nullopt);
   config_.setTenantName(std::nullopt);
