@@ -31,8 +31,9 @@ class CredentialStore {
   virtual void preload(const QStringList& accounts);
   // Whether no read of lasting storage is still under way (answered, or given up).
   virtual bool isLoaded() const;
-  // Runs `ready` on the thread of `context` once isLoaded() holds; at once when it holds and
-  // this is that thread. Dropped when `context` is gone first.
+  // Runs `ready` on the thread of `context` (the application object when null) once
+  // isLoaded() holds; at once when it holds and this is that thread. Dropped when `context` is
+  // gone first.
   virtual void whenLoaded(QObject* context, std::function<void()> ready);
   // Whether lasting storage itself holds what a read of `account` returns.
   virtual bool isStored(const QString& account) const;
@@ -40,7 +41,7 @@ class CredentialStore {
   // Blocks the calling thread at most `limit` for the writes and removals under way; returns
   // whether every change of this run reached lasting storage. For the quit path only.
   virtual bool flush(std::chrono::milliseconds limit);
-  // The same without blocking: `done` runs on the thread of `context`.
+  // The same without blocking: `done` runs on the thread of `context` (as for whenLoaded).
   virtual void flush(std::chrono::milliseconds limit, QObject* context,
                      std::function<void(bool stored)> done);
 };

@@ -23,15 +23,14 @@ QString AppState::trimmedTenantCode() const {
 void AppState::start() {
   if (started_) return;
   // Whether someone is signed in is known once the keyring's values are in; they are read in
-  // the background, and the client may have been made before they arrived.
+  // the background.
   if (!keychain_.isLoaded()) {
-    keychain_.whenLoaded(this, [this] {
-      client_.setCachedToken(keychain_.deviceToken());
-      start();
-    });
+    keychain_.whenLoaded(this, [this] { start(); });
     return;
   }
   started_ = true;
+  // A client made before they were in holds no token yet.
+  if (!client_.cachedToken()) client_.setCachedToken(keychain_.deviceToken());
   setIsAuthenticated(keychain_.deviceToken().has_value() && config_.deviceId().has_value());
   setUserName(config_.userName());
   setUserUnionId(config_.userUnionId());
