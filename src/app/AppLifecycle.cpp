@@ -5,6 +5,7 @@
 #include "core/AppLogger.h"
 #include "core/CrashLog.h"
 #include "core/DiagnosticContextService.h"
+#include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -51,6 +52,9 @@ void prepareToQuit(AppServices& services) {
   // Written before the log flush, which may take its five seconds: a session that ends the
   // process meanwhile must not lose what the user set last.
   services.settings().sync();
+  // A sign-in or sign-out just before quitting must reach the keyring, or the next launch would
+  // use the previous identity; bounded, so a hung keyring cannot hold the quit.
+  services.keychain().flush();
 
   AppLogger& logger = services.logger();
   logger.log(QStringLiteral("AppDelegate"), QStringLiteral("应用即将退出，清理后台服务..."));

@@ -1,6 +1,7 @@
 #include "app/AppLifecycle.h"
 #include "app/AppServices.h"
 #include "app/SingleInstanceGuard.h"
+#include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/KeychainCredentialStore.h"
@@ -33,8 +34,10 @@ int main(int argc, char** argv) {
   }
   TerminationSignals::quitApplicationOnSignal(&app);
 
-  AppServices services(DeploymentSettings::current(),
-                       std::make_unique<KeychainCredentialStore>(QStringLiteral("Velto")));
+  AppServices services(
+      DeploymentSettings::current(),
+      std::make_unique<KeychainCredentialStore>(QStringLiteral("Velto"), std::chrono::seconds(3),
+                                                KeychainManager::logSink()));
   AppLifecycle::finishLaunching(services, app, sinceStart);
   QObject::connect(&app, &QCoreApplication::aboutToQuit,
                    [&services] { AppLifecycle::prepareToQuit(services); });

@@ -179,47 +179,61 @@ void ConfigManager::load() {
     logInfo(QStringLiteral("⚠️ 无法读取配置文件，使用默认值"));
   }
 
-  if (isBlank(loaded.deviceId)) {
-    const std::optional<QString> stored = keychain_.deviceId();
-    if (!isBlank(stored)) {
-      loaded.deviceId = stored;
-      logInfo(QStringLiteral("✓ 已从钥匙串恢复 device_id"));
-    }
-  }
-
-  // The old token copy may leave the plain file only once the credential store holds a token.
-  bool tokenSecured = !isBlank(keychain_.deviceToken());
-  if (!tokenSecured && !isBlank(tokenBackup) &&
-      keychain_.save(*tokenBackup, QStringLiteral("device_token"))) {
-    tokenSecured = true;
-    logInfo(QStringLiteral("✓ 已从配置文件的旧副本恢复 device_token 到钥匙串"));
-  }
-
-  if (isBlank(loaded.userUnionId)) {
-    const std::optional<QString> stored = keychain_.userUnionId();
-    if (!isBlank(stored)) {
-      loaded.userUnionId = stored;
-      logInfo(QStringLiteral("✓ 已从钥匙串恢复 user_union_id"));
-    } else if (const std::optional<QString> fromToken = unionIdFromJWT()) {
-      loaded.userUnionId = fromToken;
-      keychain_.save(*fromToken, QStringLiteral("user_union_id"));
-      logInfo(QStringLiteral("✓ 已从 device_token 解析 user_union_id 并存入钥匙串"));
-    }
-  }
-
   {
     QWriteLocker lock(&identityLock_);
     identity_ = loaded;
   }
 
-  logInfo(QStringLiteral("✓ 配置已加载: device_id=") + prefixOrNil(loaded.deviceId) +
-          QStringLiteral("..., union_id=") + prefixOrNil(loaded.userUnionId) +
-          QStringLiteral("..."));
+  // The credential store reads the keyring in the background; what depends on it waits for
+  // that (at once when it is done) instead of holding up the caller.
+  keychain_.whenLoaded(this, [self = QPointer(this), tokenBackup, fileHoldsTokenBackup] {
+    if (self) self->completeLoad(tokenBackup, fileHoldsTokenBackup);
+  });
+}
 
-  if (loaded.deviceId) diagnostics_.setDeviceIdHash(sha256HexPrefix(*loaded.deviceId, 16));
+void ConfigManager::completeLoad(const std::optional<QString>& tokenBackup,
+                                 bool fileHoldsTokenBackup) {
+  if (isBlank(deviceId())) {
+    const std::optional<QString> stored = keychain_.deviceId();
+    if (!isBlank(stored)) {
+      setDeviceId(stored);
+      logInfo(QStringLiteral("✓ 已从钥匙串恢复 device_id"));
+    }
+  }
 
-  // A token in a plain file is a secret in the clear: drop it as soon as the store has one.
-  if (fileHoldsTokenBackup && tokenSecured) save();
+  // A token in a plain file is a secret in the clear, but it may be the only lasting copy: it
+  // leaves the file only once the keyring itself holds a token. While the keyring's answer is
+  // unknown (none in time), the copy stays untouched for a later run.
+  if (fileHoldsTokenBackup && keychain_.isStored(QStringLiteral("device_token"))) {
+    if (!isBlank(keychain_.deviceToken())) {
+      save();
+    } else if (!isBlank(tokenBackup)) {
+      keychain_.save(*tokenBackup, QStringLiteral("device_token"),
+                     [self = QPointer(this)](bool stored) {
+                       if (!self || !stored) return;
+                       logInfo(QStringLiteral("✓ 已从配置文件的旧副本恢复 device_token 到钥匙串"));
+                       self->save();
+                     });
+    }
+  }
+
+  if (isBlank(userUnionId())) {
+    const std::optional<QString> stored = keychain_.userUnionId();
+    if (!isBlank(stored)) {
+      setUserUnionId(stored);
+      logInfo(QStringLiteral("✓ 已从钥匙串恢复 user_union_id"));
+    } else if (const std::optional<QString> fromToken = unionIdFromJWT()) {
+      setUserUnionId(fromToken);
+      keychain_.save(*fromToken, QStringLiteral("user_union_id"));
+      logInfo(QStringLiteral("✓ 已从 device_token 解析 user_union_id 并存入钥匙串"));
+    }
+  }
+
+  const std::optional<QString> loadedDeviceId = deviceId();
+  logInfo(QStringLiteral("✓ 配置已加载: device_id=") + prefixOrNil(loadedDeviceId) +
+          QStringLiteral("..., union_id=") + prefixOrNil(userUnionId()) + QStringLiteral("..."));
+
+  if (loadedDeviceId) diagnostics_.setDeviceIdHash(sha256HexPrefix(*loadedDeviceId, 16));
 }
 
 void ConfigManager::save() {

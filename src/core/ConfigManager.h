@@ -65,6 +65,7 @@ class ConfigManager : public QObject {
   static QString configFileURL();
   static QString avatarsDirectory();
 
+  // Reads config.json; what comes from the credential store follows once that has loaded.
   void load();
   void save();
   void clearIdentity();
@@ -105,6 +106,8 @@ class ConfigManager : public QObject {
   static QString avatarFilePath(const QString& fileKey);
   void storeDownloadedAvatar(const QString& fileKey, const QByteArray& bytes);
   static void migrateLegacyTenantDirectory(const QString& base, const QString& folder);
+  // The part of load() that reads the credential store, once that has loaded.
+  void completeLoad(const std::optional<QString>& tokenBackup, bool fileHoldsTokenBackup);
 
   KeychainManager& keychain_;
   SettingsStore& settings_;

@@ -8,35 +8,70 @@ namespace {
 
 const QString kCredStoreTag = QStringLiteral("CredStore");
 
+// Logs the outcome of a change by its key, then tells the caller.
+CredentialStore::Completion reportChange(const QString& success, const QString& failure,
+                                         const QString& key, std::function<void(bool)> done) {
+  return [success, failure, key, done = std::move(done)](CredentialStore::Outcome outcome) {
+    const bool stored = outcome == CredentialStore::Outcome::Stored;
+    if (stored)
+      AppLogger::shared().log(kCredStoreTag, success + key);
+    else
+      AppLogger::shared().log(kCredStoreTag, failure + key, QStringLiteral("warn"));
+    if (done) done(stored);
+  };
+}
+
 }  // namespace
 
-KeychainManager::KeychainManager(CredentialStore& store) : store_(store) {}
+KeychainManager::KeychainManager(CredentialStore& store) : store_(store) {
+  store_.preload({prefix + QStringLiteral("device_token"), prefix + QStringLiteral("device_id"),
+                  prefix + QStringLiteral("user_union_id")});
+}
 
 KeychainManager& KeychainManager::shared() {
   return SharedInstance<KeychainManager>::installed("KeychainManager");
 }
 
-bool KeychainManager::save(const QString& value, const QString& key) {
-  if (!store_.write(prefix + key, value)) {
-    // The check mark would claim a success the store refused.
-    AppLogger::shared().log(kCredStoreTag, QStringLiteral("✗ 保存失败: ") + key,
-                            QStringLiteral("warn"));
-    return false;
-  }
-  AppLogger::shared().log(kCredStoreTag, QStringLiteral("✓ 保存: ") + key);
-  return true;
+std::function<void(const QString&)> KeychainManager::logSink() {
+  return [](const QString& message) {
+    AppLogger::shared().log(kCredStoreTag, message, QStringLiteral("warn"));
+  };
 }
 
-bool KeychainManager::remove(const QString& key) {
-  if (!store_.remove(prefix + key)) {
-    AppLogger::shared().log(kCredStoreTag, QStringLiteral("✗ 删除失败: ") + key,
-                            QStringLiteral("warn"));
-    return false;
-  }
-  AppLogger::shared().log(kCredStoreTag, QStringLiteral("✓ 删除: ") + key);
-  return true;
+void KeychainManager::save(const QString& value, const QString& key,
+                           std::function<void(bool stored)> done) {
+  // The check mark waits for the keyring: a value in memory only is no success.
+  store_.write(prefix + key, value,
+               reportChange(QStringLiteral("✓ 保存: "), QStringLiteral("✗ 保存失败: "), key,
+                            std::move(done)));
+}
+
+void KeychainManager::remove(const QString& key, std::function<void(bool removed)> done) {
+  store_.remove(prefix + key, reportChange(QStringLiteral("✓ 删除: "),
+                                           QStringLiteral("✗ 删除失败: "), key, std::move(done)));
 }
 
 std::optional<QString> KeychainManager::load(const QString& key) const {
   return store_.read(prefix + key);
+}
+
+bool KeychainManager::isLoaded() const {
+  return store_.isLoaded();
+}
+
+void KeychainManager::whenLoaded(QObject* context, std::function<void()> ready) const {
+  store_.whenLoaded(context, std::move(ready));
+}
+
+bool KeychainManager::isStored(const QString& key) const {
+  return store_.isStored(prefix + key);
+}
+
+bool KeychainManager::flush(std::chrono::milliseconds limit) {
+  return store_.flush(limit);
+}
+
+void KeychainManager::flush(QObject* context, std::function<void(bool stored)> done,
+                            std::chrono::milliseconds limit) {
+  store_.flush(limit, context, std::move(done));
 }

@@ -1,132 +1,381 @@
 #include "platform/KeychainCredentialStore.h"
 
-#include <QMutexLocker>
+#include "platform/Paths.h"
+#include "platform/PendingCredentialRemovals.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <qt6keychain/keychain.h>
 
-#include <future>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
-KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::milliseconds timeout)
-    : service_(std::move(service)),
-      timeout_(timeout),
-      worker_(std::make_unique<QThread>()),
-      context_(std::make_unique<QObject>()) {
-  worker_->setObjectName(QStringLiteral("CredentialStore"));
-  context_->moveToThread(worker_.get());
-  worker_->start();
+namespace {
+
+QThread* credentialWorker = nullptr;
+
+void stopCredentialWorker() {
+  credentialWorker->quit();
+  credentialWorker->wait(QDeadlineTimer(std::chrono::seconds(1)));
+}
+
+// Made once and kept until the application object goes: QtKeychain's job executor lives on
+// the thread of the first job ever started, so a second store must not bring its own thread.
+QThread* sharedCredentialWorker() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    credentialWorker = new QThread;
+    credentialWorker->setObjectName(QStringLiteral("CredentialStore"));
+    credentialWorker->start();
+    qAddPostRoutine(stopCredentialWorker);
+  });
+  return credentialWorker;
+}
+
+bool onMainThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// Queues `call` to the thread of `context`; where there is no such object, runs it here.
+void runOn(QObject* context, std::function<void()> call) {
+  if (!context) {
+    call();
+    return;
+  }
+  QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
+  enum class Account { Loading, Unread, Known };
+
+  struct LoadWaiter {
+    QPointer<QObject> context;
+    std::function<void()> ready;
+  };
+  struct FlushWaiter {
+    quint64 id = 0;
+    QPointer<QObject> context;
+    std::function<void(bool)> done;
+  };
+
+  QString service;
+  std::chrono::milliseconds timeout{};
+  LogSink logWarning;
+  QString removalsFile;
+  QObject* context = nullptr;  // on the worker: jobs and timers start from here
+
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  QHash<QString, Account> accounts;
+  QHash<QString, QString> values;
+  // Accounts whose latest change the keyring has not confirmed, and which change is the latest.
+  QSet<QString> unconfirmed;
+  QHash<QString, quint64> latestChange;
+  quint64 changes = 0;
+  QStringList pendingRemovals;
+  int jobsUnderWay = 0;
+  QList<LoadWaiter> loadWaiters;
+  QList<FlushWaiter> flushWaiters;
+  quint64 flushWaiterIds = 0;
+  bool warned = false;
+  std::atomic<bool> available{true};
+
+  bool anyLoading() const {
+    for (Account account : accounts)
+      if (account == Account::Loading) return true;
+    return false;
+  }
+
+  bool everythingStored() const { return jobsUnderWay == 0 && unconfirmed.isEmpty(); }
+
+  // Called with `mutex` held after any change of the above.
+  void settled() {
+    changed.notify_all();
+    if (!anyLoading()) {
+      for (const LoadWaiter& waiter : std::exchange(loadWaiters, {}))
+        if (waiter.context) runOn(waiter.context, waiter.ready);
+    }
+    if (jobsUnderWay == 0) {
+      const bool stored = unconfirmed.isEmpty();
+      for (const FlushWaiter& waiter : std::exchange(flushWaiters, {}))
+        if (waiter.context) runOn(waiter.context, [done = waiter.done, stored] { done(stored); });
+    }
+  }
+
+  void warnOnce(const QString& reason) {
+    available = false;
+    {
+      std::lock_guard guard(mutex);
+      if (std::exchange(warned, true)) return;
+    }
+    const QString message = QStringLiteral("Secret Service unavailable (") + reason +
+                            QStringLiteral("); credentials are kept in memory until it answers");
+    if (logWarning)
+      logWarning(message);
+    else
+      qWarning("%s", qUtf8Printable(message));
+  }
+
+  // With `mutex` held.
+  void startRead(const QString& account) {
+    accounts.insert(account, Account::Loading);
+    QMetaObject::invokeMethod(
+        context,
+        [self = shared_from_this(), account] {
+          auto* job = new QKeychain::ReadPasswordJob(self->service);
+          job->setAutoDelete(true);
+          job->setKey(account);
+          QObject::connect(job, &QKeychain::Job::finished, [self, account](QKeychain::Job* done) {
+            auto* read = static_cast<QKeychain::ReadPasswordJob*>(done);
+            self->finishRead(account, read->error(), read->textData(), read->errorString());
+          });
+          job->start();
+          QTimer::singleShot(self->timeout, self->context,
+                             [self, account] { self->giveUpReading(account); });
+        },
+        Qt::QueuedConnection);
+  }
+
+  void finishRead(const QString& account, QKeychain::Error error, const QString& text,
+                  const QString& errorString) {
+    const bool answered = error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    {
+      std::lock_guard guard(mutex);
+      // A change made meanwhile is newer than what the keyring answered.
+      if (accounts.value(account) != Account::Known) {
+        if (error == QKeychain::NoError) values.insert(account, text);
+        accounts.insert(account, answered ? Account::Known : Account::Unread);
+      }
+      settled();
+    }
+    if (answered)
+      available = true;
+    else
+      warnOnce(errorString);
+  }
+
+  void giveUpReading(const QString& account) {
+    {
+      std::lock_guard guard(mutex);
+      if (accounts.value(account) != Account::Loading) return;
+      accounts.insert(account, Account::Unread);
+      settled();
+    }
+    warnOnce(QStringLiteral("no answer within %1 ms").arg(timeout.count()));
+  }
+
+  // With `mutex` held. A value writes it, none removes the account.
+  void startChange(const QString& account, const std::optional<QString>& value, Completion done) {
+    accounts.insert(account, Account::Known);
+    const quint64 change = ++changes;
+    latestChange.insert(account, change);
+    unconfirmed.insert(account);
+    ++jobsUnderWay;
+    QMetaObject::invokeMethod(
+        context,
+        [self = shared_from_this(), account, value, change, done = std::move(done)] {
+          QKeychain::Job* job = nullptr;
+          if (value) {
+            auto* write = new QKeychain::WritePasswordJob(self->service);
+            write->setTextData(*value);
+            job = write;
+          } else {
+            job = new QKeychain::DeletePasswordJob(self->service);
+          }
+          job->setAutoDelete(true);
+          job->setKey(account);
+          const bool removal = !value;
+          QObject::connect(job, &QKeychain::Job::finished,
+                           [self, account, change, removal, done](QKeychain::Job* finished) {
+                             self->finishChange(account, change, removal, finished->error(),
+                                                finished->errorString(), done);
+                           });
+          job->start();
+        },
+        Qt::QueuedConnection);
+  }
+
+  void finishChange(const QString& account, quint64 change, bool removal, QKeychain::Error error,
+                    const QString& errorString, const Completion& done) {
+    const bool confirmed =
+        error == QKeychain::NoError || (removal && error == QKeychain::EntryNotFound);
+    {
+      std::lock_guard guard(mutex);
+      --jobsUnderWay;
+      // Only the latest change of an account decides; an earlier one confirmed says nothing
+      // about a removal queued after it.
+      if (confirmed && latestChange.value(account) == change) {
+        unconfirmed.remove(account);
+        if (pendingRemovals.removeAll(account) > 0) saveRemovals();
+      }
+      settled();
+    }
+    if (confirmed)
+      available = true;
+    else
+      warnOnce(errorString);
+    if (done) {
+      const Outcome outcome = confirmed ? Outcome::Stored : Outcome::MemoryOnly;
+      runOn(QCoreApplication::instance(), [done, outcome] { done(outcome); });
+    }
+  }
+
+  // With `mutex` held.
+  void saveRemovals() { PendingCredentialRemovals::write(removalsFile, service, pendingRemovals); }
+
+  void expireFlush(quint64 id) {
+    std::lock_guard guard(mutex);
+    for (qsizetype i = 0; i < flushWaiters.size(); ++i) {
+      if (flushWaiters.at(i).id != id) continue;
+      const FlushWaiter waiter = flushWaiters.takeAt(i);
+      if (waiter.context) runOn(waiter.context, [done = waiter.done] { done(false); });
+      return;
+    }
+  }
+};
+
+KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::milliseconds timeout,
+                                                 LogSink logWarning, QString pendingRemovalsFile)
+    : state_(std::make_shared<State>()) {
+  State& s = *state_;
+  s.service = std::move(service);
+  s.timeout = timeout;
+  s.logWarning = std::move(logWarning);
+  s.removalsFile =
+      pendingRemovalsFile.isEmpty() ? defaultPendingRemovalsFile() : std::move(pendingRemovalsFile);
+  s.context = new QObject;
+  s.context->moveToThread(sharedCredentialWorker());
+
+  // A sign-out the keyring missed last time is finished first; until then the account reads
+  // as absent, so the signed-out user is never signed in again from the keyring.
+  std::lock_guard guard(s.mutex);
+  s.pendingRemovals = PendingCredentialRemovals::read(s.removalsFile, s.service);
+  for (const QString& account : std::as_const(s.pendingRemovals))
+    s.startChange(account, std::nullopt, {});
 }
 
 KeychainCredentialStore::~KeychainCredentialStore() {
-  worker_->quit();
-  worker_->wait();
+  // After the calls already queued to it, so jobs asked for before still start.
+  state_->context->deleteLater();
 }
 
 std::optional<QString> KeychainCredentialStore::read(const QString& account) {
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  if (!s.accounts.contains(account)) s.startRead(account);
+  // The main thread never waits for the keyring; neither does the worker, which answers it.
+  if (!onMainThread() && QThread::currentThread() != sharedCredentialWorker())
+    s.changed.wait_for(lock, s.timeout,
+                       [&] { return s.accounts.value(account) != State::Account::Loading; });
+  const auto it = s.values.constFind(account);
+  if (it == s.values.constEnd()) return std::nullopt;
+  return *it;
+}
+
+void KeychainCredentialStore::write(const QString& account, const QString& value, Completion done) {
+  State& s = *state_;
+  std::lock_guard guard(s.mutex);
+  s.values.insert(account, value);
+  s.startChange(account, value, std::move(done));
+}
+
+void KeychainCredentialStore::remove(const QString& account, Completion done) {
+  State& s = *state_;
+  std::lock_guard guard(s.mutex);
+  s.values.remove(account);
+  // Written down before the keyring is asked, so that quitting or crashing meanwhile still
+  // leaves the removal to the next start.
+  if (!s.pendingRemovals.contains(account)) {
+    s.pendingRemovals.append(account);
+    s.saveRemovals();
+  }
+  s.startChange(account, std::nullopt, std::move(done));
+}
+
+void KeychainCredentialStore::preload(const QStringList& accounts) {
+  State& s = *state_;
+  std::lock_guard guard(s.mutex);
+  for (const QString& account : accounts)
+    if (!s.accounts.contains(account)) s.startRead(account);
+}
+
+bool KeychainCredentialStore::isLoaded() const {
+  std::lock_guard guard(state_->mutex);
+  return !state_->anyLoading();
+}
+
+void KeychainCredentialStore::whenLoaded(QObject* context, std::function<void()> ready) {
+  State& s = *state_;
+  if (!context) context = QCoreApplication::instance();
   {
-    QMutexLocker lock(&knownMutex_);
-    if (known_.contains(account) || !backendAvailable_) return cache_.read(account);
+    std::lock_guard guard(s.mutex);
+    if (s.anyLoading()) {
+      s.loadWaiters.append({context, std::move(ready)});
+      return;
+    }
   }
-  QString value;
-  const Outcome outcome = readFromBackend(account, &value);
-  QMutexLocker lock(&knownMutex_);
-  // A write that raced with this read is newer than what the backend returned.
-  if (!known_.contains(account)) {
-    if (outcome == Outcome::Found) cache_.write(account, value);
-    if (outcome != Outcome::Unavailable) known_.insert(account);
-  }
-  return cache_.read(account);
+  if (!context || QThread::currentThread() == context->thread())
+    ready();
+  else
+    runOn(context, std::move(ready));
 }
 
-bool KeychainCredentialStore::write(const QString& account, const QString& value) {
+bool KeychainCredentialStore::isStored(const QString& account) const {
+  std::lock_guard guard(state_->mutex);
+  return state_->accounts.value(account, State::Account::Loading) == State::Account::Known &&
+         !state_->unconfirmed.contains(account);
+}
+
+bool KeychainCredentialStore::flush(std::chrono::milliseconds limit) {
+  State& s = *state_;
+  if (QThread::currentThread() == sharedCredentialWorker()) return false;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait_for(lock, limit, [&] { return s.jobsUnderWay == 0; });
+  return s.everythingStored();
+}
+
+void KeychainCredentialStore::flush(std::chrono::milliseconds limit, QObject* context,
+                                    std::function<void(bool stored)> done) {
+  State& s = *state_;
+  if (!context) context = QCoreApplication::instance();
+  bool stored = false;
   {
-    QMutexLocker lock(&knownMutex_);
-    cache_.write(account, value);
-    known_.insert(account);
+    std::lock_guard guard(s.mutex);
+    if (s.jobsUnderWay > 0) {
+      const quint64 id = ++s.flushWaiterIds;
+      s.flushWaiters.append({id, context, std::move(done)});
+      QMetaObject::invokeMethod(
+          s.context,
+          [self = state_, limit, id] {
+            QTimer::singleShot(limit, self->context, [self, id] { self->expireFlush(id); });
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+    stored = s.everythingStored();
   }
-  writeToBackend(account, value);
-  return true;
+  if (!context || QThread::currentThread() == context->thread())
+    done(stored);
+  else
+    runOn(context, [done = std::move(done), stored] { done(stored); });
 }
 
-bool KeychainCredentialStore::remove(const QString& account) {
-  {
-    QMutexLocker lock(&knownMutex_);
-    cache_.remove(account);
-    known_.insert(account);
-  }
-  writeToBackend(account, std::nullopt);
-  return true;
+bool KeychainCredentialStore::isBackendAvailable() const {
+  return state_->available;
 }
 
-KeychainCredentialStore::Outcome KeychainCredentialStore::readFromBackend(const QString& account,
-                                                                          QString* value) {
-  struct Result {
-    QKeychain::Error error = QKeychain::NoError;
-    QString text;
-    QString errorString;
-  };
-  auto promise = std::make_shared<std::promise<Result>>();
-  std::future<Result> future = promise->get_future();
-  QMetaObject::invokeMethod(
-      context_.get(),
-      [service = service_, account, promise] {
-        auto* job = new QKeychain::ReadPasswordJob(service);
-        job->setAutoDelete(true);
-        job->setKey(account);
-        QObject::connect(job, &QKeychain::Job::finished, [promise](QKeychain::Job* finished) {
-          auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
-          promise->set_value({read->error(), read->textData(), read->errorString()});
-        });
-        job->start();
-      },
-      Qt::QueuedConnection);
-
-  if (future.wait_for(timeout_) != std::future_status::ready) {
-    markUnavailable(QStringLiteral("no answer within the time limit"));
-    return Outcome::Unavailable;
-  }
-  const Result result = future.get();
-  switch (result.error) {
-    case QKeychain::NoError:
-      *value = result.text;
-      return Outcome::Found;
-    case QKeychain::EntryNotFound:
-      return Outcome::Missing;
-    default:
-      markUnavailable(result.errorString);
-      return Outcome::Unavailable;
-  }
-}
-
-void KeychainCredentialStore::writeToBackend(const QString& account,
-                                             const std::optional<QString>& value) {
-  if (!backendAvailable_) return;
-  QMetaObject::invokeMethod(
-      context_.get(),
-      [this, service = service_, account, value] {
-        QKeychain::Job* job = nullptr;
-        if (value) {
-          auto* write = new QKeychain::WritePasswordJob(service);
-          write->setTextData(*value);
-          job = write;
-        } else {
-          job = new QKeychain::DeletePasswordJob(service);
-        }
-        job->setAutoDelete(true);
-        job->setKey(account);
-        QObject::connect(job, &QKeychain::Job::finished, [this](QKeychain::Job* finished) {
-          const auto error = finished->error();
-          if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
-            markUnavailable(finished->errorString());
-        });
-        job->start();
-      },
-      Qt::QueuedConnection);
-}
-
-void KeychainCredentialStore::markUnavailable(const QString& reason) {
-  if (backendAvailable_.exchange(false))
-    qWarning("Secret Service unavailable (%s); credentials are kept in memory for this run",
-             qUtf8Printable(reason));
+QString KeychainCredentialStore::defaultPendingRemovalsFile() {
+  return Paths::configDirectory() + QStringLiteral("/pending_credential_removals.json");
 }

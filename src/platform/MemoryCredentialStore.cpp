@@ -9,14 +9,18 @@ std::optional<QString> MemoryCredentialStore::read(const QString& account) {
   return *it;
 }
 
-bool MemoryCredentialStore::write(const QString& account, const QString& value) {
-  QMutexLocker lock(&mutex_);
-  values_.insert(account, value);
-  return true;
+void MemoryCredentialStore::write(const QString& account, const QString& value, Completion done) {
+  {
+    QMutexLocker lock(&mutex_);
+    values_.insert(account, value);
+  }
+  if (done) done(Outcome::Stored);
 }
 
-bool MemoryCredentialStore::remove(const QString& account) {
-  QMutexLocker lock(&mutex_);
-  values_.remove(account);
-  return true;
+void MemoryCredentialStore::remove(const QString& account, Completion done) {
+  {
+    QMutexLocker lock(&mutex_);
+    values_.remove(account);
+  }
+  if (done) done(Outcome::Stored);
 }

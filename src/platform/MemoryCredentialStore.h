@@ -5,13 +5,13 @@
 #include <QHash>
 #include <QMutex>
 
-// Credentials kept for the life of the process only: the store of tests, and what the
-// app falls back to when no Secret Service answers.
+// Credentials kept for the life of the process only: the store of tests. Every change counts
+// as stored at once, inside the call.
 class MemoryCredentialStore : public CredentialStore {
  public:
   std::optional<QString> read(const QString& account) override;
-  bool write(const QString& account, const QString& value) override;
-  bool remove(const QString& account) override;
+  void write(const QString& account, const QString& value, Completion done = {}) override;
+  void remove(const QString& account, Completion done = {}) override;
 
  private:
   QMutex mutex_;

@@ -24,7 +24,15 @@ QString AppState::trimmedTenantCode() const {
 void AppState::start() {
   VELTO_EXPECT_MAIN_THREAD();
   if (started_) return;
+  // Whether someone is signed in is known once the keyring's values are in; they are read in
+  // the background.
+  if (!keychain_.isLoaded()) {
+    keychain_.whenLoaded(this, [this] { start(); });
+    return;
+  }
   started_ = true;
+  // A client made before they were in holds no token yet.
+  if (!client_.cachedToken()) client_.setCachedToken(keychain_.deviceToken());
   setIsAuthenticated(keychain_.deviceToken().has_value() && config_.deviceId().has_value());
   setUserName(config_.userName());
   setUserUnionId(config_.userUnionId());
@@ -241,7 +249,11 @@ void AppState::logout() {
   keychain_.remove(QStringLiteral("device_token"));
   keychain_.remove(QStringLiteral("device_id"));
   keychain_.remove(QStringLiteral("user_union_id"));
-  AppLogger::shared().log(QStringLiteral("CredStore"), QStringLiteral("✓ 已清除所有凭证"));
+  // Claimed once the keyring confirmed it; a removal it missed is made again at the next start.
+  keychain_.flush(this, [](bool stored) {
+    if (stored)
+      AppLogger::shared().log(QStringLiteral("CredStore"), QStringLiteral("✓ 已清除所有凭证"));
+  });
   config_.clearIdentity();
   config_.setTenantCode(std::nullopt);
   config_.setTenantName(std::nullopt);

@@ -28,10 +28,12 @@ using velto::test::FakeService;
 using velto::test::LogCapture;
 using velto::test::waitUntil;
 
-// Reads like the memory store but refuses to keep anything, as a locked keyring does.
+// Reads like the memory store but keeps nothing lasting, as a locked keyring does.
 class LockedKeyringStore : public MemoryCredentialStore {
  public:
-  bool write(const QString&, const QString&) override { return false; }
+  void write(const QString&, const QString&, Completion done) override {
+    done(Outcome::MemoryOnly);
+  }
 };
 
 QByteArray pngBytes(const QColor& color, QSize size = {20, 10}) {

@@ -16,19 +16,28 @@ QString uniqueKey(const char* name) {
          QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// A store that refuses every write, as a locked keyring does.
+// A store that keeps nothing lasting, as a locked keyring does.
 class RefusingStore : public CredentialStore {
  public:
   std::optional<QString> read(const QString&) override { return std::nullopt; }
-  bool write(const QString&, const QString&) override { return false; }
-  bool remove(const QString&) override { return false; }
+  void write(const QString&, const QString&, Completion done) override {
+    done(Outcome::MemoryOnly);
+  }
+  void remove(const QString&, Completion done) override { done(Outcome::MemoryOnly); }
 };
+
+// Whether `save` reported the value as stored.
+bool savedAsStored(KeychainManager& keychain, const QString& value, const QString& key) {
+  std::optional<bool> stored;
+  keychain.save(value, key, [&](bool outcome) { stored = outcome; });
+  return stored.value_or(false);
+}
 
 TEST(KeychainManager, SavingTwiceKeepsOneEntryWithTheSecondValue) {
   MemoryCredentialStore store;
   KeychainManager keychain(store);
-  EXPECT_TRUE(keychain.save("first", "device_token"));
-  EXPECT_TRUE(keychain.save("second", "device_token"));
+  EXPECT_TRUE(savedAsStored(keychain, "first", "device_token"));
+  EXPECT_TRUE(savedAsStored(keychain, "second", "device_token"));
   EXPECT_EQ(keychain.deviceToken(), QString("second"));
   EXPECT_EQ(store.read("velto.device_token"), QString("second"));
   EXPECT_FALSE(store.read("device_token"));
@@ -47,8 +56,11 @@ TEST(KeychainManager, SignOutLeavesNothing) {
   keychain.save("token", "device_token");
   keychain.save("device", "device_id");
   keychain.save("union", "user_union_id");
-  for (const char* key : {"device_token", "device_id", "user_union_id"})
-    EXPECT_TRUE(keychain.remove(key));
+  for (const char* key : {"device_token", "device_id", "user_union_id"}) {
+    std::optional<bool> removed;
+    keychain.remove(key, [&](bool outcome) { removed = outcome; });
+    EXPECT_EQ(removed, true) << key;
+  }
   EXPECT_FALSE(keychain.deviceToken());
   EXPECT_FALSE(keychain.deviceId());
   EXPECT_FALSE(keychain.userUnionId());
@@ -59,7 +71,7 @@ TEST(KeychainManager, RemovingAMissingKeySucceedsAndLogsTheKey) {
   KeychainManager keychain(store);
   const QString key = uniqueKey("never_saved");
   const LogCapture log(QStringLiteral("CredStore"));
-  EXPECT_TRUE(keychain.remove(key));
+  keychain.remove(key);
   EXPECT_EQ(log.messages(), QStringList{QStringLiteral("✓ 删除: ") + key});
 }
 
@@ -83,7 +95,7 @@ TEST(KeychainManager, AStoreThatRefusesIsReportedAsAFailure) {
   KeychainManager keychain(store);
   const QString key = uniqueKey("refused");
   const LogCapture log(QStringLiteral("CredStore"));
-  EXPECT_FALSE(keychain.save("value", key));
+  EXPECT_FALSE(savedAsStored(keychain, "value", key));
   EXPECT_EQ(log.messages(), QStringList{QStringLiteral("✗ 保存失败: ") + key});
 }
 
