@@ -115,6 +115,10 @@ void ServerlessAPIClient::applyCommonHeaders(QNetworkRequest& request) const {
   const Headers headers = commonHeaders();
   for (auto it = headers.cbegin(); it != headers.cend(); ++it)
     request.setRawHeader(it.key(), it.value());
+  // Qt copies every header onto a redirected request; the device token must never reach
+  // another host, nor travel there in clear text.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 std::optional<QUrl> ServerlessAPIClient::formURL(const QString& text,

@@ -1,6 +1,8 @@
 #include "ClientTestBed.h"
 
+#include "AwaitCompletion.h"
 #include "api/APIError.h"
+#include "api/Tenant.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
 #include "support/TestEnvironment.h"
@@ -261,6 +263,36 @@ TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
     EXPECT_EQ(responses[i]->body, cases[i].body) << cases[i].name;
     EXPECT_EQ(responses[i]->transportError.has_value(), cases[i].transportFailure) << cases[i].name;
   }
+}
+
+TEST_F(ClientCore, TheDeviceTokenFollowsNoRedirectToAnotherOrigin) {
+  FakeService elsewhere;
+  ASSERT_TRUE(elsewhere.start());
+  elsewhere.on("GET", "/landing", FakeReply::envelope(QJsonObject{{"outline", "elsewhere"}}));
+  elsewhere.on("POST", "/landing", FakeReply::envelope(QJsonArray{}));
+  const QByteArray away = (elsewhere.baseUrl() + "/landing").toUtf8();
+  signIn(QStringLiteral("secret-device-token"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  fake.on("GET", "/api/native/ppt/outline/o1",
+          FakeReply::raw(302, "").withHeader("Location", away));
+  fake.onAction(QStringLiteral("tenant_list"),
+                FakeReply::raw(307, "").withHeader("Location", away));
+
+  const auto outline = awaitCompletion<std::optional<QString>>(
+      [&](auto done) { client->fetchPPTOutline(QStringLiteral("o1"), done); });
+  const auto tenants =
+      awaitCompletion<QList<Tenant>>([&](auto done) { client->fetchTenantList(done); });
+  ASSERT_TRUE(outline && tenants);
+  EXPECT_EQ(*outline, std::nullopt);
+  EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+  // Within the service's own origin a redirect is followed as before, token and all.
+  fake.on("GET", "/api/native/ppt/outline/o2",
+          FakeReply::raw(302, "").withHeader("Location", (fake.baseUrl() + "/moved").toUtf8()));
+  fake.on("GET", "/moved", FakeReply::envelope(QJsonObject{{"outline", "here"}}));
+  EXPECT_EQ(awaitCompletion<std::optional<QString>>(
+                [&](auto done) { client->fetchPPTOutline(QStringLiteral("o2"), done); }),
+            std::optional<QString>(QStringLiteral("here")));
+  EXPECT_EQ(fake.requests().last().header("X-Device-Token"), "secret-device-token");
 }
 
 TEST_F(ClientCore, EnvelopeRuleOnBodies) {
