@@ -160,17 +160,31 @@ class ServerlessAPIClient : public QObject {
   // sign-in of the same identity; its completion is called only then.
   void postAction(const QString& name, const QJsonObject& body, DataCompletion completion);
 
-  // Queues a request that met HTTP 401 for the identity signed in now: `retry` sends it again,
-  // `fail` completes it with its failure value. Starts the re-authorisation for the first
-  // request of a wait, at most once per reauthInterval. Callable from any thread.
-  void enqueueForReauth(std::function<void()> retry, std::function<void()> fail);
+  // Who a request belongs to: the user and the tenant, not the token, which the
+  // re-authorisation replaces.
+  struct Identity {
+    std::optional<QString> userUnionId;
+    QString tenantCode;
+    bool operator==(const Identity&) const = default;
+  };
+  // The identity of a request built now; a request captures it when it is sent. Callable from
+  // any thread.
+  Identity currentIdentity() const;
+
+  // Queues a request of `sender` that met HTTP 401: `retry` sends it again, `fail` completes it
+  // with its failure value. A request whose sender is no longer signed in fails instead. Starts
+  // the re-authorisation for the first request of a wait; less than reauthInterval after the
+  // last start, schedules it for the end of that interval. Callable from any thread.
+  void enqueueForReauth(const Identity& sender, std::function<void()> retry,
+                        std::function<void()> fail);
   // Re-reads the device token, then replays the queued requests of the current identity in
   // queue order and fails those queued by another identity. Main thread.
   void reloadTokenAndReplay();
   // Requests waiting for the next sign-in.
   qsizetype pendingRequestCount() const { return pendingRetryBlocks_.size(); }
-  // Fails every queued request; sign-out and tenant change call it so that no request runs
-  // again under the next user's token. Main thread.
+  // Fails every queued request and lifts the re-authorisation interval; sign-out and tenant
+  // change call it so that no request runs again under the next user's token and the next
+  // user's first 401 opens an authorisation at once. Main thread.
   void failPendingForIdentityChange();
 
   // The caller made try `attempt` (counted from 0) and reports `outcome`. Unless it succeeded
@@ -413,21 +427,13 @@ class ServerlessAPIClient : public QObject {
   SceneHallStores& sceneHallStores();
 
  private:
-  // Who a queued request belongs to: the user and the tenant, not the token, which the
-  // re-authorisation replaces.
-  struct Identity {
-    std::optional<QString> userUnionId;
-    QString tenantCode;
-    bool operator==(const Identity&) const = default;
-  };
   struct PendingRequest {
     Identity identity;
     std::function<void()> retry;
     std::function<void()> fail;
   };
 
-  Identity currentIdentity() const;
-  void startReauthIfDue(bool waitJustBegan);
+  void startReauthIfDue();
   QList<PendingRequest> takePending();
   std::optional<QUrl> formURL(const QString& text, const QueryItems& query) const;
   static void send(QNetworkAccessManager& session, QNetworkRequest request,
@@ -456,6 +462,9 @@ class ServerlessAPIClient : public QObject {
   QList<PendingRequest> pendingRetryBlocks_;
   bool isReauthenticating_ = false;
   bool reauthStartedForWait_ = false;
+  bool reauthScheduledForWait_ = false;
+  // Counts the waits that ended, so that a start scheduled for an earlier wait does nothing.
+  quint64 endedReauthWaits_ = 0;
   std::optional<qint64> lastReauthStartMSecs_;
 
   // Created on first use by sceneHallStores().

@@ -259,7 +259,8 @@ TEST_F(AppStateSignIn, SignOutClearsIdentityInOrderAndFailsQueuedRequests) {
   state->officeDraftRecovery.entries.insert(QStringLiteral("k"), {QStringLiteral("t"), {}});
   bool queuedFailed = false;
   bool queuedReplayed = false;
-  client->enqueueForReauth([&] { queuedReplayed = true; }, [&] { queuedFailed = true; });
+  client->enqueueForReauth(
+      client->currentIdentity(), [&] { queuedReplayed = true; }, [&] { queuedFailed = true; });
 
   calls.clear();
   state->logout();

@@ -93,7 +93,8 @@ TEST_F(AppStateTenant, SwitchRunsItsStepsInOrder) {
           FakeReply::envelope(QJsonObject{{"tab_pelko_tasks", true}}));
   state->saveChatDraft(QStringLiteral("s"), QStringLiteral("old draft"), {});
   bool queuedFailed = false;
-  client->enqueueForReauth([] {}, [&] { queuedFailed = true; });
+  client->enqueueForReauth(
+      client->currentIdentity(), [] {}, [&] { queuedFailed = true; });
   ServerlessAPIClient::reauthHandler = nullptr;
 
   state->switchTenant(QStringLiteral("new"), QStringLiteral("新团队"));
