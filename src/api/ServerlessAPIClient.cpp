@@ -347,6 +347,7 @@ void ServerlessAPIClient::failPendingForIdentityChange() {
 void ServerlessAPIClient::retryWithBackoff(bool outcome, int attempt, int maxRetries,
                                            double baseDelaySeconds, RetryOperation operation,
                                            std::function<void(bool)> completion) {
+  if (!completion) completion = [](bool) {};
   if (outcome || attempt >= maxRetries) {
     completion(outcome);
     return;

@@ -189,7 +189,7 @@ class ServerlessAPIClient : public QObject {
 
   // The caller made try `attempt` (counted from 0) and reports `outcome`. Unless it succeeded
   // or `maxRetries` are used up, waits min(30 s, base × 2^attempt) plus a jitter of up to 30 %
-  // and runs `operation` again; `completion` gets the last outcome.
+  // and runs `operation` again; `completion`, when there is one, gets the last outcome.
   void retryWithBackoff(bool outcome, int attempt, int maxRetries, double baseDelaySeconds,
                         RetryOperation operation, std::function<void(bool)> completion);
 
@@ -257,7 +257,7 @@ class ServerlessAPIClient : public QObject {
   // Feishu messages go through the service's proxy and name the user by union id. Nothing
   // here is queued on 401; only postTaskResultWithRetry retries. Main thread; completions
   // run there, exactly once.
-  // True when the reply's "code" is 0.
+  // True when the reply's "code" is 0. The completion of these two may be empty.
   void postTaskResult(const QString& taskId, const QJsonObject& result, BoolCompletion completion);
   // Up to two retries after 0.5 s and 1 s (plus jitter); true once one try succeeds.
   void postTaskResultWithRetry(const QString& taskId, const QJsonObject& result,

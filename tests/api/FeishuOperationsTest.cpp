@@ -4,7 +4,9 @@
 #include "platform/DeploymentSettings.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QSet>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <thread>
@@ -255,6 +257,22 @@ TEST_F(FeishuOperations, TaskResultWithRetryStopsAtTheFirstSuccess) {
   EXPECT_EQ(outcome, true);
   EXPECT_TRUE(scheduled.isEmpty());
   EXPECT_EQ(fake.requestsFor("task_result").size(), 2);
+}
+
+TEST_F(FeishuOperations, TaskResultTakesAnEmptyCompletion) {
+  fake.onAction("task_result", FakeReply::failure(500, "busy"));
+  QSignalSpy finished(&client->postSession(), &QNetworkAccessManager::finished);
+  client->postTaskResultWithRetry("task-1", {{"status", "success"}}, {});
+  for (int retry = 0; retry < 2; ++retry) {
+    ASSERT_TRUE(waitUntil([&] { return scheduled.size() == 1; }));
+    scheduled.takeFirst().second();
+  }
+  ASSERT_TRUE(waitUntil([&] { return finished.size() == 3; }));
+  EXPECT_EQ(fake.requestsFor("task_result").size(), 3);
+
+  ConfigManager unusable(keychain, *settings, DeploymentSettings::pointingAt("not a url"));
+  ServerlessAPIClient other(unusable, keychain, clock);
+  other.postTaskResult("t", {}, {});
 }
 
 TEST_F(FeishuOperations, FeishuTaskResultFillsThePlaceholder) {
