@@ -6,6 +6,7 @@
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/Clock.h"
+#include "platform/ReplySizeCap.h"
 
 #include <QJsonDocument>
 #include <QMutexLocker>
@@ -191,6 +192,7 @@ void ServerlessAPIClient::send(QNetworkAccessManager& session, QNetworkRequest r
 }
 
 void ServerlessAPIClient::whenFinished(QNetworkReply* reply, ResponseCompletion completion) {
+  ReplySizeCap::apply(reply);
   QObject::connect(
       reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
         Response response;
@@ -198,7 +200,7 @@ void ServerlessAPIClient::whenFinished(QNetworkReply* reply, ResponseCompletion 
         response.status = status.isValid() ? status.toInt() : 0;
         if (reply->isOpen()) response.body = reply->readAll();
         if (isTransportFailure(reply->error(), response.status))
-          response.transportError = reply->errorString();
+          response.transportError = ReplySizeCap::failure(reply).value_or(reply->errorString());
         reply->deleteLater();
         completion(response);
       });

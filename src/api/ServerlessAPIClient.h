@@ -145,7 +145,8 @@ class ServerlessAPIClient : public QObject {
   static void get(QNetworkAccessManager& session, QNetworkRequest request,
                   std::chrono::milliseconds timeout, ResponseCompletion completion);
   // Completes with the outcome of `reply` when it finishes, then deletes it; for requests sent
-  // another way (multipart, custom methods).
+  // another way (multipart, custom methods). A body that grows past
+  // ReplySizeCap::defaultMaxBytes is cut off and the request fails as a transfer.
   static void whenFinished(QNetworkReply* reply, ResponseCompletion completion);
 
   // The reply envelope: a success is a JSON object whose "code" is the integer 0; a missing

@@ -7,6 +7,7 @@
 #include "core/Sha256.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
 
@@ -24,12 +25,15 @@
 #include <QWriteLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 namespace {
 
 const QString kTag = QStringLiteral("ConfigManager");
+// Without progress for this long, an avatar download is given up.
+constexpr std::chrono::milliseconds kAvatarDownloadTimeout{30'000};
 
 void logInfo(const QString& message) {
   AppLogger::shared().log(kTag, message);
@@ -306,7 +310,10 @@ void ConfigManager::downloadAvatar(const QString& url) {
   if (!isHttpUrl(parsed)) return;
   // Fixed now: an avatar fetched for one tenant lands in that tenant's file.
   const QString fileKey = tenantFileKey();
-  QNetworkReply* reply = sharedNetworkSession().get(QNetworkRequest(parsed));
+  QNetworkRequest request(parsed);
+  request.setTransferTimeout(static_cast<int>(kAvatarDownloadTimeout.count()));
+  QNetworkReply* reply = sharedNetworkSession().get(request);
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
   connect(reply, &QNetworkReply::finished, this, [this, reply, fileKey] {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -5,6 +5,7 @@
 #include "api/Tenant.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/ReplySizeCap.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -293,6 +294,40 @@ TEST_F(ClientCore, TheDeviceTokenFollowsNoRedirectToAnotherOrigin) {
                 [&](auto done) { client->fetchPPTOutline(QStringLiteral("o2"), done); }),
             std::optional<QString>(QStringLiteral("here")));
   EXPECT_EQ(fake.requests().last().header("X-Device-Token"), "secret-device-token");
+}
+
+TEST_F(ClientCore, ABodyPastTheSizeCapIsCutOff) {
+  constexpr qint64 cap = ReplySizeCap::defaultMaxBytes;
+  const QByteArray megabyte(1024 * 1024, 'x');
+  struct Case {
+    const char* name;
+    FakeReply reply;
+    bool cutOff;
+  };
+  const QList<Case> cases = {
+      {"exactly at the cap", FakeReply::raw(200, QByteArray(cap, 'x')), false},
+      {"announced past the cap", FakeReply::raw(200, QByteArray(cap + 1, 'x')), true},
+      {"streamed past the cap without a length",
+       FakeReply::stream(QList<QByteArray>(cap / megabyte.size() + 1, megabyte), "text/plain"),
+       true},
+  };
+  for (const Case& c : cases) {
+    fake.on("GET", "/client/large", c.reply);
+    const auto response = awaitCompletion<ServerlessAPIClient::Response>([&](auto done) {
+      ServerlessAPIClient::get(client->session(),
+                               client->requestWithCommonHeaders(*client->restURL("/client/large")),
+                               10s, done);
+    });
+    ASSERT_TRUE(response) << c.name;
+    if (c.cutOff) {
+      EXPECT_EQ(response->transportError, QStringLiteral("响应超过 %1 字节上限").arg(cap))
+          << c.name;
+      EXPECT_TRUE(response->body.isEmpty()) << c.name;
+    } else {
+      EXPECT_EQ(response->transportError, std::nullopt) << c.name;
+      EXPECT_EQ(response->body.size(), cap) << c.name;
+    }
+  }
 }
 
 TEST_F(ClientCore, EnvelopeRuleOnBodies) {

@@ -5,6 +5,7 @@
 #include "core/KeychainManager.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/Paths.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
 #include "support/FakeService.h"
@@ -436,6 +437,19 @@ TEST_F(AvatarDownloadTest, AnythingButATwoHundredImageKeepsTheOldAvatar) {
     EXPECT_EQ(config->avatarVersion(), 0) << name;
     EXPECT_EQ(readFile(avatarFile("_none")), old) << name;
   }
+}
+
+TEST_F(AvatarDownloadTest, AnAvatarPastTheSizeCapIsNotStored) {
+  // A valid image that decodes whatever trails it, padded past the cap.
+  QByteArray padded = pngBytes(Qt::red);
+  padded.append(QByteArray(ReplySizeCap::defaultMaxBytes, '\0'));
+  ASSERT_FALSE(QImage::fromData(padded).isNull());
+  service_.on("GET", "/huge.png", FakeReply::raw(200, padded, "image/png"));
+  const auto config = makeManager();
+  config->downloadAvatar(url("/huge.png"));
+  ASSERT_TRUE(waitUntil([&] { return finished_.size() == 1; }));
+  EXPECT_EQ(config->avatarVersion(), 0);
+  EXPECT_FALSE(QFileInfo::exists(avatarFile("_none")));
 }
 
 TEST_F(AvatarDownloadTest, OnlyHttpUrlsAreFetched) {
