@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -450,6 +452,30 @@ TEST_F(AvatarDownloadTest, AnAvatarPastTheSizeCapIsNotStored) {
   ASSERT_TRUE(waitUntil([&] { return finished_.size() == 1; }));
   EXPECT_EQ(config->avatarVersion(), 0);
   EXPECT_FALSE(QFileInfo::exists(avatarFile("_none")));
+}
+
+TEST_F(AvatarDownloadTest, AnAvatarOfThePreviousUserIsNotStored) {
+  const std::pair<const char*, std::function<void(ConfigManager&)>> changes[] = {
+      {"sign-out", [](ConfigManager& config) { config.clearIdentity(); }},
+      {"another user signs in",
+       [](ConfigManager& config) { config.setUserUnionId(QString("union-b")); }},
+  };
+  service_.on("GET", "/a.png",
+              FakeReply::raw(200, pngBytes(Qt::red), "image/png")
+                  .withDelay(std::chrono::milliseconds(300)));
+  const auto config = makeManager();
+  config->setTenantCode(QString("acme"));
+  for (const auto& [name, changeUser] : changes) {
+    config->setUserUnionId(QString("union-a"));
+    finished_.clear();
+    const qsizetype sent = service_.requests().size();
+    config->downloadAvatar(url("/a.png"));
+    ASSERT_TRUE(service_.waitForRequests(sent + 1)) << name;
+    changeUser(*config);
+    ASSERT_TRUE(waitUntil([&] { return finished_.size() == 1; })) << name;
+    EXPECT_EQ(config->avatarVersion(), 0) << name;
+    EXPECT_FALSE(QFileInfo::exists(avatarFile("acme"))) << name;
+  }
 }
 
 TEST_F(AvatarDownloadTest, OnlyHttpUrlsAreFetched) {
