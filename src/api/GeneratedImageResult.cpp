@@ -8,7 +8,10 @@ std::optional<GeneratedImageResult> GeneratedImageResult::fromJson(const QJsonOb
 
   if (const std::optional<QString> oss = JsonRead::string(json, QStringLiteral("oss_url"))) {
     const QUrl url(*oss, QUrl::StrictMode);
-    if (url.isValid() && !url.isEmpty()) {
+    // The address is loaded later; a file: or data: one would be served without the network.
+    const bool isWeb =
+        url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
+    if (url.isValid() && isWeb && !url.host().isEmpty()) {
       image.ossURL = url;
       return image;
     }

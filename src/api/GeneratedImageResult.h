@@ -16,7 +16,7 @@ struct GeneratedImageResult {
 
   bool operator==(const GeneratedImageResult&) const = default;
 
-  // "oss_url" when it forms a URL, else "image_base64" when it is strict Base64; none when the
-  // reply carries neither. The media type is "mime_type", else "image/jpeg".
+  // "oss_url" when it forms an http(s) URL with a host, else "image_base64" when it is strict
+  // Base64; none when the reply carries neither. The media type is "mime_type", else "image/jpeg".
   static std::optional<GeneratedImageResult> fromJson(const QJsonObject& json);
 };

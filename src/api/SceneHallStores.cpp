@@ -56,6 +56,7 @@ void SceneHallStores::storeExpertSkills(const QString& expertKey,
 }
 
 void SceneHallStores::reset() {
+  ++generation_;
   skillDetailCache_.clear();
   sceneHallItemsCache_.reset();
   expertSkillsCache_.clear();

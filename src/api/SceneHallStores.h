@@ -14,7 +14,8 @@ class Clock;
 // Recent scene-hall answers, kept a few minutes so that picking a skill or opening the picker
 // does not ask the service again: full skill cards by id, the whole light catalogue of one
 // tenant, and the skills of each expert. Main thread only. A tenant change empties them all,
-// so no answer of the previous tenant is served afterwards.
+// so no answer of the previous tenant is served afterwards; an answer asked for before the
+// reset is not stored after it (the requests compare generation()).
 class SceneHallStores {
  public:
   static constexpr std::chrono::seconds skillDetailLifetime{600};
@@ -44,6 +45,8 @@ class SceneHallStores {
 
   // Empties all three stores; the tenant reset calls it.
   void reset();
+  // How many resets there have been.
+  quint64 generation() const { return generation_; }
 
  private:
   struct StampedCard {
@@ -62,6 +65,7 @@ class SceneHallStores {
   bool isFresh(qint64 stampMSecs, std::chrono::seconds lifetime) const;
 
   const Clock& clock_;
+  quint64 generation_ = 0;
   QHash<QString, StampedCard> skillDetailCache_;
   std::optional<TenantItems> sceneHallItemsCache_;
   QHash<QString, StampedItems> expertSkillsCache_;

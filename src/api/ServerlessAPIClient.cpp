@@ -7,6 +7,7 @@
 #include "core/MainThreadCheck.h"
 #include "platform/BuildInfo.h"
 #include "platform/Clock.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SharedInstance.h"
 
 #include <QMutexLocker>
@@ -109,6 +110,10 @@ void ServerlessAPIClient::applyCommonHeaders(QNetworkRequest& request) const {
   const Headers headers = commonHeaders();
   for (auto it = headers.cbegin(); it != headers.cend(); ++it)
     request.setRawHeader(it.key(), it.value());
+  // Qt copies every header onto a redirected request; the device token must never reach
+  // another host, nor travel there in clear text.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 QString ServerlessAPIClient::apiBaseURL() const {
@@ -130,10 +135,12 @@ void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& bod
   }
   ServiceRequest::postJSON(
       *postSession_, requestWithCommonHeaders(*url), body, kActionTimeout,
-      [self = QPointer(this), name, body, completion](const Response& response) {
+      [self = QPointer(this), sender = currentIdentity(), name, body,
+       completion](const Response& response) {
         if (response.status == 401) {
           if (!self) return;
           self->enqueueForReauth(
+              sender,
               [self, name, body, completion] {
                 if (self) self->postAction(name, body, completion);
               },
@@ -157,36 +164,52 @@ ServerlessAPIClient::Identity ServerlessAPIClient::currentIdentity() const {
   return {config_.userUnionId(), config_.tenantCode().value_or(QString())};
 }
 
-void ServerlessAPIClient::enqueueForReauth(std::function<void()> retry,
+void ServerlessAPIClient::enqueueForReauth(const Identity& sender, std::function<void()> retry,
                                            std::function<void()> fail) {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(
         this,
-        [this, retry = std::move(retry), fail = std::move(fail)]() mutable {
-          enqueueForReauth(std::move(retry), std::move(fail));
+        [this, sender, retry = std::move(retry), fail = std::move(fail)]() mutable {
+          enqueueForReauth(sender, std::move(retry), std::move(fail));
         },
         Qt::QueuedConnection);
     return;
   }
-  pendingRetryBlocks_.append({currentIdentity(), std::move(retry), std::move(fail)});
-  const bool waitJustBegan = !isReauthenticating_;
-  if (waitJustBegan) {
+  // Sent before a sign-out or tenant switch: the next sign-in is someone else's, and its
+  // authorisation is not this request's to open.
+  if (sender != currentIdentity()) {
+    log(QStringLiteral("身份已变更，放弃 1 个挂起请求"));
+    QTimer::singleShot(0, this, std::move(fail));
+    return;
+  }
+  pendingRetryBlocks_.append({sender, std::move(retry), std::move(fail)});
+  if (!isReauthenticating_) {
     isReauthenticating_ = true;
     log(QStringLiteral("⚠️ 检测到 401，触发重新授权，挂起 %1 个请求")
             .arg(pendingRetryBlocks_.size()));
   }
-  startReauthIfDue(waitJustBegan);
+  startReauthIfDue();
 }
 
-void ServerlessAPIClient::startReauthIfDue(bool waitJustBegan) {
+void ServerlessAPIClient::startReauthIfDue() {
   if (reauthStartedForWait_) return;
   const qint64 now = clock_.nowMSecsSinceEpoch();
-  // A replay that meets 401 again would otherwise open the authorisation in a loop. A clock
-  // set back counts as due.
+  // A replay that meets 401 again would otherwise open the authorisation in a loop; the wait
+  // gets its authorisation when the interval ends. A clock set back counts as due.
   if (lastReauthStartMSecs_) {
     const qint64 elapsed = now - *lastReauthStartMSecs_;
-    if (elapsed >= 0 && elapsed < std::chrono::milliseconds(reauthInterval).count()) {
-      if (waitJustBegan) log(QStringLiteral("重新授权刚刚发起过，请求挂起，等待下次登录"));
+    const qint64 interval = std::chrono::milliseconds(reauthInterval).count();
+    if (elapsed >= 0 && elapsed < interval) {
+      if (reauthScheduledForWait_) return;
+      reauthScheduledForWait_ = true;
+      const std::chrono::milliseconds remaining(interval - elapsed);
+      log(QStringLiteral("重新授权刚刚发起过，请求挂起，%1 秒后再次发起")
+              .arg((remaining.count() + 999) / 1000));
+      scheduler_(remaining, [self = QPointer(this), wait = endedReauthWaits_] {
+        if (!self || self->endedReauthWaits_ != wait) return;
+        self->reauthScheduledForWait_ = false;
+        self->startReauthIfDue();
+      });
       return;
     }
   }
@@ -198,6 +221,8 @@ void ServerlessAPIClient::startReauthIfDue(bool waitJustBegan) {
 QList<ServerlessAPIClient::PendingRequest> ServerlessAPIClient::takePending() {
   isReauthenticating_ = false;
   reauthStartedForWait_ = false;
+  reauthScheduledForWait_ = false;
+  ++endedReauthWaits_;
   return std::exchange(pendingRetryBlocks_, {});
 }
 
@@ -223,6 +248,8 @@ void ServerlessAPIClient::reloadTokenAndReplay() {
 
 void ServerlessAPIClient::failPendingForIdentityChange() {
   VELTO_EXPECT_MAIN_THREAD();
+  // The interval guards one identity against a loop of its own authorisations.
+  lastReauthStartMSecs_.reset();
   if (pendingRetryBlocks_.isEmpty()) return;
   QList<std::function<void()>> failures;
   for (PendingRequest& request : takePending()) failures.append(std::move(request.fail));
@@ -235,6 +262,7 @@ void ServerlessAPIClient::failPendingForIdentityChange() {
 void ServerlessAPIClient::retryWithBackoff(bool outcome, int attempt, int maxRetries,
                                            double baseDelaySeconds, RetryOperation operation,
                                            std::function<void(bool)> completion) {
+  if (!completion) completion = [](bool) {};
   if (outcome || attempt >= maxRetries) {
     completion(outcome);
     return;

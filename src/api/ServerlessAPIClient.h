@@ -131,22 +131,36 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // sign-in of the same identity; its completion is called only then.
   void postAction(const QString& name, const QJsonObject& body, DataCompletion completion);
 
-  // Queues a request that met HTTP 401 for the identity signed in now: `retry` sends it again,
-  // `fail` completes it with its failure value. Starts the re-authorisation for the first
-  // request of a wait, at most once per reauthInterval. Callable from any thread.
-  void enqueueForReauth(std::function<void()> retry, std::function<void()> fail);
+  // Who a request belongs to: the user and the tenant, not the token, which the
+  // re-authorisation replaces.
+  struct Identity {
+    std::optional<QString> userUnionId;
+    QString tenantCode;
+    bool operator==(const Identity&) const = default;
+  };
+  // The identity of a request built now; a request captures it when it is sent. Callable from
+  // any thread.
+  Identity currentIdentity() const;
+
+  // Queues a request of `sender` that met HTTP 401: `retry` sends it again, `fail` completes it
+  // with its failure value. A request whose sender is no longer signed in fails instead. Starts
+  // the re-authorisation for the first request of a wait; less than reauthInterval after the
+  // last start, schedules it for the end of that interval. Callable from any thread.
+  void enqueueForReauth(const Identity& sender, std::function<void()> retry,
+                        std::function<void()> fail);
   // Re-reads the device token, then replays the queued requests of the current identity in
   // queue order and fails those queued by another identity. Main thread.
   void reloadTokenAndReplay();
   // Requests waiting for the next sign-in.
   qsizetype pendingRequestCount() const { return pendingRetryBlocks_.size(); }
-  // Fails every queued request; sign-out and tenant change call it so that no request runs
-  // again under the next user's token. Main thread.
+  // Fails every queued request and lifts the re-authorisation interval; sign-out and tenant
+  // change call it so that no request runs again under the next user's token and the next
+  // user's first 401 opens an authorisation at once. Main thread.
   void failPendingForIdentityChange();
 
   // The caller made try `attempt` (counted from 0) and reports `outcome`. Unless it succeeded
   // or `maxRetries` are used up, waits min(30 s, base × 2^attempt) plus a jitter of up to 30 %
-  // and runs `operation` again; `completion` gets the last outcome.
+  // and runs `operation` again; `completion`, when there is one, gets the last outcome.
   void retryWithBackoff(bool outcome, int attempt, int maxRetries, double baseDelaySeconds,
                         RetryOperation operation, std::function<void(bool)> completion);
 
@@ -211,7 +225,7 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // Feishu messages go through the service's proxy and name the user by union id. Nothing
   // here is queued on 401; only postTaskResultWithRetry retries. Main thread; completions
   // run there, exactly once.
-  // True when the reply's "code" is 0.
+  // True when the reply's "code" is 0. The completion of these two may be empty.
   void postTaskResult(const QString& taskId, const QJsonObject& result, BoolCompletion completion);
   // Up to two retries after 0.5 s and 1 s (plus jitter); true once one try succeeds.
   void postTaskResultWithRetry(const QString& taskId, const QJsonObject& result,
@@ -381,21 +395,13 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   SceneHallStores& sceneHallStores();
 
  private:
-  // Who a queued request belongs to: the user and the tenant, not the token, which the
-  // re-authorisation replaces.
-  struct Identity {
-    std::optional<QString> userUnionId;
-    QString tenantCode;
-    bool operator==(const Identity&) const = default;
-  };
   struct PendingRequest {
     Identity identity;
     std::function<void()> retry;
     std::function<void()> fail;
   };
 
-  Identity currentIdentity() const;
-  void startReauthIfDue(bool waitJustBegan);
+  void startReauthIfDue();
   QList<PendingRequest> takePending();
   // The outcome of a Feishu proxy post with its reply object: none after a transport failure
   // or when the body is no JSON object.
@@ -422,6 +428,9 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   QList<PendingRequest> pendingRetryBlocks_;
   bool isReauthenticating_ = false;
   bool reauthStartedForWait_ = false;
+  bool reauthScheduledForWait_ = false;
+  // Counts the waits that ended, so that a start scheduled for an earlier wait does nothing.
+  quint64 endedReauthWaits_ = 0;
   std::optional<qint64> lastReauthStartMSecs_;
 
   // Created on first use by sceneHallStores().

@@ -115,10 +115,12 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
   };
   ServiceRequest::postJSON(
       postSession(), requestWithCommonHeaders(*url), body, kGenerateImageTimeout,
-      [self = QPointer(this), unionId, prompt, completion](const Response& response) {
+      [self = QPointer(this), sender = currentIdentity(), unionId, prompt,
+       completion](const Response& response) {
         if (!self) return;
         if (response.status == 401) {
           self->enqueueForReauth(
+              sender,
               [self, unionId, prompt, completion] {
                 if (self) self->generateImage(unionId, prompt, completion);
               },
@@ -174,10 +176,12 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
   }
   ServiceRequest::get(
       postSession(), requestWithCommonHeaders(*url), kImageStatusTimeout,
-      [self = QPointer(this), taskId, deadlineMSecs, completion](const Response& response) {
+      [self = QPointer(this), sender = currentIdentity(), taskId, deadlineMSecs,
+       completion](const Response& response) {
         if (!self) return;
         if (response.status == 401) {
           self->enqueueForReauth(
+              sender,
               [self, taskId, deadlineMSecs, completion] {
                 if (self) self->pollImageGeneration(taskId, deadlineMSecs, completion);
               },

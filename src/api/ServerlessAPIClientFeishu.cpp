@@ -71,6 +71,8 @@ qint64 replyCode(const QJsonObject& reply) {
 
 void ServerlessAPIClient::postTaskResult(const QString& taskId, const QJsonObject& result,
                                          BoolCompletion completion) {
+  // A caller that does not wait for the outcome passes no completion.
+  if (!completion) completion = [](bool) {};
   const std::optional<QUrl> url =
       actionURL(QStringLiteral("task_result"), {{QStringLiteral("task_id"), taskId}});
   if (!url) {
@@ -95,7 +97,7 @@ void ServerlessAPIClient::postTaskResultWithRetry(const QString& taskId, const Q
   };
   postTaskResult(taskId, result, [self = QPointer(this), attempt, completion](bool succeeded) {
     if (!self) {
-      completion(succeeded);
+      if (completion) completion(succeeded);
       return;
     }
     self->retryWithBackoff(succeeded, 0, kTaskResultRetries, kTaskResultBaseDelaySeconds, attempt,

@@ -131,27 +131,33 @@ void ServerlessAPIClient::fetchSceneHallCatalog(const std::optional<QString>& ca
 namespace {
 
 // One step of a whole-catalogue paging: asks for the page at `cursor` and goes on while the
-// cursor grows, up to the last page index.
+// cursor grows, up to the last page index. Once the tenant it began with is no longer current,
+// its pages are dropped and it ends with nothing.
 void fetchSceneHallPage(QPointer<ServerlessAPIClient> client, const QString& tenant,
-                        bool forceRefresh, QList<SceneHallItem> accumulated, int pageIndex,
-                        qint64 cursor, ServerlessAPIClient::SceneHallItemsCompletion completion) {
+                        std::function<bool()> stillCurrent, bool forceRefresh,
+                        QList<SceneHallItem> accumulated, int pageIndex, qint64 cursor,
+                        ServerlessAPIClient::SceneHallItemsCompletion completion) {
   client->fetchSceneHallCatalog(
       std::nullopt, cursor, ServerlessAPIClient::sceneHallPageLimit, std::nullopt, true,
       forceRefresh,
-      [client, tenant, forceRefresh, accumulated = std::move(accumulated), pageIndex, cursor,
-       completion](const std::optional<SceneHallCatalog>& page) mutable {
+      [client, tenant, stillCurrent, forceRefresh, accumulated = std::move(accumulated), pageIndex,
+       cursor, completion](const std::optional<SceneHallCatalog>& page) mutable {
+        if (!stillCurrent()) {
+          completion({});
+          return;
+        }
         if (!page) {
           completion(accumulated);
           return;
         }
         accumulated.append(page->items);
-        if (client && page->nextCursor && *page->nextCursor > cursor &&
+        if (page->nextCursor && *page->nextCursor > cursor &&
             pageIndex < ServerlessAPIClient::sceneHallLastPageIndex) {
-          fetchSceneHallPage(client, tenant, forceRefresh, std::move(accumulated), pageIndex + 1,
-                             *page->nextCursor, completion);
+          fetchSceneHallPage(client, tenant, stillCurrent, forceRefresh, std::move(accumulated),
+                             pageIndex + 1, *page->nextCursor, completion);
           return;
         }
-        if (client) client->sceneHallStores().storeSceneHallItems(tenant, accumulated);
+        client->sceneHallStores().storeSceneHallItems(tenant, accumulated);
         completion(accumulated);
       });
 }
@@ -167,7 +173,12 @@ void ServerlessAPIClient::fetchAllSceneHallItems(bool forceRefresh,
       return;
     }
   }
-  fetchSceneHallPage(this, tenant, forceRefresh, {}, 0, 0, std::move(completion));
+  const auto stillCurrent = [self = QPointer(this), tenant,
+                             generation = sceneHallStores().generation()] {
+    return self && self->config_.tenantCode().value_or(QString()) == tenant &&
+           self->sceneHallStores().generation() == generation;
+  };
+  fetchSceneHallPage(this, tenant, stillCurrent, forceRefresh, {}, 0, 0, std::move(completion));
 }
 
 void ServerlessAPIClient::fetchSkillDetail(const QString& skillId,
@@ -210,8 +221,13 @@ void ServerlessAPIClient::fetchSkillDetailCached(const SceneHallItem& card,
     completion(*stored);
     return;
   }
-  fetchSkillDetail(card.id, [self = QPointer(this), card,
-                             completion](const std::optional<SceneHallItem>& full) {
+  fetchSkillDetail(card.id, [self = QPointer(this), generation = sceneHallStores().generation(),
+                             card, completion](const std::optional<SceneHallItem>& full) {
+    // Asked for before a tenant reset: the card is the previous tenant's.
+    if (!self || self->sceneHallStores().generation() != generation) {
+      completion(card);
+      return;
+    }
     if (!full) {
       AppLogger::shared().log(QStringLiteral("Serverless"),
                               QStringLiteral("技能详情降级 id=") + card.id +
@@ -226,7 +242,7 @@ void ServerlessAPIClient::fetchSkillDetailCached(const SceneHallItem& card,
       completion(card);
       return;
     }
-    if (self) self->sceneHallStores().storeSkillDetail(*full);
+    self->sceneHallStores().storeSkillDetail(*full);
     completion(*full);
   });
 }
@@ -250,7 +266,13 @@ void ServerlessAPIClient::fetchExpertSkills(const QString& agentId,
   }
   ServiceRequest::get(
       session(), requestWithCommonHeaders(*url), kSceneHallTimeout,
-      [self = QPointer(this), key, completion](const Response& response) {
+      [self = QPointer(this), generation = sceneHallStores().generation(), key,
+       completion](const Response& response) {
+        // Asked for before a tenant reset: the skills are the previous tenant's.
+        if (!self || self->sceneHallStores().generation() != generation) {
+          completion({});
+          return;
+        }
         const std::optional<QJsonObject> reply = ServiceRequest::successEnvelope(response.body);
         const std::optional<QJsonObject> data =
             reply ? JsonRead::object(*reply, QStringLiteral("data")) : std::nullopt;
@@ -258,7 +280,7 @@ void ServerlessAPIClient::fetchExpertSkills(const QString& agentId,
         const QList<SceneHallItem> items =
             JsonRead::objectList(list) ? SceneHallItem::listFromJson(list) : QList<SceneHallItem>();
         // An empty answer is not kept, so the next call asks again.
-        if (self && !items.isEmpty()) self->sceneHallStores().storeExpertSkills(key, items);
+        if (!items.isEmpty()) self->sceneHallStores().storeExpertSkills(key, items);
         completion(items);
       });
 }

@@ -127,8 +127,12 @@ void ServerlessAPIClient::fetchTenantList(TenantListCompletion completion) {
     return;
   }
   QNetworkRequest request = ownHeadersRequest(*url);
-  if (const std::optional<QString> token = cachedToken())
+  if (const std::optional<QString> token = cachedToken()) {
     request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    // As with the common headers: the token follows no redirect to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+  }
   ServiceRequest::postJSON(
       sharedNetworkSession(), request, {}, kSignInTimeout,
       [completion](const Response& response) { completion(decodeTenantList(response)); });

@@ -2,6 +2,7 @@
 
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
+#include "platform/ReplySizeCap.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -42,6 +43,7 @@ void ServiceRequest::get(QNetworkAccessManager& session, QNetworkRequest request
 }
 
 void ServiceRequest::whenFinished(QNetworkReply* reply, Completion completion) {
+  ReplySizeCap::apply(reply);
   QObject::connect(
       reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
         ServiceResponse response;
@@ -49,7 +51,7 @@ void ServiceRequest::whenFinished(QNetworkReply* reply, Completion completion) {
         response.status = status.isValid() ? status.toInt() : 0;
         if (reply->isOpen()) response.body = reply->readAll();
         if (isTransportFailure(reply->error(), response.status))
-          response.transportError = reply->errorString();
+          response.transportError = ReplySizeCap::failure(reply).value_or(reply->errorString());
         reply->deleteLater();
         completion(response);
       });

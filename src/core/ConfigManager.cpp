@@ -7,6 +7,7 @@
 #include "core/Sha256.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
 #include "platform/SharedNetworkSession.h"
@@ -24,12 +25,15 @@
 #include <QWriteLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 namespace {
 
 const QString kTag = QStringLiteral("ConfigManager");
+// Without progress for this long, an avatar download is given up.
+constexpr std::chrono::milliseconds kAvatarDownloadTimeout{30'000};
 
 void logInfo(const QString& message) {
   AppLogger::shared().log(kTag, message);
@@ -98,8 +102,14 @@ std::optional<QString> ConfigManager::read(Field field) const {
   return identity_.*field;
 }
 
+quint64 ConfigManager::identityGeneration() const {
+  QReadLocker lock(&identityLock_);
+  return identityGeneration_;
+}
+
 void ConfigManager::write(Field field, const std::optional<QString>& value) {
   QWriteLocker lock(&identityLock_);
+  if (field == &Identity::userUnionId && identity_.userUnionId != value) ++identityGeneration_;
   identity_.*field = value;
 }
 
@@ -255,6 +265,7 @@ void ConfigManager::clearIdentity() {
     Identity cleared;
     cleared.tenantCode = identity_.tenantCode;
     identity_ = cleared;
+    ++identityGeneration_;
   }
   QDir(avatarsDirectory()).removeRecursively();
   QFile::remove(Paths::configDirectory() + QStringLiteral("/avatar.png"));
@@ -315,13 +326,19 @@ QImage ConfigManager::avatarThumbnail(double points) {
 void ConfigManager::downloadAvatar(const QString& url) {
   const QUrl parsed(url);
   if (!isHttpUrl(parsed)) return;
-  // Fixed now: an avatar fetched for one tenant lands in that tenant's file.
+  // Fixed now: an avatar fetched for one tenant lands in that tenant's file, and only while
+  // the user who asked for it is still the one signed in.
   const QString fileKey = tenantFileKey();
-  QNetworkReply* reply = sharedNetworkSession().get(QNetworkRequest(parsed));
+  const quint64 generation = identityGeneration();
+  QNetworkRequest request(parsed);
+  request.setTransferTimeout(static_cast<int>(kAvatarDownloadTimeout.count()));
+  QNetworkReply* reply = sharedNetworkSession().get(request);
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-  connect(reply, &QNetworkReply::finished, this, [this, reply, fileKey] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, fileKey, generation] {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) return;
+    if (identityGeneration() != generation) return;
     storeDownloadedAvatar(fileKey, reply->readAll());
   });
 }

@@ -103,6 +103,7 @@ class ConfigManager : public QObject {
 
   std::optional<QString> read(Field field) const;
   void write(Field field, const std::optional<QString>& value);
+  quint64 identityGeneration() const;
   static QString avatarFilePath(const QString& fileKey);
   void storeDownloadedAvatar(const QString& fileKey, const QByteArray& bytes);
   static void migrateLegacyTenantDirectory(const QString& base, const QString& folder);
@@ -116,6 +117,9 @@ class ConfigManager : public QObject {
 
   mutable QReadWriteLock identityLock_;
   Identity identity_;
+  // Moves when the user changes or the identity is cleared, so that an avatar download of the
+  // previous user is not stored.
+  quint64 identityGeneration_ = 0;
 
   // Main thread only.
   int avatarVersion_ = 0;

@@ -31,13 +31,20 @@ DeploymentSettings DeploymentSettings::current() {
 }
 
 DeploymentSettings DeploymentSettings::resolve(const QProcessEnvironment& environment) {
-  const QJsonObject builtIn = QJsonDocument::fromJson(builtInJson()).object();
+  return resolve(environment, builtInJson());
+}
+
+DeploymentSettings DeploymentSettings::resolve(const QProcessEnvironment& environment,
+                                               const QByteArray& deploymentJson) {
+  const QJsonObject file = QJsonDocument::fromJson(deploymentJson).object();
   DeploymentSettings settings;
   for (const Field& field : kFields) {
     const QString overridden = environment.value(QString::fromLatin1(field.environmentVariable));
     settings.*field.member =
-        overridden.isEmpty() ? builtIn.value(QLatin1String(field.jsonKey)).toString() : overridden;
+        overridden.isEmpty() ? file.value(QLatin1String(field.jsonKey)).toString() : overridden;
   }
+  // So that pointing the app at another API (a local demo) moves its tasks along.
+  if (settings.taskAPIBaseURL.isEmpty()) settings.taskAPIBaseURL = settings.apiBaseURL;
   return settings;
 }
 

@@ -25,6 +25,7 @@ void AppState::switchTenant(const QString& code, const QString& name) {
       return;
     }
     state.setIsSwitchingTenant(true);
+    const quint64 generation = ++state.identityGeneration_;
     state.log(QStringLiteral("⟳ 切换租户 → ") + code + QStringLiteral(" (") + name +
               QStringLiteral(")"));
     if (state.hooks_.stopTaskRunner) state.hooks_.stopTaskRunner();
@@ -37,9 +38,14 @@ void AppState::switchTenant(const QString& code, const QString& name) {
     state.setTenantName(name);
     if (state.hooks_.pushTenantChanged) state.hooks_.pushTenantChanged(code);
     state.resetForTenantChange();
-    state.loadFeatureConfig([self, code] {
+    state.loadFeatureConfig([self, code, generation] {
       if (!self) return;
       AppState& state = *self;
+      // Signed out meanwhile: nothing of this tenant starts any more.
+      if (state.identityGeneration_ != generation) {
+        state.setIsSwitchingTenant(false);
+        return;
+      }
       state.fetchTodayUsage();
       state.refreshVipPackage();
       state.refreshFeishuAuthStatus(true);
@@ -147,23 +153,28 @@ void AppState::fetchDesignCapabilities() {
 
 void AppState::loadFeatureConfig(std::function<void()> done) {
   VELTO_EXPECT_MAIN_THREAD();
-  const QString code = config_.tenantCode().value_or(QString());
+  const std::optional<QString> tenant = config_.tenantCode();
+  const QString code = tenant.value_or(QString());
   if (const auto cached = featureConfigService_.cachedConfig()) {
     applyFeatureConfig(*cached);
     setFeatureConfigReady(true);
   }
   log(QStringLiteral("拉取 feature config, tenantCode=") + code);
-  featureConfigService_.refresh(
-      code, [self = QPointer(this), done = std::move(done)](std::optional<FeatureConfig> config) {
-        if (!self) return;
-        if (config) {
-          self->log(QStringLiteral("feature config 已更新"));
-          self->applyFeatureConfig(*config);
-        }
-        self->setFeatureConfigReady(true);
-        self->fetchDesignCapabilities();
-        if (done) done();
-      });
+  // The flags of a previous tenant or user are dropped; the caller's next steps still run.
+  auto apply = [self = QPointer(this), generation = identityGeneration_, tenant,
+                done = std::move(done)](std::optional<FeatureConfig> config) {
+    if (!self) return;
+    if (self->isCurrentIdentity(generation, tenant)) {
+      if (config) {
+        self->log(QStringLiteral("feature config 已更新"));
+        self->applyFeatureConfig(*config);
+      }
+      self->setFeatureConfigReady(true);
+      self->fetchDesignCapabilities();
+    }
+    if (done) done();
+  };
+  featureConfigService_.refresh(code, std::move(apply));
 }
 
 void AppState::refreshFeatureConfig(std::function<void(std::optional<bool>)> done) {

@@ -1,8 +1,10 @@
 #include "ClientTestBed.h"
 
 #include "api/APIError.h"
+#include "api/Tenant.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/ReplySizeCap.h"
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
@@ -259,6 +261,70 @@ TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
     EXPECT_EQ(response->status, cases[i].status) << cases[i].name;
     EXPECT_EQ(response->body, cases[i].body) << cases[i].name;
     EXPECT_EQ(response->transportError.has_value(), cases[i].transportFailure) << cases[i].name;
+  }
+}
+
+TEST_F(ClientCore, TheDeviceTokenFollowsNoRedirectToAnotherOrigin) {
+  FakeService elsewhere;
+  ASSERT_TRUE(elsewhere.start());
+  elsewhere.on("GET", "/landing", FakeReply::envelope(QJsonObject{{"outline", "elsewhere"}}));
+  elsewhere.on("POST", "/landing", FakeReply::envelope(QJsonArray{}));
+  const QByteArray away = (elsewhere.baseUrl() + "/landing").toUtf8();
+  signIn(QStringLiteral("secret-device-token"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  fake.on("GET", "/api/native/ppt/outline/o1",
+          FakeReply::raw(302, "").withHeader("Location", away));
+  fake.onAction(QStringLiteral("tenant_list"),
+                FakeReply::raw(307, "").withHeader("Location", away));
+
+  const auto outline = awaitCompletion<std::optional<QString>>(
+      [&](auto done) { client->fetchPPTOutline(QStringLiteral("o1"), done); });
+  const auto tenants =
+      awaitCompletion<QList<Tenant>>([&](auto done) { client->fetchTenantList(done); });
+  ASSERT_TRUE(outline && tenants);
+  EXPECT_EQ(*outline, std::nullopt);
+  EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+  // Within the service's own origin a redirect is followed as before, token and all.
+  fake.on("GET", "/api/native/ppt/outline/o2",
+          FakeReply::raw(302, "").withHeader("Location", (fake.baseUrl() + "/moved").toUtf8()));
+  fake.on("GET", "/moved", FakeReply::envelope(QJsonObject{{"outline", "here"}}));
+  EXPECT_EQ(awaitCompletion<std::optional<QString>>(
+                [&](auto done) { client->fetchPPTOutline(QStringLiteral("o2"), done); }),
+            std::optional<QString>(QStringLiteral("here")));
+  EXPECT_EQ(fake.requests().last().header("X-Device-Token"), "secret-device-token");
+}
+
+TEST_F(ClientCore, ABodyPastTheSizeCapIsCutOff) {
+  constexpr qint64 cap = ReplySizeCap::defaultMaxBytes;
+  const QByteArray megabyte(1024 * 1024, 'x');
+  struct Case {
+    const char* name;
+    FakeReply reply;
+    bool cutOff;
+  };
+  const QList<Case> cases = {
+      {"exactly at the cap", FakeReply::raw(200, QByteArray(cap, 'x')), false},
+      {"announced past the cap", FakeReply::raw(200, QByteArray(cap + 1, 'x')), true},
+      {"streamed past the cap without a length",
+       FakeReply::stream(QList<QByteArray>(cap / megabyte.size() + 1, megabyte), "text/plain"),
+       true},
+  };
+  for (const Case& c : cases) {
+    fake.on("GET", "/client/large", c.reply);
+    const auto response = awaitCompletion<ServerlessAPIClient::Response>([&](auto done) {
+      ServiceRequest::get(client->session(),
+                          client->requestWithCommonHeaders(*client->restURL("/client/large")), 10s,
+                          done);
+    });
+    ASSERT_TRUE(response) << c.name;
+    if (c.cutOff) {
+      EXPECT_EQ(response->transportError, QStringLiteral("响应超过 %1 字节上限").arg(cap))
+          << c.name;
+      EXPECT_TRUE(response->body.isEmpty()) << c.name;
+    } else {
+      EXPECT_EQ(response->transportError, std::nullopt) << c.name;
+      EXPECT_EQ(response->body.size(), cap) << c.name;
+    }
   }
 }
 

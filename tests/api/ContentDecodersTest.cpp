@@ -27,6 +27,16 @@ TEST(GeneratedImageResult, ReadsTheImageOfAReply) {
        GeneratedImageResult{"image/jpeg", std::nullopt, QByteArray("hi")}},
       {R"({"oss_url":7,"image_base64":"aGk=","mime_type":5})",
        GeneratedImageResult{"image/jpeg", std::nullopt, QByteArray("hi")}},
+      {R"({"oss_url":"http://oss.example/i.png"})",
+       GeneratedImageResult{"image/jpeg", QUrl("http://oss.example/i.png"), std::nullopt}},
+      // Only the web's own schemes: an address of another kind would have the app read a local
+      // file or whatever its handler serves.
+      {R"({"oss_url":"file:///etc/passwd","image_base64":"aGk="})",
+       GeneratedImageResult{"image/jpeg", std::nullopt, QByteArray("hi")}},
+      {R"({"oss_url":"data:image/png;base64,aGk="})", std::nullopt},
+      {R"({"oss_url":"ftp://oss.example/i.png"})", std::nullopt},
+      {R"({"oss_url":"https:///i.png"})", std::nullopt},
+      {R"({"oss_url":"/relative/i.png"})", std::nullopt},
       {R"({"image_base64":"aGk*"})", std::nullopt},
       {R"({"image_base64":"aGk"})", std::nullopt},
       {R"({"oss_url":""})", std::nullopt},

@@ -294,6 +294,37 @@ TEST_F(ContentServices, QueuedImageRequestFailsWhenTheIdentityChanges) {
   EXPECT_EQ(fake.requests().size(), 1);
 }
 
+TEST_F(ContentServices, AnImageRequestWhose401ArrivesAfterATenantSwitchFails) {
+  fake.on("POST", QStringLiteral("/api/native/generate_image"),
+          FakeReply::unauthorized().withDelay(300ms));
+  fake.on("GET", QStringLiteral("/api/native/generate_image/status/t1"),
+          FakeReply::unauthorized().withDelay(300ms));
+  const std::pair<const char*, std::function<void(ServerlessAPIClient::GeneratedImageCompletion)>>
+      requests[] = {
+          {"submission",
+           [this](auto done) {
+             client->generateImage(QStringLiteral("union-1"), QStringLiteral("p"), done);
+           }},
+          {"status poll",
+           [this](auto done) {
+             client->pollImageGeneration(QStringLiteral("t1"), clock.nowMSecsSinceEpoch() + 60'000,
+                                         done);
+           }},
+      };
+  for (const auto& [name, start] : requests) {
+    config->setTenantCode(QStringLiteral("acme"));
+    const qsizetype sentBefore = fake.requests().size();
+    std::optional<ImageOutcome> outcome;
+    start([&](const ImageOutcome& o) { outcome = o; });
+    ASSERT_TRUE(fake.waitForRequests(sentBefore + 1)) << name;
+    config->setTenantCode(QStringLiteral("other"));
+    client->failPendingForIdentityChange();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); })) << name;
+    EXPECT_EQ(*outcome, ImageOutcome(DomainError::client(401, "身份已变更，请求已放弃"))) << name;
+    EXPECT_EQ(client->pendingRequestCount(), 0) << name;
+  }
+}
+
 TEST_F(ContentServices, ImageRequestsFailBeforeSendingWithoutAURL) {
   ConfigManager unusable(keychain, *settings, *diagnostics,
                          DeploymentSettings::pointingAt(QString()));

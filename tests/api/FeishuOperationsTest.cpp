@@ -4,7 +4,9 @@
 #include "support/AwaitCompletion.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QSet>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <thread>
@@ -248,6 +250,23 @@ TEST_F(FeishuOperations, TaskResultWithRetryStopsAtTheFirstSuccess) {
   EXPECT_EQ(outcome.value(), true);
   EXPECT_TRUE(scheduled.isEmpty());
   EXPECT_EQ(fake.requestsFor("task_result").size(), 2);
+}
+
+TEST_F(FeishuOperations, TaskResultTakesAnEmptyCompletion) {
+  fake.onAction("task_result", FakeReply::failure(500, "busy"));
+  QSignalSpy finished(&client->postSession(), &QNetworkAccessManager::finished);
+  client->postTaskResultWithRetry("task-1", {{"status", "success"}}, {});
+  for (int retry = 0; retry < 2; ++retry) {
+    ASSERT_TRUE(waitUntil([&] { return scheduled.size() == 1; }));
+    scheduled.takeFirst().second();
+  }
+  ASSERT_TRUE(waitUntil([&] { return finished.size() == 3; }));
+  EXPECT_EQ(fake.requestsFor("task_result").size(), 3);
+
+  ConfigManager unusable(keychain, *settings, *diagnostics,
+                         DeploymentSettings::pointingAt("not a url"));
+  ServerlessAPIClient other(unusable, keychain, *settings, *diagnostics, clock);
+  other.postTaskResult("t", {}, {});
 }
 
 TEST_F(FeishuOperations, FeishuTaskResultFillsThePlaceholder) {

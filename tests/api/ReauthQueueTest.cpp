@@ -18,8 +18,9 @@ class ReauthQueue : public ClientTestBed {
 
   // Queues a request that records whether it ran again or failed.
   void enqueue(const QString& name) {
-    client->enqueueForReauth([this, name] { outcomes.append(name + ":replayed"); },
-                             [this, name] { outcomes.append(name + ":failed"); });
+    client->enqueueForReauth(
+        client->currentIdentity(), [this, name] { outcomes.append(name + ":replayed"); },
+        [this, name] { outcomes.append(name + ":failed"); });
   }
 
   int authorisations = 0;
@@ -134,13 +135,15 @@ TEST_F(ReauthQueue, OneReplayServesOnlyTheCurrentIdentitysRequests) {
                                          QStringLiteral("身份已变更，放弃 1 个挂起请求")}));
 }
 
-TEST_F(ReauthQueue, AuthorisationStartsAtMostOncePerIntervalWhileThe401sGoOn) {
+TEST_F(ReauthQueue, AThrottled401GetsItsAuthorisationWhenTheIntervalEnds) {
   signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
   enqueue(QStringLiteral("a"));
   enqueue(QStringLiteral("b"));
   EXPECT_EQ(authorisations, 1);
+  EXPECT_TRUE(scheduled.isEmpty());
 
-  // The replay meets 401 again a minute later: it waits, but no second authorisation opens.
+  // The replay meets 401 again a minute later: no second authorisation opens yet, one is
+  // scheduled for the end of the interval.
   client->reloadTokenAndReplay();
   ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
   const LogCapture log("Serverless");
@@ -149,24 +152,94 @@ TEST_F(ReauthQueue, AuthorisationStartsAtMostOncePerIntervalWhileThe401sGoOn) {
   clock.advanceMSecs(60'000);
   enqueue(QStringLiteral("b"));
   EXPECT_EQ(authorisations, 1);
+  ASSERT_EQ(scheduled.size(), 1);
+  EXPECT_EQ(scheduled.first().first, 120s);
   EXPECT_EQ(
       log.messages(),
       QStringList({QStringLiteral("⚠️ 检测到 401，触发重新授权，挂起 1 个请求"),
-                   QStringLiteral("重新授权刚刚发起过，请求挂起，等待下次登录")}));
+                   QStringLiteral("重新授权刚刚发起过，请求挂起，120 秒后再次发起")}));
 
-  // Once the interval has passed, the next 401 starts one, and only one, for this wait.
   clock.advanceMSecs(60'000);
+  scheduled.takeFirst().second();
+  EXPECT_EQ(authorisations, 2);
+  // Only one for this wait, however long the 401s go on.
+  clock.advanceMSecs(240'000);
   enqueue(QStringLiteral("c"));
   EXPECT_EQ(authorisations, 2);
-  clock.advanceMSecs(240'000);
-  enqueue(QStringLiteral("d"));
-  EXPECT_EQ(authorisations, 2);
+  EXPECT_TRUE(scheduled.isEmpty());
 
   // Every queued request is still replayed at the next sign-in.
   outcomes.clear();
   client->reloadTokenAndReplay();
-  ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 4; }));
-  EXPECT_EQ(outcomes, QStringList({"a:replayed", "b:replayed", "c:replayed", "d:replayed"}));
+  ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 3; }));
+  EXPECT_EQ(outcomes, QStringList({"a:replayed", "b:replayed", "c:replayed"}));
+}
+
+TEST_F(ReauthQueue, AStartScheduledForAWaitThatEndedOpensNothing) {
+  const std::pair<const char*, std::function<void()>> endings[] = {
+      {"replayed after a sign-in", [this] { client->reloadTokenAndReplay(); }},
+      {"failed by a sign-out", [this] { client->failPendingForIdentityChange(); }},
+  };
+  for (const auto& [name, endWait] : endings) {
+    signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
+    authorisations = 0;
+    enqueue(QStringLiteral("a"));
+    client->reloadTokenAndReplay();
+    clock.advanceMSecs(60'000);
+    enqueue(QStringLiteral("b"));
+    ASSERT_EQ(scheduled.size(), 1) << name;
+    endWait();
+    clock.advanceMSecs(600'000);
+    scheduled.takeFirst().second();
+    EXPECT_EQ(authorisations, 1) << name;
+    client->failPendingForIdentityChange();
+  }
+}
+
+TEST_F(ReauthQueue, AnIdentityChangeLiftsTheInterval) {
+  signIn(QStringLiteral("token-a"), QStringLiteral("union-a"), QStringLiteral("acme"));
+  enqueue(QStringLiteral("a"));
+  EXPECT_EQ(authorisations, 1);
+  // A signs out; B signs in a minute later and meets 401 at once.
+  client->failPendingForIdentityChange();
+  clock.advanceMSecs(60'000);
+  signIn(QStringLiteral("token-b"), QStringLiteral("union-b"), QStringLiteral("acme"));
+  enqueue(QStringLiteral("b"));
+  EXPECT_EQ(authorisations, 2);
+  EXPECT_TRUE(scheduled.isEmpty());
+}
+
+TEST_F(ReauthQueue, A401ThatArrivesAfterAnIdentityChangeFailsItsRequest) {
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"tenant switch",
+       [this] {
+         config->setTenantCode(QStringLiteral("other"));
+         client->failPendingForIdentityChange();
+       }},
+      {"sign-out, then another user signs in",
+       [this] {
+         client->failPendingForIdentityChange();
+         signIn(QStringLiteral("token-b"), QStringLiteral("union-b"), QStringLiteral("acme"));
+       }},
+  };
+  for (const auto& [name, changeIdentity] : changes) {
+    signIn(QStringLiteral("token-a"), QStringLiteral("union-a"), QStringLiteral("acme"));
+    results.clear();
+    authorisations = 0;
+    const qsizetype sentBefore = fake.requestsFor(QStringLiteral("reminder_delete")).size();
+    fake.onAction(QStringLiteral("reminder_delete"),
+                  {FakeReply::unauthorized().withDelay(300ms), FakeReply::envelope()});
+    post(QStringLiteral("reminder_delete"), {{"reminder_id", 7}});
+    ASSERT_TRUE(fake.waitForAction(QStringLiteral("reminder_delete"), sentBefore + 1)) << name;
+    changeIdentity();
+
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 1; })) << name;
+    EXPECT_EQ(results.first().second, std::nullopt) << name;
+    EXPECT_EQ(client->pendingRequestCount(), 0) << name;
+    EXPECT_EQ(authorisations, 0) << name;
+    client->reloadTokenAndReplay();
+    EXPECT_EQ(fake.requestsFor(QStringLiteral("reminder_delete")).size(), sentBefore + 1) << name;
+  }
 }
 
 TEST_F(ReauthQueue, RequestsFromAnotherThreadAreQueuedOnTheClientsThread) {

@@ -546,6 +546,41 @@ TEST_F(SceneHallRequests, ResetEmptiesEveryStore) {
   EXPECT_EQ(fake.requests().size(), 6);
 }
 
+TEST_F(SceneHallRequests, AnswersAskedForBeforeATenantSwitchAreNotKept) {
+  serveCatalogue([](qint64 cursor) {
+    QJsonObject data{{"items", QJsonArray{card(QStringLiteral("c%1").arg(cursor))}}};
+    if (cursor < 200) data.insert("nextCursor", cursor + 200);
+    return FakeReply::envelope(data).withDelay(300ms);
+  });
+  fake.on("GET", QStringLiteral("/client/scene-hall/skill"),
+          FakeReply::envelope(card("s1", true)).withDelay(300ms));
+  fake.on("GET", QStringLiteral("/client/scene-hall/expert-skills"),
+          FakeReply::envelope(QJsonObject{{"items", QJsonArray{card("a")}}}).withDelay(300ms));
+  std::optional<QList<Item>> catalogue;
+  std::optional<Item> detail;
+  std::optional<QList<Item>> experts;
+  client->fetchAllSceneHallItems(false, [&](const QList<Item>& i) { catalogue = i; });
+  client->fetchSkillDetailCached(lightItem("s1"), [&](const Item& i) { detail = i; });
+  client->fetchExpertSkills(QStringLiteral("agent-1"), [&](const QList<Item>& i) { experts = i; });
+  ASSERT_TRUE(fake.waitForRequests(3));
+
+  // The tenant switch, as the app state makes it.
+  config->setTenantCode(QStringLiteral("other"));
+  client->sceneHallStores().reset();
+  ASSERT_TRUE(waitUntil([&] { return catalogue && detail && experts; }));
+  EXPECT_TRUE(catalogue->isEmpty());
+  EXPECT_FALSE(detail->detailLoaded);
+  EXPECT_TRUE(experts->isEmpty());
+  EXPECT_EQ(fake.requests().size(), 3);
+
+  // Nothing of the first tenant was kept, not even for its return.
+  config->setTenantCode(QStringLiteral("acme"));
+  SceneHallStores& stores = client->sceneHallStores();
+  EXPECT_FALSE(stores.sceneHallItems(QStringLiteral("acme")));
+  EXPECT_FALSE(stores.skillDetail(QStringLiteral("s1")));
+  EXPECT_FALSE(stores.expertSkills(SceneHallStores::expertKey("acme", "agent-1")));
+}
+
 TEST(SceneHallStores, EntriesLiveForTheirLifetimes) {
   ManualClock clock;
   SceneHallStores stores(clock);

@@ -4,6 +4,7 @@
 #include "core/KeychainManager.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/Paths.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
 #include "support/FakeService.h"
@@ -16,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -436,6 +439,43 @@ TEST_F(AvatarDownloadTest, AnythingButATwoHundredImageKeepsTheOldAvatar) {
     ASSERT_TRUE(waitUntil([&] { return finished_.size() == 1; })) << name;
     EXPECT_EQ(config->avatarVersion(), 0) << name;
     EXPECT_EQ(readFile(avatarFile("_none")), old) << name;
+  }
+}
+
+TEST_F(AvatarDownloadTest, AnAvatarPastTheSizeCapIsNotStored) {
+  // A valid image that decodes whatever trails it, padded past the cap.
+  QByteArray padded = pngBytes(Qt::red);
+  padded.append(QByteArray(ReplySizeCap::defaultMaxBytes, '\0'));
+  ASSERT_FALSE(QImage::fromData(padded).isNull());
+  service_.on("GET", "/huge.png", FakeReply::raw(200, padded, "image/png"));
+  const auto config = makeManager();
+  config->downloadAvatar(url("/huge.png"));
+  ASSERT_TRUE(waitUntil([&] { return finished_.size() == 1; }));
+  EXPECT_EQ(config->avatarVersion(), 0);
+  EXPECT_FALSE(QFileInfo::exists(avatarFile("_none")));
+}
+
+TEST_F(AvatarDownloadTest, AnAvatarOfThePreviousUserIsNotStored) {
+  const std::pair<const char*, std::function<void(ConfigManager&)>> changes[] = {
+      {"sign-out", [](ConfigManager& config) { config.clearIdentity(); }},
+      {"another user signs in",
+       [](ConfigManager& config) { config.setUserUnionId(QString("union-b")); }},
+  };
+  service_.on("GET", "/a.png",
+              FakeReply::raw(200, pngBytes(Qt::red), "image/png")
+                  .withDelay(std::chrono::milliseconds(300)));
+  const auto config = makeManager();
+  config->setTenantCode(QString("acme"));
+  for (const auto& [name, changeUser] : changes) {
+    config->setUserUnionId(QString("union-a"));
+    finished_.clear();
+    const qsizetype sent = service_.requests().size();
+    config->downloadAvatar(url("/a.png"));
+    ASSERT_TRUE(service_.waitForRequests(sent + 1)) << name;
+    changeUser(*config);
+    ASSERT_TRUE(waitUntil([&] { return finished_.size() == 1; })) << name;
+    EXPECT_EQ(config->avatarVersion(), 0) << name;
+    EXPECT_FALSE(QFileInfo::exists(avatarFile("acme"))) << name;
   }
 }
 

@@ -15,6 +15,7 @@ TEST(DeploymentSettings, BuiltInDefaultsAreComplete) {
   }
   EXPECT_TRUE(settings.chatGatewayURL.startsWith("wss://"));
   EXPECT_TRUE(settings.chatGatewayURL.endsWith("/ws"));
+  EXPECT_EQ(settings.taskAPIBaseURL, settings.apiBaseURL);
 }
 
 TEST(DeploymentSettings, EachEnvironmentVariableOverridesItsURL) {
@@ -37,11 +38,47 @@ TEST(DeploymentSettings, EachEnvironmentVariableOverridesItsURL) {
     environment.insert(c.variable, "http://127.0.0.1:1234");
     const DeploymentSettings settings = DeploymentSettings::resolve(environment);
     EXPECT_EQ(settings.*c.member, "http://127.0.0.1:1234") << c.variable;
-    // Only that one URL moved.
+    // Only that one URL moved, and the task API with the API it follows.
     int changed = 0;
     for (const auto& other : cases) changed += settings.*other.member != defaults.*other.member;
-    EXPECT_EQ(changed, 1) << c.variable;
+    EXPECT_EQ(changed, c.member == &DeploymentSettings::apiBaseURL ? 2 : 1) << c.variable;
   }
+}
+
+TEST(DeploymentSettings, TheTaskAPIFollowsTheAPIUnlessItIsSetItself) {
+  const QByteArray withoutTaskAPI = R"({"apiBaseURL":"https://api.example"})";
+  const QByteArray withTaskAPI =
+      R"({"apiBaseURL":"https://api.example","taskAPIBaseURL":"https://tasks.example"})";
+  const struct {
+    const char* name;
+    QByteArray file;
+    QList<std::pair<QString, QString>> environment;
+    QString taskAPI;
+  } cases[] = {
+      {"nothing set", withoutTaskAPI, {}, "https://api.example"},
+      {"the API moved",
+       withoutTaskAPI,
+       {{"VELTO_API_BASE_URL", "http://127.0.0.1:8080"}},
+       "http://127.0.0.1:8080"},
+      {"the file names a task API",
+       withTaskAPI,
+       {{"VELTO_API_BASE_URL", "http://127.0.0.1:8080"}},
+       "https://tasks.example"},
+      {"the environment names a task API",
+       withoutTaskAPI,
+       {{"VELTO_API_BASE_URL", "http://127.0.0.1:8080"},
+        {"VELTO_TASK_API_BASE_URL", "http://127.0.0.1:9090"}},
+       "http://127.0.0.1:9090"},
+  };
+  for (const auto& c : cases) {
+    QProcessEnvironment environment;
+    for (const auto& [name, value] : c.environment) environment.insert(name, value);
+    EXPECT_EQ(DeploymentSettings::resolve(environment, c.file).taskAPIBaseURL, c.taskAPI) << c.name;
+  }
+  // The built-in file leaves the task API to follow the API.
+  QProcessEnvironment movedAPI;
+  movedAPI.insert("VELTO_API_BASE_URL", "http://127.0.0.1:8080");
+  EXPECT_EQ(DeploymentSettings::resolve(movedAPI).taskAPIBaseURL, "http://127.0.0.1:8080");
 }
 
 }  // namespace

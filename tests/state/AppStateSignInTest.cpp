@@ -257,7 +257,8 @@ TEST_F(AppStateSignIn, SignOutClearsIdentityInOrderAndFailsQueuedRequests) {
   state->officeDraftRecovery.entries.insert(QStringLiteral("k"), {QStringLiteral("t"), {}});
   Completion<> queuedFailed;
   Completion<> queuedReplayed;
-  client->enqueueForReauth(queuedReplayed.receiver(), queuedFailed.receiver());
+  client->enqueueForReauth(client->currentIdentity(), queuedReplayed.receiver(),
+                           queuedFailed.receiver());
 
   calls.clear();
   state->logout();

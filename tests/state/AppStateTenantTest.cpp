@@ -94,7 +94,8 @@ TEST_F(AppStateTenant, SwitchRunsItsStepsInOrder) {
           FakeReply::envelope(QJsonObject{{"tab_pelko_tasks", true}}));
   state->saveChatDraft(QStringLiteral("s"), QStringLiteral("old draft"), {});
   Completion<> queuedFailed;
-  client->enqueueForReauth([] {}, queuedFailed.receiver());
+  client->enqueueForReauth(
+      client->currentIdentity(), [] {}, queuedFailed.receiver());
 
   state->switchTenant(QStringLiteral("new"), QStringLiteral("新团队"));
   EXPECT_TRUE(state->isSwitchingTenant());

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+class QNetworkReply;
+
+// A size limit for replies whose body is read whole into memory. Qt's transfer timeout only
+// notices a stalled transfer, so a server or proxy that keeps sending could otherwise grow the
+// body without bound.
+namespace ReplySizeCap {
+
+// The service's JSON replies and avatar images stay far below this.
+inline constexpr qint64 defaultMaxBytes = 8 * 1024 * 1024;
+
+// Aborts `reply` as soon as its announced length (Content-Length) or the bytes received so far
+// pass `maxBytes`. Call it right after the request is sent, on the reply's thread.
+void apply(QNetworkReply* reply, qint64 maxBytes = defaultMaxBytes);
+// Why `reply` was aborted by its cap, as a failure text; none when it was not.
+std::optional<QString> failure(const QNetworkReply* reply);
+
+}  // namespace ReplySizeCap
