@@ -14,6 +14,8 @@ namespace ReplySizeCap {
 
 // The service's JSON replies and avatar images stay far below this.
 inline constexpr qint64 defaultMaxBytes = 8 * 1024 * 1024;
+// Images fetched from the object store (generated pictures, history thumbnails) are larger.
+inline constexpr qint64 imageMaxBytes = 64 * 1024 * 1024;
 
 // Aborts `reply` as soon as its announced length (Content-Length) or the bytes received so far
 // pass `maxBytes`. Call it right after the request is sent, on the reply's thread.

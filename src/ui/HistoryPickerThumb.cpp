@@ -1,5 +1,6 @@
 #include "ui/HistoryPickerThumb.h"
 
+#include "platform/ReplySizeCap.h"
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"
 #include "ui/SpinnerView.h"
@@ -72,6 +73,7 @@ void HistoryPickerThumb::load() {
   QNetworkRequest request(url);
   request.setTransferTimeout(downloadTimeoutMSecs);
   QNetworkReply* reply = session_.get(request);
+  ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
   connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
   const quint64 generation = generation_;
   connect(reply, &QNetworkReply::finished, this, [this, reply, url, generation] {
@@ -84,8 +86,9 @@ void HistoryPickerThumb::load() {
       setPhase(Phase::success, image);
     } else {
       setPhase(Phase::failure, {},
-               reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                        : QStringLiteral("bad server response"));
+               reply->error() != QNetworkReply::NoError
+                   ? ReplySizeCap::failure(reply).value_or(reply->errorString())
+                   : QStringLiteral("bad server response"));
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/RedactURLForLog.h"
+#include "platform/ReplySizeCap.h"
 #include "ui/SniffImageMIME.h"
 
 #include <QBuffer>
@@ -50,6 +51,7 @@ void ImageExportCodec::downloadAsync(const QString& address, QNetworkAccessManag
   QNetworkRequest request(QUrl(*stripped, QUrl::StrictMode));
   request.setTransferTimeout(downloadTimeoutMSecs);
   QNetworkReply* reply = session.get(request);
+  ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
   QObject::connect(
       reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
         reply->deleteLater();
@@ -58,7 +60,7 @@ void ImageExportCodec::downloadAsync(const QString& address, QNetworkAccessManag
         // HTTP error statuses also come as reply errors; those are told by status.
         if (reply->error() != QNetworkReply::NoError &&
             (status == 0 || reply->error() < QNetworkReply::ContentAccessDenied)) {
-          completion(Failure::network(reply->errorString()));
+          completion(Failure::network(ReplySizeCap::failure(reply).value_or(reply->errorString())));
           return;
         }
         if (status != 0 && (status < 200 || status > 299)) {
