@@ -149,6 +149,101 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
   return file.readAll();
 }
 
+// The tag of the logger's own lines, and the extra that marks its notice of dropped lines.
+const QString kLoggerTag = QStringLiteral("AppLogger");
+const QString kDroppedLinesKey = QStringLiteral("dropped_lines");
+
+AppLogger::BatchOutcome batchOutcomeOfStatus(int status) {
+  using Outcome = AppLogger::BatchOutcome;
+  if (status >= 200 && status < 300) return Outcome::delivered;
+  if (status == 413) return Outcome::tooLarge;
+  // 401 waits for a new token; 408 and 429 ask to come back later.
+  if (status >= 400 && status < 500 && status != 401 && status != 408 && status != 429)
+    return Outcome::refused;
+  return Outcome::notSent;
+}
+
+// The lines of uploading.log as one cycle settles them, in file order: delivered, or dropped
+// because the service refused them for good, up to the first batch that cannot be sent now;
+// that one and every later line are left for a later cycle.
+class UploadBatches {
+ public:
+  using Send = std::function<AppLogger::BatchOutcome(const QJsonArray&)>;
+
+  // A line that is not a JSON object is never sent; it goes with the batch it sits in.
+  UploadBatches(const QList<QByteArrayView>& lines, Send send) : send_(std::move(send)) {
+    objects_.reserve(lines.size());
+    for (const QByteArrayView line : lines) {
+      QJsonParseError error;
+      const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
+      objects_.append(error.error == QJsonParseError::NoError && document.isObject()
+                          ? std::optional(document.object())
+                          : std::nullopt);
+    }
+  }
+
+  // Sends the lines in batches of `size`; returns the index of the first line to go back, the
+  // number of lines when none does.
+  qsizetype settleAll(qsizetype size) {
+    for (qsizetype from = 0; from < objects_.size(); from += size) {
+      const qsizetype to = std::min(from + size, objects_.size());
+      const qsizetype settled = settle(from, to);
+      if (settled < to) return settled;
+    }
+    return objects_.size();
+  }
+
+  qsizetype droppedLines() const { return dropped_; }
+  // Whether a notice is due: dropped lines other than earlier notices, which would otherwise
+  // make a service that refuses everything get one new notice every cycle.
+  bool noticeDue() const { return droppedOthers_; }
+
+ private:
+  // Sends lines [from, to): a batch too large goes again as two halves, down to single lines.
+  // Returns `to` when all were delivered or dropped, else the first line to go back.
+  qsizetype settle(qsizetype from, qsizetype to) {
+    switch (send_(batch(from, to))) {
+      case AppLogger::BatchOutcome::delivered:
+        return to;
+      case AppLogger::BatchOutcome::notSent:
+        return from;
+      case AppLogger::BatchOutcome::tooLarge:
+        if (to - from > 1) {
+          const qsizetype middle = from + (to - from) / 2;
+          const qsizetype settled = settle(from, middle);
+          return settled < middle ? settled : settle(middle, to);
+        }
+        break;
+      case AppLogger::BatchOutcome::refused:
+        break;
+    }
+    drop(from, to);
+    return to;
+  }
+
+  QJsonArray batch(qsizetype from, qsizetype to) const {
+    QJsonArray batch;
+    for (qsizetype i = from; i < to; ++i)
+      if (objects_[i]) batch.append(*objects_[i]);
+    return batch;
+  }
+
+  void drop(qsizetype from, qsizetype to) {
+    dropped_ += to - from;
+    for (qsizetype i = from; i < to && !droppedOthers_; ++i) droppedOthers_ = !isNotice(i);
+  }
+
+  bool isNotice(qsizetype i) const {
+    return objects_[i] && objects_[i]->value(QStringLiteral("tag")).toString() == kLoggerTag &&
+           objects_[i]->value(QStringLiteral("extra")).toObject().contains(kDroppedLinesKey);
+  }
+
+  Send send_;
+  QList<std::optional<QJsonObject>> objects_;
+  qsizetype dropped_ = 0;
+  bool droppedOthers_ = false;
+};
+
 }  // namespace
 
 struct AppLogger::Impl {
@@ -222,17 +317,17 @@ struct AppLogger::Impl {
     deferred = true;
   }
 
-  // On the network thread: posts one batch; `done` gets whether a 2xx reply came.
+  // On the network thread: posts one batch; `done` gets the reply's HTTP status, 0 when none
+  // came.
   void post(const QNetworkRequest& request, const QByteArray& payload,
-            std::function<void(bool)> done) {
-    if (sendsCut) return done(false);
+            std::function<void(int)> done) {
+    if (sendsCut) return done(0);
     if (!network) network = new QNetworkAccessManager;
     QNetworkReply* reply = network->post(request, payload);
     sending = reply;
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
       reply->deleteLater();
-      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      done(status >= 200 && status < 300);
+      done(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     });
   }
 
@@ -514,42 +609,41 @@ void AppLogger::runUploadCycle() {
   // by a write-back.
   const QByteArray bytes = readWholeFile(d->uploadingPath).value_or(QByteArray());
   const QList<QByteArrayView> lines = nonEmptyLines(bytes);
-  bool writtenBack = false;
-  for (qsizetype start = 0; start < lines.size(); start += batchSize) {
-    const qsizetype end = std::min<qsizetype>(start + batchSize, lines.size());
-    QJsonArray batch;
-    for (qsizetype i = start; i < end; ++i) {
-      QJsonParseError error;
-      const QJsonDocument line = QJsonDocument::fromJson(lines[i].toByteArray(), &error);
-      if (error.error == QJsonParseError::NoError && line.isObject()) batch.append(line.object());
-    }
-    if (sendBatch(batch)) continue;
-
-    const QByteArray unsent = joinLines(lines, start, lines.size());
+  UploadBatches batches(lines, [this](const QJsonArray& batch) { return sendBatch(batch); });
+  const qsizetype unsentFrom = batches.settleAll(batchSize);
+  {
     std::lock_guard guard(d->lock);
-    const QByteArray newer = readWholeFile(d->app.path).value_or(QByteArray());
-    // Without a successful write-back uploading.log stays and is sent whole by the next
-    // cycle: lines may go twice, but none is lost.
-    if (writeFileAtomically(d->app.path, unsent + newer)) QFile::remove(d->uploadingPath);
-    d->app.close();
-    writtenBack = true;
-    break;
+    if (unsentFrom == lines.size()) {
+      QFile::remove(d->uploadingPath);
+    } else {
+      const QByteArray unsent = joinLines(lines, unsentFrom, lines.size());
+      const QByteArray newer = readWholeFile(d->app.path).value_or(QByteArray());
+      // Without a successful write-back uploading.log stays and is sent whole by the next
+      // cycle: lines may go twice, but none is lost.
+      if (writeFileAtomically(d->app.path, unsent + newer)) QFile::remove(d->uploadingPath);
+      d->app.close();
+    }
   }
+  // A warning, not an error: an error line would start another cycle.
+  if (batches.noticeDue())
+    log(kLoggerTag,
+        QStringLiteral("⚠️ 日志上传被服务拒绝，已丢弃 %1 行")
+            .arg(batches.droppedLines()),
+        QStringLiteral("warn"), {{kDroppedLinesKey, QString::number(batches.droppedLines())}});
 
   std::lock_guard guard(d->lock);
-  if (!writtenBack) QFile::remove(d->uploadingPath);
   d->isUploading = false;
 }
 
-bool AppLogger::sendBatch(const QJsonArray& batch) {
-  if (batch.isEmpty()) return true;
-  if (d->sendsCut) return false;
+AppLogger::BatchOutcome AppLogger::sendBatch(const QJsonArray& batch) {
+  if (batch.isEmpty()) return BatchOutcome::delivered;
+  if (d->sendsCut) return BatchOutcome::notSent;
   const UploadEnvironment environment = d->currentEnvironment();
   const std::optional<QUrl> url =
       serviceURL(environment.apiBaseURL ? environment.apiBaseURL() : QString(), QString(),
                  {{QStringLiteral("action"), QStringLiteral("client_log")}});
-  if (!url) return false;
-  if (!environment.hasDeviceToken || !environment.hasDeviceToken()) return false;
+  if (!url) return BatchOutcome::notSent;
+  if (!environment.hasDeviceToken || !environment.hasDeviceToken()) return BatchOutcome::notSent;
 
   const QString version = BuildInfo::shortVersion();
   const QJsonObject body{
@@ -563,17 +657,19 @@ bool AppLogger::sendBatch(const QJsonArray& batch) {
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   if (environment.applyCommonHeaders) environment.applyCommonHeaders(request);
   request.setTransferTimeout(uploadTimeoutMSecs);
-  if (!d->ensureUploadThread()) return false;
+  if (!d->ensureUploadThread()) return BatchOutcome::notSent;
 
   // The transfer timeout ends a stalled reply; the deadline bounds a trickling one.
   const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-  return waitOnWorker<bool>(
-             *d->networkContext, std::chrono::milliseconds(uploadTimeoutMSecs + 1'000), false,
-             [impl = d.get(), request, payload](std::function<void(bool)> done) {
-               impl->post(request, payload, std::move(done));
-             },
-             [impl = d.get()] { impl->abortSending(); })
-      .value;
+  const int status =
+      waitOnWorker<int>(
+          *d->networkContext, std::chrono::milliseconds(uploadTimeoutMSecs + 1'000), 0,
+          [impl = d.get(), request, payload](std::function<void(int)> done) {
+            impl->post(request, payload, std::move(done));
+          },
+          [impl = d.get()] { impl->abortSending(); })
+          .value;
+  return batchOutcomeOfStatus(status);
 }
 
 void AppLogger::installExceptionProvenance() {

@@ -15,11 +15,20 @@ class QNetworkRequest;
 // The app's one logger and its upload. Each call writes one JSON line
 // to `app.log` and `viewer.log` in the log folder before it returns, from any thread, under one
 // lock. The upload cycle moves `app.log` aside as `uploading.log` and sends it in batches of
-// 100 lines with `?action=client_log` on the logger's own upload thread; lines that were not
-// delivered (no 2xx reply) go back, byte for byte, in front of `app.log`.
+// 100 lines with `?action=client_log` on the logger's own upload thread. A batch the service
+// refuses for good is dropped (after halving it down to single lines on a 413) and the count
+// logged once; lines that could not be sent now go back, byte for byte, in front of `app.log`.
 class AppLogger {
  public:
   using Extra = QMap<QString, QString>;
+
+  // What became of one batch.
+  enum class BatchOutcome {
+    delivered,  // a 2xx reply, or nothing to send
+    tooLarge,   // 413: sent again in halves
+    refused,    // any other 4xx but 401, 408 and 429: the service would refuse it again
+    notSent,    // no reply, a 401, 408, 429, 3xx or 5xx: the lines go back for a later cycle
+  };
 
   // What the upload needs of the layers above the core; the app wires it at start-up. Every
   // function is called on the upload thread and must be safe there; a missing one counts as
@@ -91,9 +100,9 @@ class AppLogger {
   // the calling thread.
   void uploadPending(std::function<void()> done = {});
   // Sends one batch from the logger's network thread and blocks the calling thread until the
-  // answer comes (at most 16 s): true when it is empty or a 2xx reply came, false otherwise.
-  // On the main thread, which never blocks, it sends nothing and gives false.
-  bool sendBatch(const QJsonArray& batch);
+  // answer comes (at most 16 s). On the main thread, which never blocks, it sends nothing and
+  // gives notSent.
+  BatchOutcome sendBatch(const QJsonArray& batch);
   // At termination, on the main thread: stops the timer and later triggers, runs a last cycle
   // and waits for it at most `waitMSecs`. A cycle caught sending has its send cut off and its
   // lines written back; the last cycle then sends nothing.

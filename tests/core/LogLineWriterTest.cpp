@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,80 @@ TEST(LogLineWriterTest, LineStaysOnOneLineAndDecodesToTheSameStrings) {
   EXPECT_EQ(
       object.value(QStringLiteral("extra")).toObject().value(QStringLiteral("k\n")).toString(),
       message);
+}
+
+// A string value as written: whole, or cut with the marker. Checks that a cut value is a
+// prefix of `original` ending on a character boundary and that the marker counts the UTF-8
+// bytes cut off; gives whether it was cut.
+bool checkCut(const QString& written, const QString& original) {
+  if (written == original) return false;
+  static const QRegularExpression marker(QStringLiteral(R"(…\[截断 (\d+) 字节\]$)"));
+  const QRegularExpressionMatch match = marker.match(written);
+  EXPECT_TRUE(match.hasMatch()) << written.right(40).toStdString();
+  const QString kept = written.left(match.capturedStart());
+  EXPECT_TRUE(original.startsWith(kept));
+  EXPECT_FALSE(kept.isEmpty() || kept.back().isHighSurrogate());
+  EXPECT_EQ(match.captured(1).toLongLong(), original.mid(kept.size()).toUtf8().size());
+  return true;
+}
+
+TEST(LogLineWriterTest, ALineOverTheCapHasItsLongestValuesCutToFit) {
+  const QMap<QString, QString> context{{QStringLiteral("launch_id"), QStringLiteral("L-1")},
+                                       {QStringLiteral("version"), QStringLiteral("1.0")}};
+  const qsizetype shortLine = LogLineWriter::line(u"info", u"T", u"", 5, context).size();
+  const qsizetype room = LogLineWriter::maxLineBytes - shortLine;
+  const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+  const struct {
+    const char* name;
+    QString message;
+    QMap<QString, QString> extra;
+    bool messageCut;
+    bool extraCut;
+  } cases[] = {
+      {"exactly at the cap", QString(room, QLatin1Char('a')), {}, false, false},
+      {"one byte over", QString(room + 1, QLatin1Char('a')), {}, true, false},
+      {"three-byte characters", QStringLiteral("回").repeated(room / 3 + 1), {}, true, false},
+      {"surrogate pairs", QStringLiteral("a") + emoji.repeated(room / 4 + 1), {}, true, false},
+      {"escapes", QString(room, QChar(0x01)), {}, true, false},
+      {"a long extra too",
+       QString(room, QLatin1Char('m')),
+       {{QStringLiteral("body"), QString(room, QLatin1Char('b'))}},
+       true,
+       true},
+      {"a long extra only",
+       QStringLiteral("m"),
+       {{QStringLiteral("body"), QStringLiteral("回").repeated(room)}},
+       false,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray line = LogLineWriter::line(u"info", u"T", c.message, 5, context, c.extra);
+    EXPECT_LE(line.size(), LogLineWriter::maxLineBytes);
+    // Cut to fit, not much shorter.
+    if (c.messageCut || c.extraCut) {
+      EXPECT_GE(line.size(), LogLineWriter::maxLineBytes - 64);
+    }
+    EXPECT_EQ(line.count('\n'), 1);
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(checkCut(object.value(QStringLiteral("message")).toString(), c.message),
+              c.messageCut);
+    const QJsonObject extra = object.value(QStringLiteral("extra")).toObject();
+    for (auto it = c.extra.cbegin(); it != c.extra.cend(); ++it)
+      EXPECT_EQ(checkCut(extra.value(it.key()).toString(), it.value()), c.extraCut);
+    // Short values stay whole.
+    EXPECT_EQ(extra.value(QStringLiteral("launch_id")).toString(), QStringLiteral("L-1"));
+    EXPECT_EQ(object.value(QStringLiteral("tag")).toString(), QStringLiteral("T"));
+  }
+}
+
+TEST(LogLineWriterTest, ALoneSurrogateInTheCutOffPartStillEmptiesTheValue) {
+  const QString message = QString(LogLineWriter::maxLineBytes, QLatin1Char('a')) + QChar(0xD800);
+  EXPECT_EQ(LogLineWriter::line(u"info", u"T", message, 5, {}),
+            R"({"level":"info","tag":"T","message":"","timestamp":5})"
+            "\n");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace velto::test {
@@ -47,6 +49,23 @@ class LogUploadTest : public LoggerTestBase {
     QStringList result;
     for (int i = from; i < from + count; ++i) result.append(QStringLiteral("line %1").arg(i));
     return result;
+  }
+
+  // Expects app.log to hold the lines that were logged meanwhile and, when `dropped` is not 0,
+  // the logger's one warning that it dropped that many lines, last.
+  void expectDroppedNotice(qsizetype dropped, const QList<QByteArray>& meanwhile = {}) {
+    QList<QByteArray> expected = meanwhile;
+    if (dropped > 0) expected.append(expectedNotice(dropped));
+    EXPECT_EQ(lines(logger->logFile()), expected);
+  }
+
+  QByteArray expectedNotice(qsizetype dropped) const {
+    return LogLineWriter::line(
+               u"warn", u"AppLogger",
+               QStringLiteral("⚠️ 日志上传被服务拒绝，已丢弃 %1 行").arg(dropped),
+               clock.nowSecsSinceEpoch(), context.logFields(),
+               {{QStringLiteral("dropped_lines"), QString::number(dropped)}})
+        .chopped(1);
   }
 
   FakeService service;
@@ -105,18 +124,135 @@ TEST_F(LogUploadTest, LinesOfAFailedBatchGoBackInFrontOfNewerLines) {
   EXPECT_EQ(kept.mid(0, 150), someLines(100, 150).split('\n').mid(0, 150));
 }
 
-TEST_F(LogUploadTest, AnyNon2xxStatusKeepsTheLines) {
-  for (const int status : {500, 404, 401, 302}) {
-    service.onAction(QStringLiteral("client_log"), FakeReply::raw(status, "no"));
+// Mend: a status the service may answer differently later keeps the lines for the next cycle; a
+// final refusal drops them, with one warning that counts them, so they block nothing behind.
+TEST_F(LogUploadTest, LinesGoBackUnlessTheServiceRefusedThemForGood) {
+  const struct {
+    int status;
+    bool kept;
+  } cases[] = {{500, true}, {503, true},  {401, true},  {408, true},  {429, true},
+               {302, true}, {400, false}, {403, false}, {404, false}, {422, false}};
+  for (const auto& c : cases) {
+    service.onAction(QStringLiteral("client_log"), FakeReply::raw(c.status, "no"));
     makeLogger(signedIn());
     write(logger->logFile(), someLines(0, 3));
     ASSERT_TRUE(runCycle());
-    EXPECT_EQ(read(logger->logFile()), someLines(0, 3)) << status;
     EXPECT_FALSE(QFile::exists(logger->uploadingFile()));
+    if (c.kept) {
+      EXPECT_EQ(read(logger->logFile()), someLines(0, 3)) << c.status;
+    } else {
+      expectDroppedNotice(3);
+    }
   }
   service.onAction(QStringLiteral("client_log"), FakeReply::raw(204, ""));
   ASSERT_TRUE(runCycle());
   EXPECT_FALSE(QFile::exists(logger->logFile()));
+}
+
+TEST_F(LogUploadTest, ARefusedBatchNoLongerHoldsUpTheLaterOnes) {
+  service.onAction(QStringLiteral("client_log"), [](const RecordedRequest& request) {
+    return FakeReply::raw(messagesOf(request).contains(QStringLiteral("line 150")) ? 400 : 200, "");
+  });
+  makeLogger(signedIn());
+  write(logger->logFile(), someLines(0, 250));
+  ASSERT_TRUE(runCycle());
+  QList<RecordedRequest> requests = service.requestsFor(QStringLiteral("client_log"));
+  ASSERT_EQ(requests.size(), 3);
+  EXPECT_EQ(messagesOf(requests[2]), messages(200, 50));
+  expectDroppedNotice(100);
+
+  // The warning goes with the next cycle like any line.
+  ASSERT_TRUE(runCycle());
+  requests = service.requestsFor(QStringLiteral("client_log"));
+  ASSERT_EQ(requests.size(), 4);
+  EXPECT_EQ(requests[3].json().value(QStringLiteral("logs")).toArray(),
+            QJsonArray{parse(expectedNotice(100))});
+  EXPECT_FALSE(QFile::exists(logger->logFile()));
+}
+
+// The warning is not an error line, which would start a cycle, and a refused warning is
+// dropped without a new one: a service that refuses everything does not keep the upload going.
+TEST_F(LogUploadTest, AServiceThatRefusesEverythingGetsOneWarningAndThenNothing) {
+  service.onAction(QStringLiteral("client_log"), FakeReply::raw(400, ""));
+  makeLogger(signedIn());
+  write(logger->logFile(), someLines(0, 3));
+  ASSERT_TRUE(runCycle());
+  expectDroppedNotice(3);
+  ASSERT_TRUE(runCycle());
+  EXPECT_FALSE(QFile::exists(logger->logFile()));
+  ASSERT_TRUE(runCycle());
+  EXPECT_EQ(service.requestsFor(QStringLiteral("client_log")).size(), 2);
+}
+
+TEST_F(LogUploadTest, ABatchTooLargeIsSentAgainInHalvesDownToSingleLines) {
+  using Status = std::function<int(const QStringList& batch)>;
+  const struct {
+    const char* name;
+    Status status;
+    QList<std::pair<int, int>> batches;  // first line and count of each request, in order
+    int keptFrom;                        // the lines from here on go back
+    int dropped;
+  } cases[] = {
+      {"more than two lines are too large",
+       [](const QStringList& batch) { return batch.size() > 2 ? 413 : 200; },
+       {{0, 10}, {0, 5}, {0, 2}, {2, 3}, {2, 1}, {3, 2}, {5, 5}, {5, 2}, {7, 3}, {7, 1}, {8, 2}},
+       10,
+       0},
+      {"a line too large on its own is dropped",
+       [](const QStringList& batch) { return batch.contains("line 6") ? 413 : 200; },
+       {{0, 10}, {0, 5}, {5, 5}, {5, 2}, {5, 1}, {6, 1}, {7, 3}},
+       10,
+       1},
+      {"a half that cannot be sent now goes back with the rest",
+       [](const QStringList& batch) {
+         return batch.size() == 10 ? 413 : batch.contains("line 7") ? 500 : 200;
+       },
+       {{0, 10}, {0, 5}, {5, 5}},
+       5,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype before = service.requestsFor(QStringLiteral("client_log")).size();
+    service.onAction(QStringLiteral("client_log"), [&c](const RecordedRequest& request) {
+      return FakeReply::raw(c.status(messagesOf(request)), "");
+    });
+    makeLogger(signedIn());
+    write(logger->logFile(), someLines(0, 10));
+    ASSERT_TRUE(runCycle());
+
+    const QList<RecordedRequest> requests =
+        service.requestsFor(QStringLiteral("client_log")).mid(before);
+    QList<QStringList> sent;
+    for (const RecordedRequest& request : requests) sent.append(messagesOf(request));
+    QList<QStringList> expected;
+    for (const auto& [from, count] : c.batches) expected.append(messages(from, count));
+    EXPECT_EQ(sent, expected);
+    QList<QByteArray> kept = someLines(c.keptFrom, 10 - c.keptFrom).split('\n');
+    kept.removeAll(QByteArray());
+    expectDroppedNotice(c.dropped, kept);
+    EXPECT_FALSE(QFile::exists(logger->uploadingFile()));
+  }
+}
+
+// A message of a whole reply body is cut when written, so the line stays one valid JSON line
+// and goes in an ordinary batch.
+TEST_F(LogUploadTest, AVeryLongMessageIsCutAndStillUploads) {
+  service.onAction(QStringLiteral("client_log"), FakeReply::envelope());
+  makeLogger(signedIn());
+  const QString body = QStringLiteral("回包").repeated(300'000);
+  logger->log(QStringLiteral("T"), body);
+  logger->log(QStringLiteral("T"), QStringLiteral("after"));
+  const QList<QByteArray> written = lines(logger->logFile());
+  ASSERT_EQ(written.size(), 2);
+  EXPECT_LE(written[0].size() + 1, LogLineWriter::maxLineBytes);
+  const QString message = parse(written[0]).value(QStringLiteral("message")).toString();
+  EXPECT_TRUE(message.endsWith(QStringLiteral(" 字节]"))) << message.right(40).toStdString();
+
+  ASSERT_TRUE(runCycle());
+  const QList<RecordedRequest> requests = service.requestsFor(QStringLiteral("client_log"));
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(messagesOf(requests[0]), (QStringList{message, QStringLiteral("after")}));
 }
 
 TEST_F(LogUploadTest, MalformedLinesAreSkippedAndAllMalformedBatchCountsAsDelivered) {
