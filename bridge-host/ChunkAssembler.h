@@ -28,12 +28,12 @@ class ChunkAssembler {
  public:
   struct Outcome {
     enum class Kind {
-      Ignored,  // a piece with a missing or mistyped field; nothing happened
-      Pending,  // stored; its set waits for more pieces
-      Joined,   // the set is complete; `text` holds the whole result message
-      Broken,   // the set was dropped; `text` says why
+      ignored,  // a piece with a missing or mistyped field; nothing happened
+      pending,  // stored; its set waits for more pieces
+      joined,   // the set is complete; `text` holds the whole result message
+      broken,   // the set was dropped; `text` says why
     };
-    Kind kind = Kind::Ignored;
+    Kind kind = Kind::ignored;
     std::string requestId;
     std::string text;
   };
@@ -49,7 +49,7 @@ class ChunkAssembler {
   // Takes one "result_chunk" message object.
   Outcome add(const nlohmann::json& message);
 
-  // The sets evicted since the last call, oldest first, each as a Broken outcome.
+  // The sets evicted since the last call, oldest first, each as a broken outcome.
   std::vector<Outcome> takeEvicted();
 
   // Bytes held by incomplete sets, bookkeeping included.

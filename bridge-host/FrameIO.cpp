@@ -48,7 +48,7 @@ FrameRead readFrame(int fd) {
   if (!readExactly(fd, header, sizeof header)) return frame;
   std::memcpy(&frame.length, header, sizeof header);
   if (frame.length == 0 || frame.length > kMaxFrameBytes) {
-    frame.status = FrameRead::Status::BadLength;
+    frame.status = FrameRead::Status::badLength;
     return frame;
   }
   frame.body.resize(frame.length);
@@ -56,7 +56,7 @@ FrameRead readFrame(int fd) {
     frame.body.clear();
     return frame;
   }
-  frame.status = FrameRead::Status::Frame;
+  frame.status = FrameRead::Status::frame;
   return frame;
 }
 

@@ -12,9 +12,9 @@ namespace velto::bridgehost {
 inline constexpr std::uint32_t kMaxFrameBytes = 2 * 1024 * 1024;
 
 struct FrameRead {
-  enum class Status { Frame, Closed, BadLength };
-  Status status = Status::Closed;
-  // The length field as sent; meaningful for Frame and BadLength.
+  enum class Status { frame, closed, badLength };
+  Status status = Status::closed;
+  // The length field as sent; meaningful for frame and badLength.
   std::uint32_t length = 0;
   std::string body;
 };

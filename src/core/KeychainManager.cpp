@@ -12,7 +12,7 @@ const QString kCredStoreTag = QStringLiteral("CredStore");
 CredentialStore::Completion reportChange(const QString& success, const QString& failure,
                                          const QString& key, std::function<void(bool)> done) {
   return [success, failure, key, done = std::move(done)](CredentialStore::Outcome outcome) {
-    const bool stored = outcome == CredentialStore::Outcome::Stored;
+    const bool stored = outcome == CredentialStore::Outcome::stored;
     if (stored)
       AppLogger::shared().log(kCredStoreTag, success + key);
     else

@@ -127,11 +127,11 @@ class AppState : public QObject {
   VELTO_OBSERVABLE(OptionalString, activeAgentId, setActiveAgentId, std::nullopt)
 
   // Service status and toast
-  VELTO_OBSERVABLE(ServiceStatus, localServiceStatus, setLocalServiceStatus, ServiceStatus::Unknown)
+  VELTO_OBSERVABLE(ServiceStatus, localServiceStatus, setLocalServiceStatus, ServiceStatus::unknown)
   VELTO_OBSERVABLE(ServiceStatus, remoteServiceStatus, setRemoteServiceStatus,
-                   ServiceStatus::Unknown)
+                   ServiceStatus::unknown)
   VELTO_OBSERVABLE(OptionalString, bubbleMessage, setBubbleMessage, std::nullopt)
-  VELTO_OBSERVABLE(BubbleColor, bubbleColor, setBubbleColor, BubbleColor::Info)
+  VELTO_OBSERVABLE(BubbleColor, bubbleColor, setBubbleColor, BubbleColor::info)
   VELTO_OBSERVABLE(bool, showBubble, setShowBubble, false)
 
   // Windows, updates and permissions

@@ -52,11 +52,11 @@ void AppState::start() {
   // The update service pushes its two flags through setUpdateAvailable and setUpdateReady.
   loadFeatureConfig([self = QPointer(this)] {
     if (!self) return;
-    if (FeatureConfigService::isEnabled(FeatureKey::TabPelkoTasks, self->featureConfig_) &&
+    if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, self->featureConfig_) &&
         self->hooks_.loadPelkoBoard) {
       self->hooks_.loadPelkoBoard();
     }
-    if (FeatureConfigService::isEnabled(FeatureKey::TabSceneHall, self->featureConfig_) &&
+    if (FeatureConfigService::isEnabled(FeatureKey::tabSceneHall, self->featureConfig_) &&
         self->hooks_.loadSceneHallIfNeeded) {
       self->hooks_.loadSceneHallIfNeeded();
     }
@@ -100,7 +100,7 @@ void AppState::applyAuthStatus() {
     log(QStringLiteral("未授权，需要登录"));
     AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
                                   QStringLiteral("授权状态：未授权"), {});
-    setLocalServiceStatus(ServiceStatus::Unknown);
+    setLocalServiceStatus(ServiceStatus::unknown);
     showFeishuAuthPrompt();
     return;
   }
@@ -112,7 +112,7 @@ void AppState::applyAuthStatus() {
   AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
                                 QStringLiteral("授权状态：已授权"),
                                 {{QStringLiteral("user_name"), name.value_or(QString())}});
-  setLocalServiceStatus(ServiceStatus::Normal);
+  setLocalServiceStatus(ServiceStatus::normal);
   if (hooks_.startTaskRunner) hooks_.startTaskRunner();
 
   if (!tenantName_) {
@@ -165,7 +165,7 @@ void AppState::startFeishuOAuth() {
   }
   setShowBubble(false);
   setFeishuActionHint(QStringLiteral("正在打开授权页面…"));
-  showBubble(QStringLiteral("正在打开授权页面..."), BubbleColor::Info, 0);
+  showBubble(QStringLiteral("正在打开授权页面..."), BubbleColor::info, 0);
   if (!hooks_.startAuthorization) return;
   hooks_.startAuthorization(code,
                             [self = QPointer(this)](const AppStateHooks::OAuthResult& result) {
@@ -184,7 +184,7 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
       scheduler(std::chrono::milliseconds(500), [self, error = *error, hooks] {
         if (hooks.activateApp) hooks.activateApp();
         if (self) {
-          self->showBubble(QStringLiteral("授权失败 ❌\n") + error, BubbleColor::Error, 5);
+          self->showBubble(QStringLiteral("授权失败 ❌\n") + error, BubbleColor::error, 5);
         }
         AppLogger::shared().writeLine(QStringLiteral("error"), QStringLiteral("Auth"),
                                       QStringLiteral("OAuth 授权失败"),
@@ -209,7 +209,7 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
                 if (hooks.activateApp) hooks.activateApp();
                 if (self) {
                   self->showBubble(QStringLiteral("授权成功 ✓\n欢迎，") + data.userName,
-                                   BubbleColor::Success, 3);
+                                   BubbleColor::success, 3);
                 }
                 AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
                                               QStringLiteral("OAuth 授权成功"),
@@ -276,5 +276,5 @@ void AppState::logout() {
   schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
     if (self) self->resetForTenantChange();
   });
-  showBubble(QStringLiteral("已退出登录"), BubbleColor::Warning, 3);
+  showBubble(QStringLiteral("已退出登录"), BubbleColor::warning, 3);
 }

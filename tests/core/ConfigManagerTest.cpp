@@ -35,7 +35,7 @@ using velto::test::waitUntil;
 class LockedKeyringStore : public MemoryCredentialStore {
  public:
   void write(const QString&, const QString&, Completion done) override {
-    done(Outcome::MemoryOnly);
+    done(Outcome::memoryOnly);
   }
 };
 

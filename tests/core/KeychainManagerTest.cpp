@@ -21,9 +21,9 @@ class RefusingStore : public CredentialStore {
  public:
   std::optional<QString> read(const QString&) override { return std::nullopt; }
   void write(const QString&, const QString&, Completion done) override {
-    done(Outcome::MemoryOnly);
+    done(Outcome::memoryOnly);
   }
-  void remove(const QString&, Completion done) override { done(Outcome::MemoryOnly); }
+  void remove(const QString&, Completion done) override { done(Outcome::memoryOnly); }
 };
 
 // Whether `save` reported the value as stored.

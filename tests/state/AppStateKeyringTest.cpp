@@ -18,7 +18,7 @@ class SlowKeyringStore : public MemoryCredentialStore {
   }
   void remove(const QString& account, Completion done) override {
     MemoryCredentialStore::remove(account, {});
-    done(Outcome::MemoryOnly);
+    done(Outcome::memoryOnly);
   }
   bool isLoaded() const override { return loaded_; }
   void whenLoaded(QObject*, std::function<void()> ready) override {

@@ -217,7 +217,7 @@ TEST(ImageExportCodec, ReportsAFailureAsABubbleAndALogLineWithoutTheQuery) {
 
   ASSERT_EQ(bubbles.size(), 1);
   EXPECT_EQ(bubbles[0].message, QStringLiteral("图片没保存：下载失败（HTTP 403）"));
-  EXPECT_EQ(bubbles[0].color, BubbleColor::Error);
+  EXPECT_EQ(bubbles[0].color, BubbleColor::error);
   EXPECT_EQ(bubbles[0].seconds, 5);
 
   EXPECT_EQ(log.messages(),
