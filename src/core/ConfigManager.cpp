@@ -47,7 +47,7 @@ QString prefixOrNil(const std::optional<QString>& value) {
   return value ? value->left(8) : QStringLiteral("nil");
 }
 
-bool isHttpUrl(const QUrl& url) {
+bool isHttpURL(const QUrl& url) {
   const QString scheme = url.scheme();
   return url.isValid() && !url.host().isEmpty() &&
          (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
@@ -325,7 +325,7 @@ QImage ConfigManager::avatarThumbnail(double points) {
 
 void ConfigManager::downloadAvatar(const QString& url) {
   const QUrl parsed(url);
-  if (!isHttpUrl(parsed)) return;
+  if (!isHttpURL(parsed)) return;
   // Fixed now: an avatar fetched for one tenant lands in that tenant's file, and only while
   // the user who asked for it is still the one signed in.
   const QString fileKey = tenantFileKey();

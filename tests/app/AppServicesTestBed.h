@@ -21,7 +21,7 @@ class AppServicesTestBed : public ::testing::Test {
     auto store = std::make_unique<MemoryCredentialStore>();
     for (auto it = credentials.cbegin(); it != credentials.cend(); ++it)
       store->write(it.key(), it.value());
-    services = std::make_unique<AppServices>(DeploymentSettings::pointingAt(fake.baseUrl()),
+    services = std::make_unique<AppServices>(DeploymentSettings::pointingAt(fake.baseURL()),
                                              std::move(store));
     return *services;
   }

@@ -22,7 +22,7 @@ class LogUploadTest : public LoggerTestBase {
 
   // Signed in against the fake service, with a common header to recognise.
   AppLogger::UploadEnvironment signedIn() {
-    return {[this] { return service.baseUrl(); }, [] { return QStringLiteral("device-7"); },
+    return {[this] { return service.baseURL(); }, [] { return QStringLiteral("device-7"); },
             [] { return true; },
             [](QNetworkRequest& request) { request.setRawHeader("X-Device-Token", "token-1"); }};
   }
@@ -138,7 +138,7 @@ TEST_F(LogUploadTest, MalformedLinesAreSkippedAndAllMalformedBatchCountsAsDelive
 // Before sign-in nothing leaves the machine; the lines go back in order, empty lines dropped,
 // in front of the lines logged meanwhile.
 TEST_F(LogUploadTest, WithoutDeviceTokenNothingIsSentAndLinesStayInOrder) {
-  makeLogger({[this] { return service.baseUrl(); },
+  makeLogger({[this] { return service.baseURL(); },
               [] { return QString(); },
               [this] {
                 logger->log(QStringLiteral("T"), QStringLiteral("meanwhile"));
@@ -155,7 +155,7 @@ TEST_F(LogUploadTest, WithoutDeviceTokenNothingIsSentAndLinesStayInOrder) {
   EXPECT_EQ(read(logger->logFile()).left(someLines(0, 4).size()), someLines(0, 4));
 }
 
-TEST_F(LogUploadTest, UnusableBaseUrlOrRefusedConnectionKeepsTheLines) {
+TEST_F(LogUploadTest, UnusableBaseURLOrRefusedConnectionKeepsTheLines) {
   for (const QString& base :
        {QString(), QStringLiteral("not a url"), QStringLiteral("ftp://127.0.0.1"),
         QStringLiteral("http://127.0.0.1:9")}) {

@@ -111,7 +111,7 @@ TEST_F(AppStateFeishu, ProfileOfAnEarlierTenantIsDropped) {
 }
 
 TEST_F(AppStateFeishu, ProfileKeepsWhatTheAnswerLacks) {
-  const QString avatar = fake.baseUrl() + "/avatar.png";
+  const QString avatar = fake.baseURL() + "/avatar.png";
   fake.onAction("user_profile", FakeReply::envelope(QJsonObject{{"avatar_url", avatar}}));
   state->setUserName(QStringLiteral("小林"));
   state->refreshProfile(false);

@@ -53,7 +53,7 @@ class AppStateStaleReplies : public AppStateTestBed {
     answers = 0;
     watch_ = std::make_unique<QObject>();
     QObject::connect(&session, &QNetworkAccessManager::finished, watch_.get(),
-                     [this, name, port = QUrl(fake.baseUrl()).port()](QNetworkReply* reply) {
+                     [this, name, port = QUrl(fake.baseURL()).port()](QNetworkReply* reply) {
                        const QUrl url = reply->url();
                        if (url.port() == port &&
                            (url.path().endsWith(name) ||

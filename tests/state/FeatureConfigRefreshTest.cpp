@@ -24,7 +24,7 @@ using velto::test::FakeReply;
 class FakeEndpoint : public ServiceEndpoint {
  public:
   explicit FakeEndpoint(const velto::test::FakeService& fake) : fake_(fake) {}
-  QString apiBaseURL() const override { return fake_.baseUrl(); }
+  QString apiBaseURL() const override { return fake_.baseURL(); }
   void applyCommonHeaders(QNetworkRequest& request) const override {
     request.setRawHeader("X-Device-Token", "tok");
   }
@@ -44,7 +44,7 @@ class FeatureConfigRefresh : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fake.start());
     config = std::make_unique<ConfigManager>(keychain, settings, diagnostics,
-                                             DeploymentSettings::pointingAt(fake.baseUrl()));
+                                             DeploymentSettings::pointingAt(fake.baseURL()));
     service = std::make_unique<FeatureConfigService>(*config, settings, endpoint, session);
   }
 

@@ -15,7 +15,7 @@ bool ClientRig::startRig() {
   settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
   diagnostics = std::make_unique<DiagnosticContextService>(*settings);
   config = std::make_unique<ConfigManager>(keychain, *settings, *diagnostics,
-                                           DeploymentSettings::pointingAt(fake.baseUrl()));
+                                           DeploymentSettings::pointingAt(fake.baseURL()));
   return true;
 }
 

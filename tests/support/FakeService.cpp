@@ -355,11 +355,11 @@ void FakeService::stop() {
   d->http.reset();
 }
 
-QString FakeService::baseUrl() const {
+QString FakeService::baseURL() const {
   return QStringLiteral("http://127.0.0.1:%1").arg(d->httpPort);
 }
 
-QString FakeService::webSocketUrl() const {
+QString FakeService::webSocketURL() const {
   const quint16 port = d->webSocketServer ? d->webSocketServer->serverPort() : 0;
   return QStringLiteral("ws://127.0.0.1:%1/ws").arg(port);
 }

@@ -39,9 +39,9 @@ class FakeService {
   void stop();
 
   // "http://127.0.0.1:<port>", without a trailing slash.
-  QString baseUrl() const;
+  QString baseURL() const;
   // "ws://127.0.0.1:<port>/ws"; connections on any path of that port are accepted.
-  QString webSocketUrl() const;
+  QString webSocketURL() const;
 
   // Scripts the answer to `method` on `target`: a path that may carry query items the request
   // must also carry ("/api/native/device_action?action=feishu_task_result"); a path ending in

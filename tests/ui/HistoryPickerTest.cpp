@@ -67,7 +67,7 @@ class HistoryPicker : public ::testing::Test {
     cache = std::make_unique<ThumbnailCache>(folder.path());
   }
 
-  QString address(const QString& path) const { return fake.baseUrl() + path; }
+  QString address(const QString& path) const { return fake.baseURL() + path; }
 
   FakeService fake;
   QTemporaryDir folder;

@@ -145,7 +145,7 @@ class ImageExportDownload : public ::testing::Test {
 
   ImageExportCodec::BytesResult download(const QString& path) {
     return velto::test::awaitCompletion<ImageExportCodec::BytesResult>([&](auto done) {
-             ImageExportCodec::downloadAsync(fake.baseUrl() + path, session, done);
+             ImageExportCodec::downloadAsync(fake.baseURL() + path, session, done);
            })
         .value_or(ExportFailure::badURL());
   }

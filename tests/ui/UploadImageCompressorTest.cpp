@@ -203,7 +203,7 @@ class UploadWithDeadline : public ::testing::Test {
     UploadImageCompressor::UploadOutcome outcome;
     std::atomic<bool> done = false;
     std::thread worker([&] {
-      QNetworkRequest request(QUrl(fake.baseUrl() + QStringLiteral("/upload")));
+      QNetworkRequest request(QUrl(fake.baseURL() + QStringLiteral("/upload")));
       request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/png"));
       outcome = UploadImageCompressor::upload(request, "bytes", session, seconds);
       done = true;
@@ -239,7 +239,7 @@ TEST_F(UploadWithDeadline, GivesUpAtTheDeadline) {
 
 TEST_F(UploadWithDeadline, NeverBlocksTheNetworkThread) {
   fake.on("POST", QStringLiteral("/upload"), FakeReply::json(QJsonObject{{"oss_ref", "oss://x"}}));
-  QNetworkRequest request(QUrl(fake.baseUrl() + QStringLiteral("/upload")));
+  QNetworkRequest request(QUrl(fake.baseURL() + QStringLiteral("/upload")));
   const auto outcome = UploadImageCompressor::upload(request, "bytes", session, 20);
   EXPECT_TRUE(outcome.ossRef.isEmpty());
   EXPECT_FALSE(outcome.errorText.isEmpty());
