@@ -24,8 +24,7 @@ CredentialStore::Completion reportChange(const QString& success, const QString& 
 }  // namespace
 
 KeychainManager::KeychainManager(CredentialStore& store) : store_(store) {
-  store_.preload({prefix + QStringLiteral("device_token"), prefix + QStringLiteral("device_id"),
-                  prefix + QStringLiteral("user_union_id")});
+  store_.preload({prefix + deviceTokenKey, prefix + deviceIdKey, prefix + userUnionIdKey});
 }
 
 KeychainManager& KeychainManager::shared() {

@@ -214,12 +214,12 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
                 AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
                                               QStringLiteral("OAuth 授权成功"),
                                               {{QStringLiteral("user_name"), data.userName}});
-                keychain.save(data.deviceToken, QStringLiteral("device_token"));
-                keychain.save(data.deviceId, QStringLiteral("device_id"));
+                keychain.save(data.deviceToken, KeychainManager::deviceTokenKey);
+                keychain.save(data.deviceId, KeychainManager::deviceIdKey);
                 config.setDeviceId(data.deviceId);
                 config.setUserName(data.userName);
                 config.setUserUnionId(data.userUnionId);
-                keychain.save(data.userUnionId, QStringLiteral("user_union_id"));
+                keychain.save(data.userUnionId, KeychainManager::userUnionIdKey);
                 if (data.tenantName) config.setTenantName(data.tenantName);
                 if (data.avatarURL) {
                   config.setUserAvatarURL(data.avatarURL);
@@ -258,9 +258,9 @@ void AppState::logout() {
   setUserName(std::nullopt);
   setUserUnionId(std::nullopt);
   setTenantName(std::nullopt);
-  keychain_.remove(QStringLiteral("device_token"));
-  keychain_.remove(QStringLiteral("device_id"));
-  keychain_.remove(QStringLiteral("user_union_id"));
+  keychain_.remove(KeychainManager::deviceTokenKey);
+  keychain_.remove(KeychainManager::deviceIdKey);
+  keychain_.remove(KeychainManager::userUnionIdKey);
   // Claimed once the keyring confirmed it; a removal it missed is made again at the next start.
   keychain_.flush(this, [](bool stored) {
     if (stored)

@@ -15,7 +15,7 @@ void ClientTestBed::SetUp() {
 }
 
 void ClientTestBed::signIn(const QString& token, const QString& unionId, const QString& tenant) {
-  keychain.save(token, QStringLiteral("device_token"));
+  keychain.save(token, KeychainManager::deviceTokenKey);
   config->setDeviceId(QStringLiteral("device-1"));
   config->setUserUnionId(unionId);
   config->setTenantCode(tenant);

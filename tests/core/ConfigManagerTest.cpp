@@ -139,8 +139,8 @@ TEST_F(ConfigManagerTest, LoadsStringKeysAndTreatsOtherValuesAsMissing) {
 
 TEST_F(ConfigManagerTest, FillsBlankIdentifiersFromTheCredentialStore) {
   writeConfig(R"({"device_id":"","tenant_code":"acme"})");
-  keychain_.save("dev-store", "device_id");
-  keychain_.save("u-store", "user_union_id");
+  keychain_.save("dev-store", KeychainManager::deviceIdKey);
+  keychain_.save("u-store", KeychainManager::userUnionIdKey);
   const auto config = makeManager();
   EXPECT_EQ(config->deviceId(), QString("dev-store"));
   EXPECT_EQ(config->userUnionId(), QString("u-store"));
@@ -159,7 +159,7 @@ TEST_F(ConfigManagerTest, AnOldTokenCopyMovesIntoTheStoreAndLeavesTheFileAtOnce)
 }
 
 TEST_F(ConfigManagerTest, AnOldTokenCopyNeverReplacesTheStoredToken) {
-  keychain_.save("current", "device_token");
+  keychain_.save("current", KeychainManager::deviceTokenKey);
   writeConfig(R"({"device_id":"d","device_token_backup":"old"})");
   const auto config = makeManager();
   EXPECT_EQ(keychain_.deviceToken(), QString("current"));
@@ -199,14 +199,14 @@ TEST_F(ConfigManagerTest, UnionIdComesFromTheTokenPayload) {
   const auto config = makeManager();
   EXPECT_FALSE(config->unionIdFromJWT());
   for (const Case& c : cases) {
-    keychain_.save(QString::fromLatin1(c.token), "device_token");
+    keychain_.save(QString::fromLatin1(c.token), KeychainManager::deviceTokenKey);
     EXPECT_EQ(config->unionIdFromJWT(), c.unionId) << c.token.constData();
   }
 }
 
 TEST_F(ConfigManagerTest, LoadDerivesTheUnionIdFromTheTokenAndStoresIt) {
   writeConfig(R"({"device_id":"d"})");
-  keychain_.save("h." + base64URL(R"({"union_id":"u1"})") + ".s", "device_token");
+  keychain_.save("h." + base64URL(R"({"union_id":"u1"})") + ".s", KeychainManager::deviceTokenKey);
   const auto config = makeManager();
   EXPECT_EQ(config->userUnionId(), QString("u1"));
   EXPECT_EQ(keychain_.userUnionId(), QString("u1"));

@@ -44,7 +44,7 @@ class SlowKeyringStore : public MemoryCredentialStore {
 TEST_F(AppStateKeyring, StartDecidesTheSignInOnceTheKeyringsValuesAreIn) {
   SlowKeyringStore store;
   KeychainManager keychain(store);
-  keychain.save(QStringLiteral("token-late"), QStringLiteral("device_token"));
+  keychain.save(QStringLiteral("token-late"), KeychainManager::deviceTokenKey);
   config->setDeviceId(QStringLiteral("device-1"));
   client->setCachedToken(std::nullopt);
   AppState late(*config, keychain, *client, *features, *settings, usageSession, clock,
@@ -60,7 +60,7 @@ TEST_F(AppStateKeyring, ASignOutTheKeyringDidNotConfirmIsNotReportedAsDone) {
   SlowKeyringStore store;
   store.finishLoading();
   KeychainManager keychain(store);
-  keychain.save(QStringLiteral("token-1"), QStringLiteral("device_token"));
+  keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
   AppState signedIn(*config, keychain, *client, *features, *settings, usageSession, clock,
                     [](std::chrono::milliseconds, std::function<void()>) {});
   signedIn.start();

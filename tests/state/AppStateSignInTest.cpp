@@ -59,9 +59,9 @@ TEST_F(AppStateSignIn, SignedInNeedsBothTokenAndDeviceId) {
     bool signedIn;
   } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
   for (const auto& c : cases) {
-    keychain.remove(QStringLiteral("device_token"));
+    keychain.remove(KeychainManager::deviceTokenKey);
     config->setDeviceId(std::nullopt);
-    if (c.token) keychain.save(QStringLiteral("t"), QStringLiteral("device_token"));
+    if (c.token) keychain.save(QStringLiteral("t"), KeychainManager::deviceTokenKey);
     if (c.deviceId) config->setDeviceId(QStringLiteral("device-1"));
     makeState();
     state->start();

@@ -89,7 +89,7 @@ void AppStateTestBed::recordNeighbours() {
 }
 
 void AppStateTestBed::storeSignedIn(const QString& token, const QString& tenant) {
-  keychain.save(token, QStringLiteral("device_token"));
+  keychain.save(token, KeychainManager::deviceTokenKey);
   config->setDeviceId(QStringLiteral("device-12345678"));
   config->setUserName(QStringLiteral("小林"));
   config->setUserUnionId(QStringLiteral("on_user"));
