@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velto::bridgehost {
-
 namespace {
 
 // What a stored piece or set costs besides its text, so that a flood of empty pieces
@@ -134,5 +132,3 @@ void ChunkAssembler::evictIdleSets(std::chrono::steady_clock::time_point now) {
     evict(entry, "分片结果超过 " + std::to_string(kIdleLimit.count()) + " 秒没有新分片，已放弃");
   }
 }
-
-}  // namespace velto::bridgehost

@@ -12,8 +12,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace velto::bridgehost {
-
 // Joins the "result_chunk" pieces that the extension sends in place of one large "result".
 // A set completes only when every piece number 0..total-1 has arrived; a piece numbered
 // outside that range, a set that would outgrow the byte budget, or a joined text that is
@@ -80,5 +78,3 @@ class ChunkAssembler {
   std::list<const std::string*> recency_;
   std::vector<Outcome> evicted_;
 };
-
-}  // namespace velto::bridgehost

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <limits>
 
-namespace velto::bridgehost {
-
 bool readExactly(int fd, char* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
@@ -67,5 +65,3 @@ bool writeFrame(int fd, std::string_view body) {
   std::memcpy(header, &length, sizeof length);
   return writeAll(fd, std::string_view(header, sizeof header)) && writeAll(fd, body);
 }
-
-}  // namespace velto::bridgehost

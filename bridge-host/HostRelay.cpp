@@ -10,8 +10,6 @@
 #include "FrameIO.h"
 #include "HostLog.h"
 
-namespace velto::bridgehost {
-
 namespace {
 
 void logBadLength(std::uint32_t length) {
@@ -107,5 +105,3 @@ void HostRelay::endHost(std::string_view message) {
   // may still be blocked in a read, so leave without running static destructors.
   std::_Exit(0);
 }
-
-}  // namespace velto::bridgehost

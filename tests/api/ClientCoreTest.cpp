@@ -14,7 +14,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 using Headers = ServerlessAPIClient::Headers;
@@ -369,4 +368,3 @@ TEST(APIError, DescriptionsAreTheServiceClientTexts) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -1,7 +1,5 @@
 #include "ClientTestBed.h"
 
-namespace velto::test {
-
 void ClientTestBed::SetUp() {
   ASSERT_TRUE(startRig());
   // Each test starts signed out, whatever the shared HOME holds.
@@ -27,5 +25,3 @@ void ClientTestBed::post(const QString& action, const QJsonObject& body) {
     results.append({action, data});
   });
 }
-
-}  // namespace velto::test

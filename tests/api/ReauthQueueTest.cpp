@@ -6,7 +6,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 class ReauthQueue : public ClientTestBed {
@@ -253,4 +252,3 @@ TEST_F(ReauthQueue, RequestsFromAnotherThreadAreQueuedOnTheClientsThread) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-namespace velto::test {
 namespace {
 
 using UploadResult = ServerlessAPIClient::APIResult<QString>;
@@ -185,4 +184,3 @@ TEST_F(ScreenshotUpload, WithoutADeviceTokenNothingIsSent) {
 }
 
 }  // namespace
-}  // namespace velto::test

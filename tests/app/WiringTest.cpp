@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-namespace velto::test {
 namespace {
 
 struct Hook {
@@ -200,4 +199,3 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -16,7 +16,6 @@
 
 #include "bridge-host/HostHarness.h"
 
-namespace velto::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -352,4 +351,3 @@ TEST(BridgeHost, EndsWithZeroWhenEitherSideEnds) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -7,7 +7,6 @@
 
 #include "bridge-host/ChunkAssembler.h"
 
-namespace velto::bridgehost {
 namespace {
 
 using Kind = ChunkAssembler::Outcome::Kind;
@@ -211,4 +210,3 @@ TEST(ChunkAssembler, OverTheBudgetTheSetFedLeastRecentlyGoesFirst) {
 }
 
 }  // namespace
-}  // namespace velto::bridgehost

@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velto::test {
 namespace {
 
 mode_t currentUmask() {
@@ -357,4 +356,3 @@ TEST_F(CrashLogTest, RecordsOnlyWhileACrashLogIsOpen) {
 }
 
 }  // namespace
-}  // namespace velto::test

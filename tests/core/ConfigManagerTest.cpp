@@ -26,11 +26,6 @@
 
 namespace {
 
-using velto::test::FakeReply;
-using velto::test::FakeService;
-using velto::test::LogCapture;
-using velto::test::waitUntil;
-
 // Reads like the memory store but keeps nothing lasting, as a locked keyring does.
 class LockedKeyringStore : public MemoryCredentialStore {
  public:

@@ -9,8 +9,6 @@
 
 namespace {
 
-using velto::test::LogCapture;
-
 QString uniqueKey(const char* name) {
   return QString::fromLatin1(name) + QLatin1Char('_') +
          QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-namespace velto::test {
 namespace {
 
 class LogUploadTest : public LoggerTestBase {
@@ -350,4 +349,3 @@ TEST_F(LogUploadTest, FlushOnExitWaitsNoLongerThanItsWait) {
 }
 
 }  // namespace
-}  // namespace velto::test

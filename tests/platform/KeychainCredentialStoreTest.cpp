@@ -12,9 +12,6 @@
 namespace {
 
 using Outcome = CredentialStore::Outcome;
-using velto::test::KeyringRig;
-using velto::test::LineProcess;
-using velto::test::waitUntil;
 
 const QString kToken = QStringLiteral("velto.device_token");
 const QString kDeviceId = QStringLiteral("velto.device_id");

@@ -4,11 +4,9 @@
 
 #include <QJsonObject>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
 
 class AppStateFeishu : public AppStateTestBed {
  protected:
@@ -141,4 +139,3 @@ TEST_F(AppStateFeishu, TenantNameIsStoredWhenOneCame) {
 }
 
 }  // namespace
-}  // namespace velto::test

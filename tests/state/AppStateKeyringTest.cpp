@@ -2,7 +2,6 @@
 
 #include <utility>
 
-namespace velto::test {
 namespace {
 
 using AppStateKeyring = AppStateTestBed;
@@ -71,4 +70,3 @@ TEST_F(AppStateKeyring, ASignOutTheKeyringDidNotConfirmIsNotReportedAsDone) {
 }
 
 }  // namespace
-}  // namespace velto::test

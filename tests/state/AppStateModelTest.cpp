@@ -10,11 +10,9 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
 class AppStateModel : public AppStateTestBed {
  protected:
   std::pair<std::chrono::milliseconds, std::function<void()>> pendingGreeting;
@@ -325,4 +323,3 @@ TEST_F(AppStateModel, AuthorizedAppsAndRecoveredSends) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -8,12 +8,10 @@
 
 #include <thread>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
 using AppStateSignIn = AppStateTestBed;
-using velto::test::FakeReply;
 
 OAuthData oauthData() {
   return OAuthData{QStringLiteral("device-new"),
@@ -324,4 +322,3 @@ TEST_F(AppStateSignIn, SignOutWithoutAWayToCloseTheEditorsCountsThemClosed) {
 }
 
 }  // namespace
-}  // namespace velto::test

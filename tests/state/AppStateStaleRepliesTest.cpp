@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QUrlQuery>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -125,4 +124,3 @@ TEST_F(AppStateStaleReplies, AuthorisationResultIsVoidAfterASignOutOrSwitchInIts
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-namespace velto::test {
-
 void AppStateTestBed::SetUp() {
   ASSERT_TRUE(startRig());
   config->clearIdentity();
@@ -129,5 +127,3 @@ QStringList AppStateTestBed::callsStartingFrom(const QString& first) const {
   const qsizetype at = calls.indexOf(first);
   return at < 0 ? QStringList() : calls.mid(at);
 }
-
-}  // namespace velto::test

@@ -6,11 +6,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
 using AppStateUsage = AppStateTestBed;
 
 TEST_F(AppStateUsage, ProbeCountsEveryAnswerBelow500AsNormal) {
@@ -181,4 +179,3 @@ TEST_F(AppStateUsage, PlanRefreshDropsAnswersOfEarlierRefreshes) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-namespace velto::test {
-
 namespace {
 
 // Enough workers for several paused streams and the requests that run beside them.
@@ -448,5 +446,3 @@ void FakeService::closeWebSocket(qsizetype index, int closeCode, const QString& 
 void FakeService::dropWebSocket(qsizetype index) {
   if (QWebSocket* socket = d->sockets.value(index)) socket->abort();
 }
-
-}  // namespace velto::test

@@ -13,8 +13,6 @@
 #include <functional>
 #include <memory>
 
-namespace velto::test {
-
 // An in-process stand-in for the service on 127.0.0.1: scripted HTTP replies (JSON, statuses,
 // delays, server-sent-event streams), a WebSocket endpoint, and a record of what clients sent.
 //
@@ -84,5 +82,3 @@ class FakeService {
   struct Impl;
   std::unique_ptr<Impl> d;
 };
-
-}  // namespace velto::test

@@ -18,11 +18,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
-using velto::test::FakeService;
-using velto::test::RecordedRequest;
-using velto::test::StreamGate;
-using velto::test::waitUntil;
 
 namespace {
 

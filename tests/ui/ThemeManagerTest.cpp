@@ -145,7 +145,7 @@ TEST_F(ThemeManagerTest, ToggleFromAnotherThreadRunsOnTheMainThread) {
   std::thread worker([&] { manager->toggleThemeMode(); });
   worker.join();
   EXPECT_EQ(manager->themeMode(), ThemeMode::automatic);
-  EXPECT_TRUE(velto::test::waitUntil([&] { return manager->themeMode() == ThemeMode::light; }));
+  EXPECT_TRUE(waitUntil([&] { return manager->themeMode() == ThemeMode::light; }));
 }
 
 TEST_F(ThemeManagerTest, BubbleColoursFollowTheTheme) {

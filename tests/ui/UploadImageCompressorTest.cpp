@@ -15,11 +15,6 @@
 #include <atomic>
 #include <thread>
 
-using velto::test::encodedImage;
-using velto::test::FakeReply;
-using velto::test::FakeService;
-using velto::test::filledImage;
-using velto::test::noiseImage;
 using UploadLimits = UploadImageCompressor::Limits;
 using UploadReplyValues = UploadImageCompressor::UploadReply;
 
@@ -122,7 +117,7 @@ TEST(UploadImageCompressor, TransparentPngStaysPngAndIsBoundedByMaxEdge) {
 }
 
 TEST(UploadImageCompressor, NeverCompressesGifsOrAResultThatIsNotSmaller) {
-  const QByteArray gif = velto::test::onePixelGif();
+  const QByteArray gif = onePixelGif();
   EXPECT_FALSE(
       UploadImageCompressor::compress(gif, QStringLiteral("a.gif"), limitsTriggeringAbove(0)));
   // A small JPEG at low quality does not get smaller when encoded again at 0.9.
@@ -208,8 +203,7 @@ class UploadWithDeadline : public ::testing::Test {
       outcome = UploadImageCompressor::upload(request, "bytes", session, seconds);
       done = true;
     });
-    const bool finished =
-        velto::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30));
+    const bool finished = waitUntil([&] { return done.load(); }, std::chrono::seconds(30));
     worker.join();
     EXPECT_TRUE(finished);
     return outcome;
