@@ -16,7 +16,7 @@ CredentialStore::Completion reportChange(const QString& success, const QString& 
     if (stored)
       AppLogger::shared().log(kCredStoreTag, success + key);
     else
-      AppLogger::shared().log(kCredStoreTag, failure + key, QStringLiteral("warn"));
+      AppLogger::shared().log(kCredStoreTag, failure + key, AppLogger::Level::warn);
     if (done) done(stored);
   };
 }
@@ -33,7 +33,7 @@ KeychainManager& KeychainManager::shared() {
 
 std::function<void(const QString&)> KeychainManager::logSink() {
   return [](const QString& message) {
-    AppLogger::shared().log(kCredStoreTag, message, QStringLiteral("warn"));
+    AppLogger::shared().log(kCredStoreTag, message, AppLogger::Level::warn);
   };
 }
 

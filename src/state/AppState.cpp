@@ -106,7 +106,7 @@ void AppState::schedule(std::chrono::milliseconds delay, std::function<void()> s
   scheduler_(delay, std::move(step));
 }
 
-void AppState::log(const QString& message, const QString& level) {
+void AppState::log(const QString& message, AppLogger::Level level) {
   AppLogger::shared().log(QStringLiteral("AppState"), message, level);
 }
 
@@ -183,7 +183,7 @@ void AppState::openPelkoTasks(const std::optional<QString>& taskId) {
   if (!FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, featureConfig_)) {
     log(QStringLiteral("打开Pelko被门控 tab_pelko_tasks 挡下 taskId=") +
             taskId.value_or(QStringLiteral("-")),
-        QStringLiteral("warn"));
+        AppLogger::Level::warn);
     showBubble(QStringLiteral("「Pelko的活儿」在当前公司没有开通"), BubbleColor::warning, 3);
     return;
   }

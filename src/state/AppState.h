@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/VipActivePackage.h"
+#include "core/AppLogger.h"
 #include "core/ObservableField.h"
 #include "state/ApiCallRecord.h"
 #include "state/AppStateHooks.h"
@@ -275,7 +276,7 @@ class AppState : public QObject {
   void clearIdentityHandOffs();
   void resetService(TenantResetSlot slot);
   void fetchDesignCapabilities();
-  void log(const QString& message, const QString& level = QStringLiteral("info"));
+  void log(const QString& message, AppLogger::Level level = AppLogger::Level::info);
   bool sidePanelContainerOn() const;
   // The configured tenant code without leading and trailing spaces and tabs; empty without one.
   QString trimmedTenantCode() const;

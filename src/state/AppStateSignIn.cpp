@@ -98,7 +98,7 @@ void AppState::applyAuthStatus() {
 
   if (!signedIn) {
     log(QStringLiteral("未授权，需要登录"));
-    AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+    AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                   QStringLiteral("授权状态：未授权"), {});
     setLocalServiceStatus(ServiceStatus::unknown);
     showFeishuAuthPrompt();
@@ -109,7 +109,7 @@ void AppState::applyAuthStatus() {
   const auto name = config_.userName();
   log(QStringLiteral("✓ 已授权，device_id: ") + (id ? id->left(8) : QStringLiteral("nil")) +
       QStringLiteral("..., user_name: ") + name.value_or(QStringLiteral("nil")));
-  AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+  AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                 QStringLiteral("授权状态：已授权"),
                                 {{QStringLiteral("user_name"), name.value_or(QString())}});
   setLocalServiceStatus(ServiceStatus::normal);
@@ -186,7 +186,7 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
         if (self) {
           self->showBubble(QStringLiteral("授权失败 ❌\n") + error, BubbleColor::error, 5);
         }
-        AppLogger::shared().writeLine(QStringLiteral("error"), QStringLiteral("Auth"),
+        AppLogger::shared().writeLine(AppLogger::Level::error, QStringLiteral("Auth"),
                                       QStringLiteral("OAuth 授权失败"),
                                       {{QStringLiteral("error"), error}});
         AppLogger::shared().uploadPending();
@@ -211,7 +211,7 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
                   self->showBubble(QStringLiteral("授权成功 ✓\n欢迎，") + data.userName,
                                    BubbleColor::success, 3);
                 }
-                AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+                AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                               QStringLiteral("OAuth 授权成功"),
                                               {{QStringLiteral("user_name"), data.userName}});
                 keychain.save(data.deviceToken, KeychainManager::deviceTokenKey);
@@ -244,7 +244,7 @@ void AppState::logout() {
     });
     return;
   }
-  AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+  AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                 QStringLiteral("用户退出登录"), {});
   ++identityGeneration_;
   setIsAuthenticated(false);

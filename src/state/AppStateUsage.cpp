@@ -167,7 +167,7 @@ void AppState::refreshVipPackage() {
         } else {
           AppLogger::shared().log(QStringLiteral("VipPackage"),
                                   QStringLiteral("拉取失败，沿用上次结论：") + outcome.message(),
-                                  QStringLiteral("error"));
+                                  AppLogger::Level::error);
         }
       });
 }

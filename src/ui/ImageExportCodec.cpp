@@ -190,5 +190,5 @@ void ImageExportCodec::reportFailure(const QString& description, const QString& 
   AppLogger::shared().log(QStringLiteral("ImageExport"),
                           QStringLiteral("导出失败：") + description + QStringLiteral(" url=") +
                               redactURLForLog(logged),
-                          QStringLiteral("warn"));
+                          AppLogger::Level::warn);
 }

@@ -192,7 +192,7 @@ TEST_F(LogUploadTest, CyclesNeverOverlap) {
   ASSERT_TRUE(service.waitForAction(QStringLiteral("client_log")));
 
   // While the first cycle waits for its reply: an "error" line and a second trigger.
-  logger->log(QStringLiteral("T"), QStringLiteral("failure"), QStringLiteral("error"));
+  logger->log(QStringLiteral("T"), QStringLiteral("failure"), AppLogger::Level::error);
   auto secondDone = std::make_shared<std::atomic<bool>>(false);
   auto secondSawRunning = std::make_shared<std::atomic<bool>>(false);
   logger->uploadPending([this, secondDone, secondSawRunning] {
@@ -307,7 +307,7 @@ TEST_F(LogUploadTest, FlushOnExitSendsTheLastLinesAndThenNothingMore) {
   EXPECT_EQ(messagesOf(service.requests()[0]), QStringList{"last words"});
 
   // After the flush lines are still written, but no trigger sends them.
-  logger->log(QStringLiteral("T"), QStringLiteral("after"), QStringLiteral("error"));
+  logger->log(QStringLiteral("T"), QStringLiteral("after"), AppLogger::Level::error);
   EXPECT_TRUE(runCycle());
   EXPECT_EQ(service.requests().size(), 1);
   EXPECT_EQ(lines(logger->logFile()).size(), 1);
