@@ -40,7 +40,7 @@ void BM_AppLoggerLog(benchmark::State& state) {
   const AppLogger::Extra extra{{QStringLiteral("session_id_local"), QStringLiteral("8f2c1e")},
                                {QStringLiteral("status"), QStringLiteral("200")}};
   qint64 i = 0;
-  for (auto _ : state) logger.log(tag, message.arg(++i), QStringLiteral("info"), extra);
+  for (auto _ : state) logger.log(tag, message.arg(++i), AppLogger::Level::info, extra);
 
   state.SetItemsProcessed(state.iterations());
   state.counters["app_log_bytes"] = double(QFileInfo(logger.logFile()).size());

@@ -8,8 +8,6 @@
 
 #include "HostLog.h"
 
-namespace velto::bridgehost {
-
 std::size_t maxSocketPathBytes() {
   return sizeof(sockaddr_un::sun_path) - 1;
 }
@@ -37,5 +35,3 @@ int connectBridgeSocket(const std::string& path) {
   }
   return fd;
 }
-
-}  // namespace velto::bridgehost

@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velto::bridgehost {
-
 namespace {
 
 // What a stored piece or set costs besides its text, so that a flood of empty pieces
@@ -91,7 +89,7 @@ ChunkAssembler::Outcome ChunkAssembler::add(const nlohmann::json& message) {
 
   // Every number stored lies in 0..total-1, so a full count means none is missing.
   if (static_cast<std::int64_t>(set.parts.size()) == set.total) return joinSet(entry);
-  return {Outcome::Kind::Pending, entry->first, {}};
+  return {Outcome::Kind::pending, entry->first, {}};
 }
 
 std::vector<ChunkAssembler::Outcome> ChunkAssembler::takeEvicted() {
@@ -99,7 +97,7 @@ std::vector<ChunkAssembler::Outcome> ChunkAssembler::takeEvicted() {
 }
 
 ChunkAssembler::Outcome ChunkAssembler::breakSet(Buffers::iterator entry, std::string reason) {
-  Outcome outcome{Outcome::Kind::Broken, entry->first, std::move(reason)};
+  Outcome outcome{Outcome::Kind::broken, entry->first, std::move(reason)};
   erase(entry);
   return outcome;
 }
@@ -111,9 +109,9 @@ ChunkAssembler::Outcome ChunkAssembler::joinSet(Buffers::iterator entry) {
   const std::string requestId = entry->first;
   erase(entry);
   if (!isJsonObjectText(joined)) {
-    return {Outcome::Kind::Broken, requestId, "分片拼接结果不是 JSON 对象"};
+    return {Outcome::Kind::broken, requestId, "分片拼接结果不是 JSON 对象"};
   }
-  return {Outcome::Kind::Joined, requestId, std::move(joined)};
+  return {Outcome::Kind::joined, requestId, std::move(joined)};
 }
 
 void ChunkAssembler::erase(Buffers::iterator entry) {
@@ -123,7 +121,7 @@ void ChunkAssembler::erase(Buffers::iterator entry) {
 }
 
 void ChunkAssembler::evict(Buffers::iterator entry, std::string reason) {
-  evicted_.push_back({Outcome::Kind::Broken, entry->first, std::move(reason)});
+  evicted_.push_back({Outcome::Kind::broken, entry->first, std::move(reason)});
   erase(entry);
 }
 
@@ -134,5 +132,3 @@ void ChunkAssembler::evictIdleSets(std::chrono::steady_clock::time_point now) {
     evict(entry, "分片结果超过 " + std::to_string(kIdleLimit.count()) + " 秒没有新分片，已放弃");
   }
 }
-
-}  // namespace velto::bridgehost

@@ -12,8 +12,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace velto::bridgehost {
-
 // Joins the "result_chunk" pieces that the extension sends in place of one large "result".
 // A set completes only when every piece number 0..total-1 has arrived; a piece numbered
 // outside that range, a set that would outgrow the byte budget, or a joined text that is
@@ -28,12 +26,12 @@ class ChunkAssembler {
  public:
   struct Outcome {
     enum class Kind {
-      Ignored,  // a piece with a missing or mistyped field; nothing happened
-      Pending,  // stored; its set waits for more pieces
-      Joined,   // the set is complete; `text` holds the whole result message
-      Broken,   // the set was dropped; `text` says why
+      ignored,  // a piece with a missing or mistyped field; nothing happened
+      pending,  // stored; its set waits for more pieces
+      joined,   // the set is complete; `text` holds the whole result message
+      broken,   // the set was dropped; `text` says why
     };
-    Kind kind = Kind::Ignored;
+    Kind kind = Kind::ignored;
     std::string requestId;
     std::string text;
   };
@@ -49,7 +47,7 @@ class ChunkAssembler {
   // Takes one "result_chunk" message object.
   Outcome add(const nlohmann::json& message);
 
-  // The sets evicted since the last call, oldest first, each as a Broken outcome.
+  // The sets evicted since the last call, oldest first, each as a broken outcome.
   std::vector<Outcome> takeEvicted();
 
   // Bytes held by incomplete sets, bookkeeping included.
@@ -80,5 +78,3 @@ class ChunkAssembler {
   std::list<const std::string*> recency_;
   std::vector<Outcome> evicted_;
 };
-
-}  // namespace velto::bridgehost

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <limits>
 
-namespace velto::bridgehost {
-
 bool readExactly(int fd, char* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
@@ -48,7 +46,7 @@ FrameRead readFrame(int fd) {
   if (!readExactly(fd, header, sizeof header)) return frame;
   std::memcpy(&frame.length, header, sizeof header);
   if (frame.length == 0 || frame.length > kMaxFrameBytes) {
-    frame.status = FrameRead::Status::BadLength;
+    frame.status = FrameRead::Status::badLength;
     return frame;
   }
   frame.body.resize(frame.length);
@@ -56,7 +54,7 @@ FrameRead readFrame(int fd) {
     frame.body.clear();
     return frame;
   }
-  frame.status = FrameRead::Status::Frame;
+  frame.status = FrameRead::Status::frame;
   return frame;
 }
 
@@ -67,5 +65,3 @@ bool writeFrame(int fd, std::string_view body) {
   std::memcpy(header, &length, sizeof length);
   return writeAll(fd, std::string_view(header, sizeof header)) && writeAll(fd, body);
 }
-
-}  // namespace velto::bridgehost

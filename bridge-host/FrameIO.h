@@ -6,15 +6,14 @@
 #include <string_view>
 
 // Frames on both links: a 4-byte body length in the machine's byte order, then the body.
-namespace velto::bridgehost {
 
 // Bodies read from either link must be 1 to 2 MiB long.
 inline constexpr std::uint32_t kMaxFrameBytes = 2 * 1024 * 1024;
 
 struct FrameRead {
-  enum class Status { Frame, Closed, BadLength };
-  Status status = Status::Closed;
-  // The length field as sent; meaningful for Frame and BadLength.
+  enum class Status { frame, closed, badLength };
+  Status status = Status::closed;
+  // The length field as sent; meaningful for frame and badLength.
   std::uint32_t length = 0;
   std::string body;
 };
@@ -28,5 +27,3 @@ bool writeAll(int fd, std::string_view bytes);
 FrameRead readFrame(int fd);
 // Writes the length and the body; false when the body does not fit the length field.
 bool writeFrame(int fd, std::string_view body);
-
-}  // namespace velto::bridgehost

@@ -6,13 +6,9 @@
 
 #include "FrameIO.h"
 
-namespace velto::bridgehost {
-
 void logHostError(std::string_view message) {
   std::string line = "[velto-bridge-host] ";
   line.append(message);
   line.push_back('\n');
   writeAll(STDERR_FILENO, line);
 }
-
-}  // namespace velto::bridgehost

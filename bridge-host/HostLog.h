@@ -2,10 +2,6 @@
 
 #include <string_view>
 
-namespace velto::bridgehost {
-
 // Writes "[velto-bridge-host] <message>\n" to standard error in one call, so that lines
 // from the two relay threads never interleave.
 void logHostError(std::string_view message);
-
-}  // namespace velto::bridgehost

@@ -10,8 +10,6 @@
 #include "FrameIO.h"
 #include "HostLog.h"
 
-namespace velto::bridgehost {
-
 namespace {
 
 void logBadLength(std::uint32_t length) {
@@ -55,8 +53,8 @@ void HostRelay::run() {
 void HostRelay::relaySocketToExtension() {
   for (;;) {
     const FrameRead frame = readFrame(socketFd_);
-    if (frame.status == FrameRead::Status::BadLength) logBadLength(frame.length);
-    if (frame.status != FrameRead::Status::Frame) break;
+    if (frame.status == FrameRead::Status::badLength) logBadLength(frame.length);
+    if (frame.status != FrameRead::Status::frame) break;
     if (!writeFrame(extensionOutFd_, frame.body)) break;
   }
   endHost("app 侧连接结束");
@@ -65,8 +63,8 @@ void HostRelay::relaySocketToExtension() {
 void HostRelay::relayExtensionToSocket() {
   for (;;) {
     const FrameRead frame = readFrame(extensionInFd_);
-    if (frame.status == FrameRead::Status::BadLength) logBadLength(frame.length);
-    if (frame.status != FrameRead::Status::Frame) return;
+    if (frame.status == FrameRead::Status::badLength) logBadLength(frame.length);
+    if (frame.status != FrameRead::Status::frame) return;
 
     const auto message = nlohmann::json::parse(frame.body, nullptr, false);
     if (!message.is_object()) {
@@ -87,12 +85,12 @@ bool HostRelay::forwardChunk(const nlohmann::json& message) {
     if (!reportBrokenSet(socketFd_, evicted)) return false;
   }
   switch (outcome.kind) {
-    case ChunkAssembler::Outcome::Kind::Ignored:
-    case ChunkAssembler::Outcome::Kind::Pending:
+    case ChunkAssembler::Outcome::Kind::ignored:
+    case ChunkAssembler::Outcome::Kind::pending:
       return true;
-    case ChunkAssembler::Outcome::Kind::Joined:
+    case ChunkAssembler::Outcome::Kind::joined:
       return writeFrame(socketFd_, outcome.text);
-    case ChunkAssembler::Outcome::Kind::Broken:
+    case ChunkAssembler::Outcome::Kind::broken:
       return reportBrokenSet(socketFd_, outcome);
   }
   return true;
@@ -107,5 +105,3 @@ void HostRelay::endHost(std::string_view message) {
   // may still be blocked in a read, so leave without running static destructors.
   std::_Exit(0);
 }
-
-}  // namespace velto::bridgehost

@@ -5,8 +5,6 @@
 
 #include "ChunkAssembler.h"
 
-namespace velto::bridgehost {
-
 // Relays frames between the extension (standard input and output) and the app's bridge
 // socket, one thread per direction. Either direction ending ends the whole process with
 // exit code 0: neither side can be served without the other.
@@ -32,5 +30,3 @@ class HostRelay {
   // Used by the extension-to-app thread only.
   ChunkAssembler assembler_;
 };
-
-}  // namespace velto::bridgehost

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace velto::bridgehost {
-
 namespace {
 
 std::string environmentValue(const char* name) {
@@ -38,5 +36,3 @@ std::string socketPathFromArguments(int argc, const char* const* argv) {
   }
   return defaultSocketPath();
 }
-
-}  // namespace velto::bridgehost

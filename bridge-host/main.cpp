@@ -11,7 +11,6 @@
 #include "SocketPath.h"
 
 int main(int argc, char** argv) {
-  using namespace velto::bridgehost;
   // A side that went away must show as a failed write, not kill the host.
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -29,7 +29,7 @@ void logSkillDetailFailure(const QString& skillId, const QString& reason,
       QStringLiteral("技能详情取不到 id=") + skillId + QStringLiteral(" 原因=") + reason;
   if (status && *status >= 0) message += QStringLiteral(" http=") + QString::number(*status);
   message += QStringLiteral(" → 该技能的参数面板不会显示");
-  AppLogger::shared().log(QStringLiteral("Serverless"), message, QStringLiteral("warn"));
+  AppLogger::shared().log(QStringLiteral("Serverless"), message, AppLogger::Level::warn);
 }
 
 // A reply value as text: a string as it is, anything else in its compact JSON form.
@@ -233,7 +233,7 @@ void ServerlessAPIClient::fetchSkillDetailCached(const SceneHallItem& card,
                               QStringLiteral("技能详情降级 id=") + card.id +
                                   QStringLiteral(" name=") + card.name +
                                   QStringLiteral("：按无参数面板绑定"),
-                              QStringLiteral("warn"));
+                              AppLogger::Level::warn);
       completion(card);
       return;
     }

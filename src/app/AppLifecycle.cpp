@@ -35,7 +35,7 @@ void finishLaunching(AppServices& services, QApplication& application,
   CrashLog::open(crashLog);
   AppLogger& logger = services.logger();
   logger.installExceptionProvenance();
-  logger.log(QStringLiteral("App"), QStringLiteral("应用启动"), QStringLiteral("info"),
+  logger.log(QStringLiteral("App"), QStringLiteral("应用启动"), AppLogger::Level::info,
              {{QStringLiteral("build"), BuildInfo::buildSHA()},
               {QStringLiteral("since_start_ms"), QString::number(sinceProcessStart.elapsed())}});
 

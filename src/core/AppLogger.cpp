@@ -443,11 +443,28 @@ void AppLogger::stopUploads() {
   d->networkThread.wait();
 }
 
-void AppLogger::log(const QString& tag, const QString& message, const QString& level,
-                    const Extra& extra) {
-  const bool isError = level == QLatin1String("error");
-  const QString written =
-      isError || level == QLatin1String("warn") ? level : QStringLiteral("info");
+namespace {
+
+// The level as a line spells it.
+QStringView levelText(AppLogger::Level level) {
+  switch (level) {
+    case AppLogger::Level::debug:
+      return u"debug";
+    case AppLogger::Level::info:
+      return u"info";
+    case AppLogger::Level::warn:
+      return u"warn";
+    case AppLogger::Level::error:
+      return u"error";
+  }
+  return u"info";
+}
+
+}  // namespace
+
+void AppLogger::log(const QString& tag, const QString& message, Level level, const Extra& extra) {
+  const bool isError = level == Level::error;
+  const Level written = isError || level == Level::warn ? level : Level::info;
   writeLine(written, tag, message, extra);
   if (isError) uploadPending();
   if (d->deferred.load(std::memory_order_relaxed)) startDeferredUploads();
@@ -468,14 +485,14 @@ void AppLogger::startDeferredUploads() {
 }
 
 void AppLogger::debug(const QString& tag, const QString& message) {
-  writeLine(QStringLiteral("debug"), tag, message, {});
+  writeLine(Level::debug, tag, message, {});
 }
 
-void AppLogger::writeLine(const QString& level, const QString& tag, const QString& message,
+void AppLogger::writeLine(Level level, const QString& tag, const QString& message,
                           const Extra& extra) {
   const qint64 timestamp = d->clock.nowMSecsSinceEpoch() / 1000;
   const QByteArray line =
-      LogLineWriter::line(level, tag, message, timestamp, d->context.logFields(), extra);
+      LogLineWriter::line(levelText(level), tag, message, timestamp, d->context.logFields(), extra);
 
   std::lock_guard guard(d->lock);
   const qint64 appSize = d->app.append(line);

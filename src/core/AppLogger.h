@@ -21,6 +21,9 @@ class QNetworkRequest;
 class AppLogger {
  public:
   using Extra = QMap<QString, QString>;
+  // The level of a line; the logger alone spells it in the line ("debug", "info", "warn",
+  // "error").
+  enum class Level { debug, info, warn, error };
 
   // What became of one batch.
   enum class BatchOutcome {
@@ -68,15 +71,14 @@ class AppLogger {
   // with uploads started and an environment that sends nothing until setUploadEnvironment.
   static AppLogger& shared();
 
-  // level: "info", "warn" or "error"; anything else is written as "info". An "error" line
-  // starts an upload cycle without waiting for it.
-  void log(const QString& tag, const QString& message,
-           const QString& level = QStringLiteral("info"), const Extra& extra = {});
+  // level: info, warn or error; debug is written as info. An error line starts an upload cycle
+  // without waiting for it.
+  void log(const QString& tag, const QString& message, Level level = Level::info,
+           const Extra& extra = {});
   // A line at level "debug" with the diagnostic context only; starts no upload.
   void debug(const QString& tag, const QString& message);
   // The writer behind both: builds the line and appends it to both files, trimming them.
-  void writeLine(const QString& level, const QString& tag, const QString& message,
-                 const Extra& extra);
+  void writeLine(Level level, const QString& tag, const QString& message, const Extra& extra);
 
   QString logFile() const;
   QString uploadingFile() const;

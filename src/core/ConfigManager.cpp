@@ -47,7 +47,7 @@ QString prefixOrNil(const std::optional<QString>& value) {
   return value ? value->left(8) : QStringLiteral("nil");
 }
 
-bool isHttpUrl(const QUrl& url) {
+bool isHttpURL(const QUrl& url) {
   const QString scheme = url.scheme();
   return url.isValid() && !url.host().isEmpty() &&
          (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
@@ -214,11 +214,11 @@ void ConfigManager::completeLoad(const std::optional<QString>& tokenBackup,
   // A token in a plain file is a secret in the clear, but it may be the only lasting copy: it
   // leaves the file only once the keyring itself holds a token. While the keyring's answer is
   // unknown (none in time), the copy stays untouched for a later run.
-  if (fileHoldsTokenBackup && keychain_.isStored(QStringLiteral("device_token"))) {
+  if (fileHoldsTokenBackup && keychain_.isStored(KeychainManager::deviceTokenKey)) {
     if (!isBlank(keychain_.deviceToken())) {
       save();
     } else if (!isBlank(tokenBackup)) {
-      keychain_.save(*tokenBackup, QStringLiteral("device_token"),
+      keychain_.save(*tokenBackup, KeychainManager::deviceTokenKey,
                      [self = QPointer(this)](bool stored) {
                        if (!self || !stored) return;
                        logInfo(QStringLiteral("✓ 已从配置文件的旧副本恢复 device_token 到钥匙串"));
@@ -234,7 +234,7 @@ void ConfigManager::completeLoad(const std::optional<QString>& tokenBackup,
       logInfo(QStringLiteral("✓ 已从钥匙串恢复 user_union_id"));
     } else if (const std::optional<QString> fromToken = unionIdFromJWT()) {
       setUserUnionId(fromToken);
-      keychain_.save(*fromToken, QStringLiteral("user_union_id"));
+      keychain_.save(*fromToken, KeychainManager::userUnionIdKey);
       logInfo(QStringLiteral("✓ 已从 device_token 解析 user_union_id 并存入钥匙串"));
     }
   }
@@ -325,7 +325,7 @@ QImage ConfigManager::avatarThumbnail(double points) {
 
 void ConfigManager::downloadAvatar(const QString& url) {
   const QUrl parsed(url);
-  if (!isHttpUrl(parsed)) return;
+  if (!isHttpURL(parsed)) return;
   // Fixed now: an avatar fetched for one tenant lands in that tenant's file, and only while
   // the user who asked for it is still the one signed in.
   const QString fileKey = tenantFileKey();

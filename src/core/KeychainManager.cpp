@@ -12,11 +12,11 @@ const QString kCredStoreTag = QStringLiteral("CredStore");
 CredentialStore::Completion reportChange(const QString& success, const QString& failure,
                                          const QString& key, std::function<void(bool)> done) {
   return [success, failure, key, done = std::move(done)](CredentialStore::Outcome outcome) {
-    const bool stored = outcome == CredentialStore::Outcome::Stored;
+    const bool stored = outcome == CredentialStore::Outcome::stored;
     if (stored)
       AppLogger::shared().log(kCredStoreTag, success + key);
     else
-      AppLogger::shared().log(kCredStoreTag, failure + key, QStringLiteral("warn"));
+      AppLogger::shared().log(kCredStoreTag, failure + key, AppLogger::Level::warn);
     if (done) done(stored);
   };
 }
@@ -24,8 +24,7 @@ CredentialStore::Completion reportChange(const QString& success, const QString& 
 }  // namespace
 
 KeychainManager::KeychainManager(CredentialStore& store) : store_(store) {
-  store_.preload({prefix + QStringLiteral("device_token"), prefix + QStringLiteral("device_id"),
-                  prefix + QStringLiteral("user_union_id")});
+  store_.preload({prefix + deviceTokenKey, prefix + deviceIdKey, prefix + userUnionIdKey});
 }
 
 KeychainManager& KeychainManager::shared() {
@@ -34,7 +33,7 @@ KeychainManager& KeychainManager::shared() {
 
 std::function<void(const QString&)> KeychainManager::logSink() {
   return [](const QString& message) {
-    AppLogger::shared().log(kCredStoreTag, message, QStringLiteral("warn"));
+    AppLogger::shared().log(kCredStoreTag, message, AppLogger::Level::warn);
   };
 }
 

@@ -31,9 +31,9 @@ class KeychainManager {
   void remove(const QString& key, std::function<void(bool removed)> done = {});
   std::optional<QString> load(const QString& key) const;
 
-  std::optional<QString> deviceToken() const { return load(QStringLiteral("device_token")); }
-  std::optional<QString> deviceId() const { return load(QStringLiteral("device_id")); }
-  std::optional<QString> userUnionId() const { return load(QStringLiteral("user_union_id")); }
+  std::optional<QString> deviceToken() const { return load(deviceTokenKey); }
+  std::optional<QString> deviceId() const { return load(deviceIdKey); }
+  std::optional<QString> userUnionId() const { return load(userUnionIdKey); }
 
   // Whether the keys kept by earlier runs have been read (or the keyring gave no answer in
   // time). Start-up decisions that depend on them wait for this through whenLoaded.
@@ -51,6 +51,10 @@ class KeychainManager {
              std::chrono::milliseconds limit = kFlushLimit);
 
   static inline const QString prefix = QStringLiteral("velto.");
+  // The keys of the identity's three credentials.
+  static inline const QString deviceTokenKey = QStringLiteral("device_token");
+  static inline const QString deviceIdKey = QStringLiteral("device_id");
+  static inline const QString userUnionIdKey = QStringLiteral("user_union_id");
   static constexpr std::chrono::milliseconds kFlushLimit = std::chrono::seconds(2);
 
  private:

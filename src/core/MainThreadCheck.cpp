@@ -42,5 +42,5 @@ void MainThreadCheck::reportBreach(const char* function, const char* file, int l
   AppLogger::shared().log(
       QStringLiteral("MainThread"),
       QStringLiteral("main-thread operation called off the main thread: ") + place,
-      QStringLiteral("error"));
+      AppLogger::Level::error);
 }

@@ -14,7 +14,7 @@ class QObject;
 class CredentialStore {
  public:
   // What became of a write or removal.
-  enum class Outcome { Stored, MemoryOnly };
+  enum class Outcome { stored, memoryOnly };
   // Runs on the main thread, or at once inside the call for a store that needs no waiting.
   using Completion = std::function<void(Outcome)>;
 

@@ -48,10 +48,10 @@ DeploymentSettings DeploymentSettings::resolve(const QProcessEnvironment& enviro
   return settings;
 }
 
-DeploymentSettings DeploymentSettings::pointingAt(const QString& baseUrl,
-                                                  const QString& webSocketUrl) {
+DeploymentSettings DeploymentSettings::pointingAt(const QString& baseURL,
+                                                  const QString& webSocketURL) {
   DeploymentSettings settings;
-  for (const Field& field : kFields) settings.*field.member = baseUrl;
-  settings.chatGatewayURL = webSocketUrl;
+  for (const Field& field : kFields) settings.*field.member = baseURL;
+  settings.chatGatewayURL = webSocketURL;
   return settings;
 }

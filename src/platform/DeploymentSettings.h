@@ -26,8 +26,8 @@ struct DeploymentSettings {
   // The same over the deployment file `deploymentJson` in place of the built-in one.
   static DeploymentSettings resolve(const QProcessEnvironment& environment,
                                     const QByteArray& deploymentJson);
-  // Sets every URL to `baseUrl` and the chat gateway to its WebSocket form; for tests.
-  static DeploymentSettings pointingAt(const QString& baseUrl, const QString& webSocketUrl = {});
+  // Sets every URL to `baseURL` and the chat gateway to its WebSocket form; for tests.
+  static DeploymentSettings pointingAt(const QString& baseURL, const QString& webSocketURL = {});
 
  private:
   static QByteArray builtInJson();

@@ -58,7 +58,7 @@ void runOn(QObject* context, std::function<void()> call) {
 }  // namespace
 
 struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
-  enum class Account { Loading, Unread, Known };
+  enum class Account { loading, unread, known };
 
   struct LoadWaiter {
     QPointer<QObject> context;
@@ -94,7 +94,7 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
 
   bool anyLoading() const {
     for (Account account : accounts)
-      if (account == Account::Loading) return true;
+      if (account == Account::loading) return true;
     return false;
   }
 
@@ -130,7 +130,7 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
 
   // With `mutex` held.
   void startRead(const QString& account) {
-    accounts.insert(account, Account::Loading);
+    accounts.insert(account, Account::loading);
     QMetaObject::invokeMethod(
         context,
         [self = shared_from_this(), account] {
@@ -154,9 +154,9 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
     {
       std::lock_guard guard(mutex);
       // A change made meanwhile is newer than what the keyring answered.
-      if (accounts.value(account) != Account::Known) {
+      if (accounts.value(account) != Account::known) {
         if (error == QKeychain::NoError) values.insert(account, text);
-        accounts.insert(account, answered ? Account::Known : Account::Unread);
+        accounts.insert(account, answered ? Account::known : Account::unread);
       }
       settled();
     }
@@ -169,8 +169,8 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
   void giveUpReading(const QString& account) {
     {
       std::lock_guard guard(mutex);
-      if (accounts.value(account) != Account::Loading) return;
-      accounts.insert(account, Account::Unread);
+      if (accounts.value(account) != Account::loading) return;
+      accounts.insert(account, Account::unread);
       settled();
     }
     warnOnce(QStringLiteral("no answer within %1 ms").arg(timeout.count()));
@@ -178,7 +178,7 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
 
   // With `mutex` held. A value writes it, none removes the account.
   void startChange(const QString& account, const std::optional<QString>& value, Completion done) {
-    accounts.insert(account, Account::Known);
+    accounts.insert(account, Account::known);
     const quint64 change = ++changes;
     latestChange.insert(account, change);
     unconfirmed.insert(account);
@@ -227,7 +227,7 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
     else
       warnOnce(errorString);
     if (done) {
-      const Outcome outcome = confirmed ? Outcome::Stored : Outcome::MemoryOnly;
+      const Outcome outcome = confirmed ? Outcome::stored : Outcome::memoryOnly;
       runOn(QCoreApplication::instance(), [done, outcome] { done(outcome); });
     }
   }
@@ -278,7 +278,7 @@ std::optional<QString> KeychainCredentialStore::read(const QString& account) {
   // The main thread never waits for the keyring; neither does the worker, which answers it.
   if (!onMainThread() && QThread::currentThread() != sharedCredentialWorker())
     s.changed.wait_for(lock, s.timeout,
-                       [&] { return s.accounts.value(account) != State::Account::Loading; });
+                       [&] { return s.accounts.value(account) != State::Account::loading; });
   const auto it = s.values.constFind(account);
   if (it == s.values.constEnd()) return std::nullopt;
   return *it;
@@ -334,7 +334,7 @@ void KeychainCredentialStore::whenLoaded(QObject* context, std::function<void()>
 
 bool KeychainCredentialStore::isStored(const QString& account) const {
   std::lock_guard guard(state_->mutex);
-  return state_->accounts.value(account, State::Account::Loading) == State::Account::Known &&
+  return state_->accounts.value(account, State::Account::loading) == State::Account::known &&
          !state_->unconfirmed.contains(account);
 }
 

@@ -14,7 +14,7 @@ void MemoryCredentialStore::write(const QString& account, const QString& value, 
     QMutexLocker lock(&mutex_);
     values_.insert(account, value);
   }
-  if (done) done(Outcome::Stored);
+  if (done) done(Outcome::stored);
 }
 
 void MemoryCredentialStore::remove(const QString& account, Completion done) {
@@ -22,5 +22,5 @@ void MemoryCredentialStore::remove(const QString& account, Completion done) {
     QMutexLocker lock(&mutex_);
     values_.remove(account);
   }
-  if (done) done(Outcome::Stored);
+  if (done) done(Outcome::stored);
 }

@@ -106,7 +106,7 @@ void AppState::schedule(std::chrono::milliseconds delay, std::function<void()> s
   scheduler_(delay, std::move(step));
 }
 
-void AppState::log(const QString& message, const QString& level) {
+void AppState::log(const QString& message, AppLogger::Level level) {
   AppLogger::shared().log(QStringLiteral("AppState"), message, level);
 }
 
@@ -180,11 +180,11 @@ void AppState::openMyTodos() {
 }
 
 void AppState::openPelkoTasks(const std::optional<QString>& taskId) {
-  if (!FeatureConfigService::isEnabled(FeatureKey::TabPelkoTasks, featureConfig_)) {
+  if (!FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, featureConfig_)) {
     log(QStringLiteral("打开Pelko被门控 tab_pelko_tasks 挡下 taskId=") +
             taskId.value_or(QStringLiteral("-")),
-        QStringLiteral("warn"));
-    showBubble(QStringLiteral("「Pelko的活儿」在当前公司没有开通"), BubbleColor::Warning, 3);
+        AppLogger::Level::warn);
+    showBubble(QStringLiteral("「Pelko的活儿」在当前公司没有开通"), BubbleColor::warning, 3);
     return;
   }
   const QString route =
@@ -222,7 +222,7 @@ void AppState::openFilePreview(const QString& path) {
   }
   if (!QFileInfo::exists(expanded)) {
     showBubble(QStringLiteral("文件打不开：已被移动或删除\n") + QFileInfo(expanded).fileName(),
-               BubbleColor::Warning, 3);
+               BubbleColor::warning, 3);
     return;
   }
   if (sidePanelContainerOn()) {
@@ -314,13 +314,13 @@ void AppState::showGreeting() {
                        ? QStringLiteral("你好，") + *self->userName_ + QStringLiteral(" 👋")
                        : QStringLiteral("你好 👋");
     text += QStringLiteral("\n等待任务触发中...");
-    self->showBubble(text, BubbleColor::Success, 5);
+    self->showBubble(text, BubbleColor::success, 5);
   });
 }
 
 void AppState::showFeishuAuthPrompt() {
   schedule(std::chrono::milliseconds(500), [self = QPointer(this)] {
     if (self)
-      self->showBubble(QStringLiteral("👆 请点击授权\n连接飞书账号"), BubbleColor::Warning, 0);
+      self->showBubble(QStringLiteral("👆 请点击授权\n连接飞书账号"), BubbleColor::warning, 0);
   });
 }

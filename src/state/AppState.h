@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/VipActivePackage.h"
+#include "core/AppLogger.h"
 #include "core/ObservableField.h"
 #include "state/ApiCallRecord.h"
 #include "state/AppStateHooks.h"
@@ -127,11 +128,11 @@ class AppState : public QObject {
   VELTO_OBSERVABLE(OptionalString, activeAgentId, setActiveAgentId, std::nullopt)
 
   // Service status and toast
-  VELTO_OBSERVABLE(ServiceStatus, localServiceStatus, setLocalServiceStatus, ServiceStatus::Unknown)
+  VELTO_OBSERVABLE(ServiceStatus, localServiceStatus, setLocalServiceStatus, ServiceStatus::unknown)
   VELTO_OBSERVABLE(ServiceStatus, remoteServiceStatus, setRemoteServiceStatus,
-                   ServiceStatus::Unknown)
+                   ServiceStatus::unknown)
   VELTO_OBSERVABLE(OptionalString, bubbleMessage, setBubbleMessage, std::nullopt)
-  VELTO_OBSERVABLE(BubbleColor, bubbleColor, setBubbleColor, BubbleColor::Info)
+  VELTO_OBSERVABLE(BubbleColor, bubbleColor, setBubbleColor, BubbleColor::info)
   VELTO_OBSERVABLE(bool, showBubble, setShowBubble, false)
 
   // Windows, updates and permissions
@@ -275,7 +276,7 @@ class AppState : public QObject {
   void clearIdentityHandOffs();
   void resetService(TenantResetSlot slot);
   void fetchDesignCapabilities();
-  void log(const QString& message, const QString& level = QStringLiteral("info"));
+  void log(const QString& message, AppLogger::Level level = AppLogger::Level::info);
   bool sidePanelContainerOn() const;
   // The configured tenant code without leading and trailing spaces and tabs; empty without one.
   QString trimmedTenantCode() const;

@@ -52,11 +52,11 @@ void AppState::start() {
   // The update service pushes its two flags through setUpdateAvailable and setUpdateReady.
   loadFeatureConfig([self = QPointer(this)] {
     if (!self) return;
-    if (FeatureConfigService::isEnabled(FeatureKey::TabPelkoTasks, self->featureConfig_) &&
+    if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, self->featureConfig_) &&
         self->hooks_.loadPelkoBoard) {
       self->hooks_.loadPelkoBoard();
     }
-    if (FeatureConfigService::isEnabled(FeatureKey::TabSceneHall, self->featureConfig_) &&
+    if (FeatureConfigService::isEnabled(FeatureKey::tabSceneHall, self->featureConfig_) &&
         self->hooks_.loadSceneHallIfNeeded) {
       self->hooks_.loadSceneHallIfNeeded();
     }
@@ -98,9 +98,9 @@ void AppState::applyAuthStatus() {
 
   if (!signedIn) {
     log(QStringLiteral("未授权，需要登录"));
-    AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+    AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                   QStringLiteral("授权状态：未授权"), {});
-    setLocalServiceStatus(ServiceStatus::Unknown);
+    setLocalServiceStatus(ServiceStatus::unknown);
     showFeishuAuthPrompt();
     return;
   }
@@ -109,10 +109,10 @@ void AppState::applyAuthStatus() {
   const auto name = config_.userName();
   log(QStringLiteral("✓ 已授权，device_id: ") + (id ? id->left(8) : QStringLiteral("nil")) +
       QStringLiteral("..., user_name: ") + name.value_or(QStringLiteral("nil")));
-  AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+  AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                 QStringLiteral("授权状态：已授权"),
                                 {{QStringLiteral("user_name"), name.value_or(QString())}});
-  setLocalServiceStatus(ServiceStatus::Normal);
+  setLocalServiceStatus(ServiceStatus::normal);
   if (hooks_.startTaskRunner) hooks_.startTaskRunner();
 
   if (!tenantName_) {
@@ -165,7 +165,7 @@ void AppState::startFeishuOAuth() {
   }
   setShowBubble(false);
   setFeishuActionHint(QStringLiteral("正在打开授权页面…"));
-  showBubble(QStringLiteral("正在打开授权页面..."), BubbleColor::Info, 0);
+  showBubble(QStringLiteral("正在打开授权页面..."), BubbleColor::info, 0);
   if (!hooks_.startAuthorization) return;
   hooks_.startAuthorization(code,
                             [self = QPointer(this)](const AppStateHooks::OAuthResult& result) {
@@ -184,9 +184,9 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
       scheduler(std::chrono::milliseconds(500), [self, error = *error, hooks] {
         if (hooks.activateApp) hooks.activateApp();
         if (self) {
-          self->showBubble(QStringLiteral("授权失败 ❌\n") + error, BubbleColor::Error, 5);
+          self->showBubble(QStringLiteral("授权失败 ❌\n") + error, BubbleColor::error, 5);
         }
-        AppLogger::shared().writeLine(QStringLiteral("error"), QStringLiteral("Auth"),
+        AppLogger::shared().writeLine(AppLogger::Level::error, QStringLiteral("Auth"),
                                       QStringLiteral("OAuth 授权失败"),
                                       {{QStringLiteral("error"), error}});
         AppLogger::shared().uploadPending();
@@ -209,17 +209,17 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
                 if (hooks.activateApp) hooks.activateApp();
                 if (self) {
                   self->showBubble(QStringLiteral("授权成功 ✓\n欢迎，") + data.userName,
-                                   BubbleColor::Success, 3);
+                                   BubbleColor::success, 3);
                 }
-                AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+                AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                               QStringLiteral("OAuth 授权成功"),
                                               {{QStringLiteral("user_name"), data.userName}});
-                keychain.save(data.deviceToken, QStringLiteral("device_token"));
-                keychain.save(data.deviceId, QStringLiteral("device_id"));
+                keychain.save(data.deviceToken, KeychainManager::deviceTokenKey);
+                keychain.save(data.deviceId, KeychainManager::deviceIdKey);
                 config.setDeviceId(data.deviceId);
                 config.setUserName(data.userName);
                 config.setUserUnionId(data.userUnionId);
-                keychain.save(data.userUnionId, QStringLiteral("user_union_id"));
+                keychain.save(data.userUnionId, KeychainManager::userUnionIdKey);
                 if (data.tenantName) config.setTenantName(data.tenantName);
                 if (data.avatarURL) {
                   config.setUserAvatarURL(data.avatarURL);
@@ -244,7 +244,7 @@ void AppState::logout() {
     });
     return;
   }
-  AppLogger::shared().writeLine(QStringLiteral("info"), QStringLiteral("Auth"),
+  AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                 QStringLiteral("用户退出登录"), {});
   ++identityGeneration_;
   setIsAuthenticated(false);
@@ -258,9 +258,9 @@ void AppState::logout() {
   setUserName(std::nullopt);
   setUserUnionId(std::nullopt);
   setTenantName(std::nullopt);
-  keychain_.remove(QStringLiteral("device_token"));
-  keychain_.remove(QStringLiteral("device_id"));
-  keychain_.remove(QStringLiteral("user_union_id"));
+  keychain_.remove(KeychainManager::deviceTokenKey);
+  keychain_.remove(KeychainManager::deviceIdKey);
+  keychain_.remove(KeychainManager::userUnionIdKey);
   // Claimed once the keyring confirmed it; a removal it missed is made again at the next start.
   keychain_.flush(this, [](bool stored) {
     if (stored)
@@ -276,5 +276,5 @@ void AppState::logout() {
   schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
     if (self) self->resetForTenantChange();
   });
-  showBubble(QStringLiteral("已退出登录"), BubbleColor::Warning, 3);
+  showBubble(QStringLiteral("已退出登录"), BubbleColor::warning, 3);
 }

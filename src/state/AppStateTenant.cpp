@@ -50,7 +50,7 @@ void AppState::switchTenant(const QString& code, const QString& name) {
       state.refreshVipPackage();
       state.refreshFeishuAuthStatus(true);
       state.refreshProfile(false);
-      if (FeatureConfigService::isEnabled(FeatureKey::TabPelkoTasks, state.featureConfig_) &&
+      if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, state.featureConfig_) &&
           state.hooks_.loadPelkoBoard) {
         state.hooks_.loadPelkoBoard();
       }
@@ -212,18 +212,18 @@ void AppState::applyFeatureConfig(const FeatureConfig& config) {
         prompt == config.stringConfigs.cend() ? std::nullopt : std::optional<QString>(*prompt));
   }
   auto off = [&config](FeatureKey key) { return !FeatureConfigService::isEnabled(key, config); };
-  if (showingOfficeCenter_ && off(FeatureKey::TabOffice)) setShowingOfficeCenter(false);
-  if (showingDesignCenter_ && off(FeatureKey::TabDesign)) setShowingDesignCenter(false);
-  if (showingSceneHall_ && off(FeatureKey::TabSceneHall)) setShowingSceneHall(false);
-  if (showingDataAnalysis_ && off(FeatureKey::TabData)) setShowingDataAnalysis(false);
-  if (showingUsageCenter_ && off(FeatureKey::TabUsage)) setShowingUsageCenter(false);
-  if (showingCanvas_ && off(FeatureKey::TabCanvas)) setShowingCanvas(false);
-  if (showingKnowledgeCenter_ && off(FeatureKey::TabKnowledge)) setShowingKnowledgeCenter(false);
-  if (showingPatternCenter_ && off(FeatureKey::TabPattern)) setShowingPatternCenter(false);
-  if (showingPelkoTasks_ && off(FeatureKey::TabPelkoTasks)) setShowingPelkoTasks(false);
-  if (showingAssetLibrary_ && off(FeatureKey::TabAssets) && off(FeatureKey::TabCloudDocs)) {
+  if (showingOfficeCenter_ && off(FeatureKey::tabOffice)) setShowingOfficeCenter(false);
+  if (showingDesignCenter_ && off(FeatureKey::tabDesign)) setShowingDesignCenter(false);
+  if (showingSceneHall_ && off(FeatureKey::tabSceneHall)) setShowingSceneHall(false);
+  if (showingDataAnalysis_ && off(FeatureKey::tabData)) setShowingDataAnalysis(false);
+  if (showingUsageCenter_ && off(FeatureKey::tabUsage)) setShowingUsageCenter(false);
+  if (showingCanvas_ && off(FeatureKey::tabCanvas)) setShowingCanvas(false);
+  if (showingKnowledgeCenter_ && off(FeatureKey::tabKnowledge)) setShowingKnowledgeCenter(false);
+  if (showingPatternCenter_ && off(FeatureKey::tabPattern)) setShowingPatternCenter(false);
+  if (showingPelkoTasks_ && off(FeatureKey::tabPelkoTasks)) setShowingPelkoTasks(false);
+  if (showingAssetLibrary_ && off(FeatureKey::tabAssets) && off(FeatureKey::tabCloudDocs)) {
     setShowingAssetLibrary(false);
   }
-  if (showingCloudDocInbox_ && off(FeatureKey::TabCloudDocs)) setShowingCloudDocInbox(false);
-  if (showingSelfPersona_ && off(FeatureKey::TabSelfPersona)) setShowingSelfPersona(false);
+  if (showingCloudDocInbox_ && off(FeatureKey::tabCloudDocs)) setShowingCloudDocInbox(false);
+  if (showingSelfPersona_ && off(FeatureKey::tabSelfPersona)) setShowingSelfPersona(false);
 }

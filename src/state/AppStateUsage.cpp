@@ -30,7 +30,7 @@ void AppState::checkRemoteService(std::chrono::milliseconds timeout) {
   const auto url =
       config_.apiBaseURL().isEmpty() ? std::nullopt : client_.restURL(QStringLiteral("/"));
   if (!url) {
-    setRemoteServiceStatus(ServiceStatus::Unknown);
+    setRemoteServiceStatus(ServiceStatus::unknown);
     return;
   }
   ServiceRequest::get(
@@ -39,7 +39,7 @@ void AppState::checkRemoteService(std::chrono::milliseconds timeout) {
         if (!self) return;
         const bool answered =
             !response.transportError && response.status > 0 && response.status < 500;
-        self->setRemoteServiceStatus(answered ? ServiceStatus::Normal : ServiceStatus::Error);
+        self->setRemoteServiceStatus(answered ? ServiceStatus::normal : ServiceStatus::error);
       });
 }
 
@@ -167,7 +167,7 @@ void AppState::refreshVipPackage() {
         } else {
           AppLogger::shared().log(QStringLiteral("VipPackage"),
                                   QStringLiteral("拉取失败，沿用上次结论：") + outcome.message(),
-                                  QStringLiteral("error"));
+                                  AppLogger::Level::error);
         }
       });
 }

@@ -2,43 +2,43 @@
 
 QString featureKeyText(FeatureKey key) {
   switch (key) {
-    case FeatureKey::TabOffice:
+    case FeatureKey::tabOffice:
       return QStringLiteral("tab_office");
-    case FeatureKey::TabDesign:
+    case FeatureKey::tabDesign:
       return QStringLiteral("tab_design");
-    case FeatureKey::TabSceneHall:
+    case FeatureKey::tabSceneHall:
       return QStringLiteral("tab_scene_hall");
-    case FeatureKey::TabData:
+    case FeatureKey::tabData:
       return QStringLiteral("tab_data");
-    case FeatureKey::TabUsage:
+    case FeatureKey::tabUsage:
       return QStringLiteral("tab_usage");
-    case FeatureKey::TabCanvas:
+    case FeatureKey::tabCanvas:
       return QStringLiteral("tab_canvas");
-    case FeatureKey::TabKnowledge:
+    case FeatureKey::tabKnowledge:
       return QStringLiteral("tab_knowledge");
-    case FeatureKey::TabPattern:
+    case FeatureKey::tabPattern:
       return QStringLiteral("tab_pattern");
-    case FeatureKey::TabPelkoTasks:
+    case FeatureKey::tabPelkoTasks:
       return QStringLiteral("tab_pelko_tasks");
-    case FeatureKey::TabAssets:
+    case FeatureKey::tabAssets:
       return QStringLiteral("tab_assets");
-    case FeatureKey::TabCloudDocs:
+    case FeatureKey::tabCloudDocs:
       return QStringLiteral("tab_cloud_docs");
-    case FeatureKey::TabSelfPersona:
+    case FeatureKey::tabSelfPersona:
       return QStringLiteral("tab_self_persona");
-    case FeatureKey::OfficePpt:
+    case FeatureKey::officePpt:
       return QStringLiteral("office_ppt");
-    case FeatureKey::OfficeBlueprint:
+    case FeatureKey::officeBlueprint:
       return QStringLiteral("office_blueprint");
-    case FeatureKey::OfficeTravel:
+    case FeatureKey::officeTravel:
       return QStringLiteral("office_travel");
-    case FeatureKey::OfficeAutoExpense:
+    case FeatureKey::officeAutoExpense:
       return QStringLiteral("office_auto_expense");
-    case FeatureKey::OfficePptServerGen:
+    case FeatureKey::officePptServerGen:
       return QStringLiteral("office_ppt_server_gen");
-    case FeatureKey::DesignGoodsSelector:
+    case FeatureKey::designGoodsSelector:
       return QStringLiteral("design_goods_selector");
-    case FeatureKey::DesignModelSelector:
+    case FeatureKey::designModelSelector:
       return QStringLiteral("design_model_selector");
   }
   return {};
@@ -46,10 +46,10 @@ QString featureKeyText(FeatureKey key) {
 
 bool featureKeyDefault(FeatureKey key) {
   switch (key) {
-    case FeatureKey::TabCanvas:
-    case FeatureKey::TabKnowledge:
-    case FeatureKey::TabPattern:
-    case FeatureKey::OfficePptServerGen:
+    case FeatureKey::tabCanvas:
+    case FeatureKey::tabKnowledge:
+    case FeatureKey::tabPattern:
+    case FeatureKey::officePptServerGen:
       return false;
     default:
       return true;

@@ -1,4 +1,4 @@
 #pragma once
 
 // Whether a service answers: not known yet, normal, or failing.
-enum class ServiceStatus { Unknown, Normal, Error };
+enum class ServiceStatus { unknown, normal, error };

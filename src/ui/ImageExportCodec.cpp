@@ -182,7 +182,7 @@ void ImageExportCodec::reportFailure(const Failure& failure, const QString& addr
 
 void ImageExportCodec::reportFailure(const QString& description, const QString& address) {
   if (bubblePresenter)
-    bubblePresenter(QStringLiteral("图片没保存：") + description, BubbleColor::Error,
+    bubblePresenter(QStringLiteral("图片没保存：") + description, BubbleColor::error,
                     failureBubbleSeconds);
   const QUrl url(address, QUrl::StrictMode);
   const std::optional<QUrl> logged =
@@ -190,5 +190,5 @@ void ImageExportCodec::reportFailure(const QString& description, const QString& 
   AppLogger::shared().log(QStringLiteral("ImageExport"),
                           QStringLiteral("导出失败：") + description + QStringLiteral(" url=") +
                               redactURLForLog(logged),
-                          QStringLiteral("warn"));
+                          AppLogger::Level::warn);
 }

@@ -102,13 +102,13 @@ QColor ThemeManager::panelBackground() const {
 BubbleThemeColor ThemeManager::bubbleColors(BubbleColor color) const {
   const Theme& theme = currentTheme();
   switch (color) {
-    case BubbleColor::Success:
+    case BubbleColor::success:
       return theme.bubbleSuccess;
-    case BubbleColor::Warning:
+    case BubbleColor::warning:
       return theme.bubbleWarning;
-    case BubbleColor::Error:
+    case BubbleColor::error:
       return theme.bubbleError;
-    case BubbleColor::Info:
+    case BubbleColor::info:
       break;
   }
   return theme.bubbleInfo;

@@ -14,7 +14,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 using Headers = ServerlessAPIClient::Headers;
@@ -185,7 +184,7 @@ TEST_F(ClientCore, ActionPostWithoutAUsableBaseURLCompletesAtOnce) {
 }
 
 TEST_F(ClientCore, IdsArePercentEncodedInPathsAndQueries) {
-  const QString base = fake.baseUrl();
+  const QString base = fake.baseURL();
   const QString awkward = QStringLiteral("a b+c/&d=e#f?g%h.é");
   struct Case {
     const char* name;
@@ -269,7 +268,7 @@ TEST_F(ClientCore, TheDeviceTokenFollowsNoRedirectToAnotherOrigin) {
   ASSERT_TRUE(elsewhere.start());
   elsewhere.on("GET", "/landing", FakeReply::envelope(QJsonObject{{"outline", "elsewhere"}}));
   elsewhere.on("POST", "/landing", FakeReply::envelope(QJsonArray{}));
-  const QByteArray away = (elsewhere.baseUrl() + "/landing").toUtf8();
+  const QByteArray away = (elsewhere.baseURL() + "/landing").toUtf8();
   signIn(QStringLiteral("secret-device-token"), QStringLiteral("union-1"), QStringLiteral("acme"));
   fake.on("GET", "/api/native/ppt/outline/o1",
           FakeReply::raw(302, "").withHeader("Location", away));
@@ -286,7 +285,7 @@ TEST_F(ClientCore, TheDeviceTokenFollowsNoRedirectToAnotherOrigin) {
 
   // Within the service's own origin a redirect is followed as before, token and all.
   fake.on("GET", "/api/native/ppt/outline/o2",
-          FakeReply::raw(302, "").withHeader("Location", (fake.baseUrl() + "/moved").toUtf8()));
+          FakeReply::raw(302, "").withHeader("Location", (fake.baseURL() + "/moved").toUtf8()));
   fake.on("GET", "/moved", FakeReply::envelope(QJsonObject{{"outline", "here"}}));
   EXPECT_EQ(awaitCompletion<std::optional<QString>>(
                 [&](auto done) { client->fetchPPTOutline(QStringLiteral("o2"), done); }),
@@ -369,4 +368,3 @@ TEST(APIError, DescriptionsAreTheServiceClientTexts) {
 }
 
 }  // namespace
-}  // namespace velto::test

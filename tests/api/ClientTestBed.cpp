@@ -1,7 +1,5 @@
 #include "ClientTestBed.h"
 
-namespace velto::test {
-
 void ClientTestBed::SetUp() {
   ASSERT_TRUE(startRig());
   // Each test starts signed out, whatever the shared HOME holds.
@@ -15,7 +13,7 @@ void ClientTestBed::SetUp() {
 }
 
 void ClientTestBed::signIn(const QString& token, const QString& unionId, const QString& tenant) {
-  keychain.save(token, QStringLiteral("device_token"));
+  keychain.save(token, KeychainManager::deviceTokenKey);
   config->setDeviceId(QStringLiteral("device-1"));
   config->setUserUnionId(unionId);
   config->setTenantCode(tenant);
@@ -27,5 +25,3 @@ void ClientTestBed::post(const QString& action, const QJsonObject& body) {
     results.append({action, data});
   });
 }
-
-}  // namespace velto::test

@@ -12,8 +12,6 @@
 #include <memory>
 #include <utility>
 
-namespace velto::test {
-
 // A client of its own against the fake service, with jitter and delays that the test drives.
 class ClientTestBed : public ::testing::Test, public ClientRig {
  protected:
@@ -28,5 +26,3 @@ class ClientTestBed : public ::testing::Test, public ClientRig {
   QList<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
   QList<std::pair<QString, std::optional<QJsonObject>>> results;
 };
-
-}  // namespace velto::test

@@ -19,7 +19,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 using DocOutcome = std::variant<FeishuDocResult, DomainError>;
@@ -613,4 +612,3 @@ TEST_F(ContentServices, WaitingForMemoryBlocksOnlyAWorkerThreadAndOnlyUntilItsDe
 }
 
 }  // namespace
-}  // namespace velto::test

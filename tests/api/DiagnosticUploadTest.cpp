@@ -6,14 +6,13 @@
 #include "platform/DeploymentSettings.h"
 #include "support/AwaitCompletion.h"
 
-namespace velto::test {
 namespace {
 
 using Response = ServerlessAPIClient::Response;
 using Token = std::optional<DiagnosticUploadToken>;
 using LogId = std::optional<QString>;
 
-Response body(const QByteArray& bytes, int status = 200) {
+Response diagnosticReply(const QByteArray& bytes, int status = 200) {
   return {status, bytes, std::nullopt};
 }
 
@@ -25,22 +24,22 @@ TEST(DiagnosticUploadDecoders, Token) {
   };
   const QList<Case> cases = {
       {"every key",
-       body(
+       diagnosticReply(
            R"({"code":0,"data":{"upload_url":"https://oss/put","object_key":"diag/1.zip","expires_at":1700000000}})"),
        DiagnosticUploadToken{"https://oss/put", "diag/1.zip", 1700000000}},
-      {"no expiry", body(R"({"code":0,"data":{"upload_url":"","object_key":""}})"),
+      {"no expiry", diagnosticReply(R"({"code":0,"data":{"upload_url":"","object_key":""}})"),
        DiagnosticUploadToken{"", "", 0}},
       {"expiry as text",
-       body(R"({"code":0,"data":{"upload_url":"u","object_key":"k","expires_at":"1"}})"),
+       diagnosticReply(R"({"code":0,"data":{"upload_url":"u","object_key":"k","expires_at":"1"}})"),
        DiagnosticUploadToken{"u", "k", 0}},
       {"status 500 read by its body",
-       body(R"({"code":0,"data":{"upload_url":"u","object_key":"k"}})", 500),
+       diagnosticReply(R"({"code":0,"data":{"upload_url":"u","object_key":"k"}})", 500),
        DiagnosticUploadToken{"u", "k", 0}},
-      {"no object key", body(R"({"code":0,"data":{"upload_url":"u"}})"), std::nullopt},
-      {"data a list", body(R"({"code":0,"data":[]})"), std::nullopt},
-      {"failing code", body(R"({"code":1,"data":{"upload_url":"u","object_key":"k"}})"),
+      {"no object key", diagnosticReply(R"({"code":0,"data":{"upload_url":"u"}})"), std::nullopt},
+      {"data a list", diagnosticReply(R"({"code":0,"data":[]})"), std::nullopt},
+      {"failing code", diagnosticReply(R"({"code":1,"data":{"upload_url":"u","object_key":"k"}})"),
        std::nullopt},
-      {"not JSON", body("<html>"), std::nullopt},
+      {"not JSON", diagnosticReply("<html>"), std::nullopt},
       {"transport failure", {0, {}, QStringLiteral("Connection refused")}, std::nullopt},
   };
   for (const Case& c : cases)
@@ -54,12 +53,12 @@ TEST(DiagnosticUploadDecoders, Report) {
     LogId expected;
   };
   const QList<Case> cases = {
-      {"log id", body(R"({"code":0,"data":{"log_id":"L-1"}})"), QString("L-1")},
-      {"empty log id", body(R"({"code":0,"data":{"log_id":""}})"), QString("")},
-      {"empty data", body(R"({"code":0,"data":{}})"), std::nullopt},
-      {"log id a number", body(R"({"code":0,"data":{"log_id":1}})"), std::nullopt},
-      {"failing code", body(R"({"code":1,"data":{"log_id":"L-1"}})"), std::nullopt},
-      {"no body", body({}), std::nullopt},
+      {"log id", diagnosticReply(R"({"code":0,"data":{"log_id":"L-1"}})"), QString("L-1")},
+      {"empty log id", diagnosticReply(R"({"code":0,"data":{"log_id":""}})"), QString("")},
+      {"empty data", diagnosticReply(R"({"code":0,"data":{}})"), std::nullopt},
+      {"log id a number", diagnosticReply(R"({"code":0,"data":{"log_id":1}})"), std::nullopt},
+      {"failing code", diagnosticReply(R"({"code":1,"data":{"log_id":"L-1"}})"), std::nullopt},
+      {"no body", diagnosticReply({}), std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ServerlessAPIClient::decodeDiagnosticReport(c.response), c.expected) << c.name;
@@ -150,4 +149,3 @@ TEST_F(DiagnosticUpload, WithoutAUsableBaseURLNothingIsSent) {
 }
 
 }  // namespace
-}  // namespace velto::test

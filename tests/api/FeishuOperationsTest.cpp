@@ -13,7 +13,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 using CardOutcome = std::pair<bool, std::optional<QString>>;
@@ -358,4 +357,3 @@ TEST_F(FeishuOperations, WaitingVariantsBlockOnlyWorkerThreadsAndOnlyUntilTheirD
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -6,7 +6,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 class ReauthQueue : public ClientTestBed {
@@ -42,7 +41,7 @@ TEST_F(ReauthQueue, ActionPostsThatMeet401WaitForTheNextSignInAndRunWithTheNewTo
                                 "⚠️ 检测到 401，触发重新授权，挂起 1 个请求")});
   EXPECT_EQ(authorisations, 1);
 
-  keychain.save(QStringLiteral("new-token"), QStringLiteral("device_token"));
+  keychain.save(QStringLiteral("new-token"), KeychainManager::deviceTokenKey);
   client->reloadTokenAndReplay();
   ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
   for (const auto& [action, data] : results) EXPECT_EQ(data, (QJsonObject{{"action", action}}));
@@ -67,10 +66,10 @@ TEST_F(ReauthQueue, ReplayRunsInQueueOrder) {
 
 TEST_F(ReauthQueue, ReloadWithNothingQueuedOnlyReadsTheToken) {
   const LogCapture log("Serverless");
-  keychain.save(QStringLiteral("stored"), QStringLiteral("device_token"));
+  keychain.save(QStringLiteral("stored"), KeychainManager::deviceTokenKey);
   client->reloadTokenAndReplay();
   EXPECT_EQ(client->cachedToken(), QStringLiteral("stored"));
-  keychain.remove(QStringLiteral("device_token"));
+  keychain.remove(KeychainManager::deviceTokenKey);
   client->reloadTokenAndReplay();
   EXPECT_EQ(client->cachedToken(), std::nullopt);
   EXPECT_TRUE(log.messages().isEmpty());
@@ -253,4 +252,3 @@ TEST_F(ReauthQueue, RequestsFromAnotherThreadAreQueuedOnTheClientsThread) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -7,20 +7,19 @@
 
 #include <QJsonArray>
 
-namespace velto::test {
 namespace {
 
 using Response = ServerlessAPIClient::Response;
 using Reminders = std::optional<QList<ScheduleItem>>;
 using Count = std::optional<qint64>;
 
-Response body(const QByteArray& bytes, int status = 200) {
+Response remindersReply(const QByteArray& bytes, int status = 200) {
   return {status, bytes, std::nullopt};
 }
 
 TEST(ReminderList, KeepsTheEntriesThatHaveTheirRequiredKeysInOrder) {
   const Reminders reminders = ServerlessAPIClient::decodeReminderList(
-      body(R"({"code":0,"data":[{"id":1,"job_id":"a","description":"一"},
+      remindersReply(R"({"code":0,"data":[{"id":1,"job_id":"a","description":"一"},
                {"id":2,"job_id":"b"},{"id":3,"job_id":"c","description":"三"}]})"));
   ASSERT_TRUE(reminders);
   ASSERT_EQ(reminders->size(), 2);
@@ -35,16 +34,17 @@ TEST(ReminderList, AnythingButAListOfObjectsGivesNone) {
     std::optional<qsizetype> count;
   };
   const QList<Case> cases = {
-      {"empty list", body(R"({"code":0,"data":[]})"), 0},
-      {"status 500 read by its body", body(R"({"code":0,"data":[]})", 500), 0},
-      {"data an object", body(R"({"code":0,"data":{"items":[]}})"), std::nullopt},
+      {"empty list", remindersReply(R"({"code":0,"data":[]})"), 0},
+      {"status 500 read by its body", remindersReply(R"({"code":0,"data":[]})", 500), 0},
+      {"data an object", remindersReply(R"({"code":0,"data":{"items":[]}})"), std::nullopt},
       {"a number in the list",
-       body(R"({"code":0,"data":[{"id":1,"job_id":"a","description":"d"},2]})"), std::nullopt},
-      {"failing code", body(R"({"code":1,"data":[]})"), std::nullopt},
-      {"code as text", body(R"({"code":"0","data":[]})"), std::nullopt},
-      {"no code", body(R"({"data":[]})"), std::nullopt},
-      {"not JSON", body("<html>"), std::nullopt},
-      {"no body", body({}), std::nullopt},
+       remindersReply(R"({"code":0,"data":[{"id":1,"job_id":"a","description":"d"},2]})"),
+       std::nullopt},
+      {"failing code", remindersReply(R"({"code":1,"data":[]})"), std::nullopt},
+      {"code as text", remindersReply(R"({"code":"0","data":[]})"), std::nullopt},
+      {"no code", remindersReply(R"({"data":[]})"), std::nullopt},
+      {"not JSON", remindersReply("<html>"), std::nullopt},
+      {"no body", remindersReply({}), std::nullopt},
   };
   for (const Case& c : cases) {
     const Reminders reminders = ServerlessAPIClient::decodeReminderList(c.response);
@@ -60,13 +60,13 @@ TEST(PendingTaskCount, IsTheLengthOfAListOfObjectsOnStatus200) {
     Count expected;
   };
   const QList<Case> cases = {
-      {"three objects", body(R"([{},{"id":1},{"x":[]}])"), 3},
-      {"empty list", body("[]"), 0},
-      {"something else in the list", body(R"([{},1])"), std::nullopt},
-      {"status 201", body("[{}]", 201), std::nullopt},
-      {"status 500", body("[{}]", 500), std::nullopt},
-      {"an object", body(R"({"code":0,"data":[]})"), std::nullopt},
-      {"no body", body({}), std::nullopt},
+      {"three objects", remindersReply(R"([{},{"id":1},{"x":[]}])"), 3},
+      {"empty list", remindersReply("[]"), 0},
+      {"something else in the list", remindersReply(R"([{},1])"), std::nullopt},
+      {"status 201", remindersReply("[{}]", 201), std::nullopt},
+      {"status 500", remindersReply("[{}]", 500), std::nullopt},
+      {"an object", remindersReply(R"({"code":0,"data":[]})"), std::nullopt},
+      {"no body", remindersReply({}), std::nullopt},
       {"transport failure", {0, {}, QStringLiteral("Connection refused")}, std::nullopt},
   };
   for (const Case& c : cases)
@@ -83,26 +83,29 @@ TEST(VipPackage, EveryFailureCarriesItsText) {
   };
   const QList<Case> cases = {
       {"package",
-       body(
+       remindersReply(
            R"({"code":0,"data":{"id":8,"packageName":"专业版","level":2,"effectiveEnd":"2025-12-31"}})"),
        VipPackageFetchOutcome::package(package)},
-      {"data null", body(R"({"code":0,"data":null})"), VipPackageFetchOutcome::none()},
-      {"no data", body(R"({"code":0})"), VipPackageFetchOutcome::none()},
-      {"data a list", body(R"({"code":0,"data":[]})"), VipPackageFetchOutcome::none()},
+      {"data null", remindersReply(R"({"code":0,"data":null})"), VipPackageFetchOutcome::none()},
+      {"no data", remindersReply(R"({"code":0})"), VipPackageFetchOutcome::none()},
+      {"data a list", remindersReply(R"({"code":0,"data":[]})"), VipPackageFetchOutcome::none()},
       {"snake-case keys",
-       body(R"({"code":0,"data":{"id":8,"package_name":"p","effective_end":"e"}})"),
+       remindersReply(R"({"code":0,"data":{"id":8,"package_name":"p","effective_end":"e"}})"),
        VipPackageFetchOutcome::failed("data 字段解析失败")},
-      {"status 500", body("error", 500), VipPackageFetchOutcome::failed("HTTP 500 error")},
-      {"status 404 without body", body({}, 404), VipPackageFetchOutcome::failed("HTTP 404 ")},
-      {"long body", body(QByteArray(400, 'x'), 502),
+      {"status 500", remindersReply("error", 500),
+       VipPackageFetchOutcome::failed("HTTP 500 error")},
+      {"status 404 without body", remindersReply({}, 404),
+       VipPackageFetchOutcome::failed("HTTP 404 ")},
+      {"long body", remindersReply(QByteArray(400, 'x'), 502),
        VipPackageFetchOutcome::failed("HTTP 502 " + QString(300, u'x'))},
-      {"cut inside a character", body(cutInsideACharacter, 503),
+      {"cut inside a character", remindersReply(cutInsideACharacter, 503),
        VipPackageFetchOutcome::failed("HTTP 503 ")},
-      {"no HTTP reply", body("{}", 0), VipPackageFetchOutcome::failed("HTTP -1 {}")},
-      {"not an object", body("[]"), VipPackageFetchOutcome::failed("响应不是 JSON 对象")},
-      {"failing code", body(R"({"code":2,"msg":"denied"})"),
+      {"no HTTP reply", remindersReply("{}", 0), VipPackageFetchOutcome::failed("HTTP -1 {}")},
+      {"not an object", remindersReply("[]"), VipPackageFetchOutcome::failed("响应不是 JSON 对象")},
+      {"failing code", remindersReply(R"({"code":2,"msg":"denied"})"),
        VipPackageFetchOutcome::failed("业务失败 code=2 msg=denied")},
-      {"no code", body(R"({"msg":1})"), VipPackageFetchOutcome::failed("业务失败 code=-1 msg=")},
+      {"no code", remindersReply(R"({"msg":1})"),
+       VipPackageFetchOutcome::failed("业务失败 code=-1 msg=")},
       {"transport failure",
        {0, {}, QStringLiteral("Host unreachable")},
        VipPackageFetchOutcome::failed("Host unreachable")},
@@ -240,4 +243,3 @@ TEST_F(RemindersAndPlan, WithoutAUsableBaseURLNothingIsSent) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -2,7 +2,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 class RetryWithBackoff : public ClientTestBed {
@@ -100,4 +99,3 @@ TEST_F(RetryWithBackoff, TheWaitIsCappedAtThirtySecondsBeforeJitter) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -11,7 +11,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 using Item = SceneHallItem;
@@ -628,4 +627,3 @@ TEST(SceneHallStores, ANewerAnswerReplacesTheEntryAndResetEmptiesAll) {
 }
 
 }  // namespace
-}  // namespace velto::test

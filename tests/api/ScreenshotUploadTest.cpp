@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-namespace velto::test {
 namespace {
 
 using UploadResult = ServerlessAPIClient::APIResult<QString>;
@@ -116,7 +115,7 @@ TEST_F(ScreenshotUpload, SendsTheJpegAsOneFilePartAndReturnsTheKey) {
 
   ASSERT_EQ(messages.size(), 3);
   EXPECT_TRUE(messages[0].startsWith("截图压缩: "));
-  EXPECT_EQ(messages[1], "上传截图到: " + fake.baseUrl() + "?action=upload_screenshot");
+  EXPECT_EQ(messages[1], "上传截图到: " + fake.baseURL() + "?action=upload_screenshot");
   EXPECT_EQ(messages[2], "✓ 截图上传成功: img_v3_0123456789abc...");
 }
 
@@ -185,4 +184,3 @@ TEST_F(ScreenshotUpload, WithoutADeviceTokenNothingIsSent) {
 }
 
 }  // namespace
-}  // namespace velto::test

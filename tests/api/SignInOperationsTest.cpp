@@ -20,11 +20,10 @@
 #include <QJsonDocument>
 #include <QSysInfo>
 
-namespace velto::test {
 namespace {
 
 template <typename T>
-using APIResult = ServerlessAPIClient::APIResult<T>;
+using SignInResult = ServerlessAPIClient::APIResult<T>;
 
 // The identity headers of the common set; the sign-in requests that send only their own
 // headers carry none of them, even when someone is signed in.
@@ -76,9 +75,9 @@ class SignInOperations : public ClientTestBed {
 
 TEST_F(SignInOperations, SendPhoneCode) {
   fake.onAction("phone_send_code", FakeReply::envelope());
-  const auto result = awaitCompletion<APIResult<std::monostate>>(
+  const auto result = awaitCompletion<SignInResult<std::monostate>>(
       [&](auto done) { client->sendPhoneCode("13800000000", done); });
-  EXPECT_EQ(result, APIResult<std::monostate>(std::monostate()));
+  EXPECT_EQ(result, SignInResult<std::monostate>(std::monostate()));
 
   const RecordedRequest request = onlyRequest();
   EXPECT_EQ(request.method, "POST");
@@ -107,10 +106,10 @@ TEST_F(SignInOperations, PhoneVerifyLoginSendsTheMachineAndTrimsTheTenantCode) {
       {"line breaks are kept", QString("\nab\n"), QString("\nab\n")},
   };
   for (qsizetype i = 0; i < cases.size(); ++i) {
-    const auto result = awaitCompletion<APIResult<OAuthData>>([&](auto done) {
+    const auto result = awaitCompletion<SignInResult<OAuthData>>([&](auto done) {
       client->phoneVerifyLogin("13800000000", "123456", cases[i].tenantCode, done);
     });
-    EXPECT_EQ(result, APIResult<OAuthData>(OAuthData{"d9", "t9", "u9", "李四", {}, {}}));
+    EXPECT_EQ(result, SignInResult<OAuthData>(OAuthData{"d9", "t9", "u9", "李四", {}, {}}));
 
     const RecordedRequest request = fake.requests().value(i);
     EXPECT_EQ(request.action(), "phone_verify_login");
@@ -133,9 +132,9 @@ TEST_F(SignInOperations, PollLarkQRLoginEncodesTheSessionId) {
   fake.on("GET", "/api/native/lark_qr/poll",
           FakeReply::envelope(QJsonObject{{"status", "pending"}}));
   const QString sessionId = QStringLiteral("s/1?x=&session_id=other#");
-  const auto result = awaitCompletion<APIResult<LarkQRPollResponse>>(
+  const auto result = awaitCompletion<SignInResult<LarkQRPollResponse>>(
       [&](auto done) { client->pollLarkQRLogin(sessionId, done); });
-  EXPECT_EQ(result, APIResult<LarkQRPollResponse>(
+  EXPECT_EQ(result, SignInResult<LarkQRPollResponse>(
                         LarkQRPollResponse{"pending", {}, {}, {}, {}, {}, {}, {}}));
 
   const RecordedRequest request = onlyRequest();
@@ -149,9 +148,9 @@ TEST_F(SignInOperations, PollLarkQRLoginEncodesTheSessionId) {
 
 TEST_F(SignInOperations, FetchFeishuAppConfig) {
   fake.onAction("feishu_qrcode_start", FakeReply::envelope(QJsonObject{{"app_id", "cli_9"}}));
-  const auto result = awaitCompletion<APIResult<QRStartResponse>>(
+  const auto result = awaitCompletion<SignInResult<QRStartResponse>>(
       [&](auto done) { client->fetchFeishuAppConfig("acme", done); });
-  EXPECT_EQ(result, APIResult<QRStartResponse>(QRStartResponse{"cli_9", "feishu"}));
+  EXPECT_EQ(result, SignInResult<QRStartResponse>(QRStartResponse{"cli_9", "feishu"}));
 
   const RecordedRequest request = onlyRequest();
   EXPECT_EQ(request.action(), "feishu_qrcode_start");
@@ -264,23 +263,23 @@ TEST_F(SignInOperations, FailuresGiveEachOperationsFailureValue) {
     const auto serverError = [&](const QString& fallback) {
       return APIError::serverError(isJson ? msg : fallback);
     };
-    EXPECT_EQ(awaitCompletion<APIResult<std::monostate>>(
+    EXPECT_EQ(awaitCompletion<SignInResult<std::monostate>>(
                   [&](auto done) { client->sendPhoneCode("1", done); }),
-              isJson ? APIResult<std::monostate>(serverError("验证码发送失败"))
-                     : APIResult<std::monostate>(APIError::invalidResponse()))
+              isJson ? SignInResult<std::monostate>(serverError("验证码发送失败"))
+                     : SignInResult<std::monostate>(APIError::invalidResponse()))
         << name;
-    EXPECT_EQ(awaitCompletion<APIResult<OAuthData>>(
+    EXPECT_EQ(awaitCompletion<SignInResult<OAuthData>>(
                   [&](auto done) { client->phoneVerifyLogin("1", "2", {}, done); }),
-              isJson ? APIResult<OAuthData>(serverError("登录失败"))
-                     : APIResult<OAuthData>(APIError::invalidResponse()))
+              isJson ? SignInResult<OAuthData>(serverError("登录失败"))
+                     : SignInResult<OAuthData>(APIError::invalidResponse()))
         << name;
-    EXPECT_EQ(awaitCompletion<APIResult<LarkQRPollResponse>>(
+    EXPECT_EQ(awaitCompletion<SignInResult<LarkQRPollResponse>>(
                   [&](auto done) { client->pollLarkQRLogin("s", done); }),
-              APIResult<LarkQRPollResponse>(APIError::invalidResponse()))
+              SignInResult<LarkQRPollResponse>(APIError::invalidResponse()))
         << name;
-    EXPECT_EQ(awaitCompletion<APIResult<QRStartResponse>>(
+    EXPECT_EQ(awaitCompletion<SignInResult<QRStartResponse>>(
                   [&](auto done) { client->fetchFeishuAppConfig("acme", done); }),
-              APIResult<QRStartResponse>(serverError("获取应用配置失败")))
+              SignInResult<QRStartResponse>(serverError("获取应用配置失败")))
         << name;
     EXPECT_EQ(awaitCompletion<QList<Tenant>>([&](auto done) { client->fetchTenantList(done); }),
               QList<Tenant>())
@@ -311,13 +310,13 @@ TEST_F(SignInOperations, AnUnreachableServicePassesTheTransportFailureOn) {
     const DomainError* error = std::get_if<DomainError>(&result);
     return error && error->isTransport() && !error->description.isEmpty();
   };
-  EXPECT_TRUE(isTransport(*awaitCompletion<APIResult<std::monostate>>(
+  EXPECT_TRUE(isTransport(*awaitCompletion<SignInResult<std::monostate>>(
       [&](auto done) { client->sendPhoneCode("1", done); })));
-  EXPECT_TRUE(isTransport(*awaitCompletion<APIResult<OAuthData>>(
+  EXPECT_TRUE(isTransport(*awaitCompletion<SignInResult<OAuthData>>(
       [&](auto done) { client->phoneVerifyLogin("1", "2", {}, done); })));
-  EXPECT_TRUE(isTransport(*awaitCompletion<APIResult<LarkQRPollResponse>>(
+  EXPECT_TRUE(isTransport(*awaitCompletion<SignInResult<LarkQRPollResponse>>(
       [&](auto done) { client->pollLarkQRLogin("s", done); })));
-  EXPECT_TRUE(isTransport(*awaitCompletion<APIResult<QRStartResponse>>(
+  EXPECT_TRUE(isTransport(*awaitCompletion<SignInResult<QRStartResponse>>(
       [&](auto done) { client->fetchFeishuAppConfig("acme", done); })));
   EXPECT_EQ(awaitCompletion<QList<Tenant>>([&](auto done) { client->fetchTenantList(done); }),
             QList<Tenant>());
@@ -341,13 +340,13 @@ TEST_F(SignInOperations, WithoutAUsableBaseURLNothingIsSent) {
     const APIError* error = result ? std::get_if<APIError>(&*result) : nullptr;
     return error && *error == APIError::notConfigured();
   };
-  EXPECT_TRUE(isNotConfigured(completionAtOnce<APIResult<std::monostate>>(
+  EXPECT_TRUE(isNotConfigured(completionAtOnce<SignInResult<std::monostate>>(
       [&](auto done) { other->sendPhoneCode("1", done); })));
-  EXPECT_TRUE(isNotConfigured(completionAtOnce<APIResult<OAuthData>>(
+  EXPECT_TRUE(isNotConfigured(completionAtOnce<SignInResult<OAuthData>>(
       [&](auto done) { other->phoneVerifyLogin("1", "2", {}, done); })));
-  EXPECT_TRUE(isNotConfigured(completionAtOnce<APIResult<LarkQRPollResponse>>(
+  EXPECT_TRUE(isNotConfigured(completionAtOnce<SignInResult<LarkQRPollResponse>>(
       [&](auto done) { other->pollLarkQRLogin("s", done); })));
-  EXPECT_TRUE(isNotConfigured(completionAtOnce<APIResult<QRStartResponse>>(
+  EXPECT_TRUE(isNotConfigured(completionAtOnce<SignInResult<QRStartResponse>>(
       [&](auto done) { other->fetchFeishuAppConfig("acme", done); })));
   EXPECT_EQ(completionAtOnce<QList<Tenant>>([&](auto done) { other->fetchTenantList(done); }),
             QList<Tenant>());
@@ -408,4 +407,3 @@ TEST(DeviceDisplayName, NamesTheSystemAsTheServiceKnowsIt) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QJsonObject>
 
-namespace velto::test {
 namespace {
 
 // The logged lines not yet delivered, as objects, oldest first.
@@ -71,4 +70,3 @@ TEST_F(AppLifecycleTest, QuitWritesTheLastSettingsAndLogsItsLinesBeforeTheFlush)
 }
 
 }  // namespace
-}  // namespace velto::test

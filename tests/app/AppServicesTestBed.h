@@ -9,8 +9,6 @@
 
 #include <memory>
 
-namespace velto::test {
-
 // The app's services as the program makes them, in the test's HOME, against the fake service,
 // with the credentials in memory. `credentials` holds what the store starts with.
 class AppServicesTestBed : public ::testing::Test {
@@ -21,7 +19,7 @@ class AppServicesTestBed : public ::testing::Test {
     auto store = std::make_unique<MemoryCredentialStore>();
     for (auto it = credentials.cbegin(); it != credentials.cend(); ++it)
       store->write(it.key(), it.value());
-    services = std::make_unique<AppServices>(DeploymentSettings::pointingAt(fake.baseUrl()),
+    services = std::make_unique<AppServices>(DeploymentSettings::pointingAt(fake.baseURL()),
                                              std::move(store));
     return *services;
   }
@@ -30,5 +28,3 @@ class AppServicesTestBed : public ::testing::Test {
   FakeService fake;
   std::unique_ptr<AppServices> services;
 };
-
-}  // namespace velto::test

@@ -35,7 +35,7 @@ TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   startVelto(app);
   ASSERT_TRUE(app.waitForStarted(10000));
 
-  EXPECT_TRUE(velto::test::waitUntil(veltoWindowMapped, std::chrono::seconds(20)));
+  EXPECT_TRUE(waitUntil(veltoWindowMapped, std::chrono::seconds(20)));
 
   // A second launch hands over to this one and leaves.
   QProcess second;

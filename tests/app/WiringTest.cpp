@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-namespace velto::test {
 namespace {
 
 struct Hook {
@@ -192,7 +191,7 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
   ImageExportCodec::reportFailure(QStringLiteral("磁盘已满"), QStringLiteral("https://h/a.png"));
   EXPECT_TRUE(app.state().showBubble());
   EXPECT_EQ(app.state().bubbleMessage(), "图片没保存：磁盘已满");
-  EXPECT_EQ(app.state().bubbleColor(), BubbleColor::Error);
+  EXPECT_EQ(app.state().bubbleColor(), BubbleColor::error);
 
   services.reset();
   ImageExportCodec::reportFailure(QStringLiteral("x"), QStringLiteral("https://h/a.png"));
@@ -200,4 +199,3 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
 }
 
 }  // namespace
-}  // namespace velto::test

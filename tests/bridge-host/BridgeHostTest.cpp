@@ -16,7 +16,6 @@
 
 #include "bridge-host/HostHarness.h"
 
-namespace velto::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -265,19 +264,19 @@ TEST(BridgeHost, ReportsABrokenChunkedResultToTheApp) {
 }
 
 TEST(BridgeHost, HoldsTheFrameLengthLimitInBothDirections) {
-  enum class From { Extension, App };
+  enum class From { extension, app };
   struct Case {
     std::string name;
     From from;
     std::uint32_t length;
   };
   const std::vector<Case> cases = {
-      {"largest frame from the extension", From::Extension, kFrameLimit},
-      {"largest frame from the app", From::App, kFrameLimit},
-      {"oversized frame from the extension", From::Extension, kFrameLimit + 1},
-      {"oversized frame from the app", From::App, kFrameLimit + 1},
-      {"empty frame from the extension", From::Extension, 0},
-      {"empty frame from the app", From::App, 0},
+      {"largest frame from the extension", From::extension, kFrameLimit},
+      {"largest frame from the app", From::app, kFrameLimit},
+      {"oversized frame from the extension", From::extension, kFrameLimit + 1},
+      {"oversized frame from the app", From::app, kFrameLimit + 1},
+      {"empty frame from the extension", From::extension, 0},
+      {"empty frame from the app", From::app, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,7 +284,7 @@ TEST(BridgeHost, HoldsTheFrameLengthLimitInBothDirections) {
     auto& h = host.harness;
     if (c.length >= 1 && c.length <= kFrameLimit) {
       const std::string body = objectOfSize(c.length);
-      if (c.from == From::Extension) {
+      if (c.from == From::extension) {
         h.sendFromExtension(frame(body));
         EXPECT_THAT(h.nextFrameAtApp(), Optional(body));
       } else {
@@ -295,8 +294,8 @@ TEST(BridgeHost, HoldsTheFrameLengthLimitInBothDirections) {
       continue;
     }
     // Only the length field is sent: the host must judge the frame by it alone.
-    const std::string endLine = c.from == From::Extension ? "扩展侧连接结束" : "app 侧连接结束";
-    if (c.from == From::Extension) {
+    const std::string endLine = c.from == From::extension ? "扩展侧连接结束" : "app 侧连接结束";
+    if (c.from == From::extension) {
       h.sendFromExtension(lengthField(c.length));
     } else {
       h.sendFromApp(lengthField(c.length));
@@ -352,4 +351,3 @@ TEST(BridgeHost, EndsWithZeroWhenEitherSideEnds) {
 }
 
 }  // namespace
-}  // namespace velto::test

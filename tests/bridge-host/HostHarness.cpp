@@ -19,8 +19,6 @@
 
 extern char** environ;
 
-namespace velto::test {
-
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(15);
@@ -296,5 +294,3 @@ void HostHarness::closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
-
-}  // namespace velto::test

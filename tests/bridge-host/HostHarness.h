@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-namespace velto::test {
-
 // Frame bytes as both links carry them: a 4-byte length in native byte order, then the body.
 std::string lengthField(std::uint32_t length);
 std::string frame(std::string_view body);
@@ -80,5 +78,3 @@ class HostHarness {
   std::string stderrBuffer_;
   std::string appBuffer_;
 };
-
-}  // namespace velto::test

@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velto::test {
 namespace {
 
 mode_t currentUmask() {
@@ -47,17 +46,13 @@ TEST_F(AppLoggerTest, WritesTheLevelAsGivenOnlyForWarnAndError) {
               [&] { return ++cycles, false; },
               {}});
   const struct {
-    QString given;
+    AppLogger::Level given;
     QString written;
-  } cases[] = {{QStringLiteral("warn"), QStringLiteral("warn")},
-               {QStringLiteral("info"), QStringLiteral("info")},
-               {QStringLiteral("WARN"), QStringLiteral("info")},
-               {QStringLiteral("warning"), QStringLiteral("info")},
-               {QStringLiteral("debug"), QStringLiteral("info")},
-               {QStringLiteral("ERROR"), QStringLiteral("info")},
-               {QString(), QStringLiteral("info")},
-               {QStringLiteral("error"), QStringLiteral("error")}};
-  for (const auto& c : cases) logger->log(QStringLiteral("T"), c.given, c.given);
+  } cases[] = {{AppLogger::Level::warn, QStringLiteral("warn")},
+               {AppLogger::Level::info, QStringLiteral("info")},
+               {AppLogger::Level::debug, QStringLiteral("info")},
+               {AppLogger::Level::error, QStringLiteral("error")}};
+  for (const auto& c : cases) logger->log(QStringLiteral("T"), c.written, c.given);
   logger->debug(QStringLiteral("T"), QStringLiteral("d"));
   // Queued behind the cycle that the one "error" line started.
   ASSERT_TRUE(runCycle());
@@ -89,7 +84,7 @@ TEST_F(AppLoggerTest, WritesOneEscapedLineToBothFiles) {
 
 TEST_F(AppLoggerTest, LaysCallerExtrasOverTheContextInKeyOrder) {
   makeLogger();
-  logger->log(QStringLiteral("T"), QStringLiteral("m"), QStringLiteral("info"),
+  logger->log(QStringLiteral("T"), QStringLiteral("m"), AppLogger::Level::info,
               {{QStringLiteral("zeta"), QStringLiteral("z")},
                {QStringLiteral("version"), QStringLiteral("9.9.9")},
                {QStringLiteral("alpha"), QStringLiteral("a")}});
@@ -357,4 +352,3 @@ TEST_F(CrashLogTest, RecordsOnlyWhileACrashLogIsOpen) {
 }
 
 }  // namespace
-}  // namespace velto::test

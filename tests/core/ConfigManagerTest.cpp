@@ -26,16 +26,11 @@
 
 namespace {
 
-using velto::test::FakeReply;
-using velto::test::FakeService;
-using velto::test::LogCapture;
-using velto::test::waitUntil;
-
 // Reads like the memory store but keeps nothing lasting, as a locked keyring does.
 class LockedKeyringStore : public MemoryCredentialStore {
  public:
   void write(const QString&, const QString&, Completion done) override {
-    done(Outcome::MemoryOnly);
+    done(Outcome::memoryOnly);
   }
 };
 
@@ -65,7 +60,7 @@ QString avatarFile(const QString& fileKey) {
   return ConfigManager::avatarsDirectory() + "/avatar_" + fileKey + ".png";
 }
 
-QByteArray base64Url(const QByteArray& bytes) {
+QByteArray base64URL(const QByteArray& bytes) {
   return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
@@ -139,8 +134,8 @@ TEST_F(ConfigManagerTest, LoadsStringKeysAndTreatsOtherValuesAsMissing) {
 
 TEST_F(ConfigManagerTest, FillsBlankIdentifiersFromTheCredentialStore) {
   writeConfig(R"({"device_id":"","tenant_code":"acme"})");
-  keychain_.save("dev-store", "device_id");
-  keychain_.save("u-store", "user_union_id");
+  keychain_.save("dev-store", KeychainManager::deviceIdKey);
+  keychain_.save("u-store", KeychainManager::userUnionIdKey);
   const auto config = makeManager();
   EXPECT_EQ(config->deviceId(), QString("dev-store"));
   EXPECT_EQ(config->userUnionId(), QString("u-store"));
@@ -159,7 +154,7 @@ TEST_F(ConfigManagerTest, AnOldTokenCopyMovesIntoTheStoreAndLeavesTheFileAtOnce)
 }
 
 TEST_F(ConfigManagerTest, AnOldTokenCopyNeverReplacesTheStoredToken) {
-  keychain_.save("current", "device_token");
+  keychain_.save("current", KeychainManager::deviceTokenKey);
   writeConfig(R"({"device_id":"d","device_token_backup":"old"})");
   const auto config = makeManager();
   EXPECT_EQ(keychain_.deviceToken(), QString("current"));
@@ -177,21 +172,21 @@ TEST_F(ConfigManagerTest, AnOldTokenCopyStaysWhileTheStoreRefusesIt) {
 
 TEST_F(ConfigManagerTest, UnionIdComesFromTheTokenPayload) {
   const QByteArray urlSafeId = "u>>?";  // its Base64url form holds "-" and needs padding
-  ASSERT_TRUE(base64Url(R"({"user_union_id":"u>>?"})").contains('-'));
+  ASSERT_TRUE(base64URL(R"({"user_union_id":"u>>?"})").contains('-'));
   struct Case {
     QByteArray token;
     std::optional<QString> unionId;
   };
   const Case cases[] = {
-      {"h." + base64Url(R"({"union_id":"u1"})") + ".s", QString("u1")},
-      {"h." + base64Url(R"({"user_union_id":"a","union_id":"b"})") + ".s", QString("a")},
-      {"h." + base64Url(R"({"user_union_id":5,"union_id":"b"})") + ".s", QString("b")},
-      {"h." + base64Url(R"({"user_union_id":")" + urlSafeId + R"("})") + ".s",
+      {"h." + base64URL(R"({"union_id":"u1"})") + ".s", QString("u1")},
+      {"h." + base64URL(R"({"user_union_id":"a","union_id":"b"})") + ".s", QString("a")},
+      {"h." + base64URL(R"({"user_union_id":5,"union_id":"b"})") + ".s", QString("b")},
+      {"h." + base64URL(R"({"user_union_id":")" + urlSafeId + R"("})") + ".s",
        QString::fromLatin1(urlSafeId)},
-      {"h.." + base64Url(R"({"union_id":"u2"})"), QString("u2")},  // empty pieces are dropped
-      {"h." + base64Url(R"({"union_id":7})") + ".s", std::nullopt},
-      {"h." + base64Url("[1]") + ".s", std::nullopt},
-      {"h." + base64Url("not json") + ".s", std::nullopt},
+      {"h.." + base64URL(R"({"union_id":"u2"})"), QString("u2")},  // empty pieces are dropped
+      {"h." + base64URL(R"({"union_id":7})") + ".s", std::nullopt},
+      {"h." + base64URL("[1]") + ".s", std::nullopt},
+      {"h." + base64URL("not json") + ".s", std::nullopt},
       {"h.!!!.s", std::nullopt},
       {"h.eyJ1bmlvbl9pZCI6InUxIn0x.s", std::nullopt},  // a length of 4n+1 is no Base64
       {".only-one", std::nullopt},
@@ -199,14 +194,14 @@ TEST_F(ConfigManagerTest, UnionIdComesFromTheTokenPayload) {
   const auto config = makeManager();
   EXPECT_FALSE(config->unionIdFromJWT());
   for (const Case& c : cases) {
-    keychain_.save(QString::fromLatin1(c.token), "device_token");
+    keychain_.save(QString::fromLatin1(c.token), KeychainManager::deviceTokenKey);
     EXPECT_EQ(config->unionIdFromJWT(), c.unionId) << c.token.constData();
   }
 }
 
 TEST_F(ConfigManagerTest, LoadDerivesTheUnionIdFromTheTokenAndStoresIt) {
   writeConfig(R"({"device_id":"d"})");
-  keychain_.save("h." + base64Url(R"({"union_id":"u1"})") + ".s", "device_token");
+  keychain_.save("h." + base64URL(R"({"union_id":"u1"})") + ".s", KeychainManager::deviceTokenKey);
   const auto config = makeManager();
   EXPECT_EQ(config->userUnionId(), QString("u1"));
   EXPECT_EQ(keychain_.userUnionId(), QString("u1"));
@@ -390,7 +385,7 @@ class AvatarDownloadTest : public ConfigManagerTest {
     ConfigManagerTest::SetUp();
     ASSERT_TRUE(service_.start());
   }
-  QString url(const QString& path) const { return service_.baseUrl() + path; }
+  QString url(const QString& path) const { return service_.baseURL() + path; }
 
   FakeService service_;
   QSignalSpy finished_{&sharedNetworkSession(), &QNetworkAccessManager::finished};
@@ -479,7 +474,7 @@ TEST_F(AvatarDownloadTest, AnAvatarOfThePreviousUserIsNotStored) {
   }
 }
 
-TEST_F(AvatarDownloadTest, OnlyHttpUrlsAreFetched) {
+TEST_F(AvatarDownloadTest, OnlyHttpURLsAreFetched) {
   const QString local = scratch_.filePath("local.png");
   writeFile(local, pngBytes(Qt::red));
   const auto config = makeManager();

@@ -9,10 +9,6 @@
 
 namespace {
 
-using velto::test::KeyringRig;
-using velto::test::LineProcess;
-using velto::test::waitUntil;
-
 QString configFile(const KeyringRig& rig) {
   return rig.home() + "/.corvan_client/config.json";
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-using velto::test::LogCapture;
-
 QString uniqueKey(const char* name) {
   return QString::fromLatin1(name) + QLatin1Char('_') +
          QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -21,9 +19,9 @@ class RefusingStore : public CredentialStore {
  public:
   std::optional<QString> read(const QString&) override { return std::nullopt; }
   void write(const QString&, const QString&, Completion done) override {
-    done(Outcome::MemoryOnly);
+    done(Outcome::memoryOnly);
   }
-  void remove(const QString&, Completion done) override { done(Outcome::MemoryOnly); }
+  void remove(const QString&, Completion done) override { done(Outcome::memoryOnly); }
 };
 
 // Whether `save` reported the value as stored.
@@ -36,8 +34,8 @@ bool savedAsStored(KeychainManager& keychain, const QString& value, const QStrin
 TEST(KeychainManager, SavingTwiceKeepsOneEntryWithTheSecondValue) {
   MemoryCredentialStore store;
   KeychainManager keychain(store);
-  EXPECT_TRUE(savedAsStored(keychain, "first", "device_token"));
-  EXPECT_TRUE(savedAsStored(keychain, "second", "device_token"));
+  EXPECT_TRUE(savedAsStored(keychain, "first", KeychainManager::deviceTokenKey));
+  EXPECT_TRUE(savedAsStored(keychain, "second", KeychainManager::deviceTokenKey));
   EXPECT_EQ(keychain.deviceToken(), QString("second"));
   EXPECT_EQ(store.read("velto.device_token"), QString("second"));
   EXPECT_FALSE(store.read("device_token"));
@@ -46,20 +44,21 @@ TEST(KeychainManager, SavingTwiceKeepsOneEntryWithTheSecondValue) {
 TEST(KeychainManager, AnEmptyValueIsStoredNotDeleted) {
   MemoryCredentialStore store;
   KeychainManager keychain(store);
-  keychain.save("", "user_union_id");
+  keychain.save("", KeychainManager::userUnionIdKey);
   EXPECT_EQ(keychain.userUnionId(), QString(""));
 }
 
 TEST(KeychainManager, SignOutLeavesNothing) {
   MemoryCredentialStore store;
   KeychainManager keychain(store);
-  keychain.save("token", "device_token");
-  keychain.save("device", "device_id");
-  keychain.save("union", "user_union_id");
-  for (const char* key : {"device_token", "device_id", "user_union_id"}) {
+  keychain.save("token", KeychainManager::deviceTokenKey);
+  keychain.save("device", KeychainManager::deviceIdKey);
+  keychain.save("union", KeychainManager::userUnionIdKey);
+  for (const QString& key : {KeychainManager::deviceTokenKey, KeychainManager::deviceIdKey,
+                             KeychainManager::userUnionIdKey}) {
     std::optional<bool> removed;
     keychain.remove(key, [&](bool outcome) { removed = outcome; });
-    EXPECT_EQ(removed, true) << key;
+    EXPECT_EQ(removed, true) << key.toStdString();
   }
   EXPECT_FALSE(keychain.deviceToken());
   EXPECT_FALSE(keychain.deviceId());

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-namespace velto::test {
 namespace {
 
 class LogUploadTest : public LoggerTestBase {
@@ -24,7 +23,7 @@ class LogUploadTest : public LoggerTestBase {
 
   // Signed in against the fake service, with a common header to recognise.
   AppLogger::UploadEnvironment signedIn() {
-    return {[this] { return service.baseUrl(); }, [] { return QStringLiteral("device-7"); },
+    return {[this] { return service.baseURL(); }, [] { return QStringLiteral("device-7"); },
             [] { return true; },
             [](QNetworkRequest& request) { request.setRawHeader("X-Device-Token", "token-1"); }};
   }
@@ -274,7 +273,7 @@ TEST_F(LogUploadTest, MalformedLinesAreSkippedAndAllMalformedBatchCountsAsDelive
 // Before sign-in nothing leaves the machine; the lines go back in order, empty lines dropped,
 // in front of the lines logged meanwhile.
 TEST_F(LogUploadTest, WithoutDeviceTokenNothingIsSentAndLinesStayInOrder) {
-  makeLogger({[this] { return service.baseUrl(); },
+  makeLogger({[this] { return service.baseURL(); },
               [] { return QString(); },
               [this] {
                 logger->log(QStringLiteral("T"), QStringLiteral("meanwhile"));
@@ -291,7 +290,7 @@ TEST_F(LogUploadTest, WithoutDeviceTokenNothingIsSentAndLinesStayInOrder) {
   EXPECT_EQ(read(logger->logFile()).left(someLines(0, 4).size()), someLines(0, 4));
 }
 
-TEST_F(LogUploadTest, UnusableBaseUrlOrRefusedConnectionKeepsTheLines) {
+TEST_F(LogUploadTest, UnusableBaseURLOrRefusedConnectionKeepsTheLines) {
   for (const QString& base :
        {QString(), QStringLiteral("not a url"), QStringLiteral("ftp://127.0.0.1"),
         QStringLiteral("http://127.0.0.1:9")}) {
@@ -329,7 +328,7 @@ TEST_F(LogUploadTest, CyclesNeverOverlap) {
   ASSERT_TRUE(service.waitForAction(QStringLiteral("client_log")));
 
   // While the first cycle waits for its reply: an "error" line and a second trigger.
-  logger->log(QStringLiteral("T"), QStringLiteral("failure"), QStringLiteral("error"));
+  logger->log(QStringLiteral("T"), QStringLiteral("failure"), AppLogger::Level::error);
   auto secondDone = std::make_shared<std::atomic<bool>>(false);
   auto secondSawRunning = std::make_shared<std::atomic<bool>>(false);
   logger->uploadPending([this, secondDone, secondSawRunning] {
@@ -444,7 +443,7 @@ TEST_F(LogUploadTest, FlushOnExitSendsTheLastLinesAndThenNothingMore) {
   EXPECT_EQ(messagesOf(service.requests()[0]), QStringList{"last words"});
 
   // After the flush lines are still written, but no trigger sends them.
-  logger->log(QStringLiteral("T"), QStringLiteral("after"), QStringLiteral("error"));
+  logger->log(QStringLiteral("T"), QStringLiteral("after"), AppLogger::Level::error);
   EXPECT_TRUE(runCycle());
   EXPECT_EQ(service.requests().size(), 1);
   EXPECT_EQ(lines(logger->logFile()).size(), 1);
@@ -486,4 +485,3 @@ TEST_F(LogUploadTest, FlushOnExitWaitsNoLongerThanItsWait) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -17,8 +17,6 @@
 #include <atomic>
 #include <memory>
 
-namespace velto::test {
-
 // A logger on a folder of its own, with a manual clock and a diagnostic context on a settings
 // file of its own, for the logger and upload tests.
 class LoggerTestBase : public ::testing::Test {
@@ -72,5 +70,3 @@ class LoggerTestBase : public ::testing::Test {
   DiagnosticContextService context{settings};
   std::unique_ptr<AppLogger> logger;
 };
-
-}  // namespace velto::test

@@ -4,7 +4,6 @@
 
 #include <thread>
 
-namespace velto::test {
 namespace {
 
 void mainThreadOperation() {
@@ -28,4 +27,3 @@ TEST(MainThreadCheckDeathTest, AbortsATestProgramOffTheMainThread) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-namespace velto::test {
 namespace {
 
 TEST(ServiceURL, FormsOnlyHttpAddressesWithAHost) {
@@ -27,4 +26,3 @@ TEST(ServiceURL, EncodesQueryNamesAndValuesInFull) {
 }
 
 }  // namespace
-}  // namespace velto::test

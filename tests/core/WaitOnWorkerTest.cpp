@@ -12,7 +12,6 @@
 
 using namespace std::chrono_literals;
 
-namespace velto::test {
 namespace {
 
 // Jobs run on the main thread, whose event loop the test keeps turning while a worker waits.
@@ -100,4 +99,3 @@ TEST_F(WaitOnWorkerTest, AJobWhoseDeadlinePassedBeforeItsTurnIsNotStarted) {
 }
 
 }  // namespace
-}  // namespace velto::test

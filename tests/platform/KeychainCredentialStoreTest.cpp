@@ -12,9 +12,6 @@
 namespace {
 
 using Outcome = CredentialStore::Outcome;
-using velto::test::KeyringRig;
-using velto::test::LineProcess;
-using velto::test::waitUntil;
 
 const QString kToken = QStringLiteral("velto.device_token");
 const QString kDeviceId = QStringLiteral("velto.device_id");
@@ -40,7 +37,7 @@ TEST(MemoryCredentialStore, ReadsWhatWasWrittenUntilRemovedAndCallsItStored) {
   store.remove("device_token", record);
   store.remove("device_token", record);
   EXPECT_FALSE(store.read("device_token"));
-  EXPECT_EQ(outcomes, QList<Outcome>(3, Outcome::Stored));
+  EXPECT_EQ(outcomes, QList<Outcome>(3, Outcome::stored));
   EXPECT_TRUE(store.isLoaded());
   EXPECT_TRUE(store.flush(std::chrono::milliseconds(0)));
 }
@@ -73,7 +70,7 @@ TEST(KeychainCredentialStore, WithoutSecretServiceKeepsValuesInMemory) {
     store.remove("device_token", record);
     EXPECT_FALSE(store.read("device_token"));
     ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
-    EXPECT_EQ(outcomes, QList<Outcome>(2, Outcome::MemoryOnly));
+    EXPECT_EQ(outcomes, QList<Outcome>(2, Outcome::memoryOnly));
     EXPECT_FALSE(store.flush(std::chrono::seconds(1)));
   }
   qputenv("DBUS_SESSION_BUS_ADDRESS", old);

@@ -22,7 +22,7 @@ class ScopedEnv {
 };
 
 TEST(Paths, FoldersLiveUnderTheTemporaryHome) {
-  const QString home = velto::test::temporaryHome();
+  const QString home = temporaryHome();
   EXPECT_EQ(Paths::home(), home);
   EXPECT_EQ(Paths::configDirectory(), home + "/.corvan_client");
   EXPECT_EQ(Paths::appSupportDirectory(), home + "/.local/share/Velto");
@@ -30,7 +30,7 @@ TEST(Paths, FoldersLiveUnderTheTemporaryHome) {
 }
 
 TEST(Paths, RelativeXdgValuesAreIgnored) {
-  const QString home = velto::test::temporaryHome();
+  const QString home = temporaryHome();
   ScopedEnv data("XDG_DATA_HOME", "relative/data");
   ScopedEnv state("XDG_STATE_HOME", "");
   EXPECT_EQ(Paths::appSupportDirectory(), home + "/.local/share/Velto");
@@ -43,7 +43,7 @@ TEST(Paths, PrivateTempDirectoryIsOwnerOnly) {
                   runtime.isEmpty() ? QByteArray() : qgetenv("HOME") + "/runtime");
     const QString folder = Paths::privateTempDirectory();
     ASSERT_FALSE(folder.isEmpty());
-    EXPECT_TRUE(folder.startsWith(velto::test::temporaryHome())) << folder.toStdString();
+    EXPECT_TRUE(folder.startsWith(temporaryHome())) << folder.toStdString();
     const QFileInfo info(folder);
     EXPECT_TRUE(info.isDir());
     EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |

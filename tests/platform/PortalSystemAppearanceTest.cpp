@@ -51,7 +51,7 @@ class PortalOnTestBus : public testing::Test {
                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
                   QStringLiteral("--print-address=1")});
     ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is needed (Debian package dbus)";
-    ASSERT_TRUE(velto::test::waitUntil([&] { return daemon.canReadLine(); }));
+    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }));
     address = QString::fromUtf8(daemon.readLine()).trimmed();
     QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
     ASSERT_TRUE(service.isConnected());
@@ -81,13 +81,13 @@ TEST_F(PortalOnTestBus, ReadsThePreferencesAndFollowsTheirChanges) {
   portal.setValue(QStringLiteral("color-scheme"), 1);
   PortalSystemAppearance appearance(client());
   QSignalSpy changed(&appearance, &SystemAppearance::changed);
-  ASSERT_TRUE(velto::test::waitUntil([&] { return appearance.prefersDark(); }));
+  ASSERT_TRUE(waitUntil([&] { return appearance.prefersDark(); }));
   EXPECT_FALSE(appearance.reduceMotion());
 
   portal.change(QStringLiteral("color-scheme"), 2);
-  ASSERT_TRUE(velto::test::waitUntil([&] { return !appearance.prefersDark(); }));
+  ASSERT_TRUE(waitUntil([&] { return !appearance.prefersDark(); }));
   portal.change(QStringLiteral("reduced-motion"), 1);
-  ASSERT_TRUE(velto::test::waitUntil([&] { return appearance.reduceMotion(); }));
+  ASSERT_TRUE(waitUntil([&] { return appearance.reduceMotion(); }));
   EXPECT_EQ(changed.count(), 3);
 
   // A value announced again, and "no preference" after "light", are no change; signals arrive
@@ -95,7 +95,7 @@ TEST_F(PortalOnTestBus, ReadsThePreferencesAndFollowsTheirChanges) {
   portal.change(QStringLiteral("reduced-motion"), 1);
   portal.change(QStringLiteral("color-scheme"), 0);
   portal.change(QStringLiteral("color-scheme"), 1);
-  ASSERT_TRUE(velto::test::waitUntil([&] { return appearance.prefersDark(); }));
+  ASSERT_TRUE(waitUntil([&] { return appearance.prefersDark(); }));
   EXPECT_EQ(changed.count(), 4);
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 QString storeFile() {
-  return velto::test::temporaryHome() + "/settings.ini";
+  return temporaryHome() + "/settings.ini";
 }
 
 TEST(SettingsStore, KeysHoldingSeparatorsStaySingleKeys) {

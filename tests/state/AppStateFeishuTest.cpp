@@ -4,11 +4,9 @@
 
 #include <QJsonObject>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
 
 class AppStateFeishu : public AppStateTestBed {
  protected:
@@ -111,7 +109,7 @@ TEST_F(AppStateFeishu, ProfileOfAnEarlierTenantIsDropped) {
 }
 
 TEST_F(AppStateFeishu, ProfileKeepsWhatTheAnswerLacks) {
-  const QString avatar = fake.baseUrl() + "/avatar.png";
+  const QString avatar = fake.baseURL() + "/avatar.png";
   fake.onAction("user_profile", FakeReply::envelope(QJsonObject{{"avatar_url", avatar}}));
   state->setUserName(QStringLiteral("小林"));
   state->refreshProfile(false);
@@ -141,4 +139,3 @@ TEST_F(AppStateFeishu, TenantNameIsStoredWhenOneCame) {
 }
 
 }  // namespace
-}  // namespace velto::test

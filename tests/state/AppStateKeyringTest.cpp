@@ -2,7 +2,6 @@
 
 #include <utility>
 
-namespace velto::test {
 namespace {
 
 using AppStateKeyring = AppStateTestBed;
@@ -18,7 +17,7 @@ class SlowKeyringStore : public MemoryCredentialStore {
   }
   void remove(const QString& account, Completion done) override {
     MemoryCredentialStore::remove(account, {});
-    done(Outcome::MemoryOnly);
+    done(Outcome::memoryOnly);
   }
   bool isLoaded() const override { return loaded_; }
   void whenLoaded(QObject*, std::function<void()> ready) override {
@@ -44,7 +43,7 @@ class SlowKeyringStore : public MemoryCredentialStore {
 TEST_F(AppStateKeyring, StartDecidesTheSignInOnceTheKeyringsValuesAreIn) {
   SlowKeyringStore store;
   KeychainManager keychain(store);
-  keychain.save(QStringLiteral("token-late"), QStringLiteral("device_token"));
+  keychain.save(QStringLiteral("token-late"), KeychainManager::deviceTokenKey);
   config->setDeviceId(QStringLiteral("device-1"));
   client->setCachedToken(std::nullopt);
   AppState late(*config, keychain, *client, *features, *settings, usageSession, clock,
@@ -60,7 +59,7 @@ TEST_F(AppStateKeyring, ASignOutTheKeyringDidNotConfirmIsNotReportedAsDone) {
   SlowKeyringStore store;
   store.finishLoading();
   KeychainManager keychain(store);
-  keychain.save(QStringLiteral("token-1"), QStringLiteral("device_token"));
+  keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
   AppState signedIn(*config, keychain, *client, *features, *settings, usageSession, clock,
                     [](std::chrono::milliseconds, std::function<void()>) {});
   signedIn.start();
@@ -71,4 +70,3 @@ TEST_F(AppStateKeyring, ASignOutTheKeyringDidNotConfirmIsNotReportedAsDone) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -10,11 +10,9 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
 class AppStateModel : public AppStateTestBed {
  protected:
   std::pair<std::chrono::milliseconds, std::function<void()>> pendingGreeting;
@@ -38,15 +36,15 @@ TEST_F(AppStateModel, FieldsArePropertiesThatNotifyOnlyOnChange) {
 }
 
 TEST_F(AppStateModel, BubbleDisappearsAtTheEarliestPendingHide) {
-  state->showBubble("a", BubbleColor::Info, 0);
+  state->showBubble("a", BubbleColor::info, 0);
   advance(60s);
   EXPECT_TRUE(state->showBubble());
 
-  state->showBubble("b", BubbleColor::Info, 3);
+  state->showBubble("b", BubbleColor::info, 3);
   advance(2s);
-  state->showBubble("c", BubbleColor::Error, 3);
+  state->showBubble("c", BubbleColor::error, 3);
   EXPECT_EQ(state->bubbleMessage(), "c");
-  EXPECT_EQ(state->bubbleColor(), BubbleColor::Error);
+  EXPECT_EQ(state->bubbleColor(), BubbleColor::error);
   advance(999ms);
   EXPECT_TRUE(state->showBubble());
   advance(1ms);
@@ -70,7 +68,7 @@ TEST_F(AppStateModel, GreetingWaitsUntilTenSecondsAfterStart) {
     EXPECT_EQ(pendingGreeting.first, c.shownAfterCall);
     pendingGreeting.second();
     EXPECT_EQ(state->bubbleMessage(), "你好， 👋\n等待任务触发中...");
-    EXPECT_EQ(state->bubbleColor(), BubbleColor::Success);
+    EXPECT_EQ(state->bubbleColor(), BubbleColor::success);
   }
   state->setUserName(std::nullopt);
   state->showGreeting();
@@ -325,4 +323,3 @@ TEST_F(AppStateModel, AuthorizedAppsAndRecoveredSends) {
 }
 
 }  // namespace
-}  // namespace velto::test

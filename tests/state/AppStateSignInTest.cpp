@@ -8,12 +8,10 @@
 
 #include <thread>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
 using AppStateSignIn = AppStateTestBed;
-using velto::test::FakeReply;
 
 OAuthData oauthData() {
   return OAuthData{QStringLiteral("device-new"),
@@ -44,7 +42,7 @@ TEST_F(AppStateSignIn, StartUpRunsItsStepsInOrder) {
             QStringList({"travelPrompt <none>", "loadPelkoBoard", "runEmbedPrewarm"}));
   EXPECT_EQ(requestCount("/"), 1);
   // The fake answers 404 on "/": the service answers, so it counts as normal.
-  ASSERT_TRUE(settle([&] { return state->remoteServiceStatus() == ServiceStatus::Normal; }));
+  ASSERT_TRUE(settle([&] { return state->remoteServiceStatus() == ServiceStatus::normal; }));
 
   advance(29s);
   EXPECT_FALSE(calls.contains("startUpdateCheck"));
@@ -59,9 +57,9 @@ TEST_F(AppStateSignIn, SignedInNeedsBothTokenAndDeviceId) {
     bool signedIn;
   } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
   for (const auto& c : cases) {
-    keychain.remove(QStringLiteral("device_token"));
+    keychain.remove(KeychainManager::deviceTokenKey);
     config->setDeviceId(std::nullopt);
-    if (c.token) keychain.save(QStringLiteral("t"), QStringLiteral("device_token"));
+    if (c.token) keychain.save(QStringLiteral("t"), KeychainManager::deviceTokenKey);
     if (c.deviceId) config->setDeviceId(QStringLiteral("device-1"));
     makeState();
     state->start();
@@ -72,7 +70,7 @@ TEST_F(AppStateSignIn, SignedInNeedsBothTokenAndDeviceId) {
     EXPECT_FALSE(state->isCheckingAuth());
     EXPECT_EQ(state->isAuthenticated(), c.signedIn) << c.token << c.deviceId;
     EXPECT_EQ(state->localServiceStatus(),
-              c.signedIn ? ServiceStatus::Normal : ServiceStatus::Unknown);
+              c.signedIn ? ServiceStatus::normal : ServiceStatus::unknown);
   }
 }
 
@@ -102,7 +100,7 @@ TEST_F(AppStateSignIn, SignedOutCheckPromptsForFeishu) {
   advance(500ms);
   EXPECT_TRUE(state->showBubble());
   EXPECT_EQ(state->bubbleMessage(), "👆 请点击授权\n连接飞书账号");
-  EXPECT_EQ(state->bubbleColor(), BubbleColor::Warning);
+  EXPECT_EQ(state->bubbleColor(), BubbleColor::warning);
   advance(60s);
   EXPECT_TRUE(state->showBubble());
 }
@@ -197,7 +195,7 @@ TEST_F(AppStateSignIn, SuccessfulAuthorisationStoresCredentialsAndChecksAgain) {
   advance(1ms);
   EXPECT_EQ(calls, QStringList({"activateApp"}));
   EXPECT_EQ(state->bubbleMessage(), "授权成功 ✓\n欢迎，小王");
-  EXPECT_EQ(state->bubbleColor(), BubbleColor::Success);
+  EXPECT_EQ(state->bubbleColor(), BubbleColor::success);
   EXPECT_EQ(keychain.deviceToken(), "token-new");
   EXPECT_EQ(keychain.deviceId(), "device-new");
   EXPECT_EQ(keychain.userUnionId(), "on_new");
@@ -224,7 +222,7 @@ TEST_F(AppStateSignIn, FailedAuthorisationShowsAndReportsTheError) {
   EXPECT_EQ(state->feishuActionHint(), "授权失败：用户取消");
   advance(500ms);
   EXPECT_EQ(state->bubbleMessage(), "授权失败 ❌\n用户取消");
-  EXPECT_EQ(state->bubbleColor(), BubbleColor::Error);
+  EXPECT_EQ(state->bubbleColor(), BubbleColor::error);
   EXPECT_TRUE(log.taggedMessages().contains("Auth: OAuth 授权失败"));
   advance(5s);
   EXPECT_FALSE(state->showBubble());
@@ -324,4 +322,3 @@ TEST_F(AppStateSignIn, SignOutWithoutAWayToCloseTheEditorsCountsThemClosed) {
 }
 
 }  // namespace
-}  // namespace velto::test

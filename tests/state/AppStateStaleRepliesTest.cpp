@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QUrlQuery>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,7 +52,7 @@ class AppStateStaleReplies : public AppStateTestBed {
     answers = 0;
     watch_ = std::make_unique<QObject>();
     QObject::connect(&session, &QNetworkAccessManager::finished, watch_.get(),
-                     [this, name, port = QUrl(fake.baseUrl()).port()](QNetworkReply* reply) {
+                     [this, name, port = QUrl(fake.baseURL()).port()](QNetworkReply* reply) {
                        const QUrl url = reply->url();
                        if (url.port() == port &&
                            (url.path().endsWith(name) ||
@@ -125,4 +124,3 @@ TEST_F(AppStateStaleReplies, AuthorisationResultIsVoidAfterASignOutOrSwitchInIts
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -6,11 +6,9 @@
 
 #include <QJsonObject>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
 using AppStateTenant = AppStateTestBed;
 
 const QStringList kResetOrder = {"DesignService",
@@ -213,4 +211,3 @@ TEST_F(AppStateTenant, RefreshAnswersWhetherTheConfigurationChanged) {
 }
 
 }  // namespace
-}  // namespace velto::test

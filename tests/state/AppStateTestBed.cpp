@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-namespace velto::test {
-
 void AppStateTestBed::SetUp() {
   ASSERT_TRUE(startRig());
   config->clearIdentity();
@@ -89,7 +87,7 @@ void AppStateTestBed::recordNeighbours() {
 }
 
 void AppStateTestBed::storeSignedIn(const QString& token, const QString& tenant) {
-  keychain.save(token, QStringLiteral("device_token"));
+  keychain.save(token, KeychainManager::deviceTokenKey);
   config->setDeviceId(QStringLiteral("device-12345678"));
   config->setUserName(QStringLiteral("小林"));
   config->setUserUnionId(QStringLiteral("on_user"));
@@ -129,5 +127,3 @@ QStringList AppStateTestBed::callsStartingFrom(const QString& first) const {
   const qsizetype at = calls.indexOf(first);
   return at < 0 ? QStringList() : calls.mid(at);
 }
-
-}  // namespace velto::test

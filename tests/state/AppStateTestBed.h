@@ -26,8 +26,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
 }
 
-namespace velto::test {
-
 // Records each call under its name into one shared list, so a test sees the order.
 class RecordingReset : public TenantResettable {
  public:
@@ -115,5 +113,3 @@ class AppStateTestBed : public ::testing::Test, public ClientRig {
   QList<Step> steps_;
   qint64 nextOrder_ = 0;
 };
-
-}  // namespace velto::test

@@ -6,27 +6,25 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-namespace velto::test {
 namespace {
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
 using AppStateUsage = AppStateTestBed;
 
 TEST_F(AppStateUsage, ProbeCountsEveryAnswerBelow500AsNormal) {
   const struct {
     int status;
     ServiceStatus expected;
-  } cases[] = {{503, ServiceStatus::Error},
-               {404, ServiceStatus::Normal},
-               {401, ServiceStatus::Normal},
-               {500, ServiceStatus::Error},
-               {200, ServiceStatus::Normal}};
+  } cases[] = {{503, ServiceStatus::error},
+               {404, ServiceStatus::normal},
+               {401, ServiceStatus::normal},
+               {500, ServiceStatus::error},
+               {200, ServiceStatus::normal}};
   for (const auto& c : cases) {
     fake.on("GET", "/", FakeReply::raw(c.status, "x"));
-    state->setRemoteServiceStatus(ServiceStatus::Unknown);
+    state->setRemoteServiceStatus(ServiceStatus::unknown);
     state->checkRemoteService();
-    ASSERT_TRUE(settle([&] { return state->remoteServiceStatus() != ServiceStatus::Unknown; }));
+    ASSERT_TRUE(settle([&] { return state->remoteServiceStatus() != ServiceStatus::unknown; }));
     EXPECT_EQ(state->remoteServiceStatus(), c.expected) << c.status;
   }
   EXPECT_FALSE(fake.requests().last().hasHeader("X-Device-ID"));
@@ -36,16 +34,16 @@ TEST_F(AppStateUsage, ProbeThatGetsNoAnswerWithinItsTimeoutIsAnError) {
   fake.on("GET", "/", FakeReply::raw(200, "late").withDelay(8s));
   state->checkRemoteService(100ms);
   ASSERT_TRUE(
-      waitUntil([&] { return state->remoteServiceStatus() != ServiceStatus::Unknown; }, 2s));
-  EXPECT_EQ(state->remoteServiceStatus(), ServiceStatus::Error);
+      waitUntil([&] { return state->remoteServiceStatus() != ServiceStatus::unknown; }, 2s));
+  EXPECT_EQ(state->remoteServiceStatus(), ServiceStatus::error);
 }
 
 TEST_F(AppStateUsage, ProbeWithoutABaseURLSendsNothing) {
   ConfigManager unconfigured(keychain, *settings, *diagnostics, DeploymentSettings{});
   AppState local(unconfigured, keychain, *client, *features, *settings, usageSession, clock);
-  local.setRemoteServiceStatus(ServiceStatus::Error);
+  local.setRemoteServiceStatus(ServiceStatus::error);
   local.checkRemoteService();
-  EXPECT_EQ(local.remoteServiceStatus(), ServiceStatus::Unknown);
+  EXPECT_EQ(local.remoteServiceStatus(), ServiceStatus::unknown);
   EXPECT_TRUE(fake.requests().isEmpty());
 }
 
@@ -181,4 +179,3 @@ TEST_F(AppStateUsage, PlanRefreshDropsAnswersOfEarlierRefreshes) {
 }
 
 }  // namespace
-}  // namespace velto::test

@@ -18,19 +18,17 @@
 
 namespace {
 
-using velto::test::FakeReply;
-
 // The fake service as the endpoint, with one common header to recognise.
 class FakeEndpoint : public ServiceEndpoint {
  public:
-  explicit FakeEndpoint(const velto::test::FakeService& fake) : fake_(fake) {}
-  QString apiBaseURL() const override { return fake_.baseUrl(); }
+  explicit FakeEndpoint(const FakeService& fake) : fake_(fake) {}
+  QString apiBaseURL() const override { return fake_.baseURL(); }
   void applyCommonHeaders(QNetworkRequest& request) const override {
     request.setRawHeader("X-Device-Token", "tok");
   }
 
  private:
-  const velto::test::FakeService& fake_;
+  const FakeService& fake_;
 };
 
 // A query item as a form decoder on the service reads it: "+" is a space.
@@ -44,20 +42,20 @@ class FeatureConfigRefresh : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fake.start());
     config = std::make_unique<ConfigManager>(keychain, settings, diagnostics,
-                                             DeploymentSettings::pointingAt(fake.baseUrl()));
+                                             DeploymentSettings::pointingAt(fake.baseURL()));
     service = std::make_unique<FeatureConfigService>(*config, settings, endpoint, session);
   }
 
   std::optional<std::optional<FeatureConfig>> refresh(const QString& tenant) {
-    return velto::test::awaitCompletion<std::optional<FeatureConfig>>(
+    return awaitCompletion<std::optional<FeatureConfig>>(
         [&](auto done) { service->refresh(tenant, done); });
   }
 
-  velto::test::FakeService fake;
+  FakeService fake;
   FakeEndpoint endpoint{fake};
   MemoryCredentialStore credentials;
   KeychainManager keychain{credentials};
-  SettingsStore settings{velto::test::temporaryHome() + "/settings.ini"};
+  SettingsStore settings{temporaryHome() + "/settings.ini"};
   DiagnosticContextService diagnostics{settings};
   QNetworkAccessManager session;
   std::unique_ptr<ConfigManager> config;

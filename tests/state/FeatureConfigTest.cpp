@@ -18,8 +18,8 @@ TEST(FeatureConfigService, DefaultsAnswerUnnamedFlags) {
     off += !enabled;
   }
   EXPECT_EQ(off, 4);
-  EXPECT_FALSE(FeatureConfigService::isEnabled(FeatureKey::OfficePptServerGen, {}));
-  EXPECT_TRUE(FeatureConfigService::isEnabled(FeatureKey::TabPelkoTasks, {}));
+  EXPECT_FALSE(FeatureConfigService::isEnabled(FeatureKey::officePptServerGen, {}));
+  EXPECT_TRUE(FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, {}));
 }
 
 TEST(FeatureConfigService, FlagsTakeBooleansAndIntegersOnly) {
@@ -27,11 +27,11 @@ TEST(FeatureConfigService, FlagsTakeBooleansAndIntegersOnly) {
       R"({"code":0,"data":{"tab_canvas":1,"tab_office":false,"tab_data":"on","tab_pattern":0.5}})");
   ASSERT_TRUE(config);
   EXPECT_EQ(config->features, (QMap<QString, bool>{{"tab_canvas", true}, {"tab_office", false}}));
-  EXPECT_TRUE(FeatureConfigService::isEnabled(FeatureKey::TabCanvas, *config));
-  EXPECT_FALSE(FeatureConfigService::isEnabled(FeatureKey::TabOffice, *config));
-  EXPECT_TRUE(FeatureConfigService::isEnabled(FeatureKey::TabData, *config));
-  EXPECT_FALSE(FeatureConfigService::isEnabled(FeatureKey::TabPattern, *config));
-  EXPECT_TRUE(FeatureConfigService::isEnabled(FeatureKey::TabPattern,
+  EXPECT_TRUE(FeatureConfigService::isEnabled(FeatureKey::tabCanvas, *config));
+  EXPECT_FALSE(FeatureConfigService::isEnabled(FeatureKey::tabOffice, *config));
+  EXPECT_TRUE(FeatureConfigService::isEnabled(FeatureKey::tabData, *config));
+  EXPECT_FALSE(FeatureConfigService::isEnabled(FeatureKey::tabPattern, *config));
+  EXPECT_TRUE(FeatureConfigService::isEnabled(FeatureKey::tabPattern,
                                               *decode(R"({"code":0,"data":{"tab_pattern":2}})")));
 }
 

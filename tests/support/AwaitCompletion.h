@@ -16,8 +16,6 @@
 #include <type_traits>
 #include <variant>
 
-namespace velto::test {
-
 // What an operation's completion delivered. The value lives in storage that the completion
 // shares, so a completion that comes after the test stopped waiting writes there, never into
 // a stack frame that has returned. `Completion<>` stands for a completion without arguments.
@@ -77,5 +75,3 @@ std::optional<T> completionAtOnce(const std::function<void(std::function<void(co
   start(completion.receiver());
   return completion.value();
 }
-
-}  // namespace velto::test

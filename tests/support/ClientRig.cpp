@@ -8,14 +8,12 @@
 
 #include <utility>
 
-namespace velto::test {
-
 bool ClientRig::startRig() {
   if (!fake.start() || !folder.isValid()) return false;
   settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("settings.ini")));
   diagnostics = std::make_unique<DiagnosticContextService>(*settings);
   config = std::make_unique<ConfigManager>(keychain, *settings, *diagnostics,
-                                           DeploymentSettings::pointingAt(fake.baseUrl()));
+                                           DeploymentSettings::pointingAt(fake.baseURL()));
   return true;
 }
 
@@ -49,5 +47,3 @@ bool ClientRig::isRequestId(const QByteArray& value) {
       QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
   return uuid.match(QString::fromLatin1(value)).hasMatch();
 }
-
-}  // namespace velto::test

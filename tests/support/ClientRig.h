@@ -15,8 +15,6 @@
 
 #include <memory>
 
-namespace velto::test {
-
 // A service client of its own against the fake service: credentials in memory, settings and
 // the diagnostic context on a temporary file, a configuration pointing at the fake and a clock
 // that the test moves; and the check of the common headers that the client's requests carry.
@@ -46,5 +44,3 @@ class ClientRig {
   std::unique_ptr<ConfigManager> config;
   std::unique_ptr<ServerlessAPIClient> client;
 };
-
-}  // namespace velto::test

@@ -6,8 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace velto::test {
-
 namespace {
 
 QByteArray compact(const QJsonValue& value) {
@@ -95,5 +93,3 @@ FakeReply& FakeReply::disconnectingAfter(int count) {
   disconnectAfter = count;
   return *this;
 }
-
-}  // namespace velto::test

@@ -11,8 +11,6 @@
 
 class QJsonObject;
 
-namespace velto::test {
-
 class StreamGate;
 
 // One scripted answer of the fake service: a whole body, or chunks sent with chunked transfer
@@ -59,5 +57,3 @@ struct FakeReply {
   FakeReply& gatedBy(std::shared_ptr<StreamGate> gate);
   FakeReply& disconnectingAfter(int chunks);
 };
-
-}  // namespace velto::test

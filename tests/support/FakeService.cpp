@@ -21,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-namespace velto::test {
-
 namespace {
 
 // Enough workers for several paused streams and the requests that run beside them.
@@ -355,11 +353,11 @@ void FakeService::stop() {
   d->http.reset();
 }
 
-QString FakeService::baseUrl() const {
+QString FakeService::baseURL() const {
   return QStringLiteral("http://127.0.0.1:%1").arg(d->httpPort);
 }
 
-QString FakeService::webSocketUrl() const {
+QString FakeService::webSocketURL() const {
   const quint16 port = d->webSocketServer ? d->webSocketServer->serverPort() : 0;
   return QStringLiteral("ws://127.0.0.1:%1/ws").arg(port);
 }
@@ -448,5 +446,3 @@ void FakeService::closeWebSocket(qsizetype index, int closeCode, const QString& 
 void FakeService::dropWebSocket(qsizetype index) {
   if (QWebSocket* socket = d->sockets.value(index)) socket->abort();
 }
-
-}  // namespace velto::test

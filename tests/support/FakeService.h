@@ -13,8 +13,6 @@
 #include <functional>
 #include <memory>
 
-namespace velto::test {
-
 // An in-process stand-in for the service on 127.0.0.1: scripted HTTP replies (JSON, statuses,
 // delays, server-sent-event streams), a WebSocket endpoint, and a record of what clients sent.
 //
@@ -39,9 +37,9 @@ class FakeService {
   void stop();
 
   // "http://127.0.0.1:<port>", without a trailing slash.
-  QString baseUrl() const;
+  QString baseURL() const;
   // "ws://127.0.0.1:<port>/ws"; connections on any path of that port are accepted.
-  QString webSocketUrl() const;
+  QString webSocketURL() const;
 
   // Scripts the answer to `method` on `target`: a path that may carry query items the request
   // must also carry ("/api/native/device_action?action=feishu_task_result"); a path ending in
@@ -84,5 +82,3 @@ class FakeService {
   struct Impl;
   std::unique_ptr<Impl> d;
 };
-
-}  // namespace velto::test

@@ -18,11 +18,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using velto::test::FakeReply;
-using velto::test::FakeService;
-using velto::test::RecordedRequest;
-using velto::test::StreamGate;
-using velto::test::waitUntil;
 
 namespace {
 
@@ -34,7 +29,7 @@ class Client {
   // Starts a request to the base URL followed by `tail`; the reply belongs to the caller.
   QNetworkReply* send(const QByteArray& method, const QString& tail, const QByteArray& body = {},
                       const QList<std::pair<QByteArray, QByteArray>>& headers = {}) {
-    QNetworkRequest request(QUrl(service_.baseUrl() + tail));
+    QNetworkRequest request(QUrl(service_.baseURL() + tail));
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     if (!body.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     return manager_.sendCustomRequest(request, method, body);
@@ -181,7 +176,7 @@ TEST_F(FakeServiceTest, RecordsMultipartPartsAndWaitsForRequests) {
   image.setHeader(QNetworkRequest::ContentTypeHeader, "image/png");
   image.setBody("PNGDATA");
   multipart->append(image);
-  QNetworkRequest request(QUrl(service.baseUrl() + "?action=upload_screenshot"));
+  QNetworkRequest request(QUrl(service.baseURL() + "?action=upload_screenshot"));
   std::unique_ptr<QNetworkReply> reply(client.manager().post(request, multipart));
   multipart->setParent(reply.get());
 
@@ -285,7 +280,7 @@ TEST_F(FakeServiceTest, CutsAStreamWithoutItsTerminatingChunk) {
     QTcpSocket socket;
     QByteArray wire;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { wire += socket.readAll(); });
-    socket.connectToHost(QHostAddress::LocalHost, QUrl(service.baseUrl()).port());
+    socket.connectToHost(QHostAddress::LocalHost, QUrl(service.baseURL()).port());
     socket.write(QByteArray("POST ") + c.path +
                  " HTTP/1.1\r\nHost: fake\r\nContent-Length: 0\r\n\r\n");
     if (c.closeGateAfterFirstChunk) {
@@ -330,7 +325,7 @@ TEST(FakeServiceShutdown, CutsOffWaitingRepliesAndStreams) {
 
 TEST_F(FakeServiceTest, HoldsADelayedReplyPastTheClientsTimeout) {
   service.on("GET", "/api/v2/slow", FakeReply::envelope().withDelay(1h));
-  QNetworkRequest request(QUrl(service.baseUrl() + "/api/v2/slow"));
+  QNetworkRequest request(QUrl(service.baseURL() + "/api/v2/slow"));
   request.setTransferTimeout(1000);
   std::unique_ptr<QNetworkReply> reply(client.manager().get(request));
 
@@ -348,7 +343,7 @@ TEST_F(FakeServiceTest, RecordsAndPushesWebSocketFrames) {
   QObject::connect(&socket, &QWebSocket::textMessageReceived,
                    [&](const QString& text) { received.append(text); });
 
-  socket.open(QUrl(service.webSocketUrl() + "?device_id=d-1&token=a%2Bb"));
+  socket.open(QUrl(service.webSocketURL() + "?device_id=d-1&token=a%2Bb"));
   ASSERT_TRUE(service.waitForWebSocketConnections(1));
   ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
   const auto connection = service.webSocketConnections().first();
@@ -382,7 +377,7 @@ TEST_F(FakeServiceTest, ClosesOrDropsAWebSocketConnection) {
     QWebSocket socket;
     bool disconnected = false;
     QObject::connect(&socket, &QWebSocket::disconnected, [&] { disconnected = true; });
-    socket.open(QUrl(service.webSocketUrl()));
+    socket.open(QUrl(service.webSocketURL()));
     ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
     ASSERT_TRUE(service.waitForWebSocketConnections(index + 1));
 

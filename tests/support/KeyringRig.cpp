@@ -10,8 +10,6 @@
 
 #include <csignal>
 
-namespace velto::test {
-
 namespace {
 
 QString walletFile(const QString& home) {
@@ -92,5 +90,3 @@ QStringList KeyringRig::loggedMessages(const QString& tag) const {
   }
   return messages;
 }
-
-}  // namespace velto::test

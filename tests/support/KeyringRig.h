@@ -8,8 +8,6 @@
 
 #include <memory>
 
-namespace velto::test {
-
 // A private session bus with a fake KWallet daemon on it (velto-fake-wallet), and "runs" of
 // the app's credential store as separate processes (velto-keyring-run) that QtKeychain sends
 // to that wallet. Runs share a home folder of their own (config folder, app log), as the
@@ -46,5 +44,3 @@ class KeyringRig {
   QString address_;
   std::unique_ptr<LineProcess> wallet_;
 };
-
-}  // namespace velto::test

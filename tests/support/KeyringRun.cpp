@@ -40,7 +40,7 @@ QString shown(const std::optional<QString>& value) {
 }
 
 QString shown(CredentialStore::Outcome outcome) {
-  return outcome == CredentialStore::Outcome::Stored ? QStringLiteral("stored")
+  return outcome == CredentialStore::Outcome::stored ? QStringLiteral("stored")
                                                      : QStringLiteral("memory-only");
 }
 

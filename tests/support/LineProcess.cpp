@@ -6,8 +6,6 @@
 
 #include <csignal>
 
-namespace velto::test {
-
 LineProcess::~LineProcess() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.kill();
@@ -75,5 +73,3 @@ void LineProcess::readLines() {
     partial_.remove(0, end + 1);
   }
 }
-
-}  // namespace velto::test

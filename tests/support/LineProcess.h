@@ -7,8 +7,6 @@
 #include <chrono>
 #include <optional>
 
-namespace velto::test {
-
 // A helper program run as a child of the test and spoken to in lines: commands on its stdin,
 // answers read from its stdout. The child is killed with the test process.
 class LineProcess {
@@ -40,5 +38,3 @@ class LineProcess {
   QStringList lines_;
   QList<bool> taken_;
 };
-
-}  // namespace velto::test

@@ -7,8 +7,6 @@
 
 #include <utility>
 
-namespace velto::test {
-
 namespace {
 
 // Every line the shared logger wrote, oldest first: in a test process it has no upload
@@ -53,5 +51,3 @@ QByteArray LogCapture::rawText() {
   return AppLogger::shared().undeliveredLines() +
          (viewer.open(QIODevice::ReadOnly) ? viewer.readAll() : QByteArray());
 }
-
-}  // namespace velto::test

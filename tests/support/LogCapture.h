@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace velto::test {
-
 // The lines that the shared logger writes from the moment the capture is made, read back from
 // the log folder of the temporary HOME; with a tag, only the lines of that tag. Reading goes
 // under the logger's lock and takes in the lines moved aside for an upload, so a running upload
@@ -40,5 +38,3 @@ class LogCapture {
   QString tag_;
   qsizetype linesBefore_;
 };
-
-}  // namespace velto::test

@@ -3,8 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace velto::test {
-
 QByteArray RecordedRequest::header(const QByteArray& name) const {
   for (const auto& [key, value] : headers) {
     if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
@@ -26,5 +24,3 @@ QString RecordedRequest::action() const {
 QJsonObject RecordedRequest::json() const {
   return QJsonDocument::fromJson(body).object();
 }
-
-}  // namespace velto::test

@@ -9,8 +9,6 @@
 
 class QJsonObject;
 
-namespace velto::test {
-
 // One part of a multipart/form-data body as the fake service received it.
 struct RecordedPart {
   QByteArray name;
@@ -36,5 +34,3 @@ struct RecordedRequest {
   // The body as a JSON object; empty when it is not one.
   QJsonObject json() const;
 };
-
-}  // namespace velto::test

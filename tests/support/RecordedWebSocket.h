@@ -6,8 +6,6 @@
 #include <QStringList>
 #include <QUrlQuery>
 
-namespace velto::test {
-
 // One WebSocket connection that a client opened to the fake service, and what it sent.
 struct RecordedWebSocket {
   QString path;
@@ -16,5 +14,3 @@ struct RecordedWebSocket {
   QList<QByteArray> binaryFrames;
   bool open = true;
 };
-
-}  // namespace velto::test

@@ -1,7 +1,5 @@
 #include "support/StreamGate.h"
 
-namespace velto::test {
-
 void StreamGate::release(int chunks) {
   {
     std::lock_guard lock(mutex_);
@@ -33,5 +31,3 @@ bool StreamGate::pass() {
   if (!open_) --passes_;
   return true;
 }
-
-}  // namespace velto::test

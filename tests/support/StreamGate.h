@@ -3,8 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace velto::test {
-
 // Lets the chunks of a streamed reply through one at a time, when the test says so. The test
 // releases on its thread while the fake service waits on one of its own.
 class StreamGate {
@@ -26,5 +24,3 @@ class StreamGate {
   bool open_ = false;
   bool closed_ = false;
 };
-
-}  // namespace velto::test

@@ -2,8 +2,6 @@
 
 #include <QTest>
 
-namespace velto::test {
-
 QString temporaryHome() {
   return qEnvironmentVariable("HOME");
 }
@@ -11,5 +9,3 @@ QString temporaryHome() {
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return QTest::qWaitFor(done, static_cast<int>(timeout.count()));
 }
-
-}  // namespace velto::test

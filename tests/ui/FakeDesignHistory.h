@@ -2,8 +2,6 @@
 
 #include "ui/DesignHistorySource.h"
 
-namespace velto::test {
-
 // A design history that a test fills itself; it counts the loads it was asked for.
 class FakeDesignHistory : public DesignHistorySource {
  public:
@@ -17,5 +15,3 @@ class FakeDesignHistory : public DesignHistorySource {
   QList<DesignHistoryItem> items;
   int loads = 0;
 };
-
-}  // namespace velto::test

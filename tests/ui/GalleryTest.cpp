@@ -2,6 +2,7 @@
 // person can look at them, and checks that each widget takes room, draws something on the
 // theme's background and follows the theme where its colours do.
 #include "FakeDesignHistory.h"
+#include "TestImages.h"
 #include "support/TestEnvironment.h"
 #include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
@@ -118,11 +119,8 @@ QColor mostOpaqueColour(const QImage& drawn) {
   return strongest;
 }
 
-// Whether two colours differ by at most a rounding step in each channel.
-bool nearlyEqual(const QColor& a, const QColor& b) {
-  return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
-         std::abs(a.blue() - b.blue()) <= 8;
-}
+// How far a drawn colour may be from its token in each channel: a rounding step.
+constexpr int kRoundingStep = 8;
 
 // The WCAG contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
 double contrast(const QColor& a, const QColor& b) {
@@ -207,7 +205,7 @@ TEST_P(GalleryTest, WindowTrafficLights) {
   QTest::mouseRelease(lights.at(2), Qt::LeftButton, {}, QPoint(60, 9));
 
   active.setWindowState(Qt::WindowFullScreen);
-  ASSERT_TRUE(velto::test::waitUntil([&] { return lights.at(1)->isFullScreen(); }));
+  ASSERT_TRUE(waitUntil([&] { return lights.at(1)->isFullScreen(); }));
   save(*lights.at(1), QStringLiteral("traffic-lights-fullscreen"), 8);
 
   // An inactive window: grey without the pointer, coloured with glyphs under it.
@@ -311,7 +309,8 @@ TEST_P(GalleryTest, SpinnersAndChromeColumns) {
             QStringLiteral("spinner %1").arg(sizes[index]), [&] { return makeSpinner(index); },
             [](const SpinnerView& spinner) { return QList<QColor>{spinner.color()}; })
             .first;
-    EXPECT_TRUE(nearlyEqual(mostOpaqueColour(own), spinnerColour(index))) << sizes[index];
+    EXPECT_TRUE(nearlyEqual(mostOpaqueColour(own), spinnerColour(index), kRoundingStep))
+        << sizes[index];
   }
   for (const Level level : {Level::nav, Level::list}) {
     const QImage own =
@@ -419,7 +418,7 @@ TEST_P(GalleryTest, IconsAndFonts) {
                            names[index], [&] { return makeIcon(index); },
                            [&](const QLabel&) { return QList<QColor>{iconColour(index)}; })
                            .first;
-    EXPECT_TRUE(nearlyEqual(mostOpaqueColour(own), iconColour(index)))
+    EXPECT_TRUE(nearlyEqual(mostOpaqueColour(own), iconColour(index), kRoundingStep))
         << names[index].toStdString();
   }
   // Larger fonts come first: no sample is taller than the one above it, and each is at least
@@ -616,7 +615,7 @@ TEST_P(GalleryTest, CursorOverlay) {
     // Qt drops a move to where the pointer already is, so it goes somewhere else first.
     QTest::mouseMove(&sheet, QPoint(1, 1));
     QTest::mouseMove(&sheet, canvas->mapTo(&sheet, QPoint(120, 80)));
-    ASSERT_TRUE(velto::test::waitUntil([&] { return overlay->mousePoint() == QPointF(120, 80); }));
+    ASSERT_TRUE(waitUntil([&] { return overlay->mousePoint() == QPointF(120, 80); }));
     save(sheet,
          eraser ? QStringLiteral("cursor-overlay-eraser") : QStringLiteral("cursor-overlay-brush"));
   }
@@ -627,7 +626,7 @@ TEST_P(GalleryTest, HistoryPicker) {
   QTemporaryDir folder;
   ThumbnailCache cache(folder.path());
   QNetworkAccessManager session;
-  velto::test::FakeDesignHistory history;
+  FakeDesignHistory history;
   const QList<std::pair<QString, QColor>> pictures{
       {QStringLiteral("https://gallery.invalid/a.png"), QColor(0xFF7E6B)},
       {QStringLiteral("https://gallery.invalid/b.png"), QColor(0x0084FF)}};
@@ -654,10 +653,10 @@ TEST_P(GalleryTest, HistoryPicker) {
   sheet.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
   hover(sheet.cells().at(1));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return sheet.cells().at(1)->hoverProgress() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return sheet.cells().at(1)->hoverProgress() == 1; }));
   save(sheet, QStringLiteral("history-picker"));
 
-  velto::test::FakeDesignHistory empty;
+  FakeDesignHistory empty;
   HistoryPickerSheet emptySheet(empty, {}, cache, session);
   emptySheet.show();
   save(emptySheet, QStringLiteral("history-picker-empty"));

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-using velto::test::FakeReply;
-
 namespace {
 
 QByteArray goodsEnvelope(const QJsonArray& data, int code = 0) {
@@ -59,7 +57,7 @@ TEST(GoodsService, DecodesPicturesWithTheirDefaults) {
   EXPECT_TRUE(pictures[1].isMainColor);
 }
 
-class GoodsLookups : public ::testing::Test, public velto::test::ClientRig {
+class GoodsLookups : public ::testing::Test, public ClientRig {
  protected:
   void SetUp() override {
     ASSERT_TRUE(startRig());
@@ -71,7 +69,7 @@ class GoodsLookups : public ::testing::Test, public velto::test::ClientRig {
 
   template <typename T>
   Outcome<QList<T>> await(std::function<void(std::function<void(const Outcome<QList<T>>&)>)> call) {
-    return velto::test::awaitCompletion<Outcome<QList<T>>>(call).value_or(QList<T>());
+    return awaitCompletion<Outcome<QList<T>>>(call).value_or(QList<T>());
   }
 
   Outcome<QList<GoodsSummary>> search(const QString& keyword) {

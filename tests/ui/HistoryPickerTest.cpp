@@ -21,11 +21,6 @@
 
 #include <gtest/gtest.h>
 
-using velto::test::encodedImage;
-using velto::test::FakeDesignHistory;
-using velto::test::FakeReply;
-using velto::test::FakeService;
-using velto::test::filledImage;
 using ThumbPhase = HistoryPickerThumb::Phase;
 
 namespace {
@@ -67,7 +62,7 @@ class HistoryPicker : public ::testing::Test {
     cache = std::make_unique<ThumbnailCache>(folder.path());
   }
 
-  QString address(const QString& path) const { return fake.baseUrl() + path; }
+  QString address(const QString& path) const { return fake.baseURL() + path; }
 
   FakeService fake;
   QTemporaryDir folder;
@@ -118,11 +113,11 @@ TEST_F(HistoryPicker, HoveringACellMarksIt) {
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QApplication::sendEvent(cell, &enter);
   EXPECT_TRUE(cell->isHovered());
-  EXPECT_TRUE(velto::test::waitUntil([&] { return cell->hoverProgress() == 1; }));
+  EXPECT_TRUE(waitUntil([&] { return cell->hoverProgress() == 1; }));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(cell, &leave);
   EXPECT_FALSE(cell->isHovered());
-  EXPECT_TRUE(velto::test::waitUntil([&] { return cell->hoverProgress() == 0; }));
+  EXPECT_TRUE(waitUntil([&] { return cell->hoverProgress() == 0; }));
 }
 
 TEST_F(HistoryPicker, ThumbnailCornersAreRoundedSmoothly) {
@@ -155,7 +150,7 @@ TEST_F(HistoryPicker, ThumbnailComesFromTheNetworkOnceThenFromTheCache) {
     HistoryPickerThumb thumb(*cache, session);
     thumb.setUrl(url);
     thumb.load();
-    ASSERT_TRUE(velto::test::waitUntil([&] { return thumb.phase() == ThumbPhase::success; }));
+    ASSERT_TRUE(waitUntil([&] { return thumb.phase() == ThumbPhase::success; }));
     EXPECT_EQ(thumb.image().size(), QSize(6, 4));
   }
   cache->waitForPendingWrites();
@@ -173,7 +168,7 @@ TEST_F(HistoryPicker, AnErrorPageOrAnotherSchemeShowsThePlaceholder) {
   HistoryPickerThumb thumb(*cache, session);
   thumb.setUrl(QUrl(address(QStringLiteral("/broken.png"))));
   thumb.load();
-  EXPECT_TRUE(velto::test::waitUntil([&] { return thumb.phase() == ThumbPhase::failure; }));
+  EXPECT_TRUE(waitUntil([&] { return thumb.phase() == ThumbPhase::failure; }));
 
   HistoryPickerThumb local(*cache, session);
   local.setUrl(QUrl(QStringLiteral("file:///etc/hostname")));
@@ -198,9 +193,9 @@ TEST_F(HistoryPicker, APlaceholderDrawsInTheFaintestLabelColour) {
     for (int x = 0; x < shot.width(); ++x)
       if (shot.pixelColor(x, y).lightness() < darkest.lightness()) darkest = shot.pixelColor(x, y);
   const ThemeManager& theme = ThemeManager::shared();
-  const QColor expected = velto::test::composited(
-      theme.currentTheme().surfaceBackground, DesignTokens::quaternaryLabel(theme.isDarkMode()));
-  EXPECT_TRUE(velto::test::nearlyEqual(darkest, expected, 3))
+  const QColor expected = composited(theme.currentTheme().surfaceBackground,
+                                     DesignTokens::quaternaryLabel(theme.isDarkMode()));
+  EXPECT_TRUE(nearlyEqual(darkest, expected, 3))
       << darkest.name().toStdString() << " for " << expected.name().toStdString();
 }
 
@@ -216,7 +211,7 @@ TEST_F(HistoryPicker, AReplyForAnEarlierAddressIsDropped) {
   thumb.setUrl(QUrl(address(QStringLiteral("/slow.png"))));
   thumb.load();
   thumb.setUrl(QUrl(address(QStringLiteral("/fast.png"))));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return finishedReplies.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return finishedReplies.size() == 2; }));
   EXPECT_EQ(thumb.phase(), ThumbPhase::success);
   EXPECT_EQ(thumb.image().size(), QSize(8, 8));
   EXPECT_FALSE(cache->memoryImage(ThumbnailCache::key(QUrl(address(QStringLiteral("/slow.png"))))));

@@ -11,10 +11,6 @@
 
 #include <gtest/gtest.h>
 
-using velto::test::encodedImage;
-using velto::test::FakeReply;
-using velto::test::FakeService;
-using velto::test::filledImage;
 using ExportFailure = ImageExportCodec::Failure;
 
 namespace {
@@ -89,7 +85,7 @@ TEST(ImageExportCodec, PassesBytesOfTheRequestedFormatThroughUnchanged) {
 }
 
 TEST(ImageExportCodec, ReencodesGifFromItsFirstFrame) {
-  const QByteArray gif = velto::test::onePixelGif();
+  const QByteArray gif = onePixelGif();
   ASSERT_EQ(sniffImageMIME(gif), QStringLiteral("image/gif"));
   for (OssDownloadFormat format : {OssDownloadFormat::png, OssDownloadFormat::jpg}) {
     const QByteArray out = std::get<QByteArray>(ImageExportCodec::encode(gif, format));
@@ -144,8 +140,8 @@ class ImageExportDownload : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(fake.start()); }
 
   ImageExportCodec::BytesResult download(const QString& path) {
-    return velto::test::awaitCompletion<ImageExportCodec::BytesResult>([&](auto done) {
-             ImageExportCodec::downloadAsync(fake.baseUrl() + path, session, done);
+    return awaitCompletion<ImageExportCodec::BytesResult>([&](auto done) {
+             ImageExportCodec::downloadAsync(fake.baseURL() + path, session, done);
            })
         .value_or(ExportFailure::badURL());
   }
@@ -184,7 +180,7 @@ TEST_F(ImageExportDownload, TellsWhyADownloadIsNoImage) {
 }
 
 TEST_F(ImageExportDownload, RefusesOtherSchemesWithoutSending) {
-  const auto result = velto::test::completionAtOnce<ImageExportCodec::BytesResult>([&](auto done) {
+  const auto result = completionAtOnce<ImageExportCodec::BytesResult>([&](auto done) {
     ImageExportCodec::downloadAsync(QStringLiteral("file:///etc/hostname"), session, done);
   });
   ASSERT_TRUE(result.has_value());
@@ -207,7 +203,7 @@ TEST(ImageExportCodec, ReportsAFailureAsABubbleAndALogLineWithoutTheQuery) {
     int seconds;
   };
   QList<Bubble> bubbles;
-  const velto::test::LogCapture log("ImageExport");
+  const LogCapture log("ImageExport");
   ImageExportCodec::bubblePresenter = [&](const QString& message, BubbleColor color, int seconds) {
     bubbles.append({message, color, seconds});
   };
@@ -217,7 +213,7 @@ TEST(ImageExportCodec, ReportsAFailureAsABubbleAndALogLineWithoutTheQuery) {
 
   ASSERT_EQ(bubbles.size(), 1);
   EXPECT_EQ(bubbles[0].message, QStringLiteral("图片没保存：下载失败（HTTP 403）"));
-  EXPECT_EQ(bubbles[0].color, BubbleColor::Error);
+  EXPECT_EQ(bubbles[0].color, BubbleColor::error);
   EXPECT_EQ(bubbles[0].seconds, 5);
 
   EXPECT_EQ(log.messages(),

@@ -21,7 +21,7 @@ TEST(RevealOnAppearTest, ContentComesInOnceFromBelow) {
 
   content.show();
   EXPECT_TRUE(reveal->shown());
-  ASSERT_TRUE(velto::test::waitUntil([&] { return reveal->opacity() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return reveal->opacity() == 1; }));
   EXPECT_EQ(reveal->offset(), 0);
   EXPECT_EQ(content.graphicsEffect(), nullptr);
 
@@ -79,7 +79,7 @@ TEST(ReduceMotionAnimationTest, RunsOrJumpsToTheEnd) {
   ReduceMotionAnimation::start(instant, QAbstractAnimation::DeleteWhenStopped, reduced);
   EXPECT_EQ(last.toReal(), 1.0);
   // Finished at once, and so deleted as asked.
-  EXPECT_TRUE(velto::test::waitUntil([&] { return instant.isNull(); }));
+  EXPECT_TRUE(waitUntil([&] { return instant.isNull(); }));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(CursorOverlayTest, AnEraserCircleAroundThePointer) {
   overlay->setIsEraser(true);
   overlay->setBrushSize(40);
   pointerTo(window, QPoint(100, 100));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return overlay->mousePoint() == QPointF(100, 100); }));
+  ASSERT_TRUE(waitUntil([&] { return overlay->mousePoint() == QPointF(100, 100); }));
   EXPECT_EQ(overlay->circleRect(), QRectF(80, 80, 40, 40));
   EXPECT_EQ(overlay->strokeColor(), QColor::fromRgbF(1, 0, 0, 0.8));
   overlay->setIsEraser(false);
@@ -56,17 +56,17 @@ TEST_F(CursorOverlayTest, AnEraserCircleAroundThePointer) {
 
 TEST_F(CursorOverlayTest, NothingOutsideTheImageOrWithAnEmptyImage) {
   pointerTo(window, QPoint(20, 20));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return overlay->mousePoint() == QPointF(20, 20); }));
+  ASSERT_TRUE(waitUntil([&] { return overlay->mousePoint() == QPointF(20, 20); }));
   EXPECT_EQ(overlay->circleRect(), std::nullopt);
   pointerTo(window, QPoint(120, 120));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return overlay->circleRect().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return overlay->circleRect().has_value(); }));
   overlay->setImageRect(QRectF());
   EXPECT_EQ(overlay->circleRect(), std::nullopt);
 }
 
 TEST_F(CursorOverlayTest, PointerMovesInAnotherWindowAreIgnored) {
   pointerTo(window, QPoint(100, 100));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return overlay->mousePoint() == QPointF(100, 100); }));
+  ASSERT_TRUE(waitUntil([&] { return overlay->mousePoint() == QPointF(100, 100); }));
   // Apart from the overlay's window: pointer events go to the window under the pointer.
   QWidget other;
   other.setGeometry(window.geometry().translated(window.width() + 50, 0));
@@ -77,7 +77,7 @@ TEST_F(CursorOverlayTest, PointerMovesInAnotherWindowAreIgnored) {
   EXPECT_EQ(overlay->mousePoint(), QPointF(100, 100));
   // A move in the overlay's own window afterwards is seen.
   pointerTo(window, QPoint(60, 60));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return overlay->mousePoint() == QPointF(60, 60); }));
+  ASSERT_TRUE(waitUntil([&] { return overlay->mousePoint() == QPointF(60, 60); }));
 }
 
 TEST_F(CursorOverlayTest, ClicksReachTheViewBeneath) {
@@ -104,7 +104,7 @@ TEST_F(CursorOverlayTest, TakenOutOfItsParentItStopsWatchingAndPlacedAgainItStar
   overlay->show();
   EXPECT_TRUE(overlay->isWatchingPointer());
   pointerTo(window, QPoint(90, 90));
-  ASSERT_TRUE(velto::test::waitUntil([&] { return overlay->mousePoint() == QPointF(90, 90); }));
+  ASSERT_TRUE(waitUntil([&] { return overlay->mousePoint() == QPointF(90, 90); }));
 }
 
 // Debian's Qt picks the GStreamer media backend first, which needs GStreamer's plugin
@@ -207,7 +207,7 @@ class UndoHistoryResetInWindow : public testing::Test {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     edit->setFocus();
-    ASSERT_TRUE(velto::test::waitUntil([&] { return edit->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return edit->hasFocus(); }));
     QTest::keyClicks(edit, QStringLiteral("abc"));
     ASSERT_TRUE(edit->document()->isUndoAvailable());
   }
@@ -219,7 +219,7 @@ class UndoHistoryResetInWindow : public testing::Test {
 
 TEST_F(UndoHistoryResetInWindow, LosingTheFocusEndsTheEdit) {
   other->setFocus();
-  ASSERT_TRUE(velto::test::waitUntil([&] { return other->hasFocus(); }));
+  ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
   EXPECT_FALSE(edit->document()->isUndoAvailable());
 }
 
@@ -234,7 +234,7 @@ TEST_F(UndoHistoryResetInWindow, SwitchingAppsOrOpeningAPopUpKeepsTheHistory) {
       {"another application becomes active", [] { QApplication::setActiveWindow(nullptr); },
        [&] {
          QApplication::setActiveWindow(&window);
-         ASSERT_TRUE(velto::test::waitUntil([&] { return edit->hasFocus(); }));
+         ASSERT_TRUE(waitUntil([&] { return edit->hasFocus(); }));
        }},
       {"a pop-up opens", [&] { menu.popup(window.mapToGlobal(QPoint(10, 10))); },
        [&] { menu.close(); }},

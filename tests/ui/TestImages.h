@@ -9,8 +9,6 @@
 
 #include <cstdlib>
 
-namespace velto::test {
-
 // `image` written in `format` ("png", "jpeg", "gif", "tiff", ...), at `quality` when given.
 inline QByteArray encodedImage(const QImage& image, const char* format, int quality = -1) {
   QByteArray bytes;
@@ -62,5 +60,3 @@ inline QByteArray onePixelGif() {
                                         0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
   return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
-
-}  // namespace velto::test

@@ -145,13 +145,13 @@ TEST_F(ThemeManagerTest, ToggleFromAnotherThreadRunsOnTheMainThread) {
   std::thread worker([&] { manager->toggleThemeMode(); });
   worker.join();
   EXPECT_EQ(manager->themeMode(), ThemeMode::automatic);
-  EXPECT_TRUE(velto::test::waitUntil([&] { return manager->themeMode() == ThemeMode::light; }));
+  EXPECT_TRUE(waitUntil([&] { return manager->themeMode() == ThemeMode::light; }));
 }
 
 TEST_F(ThemeManagerTest, BubbleColoursFollowTheTheme) {
   auto manager = makeManager();
   manager->setThemeMode(ThemeMode::dark);
-  const BubbleThemeColor warning = manager->bubbleColors(BubbleColor::Warning);
+  const BubbleThemeColor warning = manager->bubbleColors(BubbleColor::warning);
   EXPECT_EQ(warning.background.rgb(), QColor(0xE65100).rgb());
   EXPECT_NEAR(warning.background.alphaF(), 0.3, 0.005);
   EXPECT_EQ(warning.text, QColor(0xFFB74D));
@@ -160,10 +160,10 @@ TEST_F(ThemeManagerTest, BubbleColoursFollowTheTheme) {
     BubbleColor kind;
     QColor background;
     QColor text;
-  } cases[] = {{BubbleColor::Info, QColor(0xE3F2FD), QColor(0x1565C0)},
-               {BubbleColor::Success, QColor(0xE8F5E9), QColor(0x2E7D32)},
-               {BubbleColor::Warning, QColor(0xFFF3E0), QColor(0xE65100)},
-               {BubbleColor::Error, QColor(0xFFEBEE), QColor(0xC62828)}};
+  } cases[] = {{BubbleColor::info, QColor(0xE3F2FD), QColor(0x1565C0)},
+               {BubbleColor::success, QColor(0xE8F5E9), QColor(0x2E7D32)},
+               {BubbleColor::warning, QColor(0xFFF3E0), QColor(0xE65100)},
+               {BubbleColor::error, QColor(0xFFEBEE), QColor(0xC62828)}};
   for (const auto& c : cases) {
     EXPECT_EQ(manager->bubbleColors(c.kind).background, c.background) << int(c.kind);
     EXPECT_EQ(manager->bubbleColors(c.kind).text, c.text) << int(c.kind);

@@ -10,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-using velto::test::encodedImage;
-using velto::test::filledImage;
-using velto::test::noiseImage;
-
 namespace {
 
 QString thumbnailFileName(const ThumbnailCache& cache, const char* address) {

@@ -15,11 +15,6 @@
 #include <atomic>
 #include <thread>
 
-using velto::test::encodedImage;
-using velto::test::FakeReply;
-using velto::test::FakeService;
-using velto::test::filledImage;
-using velto::test::noiseImage;
 using UploadLimits = UploadImageCompressor::Limits;
 using UploadReplyValues = UploadImageCompressor::UploadReply;
 
@@ -122,7 +117,7 @@ TEST(UploadImageCompressor, TransparentPngStaysPngAndIsBoundedByMaxEdge) {
 }
 
 TEST(UploadImageCompressor, NeverCompressesGifsOrAResultThatIsNotSmaller) {
-  const QByteArray gif = velto::test::onePixelGif();
+  const QByteArray gif = onePixelGif();
   EXPECT_FALSE(
       UploadImageCompressor::compress(gif, QStringLiteral("a.gif"), limitsTriggeringAbove(0)));
   // A small JPEG at low quality does not get smaller when encoded again at 0.9.
@@ -203,13 +198,12 @@ class UploadWithDeadline : public ::testing::Test {
     UploadImageCompressor::UploadOutcome outcome;
     std::atomic<bool> done = false;
     std::thread worker([&] {
-      QNetworkRequest request(QUrl(fake.baseUrl() + QStringLiteral("/upload")));
+      QNetworkRequest request(QUrl(fake.baseURL() + QStringLiteral("/upload")));
       request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/png"));
       outcome = UploadImageCompressor::upload(request, "bytes", session, seconds);
       done = true;
     });
-    const bool finished =
-        velto::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(30));
+    const bool finished = waitUntil([&] { return done.load(); }, std::chrono::seconds(30));
     worker.join();
     EXPECT_TRUE(finished);
     return outcome;
@@ -239,7 +233,7 @@ TEST_F(UploadWithDeadline, GivesUpAtTheDeadline) {
 
 TEST_F(UploadWithDeadline, NeverBlocksTheNetworkThread) {
   fake.on("POST", QStringLiteral("/upload"), FakeReply::json(QJsonObject{{"oss_ref", "oss://x"}}));
-  QNetworkRequest request(QUrl(fake.baseUrl() + QStringLiteral("/upload")));
+  QNetworkRequest request(QUrl(fake.baseURL() + QStringLiteral("/upload")));
   const auto outcome = UploadImageCompressor::upload(request, "bytes", session, 20);
   EXPECT_TRUE(outcome.ossRef.isEmpty());
   EXPECT_FALSE(outcome.errorText.isEmpty());

@@ -177,9 +177,9 @@ TEST(WindowTrafficLightsLookTest, GreyWhileInactiveAndAwayColouredWithGlyphsOnHo
   const QImage away = lights.grab().toImage();
   EXPECT_LT(away.pixelColor(7, 9).saturation(), 40);
   const QColor faint =
-      velto::test::composited(lights.palette().color(QPalette::Window),
-                              DesignTokens::quaternaryLabel(ThemeManager::shared().isDarkMode()));
-  EXPECT_TRUE(velto::test::nearlyEqual(away.pixelColor(7, 9), faint))
+      composited(lights.palette().color(QPalette::Window),
+                 DesignTokens::quaternaryLabel(ThemeManager::shared().isDarkMode()));
+  EXPECT_TRUE(nearlyEqual(away.pixelColor(7, 9), faint))
       << away.pixelColor(7, 9).name().toStdString();
   EXPECT_EQ(away.pixelColor(9, 9), away.pixelColor(7, 9));
 
