@@ -646,7 +646,7 @@ void AppLogger::runUploadCycle() {
     log(kLoggerTag,
         QStringLiteral("⚠️ 日志上传被服务拒绝，已丢弃 %1 行")
             .arg(batches.droppedLines()),
-        QStringLiteral("warn"), {{kDroppedLinesKey, QString::number(batches.droppedLines())}});
+        Level::warn, {{kDroppedLinesKey, QString::number(batches.droppedLines())}});
 
   std::lock_guard guard(d->lock);
   d->isUploading = false;
