@@ -11,7 +11,8 @@ if(VELTO_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_velto_launcher})
 endif()
 
-# Headers every Qt target compiles; they change only with the toolchain.
+# Headers every Qt target compiles; they change only with the toolchain. They are compiled
+# twice per build, not once per target: libraries reuse velto_pch_lib, tests velto_pch_test.
 set(VELTO_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
   <QtCore/QMap> <QtCore/QVariant> <QtCore/QJsonObject> <QtCore/QJsonArray>
@@ -19,8 +20,35 @@ set(VELTO_PCH_HEADERS
   <QtCore/QDir> <QtCore/QFile> <QtCore/QTimer> <QtCore/QPointer>
   <functional> <memory> <optional> <string> <vector> <mutex>)
 
+# -Winvalid-pch: a precompiled header that the compiler rejects (its flags or macros differ
+# from the user's) says so instead of silently costing every translation unit.
 function(velto_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
+endfunction()
+
+# velto_add_precompiled_headers(): the two shared precompiled headers. Their users must
+# compile with the same options and predefined macros (build type, -fPIC from Qt, GTest's
+# defines for tests), or the compiler rejects the header; -Winvalid-pch then says so.
+function(velto_add_precompiled_headers)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velto_pch.cpp
+       CONTENT "// Compiles the shared precompiled header of the target.\n")
+  add_library(velto_pch_lib OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
+  target_link_libraries(velto_pch_lib PRIVATE Qt6::Core)
+  target_precompile_headers(velto_pch_lib PRIVATE ${VELTO_PCH_HEADERS})
+
+  add_library(velto_pch_test OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
+  target_link_libraries(velto_pch_test PRIVATE Qt6::Core GTest::gtest)
+  target_precompile_headers(velto_pch_test PRIVATE ${VELTO_PCH_HEADERS} <gtest/gtest.h>)
+
+  foreach(pch velto_pch_lib velto_pch_test)
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+    velto_target_defaults(${pch})
+  endforeach()
+endfunction()
+
+# velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
+function(velto_reuse_pch target kind)
+  target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
 endfunction()
 
 # Libraries and tests compile as unity batches: a cold build on two cores stays in minutes.
@@ -35,7 +63,7 @@ function(velto_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  target_precompile_headers(${name} PRIVATE ${VELTO_PCH_HEADERS})
+  velto_reuse_pch(${name} lib)
   velto_target_defaults(${name})
   velto_unity_build(${name})
 endfunction()
@@ -47,7 +75,7 @@ function(velto_add_test area)
   set(target test_${area})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE velto_test_main ${ARG_LIBS})
-  target_precompile_headers(${target} PRIVATE ${VELTO_PCH_HEADERS} <gtest/gtest.h>)
+  velto_reuse_pch(${target} test)
   velto_target_defaults(${target})
   velto_unity_build(${target})
   set(labels ${area})
