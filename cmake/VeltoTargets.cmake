@@ -53,31 +53,75 @@ endfunction()
 
 # Libraries and tests compile as unity batches: a cold build on two cores stays in minutes.
 # So names in anonymous namespaces must be unique within their area.
+#
+# A source joins the batch its file name hashes to, so adding a file changes one batch and the
+# compiler cache keeps the others. The number of batches is the power of two that keeps them at
+# VELTO_UNITY_BATCH_FILES files or fewer on average; it grows only when an area doubles. A build
+# with -DVELTO_UNITY_BATCH_FILES=100000 puts each area in one batch and so finds every clash.
+set(VELTO_UNITY_BATCH_FILES 10 CACHE STRING "Average number of files in a unity batch, at most")
+#
+# NO_UNITY lists sources compiled on their own: every .cpp that includes X11 headers, whose
+# macros (None, Status, Success, Bool, KeyPress) would break the next file of its batch.
+# Sources outside the source folder (moc, resources, configured files) compile on their own too.
 function(velto_unity_build target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  cmake_parse_arguments(ARG "" "" "NO_UNITY" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  set(batched)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+    cmake_path(IS_PREFIX folder ${source} in_folder)
+    if(source MATCHES "\\.cpp$" AND in_folder)
+      list(APPEND batched ${source})
+    endif()
+  endforeach()
+  foreach(source IN LISTS ARG_NO_UNITY)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+    list(REMOVE_ITEM batched ${source})
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+
+  list(LENGTH batched count)
+  set(groups 1)
+  set(capacity ${VELTO_UNITY_BATCH_FILES})
+  while(count GREATER capacity)
+    math(EXPR groups "${groups} * 2")
+    math(EXPR capacity "${groups} * ${VELTO_UNITY_BATCH_FILES}")
+  endwhile()
+  foreach(source IN LISTS batched)
+    cmake_path(GET source FILENAME name)
+    string(MD5 hash ${name})
+    string(SUBSTRING ${hash} 0 7 hash)
+    math(EXPR group "0x${hash} % ${groups}")
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+      PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
-# velto_add_library(<name> SOURCES ... [LIBS ...]): one static library per area.
+# velto_add_library(<name> SOURCES ... [NO_UNITY ...] [LIBS ...]): one static library per area.
+# NO_UNITY names sources that compile on their own (see velto_unity_build).
 function(velto_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES} ${ARG_NO_UNITY})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   velto_reuse_pch(${name} lib)
   velto_target_defaults(${name})
-  velto_unity_build(${name})
+  velto_unity_build(${name} NO_UNITY ${ARG_NO_UNITY})
 endfunction()
 
-# velto_add_test(<area> SOURCES ... [LIBS ...] [XVFB]): one test executable per area.
-# XVFB marks tests that need a real X server (they run under xvfb-run).
+# velto_add_test(<area> SOURCES ... [NO_UNITY ...] [LIBS ...] [XVFB]): one test executable per
+# area. XVFB marks tests that need a real X server (they run under xvfb-run).
 function(velto_add_test area)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
   set(target test_${area})
-  add_executable(${target} ${ARG_SOURCES})
+  add_executable(${target} ${ARG_SOURCES} ${ARG_NO_UNITY})
   target_link_libraries(${target} PRIVATE velto_test_main ${ARG_LIBS})
   velto_reuse_pch(${target} test)
   velto_target_defaults(${target})
-  velto_unity_build(${target})
+  velto_unity_build(${target} NO_UNITY ${ARG_NO_UNITY})
   set(labels ${area})
   set(platform offscreen)
   if(ARG_XVFB)
