@@ -39,6 +39,7 @@ function(velto_add_precompiled_headers)
   add_library(velto_pch_test OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
   target_link_libraries(velto_pch_test PRIVATE Qt6::Core GTest::gtest)
   target_precompile_headers(velto_pch_test PRIVATE ${VELTO_PCH_HEADERS} <gtest/gtest.h>)
+  velto_test_options(velto_pch_test)
 
   foreach(pch velto_pch_lib velto_pch_test)
     set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
@@ -46,9 +47,18 @@ function(velto_add_precompiled_headers)
   endforeach()
 endfunction()
 
+# velto_test_options(<target>): test code compiles at -O1, as does the tests' precompiled header;
+# it runs once per build, so -O3 costs more compile time than it saves at run time.
+function(velto_test_options target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 # velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
 function(velto_reuse_pch target kind)
   target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
+  if(kind STREQUAL "test")
+    velto_test_options(${target})
+  endif()
 endfunction()
 
 # Libraries and tests compile as unity batches: a cold build on two cores stays in minutes.
