@@ -68,11 +68,11 @@ endfunction()
 # compiler cache keeps the others. The number of batches is the power of two that keeps them at
 # VELTO_UNITY_BATCH_FILES files or fewer on average; it grows only when an area doubles. A build
 # with -DVELTO_UNITY_BATCH_FILES=100000 puts each area in one batch and so finds every clash.
-set(VELTO_UNITY_BATCH_FILES 10 CACHE STRING "Average number of files in a unity batch, at most")
 #
 # NO_UNITY lists sources compiled on their own: every .cpp that includes X11 headers, whose
 # macros (None, Status, Success, Bool, KeyPress) would break the next file of its batch.
 # Sources outside the source folder (moc, resources, configured files) compile on their own too.
+set(VELTO_UNITY_BATCH_FILES 10 CACHE STRING "Average number of files in a unity batch, at most")
 function(velto_unity_build target)
   cmake_parse_arguments(ARG "" "" "NO_UNITY" ${ARGN})
   get_target_property(sources ${target} SOURCES)
