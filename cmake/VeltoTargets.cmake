@@ -11,7 +11,8 @@ if(VELTO_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_velto_launcher})
 endif()
 
-# Headers every Qt target compiles; they change only with the toolchain.
+# Headers every Qt target compiles; they change only with the toolchain. They are compiled
+# twice per build, not once per target: libraries reuse velto_pch_lib, tests velto_pch_test.
 set(VELTO_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
   <QtCore/QMap> <QtCore/QVariant> <QtCore/QJsonObject> <QtCore/QJsonArray>
@@ -19,38 +20,119 @@ set(VELTO_PCH_HEADERS
   <QtCore/QDir> <QtCore/QFile> <QtCore/QTimer> <QtCore/QPointer>
   <functional> <memory> <optional> <string> <vector> <mutex>)
 
+# -Winvalid-pch: a precompiled header that the compiler rejects (its flags or macros differ
+# from the user's) says so instead of silently costing every translation unit.
 function(velto_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
+endfunction()
+
+# velto_add_precompiled_headers(): the two shared precompiled headers. Their users must
+# compile with the same options and predefined macros (build type, -fPIC from Qt, GTest's
+# defines for tests), or the compiler rejects the header; -Winvalid-pch then says so.
+function(velto_add_precompiled_headers)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velto_pch.cpp
+       CONTENT "// Compiles the shared precompiled header of the target.\n")
+  add_library(velto_pch_lib OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
+  target_link_libraries(velto_pch_lib PRIVATE Qt6::Core)
+  target_precompile_headers(velto_pch_lib PRIVATE ${VELTO_PCH_HEADERS})
+
+  add_library(velto_pch_test OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
+  target_link_libraries(velto_pch_test PRIVATE Qt6::Core GTest::gtest)
+  target_precompile_headers(velto_pch_test PRIVATE ${VELTO_PCH_HEADERS} <gtest/gtest.h>)
+  velto_test_options(velto_pch_test)
+
+  foreach(pch velto_pch_lib velto_pch_test)
+    set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
+    velto_target_defaults(${pch})
+  endforeach()
+endfunction()
+
+# velto_test_options(<target>): test code compiles at -O1, as does the tests' precompiled header;
+# it runs once per build, so -O3 costs more compile time than it saves at run time.
+function(velto_test_options target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
+# velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
+function(velto_reuse_pch target kind)
+  target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
+  if(kind STREQUAL "test")
+    velto_test_options(${target})
+  endif()
 endfunction()
 
 # Libraries and tests compile as unity batches: a cold build on two cores stays in minutes.
 # So names in anonymous namespaces must be unique within their area.
+#
+# A source joins the batch its file name hashes to, so adding a file changes one batch and the
+# compiler cache keeps the others. The number of batches is the power of two that keeps them at
+# VELTO_UNITY_BATCH_FILES files or fewer on average; it grows only when an area doubles. A build
+# with -DVELTO_UNITY_BATCH_FILES=100000 puts each area in one batch and so finds every clash.
+#
+# NO_UNITY lists sources compiled on their own: every .cpp that includes X11 headers, whose
+# macros (None, Status, Success, Bool, KeyPress) would break the next file of its batch.
+# Sources outside the source folder (moc, resources, configured files) compile on their own too.
+set(VELTO_UNITY_BATCH_FILES 10 CACHE STRING "Average number of files in a unity batch, at most")
 function(velto_unity_build target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  cmake_parse_arguments(ARG "" "" "NO_UNITY" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  set(batched)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+    cmake_path(IS_PREFIX folder ${source} in_folder)
+    if(source MATCHES "\\.cpp$" AND in_folder)
+      list(APPEND batched ${source})
+    endif()
+  endforeach()
+  foreach(source IN LISTS ARG_NO_UNITY)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+    list(REMOVE_ITEM batched ${source})
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+
+  list(LENGTH batched count)
+  set(groups 1)
+  set(capacity ${VELTO_UNITY_BATCH_FILES})
+  while(count GREATER capacity)
+    math(EXPR groups "${groups} * 2")
+    math(EXPR capacity "${groups} * ${VELTO_UNITY_BATCH_FILES}")
+  endwhile()
+  foreach(source IN LISTS batched)
+    cmake_path(GET source FILENAME name)
+    string(MD5 hash ${name})
+    string(SUBSTRING ${hash} 0 7 hash)
+    math(EXPR group "0x${hash} % ${groups}")
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+      PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
-# velto_add_library(<name> SOURCES ... [LIBS ...]): one static library per area.
+# velto_add_library(<name> SOURCES ... [NO_UNITY ...] [LIBS ...]): one static library per area.
+# NO_UNITY names sources that compile on their own (see velto_unity_build).
 function(velto_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES} ${ARG_NO_UNITY})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  target_precompile_headers(${name} PRIVATE ${VELTO_PCH_HEADERS})
+  velto_reuse_pch(${name} lib)
   velto_target_defaults(${name})
-  velto_unity_build(${name})
+  velto_unity_build(${name} NO_UNITY ${ARG_NO_UNITY})
 endfunction()
 
-# velto_add_test(<area> SOURCES ... [LIBS ...] [XVFB]): one test executable per area.
-# XVFB marks tests that need a real X server (they run under xvfb-run).
+# velto_add_test(<area> SOURCES ... [NO_UNITY ...] [LIBS ...] [XVFB]): one test executable per
+# area. XVFB marks tests that need a real X server (they run under xvfb-run).
 function(velto_add_test area)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
   set(target test_${area})
-  add_executable(${target} ${ARG_SOURCES})
+  add_executable(${target} ${ARG_SOURCES} ${ARG_NO_UNITY})
   target_link_libraries(${target} PRIVATE velto_test_main ${ARG_LIBS})
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/StrictThreadContracts.cpp)
-  target_precompile_headers(${target} PRIVATE ${VELTO_PCH_HEADERS} <gtest/gtest.h>)
+  velto_reuse_pch(${target} test)
   velto_target_defaults(${target})
-  velto_unity_build(${target})
+  velto_unity_build(${target} NO_UNITY ${ARG_NO_UNITY})
   set(labels ${area})
   set(platform offscreen)
   if(ARG_XVFB)

@@ -1,4 +1,5 @@
 #include "api/ServerlessAPIClient.h"
+#include "api/ServerlessLog.h"
 
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr std::chrono::seconds kActionTimeout{20};
 constexpr double kLongestBackoffSeconds = 30.0;
 constexpr double kJitterShare = 0.3;
-
-void log(const QString& message) {
-  AppLogger::shared().log(QStringLiteral("Serverless"), message);
-}
 
 // Asks the system (environment or desktop settings) for each request's proxy; Qt's
 // application-wide default would bypass it.
@@ -178,15 +175,15 @@ void ServerlessAPIClient::enqueueForReauth(const Identity& sender, std::function
   // Sent before a sign-out or tenant switch: the next sign-in is someone else's, and its
   // authorisation is not this request's to open.
   if (sender != currentIdentity()) {
-    log(QStringLiteral("身份已变更，放弃 1 个挂起请求"));
+    serverlessLog(QStringLiteral("身份已变更，放弃 1 个挂起请求"));
     QTimer::singleShot(0, this, std::move(fail));
     return;
   }
   pendingRetryBlocks_.append({sender, std::move(retry), std::move(fail)});
   if (!isReauthenticating_) {
     isReauthenticating_ = true;
-    log(QStringLiteral("⚠️ 检测到 401，触发重新授权，挂起 %1 个请求")
-            .arg(pendingRetryBlocks_.size()));
+    serverlessLog(QStringLiteral("⚠️ 检测到 401，触发重新授权，挂起 %1 个请求")
+                      .arg(pendingRetryBlocks_.size()));
   }
   startReauthIfDue();
 }
@@ -203,8 +200,8 @@ void ServerlessAPIClient::startReauthIfDue() {
       if (reauthScheduledForWait_) return;
       reauthScheduledForWait_ = true;
       const std::chrono::milliseconds remaining(interval - elapsed);
-      log(QStringLiteral("重新授权刚刚发起过，请求挂起，%1 秒后再次发起")
-              .arg((remaining.count() + 999) / 1000));
+      serverlessLog(QStringLiteral("重新授权刚刚发起过，请求挂起，%1 秒后再次发起")
+                        .arg((remaining.count() + 999) / 1000));
       scheduler_(remaining, [self = QPointer(this), wait = endedReauthWaits_] {
         if (!self || self->endedReauthWaits_ != wait) return;
         self->reauthScheduledForWait_ = false;
@@ -238,9 +235,9 @@ void ServerlessAPIClient::reloadTokenAndReplay() {
     replayed += sameIdentity ? 1 : 0;
     steps.append(sameIdentity ? std::move(request.retry) : std::move(request.fail));
   }
-  if (replayed > 0) log(QStringLiteral("重新授权成功，重放 %1 个挂起请求").arg(replayed));
+  if (replayed > 0) serverlessLog(QStringLiteral("重新授权成功，重放 %1 个挂起请求").arg(replayed));
   if (replayed < steps.size())
-    log(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(steps.size() - replayed));
+    serverlessLog(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(steps.size() - replayed));
   QTimer::singleShot(0, this, [steps = std::move(steps)] {
     for (const std::function<void()>& step : steps) step();
   });
@@ -253,7 +250,7 @@ void ServerlessAPIClient::failPendingForIdentityChange() {
   if (pendingRetryBlocks_.isEmpty()) return;
   QList<std::function<void()>> failures;
   for (PendingRequest& request : takePending()) failures.append(std::move(request.fail));
-  log(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(failures.size()));
+  serverlessLog(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(failures.size()));
   QTimer::singleShot(0, this, [failures = std::move(failures)] {
     for (const std::function<void()>& fail : failures) fail();
   });
@@ -269,10 +266,10 @@ void ServerlessAPIClient::retryWithBackoff(bool outcome, int attempt, int maxRet
   }
   const double delay = std::min(kLongestBackoffSeconds, baseDelaySeconds * std::pow(2.0, attempt));
   const double wait = delay + random_() * kJitterShare * delay;
-  log(QStringLiteral("withRetry attempt=%1/%2 delay=%3s")
-          .arg(attempt + 1)
-          .arg(maxRetries)
-          .arg(wait, 0, 'f', 2));
+  serverlessLog(QStringLiteral("withRetry attempt=%1/%2 delay=%3s")
+                    .arg(attempt + 1)
+                    .arg(maxRetries)
+                    .arg(wait, 0, 'f', 2));
   scheduler_(std::chrono::milliseconds(std::llround(wait * 1000)),
              [self = QPointer(this), attempt, maxRetries, baseDelaySeconds, operation, completion] {
                operation([self, attempt, maxRetries, baseDelaySeconds, operation,
@@ -282,4 +279,8 @@ void ServerlessAPIClient::retryWithBackoff(bool outcome, int attempt, int maxRet
                                           operation, completion);
                });
              });
+}
+
+void serverlessLog(const QString& message) {
+  AppLogger::shared().log(QStringLiteral("Serverless"), message);
 }

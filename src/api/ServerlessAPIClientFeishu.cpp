@@ -2,6 +2,7 @@
 #include "api/CompressedScreenshot.h"
 #include "api/DomainError.h"
 #include "api/ServerlessAPIClient.h"
+#include "api/ServerlessLog.h"
 #include "core/WaitOnWorker.h"
 
 #include "core/AppLogger.h"
@@ -29,10 +30,6 @@ constexpr int kJpegQuality = 70;
 constexpr qint64 kMissingCode = -999;
 
 using Response = ServerlessAPIClient::Response;
-
-void log(const QString& message) {
-  AppLogger::shared().log(QStringLiteral("Serverless"), message);
-}
 
 // The first `count` characters as a reader sees them, so a cut never splits an emoji or a
 // combining sequence.
@@ -115,7 +112,8 @@ CompressedScreenshot ServerlessAPIClient::compressScreenshot(const QByteArray& i
     if (!image.save(&buffer, "JPEG", kJpegQuality)) jpeg.clear();
   }
   if (jpeg.isEmpty()) return {imageData, fileName, QStringLiteral("image/png")};
-  log(QStringLiteral("截图压缩: %1KB → %2KB").arg(imageData.size() / 1024).arg(jpeg.size() / 1024));
+  serverlessLog(
+      QStringLiteral("截图压缩: %1KB → %2KB").arg(imageData.size() / 1024).arg(jpeg.size() / 1024));
   return {jpeg, jpegFileName(fileName), QStringLiteral("image/jpeg")};
 }
 
@@ -148,12 +146,12 @@ void ServerlessAPIClient::uploadScreenshot(const QByteArray& imageData, const QS
   applyCommonHeaders(request);
   request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kUploadTimeout).count()));
 
-  log(QStringLiteral("上传截图到: ") + url->toString());
+  serverlessLog(QStringLiteral("上传截图到: ") + url->toString());
   ServiceRequest::whenFinished(
       postSession_->post(request, screenshotUploadBody(boundary, screenshot)),
       [completion](const Response& response) {
         if (response.transportError) {
-          log(QStringLiteral("截图上传失败: ") + *response.transportError);
+          serverlessLog(QStringLiteral("截图上传失败: ") + *response.transportError);
           completion(DomainError::transport(*response.transportError));
           return;
         }
@@ -169,14 +167,14 @@ void ServerlessAPIClient::uploadScreenshot(const QByteArray& imageData, const QS
         const std::optional<QJsonObject> data = JsonRead::object(*reply, QStringLiteral("data"));
         if (const auto key =
                 data ? JsonRead::string(*data, QStringLiteral("image_key")) : std::nullopt) {
-          log(QStringLiteral("✓ 截图上传成功: ") + firstCharacters(*key, 20) +
-              QStringLiteral("..."));
+          serverlessLog(QStringLiteral("✓ 截图上传成功: ") + firstCharacters(*key, 20) +
+                        QStringLiteral("..."));
           completion(*key);
           return;
         }
         const QString message =
             JsonRead::stringOr(*reply, QStringLiteral("msg"), QStringLiteral("上传失败"));
-        log(QStringLiteral("截图上传错误: ") + message);
+        serverlessLog(QStringLiteral("截图上传错误: ") + message);
         completion(APIError::serverError(message));
       });
 }
@@ -205,22 +203,23 @@ void ServerlessAPIClient::sendFeishuText(const QString& userId, const QString& c
        {QStringLiteral("content"), content}},
       [completion](const Response& response, const std::optional<QJsonObject>& reply) {
         if (response.transportError) {
-          log(QStringLiteral("sendFeishuText 网络错误: ") + *response.transportError);
+          serverlessLog(QStringLiteral("sendFeishuText 网络错误: ") + *response.transportError);
           completion(false);
           return;
         }
         if (reply) {
           const qint64 code = replyCode(*reply);
-          log(QStringLiteral("sendFeishuText 响应: code=%1 msg=%2")
-                  .arg(code)
-                  .arg(JsonRead::stringOr(*reply, QStringLiteral("msg"))));
+          serverlessLog(QStringLiteral("sendFeishuText 响应: code=%1 msg=%2")
+                            .arg(code)
+                            .arg(JsonRead::stringOr(*reply, QStringLiteral("msg"))));
           completion(code == 0);
           return;
         }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString raw = decoder.decode(response.body);
         if (response.body.isEmpty() || decoder.hasError()) raw = QStringLiteral("nil");
-        log(QStringLiteral("sendFeishuText 解析失败，原始响应: ") + firstCharacters(raw, 200));
+        serverlessLog(QStringLiteral("sendFeishuText 解析失败，原始响应: ") +
+                      firstCharacters(raw, 200));
         completion(false);
       });
   if (!sending) {
@@ -228,9 +227,9 @@ void ServerlessAPIClient::sendFeishuText(const QString& userId, const QString& c
     return;
   }
   // Logged once the request is on its way; its reply comes later, on the event loop.
-  log(QStringLiteral("sendFeishuText: userId=%1... contentLen=%2")
-          .arg(userId.isEmpty() ? QStringLiteral("(EMPTY)") : firstCharacters(userId, 8))
-          .arg(characterCount(content)));
+  serverlessLog(QStringLiteral("sendFeishuText: userId=%1... contentLen=%2")
+                    .arg(userId.isEmpty() ? QStringLiteral("(EMPTY)") : firstCharacters(userId, 8))
+                    .arg(characterCount(content)));
 }
 
 void ServerlessAPIClient::sendFeishuImage(const QString& userId, const QString& imageKey,
@@ -246,8 +245,8 @@ void ServerlessAPIClient::sendFeishuImage(const QString& userId, const QString& 
                           return;
                         }
                         const bool sent = ServiceRequest::isSuccessEnvelope(*reply);
-                        log(QStringLiteral("飞书图片发送") +
-                            (sent ? QStringLiteral("成功") : QStringLiteral("失败")));
+                        serverlessLog(QStringLiteral("飞书图片发送") +
+                                      (sent ? QStringLiteral("成功") : QStringLiteral("失败")));
                         completion(sent);
                       });
   if (!sending) completion(false);
@@ -279,7 +278,7 @@ void ServerlessAPIClient::updateFeishuMessage(const QString& messageId, const QS
       {{QStringLiteral("message_id"), messageId}, {QStringLiteral("content"), content}},
       [completion](const Response& response, const std::optional<QJsonObject>& reply) {
         if (response.transportError) {
-          log(QStringLiteral("updateFeishuMessage 失败: ") + *response.transportError);
+          serverlessLog(QStringLiteral("updateFeishuMessage 失败: ") + *response.transportError);
           completion(false);
           return;
         }
@@ -288,7 +287,7 @@ void ServerlessAPIClient::updateFeishuMessage(const QString& messageId, const QS
           return;
         }
         const qint64 code = replyCode(*reply);
-        log(QStringLiteral("updateFeishuMessage code=%1").arg(code));
+        serverlessLog(QStringLiteral("updateFeishuMessage code=%1").arg(code));
         completion(code == 0);
       });
   if (!sending) completion(false);

@@ -4,19 +4,11 @@
 #include "ui/DesignTokens.h"
 #include "ui/PelkoControlColors.h"
 #include "ui/Theme.h"
+#include "ui/WithOpacity.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-
-namespace {
-
-QColor withOpacity(QColor color, qreal opacity) {
-  color.setAlphaF(opacity);
-  return color;
-}
-
-}  // namespace
 
 QFont PelkoPillButtonStyle::font() {
   QFont font = DesignTokens::labelFont();

@@ -1,15 +1,7 @@
 #include "ui/Theme.h"
+#include "ui/WithOpacity.h"
 
 #include <QPalette>
-
-namespace {
-
-QColor withOpacity(QColor color, qreal opacity) {
-  color.setAlphaF(opacity);
-  return color;
-}
-
-}  // namespace
 
 const Theme& Theme::light() {
   static const Theme theme{

@@ -8,7 +8,7 @@
 
 namespace {
 
-QJsonObject object(const char* json) {
+QJsonObject replyObject(const char* json) {
   return JsonRead::parseObject(json).value();
 }
 
@@ -43,11 +43,11 @@ TEST(GeneratedImageResult, ReadsTheImageOfAReply) {
       {R"({"mime_type":"image/png"})", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(GeneratedImageResult::fromJson(object(c.json)), c.expected) << c.json;
+    EXPECT_EQ(GeneratedImageResult::fromJson(replyObject(c.json)), c.expected) << c.json;
 }
 
 TEST(InputAssistResult, ReadsFieldsLeniently) {
-  const InputAssistResult result = InputAssistResult::fromJson(object(R"({
+  const InputAssistResult result = InputAssistResult::fromJson(replyObject(R"({
       "intent":"make_poster","matched_skill":"poster","question":"哪个城市？",
       "optimized_text":"做一张杭州海报",
       "missing_fields":[{"name":"city","label":""},{"label":"无名"},{"name":"date","label":"日期"}],
@@ -73,7 +73,7 @@ TEST(InputAssistResult, MistypedValuesGiveEmptyFields) {
                "filled_fields":[{"name":"a"},"junk"],"panel":"poster"})",
            R"({"panel":{"skill":""}})",
        }) {
-    const InputAssistResult result = InputAssistResult::fromJson(object(json));
+    const InputAssistResult result = InputAssistResult::fromJson(replyObject(json));
     EXPECT_EQ(result.intent, "") << json;
     EXPECT_EQ(result.matchedSkill, "") << json;
     EXPECT_TRUE(result.missingFields.isEmpty()) << json;
@@ -83,7 +83,7 @@ TEST(InputAssistResult, MistypedValuesGiveEmptyFields) {
 }
 
 TEST(WorkflowPanelOptions, ReadsOptionsAndDefaults) {
-  const WorkflowPanelOptions options = WorkflowPanelOptions::fromJson(object(R"({
+  const WorkflowPanelOptions options = WorkflowPanelOptions::fromJson(replyObject(R"({
       "needsLogin":true,
       "options":{"shop":[{"value":"s1","label":"一店"},{"value":"s2"},{"label":"无值"}],
                  "empty":[{"label":"无值"}],"mixed":[{"value":"m"},3],"text":"x"},
@@ -93,7 +93,7 @@ TEST(WorkflowPanelOptions, ReadsOptionsAndDefaults) {
             (QMap<QString, QList<SceneParamOption>>{{"shop", {{"s1", "一店"}, {"s2", "s2"}}}}));
   EXPECT_EQ(options.defaults, (QMap<QString, QString>{{"shop", "s1"}}));
 
-  EXPECT_EQ(WorkflowPanelOptions::fromJson(object(R"({"needsLogin":"yes","options":[]})")),
+  EXPECT_EQ(WorkflowPanelOptions::fromJson(replyObject(R"({"needsLogin":"yes","options":[]})")),
             WorkflowPanelOptions());
 }
 

@@ -388,7 +388,7 @@ TEST_F(FakeServiceTest, ClosesOrDropsAWebSocketConnection) {
     }
 
     ASSERT_TRUE(waitUntil([&] { return disconnected; }));
-    EXPECT_EQ(socket.closeCode(), c.closeCode);
+    EXPECT_EQ(int(socket.closeCode()), c.closeCode);
     EXPECT_EQ(socket.closeReason(), c.closeReason);
     EXPECT_TRUE(waitUntil([&] { return !service.webSocketConnections().at(index).open; }));
   }

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Kind = WindowTrafficLights::Kind;
+using Light = WindowTrafficLights::Kind;
 
 // The main window with the row in it, shown.
 class WindowTrafficLightsTest : public testing::Test {
@@ -47,7 +47,7 @@ TEST(WindowTrafficLightsHitTest, TheBorderBetweenButtonsIsTheMiddleOfTheGap) {
   };
   for (const auto& c : cases) EXPECT_EQ(lights.buttonIndex(QPointF(c.x, 9)), c.index) << c.x;
   EXPECT_EQ(lights.buttonIndex(QPointF(10, 19)), std::nullopt);
-  EXPECT_EQ(WindowTrafficLights::kindFromIndex(2), Kind::zoom);
+  EXPECT_EQ(WindowTrafficLights::kindFromIndex(2), Light::zoom);
   EXPECT_EQ(WindowTrafficLights::kindFromIndex(3), std::nullopt);
 }
 
@@ -58,7 +58,7 @@ TEST_F(WindowTrafficLightsTest, AClickOnCloseClosesTheMainWindow) {
 
 TEST_F(WindowTrafficLightsTest, DraggingOffTheButtonAndReleasingElsewhereDoesNothing) {
   QTest::mousePress(lights, Qt::LeftButton, {}, at(8));
-  EXPECT_EQ(lights->pressed(), Kind::close);
+  EXPECT_EQ(lights->pressed(), Light::close);
   QMouseEvent move(QEvent::MouseMove, at(25), lights->mapToGlobal(at(25)), Qt::NoButton,
                    Qt::LeftButton, {});
   QApplication::sendEvent(lights, &move);
@@ -76,7 +76,7 @@ TEST_F(WindowTrafficLightsTest, DraggingOutAndBackOntoTheSameButtonStillActs) {
     QMouseEvent move(QEvent::MouseMove, point, lights->mapToGlobal(point), Qt::NoButton,
                      Qt::LeftButton, {});
     QApplication::sendEvent(lights, &move);
-    EXPECT_EQ(lights->pressed(), point.y() == 9 ? std::optional(Kind::close) : std::nullopt);
+    EXPECT_EQ(lights->pressed(), point.y() == 9 ? std::optional(Light::close) : std::nullopt);
   }
   QTest::mouseRelease(lights, Qt::LeftButton, {}, at(8));
   EXPECT_FALSE(window.isVisible());
@@ -86,10 +86,10 @@ TEST_F(WindowTrafficLightsTest, MinimiseAndZoom) {
   QTest::mouseClick(lights, Qt::LeftButton, {}, at(40));
   EXPECT_TRUE(window.windowState() & Qt::WindowFullScreen);
   EXPECT_TRUE(lights->isFullScreen());
-  EXPECT_EQ(lights->glyphName(Kind::zoom), QStringLiteral("arrow.down.right.and.arrow.up.left"));
+  EXPECT_EQ(lights->glyphName(Light::zoom), QStringLiteral("arrow.down.right.and.arrow.up.left"));
   QTest::mouseClick(lights, Qt::LeftButton, {}, at(40));
   EXPECT_FALSE(window.windowState() & Qt::WindowFullScreen);
-  EXPECT_EQ(lights->glyphName(Kind::zoom), QStringLiteral("arrow.up.left.and.arrow.down.right"));
+  EXPECT_EQ(lights->glyphName(Light::zoom), QStringLiteral("arrow.up.left.and.arrow.down.right"));
 
   // With Alt held, zoom maximises instead.
   QTest::mouseClick(lights, Qt::LeftButton, Qt::AltModifier, at(40));
@@ -162,7 +162,7 @@ TEST_F(WindowTrafficLightsTest, PressesAndDragsOnTheRowNeverReachTheWindow) {
   // Through the window, so the events are routed as real pointer events are.
   QWindow* handle = window.windowHandle();
   QTest::mousePress(handle, Qt::LeftButton, {}, lights->mapTo(&window, at(25)));
-  EXPECT_EQ(lights->pressed(), Kind::minimize);
+  EXPECT_EQ(lights->pressed(), Light::minimize);
   QTest::mouseMove(handle, lights->mapTo(&window, at(45)));
   EXPECT_EQ(lights->pressed(), std::nullopt);
   QTest::mouseRelease(handle, Qt::LeftButton, {}, lights->mapTo(&window, at(45)));
