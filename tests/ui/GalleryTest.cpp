@@ -563,7 +563,9 @@ TEST_P(GalleryTest, ColourSets) {
 
   const auto coloursOf = [](qsizetype set) {
     QList<QColor> colours;
-    for (const auto& swatch : colourSets().at(set).second) colours.append(swatch.second);
+    // The list is read from a copy that lives through the loop, not from a temporary.
+    const auto current = colourSets();
+    for (const auto& swatch : current.at(set).second) colours.append(swatch.second);
     return colours;
   };
   for (qsizetype set = 0; set < sets.size(); ++set) {
