@@ -148,9 +148,14 @@ void AppState::refreshVipPackage() {
     setVipPackage(std::nullopt);
     return;
   }
+  // An answer is dropped once a newer refresh began or another user or tenant signed in.
+  const auto isCurrent = [generation, identity = identityGeneration_,
+                          tenant = config_.tenantCode()](const AppState& state) {
+    return state.vipFetchGeneration == generation && state.isCurrentIdentity(identity, tenant);
+  };
   client_.fetchVipPackage(
-      [self = QPointer(this), generation](const VipPackageFetchOutcome& outcome) {
-        if (!self || self->vipFetchGeneration != generation) return;
+      [self = QPointer(this), isCurrent](const VipPackageFetchOutcome& outcome) {
+        if (!self || !isCurrent(*self)) return;
         if (outcome.isPackage()) {
           const VipActivePackage& package = outcome.packageValue();
           AppLogger::shared().log(

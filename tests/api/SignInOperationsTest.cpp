@@ -131,7 +131,7 @@ TEST_F(SignInOperations, PhoneVerifyLoginSendsTheMachineAndTrimsTheTenantCode) {
 TEST_F(SignInOperations, PollLarkQRLoginEncodesTheSessionId) {
   fake.on("GET", "/api/native/lark_qr/poll",
           FakeReply::envelope(QJsonObject{{"status", "pending"}}));
-  const QString sessionId = QStringLiteral("s/1?x=&session_id=other#");
+  const QString sessionId = QStringLiteral("s/1+%41 ?x=&session_id=other#");
   const auto result = awaitCompletion<SignInResult<LarkQRPollResponse>>(
       [&](auto done) { client->pollLarkQRLogin(sessionId, done); });
   EXPECT_EQ(result, SignInResult<LarkQRPollResponse>(

@@ -25,10 +25,19 @@ TEST(VipActivePackage, LevelAndImageMayBeMissingOrNull) {
             bare);
 }
 
+TEST(VipActivePackage, ReadsSixtyFourBitNumbersExactly) {
+  EXPECT_EQ(decode(R"({"id":4611686018427387905,"packageName":"p",
+                      "level":-9223372036854775807,"effectiveEnd":"e"})"),
+            (VipActivePackage{4611686018427387905, "p", -9223372036854775807, "e", {}}));
+}
+
 TEST(VipActivePackage, MissingOrMistypedValuesFail) {
   for (const char* json : {
            R"({"packageName":"p","effectiveEnd":"e"})",
            R"({"id":"3","packageName":"p","effectiveEnd":"e"})",
+           R"({"id":3.5,"packageName":"p","effectiveEnd":"e"})",
+           R"({"id":9223372036854775808,"packageName":"p","effectiveEnd":"e"})",
+           R"({"id":null,"packageName":"p","effectiveEnd":"e"})",
            R"({"id":3,"effectiveEnd":"e"})",
            R"({"id":3,"packageName":"p"})",
            R"({"id":3,"package_name":"p","effective_end":"e"})",

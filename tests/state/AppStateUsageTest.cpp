@@ -178,4 +178,22 @@ TEST_F(AppStateUsage, PlanRefreshDropsAnswersOfEarlierRefreshes) {
   EXPECT_FALSE(log.taggedMessages().join("\n").contains("旗舰版"));
 }
 
+TEST_F(AppStateUsage, PlanAnsweredAfterASignOutIsDropped) {
+  storeSignedIn();
+  client->setCachedToken(QStringLiteral("token-1"));
+  state->setIsAuthenticated(true);
+  fake.on("GET", "/api/v2/balance/vip_package",
+          FakeReply::envelope(package("旗舰版")).withDelay(200ms));
+  state->refreshVipPackage();
+  ASSERT_TRUE(settle([&] { return requestCount("/api/v2/balance/vip_package") == 1; }));
+  state->logout();
+
+  // Answered after the plan: by then the plan's answer has come and gone.
+  fake.on("GET", "/", FakeReply::raw(200, "x").withDelay(500ms));
+  state->checkRemoteService();
+  ASSERT_TRUE(settle([&] { return state->remoteServiceStatus() != ServiceStatus::unknown; }));
+  EXPECT_FALSE(state->vipPackage());
+  EXPECT_FALSE(log.taggedMessages().join("\n").contains("旗舰版"));
+}
+
 }  // namespace
