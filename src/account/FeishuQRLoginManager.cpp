@@ -36,16 +36,6 @@ struct FeishuQRLoginManager::Login {
 
 namespace {
 
-// The fingerprint the QR login sends: a random upper-case UUID made once and kept in the
-// settings, unlike the machine-id hash of the other logins.
-QString storedQRLoginFingerprint(SettingsStore& settings) {
-  const QVariant stored = settings.value(MachineIdentity::hardwareFingerprintKey);
-  if (stored.typeId() == QMetaType::QString) return stored.toString();
-  const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  settings.setValue(MachineIdentity::hardwareFingerprintKey, made);
-  return made;
-}
-
 // What a failed step reports: the client's description of its error, or the HTTP client's.
 template <typename T>
 QString qrLoginFailureText(const std::variant<T, APIError, DomainError>& result) {
@@ -117,7 +107,7 @@ void FeishuQRLoginManager::sendStart(std::shared_ptr<Login> login) {
   const DeviceDescription device = MachineIdentity::deviceDisplayName();
   const QJsonObject body{
       {QStringLiteral("tenant_code"), login->tenantCode},
-      {QStringLiteral("hardware_fingerprint"), storedQRLoginFingerprint(settings_)},
+      {QStringLiteral("hardware_fingerprint"), MachineIdentity::storedFingerprint(settings_)},
       {QStringLiteral("os_type"), device.osType},
       {QStringLiteral("os_version"), device.osVersion},
       {QStringLiteral("machine_name"), device.machineName}};

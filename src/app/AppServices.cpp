@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "account/OAuthManager.h"
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
@@ -19,6 +20,7 @@
 #include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QThread>
 
 namespace {
@@ -62,12 +64,17 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   state_ = makeInstalled<AppState>("AppState", *config_, *keychain_, *client_, *featureConfig_,
                                    *settings_, sharedNetworkSession(), Clock::system());
   goods_ = makeInstalled<GoodsService>("GoodsService", *client_, *config_, sharedNetworkSession());
+  oauth_ = makeInstalled<OAuthManager>(
+      "OAuthManager", *client_, *client_, client_->session(), *settings_,
+      deployment.feishuOpenBaseURL, [](const QUrl& url) { QDesktopServices::openUrl(url); },
+      OAuthManager::Options());
 }
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   logger_->stopUploads();
   destroyInstalled(theme_);
+  destroyInstalled(oauth_);
   destroyInstalled(goods_);
   destroyInstalled(state_);
   destroyInstalled(featureConfig_);

@@ -10,6 +10,7 @@ class DiagnosticContextService;
 class FeatureConfigService;
 class GoodsService;
 class KeychainManager;
+class OAuthManager;
 class ServerlessAPIClient;
 class SettingsStore;
 class ThemeManager;
@@ -22,8 +23,9 @@ struct DeploymentSettings;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// then, once the app font is registered, ThemeManager. The diagnostic context and the logger
-// come before the configuration because loading it logs and publishes the device id's hash.
+// OAuthManager, then, once the app font is registered, ThemeManager. The diagnostic context and
+// the logger come before the configuration because loading it logs and publishes the device
+// id's hash.
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
@@ -47,6 +49,7 @@ class AppServices {
   FeatureConfigService& featureConfig() const { return *featureConfig_; }
   AppState& state() const { return *state_; }
   GoodsService& goods() const { return *goods_; }
+  OAuthManager& oauth() const { return *oauth_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
 
@@ -61,5 +64,6 @@ class AppServices {
   std::unique_ptr<FeatureConfigService> featureConfig_;
   std::unique_ptr<AppState> state_;
   std::unique_ptr<GoodsService> goods_;
+  std::unique_ptr<OAuthManager> oauth_;
   std::unique_ptr<ThemeManager> theme_;
 };

@@ -5,6 +5,7 @@ namespace Wiring {
 void wireAll(AppServices& services) {
   wireAppState(services);
   wireUIKit(services);
+  wireAccount(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

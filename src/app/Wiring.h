@@ -17,6 +17,9 @@ void wireLogUpload(AppServices& services);
 // union-id provider and the client's re-authorisation handler.
 void wireAppState(AppServices& services);
 
+// The Feishu authorisation behind the app state's startAuthorization hook.
+void wireAccount(AppServices& services);
+
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
 

@@ -22,6 +22,7 @@ const Field kFields[] = {
     {&DeploymentSettings::veltoWebBaseURL, "veltoWebBaseURL", "VELTO_WEB_BASE_URL"},
     {&DeploymentSettings::deviceControlDirectURL, "deviceControlDirectURL",
      "VELTO_DEVICE_CONTROL_URL"},
+    {&DeploymentSettings::feishuOpenBaseURL, "feishuOpenBaseURL", "VELTO_FEISHU_OPEN_BASE_URL"},
 };
 
 }  // namespace

@@ -5,10 +5,10 @@
 class QByteArray;
 class QProcessEnvironment;
 
-// The service's eight base URLs. Defaults come from resources/deployment.json at build
-// time; each can be overridden at run time by an environment variable, so that tests and
-// a local demo can point the app at another service. The task API is the API itself unless
-// the file or the environment names a task API of its own.
+// The service's eight base URLs and the Feishu open platform's. Defaults come from
+// resources/deployment.json at build time; each can be overridden at run time by an
+// environment variable, so that tests and a local demo can point the app at another service. The
+// task API is the API itself unless the file or the environment names a task API of its own.
 struct DeploymentSettings {
   QString apiBaseURL;
   QString taskAPIBaseURL;
@@ -18,6 +18,8 @@ struct DeploymentSettings {
   QString projectsWebBaseURL;
   QString veltoWebBaseURL;
   QString deviceControlDirectURL;
+  // The host of Feishu's user-authorisation page.
+  QString feishuOpenBaseURL;
 
   // The built-in defaults overlaid with the process environment.
   static DeploymentSettings current();

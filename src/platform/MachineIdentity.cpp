@@ -19,6 +19,10 @@ QString hardwareFingerprint(const QString& machineIdPath, SettingsStore& setting
           QCryptographicHash::hash(machineId.toUtf8(), QCryptographicHash::Sha256).toHex());
     }
   }
+  return storedFingerprint(settings);
+}
+
+QString storedFingerprint(SettingsStore& settings) {
   // Two first callers racing must not each make and hand out a UUID of their own.
   static QMutex fallbackMutex;
   const QMutexLocker lock(&fallbackMutex);

@@ -9,13 +9,18 @@ class SettingsStore;
 // How this machine names itself to the service at sign-in.
 namespace MachineIdentity {
 
-// Where the fallback fingerprint is kept when the machine has no id of its own.
+// Where the stored fingerprint is kept.
 inline const QString hardwareFingerprintKey = QStringLiteral("velto.hardware_fingerprint");
+// The machine id that stands in for the hardware serial on Linux.
+inline const QString systemMachineIdPath = QStringLiteral("/etc/machine-id");
 
-// The SHA-256 of the machine id at `machineIdPath` as 64 lower-case hex digits; without that
-// id, a random upper-case UUID made once and kept in `settings` under hardwareFingerprintKey.
-// Any thread.
+// The SHA-256 of the machine id at `machineIdPath` as 64 lower-case hex digits, computed
+// afresh each time; without that id, storedFingerprint(settings). Any thread.
 QString hardwareFingerprint(const QString& machineIdPath, SettingsStore& settings);
+
+// The text kept in `settings` under hardwareFingerprintKey, whatever its form; on first use a
+// random upper-case UUID (with hyphens) is made and kept there for good. Any thread.
+QString storedFingerprint(SettingsStore& settings);
 
 // "macOS" (the name the service knows the client by), the system's pretty name and the host
 // name ("MacBook" when there is none). Any thread.

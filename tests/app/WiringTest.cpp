@@ -5,7 +5,9 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/Wiring.h"
 #include "core/ConfigManager.h"
+#include "core/OAuthData.h"
 #include "state/AppState.h"
+#include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 #include "ui/ImageExportCodec.h"
 
@@ -82,7 +84,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"runEmbedPrewarm", "embedded web host"},
     {"hasOpenOfficeEditors", "office workspace"},
     {"closeAllOfficeEditors", "office workspace"},
-    {"startAuthorization", "login and account (Feishu authorisation)"},
     {"activateApp", "app shell (main window manager)"},
     {"startUpdateCheck", "diagnostics and updates"},
     {"loadPelkoBoard", "assistant task board"},
@@ -183,6 +184,14 @@ TEST_F(WiringTest, ReauthorisationStartsTheFeishuAuthorisationOnTheMainThread) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [&] { hopped = true; }, Qt::QueuedConnection);
   EXPECT_TRUE(waitUntil([&] { return hopped; }));
+}
+
+TEST_F(WiringTest, TheFeishuAuthorisationAnswersTheAppStateWithTheErrorsDescription) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  const auto result = completionAtOnce<AppStateHooks::OAuthResult>(
+      [&](auto done) { app.state().hooks().startAuthorization(QStringLiteral(" "), done); });
+  EXPECT_EQ(result, AppStateHooks::OAuthResult(QStringLiteral("请先输入企业代码")));
 }
 
 TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {

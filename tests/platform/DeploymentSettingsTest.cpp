@@ -8,9 +8,10 @@ namespace {
 
 TEST(DeploymentSettings, BuiltInDefaultsAreComplete) {
   const DeploymentSettings settings = DeploymentSettings::resolve(QProcessEnvironment());
-  for (const QString& url : {settings.apiBaseURL, settings.taskAPIBaseURL, settings.docWebBaseURL,
-                             settings.designWebBaseURL, settings.projectsWebBaseURL,
-                             settings.veltoWebBaseURL, settings.deviceControlDirectURL}) {
+  for (const QString& url :
+       {settings.apiBaseURL, settings.taskAPIBaseURL, settings.docWebBaseURL,
+        settings.designWebBaseURL, settings.projectsWebBaseURL, settings.veltoWebBaseURL,
+        settings.deviceControlDirectURL, settings.feishuOpenBaseURL}) {
     EXPECT_TRUE(url.startsWith("https://")) << url.toStdString();
   }
   EXPECT_TRUE(settings.chatGatewayURL.startsWith("wss://"));
@@ -31,6 +32,7 @@ TEST(DeploymentSettings, EachEnvironmentVariableOverridesItsURL) {
       {"VELTO_PROJECTS_WEB_BASE_URL", &DeploymentSettings::projectsWebBaseURL},
       {"VELTO_WEB_BASE_URL", &DeploymentSettings::veltoWebBaseURL},
       {"VELTO_DEVICE_CONTROL_URL", &DeploymentSettings::deviceControlDirectURL},
+      {"VELTO_FEISHU_OPEN_BASE_URL", &DeploymentSettings::feishuOpenBaseURL},
   };
   const DeploymentSettings defaults = DeploymentSettings::resolve(QProcessEnvironment());
   for (const auto& c : cases) {
