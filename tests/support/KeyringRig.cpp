@@ -1,5 +1,6 @@
 #include "support/KeyringRig.h"
 
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -77,16 +78,5 @@ std::unique_ptr<LineProcess> KeyringRig::run() const {
 }
 
 QStringList KeyringRig::loggedMessages(const QString& tag) const {
-  QStringList messages;
-  const QString folder = home() + QStringLiteral("/.local/state/Corvana/");
-  for (const char* name : {"uploading.log", "app.log"}) {
-    QFile file(folder + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-      const QJsonObject entry = QJsonDocument::fromJson(line).object();
-      if (entry.value(QStringLiteral("tag")).toString() == tag)
-        messages.append(entry.value(QStringLiteral("message")).toString());
-    }
-  }
-  return messages;
+  return LogCapture::messagesInFolder(home() + QStringLiteral("/.local/state/Corvana"), tag);
 }

@@ -9,6 +9,13 @@
 
 namespace {
 
+LogCapture::Line lineOf(const QByteArray& bytes) {
+  const QJsonObject json = JsonRead::parseObject(bytes).value_or(QJsonObject());
+  return {JsonRead::stringOr(json, QStringLiteral("level")),
+          JsonRead::stringOr(json, QStringLiteral("tag")),
+          JsonRead::stringOr(json, QStringLiteral("message")), json};
+}
+
 // Every line the shared logger wrote, oldest first: in a test process it has no upload
 // environment, so no line is delivered and taken away.
 QList<QByteArray> allLines() {
@@ -25,10 +32,7 @@ QList<LogCapture::Line> LogCapture::lines() const {
   QList<Line> captured;
   const QList<QByteArray> all = allLines();
   for (qsizetype i = linesBefore_; i < all.size(); ++i) {
-    const QJsonObject json = JsonRead::parseObject(all[i]).value_or(QJsonObject());
-    Line line{JsonRead::stringOr(json, QStringLiteral("level")),
-              JsonRead::stringOr(json, QStringLiteral("tag")),
-              JsonRead::stringOr(json, QStringLiteral("message")), json};
+    Line line = lineOf(all[i]);
     if (tag_.isEmpty() || line.tag == tag_) captured.append(std::move(line));
   }
   return captured;
@@ -50,4 +54,17 @@ QByteArray LogCapture::rawText() {
   QFile viewer(AppLogger::shared().viewerFile());
   return AppLogger::shared().undeliveredLines() +
          (viewer.open(QIODevice::ReadOnly) ? viewer.readAll() : QByteArray());
+}
+
+QStringList LogCapture::messagesInFolder(const QString& logFolder, const QString& tag) {
+  QStringList messages;
+  for (const char* name : {"uploading.log", "app.log"}) {
+    QFile file(logFolder + QLatin1Char('/') + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& bytes : file.readAll().split('\n')) {
+      const Line line = lineOf(bytes);
+      if (line.tag == tag) messages.append(line.message);
+    }
+  }
+  return messages;
 }

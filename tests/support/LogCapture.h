@@ -34,6 +34,10 @@ class LogCapture {
   // The raw text of every log file, for checks that something never reached any of them.
   static QByteArray rawText();
 
+  // The messages of `tag` in the log folder of another process's HOME (`logFolder`), in the
+  // order written: the lines moved aside for an upload first, then app.log.
+  static QStringList messagesInFolder(const QString& logFolder, const QString& tag);
+
  private:
   QString tag_;
   qsizetype linesBefore_;
