@@ -38,8 +38,9 @@ DayDetailCard::DayDetailCard(ThemeManager& theme, UsageInk color, Formatter form
       valueOf_(std::move(valueOf)),
       close_(
           new UsageTextButton(theme, appFont(9, QFont::Bold), UsageInks::secondaryText(), this)) {
+  // Fixed at its own height; the section lowers the maximum while the card slides in.
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFixedHeight(sizeHint().height());
+  setMaximumHeight(sizeHint().height());
   close_->setSymbol(QStringLiteral("xmark"), 9, 3, QSize(kCloseSide, kCloseSide));
   connect(close_, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
   connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));

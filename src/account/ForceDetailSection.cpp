@@ -35,10 +35,13 @@ ForceDetailSection::ForceDetailSection(ThemeManager& theme, QWidget* parent)
   column->addWidget(rowsPanel_);
   column->addWidget(toggle_, 0, Qt::AlignLeft);
   connect(toggle_, &QAbstractButton::clicked, this, [this] { setExpanded(!expanded_); });
-  setCalls({});
+  rebuildRows();
 }
 
 void ForceDetailSection::setCalls(const QList<ApiCallRecord>& calls) {
+  // The page passes the list on every change of the usage figures; rows are made anew only
+  // when it changed.
+  if (calls == calls_) return;
   calls_ = calls;
   rebuildRows();
 }

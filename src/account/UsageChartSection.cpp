@@ -5,8 +5,12 @@
 #include "account/UsageLabel.h"
 #include "account/UsagePanel.h"
 #include "ui/AppFont.h"
+#include "ui/ReduceMotionAnimation.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -114,5 +118,28 @@ void UsageChartSection::applyState() {
   total_->setText(totalText());
   total_->setVisible(!selected_);
   if (selected_) card_->setRecord(*selected_);
+  const bool opens = detailCard() != nullptr && card_->isHidden();
   card_->setVisible(detailCard() != nullptr);
+  if (opens) revealCard();
+}
+
+void UsageChartSection::revealCard() {
+  auto* effect = new QGraphicsOpacityEffect(card_);
+  card_->setGraphicsEffect(effect);
+  auto* entry = new QParallelAnimationGroup(card_);
+  auto* fade = new QPropertyAnimation(effect, "opacity", entry);
+  auto* slide = new QPropertyAnimation(card_, "maximumHeight", entry);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  slide->setStartValue(0);
+  slide->setEndValue(card_->sizeHint().height());
+  for (QPropertyAnimation* step : {fade, slide}) {
+    step->setDuration(cardAnimationMSecs);
+    step->setEasingCurve(QEasingCurve::InOutQuad);
+  }
+  connect(entry, &QAbstractAnimation::finished, card_, [card = card_] {
+    card->setMaximumHeight(card->sizeHint().height());
+    card->setGraphicsEffect(nullptr);
+  });
+  ReduceMotionAnimation::start(entry, QAbstractAnimation::DeleteWhenStopped);
 }

@@ -29,7 +29,9 @@ class UsageChartSection : public QWidget {
   // Writes the page's shared "section with an open card".
   using ExpandedTitleSetter = std::function<void(const std::optional<QString>&)>;
 
-  // How long the card's entry takes before the page scrolls it into view.
+  // The card fades and slides in over cardAnimationMSecs; the page scrolls it into view once
+  // that has ended.
+  static constexpr int cardAnimationMSecs = 180;
   static constexpr int scrollDelayMSecs = 220;
 
   UsageChartSection(ThemeManager& theme, const QString& title, const QString& icon, UsageInk color,
@@ -58,6 +60,7 @@ class UsageChartSection : public QWidget {
  private:
   void setSelected(const std::optional<UsageDayRecord>& record);
   void applyState();
+  void revealCard();
 
   QString title_;
   ValueOf valueOf_;

@@ -79,6 +79,12 @@ TEST_F(ChartSection, ClickingADayOpensItsCardAndAgainClosesIt) {
   EXPECT_TRUE(section.detailCard()->isVisible());
   EXPECT_EQ(section.detailCard()->dateText(), "3月5日 星期三");
   EXPECT_EQ(section.detailCard()->valueText(), "500");
+  // It fades and slides in, then stands at its full height.
+  DayDetailCard* card = section.detailCard();
+  EXPECT_NE(card->graphicsEffect(), nullptr);
+  ASSERT_TRUE(waitUntil([&] {
+    return card->graphicsEffect() == nullptr && card->height() == card->sizeHint().height();
+  }));
   EXPECT_EQ(section.totalText(), QString());
   const QColor blue = UsageInks::blue()(ThemeManager::shared().isDarkMode());
   EXPECT_EQ(chart.barColor(4), blue);
