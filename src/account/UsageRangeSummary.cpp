@@ -10,8 +10,7 @@
 
 UsageRangeSummary::UsageRangeSummary(ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
-      heading_(
-          new UsageLabel(theme, appFont(13, QFont::DemiBold), UsageInks::secondaryText(), this)),
+      heading_(UsageLabel::heading(theme, QStringLiteral("calendar"), QString(), this)),
       force_(new SummaryCard(theme, QStringLiteral("原力消耗"), QStringLiteral("bolt.fill"),
                              UsageInks::blue(), SummaryCard::summaryMetrics, this)),
       calls_(new SummaryCard(theme, QStringLiteral("调用次数"), QStringLiteral("bolt"),

@@ -1,6 +1,7 @@
 #include "UsageCenterTestBed.h"
 
 #include "account/DailyQuotaCard.h"
+#include "account/DayDetailCard.h"
 #include "account/ForceDetailRow.h"
 #include "account/ForceDetailSection.h"
 #include "account/SummaryCard.h"
@@ -88,6 +89,13 @@ TEST_F(UsageCenterPage, ShowsTodayBoardSummaryAndChartsFromTheServiceFigures) {
   EXPECT_EQ(page->forceChart()->totalText(), "合计 6,300");
   EXPECT_EQ(page->callsChart()->totalText(), "合计 63 次");
   EXPECT_EQ(page->forceChart()->chart()->labelledIndexes().size(), 7);
+  // The picture shows a picked day's card as well.
+  UsageBarChart* chart = page->forceChart()->chart();
+  const UsageDayRecord picked = UsageCenterView::chartRecords(state->usageHistory(), 7)[5];
+  QTest::mouseClick(chart, Qt::LeftButton, {},
+                    QPoint(qRound(chart->xForDay(picked.dayDate())), chart->height() / 2));
+  ASSERT_NE(page->forceChart()->detailCard(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !page->forceChart()->detailCard()->graphicsEffect(); }));
   for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     ThemeManager::shared().setThemeMode(mode);
     savePage(*page, QStringLiteral("usage-centre-range"));
