@@ -118,28 +118,39 @@ void UsageChartSection::applyState() {
   total_->setText(totalText());
   total_->setVisible(!selected_);
   if (selected_) card_->setRecord(*selected_);
-  const bool opens = detailCard() != nullptr && card_->isHidden();
-  card_->setVisible(detailCard() != nullptr);
-  if (opens) revealCard();
+  const bool shows = detailCard() != nullptr;
+  const bool leaving = cardAnimation_ && !cardEntering_;
+  if (shows && (card_->isHidden() || leaving)) {
+    card_->show();
+    animateCard(true);
+  } else if (!shows && card_->isVisible() && !leaving) {
+    animateCard(false);
+  }
 }
 
-void UsageChartSection::revealCard() {
+void UsageChartSection::animateCard(bool entering) {
+  // A card leaving while the next one enters (or the other way round) turns at once.
+  if (cardAnimation_) cardAnimation_->stop();
   auto* effect = new QGraphicsOpacityEffect(card_);
   card_->setGraphicsEffect(effect);
-  auto* entry = new QParallelAnimationGroup(card_);
-  auto* fade = new QPropertyAnimation(effect, "opacity", entry);
-  auto* slide = new QPropertyAnimation(card_, "maximumHeight", entry);
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  slide->setStartValue(0);
-  slide->setEndValue(card_->sizeHint().height());
+  auto* motion = new QParallelAnimationGroup(card_);
+  auto* fade = new QPropertyAnimation(effect, "opacity", motion);
+  auto* slide = new QPropertyAnimation(card_, "maximumHeight", motion);
+  const int fullHeight = card_->sizeHint().height();
+  fade->setStartValue(entering ? 0.0 : 1.0);
+  fade->setEndValue(entering ? 1.0 : 0.0);
+  slide->setStartValue(entering ? 0 : fullHeight);
+  slide->setEndValue(entering ? fullHeight : 0);
   for (QPropertyAnimation* step : {fade, slide}) {
     step->setDuration(cardAnimationMSecs);
     step->setEasingCurve(QEasingCurve::InOutQuad);
   }
-  connect(entry, &QAbstractAnimation::finished, card_, [card = card_] {
-    card->setMaximumHeight(card->sizeHint().height());
+  connect(motion, &QAbstractAnimation::finished, card_, [card = card_, entering, fullHeight] {
     card->setGraphicsEffect(nullptr);
+    card->setMaximumHeight(fullHeight);
+    if (!entering) card->hide();
   });
-  ReduceMotionAnimation::start(entry, QAbstractAnimation::DeleteWhenStopped);
+  cardAnimation_ = motion;
+  cardEntering_ = entering;
+  ReduceMotionAnimation::start(motion, QAbstractAnimation::DeleteWhenStopped);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class DayDetailCard;
+class QAbstractAnimation;
 class QScrollArea;
 class ThemeManager;
 class UsageBarChart;
@@ -29,8 +30,8 @@ class UsageChartSection : public QWidget {
   // Writes the page's shared "section with an open card".
   using ExpandedTitleSetter = std::function<void(const std::optional<QString>&)>;
 
-  // The card fades and slides in over cardAnimationMSecs; the page scrolls it into view once
-  // that has ended.
+  // The card fades and slides in (and out) over cardAnimationMSecs; the page scrolls it into
+  // view once its entry has ended.
   static constexpr int cardAnimationMSecs = 180;
   static constexpr int scrollDelayMSecs = 220;
 
@@ -60,7 +61,8 @@ class UsageChartSection : public QWidget {
  private:
   void setSelected(const std::optional<UsageDayRecord>& record);
   void applyState();
-  void revealCard();
+  // Fades and slides the card in, or out and then hides it.
+  void animateCard(bool entering);
 
   QString title_;
   ValueOf valueOf_;
@@ -74,4 +76,6 @@ class UsageChartSection : public QWidget {
   UsagePanel* chartPanel_;
   UsageBarChart* chart_;
   DayDetailCard* card_;
+  QPointer<QAbstractAnimation> cardAnimation_;
+  bool cardEntering_ = false;
 };

@@ -111,9 +111,14 @@ TEST_F(ChartSection, ClickPicksTheNearestDayAndIgnoresTheAxisArea) {
   QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(qRound(third + (fourth - third) * 0.3), 5));
   ASSERT_TRUE(section.selectedRecord());
   EXPECT_EQ(section.selectedRecord()->date, "2025-03-03");
-  section.detailCard()->closeButton()->click();
+  DayDetailCard* card = section.detailCard();
+  card->closeButton()->click();
   EXPECT_FALSE(section.selectedRecord());
   EXPECT_EQ(expanded, std::nullopt);
+  EXPECT_EQ(section.detailCard(), nullptr);
+  // The card leaves the way it came, then is gone.
+  EXPECT_FALSE(card->isHidden());
+  ASSERT_TRUE(waitUntil([&] { return card->isHidden(); }));
 
   // Left of the plot, over the value labels: nothing.
   QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(qRound(plot.left()) - 3, 50));
