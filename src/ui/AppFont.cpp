@@ -41,6 +41,13 @@ QFont appFont(qreal size, QFont::Weight weight) {
   return font;
 }
 
+QFont appFixedWidthFont(qreal size, QFont::Weight weight) {
+  QFont font = appFont(size, weight);
+  font.setFamily(QStringLiteral("Noto Sans Mono CJK SC"));
+  font.setStyleHint(QFont::Monospace);
+  return font;
+}
+
 void registerAppFonts() {
   QApplication::setFont(appFont(13));
 }

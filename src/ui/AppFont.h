@@ -16,6 +16,10 @@ QFont::Weight appFontFaceWeight(QFont::Weight requested);
 // draws the text at the same size and weight.
 QFont appFont(qreal size, QFont::Weight weight = QFont::Normal);
 
+// The fixed-width variant of the app font (its monospaced CJK family), for figures that line
+// up: totals and limits.
+QFont appFixedWidthFont(qreal size, QFont::Weight weight = QFont::Normal);
+
 // Makes the app font (13, regular) the application's default, so widgets that set no font of
 // their own draw in it. Called once at start-up, before the theme manager is made.
 void registerAppFonts();

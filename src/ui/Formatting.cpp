@@ -65,6 +65,12 @@ QString Formatting::integer(qint64 value) {
   return chineseLocale().toString(value);
 }
 
+QString Formatting::compactAxisValue(qint64 value) {
+  if (value >= 1'000'000) return QString::asprintf("%.1fM", double(value) / 1e6);
+  if (value >= 1'000) return QString::asprintf("%.0fk", double(value) / 1e3);
+  return QString::number(value);
+}
+
 QString Formatting::decimal(double value, int fractionDigits) {
   return chineseLocale().toString(roundedTo(value, fractionDigits), 'f', fractionDigits);
 }

@@ -15,6 +15,10 @@ class Formatting {
 
   // A whole number with "," grouping: 1234567 → "1,234,567", -1234 → "-1,234".
   static QString integer(qint64 value);
+  // A figure shortened for a chart's value axis: from 1,000,000 in millions with one decimal
+  // ("2.5M"), from 1,000 in thousands rounded to whole ones ("1k", 999999 → "1000k"), below
+  // 1,000 (negatives too) in plain digits ("999", "-5000").
+  static QString compactAxisValue(qint64 value);
   // A number with exactly `fractionDigits` decimals, "." as decimal point and "," grouping:
   // (1234.5, 2) → "1,234.50"; rounded half away from zero.
   static QString decimal(double value, int fractionDigits);

@@ -47,6 +47,14 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
       {QStringLiteral("play.fill"), QStringLiteral("play")},
       {QStringLiteral("pause.fill"), QStringLiteral("pause")},
+      {QStringLiteral("clock"), QStringLiteral("clock")},
+      {QStringLiteral("calendar"), QStringLiteral("calendar")},
+      {QStringLiteral("bolt"), QStringLiteral("zap")},
+      {QStringLiteral("bolt.fill"), QStringLiteral("zap")},
+      {QStringLiteral("bolt.circle.fill"), QStringLiteral("zap")},
+      {QStringLiteral("number"), QStringLiteral("hash")},
+      {QStringLiteral("list.bullet.rectangle"), QStringLiteral("clipboard-list")},
+      {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("triangle-alert")},
   };
   return table;
 }

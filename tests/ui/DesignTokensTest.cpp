@@ -4,10 +4,12 @@
 #include "ui/DesignTokens.h"
 #include "ui/PelkoControlColors.h"
 #include "ui/SemanticColors.h"
+#include "ui/SystemColors.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,16 @@ TEST(AppFontTest, NamesTheInstalledFamilyAtLogicalPixelSizes) {
   // 13 and 13.5 are different sizes, not rounded to one.
   EXPECT_NE(appFont(13).pointSizeF(), appFont(13.5).pointSizeF());
   EXPECT_EQ(QFontInfo(appFont(20)).pixelSize(), 20);
+}
+
+TEST(AppFontTest, FixedWidthVariantIsMonospacedAtTheSameSize) {
+  const QFont font = appFixedWidthFont(12, QFont::DemiBold);
+  EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Noto Sans Mono CJK SC"));
+  EXPECT_EQ(font.pointSizeF(), appFont(12).pointSizeF());
+  EXPECT_EQ(font.weight(), QFont::Bold);
+  const QFontMetricsF metrics(font);
+  EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("1")),
+            metrics.horizontalAdvance(QStringLiteral("8")));
 }
 
 TEST(AppFontTest, EachWeightDrawsInAFaceOfItsOwn) {
@@ -150,6 +162,12 @@ TEST(ColorSetsTest, SemanticAccentAndControlSets) {
   EXPECT_EQ(PelkoControlColors::light().outline, QColor(0xE3EAF1));
   EXPECT_EQ(PelkoControlColors::dark().knob, QColor(0xE9EEF3));
   EXPECT_EQ(PelkoControlColors::dark().hairline, QColor(0x223541));
+  EXPECT_EQ(SystemColors::light().blue, QColor(0x007AFF));
+  EXPECT_EQ(SystemColors::dark().red, QColor(0xFF453A));
+  EXPECT_EQ(&SystemColors::forDarkMode(true), &SystemColors::dark());
+  // Cards stand out from the window's background in both appearances.
+  EXPECT_NE(SystemColors::light().controlBackground, Theme::light().background);
+  EXPECT_NE(SystemColors::dark().controlBackground, Theme::dark().background);
 }
 
 TEST(ColorSetsTest, ChromeColumnBackgroundPaintsItsWholeRectangle) {

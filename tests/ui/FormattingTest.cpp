@@ -19,6 +19,18 @@ TEST(FormattingTest, Integers) {
   for (const auto& c : cases) EXPECT_EQ(Formatting::integer(c.value), QString::fromUtf8(c.text));
 }
 
+TEST(FormattingTest, CompactAxisValues) {
+  const struct {
+    qint64 value;
+    const char* text;
+  } cases[] = {
+      {999, "999"},      {1000, "1k"},      {1499, "1k"}, {999999, "1000k"},
+      {1000000, "1.0M"}, {2500000, "2.5M"}, {0, "0"},     {-5000, "-5000"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Formatting::compactAxisValue(c.value), QString::fromUtf8(c.text)) << c.value;
+}
+
 TEST(FormattingTest, Decimals) {
   EXPECT_EQ(Formatting::decimal(1234.5, 2), QStringLiteral("1,234.50"));
   EXPECT_EQ(Formatting::decimal(0.125, 2), QStringLiteral("0.13"));
