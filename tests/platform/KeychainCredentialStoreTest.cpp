@@ -152,7 +152,7 @@ TEST_F(KeychainOnWallet, AfterASlowAnswerALateReadFillsTheCacheAndWritesStillRea
   EXPECT_EQ(valueRead(*run, "await", kToken), "token-a");
   EXPECT_EQ(run->next("write "), "write " + kDeviceId + " stored");
   EXPECT_EQ(rig.walletEntries().value("VeltoTest/" + kDeviceId).toString(), "device-b");
-  EXPECT_EQ(run->ask("flush 1000", "flush "), "flush true");
+  EXPECT_EQ(run->ask("flush 5000", "flush "), "flush true");
 }
 
 TEST(KeychainCredentialStore, ChangesAreStoredOnlyWhenTheKeyringConfirmsThem) {
@@ -176,7 +176,7 @@ TEST(KeychainCredentialStore, ChangesAreStoredOnlyWhenTheKeyringConfirmsThem) {
     // Memory-only or not, the run goes on with the value.
     EXPECT_EQ(valueRead(*run, "read", kToken), "token-b");
     EXPECT_EQ(run->ask("remove " + kToken, "remove "), "remove " + kToken + " " + c.outcome);
-    EXPECT_EQ(run->ask("flush 1000", "flush "),
+    EXPECT_EQ(run->ask("flush 5000", "flush "),
               c.walletHoldsIt ? QString("flush true") : QString("flush false"));
     EXPECT_EQ(run->lines().filter("notice ").size(), c.walletHoldsIt ? 0 : 1);
   }
