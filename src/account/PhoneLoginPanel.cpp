@@ -120,6 +120,7 @@ PhoneLoginPanel::PhoneLoginPanel(ServerlessAPIClient& client, SuccessHandler onS
     setErrorMessage(std::nullopt);
     refresh();
   });
+  setErrorMessage(std::nullopt);
   connect(codeField_, &QLineEdit::returnPressed, this, &PhoneLoginPanel::submitIfValid);
   connect(sendCodeButton_, &QAbstractButton::clicked, this, &PhoneLoginPanel::sendCode);
   connect(loginButton_, &QAbstractButton::clicked, this, &PhoneLoginPanel::submitLogin);

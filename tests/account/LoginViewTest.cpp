@@ -3,6 +3,7 @@
 #include "account/FeishuLoginPanel.h"
 #include "account/LoginTabBar.h"
 #include "account/PhoneLoginPanel.h"
+#include "account/TenantPickerSheet.h"
 #include "core/KeychainManager.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
@@ -101,6 +102,43 @@ TEST_F(LoginWindow, TheCardStaysLightInDarkMode) {
   const QPoint area(2 * 1270, 2 * 20);
   EXPECT_NE(renders[0].pixelColor(area), renders[1].pixelColor(area));
   EXPECT_EQ(renders[0].pixelColor(QPoint(40, 40)), renders[1].pixelColor(QPoint(40, 40)));
+  theme.setThemeMode(before);
+}
+
+}  // namespace
+
+namespace {
+
+// The other faces of the login window and the tenant picker, in both appearances, into
+// <build>/gallery for a look.
+TEST_F(LoginWindow, GalleryOfThePanelsAndThePicker) {
+  ThemeManager& theme = ThemeManager::shared();
+  const ThemeMode before = theme.themeMode();
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    theme.setThemeMode(mode);
+    const QString suffix =
+        mode == ThemeMode::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    ASSERT_TRUE(QDir().mkpath(loginGalleryFolder()));
+
+    auto phone = makeLoginView(LoginView::LoginTab::phone);
+    QApplication::processEvents();
+    EXPECT_TRUE(grab(*phone).save(loginGalleryFolder() + QStringLiteral("/login-phone") + suffix));
+
+    auto feishu = makeLoginView();
+    qrLogin->setQrImage(FeishuQRLoginManager::makeQRCodeImage(QStringLiteral("https://x.example")));
+    qrLogin->setStatus(FeishuQRLoginStatus::waitingForScan(
+        QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch() + 95'000)));
+    QApplication::processEvents();
+    EXPECT_TRUE(grab(*feishu).save(loginGalleryFolder() + QStringLiteral("/login-qr") + suffix));
+    feishu.reset();
+
+    TenantPickerSheet sheet({{QStringLiteral("acme"), QStringLiteral("艾克米科技")},
+                             {QStringLiteral("north"), QStringLiteral("北方事业部")}},
+                            QStringLiteral("north"), {}, {}, theme.currentTheme());
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(grab(sheet).save(loginGalleryFolder() + QStringLiteral("/tenant-picker") + suffix));
+  }
   theme.setThemeMode(before);
 }
 

@@ -50,7 +50,8 @@ class PhoneLogin : public LoginTestBed {
     ASSERT_TRUE(waitUntil([&] { return panel->countdown() > 0; }));
   }
 
-  bool errorShown() const { return error->isVisibleTo(panel) && !error->text().isEmpty(); }
+  // The error line: the symbol and the text.
+  bool errorShown() const { return error->parentWidget()->isVisibleTo(panel); }
 
   std::unique_ptr<LoginView> view;
   PhoneLoginPanel* panel = nullptr;
@@ -104,6 +105,7 @@ TEST_F(PhoneLogin, TheCodeFieldOpensWithTheFirstSentCodeAndTheCountdownRunsBackT
 }
 
 TEST_F(PhoneLogin, AFailedSendShowsTheErrorAndLeavesTheButtonReady) {
+  EXPECT_FALSE(errorShown());
   fake.onAction("phone_send_code", FakeReply::failure(1, QStringLiteral("发送太频繁")));
   type(phone, QStringLiteral("13800138000"));
   QTest::mouseClick(sendCode, Qt::LeftButton);
