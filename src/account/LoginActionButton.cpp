@@ -1,5 +1,6 @@
 #include "account/LoginActionButton.h"
 
+#include "account/HoverFade.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
 
@@ -18,7 +19,8 @@ LoginActionButton::LoginActionButton(const QString& title, const QFont& font, in
       font_(font),
       minimumHeight_(minimumHeight),
       radius_(radius),
-      spinner_(new SpinnerView(kButtonSpinnerSize, Qt::white, this)) {
+      spinner_(new SpinnerView(kButtonSpinnerSize, Qt::white, this)),
+      hover_(new HoverFade(this, 120)) {
   setText(title);
   setMinimumHeight(minimumHeight);
   setCursor(Qt::PointingHandCursor);
@@ -43,19 +45,24 @@ QSize LoginActionButton::sizeHint() const {
   return {200, minimumHeight_};
 }
 
+bool LoginActionButton::isHovering() const {
+  return hover_->isHovering();
+}
+
 void LoginActionButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool lifted = hovering_ && !dimmed_;
-  if (lifted) {
+  const qreal hover = hover_->progress();
+  if (!dimmed_ && hover > 0) {
     // The whole button, label included, grows about its centre.
+    const qreal scale = 1 + 0.02 * hover;
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
-    painter.scale(1.02, 1.02);
+    painter.scale(scale, scale);
     painter.translate(-centre);
   }
   QColor fill = Theme::light().accent;
-  fill.setAlphaF(dimmed_ ? 0.35f : (hovering_ ? 0.88f : 1.0f));
+  fill.setAlphaF(float(dimmed_ ? 0.35 : 1 - 0.12 * hover));
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), radius_, radius_);
   painter.fillPath(shape, fill);
@@ -81,13 +88,11 @@ void LoginActionButton::placeSpinner() {
 }
 
 void LoginActionButton::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
+  hover_->setHovering(true);
   QAbstractButton::enterEvent(event);
 }
 
 void LoginActionButton::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
+  hover_->setHovering(false);
   QAbstractButton::leaveEvent(event);
 }

@@ -3,11 +3,12 @@
 #include <QAbstractButton>
 #include <QFont>
 
+class HoverFade;
 class SpinnerView;
 
 // The filled accent button of the login views: white text (after a white spinner while busy)
 // on a full-width rounded rectangle. A dimmed button fills at 35 %; under the pointer an
-// undimmed one fills at 88 % and grows to 102 %.
+// undimmed one fills at 88 % and grows to 102 %, easing in over 0.12 s.
 class LoginActionButton : public QAbstractButton {
   Q_OBJECT
 
@@ -19,7 +20,7 @@ class LoginActionButton : public QAbstractButton {
   bool isDimmed() const { return dimmed_; }
   void setBusy(bool busy);
   bool isBusy() const { return busy_; }
-  bool isHovering() const { return hovering_; }
+  bool isHovering() const;
 
   QSize sizeHint() const override;
 
@@ -37,6 +38,6 @@ class LoginActionButton : public QAbstractButton {
   qreal radius_;
   bool dimmed_ = false;
   bool busy_ = false;
-  bool hovering_ = false;
+  HoverFade* hover_;
   SpinnerView* spinner_;
 };

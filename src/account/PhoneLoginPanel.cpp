@@ -12,6 +12,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -239,7 +240,8 @@ void PhoneLoginPanel::submitIfValid() {
 }
 
 void PhoneLoginPanel::hideEvent(QHideEvent* event) {
-  stopTimer();
+  // A minimised window keeps its countdown; only leaving the card ends it.
+  if (!event->spontaneous()) stopTimer();
   QWidget::hideEvent(event);
 }
 

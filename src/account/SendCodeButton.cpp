@@ -1,5 +1,6 @@
 #include "account/SendCodeButton.h"
 
+#include "account/HoverFade.h"
 #include "account/LoginFieldBox.h"
 #include "ui/AppFont.h"
 #include "ui/SpinnerView.h"
@@ -25,7 +26,9 @@ QColor accentAt(qreal alpha) {
 }  // namespace
 
 SendCodeButton::SendCodeButton(QWidget* parent)
-    : QAbstractButton(parent), spinner_(new SpinnerView(12, Theme::light().accent, this)) {
+    : QAbstractButton(parent),
+      spinner_(new SpinnerView(12, Theme::light().accent, this)),
+      hover_(new HoverFade(this, 100)) {
   setCursor(Qt::PointingHandCursor);
   spinner_->hide();
 }
@@ -41,14 +44,19 @@ QSize SendCodeButton::sizeHint() const {
   return {std::max(kSendCodeMinWidth, label + 2 * kSendCodePadding), LoginFieldBox::height};
 }
 
+bool SendCodeButton::isHovering() const {
+  return hover_->isHovering();
+}
+
 void SendCodeButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool ready = isEnabled();
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  if (hovering_ && ready) painter.fillPath(shape, accentAt(0.08));
-  painter.setPen(QPen(accentAt(!ready ? 0.25 : (hovering_ ? 0.8 : 0.5)), 1));
+  const qreal hover = ready ? hover_->progress() : 0;
+  if (hover > 0) painter.fillPath(shape, accentAt(0.08 * hover));
+  painter.setPen(QPen(accentAt(!ready ? 0.25 : 0.5 + 0.3 * hover), 1));
   painter.drawPath(shape);
   if (sending_) return;
   painter.setFont(sendCodeFont());
@@ -62,13 +70,11 @@ void SendCodeButton::resizeEvent(QResizeEvent* event) {
 }
 
 void SendCodeButton::enterEvent(QEnterEvent* event) {
-  hovering_ = true;
-  update();
+  hover_->setHovering(true);
   QAbstractButton::enterEvent(event);
 }
 
 void SendCodeButton::leaveEvent(QEvent* event) {
-  hovering_ = false;
-  update();
+  hover_->setHovering(false);
   QAbstractButton::leaveEvent(event);
 }

@@ -52,16 +52,16 @@ void TenantPickerPresenter::handleTenantList(const QList<Tenant>& tenants) {
   inFlight_ = false;
   if (tenants.isEmpty()) return;
   if (tenants.size() == 1) {
-    state_.switchTenant(tenants.front().code, tenants.front().name);
-    settings_.setValue(completedKey, true);
+    switchThen(tenants.front(), [this] { settings_.setValue(completedKey, true); });
     return;
   }
   auto* sheet = new TenantPickerSheet(
       tenants, config_.tenantCode(),
       [this](const QString& code, const QString& name) {
-        state_.switchTenant(code, name);
-        settings_.setValue(completedKey, true);
-        closeSheet();
+        switchThen({code, name}, [this] {
+          settings_.setValue(completedKey, true);
+          closeSheet();
+        });
       },
       [this] {
         closeSheet();
@@ -72,6 +72,21 @@ void TenantPickerPresenter::handleTenantList(const QList<Tenant>& tenants) {
   sheet->setWindowModality(Qt::WindowModal);
   sheet_ = sheet;
   sheet->open();
+}
+
+void TenantPickerPresenter::switchThen(const Tenant& tenant, std::function<void()> then) {
+  state_.switchTenant(tenant.code, tenant.name);
+  if (!state_.isSwitchingTenant()) {
+    then();
+    return;
+  }
+  // The switch goes on until the tenant's configuration is loaded; what follows waits for it.
+  auto waiting = std::make_shared<QMetaObject::Connection>();
+  *waiting = connect(&state_, &AppState::isSwitchingTenantChanged, this, [this, waiting, then] {
+    if (state_.isSwitchingTenant()) return;
+    disconnect(*waiting);
+    then();
+  });
 }
 
 void TenantPickerPresenter::closeSheet() {

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class AppState;
 class ConfigManager;
 class ServerlessAPIClient;
@@ -37,6 +39,8 @@ class TenantPickerPresenter : public QObject {
   TenantPickerSheet* sheet() const { return sheet_; }
 
  private:
+  // Switches to `tenant`, then runs `then` once the switch has finished.
+  void switchThen(const Tenant& tenant, std::function<void()> then);
   void closeSheet();
 
   AppState& state_;

@@ -115,10 +115,11 @@ TEST_F(TenantPicker, TheCheckAsksOnlyWithoutACompletedPickAndWithoutATenantCode)
 TEST_F(TenantPicker, OneTenantIsSwitchedToWithoutASheet) {
   fake.onAction("tenant_list", tenantList({kThree[1]}));
   presenter->maybeShowTenantPicker();
-  ASSERT_TRUE(settle([&] { return !presenter->isInFlight(); }));
+  ASSERT_TRUE(
+      settle([&] { return settings->value(TenantPickerPresenter::completedKey).toBool(); }));
   EXPECT_FALSE(presenter->sheet());
   EXPECT_EQ(config->tenantCode(), QStringLiteral("b"));
-  EXPECT_TRUE(settings->value(TenantPickerPresenter::completedKey).toBool());
+  EXPECT_FALSE(state->isSwitchingTenant());
 }
 
 TEST_F(TenantPicker, AChoiceSwitchesTheTenantAndIsNotAskedAgain) {
@@ -131,7 +132,8 @@ TEST_F(TenantPicker, AChoiceSwitchesTheTenantAndIsNotAskedAgain) {
   QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
   EXPECT_EQ(config->tenantCode(), QStringLiteral("c"));
   EXPECT_EQ(config->tenantName(), QStringLiteral("丙"));
-  EXPECT_FALSE(presenter->sheet());
+  ASSERT_TRUE(settle([&] { return !presenter->sheet(); })) << "closed once the switch is done";
+  EXPECT_FALSE(state->isSwitchingTenant());
   EXPECT_TRUE(settings->value(TenantPickerPresenter::completedKey).toBool());
 
   config->setTenantCode(std::nullopt);
