@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/MachineIdentity.h"
 #include "platform/SettingsStore.h"
+#include "platform/SharedInstance.h"
 
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -74,6 +75,10 @@ void FeishuQRLoginManager::start(const QString& tenantCode, LoginCompletion comp
   // The login runs as a task of its own: it begins once start() has returned.
   QMetaObject::invokeMethod(
       this, [this, login = login_] { sendStart(login); }, Qt::QueuedConnection);
+}
+
+FeishuQRLoginManager& FeishuQRLoginManager::shared() {
+  return SharedInstance<FeishuQRLoginManager>::installed("FeishuQRLoginManager");
 }
 
 void FeishuQRLoginManager::cancel() {

@@ -58,6 +58,9 @@ class FeishuQRLoginManager : public QObject {
                        QObject* parent = nullptr);
   ~FeishuQRLoginManager() override;
 
+  // The app's one manager, made at start-up: the login window's panel always shows it.
+  static FeishuQRLoginManager& shared();
+
   // Cancels a running login and starts a new one for the tenant `tenantCode`. `completion`
   // runs at most once: with the credentials, or with the service's refusal or a confirmation
   // that came without credentials. A failed start, an expiry and a cancel show only in status.

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
@@ -68,12 +69,15 @@ AppServices::AppServices(const DeploymentSettings& deployment,
       "OAuthManager", *client_, *client_, client_->session(), *settings_,
       deployment.feishuOpenBaseURL, [](const QUrl& url) { QDesktopServices::openUrl(url); },
       OAuthManager::Options());
+  qrLogin_ = makeInstalled<FeishuQRLoginManager>("FeishuQRLoginManager", *client_, *config_,
+                                                 *settings_, Clock::system());
 }
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   logger_->stopUploads();
   destroyInstalled(theme_);
+  destroyInstalled(qrLogin_);
   destroyInstalled(oauth_);
   destroyInstalled(goods_);
   destroyInstalled(state_);

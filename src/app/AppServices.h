@@ -8,6 +8,7 @@ class ConfigManager;
 class CredentialStore;
 class DiagnosticContextService;
 class FeatureConfigService;
+class FeishuQRLoginManager;
 class GoodsService;
 class KeychainManager;
 class OAuthManager;
@@ -23,9 +24,9 @@ struct DeploymentSettings;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, then, once the app font is registered, ThemeManager. The diagnostic context and
-// the logger come before the configuration because loading it logs and publishes the device
-// id's hash.
+// OAuthManager, FeishuQRLoginManager, then, once the app font is registered, ThemeManager. The
+// diagnostic context and the logger come before the configuration because loading it logs and
+// publishes the device id's hash.
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
@@ -50,6 +51,7 @@ class AppServices {
   AppState& state() const { return *state_; }
   GoodsService& goods() const { return *goods_; }
   OAuthManager& oauth() const { return *oauth_; }
+  FeishuQRLoginManager& qrLogin() const { return *qrLogin_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
 
@@ -65,5 +67,6 @@ class AppServices {
   std::unique_ptr<AppState> state_;
   std::unique_ptr<GoodsService> goods_;
   std::unique_ptr<OAuthManager> oauth_;
+  std::unique_ptr<FeishuQRLoginManager> qrLogin_;
   std::unique_ptr<ThemeManager> theme_;
 };

@@ -1,5 +1,6 @@
 #include "app/AppLifecycle.h"
 #include "app/AppServices.h"
+#include "app/MainWindowFrame.h"
 #include "app/SingleInstanceGuard.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Velto"));
   window.setMinimumSize(960, 640);
   window.resize(1280, 800);
+  MainWindowFrame frame(services, window);
   QObject::connect(&instanceGuard, &SingleInstanceGuard::activationRequested, &window, [&window] {
     window.show();
     window.raise();

@@ -219,6 +219,12 @@ class AppState : public QObject {
   void openSettingsForFeishuBind();
   void startFeishuOAuth();
   void handleOAuthResult(const AppStateHooks::OAuthResult& result);
+  // Keeps a sign-in's credentials (keychain) and identity (configuration, saved, with the
+  // tenant name and avatar only when the sign-in names them; the avatar is downloaded), then
+  // has the client reload its token and replay what waited for it. Every sign-in path ends
+  // here before the sign-in is checked again.
+  static void storeSignIn(const OAuthData& data, ConfigManager& config, KeychainManager& keychain,
+                          ServerlessAPIClient& client);
   void logout();
 
   // Tenant switching and feature configuration

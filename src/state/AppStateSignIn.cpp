@@ -214,24 +214,29 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
                 AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                               QStringLiteral("OAuth 授权成功"),
                                               {{QStringLiteral("user_name"), data.userName}});
-                keychain.save(data.deviceToken, KeychainManager::deviceTokenKey);
-                keychain.save(data.deviceId, KeychainManager::deviceIdKey);
-                config.setDeviceId(data.deviceId);
-                config.setUserName(data.userName);
-                config.setUserUnionId(data.userUnionId);
-                keychain.save(data.userUnionId, KeychainManager::userUnionIdKey);
-                if (data.tenantName) config.setTenantName(data.tenantName);
-                if (data.avatarURL) {
-                  config.setUserAvatarURL(data.avatarURL);
-                  config.downloadAvatar(*data.avatarURL);
-                }
-                config.save();
-                client.reloadTokenAndReplay();
+                storeSignIn(data, config, keychain, client);
                 scheduler(std::chrono::milliseconds(3500), [self] {
                   if (self) self->checkAuthStatus();
                 });
               });
   });
+}
+
+void AppState::storeSignIn(const OAuthData& data, ConfigManager& config, KeychainManager& keychain,
+                           ServerlessAPIClient& client) {
+  keychain.save(data.deviceToken, KeychainManager::deviceTokenKey);
+  keychain.save(data.deviceId, KeychainManager::deviceIdKey);
+  config.setDeviceId(data.deviceId);
+  config.setUserName(data.userName);
+  config.setUserUnionId(data.userUnionId);
+  keychain.save(data.userUnionId, KeychainManager::userUnionIdKey);
+  if (data.tenantName) config.setTenantName(data.tenantName);
+  if (data.avatarURL) {
+    config.setUserAvatarURL(data.avatarURL);
+    config.downloadAvatar(*data.avatarURL);
+  }
+  config.save();
+  client.reloadTokenAndReplay();
 }
 
 void AppState::logout() {

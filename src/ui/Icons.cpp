@@ -55,6 +55,17 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("number"), QStringLiteral("hash")},
       {QStringLiteral("list.bullet.rectangle"), QStringLiteral("clipboard-list")},
       {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("triangle-alert")},
+      {QStringLiteral("circle"), QStringLiteral("circle")},
+      {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
+      {QStringLiteral("exclamationmark.circle"), QStringLiteral("circle-alert")},
+      {QStringLiteral("link"), QStringLiteral("link")},
+      {QStringLiteral("doc.richtext"), QStringLiteral("file-text")},
+      {QStringLiteral("chart.bar.xaxis"), QStringLiteral("chart-column")},
+      {QStringLiteral("paintbrush.pointed"), QStringLiteral("paintbrush")},
+      {QStringLiteral("brain"), QStringLiteral("lightbulb")},
+      {QStringLiteral("qrcode"), QStringLiteral("qr-code")},
+      {QStringLiteral("person.2.circle.fill"), QStringLiteral("users")},
+      {QStringLiteral("building.2.fill"), QStringLiteral("building-2")},
   };
   return table;
 }

@@ -18,11 +18,8 @@ void AppStateTestBed::SetUp() {
 }
 
 void AppStateTestBed::makeState() {
-  state = std::make_unique<AppState>(
-      *config, keychain, *client, *features, *settings, usageSession, clock,
-      [this](std::chrono::milliseconds delay, std::function<void()> step) {
-        steps_.append({clock.nowMSecsSinceEpoch() + delay.count(), nextOrder_++, std::move(step)});
-      });
+  state = std::make_unique<AppState>(*config, keychain, *client, *features, *settings, usageSession,
+                                     clock, delayed.scheduler());
 }
 
 void AppStateTestBed::recordNeighbours() {
@@ -92,21 +89,6 @@ void AppStateTestBed::storeSignedIn(const QString& token, const QString& tenant)
   config->setUserName(QStringLiteral("小林"));
   config->setUserUnionId(QStringLiteral("on_user"));
   config->setTenantCode(tenant);
-}
-
-void AppStateTestBed::advance(std::chrono::milliseconds by) {
-  const qint64 target = clock.nowMSecsSinceEpoch() + by.count();
-  for (;;) {
-    auto next = std::min_element(steps_.begin(), steps_.end(), [](const Step& a, const Step& b) {
-      return std::tie(a.dueMSecs, a.order) < std::tie(b.dueMSecs, b.order);
-    });
-    if (next == steps_.end() || next->dueMSecs > target) break;
-    const Step step = *next;
-    steps_.erase(next);
-    clock.setMSecs(std::max(clock.nowMSecsSinceEpoch(), step.dueMSecs));
-    step.run();
-  }
-  clock.setMSecs(target);
 }
 
 bool AppStateTestBed::settle(const std::function<bool()>& done) {

@@ -7,6 +7,7 @@
 #include "state/ResumableDeckGenerator.h"
 #include "state/TenantResettable.h"
 #include "support/ClientRig.h"
+#include "support/DelayedSteps.h"
 #include "support/LogCapture.h"
 
 #include <QNetworkAccessManager>
@@ -80,7 +81,7 @@ class AppStateTestBed : public ::testing::Test, public ClientRig {
   void storeSignedIn(const QString& token = QStringLiteral("token-1"),
                      const QString& tenant = QStringLiteral("acme"));
   // Moves the clock on and runs, in deadline order, the delayed steps that fall due.
-  void advance(std::chrono::milliseconds by);
+  void advance(std::chrono::milliseconds by) { delayed.advance(by); }
   void runDueSteps() { advance(std::chrono::milliseconds(0)); }
   // Runs due steps and spins the event loop until `done` holds.
   bool settle(const std::function<bool()>& done);
@@ -88,6 +89,8 @@ class AppStateTestBed : public ::testing::Test, public ClientRig {
   qsizetype requestCount(const QString& path) const;
   QStringList callsStartingFrom(const QString& first) const;
 
+  // Declared before the state, whose scheduler it is, so it outlives it.
+  DelayedSteps delayed{clock};
   std::unique_ptr<FeatureConfigService> features;
   QNetworkAccessManager usageSession;
   std::unique_ptr<AppState> state;
@@ -103,13 +106,4 @@ class AppStateTestBed : public ::testing::Test, public ClientRig {
   std::function<void(bool)> pendingEditorClose;
   bool editorsOpen = false;
   QList<std::function<void(const AppStateHooks::OAuthResult&)>> authorizations;
-
- private:
-  struct Step {
-    qint64 dueMSecs;
-    qint64 order;
-    std::function<void()> run;
-  };
-  QList<Step> steps_;
-  qint64 nextOrder_ = 0;
 };

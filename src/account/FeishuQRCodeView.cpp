@@ -1,0 +1,55 @@
+#include "account/FeishuQRCodeView.h"
+
+#include "ui/AppFont.h"
+#include "ui/DesignTokens.h"
+#include "ui/SpinnerView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+FeishuQRCodeView::FeishuQRCodeView(Look look, QWidget* parent) : QWidget(parent), look_(look) {
+  setFixedSize(side, side);
+  if (look_ == Look::code) return;
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(8);
+  column->addStretch();
+  if (look_ == Look::fetching) {
+    column->addWidget(new SpinnerView(24, DesignTokens::loginSubtitle(), this), 0,
+                      Qt::AlignHCenter);
+  } else {
+    column->addWidget(new SpinnerView(24, Qt::white, this), 0, Qt::AlignHCenter);
+    auto* label = new QLabel(QStringLiteral("登录中…"), this);
+    label->setFont(appFont(13));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
+    column->addWidget(label, 0, Qt::AlignHCenter);
+  }
+  column->addStretch();
+}
+
+void FeishuQRCodeView::setImage(const QImage& image) {
+  image_ = image;
+  update();
+}
+
+void FeishuQRCodeView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  if (look_ == Look::fetching) {
+    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    painter.fillPath(shape, DesignTokens::loginPlaceholderFill());
+    return;
+  }
+  shape.addRoundedRect(QRectF(rect()), 8, 8);
+  painter.setClipPath(shape);
+  if (!image_.isNull()) {
+    // Module edges stay sharp: the code is scaled without smoothing.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(rect()), image_);
+  }
+  if (look_ == Look::confirming) painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.55f));
+}

@@ -1,0 +1,123 @@
+#include "account/LoginBrandPanel.h"
+
+#include "ui/AppFont.h"
+#include "ui/DesignTokens.h"
+#include "ui/Icons.h"
+#include "ui/ShadowToken.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBrandInset = 40;
+constexpr int kAppIconSide = 64;
+// Room around the icon for its shadow.
+constexpr int kAppIconMargin = 22;
+
+QLabel* brandText(const QString& text, const QFont& font, qreal whiteAlpha, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(whiteAlpha)));
+  label->setPalette(palette);
+  return label;
+}
+
+// The app's icon: an accent tile with the product's initial, corners of radius 14, and a
+// soft shadow below it (black at 30 %, six points down).
+QPixmap appIcon(qreal devicePixelRatio) {
+  const int margin = kAppIconMargin;
+  const int side = kAppIconSide + 2 * margin;
+  QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF tile(margin, margin, kAppIconSide, kAppIconSide);
+  ShadowToken{QColor::fromRgbF(0, 0, 0, 0.3f), 16, 0, 6}.paint(painter, tile, 14);
+  QPainterPath shape;
+  shape.addRoundedRect(tile, 14, 14);
+  QLinearGradient fill(tile.topLeft(), tile.bottomRight());
+  fill.setColorAt(0, Theme::light().accent.lighter(125));
+  fill.setColorAt(1, Theme::light().accent.darker(130));
+  painter.fillPath(shape, fill);
+  painter.setFont(appFont(34, QFont::Bold));
+  painter.setPen(Qt::white);
+  painter.drawText(tile, Qt::AlignCenter, QStringLiteral("V"));
+  return pixmap;
+}
+
+}  // namespace
+
+LoginBrandPanel::LoginBrandPanel(QWidget* parent) : QWidget(parent) {
+  setFixedWidth(width);
+  // The icon's picture carries its shadow margin, which reaches into the column's inset; the
+  // texts below are indented by it again.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(kBrandInset - kAppIconMargin, kBrandInset, kBrandInset, kBrandInset);
+  column->setSpacing(0);
+  column->addStretch(1);
+
+  auto* icon = new QLabel(this);
+  icon->setPixmap(appIcon(devicePixelRatioF()));
+  column->addWidget(icon, 0, Qt::AlignLeft);
+  column->addSpacing(28 - kAppIconMargin);
+  auto* texts = new QVBoxLayout();
+  texts->setContentsMargins(kAppIconMargin, 0, 0, 0);
+  texts->setSpacing(0);
+  texts->addWidget(brandText(QStringLiteral("Velto"), appFont(32, QFont::Bold), 1, this));
+  texts->addSpacing(8);
+  texts->addWidget(brandText(QStringLiteral("你的 AI 工作助手"), appFont(15), 0.55, this));
+  texts->addSpacing(40);
+
+  static const QList<std::pair<const char*, const char*>> features = {
+      {"doc.richtext", "一句话生成 PPT、文档与表格"},
+      {"paintbrush.pointed", "设计创作：海报、服装、商品图"},
+      {"chart.bar.xaxis", "数据分析与经营洞察，问一句出结论"},
+      {"link", "打通飞书审批、日历、文档与提醒"},
+      {"brain", "内置 CSO / CMO / CDO 行业专家"},
+  };
+  QColor symbolColor = Theme::light().accent;
+  symbolColor.setAlphaF(0.8f);
+  for (qsizetype i = 0; i < features.size(); ++i) {
+    if (i > 0) texts->addSpacing(14);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    auto* symbol = new QLabel(this);
+    symbol->setFixedWidth(20);
+    symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    symbol->setPixmap(Icons::pixmap(QString::fromLatin1(features[i].first), symbolColor, 13,
+                                    devicePixelRatioF()));
+    symbol->setContentsMargins(0, 3, 0, 0);
+    auto* text = brandText(QString::fromUtf8(features[i].second), appFont(12), 0.65, this);
+    text->setWordWrap(true);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    row->addWidget(text, 1, Qt::AlignTop);
+    texts->addLayout(row);
+  }
+  column->addLayout(texts);
+  column->addStretch(1);
+}
+
+void LoginBrandPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+  gradient.setColorAt(0, DesignTokens::loginBrandGradientStart());
+  gradient.setColorAt(1, DesignTokens::loginBrandGradientEnd());
+  painter.fillRect(rect(), gradient);
+  const QPointF centre = QRectF(rect()).center();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.04f));
+  painter.drawEllipse(centre + QPointF(-60, -80), 160, 160);
+  QColor accent = Theme::light().accent;
+  accent.setAlphaF(0.12f);
+  painter.setBrush(accent);
+  painter.drawEllipse(centre + QPointF(80, 120), 100, 100);
+}

@@ -1,0 +1,94 @@
+#include "account/LoginTabBar.h"
+
+#include "ui/AppFont.h"
+#include "ui/DesignTokens.h"
+#include "ui/ShadowToken.h"
+
+#include <QEasingCurve>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int kTabInset = 4;
+constexpr int kTabTextPadding = 8;
+constexpr int kTabSlideMSecs = 180;
+
+QFont tabFont(bool selected) {
+  return appFont(13, selected ? QFont::DemiBold : QFont::Normal);
+}
+}  // namespace
+
+LoginTabBar::LoginTabBar(const QStringList& titles, int selected, QWidget* parent)
+    : QWidget(parent),
+      titles_(titles),
+      selected_(selected),
+      tilePosition_(selected),
+      slide_(new QVariantAnimation(this)) {
+  setFixedSize(sizeHint());
+  setCursor(Qt::PointingHandCursor);
+  slide_->setDuration(kTabSlideMSecs);
+  slide_->setEasingCurve(QEasingCurve::InOutQuad);
+  connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    tilePosition_ = value.toReal();
+    update();
+  });
+}
+
+void LoginTabBar::setSelected(int index) {
+  if (index == selected_) return;
+  selected_ = index;
+  slide_->stop();
+  slide_->setStartValue(tilePosition_);
+  slide_->setEndValue(qreal(index));
+  slide_->start();
+  update();
+}
+
+QPoint LoginTabBar::tabCentre(int index) const {
+  return tabRect(index).center().toPoint();
+}
+
+QSize LoginTabBar::sizeHint() const {
+  const int textHeight = QFontMetrics(tabFont(true)).height();
+  return {width, textHeight + 2 * kTabTextPadding + 2 * kTabInset};
+}
+
+QRectF LoginTabBar::tabRect(qreal position) const {
+  const qreal tabWidth = qreal(width) / std::max<qsizetype>(1, titles_.size());
+  return QRectF(position * tabWidth, 0, tabWidth, height())
+      .adjusted(kTabInset, kTabInset, -kTabInset, -kTabInset);
+}
+
+void LoginTabBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath track;
+  track.addRoundedRect(QRectF(rect()), 10, 10);
+  painter.fillPath(track, DesignTokens::loginTabTrack());
+
+  // The tile's shadow: black at 8 %, blurred by 4, one point down.
+  const QRectF tile = tabRect(tilePosition_);
+  ShadowToken{QColor::fromRgbF(0, 0, 0, 0.08f), 4, 0, 1}.paint(painter, tile, 8);
+  QPainterPath tileShape;
+  tileShape.addRoundedRect(tile, 8, 8);
+  painter.fillPath(tileShape, Qt::white);
+
+  for (int index = 0; index < titles_.size(); ++index) {
+    const bool chosen = index == selected_;
+    painter.setFont(tabFont(chosen));
+    painter.setPen(chosen ? DesignTokens::loginInk() : DesignTokens::loginMutedText());
+    painter.drawText(tabRect(index), Qt::AlignCenter, titles_[index]);
+  }
+}
+
+void LoginTabBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  for (int index = 0; index < titles_.size(); ++index) {
+    const qreal tabWidth = qreal(width) / titles_.size();
+    if (event->position().x() >= index * tabWidth && event->position().x() < (index + 1) * tabWidth)
+      Q_EMIT tabPressed(index);
+  }
+}

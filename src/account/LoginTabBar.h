@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QVariantAnimation;
+
+// The login card's method switch: titles side by side on a light grey track, the chosen one
+// semibold and dark on a white raised tile that slides over in 0.18 s. Reports every press,
+// also of the tab already chosen.
+class LoginTabBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int width = 300;
+
+  LoginTabBar(const QStringList& titles, int selected, QWidget* parent = nullptr);
+
+  int selected() const { return selected_; }
+  void setSelected(int index);
+  // The centre of tab `index`, for clicks.
+  QPoint tabCentre(int index) const;
+
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void tabPressed(int index);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QRectF tabRect(qreal position) const;
+
+  QStringList titles_;
+  int selected_;
+  // The tile's position in tabs, animated between whole numbers.
+  qreal tilePosition_;
+  QVariantAnimation* slide_;
+};

@@ -1,0 +1,107 @@
+#include "account/LoginView.h"
+
+#include "account/FeishuLoginPanel.h"
+#include "account/LoginBrandPanel.h"
+#include "account/LoginCard.h"
+#include "account/LoginLabel.h"
+#include "account/LoginTabBar.h"
+#include "state/AppState.h"
+#include "ui/AppFont.h"
+#include "ui/DesignTokens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kCardPadding = 40;
+constexpr int kCardMaxWidth = 440;
+constexpr int kCardMargin = 40;
+
+}  // namespace
+
+LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget* parent)
+    : QWidget(parent), collaborators_(std::move(collaborators)), selectedTab_(selectedTab) {
+  setObjectName(QStringLiteral("login-view"));
+  auto* halves = new QHBoxLayout(this);
+  halves->setContentsMargins(0, 0, 0, 0);
+  halves->setSpacing(0);
+  halves->addWidget(new LoginBrandPanel(this));
+
+  // The area around the card follows the window background of the appearance.
+  auto* area = new QWidget(this);
+  area->setAutoFillBackground(true);
+  area->setBackgroundRole(QPalette::Window);
+  halves->addWidget(area, 1);
+  auto* areaColumn = new QVBoxLayout(area);
+  areaColumn->setContentsMargins(kCardMargin, 0, kCardMargin, 0);
+  areaColumn->addStretch(1);
+
+  auto* card = new LoginCard(area);
+  card->setObjectName(QStringLiteral("login-card"));
+  card->setMaximumWidth(kCardMaxWidth);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+  column->setSpacing(24);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+
+  auto* heading = new QVBoxLayout();
+  heading->setSpacing(6);
+  heading->addWidget(LoginLabel::make(QStringLiteral("登录账号"), appFont(22, QFont::DemiBold),
+                                      DesignTokens::loginInk(), card));
+  heading->addWidget(LoginLabel::make(QStringLiteral("选择登录方式"), appFont(13),
+                                      DesignTokens::loginSubtitle(), card));
+  column->addLayout(heading);
+
+  tabBar_ = new LoginTabBar({QStringLiteral("手机号登录"), QStringLiteral("飞书登录")},
+                            selectedTab_ == LoginTab::phone ? 0 : 1, card);
+  column->addWidget(tabBar_, 0, Qt::AlignHCenter);
+  connect(tabBar_, &LoginTabBar::tabPressed, this,
+          [this](int index) { selectTab(index == 0 ? LoginTab::phone : LoginTab::feishu); });
+
+  panelHolder_ = new QVBoxLayout();
+  panelHolder_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(panelHolder_);
+  makePanel();
+
+  auto* cardRow = new QHBoxLayout();
+  cardRow->addStretch(1);
+  cardRow->addWidget(card);
+  cardRow->addStretch(1);
+  areaColumn->addLayout(cardRow);
+  areaColumn->addStretch(1);
+}
+
+void LoginView::selectTab(LoginTab tab) {
+  if (tab == selectedTab_) return;
+  selectedTab_ = tab;
+  tabBar_->setSelected(tab == LoginTab::phone ? 0 : 1);
+  makePanel();
+}
+
+void LoginView::makePanel() {
+  if (panel_) {
+    // Hidden first, so the panel stops its timer or its QR login as it leaves.
+    panel_->hide();
+    panel_->deleteLater();
+  }
+  // The success hand-off holds the collaborators, not the view: a login that lands after the
+  // view has gone still completes.
+  auto onSuccess = [collaborators = collaborators_](const OAuthData& data) {
+    completeLogin(data, collaborators);
+  };
+  if (selectedTab_ == LoginTab::phone) {
+    panel_ = new PhoneLoginPanel(collaborators_.client, onSuccess, collaborators_.countdownTimer);
+  } else {
+    panel_ = new FeishuLoginPanel(collaborators_.qrLogin, collaborators_.config,
+                                  collaborators_.clock, onSuccess, collaborators_.badgeScheduler);
+  }
+  panel_->setFixedWidth(cardContentWidth);
+  panelHolder_->addWidget(panel_);
+}
+
+void LoginView::completeLogin(const OAuthData& data, const Collaborators& collaborators) {
+  AppState::storeSignIn(data, collaborators.config, collaborators.keychain, collaborators.client);
+  collaborators.state.checkAuthStatus();
+}

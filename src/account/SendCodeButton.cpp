@@ -1,0 +1,80 @@
+#include "account/SendCodeButton.h"
+
+#include "account/HoverFade.h"
+#include "account/LoginFieldBox.h"
+#include "ui/AppFont.h"
+#include "ui/SpinnerView.h"
+#include "ui/Theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kSendCodeMinWidth = 96;
+constexpr int kSendCodePadding = 10;
+
+QFont sendCodeFont() {
+  return appFont(12, QFont::Medium);
+}
+
+QColor accentAt(qreal alpha) {
+  QColor color = Theme::light().accent;
+  color.setAlphaF(float(alpha));
+  return color;
+}
+}  // namespace
+
+SendCodeButton::SendCodeButton(QWidget* parent)
+    : QAbstractButton(parent),
+      spinner_(new SpinnerView(12, Theme::light().accent, this)),
+      hover_(new HoverFade(this, 100)) {
+  setCursor(Qt::PointingHandCursor);
+  spinner_->hide();
+}
+
+void SendCodeButton::setSending(bool sending) {
+  sending_ = sending;
+  spinner_->setVisible(sending);
+  update();
+}
+
+QSize SendCodeButton::sizeHint() const {
+  const int label = QFontMetrics(sendCodeFont()).horizontalAdvance(text());
+  return {std::max(kSendCodeMinWidth, label + 2 * kSendCodePadding), LoginFieldBox::height};
+}
+
+bool SendCodeButton::isHovering() const {
+  return hover_->isHovering();
+}
+
+void SendCodeButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool ready = isEnabled();
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  const qreal hover = ready ? hover_->progress() : 0;
+  if (hover > 0) painter.fillPath(shape, accentAt(0.08 * hover));
+  painter.setPen(QPen(accentAt(!ready ? 0.25 : 0.5 + 0.3 * hover), 1));
+  painter.drawPath(shape);
+  if (sending_) return;
+  painter.setFont(sendCodeFont());
+  painter.setPen(accentAt(ready ? 1 : 0.5));
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void SendCodeButton::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+}
+
+void SendCodeButton::enterEvent(QEnterEvent* event) {
+  hover_->setHovering(true);
+  QAbstractButton::enterEvent(event);
+}
+
+void SendCodeButton::leaveEvent(QEvent* event) {
+  hover_->setHovering(false);
+  QAbstractButton::leaveEvent(event);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "api/Tenant.h"
+#include "ui/Theme.h"
+
+#include <QWidget>
+
+// One team of the tenant picker: a building tile, the name and "团队代码 <code>", and a check
+// mark when chosen. Chosen: accent fill at 6 % and an accent border; under the pointer: a
+// faint grey fill.
+class TenantPickerRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Drawn in `theme`, the colour set of the appearance when the sheet was made.
+  TenantPickerRow(const Tenant& tenant, const Theme& theme, QWidget* parent = nullptr);
+
+  const Tenant& tenant() const { return tenant_; }
+  void setChosen(bool chosen);
+  bool isChosen() const { return chosen_; }
+  bool isHovering() const { return hovering_; }
+
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void pressed();
+  void hoverChanged(bool hovering);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  Tenant tenant_;
+  const Theme& theme_;
+  bool chosen_ = false;
+  bool hovering_ = false;
+};

@@ -1,0 +1,145 @@
+#include "LoginTestBed.h"
+
+#include "account/FeishuLoginPanel.h"
+#include "account/LoginTabBar.h"
+#include "account/PhoneLoginPanel.h"
+#include "account/TenantPickerSheet.h"
+#include "core/KeychainManager.h"
+#include "support/FakeReply.h"
+#include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+// <build>/gallery, next to the UI kit's gallery.
+QString loginGalleryFolder() {
+  QString build = qEnvironmentVariable("VELTO_BUILD_DIR");
+  if (build.isEmpty()) build = QDir::currentPath();
+  return build + QStringLiteral("/gallery");
+}
+
+QImage grab(QWidget& widget) {
+  QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  image.fill(Qt::transparent);
+  widget.render(&image);
+  return image;
+}
+
+class LoginWindow : public LoginTestBed {};
+
+TEST_F(LoginWindow, OpensOnTheFeishuTabAndEachTabMakesAFreshPanel) {
+  auto view = makeLoginView();
+  EXPECT_EQ(view->selectedTab(), LoginView::LoginTab::feishu);
+  EXPECT_TRUE(qobject_cast<FeishuLoginPanel*>(view->panel()));
+
+  LoginTabBar* tabs = view->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabCentre(0));
+  EXPECT_EQ(view->selectedTab(), LoginView::LoginTab::phone);
+  QWidget* phone = view->panel();
+  EXPECT_TRUE(qobject_cast<PhoneLoginPanel*>(phone));
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabCentre(0));
+  EXPECT_EQ(view->panel(), phone) << "the chosen tab keeps its panel";
+  EXPECT_EQ(view->panel()->width(), LoginView::cardContentWidth);
+}
+
+TEST_F(LoginWindow, CompleteLoginKeepsWhatTheResultLeavesOut) {
+  struct Case {
+    const char* name;
+    std::optional<QString> tenantName;
+    std::optional<QString> avatarURL;
+  };
+  const QList<Case> cases = {
+      {"neither", std::nullopt, std::nullopt},
+      {"both", QStringLiteral("新团队"), QStringLiteral("https://cdn.example/a.png")},
+  };
+  for (const Case& c : cases) {
+    config->setTenantName(QStringLiteral("旧团队"));
+    config->setUserAvatarURL(QStringLiteral("https://cdn.example/old.png"));
+    LoginView::completeLogin(
+        OAuthData{QStringLiteral("dev"), QStringLiteral("tok"), QStringLiteral("on_u"),
+                  QStringLiteral("小林"), c.avatarURL, c.tenantName},
+        collaborators());
+    EXPECT_EQ(config->tenantName(), c.tenantName.value_or(QStringLiteral("旧团队"))) << c.name;
+    EXPECT_EQ(config->userAvatarURL(),
+              c.avatarURL.value_or(QStringLiteral("https://cdn.example/old.png")))
+        << c.name;
+    EXPECT_EQ(keychain.deviceToken(), QStringLiteral("tok"));
+    EXPECT_EQ(keychain.deviceId(), QStringLiteral("dev"));
+    EXPECT_EQ(keychain.userUnionId(), QStringLiteral("on_u"));
+    EXPECT_EQ(config->userName(), QStringLiteral("小林"));
+    ASSERT_TRUE(settle([&] { return state->isAuthenticated(); })) << c.name;
+  }
+}
+
+// The card stays white with dark text in dark mode; only the area around it follows the
+// window background. The two renders go to <build>/gallery for a look.
+TEST_F(LoginWindow, TheCardStaysLightInDarkMode) {
+  ThemeManager& theme = ThemeManager::shared();
+  const ThemeMode before = theme.themeMode();
+  QList<QImage> renders;
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    theme.setThemeMode(mode);
+    auto view = makeLoginView();
+    view->resize(1280, 800);
+    QApplication::processEvents();
+    const QImage image = grab(*view);
+    ASSERT_TRUE(QDir().mkpath(loginGalleryFolder()));
+    const QString name = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    EXPECT_TRUE(image.save(loginGalleryFolder() + QStringLiteral("/login-window-") + name +
+                           QStringLiteral(".png")));
+    renders.append(image);
+
+    QWidget* card = view->findChild<QWidget*>(QStringLiteral("login-card"));
+    ASSERT_TRUE(card);
+    const QPoint inCard = card->mapTo(view.get(), QPoint(24, card->height() / 2));
+    EXPECT_EQ(image.pixelColor(inCard * 2), QColor(Qt::white)) << name.toStdString();
+  }
+  // The area right of the card follows the appearance; the brand panel does not.
+  const QPoint area(2 * 1270, 2 * 20);
+  EXPECT_NE(renders[0].pixelColor(area), renders[1].pixelColor(area));
+  EXPECT_EQ(renders[0].pixelColor(QPoint(40, 40)), renders[1].pixelColor(QPoint(40, 40)));
+  theme.setThemeMode(before);
+}
+
+}  // namespace
+
+namespace {
+
+// The other faces of the login window and the tenant picker, in both appearances, into
+// <build>/gallery for a look.
+TEST_F(LoginWindow, GalleryOfThePanelsAndThePicker) {
+  ThemeManager& theme = ThemeManager::shared();
+  const ThemeMode before = theme.themeMode();
+  for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    theme.setThemeMode(mode);
+    const QString suffix =
+        mode == ThemeMode::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    ASSERT_TRUE(QDir().mkpath(loginGalleryFolder()));
+
+    auto phone = makeLoginView(LoginView::LoginTab::phone);
+    QApplication::processEvents();
+    EXPECT_TRUE(grab(*phone).save(loginGalleryFolder() + QStringLiteral("/login-phone") + suffix));
+
+    auto feishu = makeLoginView();
+    qrLogin->setQrImage(FeishuQRLoginManager::makeQRCodeImage(QStringLiteral("https://x.example")));
+    qrLogin->setStatus(FeishuQRLoginStatus::waitingForScan(
+        QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch() + 95'000)));
+    QApplication::processEvents();
+    EXPECT_TRUE(grab(*feishu).save(loginGalleryFolder() + QStringLiteral("/login-qr") + suffix));
+    feishu.reset();
+
+    TenantPickerSheet sheet({{QStringLiteral("acme"), QStringLiteral("艾克米科技")},
+                             {QStringLiteral("north"), QStringLiteral("北方事业部")}},
+                            QStringLiteral("north"), {}, {}, theme.currentTheme());
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(grab(sheet).save(loginGalleryFolder() + QStringLiteral("/tenant-picker") + suffix));
+  }
+  theme.setThemeMode(before);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "LoginTestBed.h"
+
+#include "account/LoginActionButton.h"
+#include "account/TenantPickerPresenter.h"
+#include "account/TenantPickerRow.h"
+#include "account/TenantPickerSheet.h"
+#include "support/FakeReply.h"
+#include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QList<Tenant> kThree = {{QStringLiteral("a"), QStringLiteral("甲")},
+                              {QStringLiteral("b"), QStringLiteral("乙")},
+                              {QStringLiteral("c"), QStringLiteral("丙")}};
+
+FakeReply tenantList(const QList<Tenant>& tenants) {
+  QJsonArray list;
+  for (const Tenant& tenant : tenants)
+    list.append(QJsonObject{{"tenant_code", tenant.code}, {"tenant_name", tenant.name}});
+  return FakeReply::envelope(QJsonObject{{"tenants", list}});
+}
+
+class TenantPicker : public LoginTestBed {
+ protected:
+  void SetUp() override {
+    LoginTestBed::SetUp();
+    window.resize(900, 700);
+    window.show();
+    presenter = std::make_unique<TenantPickerPresenter>(*state, *client, *config, *settings,
+                                                        ThemeManager::shared(), &window);
+  }
+  QWidget window;
+  std::unique_ptr<TenantPickerPresenter> presenter;
+};
+
+TEST_F(TenantPicker, TheCurrentCodePreselectsItsEntryElseTheFirst) {
+  struct Case {
+    const char* name;
+    QList<Tenant> tenants;
+    std::optional<QString> current;
+    std::optional<QString> selected;
+  };
+  const QList<Case> cases = {
+      {"third", kThree, QStringLiteral("c"), QStringLiteral("c")},
+      {"absent", kThree, std::nullopt, QStringLiteral("a")},
+      {"empty", kThree, QString(), QStringLiteral("a")},
+      {"not listed", kThree, QStringLiteral("z"), QStringLiteral("a")},
+      {"no tenants", {}, QStringLiteral("a"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TenantPickerSheet sheet(c.tenants, c.current, {}, {}, Theme::light());
+    EXPECT_EQ(sheet.selectedCode(), c.selected) << c.name;
+    EXPECT_EQ(sheet.confirmButton()->isEnabled(), c.selected.has_value()) << c.name;
+    EXPECT_EQ(sheet.confirmButton()->isDimmed(), !c.selected.has_value()) << c.name;
+    for (TenantPickerRow* row : sheet.rows())
+      EXPECT_EQ(row->isChosen(), row->tenant().code == c.selected) << c.name;
+  }
+}
+
+TEST_F(TenantPicker, ConfirmReportsTheChosenEntryOnceAndEscapeDoesNotClose) {
+  QStringList reports;
+  int logouts = 0;
+  TenantPickerSheet sheet(
+      kThree, std::nullopt,
+      [&](const QString& code, const QString& name) {
+        reports.append(code + QLatin1Char('/') + name);
+      },
+      [&] { ++logouts; }, Theme::light());
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  QTest::mouseClick(sheet.rows()[1], Qt::LeftButton);
+  EXPECT_EQ(sheet.selectedCode(), QStringLiteral("b"));
+  EXPECT_TRUE(reports.isEmpty()) << "choosing reports nothing";
+  QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
+  EXPECT_EQ(reports, QStringList{QStringLiteral("b/乙")});
+
+  QTest::keyClick(&sheet, Qt::Key_Escape);
+  sheet.close();
+  EXPECT_TRUE(sheet.isVisible());
+  QTest::mouseClick(sheet.logoutButton(), Qt::LeftButton);
+  EXPECT_EQ(logouts, 1);
+  EXPECT_TRUE(sheet.isVisible()) << "the presenter closes the sheet";
+}
+
+TEST_F(TenantPicker, TheCheckAsksOnlyWithoutACompletedPickAndWithoutATenantCode) {
+  fake.onAction("tenant_list", tenantList(kThree));
+  struct Case {
+    const char* name;
+    bool completed;
+    std::optional<QString> tenantCode;
+    bool asks;
+  };
+  const QList<Case> cases = {
+      {"completed", true, std::nullopt, false},
+      {"tenant code", false, QStringLiteral("acme"), false},
+      {"blank code", false, QStringLiteral(" \t"), true},
+  };
+  for (const Case& c : cases) {
+    settings->setValue(TenantPickerPresenter::completedKey, c.completed);
+    config->setTenantCode(c.tenantCode);
+    presenter->maybeShowTenantPicker();
+    EXPECT_EQ(presenter->isInFlight(), c.asks) << c.name;
+  }
+  presenter->maybeShowTenantPicker();
+  ASSERT_TRUE(settle([&] { return presenter->sheet() != nullptr; }));
+  EXPECT_EQ(fake.requestsFor("tenant_list").size(), 1) << "one request while one is in flight";
+  presenter->maybeShowTenantPicker();
+  EXPECT_FALSE(presenter->isInFlight()) << "none while the sheet shows";
+}
+
+TEST_F(TenantPicker, OneTenantIsSwitchedToWithoutASheet) {
+  fake.onAction("tenant_list", tenantList({kThree[1]}));
+  presenter->maybeShowTenantPicker();
+  ASSERT_TRUE(
+      settle([&] { return settings->value(TenantPickerPresenter::completedKey).toBool(); }));
+  EXPECT_FALSE(presenter->sheet());
+  EXPECT_EQ(config->tenantCode(), QStringLiteral("b"));
+  EXPECT_FALSE(state->isSwitchingTenant());
+}
+
+TEST_F(TenantPicker, AChoiceSwitchesTheTenantAndIsNotAskedAgain) {
+  fake.onAction("tenant_list", tenantList(kThree));
+  presenter->maybeShowTenantPicker();
+  ASSERT_TRUE(settle([&] { return presenter->sheet() != nullptr; }));
+  TenantPickerSheet* sheet = presenter->sheet();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  QTest::mouseClick(sheet->rows()[2], Qt::LeftButton);
+  QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+  EXPECT_EQ(config->tenantCode(), QStringLiteral("c"));
+  EXPECT_EQ(config->tenantName(), QStringLiteral("丙"));
+  ASSERT_TRUE(settle([&] { return !presenter->sheet(); })) << "closed once the switch is done";
+  EXPECT_FALSE(state->isSwitchingTenant());
+  EXPECT_TRUE(settings->value(TenantPickerPresenter::completedKey).toBool());
+
+  config->setTenantCode(std::nullopt);
+  presenter->maybeShowTenantPicker();
+  EXPECT_EQ(fake.requestsFor("tenant_list").size(), 1);
+}
+
+TEST_F(TenantPicker, SigningOutClosesTheSheetAndForgetsTheCompletedPick) {
+  fake.onAction("tenant_list", tenantList(kThree));
+  presenter->maybeShowTenantPicker();
+  ASSERT_TRUE(settle([&] { return presenter->sheet() != nullptr; }));
+  QTest::mouseClick(presenter->sheet()->logoutButton(), Qt::LeftButton);
+  EXPECT_FALSE(presenter->sheet());
+  EXPECT_FALSE(settings->contains(TenantPickerPresenter::completedKey));
+}
+
+}  // namespace

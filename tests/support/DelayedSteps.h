@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QList>
+
+#include <chrono>
+#include <functional>
+
+// Delayed steps that a test runs by moving a manual clock: the scheduler() a service takes
+// records each step with its due time, and advance() runs those that fall due, in due order
+// (ties in the order they were scheduled), with the clock set to each step's time.
+class DelayedSteps {
+ public:
+  using Scheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+
+  explicit DelayedSteps(ManualClock& clock) : clock_(clock) {}
+
+  Scheduler scheduler();
+  // Moves the clock on by `by`, running the steps due by then, also those they schedule.
+  void advance(std::chrono::milliseconds by);
+  qsizetype pending() const { return steps_.size(); }
+
+ private:
+  struct Step {
+    qint64 dueMSecs;
+    qint64 order;
+    std::function<void()> run;
+  };
+
+  ManualClock& clock_;
+  QList<Step> steps_;
+  qint64 nextOrder_ = 0;
+};
