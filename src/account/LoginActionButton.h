@@ -38,6 +38,6 @@ class LoginActionButton : public QAbstractButton {
   qreal radius_;
   bool dimmed_ = false;
   bool busy_ = false;
-  HoverFade* hover_;
   SpinnerView* spinner_;
+  HoverFade* hover_;
 };

@@ -30,6 +30,6 @@ class SendCodeButton : public QAbstractButton {
 
  private:
   bool sending_ = false;
-  HoverFade* hover_;
   SpinnerView* spinner_;
+  HoverFade* hover_;
 };

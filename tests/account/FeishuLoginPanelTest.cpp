@@ -82,7 +82,9 @@ TEST_F(FeishuLogin, EachStatusShowsItsParts) {
                              std::to_string(int(c.status.kind()));
     EXPECT_EQ(fieldShown(), c.field) << name;
     EXPECT_EQ(button->isVisibleTo(panel), c.button) << name;
-    if (c.button) EXPECT_EQ(button->text(), c.title) << name;
+    if (c.button) {
+      EXPECT_EQ(button->text(), c.title) << name;
+    }
     const QString part = c.qrPart ? QString::fromLatin1(c.qrPart) : QString();
     if (part == QLatin1String("fetching") || part == QLatin1String("confirming")) {
       const auto views = panel->findChildren<FeishuQRCodeView*>();
