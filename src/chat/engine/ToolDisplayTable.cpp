@@ -18,7 +18,6 @@
 namespace {
 
 const QString kToolDisplayTag = QStringLiteral("ToolDisplayMapping");
-constexpr std::chrono::seconds kToolDisplayTimeout{10};
 
 void logToolDisplay(const QString& message) {
   AppLogger::shared().log(kToolDisplayTag, message);
@@ -31,8 +30,13 @@ QString fetchFailedLine(const QString& description) {
 }  // namespace
 
 ToolDisplayTable::ToolDisplayTable(SettingsStore& settings, ServiceEndpoint& endpoint,
-                                   QNetworkAccessManager& session, QObject* parent)
-    : QObject(parent), settings_(settings), endpoint_(endpoint), session_(session) {}
+                                   QNetworkAccessManager& session,
+                                   std::chrono::milliseconds fetchTimeout, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      endpoint_(endpoint),
+      session_(session),
+      fetchTimeout_(fetchTimeout) {}
 
 ToolDisplayTable& ToolDisplayTable::shared() {
   return SharedInstance<ToolDisplayTable>::installed("ToolDisplayTable");
@@ -78,7 +82,7 @@ void ToolDisplayTable::refreshRemoteMapping(std::function<void()> finished) {
     return;
   }
   // The mapping is public: the request carries none of the service client's headers.
-  ServiceRequest::get(session_, QNetworkRequest(*url), kToolDisplayTimeout,
+  ServiceRequest::get(session_, QNetworkRequest(*url), fetchTimeout_,
                       [self = QPointer(this), finished](const ServiceResponse& response) {
                         if (self) self->applyRemoteReply(response);
                         if (finished) finished();

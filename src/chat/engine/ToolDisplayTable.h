@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QJsonObject;
@@ -22,10 +23,14 @@ class ToolDisplayTable : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr std::chrono::milliseconds defaultFetchTimeout = std::chrono::seconds(10);
+
   // The mapping is fetched from `endpoint`'s API base URL through `session`, without the
-  // common headers, and cached in `settings`.
+  // common headers, given up after `fetchTimeout` without progress, and cached in `settings`.
   ToolDisplayTable(SettingsStore& settings, ServiceEndpoint& endpoint,
-                   QNetworkAccessManager& session, QObject* parent = nullptr);
+                   QNetworkAccessManager& session,
+                   std::chrono::milliseconds fetchTimeout = defaultFetchTimeout,
+                   QObject* parent = nullptr);
 
   // The app's table, made by the app at start-up; fails loudly where the app made none.
   static ToolDisplayTable& shared();
@@ -55,6 +60,7 @@ class ToolDisplayTable : public QObject {
   SettingsStore& settings_;
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& session_;
+  std::chrono::milliseconds fetchTimeout_;
   // Held only while the remote table is probed or swapped.
   mutable QMutex remoteLock_;
   QHash<QString, ToolDisplay> remoteTable_;

@@ -161,6 +161,26 @@ TEST_F(ToolDisplayMapping, WithoutCacheOrNetworkLookupsStillAnswer) {
   EXPECT_EQ(table->forTool("nothing_known"), ToolDisplay::fallback());
 }
 
+TEST_F(ToolDisplayMapping, AFetchThatTimesOutKeepsTheMappingInForce) {
+  startFromOlderMapping();
+  const std::unique_ptr<ToolDisplayTable> impatient = std::make_unique<ToolDisplayTable>(
+      *settings, *client, session, std::chrono::milliseconds(50));
+  impatient->loadCachedMapping();
+  fake.on(
+      "GET", kMappingPath,
+      FakeReply::envelope(QJsonObject{{"tools", kUsableTools}}).withDelay(std::chrono::seconds(3)));
+  const LogCapture log(QStringLiteral("ToolDisplayMapping"));
+  Completion<> finished;
+  impatient->refreshRemoteMapping(finished.receiver());
+  ASSERT_TRUE(finished.wait());
+  const QStringList lines = log.messages();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].startsWith(kFetchFailed) && lines[0].size() > kFetchFailed.size())
+      << lines[0].toStdString();
+  EXPECT_EQ(impatient->forTool("grep").runningText, "旧的…");
+  EXPECT_EQ(impatient->forTool("glob"), ToolDisplayBuiltIns::records().value("glob"));
+}
+
 // An endpoint whose API base URL forms no address.
 class UnusableToolDisplayEndpoint : public ServiceEndpoint {
  public:
