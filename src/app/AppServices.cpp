@@ -3,6 +3,7 @@
 #include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/ToolDisplayTable.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/DiagnosticContextService.h"
@@ -71,12 +72,15 @@ AppServices::AppServices(const DeploymentSettings& deployment,
       OAuthManager::Options());
   qrLogin_ = makeInstalled<FeishuQRLoginManager>("FeishuQRLoginManager", *client_, *config_,
                                                  *settings_, Clock::system());
+  toolDisplay_ = makeInstalled<ToolDisplayTable>("ToolDisplayTable", *settings_, *client_,
+                                                 sharedNetworkSession());
 }
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   logger_->stopUploads();
   destroyInstalled(theme_);
+  destroyInstalled(toolDisplay_);
   destroyInstalled(qrLogin_);
   destroyInstalled(oauth_);
   destroyInstalled(goods_);

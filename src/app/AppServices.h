@@ -15,6 +15,7 @@ class OAuthManager;
 class ServerlessAPIClient;
 class SettingsStore;
 class ThemeManager;
+class ToolDisplayTable;
 struct DeploymentSettings;
 
 // The composition root: the process-wide services, each made once with its collaborators on
@@ -24,9 +25,9 @@ struct DeploymentSettings;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, FeishuQRLoginManager, then, once the app font is registered, ThemeManager. The
-// diagnostic context and the logger come before the configuration because loading it logs and
-// publishes the device id's hash.
+// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, then, once the app font is registered,
+// ThemeManager. The diagnostic context and the logger come before the configuration because
+// loading it logs and publishes the device id's hash.
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
@@ -52,6 +53,7 @@ class AppServices {
   GoodsService& goods() const { return *goods_; }
   OAuthManager& oauth() const { return *oauth_; }
   FeishuQRLoginManager& qrLogin() const { return *qrLogin_; }
+  ToolDisplayTable& toolDisplay() const { return *toolDisplay_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
 
@@ -68,5 +70,6 @@ class AppServices {
   std::unique_ptr<GoodsService> goods_;
   std::unique_ptr<OAuthManager> oauth_;
   std::unique_ptr<FeishuQRLoginManager> qrLogin_;
+  std::unique_ptr<ToolDisplayTable> toolDisplay_;
   std::unique_ptr<ThemeManager> theme_;
 };

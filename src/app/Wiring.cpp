@@ -6,6 +6,7 @@ void wireAll(AppServices& services) {
   wireAppState(services);
   wireUIKit(services);
   wireAccount(services);
+  wireChat(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

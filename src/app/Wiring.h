@@ -20,6 +20,9 @@ void wireAppState(AppServices& services);
 // The Feishu authorisation behind the app state's startAuthorization hook.
 void wireAccount(AppServices& services);
 
+// The app state's calls into the chat engine: the tool display table's cache and refresh.
+void wireChat(AppServices& services);
+
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
 

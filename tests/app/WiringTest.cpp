@@ -4,8 +4,10 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "app/Wiring.h"
+#include "chat/engine/ToolDisplayTable.h"
 #include "core/ConfigManager.h"
 #include "core/OAuthData.h"
+#include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
@@ -89,8 +91,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"loadPelkoBoard", "assistant task board"},
     {"loadSceneHallIfNeeded", "scene hall and design generation"},
     {"designCapabilitiesReceiver", "scene hall and design generation"},
-    {"loadCachedToolDisplay", "chat stream events (tool display)"},
-    {"refreshToolDisplay", "chat stream events (tool display)"},
     {"hasCompanyProjects", "experts and company projects"},
     {"assistantTasksRoute", "personas"},
     {"openSidePanelFilePreview", "side panel"},
@@ -192,6 +192,22 @@ TEST_F(WiringTest, TheFeishuAuthorisationAnswersTheAppStateWithTheErrorsDescript
   const auto result = completionAtOnce<AppStateHooks::OAuthResult>(
       [&](auto done) { app.state().hooks().startAuthorization(QStringLiteral(" "), done); });
   EXPECT_EQ(result, AppStateHooks::OAuthResult(QStringLiteral("请先输入企业代码")));
+}
+
+TEST_F(WiringTest, TheAppStatePutsTheCachedToolMappingInForceThenFetchesTheServicesOne) {
+  fake.on("GET", "/client/tool-display-mapping",
+          FakeReply::envelope(QJsonObject{
+              {"tools", QJsonObject{{"grep", QJsonObject{{"running_text", "新的…"}}}}}}));
+  AppServices& app = makeServices();
+  app.settings().setValue(ToolDisplayTable::cacheKey(),
+                          QByteArray(R"({"tools":{"grep":{"running_text":"旧的…"}}})"));
+  Wiring::wireAll(app);
+
+  app.state().hooks().loadCachedToolDisplay();
+  EXPECT_EQ(app.toolDisplay().forTool("grep").runningText, "旧的…");
+  app.state().hooks().refreshToolDisplay();
+  EXPECT_TRUE(waitUntil([&] { return app.toolDisplay().forTool("grep").runningText == "新的…"; }));
+  app.settings().remove(ToolDisplayTable::cacheKey());
 }
 
 TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
