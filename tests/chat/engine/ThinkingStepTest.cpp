@@ -1,5 +1,6 @@
 #include "chat/engine/ThinkingStep.h"
 #include "chat/engine/ThinkingStepRecord.h"
+#include "chat/engine/ThinkingStepsFile.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -243,6 +244,55 @@ TEST(ThinkingStep, EqualityComparesOnlyTheFieldsThatChangeWhileRunning) {
     c.apply(changed);
     EXPECT_EQ(changed == base, c.equal) << c.change;
   }
+}
+
+QJsonObject stepsFileWith(const char* secondRecord) {
+  const QByteArray json = QByteArray(R"({"m-1":[
+      {"id":"a","type":"thinking","content":"plan","status":"completed","timestamp":1},)") +
+                          secondRecord + R"(],
+      "m-2":[{"id":"c","type":"tool_call","content":"","status":"running","timestamp":2}]})";
+  return QJsonDocument::fromJson(json).object();
+}
+
+TEST(ThinkingStepsFile, ReadsWholeOrNotAtAllAndDropsOnlyUnknownSteps) {
+  const struct {
+    const char* secondRecord;
+    bool readable;
+    int stepsOfFirstMessage;
+  } cases[] = {
+      {R"({"id":"b","type":"tool_result","content":"","status":"failed","timestamp":1})", true, 2},
+      {R"({"id":"b","type":"tool_result","content":"","status":"paused","timestamp":1})", true, 1},
+      {R"({"id":"b","type":"widget","content":"","status":"failed","timestamp":1})", true, 1},
+      {R"({"id":"b","type":"tool_result","content":"","status":"failed"})", false, 0},
+      {R"({"id":"b","type":"tool_result","status":"failed","timestamp":1})", false, 0},
+      {R"("not a record")", false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<ThinkingStepsFile> file =
+        ThinkingStepsFile::fromJson(stepsFileWith(c.secondRecord));
+    ASSERT_EQ(file.has_value(), c.readable) << c.secondRecord;
+    if (!file) continue;
+    const QHash<QString, QList<ThinkingStep>> restored = file->restoredSteps();
+    EXPECT_EQ(restored.value("m-1").size(), c.stepsOfFirstMessage) << c.secondRecord;
+    ASSERT_EQ(restored.value("m-2").size(), 1);
+    EXPECT_EQ(restored.value("m-2")[0].status, StepStatus::completed);
+  }
+  EXPECT_FALSE(ThinkingStepsFile::fromJson(QJsonObject{{"m-1", QJsonObject()}}));
+}
+
+TEST(ThinkingStepsFile, RoundTripsAndLeavesOutMessagesWithoutKnownSteps) {
+  const ThinkingStep step = toolStep();
+  ThinkingStepsFile written;
+  written.setSteps("m-1", {step});
+  written.setSteps("m-2", {});
+  written.recordsByMessage["m-3"] = {ThinkingStepRecord::fromStep(step)};
+  written.recordsByMessage["m-3"][0].type = "widget";
+  const std::optional<ThinkingStepsFile> read = ThinkingStepsFile::fromJson(written.toJson());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->recordsByMessage, written.recordsByMessage);
+  const QHash<QString, QList<ThinkingStep>> restored = read->restoredSteps();
+  EXPECT_EQ(restored.keys(), QStringList{"m-1"});
+  EXPECT_EQ(restored.value("m-1")[0].toolInput, step.toolInput);
 }
 
 }  // namespace
