@@ -1,0 +1,38 @@
+#pragma once
+
+#include "chat/engine/ConfirmActionData.h"
+#include "chat/engine/ContentBlockType.h"
+#include "chat/engine/ThinkingStep.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One piece of an assistant reply in display order. Exactly the member of its type is set:
+// `toolStep` for a tool block, `confirmAction` for a card, none for text and thinking.
+struct ContentBlock {
+  QString id = ThinkingStep::newId();
+  ContentBlockType type = ContentBlockType::text;
+  QString text = {};
+  std::optional<ThinkingStep> toolStep = {};
+  std::optional<ConfirmActionData> confirmAction = {};
+
+  static ContentBlock makeText(const QString& text);
+  static ContentBlock makeThinking(const QString& text);
+  static ContentBlock makeTool(const ThinkingStep& step);
+  static ContentBlock makeConfirmAction(const ConfirmActionData& card);
+
+  // Finishes the tool steps that still run; returns how many it changed.
+  static int finishRunningToolSteps(QList<ContentBlock>& blocks, StepStatus status, bool fill,
+                                    const QDateTime& now);
+
+  // The blocks as a finished message shows them: running tool steps read completed. The same
+  // list comes back, still shared, when no tool step runs.
+  static QList<ContentBlock> settledForDisplay(const QList<ContentBlock>& blocks);
+
+  bool hasRunningToolStep() const;
+
+  friend bool operator==(const ContentBlock&, const ContentBlock&) = default;
+};
