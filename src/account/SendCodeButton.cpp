@@ -5,6 +5,7 @@
 #include "ui/AppFont.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
+#include "ui/WithOpacity.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,12 +17,6 @@ constexpr int kSendCodePadding = 10;
 
 QFont sendCodeFont() {
   return appFont(12, QFont::Medium);
-}
-
-QColor accentAt(qreal alpha) {
-  QColor color = Theme::light().accent;
-  color.setAlphaF(float(alpha));
-  return color;
 }
 }  // namespace
 
@@ -55,12 +50,12 @@ void SendCodeButton::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   const qreal hover = ready ? hover_->progress() : 0;
-  if (hover > 0) painter.fillPath(shape, accentAt(0.08 * hover));
-  painter.setPen(QPen(accentAt(!ready ? 0.25 : 0.5 + 0.3 * hover), 1));
+  if (hover > 0) painter.fillPath(shape, withOpacity(Theme::light().accent, 0.08 * hover));
+  painter.setPen(QPen(withOpacity(Theme::light().accent, !ready ? 0.25 : 0.5 + 0.3 * hover), 1));
   painter.drawPath(shape);
   if (sending_) return;
   painter.setFont(sendCodeFont());
-  painter.setPen(accentAt(ready ? 1 : 0.5));
+  painter.setPen(withOpacity(Theme::light().accent, ready ? 1 : 0.5));
   painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/WithOpacity.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -14,11 +15,6 @@ constexpr int kTenantRowPaddingX = 16;
 constexpr int kTenantRowPaddingY = 14;
 constexpr int kTileSide = 44;
 constexpr int kTenantRowSpacing = 14;
-
-QColor withAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(float(alpha));
-  return color;
-}
 
 }  // namespace
 
@@ -48,18 +44,19 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(frame, 14, 14);
   if (chosen_)
-    painter.fillPath(shape, withAlpha(theme.accent, 0.06));
+    painter.fillPath(shape, withOpacity(theme.accent, 0.06));
   else if (hovering_)
-    painter.fillPath(shape, withAlpha(theme.textSecondary, 0.06));
-  painter.setPen(QPen(chosen_ ? withAlpha(theme.accent, 0.7) : withAlpha(theme.textSecondary, 0.18),
-                      lineWidth));
+    painter.fillPath(shape, withOpacity(theme.textSecondary, 0.06));
+  painter.setPen(
+      QPen(chosen_ ? withOpacity(theme.accent, 0.7) : withOpacity(theme.textSecondary, 0.18),
+           lineWidth));
   painter.drawPath(shape);
 
   const QRectF tile(kTenantRowPaddingX, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
   QPainterPath tileShape;
   tileShape.addRoundedRect(tile, 10, 10);
-  painter.fillPath(tileShape,
-                   chosen_ ? withAlpha(theme.accent, 0.15) : withAlpha(theme.textSecondary, 0.08));
+  painter.fillPath(tileShape, chosen_ ? withOpacity(theme.accent, 0.15)
+                                      : withOpacity(theme.textSecondary, 0.08));
   Icons::paint(painter, QStringLiteral("building.2.fill"),
                QRectF(tile.center() - QPointF(9, 9), QSizeF(18, 18)),
                chosen_ ? theme.accent : theme.textSecondary);
@@ -68,7 +65,7 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
   if (chosen_)
     Icons::paint(painter, QStringLiteral("checkmark.circle.fill"), mark, theme.accent);
   else
-    Icons::paint(painter, QStringLiteral("circle"), mark, withAlpha(theme.textSecondary, 0.4));
+    Icons::paint(painter, QStringLiteral("circle"), mark, withOpacity(theme.textSecondary, 0.4));
 
   const qreal textLeft = tile.right() + kTenantRowSpacing;
   const qreal textWidth = mark.left() - kTenantRowSpacing - textLeft;
