@@ -1,6 +1,6 @@
 #include "account/LoginActionButton.h"
 
-#include "account/HoverFade.h"
+#include "ui/HoverFade.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
 

@@ -1,8 +1,8 @@
 #include "account/SendCodeButton.h"
 
-#include "account/HoverFade.h"
 #include "account/LoginFieldBox.h"
 #include "ui/AppFont.h"
+#include "ui/HoverFade.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
 #include "ui/WithOpacity.h"

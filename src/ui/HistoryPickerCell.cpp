@@ -2,13 +2,13 @@
 
 #include "ui/AppFont.h"
 #include "ui/HistoryPickerThumb.h"
+#include "ui/HoverFade.h"
 #include "ui/ThemeManager.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -93,18 +93,14 @@ HistoryPickerCell::HistoryPickerCell(const DesignHistoryItem& item, ThumbnailCac
       thumb_(new HistoryPickerThumb(cache, session, this)),
       caption_(new HistoryCaption(item.capabilityName, this)),
       ring_(new HistoryHoverRing(this)),
-      hoverAnimation_(new QVariantAnimation(this)) {
+      hover_(new HoverFade(this, hoverAnimationMSecs, QEasingCurve::InOutQuad)) {
   setCursor(Qt::PointingHandCursor);
   setToolTip(item.capabilityName);
   thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
   thumb_->setCornerRadius(cornerRadius);
   thumb_->setUrl(thumbnailAddress(item));
-  hoverAnimation_->setDuration(hoverAnimationMSecs);
-  hoverAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
-  connect(hoverAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    hoverProgress_ = value.toReal();
-    static_cast<HistoryHoverRing*>(ring_)->setStrength(hoverProgress_);
-  });
+  connect(hover_, &HoverFade::progressChanged, this,
+          [this](qreal progress) { static_cast<HistoryHoverRing*>(ring_)->setStrength(progress); });
 }
 
 std::optional<QUrl> HistoryPickerCell::thumbnailAddress(const DesignHistoryItem& item) {
@@ -141,11 +137,14 @@ void HistoryPickerCell::leaveEvent(QEvent* event) {
   setHovered(false);
 }
 
+bool HistoryPickerCell::isHovered() const {
+  return hover_->isHovering();
+}
+
+qreal HistoryPickerCell::hoverProgress() const {
+  return hover_->progress();
+}
+
 void HistoryPickerCell::setHovered(bool hovered) {
-  if (hovered == isHovered_) return;
-  isHovered_ = hovered;
-  hoverAnimation_->stop();
-  hoverAnimation_->setStartValue(hoverProgress_);
-  hoverAnimation_->setEndValue(hovered ? 1.0 : 0.0);
-  hoverAnimation_->start();
+  hover_->setHovering(hovered);
 }

@@ -9,7 +9,7 @@
 class HistoryPickerThumb;
 class QNetworkAccessManager;
 class QUrl;
-class QVariantAnimation;
+class HoverFade;
 class QWidget;
 class ThumbnailCache;
 
@@ -29,9 +29,9 @@ class HistoryPickerCell : public QAbstractButton {
 
   const DesignHistoryItem& item() const { return item_; }
   HistoryPickerThumb* thumb() const { return thumb_; }
-  bool isHovered() const { return isHovered_; }
+  bool isHovered() const;
   // How strongly the hover ring shows: 0 without it, 1 in full, between while it fades.
-  qreal hoverProgress() const { return hoverProgress_; }
+  qreal hoverProgress() const;
   // The thumbnail's address: `thumbnailUrl` when present and not empty, else `outputUrl`;
   // none when that text does not parse as an address.
   static std::optional<QUrl> thumbnailAddress(const DesignHistoryItem& item);
@@ -52,7 +52,5 @@ class HistoryPickerCell : public QAbstractButton {
   HistoryPickerThumb* thumb_;
   QWidget* caption_;
   QWidget* ring_;
-  QVariantAnimation* hoverAnimation_;
-  bool isHovered_ = false;
-  qreal hoverProgress_ = 0;
+  HoverFade* hover_;
 };

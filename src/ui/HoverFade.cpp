@@ -1,16 +1,16 @@
-#include "account/HoverFade.h"
+#include "ui/HoverFade.h"
 
-#include <QEasingCurve>
 #include <QVariantAnimation>
 #include <QWidget>
 
-HoverFade::HoverFade(QWidget* button, int durationMSecs)
-    : QObject(button), button_(button), animation_(new QVariantAnimation(this)) {
+HoverFade::HoverFade(QWidget* control, int durationMSecs, QEasingCurve::Type easing)
+    : QObject(control), control_(control), animation_(new QVariantAnimation(this)) {
   animation_->setDuration(durationMSecs);
-  animation_->setEasingCurve(QEasingCurve::OutQuad);
+  animation_->setEasingCurve(easing);
   connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     progress_ = value.toReal();
-    button_->update();
+    control_->update();
+    Q_EMIT progressChanged(progress_);
   });
 }
 
