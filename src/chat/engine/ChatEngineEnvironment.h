@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class Clock;
+class ConfigManager;
+class ServiceEndpoint;
+class SettingsStore;
+
+// What the chat engine stands on. The app passes its services; a test passes a fake service's
+// endpoint, a manual clock, a scheduler it drives and a temporary folder.
+struct ChatEngineEnvironment {
+  using DelayScheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+
+  ConfigManager& config;
+  ServiceEndpoint& endpoint;
+  SettingsStore& settings;
+  // The device token the service client holds (none while signed out).
+  std::function<std::optional<QString>()> deviceToken;
+  const Clock& clock;
+  // Runs a step on the main thread after a delay; empty: the main thread's timers.
+  DelayScheduler schedule = {};
+  // The application-support folder that holds the session caches.
+  QString supportFolder;
+};

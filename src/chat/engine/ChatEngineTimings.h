@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+
+// Every delay and limit of the chat engine in one place, so that a reader finds them together
+// and tests that move a manual clock use the same numbers as the app.
+namespace ChatEngineTimings {
+using namespace std::chrono_literals;
+
+// Push connection.
+inline constexpr std::chrono::milliseconds reconnectDelayStart = 1s;
+inline constexpr std::chrono::milliseconds maxReconnectDelay = 30s;
+inline constexpr std::chrono::milliseconds backoffReset = 60s;  // after an open that held
+inline constexpr std::chrono::milliseconds pingInterval = 8s;
+inline constexpr std::chrono::milliseconds pendingTasksTimeout = 15s;
+
+// Caches and memory.
+inline constexpr std::chrono::seconds sessionCacheTTL = 1800s;
+inline constexpr std::chrono::seconds memoryFreshness = 300s;
+inline constexpr std::chrono::milliseconds memoryFetchTimeout = 5s;
+
+// Watchdogs of running turns.
+inline constexpr std::chrono::seconds preflightStallTimeout = 90s;
+inline constexpr std::chrono::seconds streamIdleTimeout = 45s;
+inline constexpr std::chrono::milliseconds streamIdleTickInterval = 5s;
+inline constexpr std::chrono::seconds streamReconcileMinGap = 30s;
+inline constexpr int streamReconcileMaxRounds = 40;
+inline constexpr std::chrono::milliseconds disconnectReconcileInterval = 8s;
+inline constexpr int disconnectReconcileMaxAttempts = 40;
+
+// Stream assembly.
+inline constexpr std::chrono::milliseconds publishDelay = 33ms;
+inline constexpr std::chrono::milliseconds cardFlushDelay = 450ms;
+inline constexpr int sentenceReleaseChars = 40;  // a run without a break is released at this length
+inline constexpr int heldCardReleaseChars = 48;  // released text after which held cards come out
+}  // namespace ChatEngineTimings

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "chat/engine/StreamTransfer.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+// The live stream of one session: at most one per session. `transfer` is absent until the
+// request has started (while attachments upload or the turn is being prepared). Times are
+// milliseconds since the epoch on the engine's clock.
+struct SessionStream {
+  QString msgId;
+  std::shared_ptr<StreamTransfer> transfer;
+  qint64 startedAt = 0;
+  qint64 lastByteAt = 0;
+  qint64 lastReconcileAt = 0;
+  int reconcileRounds = 0;
+  bool uploadingAttachments = false;
+
+  // Cancels the request when there is one; the record itself stays where it is.
+  void cancelTransfer() const {
+    if (transfer) transfer->cancel();
+  }
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "chat/engine/ContentBlock.h"
+
+#include <QList>
+#include <QString>
+
+// How a session's streamed reply is put together before it reaches the shown message: the
+// blocks in display order, tool cards held back until the sentence before them ends, the text
+// not yet released at a sentence break, and whether a publish is already scheduled. One per
+// session at a time; never stored on disk.
+struct StreamAssembly {
+  QList<ContentBlock> contentBlocks;
+  QList<ContentBlock> pendingInlineCards;
+  int charsSinceCardQueued = 0;
+  quint64 pendingCardFlushGen = 0;  // voids a delayed card release armed before a newer one
+  QString sentenceBuffer;
+  QString rawText;
+  QString msgId;
+  bool publishScheduled = false;
+};

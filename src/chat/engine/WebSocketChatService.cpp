@@ -1,0 +1,151 @@
+#include "chat/engine/WebSocketChatService.h"
+
+#include "core/MainThreadCheck.h"
+#include "platform/Clock.h"
+#include "platform/SharedInstance.h"
+
+#include <QDir>
+#include <QTimer>
+
+WebSocketChatService::WebSocketChatService(ChatEngineEnvironment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)) {}
+
+WebSocketChatService::~WebSocketChatService() = default;
+
+WebSocketChatService& WebSocketChatService::shared() {
+  return SharedInstance<WebSocketChatService>::installed("WebSocketChatService");
+}
+
+void WebSocketChatService::setPendingActionCards(const ActionCards& cards) {
+  VELTO_EXPECT_MAIN_THREAD();
+  pendingActionCards_ = cards;
+  Q_EMIT pendingActionCardsChanged();
+}
+
+void WebSocketChatService::noteSessionSwitch(const std::optional<QString>& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  syncStreamingState();
+  if (sessionId != currentSessionId()) setContextWarning(std::nullopt);
+}
+
+WebSocketChatService::ForcedSendOptions WebSocketChatService::takeForcedSendOptions() {
+  return std::exchange(forcedSendOptions_, ForcedSendOptions{});
+}
+
+namespace {
+// Removes what a cache folder holds and keeps the folder; failures are skipped.
+void emptyEngineCacheFolder(const QString& path) {
+  QDir dir(path);
+  if (!dir.exists()) return;
+  const auto entries =
+      dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isDir() && !entry.isSymLink()) {
+      QDir(entry.absoluteFilePath()).removeRecursively();
+    } else {
+      QFile::remove(entry.absoluteFilePath());
+    }
+  }
+}
+}  // namespace
+
+void WebSocketChatService::reset() {
+  VELTO_EXPECT_MAIN_THREAD();
+  for (const SessionStream& stream : std::as_const(sessionStreams)) stream.cancelTransfer();
+  sessionStreams.clear();
+
+  const std::optional<QString> previousSession = currentSessionId();
+  QTimer::singleShot(0, this, [this, previousSession] { clearShownState(previousSession); });
+
+  sessionMessageCache.clear();
+  sessionThinkingCache.clear();
+  sessionCacheTimestamps.clear();
+  bgThinkingSteps.clear();
+  sessionHadInterruption.clear();
+  cachedMemoryContext.clear();
+  memoryFetchedAt = 0;
+  emptyEngineCacheFolder(sessionMessagesDirectory());
+  emptyEngineCacheFolder(thinkingStepsDirectory());
+  // The attachments belong to the messages just removed and to the user who is leaving.
+  emptyEngineCacheFolder(sessionAttachmentsDirectory());
+}
+
+void WebSocketChatService::clearShownState(const std::optional<QString>& previousSessionId) {
+  setMessages({});
+  setCurrentSessionId(std::nullopt);
+  noteSessionSwitch(previousSessionId);
+  setCurrentThinkingSteps({});
+  setPendingActionCards({});
+  streamAssemblies.clear();
+  setStreamingSessionIds({});
+  setIsPending(false);
+  setContextWarning(std::nullopt);
+  setSessionInputTokens(0);
+  setSessionOutputTokens(0);
+}
+
+void WebSocketChatService::syncStreamingState() {
+  VELTO_EXPECT_MAIN_THREAD();
+  SessionIds ids;
+  for (auto it = sessionStreams.cbegin(); it != sessionStreams.cend(); ++it) ids.insert(it.key());
+  setStreamingSessionIds(ids);
+  const auto& current = currentSessionId();
+  setIsPending(current && isSessionPending(*current));
+}
+
+bool WebSocketChatService::isSessionPending(const QString& sessionId) const {
+  return sessionStreams.contains(sessionId);
+}
+
+namespace {
+template <typename Predicate>
+QSet<QString> engineMessageIdsWhere(const QList<ChatMessage>& shown,
+                                    const QList<ChatMessage>& cached, Predicate predicate) {
+  QSet<QString> ids;
+  for (const auto* list : {&shown, &cached}) {
+    for (const ChatMessage& message : *list) {
+      if (predicate(message)) ids.insert(message.id);
+    }
+  }
+  return ids;
+}
+}  // namespace
+
+QSet<QString> WebSocketChatService::streamingMessageIds(const QString& sessionId) const {
+  const bool shown = currentSessionId() == sessionId;
+  return engineMessageIdsWhere(shown ? messages() : Messages{},
+                               sessionMessageCache.value(sessionId),
+                               [](const ChatMessage& m) { return m.isStreaming; });
+}
+
+QSet<QString> WebSocketChatService::runningStepMessageIds(const QString& sessionId) const {
+  const bool shown = currentSessionId() == sessionId;
+  return engineMessageIdsWhere(shown ? messages() : Messages{},
+                               sessionMessageCache.value(sessionId),
+                               [](const ChatMessage& m) { return m.hasRunningSteps(); });
+}
+
+QString WebSocketChatService::sessionMessagesDirectory() const {
+  return env_.supportFolder + QStringLiteral("/sessionMessages");
+}
+
+QString WebSocketChatService::thinkingStepsDirectory() const {
+  return env_.supportFolder + QStringLiteral("/thinkingSteps");
+}
+
+QString WebSocketChatService::sessionAttachmentsDirectory() const {
+  return env_.supportFolder + QStringLiteral("/sessionAttachments");
+}
+
+void WebSocketChatService::after(std::chrono::milliseconds delay, std::function<void()> step) {
+  auto guarded = [self = QPointer(this), step = std::move(step)] {
+    if (self) step();
+  };
+  if (env_.schedule) {
+    env_.schedule(delay, std::move(guarded));
+  } else {
+    QTimer::singleShot(delay, this, std::move(guarded));
+  }
+}
+
+qint64 WebSocketChatService::nowMSecs() const { return env_.clock.nowMSecsSinceEpoch(); }

@@ -1,0 +1,106 @@
+#include "EngineTestBed.h"
+
+#include <QFile>
+
+namespace {
+
+class EngineStateTest : public EngineTestBed {};
+
+bool writeEngineFile(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write("{}") == 2;
+}
+
+TEST_F(EngineStateTest, FreshEngineStartsEmptyAndDisconnected) {
+  EXPECT_TRUE(engine->hasMoreMessages());
+  EXPECT_EQ(engine->connectionState(), WSConnectionState::disconnected());
+  EXPECT_TRUE(engine->messages().isEmpty());
+  EXPECT_TRUE(engine->pendingActionCards().isEmpty());
+  EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
+  EXPECT_FALSE(engine->currentSessionId());
+  EXPECT_FALSE(engine->isPending());
+  EXPECT_TRUE(engine->sessionStreams.isEmpty());
+  EXPECT_EQ(engine->memoryFetchedAt, 0);
+}
+
+TEST_F(EngineStateTest, ForcedSendOptionsAreTakenOnce) {
+  engine->setForcedSendOptions({QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<int>{7}});
+  const auto first = engine->takeForcedSendOptions();
+  EXPECT_EQ(first.skillId, QStringLiteral("skill-1"));
+  EXPECT_EQ(first.personaDocRefs, QList<int>{7});
+  const auto second = engine->takeForcedSendOptions();
+  EXPECT_FALSE(second.skillId);
+  EXPECT_FALSE(second.skillArgs);
+  EXPECT_FALSE(second.personaDocRefs);
+}
+
+TEST_F(EngineStateTest, SessionSwitchClearsTheContextNoticeOnlyForAnotherSession) {
+  struct Case {
+    const char* name;
+    std::optional<QString> shown;
+    std::optional<QString> next;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"same session", QStringLiteral("s1"), QStringLiteral("s1"), true},
+      {"other session", QStringLiteral("s1"), QStringLiteral("s2"), false},
+      {"none while shown", QStringLiteral("s1"), std::nullopt, false},
+      {"none and none", std::nullopt, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    engine->setCurrentSessionId(c.shown);
+    engine->setContextWarning(QStringLiteral("long"));
+    engine->noteSessionSwitch(c.next);
+    EXPECT_EQ(engine->contextWarning().has_value(), c.keeps) << c.name;
+  }
+}
+
+class RecordingTransfer : public StreamTransfer {
+ public:
+  void cancel() override { cancelled = true; }
+  bool hasEnded() const override { return cancelled; }
+  bool cancelled = false;
+};
+
+TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAfterwards) {
+  const QString messagesFile = engine->sessionMessagesDirectory() + QStringLiteral("/s1.json");
+  const QString stepsFile = engine->thinkingStepsDirectory() + QStringLiteral("/s1.json");
+  const QString attachment = engine->sessionAttachmentsDirectory() + QStringLiteral("/m_0_img");
+  for (const QString& path : {messagesFile, stepsFile, attachment})
+    ASSERT_TRUE(writeEngineFile(path));
+
+  auto transfer = std::make_shared<RecordingTransfer>();
+  engine->sessionStreams.insert(QStringLiteral("s1"), SessionStream{.msgId = "m", .transfer = transfer});
+  engine->sessionMessageCache.insert(QStringLiteral("s2"), {});
+  engine->cachedMemoryContext = QStringLiteral("## 用户记忆");
+  engine->memoryFetchedAt = 42;
+  engine->setCurrentSessionId(QStringLiteral("s1"));
+  engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
+  engine->syncStreamingState();
+  engine->setSessionInputTokens(12);
+
+  engine->reset();
+
+  EXPECT_TRUE(transfer->cancelled);
+  EXPECT_TRUE(engine->sessionStreams.isEmpty());
+  EXPECT_TRUE(engine->sessionMessageCache.isEmpty());
+  EXPECT_TRUE(engine->cachedMemoryContext.isEmpty());
+  EXPECT_EQ(engine->memoryFetchedAt, 0);
+  for (const QString& path : {messagesFile, stepsFile, attachment})
+    EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+  EXPECT_TRUE(QDir(engine->sessionMessagesDirectory()).exists());
+  EXPECT_TRUE(QDir(engine->thinkingStepsDirectory()).exists());
+  // The shown state clears only once the main thread's current work is done.
+  EXPECT_EQ(engine->messages().size(), 1);
+  EXPECT_TRUE(engine->streamingSessionIds().contains(QStringLiteral("s1")));
+
+  drainMainQueue();
+  EXPECT_TRUE(engine->messages().isEmpty());
+  EXPECT_FALSE(engine->currentSessionId());
+  EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
+  EXPECT_FALSE(engine->isPending());
+  EXPECT_EQ(engine->sessionInputTokens(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "chat/engine/WebSocketChatService.h"
+#include "support/ClientRig.h"
+#include "support/DelayedSteps.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A chat engine against the fake service: the rig's configuration and client, the manual
+// clock, delayed steps the test runs by advancing that clock, and the caches in the rig's
+// temporary folder.
+class EngineTestBed : public ::testing::Test, public ClientRig {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(startRig());
+    makeClient();
+    engine = makeEngine();
+  }
+
+  std::unique_ptr<WebSocketChatService> makeEngine() {
+    return std::make_unique<WebSocketChatService>(ChatEngineEnvironment{
+        .config = *config,
+        .endpoint = *client,
+        .settings = *settings,
+        .deviceToken = [this] { return client->cachedToken(); },
+        .clock = clock,
+        .schedule = steps.scheduler(),
+        .supportFolder = supportFolder(),
+    });
+  }
+
+  QString supportFolder() const { return folder.filePath(QStringLiteral("support")); }
+
+  // Lets the main thread run what was queued on it (zero-delay timers, posted events).
+  static void drainMainQueue() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  DelayedSteps steps{clock};
+  std::unique_ptr<WebSocketChatService> engine;
+};
