@@ -64,6 +64,8 @@ void WebSocketChatService::reset() {
   sessionHadInterruption.clear();
   cachedMemoryContext.clear();
   memoryFetchedAt = 0;
+  // The gateway knows the socket by the identity that opened it.
+  disconnectPush();
   emptyEngineCacheFolder(sessionMessagesDirectory());
   emptyEngineCacheFolder(thinkingStepsDirectory());
   // The attachments belong to the messages just removed and to the user who is leaving.

@@ -103,6 +103,34 @@ class WebSocketChatService : public QObject {
   QSet<QString> streamingMessageIds(const QString& sessionId) const;
   QSet<QString> runningStepMessageIds(const QString& sessionId) const;
 
+  // ---- Push connection (WebSocketChatServicePush.cpp) --------------------------------------
+  // Opens the push socket to the chat gateway unless it is open or opening.
+  void connect();
+  // Closes the push socket and cancels its reconnect (sign-out, tenant switch).
+  void disconnectPush();
+  // One frame of the gateway, on the main thread; dropped while signed out.
+  void handlePushMessage(const QString& text);
+
+  // ---- Stream events (WebSocketChatServiceStream.cpp) -------------------------------------
+  // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
+  void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
+
+  // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
+  void saveCache(const QString& sessionId);
+  void restoreCache(const QString& sessionId);
+  void writeSessionMessagesFile(const Messages& messages, const QString& sessionId);
+  void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
+  void loadThinkingSteps(const QString& sessionId);
+
+  // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp) ----------------------------
+  // The user's stop of the shown session's turn.
+  void stop();
+  bool isSessionBusy(const QString& sessionId);
+  void reconcileStaleStream(const QString& sessionId);
+  void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
+  void sweepOrphanBubbles(const QString& sessionId);
+  void forceStopStreaming(const QString& msgId, const QString& sessionId, const QString& reason);
+
   // ---- Cache folders ---------------------------------------------------------------------
   QString sessionMessagesDirectory() const;
   QString thinkingStepsDirectory() const;

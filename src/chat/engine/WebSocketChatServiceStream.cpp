@@ -1,0 +1,3 @@
+#include "chat/engine/WebSocketChatService.h"
+
+void WebSocketChatService::handleSSEEvent(const QJsonObject&, const QString&, const QString&) {}
