@@ -4,6 +4,7 @@
 #include "account/OAuthManager.h"
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/ToolDisplayTable.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/DiagnosticContextService.h"
@@ -74,12 +75,21 @@ AppServices::AppServices(const DeploymentSettings& deployment,
                                                  *settings_, Clock::system());
   toolDisplay_ = makeInstalled<ToolDisplayTable>("ToolDisplayTable", *settings_, *client_,
                                                  sharedNetworkSession());
+  chatEngine_ = makeInstalled<WebSocketChatService>(
+      "WebSocketChatService",
+      ChatEngineEnvironment{.config = *config_,
+                            .endpoint = *client_,
+                            .settings = *settings_,
+                            .deviceToken = [client = client_.get()] { return client->cachedToken(); },
+                            .clock = Clock::system(),
+                            .supportFolder = Paths::appSupportDirectory()});
 }
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   logger_->stopUploads();
   destroyInstalled(theme_);
+  destroyInstalled(chatEngine_);
   destroyInstalled(toolDisplay_);
   destroyInstalled(qrLogin_);
   destroyInstalled(oauth_);

@@ -16,6 +16,7 @@ class ServerlessAPIClient;
 class SettingsStore;
 class ThemeManager;
 class ToolDisplayTable;
+class WebSocketChatService;
 struct DeploymentSettings;
 
 // The composition root: the process-wide services, each made once with its collaborators on
@@ -25,7 +26,7 @@ struct DeploymentSettings;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, then, once the app font is registered,
+// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService, then, once the app font is registered,
 // ThemeManager. The diagnostic context and the logger come before the configuration because
 // loading it logs and publishes the device id's hash.
 class AppServices {
@@ -54,6 +55,7 @@ class AppServices {
   OAuthManager& oauth() const { return *oauth_; }
   FeishuQRLoginManager& qrLogin() const { return *qrLogin_; }
   ToolDisplayTable& toolDisplay() const { return *toolDisplay_; }
+  WebSocketChatService& chatEngine() const { return *chatEngine_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
 
@@ -71,5 +73,6 @@ class AppServices {
   std::unique_ptr<OAuthManager> oauth_;
   std::unique_ptr<FeishuQRLoginManager> qrLogin_;
   std::unique_ptr<ToolDisplayTable> toolDisplay_;
+  std::unique_ptr<WebSocketChatService> chatEngine_;
   std::unique_ptr<ThemeManager> theme_;
 };

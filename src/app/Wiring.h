@@ -20,7 +20,8 @@ void wireAppState(AppServices& services);
 // The Feishu authorisation behind the app state's startAuthorization hook.
 void wireAccount(AppServices& services);
 
-// The app state's calls into the chat engine: the tool display table's cache and refresh.
+// The chat engine and the app state: the tool display table's cache and refresh, the engine's
+// reset at sign-out and tenant switch, its connect at sign-in, and its sign-in check and toasts.
 void wireChat(AppServices& services);
 
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.

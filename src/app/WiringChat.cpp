@@ -2,13 +2,16 @@
 #include "app/Wiring.h"
 
 #include "chat/engine/ToolDisplayTable.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "state/AppState.h"
 
 #include <QPointer>
 
 namespace Wiring {
 
-void wireChat(AppServices& services) {
+namespace {
+
+void wireToolDisplay(AppServices& services) {
   // Nothing is loaded or fetched once the table is gone.
   AppStateHooks& hooks = services.state().hooks();
   const QPointer<ToolDisplayTable> toolDisplay(&services.toolDisplay());
@@ -18,6 +21,31 @@ void wireChat(AppServices& services) {
   hooks.refreshToolDisplay = [toolDisplay] {
     if (toolDisplay) toolDisplay->refreshRemoteMapping();
   };
+}
+
+void wireChatEngine(AppServices& services) {
+  AppState& state = services.state();
+  WebSocketChatService& engine = services.chatEngine();
+  const QPointer<WebSocketChatService> guardedEngine(&engine);
+  const QPointer<AppState> guardedState(&state);
+
+  state.registerTenantReset(TenantResetSlot::WebSocketChatService, &engine);
+  state.hooks().connectChat = [guardedEngine] {
+    if (guardedEngine) guardedEngine->connect();
+  };
+
+  ChatEngineHooks& hooks = engine.hooks();
+  hooks.isSignedIn = [guardedState] { return guardedState && guardedState->isAuthenticated(); };
+  hooks.showWarning = [guardedState](const QString& message) {
+    if (guardedState) guardedState->showBubble(message, BubbleColor::warning, 3);
+  };
+}
+
+}  // namespace
+
+void wireChat(AppServices& services) {
+  wireToolDisplay(services);
+  wireChatEngine(services);
 }
 
 }  // namespace Wiring

@@ -74,7 +74,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     // Hooks
     {"startTaskRunner", "chat connection and task runner"},
     {"stopTaskRunner", "chat connection and task runner"},
-    {"connectChat", "chat connection and task runner"},
     {"fetchMenuIfNeeded", "H5 panels and web panels (business menu)"},
     {"loadConversations", "conversations"},
     {"conversationsAuthRevoked", "conversations"},
@@ -99,7 +98,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     // Tenant-reset slots
     {"DesignService", "scene hall and design generation"},
     {"ConversationService", "conversations"},
-    {"WebSocketChatService", "chat connection and task runner"},
     {"KnowledgeService", "cloud documents and knowledge base"},
     {"PPTService", "presentation generation"},
     {"BlueprintService", "blueprints and slide decks"},

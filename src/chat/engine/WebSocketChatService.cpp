@@ -72,6 +72,11 @@ void WebSocketChatService::reset() {
   emptyEngineCacheFolder(sessionAttachmentsDirectory());
 }
 
+void WebSocketChatService::resetForTenantChange() {
+  reset();
+  if (hooks_.isSignedIn && hooks_.isSignedIn()) connect();
+}
+
 void WebSocketChatService::clearShownState(const std::optional<QString>& previousSessionId) {
   setMessages({});
   setCurrentSessionId(std::nullopt);

@@ -9,6 +9,7 @@
 #include "chat/engine/ThinkingStep.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
+#include "state/TenantResettable.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -32,7 +33,7 @@
 // Its work is split by concern: this file and WebSocketChatService.cpp hold the state, the
 // session-switch notice, the one-shot send options and the reset; the other groups live in
 // their own files of this type (WebSocketChatService<Group>.cpp) or in the units they drive.
-class WebSocketChatService : public QObject {
+class WebSocketChatService : public QObject, public TenantResettable {
   Q_OBJECT
 
  public:
@@ -93,6 +94,9 @@ class WebSocketChatService : public QObject {
   // files of messages and steps, closes the push connection, and clears the shown state once
   // the main thread's current work is done.
   void reset();
+  // The app state's reset at sign-out and tenant switch: the reset, then, when a user is still
+  // signed in (a tenant switch), the push connection opens again for the new tenant.
+  void resetForTenantChange() override;
 
   // ---- Streaming flags -------------------------------------------------------------------
   // Publishes `streamingSessionIds` from `sessionStreams` and `isPending` for the shown session.
