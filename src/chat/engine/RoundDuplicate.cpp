@@ -5,7 +5,7 @@
 namespace {
 
 // Only spaces and tabs: a line break in a header value is not padding and stays.
-QString duplicateHeaderText(QByteArrayView value) {
+QString roundDuplicateHeaderText(QByteArrayView value) {
   qsizetype from = 0;
   qsizetype to = value.size();
   const auto isPadding = [](char c) { return c == ' ' || c == '\t'; };
@@ -26,9 +26,9 @@ std::optional<RoundDuplicate> RoundDuplicate::fromHeaderValues(QByteArrayView du
                                                                QByteArrayView duplicateMsg,
                                                                QByteArrayView replay) {
   RoundDuplicate round;
-  round.kind = duplicateHeaderText(duplicate);
+  round.kind = roundDuplicateHeaderText(duplicate);
   if (round.kind.isEmpty()) return std::nullopt;
-  if (QString pointsTo = duplicateHeaderText(duplicateMsg); !pointsTo.isEmpty()) {
+  if (QString pointsTo = roundDuplicateHeaderText(duplicateMsg); !pointsTo.isEmpty()) {
     round.pointsTo = std::move(pointsTo);
   }
   round.replay = replay == QByteArrayView("1");

@@ -8,20 +8,20 @@
 
 namespace {
 
-constexpr QByteArrayView sseDataPrefix("data: ");
-constexpr int sseHeadCharacters = 120;
+constexpr QByteArrayView lineBufferDataPrefix("data: ");
+constexpr int lineBufferHeadCharacters = 120;
 
 // The length of the line that ends before a line feed, without the carriage return of a CRLF.
-qsizetype sseLineLength(const char* start, qsizetype length) {
+qsizetype lineBufferLineLength(const char* start, qsizetype length) {
   return length > 0 && start[length - 1] == '\r' ? length - 1 : length;
 }
 
-const char* sseNextLineFeed(const char* from, const char* end) {
+const char* lineBufferNextLineFeed(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, '\n', end - from));
 }
 
 // The first `count` user-perceived characters of `text`, so a cut never splits one.
-QString sseHead(const QString& text, int count) {
+QString lineBufferHead(const QString& text, int count) {
   QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
   qsizetype end = 0;
   for (int taken = 0; taken < count; ++taken) {
@@ -39,7 +39,7 @@ QList<QByteArray> SSELineBuffer::append(QByteArrayView chunk) {
   if (chunk.isEmpty()) return lines;
   const char* const begin = chunk.data();
   const char* const end = begin + chunk.size();
-  const char* feed = sseNextLineFeed(begin, end);
+  const char* feed = lineBufferNextLineFeed(begin, end);
   if (!feed) {
     pending_.append(chunk);
     return lines;
@@ -50,12 +50,12 @@ QList<QByteArray> SSELineBuffer::append(QByteArrayView chunk) {
   QByteArray first;
   first.reserve(pending_.size() + (feed - begin));
   first.append(pending_).append(begin, feed - begin);
-  first.truncate(sseLineLength(first.constData(), first.size()));
+  first.truncate(lineBufferLineLength(first.constData(), first.size()));
   lines.append(std::move(first));
 
   const char* start = feed + 1;
-  while (start < end && (feed = sseNextLineFeed(start, end))) {
-    lines.append(QByteArray(start, sseLineLength(start, feed - start)));
+  while (start < end && (feed = lineBufferNextLineFeed(start, end))) {
+    lines.append(QByteArray(start, lineBufferLineLength(start, feed - start)));
     start = feed + 1;
   }
   // A fresh copy, so the buffer never keeps the capacity of a large chunk.
@@ -65,8 +65,8 @@ QList<QByteArray> SSELineBuffer::append(QByteArrayView chunk) {
 
 SSELineBuffer::DataLine SSELineBuffer::parseDataLine(QByteArrayView line) {
   DataLine outcome;
-  if (!line.startsWith(sseDataPrefix)) return outcome;
-  const QByteArrayView payload = line.sliced(sseDataPrefix.size());
+  if (!line.startsWith(lineBufferDataPrefix)) return outcome;
+  const QByteArrayView payload = line.sliced(lineBufferDataPrefix.size());
   // Parsed in place; the document copies what it keeps.
   QJsonParseError error;
   const QJsonDocument document =
@@ -82,7 +82,7 @@ SSELineBuffer::DataLine SSELineBuffer::parseDataLine(QByteArrayView line) {
     return outcome;
   }
   outcome.kind = DataLine::Kind::invalidJSON;
-  outcome.head = sseHead(QString::fromUtf8(payload), sseHeadCharacters);
+  outcome.head = lineBufferHead(QString::fromUtf8(payload), lineBufferHeadCharacters);
   return outcome;
 }
 

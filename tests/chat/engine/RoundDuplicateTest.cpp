@@ -15,12 +15,12 @@
 
 namespace {
 
-RoundDuplicate duplicateOf(const QString& kind, std::optional<QString> pointsTo,
-                           bool replay = false) {
+RoundDuplicate roundDuplicateOf(const QString& kind, std::optional<QString> pointsTo,
+                                bool replay = false) {
   return RoundDuplicate{kind, std::move(pointsTo), replay};
 }
 
-std::optional<QJsonObject> replyOf(const char* json) {
+std::optional<QJsonObject> roundStatusReply(const char* json) {
   return QJsonDocument::fromJson(json).object();
 }
 
@@ -34,16 +34,18 @@ TEST(RoundDuplicate, HeadersDeclareADuplicate) {
   } cases[] = {
       {"no header", "", "", "", std::nullopt},
       {"spaces and tabs only", " \t ", "m1", "1", std::nullopt},
-      {"padded kind alone", "\tin_flight ", "", "", duplicateOf("in_flight", std::nullopt)},
-      {"padded message id", "in_flight", " \tmsg-42\t ", "", duplicateOf("in_flight", "msg-42")},
-      {"blank message id", "done", " \t", "", duplicateOf("done", std::nullopt)},
-      {"replay", "in_flight", "m1", "1", duplicateOf("in_flight", "m1", true)},
-      {"replay with a space behind", "in_flight", "m1", "1 ", duplicateOf("in_flight", "m1")},
-      {"replay with a space in front", "in_flight", "m1", " 1", duplicateOf("in_flight", "m1")},
-      {"replay true", "in_flight", "m1", "true", duplicateOf("in_flight", "m1")},
+      {"padded kind alone", "\tin_flight ", "", "", roundDuplicateOf("in_flight", std::nullopt)},
+      {"padded message id", "in_flight", " \tmsg-42\t ", "",
+       roundDuplicateOf("in_flight", "msg-42")},
+      {"blank message id", "done", " \t", "", roundDuplicateOf("done", std::nullopt)},
+      {"replay", "in_flight", "m1", "1", roundDuplicateOf("in_flight", "m1", true)},
+      {"replay with a space behind", "in_flight", "m1", "1 ", roundDuplicateOf("in_flight", "m1")},
+      {"replay with a space in front", "in_flight", "m1", " 1",
+       roundDuplicateOf("in_flight", "m1")},
+      {"replay true", "in_flight", "m1", "true", roundDuplicateOf("in_flight", "m1")},
       {"replay without a duplicate", "", "m1", "1", std::nullopt},
-      {"line breaks are not padding", "\nx\r", "", "", duplicateOf("\nx\r", std::nullopt)},
-      {"kind kept as sent", "In_Flight", "", "", duplicateOf("In_Flight", std::nullopt)},
+      {"line breaks are not padding", "\nx\r", "", "", roundDuplicateOf("\nx\r", std::nullopt)},
+      {"kind kept as sent", "In_Flight", "", "", roundDuplicateOf("In_Flight", std::nullopt)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RoundDuplicate::fromHeaderValues(c.duplicate, c.duplicateMsg, c.replay), c.expected)
@@ -65,9 +67,9 @@ TEST(RoundDuplicate, ReadsTheHeadersOfAResponseWhateverTheirCase) {
            .withHeader("x-round-duplicate", "in_flight")
            .withHeader("X-ROUND-DUPLICATE-MSG", "msg-7")
            .withHeader("x-Round-Replay", "1"),
-       duplicateOf("in_flight", "msg-7", true)},
+       roundDuplicateOf("in_flight", "msg-7", true)},
       {"/landed", FakeReply::json(QJsonObject{}).withHeader("X-Round-Duplicate", "done"),
-       duplicateOf("done", std::nullopt)},
+       roundDuplicateOf("done", std::nullopt)},
   };
   QNetworkAccessManager network;
   for (const auto& c : cases) {
@@ -81,9 +83,9 @@ TEST(RoundDuplicate, ReadsTheHeadersOfAResponseWhateverTheirCase) {
 }
 
 TEST(DuplicateRoundVerdict, FollowsTheRoundStatusReply) {
-  const RoundDuplicate inFlightTo = duplicateOf("in_flight", "m-9");
-  const RoundDuplicate inFlight = duplicateOf("in_flight", std::nullopt);
-  const RoundDuplicate finished = duplicateOf("completed", "m-9");
+  const RoundDuplicate inFlightTo = roundDuplicateOf("in_flight", "m-9");
+  const RoundDuplicate inFlight = roundDuplicateOf("in_flight", std::nullopt);
+  const RoundDuplicate finished = roundDuplicateOf("completed", "m-9");
   const struct {
     const char* name;
     RoundDuplicate duplicate;
@@ -91,38 +93,39 @@ TEST(DuplicateRoundVerdict, FollowsTheRoundStatusReply) {
     std::optional<QJsonObject> reply;
     DuplicateRoundVerdict expected;
   } cases[] = {
-      {"done", inFlight, 200, replyOf(R"({"status":"done"})"), DuplicateRoundVerdict::landed()},
-      {"error with text", inFlightTo, 200, replyOf(R"({"status":"error","error":"boom"})"),
+      {"done", inFlight, 200, roundStatusReply(R"({"status":"done"})"),
+       DuplicateRoundVerdict::landed()},
+      {"error with text", inFlightTo, 200, roundStatusReply(R"({"status":"error","error":"boom"})"),
        DuplicateRoundVerdict::failed("boom")},
-      {"aborted with empty text", finished, 200, replyOf(R"({"status":"aborted","error":""})"),
-       DuplicateRoundVerdict::failed()},
-      {"error without text", inFlight, 200, replyOf(R"({"status":"error","error":3})"),
+      {"aborted with empty text", finished, 200,
+       roundStatusReply(R"({"status":"aborted","error":""})"), DuplicateRoundVerdict::failed()},
+      {"error without text", inFlight, 200, roundStatusReply(R"({"status":"error","error":3})"),
        DuplicateRoundVerdict::failed()},
       {"in flight, latest is the one pointed to", inFlightTo, 200,
-       replyOf(R"({"status":"in_flight","latest_assistant":{"msg_id":"m-9"}})"),
+       roundStatusReply(R"({"status":"in_flight","latest_assistant":{"msg_id":"m-9"}})"),
        DuplicateRoundVerdict::landed()},
       {"in flight, another latest", inFlightTo, 200,
-       replyOf(R"({"status":"in_flight","latest_assistant":{"msg_id":"m-8"}})"),
+       roundStatusReply(R"({"status":"in_flight","latest_assistant":{"msg_id":"m-8"}})"),
        DuplicateRoundVerdict::waiting()},
-      {"running, no latest", inFlightTo, 200, replyOf(R"({"status":"running"})"),
+      {"running, no latest", inFlightTo, 200, roundStatusReply(R"({"status":"running"})"),
        DuplicateRoundVerdict::waiting()},
       {"latest without an id string", inFlightTo, 200,
-       replyOf(R"({"status":"running","latest_assistant":{"msg_id":9}})"),
+       roundStatusReply(R"({"status":"running","latest_assistant":{"msg_id":9}})"),
        DuplicateRoundVerdict::waiting()},
       {"in flight pointing nowhere", inFlight, 200,
-       replyOf(R"({"status":"running","latest_assistant":{"msg_id":"m-9"}})"),
+       roundStatusReply(R"({"status":"running","latest_assistant":{"msg_id":"m-9"}})"),
        DuplicateRoundVerdict::waiting()},
-      {"earlier round no longer in flight", finished, 200, replyOf(R"({"status":"running"})"),
-       DuplicateRoundVerdict::landed()},
+      {"earlier round no longer in flight", finished, 200,
+       roundStatusReply(R"({"status":"running"})"), DuplicateRoundVerdict::landed()},
       {"no reply, not in flight", finished, 0, std::nullopt, DuplicateRoundVerdict::landed()},
       {"no reply, in flight", inFlightTo, 0, std::nullopt, DuplicateRoundVerdict::waiting()},
       // Only a 200 reply names the status; the latest message counts whatever the status.
-      {"error status on a 500", inFlightTo, 500, replyOf(R"({"status":"error","error":"x"})"),
-       DuplicateRoundVerdict::waiting()},
+      {"error status on a 500", inFlightTo, 500,
+       roundStatusReply(R"({"status":"error","error":"x"})"), DuplicateRoundVerdict::waiting()},
       {"done on a 502 with the latest", inFlightTo, 502,
-       replyOf(R"({"status":"done","latest_assistant":{"msg_id":"m-9"}})"),
+       roundStatusReply(R"({"status":"done","latest_assistant":{"msg_id":"m-9"}})"),
        DuplicateRoundVerdict::landed()},
-      {"status not a string", inFlightTo, 200, replyOf(R"({"status":1})"),
+      {"status not a string", inFlightTo, 200, roundStatusReply(R"({"status":1})"),
        DuplicateRoundVerdict::waiting()},
   };
   for (const auto& c : cases) {
@@ -134,10 +137,12 @@ TEST(DuplicateRoundVerdict, FollowsTheRoundStatusReply) {
 }
 
 TEST(DuplicateRoundVerdict, StatusReasonAndEquality) {
-  EXPECT_EQ(DuplicateRoundVerdict::replyStatus(200, replyOf(R"({"status":"in_flight"})")),
+  EXPECT_EQ(DuplicateRoundVerdict::replyStatus(200, roundStatusReply(R"({"status":"in_flight"})")),
             "in_flight");
-  EXPECT_EQ(DuplicateRoundVerdict::replyStatus(200, replyOf(R"({"status":null})")), "unknown");
-  EXPECT_EQ(DuplicateRoundVerdict::replyStatus(404, replyOf(R"({"status":"done"})")), "unknown");
+  EXPECT_EQ(DuplicateRoundVerdict::replyStatus(200, roundStatusReply(R"({"status":null})")),
+            "unknown");
+  EXPECT_EQ(DuplicateRoundVerdict::replyStatus(404, roundStatusReply(R"({"status":"done"})")),
+            "unknown");
   EXPECT_EQ(DuplicateRoundVerdict::replyStatus(0, std::nullopt), "unknown");
 
   EXPECT_EQ(DuplicateRoundVerdict::failed(""), DuplicateRoundVerdict::failed());

@@ -16,14 +16,14 @@ namespace {
 
 using Kind = SSELineBuffer::DataLine::Kind;
 
-QList<QByteArray> feed(SSELineBuffer& buffer, const QList<QByteArray>& chunks) {
+QList<QByteArray> lineBufferFeed(SSELineBuffer& buffer, const QList<QByteArray>& chunks) {
   QList<QByteArray> lines;
   for (const QByteArray& chunk : chunks) lines.append(buffer.append(chunk));
   return lines;
 }
 
 // `stream` cut into pieces of 1 to `longest` bytes, the cuts drawn from `seed`.
-QList<QByteArray> randomChunks(const QByteArray& stream, unsigned seed, int longest) {
+QList<QByteArray> lineBufferChunks(const QByteArray& stream, unsigned seed, int longest) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> length(1, longest);
   QList<QByteArray> chunks;
@@ -35,18 +35,18 @@ QList<QByteArray> randomChunks(const QByteArray& stream, unsigned seed, int long
   return chunks;
 }
 
-QJsonObject objectOf(const char* json) {
+QJsonObject lineBufferObject(const char* json) {
   return QJsonDocument::fromJson(json).object();
 }
 
 // One stream of every kind of line, each with the ending it arrives with, and the lines that
 // must come back.
-struct MixedStream {
+struct LineBufferMixedStream {
   QByteArray bytes;
   QList<QByteArray> lines;
 };
 
-MixedStream mixedStream() {
+LineBufferMixedStream lineBufferMixedStream() {
   const struct {
     QByteArray line;
     QByteArray ending;
@@ -65,7 +65,7 @@ MixedStream mixedStream() {
       {"data: \xe4\xb8", "\n"},
       {R"(data: {"type":"done","text":"完成 ✅"})", "\n"},
   };
-  MixedStream stream;
+  LineBufferMixedStream stream;
   for (const auto& part : parts) {
     stream.bytes += part.line + part.ending;
     stream.lines.append(part.line == "\r\r" ? QByteArray("\r") : part.line);
@@ -99,24 +99,24 @@ TEST(SSELineBuffer, ChunksGiveTheLinesTheyComplete) {
   };
   for (const auto& c : cases) {
     SSELineBuffer buffer;
-    EXPECT_EQ(feed(buffer, c.chunks), c.lines) << c.name;
+    EXPECT_EQ(lineBufferFeed(buffer, c.chunks), c.lines) << c.name;
     EXPECT_EQ(buffer.pending(), c.pending) << c.name;
   }
 }
 
 TEST(SSELineBuffer, AnyChunkingOfAStreamGivesTheSameLines) {
-  const MixedStream stream = mixedStream();
+  const LineBufferMixedStream stream = lineBufferMixedStream();
   for (unsigned seed = 1; seed <= 200; ++seed) {
     SSELineBuffer buffer;
     const int longest = 1 + static_cast<int>(seed % 23);
-    ASSERT_EQ(feed(buffer, randomChunks(stream.bytes, seed, longest)), stream.lines)
+    ASSERT_EQ(lineBufferFeed(buffer, lineBufferChunks(stream.bytes, seed, longest)), stream.lines)
         << "seed " << seed;
     EXPECT_EQ(buffer.pending(), R"(data: {"type":"unfinished")");
   }
   SSELineBuffer bytewise;
   QList<QByteArray> bytes;
   for (const char byte : stream.bytes) bytes.append(QByteArray(1, byte));
-  EXPECT_EQ(feed(bytewise, bytes), stream.lines);
+  EXPECT_EQ(lineBufferFeed(bytewise, bytes), stream.lines);
   SSELineBuffer whole;
   EXPECT_EQ(whole.append(stream.bytes), stream.lines);
 }
@@ -125,7 +125,7 @@ TEST(SSELineBuffer, CharactersSplitAcrossChunksArriveWhole) {
   // "中" is three bytes and "😀" four; the chunks cut through both.
   SSELineBuffer buffer;
   const QList<QByteArray> lines =
-      feed(buffer, {"data: {\"t\":\"\xe4", "\xb8", "\xad\xf0\x9f", "\x98", "\x80\"}\n"});
+      lineBufferFeed(buffer, {"data: {\"t\":\"\xe4", "\xb8", "\xad\xf0\x9f", "\x98", "\x80\"}\n"});
   ASSERT_EQ(lines.size(), 1);
   const SSELineBuffer::DataLine line = SSELineBuffer::parseDataLine(lines[0]);
   ASSERT_EQ(line.kind, Kind::event);
@@ -156,9 +156,9 @@ TEST(SSELineBuffer, LinesParseByTheirPrefixAndPayload) {
     QByteArray line;
     SSELineBuffer::DataLine expected;
   } cases[] = {
-      {R"(data: {"a":1})", {Kind::event, objectOf(R"({"a":1})"), 0, {}}},
-      {"data:  \t{\"a\":1} ", {Kind::event, objectOf(R"({"a":1})"), 0, {}}},
-      {R"(data: {"t":"中文"})", {Kind::event, objectOf(R"({"t":"中文"})"), 0, {}}},
+      {R"(data: {"a":1})", {Kind::event, lineBufferObject(R"({"a":1})"), 0, {}}},
+      {"data:  \t{\"a\":1} ", {Kind::event, lineBufferObject(R"({"a":1})"), 0, {}}},
+      {R"(data: {"t":"中文"})", {Kind::event, lineBufferObject(R"({"t":"中文"})"), 0, {}}},
       {"", {Kind::notData, {}, 0, {}}},
       {R"(data:{"a":1})", {Kind::notData, {}, 0, {}}},
       {R"(Data: {"a":1})", {Kind::notData, {}, 0, {}}},
@@ -213,8 +213,8 @@ TEST(SSELineBuffer, DroppedLinesHaveTheirLogText) {
 TEST(SSELineBuffer, StreamedReplyFromTheServiceGivesItsEvents) {
   FakeService fake;
   ASSERT_TRUE(fake.start());
-  const MixedStream stream = mixedStream();
-  fake.on("GET", "/stream", FakeReply::stream(randomChunks(stream.bytes, 7, 9)));
+  const LineBufferMixedStream stream = lineBufferMixedStream();
+  fake.on("GET", "/stream", FakeReply::stream(lineBufferChunks(stream.bytes, 7, 9)));
 
   QNetworkAccessManager network;
   QNetworkReply* reply = network.get(QNetworkRequest(QUrl(fake.baseURL() + "/stream")));
