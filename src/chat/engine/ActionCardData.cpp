@@ -3,7 +3,9 @@
 #include "chat/engine/ThinkingStep.h"
 #include "core/JsonRead.h"
 
-std::optional<ActionCardData::ActionButton> ActionCardData::ActionButton::fromJson(
+#include <algorithm>
+
+std::optional<ActionCardData::ActionButton> ActionCardData::ActionButton::parse(
     const QJsonObject& json) {
   const QString label = JsonRead::stringOr(json, QStringLiteral("label"));
   const QString kind = JsonRead::stringOr(json, QStringLiteral("kind"));
@@ -20,13 +22,13 @@ std::optional<ActionCardData::ActionButton> ActionCardData::ActionButton::fromJs
   return button;
 }
 
-std::optional<ActionCardData> ActionCardData::fromJson(const QJsonObject& json,
-                                                       const QDateTime& receivedAt) {
+std::optional<ActionCardData> ActionCardData::parse(const QJsonObject& json,
+                                                    const QDateTime& receivedAt) {
   ActionCardData card;
-  for (const QJsonValue& entry :
-       JsonRead::array(json, QStringLiteral("actions")).value_or(QJsonArray())) {
-    if (!entry.isObject()) continue;
-    if (std::optional<ActionButton> button = ActionButton::fromJson(entry.toObject())) {
+  // An "actions" array with anything but objects in it is no list of buttons at all.
+  for (const QJsonObject& entry :
+       JsonRead::objectList(json.value(QStringLiteral("actions"))).value_or(QList<QJsonObject>())) {
+    if (std::optional<ActionButton> button = ActionButton::parse(entry)) {
       card.actions.append(std::move(*button));
     }
   }
@@ -39,4 +41,10 @@ std::optional<ActionCardData> ActionCardData::fromJson(const QJsonObject& json,
   card.receivedAt = receivedAt;
   card.repropose = JsonRead::boolean(json, QStringLiteral("repropose")).value_or(false);
   return card;
+}
+
+bool ActionCardData::hasConfirmButton(const QList<ActionButton>& actions) {
+  return std::any_of(actions.cbegin(), actions.cend(), [](const ActionButton& button) {
+    return button.kind == QLatin1String("confirm");
+  });
 }

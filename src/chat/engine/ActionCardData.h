@@ -20,8 +20,8 @@ struct ActionCardData {
     QString style;
     bool remember = false;
 
-    // None unless "label" and "kind" are non-empty strings.
-    static std::optional<ActionButton> fromJson(const QJsonObject& json);
+    // None unless "label" and "kind" are non-empty strings. Every button read gets a new id.
+    static std::optional<ActionButton> parse(const QJsonObject& json);
   };
 
   QString source;
@@ -34,7 +34,12 @@ struct ActionCardData {
   bool repropose = false;
 
   // None when no valid button remains; entries of "actions" that are no valid button are
-  // skipped.
-  static std::optional<ActionCardData> fromJson(const QJsonObject& json,
-                                                const QDateTime& receivedAt);
+  // skipped, and "actions" counts only as an array of objects. A malformed card is simply
+  // absent: what that means is the caller's to decide.
+  static std::optional<ActionCardData> parse(
+      const QJsonObject& json, const QDateTime& receivedAt = QDateTime::currentDateTimeUtc());
+
+  // Whether a button's kind is exactly "confirm"; such a card keeps its message's stream from
+  // being retried.
+  static bool hasConfirmButton(const QList<ActionButton>& actions);
 };

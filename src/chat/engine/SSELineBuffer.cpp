@@ -8,16 +8,20 @@
 
 namespace {
 
-constexpr QByteArrayView sseDataPrefix("data: ");
-constexpr int sseHeadCharacters = 120;
+constexpr QByteArrayView lineBufferDataPrefix("data: ");
+constexpr int lineBufferHeadCharacters = 120;
 
-// The line before a line feed at `length`, without the carriage return of a CRLF ending.
-qsizetype sseLineLength(const char* start, qsizetype length) {
+// The length of the line that ends before a line feed, without the carriage return of a CRLF.
+qsizetype lineBufferLineLength(const char* start, qsizetype length) {
   return length > 0 && start[length - 1] == '\r' ? length - 1 : length;
 }
 
+const char* lineBufferNextLineFeed(const char* from, const char* end) {
+  return static_cast<const char*>(std::memchr(from, '\n', end - from));
+}
+
 // The first `count` user-perceived characters of `text`, so a cut never splits one.
-QString sseHead(const QString& text, int count) {
+QString lineBufferHead(const QString& text, int count) {
   QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
   qsizetype end = 0;
   for (int taken = 0; taken < count; ++taken) {
@@ -32,28 +36,26 @@ QString sseHead(const QString& text, int count) {
 
 QList<QByteArray> SSELineBuffer::append(QByteArrayView chunk) {
   QList<QByteArray> lines;
+  if (chunk.isEmpty()) return lines;
   const char* const begin = chunk.data();
   const char* const end = begin + chunk.size();
-  const char* feed =
-      chunk.isEmpty() ? nullptr : static_cast<const char*>(std::memchr(begin, '\n', chunk.size()));
+  const char* feed = lineBufferNextLineFeed(begin, end);
   if (!feed) {
     pending_.append(chunk);
     return lines;
   }
 
   // The first line finishes what earlier chunks left; a carriage return at the end of those
-  // bytes belongs to this line's CRLF ending as well.
+  // bytes is part of this line's CRLF ending as well.
   QByteArray first;
   first.reserve(pending_.size() + (feed - begin));
   first.append(pending_).append(begin, feed - begin);
-  first.truncate(sseLineLength(first.constData(), first.size()));
+  first.truncate(lineBufferLineLength(first.constData(), first.size()));
   lines.append(std::move(first));
 
   const char* start = feed + 1;
-  while (start < end) {
-    feed = static_cast<const char*>(std::memchr(start, '\n', end - start));
-    if (!feed) break;
-    lines.append(QByteArray(start, sseLineLength(start, feed - start)));
+  while (start < end && (feed = lineBufferNextLineFeed(start, end))) {
+    lines.append(QByteArray(start, lineBufferLineLength(start, feed - start)));
     start = feed + 1;
   }
   // A fresh copy, so the buffer never keeps the capacity of a large chunk.
@@ -63,12 +65,12 @@ QList<QByteArray> SSELineBuffer::append(QByteArrayView chunk) {
 
 SSELineBuffer::DataLine SSELineBuffer::parseDataLine(QByteArrayView line) {
   DataLine outcome;
-  if (!line.startsWith(sseDataPrefix)) return outcome;
-  const QByteArrayView payload = line.sliced(sseDataPrefix.size());
+  if (!line.startsWith(lineBufferDataPrefix)) return outcome;
+  const QByteArrayView payload = line.sliced(lineBufferDataPrefix.size());
   // Parsed in place; the document copies what it keeps.
   QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(
-      QByteArray::fromRawData(payload.data(), payload.size()), &error);
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray::fromRawData(payload.data(), payload.size()), &error);
   if (error.error == QJsonParseError::NoError && document.isObject()) {
     outcome.kind = DataLine::Kind::event;
     outcome.object = document.object();
@@ -80,18 +82,18 @@ SSELineBuffer::DataLine SSELineBuffer::parseDataLine(QByteArrayView line) {
     return outcome;
   }
   outcome.kind = DataLine::Kind::invalidJSON;
-  outcome.head = sseHead(QString::fromUtf8(payload), sseHeadCharacters);
+  outcome.head = lineBufferHead(QString::fromUtf8(payload), lineBufferHeadCharacters);
   return outcome;
 }
 
 std::optional<QString> SSELineBuffer::droppedLineMessage(const DataLine& line) {
   switch (line.kind) {
     case DataLine::Kind::invalidUTF8:
-      return QStringLiteral("SSE data 行不是合法 UTF-8，已丢弃 bytes=%1").arg(line.byteCount);
+      return QStringLiteral("SSE data 行不是合法 UTF-8，已丢弃 bytes=") +
+             QString::number(line.byteCount);
     case DataLine::Kind::invalidJSON:
-      return QStringLiteral("SSE data 行 JSON 解析失败，已丢弃 bytes=%1 head=%2")
-          .arg(line.byteCount)
-          .arg(line.head);
+      return QStringLiteral("SSE data 行 JSON 解析失败，已丢弃 bytes=") +
+             QString::number(line.byteCount) + QStringLiteral(" head=") + line.head;
     case DataLine::Kind::event:
     case DataLine::Kind::notData:
       break;
