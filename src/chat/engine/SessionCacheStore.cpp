@@ -136,8 +136,8 @@ void SessionCacheStore::dropPendingWrites() {
   });
 }
 
-bool SessionCacheStore::waitForWrites(int msecs) {
-  return writes_.waitForDone(msecs);
+bool SessionCacheStore::waitForIdle(int msecs) {
+  return writes_.waitForDone(msecs) && reads_.waitForDone(msecs);
 }
 
 MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,

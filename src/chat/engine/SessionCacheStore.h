@@ -74,8 +74,9 @@ class SessionCacheStore {
   // The identity changed: writes asked for before are skipped, and once the write that may be
   // running now is done, the cache folders are emptied again.
   void dropPendingWrites();
-  // Blocks until every write asked for so far is done; false when `msecs` passed first.
-  bool waitForWrites(int msecs = -1);
+  // Blocks until every read and write asked for so far is done and their results are posted
+  // to the main thread; false when `msecs` passed first. For shutdown, tests and benchmarks.
+  bool waitForIdle(int msecs = -1);
 
   // The file format, on any thread.
   static MessageRecord makeMessageRecord(const ChatMessage& message,
