@@ -168,6 +168,7 @@ void WebSocketChatService::restoreCurrentThinkingSteps(const QString& sessionId)
 }
 
 void WebSocketChatService::evictExpiredCaches() {
+  VELTO_EXPECT_MAIN_THREAD();
   const qint64 now = nowMSecs();
   QStringList expired;
   for (auto it = sessionCacheTimestamps.cbegin(); it != sessionCacheTimestamps.cend(); ++it) {
@@ -185,6 +186,7 @@ void WebSocketChatService::evictExpiredCaches() {
 
 void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
                                                     const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
   Messages finished;
   for (const ChatMessage& message : cacheTrimmed(messages)) {
     if (!message.isStreaming) finished.append(message);
@@ -196,11 +198,13 @@ void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
 
 void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& msgId,
                                              const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
   if (steps.isEmpty()) return;
   cacheStore().writeSteps(sessionId, msgId, steps);
 }
 
 void WebSocketChatService::loadThinkingSteps(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
   const quint64 generation = cacheGeneration_;
   cacheStore().readSteps(
       sessionId, this,
