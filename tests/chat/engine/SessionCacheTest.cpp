@@ -493,6 +493,20 @@ TEST_F(SessionCacheTest, ABurstOfWritesLandsInTheOrderAskedFor) {
   EXPECT_EQ(steps->recordsByMessage.size(), rounds);  // no read-change-write lost an entry
 }
 
+TEST_F(SessionCacheTest, ADamagedStepsFileIsReplacedByTheNewEntryAlone) {
+  const QString path = engine->cacheStore().thinkingStepsFile(cacheTestSession);
+  ASSERT_TRUE(cacheTestWrite(path, R"({"old": [{"id": 1}]})"));
+
+  engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, {})}, QStringLiteral("a1"),
+                            cacheTestSession);
+  engine->saveThinkingSteps({}, QStringLiteral("a2"), cacheTestSession);
+  settle();
+
+  const std::optional<ThinkingStepsFile> steps = ThinkingStepsFile::read(path);
+  ASSERT_TRUE(steps);
+  EXPECT_EQ(steps->recordsByMessage.keys(), QStringList{QStringLiteral("a1")});
+}
+
 TEST_F(SessionCacheTest, WritesAskedForBeforeASignOutLeaveNoFileBehind) {
   for (int i = 0; i < 20; ++i) {
     leave(QStringLiteral("s%1").arg(i), cacheTestConversation(30));
