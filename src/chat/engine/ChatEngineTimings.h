@@ -16,8 +16,12 @@ inline constexpr std::chrono::milliseconds pendingTasksTimeout = 15s;
 
 // Caches and memory.
 inline constexpr std::chrono::seconds sessionCacheTTL = 1800s;
+inline constexpr int sessionCacheTrimAbove = 100;  // a longer list keeps only its last ...
+inline constexpr int sessionCacheKeepLast = 80;    // ... this many messages
 inline constexpr std::chrono::seconds memoryFreshness = 300s;
 inline constexpr std::chrono::milliseconds memoryFetchTimeout = 5s;
+// The engine's memory request gives up after this; memoryFetchTimeout is a task run's wait.
+inline constexpr std::chrono::milliseconds memoryRequestTimeout = 8s;
 
 // Watchdogs of running turns.
 inline constexpr std::chrono::seconds preflightStallTimeout = 90s;

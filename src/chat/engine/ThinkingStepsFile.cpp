@@ -1,6 +1,10 @@
 #include "chat/engine/ThinkingStepsFile.h"
 
+#include "platform/AtomicFile.h"
+
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 void ThinkingStepsFile::setSteps(const QString& messageId, const QList<ThinkingStep>& steps) {
   QList<ThinkingStepRecord> records;
@@ -48,4 +52,17 @@ QHash<QString, QList<ThinkingStep>> ThinkingStepsFile::restoredSteps() const {
     if (!steps.isEmpty()) restored.insert(entry.key(), steps);
   }
   return restored;
+}
+
+std::optional<ThinkingStepsFile> ThinkingStepsFile::read(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  return fromJson(document.object());
+}
+
+bool ThinkingStepsFile::write(const QString& path) const {
+  return writeFileAtomically(path, QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
 }

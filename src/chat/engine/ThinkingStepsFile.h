@@ -28,4 +28,9 @@ struct ThinkingStepsFile {
   // while running reads completed (its round is over), and messages left without steps are
   // left out.
   QHash<QString, QList<ThinkingStep>> restoredSteps() const;
+
+  // The file at `path`; none when it cannot be read or is no valid steps object.
+  static std::optional<ThinkingStepsFile> read(const QString& path);
+  // Replaces the file at `path` as a whole (temporary file and rename); false on failure.
+  bool write(const QString& path) const;
 };

@@ -64,6 +64,8 @@ void WebSocketChatService::reset() {
   sessionHadInterruption.clear();
   cachedMemoryContext.clear();
   memoryFetchedAt = 0;
+  dropCacheWorkOfPreviousIdentity();
+  dropMemoryRepliesOfPreviousIdentity();
   // The gateway knows the socket by the identity that opened it.
   disconnectPush();
   emptyEngineCacheFolder(sessionMessagesDirectory());

@@ -23,8 +23,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
+
+struct AttachmentRef;
+struct MessageRecord;
+struct ServiceResponse;
+class SessionCacheStore;
 
 // The chat engine: the state of the shown session, the live streams of every session, the
 // per-session caches and the push connection to the chat gateway. One per process, on the
@@ -120,12 +126,63 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
 
   // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
+  // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
+  // and its finished messages on disk; a message left streaming without a live stream is
+  // finished as failed.
   void saveCache(const QString& sessionId);
+  // Entering a session: shows its memory entry when it is younger than the cache's life, else
+  // reads its message file in the background; the server load of the switch may come first.
   void restoreCache(const QString& sessionId);
+  // Drops the memory entries saved longer ago than the cache's life.
+  void evictExpiredCaches();
+  // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
+  // message file, after the writes asked for before.
   void writeSessionMessagesFile(const Messages& messages, const QString& sessionId);
   void saveThinkingSteps(const Steps& steps, const QString& msgId, const QString& sessionId);
+  // Fills stored steps into the shown assistant messages that have none, in the background.
   void loadThinkingSteps(const QString& sessionId);
+  // The stored forms of the message file; any thread.
+  static ChatMessage restoreMessage(const MessageRecord& record, const QString& attachmentsFolder);
+  static std::optional<MessageAttachment> loadAttachment(const AttachmentRef& ref,
+                                                         const QString& attachmentsFolder);
+  // The files of the caches; made on first use.
+  SessionCacheStore& cacheStore();
 
+ private:
+  // The reset's part: disk reads and writes of the previous identity are dropped.
+  void dropCacheWorkOfPreviousIdentity();
+  void restoreCurrentThinkingSteps(const QString& sessionId);
+  void applyDiskRestore(const QString& sessionId, quint64 ticket,
+                        const std::optional<Messages>& messages);
+  QDateTime engineNow() const;
+
+  std::shared_ptr<SessionCacheStore> cacheStore_;
+  // The disk read each session waits for; a save or a reset makes it stale.
+  QHash<QString, quint64> diskRestoreTickets_;
+  quint64 nextDiskRestoreTicket_ = 0;
+  quint64 cacheGeneration_ = 0;
+
+ public:
+  // ---- User memory (WebSocketChatServiceMemory.cpp) ---------------------------------------
+  using MemoryCompletion = std::function<void(const QString& block)>;
+  // The user memory block for a chat request, on the main thread: the cached block while it
+  // is fresh, else fetched. `completion` runs once, on the main thread, with the block (empty
+  // when there is none or the fetch failed).
+  void fetchMemoryContext(MemoryCompletion completion);
+  // The memory block of the reply's "data" object; empty when it holds no fact.
+  static QString renderMemoryContext(const QJsonObject& data);
+
+ private:
+  // The reset's part: a memory reply of the previous identity is never kept or handed on.
+  void dropMemoryRepliesOfPreviousIdentity();
+  void handleMemoryReply(const ServiceResponse& response, quint64 generation,
+                         const MemoryCompletion& completion);
+  void storeMemoryContext(const QString& block, quint64 generation,
+                          const MemoryCompletion& completion);
+
+  quint64 memoryGeneration_ = 0;
+
+ public:
   // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp) ----------------------------
   // The user's stop of the shown session's turn.
   void stop();

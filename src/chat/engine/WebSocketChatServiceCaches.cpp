@@ -1,11 +1,243 @@
 #include "chat/engine/WebSocketChatService.h"
 
-void WebSocketChatService::saveCache(const QString&) {}
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/SessionCacheStore.h"
+#include "core/AppLogger.h"
+#include "core/MainThreadCheck.h"
 
-void WebSocketChatService::restoreCache(const QString&) {}
+#include <QStringList>
 
-void WebSocketChatService::writeSessionMessagesFile(const Messages&, const QString&) {}
+#include <algorithm>
 
-void WebSocketChatService::saveThinkingSteps(const Steps&, const QString&, const QString&) {}
+namespace {
 
-void WebSocketChatService::loadThinkingSteps(const QString&) {}
+constexpr qint64 cacheLifeMSecs =
+    std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count();
+
+void cacheLog(const QString& message) {
+  AppLogger::shared().log(QStringLiteral("WebSocketChat"), message);
+}
+
+void cacheTrace(const QString& message) {
+  AppLogger::shared().log(QStringLiteral("MsgTrace"), message);
+}
+
+// Session ids in log lines: their first 8 characters.
+QString cacheSid(const QString& sessionId) {
+  return sessionId.left(8);
+}
+
+QList<ChatMessage> cacheTrimmed(const QList<ChatMessage>& messages) {
+  if (messages.size() <= ChatEngineTimings::sessionCacheTrimAbove) return messages;
+  return messages.last(ChatEngineTimings::sessionCacheKeepLast);
+}
+
+}  // namespace
+
+SessionCacheStore& WebSocketChatService::cacheStore() {
+  if (!cacheStore_) {
+    cacheStore_ = std::make_shared<SessionCacheStore>(SessionCacheStore::Folders{
+        .messages = sessionMessagesDirectory(),
+        .thinkingSteps = thinkingStepsDirectory(),
+        .attachments = sessionAttachmentsDirectory(),
+    });
+  }
+  return *cacheStore_;
+}
+
+QDateTime WebSocketChatService::engineNow() const {
+  return QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC);
+}
+
+void WebSocketChatService::saveCache(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const Messages& shown = messages();
+  const qsizetype streaming = std::count_if(shown.cbegin(), shown.cend(),
+                                            [](const ChatMessage& m) { return m.isStreaming; });
+  Messages kept = cacheTrimmed(shown);
+  // A live stream goes on filling its message in the background; otherwise the message was
+  // cut off and must not look as if it still runs when the session comes back.
+  const bool live = sessionStreams.contains(sessionId);
+  const QDateTime now = engineNow();
+  if (!live && streaming != 0) {
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+      if (!std::as_const(kept)[i].isStreaming) continue;
+      if (!kept[i].text.isEmpty()) sessionHadInterruption.insert(sessionId);
+      kept[i].finishRunningSteps(StepStatus::failed, now);
+    }
+  }
+  sessionMessageCache.insert(sessionId, kept);
+
+  Steps steps = currentThinkingSteps();
+  if (!live) ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now);
+  sessionThinkingCache.insert(sessionId, steps);
+  sessionCacheTimestamps.insert(sessionId, nowMSecs());
+  // The memory entry is now newer than the file a pending disk read brings.
+  diskRestoreTickets_.remove(sessionId);
+
+  writeSessionMessagesFile(kept, sessionId);
+  const bool trimmed = shown.size() > ChatEngineTimings::sessionCacheTrimAbove;
+  cacheLog(QStringLiteral("📦 saveCache sid=") + cacheSid(sessionId) + QStringLiteral(" msgs=") +
+           QString::number(shown.size()) +
+           (trimmed ? QStringLiteral("(trimmed→%1)").arg(ChatEngineTimings::sessionCacheKeepLast)
+                    : QString()) +
+           QStringLiteral(" streaming=") + QString::number(streaming));
+  evictExpiredCaches();
+}
+
+void WebSocketChatService::restoreCache(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  setSessionInputTokens(0);
+  setSessionOutputTokens(0);
+  const QString sid = cacheSid(sessionId);
+
+  const auto saved = sessionCacheTimestamps.constFind(sessionId);
+  if (saved != sessionCacheTimestamps.cend() && nowMSecs() - *saved > cacheLifeMSecs) {
+    cacheLog(QStringLiteral("⏱ cache TTL expired sid=") + sid +
+             QStringLiteral(", reloading from SQLite"));
+    sessionMessageCache.remove(sessionId);
+    sessionThinkingCache.remove(sessionId);
+    sessionCacheTimestamps.remove(sessionId);
+    setMessages({});
+    setCurrentThinkingSteps({});
+    return;
+  }
+
+  if (sessionMessageCache.contains(sessionId)) {
+    cacheTrace(QStringLiteral("restoreCache sid=%1 prevCount=%2 cachedCount=%3 fromDisk=false")
+                   .arg(sid)
+                   .arg(messages().size())
+                   .arg(sessionMessageCache.value(sessionId).size()));
+    sweepOrphanBubbles(sessionId);
+    const Messages cached = sessionMessageCache.value(sessionId);
+    setMessages(cached);
+    restoreCurrentThinkingSteps(sessionId);
+    cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true").arg(sid).arg(cached.size()));
+    return;
+  }
+
+  setMessages({});
+  restoreCurrentThinkingSteps(sessionId);
+  cacheTrace(QStringLiteral("restoreCache sid=") + sid +
+             QStringLiteral(" mem-miss → async disk read"));
+  const quint64 ticket = ++nextDiskRestoreTicket_;
+  diskRestoreTickets_.insert(sessionId, ticket);
+  cacheStore().readMessages(sessionId, this,
+                            [this, sessionId, ticket](const std::optional<Messages>& restored) {
+                              applyDiskRestore(sessionId, ticket, restored);
+                            });
+}
+
+void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ticket,
+                                            const std::optional<Messages>& restored) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (currentSessionId() != sessionId) return;
+  // A save or a reset since the read began holds newer state than the file.
+  if (diskRestoreTickets_.value(sessionId) != ticket) return;
+  diskRestoreTickets_.remove(sessionId);
+  const QString sid = cacheSid(sessionId);
+  if (!restored || restored->isEmpty()) {
+    cacheTrace(QStringLiteral("restoreCache sid=") + sid + QStringLiteral(" async disk empty"));
+    return;
+  }
+  // Kept without a save time: an entry from disk is not aged out until the session is saved.
+  sessionMessageCache.insert(sessionId, *restored);
+  if (!messages().isEmpty()) {
+    cacheTrace(QStringLiteral("restoreCache sid=%1 async disk skipped (net filled %2)")
+                   .arg(sid)
+                   .arg(messages().size()));
+    return;
+  }
+  setMessages(*restored);
+  cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true(disk-async)")
+               .arg(sid)
+               .arg(restored->size()));
+}
+
+void WebSocketChatService::restoreCurrentThinkingSteps(const QString& sessionId) {
+  if (sessionStreams.contains(sessionId)) {
+    const auto background = bgThinkingSteps.constFind(sessionId);
+    setCurrentThinkingSteps(
+        background != bgThinkingSteps.cend() ? *background : sessionThinkingCache.value(sessionId));
+    return;
+  }
+  // No stream runs for the session: its steps are over.
+  Steps steps = sessionThinkingCache.value(sessionId);
+  ThinkingStep::finishAllRunning(steps, StepStatus::completed, false, engineNow());
+  setCurrentThinkingSteps(steps);
+}
+
+void WebSocketChatService::evictExpiredCaches() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const qint64 now = nowMSecs();
+  QStringList expired;
+  for (auto it = sessionCacheTimestamps.cbegin(); it != sessionCacheTimestamps.cend(); ++it) {
+    if (now - it.value() > cacheLifeMSecs) expired.append(it.key());
+  }
+  for (const QString& sessionId : std::as_const(expired)) {
+    sessionMessageCache.remove(sessionId);
+    sessionThinkingCache.remove(sessionId);
+    sessionCacheTimestamps.remove(sessionId);
+  }
+  if (!expired.isEmpty()) {
+    cacheLog(QStringLiteral("🧹 evictExpiredCaches: removed %1 sessions").arg(expired.size()));
+  }
+}
+
+void WebSocketChatService::writeSessionMessagesFile(const Messages& messages,
+                                                    const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  Messages finished;
+  for (const ChatMessage& message : cacheTrimmed(messages)) {
+    if (!message.isStreaming) finished.append(message);
+  }
+  // Without a finished message the file on disk stays as it is.
+  if (finished.isEmpty()) return;
+  cacheStore().writeMessages(sessionId, finished);
+}
+
+void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& msgId,
+                                             const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (steps.isEmpty()) return;
+  cacheStore().writeSteps(sessionId, msgId, steps);
+}
+
+void WebSocketChatService::loadThinkingSteps(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const quint64 generation = cacheGeneration_;
+  cacheStore().readSteps(
+      sessionId, this,
+      [this, sessionId, generation](const SessionCacheStore::StepsByMessage& steps) {
+        if (steps.isEmpty() || generation != cacheGeneration_ || currentSessionId() != sessionId)
+          return;
+        Messages shown = messages();
+        bool filled = false;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+          const ChatMessage& message = std::as_const(shown)[i];
+          if (message.role != ChatMessage::Role::assistant || !message.thinkingSteps.isEmpty())
+            continue;
+          const auto stored = steps.constFind(message.id);
+          if (stored == steps.cend()) continue;
+          shown[i].thinkingSteps = *stored;
+          filled = true;
+        }
+        if (filled) setMessages(shown);
+      });
+}
+
+ChatMessage WebSocketChatService::restoreMessage(const MessageRecord& record,
+                                                 const QString& attachmentsFolder) {
+  return SessionCacheStore::restoreMessage(record, attachmentsFolder);
+}
+
+std::optional<MessageAttachment> WebSocketChatService::loadAttachment(
+    const AttachmentRef& ref, const QString& attachmentsFolder) {
+  return SessionCacheStore::loadAttachment(ref, attachmentsFolder);
+}
+
+void WebSocketChatService::dropCacheWorkOfPreviousIdentity() {
+  ++cacheGeneration_;
+  diskRestoreTickets_.clear();
+  cacheStore().dropPendingWrites();
+}

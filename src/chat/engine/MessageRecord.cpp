@@ -1,0 +1,81 @@
+#include "chat/engine/MessageRecord.h"
+
+#include "core/JsonRead.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace {
+// 2001-01-01 00:00:00 UTC in seconds since 1970.
+constexpr qint64 cacheReferenceEpochSeconds = 978'307'200;
+}  // namespace
+
+std::optional<MessageRecord> MessageRecord::fromJson(const QJsonObject& json) {
+  std::optional<QString> id = JsonRead::string(json, QStringLiteral("id"));
+  std::optional<QString> role = JsonRead::string(json, QStringLiteral("role"));
+  std::optional<QString> text = JsonRead::string(json, QStringLiteral("text"));
+  const std::optional<double> timestamp = JsonRead::number(json, QStringLiteral("timestamp"));
+  if (!id || !role || !text || !timestamp) return std::nullopt;
+  MessageRecord record{.id = std::move(*id),
+                       .role = std::move(*role),
+                       .text = std::move(*text),
+                       .timestamp = *timestamp,
+                       .attachments = std::nullopt};
+  if (const auto refs = JsonRead::array(json, QStringLiteral("attachments"))) {
+    QList<AttachmentRef> attachments;
+    for (const QJsonValue& value : *refs) {
+      if (auto ref = AttachmentRef::fromJson(value.toObject())) attachments.append(std::move(*ref));
+    }
+    record.attachments = std::move(attachments);
+  }
+  return record;
+}
+
+QJsonObject MessageRecord::toJson() const {
+  QJsonObject json{{QStringLiteral("id"), id},
+                   {QStringLiteral("role"), role},
+                   {QStringLiteral("text"), text},
+                   {QStringLiteral("timestamp"), timestamp}};
+  if (attachments) {
+    QJsonArray refs;
+    for (const AttachmentRef& ref : *attachments) refs.append(ref.toJson());
+    json.insert(QStringLiteral("attachments"), refs);
+  }
+  return json;
+}
+
+std::optional<QList<MessageRecord>> MessageRecord::listFromJson(const QByteArray& bytes) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+  const QJsonArray array = document.array();
+  QList<MessageRecord> records;
+  records.reserve(array.size());
+  for (const QJsonValue& value : array) {
+    if (!value.isObject()) return std::nullopt;
+    std::optional<MessageRecord> record = fromJson(value.toObject());
+    if (!record) return std::nullopt;
+    records.append(std::move(*record));
+  }
+  return records;
+}
+
+QByteArray MessageRecord::listToJson(const QList<MessageRecord>& records) {
+  QJsonArray array;
+  for (const MessageRecord& record : records) array.append(record.toJson());
+  return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+double MessageRecord::referenceSeconds(const QDateTime& time) {
+  return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0 - cacheReferenceEpochSeconds;
+}
+
+QDateTime MessageRecord::fromReferenceSeconds(double seconds) {
+  // A damaged number (not finite, or far beyond any date) reads as the reference date.
+  const double msecs = (seconds + cacheReferenceEpochSeconds) * 1000.0;
+  const bool usable = std::isfinite(msecs) && std::abs(msecs) < 1e15;
+  return QDateTime::fromMSecsSinceEpoch(
+      usable ? qRound64(msecs) : cacheReferenceEpochSeconds * 1000, Qt::UTC);
+}

@@ -1,0 +1,221 @@
+#include "chat/engine/SessionCacheStore.h"
+
+#include "chat/engine/ThinkingStepsFile.h"
+#include "core/Sha256.h"
+#include "platform/AtomicFile.h"
+#include "state/MessageImage.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype cacheMaxPlainNameLength = 128;
+
+bool cacheIsPlainFileName(const QString& name) {
+  if (name.isEmpty() || name.size() > cacheMaxPlainNameLength || name.startsWith(u'.'))
+    return false;
+  return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+           u == u'.' || u == u'_' || u == u'-';
+  });
+}
+
+// Runs `deliver` on the main thread in a later turn of its loop, unless `guard` is gone by then.
+// Posted to the application object, which outlives every context; the guard is read only there.
+void cacheDeliverToMain(QPointer<QObject> guard, std::function<void()> deliver) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [guard, deliver = std::move(deliver)] {
+        if (guard) deliver();
+      },
+      Qt::QueuedConnection);
+}
+
+// Removes the files of a cache folder; the folder stays, failures are skipped.
+void cacheRemoveFilesIn(const QString& folder) {
+  QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    dir.remove(name);
+}
+
+}  // namespace
+
+SessionCacheStore::SessionCacheStore(Folders folders) : folders_(std::move(folders)) {
+  writes_.setMaxThreadCount(1);
+  writes_.setThreadPriority(QThread::LowPriority);
+  reads_.setMaxThreadCount(2);
+}
+
+SessionCacheStore::~SessionCacheStore() = default;
+
+QString SessionCacheStore::fileNameForId(const QString& id) {
+  if (cacheIsPlainFileName(id)) return id;
+  return sha256Hex(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256));
+}
+
+QString SessionCacheStore::attachmentFileName(const QString& messageId, qsizetype position,
+                                              const std::optional<QString>& name) {
+  QString shown = name.value_or(QStringLiteral("img"));
+  shown.replace(u'/', u'_');
+  return fileNameForId(messageId + u'_' + QString::number(position) + u'_' + shown);
+}
+
+QString SessionCacheStore::messagesFile(const QString& sessionId) const {
+  return folders_.messages + u'/' + fileNameForId(sessionId) + QStringLiteral(".json");
+}
+
+QString SessionCacheStore::thinkingStepsFile(const QString& sessionId) const {
+  return folders_.thinkingSteps + u'/' + fileNameForId(sessionId) + QStringLiteral(".json");
+}
+
+void SessionCacheStore::enqueueWrite(std::function<void()> write) {
+  writes_.start([generation = generation_, asked = generation_->load(), write = std::move(write)] {
+    if (generation->load() == asked) write();
+  });
+}
+
+void SessionCacheStore::writeMessages(const QString& sessionId,
+                                      const QList<ChatMessage>& messages) {
+  enqueueWrite([path = messagesFile(sessionId), folders = folders_, messages] {
+    QDir().mkpath(folders.messages);
+    QDir().mkpath(folders.attachments);
+    QList<MessageRecord> records;
+    records.reserve(messages.size());
+    for (const ChatMessage& message : messages)
+      records.append(makeMessageRecord(message, folders.attachments));
+    writeFileAtomically(path, MessageRecord::listToJson(records));
+  });
+}
+
+void SessionCacheStore::writeSteps(const QString& sessionId, const QString& messageId,
+                                   const QList<ThinkingStep>& steps) {
+  enqueueWrite(
+      [path = thinkingStepsFile(sessionId), folder = folders_.thinkingSteps, messageId, steps] {
+        QDir().mkpath(folder);
+        ThinkingStepsFile file = ThinkingStepsFile::read(path).value_or(ThinkingStepsFile{});
+        file.setSteps(messageId, steps);
+        file.write(path);
+      });
+}
+
+void SessionCacheStore::readMessages(
+    const QString& sessionId, QObject* context,
+    std::function<void(std::optional<QList<ChatMessage>>)> done) const {
+  reads_.start([path = messagesFile(sessionId), folder = folders_.attachments,
+                guard = QPointer<QObject>(context), done = std::move(done)] {
+    std::optional<QList<ChatMessage>> messages = readMessagesFile(path, folder);
+    cacheDeliverToMain(guard, [done, messages = std::move(messages)] { done(messages); });
+  });
+}
+
+void SessionCacheStore::readSteps(const QString& sessionId, QObject* context,
+                                  std::function<void(StepsByMessage)> done) const {
+  reads_.start([path = thinkingStepsFile(sessionId), guard = QPointer<QObject>(context),
+                done = std::move(done)] {
+    const std::optional<ThinkingStepsFile> file = ThinkingStepsFile::read(path);
+    StepsByMessage steps = file ? file->restoredSteps() : StepsByMessage{};
+    cacheDeliverToMain(guard, [done, steps = std::move(steps)] { done(steps); });
+  });
+}
+
+void SessionCacheStore::dropPendingWrites() {
+  ++*generation_;
+  enqueueWrite([folders = folders_] {
+    cacheRemoveFilesIn(folders.messages);
+    cacheRemoveFilesIn(folders.thinkingSteps);
+    cacheRemoveFilesIn(folders.attachments);
+  });
+}
+
+bool SessionCacheStore::waitForIdle(int msecs) {
+  return writes_.waitForDone(msecs) && reads_.waitForDone(msecs);
+}
+
+MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,
+                                                   const QString& attachmentsFolder) {
+  MessageRecord record{
+      .id = message.id,
+      .role = message.role == ChatMessage::Role::assistant ? QStringLiteral("assistant")
+                                                           : QStringLiteral("user"),
+      .text = message.text,
+      .timestamp = MessageRecord::referenceSeconds(message.timestamp),
+      .attachments = std::nullopt,
+  };
+  if (!message.images.isEmpty()) {
+    QList<AttachmentRef> refs;
+    refs.reserve(message.images.size());
+    for (qsizetype i = 0; i < message.images.size(); ++i)
+      refs.append(saveAttachment(i, message.images[i].image, message.id, attachmentsFolder));
+    record.attachments = std::move(refs);
+  }
+  return record;
+}
+
+AttachmentRef SessionCacheStore::saveAttachment(qsizetype position, const MessageImage& image,
+                                                const QString& messageId,
+                                                const QString& attachmentsFolder) {
+  const QString file = attachmentFileName(messageId, position, image.fileName);
+  const QString path = attachmentsFolder + u'/' + file;
+  if (!QFileInfo::exists(path)) writeFileAtomically(path, image.data);
+  return AttachmentRef{
+      .name = image.fileName,
+      .mime = image.mimeType,
+      .file = file,
+      .ossUrl = image.ossUrl,
+      .localPath = image.localPath,
+      .size = image.data.isEmpty() ? std::nullopt : std::optional<qint64>(image.data.size()),
+  };
+}
+
+ChatMessage SessionCacheStore::restoreMessage(const MessageRecord& record,
+                                              const QString& attachmentsFolder) {
+  const auto role =
+      record.role == QLatin1String("user") ? ChatMessage::Role::user : ChatMessage::Role::assistant;
+  ChatMessage message = ChatMessage::make(record.id, role, record.text, false);
+  message.timestamp = MessageRecord::fromReferenceSeconds(record.timestamp);
+  if (record.attachments) {
+    for (const AttachmentRef& ref : *record.attachments) {
+      if (std::optional<MessageAttachment> image = loadAttachment(ref, attachmentsFolder))
+        message.images.append(std::move(*image));
+    }
+  }
+  return message;
+}
+
+std::optional<MessageAttachment> SessionCacheStore::loadAttachment(
+    const AttachmentRef& ref, const QString& attachmentsFolder) {
+  // The reference comes from a file on disk: it may only name a file of the folder itself.
+  if (!cacheIsPlainFileName(ref.file)) return std::nullopt;
+  QFile file(attachmentsFolder + u'/' + ref.file);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return MessageAttachment::make({
+      .data = file.readAll(),
+      .mimeType = ref.mime,
+      .fileName = ref.name,
+      .localPath = ref.localPath,
+      .ossUrl = ref.ossUrl,
+      .remoteSize = ref.size,
+  });
+}
+
+std::optional<QList<ChatMessage>> SessionCacheStore::readMessagesFile(
+    const QString& path, const QString& attachmentsFolder) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const std::optional<QList<MessageRecord>> records = MessageRecord::listFromJson(file.readAll());
+  if (!records || records->isEmpty()) return std::nullopt;
+  QList<ChatMessage> messages;
+  messages.reserve(records->size());
+  for (const MessageRecord& record : *records)
+    messages.append(restoreMessage(record, attachmentsFolder));
+  return messages;
+}

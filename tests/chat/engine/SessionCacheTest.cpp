@@ -1,0 +1,528 @@
+#include "EngineTestBed.h"
+
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/MessageRecord.h"
+#include "chat/engine/SessionCacheStore.h"
+#include "chat/engine/ThinkingStepsFile.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString cacheTestSession = QStringLiteral("session-42-abcdef");
+const QString cacheTestSid = QStringLiteral("session-");  // the first 8 characters in logs
+
+ChatMessage cacheTestMessage(const QString& id, ChatMessage::Role role, const QString& text,
+                             bool streaming = false) {
+  ChatMessage message = ChatMessage::make(id, role, text, streaming);
+  message.timestamp = QDateTime::fromMSecsSinceEpoch(1'700'000'000'250, Qt::UTC);
+  return message;
+}
+
+QList<ChatMessage> cacheTestConversation(int count) {
+  QList<ChatMessage> messages;
+  for (int i = 0; i < count; ++i) {
+    messages.append(cacheTestMessage(QStringLiteral("m%1").arg(i),
+                                     i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
+                                     QStringLiteral("text %1").arg(i)));
+  }
+  return messages;
+}
+
+ThinkingStep cacheTestStep(StepStatus status, const QDateTime& start) {
+  ThinkingStep step;
+  step.type = ThinkingStepType::toolCall;
+  step.content = QStringLiteral("search");
+  step.status = status;
+  step.timestamp = start;
+  return step;
+}
+
+SessionStream cacheTestStream() {
+  SessionStream stream;
+  stream.msgId = QStringLiteral("a1");
+  return stream;
+}
+
+QByteArray cacheTestRead(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool cacheTestWrite(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList cacheTestIds(const QList<ChatMessage>& messages) {
+  QStringList ids;
+  for (const ChatMessage& message : messages) ids.append(message.id);
+  return ids;
+}
+
+class SessionCacheTest : public EngineTestBed {
+ protected:
+  // Waits for the engine's file work and delivers its results on the main thread.
+  void settle(WebSocketChatService& which) {
+    ASSERT_TRUE(which.cacheStore().waitForIdle(10'000));
+    drainMainQueue();
+  }
+  void settle() { settle(*engine); }
+
+  QList<MessageRecord> storedRecords(const QString& sessionId) {
+    return MessageRecord::listFromJson(cacheTestRead(engine->cacheStore().messagesFile(sessionId)))
+        .value_or(QList<MessageRecord>());
+  }
+
+  // Leaves `sessionId` showing `messages`, as the session switch does.
+  void leave(const QString& sessionId, const QList<ChatMessage>& messages,
+             const QList<ThinkingStep>& steps = {}) {
+    engine->setCurrentSessionId(sessionId);
+    engine->setMessages(messages);
+    engine->setCurrentThinkingSteps(steps);
+    engine->saveCache(sessionId);
+  }
+
+  // A second engine on the same folder, as after a restart.
+  std::unique_ptr<WebSocketChatService> restarted() {
+    engine.reset();
+    return makeEngine();
+  }
+};
+
+TEST_F(SessionCacheTest, LeavingASessionKeepsTheLastEightyOfMoreThanAHundredMessages) {
+  const struct {
+    int count;
+    QString logged;
+    QString firstKept;
+    int kept;
+  } cases[] = {
+      {101, QStringLiteral("msgs=101(trimmed→80) streaming=0"), QStringLiteral("m21"), 80},
+      {100, QStringLiteral("msgs=100 streaming=0"), QStringLiteral("m0"), 100},
+  };
+  for (const auto& c : cases) {
+    LogCapture log(QStringLiteral("WebSocketChat"));
+    leave(cacheTestSession, cacheTestConversation(c.count));
+    settle();
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("📦 saveCache sid=") + cacheTestSid +
+                                        QStringLiteral(" ") + c.logged))
+        << log.messages().join(u'\n').toStdString();
+    const QList<ChatMessage> cached = engine->sessionMessageCache.value(cacheTestSession);
+    ASSERT_EQ(cached.size(), c.kept) << c.count;
+    EXPECT_EQ(cached.first().id, c.firstKept);
+    const QList<MessageRecord> stored = storedRecords(cacheTestSession);
+    ASSERT_EQ(stored.size(), c.kept) << c.count;
+    EXPECT_EQ(stored.first().id, c.firstKept);
+  }
+}
+
+TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) {
+  const QDateTime start =
+      QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch() - 5'000, Qt::UTC);
+  const struct {
+    const char* name;
+    bool liveStream;
+    QString text;
+    bool interrupted;
+  } cases[] = {
+      {"cut off with text", false, QStringLiteral("half an answer"), true},
+      {"cut off before any text", false, QString(), false},
+      {"still streaming", true, QStringLiteral("half an answer"), false},
+  };
+  for (const auto& c : cases) {
+    const QString session = QString::fromLatin1(c.name);
+    engine->sessionHadInterruption.clear();
+    engine->sessionStreams.clear();
+    if (c.liveStream) engine->sessionStreams.insert(session, cacheTestStream());
+    ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, c.text, true);
+    answer.thinkingSteps = {cacheTestStep(StepStatus::running, start)};
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    leave(session, {cacheTestMessage("u1", ChatMessage::Role::user, "q"), answer},
+          {cacheTestStep(StepStatus::running, start)});
+    settle();
+
+    const ChatMessage cached = engine->sessionMessageCache.value(session).last();
+    const ThinkingStep cachedStep = engine->sessionThinkingCache.value(session).first();
+    EXPECT_TRUE(log.messages().last().endsWith(QStringLiteral(" streaming=1"))) << c.name;
+    EXPECT_EQ(engine->sessionHadInterruption.contains(session), c.interrupted) << c.name;
+    if (c.liveStream) {
+      EXPECT_TRUE(cached.isStreaming) << c.name;
+      EXPECT_EQ(cached.thinkingSteps.first().status, StepStatus::running) << c.name;
+      EXPECT_EQ(cachedStep.status, StepStatus::running) << c.name;
+      // Only finished messages reach the file.
+      EXPECT_EQ(storedRecords(session).size(), 1) << c.name;
+    } else {
+      EXPECT_FALSE(cached.isStreaming) << c.name;
+      EXPECT_EQ(cached.thinkingSteps.first().status, StepStatus::failed) << c.name;
+      EXPECT_EQ(cached.thinkingSteps.first().durationSeconds, 5.0) << c.name;
+      EXPECT_EQ(cachedStep.status, StepStatus::failed) << c.name;
+      EXPECT_EQ(cachedStep.durationSeconds, 5.0) << c.name;
+      EXPECT_EQ(storedRecords(session).size(), 2) << c.name;
+    }
+  }
+}
+
+TEST_F(SessionCacheTest, AMemoryEntryLivesThirtyMinutesFromItsSave) {
+  const qint64 life = std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count();
+  const struct {
+    const char* name;
+    qint64 after;
+    bool hit;
+  } cases[] = {
+      {"just within", life, true},
+      {"just past", life + 1, false},
+  };
+  for (const auto& c : cases) {
+    leave(cacheTestSession, cacheTestConversation(3), {cacheTestStep(StepStatus::completed, {})});
+    engine->setMessages(cacheTestConversation(1));
+    clock.advanceMSecs(c.after);
+    LogCapture log(QStringLiteral("WebSocketChat"));
+    LogCapture trace(QStringLiteral("MsgTrace"));
+
+    engine->restoreCache(cacheTestSession);
+
+    if (c.hit) {
+      EXPECT_EQ(engine->messages().size(), 3) << c.name;
+      EXPECT_EQ(engine->currentThinkingSteps().size(), 1) << c.name;
+      EXPECT_EQ(trace.messages(),
+                QStringList{QStringLiteral("restoreCache sid=") + cacheTestSid +
+                            QStringLiteral(" prevCount=1 cachedCount=3 fromDisk=false")});
+      EXPECT_EQ(log.messages(), QStringList{QStringLiteral("🔄 restoreCache sid=") + cacheTestSid +
+                                            QStringLiteral(" msgs=3 hit=true")});
+    } else {
+      EXPECT_TRUE(engine->messages().isEmpty()) << c.name;
+      EXPECT_TRUE(engine->currentThinkingSteps().isEmpty()) << c.name;
+      EXPECT_FALSE(engine->sessionMessageCache.contains(cacheTestSession)) << c.name;
+      EXPECT_EQ(log.messages(),
+                QStringList{QStringLiteral("⏱ cache TTL expired sid=") + cacheTestSid +
+                            QStringLiteral(", reloading from SQLite")});
+      EXPECT_TRUE(trace.messages().isEmpty()) << c.name;
+    }
+  }
+}
+
+TEST_F(SessionCacheTest, ASaveEvictsEntriesOlderThanTheirLifeButNotOnesFromDisk) {
+  leave(QStringLiteral("fromdisk"), cacheTestConversation(2));
+  settle();
+  engine->sessionMessageCache.clear();
+  engine->sessionCacheTimestamps.clear();
+  engine->setMessages({});
+  engine->restoreCache(QStringLiteral("fromdisk"));
+  settle();
+  ASSERT_TRUE(engine->sessionMessageCache.contains(QStringLiteral("fromdisk")));
+
+  leave(QStringLiteral("old"), cacheTestConversation(2));
+  clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count() + 1);
+  LogCapture log(QStringLiteral("WebSocketChat"));
+  leave(QStringLiteral("new"), cacheTestConversation(2));
+
+  EXPECT_EQ(log.messages().last(), QStringLiteral("🧹 evictExpiredCaches: removed 1 sessions"));
+  EXPECT_FALSE(engine->sessionMessageCache.contains(QStringLiteral("old")));
+  EXPECT_TRUE(engine->sessionMessageCache.contains(QStringLiteral("new")));
+  EXPECT_TRUE(engine->sessionMessageCache.contains(QStringLiteral("fromdisk")));
+}
+
+TEST_F(SessionCacheTest, ASessionComesBackFromDiskAfterARestart) {
+  ChatMessage question = cacheTestMessage("u1", ChatMessage::Role::user, "看图");
+  question.images = {MessageAttachment::make({.data = QByteArray("PNG1"),
+                                              .mimeType = QStringLiteral("application/pdf"),
+                                              .fileName = QStringLiteral("a/b.png"),
+                                              .ossUrl = QStringLiteral("https://oss/a.png")}),
+                     MessageAttachment::make({.data = QByteArray(),
+                                              .mimeType = QStringLiteral("application/pdf"),
+                                              .fileName = QStringLiteral("a/b.png")})};
+  const ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, "好的");
+  leave(cacheTestSession, {question, answer});
+  engine->saveThinkingSteps({cacheTestStep(StepStatus::running, answer.timestamp)},
+                            QStringLiteral("a1"), cacheTestSession);
+
+  engine = restarted();
+  engine->setCurrentSessionId(cacheTestSession);
+  LogCapture log(QStringLiteral("WebSocketChat"));
+  LogCapture trace(QStringLiteral("MsgTrace"));
+  engine->restoreCache(cacheTestSession);
+  EXPECT_TRUE(engine->messages().isEmpty());
+  settle();
+
+  EXPECT_EQ(trace.messages(), QStringList{QStringLiteral("restoreCache sid=") + cacheTestSid +
+                                          QStringLiteral(" mem-miss → async disk read")});
+  EXPECT_EQ(log.messages(), QStringList{QStringLiteral("🔄 restoreCache sid=") + cacheTestSid +
+                                        QStringLiteral(" msgs=2 hit=true(disk-async)")});
+  const QList<ChatMessage> shown = engine->messages();
+  ASSERT_EQ(cacheTestIds(shown), (QStringList{"u1", "a1"}));
+  EXPECT_EQ(shown[0].role, ChatMessage::Role::user);
+  EXPECT_EQ(shown[1].role, ChatMessage::Role::assistant);
+  EXPECT_EQ(shown[1].text, QStringLiteral("好的"));
+  EXPECT_EQ(shown[1].timestamp, answer.timestamp);
+  EXPECT_FALSE(shown[1].isStreaming);
+  ASSERT_EQ(shown[0].images.size(), 2);
+  EXPECT_EQ(shown[0].images[0].image.data, QByteArray("PNG1"));
+  EXPECT_EQ(shown[0].images[0].image.remoteSize, 4);
+  EXPECT_EQ(shown[0].images[0].image.ossUrl, QStringLiteral("https://oss/a.png"));
+  EXPECT_EQ(shown[0].images[0].image.fileName, QStringLiteral("a/b.png"));
+  EXPECT_FALSE(shown[0].images[1].image.remoteSize);
+  EXPECT_EQ(engine->sessionMessageCache.value(cacheTestSession).size(), 2);
+
+  engine->loadThinkingSteps(cacheTestSession);
+  settle();
+  ASSERT_EQ(engine->messages()[1].thinkingSteps.size(), 1);
+  EXPECT_EQ(engine->messages()[1].thinkingSteps.first().status, StepStatus::completed);
+  EXPECT_TRUE(engine->messages()[0].thinkingSteps.isEmpty());
+}
+
+TEST_F(SessionCacheTest, AttachmentsAreStoredOnceUnderTheirMessageAndPosition) {
+  const struct {
+    QString messageId;
+    qsizetype position;
+    std::optional<QString> name;
+    QString file;
+  } names[] = {
+      {"m", 0, QStringLiteral("a/b.png"), "m_0_a_b.png"},
+      {"m", 1, QStringLiteral("a/b.png"), "m_1_a_b.png"},
+      {"m", 0, std::nullopt, "m_0_img"},
+  };
+  for (const auto& n : names)
+    EXPECT_EQ(SessionCacheStore::attachmentFileName(n.messageId, n.position, n.name), n.file);
+
+  const QString folder = engine->sessionAttachmentsDirectory();
+  ASSERT_TRUE(cacheTestWrite(folder + QStringLiteral("/m_0_a_b.png"), "kept"));
+  ChatMessage message = cacheTestMessage("m", ChatMessage::Role::user, "x");
+  for (const QByteArray& data : {QByteArray("new"), QByteArray("second")}) {
+    message.images.append(MessageAttachment::make(
+        {.data = data, .mimeType = "image/png", .fileName = QStringLiteral("a/b.png")}));
+  }
+  engine->writeSessionMessagesFile({message}, cacheTestSession);
+  settle();
+
+  EXPECT_EQ(cacheTestRead(folder + QStringLiteral("/m_0_a_b.png")), QByteArray("kept"));
+  EXPECT_EQ(cacheTestRead(folder + QStringLiteral("/m_1_a_b.png")), QByteArray("second"));
+  const QList<MessageRecord> stored = storedRecords(cacheTestSession);
+  ASSERT_EQ(stored.size(), 1);
+  ASSERT_TRUE(stored[0].attachments);
+  EXPECT_EQ(stored[0].attachments->at(1), (AttachmentRef{.name = QStringLiteral("a/b.png"),
+                                                         .mime = "image/png",
+                                                         .file = "m_1_a_b.png",
+                                                         .ossUrl = std::nullopt,
+                                                         .localPath = std::nullopt,
+                                                         .size = 6}));
+}
+
+TEST_F(SessionCacheTest, TheServerLoadThatCameFirstKeepsTheShownMessages) {
+  leave(cacheTestSession, cacheTestConversation(4));
+  engine = restarted();
+  engine->setCurrentSessionId(cacheTestSession);
+  LogCapture trace(QStringLiteral("MsgTrace"));
+
+  engine->restoreCache(cacheTestSession);
+  engine->setMessages(cacheTestConversation(2));  // the server load lands first
+  settle();
+
+  EXPECT_EQ(engine->messages().size(), 2);
+  EXPECT_EQ(engine->sessionMessageCache.value(cacheTestSession).size(), 4);
+  EXPECT_FALSE(engine->sessionCacheTimestamps.contains(cacheTestSession));
+  EXPECT_EQ(trace.messages().last(), QStringLiteral("restoreCache sid=") + cacheTestSid +
+                                         QStringLiteral(" async disk skipped (net filled 2)"));
+}
+
+TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
+  const struct {
+    const char* name;
+    std::function<void(WebSocketChatService&)> meanwhile;
+  } cases[] = {{"switched to another session",
+                [](WebSocketChatService& e) { e.setCurrentSessionId(QStringLiteral("other")); }},
+               {"left again and saved",
+                [](WebSocketChatService& e) {
+                  e.setMessages(cacheTestConversation(1));
+                  e.saveCache(cacheTestSession);
+                }},
+               {"signed out", [](WebSocketChatService& e) {
+                  e.reset();
+                  e.setCurrentSessionId(cacheTestSession);
+                }}};
+  for (const auto& c : cases) {
+    leave(cacheTestSession, cacheTestConversation(3));
+    settle();
+    engine->sessionMessageCache.clear();
+    engine->sessionCacheTimestamps.clear();
+    engine->setMessages({});
+    LogCapture trace(QStringLiteral("MsgTrace"));
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    engine->restoreCache(cacheTestSession);
+    c.meanwhile(*engine);
+    settle();
+    engine->setCurrentSessionId(std::nullopt);
+
+    EXPECT_EQ(trace.messages().size(), 1) << c.name;  // the miss only
+    EXPECT_FALSE(log.messages().join(u'\n').contains(QStringLiteral("disk-async"))) << c.name;
+    EXPECT_NE(engine->sessionMessageCache.value(cacheTestSession).size(), 3) << c.name;
+  }
+}
+
+TEST_F(SessionCacheTest, AnEmptyOrDamagedMessageFileRestoresNothing) {
+  const QByteArray files[] = {"[]", "not json", R"([{"id": 1}])", R"({"id": "m"})"};
+  for (const QByteArray& bytes : files) {
+    ASSERT_TRUE(cacheTestWrite(engine->cacheStore().messagesFile(cacheTestSession), bytes));
+    engine->setCurrentSessionId(cacheTestSession);
+    LogCapture trace(QStringLiteral("MsgTrace"));
+    engine->restoreCache(cacheTestSession);
+    settle();
+    EXPECT_EQ(trace.messages().last(), QStringLiteral("restoreCache sid=") + cacheTestSid +
+                                           QStringLiteral(" async disk empty"))
+        << bytes.constData();
+    EXPECT_TRUE(engine->messages().isEmpty());
+    EXPECT_FALSE(engine->sessionMessageCache.contains(cacheTestSession));
+  }
+}
+
+TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
+  const QDateTime start = QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
+  const struct {
+    const char* name;
+    bool liveStream;
+    std::optional<QList<ThinkingStep>> background;
+    StepStatus shown;
+    int count;
+  } cases[] = {
+      {"stream ended meanwhile", false, std::nullopt, StepStatus::completed, 1},
+      {"stream still runs", true, std::nullopt, StepStatus::running, 1},
+      {"stream runs with newer steps", true,
+       QList<ThinkingStep>{cacheTestStep(StepStatus::running, start),
+                           cacheTestStep(StepStatus::running, start)},
+       StepStatus::running, 2},
+  };
+  for (const auto& c : cases) {
+    engine->sessionStreams.insert(cacheTestSession, cacheTestStream());
+    leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
+    if (!c.liveStream) engine->sessionStreams.clear();
+    engine->bgThinkingSteps.clear();
+    if (c.background) engine->bgThinkingSteps.insert(cacheTestSession, *c.background);
+
+    engine->restoreCache(cacheTestSession);
+
+    ASSERT_EQ(engine->currentThinkingSteps().size(), c.count) << c.name;
+    EXPECT_EQ(engine->currentThinkingSteps().first().status, c.shown) << c.name;
+    engine->sessionStreams.clear();
+  }
+}
+
+TEST_F(SessionCacheTest, IdsOfTheServiceNeverNameAPathOutsideTheCacheFolders) {
+  const auto filesBelowRig = [this] {
+    QStringList files;
+    for (QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+      files.append(it.next());
+    return files;
+  };
+  const QStringList before = filesBelowRig();
+  const QStringList sessions = {"../x", ".hidden", "a/b", "a_b", "", QString(300, u'x'), "会话"};
+  for (const QString& session : sessions) {
+    ChatMessage message = cacheTestMessage("../m", ChatMessage::Role::user, session);
+    message.images = {MessageAttachment::make(
+        {.data = "bytes", .mimeType = "image/png", .fileName = QStringLiteral("../../evil")})};
+    leave(session, {message});
+  }
+  settle();
+
+  QStringList stored;
+  for (const QString& path : filesBelowRig()) {
+    // The rig's settings file may be written meanwhile.
+    if (before.contains(path) || path.endsWith(QStringLiteral("/settings.ini"))) continue;
+    const QFileInfo file(path);
+    EXPECT_TRUE(file.absolutePath() == engine->sessionMessagesDirectory() ||
+                file.absolutePath() == engine->sessionAttachmentsDirectory())
+        << path.toStdString();
+    EXPECT_FALSE(file.fileName().startsWith(u'.')) << path.toStdString();
+    if (file.absolutePath() == engine->sessionMessagesDirectory()) stored.append(file.fileName());
+  }
+  EXPECT_EQ(stored.size(), sessions.size());  // one file each: no two ids share one
+
+  // Each session reads back its own messages.
+  engine = restarted();
+  for (const QString& session : sessions) {
+    engine->setCurrentSessionId(session);
+    engine->setMessages({});
+    engine->restoreCache(session);
+    settle();
+    ASSERT_EQ(engine->messages().size(), 1) << session.toStdString();
+    EXPECT_EQ(engine->messages().first().text, session);
+    EXPECT_EQ(engine->messages().first().images.size(), 1);
+  }
+}
+
+TEST_F(SessionCacheTest, AReferenceOnDiskCannotReadOutsideTheAttachmentsFolder) {
+  ASSERT_TRUE(cacheTestWrite(supportFolder() + QStringLiteral("/secret"), "secret"));
+  ASSERT_TRUE(cacheTestWrite(engine->sessionAttachmentsDirectory() + QStringLiteral("/ok"), "ok"));
+  for (const char* file : {"../secret", ".", "..", "/etc/hostname", "", "ok"}) {
+    AttachmentRef ref;
+    ref.mime = QStringLiteral("application/pdf");
+    ref.file = QString::fromLatin1(file);
+    const auto image =
+        WebSocketChatService::loadAttachment(ref, engine->sessionAttachmentsDirectory());
+    EXPECT_EQ(image.has_value(), ref.file == QLatin1String("ok")) << file;
+  }
+}
+
+TEST_F(SessionCacheTest, ABurstOfWritesLandsInTheOrderAskedFor) {
+  constexpr int rounds = 120;
+  QList<ChatMessage> growing;
+  for (int i = 0; i < rounds; ++i) {
+    growing.append(cacheTestMessage(QStringLiteral("m%1").arg(i), ChatMessage::Role::assistant,
+                                    QString(200, u'x')));
+    engine->writeSessionMessagesFile(growing, cacheTestSession);
+    engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, {})},
+                              QStringLiteral("m%1").arg(i), cacheTestSession);
+  }
+  settle();
+
+  const QList<MessageRecord> stored = storedRecords(cacheTestSession);
+  ASSERT_EQ(stored.size(), 80);  // the last list, trimmed
+  EXPECT_EQ(stored.last().id, QStringLiteral("m%1").arg(rounds - 1));
+  const std::optional<ThinkingStepsFile> steps =
+      ThinkingStepsFile::read(engine->cacheStore().thinkingStepsFile(cacheTestSession));
+  ASSERT_TRUE(steps);
+  EXPECT_EQ(steps->recordsByMessage.size(), rounds);  // no read-change-write lost an entry
+}
+
+TEST_F(SessionCacheTest, ADamagedStepsFileIsReplacedByTheNewEntryAlone) {
+  const QString path = engine->cacheStore().thinkingStepsFile(cacheTestSession);
+  ASSERT_TRUE(cacheTestWrite(path, R"({"old": [{"id": 1}]})"));
+
+  engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, {})}, QStringLiteral("a1"),
+                            cacheTestSession);
+  engine->saveThinkingSteps({}, QStringLiteral("a2"), cacheTestSession);
+  settle();
+
+  const std::optional<ThinkingStepsFile> steps = ThinkingStepsFile::read(path);
+  ASSERT_TRUE(steps);
+  EXPECT_EQ(steps->recordsByMessage.keys(), QStringList{QStringLiteral("a1")});
+}
+
+TEST_F(SessionCacheTest, WritesAskedForBeforeASignOutLeaveNoFileBehind) {
+  for (int i = 0; i < 20; ++i) {
+    leave(QStringLiteral("s%1").arg(i), cacheTestConversation(30));
+    engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, {})}, QStringLiteral("m1"),
+                              QStringLiteral("s%1").arg(i));
+  }
+  engine->reset();
+  settle();
+
+  for (const QString& path : {engine->sessionMessagesDirectory(), engine->thinkingStepsDirectory(),
+                              engine->sessionAttachmentsDirectory()})
+    EXPECT_TRUE(QDir(path).isEmpty(QDir::Files | QDir::Hidden)) << path.toStdString();
+
+  leave(QStringLiteral("after"), cacheTestConversation(2));
+  settle();
+  EXPECT_EQ(storedRecords(QStringLiteral("after")).size(), 2);
+}
+
+}  // namespace
