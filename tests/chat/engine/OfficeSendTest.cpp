@@ -225,6 +225,8 @@ TEST_F(OfficeSendTest, AfterStopAndANewSendOnlyTheNewTurnGoesOut) {
   contextRequests[0].done(QStringLiteral("旧上下文"));
   EXPECT_TRUE(sent.isEmpty());
   EXPECT_TRUE(engine->isPending());
+  EXPECT_EQ(warnings, QStringList{"已取消消息准备，未发送内容已保留在原会话。"});
+  EXPECT_EQ(recovered.size(), 1);
 
   contextRequests[1].done(QStringLiteral("新上下文"));
   ASSERT_EQ(sent.size(), 1);
