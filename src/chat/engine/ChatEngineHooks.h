@@ -1,10 +1,21 @@
 #pragma once
 
+#include "chat/engine/MessageAttachment.h"
+#include "chat/engine/ProjectFileChange.h"
+#include "chat/engine/ProjectSnapshotHandle.h"
+#include "chat/engine/StreamTransfer.h"
+#include "state/MessageImage.h"
+
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QNetworkRequest;
 
 // What the chat engine asks of areas above it. The app's wiring sets these; an unset hook
 // means the neighbour is not there, and the engine goes on without it.
@@ -20,4 +31,44 @@ struct ChatEngineHooks {
 
   // A warning toast ("warning" bubble for 3 seconds).
   std::function<void(const QString& message)> showWarning;
+
+  // ---- Turns, stop and repairs ----------------------------------------------------------
+  // Office workspace: whether an office editor is open (one that was not closed).
+  std::function<bool()> hasOpenOfficeEditor;
+  // Office workspace: the open documents' context block for a send of `sessionId`, delivered
+  // once to `done` on the main thread; `stillWanted` tells whether the send still goes out.
+  std::function<void(const QString& sessionId, std::function<bool()> stillWanted,
+                     std::function<void(const std::optional<QString>& context)> done)>
+      agentContextForSend;
+  // Office core: the account scope (tenant code or "local", a line break, union id or "local").
+  std::function<QString()> officeAccountScope;
+  // App state: keeps an unsent turn in the office draft recovery of (scope, session).
+  std::function<void(const QString& scope, const QString& sessionId, const QString& text,
+                     const QList<MessageImage>& images)>
+      addOfficeDraftRecovery;
+  // Send pipeline: sends a turn whose office context is ready, to the local agent or the
+  // server agent as it was addressed, marked as prepared.
+  std::function<void(const QString& text, const QList<MessageAttachment>& images,
+                     bool toLocalAgent)>
+      sendPreparedTurn;
+  // Conversations: the project container of a session's conversation (none without one).
+  std::function<std::optional<QString>(const QString& sessionId)> conversationContainerId;
+  // Conversations: whether the session is bound to a local folder or spreadsheet file.
+  std::function<bool(const QString& sessionId)> isLocalAgentSession;
+  // Conversations: reloads the first page of the shown session's messages.
+  std::function<void()> reloadCurrentMessages;
+  // Round reconciliation: asks the service how a silent stream's round stands and acts on it.
+  std::function<void(const QString& sessionId, const QString& msgId)> checkRoundStatus;
+  // Stream transport: starts the chat stream request again for the message's record, within
+  // the retry time limits of ChatEngineTimings, and gives its transfer (none when it could
+  // not start).
+  std::function<std::shared_ptr<StreamTransfer>(
+      const QNetworkRequest& request, const QByteArray& body, const QString& msgId,
+      const QString& sessionId, int attempt, int maxRetries)>
+      startStreamRequest;
+  // Project snapshots. `projectSnapshotChanges` and `discardProjectSnapshot` are called on a
+  // worker thread as well as on the main thread.
+  std::function<QList<ProjectFileChange>(const ProjectSnapshotHandle&)> projectSnapshotChanges;
+  std::function<void(const ProjectSnapshotHandle&)> discardProjectSnapshot;
+  std::function<void(const ProjectSnapshotHandle&)> discardProjectSnapshotInBackground;
 };

@@ -32,6 +32,13 @@ inline constexpr int streamReconcileMaxRounds = 40;
 inline constexpr std::chrono::milliseconds disconnectReconcileInterval = 8s;
 inline constexpr int disconnectReconcileMaxAttempts = 40;
 
+// A retried chat stream request: without progress, and in all.
+inline constexpr std::chrono::seconds streamRetryRequestTimeout = 300s;
+inline constexpr std::chrono::seconds streamRetryResourceTimeout = 1860s;
+
+// The request to stop a batch of work; the user gets the network text when it passes.
+inline constexpr std::chrono::milliseconds batchCancelTimeout = 15s;
+
 // Stream assembly.
 inline constexpr std::chrono::milliseconds publishDelay = 33ms;
 inline constexpr std::chrono::milliseconds cardFlushDelay = 450ms;

@@ -18,6 +18,10 @@ ContentBlock ContentBlock::makeConfirmAction(const ConfirmActionData& card) {
   return {.type = ContentBlockType::confirmAction, .confirmAction = card};
 }
 
+ContentBlock ContentBlock::makeFileChange(const FileChangeData& change) {
+  return {.type = ContentBlockType::fileChange, .fileChange = change};
+}
+
 bool ContentBlock::hasRunningToolStep() const {
   return toolStep && toolStep->status == StepStatus::running;
 }

@@ -2,6 +2,7 @@
 
 #include "chat/engine/ConfirmActionData.h"
 #include "chat/engine/ContentBlockType.h"
+#include "chat/engine/FileChangeData.h"
 #include "chat/engine/ThinkingStep.h"
 
 #include <QDateTime>
@@ -11,18 +12,21 @@
 #include <optional>
 
 // One piece of an assistant reply in display order. Exactly the member of its type is set:
-// `toolStep` for a tool block, `confirmAction` for a card, none for text and thinking.
+// `toolStep` for a tool block, `confirmAction` for a card, `fileChange` for a file-change card,
+// none for text and thinking.
 struct ContentBlock {
   QString id = ThinkingStep::newId();
   ContentBlockType type = ContentBlockType::text;
   QString text = {};
   std::optional<ThinkingStep> toolStep = {};
   std::optional<ConfirmActionData> confirmAction = {};
+  std::optional<FileChangeData> fileChange = {};
 
   static ContentBlock makeText(const QString& text);
   static ContentBlock makeThinking(const QString& text);
   static ContentBlock makeTool(const ThinkingStep& step);
   static ContentBlock makeConfirmAction(const ConfirmActionData& card);
+  static ContentBlock makeFileChange(const FileChangeData& change);
 
   // Finishes the tool steps that still run; returns how many it changed.
   static int finishRunningToolSteps(QList<ContentBlock>& blocks, StepStatus status, bool fill,

@@ -1,5 +1,4 @@
 #pragma once
 
-// What a piece of an assistant reply is. File-change cards join when the project snapshots
-// they carry land.
-enum class ContentBlockType { text, tool, confirmAction, thinking };
+// What a piece of an assistant reply is.
+enum class ContentBlockType { text, tool, confirmAction, thinking, fileChange };

@@ -103,7 +103,7 @@ void WebSocketChatService::syncStreamingState() {
 }
 
 bool WebSocketChatService::isSessionPending(const QString& sessionId) const {
-  return sessionStreams.contains(sessionId);
+  return sessionStreams.contains(sessionId) || officeSendPreparation.isPending(sessionId);
 }
 
 namespace {

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "chat/engine/ActionCardData.h"
+#include "chat/engine/BatchCancelReply.h"
 #include "chat/engine/ChatEngineEnvironment.h"
 #include "chat/engine/ChatEngineHooks.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/OfficePendingSend.h"
+#include "chat/engine/OfficeSendPreparation.h"
+#include "chat/engine/ProjectFileChange.h"
+#include "chat/engine/ProjectSnapshotHandle.h"
 #include "chat/engine/SessionStream.h"
 #include "chat/engine/StreamAssembly.h"
 #include "chat/engine/ThinkingStep.h"
@@ -27,10 +32,11 @@
 #include <optional>
 #include <tuple>
 
+class QNetworkRequest;
+class SessionCacheStore;
 struct AttachmentRef;
 struct MessageRecord;
 struct ServiceResponse;
-class SessionCacheStore;
 
 // The chat engine: the state of the shown session, the live streams of every session, the
 // per-session caches and the push connection to the chat gateway. One per process, on the
@@ -183,15 +189,75 @@ class WebSocketChatService : public QObject, public TenantResettable {
   quint64 memoryGeneration_ = 0;
 
  public:
-  // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp) ----------------------------
-  // The user's stop of the shown session's turn.
+  // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
+  // ...Repairs.cpp, ...FileChanges.cpp, ...BatchStop.cpp) -----------------------------------
+  // The options of an office-aware send, taken once when its preparation starts.
+  using OfficeSendBindings = ForcedSendOptions;
+  // Says the one text that answers the user's request to stop a batch of work.
+  using BatchStopReply = std::function<void(const QString& text)>;
+
+  // The user's stop of the shown session's turn: cancels its stream or its office
+  // preparation and hands back what had not started.
   void stop();
+  // Settles the assistant bubble of a stopped or left stream; the last user text when an
+  // empty placeholder was removed.
+  std::optional<QString> cleanupPlaceholder(const QString& msgId);
+  // The user leaves the shown session: its bubble is settled, its stream runs on.
+  void refreshCurrentStream();
   bool isSessionBusy(const QString& sessionId);
+  // The container of the session's project when another session of it streams.
+  std::optional<QString> projectBusyElsewhere(const QString& sessionId);
+  // The first step of a send: true when it took the turn over while the open office documents
+  // are summarised (the caller stops); the turn is sent again, prepared, when they are.
+  bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
+                         bool toLocalAgent, bool prepared);
+  bool isOfficeSendStillWanted(const QString& sessionId, const QString& token,
+                               const QString& scope) const;
+
+  // A chunk of the session's stream arrived.
+  void noteStreamBytes(const QString& sessionId);
+  void scheduleStreamIdleTick(const QString& sessionId, const QString& msgId);
+  void streamIdleTick(const QString& sessionId, const QString& msgId);
+  void checkRoundStatus(const QString& sessionId, const QString& msgId);
+  // Sends the stream's request again for the same record; skipped when the record is gone or
+  // belongs to another message.
+  void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
+                        const QString& msgId, const QString& sessionId, int attempt,
+                        int maxRetries);
   void reconcileStaleStream(const QString& sessionId);
+  void forceUnstickPreflight(const QString& sessionId, const QString& msgId, const QString& reason);
   void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
   void sweepOrphanBubbles(const QString& sessionId);
   void forceStopStreaming(const QString& msgId, const QString& sessionId, const QString& reason);
 
+  // Lists the turn's file changes off the main thread and adds their card to the message.
+  void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
+                               bool fallback);
+  void appendFileChangeCard(const QString& msgId, const ProjectSnapshotHandle& handle,
+                            const QList<ProjectFileChange>& changes, bool fallback);
+
+  // Asks the service to stop the session's batch of work; `reply` gets one text.
+  void stopBatch(const QString& sessionId, BatchStopReply reply);
+  static BatchCancelReply parseBatchCancelReply(const ServiceResponse& response);
+  void applyBatchCancelReply(const BatchCancelReply& reply, const BatchStopReply& callback);
+
+ private:
+  // Steps shared by the files of this group.
+  QDateTime nowDateTime() const;
+  std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId);
+  void discardTaskSnapshotInBackground(const QString& msgId);
+  // Removes the session's stream record and background steps and republishes the flags.
+  void dropSessionStream(const QString& sessionId);
+  // The user's stop reached a preparing office send: its turn goes back to the draft.
+  void cancelOfficePreparation(const QString& sessionId);
+  void completeOfficePreparation(const QString& sessionId, const OfficePendingSend& pending,
+                                 const OfficeSendBindings& bindings,
+                                 const std::optional<QString>& context);
+  // Hands an unsent turn to the office draft recovery and tells the chat panel.
+  void keepUnsentOfficeTurn(const QString& scope, const QString& sessionId, const QString& text,
+                            const QList<MessageAttachment>& images);
+
+ public:
   // ---- Cache folders ---------------------------------------------------------------------
   QString sessionMessagesDirectory() const;
   QString thinkingStepsDirectory() const;
@@ -210,6 +276,14 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
   QString cachedMemoryContext;
   qint64 memoryFetchedAt = 0;  // ms since the epoch; 0 is the distant past
+
+  // Turns: the snapshot taken before the agent edited a project folder, by assistant message;
+  // and the office-aware sends being prepared or ready, by session.
+  QHash<QString, ProjectSnapshotHandle> taskSnapshots;
+  OfficeSendPreparation officeSendPreparation;
+  QHash<QString, OfficePendingSend> officePendingSends;
+  QHash<QString, QString> officeSendContexts;
+  QHash<QString, OfficeSendBindings> officePreparedBindings;
 
  Q_SIGNALS:
   // The composer takes `text` back into its input (a stopped turn that had not started).

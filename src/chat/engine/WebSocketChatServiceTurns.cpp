@@ -1,15 +1,137 @@
+#include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/WebSocketChatService.h"
 
-void WebSocketChatService::stop() {}
+#include "core/MainThreadCheck.h"
 
-bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
-  return sessionStreams.contains(sessionId);
+#include <algorithm>
+
+namespace {
+
+qsizetype turnsIndexOfMessage(const QList<ChatMessage>& messages, const QString& msgId) {
+  const auto it =
+      std::find_if(messages.cbegin(), messages.cend(),
+                   [&msgId](const ChatMessage& message) { return message.id == msgId; });
+  return it == messages.cend() ? -1 : it - messages.cbegin();
 }
 
-void WebSocketChatService::reconcileStaleStream(const QString&) {}
+}  // namespace
 
-void WebSocketChatService::settleRound(const QString&, const std::optional<QString>&) {}
+QDateTime WebSocketChatService::nowDateTime() const {
+  return QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC);
+}
 
-void WebSocketChatService::sweepOrphanBubbles(const QString&) {}
+std::optional<ProjectSnapshotHandle> WebSocketChatService::takeTaskSnapshot(const QString& msgId) {
+  const auto it = taskSnapshots.constFind(msgId);
+  if (it == taskSnapshots.cend()) return std::nullopt;
+  ProjectSnapshotHandle handle = *it;
+  taskSnapshots.erase(it);
+  return handle;
+}
 
-void WebSocketChatService::forceStopStreaming(const QString&, const QString&, const QString&) {}
+void WebSocketChatService::discardTaskSnapshotInBackground(const QString& msgId) {
+  const std::optional<ProjectSnapshotHandle> handle = takeTaskSnapshot(msgId);
+  if (handle && hooks_.discardProjectSnapshotInBackground) {
+    hooks_.discardProjectSnapshotInBackground(*handle);
+  }
+}
+
+void WebSocketChatService::dropSessionStream(const QString& sessionId) {
+  sessionStreams.remove(sessionId);
+  bgThinkingSteps.remove(sessionId);
+  syncStreamingState();
+}
+
+void WebSocketChatService::stop() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString> current = currentSessionId();
+  if (!current) {
+    setIsPending(false);
+    return;
+  }
+  const QString sessionId = *current;
+  cancelOfficePreparation(sessionId);
+
+  if (sessionStreams.contains(sessionId)) {
+    // A copy: the views that observe the cleanup may change the records.
+    const SessionStream record = sessionStreams.value(sessionId);
+    record.cancelTransfer();
+    const std::optional<QString> returned = cleanupPlaceholder(record.msgId);
+    if (returned && !returned->trimmed().isEmpty()) {
+      EngineTurnLog::info(QStringLiteral("↩︎ stop: 用户原文退回输入框 len=") +
+                          QString::number(returned->size()));
+      Q_EMIT chatEditUserMessage(*returned);
+    }
+  }
+
+  const QDateTime now = nowDateTime();
+  if (const auto it = streamAssemblies.find(sessionId); it != streamAssemblies.end()) {
+    ContentBlock::finishRunningToolSteps(it->contentBlocks, StepStatus::failed, true, now);
+    ContentBlock::finishRunningToolSteps(it->pendingInlineCards, StepStatus::failed, true, now);
+  }
+  Steps steps = currentThinkingSteps();
+  if (ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now) > 0) {
+    setCurrentThinkingSteps(steps);
+  }
+  dropSessionStream(sessionId);
+}
+
+std::optional<QString> WebSocketChatService::cleanupPlaceholder(const QString& msgId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  discardTaskSnapshotInBackground(msgId);
+  Messages list = messages();
+  const qsizetype index = turnsIndexOfMessage(list, msgId);
+  if (index < 0) return std::nullopt;
+
+  if (!list[index].text.isEmpty() || !list[index].thinkingSteps.isEmpty()) {
+    EngineTurnLog::info(QStringLiteral("⏸ cleanupPlaceholder: mark done msgId=") +
+                        EngineTurnLog::shortId(msgId));
+    list[index].finishRunningSteps(StepStatus::failed, nowDateTime());
+    setMessages(list);
+    return std::nullopt;
+  }
+  EngineTurnLog::info(QStringLiteral("🗑 cleanupPlaceholder: remove empty msgId=") +
+                      EngineTurnLog::shortId(msgId));
+  list.removeAt(index);
+  setMessages(list);
+  if (!list.isEmpty() && list.constLast().role == ChatMessage::Role::user) {
+    return list.constLast().text;
+  }
+  return std::nullopt;
+}
+
+void WebSocketChatService::refreshCurrentStream() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString> current = currentSessionId();
+  if (!current) return;
+  if (!sessionStreams.contains(*current)) return;
+  cleanupPlaceholder(sessionStreams.value(*current).msgId);
+  syncStreamingState();
+}
+
+bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (officeSendPreparation.isPending(sessionId)) return true;
+  reconcileStaleStream(sessionId);
+  if (sessionStreams.contains(sessionId)) return true;
+  return hooks_.isLocalAgentSession && hooks_.isLocalAgentSession(sessionId) &&
+         projectBusyElsewhere(sessionId).has_value();
+}
+
+std::optional<QString> WebSocketChatService::projectBusyElsewhere(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!hooks_.conversationContainerId) return std::nullopt;
+  const std::optional<QString> container = hooks_.conversationContainerId(sessionId);
+  if (!container || container->isEmpty()) return std::nullopt;
+
+  const auto sameProject = [&](const QString& other) {
+    return other != sessionId && hooks_.conversationContainerId(other) == container;
+  };
+  const QStringList streaming = sessionStreams.keys();
+  for (const QString& other : streaming) {
+    if (sameProject(other)) reconcileStaleStream(other);
+  }
+  for (auto it = sessionStreams.cbegin(); it != sessionStreams.cend(); ++it) {
+    if (sameProject(it.key())) return container;
+  }
+  return std::nullopt;
+}

@@ -205,10 +205,12 @@ TEST(ContentBlock, SettledForDisplayShowsRunningToolsAsCompletedWithoutTouchingT
 TEST(ContentBlock, MakersSetExactlyTheMemberOfTheirType) {
   const ContentBlock blocks[] = {ContentBlock::makeText("a"), ContentBlock::makeThinking("b"),
                                  ContentBlock::makeTool(ThinkingStep()),
-                                 ContentBlock::makeConfirmAction(confirmCard())};
+                                 ContentBlock::makeConfirmAction(confirmCard()),
+                                 ContentBlock::makeFileChange(FileChangeData())};
   for (const ContentBlock& block : blocks) {
     EXPECT_EQ(block.toolStep.has_value(), block.type == ContentBlockType::tool);
     EXPECT_EQ(block.confirmAction.has_value(), block.type == ContentBlockType::confirmAction);
+    EXPECT_EQ(block.fileChange.has_value(), block.type == ContentBlockType::fileChange);
     EXPECT_EQ(block.id.size(), 36);
   }
   EXPECT_NE(blocks[0].id, ContentBlock::makeText("a").id);

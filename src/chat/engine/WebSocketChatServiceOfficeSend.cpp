@@ -1,0 +1,133 @@
+#include "chat/engine/WebSocketChatService.h"
+
+#include "core/MainThreadCheck.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+QString officeScopeNow(const ChatEngineHooks& hooks) {
+  return hooks.officeAccountScope ? hooks.officeAccountScope() : QString();
+}
+
+void officeWarn(const ChatEngineHooks& hooks, const QString& text) {
+  if (hooks.showWarning) hooks.showWarning(text);
+}
+
+}  // namespace
+
+bool WebSocketChatService::prepareOfficeSend(const QString& text,
+                                             const QList<MessageAttachment>& images,
+                                             bool toLocalAgent, bool prepared) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (prepared) return false;
+  const std::optional<QString> current = currentSessionId();
+  if (!current) return false;
+  const QString sessionId = *current;
+  if (!hooks_.hasOpenOfficeEditor || !hooks_.hasOpenOfficeEditor()) {
+    officeSendContexts.remove(sessionId);
+    officePreparedBindings.remove(sessionId);
+    return false;
+  }
+
+  // Taken here whatever follows: a refused send must not leave its skill to the next one.
+  OfficeSendBindings bindings = takeForcedSendOptions();
+  const QString scope = officeScopeNow(hooks_);
+  const std::optional<QString> token = officeSendPreparation.begin(sessionId);
+  if (!token) {
+    keepUnsentOfficeTurn(scope, sessionId, text, images);
+    officeWarn(hooks_, QStringLiteral("正在准备上一条消息，未发送内容已保留在原会话。"));
+    return true;
+  }
+
+  OfficePendingSend pending{.token = *token,
+                            .scope = scope,
+                            .text = text,
+                            .images = images,
+                            .toLocalAgent = toLocalAgent};
+  officePendingSends.insert(sessionId, pending);
+  syncStreamingState();
+  QMetaObject::invokeMethod(
+      this,
+      [this, sessionId, pending = std::move(pending), bindings = std::move(bindings)] {
+        // Stopped before the task ran: nothing to summarise for.
+        if (!officeSendPreparation.isCurrent(sessionId, pending.token)) return;
+        auto delivered = std::make_shared<bool>(false);
+        auto done = [self = QPointer(this), sessionId, pending, bindings,
+                     delivered](const std::optional<QString>& context) {
+          if (!self || std::exchange(*delivered, true)) return;
+          self->completeOfficePreparation(sessionId, pending, bindings, context);
+        };
+        if (!hooks_.agentContextForSend) {
+          done(std::nullopt);
+          return;
+        }
+        auto stillWanted = [self = QPointer(this), sessionId, token = pending.token,
+                            scope = pending.scope] {
+          return self && self->isOfficeSendStillWanted(sessionId, token, scope);
+        };
+        hooks_.agentContextForSend(sessionId, std::move(stillWanted), std::move(done));
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
+                                                     const OfficePendingSend& pending,
+                                                     const OfficeSendBindings& bindings,
+                                                     const std::optional<QString>& context) {
+  VELTO_EXPECT_MAIN_THREAD();
+  // A stop, or a stop followed by a newer send, took the token: this turn is not ours to send.
+  if (!officeSendPreparation.finish(sessionId, pending.token)) return;
+  officePendingSends.remove(sessionId);
+  syncStreamingState();
+
+  if (currentSessionId() == sessionId && officeScopeNow(hooks_) == pending.scope &&
+      !isSessionBusy(sessionId)) {
+    if (context) {
+      officeSendContexts.insert(sessionId, *context);
+    } else {
+      officeSendContexts.remove(sessionId);
+    }
+    officePreparedBindings.insert(sessionId, bindings);
+    if (hooks_.sendPreparedTurn) {
+      hooks_.sendPreparedTurn(pending.text, pending.images, pending.toLocalAgent);
+    }
+    return;
+  }
+  officeSendContexts.remove(sessionId);
+  keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
+  officeWarn(hooks_, QStringLiteral("会话已变化或正在处理其他消息，未发送内容已保留在原会话。"));
+}
+
+bool WebSocketChatService::isOfficeSendStillWanted(const QString& sessionId, const QString& token,
+                                                   const QString& scope) const {
+  return officeSendPreparation.isCurrent(sessionId, token) && currentSessionId() == sessionId &&
+         officeScopeNow(hooks_) == scope;
+}
+
+void WebSocketChatService::cancelOfficePreparation(const QString& sessionId) {
+  const auto it = officePendingSends.constFind(sessionId);
+  if (it == officePendingSends.cend()) return;
+  const OfficePendingSend pending = *it;
+  officePendingSends.erase(it);
+  if (!officeSendPreparation.finish(sessionId, pending.token)) return;
+  officeSendContexts.remove(sessionId);
+  syncStreamingState();
+  keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
+  officeWarn(hooks_, QStringLiteral("已取消消息准备，未发送内容已保留在原会话。"));
+}
+
+void WebSocketChatService::keepUnsentOfficeTurn(const QString& scope, const QString& sessionId,
+                                                const QString& text,
+                                                const QList<MessageAttachment>& images) {
+  if (hooks_.addOfficeDraftRecovery) {
+    QList<MessageImage> kept;
+    kept.reserve(images.size());
+    for (const MessageAttachment& attachment : images) kept.append(attachment.image);
+    hooks_.addOfficeDraftRecovery(scope, sessionId, text, kept);
+  }
+  QMetaObject::invokeMethod(
+      this, [this, sessionId] { Q_EMIT officeSendRecovered(sessionId); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,203 @@
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTurnLog.h"
+#include "chat/engine/WebSocketChatService.h"
+
+#include "core/MainThreadCheck.h"
+
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace {
+
+const QString repairsStallNotice =
+    QStringLiteral("准备阶段无响应（文件索引/记忆读取卡住），已中止。请重新发送。");
+
+// Runs `settle` on the message of `list` with `msgId`; whether it was there.
+template <typename Settle>
+bool repairsSettleMessage(QList<ChatMessage>& list, const QString& msgId, Settle settle) {
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (std::as_const(list)[i].id != msgId) continue;
+    settle(list[i]);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void WebSocketChatService::noteStreamBytes(const QString& sessionId) {
+  const auto it = sessionStreams.find(sessionId);
+  if (it != sessionStreams.end()) it->lastByteAt = nowMSecs();
+}
+
+void WebSocketChatService::scheduleStreamIdleTick(const QString& sessionId, const QString& msgId) {
+  after(ChatEngineTimings::streamIdleTickInterval,
+        [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
+}
+
+void WebSocketChatService::streamIdleTick(const QString& sessionId, const QString& msgId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  // A later stream of the session arms its own tick; this one ends with its record.
+  const auto it = sessionStreams.find(sessionId);
+  if (it == sessionStreams.end() || it->msgId != msgId) return;
+  using std::chrono::milliseconds;
+  const qint64 now = nowMSecs();
+  if (it->transfer &&
+      now - it->lastByteAt > milliseconds(ChatEngineTimings::streamIdleTimeout).count() &&
+      now - it->lastReconcileAt > milliseconds(ChatEngineTimings::streamReconcileMinGap).count()) {
+    it->lastReconcileAt = now;
+    checkRoundStatus(sessionId, msgId);
+  }
+  scheduleStreamIdleTick(sessionId, msgId);
+}
+
+void WebSocketChatService::checkRoundStatus(const QString& sessionId, const QString& msgId) {
+  if (hooks_.checkRoundStatus) hooks_.checkRoundStatus(sessionId, msgId);
+}
+
+void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
+                                            const QString& msgId, const QString& sessionId,
+                                            int attempt, int maxRetries) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const auto ownsRecord = [this, &sessionId, &msgId] {
+    const auto it = sessionStreams.constFind(sessionId);
+    return it != sessionStreams.cend() && it->msgId == msgId;
+  };
+  if (!ownsRecord()) {
+    EngineTurnLog::info(QStringLiteral("↩︎ retry skipped: session/msgId mismatch sid=") +
+                        EngineTurnLog::shortId(sessionId));
+    return;
+  }
+  if (!hooks_.startStreamRequest) return;
+  std::shared_ptr<StreamTransfer> transfer =
+      hooks_.startStreamRequest(request, body, msgId, sessionId, attempt, maxRetries);
+  if (!transfer) return;
+  // Starting the request may have run a stop of the session: that turn stays stopped.
+  if (!ownsRecord()) {
+    transfer->cancel();
+    return;
+  }
+  SessionStream& record = sessionStreams[sessionId];
+  record.transfer = std::move(transfer);
+  record.lastByteAt = nowMSecs();
+  scheduleStreamIdleTick(sessionId, msgId);
+}
+
+void WebSocketChatService::reconcileStaleStream(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const auto it = sessionStreams.constFind(sessionId);
+  if (it == sessionStreams.cend()) return;
+  const QString msgId = it->msgId;
+  if (!streamingMessageIds(sessionId).contains(msgId)) {
+    EngineTurnLog::info(QStringLiteral("🧹 reconcile stale sessionStream sid=") +
+                        EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgId=") +
+                        EngineTurnLog::shortId(msgId));
+    dropSessionStream(sessionId);
+    return;
+  }
+  const qint64 age = nowMSecs() - it->startedAt;
+  if (!it->transfer &&
+      age > std::chrono::milliseconds(ChatEngineTimings::preflightStallTimeout).count()) {
+    forceUnstickPreflight(sessionId, msgId, QStringLiteral("reconcile"));
+  }
+}
+
+void WebSocketChatService::forceUnstickPreflight(const QString& sessionId, const QString& msgId,
+                                                 const QString& reason) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const auto it = sessionStreams.constFind(sessionId);
+  if (it == sessionStreams.cend() || it->msgId != msgId || it->transfer ||
+      it->uploadingAttachments) {
+    return;
+  }
+  const QString age = QString::number((nowMSecs() - it->startedAt) / 1000);
+  EngineTurnLog::warn(QStringLiteral("🚑 force-unstick stalled preflight sid=") +
+                          EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgId=") +
+                          EngineTurnLog::shortId(msgId) + QStringLiteral(" reason=") + reason +
+                          QStringLiteral(" age=") + age + QStringLiteral("s"),
+                      {{QStringLiteral("reason"), reason},
+                       {QStringLiteral("age"), age},
+                       {QStringLiteral("sid"), EngineTurnLog::shortId(sessionId)}});
+  discardTaskSnapshotInBackground(msgId);
+
+  if (currentSessionId() == sessionId) {
+    const QDateTime now = nowDateTime();
+    Messages list = messages();
+    const bool shown = repairsSettleMessage(list, msgId, [&now](ChatMessage& message) {
+      message.finishRunningSteps(StepStatus::failed, now);
+      if (message.text.isEmpty()) message.text = repairsStallNotice;
+    });
+    if (shown) {
+      setMessages(list);
+      Steps steps = currentThinkingSteps();
+      if (ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now) > 0) {
+        setCurrentThinkingSteps(steps);
+      }
+    }
+  }
+  dropSessionStream(sessionId);
+}
+
+void WebSocketChatService::settleRound(const QString& msgId,
+                                       const std::optional<QString>& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (const std::optional<ProjectSnapshotHandle> handle = takeTaskSnapshot(msgId)) {
+    finalizeProjectSnapshot(*handle, msgId, true);
+  }
+  if (!sessionId) return;
+  const auto it = sessionStreams.constFind(*sessionId);
+  if (it != sessionStreams.cend() && it->msgId == msgId) dropSessionStream(*sessionId);
+  sweepOrphanBubbles(*sessionId);
+
+  const bool shown = currentSessionId() == *sessionId;
+  const bool listed =
+      std::any_of(messages().cbegin(), messages().cend(),
+                  [&msgId](const ChatMessage& message) { return message.id == msgId; });
+  // The answer ended on the service without reaching this list: show the service's copy.
+  if (shown && !listed && hooks_.reloadCurrentMessages) hooks_.reloadCurrentMessages();
+}
+
+void WebSocketChatService::sweepOrphanBubbles(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (sessionStreams.contains(sessionId)) return;
+  QStringList orphans =
+      (streamingMessageIds(sessionId) | runningStepMessageIds(sessionId)).values();
+  orphans.sort();
+  for (const QString& msgId : std::as_const(orphans)) {
+    const QString sid = EngineTurnLog::shortId(sessionId);
+    const QString mid = EngineTurnLog::shortId(msgId);
+    EngineTurnLog::warn(
+        QStringLiteral("🧹 孤儿流式气泡（流已不在登记表里）当场收尾 sid=") +
+            sid + QStringLiteral(" msgId=") + mid,
+        {{QStringLiteral("sid"), sid}, {QStringLiteral("msgId"), mid}});
+    forceStopStreaming(msgId, sessionId, QStringLiteral("orphan-sweep"));
+  }
+}
+
+void WebSocketChatService::forceStopStreaming(const QString& msgId, const QString& sessionId,
+                                              const QString& reason) {
+  VELTO_EXPECT_MAIN_THREAD();
+  AppLogger::shared().log(QStringLiteral("SSEStream"),
+                          QStringLiteral("⚠️ force stop streaming: ") + reason,
+                          AppLogger::Level::warn);
+  const QDateTime now = nowDateTime();
+  const auto settle = [&now](ChatMessage& message) {
+    message.finishRunningSteps(StepStatus::completed, now);
+  };
+  const bool shown = currentSessionId() == sessionId;
+  bool found = false;
+  if (shown) {
+    Messages list = messages();
+    if (repairsSettleMessage(list, msgId, settle)) {
+      setMessages(list);
+      found = true;
+    }
+  }
+  if (const auto it = sessionMessageCache.find(sessionId); it != sessionMessageCache.end()) {
+    found = repairsSettleMessage(*it, msgId, settle) || found;
+  }
+  if (found) {
+    writeSessionMessagesFile(shown ? messages() : sessionMessageCache.value(sessionId), sessionId);
+  }
+}

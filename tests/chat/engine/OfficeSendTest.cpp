@@ -1,0 +1,237 @@
+#include "TurnsTestBed.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+// What the office neighbours were asked, and the context requests waiting for their answer.
+class OfficeSendTest : public TurnsTestBed {
+ protected:
+  struct ContextRequest {
+    QString sessionId;
+    std::function<bool()> stillWanted;
+    std::function<void(const std::optional<QString>&)> done;
+  };
+  struct Recovered {
+    QString scope;
+    QString sessionId;
+    QString text;
+    QStringList imageIds;
+  };
+  struct Sent {
+    QString text;
+    QStringList imageIds;
+    bool toLocalAgent;
+  };
+
+  void SetUp() override {
+    TurnsTestBed::SetUp();
+    ChatEngineHooks& hooks = engine->hooks();
+    hooks.hasOpenOfficeEditor = [this] { return editorOpen; };
+    hooks.officeAccountScope = [this] { return scope; };
+    hooks.agentContextForSend = [this](const QString& sessionId, std::function<bool()> wanted,
+                                       std::function<void(const std::optional<QString>&)> done) {
+      contextRequests.append({sessionId, std::move(wanted), std::move(done)});
+    };
+    hooks.addOfficeDraftRecovery = [this](const QString& scope, const QString& sessionId,
+                                          const QString& text, const QList<MessageImage>& images) {
+      QStringList ids;
+      for (const MessageImage& image : images) ids.append(image.id);
+      recovered.append({scope, sessionId, text, ids});
+    };
+    hooks.sendPreparedTurn = [this](const QString& text, const QList<MessageAttachment>& images,
+                                    bool toLocalAgent) {
+      QStringList ids;
+      for (const MessageAttachment& image : images) ids.append(image.image.id);
+      sent.append({text, ids, toLocalAgent});
+    };
+    hooks.showWarning = [this](const QString& text) { warnings.append(text); };
+    showSession(shownSession, {});
+  }
+
+  static QList<MessageAttachment> oneImage(const QString& id) {
+    MessageAttachment attachment;
+    attachment.image.id = id;
+    return {attachment};
+  }
+
+  // Starts the preparation and lets its task ask for the context.
+  bool prepare(const QString& text, const QList<MessageAttachment>& images = {}) {
+    const bool took = engine->prepareOfficeSend(text, images, true, false);
+    drainMainQueue();
+    return took;
+  }
+
+  bool editorOpen = true;
+  QString scope = QStringLiteral("tenant-a\nunion-a");
+  QList<ContextRequest> contextRequests;
+  QList<Recovered> recovered;
+  QList<Sent> sent;
+  QStringList warnings;
+};
+
+TEST_F(OfficeSendTest, WithoutAnOpenEditorTheSendGoesOnAndLeavesNothingBehind) {
+  editorOpen = false;
+  engine->officeSendContexts.insert(shownSession, QStringLiteral("旧的文档上下文"));
+  engine->officePreparedBindings.insert(shownSession, {QStringLiteral("skill-old"), {}, {}});
+  engine->setForcedSendOptions({QStringLiteral("skill-1"), {}, {}});
+
+  EXPECT_FALSE(prepare(QStringLiteral("你好")));
+  EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
+  EXPECT_FALSE(engine->officePreparedBindings.contains(shownSession));
+  EXPECT_TRUE(contextRequests.isEmpty());
+  EXPECT_EQ(engine->takeForcedSendOptions().skillId, QStringLiteral("skill-1"));
+}
+
+TEST_F(OfficeSendTest, APreparedTurnOrNoShownSessionIsNotTakenOver) {
+  EXPECT_FALSE(engine->prepareOfficeSend(QStringLiteral("你好"), {}, false, true));
+  engine->setCurrentSessionId(std::nullopt);
+  EXPECT_FALSE(engine->prepareOfficeSend(QStringLiteral("你好"), {}, false, false));
+  drainMainQueue();
+  EXPECT_TRUE(contextRequests.isEmpty());
+}
+
+TEST_F(OfficeSendTest, TheTurnIsSentAgainOnceWithItsContextAndBindings) {
+  engine->setForcedSendOptions({QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<int>{7}});
+
+  ASSERT_TRUE(prepare(QStringLiteral("总结这份文档"), oneImage("img-1")));
+  EXPECT_TRUE(engine->isPending());
+  EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
+  EXPECT_TRUE(engine->isSessionBusy(shownSession));
+  ASSERT_EQ(contextRequests.size(), 1);
+  EXPECT_EQ(contextRequests[0].sessionId, shownSession);
+  EXPECT_TRUE(contextRequests[0].stillWanted());
+  EXPECT_FALSE(engine->takeForcedSendOptions().skillId);
+
+  contextRequests[0].done(QStringLiteral("## 打开的文档"));
+  contextRequests[0].done(QStringLiteral("## 又一次"));
+
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].text, QStringLiteral("总结这份文档"));
+  EXPECT_EQ(sent[0].imageIds, QStringList{"img-1"});
+  EXPECT_TRUE(sent[0].toLocalAgent);
+  EXPECT_EQ(engine->officeSendContexts.value(shownSession), QStringLiteral("## 打开的文档"));
+  EXPECT_EQ(engine->officePreparedBindings.value(shownSession).skillId, QStringLiteral("skill-1"));
+  EXPECT_EQ(engine->officePreparedBindings.value(shownSession).personaDocRefs, QList<int>{7});
+  EXPECT_FALSE(engine->isPending());
+  EXPECT_TRUE(engine->officePendingSends.isEmpty());
+  EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(OfficeSendTest, ASecondSendWhilePreparingIsKeptInTheDraftAndLosesItsSkill) {
+  engine->setForcedSendOptions({QStringLiteral("skill-1"), {}, {}});
+  ASSERT_TRUE(prepare(QStringLiteral("第一条")));
+  engine->setForcedSendOptions({QStringLiteral("skill-2"), {}, {}});
+  QSignalSpy recoveredSpy(engine.get(), &WebSocketChatService::officeSendRecovered);
+
+  EXPECT_TRUE(prepare(QStringLiteral("第二条"), oneImage("img-2")));
+
+  EXPECT_EQ(warnings, QStringList{"正在准备上一条消息，未发送内容已保留在原会话。"});
+  ASSERT_EQ(recovered.size(), 1);
+  EXPECT_EQ(recovered[0].scope, scope);
+  EXPECT_EQ(recovered[0].sessionId, shownSession);
+  EXPECT_EQ(recovered[0].text, QStringLiteral("第二条"));
+  EXPECT_EQ(recovered[0].imageIds, QStringList{"img-2"});
+  ASSERT_EQ(recoveredSpy.count(), 1);
+  EXPECT_EQ(recoveredSpy.at(0).at(0).toString(), shownSession);
+  EXPECT_EQ(contextRequests.size(), 1);
+  EXPECT_FALSE(engine->takeForcedSendOptions().skillId);
+
+  contextRequests[0].done(std::nullopt);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].text, QStringLiteral("第一条"));
+  EXPECT_EQ(engine->officePreparedBindings.value(shownSession).skillId, QStringLiteral("skill-1"));
+  EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
+}
+
+TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    bool stillWanted;
+  };
+  const Case cases[] = {
+      {"other session shown", [this] { engine->setCurrentSessionId(otherSession); }, false},
+      {"other account", [this] { scope = QStringLiteral("tenant-b\nunion-b"); }, false},
+      {"session streams", [this] { addStream(shownSession, "a-other"); }, true},
+  };
+  for (const Case& c : cases) {
+    showSession(shownSession, {assistantMessage("a-other", {}, true)});
+    scope = QStringLiteral("tenant-a\nunion-a");
+    const QString startScope = scope;
+    contextRequests.clear();
+    recovered.clear();
+    warnings.clear();
+    engine->officeSendContexts.insert(shownSession, QStringLiteral("旧的"));
+    ASSERT_TRUE(prepare(QStringLiteral("写个表格"))) << c.name;
+    QSignalSpy recoveredSpy(engine.get(), &WebSocketChatService::officeSendRecovered);
+
+    c.meanwhile();
+    EXPECT_EQ(contextRequests[0].stillWanted(), c.stillWanted) << c.name;
+    contextRequests[0].done(QStringLiteral("上下文"));
+    drainMainQueue();
+
+    EXPECT_TRUE(sent.isEmpty()) << c.name;
+    EXPECT_EQ(warnings, QStringList{"会话已变化或正在处理其他消息，未发送内容已保留在原会话。"})
+        << c.name;
+    ASSERT_EQ(recovered.size(), 1) << c.name;
+    EXPECT_EQ(recovered[0].scope, startScope) << c.name;
+    EXPECT_EQ(recovered[0].text, QStringLiteral("写个表格")) << c.name;
+    EXPECT_EQ(recoveredSpy.count(), 1) << c.name;
+    EXPECT_FALSE(engine->officeSendContexts.contains(shownSession)) << c.name;
+    EXPECT_FALSE(engine->officePreparedBindings.contains(shownSession)) << c.name;
+    engine->sessionStreams.clear();
+  }
+}
+
+TEST_F(OfficeSendTest, StopDuringPreparationKeepsTheTextAndTheLateContextSendsNothing) {
+  ASSERT_TRUE(prepare(QStringLiteral("改一下第三段"), oneImage("img-3")));
+  QSignalSpy recoveredSpy(engine.get(), &WebSocketChatService::officeSendRecovered);
+
+  engine->stop();
+  drainMainQueue();
+
+  EXPECT_FALSE(engine->isPending());
+  EXPECT_EQ(warnings, QStringList{"已取消消息准备，未发送内容已保留在原会话。"});
+  ASSERT_EQ(recovered.size(), 1);
+  EXPECT_EQ(recovered[0].text, QStringLiteral("改一下第三段"));
+  EXPECT_EQ(recovered[0].imageIds, QStringList{"img-3"});
+  EXPECT_EQ(recoveredSpy.count(), 1);
+  EXPECT_FALSE(contextRequests[0].stillWanted());
+
+  contextRequests[0].done(QStringLiteral("迟到的上下文"));
+  drainMainQueue();
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_EQ(warnings.size(), 1);
+  EXPECT_EQ(recovered.size(), 1);
+  EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
+}
+
+TEST_F(OfficeSendTest, AStopBeforeThePreparationRanAsksForNothing) {
+  ASSERT_TRUE(engine->prepareOfficeSend(QStringLiteral("改标题"), {}, false, false));
+  engine->stop();
+  drainMainQueue();
+  EXPECT_TRUE(contextRequests.isEmpty());
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_EQ(recovered.size(), 1);
+}
+
+TEST_F(OfficeSendTest, AfterStopAndANewSendOnlyTheNewTurnGoesOut) {
+  ASSERT_TRUE(prepare(QStringLiteral("第一版")));
+  engine->stop();
+  ASSERT_TRUE(prepare(QStringLiteral("第二版")));
+  ASSERT_EQ(contextRequests.size(), 2);
+
+  contextRequests[0].done(QStringLiteral("旧上下文"));
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_TRUE(engine->isPending());
+  EXPECT_EQ(warnings, QStringList{"已取消消息准备，未发送内容已保留在原会话。"});
+  EXPECT_EQ(recovered.size(), 1);
+
+  contextRequests[1].done(QStringLiteral("新上下文"));
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].text, QStringLiteral("第二版"));
+  EXPECT_EQ(engine->officeSendContexts.value(shownSession), QStringLiteral("新上下文"));
+}
+
+}  // namespace

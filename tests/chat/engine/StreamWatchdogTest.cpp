@@ -1,0 +1,266 @@
+#include "TurnsTestBed.h"
+
+#include "chat/engine/ChatEngineTimings.h"
+#include "support/LogCapture.h"
+
+#include <QNetworkRequest>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class StreamWatchdogTest : public TurnsTestBed {
+ protected:
+  void SetUp() override {
+    TurnsTestBed::SetUp();
+    startedAt = clock.nowMSecsSinceEpoch();
+    engine->hooks().checkRoundStatus = [this](const QString& sessionId, const QString& msgId) {
+      checks.append((clock.nowMSecsSinceEpoch() - startedAt) / 1000);
+      EXPECT_EQ(sessionId, shownSession);
+      EXPECT_EQ(msgId, QStringLiteral("a1"));
+    };
+    engine->hooks().discardProjectSnapshotInBackground = [this](const ProjectSnapshotHandle& h) {
+      discarded.append(h.id);
+    };
+  }
+
+  qint64 startedAt = 0;
+  QList<qint64> checks;  // seconds after the start
+  QStringList discarded;
+};
+
+TEST_F(StreamWatchdogTest, ASilentStreamIsCheckedAfter45SecondsAndThenAtMostEvery30) {
+  showSession(shownSession, {assistantMessage("a1", {}, true)});
+  addStream(shownSession, "a1");
+  engine->scheduleStreamIdleTick(shownSession, "a1");
+
+  // Bytes at 40 s keep the stream alive past the first 45 seconds.
+  steps.advance(40s);
+  engine->noteStreamBytes(shownSession);
+  steps.advance(45s);
+  EXPECT_TRUE(checks.isEmpty());
+
+  // Silent since 40 s: the first tick past 85 s checks, then no sooner than 30 s later.
+  steps.advance(80s);
+  EXPECT_EQ(checks, (QList<qint64>{90, 125, 160}));
+  EXPECT_EQ(steps.pending(), 1);
+
+  // The tick belongs to its record: another message's record or none ends it.
+  engine->sessionStreams[shownSession].msgId = QStringLiteral("a2");
+  steps.advance(5s);
+  EXPECT_EQ(steps.pending(), 0);
+}
+
+TEST_F(StreamWatchdogTest, TicksComeEvery5SecondsUntilTheRecordIsGone) {
+  addStream(shownSession, "a1");
+  engine->scheduleStreamIdleTick(shownSession, "a1");
+  for (int tick = 0; tick < 4; ++tick) {
+    EXPECT_EQ(steps.pending(), 1);
+    steps.advance(4999ms);
+    engine->noteStreamBytes(shownSession);
+    steps.advance(1ms);
+  }
+  engine->sessionStreams.remove(shownSession);
+  steps.advance(5s);
+  EXPECT_EQ(steps.pending(), 0);
+  EXPECT_TRUE(checks.isEmpty());
+}
+
+TEST_F(StreamWatchdogTest, ARecordStillPreparingIsNeverChecked) {
+  showSession(shownSession, {assistantMessage("a1", {}, true)});
+  addPreparingStream(shownSession, "a1", true);
+  engine->scheduleStreamIdleTick(shownSession, "a1");
+  steps.advance(300s);
+  EXPECT_TRUE(checks.isEmpty());
+}
+
+TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds age;
+    bool uploading;
+    QString text;
+    bool ended;
+  };
+  const QString notice =
+      QStringLiteral("准备阶段无响应（文件索引/记忆读取卡住），已中止。请重新发送。");
+  const Case cases[] = {
+      {"stalled", 91s, false, QString(), true},
+      {"stalled with text", 120s, false, QStringLiteral("已写的"), true},
+      {"not yet", 89s, false, QString(), false},
+      {"uploading", 200s, true, QString(), false},
+  };
+  for (const Case& c : cases) {
+    ChatMessage placeholder = assistantMessage("a1", c.text, true);
+    placeholder.thinkingSteps = {runningStep(0)};
+    showSession(shownSession, {userMessage("u1", "问题"), placeholder});
+    engine->setCurrentThinkingSteps({runningStep(0)});
+    addPreparingStream(shownSession, "a1", c.uploading);
+    engine->bgThinkingSteps.insert(shownSession, {});
+    engine->taskSnapshots.insert("a1", snapshot("snap-a1"));
+    discarded.clear();
+    clock.advanceMSecs(std::chrono::milliseconds(c.age).count());
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    EXPECT_EQ(engine->isSessionBusy(shownSession), !c.ended) << c.name;
+
+    const ChatMessage& shown = engine->messages().at(1);
+    EXPECT_EQ(shown.isStreaming, !c.ended) << c.name;
+    if (!c.ended) {
+      EXPECT_TRUE(log.messages().isEmpty()) << c.name;
+      engine->sessionStreams.clear();
+      engine->taskSnapshots.clear();
+      continue;
+    }
+    EXPECT_EQ(shown.text, c.text.isEmpty() ? notice : c.text) << c.name;
+    EXPECT_EQ(shown.thinkingSteps.at(0).status, StepStatus::failed) << c.name;
+    EXPECT_EQ(shown.thinkingSteps.at(0).durationSeconds, double(c.age.count())) << c.name;
+    EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed) << c.name;
+    EXPECT_FALSE(engine->bgThinkingSteps.contains(shownSession)) << c.name;
+    EXPECT_FALSE(engine->isPending()) << c.name;
+    EXPECT_EQ(discarded, QStringList{"snap-a1"}) << c.name;
+    const QString line = QStringLiteral(
+                             "🚑 force-unstick stalled preflight sid=session- msgId=a1 "
+                             "reason=reconcile age=%1s")
+                             .arg(c.age.count());
+    ASSERT_EQ(log.lines().size(), 1) << c.name;
+    EXPECT_EQ(log.lines()[0].message, line) << c.name;
+    EXPECT_EQ(log.lines()[0].level, QStringLiteral("warn")) << c.name;
+    const QJsonObject extra = log.lines()[0].json.value("extra").toObject();
+    EXPECT_EQ(extra.value("reason").toString(), QStringLiteral("reconcile")) << c.name;
+    EXPECT_EQ(extra.value("age").toString(), QString::number(c.age.count())) << c.name;
+    EXPECT_EQ(extra.value("sid").toString(), QStringLiteral("session-")) << c.name;
+  }
+}
+
+TEST_F(StreamWatchdogTest, TheWatchdogEndsAStalledPreparationOnlyForItsOwnRecord) {
+  showSession(shownSession, {assistantMessage("a1", {}, true)});
+  addPreparingStream(shownSession, "a1");
+  engine->forceUnstickPreflight(shownSession, "a0", "watchdog");
+  EXPECT_TRUE(engine->sessionStreams.contains(shownSession));
+  engine->sessionStreams[shownSession].transfer = std::make_shared<TurnsTransfer>();
+  engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
+  EXPECT_TRUE(engine->sessionStreams.contains(shownSession));
+  engine->sessionStreams[shownSession].transfer.reset();
+  engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
+  EXPECT_FALSE(engine->sessionStreams.contains(shownSession));
+}
+
+TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
+  struct Case {
+    const char* name;
+    bool shown;
+    bool streaming;
+  };
+  const Case cases[] = {
+      {"shown, ended", true, false},
+      {"cached, ended", false, false},
+      {"cached, streaming", false, true},
+  };
+  for (const Case& c : cases) {
+    const QList<ChatMessage> list = {assistantMessage("a1", QStringLiteral("答"), c.streaming)};
+    engine->sessionMessageCache.clear();
+    if (c.shown) {
+      showSession(shownSession, list);
+    } else {
+      showSession(otherSession, {});
+      engine->sessionMessageCache.insert(shownSession, list);
+    }
+    addStream(shownSession, "a1");
+    engine->bgThinkingSteps.insert(shownSession, {runningStep(1)});
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    EXPECT_EQ(engine->isSessionBusy(shownSession), c.streaming) << c.name;
+    EXPECT_EQ(engine->streamingSessionIds().contains(shownSession), c.streaming) << c.name;
+    EXPECT_EQ(engine->bgThinkingSteps.contains(shownSession), c.streaming) << c.name;
+    EXPECT_EQ(log.messages().contains("🧹 reconcile stale sessionStream sid=session- msgId=a1"),
+              !c.streaming)
+        << c.name;
+    engine->sessionStreams.clear();
+  }
+}
+
+class StreamRetryTest : public StreamWatchdogTest {
+ protected:
+  void SetUp() override {
+    StreamWatchdogTest::SetUp();
+    engine->hooks().startStreamRequest = [this](const QNetworkRequest& request,
+                                                const QByteArray& body, const QString& msgId,
+                                                const QString& sessionId, int attempt,
+                                                int maxRetries) {
+      requests.append(QStringLiteral("%1 %2 %3 %4 %5/%6")
+                          .arg(request.url().toString(), QString::fromUtf8(body), msgId, sessionId)
+                          .arg(attempt)
+                          .arg(maxRetries));
+      if (duringRequest) duringRequest();
+      lastTransfer = std::make_shared<TurnsTransfer>();
+      return lastTransfer;
+    };
+    showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", {}, true)});
+  }
+
+  void retry() {
+    engine->startStreamRetry(QNetworkRequest(QUrl("http://127.0.0.1/api/chat")), "{}", "a1",
+                             shownSession, 2, 3);
+  }
+
+  QStringList requests;
+  std::function<void()> duringRequest;
+  std::shared_ptr<TurnsTransfer> lastTransfer;
+};
+
+TEST_F(StreamRetryTest, ARetryTakesOverTheRecordAndArmsTheIdleTick) {
+  const auto first = addStream(shownSession, "a1");
+  clock.advanceMSecs(7000);
+
+  retry();
+
+  EXPECT_EQ(requests, QStringList{"http://127.0.0.1/api/chat {} a1 session-shown-1 2/3"});
+  const SessionStream& record = engine->sessionStreams[shownSession];
+  EXPECT_EQ(record.transfer, lastTransfer);
+  EXPECT_EQ(record.lastByteAt, clock.nowMSecsSinceEpoch());
+  EXPECT_EQ(record.startedAt, startedAt);
+  EXPECT_FALSE(first->cancelled);
+  EXPECT_EQ(steps.pending(), 1);
+}
+
+TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"stopped", [this] { engine->stop(); }, false},
+      {"replaced", [this] { engine->sessionStreams[shownSession].msgId = "a2"; }, false},
+      {"stopped while starting", [this] { duringRequest = [this] { engine->stop(); }; }, true},
+  };
+  for (const Case& c : cases) {
+    showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", "部分", true)});
+    addStream(shownSession, "a1");
+    requests.clear();
+    lastTransfer.reset();
+    duringRequest = nullptr;
+    c.before();
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    retry();
+
+    EXPECT_EQ(requests.size(), c.requested ? 1 : 0) << c.name;
+    if (c.requested) {
+      EXPECT_TRUE(lastTransfer->cancelled) << c.name;
+    } else {
+      EXPECT_EQ(log.messages(),
+                QStringList{"↩︎ retry skipped: session/msgId mismatch sid=session-"})
+          << c.name;
+    }
+    const auto it = engine->sessionStreams.constFind(shownSession);
+    EXPECT_TRUE(it == engine->sessionStreams.cend() || it->msgId == "a2") << c.name;
+    EXPECT_EQ(steps.pending(), 0) << c.name;
+    engine->sessionStreams.clear();
+  }
+}
+
+}  // namespace

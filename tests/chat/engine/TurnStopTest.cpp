@@ -1,0 +1,161 @@
+#include "TurnsTestBed.h"
+
+#include "support/LogCapture.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+class TurnStopTest : public TurnsTestBed {
+ protected:
+  void SetUp() override {
+    TurnsTestBed::SetUp();
+    engine->hooks().discardProjectSnapshotInBackground = [this](const ProjectSnapshotHandle& h) {
+      discardedInBackground.append(h.id);
+    };
+  }
+  QStringList discardedInBackground;
+};
+
+TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
+  struct Case {
+    const char* name;
+    QList<ChatMessage> before;
+    std::optional<QString> returned;
+  };
+  const QString askText = QStringLiteral("  写一份周报\n");
+  const Case cases[] = {
+      {"user text", {userMessage("u1", askText)}, askText},
+      {"blank user text", {userMessage("u1", QStringLiteral(" \n"))}, std::nullopt},
+      {"answer before", {assistantMessage("a0", QStringLiteral("上一轮"), false)}, std::nullopt},
+      {"nothing before", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    QList<ChatMessage> shown = c.before;
+    shown.append(assistantMessage("a1-placeholder", {}, true));
+    showSession(shownSession, shown);
+    const auto transfer = addStream(shownSession, "a1-placeholder");
+    engine->taskSnapshots.insert("a1-placeholder", snapshot("snap-1"));
+    discardedInBackground.clear();
+    QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    engine->stop();
+
+    EXPECT_TRUE(transfer->cancelled) << c.name;
+    EXPECT_EQ(engine->messages(), c.before) << c.name;
+    EXPECT_FALSE(engine->sessionStreams.contains(shownSession)) << c.name;
+    EXPECT_FALSE(engine->isPending()) << c.name;
+    EXPECT_TRUE(engine->streamingSessionIds().isEmpty()) << c.name;
+    EXPECT_EQ(discardedInBackground, QStringList{"snap-1"}) << c.name;
+    EXPECT_TRUE(log.messages().contains("🗑 cleanupPlaceholder: remove empty msgId=a1-place"))
+        << c.name;
+    if (c.returned) {
+      ASSERT_EQ(edits.count(), 1) << c.name;
+      EXPECT_EQ(edits.at(0).at(0).toString(), *c.returned) << c.name;
+      EXPECT_TRUE(log.messages().contains("↩︎ stop: 用户原文退回输入框 len=8"))
+          << c.name;
+    } else {
+      EXPECT_EQ(edits.count(), 0) << c.name;
+    }
+  }
+}
+
+TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) {
+  struct Case {
+    const char* name;
+    QString text;
+    bool withThinkingStep;
+  };
+  const Case cases[] = {
+      {"text", QStringLiteral("部分回答"), false},
+      {"steps only", QString(), true},
+  };
+  for (const Case& c : cases) {
+    ChatMessage answer = assistantMessage("a1", c.text, true);
+    answer.contentBlocks = {ContentBlock::makeText(c.text), ContentBlock::makeTool(runningStep(4))};
+    if (c.withThinkingStep) answer.thinkingSteps = {runningStep(6)};
+    showSession(shownSession, {userMessage("u1", "问题"), answer});
+    engine->setCurrentThinkingSteps({runningStep(3)});
+    StreamAssembly assembly;
+    assembly.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
+    assembly.pendingInlineCards = {ContentBlock::makeTool(runningStep(1))};
+    engine->streamAssemblies.insert(shownSession, assembly);
+    addStream(shownSession, "a1");
+    QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    engine->stop();
+
+    ASSERT_EQ(engine->messages().size(), 2) << c.name;
+    const ChatMessage& kept = engine->messages().at(1);
+    EXPECT_EQ(kept.text, c.text) << c.name;
+    EXPECT_FALSE(kept.isStreaming) << c.name;
+    EXPECT_FALSE(kept.hasRunningSteps()) << c.name;
+    EXPECT_EQ(kept.contentBlocks.at(1).toolStep->status, StepStatus::failed) << c.name;
+    EXPECT_EQ(kept.contentBlocks.at(1).toolStep->durationSeconds, 4.0) << c.name;
+    EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed) << c.name;
+    EXPECT_EQ(engine->currentThinkingSteps().at(0).durationSeconds, 3.0) << c.name;
+    const StreamAssembly& stopped = engine->streamAssemblies[shownSession];
+    EXPECT_EQ(stopped.contentBlocks.at(0).toolStep->status, StepStatus::failed) << c.name;
+    EXPECT_EQ(stopped.pendingInlineCards.at(0).toolStep->durationSeconds, 1.0) << c.name;
+    EXPECT_EQ(edits.count(), 0) << c.name;
+    EXPECT_EQ(log.messages(), QStringList{"⏸ cleanupPlaceholder: mark done msgId=a1"}) << c.name;
+    EXPECT_FALSE(engine->isPending()) << c.name;
+  }
+}
+
+TEST_F(TurnStopTest, StopWithoutAShownSessionOnlyClearsPending) {
+  const auto transfer = addStream(otherSession, "a1");
+  engine->setIsPending(true);
+
+  engine->stop();
+
+  EXPECT_FALSE(engine->isPending());
+  EXPECT_FALSE(transfer->cancelled);
+  EXPECT_TRUE(engine->sessionStreams.contains(otherSession));
+}
+
+TEST_F(TurnStopTest, SwitchingAwaySettlesTheBubbleButLeavesTheStreamRunning) {
+  ChatMessage answer = assistantMessage("a1", QStringLiteral("写到一半"), true);
+  answer.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
+  showSession(shownSession, {userMessage("u1", "问题"), answer});
+  const auto transfer = addStream(shownSession, "a1");
+
+  engine->refreshCurrentStream();
+
+  EXPECT_FALSE(engine->messages().at(1).isStreaming);
+  EXPECT_FALSE(engine->messages().at(1).hasRunningSteps());
+  EXPECT_FALSE(transfer->cancelled);
+  EXPECT_TRUE(engine->sessionStreams.contains(shownSession));
+  EXPECT_EQ(engine->streamingSessionIds(), QSet<QString>{shownSession});
+}
+
+TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStreams) {
+  const QString sameProject = QStringLiteral("session-same-project");
+  const QString elsewhere = QStringLiteral("session-elsewhere");
+  engine->hooks().conversationContainerId = [&](const QString& id) -> std::optional<QString> {
+    if (id == shownSession || id == sameProject) return QStringLiteral("project-1");
+    if (id == elsewhere) return QStringLiteral("project-2");
+    return std::nullopt;
+  };
+  bool local = true;
+  engine->hooks().isLocalAgentSession = [&local](const QString&) { return local; };
+  showSession(shownSession, {});
+  engine->sessionMessageCache.insert(sameProject, {assistantMessage("b1", "进行中", true)});
+  addStream(sameProject, "b1");
+
+  EXPECT_TRUE(engine->isSessionBusy(shownSession));
+  EXPECT_EQ(engine->projectBusyElsewhere(shownSession), QStringLiteral("project-1"));
+  EXPECT_FALSE(engine->isSessionBusy(elsewhere));
+  local = false;
+  EXPECT_FALSE(engine->isSessionBusy(shownSession));
+
+  // The other session's answer ended without its record being removed: the check drops it.
+  local = true;
+  engine->sessionMessageCache[sameProject][0].isStreaming = false;
+  EXPECT_FALSE(engine->isSessionBusy(shownSession));
+  EXPECT_FALSE(engine->sessionStreams.contains(sameProject));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "EngineTestBed.h"
+
+#include <QDateTime>
+
+#include <memory>
+
+// The request of a stream as the turn tests see it: it records whether it was cancelled.
+class TurnsTransfer : public StreamTransfer {
+ public:
+  void cancel() override { cancelled = true; }
+  bool hasEnded() const override { return cancelled; }
+  bool cancelled = false;
+};
+
+// The engine with one shown session and helpers to give it messages and stream records.
+class TurnsTestBed : public EngineTestBed {
+ protected:
+  static inline const QString shownSession = QStringLiteral("session-shown-1");
+  static inline const QString otherSession = QStringLiteral("session-other-2");
+
+  QDateTime now() const {
+    return QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC);
+  }
+
+  static ChatMessage userMessage(const QString& id, const QString& text) {
+    return ChatMessage::make(id, ChatMessage::Role::user, text, false);
+  }
+  static ChatMessage assistantMessage(const QString& id, const QString& text, bool streaming) {
+    return ChatMessage::make(id, ChatMessage::Role::assistant, text, streaming);
+  }
+  // A step that started `secondsAgo` before the clock's now and still runs.
+  ThinkingStep runningStep(int secondsAgo) const {
+    ThinkingStep step;
+    step.timestamp = now().addSecs(-secondsAgo);
+    return step;
+  }
+
+  void showSession(const QString& sessionId, const QList<ChatMessage>& messages) {
+    engine->setCurrentSessionId(sessionId);
+    engine->setMessages(messages);
+  }
+
+  // A live record of `sessionId` filling `msgId`, started now; without a transfer while the
+  // turn is still being prepared.
+  std::shared_ptr<TurnsTransfer> addStream(const QString& sessionId, const QString& msgId,
+                                           bool withTransfer = true) {
+    auto transfer = withTransfer ? std::make_shared<TurnsTransfer>() : nullptr;
+    const qint64 at = clock.nowMSecsSinceEpoch();
+    engine->sessionStreams.insert(
+        sessionId,
+        SessionStream{.msgId = msgId, .transfer = transfer, .startedAt = at, .lastByteAt = at});
+    engine->syncStreamingState();
+    return transfer;
+  }
+
+  // A record of a turn still being prepared (no request yet), started now.
+  void addPreparingStream(const QString& sessionId, const QString& msgId,
+                          bool uploadingAttachments = false) {
+    SessionStream record;
+    record.msgId = msgId;
+    record.startedAt = clock.nowMSecsSinceEpoch();
+    record.uploadingAttachments = uploadingAttachments;
+    engine->sessionStreams.insert(sessionId, record);
+    engine->syncStreamingState();
+  }
+
+  static ProjectSnapshotHandle snapshot(const QString& id) {
+    ProjectSnapshotHandle handle;
+    handle.id = id;
+    handle.folderPath = QStringLiteral("/work/project");
+    handle.snapshotDir = QStringLiteral("/snapshots/") + id;
+    return handle;
+  }
+};
