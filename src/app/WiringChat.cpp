@@ -3,6 +3,7 @@
 
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "core/ConfigManager.h"
 #include "state/AppState.h"
 
 #include <QPointer>
@@ -39,6 +40,22 @@ void wireChatEngine(AppServices& services) {
   hooks.showWarning = [guardedState](const QString& message) {
     if (guardedState) guardedState->showBubble(message, BubbleColor::warning, 3);
   };
+
+  // Unsent office-aware turns go back to the app state's draft recovery, and the chat panel
+  // hears of them through the app state.
+  hooks.officeAccountScope = [config = &services.config()] {
+    const auto orLocal = [](const std::optional<QString>& value) {
+      return value && !value->isEmpty() ? *value : QStringLiteral("local");
+    };
+    return orLocal(config->tenantCode()) + QLatin1Char('\n') + orLocal(config->userUnionId());
+  };
+  hooks.addOfficeDraftRecovery = [guardedState](const QString& scope, const QString& sessionId,
+                                                const QString& text,
+                                                const QList<MessageImage>& images) {
+    if (guardedState) guardedState->recoverOfficeDraft(scope, sessionId, text, images);
+  };
+  QObject::connect(&engine, &WebSocketChatService::officeSendRecovered, &state,
+                   &AppState::postOfficeSendRecovered);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
 #include "core/MainThreadCheck.h"
+#include "core/Sha256.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -15,7 +16,10 @@
 #include "state/TenantResettable.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -295,6 +299,22 @@ void AppState::handleParamPanelPush(const ParamPanelPush& push,
         skill.prefill = push.prefilled;
         self->setPendingForcedSkill(skill);
       });
+}
+
+void AppState::recoverOfficeDraft(const QString& scope, const QString& sessionId,
+                                  const QString& text, const QList<MessageImage>& images) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QByteArray keyJSON =
+      QJsonDocument(QJsonArray{scope, sessionId}).toJson(QJsonDocument::Compact);
+  const QString key = sha256Hex(QCryptographicHash::hash(keyJSON, QCryptographicHash::Sha256));
+  auto& entry = officeDraftRecovery.entries[key];
+  if (!text.isEmpty())
+    entry.text = entry.text.isEmpty() ? text : entry.text + QStringLiteral("\n\n") + text;
+  for (const MessageImage& image : images) {
+    const bool kept = std::any_of(entry.attachments.cbegin(), entry.attachments.cend(),
+                                  [&](const MessageImage& k) { return k.id == image.id; });
+    if (!kept) entry.attachments.append(image);
+  }
 }
 
 void AppState::postOfficeSendRecovered(const QString& sessionId) {

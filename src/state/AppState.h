@@ -252,6 +252,10 @@ class AppState : public QObject {
                      const QList<MessageImage>& images);
   void handleParamPanelPush(const ParamPanelPush& push, const std::optional<QString>& sessionId,
                             std::function<void()> fallback = {});
+  // Keeps an unsent turn of (account scope, session) in officeDraftRecovery: the text after a
+  // blank line behind what is kept, images whose id is not kept yet.
+  void recoverOfficeDraft(const QString& scope, const QString& sessionId, const QString& text,
+                          const QList<MessageImage>& images);
   // Tells the chat panel that an unsent message of the session was handed back to
   // officeDraftRecovery.
   void postOfficeSendRecovered(const QString& sessionId);

@@ -4,6 +4,7 @@
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -320,6 +321,29 @@ TEST_F(AppStateModel, AuthorizedAppsAndRecoveredSends) {
   state->postOfficeSendRecovered(QStringLiteral("s1"));
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.at(0).at(0).toString(), "s1");
+}
+
+TEST_F(AppStateModel, RecoveredOfficeDraftsJoinUnderTheirScopeAndSession) {
+  MessageImage first;
+  first.id = QStringLiteral("img-1");
+  MessageImage second;
+  second.id = QStringLiteral("img-2");
+  state->recoverOfficeDraft(QStringLiteral("acme\nu1"), QStringLiteral("s1"),
+                            QStringLiteral("第一段"), {first});
+  state->recoverOfficeDraft(QStringLiteral("acme\nu1"), QStringLiteral("s1"),
+                            QStringLiteral("第二段"), {first, second});
+  state->recoverOfficeDraft(QStringLiteral("acme\nu1"), QStringLiteral("s2"),
+                            QStringLiteral("别的会话"), {});
+
+  // The key is the SHA-256 of the compact JSON pair, as the chat panel looks it up.
+  const QString key = QString::fromLatin1(
+      QCryptographicHash::hash(R"(["acme\nu1","s1"])", QCryptographicHash::Sha256).toHex());
+  ASSERT_TRUE(state->officeDraftRecovery.entries.contains(key));
+  const auto& entry = state->officeDraftRecovery.entries[key];
+  EXPECT_EQ(entry.text, QStringLiteral("第一段\n\n第二段"));
+  ASSERT_EQ(entry.attachments.size(), 2);
+  EXPECT_EQ(entry.attachments[1].id, QStringLiteral("img-2"));
+  EXPECT_EQ(state->officeDraftRecovery.entries.size(), 2);
 }
 
 }  // namespace
