@@ -67,6 +67,9 @@ struct ConversationHooks {
       closeOfficeEditors;
   std::function<void(const QString& sessionId)> removeOfficeFileTask;
 
+  // Projects bound to folders: look at a folder again after a file was placed into it.
+  std::function<void(const QString& folder)> requestCriteriaRun;
+
   // Local action server: the only folder the agent's local actions may touch (none: no folder).
   std::function<void(const std::optional<QString>& folder)> setAuthorizedFolder;
 

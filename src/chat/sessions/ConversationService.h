@@ -134,6 +134,10 @@ class ConversationService : public QObject, public TenantResettable {
                                  const std::optional<QString>& containerId);
   void deleteConversation(const QString& sessionId);
   void refreshTitleIfPlaceholder(const QString& sessionId, const QString& text);
+  // Copies a file the user adds to a session into the session's folder, under a free name,
+  // unless it lies directly in that folder; the path of the copy, or `filePath` when there is
+  // no folder or the copy failed.
+  QString copyIntoSessionFolder(const QString& filePath, const std::optional<QString>& folder);
 
   // ---- Models (ConversationServiceModels.cpp) ---------------------------------------------
   void loadModels();

@@ -10,6 +10,9 @@
 #include "core/JsonRead.h"
 #include "platform/SettingsStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -241,4 +244,29 @@ void ConversationService::refreshTitleIfPlaceholder(const QString& sessionId, co
   const Conversation* record = listed(sessionId);
   if (!record) return;
   if (record->title.isEmpty() || record->title == QLatin1String("新对话")) loadConversations();
+}
+
+QString ConversationService::copyIntoSessionFolder(const QString& filePath,
+                                                   const std::optional<QString>& folder) {
+  if (!operationsHasText(folder)) return filePath;
+  const auto standard = [](const QString& path) {
+    QString expanded = path;
+    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))
+      expanded.replace(0, 1, QDir::homePath());
+    return QDir::cleanPath(QDir(expanded).absolutePath());
+  };
+  const QString target = standard(*folder);
+  const QFileInfo source(filePath);
+  // Only a file directly in the folder counts as lying in it.
+  if (standard(source.absolutePath()) == target) return filePath;
+
+  const QString base = source.completeBaseName();
+  const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+  QString name = source.fileName();
+  for (int counter = 1; QFileInfo::exists(QDir(target).filePath(name)); ++counter)
+    name = base + QLatin1Char('_') + QString::number(counter) + suffix;
+  const QString copy = QDir(target).filePath(name);
+  if (!QFile::copy(filePath, copy)) return filePath;
+  if (hooks_.requestCriteriaRun) hooks_.requestCriteriaRun(*folder);
+  return copy;
 }

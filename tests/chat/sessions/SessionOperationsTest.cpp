@@ -327,4 +327,39 @@ TEST_F(SessionOperationsTest, LoadsTheModelsAndKeepsThemOnAnUnusableReply) {
   EXPECT_EQ(service->selectableModels().size(), 2);
 }
 
+TEST_F(SessionOperationsTest, CopiesAddedFilesIntoTheSessionFolder) {
+  const QDir root(folder.filePath(QStringLiteral("files")));
+  ASSERT_TRUE(root.mkpath(QStringLiteral("bound/sub")) && root.mkpath(QStringLiteral("elsewhere")));
+  const auto make = [&](const QString& path) {
+    QFile file(root.filePath(path));
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+  };
+  ASSERT_TRUE(make("elsewhere/a.txt") && make("bound/b.txt") && make("bound/sub/c.txt") &&
+              make("elsewhere/README"));
+  QStringList looked;
+  service->hooks().requestCriteriaRun = [&](const QString& f) { looked.append(f); };
+  const QString bound = root.filePath(QStringLiteral("bound"));
+
+  struct Case {
+    const char* file;
+    std::optional<QString> folder;
+    const char* result;  // relative to the root
+  };
+  const QList<Case> cases = {
+      {"elsewhere/a.txt", bound, "bound/a.txt"},
+      {"elsewhere/a.txt", bound, "bound/a_1.txt"},
+      {"elsewhere/README", bound, "bound/README"},
+      {"elsewhere/README", bound, "bound/README_1"},
+      {"bound/b.txt", bound + QStringLiteral("/sub/.."), "bound/b.txt"},  // directly in it
+      {"bound/sub/c.txt", bound, "bound/c.txt"},                          // from a subfolder
+      {"elsewhere/a.txt", std::nullopt, "elsewhere/a.txt"},
+      {"elsewhere/missing.txt", bound, "elsewhere/missing.txt"},  // the copy fails
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(service->copyIntoSessionFolder(root.filePath(c.file), c.folder),
+              root.filePath(c.result))
+        << c.file;
+  EXPECT_EQ(looked.size(), 5);
+}
+
 }  // namespace
