@@ -24,7 +24,7 @@ struct ConversationHooks {
   std::function<void()> closeProjectsAndExperts;
   // App state: drop a forced skill unless it was handed to `sessionId`.
   std::function<void(const QString& sessionId)> dropForcedSkillUnlessFor;
-  // App state: the third column (none: the thinking steps) and setting it.
+  // App state: the third column (none: no column, so none to restore) and setting it.
   std::function<ThirdPanel()> thirdPanel;
   std::function<void(const ThirdPanel& panel)> setThirdPanel;
   // App state: the H5 preview panel now showing (none: none) and setting it.

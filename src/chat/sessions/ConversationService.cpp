@@ -178,7 +178,8 @@ qint64 ConversationService::nowMSecs() const {
 QNetworkReply* ConversationService::send(const QByteArray& verb, const QUrl& url,
                                          const std::optional<QJsonObject>& body,
                                          ReplyHandler handler,
-                                         const QList<std::pair<QByteArray, QByteArray>>& headers) {
+                                         const QList<std::pair<QByteArray, QByteArray>>& headers,
+                                         std::function<void()> dropped) {
   VELTO_EXPECT_MAIN_THREAD();
   QNetworkRequest request = endpoint_.requestWithCommonHeaders(url);
   request.setTransferTimeout(
@@ -197,12 +198,16 @@ QNetworkReply* ConversationService::send(const QByteArray& verb, const QUrl& url
   auto error = std::make_shared<QNetworkReply::NetworkError>(QNetworkReply::NoError);
   QObject::connect(reply, &QNetworkReply::finished, reply,
                    [reply, error] { *error = reply->error(); });
-  ServiceRequest::whenFinished(reply,
-                               [self = QPointer(this), identity = identityGeneration_, error,
-                                handler = std::move(handler)](const ServiceResponse& response) {
-                                 if (!self || self->identityGeneration_ != identity) return;
-                                 handler(response, *error);
-                               });
+  ServiceRequest::whenFinished(reply, [self = QPointer(this), identity = identityGeneration_, error,
+                                       handler = std::move(handler), dropped = std::move(dropped)](
+                                          const ServiceResponse& response) {
+    if (!self) return;
+    if (self->identityGeneration_ != identity) {
+      if (dropped) dropped();
+      return;
+    }
+    handler(response, *error);
+  });
   return reply;
 }
 

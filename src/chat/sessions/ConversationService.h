@@ -165,10 +165,12 @@ class ConversationService : public QObject, public TenantResettable {
   qint64 nowMSecs() const;
   // Sends `verb` to `url` with the common headers, the JSON `body` when given, `headers` on
   // top, and the conversation endpoints' time-out; `handler` runs on the main thread unless the
-  // service is gone, or the identity changed (a tenant switch or a sign-out) since.
+  // service is gone, or the identity changed (a tenant switch or a sign-out) since: then
+  // `dropped` runs instead.
   QNetworkReply* send(const QByteArray& verb, const QUrl& url,
                       const std::optional<QJsonObject>& body, ReplyHandler handler,
-                      const QList<std::pair<QByteArray, QByteArray>>& headers = {});
+                      const QList<std::pair<QByteArray, QByteArray>>& headers = {},
+                      std::function<void()> dropped = {});
   // "/api/native/sessions/<id><suffix>" with the id as one percent-encoded path segment.
   std::optional<QUrl> sessionURL(const QString& sessionId, const QString& suffix = {}) const;
   // PATCHes the session with `body`; `onFailure` runs after a transport failure, a status of
@@ -214,7 +216,8 @@ class ConversationService : public QObject, public TenantResettable {
   void applyFirstListPage(const ServiceResponse& response);
   void applyMoreListPage(const ServiceResponse& response, int page);
   void sendCreate(const std::optional<QString>& containerId, const std::optional<QString>& expertId,
-                  const CreateCompletion& completion, const QString& idempotencyKey, bool isRetry);
+                  const CreateCompletion& completion, const QString& idempotencyKey,
+                  quint64 identity, bool isRetry);
   void adoptCreatedSession(const Conversation& created, const std::optional<QString>& expertId);
   void restartHistory(const QString& sessionId, FetchFailure onFailure);
 

@@ -44,16 +44,22 @@ void ConversationService::createConversation(const std::optional<QString>& conta
   VELTO_EXPECT_MAIN_THREAD();
   // One key for the request and its retry: the service creates at most one session for it.
   sendCreate(containerId, expertId, completion, QUuid::createUuid().toString(QUuid::WithoutBraces),
-             false);
+             identityGeneration_, false);
 }
 
 void ConversationService::sendCreate(const std::optional<QString>& containerId,
                                      const std::optional<QString>& expertId,
                                      const CreateCompletion& completion,
-                                     const QString& idempotencyKey, bool isRetry) {
+                                     const QString& idempotencyKey, quint64 identity,
+                                     bool isRetry) {
   const auto complete = [completion](const std::optional<Conversation>& created) {
     if (completion) completion(created);
   };
+  // A retry never goes out under the identity that came after a sign-out or tenant switch.
+  if (identity != identityGeneration_) {
+    complete(std::nullopt);
+    return;
+  }
   const std::optional<QString> deviceId = config_.deviceId();
   const std::optional<QString> unionId = config_.userUnionId();
   const std::optional<QUrl> url = deviceId && unionId
@@ -69,34 +75,36 @@ void ConversationService::sendCreate(const std::optional<QString>& containerId,
   if (operationsHasText(containerId)) body.insert(QStringLiteral("container_id"), *containerId);
   if (operationsHasText(expertId)) body.insert(QStringLiteral("agent_id"), *expertId);
 
-  send("POST", *url, body,
-       [this, containerId, expertId, completion, complete, idempotencyKey, isRetry](
-           const ServiceResponse& response, QNetworkReply::NetworkError error) {
-         if (response.transportError && !isRetry && operationsNeverReachedService(error)) {
-           const int delay =
-               QRandomGenerator::global()->bounded(ConversationTimings::createRetryMinMSecs,
-                                                   ConversationTimings::createRetryMaxMSecs + 1);
-           AppLogger::shared().log(kOperationsTag,
-                                   QStringLiteral("createConversationCloud 失败，%1s 后重试")
-                                       .arg(delay / 1000.0, 0, 'f', 2));
-           after(std::chrono::milliseconds(delay),
-                 [this, containerId, expertId, completion, idempotencyKey] {
-                   sendCreate(containerId, expertId, completion, idempotencyKey, true);
-                 });
-           return;
-         }
-         if (response.transportError || response.body.isEmpty()) {
-           complete(std::nullopt);
-           return;
-         }
-         // The service answers with the new session's row; an object without an id (an error
-         // envelope, whatever the status) gives none.
-         const std::optional<QJsonObject> row = JsonRead::parseObject(response.body);
-         const std::optional<Conversation> created = row ? decodeConversation(*row) : std::nullopt;
-         if (created) adoptCreatedSession(*created, expertId);
-         complete(created);
-       },
-       {{QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()}});
+  send(
+      "POST", *url, body,
+      [this, containerId, expertId, completion, complete, idempotencyKey, identity, isRetry](
+          const ServiceResponse& response, QNetworkReply::NetworkError error) {
+        if (response.transportError && !isRetry && operationsNeverReachedService(error)) {
+          const int delay =
+              QRandomGenerator::global()->bounded(ConversationTimings::createRetryMinMSecs,
+                                                  ConversationTimings::createRetryMaxMSecs + 1);
+          AppLogger::shared().log(kOperationsTag,
+                                  QStringLiteral("createConversationCloud 失败，%1s 后重试")
+                                      .arg(delay / 1000.0, 0, 'f', 2));
+          after(std::chrono::milliseconds(delay),
+                [this, containerId, expertId, completion, idempotencyKey, identity] {
+                  sendCreate(containerId, expertId, completion, idempotencyKey, identity, true);
+                });
+          return;
+        }
+        if (response.transportError || response.body.isEmpty()) {
+          complete(std::nullopt);
+          return;
+        }
+        // The service answers with the new session's row; an object without an id (an error
+        // envelope, whatever the status) gives none.
+        const std::optional<QJsonObject> row = JsonRead::parseObject(response.body);
+        const std::optional<Conversation> created = row ? decodeConversation(*row) : std::nullopt;
+        if (created) adoptCreatedSession(*created, expertId);
+        complete(created);
+      },
+      {{QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toLatin1()}},
+      [complete] { complete(std::nullopt); });
 }
 
 void ConversationService::adoptCreatedSession(const Conversation& created,
@@ -157,17 +165,21 @@ void ConversationService::moveConversationToProject(const QString& sessionId,
     record->containerId = std::nullopt;
     if (operationsHasText(projectFolder)) record->folderPath = projectFolder;
   }
+  // Copied before observers run: they may change the list under the pointer.
+  const Conversation moved = *record;
   Q_EMIT conversationsChanged();
-  syncSessionFolders({*record});
+  syncSessionFolders({moved});
   saveCachedConversations(conversations_);
 
   const auto failed = [this, sessionId, target, oldContainer,
                        oldFolder](const ServiceResponse& response) {
+    Conversation restored;
     if (changeListed(sessionId, [&](Conversation& moved) {
           moved.containerId = oldContainer;
           moved.folderPath = oldFolder;
+          restored = moved;
         })) {
-      syncSessionFolders({*listed(sessionId)});
+      syncSessionFolders({restored});
       saveCachedConversations(conversations_);
     }
     AppLogger::shared().log(kOperationsTag,

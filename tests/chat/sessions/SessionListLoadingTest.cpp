@@ -220,10 +220,11 @@ TEST_F(SessionListLoadingTest, UnsafeUnionIdsNameTheCacheByHash) {
     const QString name = QFileInfo(*file).fileName();
     EXPECT_EQ(QFileInfo(*file).absolutePath(),
               QDir(supportFolder()).absoluteFilePath(QStringLiteral("Velto/conversations")));
-    if (c.plain)
+    if (c.plain) {
       EXPECT_EQ(name, QString::fromUtf8(c.unionId) + QStringLiteral("_index.json"));
-    else
+    } else {
       EXPECT_EQ(name.size(), 64 + QStringLiteral("_index.json").size()) << c.unionId;
+    }
   }
   config->setUserUnionId(std::nullopt);
   EXPECT_FALSE(service->indexFileURL());

@@ -77,6 +77,23 @@ TEST_F(SessionOperationsTest, CreatingAnswersNoneWithoutASessionRow) {
   EXPECT_TRUE(ids().isEmpty());
 }
 
+TEST_F(SessionOperationsTest, ACreationAnsweredAfterATenantSwitchIsDropped) {
+  fake.on("POST", QStringLiteral("/api/native/sessions"),
+          FakeReply::json(row(QStringLiteral("old-tenant"), "2024-01-01T00:00:00Z"))
+              .withDelay(std::chrono::milliseconds(300)));
+  fake.on("GET", QStringLiteral("/api/native/sessions"), page({}));
+  Completion<std::optional<Conversation>> done;
+  service->createConversation(std::nullopt, std::nullopt, done.receiver());
+  ASSERT_TRUE(fake.waitForRequests(1));
+  config->setTenantCode(QStringLiteral("t-2"));
+  service->handleTenantChanged();
+  ASSERT_TRUE(done.wait());
+  EXPECT_FALSE(*done.value());
+  drainMainQueue();
+  EXPECT_FALSE(ids().contains(QStringLiteral("old-tenant")));
+  EXPECT_NE(engine->currentSessionId(), QStringLiteral("old-tenant"));
+}
+
 TEST_F(SessionOperationsTest, RetriesOnceWithTheSameKeyWhenTheServiceWasNotReached) {
   MovableEndpoint endpoint(QStringLiteral("http://127.0.0.1:1"));  // nothing listens there
   service = makeService(endpoint);
@@ -171,7 +188,9 @@ TEST_F(SessionOperationsTest, RefusedChangesAreRolledBackWithTheirToast) {
     EXPECT_EQ(patches().size(), before + 1) << c.name;
     EXPECT_EQ(patches().last().json(), c.body) << c.name;
     EXPECT_EQ(toasts, c.toast.isEmpty() ? QStringList() : QStringList{c.toast}) << c.name;
-    if (c.cached) EXPECT_EQ(c.field(cachedList().value(0)), c.restored) << c.name;
+    if (c.cached) {
+      EXPECT_EQ(c.field(cachedList().value(0)), c.restored) << c.name;
+    }
     EXPECT_EQ(folders->lookup(QStringLiteral("s")).value_or(SessionScopeSeed{}).containerId,
               find(QStringLiteral("s"))->containerId.value_or(QString()))
         << c.name;
@@ -249,11 +268,12 @@ TEST_F(SessionOperationsTest, DeletingWaitsForTheServiceAndMovesOn) {
     })) << c.name;
     EXPECT_EQ(ids(), c.after) << c.name;
     EXPECT_EQ(engine->currentSessionId(), c.current) << c.name;
-    if (c.after == c.listed)
+    if (c.after == c.listed) {
       EXPECT_EQ(log.messages(), QStringList{QStringLiteral("删除会话失败 id=x status=500 error=-")})
           << c.name;
-    else
+    } else {
       EXPECT_TRUE(engine->messages().isEmpty()) << c.name;
+    }
   }
 }
 
