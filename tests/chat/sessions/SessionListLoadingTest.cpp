@@ -242,8 +242,17 @@ TEST_F(SessionListLoadingTest, TenantSwitchForgetsTheOldTenantsList) {
   fake.on("GET", QStringLiteral("/api/native/sessions"),
           page({row(QStringLiteral("t2"), "2024-01-01T00:00:00Z")})
               .withDelay(std::chrono::milliseconds(300)));
+  QStringList neighbours;
+  ConversationHooks& hooks = service->hooks();
+  hooks.switchH5PanelBucket = [&](const QString& b) { neighbours << QStringLiteral("h5:") + b; };
+  hooks.sidePanelTenantChanged = [&](const QString& b) {
+    neighbours << QStringLiteral("side:") + b;
+  };
+  hooks.resetProjects = [&] { neighbours << QStringLiteral("projects"); };
+  hooks.resetExperts = [&] { neighbours << QStringLiteral("experts"); };
   config->setTenantCode(QStringLiteral("t-2"));
   service->handleTenantChanged();
+  EXPECT_EQ(neighbours, (QStringList{"h5:t-2", "side:t-2", "projects", "experts"}));
   EXPECT_EQ(ids(), QStringList{"a"});  // until the queued reset runs
   EXPECT_FALSE(QFile::exists(*service->indexFileURL()));
   EXPECT_FALSE(folders->lookup(QStringLiteral("a")));
@@ -253,6 +262,42 @@ TEST_F(SessionListLoadingTest, TenantSwitchForgetsTheOldTenantsList) {
   EXPECT_EQ(service->tenantGeneration(), 1);
   ASSERT_TRUE(waitForListRequests(2));  // not held back by the throttle
   ASSERT_TRUE(waitUntil([&] { return ids() == QStringList{"t2"}; }));
+}
+
+TEST_F(SessionListLoadingTest, SignOutForgetsTheUsersSessions) {
+  fake.on("GET", QStringLiteral("/api/native/sessions"),
+          page({row(QStringLiteral("a"), "2024-01-01T00:00:00Z", {{"container_id", "p-1"}})}));
+  service->loadConversations();
+  ASSERT_TRUE(waitUntil([&] { return ids() == QStringList{"a"}; }));
+  folders->saveSessionList(service->conversations(), SessionFolderRegistry::ListKind::project,
+                           QStringLiteral("p-1"));
+  folders->waitForWrites();
+  service->listCache().waitForWrites();
+  const QString listFile =
+      *folders->sessionListURL(SessionFolderRegistry::ListKind::project, QStringLiteral("p-1"));
+  ASSERT_TRUE(QFile::exists(listFile) && QFile::exists(*service->indexFileURL()));
+  ASSERT_TRUE(folders->lookup(QStringLiteral("a")));
+  QStringList neighbours;
+  service->hooks().removeAllH5Panels = [&] { neighbours << QStringLiteral("h5"); };
+  service->hooks().sidePanelSignedOut = [&] { neighbours << QStringLiteral("side"); };
+
+  service->handleAuthRevoked();
+  EXPECT_TRUE(ids().isEmpty());
+  EXPECT_FALSE(QFile::exists(*service->indexFileURL()));
+  EXPECT_FALSE(QFile::exists(listFile));
+  EXPECT_EQ(folders->count(), 0);
+  EXPECT_EQ(neighbours, (QStringList{"h5", "side"}));
+}
+
+TEST_F(SessionListLoadingTest, UpsertLeavesOneEntryOnTop) {
+  service->setConversations({record(QStringLiteral("x"), "2024-01-01T00:00:00Z"),
+                             record(QStringLiteral("dup"), "2024-01-01T00:00:00Z"),
+                             record(QStringLiteral("dup"), "2024-01-01T00:00:00Z")});
+  Conversation fresh = record(QStringLiteral("dup"), "2024-01-01T00:00:00Z");
+  fresh.title = QStringLiteral("新的");
+  service->upsertAtTop(fresh);
+  EXPECT_EQ(ids(), (QStringList{"dup", "x"}));
+  EXPECT_EQ(service->conversations().first().title, QStringLiteral("新的"));
 }
 
 }  // namespace
