@@ -1,0 +1,266 @@
+#include "chat/sessions/ConversationService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "api/ServiceRequest.h"
+#include "chat/sessions/ConversationTimings.h"
+#include "chat/sessions/SessionFolderRegistry.h"
+#include "core/ConfigManager.h"
+#include "core/MainThreadCheck.h"
+#include "core/ServiceURL.h"
+#include "platform/Clock.h"
+#include "platform/SettingsStore.h"
+#include "platform/SharedInstance.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Times before anything that can happen: a throttle or back-off window that never was.
+constexpr qint64 kServiceDistantPast = std::numeric_limits<qint64>::min() / 2;
+
+const QString kWebOriginURLsKey = QStringLiteral("Velto.webOriginURLs");
+
+}  // namespace
+
+ConversationService::ConversationService(ConfigManager& config, ServiceEndpoint& endpoint,
+                                         SettingsStore& settings, WebSocketChatService& engine,
+                                         SessionFolderRegistry& folders, const Clock& clock,
+                                         DelayScheduler schedule, QString supportFolder,
+                                         QObject* parent)
+    : QObject(parent),
+      config_(config),
+      endpoint_(endpoint),
+      settings_(settings),
+      engine_(engine),
+      folders_(folders),
+      clock_(clock),
+      schedule_(std::move(schedule)),
+      session_(sharedNetworkSession()),
+      listCache_(std::move(supportFolder)),
+      lastCloudLoadTime_(kServiceDistantPast),
+      cloudBackoffUntil_(kServiceDistantPast) {}
+
+ConversationService::~ConversationService() {
+  cancelListRequests(true);
+}
+
+ConversationService& ConversationService::shared() {
+  return SharedInstance<ConversationService>::installed("ConversationService");
+}
+
+void ConversationService::setConversations(const Conversations& list) {
+  VELTO_EXPECT_MAIN_THREAD();
+  conversations_ = list;
+  Q_EMIT conversationsChanged();
+}
+
+std::optional<Conversation> ConversationService::decodeConversation(const QJsonObject& row) {
+  std::optional<Conversation> record =
+      Conversation::fromServerRow(row, QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC));
+  if (record) folders_.seed(record->id, record->containerId, record->folderPath);
+  return record;
+}
+
+std::optional<QString> ConversationService::indexFileURL() const {
+  return listCache_.fileFor(config_.userUnionId());
+}
+
+void ConversationService::saveCachedConversations(const Conversations& list) {
+  listCache_.save(config_.userUnionId(), list);
+}
+
+void ConversationService::loadCachedConversations() {
+  std::optional<Conversations> cached = listCache_.load(config_.userUnionId());
+  // An empty cache never empties the shown list.
+  if (!cached || cached->isEmpty()) return;
+  sortNewestFirst(*cached);
+  setConversations(*cached);
+  syncSessionFolders(conversations_);
+}
+
+QString ConversationService::tenantBucket() const {
+  const std::optional<QString> code = config_.tenantCode();
+  return code && !code->isEmpty() ? *code : QStringLiteral("_default");
+}
+
+void ConversationService::upsertAtTop(const Conversation& record) {
+  Conversations list = conversations_;
+  list.removeIf([&record](const Conversation& entry) { return entry.id == record.id; });
+  list.prepend(record);
+  setConversations(list);
+}
+
+void ConversationService::syncSessionFolders(const Conversations& list) {
+  for (const Conversation& record : list)
+    folders_.seed(record.id, record.containerId, record.folderPath);
+}
+
+void ConversationService::handleTenantChanged() {
+  VELTO_EXPECT_MAIN_THREAD();
+  ++identityGeneration_;
+  cancelListRequests(true);
+  // The list stays on screen until the main thread's current work is done.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        setTenantGeneration(tenantGeneration() + 1);
+        setConversations({});
+        setLoadFailed(false);
+        setIsLoading(false);
+        setIsLoadingMoreConversations(false);
+        setHasMoreConversations(true);
+      },
+      Qt::QueuedConnection);
+  conversationPage_ = 1;
+  const QString bucket = tenantBucket();
+  if (hooks_.switchH5PanelBucket) hooks_.switchH5PanelBucket(bucket);
+  if (hooks_.sidePanelTenantChanged) hooks_.sidePanelTenantChanged(bucket);
+  pendingLocalSessionIds.clear();
+  lastCloudLoadTime_ = kServiceDistantPast;
+  currentMessagePage = 1;
+  settings_.remove(kWebOriginURLsKey);
+  // The cache is per user, and the user stays: the old tenant's list must not be read back.
+  listCache_.remove(config_.userUnionId());
+  folders_.clear();
+  if (hooks_.resetProjects) hooks_.resetProjects();
+  if (hooks_.resetExperts) hooks_.resetExperts();
+  loadConversations();
+}
+
+void ConversationService::handleAuthRevoked() {
+  VELTO_EXPECT_MAIN_THREAD();
+  ++identityGeneration_;
+  folders_.clear();
+  // A further page of the user signing out must not land in the next user's list either.
+  cancelListRequests(true);
+  setIsLoading(false);
+  setIsLoadingMoreConversations(false);
+  listCache_.remove(config_.userUnionId());
+  folders_.removeAllSessionLists();
+  if (hooks_.removeAllH5Panels) hooks_.removeAllH5Panels();
+  if (hooks_.sidePanelSignedOut) hooks_.sidePanelSignedOut();
+  setConversations({});
+  pendingLocalSessionIds.clear();
+}
+
+void ConversationService::cancelListRequests(bool alsoMore) {
+  // The generation moves first, so the cancelled reply's completion finds itself stale.
+  ++cloudLoadGeneration_;
+  if (QNetworkReply* task = cloudLoadTask_.data()) task->abort();
+  cloudLoadTask_.clear();
+  if (!alsoMore) return;
+  ++loadMoreGeneration_;
+  if (QNetworkReply* task = loadMoreTask_.data()) task->abort();
+  loadMoreTask_.clear();
+}
+
+void ConversationService::after(std::chrono::milliseconds delay, std::function<void()> step) {
+  auto guarded = [self = QPointer(this), step = std::move(step)] {
+    if (self) step();
+  };
+  if (schedule_)
+    schedule_(delay, std::move(guarded));
+  else
+    QTimer::singleShot(delay, this, std::move(guarded));
+}
+
+qint64 ConversationService::nowMSecs() const {
+  return clock_.nowMSecsSinceEpoch();
+}
+
+QNetworkReply* ConversationService::send(const QByteArray& verb, const QUrl& url,
+                                         const std::optional<QJsonObject>& body,
+                                         ReplyHandler handler,
+                                         const QList<std::pair<QByteArray, QByteArray>>& headers,
+                                         std::function<void()> dropped) {
+  VELTO_EXPECT_MAIN_THREAD();
+  QNetworkRequest request = endpoint_.requestWithCommonHeaders(url);
+  request.setTransferTimeout(
+      static_cast<int>(std::chrono::milliseconds(ConversationTimings::requestTimeout).count()));
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  QByteArray bytes;
+  if (body) {
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+  }
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  QNetworkReply* reply = body ? session_.sendCustomRequest(request, verb, bytes)
+                              : session_.sendCustomRequest(request, verb);
+
+  // Qt's error code is read before the reply is taken apart, for the retry decisions.
+  auto error = std::make_shared<QNetworkReply::NetworkError>(QNetworkReply::NoError);
+  QObject::connect(reply, &QNetworkReply::finished, reply,
+                   [reply, error] { *error = reply->error(); });
+  ServiceRequest::whenFinished(reply, [self = QPointer(this), identity = identityGeneration_, error,
+                                       handler = std::move(handler), dropped = std::move(dropped)](
+                                          const ServiceResponse& response) {
+    if (!self) return;
+    if (self->identityGeneration_ != identity) {
+      if (dropped) dropped();
+      return;
+    }
+    handler(response, *error);
+  });
+  return reply;
+}
+
+std::optional<QUrl> ConversationService::sessionURL(const QString& sessionId,
+                                                    const QString& suffix) const {
+  if (sessionId.isEmpty() || sessionId == QLatin1String(".") || sessionId == QLatin1String(".."))
+    return std::nullopt;
+  return serviceURL(endpoint_.apiBaseURL(),
+                    QStringLiteral("/api/native/sessions/") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(sessionId)) + suffix,
+                    {});
+}
+
+void ConversationService::patchSession(const QString& sessionId, const QJsonObject& body,
+                                       std::function<void(const ServiceResponse&)> onFailure) {
+  const std::optional<QUrl> url = sessionURL(sessionId);
+  if (!url) {
+    onFailure(ServiceResponse{0, {}, QStringLiteral("no address for this session")});
+    return;
+  }
+  send("PATCH", *url, body,
+       [onFailure = std::move(onFailure)](const ServiceResponse& response,
+                                          QNetworkReply::NetworkError) {
+         if (response.transportError || response.status >= 400) onFailure(response);
+       });
+}
+
+Conversation* ConversationService::listed(const QString& sessionId) {
+  const auto it = std::find_if(conversations_.begin(), conversations_.end(),
+                               [&sessionId](const Conversation& c) { return c.id == sessionId; });
+  return it == conversations_.end() ? nullptr : &*it;
+}
+
+bool ConversationService::changeListed(const QString& sessionId,
+                                       const std::function<void(Conversation&)>& change) {
+  Conversation* record = listed(sessionId);
+  if (!record) return false;
+  change(*record);
+  Q_EMIT conversationsChanged();
+  return true;
+}
+
+const Conversation* ConversationService::listed(const QString& sessionId) const {
+  return const_cast<ConversationService*>(this)->listed(sessionId);
+}
+
+void ConversationService::showFailureToast(const QString& message) {
+  if (hooks_.showBubble)
+    hooks_.showBubble(message, BubbleColor::error, ConversationTimings::toastSeconds);
+}
+
+void ConversationService::sortNewestFirst(Conversations& list) {
+  std::stable_sort(list.begin(), list.end(), [](const Conversation& a, const Conversation& b) {
+    return a.updatedAt > b.updatedAt;
+  });
+}

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "chat/sessions/Conversation.h"
+#include "chat/sessions/ConversationHooks.h"
+#include "chat/sessions/ConversationListCache.h"
+#include "chat/sessions/ModelVendorGroup.h"
+#include "chat/sessions/SelectableModel.h"
+#include "core/ObservableField.h"
+#include "state/TenantResettable.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class Clock;
+class ConfigManager;
+class QNetworkAccessManager;
+class ServiceEndpoint;
+class SessionFolderRegistry;
+class SettingsStore;
+class WebSocketChatService;
+struct ServiceResponse;
+
+// The user's session list (cache first, then the service, page by page), the operations on
+// one session (create, switch, rename, move, delete, model and deep thinking), the models on
+// offer, and the paging state of the shown session's history. One per process, on the main
+// thread; the sidebar and the chat views observe its properties.
+//
+// Its work is split by concern: this file and ConversationService.cpp hold the state, the
+// record decoding, the list cache, the tenant switch and the sign-out; the other groups live
+// in their own files of this type (ConversationService<Group>.cpp).
+class ConversationService : public QObject, public TenantResettable {
+  Q_OBJECT
+
+ public:
+  using DelayScheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+  using SelectableModels = QList<SelectableModel>;
+  using ModelVendorGroups = QList<ModelVendorGroup>;
+  using CreateCompletion = std::function<void(const std::optional<Conversation>&)>;
+  // Told why a page of history could not be fetched.
+  using FetchFailure = std::function<void(const QString& reason)>;
+
+  // How a fetched page of a session's history is merged into the shown messages.
+  enum class MessageFetchMode { firstPage, loadMore, appendTail };
+
+  // Requests go to `endpoint` with its common headers through the shared HTTP session;
+  // `schedule` runs delayed steps on the main thread (empty: the main thread's timers); the
+  // list cache lives in `supportFolder`.
+  ConversationService(ConfigManager& config, ServiceEndpoint& endpoint, SettingsStore& settings,
+                      WebSocketChatService& engine, SessionFolderRegistry& folders,
+                      const Clock& clock, DelayScheduler schedule, QString supportFolder,
+                      QObject* parent = nullptr);
+  ~ConversationService() override;
+
+  // The app's service; fails loudly before the app made it.
+  static ConversationService& shared();
+
+  ConversationHooks& hooks() { return hooks_; }
+  const ConversationListCache& listCache() const { return listCache_; }
+
+  // ---- Published state -------------------------------------------------------------------
+  // Records compare by id alone, so every set of the list notifies.
+  Q_PROPERTY(Conversations conversations READ conversations NOTIFY conversationsChanged)
+ public:
+  const Conversations& conversations() const { return conversations_; }
+  void setConversations(const Conversations& list);
+  Q_SIGNAL void conversationsChanged();
+
+  VELTO_OBSERVABLE(int, tenantGeneration, setTenantGeneration, 0)
+  VELTO_OBSERVABLE(bool, isLoading, setIsLoading, false)
+  VELTO_OBSERVABLE(bool, loadFailed, setLoadFailed, false)
+  VELTO_OBSERVABLE(SelectableModels, selectableModels, setSelectableModels, {})
+  VELTO_OBSERVABLE(ModelVendorGroups, modelVendors, setModelVendors, {})
+  VELTO_OBSERVABLE(QString, defaultModelId, setDefaultModelId, {})
+  VELTO_OBSERVABLE(bool, isLoadingMoreConversations, setIsLoadingMoreConversations, false)
+  VELTO_OBSERVABLE(bool, hasMoreConversations, setHasMoreConversations, true)
+
+ public:
+  // ---- Records, cache and resets (ConversationService.cpp) --------------------------------
+  // A row of the sessions API, seeding the folder registry with its container and folder.
+  std::optional<Conversation> decodeConversation(const QJsonObject& row);
+  // The list cache file of the signed-in user; none without a union id.
+  std::optional<QString> indexFileURL() const;
+  void saveCachedConversations(const Conversations& list);
+  // A readable, non-empty cache replaces the list, newest first.
+  void loadCachedConversations();
+  // The tenant code when set and not empty, else "_default": the name of a tenant's caches.
+  QString tenantBucket() const;
+  // Removes every entry with the record's id and puts the record at the top.
+  void upsertAtTop(const Conversation& record);
+  void syncSessionFolders(const Conversations& list);
+  // Tenant switch, after the new tenant code is stored: cancels the list requests, resets the
+  // list (the published fields on the next main-thread turn) and the tenant's caches, reloads.
+  void handleTenantChanged();
+  void resetForTenantChange() override { handleTenantChanged(); }
+  // Sign-out, before the identity is deleted: forgets the list, its caches and the seeds.
+  void handleAuthRevoked();
+
+  // ---- List loading (ConversationServiceList.cpp) -----------------------------------------
+  // The cached list at once, then the first page of the service's list.
+  void loadConversations();
+  // The first page, at most once per throttle window and not during a back-off.
+  void fetchConversationsFromCloud();
+  void loadMoreConversations();
+  // The seconds to wait that a 429 reply names under "detail" (3 to 60), or none.
+  static std::optional<int> parseRetryAfter(const QByteArray& body);
+
+  // ---- Switching (ConversationServiceSwitch.cpp) -------------------------------------------
+  void switchConversation(const Conversation& conversation);
+  void reloadCurrentMessages();
+  void reloadLandedRound(const QString& sessionId, int attempt);
+  // Sends the request of one page of a session's history. The history side fills this in
+  // with the fetch and its merge; here it checks the address and leaves the flags settled.
+  void fetchMessages(const QString& sessionId, int page, MessageFetchMode mode,
+                     FetchFailure onFailure = {});
+
+  // ---- Session operations (ConversationServiceOperations.cpp) -----------------------------
+  // Completes once, on the main thread: with none at once when nothing can be sent.
+  void createConversation(const std::optional<QString>& containerId,
+                          const std::optional<QString>& expertId, CreateCompletion completion);
+  void renameConversation(const QString& sessionId, const QString& title);
+  void moveConversationToProject(const QString& sessionId,
+                                 const std::optional<QString>& containerId);
+  void deleteConversation(const QString& sessionId);
+  void refreshTitleIfPlaceholder(const QString& sessionId, const QString& text);
+  // Copies a file the user adds to a session into the session's folder, under a free name,
+  // unless it lies directly in that folder; the path of the copy, or `filePath` when there is
+  // no folder or the copy failed.
+  QString copyIntoSessionFolder(const QString& filePath, const std::optional<QString>& folder);
+
+  // ---- Models (ConversationServiceModels.cpp) ---------------------------------------------
+  void loadModels();
+  QString modelForSession(const std::optional<QString>& sessionId) const;
+  void setConversationModel(const QString& sessionId, const QString& model);
+  void setConversationThinking(const QString& sessionId, std::optional<bool> thinking);
+  void clearSessionModel(const QString& sessionId);
+
+  // ---- Bookkeeping (read and changed by the groups of this type) --------------------------
+  // Sessions created here that no first page has listed yet.
+  QSet<QString> pendingLocalSessionIds;
+  // History paging of the shown session: the oldest loaded page, last tail refresh per
+  // session (ms since the epoch).
+  int currentMessagePage = 1;
+  QHash<QString, qint64> lastTailRefreshAt;
+
+ protected:
+  // How a request ended: the response, and Qt's error code for telling apart a request that
+  // never reached the service.
+  using ReplyHandler =
+      std::function<void(const ServiceResponse& response, QNetworkReply::NetworkError error)>;
+
+  // Runs `step` on the main thread after `delay`, unless the service is gone by then.
+  void after(std::chrono::milliseconds delay, std::function<void()> step);
+  qint64 nowMSecs() const;
+  // Sends `verb` to `url` with the common headers, the JSON `body` when given, `headers` on
+  // top, and the conversation endpoints' time-out; `handler` runs on the main thread unless the
+  // service is gone, or the identity changed (a tenant switch or a sign-out) since: then
+  // `dropped` runs instead.
+  QNetworkReply* send(const QByteArray& verb, const QUrl& url,
+                      const std::optional<QJsonObject>& body, ReplyHandler handler,
+                      const QList<std::pair<QByteArray, QByteArray>>& headers = {},
+                      std::function<void()> dropped = {});
+  // "/api/native/sessions/<id><suffix>" with the id as one percent-encoded path segment.
+  std::optional<QUrl> sessionURL(const QString& sessionId, const QString& suffix = {}) const;
+  // PATCHes the session with `body`; `onFailure` runs after a transport failure, a status of
+  // 400 or more, or when no address can be formed.
+  void patchSession(const QString& sessionId, const QJsonObject& body,
+                    std::function<void(const ServiceResponse&)> onFailure);
+  Conversation* listed(const QString& sessionId);
+  // Applies `change` to the listed session and notifies; false when it is not listed.
+  bool changeListed(const QString& sessionId, const std::function<void(Conversation&)>& change);
+  const Conversation* listed(const QString& sessionId) const;
+  // An error toast of a refused session change.
+  void showFailureToast(const QString& message);
+  // Sorts the list by `updatedAt`, newest first, keeping the order of equal times.
+  static void sortNewestFirst(Conversations& list);
+
+  ConfigManager& config_;
+  ServiceEndpoint& endpoint_;
+  SettingsStore& settings_;
+  WebSocketChatService& engine_;
+  SessionFolderRegistry& folders_;
+  const Clock& clock_;
+  DelayScheduler schedule_;
+  QNetworkAccessManager& session_;
+  ConversationListCache listCache_;
+  ConversationHooks hooks_;
+
+  // List loading: the running requests and their generations (a reply of an older generation
+  // was cancelled or superseded, and is dropped whole).
+  QPointer<QNetworkReply> cloudLoadTask_;
+  quint64 cloudLoadGeneration_ = 0;
+  QPointer<QNetworkReply> loadMoreTask_;
+  quint64 loadMoreGeneration_ = 0;
+  qint64 lastCloudLoadTime_;  // ms since the epoch; starts in the distant past
+  qint64 cloudBackoffUntil_;  // ms since the epoch; starts in the distant past
+  bool cloudLoadTrailingScheduled_ = false;
+  int conversationPage_ = 1;
+  // Raised at every tenant switch and sign-out: replies of the identity before are dropped.
+  quint64 identityGeneration_ = 0;
+
+ private:
+  void cancelListRequests(bool alsoMore);
+  void scheduleTrailingCloudLoad(qint64 msecsLeft);
+  void applyFirstListPage(const ServiceResponse& response);
+  void applyMoreListPage(const ServiceResponse& response, int page);
+  void sendCreate(const std::optional<QString>& containerId, const std::optional<QString>& expertId,
+                  const CreateCompletion& completion, const QString& idempotencyKey,
+                  quint64 identity, bool isRetry);
+  void adoptCreatedSession(const Conversation& created, const std::optional<QString>& expertId);
+  void restartHistory(const QString& sessionId, FetchFailure onFailure);
+
+  Conversations conversations_;
+};

@@ -1,0 +1,137 @@
+#include "chat/sessions/ConversationService.h"
+
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationTimings.h"
+#include "chat/sessions/SessionText.h"
+#include "core/AppLogger.h"
+
+namespace {
+
+const QString kSwitchTraceTag = QStringLiteral("MsgTrace");
+
+QString switchTraceId(const std::optional<QString>& id) {
+  return id ? SessionText::head(*id) : QStringLiteral("nil");
+}
+
+bool switchHasText(const std::optional<QString>& text) {
+  return text && !text->isEmpty();
+}
+
+ThirdPanel switchThirdPanelFor(const Conversation& conversation) {
+  if (switchHasText(conversation.excelFilePath))
+    return ThirdPanel{ThirdPanel::Excel{*conversation.excelFilePath}};
+  return ThirdPanel{ThirdPanel::Thinking{}};
+}
+
+}  // namespace
+
+void ConversationService::switchConversation(const Conversation& conversation) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString& id = conversation.id;
+  AppLogger::shared().log(QStringLiteral("ConvService"),
+                          QStringLiteral("switchConversation → %1 '%2'")
+                              .arg(SessionText::head(id), conversation.title.left(20)));
+  if (!listed(id)) setConversations(Conversations(conversations_) << conversation);
+
+  if (hooks_.setActiveScope)
+    hooks_.setActiveScope(
+        switchHasText(conversation.containerId) ? conversation.containerId : std::nullopt,
+        switchHasText(conversation.agentId) ? conversation.agentId : std::nullopt);
+  if (hooks_.closeProjectsAndExperts) hooks_.closeProjectsAndExperts();
+  if (hooks_.setAuthorizedFolder)
+    hooks_.setAuthorizedFolder(conversation.effectiveFolderPath(hooks_.projectFolder));
+
+  const bool sidePanel = hooks_.sidePanelEnabled && hooks_.sidePanelEnabled();
+  const auto syncSidePanel = [&] {
+    if (sidePanel && hooks_.syncSessionSpreadsheetTab)
+      hooks_.syncSessionSpreadsheetTab(id, switchHasText(conversation.excelFilePath)
+                                               ? conversation.excelFilePath
+                                               : std::nullopt);
+  };
+
+  const std::optional<QString> oldId = engine_.currentSessionId();
+  if (oldId == id) {
+    // Re-selecting the shown session refreshes it: the messages and caches stay.
+    if (hooks_.setThirdPanel) hooks_.setThirdPanel(switchThirdPanelFor(conversation));
+    syncSidePanel();
+    restartHistory(id, {});
+    return;
+  }
+
+  if (hooks_.dropForcedSkillUnlessFor) hooks_.dropForcedSkillUnlessFor(id);
+  // The old session is kept before the shown messages are emptied.
+  if (oldId) engine_.saveCache(*oldId);
+  if (hooks_.refreshCurrentStream) hooks_.refreshCurrentStream();
+  AppLogger::shared().log(kSwitchTraceTag,
+                          QStringLiteral("switch→clear oldSid=%1 newSid=%2 before=%3")
+                              .arg(switchTraceId(oldId), SessionText::head(id))
+                              .arg(engine_.messages().size()));
+  engine_.setMessages({});
+  engine_.setCurrentThinkingSteps({});
+
+  if (sidePanel) {
+    engine_.setCurrentSessionId(id);
+    engine_.noteSessionSwitch(oldId);
+    if (hooks_.dropLiveDrafts) hooks_.dropLiveDrafts(id);
+  } else {
+    // The preview panel is remembered under the old id before the current id changes.
+    const QString bucket = tenantBucket();
+    if (oldId && hooks_.rememberH5Panel)
+      hooks_.rememberH5Panel(bucket, *oldId,
+                             hooks_.h5PreviewPanel ? hooks_.h5PreviewPanel() : std::nullopt);
+    engine_.setCurrentSessionId(id);
+    engine_.noteSessionSwitch(oldId);
+    if (hooks_.setH5PreviewPanel)
+      hooks_.setH5PreviewPanel(hooks_.h5PanelForSession ? hooks_.h5PanelForSession(bucket, id)
+                                                        : std::nullopt);
+  }
+  if (hooks_.setThirdPanel) hooks_.setThirdPanel(switchThirdPanelFor(conversation));
+  syncSidePanel();
+  // What the engine still holds is shown before the server page is asked for, so that the
+  // page is merged onto it.
+  engine_.restoreCache(id);
+  restartHistory(id, {});
+}
+
+void ConversationService::reloadCurrentMessages() {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (const std::optional<QString> current = engine_.currentSessionId())
+    restartHistory(*current, {});
+}
+
+void ConversationService::reloadLandedRound(const QString& sessionId, int attempt) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (engine_.currentSessionId() != sessionId) return;
+  restartHistory(sessionId, [self = QPointer(this), sessionId, attempt](const QString&) {
+    if (!self || attempt >= ConversationTimings::landedReloadMaxAttempts) return;
+    self->after(ConversationTimings::landedReloadDelay,
+                [self, sessionId, attempt] { self->reloadLandedRound(sessionId, attempt + 1); });
+  });
+}
+
+void ConversationService::restartHistory(const QString& sessionId, FetchFailure onFailure) {
+  currentMessagePage = 1;
+  engine_.setIsLoadingMessages(true);
+  engine_.setHasMoreMessages(true);
+  fetchMessages(sessionId, 1, MessageFetchMode::firstPage, std::move(onFailure));
+}
+
+// The entry the history fetch fills: the request of the page, its parsing and its merge.
+// Until then the address is checked and the loading flag settled, so no view waits forever.
+void ConversationService::fetchMessages(const QString& sessionId, int page, MessageFetchMode mode,
+                                        [[maybe_unused]] FetchFailure onFailure) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QUrl> url = sessionURL(sessionId, QStringLiteral("/messages"));
+  if (!url) {
+    engine_.setIsLoadingMessages(false);
+    return;
+  }
+  AppLogger::shared().log(kSwitchTraceTag,
+                          QStringLiteral("fetch→start sid=%1 page=%2 loadMore=%3 curSid=%4")
+                              .arg(SessionText::head(sessionId))
+                              .arg(page)
+                              .arg(mode == MessageFetchMode::loadMore ? QStringLiteral("true")
+                                                                      : QStringLiteral("false"),
+                                   switchTraceId(engine_.currentSessionId())));
+  engine_.setIsLoadingMessages(false);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "chat/sessions/Conversation.h"
+#include "chat/sessions/SessionScopeSeed.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class ConfigManager;
+class QThreadPool;
+
+// For each session id, the container and the local folder it belongs to (the chat engine asks
+// before it lets the agent touch local files, from any thread); and the files that keep the
+// last known session list of one project or expert. The seeds live only in memory, under
+// their own lock, held for one map operation at a time.
+class SessionFolderRegistry {
+ public:
+  enum class ListKind { project, expert };
+
+  // Session-list files go to "<support>/Velto/session-lists"; their names follow `config`'s
+  // user and tenant at the time of the call.
+  SessionFolderRegistry(const ConfigManager& config, QString supportFolder);
+  // Waits for the session-list writes still queued.
+  ~SessionFolderRegistry();
+  SessionFolderRegistry(const SessionFolderRegistry&) = delete;
+  SessionFolderRegistry& operator=(const SessionFolderRegistry&) = delete;
+
+  // The app's registry; fails loudly before the app made it.
+  static SessionFolderRegistry& shared();
+
+  // Any thread. Ids, containers and folders are trimmed of blanks and tabs; a blank id is
+  // ignored (seed) or found nowhere (lookup).
+  void seed(const QString& sessionId, const std::optional<QString>& containerId,
+            const std::optional<QString>& folder);
+  std::optional<SessionScopeSeed> lookup(const QString& sessionId) const;
+  void clear();
+  qsizetype count() const;
+
+  // Keeps each letter, mark and number, "_" and "-"; drops everything else.
+  static QString sanitizeFileComponent(const QString& text);
+  // "<support>/Velto/session-lists", created on every call; none without a support folder.
+  std::optional<QString> sessionListsDirectory() const;
+  // "<user>_<tenant or none>_<kind>_<container>.json"; none without a user or when the
+  // container id sanitises to nothing.
+  std::optional<QString> sessionListURL(ListKind kind, const QString& containerId) const;
+  // Writes the list in the cache form on a background thread, in the order asked for.
+  void saveSessionList(const Conversations& list, ListKind kind, const QString& containerId);
+  void removeSessionList(ListKind kind, const QString& containerId);
+  // Deletes the folder of every user's and tenant's session lists.
+  void removeAllSessionLists();
+  // Waits until every queued write has finished.
+  void waitForWrites() const;
+
+ private:
+  const ConfigManager& config_;
+  QString supportFolder_;
+  mutable std::mutex lock_;
+  QHash<QString, SessionScopeSeed> seeds_;
+  std::unique_ptr<QThreadPool> writer_;
+};

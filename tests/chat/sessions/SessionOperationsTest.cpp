@@ -1,0 +1,385 @@
+// Session operations: creation with its one retry, the optimistic changes with their
+// rollbacks and toasts, deletion, and ids in request paths.
+#include "SessionsTestBed.h"
+
+#include "support/AwaitCompletion.h"
+#include "support/LogCapture.h"
+
+#include <QUuid>
+
+namespace {
+
+class SessionOperationsTest : public SessionsTestBed {
+ protected:
+  void SetUp() override {
+    SessionsTestBed::SetUp();
+    service->hooks().projectFolder = [](const QString& id) -> std::optional<QString> {
+      return id == QLatin1String("p-1") ? std::optional<QString>(QStringLiteral("/work/p1"))
+                                        : std::nullopt;
+    };
+  }
+
+  QList<RecordedRequest> patches() const {
+    return requestsTo("PATCH", QStringLiteral("/api/native/sessions/"));
+  }
+};
+
+TEST_F(SessionOperationsTest, CreatingPutsTheSessionOnTopAndOpensIt) {
+  settings->setValue(QStringLiteral("native_chat_sticky_model"), QStringLiteral("m-9"));
+  service->setConversations({record(QStringLiteral("older"), "2030-01-01T00:00:00Z")});
+  fake.on("POST", QStringLiteral("/api/native/sessions"),
+          FakeReply::json(row(QStringLiteral("new"), "2024-01-01T00:00:00Z")));
+  fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
+
+  const auto created = awaitCompletion<std::optional<Conversation>>(
+      [&](auto done) { service->createConversation(QStringLiteral("p-1"), std::nullopt, done); });
+  ASSERT_TRUE(created && *created);
+  EXPECT_EQ(ids(), (QStringList{"new", "older"}));
+  EXPECT_TRUE(service->pendingLocalSessionIds.contains(QStringLiteral("new")));
+  EXPECT_EQ(engine->currentSessionId(), QStringLiteral("new"));
+  EXPECT_EQ(find(QStringLiteral("new"))->model, QStringLiteral("m-9"));
+
+  const RecordedRequest post = requestsTo("POST", QStringLiteral("/api/native/sessions")).first();
+  EXPECT_EQ(post.json(), (QJsonObject{{"device_id", "device-1"},
+                                      {"union_id", "user-1"},
+                                      {"title", "新对话"},
+                                      {"container_id", "p-1"}}));
+  EXPECT_FALSE(QUuid::fromString(QString::fromLatin1(post.header("Idempotency-Key"))).isNull());
+  ASSERT_TRUE(waitUntil([&] { return patches().size() == 1; }));
+  EXPECT_EQ(patches().first().json(), (QJsonObject{{"model", "m-9"}}));
+}
+
+TEST_F(SessionOperationsTest, CreatingAnswersNoneWithoutASessionRow) {
+  struct Case {
+    const char* name;
+    FakeReply reply;
+  };
+  const QList<Case> cases = {
+      {"error envelope", FakeReply::json(QJsonObject{{"code", 500}, {"msg", "boom"}}, 500)},
+      {"not an object", FakeReply::json(QJsonArray{})},
+      {"empty body", FakeReply::raw(200, "")},
+      // Cut off after the request was sent: it may have created the session, so no retry.
+      {"cut off", FakeReply::stream({"{\"id\":"}, "application/json").disconnectingAfter(1)},
+  };
+  for (const Case& c : cases) {
+    const qsizetype before = requestsTo("POST", QStringLiteral("/api/native/sessions")).size();
+    fake.on("POST", QStringLiteral("/api/native/sessions"), c.reply);
+    Completion<std::optional<Conversation>> done;
+    service->createConversation(std::nullopt, std::nullopt, done.receiver());
+    ASSERT_TRUE(done.wait()) << c.name;
+    EXPECT_FALSE(*done.value()) << c.name;
+    steps.advance(std::chrono::seconds(2));
+    drainMainQueue();
+    EXPECT_EQ(done.calls(), 1) << c.name;
+    EXPECT_EQ(requestsTo("POST", QStringLiteral("/api/native/sessions")).size(), before + 1)
+        << c.name;
+  }
+  EXPECT_TRUE(ids().isEmpty());
+}
+
+TEST_F(SessionOperationsTest, ACreationAnsweredAfterATenantSwitchIsDropped) {
+  fake.on("POST", QStringLiteral("/api/native/sessions"),
+          FakeReply::json(row(QStringLiteral("old-tenant"), "2024-01-01T00:00:00Z"))
+              .withDelay(std::chrono::milliseconds(300)));
+  fake.on("GET", QStringLiteral("/api/native/sessions"), page({}));
+  Completion<std::optional<Conversation>> done;
+  service->createConversation(std::nullopt, std::nullopt, done.receiver());
+  ASSERT_TRUE(fake.waitForRequests(1));
+  config->setTenantCode(QStringLiteral("t-2"));
+  service->handleTenantChanged();
+  ASSERT_TRUE(done.wait());
+  EXPECT_FALSE(*done.value());
+  drainMainQueue();
+  EXPECT_FALSE(ids().contains(QStringLiteral("old-tenant")));
+  EXPECT_NE(engine->currentSessionId(), QStringLiteral("old-tenant"));
+}
+
+TEST_F(SessionOperationsTest, RetriesOnceWithTheSameKeyWhenTheServiceWasNotReached) {
+  MovableEndpoint endpoint(QStringLiteral("http://127.0.0.1:1"));  // nothing listens there
+  service = makeService(endpoint);
+  fake.on("POST", QStringLiteral("/api/native/sessions"),
+          FakeReply::json(row(QStringLiteral("made"), "2024-01-01T00:00:00Z")));
+  const LogCapture log(QStringLiteral("Conversation"));
+
+  Completion<std::optional<Conversation>> done;
+  service->createConversation(std::nullopt, std::nullopt, done.receiver());
+  ASSERT_TRUE(waitUntil([&] { return steps.pending() == 1; }));
+  EXPECT_FALSE(done.arrived());
+  ASSERT_EQ(log.messages().size(), 1);
+  EXPECT_TRUE(log.messages().first().startsWith(QStringLiteral("createConversationCloud 失败，")));
+
+  endpoint.base = fake.baseURL();
+  steps.advance(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(done.wait());
+  ASSERT_TRUE(*done.value());
+  EXPECT_EQ(done.calls(), 1);
+  EXPECT_EQ(ids(), QStringList{"made"});
+
+  // A second refusal on the retry completes with none, once.
+  endpoint.base = QStringLiteral("http://127.0.0.1:1");
+  Completion<std::optional<Conversation>> twice;
+  service->createConversation(std::nullopt, std::nullopt, twice.receiver());
+  ASSERT_TRUE(waitUntil([&] { return steps.pending() == 1; }));
+  steps.advance(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(twice.wait());
+  EXPECT_FALSE(*twice.value());
+  drainMainQueue();
+  EXPECT_EQ(twice.calls(), 1);
+  EXPECT_EQ(steps.pending(), 0);
+}
+
+TEST_F(SessionOperationsTest, RefusedChangesAreRolledBackWithTheirToast) {
+  struct Case {
+    const char* name;
+    std::function<void(Conversation&)> before;
+    std::function<void()> change;
+    std::function<QString(const Conversation&)> field;
+    QString changed;
+    QString restored;
+    QJsonObject body;
+    QString toast;
+    // Whether the cache holds the restored value once the rollback is written.
+    bool cached;
+  };
+  const auto text = [](const std::optional<QString>& value) { return value.value_or("-"); };
+  const QList<Case> cases = {
+      {"rename", [](Conversation& c) { c.title = QStringLiteral("旧"); },
+       [this] { service->renameConversation(QStringLiteral("s"), QStringLiteral(" 新 ")); },
+       [](const Conversation& c) { return c.title; }, QStringLiteral(" 新 "), QStringLiteral("旧"),
+       QJsonObject{{"title", " 新 "}}, QString(), true},
+      {"move in", [](Conversation&) {},
+       [this] { service->moveConversationToProject(QStringLiteral("s"), QStringLiteral(" p-2 ")); },
+       [text](const Conversation& c) { return text(c.containerId) + "|" + text(c.folderPath); },
+       QStringLiteral("p-2|-"), QStringLiteral("-|-"), QJsonObject{{"container_id", "p-2"}},
+       QStringLiteral("移入项目失败，已撤回"), true},
+      {"move out", [](Conversation& c) { c.containerId = QStringLiteral("p-1"); },
+       [this] { service->moveConversationToProject(QStringLiteral("s"), std::nullopt); },
+       [text](const Conversation& c) { return text(c.containerId) + "|" + text(c.folderPath); },
+       QStringLiteral("-|/work/p1"), QStringLiteral("p-1|-"), QJsonObject{{"container_id", ""}},
+       QStringLiteral("移出项目失败，已撤回"), true},
+      {"model", [](Conversation& c) { c.model = QStringLiteral("m-1"); },
+       [this] { service->setConversationModel(QStringLiteral("s"), QStringLiteral("m-2")); },
+       [text](const Conversation& c) { return text(c.model); }, QStringLiteral("m-2"),
+       QStringLiteral("m-1"), QJsonObject{{"model", "m-2"}}, QStringLiteral("切换模型失败，请重试"),
+       true},
+      {"thinking", [](Conversation& c) { c.thinking = true; },
+       [this] { service->setConversationThinking(QStringLiteral("s"), std::nullopt); },
+       [](const Conversation& c) {
+         return c.thinking ? QString::number(*c.thinking) : QStringLiteral("-");
+       },
+       QStringLiteral("-"), QStringLiteral("1"), QJsonObject{{"thinking", QJsonValue::Null}},
+       QStringLiteral("切换深度思考失败，请重试"), false},
+  };
+  for (const Case& c : cases) {
+    Conversation s = record(QStringLiteral("s"), "2024-01-01T00:00:00Z");
+    c.before(s);
+    service->setConversations({s});
+    folders->clear();
+    toasts.clear();
+    const qsizetype before = patches().size();
+    fake.on("PATCH", QStringLiteral("/api/native/sessions/s"),
+            FakeReply::json(QJsonObject{{"detail", "no"}}, 500)
+                .withDelay(std::chrono::milliseconds(200)));
+
+    c.change();
+    EXPECT_EQ(c.field(*find(QStringLiteral("s"))), c.changed) << c.name;
+    ASSERT_TRUE(waitUntil([&] { return c.field(*find(QStringLiteral("s"))) == c.restored; }))
+        << c.name;
+    EXPECT_EQ(patches().size(), before + 1) << c.name;
+    EXPECT_EQ(patches().last().json(), c.body) << c.name;
+    EXPECT_EQ(toasts, c.toast.isEmpty() ? QStringList() : QStringList{c.toast}) << c.name;
+    if (c.cached) {
+      EXPECT_EQ(c.field(cachedList().value(0)), c.restored) << c.name;
+    }
+    EXPECT_EQ(folders->lookup(QStringLiteral("s")).value_or(SessionScopeSeed{}).containerId,
+              find(QStringLiteral("s"))->containerId.value_or(QString()))
+        << c.name;
+  }
+}
+
+TEST_F(SessionOperationsTest, AcceptedChangesStay) {
+  service->setConversations({record(QStringLiteral("s"), "2024-01-01T00:00:00Z")});
+  fake.on("PATCH", QStringLiteral("/api/native/sessions/s"), FakeReply::json(QJsonObject{}));
+  service->renameConversation(QStringLiteral("s"), QStringLiteral("周报"));
+  service->renameConversation(QStringLiteral("s"), QStringLiteral(" \t"));  // blanks only
+  ASSERT_TRUE(waitUntil([&] { return patches().size() == 1; }));
+  drainMainQueue();
+  EXPECT_EQ(find(QStringLiteral("s"))->title, QStringLiteral("周报"));
+  EXPECT_EQ(cachedList().value(0).title, QStringLiteral("周报"));
+  EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(SessionOperationsTest, IdsGoIntoPathsAsOneSegment) {
+  struct Case {
+    const char* id;
+    // The path as the service reads it, or empty when no request may be sent.
+    const char* path;
+  };
+  for (const Case& c :
+       {Case{"a/b?c#d", "/api/native/sessions/a/b?c#d"},
+        Case{"%2e%2e", "/api/native/sessions/%2e%2e"}, Case{"..", ""}, Case{".", ""}}) {
+    const QString id = QString::fromUtf8(c.id);
+    Conversation s = record(id, "2024-01-01T00:00:00Z");
+    s.title = QStringLiteral("旧");
+    service->setConversations({s});
+    const qsizetype before = patches().size();
+    fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
+    service->renameConversation(id, QStringLiteral("新"));
+    if (*c.path) {
+      ASSERT_TRUE(waitUntil([&] { return patches().size() == before + 1; })) << c.id;
+      EXPECT_EQ(patches().last().path, QString::fromUtf8(c.path)) << c.id;
+      EXPECT_TRUE(patches().last().query.isEmpty()) << c.id;
+    } else {
+      drainMainQueue();
+      EXPECT_EQ(patches().size(), before) << c.id;
+      EXPECT_EQ(find(id)->title, QStringLiteral("旧")) << c.id;  // nothing sent, rolled back
+    }
+  }
+}
+
+TEST_F(SessionOperationsTest, DeletingWaitsForTheServiceAndMovesOn) {
+  struct Case {
+    const char* name;
+    QStringList listed;
+    FakeReply reply;
+    QStringList after;
+    std::optional<QString> current;
+  };
+  const QList<Case> cases = {
+      {"refused", {"x", "y"}, FakeReply::json(QJsonObject{}, 500), {"x", "y"}, "x"},
+      {"last one", {"x"}, FakeReply::json(QJsonObject{}), {}, std::nullopt},
+      {"others left", {"x", "y"}, FakeReply::json(QJsonObject{}), {"y"}, "y"},
+  };
+  for (const Case& c : cases) {
+    Conversations list;
+    for (const QString& id : c.listed) list.append(record(id, "2024-01-01T00:00:00Z"));
+    service->setConversations(list);
+    engine->setCurrentSessionId(QStringLiteral("x"));
+    engine->setMessages({ChatMessage{}});
+    fake.on("DELETE", QStringLiteral("/api/native/sessions/x"), c.reply);
+    const LogCapture log(QStringLiteral("Conv"));
+    const qsizetype before = requestsTo("DELETE", QStringLiteral("/api/native/sessions/x")).size();
+
+    service->deleteConversation(QStringLiteral("x"));
+    EXPECT_EQ(ids(), c.listed) << c.name;  // nothing changes before the service answered
+    ASSERT_TRUE(waitUntil([&] {
+      return requestsTo("DELETE", QStringLiteral("/api/native/sessions/x")).size() == before + 1 &&
+             (ids() != c.listed || !log.messages().isEmpty());
+    })) << c.name;
+    EXPECT_EQ(ids(), c.after) << c.name;
+    EXPECT_EQ(engine->currentSessionId(), c.current) << c.name;
+    if (c.after == c.listed) {
+      EXPECT_EQ(log.messages(), QStringList{QStringLiteral("删除会话失败 id=x status=500 error=-")})
+          << c.name;
+    } else {
+      EXPECT_TRUE(engine->messages().isEmpty()) << c.name;
+    }
+  }
+}
+
+TEST_F(SessionOperationsTest, AnOpenOfficeEditorHoldsTheDeletion) {
+  service->setConversations({record(QStringLiteral("x"), "2024-01-01T00:00:00Z")});
+  fake.on("DELETE", QStringLiteral("/api/native/sessions/x"), FakeReply::json(QJsonObject{}));
+  bool editorOpen = true;
+  std::function<void(bool)> closing;
+  service->hooks().hasOpenOfficeEditors = [&](const QString&) { return editorOpen; };
+  service->hooks().closeOfficeEditors = [&](const QString&, std::function<void(bool)> done) {
+    closing = std::move(done);
+  };
+  service->deleteConversation(QStringLiteral("x"));
+  ASSERT_TRUE(closing);
+  closing(false);  // an editor refused to close
+  drainMainQueue();
+  EXPECT_TRUE(requestsTo("DELETE", QStringLiteral("/api/native/sessions/")).isEmpty());
+
+  service->deleteConversation(QStringLiteral("x"));
+  editorOpen = false;
+  closing(true);
+  ASSERT_TRUE(waitUntil([&] { return ids().isEmpty(); }));
+}
+
+TEST_F(SessionOperationsTest, StickyModelFollowsPlainSessionsOnly) {
+  Conversation expert = record(QStringLiteral("e"), "2024-01-01T00:00:00Z");
+  expert.agentId = QStringLiteral("agent-1");
+  service->setConversations({expert, record(QStringLiteral("plain"), "2024-01-01T00:00:00Z")});
+  fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
+  const QString key = QStringLiteral("native_chat_sticky_model");
+
+  service->setConversationModel(QStringLiteral("e"), QStringLiteral("m-e"));
+  EXPECT_FALSE(settings->contains(key));
+  service->setConversationModel(QStringLiteral("plain"), QString());
+  EXPECT_EQ(settings->value(key).toString(), QString());
+  EXPECT_FALSE(find(QStringLiteral("plain"))->model);
+  service->setConversationModel(QStringLiteral("unlisted"), QStringLiteral("m-u"));
+  EXPECT_EQ(settings->value(key).toString(), QStringLiteral("m-u"));
+
+  service->setDefaultModelId(QStringLiteral("m-default"));
+  EXPECT_EQ(service->modelForSession(QStringLiteral("e")), QStringLiteral("m-e"));
+  EXPECT_EQ(service->modelForSession(QStringLiteral("plain")), QStringLiteral("m-default"));
+  EXPECT_EQ(service->modelForSession(std::nullopt), QStringLiteral("m-default"));
+  ASSERT_TRUE(waitUntil([&] { return patches().size() == 3; }));
+}
+
+TEST_F(SessionOperationsTest, LoadsTheModelsAndKeepsThemOnAnUnusableReply) {
+  fake.on("GET", QStringLiteral("/api/native/models"),
+          QList<FakeReply>{
+              FakeReply::json(QJsonObject{
+                  {"models",
+                   QJsonArray{QJsonObject{{"model", "m-1"}, {"thinking_control", "always_on"}},
+                              QJsonObject{{"name", "no id"}},
+                              QJsonObject{{"model", "m-2"}, {"name", "二"}}}},
+                  {"vendors",
+                   QJsonArray{QJsonObject{{"vendor", "v"}, {"models", QJsonArray{"m-2", "gone"}}},
+                              QJsonObject{{"vendor", "empty"}, {"models", QJsonArray{"gone"}}}}},
+                  {"default_model", "m-2"}}),
+              FakeReply::json(QJsonObject{{"vendors", QJsonArray{}}})});
+  service->loadModels();
+  ASSERT_TRUE(waitUntil([&] { return service->selectableModels().size() == 2; }));
+  EXPECT_EQ(service->selectableModels().first().name, QStringLiteral("m-1"));
+  EXPECT_EQ(service->selectableModels().first().thinkingControl, ThinkingControl::alwaysOn);
+  EXPECT_EQ(service->modelVendors(),
+            (QList<ModelVendorGroup>{{QStringLiteral("v"), QStringLiteral("v"), {"m-2"}}}));
+  EXPECT_EQ(service->defaultModelId(), QStringLiteral("m-2"));
+
+  service->loadModels();
+  ASSERT_TRUE(waitUntil([&] { return fake.requests().size() == 2; }));
+  drainMainQueue();
+  EXPECT_EQ(service->selectableModels().size(), 2);
+}
+
+TEST_F(SessionOperationsTest, CopiesAddedFilesIntoTheSessionFolder) {
+  const QDir root(folder.filePath(QStringLiteral("files")));
+  ASSERT_TRUE(root.mkpath(QStringLiteral("bound/sub")) && root.mkpath(QStringLiteral("elsewhere")));
+  const auto make = [&](const QString& path) {
+    QFile file(root.filePath(path));
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+  };
+  ASSERT_TRUE(make("elsewhere/a.txt") && make("bound/b.txt") && make("bound/sub/c.txt") &&
+              make("elsewhere/README"));
+  QStringList looked;
+  service->hooks().requestCriteriaRun = [&](const QString& f) { looked.append(f); };
+  const QString bound = root.filePath(QStringLiteral("bound"));
+
+  struct Case {
+    const char* file;
+    std::optional<QString> folder;
+    const char* result;  // relative to the root
+  };
+  const QList<Case> cases = {
+      {"elsewhere/a.txt", bound, "bound/a.txt"},
+      {"elsewhere/a.txt", bound, "bound/a_1.txt"},
+      {"elsewhere/README", bound, "bound/README"},
+      {"elsewhere/README", bound, "bound/README_1"},
+      {"bound/b.txt", bound + QStringLiteral("/sub/.."), "bound/b.txt"},  // directly in it
+      {"bound/sub/c.txt", bound, "bound/c.txt"},                          // from a subfolder
+      {"elsewhere/a.txt", std::nullopt, "elsewhere/a.txt"},
+      {"elsewhere/missing.txt", bound, "elsewhere/missing.txt"},  // the copy fails
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(service->copyIntoSessionFolder(root.filePath(c.file), c.folder),
+              root.filePath(c.result))
+        << c.file;
+  EXPECT_EQ(looked.size(), 5);
+}
+
+}  // namespace

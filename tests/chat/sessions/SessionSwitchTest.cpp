@@ -1,0 +1,160 @@
+// Switching sessions: the steps in their order, re-selecting the shown session, and the
+// memory copy of the engine.
+#include "SessionsTestBed.h"
+
+#include "support/LogCapture.h"
+
+namespace {
+
+class SessionSwitchTest : public SessionsTestBed {
+ protected:
+  void SetUp() override {
+    SessionsTestBed::SetUp();
+    // Every step that can be seen, in the order it happens.
+    QObject::connect(engine.get(), &WebSocketChatService::messagesChanged, [this] {
+      events.append(QStringLiteral("messages:%1").arg(engine->messages().size()));
+    });
+    QObject::connect(engine.get(), &WebSocketChatService::currentSessionIdChanged, [this] {
+      events.append(QStringLiteral("current:") + engine->currentSessionId().value_or("-"));
+    });
+    QObject::connect(engine.get(), &WebSocketChatService::isLoadingMessagesChanged, [this] {
+      if (engine->isLoadingMessages()) events.append(QStringLiteral("loading"));
+    });
+    ConversationHooks& hooks = service->hooks();
+    hooks.setActiveScope = [this](const std::optional<QString>& container,
+                                  const std::optional<QString>& agent) {
+      events.append(
+          QStringLiteral("scope:%1/%2").arg(container.value_or("-"), agent.value_or("-")));
+    };
+    hooks.closeProjectsAndExperts = [this] { events.append(QStringLiteral("closeCentres")); };
+    hooks.setAuthorizedFolder = [this](const std::optional<QString>& folder) {
+      events.append(QStringLiteral("folder:") + folder.value_or("-"));
+    };
+    hooks.dropForcedSkillUnlessFor = [this](const QString& id) {
+      events.append(QStringLiteral("forcedSkill:") + id);
+    };
+    hooks.refreshCurrentStream = [this] { events.append(QStringLiteral("refreshStream")); };
+    hooks.h5PreviewPanel = [this] { return shownPanel; };
+    hooks.rememberH5Panel = [this](const QString& bucket, const QString& id,
+                                   const std::optional<H5PreviewInfo>& panel) {
+      events.append(QStringLiteral("remember:%1:%2 while current:%3")
+                        .arg(bucket, id, engine->currentSessionId().value_or("-")));
+      if (panel)
+        remembered.insert(id, *panel);
+      else
+        remembered.remove(id);
+    };
+    hooks.h5PanelForSession = [this](const QString&,
+                                     const QString& id) -> std::optional<H5PreviewInfo> {
+      if (!remembered.contains(id)) return std::nullopt;
+      return remembered.value(id);
+    };
+    hooks.setH5PreviewPanel = [this](const std::optional<H5PreviewInfo>& panel) {
+      shownPanel = panel;
+      events.append(QStringLiteral("h5:") + (panel ? panel->url : QStringLiteral("-")));
+    };
+    hooks.setThirdPanel = [this](const ThirdPanel& panel) {
+      const auto* excel = std::get_if<ThirdPanel::Excel>(&panel.value);
+      events.append(QStringLiteral("third:") +
+                    (excel ? excel->filePath : QStringLiteral("thinking")));
+    };
+    hooks.projectFolder = [](const QString& id) -> std::optional<QString> {
+      return id == QLatin1String("p-1") ? std::optional<QString>(QStringLiteral("/work/p1"))
+                                        : std::nullopt;
+    };
+  }
+
+  static ChatMessage message(const QString& id) {
+    ChatMessage made;
+    made.id = id;
+    made.text = QStringLiteral("text ") + id;
+    return made;
+  }
+
+  QStringList events;
+  std::optional<H5PreviewInfo> shownPanel;
+  QHash<QString, H5PreviewInfo> remembered;
+};
+
+TEST_F(SessionSwitchTest, RunsTheStepsInOrder) {
+  Conversation a = record(QStringLiteral("session-a"), "2024-01-01T00:00:00Z");
+  Conversation b = record(QStringLiteral("session-b"), "2024-01-02T00:00:00Z");
+  b.containerId = QStringLiteral("p-1");
+  b.agentId = QString();
+  b.excelFilePath = QStringLiteral("/tmp/b.xlsx");
+  service->setConversations({a});
+  engine->setCurrentSessionId(a.id);
+  engine->setMessages({message(QStringLiteral("m1")), message(QStringLiteral("m2"))});
+  shownPanel = H5PreviewInfo{QStringLiteral("https://h5/a"), QStringLiteral("A"), std::nullopt};
+  events.clear();
+  const LogCapture trace(QStringLiteral("MsgTrace"));
+
+  service->switchConversation(b);
+  EXPECT_EQ(ids(), (QStringList{"session-a", "session-b"}));  // appended, not moved to the top
+  EXPECT_EQ(events.mid(0, 10), (QStringList{"scope:p-1/-", "closeCentres", "folder:/work/p1",
+                                            "forcedSkill:session-b", "refreshStream", "messages:0",
+                                            "remember:_default:session-a while current:session-a",
+                                            "current:session-b", "h5:-", "third:/tmp/b.xlsx"}));
+  EXPECT_EQ(events.value(10), QStringLiteral("loading"));
+  EXPECT_EQ(trace.messages().value(0),
+            QStringLiteral("switch→clear oldSid=session- newSid=session- before=2"));
+  EXPECT_TRUE(trace.messages().value(1).startsWith(
+      QStringLiteral("fetch→start sid=session- page=1 loadMore=false")));
+
+  // Back to A: its preview panel comes back.
+  events.clear();
+  service->switchConversation(a);
+  EXPECT_TRUE(events.contains(QStringLiteral("h5:https://h5/a")));
+  EXPECT_TRUE(events.contains(QStringLiteral("third:thinking")));
+}
+
+TEST_F(SessionSwitchTest, TheFirstSwitchOfARunSavesNothing) {
+  const LogCapture trace(QStringLiteral("MsgTrace"));
+  service->switchConversation(record(QStringLiteral("first"), "2024-01-01T00:00:00Z"));
+  EXPECT_FALSE(events.join(',').contains(QStringLiteral("remember:")));
+  EXPECT_EQ(trace.messages().value(0),
+            QStringLiteral("switch→clear oldSid=nil newSid=first before=0"));
+  EXPECT_EQ(engine->currentSessionId(), QStringLiteral("first"));
+}
+
+TEST_F(SessionSwitchTest, ReselectingTheShownSessionOnlyRefreshesIt) {
+  Conversation a = record(QStringLiteral("a"), "2024-01-01T00:00:00Z");
+  a.excelFilePath = QStringLiteral("/tmp/a.xlsx");
+  service->setConversations({a});
+  engine->setCurrentSessionId(a.id);
+  engine->setMessages({message(QStringLiteral("m1"))});
+  engine->setHasMoreMessages(false);
+  events.clear();
+
+  service->switchConversation(a);
+  EXPECT_EQ(engine->messages().size(), 1);
+  EXPECT_TRUE(engine->hasMoreMessages());
+  EXPECT_EQ(events,
+            (QStringList{"scope:-/-", "closeCentres", "folder:-", "third:/tmp/a.xlsx", "loading"}));
+}
+
+TEST_F(SessionSwitchTest, AnIdWithoutAnAddressSettlesTheLoadingFlag) {
+  for (const QString& id : {QStringLiteral(".."), QStringLiteral(".")}) {
+    service->switchConversation(record(id, "2024-01-01T00:00:00Z"));
+    EXPECT_FALSE(engine->isLoadingMessages()) << id.toStdString();
+  }
+}
+
+TEST_F(SessionSwitchTest, TheEngineKeepsTheOldSessionAndShowsItAgain) {
+  engine->setMessages({message(QStringLiteral("probe"))});
+  engine->saveCache(QStringLiteral("probe"));
+  if (!engine->sessionMessageCache.contains(QStringLiteral("probe")))
+    GTEST_SKIP() << "the engine keeps no memory copies of sessions yet";
+
+  const Conversation a = record(QStringLiteral("a"), "2024-01-01T00:00:00Z");
+  const Conversation b = record(QStringLiteral("b"), "2024-01-02T00:00:00Z");
+  service->switchConversation(a);
+  engine->setMessages({message(QStringLiteral("a-1")), message(QStringLiteral("a-2"))});
+  service->switchConversation(b);
+  EXPECT_TRUE(engine->messages().isEmpty());
+  service->switchConversation(a);
+  ASSERT_EQ(engine->messages().size(), 2);
+  EXPECT_EQ(engine->messages().first().id, QStringLiteral("a-1"));
+}
+
+}  // namespace
