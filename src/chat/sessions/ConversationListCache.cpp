@@ -21,7 +21,7 @@ ConversationListCache::~ConversationListCache() {
 
 std::optional<QString> ConversationListCache::fileFor(const std::optional<QString>& unionId) const {
   if (!unionId || supportFolder_.isEmpty()) return std::nullopt;
-  const QString folder = QDir(supportFolder_).filePath(QStringLiteral("Velto/conversations"));
+  const QString folder = QDir(supportFolder_).filePath(QStringLiteral("conversations"));
   QDir().mkpath(folder);
   return QDir(folder).filePath(SafeFileName::fromId(*unionId) + QStringLiteral("_index.json"));
 }

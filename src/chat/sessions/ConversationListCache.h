@@ -11,7 +11,7 @@
 class QThreadPool;
 
 // The per-user session list cache: one file per user union id in
-// "<support>/Velto/conversations", written whole and atomically. Every failure is silent:
+// "<support>/conversations", written whole and atomically. Every failure is silent:
 // the shown list stays as it was and the next successful load writes a fresh file.
 class ConversationListCache {
  public:
@@ -21,7 +21,7 @@ class ConversationListCache {
   ConversationListCache(const ConversationListCache&) = delete;
   ConversationListCache& operator=(const ConversationListCache&) = delete;
 
-  // "<support>/Velto/conversations/<union id>_index.json" with the union id made file-name
+  // "<support>/conversations/<union id>_index.json" with the union id made file-name
   // safe; creates the folder. None without a union id or a support folder.
   std::optional<QString> fileFor(const std::optional<QString>& unionId) const;
 

@@ -69,7 +69,7 @@ QString SessionFolderRegistry::sanitizeFileComponent(const QString& text) {
 
 std::optional<QString> SessionFolderRegistry::sessionListsDirectory() const {
   if (supportFolder_.isEmpty()) return std::nullopt;
-  const QString folder = QDir(supportFolder_).filePath(QStringLiteral("Velto/session-lists"));
+  const QString folder = QDir(supportFolder_).filePath(QStringLiteral("session-lists"));
   QDir().mkpath(folder);
   return folder;
 }

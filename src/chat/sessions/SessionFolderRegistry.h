@@ -21,7 +21,7 @@ class SessionFolderRegistry {
  public:
   enum class ListKind { project, expert };
 
-  // Session-list files go to "<support>/Velto/session-lists"; their names follow `config`'s
+  // Session-list files go to "<support>/session-lists"; their names follow `config`'s
   // user and tenant at the time of the call.
   SessionFolderRegistry(const ConfigManager& config, QString supportFolder);
   // Waits for the session-list writes still queued.
@@ -42,7 +42,7 @@ class SessionFolderRegistry {
 
   // Keeps each letter, mark and number, "_" and "-"; drops everything else.
   static QString sanitizeFileComponent(const QString& text);
-  // "<support>/Velto/session-lists", created on every call; none without a support folder.
+  // "<support>/session-lists", created on every call; none without a support folder.
   std::optional<QString> sessionListsDirectory() const;
   // "<user>_<tenant or none>_<kind>_<container>.json"; none without a user or when the
   // container id sanitises to nothing.

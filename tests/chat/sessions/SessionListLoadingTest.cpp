@@ -219,7 +219,7 @@ TEST_F(SessionListLoadingTest, UnsafeUnionIdsNameTheCacheByHash) {
     ASSERT_TRUE(file) << c.unionId;
     const QString name = QFileInfo(*file).fileName();
     EXPECT_EQ(QFileInfo(*file).absolutePath(),
-              QDir(supportFolder()).absoluteFilePath(QStringLiteral("Velto/conversations")));
+              QDir(supportFolder()).absoluteFilePath(QStringLiteral("conversations")));
     if (c.plain) {
       EXPECT_EQ(name, QString::fromUtf8(c.unionId) + QStringLiteral("_index.json"));
     } else {

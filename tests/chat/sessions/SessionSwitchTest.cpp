@@ -98,8 +98,11 @@ TEST_F(SessionSwitchTest, RunsTheStepsInOrder) {
   EXPECT_EQ(events.value(10), QStringLiteral("loading"));
   EXPECT_EQ(trace.messages().value(0),
             QStringLiteral("switch→clear oldSid=session- newSid=session- before=2"));
-  EXPECT_TRUE(trace.messages().value(1).startsWith(
-      QStringLiteral("fetch→start sid=session- page=1 loadMore=false")));
+  // The engine's cache restore traces in between; the fetch of page 1 follows the clear.
+  const QStringList lines = trace.messages();
+  EXPECT_TRUE(std::any_of(lines.cbegin() + 1, lines.cend(), [](const QString& line) {
+    return line.startsWith(QStringLiteral("fetch→start sid=session- page=1 loadMore=false"));
+  })) << lines.join(QLatin1Char('\n')).toStdString();
 
   // Back to A: its preview panel comes back.
   events.clear();
