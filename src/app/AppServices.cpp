@@ -5,6 +5,8 @@
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
+#include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/DiagnosticContextService.h"
@@ -83,12 +85,19 @@ AppServices::AppServices(const DeploymentSettings& deployment,
                             .deviceToken = [client = client_.get()] { return client->cachedToken(); },
                             .clock = Clock::system(),
                             .supportFolder = Paths::appSupportDirectory()});
+  sessionFolders_ = makeInstalled<SessionFolderRegistry>("SessionFolderRegistry", *config_,
+                                                         Paths::appSupportDirectory());
+  conversations_ = makeInstalled<ConversationService>(
+      "ConversationService", *config_, *client_, *settings_, *chatEngine_, *sessionFolders_,
+      Clock::system(), ConversationService::DelayScheduler{}, Paths::appSupportDirectory());
 }
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   logger_->stopUploads();
   destroyInstalled(theme_);
+  destroyInstalled(conversations_);
+  destroyInstalled(sessionFolders_);
   destroyInstalled(chatEngine_);
   destroyInstalled(toolDisplay_);
   destroyInstalled(qrLogin_);

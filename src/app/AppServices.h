@@ -5,6 +5,7 @@
 class AppLogger;
 class AppState;
 class ConfigManager;
+class ConversationService;
 class CredentialStore;
 class DiagnosticContextService;
 class FeatureConfigService;
@@ -13,6 +14,7 @@ class GoodsService;
 class KeychainManager;
 class OAuthManager;
 class ServerlessAPIClient;
+class SessionFolderRegistry;
 class SettingsStore;
 class ThemeManager;
 class ToolDisplayTable;
@@ -26,7 +28,8 @@ struct DeploymentSettings;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService, then, once the app font is registered,
+// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService, SessionFolderRegistry,
+// ConversationService, then, once the app font is registered,
 // ThemeManager. The diagnostic context and the logger come before the configuration because
 // loading it logs and publishes the device id's hash.
 class AppServices {
@@ -56,6 +59,8 @@ class AppServices {
   FeishuQRLoginManager& qrLogin() const { return *qrLogin_; }
   ToolDisplayTable& toolDisplay() const { return *toolDisplay_; }
   WebSocketChatService& chatEngine() const { return *chatEngine_; }
+  SessionFolderRegistry& sessionFolders() const { return *sessionFolders_; }
+  ConversationService& conversations() const { return *conversations_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
 
@@ -74,5 +79,7 @@ class AppServices {
   std::unique_ptr<FeishuQRLoginManager> qrLogin_;
   std::unique_ptr<ToolDisplayTable> toolDisplay_;
   std::unique_ptr<WebSocketChatService> chatEngine_;
+  std::unique_ptr<SessionFolderRegistry> sessionFolders_;
+  std::unique_ptr<ConversationService> conversations_;
   std::unique_ptr<ThemeManager> theme_;
 };

@@ -24,6 +24,10 @@ void wireAccount(AppServices& services);
 // reset at sign-out and tenant switch, its connect at sign-in, and its sign-in check and toasts.
 void wireChat(AppServices& services);
 
+// The conversation service and its neighbours: the app state's list loading, sign-out and
+// tenant reset, its questions to the app state, and the engine's questions about sessions.
+void wireConversations(AppServices& services);
+
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
 

@@ -75,8 +75,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"startTaskRunner", "chat connection and task runner"},
     {"stopTaskRunner", "chat connection and task runner"},
     {"fetchMenuIfNeeded", "H5 panels and web panels (business menu)"},
-    {"loadConversations", "conversations"},
-    {"conversationsAuthRevoked", "conversations"},
     {"pushAuthRevoke", "embedded web host"},
     {"pushTenantChanged", "embedded web host"},
     {"openProjectsPage", "embedded web host"},
@@ -97,7 +95,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"setTravelSystemPromptOverride", "expense and travel assistants"},
     // Tenant-reset slots
     {"DesignService", "scene hall and design generation"},
-    {"ConversationService", "conversations"},
     {"KnowledgeService", "cloud documents and knowledge base"},
     {"PPTService", "presentation generation"},
     {"BlueprintService", "blueprints and slide decks"},
