@@ -178,7 +178,8 @@ void WebSocketChatService::applyChunk(StreamEventTarget& target, const QJsonObje
   const QString released = StreamTextRelease::take(assembly.sentenceBuffer);
   if (!released.isEmpty() && !releaseStreamText(target, released)) return;
   if (target.isCurrent) {
-    schedulePublish(target.sessionId);
+    // Most chunks find a publish already scheduled; that needs no lookup.
+    if (!assembly.publishScheduled) schedulePublish(target.sessionId);
     return;
   }
   ChatMessage& message = target.message();
