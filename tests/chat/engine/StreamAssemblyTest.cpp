@@ -118,6 +118,21 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
   }
 }
 
+TEST_F(StreamAssemblyTest, APauseReleaseOfAnEndedTurnLeavesTheNextTurnsCardsAlone) {
+  chunk(QStringLiteral("先看，"));
+  tool("t1");  // armed for m1, due at 450 ms
+  steps.advance(100ms);
+  // A new turn of the session: fresh assembly, its own card held and armed (due at 550 ms).
+  engine->setMessages({userMessage(), placeholder(QStringLiteral("m2"))});
+  registerStream(shown, QStringLiteral("m2"));
+  send(R"({"type":"chunk","content":"新的，"})", QStringLiteral("m2"));
+  send(R"({"type":"tool_call","tool_id":"t2"})", QStringLiteral("m2"));
+  steps.advance(350ms);
+  EXPECT_EQ(assembly().pendingInlineCards.size(), 1);
+  steps.advance(100ms);
+  EXPECT_TRUE(assembly().pendingInlineCards.isEmpty());
+}
+
 TEST_F(StreamAssemblyTest, TwoHeldCardsComeOutTogetherInOrder) {
   chunk(QStringLiteral("先看，"));
   tool("t1");
