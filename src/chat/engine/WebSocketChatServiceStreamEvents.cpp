@@ -16,24 +16,32 @@
 
 WebSocketChatService::StreamEventHandler WebSocketChatService::streamEventHandler(
     const QString& type) {
-  static const QHash<QString, StreamEventHandler> handlers = {
-      {QStringLiteral("chunk"), &WebSocketChatService::applyChunk},
-      {QStringLiteral("status"), &WebSocketChatService::applyStatus},
-      {QStringLiteral("thinking"), &WebSocketChatService::applyThinking},
-      {QStringLiteral("tool_call_start"), &WebSocketChatService::applyToolCallStart},
-      {QStringLiteral("tool_call"), &WebSocketChatService::applyToolCall},
-      {QStringLiteral("tool_result"), &WebSocketChatService::applyToolResult},
-      {QStringLiteral("confirm_action"), &WebSocketChatService::applyConfirmAction},
-      {QStringLiteral("param_panel"), &WebSocketChatService::applyParamPanel},
-      {QStringLiteral("action_card"), &WebSocketChatService::applyActionCard},
-      {QStringLiteral("image"), &WebSocketChatService::applyImage},
-      {QStringLiteral("context_warning"), &WebSocketChatService::applyContextWarning},
-      {QStringLiteral("usage"), &WebSocketChatService::applyUsage},
-      {QStringLiteral("model_fallback"), &WebSocketChatService::applyModelFallback},
-      {QStringLiteral("done"), &WebSocketChatService::applyDone},
-      {QStringLiteral("error"), &WebSocketChatService::applyError},
+  struct Entry {
+    QLatin1String type;
+    StreamEventHandler handler;
   };
-  return handlers.value(type, nullptr);
+  // Looked up for every event of every stream; a short list beats hashing the type.
+  static constexpr Entry handlers[] = {
+      {QLatin1String("chunk"), &WebSocketChatService::applyChunk},
+      {QLatin1String("status"), &WebSocketChatService::applyStatus},
+      {QLatin1String("thinking"), &WebSocketChatService::applyThinking},
+      {QLatin1String("tool_call_start"), &WebSocketChatService::applyToolCallStart},
+      {QLatin1String("tool_call"), &WebSocketChatService::applyToolCall},
+      {QLatin1String("tool_result"), &WebSocketChatService::applyToolResult},
+      {QLatin1String("confirm_action"), &WebSocketChatService::applyConfirmAction},
+      {QLatin1String("param_panel"), &WebSocketChatService::applyParamPanel},
+      {QLatin1String("action_card"), &WebSocketChatService::applyActionCard},
+      {QLatin1String("image"), &WebSocketChatService::applyImage},
+      {QLatin1String("context_warning"), &WebSocketChatService::applyContextWarning},
+      {QLatin1String("usage"), &WebSocketChatService::applyUsage},
+      {QLatin1String("model_fallback"), &WebSocketChatService::applyModelFallback},
+      {QLatin1String("done"), &WebSocketChatService::applyDone},
+      {QLatin1String("error"), &WebSocketChatService::applyError},
+  };
+  for (const Entry& entry : handlers) {
+    if (entry.type == type) return entry.handler;
+  }
+  return nullptr;
 }
 
 namespace {
