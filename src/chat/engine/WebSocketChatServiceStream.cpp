@@ -114,6 +114,8 @@ void WebSocketChatService::applyToShownSession(const QString& type, const QJsonO
   applyStreamEvent(type, event, target);
   setMessages(list);
   setCurrentThinkingSteps(steps);
+  // The finished reply reaches the session's file at once, not only when the user leaves.
+  if (streamEndsRound(type) && target.found()) writeSessionMessagesFile(list, sessionId);
 }
 
 void WebSocketChatService::applyToBackgroundSession(const QString& type, const QJsonObject& event,
@@ -125,7 +127,6 @@ void WebSocketChatService::applyToBackgroundSession(const QString& type, const Q
   applyStreamEvent(type, event, target);
   sessionMessageCache.insert(sessionId, list);
   bgThinkingSteps.insert(sessionId, steps);
-  // Nobody shows this session, so its file is what a later switch or launch finds.
   if (streamEndsRound(type) && target.found()) writeSessionMessagesFile(list, sessionId);
 }
 
