@@ -44,4 +44,6 @@ inline constexpr std::chrono::milliseconds publishDelay = 33ms;
 inline constexpr std::chrono::milliseconds cardFlushDelay = 450ms;
 inline constexpr int sentenceReleaseChars = 40;  // a run without a break is released at this length
 inline constexpr int heldCardReleaseChars = 48;  // released text after which held cards come out
+inline constexpr int toolResultCharLimit = 3000;  // characters of a tool result a step keeps
+inline constexpr std::chrono::milliseconds modelFallbackWarningDuration = 4s;
 }  // namespace ChatEngineTimings

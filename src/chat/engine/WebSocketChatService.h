@@ -11,6 +11,7 @@
 #include "chat/engine/ProjectSnapshotHandle.h"
 #include "chat/engine/SessionStream.h"
 #include "chat/engine/StreamAssembly.h"
+#include "chat/engine/StreamEventTarget.h"
 #include "chat/engine/ThinkingStep.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
@@ -128,9 +129,69 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void handlePushMessage(const QString& text);
 
   // ---- Stream events (WebSocketChatServiceStream.cpp) -------------------------------------
+  // The handlers of the single event types are in WebSocketChatServiceStreamEvents.cpp.
   // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
   void handleSSEEvent(const QJsonObject& event, const QString& msgId, const QString& sessionId);
+  // An event of a reply that the gateway relayed for message `msgId` of the shown session.
+  void applyPushedStreamFrame(const QJsonObject& frame, const QString& msgId);
+  // Marks failed the running steps left on message `msgId` once it no longer streams.
+  void settleLateRunningSteps(const QString& msgId, const QString& sessionId,
+                              const QString& reason);
+ private:
+  using StreamEventHandler = void (WebSocketChatService::*)(StreamEventTarget&, const QJsonObject&);
+  // The one table from event type to its handler; null for a type this build does not know.
+  static StreamEventHandler streamEventHandler(const QString& type);
+  static void logStreamEvent(const QString& message);
+  QDateTime streamNow() const;
+  StreamEventTarget streamTarget(const QString& msgId, const QString& sessionId, bool isCurrent,
+                                 Messages& messages, Steps& steps);
+  void applyToShownSession(const QString& type, const QJsonObject& event, const QString& msgId,
+                           const QString& sessionId);
+  void applyToBackgroundSession(const QString& type, const QJsonObject& event, const QString& msgId,
+                                const QString& sessionId);
+  void applyStreamEvent(const QString& type, const QJsonObject& event, StreamEventTarget& target);
+  void finishSessionStream(const QString& msgId, const QString& sessionId);
+  void publishBeforeEvent(StreamEventTarget& target);
+  void showStreamSteps(StreamEventTarget& target);
+  void showStreamBlocks(StreamEventTarget& target);
+  bool relayNamesShownReply(const QString& msgId, const QString& sessionId) const;
+  bool assemblyServesOtherMessage(const QString& sessionId, const QString& msgId) const;
+  void applyPushedThinking(const QJsonObject& frame, const QString& msgId);
+  // Event handlers, one per type (WebSocketChatServiceStreamEvents.cpp but for the chunk).
+  void applyChunk(StreamEventTarget& target, const QJsonObject& event);
+  void applyStatus(StreamEventTarget& target, const QJsonObject& event);
+  void applyThinking(StreamEventTarget& target, const QJsonObject& event);
+  void applyToolCallStart(StreamEventTarget& target, const QJsonObject& event);
+  void applyToolCall(StreamEventTarget& target, const QJsonObject& event);
+  void applyToolResult(StreamEventTarget& target, const QJsonObject& event);
+  void applyConfirmAction(StreamEventTarget& target, const QJsonObject& event);
+  void applyParamPanel(StreamEventTarget& target, const QJsonObject& event);
+  void applyActionCard(StreamEventTarget& target, const QJsonObject& event);
+  void applyImage(StreamEventTarget& target, const QJsonObject& event);
+  void applyContextWarning(StreamEventTarget& target, const QJsonObject& event);
+  void applyUsage(StreamEventTarget& target, const QJsonObject& event);
+  void applyModelFallback(StreamEventTarget& target, const QJsonObject& event);
+  void applyDone(StreamEventTarget& target, const QJsonObject& event);
+  void applyError(StreamEventTarget& target, const QJsonObject& event);
+  // Pieces of the handlers.
+  void addToolStep(StreamEventTarget& target, const ThinkingStep& step);
+  void mergeToolCall(StreamEventTarget& target, qsizetype stepIndex, ThinkingStep replacement);
+  void updateToolProgress(StreamEventTarget& target, const QString& toolId, const QString& text);
+  bool appendStreamImage(const MessageAttachment& image, const QString& msgId,
+                         const QString& sessionId);
+  void closeDoneMessage(StreamEventTarget& target, const QJsonObject& event);
+  void releaseBufferedText(StreamEventTarget& target);
+  // The assembly: text intake, held tool cards, coalesced publishing.
+  bool releaseStreamText(StreamEventTarget& target, const QString& released);
+  void placeToolCard(const ContentBlock& block, StreamEventTarget& target);
+  static void releaseHeldCards(StreamAssembly& assembly);
+  void flushPendingCards(StreamEventTarget& target);
+  void armCardFlush(StreamAssembly& assembly, const QString& sessionId);
+  void releaseCardsAfterPause(const QString& sessionId, quint64 generation, const QString& msgId);
+  void schedulePublish(const QString& sessionId);
+  void publishAssembly(const QString& sessionId);
 
+ public:
   // ---- Session caches (WebSocketChatServiceCaches.cpp) ------------------------------------
   // Leaving a session: keeps its messages (the last 80 of more than 100) and steps in memory
   // and its finished messages on disk; a message left streaming without a live stream is

@@ -1,0 +1,112 @@
+// WebSocketChatService::handleSSEEvent for the "chunk" events of one reply in the shown
+// session: 100,000 chunks of 8 characters each (a clause of seven and a comma, so every chunk
+// releases text into the reply's text block), with the assembly's publishing included. The
+// engine's delays run on a manual clock (DelayedSteps) that moves 1 ms after every `rate`
+// events, so the reply streams for 100,000 / rate simulated milliseconds. The target is at
+// least 200,000 events/s (items_per_second, wall-clock time). The counters show that the shown
+// list is written once per publishing interval whatever the event rate: `publishes` against
+// `simulated_ms / 33`.
+//
+//   build/bench/bench_chat_stream [--benchmark_repetitions=3]
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "support/ClientRig.h"
+#include "support/DelayedSteps.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int chatStreamEvents = 100'000;
+
+std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSteps& steps) {
+  auto engine = std::make_unique<WebSocketChatService>(ChatEngineEnvironment{
+      .config = *rig.config,
+      .endpoint = *rig.client,
+      .settings = *rig.settings,
+      .deviceToken = [] { return std::optional<QString>(); },
+      .clock = rig.clock,
+      .schedule = steps.scheduler(),
+      .supportFolder = rig.folder.filePath(QStringLiteral("support")),
+  });
+  const QString session = QStringLiteral("s1");
+  const QString reply = QStringLiteral("m1");
+  engine->setCurrentSessionId(session);
+  engine->setMessages(
+      {ChatMessage::make(QStringLiteral("m1-user"), ChatMessage::Role::user, "你好", false),
+       ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
+  engine->sessionStreams.insert(session, SessionStream{.msgId = reply, .transfer = {}});
+  engine->streamAssemblies.insert(session, StreamAssembly{});
+  engine->syncStreamingState();
+  return engine;
+}
+
+void BM_ChatStreamChunks(benchmark::State& state) {
+  const int rate = int(state.range(0));  // events per simulated millisecond
+  ClientRig rig;
+  if (!rig.startRig()) {
+    state.SkipWithError("the fake service did not start");
+    return;
+  }
+  rig.makeClient();
+  const QJsonObject chunk{{"type", "chunk"}, {"content", QStringLiteral("今天的天气很好，")}};
+  const QString session = QStringLiteral("s1");
+  const QString reply = QStringLiteral("m1");
+  double publishes = 0;
+  double simulatedMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DelayedSteps steps(rig.clock);
+    auto engine = chatStreamEngine(rig, steps);
+    int written = 0;
+    QObject::connect(engine.get(), &WebSocketChatService::messagesChanged, [&] { ++written; });
+    const qint64 start = rig.clock.nowMSecsSinceEpoch();
+    state.ResumeTiming();
+    for (int i = 1; i <= chatStreamEvents; ++i) {
+      engine->handleSSEEvent(chunk, reply, session);
+      if (i % rate == 0) steps.advance(std::chrono::milliseconds(1));
+    }
+    state.PauseTiming();
+    publishes = written;
+    simulatedMs = double(rig.clock.nowMSecsSinceEpoch() - start);
+    steps.advance(ChatEngineTimings::publishDelay);  // the last text lands
+    if (engine->messages().at(1).text.size() != chatStreamEvents * 8) {
+      state.SkipWithError("the reply text is not complete");
+    }
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * chatStreamEvents);
+  state.counters["publishes"] = publishes;
+  state.counters["simulated_ms"] = simulatedMs;
+  state.counters["simulated_ms_per_33"] =
+      simulatedMs / double(ChatEngineTimings::publishDelay.count());
+}
+BENCHMARK(BM_ChatStreamChunks)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(32)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The engine's caches and any log line go to a temporary HOME, never the user's.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,320 @@
+#include "StreamTestBed.h"
+
+#include "api/ParamPanelPush.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+class StreamEventTest : public StreamTestBed {
+ protected:
+  ChatMessage message() const { return shownMessage(); }
+  QList<ThinkingStep> stepList() const { return engine->currentThinkingSteps(); }
+  QStringList blocks() const { return blockSummary(shownMessage().contentBlocks); }
+
+  QStringList stepSummary() const {
+    QStringList summary;
+    for (const ThinkingStep& step : stepList()) {
+      summary << (step.type == ThinkingStepType::thinking
+                      ? QStringLiteral("thinking:") + step.content
+                      : QStringLiteral("tool:") + step.toolId.value_or(QString()) +
+                            QLatin1Char(':') + StepStatusText::raw(step.status));
+    }
+    return summary;
+  }
+};
+
+TEST_F(StreamEventTest, StatusSetsTheLiveLineOrTheProgressOfARunningTool) {
+  runRows({
+      {"live line",
+       {R"({"type":"status","text":"搜索中"})"},
+       [&] { EXPECT_EQ(message().liveStatus, "搜索中"); }},
+      {"empty text leaves it",
+       {R"({"type":"status","text":""})"},
+       [&] { EXPECT_FALSE(message().liveStatus); }},
+      {"tool progress",
+       {R"({"type":"tool_call","tool_id":"t1","tool_name":"read"})",
+        R"({"type":"status","tool_id":"t1","text":"50%"})"},
+       [&] {
+         EXPECT_EQ(stepList().at(0).progressText, "50%");
+         EXPECT_EQ(message().contentBlocks.at(0).toolStep->progressText, "50%");
+         EXPECT_FALSE(message().liveStatus);
+       }},
+      {"no running tool of that id changes nothing",
+       {R"({"type":"status","tool_id":"zz","text":"50%"})"},
+       [&] { EXPECT_FALSE(message().liveStatus); }},
+      {"closed message keeps no live line",
+       {R"({"type":"done"})", R"({"type":"status","text":"搜索中"})"},
+       [&] { EXPECT_FALSE(message().liveStatus); }},
+  });
+}
+
+TEST_F(StreamEventTest, ThinkingJoinsTheLastThinkingStepAndBlock) {
+  runRows({
+      {"consecutive",
+       {R"({"type":"thinking","content":"想"})", R"({"type":"thinking","content":"好"})"},
+       [&] {
+         EXPECT_EQ(stepSummary(), QStringList({"thinking:想好"}));
+         EXPECT_EQ(blocks(), QStringList({"thinking:想好"}));
+         EXPECT_EQ(stepList().at(0).status, StepStatus::completed);
+       }},
+      {"around a tool",
+       {R"({"type":"thinking","content":"a"})", R"({"type":"thinking","content":"b"})",
+        R"({"type":"tool_call","tool_id":"t1"})", R"({"type":"thinking","content":"c"})"},
+       [&] {
+         EXPECT_EQ(stepSummary(), QStringList({"thinking:ab", "tool:t1:running", "thinking:c"}));
+         EXPECT_EQ(blocks(), QStringList({"thinking:ab", "tool:t1", "thinking:c"}));
+       }},
+      {"text between: one step, two blocks",
+       {R"({"type":"thinking","content":"a"})", R"({"type":"chunk","content":"好。"})",
+        R"({"type":"thinking","content":"b"})"},
+       [&] {
+         EXPECT_EQ(stepSummary(), QStringList({"thinking:ab"}));
+         EXPECT_EQ(blocks(), QStringList({"thinking:a", "text:好。", "thinking:b"}));
+       }},
+  });
+}
+
+TEST_F(StreamEventTest, ToolCallsMergeIntoTheRunningStepOfTheirId) {
+  const char* start = R"({"type":"tool_call_start","tool_id":"t1","tool_name":"read"})";
+  const char* full =
+      R"({"type":"tool_call","tool_id":"t1","tool_name":"read","tool_input":{"p":1},"eta_seconds":9})";
+  const QString duplicate =
+      QStringLiteral("⚠️ tool_call 同 id 重复帧 read id=t1，原地合并不另起卡");
+  runRows({
+      {"start then call: one card, upgraded",
+       {start, full},
+       [&] {
+         EXPECT_EQ(stepSummary(), QStringList({"tool:t1:running"}));
+         EXPECT_EQ(blocks(), QStringList({"tool:t1"}));
+         const ThinkingStep step = stepList().at(0);
+         EXPECT_EQ(step.toolInput, QJsonObject({{"p", 1}}));
+         EXPECT_EQ(step.etaSeconds, 9);
+         EXPECT_EQ(message().contentBlocks.at(0).toolStep->id, step.id);
+       }},
+      {"empty id: always new",
+       {R"({"type":"tool_call","tool_id":""})", R"({"type":"tool_call","tool_id":""})"},
+       [&] {
+         EXPECT_EQ(blocks(), QStringList({"tool:", "tool:"}));
+       }},
+      {"after completion: new",
+       {full, R"({"type":"tool_result","tool_use_id":"t1"})", full},
+       [&] {
+         EXPECT_EQ(stepSummary(), QStringList({"tool:t1:completed", "tool:t1:running"}));
+         EXPECT_EQ(blocks(), QStringList({"tool:t1", "tool:t1"}));
+       }},
+  });
+
+  freshTurn();
+  const LogCapture upgrade(QStringLiteral("WebSocketChat"));
+  send(start);
+  const ThinkingStep started = stepList().at(0);
+  clock.advanceMSecs(5000);
+  send(full);
+  EXPECT_NE(stepList().at(0).id, started.id);
+  EXPECT_EQ(stepList().at(0).timestamp, started.timestamp);
+  EXPECT_FALSE(upgrade.messages().contains(duplicate));
+
+  const LogCapture again(QStringLiteral("WebSocketChat"));
+  send(full);
+  EXPECT_EQ(blocks(), QStringList({"tool:t1"}));
+  EXPECT_TRUE(again.messages().contains(duplicate));
+}
+
+TEST_F(StreamEventTest, ToolResultCompletesTheStepWithItsCappedTextAndSummary) {
+  const LogCapture log(QStringLiteral("WebSocketChat"));
+  runRows({
+      {"by id",
+       {R"({"type":"tool_call","tool_id":"t1"})", R"({"type":"tool_call","tool_id":"t2"})",
+        R"({"type":"tool_result","tool_use_id":"t1","content":"ok","display_summary":"  读了 3 行\n"})"},
+       [&] {
+         EXPECT_EQ(stepSummary(), QStringList({"tool:t1:completed", "tool:t2:running"}));
+         EXPECT_EQ(stepList().at(0).toolResult, "ok");
+         EXPECT_EQ(stepList().at(0).displaySummary, "读了 3 行");
+         EXPECT_EQ(message().contentBlocks.at(0).toolStep->status, StepStatus::completed);
+       }},
+      {"empty id: the last tool step and its card",
+       {R"({"type":"tool_call","tool_id":"t1"})", R"({"type":"tool_call","tool_id":"t2"})",
+        R"({"type":"tool_result","content":"x"})"},
+       [&] {
+         EXPECT_EQ(stepSummary(), QStringList({"tool:t1:running", "tool:t2:completed"}));
+         EXPECT_EQ(message().contentBlocks.at(1).toolStep->status, StepStatus::completed);
+       }},
+      {"no step of that id",
+       {R"({"type":"tool_result","tool_use_id":"zz","content":"x"})"},
+       [&] { EXPECT_TRUE(stepList().isEmpty()); }},
+  });
+  EXPECT_TRUE(log.messages().contains(QStringLiteral("tool_result id=t1 summary=「读了 3 行」")));
+  EXPECT_TRUE(log.messages().contains(QStringLiteral("tool_result id= summary=无(回落本地模板)")));
+
+  freshTurn();
+  const LogCapture cut(QStringLiteral("WebSocketChat"));
+  std::optional<QString> recheckedFor;
+  engine->hooks().recheckOpenEditors = [&](const std::optional<QString>& sid) {
+    recheckedFor = sid;
+  };
+  send(R"({"type":"tool_call","tool_id":"t1"})");
+  engine->handleSSEEvent({{"type", "tool_result"},
+                          {"tool_use_id", "t1"},
+                          {"content", QString(3001, QLatin1Char('a'))}},
+                         reply, shown);
+  EXPECT_TRUE(
+      stepList().at(0).toolResult->endsWith(QStringLiteral("[结果已截断，原始大小约 2 KB]")));
+  EXPECT_TRUE(cut.messages().contains(
+      QStringLiteral("⚠️ tool_result 截断: 3001 → 3000 chars (2 KB)")));
+  EXPECT_FALSE(recheckedFor);
+  steps.advance(std::chrono::milliseconds(0));
+  EXPECT_EQ(recheckedFor, shown);
+}
+
+TEST_F(StreamEventTest, ConfirmationCardJoinsTheBlocksAndMarksTheMessage) {
+  const LogCapture log(QStringLiteral("WebSocketChat"));
+  send(R"({"type":"confirm_action","message":"x"})");
+  EXPECT_TRUE(message().contentBlocks.isEmpty());
+  EXPECT_FALSE(engine->msgsWithConfirmCard.contains(reply));
+  EXPECT_TRUE(
+      log.messages().contains(QStringLiteral("⚠️ confirm_action 缺少 handle_id，忽略")));
+
+  send(
+      R"({"type":"confirm_action","handle_id":"handle-123456","high_risk":true,"operation":{"service":"mail","subcommand":"send"}})");
+  EXPECT_EQ(blocks(), QStringList({"confirm:handle-123456"}));
+  EXPECT_TRUE(engine->msgsWithConfirmCard.contains(reply));
+  EXPECT_TRUE(log.messages().contains(
+      QStringLiteral("🪪 confirm_action handle=handle-1 out=mail/send highRisk=true")));
+}
+
+TEST_F(StreamEventTest, ParamPanelGoesToTheComposerAndNotIntoTheMessage) {
+  const LogCapture log(QStringLiteral("WebSocketChat"));
+  std::optional<ParamPanelPush> panel;
+  QString panelSession;
+  engine->hooks().handleParamPanelPush = [&](const ParamPanelPush& p, const QString& sid) {
+    panel = p;
+    panelSession = sid;
+  };
+  send(R"({"type":"param_panel","message":"填一下"})");
+  EXPECT_FALSE(panel);
+  EXPECT_TRUE(log.messages().contains(
+      QStringLiteral("⚠️ param_panel 缺 skill，忽略（已回落文字追问）")));
+
+  send(R"({"type":"param_panel","skill":"trip","prefilled":{"city":"上海","days":2}})");
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->skill, "trip");
+  EXPECT_EQ(panel->prefilled.value("days"), "2");
+  EXPECT_EQ(panelSession, shown);
+  EXPECT_TRUE(log.messages().contains(
+      QStringLiteral(R"(🧾 param_panel skill=trip 预填=["city", "days"])")));
+  EXPECT_TRUE(message().contentBlocks.isEmpty());
+}
+
+TEST_F(StreamEventTest, ActionCardBecomesTheSessionsPendingCard) {
+  runRows({
+      {"no valid action",
+       {R"({"type":"action_card","actions":[{"label":"x"}]})"},
+       [&] { EXPECT_TRUE(engine->pendingActionCards().isEmpty()); }},
+      {"reply card",
+       {R"({"type":"action_card","title":"t","actions":[{"label":"好","kind":"reply"}]})"},
+       [&] {
+         EXPECT_EQ(engine->pendingActionCards().value(shown).title, "t");
+         EXPECT_FALSE(engine->msgsWithConfirmCard.contains(reply));
+         EXPECT_TRUE(message().contentBlocks.isEmpty());
+       }},
+      {"confirm card replaces the earlier one",
+       {R"({"type":"action_card","title":"t","actions":[{"label":"好","kind":"reply"}]})",
+        R"({"type":"action_card","title":"u","actions":[{"label":"确认","kind":"confirm"}]})"},
+       [&] {
+         EXPECT_EQ(engine->pendingActionCards().value(shown).title, "u");
+         EXPECT_TRUE(engine->msgsWithConfirmCard.contains(reply));
+       }},
+  });
+}
+
+QByteArray streamPngBase64() {
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png.toBase64();
+}
+
+TEST_F(StreamEventTest, ImageJoinsTheMessageOnceMadeUnlessTheMessageIsGone) {
+  const QJsonObject image{{"type", "image"},
+                          {"image_data", QString::fromLatin1(streamPngBase64())},
+                          {"oss_url", "https://oss.test/a.png"},
+                          {"row_anchor", QJsonObject{{"match", QJsonArray{"A1", 2, "B"}}}}};
+  engine->handleSSEEvent(image, reply, shown);
+  ASSERT_TRUE(waitUntil([&] { return !message().images.isEmpty(); }));
+  const MessageAttachment attachment = message().images.at(0);
+  EXPECT_EQ(attachment.image.mimeType, "image/png");
+  EXPECT_EQ(attachment.image.ossUrl, "https://oss.test/a.png");
+  EXPECT_EQ(attachment.rowAnchor, QStringList({"A1", "B"}));
+  EXPECT_TRUE(attachment.preview);
+
+  // Gone before the image was ready: dropped.
+  engine->handleSSEEvent(image, reply, shown);
+  engine->setMessages({userMessage()});
+  drainMainQueue();
+  engine->setMessages({userMessage(), placeholder(reply)});
+  drainMainQueue();
+  EXPECT_TRUE(message().images.isEmpty());
+
+  for (const char* bad : {"", "not base64!", "@@@@"}) {
+    engine->handleSSEEvent({{"type", "image"}, {"image_data", bad}}, reply, shown);
+  }
+  drainMainQueue();
+  EXPECT_TRUE(message().images.isEmpty());
+}
+
+TEST_F(StreamEventTest, ContextWarningAndUsageCountOnlyForTheShownSession) {
+  send(R"({"type":"context_warning"})");
+  EXPECT_EQ(engine->contextWarning(), "对话历史较长，建议开启新会话。");
+  send(R"({"type":"context_warning","content":"快满了"})");
+  EXPECT_EQ(engine->contextWarning(), "快满了");
+
+  send(
+      R"({"type":"usage","input_tokens":10,"output_tokens":5,"cache_read_tokens":3,"cache_creation_tokens":2})");
+  send(R"({"type":"usage","input_tokens":1,"output_tokens":"7"})");
+  EXPECT_EQ(engine->sessionInputTokens(), 16);
+  EXPECT_EQ(engine->sessionOutputTokens(), 5);
+
+  send(R"({"type":"usage","input_tokens":100})", QStringLiteral("m9"), QStringLiteral("s2"));
+  send(R"({"type":"context_warning","content":"别处"})", QStringLiteral("m9"),
+       QStringLiteral("s2"));
+  EXPECT_EQ(engine->sessionInputTokens(), 16);
+  EXPECT_EQ(engine->contextWarning(), "快满了");
+}
+
+TEST_F(StreamEventTest, ModelFallbackForgetsTheSessionModelAndWarnsForFourSeconds) {
+  QStringList cleared;
+  QString warning;
+  std::chrono::milliseconds shownFor{};
+  engine->hooks().clearSessionModel = [&](const QString& sid) { cleared << sid; };
+  engine->hooks().showTimedWarning = [&](const QString& text, std::chrono::milliseconds d) {
+    warning = text;
+    shownFor = d;
+  };
+  send(R"({"type":"model_fallback","invalid_model":"gpt-x"})", QStringLiteral("m9"),
+       QStringLiteral("s2"));
+  EXPECT_EQ(cleared, QStringList({"s2"}));
+  EXPECT_EQ(warning, "原模型已不可用，已切回默认模型");
+  EXPECT_EQ(shownFor, std::chrono::seconds(4));
+}
+
+TEST_F(StreamEventTest, UnknownOrUntypedEventsOnlyPublishPendingText) {
+  chunk(QStringLiteral("你好"));
+  EXPECT_TRUE(message().text.isEmpty());
+  send(R"({"type":"Chunk","content":"x"})");
+  EXPECT_EQ(message().text, "你好");
+  EXPECT_FALSE(assembly().publishScheduled);
+  send(R"({"content":"x"})");
+  send(R"({"type":7})");
+  send("{}");
+  publish();
+  EXPECT_EQ(message().text, "你好");
+}
+
+}  // namespace
