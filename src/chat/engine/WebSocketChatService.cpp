@@ -158,3 +158,7 @@ void WebSocketChatService::after(std::chrono::milliseconds delay, std::function<
 }
 
 qint64 WebSocketChatService::nowMSecs() const { return env_.clock.nowMSecsSinceEpoch(); }
+
+QDateTime WebSocketChatService::nowDateTime() const {
+  return QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC);
+}

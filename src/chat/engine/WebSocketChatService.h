@@ -142,7 +142,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The one table from event type to its handler; null for a type this build does not know.
   static StreamEventHandler streamEventHandler(const QString& type);
   static void logStreamEvent(const QString& message);
-  QDateTime streamNow() const;
   StreamEventTarget streamTarget(const QString& msgId, const QString& sessionId, bool isCurrent,
                                  Messages& messages, Steps& steps);
   void applyToShownSession(const QString& type, const QJsonObject& event, const QString& msgId,
@@ -221,7 +220,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void restoreCurrentThinkingSteps(const QString& sessionId);
   void applyDiskRestore(const QString& sessionId, quint64 ticket,
                         const std::optional<Messages>& messages);
-  QDateTime engineNow() const;
 
   std::shared_ptr<SessionCacheStore> cacheStore_;
   // The disk read each session waits for; a save or a reset makes it stale.
@@ -304,7 +302,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
  private:
   // Steps shared by the files of this group.
-  QDateTime nowDateTime() const;
   std::optional<ProjectSnapshotHandle> takeTaskSnapshot(const QString& msgId);
   void discardTaskSnapshotInBackground(const QString& msgId);
   // Removes the session's stream record and background steps and republishes the flags.
@@ -356,6 +353,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Runs `step` on the main thread after `delay`, unless the engine is gone by then.
   void after(std::chrono::milliseconds delay, std::function<void()> step);
   qint64 nowMSecs() const;
+  QDateTime nowDateTime() const;  // the same time, UTC
 
   ChatEngineEnvironment env_;
   ChatEngineHooks hooks_;

@@ -45,10 +45,6 @@ SessionCacheStore& WebSocketChatService::cacheStore() {
   return *cacheStore_;
 }
 
-QDateTime WebSocketChatService::engineNow() const {
-  return QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC);
-}
-
 void WebSocketChatService::saveCache(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const Messages& shown = messages();
@@ -58,7 +54,7 @@ void WebSocketChatService::saveCache(const QString& sessionId) {
   // A live stream goes on filling its message in the background; otherwise the message was
   // cut off and must not look as if it still runs when the session comes back.
   const bool live = sessionStreams.contains(sessionId);
-  const QDateTime now = engineNow();
+  const QDateTime now = nowDateTime();
   if (!live && streaming != 0) {
     for (qsizetype i = 0; i < kept.size(); ++i) {
       if (!std::as_const(kept)[i].isStreaming) continue;
@@ -163,7 +159,7 @@ void WebSocketChatService::restoreCurrentThinkingSteps(const QString& sessionId)
   }
   // No stream runs for the session: its steps are over.
   Steps steps = sessionThinkingCache.value(sessionId);
-  ThinkingStep::finishAllRunning(steps, StepStatus::completed, false, engineNow());
+  ThinkingStep::finishAllRunning(steps, StepStatus::completed, false, nowDateTime());
   setCurrentThinkingSteps(steps);
 }
 

@@ -71,10 +71,6 @@ void WebSocketChatService::logStreamEvent(const QString& message) {
   AppLogger::shared().log(streamTag, message);
 }
 
-QDateTime WebSocketChatService::streamNow() const {
-  return QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC);
-}
-
 // ---- Routing --------------------------------------------------------------------------------
 
 void WebSocketChatService::handleSSEEvent(const QJsonObject& event, const QString& msgId,
@@ -294,7 +290,7 @@ void WebSocketChatService::publishAssembly(const QString& sessionId) {
 
 void WebSocketChatService::settleLateRunningSteps(const QString& msgId, const QString& sessionId,
                                                   const QString& reason) {
-  const QDateTime now = streamNow();
+  const QDateTime now = nowDateTime();
   Messages shown = messages();
   const int shownChanged = streamSettleIdleMessage(shown, msgId, now);
   if (shownChanged > 0) setMessages(shown);
@@ -346,7 +342,7 @@ bool WebSocketChatService::assemblyServesOtherMessage(const QString& sessionId,
 void WebSocketChatService::applyPushedThinking(const QJsonObject& frame, const QString& msgId) {
   const QString text = JsonRead::stringOr(frame, QStringLiteral("content"));
   Steps steps = currentThinkingSteps();
-  StreamAppend::thinkingStep(steps, text, streamNow());
+  StreamAppend::thinkingStep(steps, text, nowDateTime());
   setCurrentThinkingSteps(steps);
   Messages list = messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);

@@ -122,7 +122,7 @@ void WebSocketChatService::updateToolProgress(StreamEventTarget& target, const Q
 
 void WebSocketChatService::applyThinking(StreamEventTarget& target, const QJsonObject& event) {
   const QString content = JsonRead::stringOr(event, QStringLiteral("content"));
-  StreamAppend::thinkingStep(target.steps, content, streamNow());
+  StreamAppend::thinkingStep(target.steps, content, nowDateTime());
   if (!target.found()) return;
   showStreamSteps(target);
   // Straight into the blocks: held tool cards stay held.
@@ -133,7 +133,7 @@ void WebSocketChatService::applyThinking(StreamEventTarget& target, const QJsonO
 // ---- Tool calls -------------------------------------------------------------------------------
 
 void WebSocketChatService::applyToolCallStart(StreamEventTarget& target, const QJsonObject& event) {
-  ThinkingStep step = streamToolStep(event, streamNow());
+  ThinkingStep step = streamToolStep(event, nowDateTime());
   step.toolInput = QJsonObject();
   step.etaSeconds.reset();
   logStreamEvent(streamToolLine(QStringLiteral("🔧 tool_call_start "), step));
@@ -141,7 +141,7 @@ void WebSocketChatService::applyToolCallStart(StreamEventTarget& target, const Q
 }
 
 void WebSocketChatService::applyToolCall(StreamEventTarget& target, const QJsonObject& event) {
-  const ThinkingStep step = streamToolStep(event, streamNow());
+  const ThinkingStep step = streamToolStep(event, nowDateTime());
   logStreamEvent(streamToolLine(QStringLiteral("🔧 tool_call "), step));
   const QString toolId = step.toolId.value_or(QString());
   const std::optional<qsizetype> running =
@@ -197,7 +197,7 @@ void WebSocketChatService::applyToolResult(StreamEventTarget& target, const QJso
                                     : QStringLiteral("「") + summary + QStringLiteral("」")));
   if (const auto index = StreamLookup::toolCallIndexForResult(target.steps, toolUseId)) {
     ThinkingStep& step = target.steps[*index];
-    step.finish(StepStatus::completed, true, streamNow());
+    step.finish(StepStatus::completed, true, nowDateTime());
     step.toolResult = result.text;
     if (!summary.isEmpty()) step.displaySummary = summary;
     // The card of the step found: with an empty id that is the last tool step's card.
@@ -210,7 +210,7 @@ void WebSocketChatService::applyToolResult(StreamEventTarget& target, const QJso
 // ---- Cards and panels -------------------------------------------------------------------------
 
 void WebSocketChatService::applyConfirmAction(StreamEventTarget& target, const QJsonObject& event) {
-  const std::optional<ConfirmActionData> card = ConfirmActionEvent::read(event, streamNow());
+  const std::optional<ConfirmActionData> card = ConfirmActionEvent::read(event, nowDateTime());
   if (!card) {
     logStreamEvent(QStringLiteral("⚠️ confirm_action 缺少 handle_id，忽略"));
     return;
@@ -238,7 +238,7 @@ void WebSocketChatService::applyParamPanel(StreamEventTarget& target, const QJso
 }
 
 void WebSocketChatService::applyActionCard(StreamEventTarget& target, const QJsonObject& event) {
-  const std::optional<ActionCardData> card = ActionCardData::fromJson(event, streamNow());
+  const std::optional<ActionCardData> card = ActionCardData::parse(event, nowDateTime());
   if (!card) {
     logStreamEvent(QStringLiteral("⚠️ action_card 无有效 actions，忽略"));
     return;
@@ -250,10 +250,7 @@ void WebSocketChatService::applyActionCard(StreamEventTarget& target, const QJso
   ActionCards cards = pendingActionCards();
   cards.insert(target.sessionId, *card);
   setPendingActionCards(cards);
-  const bool confirms =
-      std::any_of(card->actions.cbegin(), card->actions.cend(),
-                  [](const auto& action) { return action.kind == QLatin1String("confirm"); });
-  if (confirms) msgsWithConfirmCard.insert(target.msgId);
+  if (ActionCardData::hasConfirmButton(card->actions)) msgsWithConfirmCard.insert(target.msgId);
 }
 
 // ---- Images -----------------------------------------------------------------------------------
@@ -373,7 +370,7 @@ void WebSocketChatService::releaseBufferedText(StreamEventTarget& target) {
 }
 
 void WebSocketChatService::closeDoneMessage(StreamEventTarget& target, const QJsonObject& event) {
-  const QDateTime now = streamNow();
+  const QDateTime now = nowDateTime();
   ChatMessage& message = target.message();
   message.isStreaming = false;
   if (message.text.isEmpty()) message.text = QStringLiteral("服务无响应，请稍后重试");
@@ -407,7 +404,7 @@ void WebSocketChatService::applyError(StreamEventTarget& target, const QJsonObje
   // The words not yet released are dropped with the failed reply.
   target.assembly.sentenceBuffer.clear();
   flushPendingCards(target);
-  const QDateTime now = streamNow();
+  const QDateTime now = nowDateTime();
   if (target.found() && target.message().isStreaming) {
     target.message().text = text;
     target.message().finishRunningSteps(StepStatus::failed, now);

@@ -16,10 +16,6 @@ qsizetype turnsIndexOfMessage(const QList<ChatMessage>& messages, const QString&
 
 }  // namespace
 
-QDateTime WebSocketChatService::nowDateTime() const {
-  return QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC);
-}
-
 std::optional<ProjectSnapshotHandle> WebSocketChatService::takeTaskSnapshot(const QString& msgId) {
   const auto it = taskSnapshots.constFind(msgId);
   if (it == taskSnapshots.cend()) return std::nullopt;
