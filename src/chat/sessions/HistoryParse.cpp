@@ -2,12 +2,14 @@
 
 #include "core/JsonRead.h"
 
-#include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -22,8 +24,46 @@ bool historyIsVideoMime(const QString& mime) {
 
 // The characters after which a step that arrived mid-sentence may be shown.
 bool historyEndsSentence(QChar c) {
-  static const QString ends = QStringLiteral("。！？!?；;：:…\n");
-  return ends.contains(c);
+  switch (c.unicode()) {
+    case u'。':
+    case u'！':
+    case u'？':
+    case u'!':
+    case u'?':
+    case u'；':
+    case u';':
+    case u'：':
+    case u':':
+    case u'…':
+    case u'\n':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A fresh random UUID in ThinkingStep::newId's upper-case form, written directly: a full page
+// makes thousands of ids, and these need no system entropy each.
+QString historyNewId() {
+  std::array<quint32, 4> words;
+  QRandomGenerator::global()->fillRange(words.data(), words.size());
+  std::array<uchar, 16> bytes;
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  bytes[6] = static_cast<uchar>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<uchar>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  static constexpr char digits[] = "0123456789ABCDEF";
+  QString id(36, Qt::Uninitialized);
+  QChar* out = id.data();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = QLatin1Char('-');
+    *out++ = QLatin1Char(digits[bytes[i] >> 4]);
+    *out++ = QLatin1Char(digits[bytes[i] & 0x0F]);
+  }
+  return id;
+}
+
+ContentBlock historyBlock(ContentBlockType type, const QString& text) {
+  return {.id = historyNewId(), .type = type, .text = text};
 }
 
 // Start times before 2001 are placeholders of the service, not times.
@@ -66,7 +106,7 @@ std::optional<QString> historySummary(const QJsonObject& entry) {
 ThinkingStep historyToolStep(const QJsonObject& entry, ThinkingStepType type,
                              const QDateTime& now) {
   const HistoryStepTiming timing = historyStepTiming(entry);
-  ThinkingStep step;
+  ThinkingStep step{.id = historyNewId()};
   step.type = type;
   step.toolId = JsonRead::string(entry, QStringLiteral("tool_id"));
   step.toolName = JsonRead::string(entry, QStringLiteral("tool_name"));
@@ -79,18 +119,16 @@ ThinkingStep historyToolStep(const QJsonObject& entry, ThinkingStepType type,
   return step;
 }
 
-std::optional<ThinkingStep> historyStepFromEntry(const QJsonObject& entry, const QDateTime& now) {
-  const QString type = JsonRead::stringOr(entry, QStringLiteral("type"));
-  ThinkingStepType stepType;
-  if (type == QLatin1String("thinking"))
-    stepType = ThinkingStepType::thinking;
-  else if (type == QLatin1String("tool_call"))
-    stepType = ThinkingStepType::toolCall;
-  else if (type == QLatin1String("tool_result"))
-    stepType = ThinkingStepType::toolResult;
-  else
-    return std::nullopt;
-  ThinkingStep step = historyToolStep(entry, stepType, now);
+std::optional<ThinkingStepType> historyStepType(const QString& type) {
+  if (type == QLatin1String("thinking")) return ThinkingStepType::thinking;
+  if (type == QLatin1String("tool_call")) return ThinkingStepType::toolCall;
+  if (type == QLatin1String("tool_result")) return ThinkingStepType::toolResult;
+  return std::nullopt;
+}
+
+ThinkingStep historyStepFromEntry(const QJsonObject& entry, ThinkingStepType type,
+                                  const QDateTime& now) {
+  ThinkingStep step = historyToolStep(entry, type, now);
   step.content = JsonRead::stringOr(entry, QStringLiteral("content"));
   // A step the service still lists as running ended with the turn that the history holds.
   if (JsonRead::string(entry, QStringLiteral("status")) == QLatin1String("failed"))
@@ -102,7 +140,78 @@ void historyAppendText(const QString& text, QList<ContentBlock>& blocks) {
   if (!blocks.isEmpty() && blocks.constLast().type == ContentBlockType::text)
     blocks.last().text += text;
   else
-    blocks.append(ContentBlock::makeText(text));
+    blocks.append(historyBlock(ContentBlockType::text, text));
+}
+
+// The steps and the blocks of one activity log, read in one pass: a full page holds thousands
+// of entries.
+struct HistoryActivity {
+  QList<ThinkingStep> steps;
+  QList<ContentBlock> blocks;
+};
+
+void historyAddText(const QString& text, QList<ContentBlock>& output,
+                    QList<ContentBlock>& deferred) {
+  if (text.isEmpty()) return;
+  const auto end = deferred.isEmpty()
+                       ? text.cend()
+                       : std::find_if(text.cbegin(), text.cend(), historyEndsSentence);
+  if (end == text.cend()) {
+    historyAppendText(text, output);
+    return;
+  }
+  const qsizetype cut = (end - text.cbegin()) + 1;
+  historyAppendText(text.left(cut), output);
+  output.append(deferred);
+  deferred.clear();
+  if (cut < text.size()) output.append(historyBlock(ContentBlockType::text, text.mid(cut)));
+}
+
+void historyAddThinking(const QString& text, QList<ContentBlock>& output,
+                        QList<ContentBlock>& deferred) {
+  if (text.isEmpty()) return;
+  QList<ContentBlock>& target = deferred.isEmpty() ? output : deferred;
+  if (!target.isEmpty() && target.constLast().type == ContentBlockType::thinking)
+    target.last().text += text;
+  else if (deferred.isEmpty() && !output.isEmpty() &&
+           output.constLast().type == ContentBlockType::text)
+    deferred.append(historyBlock(ContentBlockType::thinking, text));
+  else
+    target.append(historyBlock(ContentBlockType::thinking, text));
+}
+
+HistoryActivity historyActivity(const QList<QJsonObject>& entries, const QDateTime& now) {
+  HistoryActivity activity;
+  QList<ContentBlock>& output = activity.blocks;
+  // Thinking and tool blocks that arrived while a sentence was still open; they follow it.
+  QList<ContentBlock> deferred;
+  for (const QJsonObject& entry : entries) {
+    const QString type = JsonRead::stringOr(entry, QStringLiteral("type"));
+    if (type == QLatin1String("text")) {
+      historyAddText(JsonRead::stringOr(entry, QStringLiteral("content")), output, deferred);
+      continue;
+    }
+    const std::optional<ThinkingStepType> stepType = historyStepType(type);
+    if (!stepType) continue;
+    const ThinkingStep step = historyStepFromEntry(entry, *stepType, now);
+    activity.steps.append(step);
+    if (*stepType == ThinkingStepType::thinking) {
+      historyAddThinking(step.content, output, deferred);
+    } else if (*stepType == ThinkingStepType::toolCall) {
+      // The block shows the call itself, finished, whatever became of the step.
+      ThinkingStep shown = step;
+      shown.id = historyNewId();
+      shown.content.clear();
+      shown.status = StepStatus::completed;
+      ContentBlock block{.id = historyNewId(), .type = ContentBlockType::tool, .toolStep = shown};
+      if (output.isEmpty() || output.constLast().type != ContentBlockType::text)
+        output.append(std::move(block));
+      else
+        deferred.append(std::move(block));
+    }
+  }
+  output.append(deferred);
+  return activity;
 }
 
 FreeformMeta::Provenance historyProvenance(const QJsonObject& object) {
@@ -134,10 +243,9 @@ std::optional<QString> historyNonEmpty(const std::optional<QString>& text) {
 
 // An attachment row joins the message stored just before it: shown at once when its bytes came
 // inline, as a card when only its name is known, or listed for download from the object store.
-void historyAttach(const QJsonObject& row, const QString& role, ChatMessage& message,
+void historyAttach(const QString& role, const QString& content, ChatMessage& message,
                    QList<PendingAttachmentDownload>& downloads) {
-  const std::optional<QJsonObject> attachment =
-      JsonRead::parseObject(JsonRead::stringOr(row, QStringLiteral("content")).toUtf8());
+  const std::optional<QJsonObject> attachment = JsonRead::parseObject(content.toUtf8());
   if (!attachment) return;
   const bool isImageRow = role == QLatin1String("image");
   MessageAttachment::Source source;
@@ -174,14 +282,27 @@ void historyAttach(const QJsonObject& row, const QString& role, ChatMessage& mes
     message.images.append(MessageAttachment::make(source));
 }
 
-ChatMessage historyMessage(const QJsonObject& row, const QString& role, const QDateTime& now) {
+// The parts every row has; none when one of them is missing or not text.
+struct HistoryRowKeys {
+  QString id;
+  QString role;
+  QString content;
+};
+
+std::optional<HistoryRowKeys> historyRowKeys(const QJsonObject& row) {
+  std::optional<QString> id = JsonRead::string(row, QStringLiteral("msg_id"));
+  std::optional<QString> role = JsonRead::string(row, QStringLiteral("role"));
+  std::optional<QString> content = JsonRead::string(row, QStringLiteral("content"));
+  if (!id || !role || !content) return std::nullopt;
+  return HistoryRowKeys{std::move(*id), std::move(*role), std::move(*content)};
+}
+
+ChatMessage historyMessage(const QJsonObject& row, const HistoryRowKeys& keys) {
   ChatMessage message;
-  message.id = JsonRead::stringOr(row, QStringLiteral("msg_id"));
+  message.id = keys.id;
   message.role =
-      role == QLatin1String("user") ? ChatMessage::Role::user : ChatMessage::Role::assistant;
-  message.text = JsonRead::stringOr(row, QStringLiteral("content"));
-  message.timestamp =
-      HistoryParse::serverDate(JsonRead::string(row, QStringLiteral("created_at")), now);
+      keys.role == QLatin1String("user") ? ChatMessage::Role::user : ChatMessage::Role::assistant;
+  message.text = keys.content;
   message.model = JsonRead::string(row, QStringLiteral("model"));
   return message;
 }
@@ -193,14 +314,15 @@ void historyFillAnswer(const QJsonObject& row, ChatMessage& message, const QDate
   const std::optional<QList<QJsonObject>> entries =
       JsonRead::objectList(row.value(QStringLiteral("thinking_steps")));
   if (!entries || entries->isEmpty()) return;
-  message.thinkingSteps = HistoryParse::stepsFromHistory(*entries, now);
-  message.contentBlocks = HistoryParse::blocksFromHistory(*entries, now);
+  HistoryActivity activity = historyActivity(*entries, now);
+  message.thinkingSteps = std::move(activity.steps);
+  message.contentBlocks = std::move(activity.blocks);
   const bool hasText =
       std::any_of(message.contentBlocks.cbegin(), message.contentBlocks.cend(),
                   [](const ContentBlock& block) { return block.type == ContentBlockType::text; });
   // An answer whose log holds only activity still shows its final text, after the activity.
   if (!hasText && !message.text.isEmpty() && !message.contentBlocks.isEmpty())
-    message.contentBlocks.append(ContentBlock::makeText(message.text));
+    message.contentBlocks.append(historyBlock(ContentBlockType::text, message.text));
 }
 
 }  // namespace
@@ -213,19 +335,18 @@ HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now) {
     const QJsonValue value = rows.at(i);
     if (!value.isObject()) continue;
     const QJsonObject row = value.toObject();
-    const std::optional<QString> role = JsonRead::string(row, QStringLiteral("role"));
-    if (!role || !JsonRead::string(row, QStringLiteral("msg_id")) ||
-        !JsonRead::string(row, QStringLiteral("content")))
-      continue;
-    if (*role == QLatin1String("image") || *role == QLatin1String("file")) {
+    const std::optional<HistoryRowKeys> keys = historyRowKeys(row);
+    if (!keys) continue;
+    if (keys->role == QLatin1String("image") || keys->role == QLatin1String("file")) {
       // The oldest row of a page has no message before it here, even when the older page has.
       if (page.messages.isEmpty()) continue;
-      historyAttach(row, *role, page.messages.last(), page.downloads);
+      historyAttach(keys->role, keys->content, page.messages.last(), page.downloads);
       continue;
     }
-    ChatMessage message = historyMessage(row, *role, now);
+    ChatMessage message = historyMessage(row, *keys);
     const std::optional<QDateTime> time =
         serverDateIfPresent(JsonRead::string(row, QStringLiteral("created_at")));
+    message.timestamp = time.value_or(now);
     if (message.role == ChatMessage::Role::user) {
       lastUserTime = time;
     } else {
@@ -240,27 +361,49 @@ HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now) {
 }
 
 std::optional<QDateTime> HistoryParse::serverDateIfPresent(const std::optional<QString>& text) {
-  if (!text || text->isEmpty()) return std::nullopt;
-  static const QRegularExpression format(QStringLiteral(
-      R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:(Z)|([+-])(\d{2}):(\d{2}))$)"));
-  const QRegularExpressionMatch match = format.match(*text);
-  if (!match.hasMatch()) return std::nullopt;
-  const auto number = [&match](int group) { return match.captured(group).toInt(); };
-  const QDate date(number(1), number(2), number(3));
-  // Fractional seconds beyond milliseconds are cut off.
-  const int msecs =
-      match.hasCaptured(7) ? (match.captured(7) + QStringLiteral("00")).left(3).toInt() : 0;
-  const QTime time(number(4), number(5), number(6), msecs);
+  if (!text) return std::nullopt;
+  // "YYYY-MM-DDTHH:MM:SS", optional ".fff...", then "Z" or "+HH:MM" / "-HH:MM"; read by hand,
+  // since a page reads one per row.
+  const QString& t = *text;
+  const auto number = [&t](qsizetype at, qsizetype length) {
+    int value = 0;
+    for (qsizetype i = at; i < at + length; ++i) {
+      if (i >= t.size() || t[i].unicode() < '0' || t[i].unicode() > '9') return -1;
+      value = value * 10 + (t[i].unicode() - '0');
+    }
+    return value;
+  };
+  const auto isAt = [&t](qsizetype at, char c) { return at < t.size() && t[at] == QLatin1Char(c); };
+  if (t.size() < 20 || !isAt(4, '-') || !isAt(7, '-') || !isAt(10, 'T') || !isAt(13, ':') ||
+      !isAt(16, ':'))
+    return std::nullopt;
+  const QDate date(number(0, 4), number(5, 2), number(8, 2));
+  qsizetype at = 19;
+  int msecs = 0;
+  if (isAt(at, '.')) {
+    const qsizetype start = ++at;
+    while (at < t.size() && t[at].unicode() >= '0' && t[at].unicode() <= '9') ++at;
+    if (at == start) return std::nullopt;
+    // Fractional seconds beyond milliseconds are cut off.
+    const QString fraction =
+        t.mid(start, 3) + QString(3 - std::min<qsizetype>(3, at - start), u'0');
+    msecs = fraction.toInt();
+  }
+  const QTime time(number(11, 2), number(14, 2), number(17, 2), msecs);
   if (!date.isValid() || !time.isValid()) return std::nullopt;
   int offsetSeconds = 0;
-  if (!match.hasCaptured(8)) {
-    const int hours = number(10);
-    const int minutes = number(11);
-    if (hours > 23 || minutes > 59) return std::nullopt;
-    offsetSeconds =
-        (hours * 3600 + minutes * 60) * (match.captured(9) == QLatin1String("-") ? -1 : 1);
+  if (isAt(at, 'Z') && at + 1 == t.size()) {
+    offsetSeconds = 0;
+  } else if ((isAt(at, '+') || isAt(at, '-')) && at + 6 == t.size() && isAt(at + 3, ':')) {
+    const int hours = number(at + 1, 2);
+    const int minutes = number(at + 4, 2);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
+    offsetSeconds = (hours * 3600 + minutes * 60) * (isAt(at, '-') ? -1 : 1);
+  } else {
+    return std::nullopt;
   }
-  return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+  const qint64 local = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+  return QDateTime::fromMSecsSinceEpoch(local - qint64(offsetSeconds) * 1000, Qt::UTC);
 }
 
 QDateTime HistoryParse::serverDate(const std::optional<QString>& text, const QDateTime& now) {
@@ -277,58 +420,12 @@ std::optional<double> HistoryParse::elapsedSinceUser(
 
 QList<ThinkingStep> HistoryParse::stepsFromHistory(const QList<QJsonObject>& entries,
                                                    const QDateTime& now) {
-  QList<ThinkingStep> steps;
-  for (const QJsonObject& entry : entries)
-    if (std::optional<ThinkingStep> step = historyStepFromEntry(entry, now)) steps.append(*step);
-  return steps;
+  return historyActivity(entries, now).steps;
 }
 
 QList<ContentBlock> HistoryParse::blocksFromHistory(const QList<QJsonObject>& entries,
                                                     const QDateTime& now) {
-  QList<ContentBlock> output;
-  // Thinking and tool blocks that arrived while a sentence was still open; they follow it.
-  QList<ContentBlock> deferred;
-  for (const QJsonObject& entry : entries) {
-    const QString type = JsonRead::stringOr(entry, QStringLiteral("type"));
-    if (type == QLatin1String("text")) {
-      const QString text = JsonRead::stringOr(entry, QStringLiteral("content"));
-      if (text.isEmpty()) continue;
-      if (deferred.isEmpty()) {
-        historyAppendText(text, output);
-        continue;
-      }
-      const auto end = std::find_if(text.cbegin(), text.cend(), historyEndsSentence);
-      if (end == text.cend()) {
-        historyAppendText(text, output);
-        continue;
-      }
-      const qsizetype cut = (end - text.cbegin()) + 1;
-      historyAppendText(text.left(cut), output);
-      output.append(deferred);
-      deferred.clear();
-      if (cut < text.size()) output.append(ContentBlock::makeText(text.mid(cut)));
-    } else if (type == QLatin1String("thinking")) {
-      const QString text = JsonRead::stringOr(entry, QStringLiteral("content"));
-      if (text.isEmpty()) continue;
-      QList<ContentBlock>& target = deferred.isEmpty() ? output : deferred;
-      if (!target.isEmpty() && target.constLast().type == ContentBlockType::thinking)
-        target.last().text += text;
-      else if (deferred.isEmpty() && !output.isEmpty() &&
-               output.constLast().type == ContentBlockType::text)
-        deferred.append(ContentBlock::makeThinking(text));
-      else
-        target.append(ContentBlock::makeThinking(text));
-    } else if (type == QLatin1String("tool_call")) {
-      ContentBlock block =
-          ContentBlock::makeTool(historyToolStep(entry, ThinkingStepType::toolCall, now));
-      if (output.isEmpty() || output.constLast().type != ContentBlockType::text)
-        output.append(std::move(block));
-      else
-        deferred.append(std::move(block));
-    }
-  }
-  output.append(deferred);
-  return output;
+  return historyActivity(entries, now).blocks;
 }
 
 std::optional<FreeformMeta> HistoryParse::freeformMeta(const QJsonValue& meta) {
