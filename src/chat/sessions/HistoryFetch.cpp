@@ -173,9 +173,7 @@ void HistoryFetch::handleReply(const Ticket& ticket, const HistoryReply& reply,
   if (reply.response.transportError) {
     const QString reason =
         failureReason(reply.transportError, reply.response.status, reply.response.body.size());
-    deliver(ticket, delivery, [&delivery, &ticket, reason] {
-      if (delivery.failed) delivery.failed(ticket.request, reason);
-    });
+    fail(ticket, delivery, reason);
     return;
   }
   const qint64 total = totalCount(reply.header("X-Total-Count"));
@@ -189,10 +187,7 @@ void HistoryFetch::handleReply(const Ticket& ticket, const HistoryReply& reply,
     if (!rows) {
       const QString reason = failureReason(std::nullopt, status, body.size());
       HistoryMainThread::post(guard, [guard, ticket, delivery, reason] {
-        auto* self = static_cast<HistoryFetch*>(guard.data());
-        self->deliver(ticket, delivery, [&delivery, &ticket, &reason] {
-          if (delivery.failed) delivery.failed(ticket.request, reason);
-        });
+        static_cast<HistoryFetch*>(guard.data())->fail(ticket, delivery, reason);
       });
       return;
     }
@@ -205,6 +200,19 @@ void HistoryFetch::handleReply(const Ticket& ticket, const HistoryReply& reply,
         if (delivery.page) delivery.page(ticket.request, page);
       });
     });
+  });
+}
+
+void HistoryFetch::fail(const Ticket& ticket, const HistoryFetchDelivery& delivery,
+                        const QString& reason) {
+  deliver(ticket, delivery, [&delivery, &ticket, &reason] {
+    const HistoryFetchRequest& request = ticket.request;
+    HistoryTrace::write(
+        HistoryTrace::warn(QStringLiteral("fetch→failed sid=%1 page=%2 mode=%3 reason=%4")
+                               .arg(HistoryTrace::sid(request.sessionId))
+                               .arg(request.page)
+                               .arg(MessageFetchModeText::name(request.mode), reason)));
+    if (delivery.failed) delivery.failed(request, reason);
   });
 }
 

@@ -76,6 +76,8 @@ class HistoryFetch : public QObject {
   };
 
   void handleReply(const Ticket& ticket, const HistoryReply& reply, HistoryFetchDelivery delivery);
+  // Traces the failure and hands it on, unless the ticket went stale meanwhile.
+  void fail(const Ticket& ticket, const HistoryFetchDelivery& delivery, const QString& reason);
   // Runs the delivery's part for `ticket` unless the ticket went stale meanwhile.
   void deliver(const Ticket& ticket, const HistoryFetchDelivery& delivery,
                const std::function<void()>& current);

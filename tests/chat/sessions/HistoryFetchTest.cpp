@@ -118,9 +118,16 @@ TEST_F(HistoryFetchTest, ARepliesBodyDecidesBetweenPageAndFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake.on("GET", kMessagesPath, c.reply);
+    const LogCapture log(QStringLiteral("MsgTrace"));
     const auto record = fetch({kFetchSession, 1, MessageFetchMode::firstPage});
     ASSERT_TRUE(waitForEvents(record));
     EXPECT_EQ(record->events, QStringList(c.event));
+    if (c.event.startsWith("failed")) {
+      EXPECT_EQ(
+          log.lines().last().message,
+          "fetch→failed sid=sess-123 page=1 mode=firstPage reason=" + c.event.section(' ', 2));
+      EXPECT_EQ(log.lines().last().level, "warn");
+    }
   }
 }
 
