@@ -106,17 +106,19 @@ std::optional<QString> historySummary(const QJsonObject& entry) {
 ThinkingStep historyToolStep(const QJsonObject& entry, ThinkingStepType type,
                              const QDateTime& now) {
   const HistoryStepTiming timing = historyStepTiming(entry);
-  ThinkingStep step{.id = historyNewId()};
-  step.type = type;
-  step.toolId = JsonRead::string(entry, QStringLiteral("tool_id"));
-  step.toolName = JsonRead::string(entry, QStringLiteral("tool_name"));
-  step.toolInput = JsonRead::object(entry, QStringLiteral("tool_input"));
-  step.toolResult = JsonRead::string(entry, QStringLiteral("tool_result"));
-  step.status = StepStatus::completed;
-  step.timestamp = timing.start.value_or(now);
-  step.durationSeconds = timing.durationSeconds;
-  step.displaySummary = historySummary(entry);
-  return step;
+  return {.id = historyNewId(),
+          .type = type,
+          .content = {},
+          .toolId = JsonRead::string(entry, QStringLiteral("tool_id")),
+          .toolName = JsonRead::string(entry, QStringLiteral("tool_name")),
+          .toolInput = JsonRead::object(entry, QStringLiteral("tool_input")),
+          .toolResult = JsonRead::string(entry, QStringLiteral("tool_result")),
+          .status = StepStatus::completed,
+          .timestamp = timing.start.value_or(now),
+          .durationSeconds = timing.durationSeconds,
+          .displaySummary = historySummary(entry),
+          .progressText = std::nullopt,
+          .etaSeconds = std::nullopt};
 }
 
 std::optional<ThinkingStepType> historyStepType(const QString& type) {

@@ -99,7 +99,9 @@ TEST_F(AttachmentDownloadTest, FailedFetchesAreRetriedTwiceThenGivenUp) {
     steps.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(fake.waitForRequests(before + 3));
     ASSERT_TRUE(waitUntil([&log] { return log.messages().size() >= 3; }));
-    if (c.card) ASSERT_TRUE(waitUntil([this] { return !images().isEmpty(); }));
+    if (c.card) {
+      ASSERT_TRUE(waitUntil([this] { return !images().isEmpty(); }));
+    }
     drainMainQueue();
 
     const QString tail = "url=…" + (fake.baseURL() + path).right(28);
