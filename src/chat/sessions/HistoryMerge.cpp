@@ -1,0 +1,191 @@
+#include "chat/sessions/HistoryMerge.h"
+
+#include "chat/sessions/HistoryTailMatch.h"
+#include "chat/sessions/HistoryTrace.h"
+
+#include <algorithm>
+
+namespace {
+
+QString historyFlag(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool historyStreamsInto(const HistoryMergeInput& chat, const QString& sessionId) {
+  const bool anyStreaming =
+      std::any_of(chat.messages.cbegin(), chat.messages.cend(),
+                  [](const ChatMessage& message) { return message.isStreaming; });
+  return anyStreaming && chat.streamingSessionIds.contains(sessionId);
+}
+
+void historyMergeTail(const HistoryMergeInput& chat, const QString& sid, const HistoryPage& page,
+                      HistoryMergeResult& result) {
+  QList<ChatMessage> messages = chat.messages;
+  const HistoryTailMatch match = HistoryTailMatch::of(messages, page.messages);
+  const qsizetype dropped = HistoryMerge::dropMessages(messages, match.dropLocalIndices);
+  QList<ChatMessage> fresh;
+  for (const qsizetype index : match.newServerIndices) fresh.append(page.messages.at(index));
+  if (fresh.isEmpty()) {
+    result.trace.append(HistoryTrace::info(
+        QStringLiteral("tail→nothing-new sid=%1 cur=%2 parsed=%3 optimistic=%4 dropDup=%5")
+            .arg(sid)
+            .arg(messages.size())
+            .arg(page.messages.size())
+            .arg(match.pairedCount)
+            .arg(dropped)));
+  } else {
+    messages.append(fresh);
+    result.trace.append(HistoryTrace::info(
+        QStringLiteral("tail→appended sid=%1 new=%2 now=%3 firstNew=%4 optimistic=%5 dropDup=%6")
+            .arg(sid)
+            .arg(fresh.size())
+            .arg(messages.size())
+            .arg(fresh.constFirst().id.right(10))
+            .arg(match.pairedCount)
+            .arg(dropped)));
+  }
+  if (dropped > 0 || !fresh.isEmpty()) result.messages = std::move(messages);
+}
+
+void historyMergeOlder(const HistoryMergeInput& chat, const QString& sid, const HistoryPage& page,
+                       int pageNumber, HistoryMergeResult& result) {
+  QSet<QString> shownIds;
+  for (const ChatMessage& message : chat.messages) shownIds.insert(message.id);
+  QList<ChatMessage> fresh;
+  for (const ChatMessage& message : page.messages)
+    if (!shownIds.contains(message.id)) fresh.append(message);
+  bool hasMore = false;
+  if (!fresh.isEmpty()) {
+    result.trace.append(HistoryTrace::info(
+        QStringLiteral("fetch→insert-at-0 sid=%1 page=%2 newCount=%3 prevTotal=%4 firstNewId=%5")
+            .arg(sid)
+            .arg(pageNumber)
+            .arg(fresh.size())
+            .arg(chat.messages.size())
+            .arg(fresh.constFirst().id.left(8))));
+    result.messages = fresh + chat.messages;
+    hasMore = page.rowCount >= HistoryMerge::pageSize;
+  }
+  result.currentMessagePage = pageNumber;
+  result.isLoadingMore = false;
+  result.hasMoreMessages = hasMore;
+  result.trace.append(HistoryTrace::info(
+      QStringLiteral("fetch→loadmore-done sid=%1 page=%2 new=%3 arr=%4 hasMore=%5")
+          .arg(sid)
+          .arg(pageNumber)
+          .arg(fresh.size())
+          .arg(page.rowCount)
+          .arg(historyFlag(hasMore))));
+}
+
+void historyMergeFirst(const HistoryMergeInput& chat, const QString& sid, const HistoryPage& page,
+                       int pageNumber, HistoryMergeResult& result) {
+  result.clearsInterruption = true;
+  const qsizetype parsed = page.messages.size();
+  QList<ChatMessage> messages = chat.messages;
+  if (parsed < messages.size()) {
+    const HistoryTailMatch match = HistoryTailMatch::of(messages, page.messages);
+    const qsizetype dropped = HistoryMerge::dropMessages(messages, match.dropLocalIndices);
+    if (dropped > 0) {
+      result.messages = messages;
+      result.trace.append(HistoryTrace::info(
+          QStringLiteral("fetch→drop-dup sid=%1 dropped=%2 curCount=%3 parsed=%4")
+              .arg(sid)
+              .arg(dropped)
+              .arg(messages.size())
+              .arg(parsed)));
+    }
+  }
+  if (parsed >= messages.size()) {
+    result.trace.append(
+        HistoryTrace::info(QStringLiteral("fetch→replace sid=%1 prevCount=%2 newCount=%3")
+                               .arg(sid)
+                               .arg(messages.size())
+                               .arg(parsed)));
+    result.messages = page.messages;
+    result.currentMessagePage = 1;
+    result.isLoadingMessages = false;
+    result.trace.append(
+        HistoryTrace::info(QStringLiteral("loadCloud: applied %1 msgs (total=%2) sid=%3")
+                               .arg(parsed)
+                               .arg(page.totalCount)
+                               .arg(sid),
+                           HistoryTrace::serviceTag));
+    result.hasMoreMessages =
+        static_cast<qint64>(pageNumber) * HistoryMerge::pageSize < page.totalCount;
+    return;
+  }
+  // The shown list came from the session caches or grew with a live reply: it stays whole.
+  result.isLoadingMessages = false;
+  const bool hasMore = page.totalCount > 0 && messages.size() < page.totalCount;
+  result.hasMoreMessages = hasMore;
+  result.trace.append(HistoryTrace::info(
+      QStringLiteral("fetch→skip-cache-bigger sid=%1 parsed=%2 curCount=%3 total=%4 hasMore=%5")
+          .arg(sid)
+          .arg(parsed)
+          .arg(messages.size())
+          .arg(page.totalCount)
+          .arg(historyFlag(hasMore))));
+}
+
+}  // namespace
+
+HistoryMergeResult HistoryMerge::merge(const HistoryMergeInput& chat, const QString& sessionId,
+                                       const HistoryPage& page, MessageFetchMode mode,
+                                       int pageNumber) {
+  HistoryMergeResult result;
+  const QString sid = HistoryTrace::sid(sessionId);
+  if (chat.currentSessionId != sessionId) {
+    result.trace.append(
+        HistoryTrace::info(QStringLiteral("fetch→guard-reject sid=%1 curSid=%2 parsed=%3")
+                               .arg(sid, HistoryTrace::sid(chat.currentSessionId))
+                               .arg(page.messages.size())));
+    result.isLoadingMessages = false;
+    result.isLoadingMore = false;
+    return result;
+  }
+  result.startsDownloads = !page.downloads.isEmpty();
+  if (mode != MessageFetchMode::loadMore && historyStreamsInto(chat, sessionId)) {
+    if (mode == MessageFetchMode::appendTail) {
+      result.trace.append(HistoryTrace::info(QStringLiteral("tail→skip-streaming sid=%1 parsed=%2")
+                                                 .arg(sid)
+                                                 .arg(page.messages.size())));
+      return result;
+    }
+    result.isLoadingMessages = false;
+    result.trace.append(
+        HistoryTrace::info(QStringLiteral("loadCloud: skipped (streaming active) sid=%1").arg(sid),
+                           HistoryTrace::serviceTag));
+    result.trace.append(HistoryTrace::info(
+        QStringLiteral("fetch→skip-streaming sid=%1 parsed=%2 curCount=%3 hasMoreLeft=%4")
+            .arg(sid)
+            .arg(page.messages.size())
+            .arg(chat.messages.size())
+            .arg(historyFlag(chat.hasMoreMessages))));
+    return result;
+  }
+  switch (mode) {
+    case MessageFetchMode::appendTail:
+      historyMergeTail(chat, sid, page, result);
+      break;
+    case MessageFetchMode::loadMore:
+      historyMergeOlder(chat, sid, page, pageNumber, result);
+      break;
+    case MessageFetchMode::firstPage:
+      historyMergeFirst(chat, sid, page, pageNumber, result);
+      break;
+  }
+  return result;
+}
+
+qsizetype HistoryMerge::dropMessages(QList<ChatMessage>& messages,
+                                     const QList<qsizetype>& indices) {
+  qsizetype removed = 0;
+  // From the back, so that the indices still ahead keep pointing at the same messages.
+  for (auto it = indices.crbegin(); it != indices.crend(); ++it) {
+    if (*it < 0 || *it >= messages.size()) continue;
+    messages.removeAt(*it);
+    ++removed;
+  }
+  return removed;
+}

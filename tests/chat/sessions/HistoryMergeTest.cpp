@@ -1,0 +1,287 @@
+#include "chat/sessions/HistoryMerge.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSession = QStringLiteral("sess-aaaa-1111");
+
+ChatMessage user(const QString& id, const QString& text = {}) {
+  return ChatMessage::make(id, ChatMessage::Role::user, text.isEmpty() ? "q-" + id : text, false);
+}
+
+ChatMessage answer(const QString& id, const QString& text = {}) {
+  ChatMessage message =
+      ChatMessage::make(id, ChatMessage::Role::assistant, text.isEmpty() ? "a-" + id : text, false);
+  message.serverMsgId = id;
+  return message;
+}
+
+// `count` messages "<prefix>0", "<prefix>1", ... alternating question and answer.
+QList<ChatMessage> conversation(const QString& prefix, int count) {
+  QList<ChatMessage> messages;
+  for (int i = 0; i < count; ++i)
+    messages << (i % 2 == 0 ? user(prefix + QString::number(i))
+                            : answer(prefix + QString::number(i)));
+  return messages;
+}
+
+QStringList ids(const QList<ChatMessage>& messages) {
+  QStringList result;
+  for (const ChatMessage& message : messages) result << message.id;
+  return result;
+}
+
+QStringList traceOf(const HistoryMergeResult& result) {
+  QStringList lines;
+  for (const HistoryTraceLine& line : result.trace) lines << line.tag + ": " + line.message;
+  return lines;
+}
+
+HistoryMergeInput shownChat(const QList<ChatMessage>& messages, bool hasMore = true) {
+  return {kSession, messages, {}, hasMore};
+}
+
+HistoryPage pageOf(const QList<ChatMessage>& messages, qint64 total = 0, qsizetype rows = -1) {
+  HistoryPage page;
+  page.messages = messages;
+  page.rowCount = rows < 0 ? messages.size() : rows;
+  page.totalCount = total;
+  return page;
+}
+
+TEST(HistoryMerge, APageOfASessionNoLongerShownChangesOnlyTheLoadingFlags) {
+  HistoryPage page = pageOf(conversation("m", 2));
+  page.downloads = {{"m0", "https://oss.test/a.pdf", "application/pdf"}};
+  for (const std::optional<QString>& current :
+       {std::optional<QString>("other-session-b"), std::optional<QString>()}) {
+    const HistoryMergeInput chat{current, conversation("b", 3), {}, true};
+    const HistoryMergeResult result =
+        HistoryMerge::merge(chat, kSession, page, MessageFetchMode::firstPage, 1);
+    EXPECT_FALSE(result.messages);
+    EXPECT_EQ(result.isLoadingMessages, false);
+    EXPECT_EQ(result.isLoadingMore, false);
+    EXPECT_FALSE(result.hasMoreMessages || result.currentMessagePage || result.clearsInterruption);
+    EXPECT_FALSE(result.startsDownloads);
+    EXPECT_EQ(
+        traceOf(result),
+        QStringList("MsgTrace: fetch→guard-reject sid=sess-aaa curSid=" +
+                    (current ? QStringLiteral("other-se") : QStringLiteral("nil")) + " parsed=2"));
+  }
+}
+
+TEST(HistoryMerge, AFirstPageReplacesAListNoLongerThanItself) {
+  const struct {
+    const char* name;
+    int shown;
+    qint64 total;
+    bool hasMore;
+  } cases[] = {
+      {"an empty chat, more on the server", 0, 31, true},
+      {"an empty chat, all of it", 0, 30, false},
+      {"a shorter list", 12, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HistoryPage page = pageOf(conversation("p", 30), c.total);
+    const HistoryMergeResult result = HistoryMerge::merge(
+        shownChat(conversation("s", c.shown)), kSession, page, MessageFetchMode::firstPage, 1);
+    ASSERT_TRUE(result.messages);
+    EXPECT_EQ(ids(*result.messages), ids(page.messages));
+    EXPECT_EQ(result.currentMessagePage, 1);
+    EXPECT_EQ(result.isLoadingMessages, false);
+    EXPECT_EQ(result.hasMoreMessages, c.hasMore);
+    EXPECT_FALSE(result.isLoadingMore);
+    EXPECT_TRUE(result.clearsInterruption);
+    EXPECT_EQ(traceOf(result),
+              QStringList(
+                  {QStringLiteral("MsgTrace: fetch→replace sid=sess-aaa prevCount=%1 newCount=30")
+                       .arg(c.shown),
+                   QStringLiteral("ConvService: loadCloud: applied 30 msgs (total=%1) sid=sess-aaa")
+                       .arg(c.total)}));
+  }
+}
+
+TEST(HistoryMerge, AFirstPageNeverShortensALongerShownList) {
+  const struct {
+    qint64 total;
+    bool hasMore;
+  } cases[] = {{100, true}, {45, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    const HistoryMergeResult result =
+        HistoryMerge::merge(shownChat(conversation("s", 45), false), kSession,
+                            pageOf(conversation("p", 30), c.total), MessageFetchMode::firstPage, 1);
+    EXPECT_FALSE(result.messages) << "the shown list stays as it is";
+    EXPECT_EQ(result.isLoadingMessages, false);
+    EXPECT_EQ(result.hasMoreMessages, c.hasMore);
+    EXPECT_FALSE(result.currentMessagePage);
+    EXPECT_EQ(
+        traceOf(result),
+        QStringList(
+            QStringLiteral("MsgTrace: fetch→skip-cache-bigger sid=sess-aaa parsed=30 curCount=45 "
+                           "total=%1 hasMore=%2")
+                .arg(c.total)
+                .arg(c.hasMore ? "true" : "false")));
+  }
+}
+
+TEST(HistoryMerge, AFirstPageDropsLocalDuplicatesBeforeItCompares) {
+  // Three shown messages, of which the last two are one server message twice: its local copy
+  // (matched by text) and its server form. Without the copy the page is as long as the list.
+  QList<ChatMessage> shown = {user("u1"), answer("a1"), user("local-u2", "再问一次")};
+  ChatMessage copy = answer("local-copy", "a-a1");
+  copy.serverMsgId = "a1";
+  shown.insert(2, copy);
+  const QList<ChatMessage> page = {user("u1"), answer("a1"), user("u2", "再问一次")};
+  const HistoryMergeResult result = HistoryMerge::merge(shownChat(shown), kSession, pageOf(page, 3),
+                                                        MessageFetchMode::firstPage, 1);
+  ASSERT_TRUE(result.messages);
+  EXPECT_EQ(ids(*result.messages), QStringList({"u1", "a1", "u2"}));
+  EXPECT_EQ(traceOf(result).first(),
+            "MsgTrace: fetch→drop-dup sid=sess-aaa dropped=1 curCount=3 parsed=3");
+}
+
+TEST(HistoryMerge, AStreamingReplyOfTheSessionBlocksFirstPageAndTailButNotDownloads) {
+  QList<ChatMessage> shown = conversation("s", 3);
+  shown.last().isStreaming = true;
+  HistoryPage page = pageOf(conversation("p", 4), 4);
+  page.downloads = {{"p1", "https://oss.test/a.pdf", "application/pdf"}};
+  HistoryMergeInput chat = shownChat(shown, true);
+  chat.streamingSessionIds = {kSession};
+
+  const HistoryMergeResult first =
+      HistoryMerge::merge(chat, kSession, page, MessageFetchMode::firstPage, 1);
+  EXPECT_FALSE(first.messages || first.hasMoreMessages || first.currentMessagePage ||
+               first.clearsInterruption);
+  EXPECT_EQ(first.isLoadingMessages, false);
+  EXPECT_TRUE(first.startsDownloads);
+  EXPECT_EQ(
+      traceOf(first),
+      QStringList(
+          {"ConvService: loadCloud: skipped (streaming active) sid=sess-aaa",
+           "MsgTrace: fetch→skip-streaming sid=sess-aaa parsed=4 curCount=3 hasMoreLeft=true"}));
+
+  const HistoryMergeResult tail =
+      HistoryMerge::merge(chat, kSession, page, MessageFetchMode::appendTail, 1);
+  EXPECT_FALSE(tail.messages || tail.isLoadingMessages || tail.isLoadingMore ||
+               tail.hasMoreMessages);
+  EXPECT_TRUE(tail.startsDownloads);
+  EXPECT_EQ(traceOf(tail), QStringList("MsgTrace: tail→skip-streaming sid=sess-aaa parsed=4"));
+
+  chat.streamingSessionIds = {"another-session"};
+  const HistoryMergeResult merged =
+      HistoryMerge::merge(chat, kSession, page, MessageFetchMode::firstPage, 1);
+  ASSERT_TRUE(merged.messages)
+      << "a streaming flag of a session that no longer streams blocks nothing";
+  EXPECT_EQ(merged.messages->size(), 4);
+}
+
+TEST(HistoryMerge, TheTailAppendsOnlyWhatIsNotShownYet) {
+  const QList<ChatMessage> server = {user("u1"), answer("a1"), user("u2", " 帮我总结 "),
+                                     answer("srv-answer-0002", "好的")};
+  ChatMessage localCopy = answer("local-answer", "好的");
+  localCopy.serverMsgId = "srv-answer-0002";
+  const struct {
+    const char* name;
+    QList<ChatMessage> shown;
+    QStringList after;
+    QString line;
+  } cases[] = {
+      {"an unsent local copy is paired by its text",
+       {user("u1"), answer("a1"), user("local-1", "帮我总结")},
+       {"u1", "a1", "local-1", "srv-answer-0002"},
+       "MsgTrace: tail→appended sid=sess-aaa new=1 now=4 firstNew=nswer-0002 optimistic=1 "
+       "dropDup=0"},
+      {"a local copy beside the server form is dropped",
+       {user("u1"), answer("a1"), user("u2"), localCopy, server[3]},
+       {"u1", "a1", "u2", "srv-answer-0002"},
+       "MsgTrace: tail→nothing-new sid=sess-aaa cur=4 parsed=4 optimistic=0 dropDup=1"},
+      {"everything shown",
+       server,
+       {"u1", "a1", "u2", "srv-answer-0002"},
+       "MsgTrace: tail→nothing-new sid=sess-aaa cur=4 parsed=4 optimistic=0 dropDup=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HistoryMergeResult result = HistoryMerge::merge(
+        shownChat(c.shown), kSession, pageOf(server, 40), MessageFetchMode::appendTail, 1);
+    EXPECT_EQ(ids(result.messages.value_or(c.shown)), c.after);
+    EXPECT_EQ(traceOf(result), QStringList(c.line));
+    EXPECT_FALSE(result.isLoadingMessages || result.isLoadingMore || result.hasMoreMessages ||
+                 result.currentMessagePage || result.clearsInterruption);
+  }
+}
+
+TEST(HistoryMerge, AnOlderPageGoesAboveTheShownMessages) {
+  const QList<ChatMessage> shown = conversation("new", 4);
+  const struct {
+    const char* name;
+    QList<ChatMessage> older;
+    qsizetype rows;
+    QStringList after;
+    bool hasMore;
+    QStringList lines;
+  } cases[] = {
+      {"a full page of new messages",
+       conversation("old", 2),
+       30,
+       {"old0", "old1", "new0", "new1", "new2", "new3"},
+       true,
+       {"MsgTrace: fetch→insert-at-0 sid=sess-aaa page=3 newCount=2 prevTotal=4 firstNewId=old0",
+        "MsgTrace: fetch→loadmore-done sid=sess-aaa page=3 new=2 arr=30 hasMore=true"}},
+      {"the last page",
+       conversation("old", 2) + QList<ChatMessage>{shown[0]},
+       29,
+       {"old0", "old1", "new0", "new1", "new2", "new3"},
+       false,
+       {"MsgTrace: fetch→insert-at-0 sid=sess-aaa page=3 newCount=2 prevTotal=4 firstNewId=old0",
+        "MsgTrace: fetch→loadmore-done sid=sess-aaa page=3 new=2 arr=29 hasMore=false"}},
+      {"nothing new",
+       {shown[0], shown[1]},
+       30,
+       {"new0", "new1", "new2", "new3"},
+       false,
+       {"MsgTrace: fetch→loadmore-done sid=sess-aaa page=3 new=0 arr=30 hasMore=false"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HistoryMergeResult result = HistoryMerge::merge(
+        shownChat(shown), kSession, pageOf(c.older, 0, c.rows), MessageFetchMode::loadMore, 3);
+    EXPECT_EQ(ids(result.messages.value_or(shown)), c.after);
+    EXPECT_EQ(result.currentMessagePage, 3);
+    EXPECT_EQ(result.isLoadingMore, false);
+    EXPECT_EQ(result.hasMoreMessages, c.hasMore);
+    EXPECT_FALSE(result.isLoadingMessages);
+    EXPECT_EQ(traceOf(result), c.lines);
+  }
+}
+
+TEST(HistoryMerge, AnOlderPageIsMergedEvenWhileAReplyStreams) {
+  QList<ChatMessage> shown = conversation("new", 2);
+  shown.last().isStreaming = true;
+  HistoryMergeInput chat = shownChat(shown);
+  chat.streamingSessionIds = {kSession};
+  const HistoryMergeResult result = HistoryMerge::merge(
+      chat, kSession, pageOf(conversation("old", 2), 0, 30), MessageFetchMode::loadMore, 2);
+  ASSERT_TRUE(result.messages);
+  EXPECT_EQ(ids(*result.messages), QStringList({"old0", "old1", "new0", "new1"}));
+}
+
+TEST(HistoryMerge, DropMessagesRemovesTheGivenIndicesInOrder) {
+  const struct {
+    QList<qsizetype> indices;
+    QStringList left;
+  } cases[] = {{{}, {"m0", "m1", "m2", "m3"}},
+               {{0, 2}, {"m1", "m3"}},
+               {{3}, {"m0", "m1", "m2"}},
+               {{1, 7}, {"m0", "m2", "m3"}}};
+  for (const auto& c : cases) {
+    QList<ChatMessage> messages = conversation("m", 4);
+    const qsizetype removed = HistoryMerge::dropMessages(messages, c.indices);
+    EXPECT_EQ(ids(messages), c.left);
+    EXPECT_EQ(removed, 4 - c.left.size());
+  }
+}
+
+}  // namespace
