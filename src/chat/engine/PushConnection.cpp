@@ -103,8 +103,8 @@ void PushConnection::open() {
   retireSocket();
   const quint64 generation = ++socketGeneration_;
   socket_ = makeSocket(generation);
-  socket_->open(*address);
   pushLog(QStringLiteral("正在连接 ") + redactURLForLog(address));
+  socket_->open(*address);
   later(ChatEngineTimings::pushOpenTimeout, [this, generation] {
     if (isCurrent(generation)) handleOpenDeadline();
   });
