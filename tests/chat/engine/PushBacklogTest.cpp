@@ -3,6 +3,8 @@
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
 
+#include <QTcpServer>
+
 namespace {
 
 const QString kBacklogPath = QStringLiteral("/api/native/pending_tasks");
@@ -73,7 +75,12 @@ TEST_F(PushBacklogTest, RepliesThatAreNoListOfTasksAreIgnoredSilently) {
 }
 
 TEST_F(PushBacklogTest, TransportFailureIsLoggedOnly) {
-  fake.on("GET", kBacklogPath, FakeReply::stream({"[{"}, "application/json").disconnectingAfter(1));
+  // A port that was just free refuses the connection.
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  useGateway(fake.webSocketURL(), QStringLiteral("http://127.0.0.1:%1").arg(port));
   LogCapture log(QStringLiteral("WebSocketChat"));
   engine->fetchPendingTasks();
   ASSERT_TRUE(waitUntil([&] { return !log.messages().isEmpty(); }));

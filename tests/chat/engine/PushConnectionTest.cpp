@@ -176,16 +176,16 @@ TEST_F(PushConnectionTest, UnusableGatewayURLIsNotAttempted) {
 }
 
 TEST_F(PushConnectionTest, BackOffDoublesFromOneSecondUpToThirtyWithoutALimit) {
-  LogCapture log(QStringLiteral("WebSocketChat"));
   ASSERT_TRUE(connectAndWait());
   const int waits[] = {1, 2, 4, 8, 16, 30, 30};
   int attempt = 0;
   for (const int seconds : waits) {
+    LogCapture log(QStringLiteral("WebSocketChat"));
     fake.dropWebSocket(attempt);
     ++attempt;
     ASSERT_TRUE(waitForState(WSConnectionState::reconnecting(attempt))) << attempt;
-    EXPECT_EQ(reconnectLines(log).value(attempt - 1),
-              QStringLiteral("%1.0s 后重连（第 %2 次）...").arg(seconds).arg(attempt));
+    EXPECT_EQ(reconnectLines(log),
+              QStringList{QStringLiteral("%1.0s 后重连（第 %2 次）...").arg(seconds).arg(attempt)});
 
     steps.advance(std::chrono::seconds(seconds) - 1ms);
     EXPECT_EQ(engine->connectionState(), WSConnectionState::reconnecting(attempt)) << attempt;

@@ -30,13 +30,13 @@ class PushTestBed : public EngineTestBed {
   }
 
   // Makes the configuration, client and engine again with `gatewayURL` as the chat gateway
-  // (empty: none configured).
-  void useGateway(const QString& gatewayURL) {
+  // (empty: none configured) and the service at `baseURL` (by default the fake).
+  void useGateway(const QString& gatewayURL, const QString& baseURL = {}) {
     engine.reset();
     client.reset();
-    config =
-        std::make_unique<ConfigManager>(keychain, *settings, *diagnostics,
-                                        DeploymentSettings::pointingAt(fake.baseURL(), gatewayURL));
+    config = std::make_unique<ConfigManager>(
+        keychain, *settings, *diagnostics,
+        DeploymentSettings::pointingAt(baseURL.isEmpty() ? fake.baseURL() : baseURL, gatewayURL));
     config->setDeviceId(QStringLiteral("dev-1"));
     config->setUserUnionId(QStringLiteral("union-1"));
     makeClient();
