@@ -37,6 +37,15 @@ TEST_F(PushConnectionTest, RegistersRightAfterTheOpenAndAtEveryPingTick) {
               QJsonArray::fromStringList(fixedCapabilities()));
     EXPECT_EQ(frame.size(), 2);
   }
+
+  // After a reconnect one ping runs, not the old one beside the new.
+  fake.dropWebSocket(0);
+  ASSERT_TRUE(waitForState(WSConnectionState::reconnecting(1)));
+  steps.advance(ChatEngineTimings::reconnectDelayStart);
+  ASSERT_TRUE(waitUntil([&] { return clientFrames(1).size() >= 1; }));
+  steps.advance(pingInterval);
+  ASSERT_TRUE(waitUntil([&] { return clientFrames(1).size() >= 2; }));
+  EXPECT_EQ(clientFrames(1).size(), 2);
 }
 
 TEST_F(PushConnectionTest, CapabilitiesFollowTheOfficeToolTheSidePanelSettingAndTheSkillStore) {
