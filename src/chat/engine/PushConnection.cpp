@@ -100,6 +100,7 @@ void PushConnection::open() {
   }
 
   setState(WSConnectionState::connecting());
+  token_ = *identity.token;
   retireSocket();
   const quint64 generation = ++socketGeneration_;
   socket_ = makeSocket(generation);
@@ -117,6 +118,7 @@ void PushConnection::close() {
   ++resetGeneration_;
   if (socket_) pushLog(QStringLiteral("主动关闭连接"));
   retireSocket();
+  token_.clear();
   reconnectDelay_ = ChatEngineTimings::reconnectDelayStart;
   reconnectAttempt_ = 0;
   setState(WSConnectionState::disconnected());
@@ -164,6 +166,17 @@ void PushConnection::retireSocket() {
   socket->deleteLater();
 }
 
+// The socket's error text without the token, should the text ever quote the address.
+QString PushConnection::socketError() const {
+  QString text = socket_->errorString();
+  if (!token_.isEmpty()) {
+    text.replace(token_, QStringLiteral("<redacted>"));
+    text.replace(QString::fromLatin1(QUrl::toPercentEncoding(token_)),
+                 QStringLiteral("<redacted>"));
+  }
+  return text;
+}
+
 void PushConnection::later(std::chrono::milliseconds delay, std::function<void()> step) {
   auto guarded = [self = QPointer(this), step = std::move(step)] {
     if (self) step();
@@ -192,7 +205,7 @@ void PushConnection::handleClosed() {
 }
 
 void PushConnection::handleReceiveError() {
-  pushLog(QStringLiteral("接收错误: ") + socket_->errorString(), AppLogger::Level::warn);
+  pushLog(QStringLiteral("接收错误: ") + socketError(), AppLogger::Level::warn);
   scheduleReconnect();
 }
 
@@ -248,7 +261,7 @@ void PushConnection::sendPing() {
     if (socket_->state() == QAbstractSocket::ConnectedState) {
       socket_->ping();
     } else {
-      pushLog(QStringLiteral("ping 失败: ") + socket_->errorString());
+      pushLog(QStringLiteral("ping 失败: ") + socketError());
       scheduleReconnect();
     }
   }
@@ -263,5 +276,5 @@ void PushConnection::sendRegister() {
   };
   const QString text = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
   if (socket_->state() != QAbstractSocket::ConnectedState || socket_->sendTextMessage(text) <= 0)
-    pushLog(QStringLiteral("⚠️ register 消息发送失败: ") + socket_->errorString());
+    pushLog(QStringLiteral("⚠️ register 消息发送失败: ") + socketError());
 }

@@ -68,6 +68,7 @@ class PushConnection : public QObject {
   QWebSocket* makeSocket(quint64 generation);
   void retireSocket();
   void later(std::chrono::milliseconds delay, std::function<void()> step);
+  QString socketError() const;
 
   void handleOpened();
   void handleClosed();
@@ -86,6 +87,7 @@ class PushConnection : public QObject {
 
   WSConnectionState state_ = WSConnectionState::disconnected();
   QWebSocket* socket_ = nullptr;
+  QString token_;                 // of the current socket, kept out of the log lines
   quint64 socketGeneration_ = 0;  // moves with every new and every retired socket
   quint64 lifeGeneration_ = 0;    // moves on close(): reconnects scheduled before do nothing
   quint64 pingGeneration_ = 0;    // moves when the ping stops or restarts
