@@ -433,6 +433,10 @@ void FakeService::pushWebSocketFrame(qsizetype index, const QString& text) {
   if (QWebSocket* socket = d->sockets.value(index)) socket->sendTextMessage(text);
 }
 
+void FakeService::pushWebSocketBinaryFrame(qsizetype index, const QByteArray& bytes) {
+  if (QWebSocket* socket = d->sockets.value(index)) socket->sendBinaryMessage(bytes);
+}
+
 void FakeService::onWebSocketFrame(std::function<QStringList(const QString&)> responder) {
   d->frameResponder = std::move(responder);
 }

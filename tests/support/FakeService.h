@@ -72,6 +72,8 @@ class FakeService {
   // Sends a text frame to every open connection, or to the connection at `index`.
   void pushWebSocketFrame(const QString& text);
   void pushWebSocketFrame(qsizetype index, const QString& text);
+  // Sends a binary frame to the connection at `index`.
+  void pushWebSocketBinaryFrame(qsizetype index, const QByteArray& bytes);
   // Answers each text frame received with the frames `responder` returns, to its sender.
   void onWebSocketFrame(std::function<QStringList(const QString& frame)> responder);
   // Closes the connection at `index` with a close frame, or drops it without one.

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -30,6 +31,12 @@ struct ChatEngineHooks {
 
   // Whether a user is signed in; push frames that arrive while signed out are dropped.
   std::function<bool()> isSignedIn;
+
+  // Push connection: the register frame's capabilities. Whether the office command-line tool
+  // ships with the app (asked once per run; unset: it does not), and the capabilities the skill
+  // store adds after the fixed ones (unset: none).
+  std::function<bool()> officeToolAvailable;
+  std::function<QStringList()> extraClientCapabilities;
 
   // A warning toast ("warning" bubble for 3 seconds).
   std::function<void(const QString& message)> showWarning;

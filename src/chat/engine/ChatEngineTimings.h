@@ -13,6 +13,7 @@ inline constexpr std::chrono::milliseconds maxReconnectDelay = 30s;
 inline constexpr std::chrono::milliseconds backoffReset = 60s;  // after an open that held
 inline constexpr std::chrono::milliseconds pingInterval = 8s;
 inline constexpr std::chrono::milliseconds pendingTasksTimeout = 15s;
+inline constexpr std::chrono::milliseconds pushOpenTimeout = 15s;  // handshake; then a drop
 
 // Caches and memory.
 inline constexpr std::chrono::seconds sessionCacheTTL = 1800s;

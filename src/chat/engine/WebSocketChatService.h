@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <chrono>
@@ -33,6 +34,7 @@
 #include <optional>
 #include <tuple>
 
+class PushConnection;
 class QNetworkRequest;
 class SessionCacheStore;
 struct AttachmentRef;
@@ -127,7 +129,28 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void disconnectPush();
   // One frame of the gateway, on the main thread; dropped while signed out.
   void handlePushMessage(const QString& text);
+  // The capabilities the register frame announces: the fixed ones, then those the app's
+  // resources, settings and skill store add.
+  QStringList clientCapabilities();
+  // Asks the service for the scheduled tasks pushed while this device was offline and hands
+  // each to the task runner (after every open of the push socket).
+  void fetchPendingTasks();
 
+ private:
+  PushConnection& pushConnection();
+  void handlePushOpened();
+  // A drop of the push socket ends the shown session's turn when its request has not started.
+  void stopTurnAwaitingPush();
+  bool isSignedInForPush() const;
+
+  PushConnection* pushConnection_ = nullptr;  // a child, made on first use
+  // Moves when the push connection is closed, so that a backlog reply of before is dropped.
+  quint64 pushGeneration_ = 0;
+  // Evaluated once per run, the first time a register frame is built.
+  std::optional<bool> officeToolAvailable_;
+  std::optional<bool> sidePanelContainerEnabled_;
+
+ public:
   // ---- Stream events (WebSocketChatServiceStream.cpp) -------------------------------------
   // The handlers of the single event types are in WebSocketChatServiceStreamEvents.cpp.
   // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
