@@ -3,6 +3,7 @@
 
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "api/ParamPanelPush.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 
@@ -39,6 +40,18 @@ void wireChatEngine(AppServices& services) {
   hooks.isSignedIn = [guardedState] { return guardedState && guardedState->isAuthenticated(); };
   hooks.showWarning = [guardedState](const QString& message) {
     if (guardedState) guardedState->showBubble(message, BubbleColor::warning, 3);
+  };
+  hooks.showTimedWarning = [guardedState](const QString& message,
+                                          std::chrono::milliseconds duration) {
+    if (guardedState)
+      guardedState->showBubble(message, BubbleColor::warning, double(duration.count()) / 1000.0);
+  };
+  hooks.fetchTodayUsage = [guardedState] {
+    if (guardedState) guardedState->fetchTodayUsage();
+  };
+  hooks.handleParamPanelPush = [guardedState](const ParamPanelPush& panel,
+                                              const QString& sessionId) {
+    if (guardedState) guardedState->handleParamPanelPush(panel, sessionId);
   };
 
   // Unsent office-aware turns go back to the app state's draft recovery, and the chat panel

@@ -59,6 +59,15 @@ void wireConversationEngine(ConversationService& conversations, WebSocketChatSer
   hooks.reloadCurrentMessages = [guardedList] {
     if (guardedList) guardedList->reloadCurrentMessages();
   };
+  hooks.modelForSession = [guardedList](const QString& sessionId) {
+    return guardedList ? guardedList->modelForSession(sessionId) : QString();
+  };
+  hooks.clearSessionModel = [guardedList](const QString& sessionId) {
+    if (guardedList) guardedList->clearSessionModel(sessionId);
+  };
+  hooks.refreshTitleIfUntitled = [guardedList](const QString& sessionId, const QString& text) {
+    if (guardedList) guardedList->refreshTitleIfPlaceholder(sessionId, text);
+  };
   const auto find = [guardedList](const QString& sessionId) -> const Conversation* {
     if (!guardedList) return nullptr;
     for (const Conversation& conversation : guardedList->conversations())
