@@ -1,7 +1,6 @@
 #include "chat/sessions/ConversationService.h"
 
 #include "chat/engine/WebSocketChatService.h"
-#include "chat/sessions/ConversationTimings.h"
 #include "chat/sessions/HistoryTrace.h"
 #include "chat/sessions/SessionText.h"
 #include "core/AppLogger.h"
@@ -97,11 +96,14 @@ void ConversationService::reloadCurrentMessages() {
 
 void ConversationService::reloadLandedRound(const QString& sessionId, int attempt) {
   VELTO_EXPECT_MAIN_THREAD();
+  // A session no longer shown fetches its first page anyway when it is opened again.
   if (engine_.currentSessionId() != sessionId) return;
-  restartHistory(sessionId, [self = QPointer(this), sessionId, attempt](const QString&) {
-    if (!self || attempt >= ConversationTimings::landedReloadMaxAttempts) return;
-    self->after(ConversationTimings::landedReloadDelay,
-                [self, sessionId, attempt] { self->reloadLandedRound(sessionId, attempt + 1); });
+  restartHistory(sessionId, [self = QPointer(this), sessionId, attempt](const QString& reason) {
+    if (!self) return;
+    self->history_.retryLandedReload(sessionId, attempt, reason,
+                                     [self, sessionId](int nextAttempt) {
+                                       if (self) self->reloadLandedRound(sessionId, nextAttempt);
+                                     });
   });
 }
 
