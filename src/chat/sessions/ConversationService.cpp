@@ -44,6 +44,9 @@ ConversationService::ConversationService(ConfigManager& config, ServiceEndpoint&
       schedule_(std::move(schedule)),
       session_(sharedNetworkSession()),
       listCache_(std::move(supportFolder)),
+      history_(endpoint, session_, clock, schedule_),
+      attachments_(session_, shownMessages(), schedule_),
+      ratings_(endpoint, session_, shownMessages()),
       lastCloudLoadTime_(kServiceDistantPast),
       cloudBackoffUntil_(kServiceDistantPast) {}
 
@@ -125,6 +128,7 @@ void ConversationService::handleTenantChanged() {
   pendingLocalSessionIds.clear();
   lastCloudLoadTime_ = kServiceDistantPast;
   currentMessagePage = 1;
+  history_.dropPendingReplies();
   settings_.remove(kWebOriginURLsKey);
   // The cache is per user, and the user stays: the old tenant's list must not be read back.
   listCache_.remove(config_.userUnionId());
@@ -137,6 +141,7 @@ void ConversationService::handleTenantChanged() {
 void ConversationService::handleAuthRevoked() {
   VELTO_EXPECT_MAIN_THREAD();
   ++identityGeneration_;
+  history_.dropPendingReplies();
   folders_.clear();
   // A further page of the user signing out must not land in the next user's list either.
   cancelListRequests(true);

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "chat/sessions/AttachmentDownloader.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationHooks.h"
 #include "chat/sessions/ConversationListCache.h"
+#include "chat/sessions/HistoryFetch.h"
+#include "chat/sessions/MessageFetchMode.h"
+#include "chat/sessions/MessageRating.h"
 #include "chat/sessions/ModelVendorGroup.h"
 #include "chat/sessions/SelectableModel.h"
 #include "core/ObservableField.h"
 #include "state/TenantResettable.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkReply>
@@ -34,8 +37,9 @@ struct ServiceResponse;
 
 // The user's session list (cache first, then the service, page by page), the operations on
 // one session (create, switch, rename, move, delete, model and deep thinking), the models on
-// offer, and the paging state of the shown session's history. One per process, on the main
-// thread; the sidebar and the chat views observe its properties.
+// offer, and the shown session's history: its pages merged into the chat engine's messages,
+// their stored attachments and the marks on its answers. One per process, on the main thread;
+// the sidebar and the chat views observe its properties.
 //
 // Its work is split by concern: this file and ConversationService.cpp hold the state, the
 // record decoding, the list cache, the tenant switch and the sign-out; the other groups live
@@ -50,9 +54,6 @@ class ConversationService : public QObject, public TenantResettable {
   using CreateCompletion = std::function<void(const std::optional<Conversation>&)>;
   // Told why a page of history could not be fetched.
   using FetchFailure = std::function<void(const QString& reason)>;
-
-  // How a fetched page of a session's history is merged into the shown messages.
-  enum class MessageFetchMode { firstPage, loadMore, appendTail };
 
   // Requests go to `endpoint` with its common headers through the shared HTTP session;
   // `schedule` runs delayed steps on the main thread (empty: the main thread's timers); the
@@ -119,11 +120,31 @@ class ConversationService : public QObject, public TenantResettable {
   // ---- Switching (ConversationServiceSwitch.cpp) -------------------------------------------
   void switchConversation(const Conversation& conversation);
   void reloadCurrentMessages();
+  // Page 1 of the shown session again after a round landed on the service without a live
+  // stream; a failed reload is tried again a few times while the session stays shown.
   void reloadLandedRound(const QString& sessionId, int attempt);
-  // Sends the request of one page of a session's history. The history side fills this in
-  // with the fetch and its merge; here it checks the address and leaves the flags settled.
+
+  // ---- History of the shown session (ConversationServiceHistory.cpp) ---------------------
+  // Asks for one page of a session's history and merges it into the engine's shown messages
+  // when it lands; `onFailure` hears why a page could not be had. The callers raise the
+  // loading flag; when no request can be formed, the flag of the mode is lowered here.
   void fetchMessages(const QString& sessionId, int page, MessageFetchMode mode,
                      FetchFailure onFailure = {});
+  // The next older page, unless one is loading or the oldest is shown.
+  void loadMoreMessages();
+  // The newest page of the shown session again, appending what is new (a push said that its
+  // messages changed); throttled per session.
+  void refreshTail(const QString& sessionId);
+  // The user's good (1) or bad (-1) mark on a shown answer of `sessionId`; the same mark
+  // again clears it.
+  void rateMessage(const QString& messageId, const QString& sessionId, int chosen);
+  // Where a fetched page meets the shown messages: the merge's writes, in their order, then
+  // the page's attachment downloads.
+  void loadCloud(const HistoryFetchRequest& request, const HistoryPage& page);
+  // A page could not be had: the flags are lowered and an empty chat whose first page failed
+  // shows the session's message file; then `onFailure` hears the reason.
+  void loadFromDiskFallback(const HistoryFetchRequest& request, const QString& reason,
+                            const FetchFailure& onFailure);
 
   // ---- Session operations (ConversationServiceOperations.cpp) -----------------------------
   // Completes once, on the main thread: with none at once when nothing can be sent.
@@ -149,10 +170,8 @@ class ConversationService : public QObject, public TenantResettable {
   // ---- Bookkeeping (read and changed by the groups of this type) --------------------------
   // Sessions created here that no first page has listed yet.
   QSet<QString> pendingLocalSessionIds;
-  // History paging of the shown session: the oldest loaded page, last tail refresh per
-  // session (ms since the epoch).
+  // History paging of the shown session: the oldest loaded page.
   int currentMessagePage = 1;
-  QHash<QString, qint64> lastTailRefreshAt;
 
  protected:
   // How a request ended: the response, and Qt's error code for telling apart a request that
@@ -196,6 +215,10 @@ class ConversationService : public QObject, public TenantResettable {
   QNetworkAccessManager& session_;
   ConversationListCache listCache_;
   ConversationHooks hooks_;
+  // The shown session's history, its stored attachments and the marks on its answers.
+  HistoryFetch history_;
+  AttachmentDownloader attachments_;
+  MessageRating ratings_;
 
   // List loading: the running requests and their generations (a reply of an older generation
   // was cancelled or superseded, and is dropped whole).
@@ -220,6 +243,10 @@ class ConversationService : public QObject, public TenantResettable {
                   quint64 identity, bool isRetry);
   void adoptCreatedSession(const Conversation& created, const std::optional<QString>& expertId);
   void restartHistory(const QString& sessionId, FetchFailure onFailure);
+  HistoryFetchDelivery historyDelivery(FetchFailure onFailure);
+  // The loading flag that a request of `mode` raised (the tail refresh raises none).
+  void lowerLoadingFlag(MessageFetchMode mode);
+  ShownMessages shownMessages();
 
   Conversations conversations_;
 };

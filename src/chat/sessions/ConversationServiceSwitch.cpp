@@ -1,17 +1,12 @@
 #include "chat/sessions/ConversationService.h"
 
 #include "chat/engine/WebSocketChatService.h"
-#include "chat/sessions/ConversationTimings.h"
+#include "chat/sessions/HistoryTrace.h"
 #include "chat/sessions/SessionText.h"
 #include "core/AppLogger.h"
+#include "core/MainThreadCheck.h"
 
 namespace {
-
-const QString kSwitchTraceTag = QStringLiteral("MsgTrace");
-
-QString switchTraceId(const std::optional<QString>& id) {
-  return id ? SessionText::head(*id) : QStringLiteral("nil");
-}
 
 bool switchHasText(const std::optional<QString>& text) {
   return text && !text->isEmpty();
@@ -62,10 +57,10 @@ void ConversationService::switchConversation(const Conversation& conversation) {
   // The old session is kept before the shown messages are emptied.
   if (oldId) engine_.saveCache(*oldId);
   if (hooks_.refreshCurrentStream) hooks_.refreshCurrentStream();
-  AppLogger::shared().log(kSwitchTraceTag,
-                          QStringLiteral("switch→clear oldSid=%1 newSid=%2 before=%3")
-                              .arg(switchTraceId(oldId), SessionText::head(id))
-                              .arg(engine_.messages().size()));
+  HistoryTrace::write(
+      HistoryTrace::info(QStringLiteral("switch→clear oldSid=%1 newSid=%2 before=%3")
+                             .arg(HistoryTrace::sid(oldId), HistoryTrace::sid(id))
+                             .arg(engine_.messages().size())));
   engine_.setMessages({});
   engine_.setCurrentThinkingSteps({});
 
@@ -101,11 +96,14 @@ void ConversationService::reloadCurrentMessages() {
 
 void ConversationService::reloadLandedRound(const QString& sessionId, int attempt) {
   VELTO_EXPECT_MAIN_THREAD();
+  // A session no longer shown fetches its first page anyway when it is opened again.
   if (engine_.currentSessionId() != sessionId) return;
-  restartHistory(sessionId, [self = QPointer(this), sessionId, attempt](const QString&) {
-    if (!self || attempt >= ConversationTimings::landedReloadMaxAttempts) return;
-    self->after(ConversationTimings::landedReloadDelay,
-                [self, sessionId, attempt] { self->reloadLandedRound(sessionId, attempt + 1); });
+  restartHistory(sessionId, [self = QPointer(this), sessionId, attempt](const QString& reason) {
+    if (!self) return;
+    self->history_.retryLandedReload(sessionId, attempt, reason,
+                                     [self, sessionId](int nextAttempt) {
+                                       if (self) self->reloadLandedRound(sessionId, nextAttempt);
+                                     });
   });
 }
 
@@ -114,24 +112,4 @@ void ConversationService::restartHistory(const QString& sessionId, FetchFailure 
   engine_.setIsLoadingMessages(true);
   engine_.setHasMoreMessages(true);
   fetchMessages(sessionId, 1, MessageFetchMode::firstPage, std::move(onFailure));
-}
-
-// The entry the history fetch fills: the request of the page, its parsing and its merge.
-// Until then the address is checked and the loading flag settled, so no view waits forever.
-void ConversationService::fetchMessages(const QString& sessionId, int page, MessageFetchMode mode,
-                                        [[maybe_unused]] FetchFailure onFailure) {
-  VELTO_EXPECT_MAIN_THREAD();
-  const std::optional<QUrl> url = sessionURL(sessionId, QStringLiteral("/messages"));
-  if (!url) {
-    engine_.setIsLoadingMessages(false);
-    return;
-  }
-  AppLogger::shared().log(kSwitchTraceTag,
-                          QStringLiteral("fetch→start sid=%1 page=%2 loadMore=%3 curSid=%4")
-                              .arg(SessionText::head(sessionId))
-                              .arg(page)
-                              .arg(mode == MessageFetchMode::loadMore ? QStringLiteral("true")
-                                                                      : QStringLiteral("false"),
-                                   switchTraceId(engine_.currentSessionId())));
-  engine_.setIsLoadingMessages(false);
 }

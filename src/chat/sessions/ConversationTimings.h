@@ -20,9 +20,6 @@ inline constexpr int listPageSize = 30;
 // The one retry of a session creation whose request never reached the service.
 inline constexpr int createRetryMinMSecs = 800;
 inline constexpr int createRetryMaxMSecs = 1500;
-// The reload after a round landed on the service: attempts and the wait between them.
-inline constexpr int landedReloadMaxAttempts = 4;
-inline constexpr std::chrono::seconds landedReloadDelay{3};
 // How long the failure toasts of the session operations stay.
 inline constexpr double toastSeconds = 3.0;
 

@@ -1,0 +1,111 @@
+#include "chat/sessions/ConversationService.h"
+
+#include "chat/engine/SessionCacheStore.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/HistoryMerge.h"
+#include "chat/sessions/HistoryTrace.h"
+#include "core/MainThreadCheck.h"
+
+void ConversationService::fetchMessages(const QString& sessionId, int page, MessageFetchMode mode,
+                                        FetchFailure onFailure) {
+  VELTO_EXPECT_MAIN_THREAD();
+  // No view waits for a page that was never asked for.
+  if (!history_.fetch({sessionId, page, mode}, engine_.currentSessionId(),
+                      historyDelivery(std::move(onFailure))))
+    lowerLoadingFlag(mode);
+}
+
+void ConversationService::loadMoreMessages() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString> current = engine_.currentSessionId();
+  if (!current || engine_.isLoadingMore() || !engine_.hasMoreMessages()) return;
+  engine_.setIsLoadingMore(true);
+  fetchMessages(*current, currentMessagePage + 1, MessageFetchMode::loadMore);
+}
+
+void ConversationService::refreshTail(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  history_.refreshTail(sessionId, engine_.currentSessionId(), historyDelivery({}));
+}
+
+void ConversationService::rateMessage(const QString& messageId, const QString& sessionId,
+                                      int chosen) {
+  ratings_.rateMessage(messageId, sessionId, chosen);
+}
+
+void ConversationService::loadCloud(const HistoryFetchRequest& request, const HistoryPage& page) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const HistoryMergeInput shown{engine_.currentSessionId(), engine_.messages(),
+                                engine_.streamingSessionIds(), engine_.hasMoreMessages()};
+  const HistoryMergeResult merged =
+      HistoryMerge::merge(shown, request.sessionId, page, request.mode, request.page);
+  HistoryTrace::write(merged.trace);
+  if (merged.clearsInterruption) engine_.sessionHadInterruption.remove(request.sessionId);
+  if (merged.messages) engine_.setMessages(*merged.messages);
+  if (merged.currentMessagePage) currentMessagePage = *merged.currentMessagePage;
+  if (merged.isLoadingMessages) engine_.setIsLoadingMessages(*merged.isLoadingMessages);
+  if (merged.isLoadingMore) engine_.setIsLoadingMore(*merged.isLoadingMore);
+  if (merged.hasMoreMessages) engine_.setHasMoreMessages(*merged.hasMoreMessages);
+  // After the merge, so that an attachment finds its message in the list the page left.
+  if (merged.startsDownloads) attachments_.download(page.downloads, request.sessionId);
+}
+
+void ConversationService::loadFromDiskFallback(const HistoryFetchRequest& request,
+                                               const QString& reason,
+                                               const FetchFailure& onFailure) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (request.mode == MessageFetchMode::loadMore)
+    engine_.setIsLoadingMore(false);
+  else
+    engine_.setIsLoadingMessages(false);
+  // Only an empty chat of the shown session falls back: what is shown is never replaced by
+  // the older copy on disk.
+  if (request.mode == MessageFetchMode::firstPage &&
+      engine_.currentSessionId() == request.sessionId && engine_.messages().isEmpty()) {
+    const std::optional<QList<ChatMessage>> cached =
+        SessionCacheStore::readMessagesFile(engine_.cacheStore().messagesFile(request.sessionId),
+                                            engine_.sessionAttachmentsDirectory());
+    if (cached) {
+      engine_.setMessages(*cached);
+      engine_.setHasMoreMessages(false);
+      engine_.loadThinkingSteps(request.sessionId);
+      HistoryTrace::write(HistoryTrace::info(QStringLiteral("fetch→disk-fallback sid=%1 cached=%2")
+                                                 .arg(HistoryTrace::sid(request.sessionId))
+                                                 .arg(cached->size())));
+    }
+  }
+  if (onFailure) onFailure(reason);
+}
+
+HistoryFetchDelivery ConversationService::historyDelivery(FetchFailure onFailure) {
+  const QPointer<ConversationService> self(this);
+  // A landed page ends a landed reload's retries: the failure callback stays with the failure.
+  return {[self](const HistoryFetchRequest& request, const HistoryPage& page) {
+            if (self) self->loadCloud(request, page);
+          },
+          [self, onFailure = std::move(onFailure)](const HistoryFetchRequest& request,
+                                                   const QString& reason) {
+            if (self) self->loadFromDiskFallback(request, reason, onFailure);
+          },
+          [self](const HistoryFetchRequest& request) {
+            if (self) self->lowerLoadingFlag(request.mode);
+          }};
+}
+
+void ConversationService::lowerLoadingFlag(MessageFetchMode mode) {
+  switch (mode) {
+    case MessageFetchMode::firstPage:
+      engine_.setIsLoadingMessages(false);
+      break;
+    case MessageFetchMode::loadMore:
+      engine_.setIsLoadingMore(false);
+      break;
+    case MessageFetchMode::appendTail:
+      break;
+  }
+}
+
+ShownMessages ConversationService::shownMessages() {
+  return {[this] { return engine_.currentSessionId(); }, [this] { return engine_.messages(); },
+          [this](const QList<ChatMessage>& messages) { engine_.setMessages(messages); }};
+}

@@ -1,0 +1,278 @@
+// The shown session's history through the conversation service: pages from the fake service
+// merged into the engine, the disk fallback, the landed reload, attachments and ratings.
+#include "HistoryTestImage.h"
+#include "SessionsTestBed.h"
+
+#include "chat/engine/SessionCacheStore.h"
+#include "support/LogCapture.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+QString historyPath(const QString& sessionId) {
+  return QStringLiteral("/api/native/sessions/%1/messages").arg(sessionId);
+}
+
+// Messages 1..count of a session, alternately asked and answered: "m<n>" by the user when n is
+// odd, else by the assistant.
+QJsonObject historyRow(int n) {
+  return {{"msg_id", QStringLiteral("m%1").arg(n)},
+          {"role", n % 2 == 1 ? "user" : "assistant"},
+          {"content", QStringLiteral("text %1").arg(n)}};
+}
+
+// A page as the service sends it: newest first, with the session's total.
+FakeReply historyPage(int first, int last, int total) {
+  QJsonArray rows;
+  for (int n = last; n >= first; --n) rows.append(historyRow(n));
+  return FakeReply::json(rows).withHeader("X-Total-Count", QByteArray::number(total));
+}
+
+QStringList historyIds(const QList<ChatMessage>& messages) {
+  QStringList ids;
+  for (const ChatMessage& message : messages) ids.append(message.id);
+  return ids;
+}
+
+QStringList historyIdRange(int first, int last) {
+  QStringList ids;
+  for (int n = first; n <= last; ++n) ids.append(QStringLiteral("m%1").arg(n));
+  return ids;
+}
+
+class ConversationHistoryTest : public SessionsTestBed {
+ protected:
+  QList<RecordedRequest> historyRequests(const QString& sessionId) const {
+    return requestsTo("GET", historyPath(sessionId));
+  }
+  bool waitUntilLoaded() {
+    return waitUntil([this] { return !engine->isLoadingMessages() && !engine->isLoadingMore(); });
+  }
+  // Shows `sessionId` with `messages`, as the engine holds it after earlier pages.
+  void showSession(const QString& sessionId, const QList<ChatMessage>& messages = {}) {
+    engine->setCurrentSessionId(sessionId);
+    engine->setMessages(messages);
+  }
+};
+
+TEST_F(ConversationHistoryTest, SwitchingShowsTheMemoryCopyFirstAndMergesPageOneOntoIt) {
+  fake.on("GET", historyPath("session-a"),
+          QList<FakeReply>{historyPage(1, 2, 2), historyPage(1, 2, 2), historyPage(1, 5, 5)});
+  fake.on("GET", historyPath("session-b"), historyPage(1, 1, 1));
+  const Conversation a = record(QStringLiteral("session-a"), "2024-01-01T00:00:00Z");
+  const Conversation b = record(QStringLiteral("session-b"), "2024-01-02T00:00:00Z");
+
+  service->switchConversation(a);
+  ASSERT_TRUE(waitUntil([this] { return !engine->isLoadingMessages(); }));
+  EXPECT_EQ(historyIds(engine->messages()), historyIdRange(1, 2));
+  EXPECT_FALSE(engine->hasMoreMessages());
+
+  // A round of A finished live; then the user looks at B and comes back.
+  QList<ChatMessage> grown = engine->messages();
+  grown << ChatMessage::make("local-q", ChatMessage::Role::user, "text 3", false)
+        << ChatMessage::make("local-a", ChatMessage::Role::assistant, "text 4", false);
+  engine->setMessages(grown);
+  service->switchConversation(b);
+  ASSERT_TRUE(waitUntil([this] { return !engine->isLoadingMessages(); }));
+  EXPECT_EQ(historyIds(engine->messages()), QStringList("m1"));
+
+  QStringList events;
+  QObject::connect(engine.get(), &WebSocketChatService::messagesChanged, [&] {
+    events.append(QStringLiteral("messages:%1").arg(engine->messages().size()));
+  });
+  QObject::connect(engine.get(), &WebSocketChatService::isLoadingMessagesChanged, [&] {
+    events.append(engine->isLoadingMessages() ? QStringLiteral("loading")
+                                              : QStringLiteral("loaded"));
+  });
+  const LogCapture trace(QStringLiteral("MsgTrace"));
+  service->switchConversation(a);
+  ASSERT_TRUE(waitUntil([this] { return !engine->isLoadingMessages(); }));
+  // The memory copy shows before page 1 is asked for; the shorter page does not shorten it.
+  EXPECT_EQ(events, (QStringList{"messages:0", "messages:4", "loading", "loaded"}));
+  EXPECT_EQ(historyIds(engine->messages()), (QStringList{"m1", "m2", "local-q", "local-a"}));
+  EXPECT_TRUE(trace.messages().contains(
+      "fetch→skip-cache-bigger sid=session- parsed=2 curCount=4 total=2 hasMore=false"));
+
+  // Once the service holds the round too, its page takes the list's place.
+  service->reloadCurrentMessages();
+  ASSERT_TRUE(waitUntil([this] { return engine->messages().size() == 5; }));
+  EXPECT_EQ(historyIds(engine->messages()), historyIdRange(1, 5));
+  EXPECT_FALSE(engine->isLoadingMessages());
+  EXPECT_EQ(service->currentMessagePage, 1);
+  EXPECT_EQ(historyRequests("session-a").size(), 3);
+}
+
+TEST_F(ConversationHistoryTest, OlderPagesAndTheTailRefreshOnlyEverAddToTheShownList) {
+  fake.on("GET", historyPath("s"), historyPage(16, 45, 45));
+  fake.on("GET", historyPath("s") + "?page=2", historyPage(1, 15, 45));
+  showSession("s");
+  service->reloadCurrentMessages();
+  ASSERT_TRUE(waitUntilLoaded());
+  EXPECT_EQ(historyIds(engine->messages()), historyIdRange(16, 45));
+  EXPECT_TRUE(engine->hasMoreMessages());
+
+  service->loadMoreMessages();
+  EXPECT_TRUE(engine->isLoadingMore());
+  ASSERT_TRUE(waitUntilLoaded());
+  EXPECT_EQ(historyIds(engine->messages()), historyIdRange(1, 45));
+  EXPECT_EQ(service->currentMessagePage, 2);
+  EXPECT_FALSE(engine->hasMoreMessages()) << "page 2 held fewer than 30 rows";
+  service->loadMoreMessages();
+  EXPECT_FALSE(engine->isLoadingMore()) << "the oldest page is shown";
+
+  // A push says the session changed: the newest page brings message 46 and is appended.
+  fake.on("GET", historyPath("s"), historyPage(17, 46, 46));
+  service->refreshTail("s");
+  ASSERT_TRUE(waitUntil([this] { return engine->messages().size() == 46; }));
+  EXPECT_EQ(historyIds(engine->messages()), historyIdRange(1, 46));
+  EXPECT_FALSE(engine->hasMoreMessages()) << "the tail leaves the paging as it was";
+
+  // A second push within the throttle window asks for nothing; a later one finds nothing new.
+  const LogCapture trace(QStringLiteral("MsgTrace"));
+  service->refreshTail("s");
+  clock.advanceMSecs(2000);
+  service->refreshTail("s");
+  ASSERT_TRUE(waitUntil([&] { return !trace.messages().filter("tail→nothing-new").isEmpty(); }));
+  EXPECT_EQ(engine->messages().size(), 46);
+  EXPECT_EQ(trace.messages().filter("tail→throttled").size(), 1);
+  const QStringList pages = [&] {
+    QStringList asked;
+    for (const RecordedRequest& request : historyRequests("s"))
+      asked.append(request.query.queryItemValue("page"));
+    return asked;
+  }();
+  EXPECT_EQ(pages, (QStringList{"1", "2", "1", "1"}));
+}
+
+TEST_F(ConversationHistoryTest, AFailedFirstPageOfAnEmptyChatShowsTheMessageFile) {
+  QList<ChatMessage> stored;
+  for (int n = 1; n <= 12; ++n)
+    stored.append(ChatMessage::make(QStringLiteral("d%1").arg(n),
+                                    n % 2 ? ChatMessage::Role::user : ChatMessage::Role::assistant,
+                                    QStringLiteral("stored %1").arg(n), false));
+  engine->writeSessionMessagesFile(stored, "s");
+  ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
+  fake.on("GET", historyPath("s"), FakeReply::json(QJsonObject{{"error", "boom"}}, 500));
+  const QList<ChatMessage> shownBefore{
+      ChatMessage::make("kept", ChatMessage::Role::user, "still here", false)};
+
+  const struct {
+    const char* name;
+    QList<ChatMessage> shown;
+    bool olderPage;
+    QStringList after;
+  } cases[] = {
+      {"an empty chat", {}, false, historyIds(stored)},
+      {"a chat that shows messages", shownBefore, false, {"kept"}},
+      {"an older page", shownBefore, true, {"kept"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showSession("s", c.shown);
+    const LogCapture trace(QStringLiteral("MsgTrace"));
+    if (c.olderPage) {
+      engine->setHasMoreMessages(true);
+      service->loadMoreMessages();
+    } else {
+      service->reloadCurrentMessages();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !trace.messages().filter("fetch→failed").isEmpty(); }));
+    EXPECT_FALSE(engine->isLoadingMessages());
+    EXPECT_FALSE(engine->isLoadingMore());
+    EXPECT_EQ(historyIds(engine->messages()), c.after);
+    const QStringList fallback = trace.messages().filter("fetch→disk-fallback");
+    if (c.shown.isEmpty()) {
+      EXPECT_EQ(fallback, QStringList("fetch→disk-fallback sid=s cached=12"));
+      EXPECT_FALSE(engine->hasMoreMessages());
+    } else {
+      EXPECT_TRUE(fallback.isEmpty());
+    }
+  }
+}
+
+TEST_F(ConversationHistoryTest, ALandedReloadSendsAtMostFiveRequests) {
+  fake.on("GET", historyPath("s"), FakeReply::raw(502, "bad gateway"));
+  showSession("s", {ChatMessage::make("q", ChatMessage::Role::user, "问", false)});
+  const LogCapture trace(QStringLiteral("MsgTrace"));
+  const auto landedLines = [&] { return trace.messages().filter("fetch→landed-reload").size(); };
+
+  service->reloadLandedRound("s", 1);
+  for (int sent = 1; sent <= 5; ++sent) {
+    ASSERT_TRUE(waitUntil([&] { return landedLines() == sent; })) << sent;
+    steps.advance(std::chrono::seconds(3));
+  }
+  steps.advance(std::chrono::seconds(10));
+  drainMainQueue();
+  EXPECT_EQ(historyRequests("s").size(), 5);
+  EXPECT_EQ(trace.messages().filter("fetch→landed-reload").last(),
+            "fetch→landed-reload-gave-up sid=s attempts=5 reason=http(502)");
+
+  // A reload for a session that is no longer shown asks for nothing.
+  showSession("other");
+  service->reloadLandedRound("s", 1);
+  drainMainQueue();
+  EXPECT_EQ(historyRequests("s").size(), 5);
+}
+
+TEST_F(ConversationHistoryTest, AStoredAttachmentJoinsItsShownMessageAfterARetry) {
+  const QString stored = fake.baseURL() + "/oss/a.png";
+  const QJsonObject attachment{
+      {"media_type", "image/png"}, {"file_name", "a.png"}, {"oss_url", stored}};
+  const QJsonArray rows{
+      QJsonObject{{"msg_id", "att-1"},
+                  {"role", "image"},
+                  {"content", QString::fromUtf8(QJsonDocument(attachment).toJson())}},
+      historyRow(1)};
+  fake.on("GET", historyPath("s"), FakeReply::json(rows));
+  fake.on("GET", "/oss/a.png",
+          QList<FakeReply>{FakeReply::raw(500, "busy"),
+                           FakeReply::raw(200, historyTestPng(), "image/png")});
+  const LogCapture log(QStringLiteral("AttachDL"));
+  showSession("s");
+  service->reloadCurrentMessages();
+
+  ASSERT_TRUE(waitUntil([&] { return !log.messages().filter("retry#1").isEmpty(); }));
+  EXPECT_EQ(historyIds(engine->messages()), QStringList("m1"));
+  steps.advance(std::chrono::milliseconds(600));
+  ASSERT_TRUE(waitUntil([this] { return !engine->messages().first().images.isEmpty(); }));
+  const MessageAttachment& image = engine->messages().first().images.first();
+  EXPECT_EQ(image.image.data, historyTestPng());
+  EXPECT_EQ(image.image.ossUrl, stored);
+  EXPECT_EQ(requestsTo("GET", "/oss/a.png").size(), 2);
+}
+
+TEST_F(ConversationHistoryTest, ARatingShowsAtOnceAndARefusedOneIsTakenBack) {
+  fake.on("POST", "/api/native/messages/srv-a1/rating",
+          QList<FakeReply>{FakeReply::raw(204, {}), FakeReply::raw(500, "err")});
+  ChatMessage answer = ChatMessage::make("a1", ChatMessage::Role::assistant, "答", false);
+  answer.serverMsgId = QStringLiteral("srv-a1");
+  showSession("s", {answer});
+
+  service->rateMessage("a1", "s", 1);
+  EXPECT_EQ(engine->messages().first().rating, 1);
+  ASSERT_TRUE(fake.waitForRequests(1));
+  EXPECT_EQ(fake.requests().first().json(), (QJsonObject{{"session_id", "s"}, {"rating", 1}}));
+  drainMainQueue();
+  EXPECT_EQ(engine->messages().first().rating, 1) << "accepted";
+
+  service->rateMessage("a1", "s", -1);
+  EXPECT_EQ(engine->messages().first().rating, -1);
+  ASSERT_TRUE(waitUntil([this] { return engine->messages().first().rating == 1; }))
+      << "refused: back to the mark before the press";
+}
+
+TEST_F(ConversationHistoryTest, APageOnItsWayAtSignOutIsDropped) {
+  fake.on("GET", historyPath("s"), historyPage(1, 2, 2).withDelay(std::chrono::milliseconds(200)));
+  showSession("s");
+  const LogCapture trace(QStringLiteral("MsgTrace"));
+  service->reloadCurrentMessages();
+  ASSERT_TRUE(fake.waitForRequests(1));
+  service->handleAuthRevoked();
+  ASSERT_TRUE(waitUntil([this] { return !engine->isLoadingMessages(); }));
+  drainMainQueue();
+  EXPECT_TRUE(engine->messages().isEmpty());
+  EXPECT_TRUE(trace.messages().filter("fetch→replace").isEmpty());
+}
+
+}  // namespace
