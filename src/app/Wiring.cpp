@@ -7,6 +7,7 @@ void wireAll(AppServices& services) {
   wireUIKit(services);
   wireAccount(services);
   wireChat(services);
+  wireShell(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

@@ -24,6 +24,9 @@ void wireAccount(AppServices& services);
 // reset at sign-out and tenant switch, its connect at sign-in, and its sign-in check and toasts.
 void wireChat(AppServices& services);
 
+// The app shell: the app state's activation of the app onto the window manager.
+void wireShell(AppServices& services);
+
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
 

@@ -85,7 +85,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"runEmbedPrewarm", "embedded web host"},
     {"hasOpenOfficeEditors", "office workspace"},
     {"closeAllOfficeEditors", "office workspace"},
-    {"activateApp", "app shell (main window manager)"},
     {"startUpdateCheck", "diagnostics and updates"},
     {"loadPelkoBoard", "assistant task board"},
     {"loadSceneHallIfNeeded", "scene hall and design generation"},
@@ -216,8 +215,10 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
   EXPECT_EQ(app.state().bubbleMessage(), "图片没保存：磁盘已满");
   EXPECT_EQ(app.state().bubbleColor(), BubbleColor::error);
 
+  // Once the state is gone the presenter does nothing (called directly: the failure's log
+  // line would make a default logger that no later test's services could replace).
   services.reset();
-  ImageExportCodec::reportFailure(QStringLiteral("x"), QStringLiteral("https://h/a.png"));
+  ImageExportCodec::bubblePresenter(QStringLiteral("x"), BubbleColor::error, 3);
   ImageExportCodec::bubblePresenter = nullptr;
 }
 
