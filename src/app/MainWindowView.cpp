@@ -16,6 +16,7 @@
 #include "ui/WindowTrafficLights.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QSplitter>
@@ -77,6 +78,11 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   workingLayout->setContentsMargins(0, 0, 0, 0);
 
   railOverlay_->setProperty("railOverlay", true);
+  auto* railShadow = new QGraphicsDropShadowEffect(railOverlay_);
+  railShadow->setColor(QColor(0, 0, 0, 56));
+  railShadow->setBlurRadius(16);
+  railShadow->setOffset(8, 0);
+  railOverlay_->setGraphicsEffect(railShadow);
   railOverlay_->setFixedWidth(MainWindowLayout::fullSidebarWidth);
   railOverlay_->installEventFilter(this);
   railOverlay_->hide();
