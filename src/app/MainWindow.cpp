@@ -6,6 +6,8 @@
 #include "core/AppLogger.h"
 #include "platform/SettingsStore.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -37,6 +39,12 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
     windowHandle()->startSystemResize(edges);
   else if (at.y() < dragStripHeight)
     windowHandle()->startSystemMove();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->pos().y() >= dragStripHeight || actions().isEmpty())
+    return QWidget::contextMenuEvent(event);
+  QMenu::exec(actions(), event->globalPos(), nullptr, this);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

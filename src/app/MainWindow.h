@@ -11,7 +11,8 @@ class UpdateCheckService;
 // The three-pane main window ("main-window"): frameless, since the content reaches the top
 // edge and draws its own control buttons; a press in the top strip moves the window and one
 // at an edge resizes it. It remembers its frame before full screen and puts it back after
-// (unless the setting turns that off). Closing it deletes it; the manager makes a new one.
+// (unless the setting turns that off). A right click on the top strip lists the app's menu
+// commands, the actions the window carries. Closing it deletes it; the manager makes a new one.
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -28,6 +29,7 @@ class MainWindow : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
