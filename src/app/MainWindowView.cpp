@@ -285,6 +285,7 @@ void MainWindowView::updateSignInLayer() {
   const bool signedIn = services_.state().isAuthenticated();
   if (!signedIn && !loginView_) {
     if (readyBanner_) readyBanner_->deleteLater();
+    readyBanner_ = nullptr;
     // Every new login view opens on the Feishu tab.
     loginView_ = new LoginView({services_.state(), services_.config(), services_.keychain(),
                                 services_.client(), services_.qrLogin(), Clock::system()},

@@ -106,6 +106,13 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "EmbeddedSiteView", "SidePanelSplit"}));
   ASSERT_TRUE(waitUntil([&] { return view.tenantPicker().sheet() != nullptr; }));
   EXPECT_EQ(view.tenantPicker().sheet()->selectedCode(), QStringLiteral("a"));
+
+  // Signing out brings the login view back over the working layout, with its update pill.
+  app.state().logout();
+  ASSERT_TRUE(view.loginView());
+  EXPECT_TRUE(view.loginUpdateBanner());
+  EXPECT_EQ(view.updateReadyBanner(), nullptr);
+  EXPECT_EQ(view.mainAreaRow(), 16);
 }
 
 TEST_F(MainWindowViewTest, TheMainAreaFollowsTheAppStateAndANewKindMakesANewSplitView) {
