@@ -52,8 +52,11 @@ LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* paren
   column->addStretch();
 
   connect(install_, &QPushButton::clicked, this, [this] { updater_.installUpdate(); });
-  auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
-  connect(returnKey, &QShortcut::activated, this, [this] {
+  // Return belongs to the install button only while it shows; otherwise the window's fields
+  // keep it.
+  returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
+  returnKey_->setObjectName(QStringLiteral("update-return-key"));
+  connect(returnKey_, &QShortcut::activated, this, [this] {
     if (pill_ == Pill::ready && install_->isEnabled()) install_->click();
   });
   connect(&updater_, &UpdateCheckService::changed, this, &LoginUpdateBanner::refresh);
@@ -76,6 +79,7 @@ QString LoginUpdateBanner::downloadText(const UpdateCheckService& updater) {
 void LoginUpdateBanner::refresh() {
   pill_ = pillFor(updater_);
   readyPill_->setVisible(pill_ == Pill::ready);
+  returnKey_->setEnabled(pill_ == Pill::ready);
   downloadPill_->setVisible(pill_ == Pill::download);
   setAttribute(Qt::WA_TransparentForMouseEvents, pill_ == Pill::none);
   readyText_->setText(QStringLiteral("新版 v") + updater_.stagedVersion().value_or(QString()) +

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QShortcut;
 class UpdateBannerCard;
 class UpdateCheckService;
 
@@ -34,4 +35,5 @@ class LoginUpdateBanner : public QWidget {
   QLabel* readyText_;
   QLabel* downloadText_;
   QPushButton* install_;
+  QShortcut* returnKey_;
 };

@@ -105,8 +105,11 @@ UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore&
 
   connect(install_, &QPushButton::clicked, this, [this] { updater_.installUpdate(); });
   // Return installs while the ready card shows and the service is idle.
-  auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
-  connect(returnKey, &QShortcut::activated, this, [this] {
+  // Return belongs to the install button only while it shows; otherwise the window's fields
+  // keep it.
+  returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
+  returnKey_->setObjectName(QStringLiteral("update-return-key"));
+  connect(returnKey_, &QShortcut::activated, this, [this] {
     if (card_ == Card::ready && install_->isEnabled()) install_->click();
   });
   connect(later, &QPushButton::clicked, this, [this] {
@@ -147,6 +150,7 @@ QString UpdateReadyBanner::percentText(double progress) {
 void UpdateReadyBanner::refresh() {
   card_ = cardFor(updater_, snoozed_, settings_.value(dismissedVersionKey).toString());
   readyCard_->setVisible(card_ == Card::ready);
+  returnKey_->setEnabled(card_ == Card::ready);
   progressCard_->setVisible(card_ == Card::progress);
   setAttribute(Qt::WA_TransparentForMouseEvents, card_ == Card::none);
   const QString staged = updater_.stagedVersion().value_or(QString());

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QShortcut;
 class SettingsStore;
 class UpdateBannerCard;
 class UpdateCheckService;
@@ -51,4 +52,5 @@ class UpdateReadyBanner : public QWidget {
   QLabel* error_;
   QLabel* progressText_;
   QPushButton* install_;
+  QShortcut* returnKey_;
 };

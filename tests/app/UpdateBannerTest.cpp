@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,9 @@ TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {
   LoginUpdateBanner pill(updater);
   pill.show();
   EXPECT_EQ(pill.pill(), Pill::none);
+  // Without its button on screen the banner leaves Return to the window's fields.
+  EXPECT_FALSE(pill.findChild<QShortcut*>("update-return-key")->isEnabled());
+  EXPECT_FALSE(banner.findChild<QShortcut*>("update-return-key")->isEnabled());
   updater.setIsDownloading(true);
   updater.setDownloadingVersion(QStringLiteral("1.6.0"));
   EXPECT_EQ(pill.pill(), Pill::download);
@@ -145,6 +149,7 @@ TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {
   updater.setUpdateReady(true);
   updater.setStagedVersion(QString());
   EXPECT_EQ(pill.pill(), Pill::ready);
+  EXPECT_TRUE(pill.findChild<QShortcut*>("update-return-key")->isEnabled());
   EXPECT_TRUE(labelTexts(pill).contains("新版 v 已就绪"));
   EXPECT_EQ(pill.installButton()->text(), "正在下载更新的版本…");
   EXPECT_FALSE(pill.installButton()->isEnabled());
