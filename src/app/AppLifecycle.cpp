@@ -1,7 +1,9 @@
 #include "app/AppLifecycle.h"
 
 #include "app/AppServices.h"
-#include "app/Wiring.h"
+#include "app/ProcessStart.h"
+#include "app/ShellHooks.h"
+#include "app/UncaughtExceptionHandler.h"
 #include "core/AppLogger.h"
 #include "core/CrashLog.h"
 #include "core/DiagnosticContextService.h"
@@ -15,36 +17,60 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace AppLifecycle {
+
+namespace {
+
+void runHook(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace
 
 QString crashLogPath(const QString& launchId) {
   return Paths::appSupportDirectory() + QStringLiteral("/crashes/crash-") + launchId +
          QStringLiteral(".log");
 }
 
-void finishLaunching(AppServices& services, QApplication& application,
-                     const QElapsedTimer& sinceProcessStart) {
+QString buildSHAForLog(const QString& buildSHA) {
+  if (buildSHA.isEmpty() || buildSHA.startsWith(QLatin1Char('$'))) return QStringLiteral("unknown");
+  return buildSHA;
+}
+
+void finishLaunching(AppServices& services, QApplication& application) {
+  ShellHooks& hooks = services.shellHooks();
+  const auto mark = [&hooks](const char* milestone) {
+    if (hooks.markMilestone) hooks.markMilestone(QString::fromLatin1(milestone));
+  };
   DiagnosticContextService& diagnostics = services.diagnostics();
   diagnostics.setLaunchId(DiagnosticContextService::newLowerCaseUuid());
+  mark("startup_begin");
+  runHook(hooks.installCrashCapture);
   // The exception hook writes into this launch's crash log, so the log is open before it.
   const QString crashLog = crashLogPath(diagnostics.launchId());
   QDir().mkpath(QFileInfo(crashLog).absolutePath());
   CrashLog::open(crashLog);
   AppLogger& logger = services.logger();
   logger.installExceptionProvenance();
-  logger.log(QStringLiteral("App"), QStringLiteral("应用启动"), AppLogger::Level::info,
-             {{QStringLiteral("build"), BuildInfo::buildSHA()},
-              {QStringLiteral("since_start_ms"), QString::number(sinceProcessStart.elapsed())}});
+  // Logged under this launch's id, so the launch line and the launch's lines go together.
+  const std::optional<long long> sinceStart = ProcessStart::elapsedMSecs();
+  const QString version = BuildInfo::shortVersion();
+  logger.log(
+      QStringLiteral("App"), QStringLiteral("应用启动"), AppLogger::Level::info,
+      {{QStringLiteral("version"), version.isEmpty() ? QStringLiteral("0.0.0") : version},
+       {QStringLiteral("sha"), buildSHAForLog(BuildInfo::buildSHA())},
+       {QStringLiteral("bundle"), QCoreApplication::applicationFilePath()},
+       {QStringLiteral("since_launch_ms"), sinceStart ? QString::number(*sinceStart) : QString()}});
 
+  installUndoHistoryReset(application);
   registerAppFonts();
   services.makeThemeManager();
-  installUndoHistoryReset(application);
-
-  // The start-up calls into the hooks, so they are in place before it runs.
-  Wiring::wireAll(services);
+  mark("startup_theme_applied");
+  UncaughtExceptionHandler::install();
+  runHook(hooks.startWatchdogs);
+  runHook(hooks.startBrowserBridge);
   services.state().start();
 }
 
@@ -60,6 +86,10 @@ void prepareToQuit(AppServices& services) {
   logger.log(QStringLiteral("AppDelegate"), QStringLiteral("应用即将退出，清理后台服务..."));
   logger.log(QStringLiteral("App"), QStringLiteral("应用即将退出"));
   logger.flushOnExit();
+  const ShellHooks& hooks = services.shellHooks();
+  runHook(hooks.stopScreenshotService);
+  runHook(hooks.stopNativeAPIServer);
+  runHook(hooks.stopTaskPolling);
 }
 
 }  // namespace AppLifecycle

@@ -1,5 +1,11 @@
 #include "app/AppServices.h"
 
+#include "app/MainWindow.h"
+#include "app/MainWindowManager.h"
+#include "app/MenuBarManager.h"
+#include "app/ShellHooks.h"
+#include "app/UpdateCheckService.h"
+
 #include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
 #include "api/ServerlessAPIClient.h"
@@ -79,23 +85,37 @@ AppServices::AppServices(const DeploymentSettings& deployment,
                                                  sharedNetworkSession());
   chatEngine_ = makeInstalled<WebSocketChatService>(
       "WebSocketChatService",
-      ChatEngineEnvironment{.config = *config_,
-                            .endpoint = *client_,
-                            .settings = *settings_,
-                            .deviceToken = [client = client_.get()] { return client->cachedToken(); },
-                            .clock = Clock::system(),
-                            .supportFolder = Paths::appSupportDirectory()});
+      ChatEngineEnvironment{
+          .config = *config_,
+          .endpoint = *client_,
+          .settings = *settings_,
+          .deviceToken = [client = client_.get()] { return client->cachedToken(); },
+          .clock = Clock::system(),
+          .supportFolder = Paths::appSupportDirectory()});
   sessionFolders_ = makeInstalled<SessionFolderRegistry>("SessionFolderRegistry", *config_,
                                                          Paths::appSupportDirectory());
   conversations_ = makeInstalled<ConversationService>(
       "ConversationService", *config_, *client_, *settings_, *chatEngine_, *sessionFolders_,
       Clock::system(), ConversationService::DelayScheduler{}, Paths::appSupportDirectory());
+  updates_ = makeInstalled<UpdateCheckService>("UpdateCheckService");
+  menuBar_ = makeInstalled<MenuBarManager>("MenuBarManager", *settings_);
+  windows_ = makeInstalled<MainWindowManager>("MainWindowManager", [this]() -> QWidget* {
+    return new MainWindow(*this, *updates_, sidePanelContainer_);
+  });
+  shellHooks_ = std::make_unique<ShellHooks>();
+  // A stored Boolean comes back from the store as its text.
+  sidePanelContainer_ = settings_->value(QStringLiteral("side_panel_container")).toString() !=
+                        QStringLiteral("false");
 }
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   logger_->stopUploads();
+  // The main window goes first: its views observe every service below.
+  destroyInstalled(windows_);
   destroyInstalled(theme_);
+  destroyInstalled(menuBar_);
+  destroyInstalled(updates_);
   destroyInstalled(conversations_);
   destroyInstalled(sessionFolders_);
   destroyInstalled(chatEngine_);

@@ -12,14 +12,18 @@ class FeatureConfigService;
 class FeishuQRLoginManager;
 class GoodsService;
 class KeychainManager;
+class MainWindowManager;
+class MenuBarManager;
 class OAuthManager;
 class ServerlessAPIClient;
 class SessionFolderRegistry;
 class SettingsStore;
 class ThemeManager;
 class ToolDisplayTable;
+class UpdateCheckService;
 class WebSocketChatService;
 struct DeploymentSettings;
+struct ShellHooks;
 
 // The composition root: the process-wide services, each made once with its collaborators on
 // the application's thread, in a fixed order, and installed as its type's shared() instance.
@@ -28,10 +32,11 @@ struct DeploymentSettings;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService, SessionFolderRegistry,
-// ConversationService, then, once the app font is registered,
-// ThemeManager. The diagnostic context and the logger come before the configuration because
-// loading it logs and publishes the device id's hash.
+// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService,
+// SessionFolderRegistry, ConversationService, UpdateCheckService, MenuBarManager,
+// MainWindowManager (which makes the main window only when it is first opened), then, once the
+// app font is registered, ThemeManager. The diagnostic context and the logger come before the
+// configuration because loading it logs and publishes the device id's hash.
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
@@ -61,6 +66,14 @@ class AppServices {
   WebSocketChatService& chatEngine() const { return *chatEngine_; }
   SessionFolderRegistry& sessionFolders() const { return *sessionFolders_; }
   ConversationService& conversations() const { return *conversations_; }
+  UpdateCheckService& updates() const { return *updates_; }
+  MenuBarManager& menuBar() const { return *menuBar_; }
+  MainWindowManager& windows() const { return *windows_; }
+  // What the app shell calls in areas not built yet; the wiring fills them.
+  ShellHooks& shellHooks() const { return *shellHooks_; }
+  // The side-panel container switch ("side_panel_container"), read once per process: on when
+  // missing or not a Boolean.
+  bool sidePanelContainer() const { return sidePanelContainer_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
 
@@ -81,5 +94,10 @@ class AppServices {
   std::unique_ptr<WebSocketChatService> chatEngine_;
   std::unique_ptr<SessionFolderRegistry> sessionFolders_;
   std::unique_ptr<ConversationService> conversations_;
+  std::unique_ptr<UpdateCheckService> updates_;
+  std::unique_ptr<MenuBarManager> menuBar_;
+  std::unique_ptr<MainWindowManager> windows_;
+  std::unique_ptr<ShellHooks> shellHooks_;
+  bool sidePanelContainer_ = true;
   std::unique_ptr<ThemeManager> theme_;
 };

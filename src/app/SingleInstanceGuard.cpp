@@ -2,17 +2,24 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
-const QByteArray kActivateRequest = "activate\n";
-const QByteArray kActivatedAnswer = "ok\n";
-// A request is one short line; a peer sending more is no launch of ours.
-constexpr qint64 kLongestRequest = 64;
+// A request is one line: "handover " and the base64 of {"arguments": [...], "folder": "..."}.
+const QByteArray kHandOverPrefix = "handover ";
+const QByteArray kHandedOverAnswer = "ok\n";
+// Far more than a command line of files and links; a peer sending more is no launch of ours.
+constexpr qint64 kLongestRequest = 256 * 1024;
+constexpr qint64 kLongestAnswer = 16;
 // How long a launch waits before it tries again to reach an instance that is still starting.
 constexpr std::chrono::milliseconds kConnectRetryInterval{50};
 
@@ -60,18 +67,37 @@ void SingleInstanceGuard::serve(QLocalSocket* peer) {
       if (peer->bytesAvailable() > kLongestRequest) peer->abort();
       return;
     }
-    const bool activate = peer->readLine(kLongestRequest + 1) == kActivateRequest;
-    if (activate) {
-      peer->write(kActivatedAnswer);
+    const QByteArray line = peer->readLine(kLongestRequest + 1).trimmed();
+    std::optional<QJsonObject> request;
+    if (line.startsWith(kHandOverPrefix)) {
+      const QJsonDocument document =
+          QJsonDocument::fromJson(QByteArray::fromBase64(line.mid(kHandOverPrefix.size())));
+      if (document.isObject()) request = document.object();
+    }
+    if (request) {
+      peer->write(kHandedOverAnswer);
       // The answer must leave even when this instance quits in the same turn.
       peer->flush();
     }
     peer->disconnectFromServer();
-    if (activate) Q_EMIT activationRequested();
+    if (!request) return;
+    QStringList arguments;
+    for (const QJsonValue& argument : request->value(QStringLiteral("arguments")).toArray())
+      if (argument.isString()) arguments << argument.toString();
+    Q_EMIT handOverReceived(arguments, request->value(QStringLiteral("folder")).toString());
   });
 }
 
-bool SingleInstanceGuard::activateRunningInstance(std::chrono::milliseconds timeout) {
+bool SingleInstanceGuard::handOverToRunningInstance(const QStringList& arguments,
+                                                    const QString& workingFolder,
+                                                    std::chrono::milliseconds timeout) {
+  const QByteArray request = kHandOverPrefix +
+                             QJsonDocument(QJsonObject{{QStringLiteral("arguments"),
+                                                        QJsonArray::fromStringList(arguments)},
+                                                       {QStringLiteral("folder"), workingFolder}})
+                                 .toJson(QJsonDocument::Compact)
+                                 .toBase64() +
+                             '\n';
   QLocalSocket socket;
   QEventLoop loop;
   bool sent = false;
@@ -79,12 +105,12 @@ bool SingleInstanceGuard::activateRunningInstance(std::chrono::milliseconds time
   QByteArray answer;
   connect(&socket, &QLocalSocket::connected, &loop, [&] {
     sent = true;
-    socket.write(kActivateRequest);
+    socket.write(request);
   });
   connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
-    answer += socket.read(kLongestRequest);
-    if (!answer.contains('\n') && answer.size() < kLongestRequest) return;
-    confirmed = answer == kActivatedAnswer;
+    answer += socket.read(kLongestAnswer);
+    if (!answer.contains('\n') && answer.size() < kLongestAnswer) return;
+    confirmed = answer == kHandedOverAnswer;
     loop.quit();
   });
   connect(&socket, &QLocalSocket::errorOccurred, &loop, [&] {

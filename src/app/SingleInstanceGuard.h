@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -12,8 +13,9 @@ class QLockFile;
 
 // One running Velto per user, so that two processes never write the same log files. The
 // running instance holds a lock file in a folder of the user's and listens on a local socket
-// beside it; a later launch finds the lock held, asks the running instance to come to the
-// front ("activate") and leaves. A lock left by a process that died is taken over.
+// beside it; a later launch finds the lock held, hands its arguments and working folder to
+// the running instance (which opens what they name, or comes to the front when they name
+// nothing) and leaves. A lock left by a process that died is taken over.
 class SingleInstanceGuard : public QObject {
   Q_OBJECT
 
@@ -28,16 +30,18 @@ class SingleInstanceGuard : public QObject {
   // Makes this process the running instance: true when it now holds the lock and listens,
   // false when another instance holds it (or the folder cannot be used).
   bool claim();
-  // Asks the running instance to come to the front and waits, at most `timeout`, for it to
-  // confirm; true when it did. The instance may still be starting, so connecting is retried.
-  bool activateRunningInstance(std::chrono::milliseconds timeout = defaultHandOverTimeout);
+  // Hands `arguments` (the program name first) and `workingFolder` to the running instance and
+  // waits, at most `timeout`, for it to confirm; true when it did. The instance may still be
+  // starting, so connecting is retried.
+  bool handOverToRunningInstance(const QStringList& arguments, const QString& workingFolder,
+                                 std::chrono::milliseconds timeout = defaultHandOverTimeout);
 
   QString lockFilePath() const;
   QString socketPath() const;
 
  Q_SIGNALS:
-  // Another launch asked this instance to come to the front.
-  void activationRequested();
+  // Another launch handed over its arguments (the program name first) and working folder.
+  void handOverReceived(const QStringList& arguments, const QString& workingFolder);
 
  private:
   void serve(QLocalSocket* peer);

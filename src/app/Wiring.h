@@ -28,6 +28,9 @@ void wireChat(AppServices& services);
 // tenant reset, its questions to the app state, and the engine's questions about sessions.
 void wireConversations(AppServices& services);
 
+// The app shell: the app state's activation of the app onto the window manager.
+void wireShell(AppServices& services);
+
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
 

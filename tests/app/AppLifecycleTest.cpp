@@ -10,7 +10,6 @@
 #include "ui/ThemeManager.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 
@@ -29,9 +28,7 @@ using AppLifecycleTest = AppServicesTestBed;
 TEST_F(AppLifecycleTest, LaunchRunsUnderANewLaunchIdWithItsCrashLogOpen) {
   AppServices& app = makeServices();
   const QString earlierLaunchId = app.diagnostics().launchId();
-  QElapsedTimer sinceStart;
-  sinceStart.start();
-  AppLifecycle::finishLaunching(app, *qApp, sinceStart);
+  AppLifecycle::finishLaunching(app, *qApp);
 
   const QString launchId = app.diagnostics().launchId();
   EXPECT_NE(launchId, earlierLaunchId);
@@ -43,9 +40,11 @@ TEST_F(AppLifecycleTest, LaunchRunsUnderANewLaunchIdWithItsCrashLogOpen) {
   for (const QJsonObject& line : undeliveredLogLines(app.logger()))
     if (JsonRead::stringOr(line, QStringLiteral("message")) == QStringLiteral("应用启动"))
       launchLine = line;
-  EXPECT_EQ(JsonRead::stringOr(launchLine.value(QStringLiteral("extra")).toObject(),
-                               QStringLiteral("launch_id")),
-            launchId);
+  const QJsonObject extra = launchLine.value(QStringLiteral("extra")).toObject();
+  EXPECT_EQ(JsonRead::stringOr(extra, QStringLiteral("launch_id")), launchId);
+  EXPECT_FALSE(JsonRead::stringOr(extra, QStringLiteral("version")).isEmpty());
+  EXPECT_FALSE(JsonRead::stringOr(extra, QStringLiteral("sha")).isEmpty());
+  EXPECT_GE(JsonRead::stringOr(extra, QStringLiteral("since_launch_ms")).toLongLong(), 0);
 }
 
 TEST_F(AppLifecycleTest, QuitWritesTheLastSettingsAndLogsItsLinesBeforeTheFlush) {

@@ -1,11 +1,15 @@
 // Starts the real Velto program on the X server of the test run, waits for its main window
 // to be mapped, launches it once more (the second launch must hand over and leave) and asks
-// the first to quit the way a desktop session would.
+// the first to quit the way a desktop session would; the program logs its launch and its quit
+// in order, into the test's HOME.
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+
+#include <QDir>
 
 namespace {
 
@@ -31,6 +35,9 @@ void startVelto(QProcess& app) {
 
 TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server (xvfb-run)";
+  const QString logFolder =
+      QDir(qEnvironmentVariable("XDG_STATE_HOME")).filePath(QStringLiteral("Corvana"));
+  const qsizetype linesBefore = LogCapture::messagesInFolder(logFolder, "App").size();
   QProcess app;
   startVelto(app);
   ASSERT_TRUE(app.waitForStarted(10000));
@@ -49,6 +56,12 @@ TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   ASSERT_TRUE(app.waitForFinished(10000));
   EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(app.exitCode(), 0);
+
+  const QStringList lines = LogCapture::messagesInFolder(logFolder, "App").mid(linesBefore);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.front(), "应用启动");
+  EXPECT_TRUE(lines.contains("浮动窗口初始化完成"));
+  EXPECT_EQ(lines.back(), "应用即将退出");
 }
 
 }  // namespace

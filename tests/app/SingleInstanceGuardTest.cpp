@@ -24,11 +24,13 @@ class SingleInstance : public ::testing::Test {
     }
   }
 
-  QProcess& launch() {
+  QProcess& launch(const QStringList& arguments = {}, const QString& workingFolder = {}) {
     launches.push_back(std::make_unique<QProcess>());
     QProcess& process = *launches.back();
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(VELTO_INSTANCE_PROBE_PATH), {folder.path()});
+    if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+    process.start(QStringLiteral(VELTO_INSTANCE_PROBE_PATH),
+                  QStringList{folder.path()} + arguments);
     return process;
   }
 
@@ -56,6 +58,19 @@ TEST_F(SingleInstance, ASecondLaunchBringsTheRunningOneForwardAndLeaves) {
   EXPECT_TRUE(endedWith(second, 0));
   EXPECT_EQ(nextLine(first), "activated");
   EXPECT_TRUE(endedWith(first, 0));
+}
+
+TEST_F(SingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheRunningOne) {
+  QProcess& first = launch();
+  ASSERT_EQ(nextLine(first), "running");
+  QTemporaryDir elsewhere;
+  QProcess& second = launch({"velto://session?id=s 1", "报告.docx", "--open-office", "/d/a.pptx"},
+                            elsewhere.path());
+  EXPECT_EQ(nextLine(second), "handed over");
+  EXPECT_EQ(nextLine(first), "activated");
+  EXPECT_EQ(QString::fromLocal8Bit(nextLine(first)),
+            "arguments: velto://session?id=s 1 报告.docx --open-office /d/a.pptx in " +
+                QDir(elsewhere.path()).canonicalPath());
 }
 
 TEST_F(SingleInstance, TwoLaunchesAtOnceLeaveOneRunning) {

@@ -3,6 +3,7 @@
 #include "AppServicesTestBed.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "app/ShellHooks.h"
 #include "app/Wiring.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "core/ConfigManager.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -83,7 +85,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"runEmbedPrewarm", "embedded web host"},
     {"hasOpenOfficeEditors", "office workspace"},
     {"closeAllOfficeEditors", "office workspace"},
-    {"activateApp", "app shell (main window manager)"},
     {"startUpdateCheck", "diagnostics and updates"},
     {"loadPelkoBoard", "assistant task board"},
     {"loadSceneHallIfNeeded", "scene hall and design generation"},
@@ -142,6 +143,93 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
   }
   for (const auto& [name, area] : kNotBuiltYet)
     EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no hook or slot";
+}
+
+struct ShellHook {
+  const char* name;
+  bool (*isSet)(const ShellHooks&);
+};
+
+#define VELTO_SHELL_HOOK(member)                                        \
+  ShellHook {                                                           \
+#member, [](const ShellHooks& hooks) { return bool(hooks.member); } \
+  }
+
+constexpr ShellHook kShellHooks[] = {
+    VELTO_SHELL_HOOK(markMilestone),
+    VELTO_SHELL_HOOK(installCrashCapture),
+    VELTO_SHELL_HOOK(startWatchdogs),
+    VELTO_SHELL_HOOK(recordStartupPermissionSnapshot),
+    VELTO_SHELL_HOOK(startScreenshotService),
+    VELTO_SHELL_HOOK(startNativeAPIServer),
+    VELTO_SHELL_HOOK(stopScreenshotService),
+    VELTO_SHELL_HOOK(stopNativeAPIServer),
+    VELTO_SHELL_HOOK(stopTaskPolling),
+    VELTO_SHELL_HOOK(removeSnapshotOrphans),
+    VELTO_SHELL_HOOK(startBrowserBridge),
+    VELTO_SHELL_HOOK(requestNotificationPermission),
+    VELTO_SHELL_HOOK(startPersonaServices),
+    VELTO_SHELL_HOOK(startCloudDocInbox),
+    VELTO_SHELL_HOOK(fetchPendingDesignResults),
+    VELTO_SHELL_HOOK(scheduleEnvironmentSnapshots),
+    VELTO_SHELL_HOOK(openOfficeDocument),
+    VELTO_SHELL_HOOK(openFile),
+    VELTO_SHELL_HOOK(createConversation),
+    VELTO_SHELL_HOOK(showOfficeOpenPanel),
+    VELTO_SHELL_HOOK(routeLink),
+    VELTO_SHELL_HOOK(ingest),
+    VELTO_SHELL_HOOK(attachMascot),
+    VELTO_SHELL_HOOK(startMascot),
+};
+
+#undef VELTO_SHELL_HOOK
+
+static_assert(sizeof(ShellHooks) == std::size(kShellHooks) * sizeof(std::function<void()>),
+              "a member of ShellHooks is missing from kShellHooks");
+
+// What the app shell calls in areas not built yet, each with the area that will provide it.
+const std::map<std::string, std::string> kShellNotBuiltYet = {
+    {"markMilestone", "diagnostics (startup clock)"},
+    {"installCrashCapture", "diagnostics (crash capture)"},
+    {"startWatchdogs", "diagnostics (watchdog and jank tracker)"},
+    {"recordStartupPermissionSnapshot", "diagnostics (permission probes)"},
+    {"startScreenshotService", "native action server (screenshot exchange)"},
+    {"startNativeAPIServer", "native action server"},
+    {"stopScreenshotService", "native action server (screenshot exchange)"},
+    {"stopNativeAPIServer", "native action server"},
+    {"stopTaskPolling", "chat connection and task runner"},
+    {"removeSnapshotOrphans", "projects bound to local folders"},
+    {"startBrowserBridge", "browser extension bridge"},
+    {"requestNotificationPermission", "app shell (system notifications)"},
+    {"startPersonaServices", "personas"},
+    {"startCloudDocInbox", "cloud documents and document inbox"},
+    {"fetchPendingDesignResults", "scene hall and design generation"},
+    {"scheduleEnvironmentSnapshots", "app shell (snapshot scenes)"},
+    {"openOfficeDocument", "office workspace"},
+    {"openFile", "office workspace"},
+    {"createConversation", "conversations"},
+    {"showOfficeOpenPanel", "office workspace"},
+    {"routeLink", "app shell (link router)"},
+    {"ingest", "app shell (ingestion)"},
+    {"attachMascot", "assistant task board and floating mascot"},
+    {"startMascot", "assistant task board and floating mascot"},
+};
+
+TEST_F(WiringTest, EveryShellHookIsWiredExceptTheAreasNotBuiltYet) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  for (const ShellHook& hook : kShellHooks) {
+    const bool isWired = hook.isSet(app.shellHooks());
+    const bool listed = kShellNotBuiltYet.count(hook.name) > 0;
+    EXPECT_NE(isWired, listed) << hook.name
+                               << (isWired ? " is wired: remove it from kShellNotBuiltYet"
+                                           : " is not wired and not listed in kShellNotBuiltYet");
+  }
+  for (const auto& [name, area] : kShellNotBuiltYet) {
+    const bool isHook = std::any_of(std::begin(kShellHooks), std::end(kShellHooks),
+                                    [&](const ShellHook& hook) { return name == hook.name; });
+    EXPECT_TRUE(isHook) << name << " (" << area << ") is no shell hook";
+  }
 }
 
 TEST_F(WiringTest, LogUploadWaitsForTheWiringAndCarriesTheIdentity) {
@@ -213,8 +301,10 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
   EXPECT_EQ(app.state().bubbleMessage(), "图片没保存：磁盘已满");
   EXPECT_EQ(app.state().bubbleColor(), BubbleColor::error);
 
+  // Once the state is gone the presenter does nothing (called directly: the failure's log
+  // line would make a default logger that no later test's services could replace).
   services.reset();
-  ImageExportCodec::reportFailure(QStringLiteral("x"), QStringLiteral("https://h/a.png"));
+  ImageExportCodec::bubblePresenter(QStringLiteral("x"), BubbleColor::error, 3);
   ImageExportCodec::bubblePresenter = nullptr;
 }
 

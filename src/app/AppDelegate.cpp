@@ -1,0 +1,219 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppLifecycle.h"
+#include "app/AppMenuCommands.h"
+#include "app/AppServices.h"
+#include "app/FloatingWindow.h"
+#include "app/LaunchArguments.h"
+#include "app/MainWindowManager.h"
+#include "app/MenuBarManager.h"
+#include "app/ShellHooks.h"
+#include "core/AppLogger.h"
+#include "core/KeychainManager.h"
+#include "state/AppState.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+void appLog(const QString& tag, const QString& message, const AppLogger::Extra& extra = {}) {
+  AppLogger::shared().log(tag, message, AppLogger::Level::info, extra);
+}
+
+// Runs `step` on a later turn of the main thread, after what is queued already.
+void queueOnMain(QObject* context, std::function<void()> step) {
+  QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(AppServices& services, QApplication& application,
+                         std::function<void()> quitApplication, QObject* parent)
+    : QObject(parent),
+      services_(services),
+      application_(application),
+      quitApplication_(quitApplication ? std::move(quitApplication)
+                                       : [] { QCoreApplication::quit(); }),
+      commands_(new AppMenuCommands(
+          services.state(), services.chatEngine(), services.settings(), services.shellHooks(),
+          services.sidePanelContainer(), [this] { requestQuit(); }, this)) {
+  // Closing the last window leaves the app running; a second launch brings it back.
+  application_.setQuitOnLastWindowClosed(false);
+  connect(&services_.windows(), &MainWindowManager::windowCreated, this,
+          [this](QWidget* window) { commands_->attach(window); });
+  connect(&application_, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState state) {
+            const ShellHooks& hooks = services_.shellHooks();
+            if (state == Qt::ApplicationActive && hooks.fetchPendingDesignResults)
+              hooks.fetchPendingDesignResults();
+          });
+}
+
+AppDelegate::~AppDelegate() {
+  delete floating_.data();
+}
+
+FloatingWindow* AppDelegate::floatingWindow() const {
+  return floating_;
+}
+
+void AppDelegate::begin() {
+  const ShellHooks& hooks = services_.shellHooks();
+  queueOnMain(this, [&hooks] {
+    if (hooks.startScreenshotService) hooks.startScreenshotService();
+    if (hooks.startNativeAPIServer) hooks.startNativeAPIServer();
+    appLog(QStringLiteral("PythonBridge"), QStringLiteral("✓ 所有服务已启动（服务端模式）"));
+    if (hooks.markMilestone) hooks.markMilestone(QStringLiteral("startup_services_initialized"));
+  });
+  if (const auto removeOrphans = hooks.removeSnapshotOrphans) {
+    auto* job = QRunnable::create(removeOrphans);
+    QThreadPool::globalInstance()->start(job, QThread::LowPriority);
+  }
+}
+
+void AppDelegate::willFinishLaunching() {
+  AppLifecycle::finishLaunching(services_, application_);
+}
+
+void AppDelegate::didFinishLaunching(const QStringList& arguments,
+                                     const QString& snapshotRequests) {
+  const ShellHooks& hooks = services_.shellHooks();
+  if (const auto path = LaunchArguments::officeDocument(arguments)) {
+    queueOnMain(this, [&hooks, path = *path] {
+      if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
+    });
+  }
+  // The main window comes on the next turn, once what is queued before it ran.
+  queueOnMain(this, [this] { services_.windows().openMainWindow(); });
+  if (hooks.requestNotificationPermission) hooks.requestNotificationPermission();
+  if (hooks.startPersonaServices) hooks.startPersonaServices();
+  if (hooks.startCloudDocInbox) hooks.startCloudDocInbox();
+  floating_ = new FloatingWindow;
+  // Set up once the window exists, as its scene would report it.
+  queueOnMain(this, [this] { configureFloatingWindow(); });
+  if (!snapshotRequests.isEmpty() && hooks.scheduleEnvironmentSnapshots)
+    hooks.scheduleEnvironmentSnapshots(snapshotRequests);
+}
+
+void AppDelegate::configureFloatingWindow() {
+  if (std::exchange(floatingConfigured_, true)) {
+    appLog(QStringLiteral("App"),
+           QStringLiteral("⚠️ 悬浮窗已配置，跳过重复初始化"));
+    return;
+  }
+  if (!floating_) floating_ = new FloatingWindow;
+  const ShellHooks& hooks = services_.shellHooks();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    floating_->move(FloatingWindow::initialPosition(screen->availableGeometry()));
+  // The sign-in check needs the keyring's values, which load in the background; it follows the
+  // rest of this set-up in any case.
+  services_.keychain().whenLoaded(this, [this, &hooks] {
+    queueOnMain(this, [this, &hooks] {
+      appLog(QStringLiteral("App"), QStringLiteral("检查授权状态"));
+      services_.state().checkAuthStatus();
+      if (hooks.markMilestone) hooks.markMilestone(QStringLiteral("startup_auth_state_restored"));
+    });
+  });
+  if (hooks.markMilestone) hooks.markMilestone(QStringLiteral("startup_floating_window_shown"));
+  QTimer::singleShot(permissionSnapshotDelay, this, [&hooks] {
+    if (hooks.recordStartupPermissionSnapshot) hooks.recordStartupPermissionSnapshot();
+  });
+  const bool visible = services_.menuBar().isFloatingWindowVisible();
+  if (visible)
+    floating_->show();
+  else
+    floating_->hide();
+  queueOnMain(this, [this] { services_.windows().openMainWindow(); });
+  if (hooks.attachMascot) hooks.attachMascot(floating_);
+  if (visible) {
+    QTimer::singleShot(mascotStartDelay, this, [&hooks] {
+      if (hooks.startMascot) hooks.startMascot();
+    });
+  }
+  appLog(QStringLiteral("App"),
+         QStringLiteral("✓ 浮动窗口已配置，identifier=") + floating_->objectName());
+  appLog(QStringLiteral("App"), QStringLiteral("浮动窗口初始化完成"));
+}
+
+void AppDelegate::reopen() {
+  if (services_.menuBar().isFloatingWindowVisible()) {
+    // To the front of its level without taking the focus; the main window stays as it is.
+    if (floating_) {
+      floating_->show();
+      floating_->raise();
+    }
+    return;
+  }
+  services_.windows().openMainWindow();
+}
+
+void AppDelegate::requestQuit() {
+  const AppStateHooks& hooks = services_.state().hooks();
+  if (!hooks.hasOpenOfficeEditors || !hooks.closeAllOfficeEditors ||
+      !hooks.hasOpenOfficeEditors()) {
+    quitApplication_();
+    return;
+  }
+  if (quitPending_) return;
+  quitPending_ = true;
+  hooks.closeAllOfficeEditors([self = QPointer(this)](bool allClosed) {
+    if (!self) return;
+    self->quitPending_ = false;
+    if (allClosed)
+      self->quitApplication_();
+    else
+      Q_EMIT self->quitCancelled();
+  });
+}
+
+void AppDelegate::openFiles(const QStringList& paths, std::function<void()> done) {
+  const auto& openFile = services_.shellHooks().openFile;
+  if (paths.isEmpty() || !openFile) {
+    if (done) done();
+    return;
+  }
+  openFile(paths.front(), [self = QPointer(this), rest = paths.mid(1),
+                           done = std::move(done)](const QString& error) mutable {
+    if (!self) return;
+    if (!error.isEmpty()) self->services_.state().showBubble(error, BubbleColor::warning, 3);
+    self->openFiles(rest, std::move(done));
+  });
+}
+
+void AppDelegate::handleLink(const QString& link) {
+  const ShellHooks& hooks = services_.shellHooks();
+  if (LaunchArguments::isOfficeLink(link)) {
+    // Anything but exactly one path with a value is dropped without a word.
+    if (const auto path = LaunchArguments::officeLinkPath(link)) {
+      queueOnMain(this, [&hooks, path = *path] {
+        if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
+      });
+    }
+    return;
+  }
+  appLog(QStringLiteral("App"), QStringLiteral("收到 velto 深链"), {{QStringLiteral("url"), link}});
+  if (hooks.routeLink) hooks.routeLink(QUrl(link));
+}
+
+void AppDelegate::handOver(const QStringList& arguments, const QString& workingFolder) {
+  const LaunchArguments::HandOver handed = LaunchArguments::handOver(arguments, workingFolder);
+  if (handed.isEmpty()) {
+    reopen();
+    return;
+  }
+  if (handed.officeDocument) {
+    const ShellHooks& hooks = services_.shellHooks();
+    queueOnMain(this, [&hooks, path = *handed.officeDocument] {
+      if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
+    });
+  }
+  for (const QString& link : handed.links) handleLink(link);
+  openFiles(handed.files);
+}
+
+void AppDelegate::willTerminate() {
+  AppLifecycle::prepareToQuit(services_);
+}

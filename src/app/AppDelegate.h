@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+class AppMenuCommands;
+class AppServices;
+class FloatingWindow;
+class QApplication;
+
+// The app's answers to its life events, in the order the platform delivers them: the first
+// services queued at construction, the two launch phases, the floating window's one-time
+// set-up, reopening, quitting (deferred while office editors are open), files and links handed
+// to the app, and the orderly shutdown. It keeps no state of its own beyond the floating
+// window and the menu commands; every step calls the service it names. Main thread.
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds permissionSnapshotDelay{1000};
+  static constexpr std::chrono::milliseconds mascotStartDelay{300};
+
+  // `quitApplication` ends the event loop (QCoreApplication::quit by default).
+  AppDelegate(AppServices& services, QApplication& application,
+              std::function<void()> quitApplication = {}, QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // Queues the first services on the main thread and the clean-up of old project snapshots
+  // on a worker; they run before anything the launch phases queue.
+  void begin();
+  // Before the windows: the launch steps of AppLifecycle::finishLaunching.
+  void willFinishLaunching();
+  // After: the office document of "--open-office", the main window, notifications, personas,
+  // the document inbox, the floating window and the launch snapshots of `snapshotRequests`.
+  void didFinishLaunching(const QStringList& arguments, const QString& snapshotRequests);
+  // The floating window's set-up, once per process; a second call only logs.
+  void configureFloatingWindow();
+  // A reopen of the app (a second launch without arguments): the floating window to the
+  // front when it is switched on, else the main window.
+  void reopen();
+  // Quits now, or once every office editor closed; an editor that refuses cancels the quit.
+  void requestQuit();
+  // Opens each file in turn in the office workspace; a failure shows a warning toast and the
+  // next file follows. `done` runs after the last (at once for none).
+  void openFiles(const QStringList& paths, std::function<void()> done = {});
+  // A link for the app: an office link opens its document, any other goes to the router.
+  void handleLink(const QString& link);
+  // What a second launch handed over: its arguments and its working folder.
+  void handOver(const QStringList& arguments, const QString& workingFolder);
+  // The shutdown, when the application is about to quit.
+  void willTerminate();
+
+  AppMenuCommands& commands() const { return *commands_; }
+  FloatingWindow* floatingWindow() const;
+
+ Q_SIGNALS:
+  // An office editor refused to close, so the app keeps running.
+  void quitCancelled();
+
+ private:
+  AppServices& services_;
+  QApplication& application_;
+  std::function<void()> quitApplication_;
+  AppMenuCommands* commands_;
+  QPointer<FloatingWindow> floating_;
+  bool quitPending_ = false;
+  // The app has one delegate, so this is the process's record of the set-up.
+  bool floatingConfigured_ = false;
+};

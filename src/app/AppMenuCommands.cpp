@@ -1,0 +1,130 @@
+#include "app/AppMenuCommands.h"
+
+#include "app/MainWindowView.h"
+#include "app/ShellHooks.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "platform/SettingsStore.h"
+#include "state/AppState.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace {
+
+struct CommandSpec {
+  const char* title;
+  QKeySequence shortcut;
+};
+
+CommandSpec specOf(AppMenuCommands::Command command) {
+  using Command = AppMenuCommands::Command;
+  switch (command) {
+    case Command::newSession:
+      return {"新建会话", QKeySequence(Qt::CTRL | Qt::Key_N)};
+    case Command::openDocument:
+      return {"打开文档窗口…", QKeySequence(Qt::CTRL | Qt::Key_O)};
+    case Command::settings:
+      return {"设置…", QKeySequence(Qt::CTRL | Qt::Key_Comma)};
+    case Command::searchSessions:
+      return {"搜索会话", QKeySequence(Qt::CTRL | Qt::Key_F)};
+    case Command::stopReply:
+      return {"停止生成", QKeySequence(Qt::CTRL | Qt::Key_Period)};
+    case Command::sidebar:
+      // Control-Command-S elsewhere; Ctrl stands in for Command, and Alt for Control.
+      return {"隐藏侧栏", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)};
+    case Command::quit:
+      return {"退出", QKeySequence(Qt::CTRL | Qt::Key_Q)};
+  }
+  return {"", {}};
+}
+
+}  // namespace
+
+bool AppMenuCommands::isEnabled(Command command, const RuleInputs& in) {
+  switch (command) {
+    case Command::openDocument:
+      return in.signedIn && in.sidePanelContainer;
+    case Command::stopReply:
+      return in.chatPending;
+    case Command::quit:
+      return true;
+    case Command::newSession:
+    case Command::settings:
+    case Command::searchSessions:
+    case Command::sidebar:
+      return in.signedIn;
+  }
+  return false;
+}
+
+AppMenuCommands::AppMenuCommands(AppState& state, WebSocketChatService& engine,
+                                 SettingsStore& settings, const ShellHooks& hooks,
+                                 bool sidePanelContainer, std::function<void()> quit,
+                                 QObject* parent)
+    : QObject(parent),
+      state_(state),
+      engine_(engine),
+      settings_(settings),
+      hooks_(hooks),
+      sidePanelContainer_(sidePanelContainer),
+      quit_(std::move(quit)) {
+  for (const Command command : allCommands) {
+    const CommandSpec spec = specOf(command);
+    auto* action = new QAction(QString::fromUtf8(spec.title), this);
+    action->setShortcut(spec.shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, command] { trigger(command); });
+    actions_.append(action);
+  }
+  connect(&state_, &AppState::isAuthenticatedChanged, this, &AppMenuCommands::refresh);
+  connect(&engine_, &WebSocketChatService::isPendingChanged, this, &AppMenuCommands::refresh);
+  connect(&settings_, &SettingsStore::valueChanged, this, [this](const QString& key) {
+    if (key == MainWindowView::sidebarVisibleKey) refresh();
+  });
+  refresh();
+}
+
+QAction* AppMenuCommands::action(Command command) const {
+  return actions_.value(int(command));
+}
+
+void AppMenuCommands::attach(QWidget* window) const {
+  window->addActions(actions_);
+}
+
+void AppMenuCommands::refresh() {
+  const RuleInputs inputs{state_.isAuthenticated(), sidePanelContainer_, engine_.isPending()};
+  for (const Command command : allCommands) action(command)->setEnabled(isEnabled(command, inputs));
+  const bool sidebarVisible = settings_.value(MainWindowView::sidebarVisibleKey, true).toBool();
+  action(Command::sidebar)
+      ->setText(sidebarVisible ? QStringLiteral("隐藏侧栏") : QStringLiteral("显示侧栏"));
+}
+
+void AppMenuCommands::trigger(Command command) {
+  switch (command) {
+    case Command::newSession:
+      if (hooks_.createConversation) hooks_.createConversation();
+      return;
+    case Command::openDocument:
+      if (hooks_.showOfficeOpenPanel) hooks_.showOfficeOpenPanel();
+      return;
+    case Command::settings:
+      if (!state_.showingPreferences()) state_.closeAllCenters();
+      state_.setPreferencesJumpTab(std::nullopt);
+      state_.setShowingPreferences(true);
+      return;
+    case Command::searchSessions:
+      Q_EMIT focusConversationSearch();
+      return;
+    case Command::stopReply:
+      engine_.stop();
+      return;
+    case Command::sidebar:
+      settings_.setValue(MainWindowView::sidebarVisibleKey,
+                         !settings_.value(MainWindowView::sidebarVisibleKey, true).toBool());
+      return;
+    case Command::quit:
+      if (quit_) quit_();
+      return;
+  }
+}

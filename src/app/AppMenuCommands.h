@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class AppState;
+class QAction;
+class QWidget;
+class SettingsStore;
+class WebSocketChatService;
+struct ShellHooks;
+
+// The app's menu commands, as actions with Ctrl shortcuts that the main window carries: a new
+// session, the document window, settings, the session search, stopping a reply, showing or
+// hiding the sidebar, and quitting. Each is disabled while its rule says so, re-evaluated
+// whenever the app state, the chat or the sidebar setting changes.
+class AppMenuCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Command {
+    newSession,
+    openDocument,
+    settings,
+    searchSessions,
+    stopReply,
+    sidebar,
+    quit
+  };
+  static constexpr Command allCommands[] = {
+      Command::newSession, Command::openDocument, Command::settings, Command::searchSessions,
+      Command::stopReply,  Command::sidebar,      Command::quit};
+
+  // What the rules read.
+  struct RuleInputs {
+    bool signedIn = false;
+    // The stored "side_panel_container" (read once per process; on when missing).
+    bool sidePanelContainer = true;
+    bool chatPending = false;
+  };
+  static bool isEnabled(Command command, const RuleInputs& inputs);
+
+  // `quit` asks the app to quit (the quit waits for open editors).
+  AppMenuCommands(AppState& state, WebSocketChatService& engine, SettingsStore& settings,
+                  const ShellHooks& hooks, bool sidePanelContainer, std::function<void()> quit,
+                  QObject* parent = nullptr);
+
+  QAction* action(Command command) const;
+  // Puts the actions on `window`, so their shortcuts work while it is active.
+  void attach(QWidget* window) const;
+
+ Q_SIGNALS:
+  // "搜索会话": the sidebar's search field takes the focus.
+  void focusConversationSearch();
+
+ private:
+  void refresh();
+  void trigger(Command command);
+
+  AppState& state_;
+  WebSocketChatService& engine_;
+  SettingsStore& settings_;
+  const ShellHooks& hooks_;
+  const bool sidePanelContainer_;
+  std::function<void()> quit_;
+  QList<QAction*> actions_;
+};

@@ -1,0 +1,68 @@
+#include "app/LaunchArguments.h"
+
+#include <QDir>
+
+namespace LaunchArguments {
+
+namespace {
+
+const QString openOfficeFlag = QStringLiteral("--open-office");
+
+}  // namespace
+
+std::optional<QString> officeDocument(const QStringList& arguments) {
+  const qsizetype at = arguments.indexOf(openOfficeFlag);
+  if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+  return arguments.at(at + 1);
+}
+
+bool isOfficeLink(const QString& link) {
+  const QString prefix = QStringLiteral("velto://");
+  if (!link.startsWith(prefix)) return false;
+  qsizetype hostEnd = prefix.size();
+  while (hostEnd < link.size() && !QStringLiteral("/?#").contains(link.at(hostEnd))) ++hostEnd;
+  return link.mid(prefix.size(), hostEnd - prefix.size()) == QStringLiteral("office");
+}
+
+std::optional<QString> officeLinkPath(const QString& link) {
+  if (!isOfficeLink(link)) return std::nullopt;
+  const QUrl url(link);
+  QStringList paths;
+  for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+    const qsizetype equals = item.indexOf(QLatin1Char('='));
+    const QString name = equals < 0 ? item : item.left(equals);
+    if (QUrl::fromPercentEncoding(name.toUtf8()) != QStringLiteral("path")) continue;
+    // An item without "=" has no value at all.
+    paths << (equals < 0 ? QString() : QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8()));
+  }
+  if (paths.size() != 1 || paths.front().isEmpty()) return std::nullopt;
+  return paths.front();
+}
+
+HandOver handOver(const QStringList& arguments, const QString& workingFolder) {
+  HandOver result;
+  result.officeDocument = officeDocument(arguments);
+  const QDir folder(workingFolder);
+  bool skipNext = false;
+  for (const QString& argument : arguments.mid(1)) {
+    if (skipNext) {
+      skipNext = false;
+      continue;
+    }
+    if (argument == openOfficeFlag) {
+      skipNext = true;
+      continue;
+    }
+    if (argument.startsWith(QLatin1Char('-'))) continue;
+    const QUrl url(argument, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().size() > 1 && !url.isLocalFile()) {
+      result.links.append(argument);
+      continue;
+    }
+    const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
+    result.files.append(QDir::cleanPath(folder.absoluteFilePath(path)));
+  }
+  return result;
+}
+
+}  // namespace LaunchArguments

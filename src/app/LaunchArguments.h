@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// What a launch's command line asks of the app, as plain functions: the office document of
+// "--open-office", the links, and the files. A second launch hands its arguments to the
+// running instance, which reads them the same way.
+namespace LaunchArguments {
+
+// The path after the first "--open-office"; none when it is the last argument or absent.
+std::optional<QString> officeDocument(const QStringList& arguments);
+
+// Whether `link` is an office link: "velto://office" with the scheme and host exactly as
+// written (a parsed URL would lower-case them).
+bool isOfficeLink(const QString& link);
+
+// The path of a "velto://office?path=..." link: the scheme and host exactly as written (a
+// parsed URL would lower-case them), and exactly one "path" item with a value. None for any
+// other link.
+std::optional<QString> officeLinkPath(const QString& link);
+
+// What the arguments after the program name hand over: links with a scheme ("velto://..."),
+// and files, each made absolute against `workingFolder`. "--open-office" and its path are
+// neither.
+struct HandOver {
+  QStringList links;
+  QStringList files;
+  std::optional<QString> officeDocument;
+  bool isEmpty() const { return links.isEmpty() && files.isEmpty() && !officeDocument; }
+};
+HandOver handOver(const QStringList& arguments, const QString& workingFolder);
+
+}  // namespace LaunchArguments

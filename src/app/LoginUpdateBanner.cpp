@@ -1,0 +1,90 @@
+#include "app/LoginUpdateBanner.h"
+
+#include "app/UpdateBannerCard.h"
+#include "app/UpdateCheckService.h"
+#include "app/UpdateReadyBanner.h"
+#include "ui/DesignTokens.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+LoginUpdateBanner::LoginUpdateBanner(UpdateCheckService& updater, QWidget* parent)
+    : QWidget(parent),
+      updater_(updater),
+      readyPill_(new UpdateBannerCard(UpdateBannerCard::Shape::capsule, this)),
+      downloadPill_(new UpdateBannerCard(UpdateBannerCard::Shape::capsule, this)) {
+  setObjectName(QStringLiteral("LoginUpdateBanner"));
+  QFont medium = DesignTokens::formTextFont();
+  medium.setWeight(QFont::Medium);
+
+  auto* ready = new QHBoxLayout(readyPill_);
+  ready->setSpacing(12);
+  ready->setContentsMargins(16, 10, 16, 10);
+  auto* symbol = new QLabel(readyPill_);
+  symbol->setPixmap(Icons::pixmap(QStringLiteral("arrow.down.circle.fill"),
+                                  ThemeManager::shared().currentTheme().accent, 16,
+                                  devicePixelRatioF()));
+  ready->addWidget(symbol);
+  readyText_ = new QLabel(readyPill_);
+  readyText_->setFont(medium);
+  ready->addWidget(readyText_);
+  install_ = new QPushButton(readyPill_);
+  install_->setObjectName(QStringLiteral("update-install-button"));
+  ready->addWidget(install_);
+
+  auto* download = new QHBoxLayout(downloadPill_);
+  download->setSpacing(12);
+  download->setContentsMargins(16, 10, 16, 10);
+  download->addWidget(UpdateBannerCard::makeSpinner(downloadPill_));
+  downloadText_ = new QLabel(downloadPill_);
+  downloadText_->setFont(DesignTokens::formTextFont());
+  download->addWidget(downloadText_);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 14, 0, 0);
+  column->addWidget(readyPill_, 0, Qt::AlignHCenter);
+  column->addWidget(downloadPill_, 0, Qt::AlignHCenter);
+  column->addStretch();
+
+  connect(install_, &QPushButton::clicked, this, [this] { updater_.installUpdate(); });
+  // Return belongs to the install button only while it shows; otherwise the window's fields
+  // keep it.
+  returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
+  returnKey_->setObjectName(QStringLiteral("update-return-key"));
+  connect(returnKey_, &QShortcut::activated, this, [this] {
+    if (pill_ == Pill::ready && install_->isEnabled()) install_->click();
+  });
+  connect(&updater_, &UpdateCheckService::changed, this, &LoginUpdateBanner::refresh);
+  refresh();
+}
+
+LoginUpdateBanner::Pill LoginUpdateBanner::pillFor(const UpdateCheckService& updater) {
+  if (updater.updateReady() && updater.stagedVersion()) return Pill::ready;
+  if (updater.isDownloading() && updater.downloadingVersion()) return Pill::download;
+  return Pill::none;
+}
+
+QString LoginUpdateBanner::downloadText(const UpdateCheckService& updater) {
+  const QString percent = UpdateReadyBanner::percentText(updater.downloadProgress());
+  if (const auto notice = updater.revalidateNotice()) return *notice + QLatin1Char(' ') + percent;
+  return QStringLiteral("新版 v") + updater.downloadingVersion().value_or(QString()) +
+         QStringLiteral(" 下载中 ") + percent;
+}
+
+void LoginUpdateBanner::refresh() {
+  pill_ = pillFor(updater_);
+  readyPill_->setVisible(pill_ == Pill::ready);
+  returnKey_->setEnabled(pill_ == Pill::ready);
+  downloadPill_->setVisible(pill_ == Pill::download);
+  setAttribute(Qt::WA_TransparentForMouseEvents, pill_ == Pill::none);
+  readyText_->setText(QStringLiteral("新版 v") + updater_.stagedVersion().value_or(QString()) +
+                      QStringLiteral(" 已就绪"));
+  install_->setText(updater_.busyStatusText(QStringLiteral("立即更新")));
+  install_->setEnabled(!updater_.isBusy());
+  downloadText_->setText(downloadText(updater_));
+}

@@ -1,0 +1,95 @@
+#include "app/MainWindow.h"
+
+#include "app/AppServices.h"
+#include "app/MainWindowChrome.h"
+#include "app/MainWindowView.h"
+#include "core/AppLogger.h"
+#include "platform/SettingsStore.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+MainWindow::MainWindow(AppServices& services, UpdateCheckService& updater, bool sidePanelContainer,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      services_(services),
+      view_(new MainWindowView(services, updater, sidePanelContainer, this)) {
+  setObjectName(identifier);
+  setWindowTitle(QStringLiteral("Velto"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(view_);
+  resize(1280, 800);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+  QWidget::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton || !windowHandle() || isFullScreen()) return;
+  const QPoint at = event->position().toPoint();
+  Qt::Edges edges;
+  if (at.x() < resizeMargin) edges |= Qt::LeftEdge;
+  if (at.x() >= width() - resizeMargin) edges |= Qt::RightEdge;
+  if (at.y() < resizeMargin) edges |= Qt::TopEdge;
+  if (at.y() >= height() - resizeMargin) edges |= Qt::BottomEdge;
+  if (edges)
+    windowHandle()->startSystemResize(edges);
+  else if (at.y() < dragStripHeight)
+    windowHandle()->startSystemMove();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->pos().y() >= dragStripHeight || actions().isEmpty())
+    return QWidget::contextMenuEvent(event);
+  QMenu::exec(actions(), event->globalPos(), nullptr, this);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  rememberNormalFrame();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  rememberNormalFrame();
+}
+
+void MainWindow::rememberNormalFrame() {
+  if (!isFullScreen()) normalFrame_ = geometry();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  const bool was = change->oldState() & Qt::WindowFullScreen;
+  const bool now = isFullScreen();
+  AppLogger& logger = AppLogger::shared();
+  if (!was && now && normalFrame_) {
+    frameBeforeFullScreen_ = normalFrame_;
+    logger.log(QStringLiteral("Window"),
+               QStringLiteral("进全屏前记下 ") + MainWindowChrome::frameText(*normalFrame_));
+    return;
+  }
+  if (!was || now) return;
+  const std::optional<QRect> remembered = std::exchange(frameBeforeFullScreen_, std::nullopt);
+  const QVariant setting = services_.settings().value(MainWindowChrome::restoreFrameKey);
+  // Only a stored false turns the replay off (the store gives a Boolean back as its text).
+  const bool replay = !(setting.isValid() && setting.toString() == QStringLiteral("false"));
+  const QRect current = geometry();
+  if (!replay) {
+    logger.log(QStringLiteral("Window"), QStringLiteral("退全屏回放被开关关掉 AppKit还的=") +
+                                             MainWindowChrome::frameText(current));
+    return;
+  }
+  const auto target = MainWindowChrome::frameToRestore(remembered, current, replay);
+  if (!target) return;
+  logger.log(QStringLiteral("Window"),
+             QStringLiteral("退全屏 AppKit还的=") + MainWindowChrome::frameText(current) +
+                 QStringLiteral(" 进全屏前=") + MainWindowChrome::frameText(*target) +
+                 QStringLiteral(" → 回放"));
+  setGeometry(*target);
+}

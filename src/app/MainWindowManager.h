@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/ObservableField.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+// The process's record of the main window: it makes the window when none is open and brings
+// it forward. The window is held through a QPointer, so a closed (deleted) window is never
+// used: the next opening makes a new one. Main thread.
+class MainWindowManager : public QObject {
+  Q_OBJECT
+  // True once a window was adopted; never false again.
+  VELTO_OBSERVABLE(bool, isOpen, setIsOpen, false)
+
+ public:
+  using WindowFactory = std::function<QWidget*()>;
+
+  explicit MainWindowManager(WindowFactory makeWindow, QObject* parent = nullptr);
+  ~MainWindowManager() override;
+
+  // The app's instance; fails loudly before the app made it.
+  static MainWindowManager& shared();
+
+  // Shows the main window, making it when none is open, and brings the app forward.
+  void openMainWindow();
+  // Brings the windows the app has on screen forward (the main window first); makes none.
+  void activateApp();
+  // Records `window` as the main window; `isOpen` turns true on the next turn, so its
+  // observers never run while the window is being set up.
+  void adoptWindow(QWidget* window);
+
+  QWidget* mainWindow() const { return mainWindow_; }
+
+ Q_SIGNALS:
+  // A new main window was made (the menu commands attach to it).
+  void windowCreated(QWidget* window);
+
+ private:
+  WindowFactory makeWindow_;
+  QPointer<QWidget> mainWindow_;
+};

@@ -1,0 +1,398 @@
+#include "app/MainWindowView.h"
+
+#include "account/LoginView.h"
+#include "account/TenantPickerPresenter.h"
+#include "account/UsageCenterView.h"
+#include "app/AppServices.h"
+#include "app/LoginUpdateBanner.h"
+#include "app/UpdateReadyBanner.h"
+#include "app/ViewPlaceholder.h"
+#include "app/WebInteractionBlocker.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "platform/Clock.h"
+#include "platform/SettingsStore.h"
+#include "state/AppState.h"
+#include "ui/ThemeManager.h"
+#include "ui/WindowTrafficLights.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMetaMethod>
+#include <QSplitter>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Calls `slot` of `receiver` whenever any observable field of `sender` changes.
+void onEveryPropertyChange(QObject* sender, QObject* receiver, const char* slot) {
+  const QMetaObject* meta = sender->metaObject();
+  const int slotIndex = receiver->metaObject()->indexOfSlot(slot);
+  const QMetaMethod target = receiver->metaObject()->method(slotIndex);
+  for (int i = 0; i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    if (property.hasNotifySignal())
+      QObject::connect(sender, property.notifySignal(), receiver, target);
+  }
+}
+
+MainWindowLayout::ThirdPanelKind thirdPanelKind(const ThirdPanel& panel) {
+  if (std::holds_alternative<ThirdPanel::Web>(panel.value))
+    return MainWindowLayout::ThirdPanelKind::web;
+  if (std::holds_alternative<ThirdPanel::Excel>(panel.value))
+    return MainWindowLayout::ThirdPanelKind::excel;
+  return MainWindowLayout::ThirdPanelKind::thinking;
+}
+
+QStringList viewNames(const MainWindowLayout::MainArea& area) {
+  QStringList names;
+  for (const auto& pane : area.panes) {
+    for (const auto& view : pane.views)
+      names << view.name + QLatin1Char('|') + view.detail + (view.blocksMouse ? "|b" : "");
+    names << QStringLiteral("/");
+  }
+  return names;
+}
+
+}  // namespace
+
+MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& updater,
+                               bool sidePanelContainer, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      updater_(updater),
+      sidePanelContainer_(sidePanelContainer),
+      tenantPicker_(new TenantPickerPresenter(services.state(), services.client(),
+                                              services.config(), services.settings(),
+                                              services.theme(), this, this)),
+      working_(new QWidget(this)),
+      railOverlay_(new ViewPlaceholder(QStringLiteral("SidebarView"), QString(), this)),
+      filePreviewLayer_(new QWidget(this)),
+      trafficLights_(new WindowTrafficLights(this)),
+      railHoverTimer_(new QTimer(this)) {
+  setObjectName(QStringLiteral("MainWindowView"));
+  setMinimumSize(MainWindowLayout::minimumWindowWidth, MainWindowLayout::minimumWindowHeight);
+  setAutoFillBackground(true);
+  auto* workingLayout = new QHBoxLayout(working_);
+  workingLayout->setContentsMargins(0, 0, 0, 0);
+
+  railOverlay_->setProperty("railOverlay", true);
+  auto* railShadow = new QGraphicsDropShadowEffect(railOverlay_);
+  railShadow->setColor(QColor(0, 0, 0, 56));
+  railShadow->setBlurRadius(16);
+  railShadow->setOffset(8, 0);
+  railOverlay_->setGraphicsEffect(railShadow);
+  railOverlay_->setFixedWidth(MainWindowLayout::fullSidebarWidth);
+  railOverlay_->installEventFilter(this);
+  railOverlay_->hide();
+  filePreviewLayer_->setObjectName(QStringLiteral("FilePreviewOverlay"));
+  railHoverTimer_->setSingleShot(true);
+
+  AppState& state = services_.state();
+  onEveryPropertyChange(&state, this, "relayout()");
+  WebSocketChatService& engine = services_.chatEngine();
+  connect(&engine, &WebSocketChatService::currentSessionIdChanged, this, &MainWindowView::relayout);
+  connect(&engine, &WebSocketChatService::isPendingChanged, this, &MainWindowView::relayout);
+  connect(&services_.settings(), &SettingsStore::valueChanged, this, [this](const QString& key) {
+    if (key == sidebarVisibleKey || key == sidebarPinnedKey || key == nativeChatFallbackKey)
+      relayout();
+  });
+  connect(&state, &AppState::isAuthenticatedChanged, this,
+          &MainWindowView::handleAuthenticationChange);
+  connect(&services_.theme(), &ThemeManager::themeChanged, this, [this] {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, services_.theme().currentTheme().background);
+    setPalette(palette);
+  });
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, services_.theme().currentTheme().background);
+  setPalette(palette);
+
+  relayout();
+}
+
+MainWindowView::~MainWindowView() = default;
+
+QSplitter* MainWindowView::splitView() const {
+  return split_;
+}
+
+LoginView* MainWindowView::loginView() const {
+  return loginView_;
+}
+
+LoginUpdateBanner* MainWindowView::loginUpdateBanner() const {
+  return loginBanner_;
+}
+
+UpdateReadyBanner* MainWindowView::updateReadyBanner() const {
+  return readyBanner_;
+}
+
+MainWindowLayout::Inputs MainWindowView::inputs() const {
+  const AppState& s = services_.state();
+  const SettingsStore& settings = services_.settings();
+  MainWindowLayout::Inputs in;
+  in.showingPreferences = s.showingPreferences();
+  in.showingSkillStore = s.showingSkillStore();
+  in.showingDesignCenter = s.showingDesignCenter();
+  in.showingSceneHall = s.showingSceneHall();
+  in.showingDataAnalysis = s.showingDataAnalysis();
+  in.showingOfficeCenter = s.showingOfficeCenter();
+  in.showingUsageCenter = s.showingUsageCenter();
+  in.showingKnowledgeCenter = s.showingKnowledgeCenter();
+  in.showingPatternCenter = s.showingPatternCenter();
+  in.showingAssetLibrary = s.showingAssetLibrary();
+  in.showingCloudDocInbox = s.showingCloudDocInbox();
+  in.showingSelfPersona = s.showingSelfPersona();
+  in.showingPelkoTasks = s.showingPelkoTasks();
+  in.showingProjectsCenter = s.showingProjectsCenter();
+  in.openedProjectId = s.openedProjectId();
+  in.showingExpertsCenter = s.showingExpertsCenter();
+  in.openedExpertId = s.openedExpertId();
+  in.assetLibraryWebPath = s.assetLibraryWebPath();
+  in.selfPersonaWebPath = s.selfPersonaWebPath();
+  in.isAuthenticated = s.isAuthenticated();
+  in.nativeChatFallback = settings.value(nativeChatFallbackKey, false).toBool();
+  in.sidePanelContainer = sidePanelContainer_;
+  // The side panel's store comes with the side panel; until then it never shows.
+  in.sidePanelShowing = false;
+  in.thirdPanel = thirdPanelKind(s.thirdPanel());
+  if (const auto* web = std::get_if<ThirdPanel::Web>(&s.thirdPanel().value))
+    in.thirdPanelURLValid = QUrl(web->url, QUrl::StrictMode).isValid() && !web->url.isEmpty();
+  in.hasH5Preview = s.h5PreviewPanel().has_value();
+  in.sidebarVisible = settings.value(sidebarVisibleKey, true).toBool();
+  in.sidebarPinnedWithPanel = settings.value(sidebarPinnedKey, false).toBool();
+  in.contentWidth = contentWidth_;
+  return in;
+}
+
+void MainWindowView::relayout() {
+  const MainWindowLayout::Inputs in = inputs();
+  const QString identity = MainWindowLayout::splitIdentity(in);
+  const MainWindowLayout::Widths widths = MainWindowLayout::widths(in);
+  const MainWindowLayout::SidebarPane sidebar = MainWindowLayout::sidebarPane(in, widths);
+  const WebSocketChatService& engine = services_.chatEngine();
+  const MainWindowLayout::MainArea area =
+      MainWindowLayout::mainArea(in, widths, engine.currentSessionId(), engine.isPending());
+
+  const bool railWas = widths_.railMode;
+  const bool newSplit = identity != identity_ || !split_;
+  const bool newPanes = newSplit || viewNames(area) != viewNames(mainArea_) ||
+                        sidebar.shown != sidebar_.shown || sidebar.compact != sidebar_.compact ||
+                        sidebar.hasPin != sidebar_.hasPin;
+  identity_ = identity;
+  widths_ = widths;
+  sidebar_ = sidebar;
+  mainArea_ = area;
+  if (newSplit)
+    rebuildSplit();
+  else if (newPanes)
+    rebuildPanes();
+  applyWidths();
+  if (railWas && !widths_.railMode) resetRailHover();
+  updateSignInLayer();
+  const bool preferences = services_.state().showingPreferences();
+  filePreviewLayer_->setVisible(!preferences);
+  filePreviewLayer_->setAttribute(Qt::WA_TransparentForMouseEvents,
+                                  !services_.state().previewZoomed());
+  placeLayers();
+}
+
+void MainWindowView::rebuildSplit() {
+  if (split_) split_->deleteLater();
+  split_ = new QSplitter(Qt::Horizontal, working_);
+  split_->setObjectName(identity_);
+  split_->setChildrenCollapsible(false);
+  split_->setHandleWidth(1);
+  split_->installEventFilter(this);
+  working_->layout()->addWidget(split_);
+  rebuildPanes();
+}
+
+void MainWindowView::rebuildPanes() {
+  // Taking a pane out deletes its handle, so the panes are listed before any leaves.
+  QList<QWidget*> panes;
+  for (int index = 0; index < split_->count(); ++index) panes << split_->widget(index);
+  for (QWidget* pane : panes) {
+    // Out of the split view at once; deleted later, since a signal of one of its views may be
+    // what asked for the new panes.
+    pane->hide();
+    pane->setParent(nullptr);
+    pane->deleteLater();
+  }
+  paneViews_.clear();
+  sidebarView_ = nullptr;
+  if (sidebar_.shown) {
+    auto* sidebar = new ViewPlaceholder(QStringLiteral("SidebarView"));
+    sidebar->setProperty("compact", sidebar_.compact);
+    sidebar->setProperty("hasPin", sidebar_.hasPin);
+    sidebar->setFixedWidth(sidebar_.width);
+    if (sidebar_.compact) sidebar->installEventFilter(this);
+    split_->addWidget(sidebar);
+    sidebarView_ = sidebar;
+  }
+  QList<int> sizes;
+  if (sidebar_.shown) sizes << sidebar_.width;
+  for (const MainWindowLayout::Pane& pane : mainArea_.panes) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("pane"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (const MainWindowLayout::PaneView& view : pane.views) {
+      QWidget* widget = makeView(view);
+      row->addWidget(widget);
+      paneViews_.append(widget);
+    }
+    split_->addWidget(holder);
+    sizes << pane.idealWidth.value_or(pane.minWidth * 2);
+  }
+  split_->setSizes(sizes);
+}
+
+QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
+  QWidget* widget = nullptr;
+  if (view.name == QStringLiteral("UsageCenterView")) {
+    widget = new UsageCenterView(services_.state(), services_.theme());
+    widget->setObjectName(view.name);
+  } else {
+    widget = new ViewPlaceholder(view.name, view.detail);
+  }
+  if (view.blocksMouse) new WebInteractionBlocker(widget);
+  return widget;
+}
+
+void MainWindowView::applyWidths() {
+  if (!split_) return;
+  int index = 0;
+  for (const MainWindowLayout::Pane& pane : mainArea_.panes) {
+    QWidget* holder = nullptr;
+    for (const MainWindowLayout::PaneView& view : pane.views) {
+      QWidget* widget = paneViews_.value(index++);
+      if (!widget) continue;
+      holder = widget->parentWidget();
+      if (view.fixedWidth) widget->setFixedWidth(*view.fixedWidth);
+    }
+    if (!holder) continue;
+    holder->setMinimumWidth(pane.minWidth);
+    holder->setMaximumWidth(pane.maxWidth.value_or(QWIDGETSIZE_MAX));
+  }
+}
+
+void MainWindowView::updateSignInLayer() {
+  const bool signedIn = services_.state().isAuthenticated();
+  if (!signedIn && !loginView_) {
+    if (readyBanner_) readyBanner_->deleteLater();
+    readyBanner_ = nullptr;
+    // Every new login view opens on the Feishu tab.
+    loginView_ = new LoginView({services_.state(), services_.config(), services_.keychain(),
+                                services_.client(), services_.qrLogin(), Clock::system()},
+                               LoginView::LoginTab::feishu, this);
+    loginBanner_ = new LoginUpdateBanner(updater_, this);
+    loginView_->show();
+    loginBanner_->show();
+  } else if (signedIn && !readyBanner_) {
+    if (loginView_) loginView_->deleteLater();
+    if (loginBanner_) loginBanner_->deleteLater();
+    loginView_ = nullptr;
+    loginBanner_ = nullptr;
+    readyBanner_ = new UpdateReadyBanner(updater_, services_.settings(), this);
+    readyBanner_->show();
+  }
+}
+
+void MainWindowView::placeLayers() {
+  const QRect whole = rect();
+  working_->setGeometry(whole);
+  filePreviewLayer_->setGeometry(whole);
+  if (loginView_) loginView_->setGeometry(whole);
+  // The banners take only the room of their card, so the rest of the window stays clickable.
+  for (QWidget* banner :
+       {static_cast<QWidget*>(loginBanner_), static_cast<QWidget*>(readyBanner_)}) {
+    if (!banner) continue;
+    const QSize hint = banner->sizeHint();
+    const int width = std::min(whole.width(), std::max(hint.width(), 1));
+    banner->setGeometry((whole.width() - width) / 2, 0, width, hint.height());
+    banner->raise();
+  }
+  railOverlay_->setGeometry(0, 0, MainWindowLayout::fullSidebarWidth, whole.height());
+  railOverlay_->setVisible(widths_.railMode && railOverlayShown_);
+  railOverlay_->raise();
+  filePreviewLayer_->raise();
+  if (loginView_) loginView_->raise();
+  for (QWidget* banner : {static_cast<QWidget*>(loginBanner_), static_cast<QWidget*>(readyBanner_)})
+    if (banner) banner->raise();
+  trafficLights_->adjustSize();
+  trafficLights_->move(9, 6);
+  trafficLights_->raise();
+}
+
+void MainWindowView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  handleAppear();
+}
+
+void MainWindowView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeLayers();
+}
+
+bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == split_ && event->type() == QEvent::Resize) {
+    const double width = split_->width();
+    if (width != contentWidth_) {
+      contentWidth_ = width;
+      QMetaObject::invokeMethod(this, &MainWindowView::relayout, Qt::QueuedConnection);
+    }
+  } else if (watched == sidebarView_ && sidebar_.compact) {
+    if (event->type() == QEvent::Enter) updateRailHover(true, std::nullopt);
+    if (event->type() == QEvent::Leave) updateRailHover(false, std::nullopt);
+  } else if (watched == railOverlay_) {
+    if (event->type() == QEvent::Enter) updateRailHover(std::nullopt, true);
+    if (event->type() == QEvent::Leave) updateRailHover(std::nullopt, false);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindowView::handleAppear() {
+  if (!services_.state().isAuthenticated()) return;
+  presentTenantPickerAndConnect();
+}
+
+void MainWindowView::handleAuthenticationChange() {
+  if (services_.state().isAuthenticated()) presentTenantPickerAndConnect();
+}
+
+void MainWindowView::presentTenantPickerAndConnect() {
+  tenantPicker_->maybeShowTenantPicker();
+  WebSocketChatService& engine = services_.chatEngine();
+  // Only a live connection makes this unnecessary; the engine ignores a connect while opening.
+  if (engine.connectionState().kind != WSConnectionState::Kind::connected) engine.connect();
+}
+
+void MainWindowView::updateRailHover(std::optional<bool> railHovered,
+                                     std::optional<bool> overlayHovered) {
+  if (railHovered) railHovered_ = *railHovered;
+  if (overlayHovered) railOverlayHovered_ = *overlayHovered;
+  const bool wanted = railHovered_ || railOverlayHovered_;
+  railHoverTimer_->stop();
+  railHoverTimer_->disconnect();
+  if (wanted == railOverlayShown_) return;
+  connect(railHoverTimer_, &QTimer::timeout, this, [this, wanted] { setRailOverlayShown(wanted); });
+  railHoverTimer_->start(wanted ? railShowDelay : railHideDelay);
+}
+
+void MainWindowView::setRailOverlayShown(bool shown) {
+  railOverlayShown_ = shown;
+  placeLayers();
+}
+
+void MainWindowView::resetRailHover() {
+  railHoverTimer_->stop();
+  railOverlayShown_ = false;
+  railHovered_ = false;
+  railOverlayHovered_ = false;
+  placeLayers();
+}

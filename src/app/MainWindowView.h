@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/MainWindowLayout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <optional>
+
+class AppServices;
+class LoginUpdateBanner;
+class LoginView;
+class QSplitter;
+class QTimer;
+class TenantPickerPresenter;
+class UpdateCheckService;
+class UpdateReadyBanner;
+class ViewPlaceholder;
+class WindowTrafficLights;
+
+// The main window's content. Bottom to top: the working layout (a split view of the sidebar
+// pane and the main area's panes, chosen by the app state's selection), the sign-in screen
+// while nobody is signed in (the login view and its update pill; once signed in, the update
+// card instead), and the window's own control buttons. Over the working layout lie the
+// sidebar's rail overlay and the file preview's layer. When the view appears signed in, and
+// whenever the app turns signed in, it runs the tenant picker's check and connects the chat.
+class MainWindowView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static inline const QString sidebarVisibleKey = QStringLiteral("mainWindow.sidebarVisible");
+  static inline const QString sidebarPinnedKey =
+      QStringLiteral("mainWindow.sidebarPinnedWithPanel");
+  static inline const QString nativeChatFallbackKey = QStringLiteral("web_chat_native_fallback");
+  static constexpr std::chrono::milliseconds railShowDelay{120};
+  static constexpr std::chrono::milliseconds railHideDelay{220};
+
+  // `sidePanelContainer` is the side-panel container switch, read once per process.
+  MainWindowView(AppServices& services, UpdateCheckService& updater, bool sidePanelContainer,
+                 QWidget* parent = nullptr);
+  ~MainWindowView() override;
+
+  // What the layout rules see now.
+  MainWindowLayout::Inputs inputs() const;
+  QString splitIdentity() const { return identity_; }
+  QSplitter* splitView() const;
+  int mainAreaRow() const { return mainArea_.row; }
+  const MainWindowLayout::Widths& widths() const { return widths_; }
+  LoginView* loginView() const;
+  LoginUpdateBanner* loginUpdateBanner() const;
+  UpdateReadyBanner* updateReadyBanner() const;
+  TenantPickerPresenter& tenantPicker() const { return *tenantPicker_; }
+  bool railOverlayShown() const { return railOverlayShown_; }
+
+  // The rail's and the overlay's hover, each given or unchanged; the overlay follows after a
+  // short delay (shorter to show than to hide), and a change back before then cancels it.
+  void updateRailHover(std::optional<bool> railHovered, std::optional<bool> overlayHovered);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Re-evaluates the layout from the app state, the chat and the settings.
+  Q_SLOT void relayout();
+  void handleAppear();
+  void handleAuthenticationChange();
+  void presentTenantPickerAndConnect();
+  void rebuildSplit();
+  void rebuildPanes();
+  void applyWidths();
+  void updateSignInLayer();
+  void placeLayers();
+  void setRailOverlayShown(bool shown);
+  void resetRailHover();
+  QWidget* makeView(const MainWindowLayout::PaneView& view);
+
+  AppServices& services_;
+  UpdateCheckService& updater_;
+  const bool sidePanelContainer_;
+  TenantPickerPresenter* tenantPicker_;
+  double contentWidth_ = 0;
+
+  QString identity_;
+  MainWindowLayout::Widths widths_;
+  MainWindowLayout::SidebarPane sidebar_;
+  MainWindowLayout::MainArea mainArea_;
+
+  QWidget* working_;
+  QPointer<QSplitter> split_;
+  QList<QPointer<QWidget>> paneViews_;
+  QPointer<QWidget> sidebarView_;
+  QPointer<LoginView> loginView_;
+  QPointer<LoginUpdateBanner> loginBanner_;
+  QPointer<UpdateReadyBanner> readyBanner_;
+  ViewPlaceholder* railOverlay_;
+  QWidget* filePreviewLayer_;
+  WindowTrafficLights* trafficLights_;
+
+  bool railOverlayShown_ = false;
+  bool railHovered_ = false;
+  bool railOverlayHovered_ = false;
+  QTimer* railHoverTimer_;
+};

@@ -1,0 +1,40 @@
+#include "app/UpdateBannerCard.h"
+
+#include "ui/SpinnerView.h"
+#include "ui/ThemeManager.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QPainterPath>
+
+UpdateBannerCard::UpdateBannerCard(Shape shape, QWidget* parent) : QWidget(parent), shape_(shape) {
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  const bool card = shape == Shape::card;
+  shadow->setColor(QColor(0, 0, 0, card ? 46 : 38));
+  shadow->setBlurRadius(card ? 14 : 10);
+  shadow->setOffset(0, card ? 4 : 3);
+  setGraphicsEffect(shadow);
+  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
+          qOverload<>(&QWidget::update));
+}
+
+void UpdateBannerCard::paintEvent(QPaintEvent*) {
+  const Theme& theme = ThemeManager::shared().currentTheme();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const qreal radius = shape_ == Shape::card ? 12 : box.height() / 2;
+  QPainterPath path;
+  path.addRoundedRect(box, radius, radius);
+  painter.fillPath(path, theme.background);
+  QColor border = shape_ == Shape::card ? theme.accent : theme.primary;
+  border.setAlphaF(shape_ == Shape::card ? 0.35 : 0.10);
+  painter.setPen(QPen(border, 1));
+  painter.drawPath(path);
+}
+
+QWidget* UpdateBannerCard::makeSpinner(QWidget* parent) {
+  auto* spinner = new SpinnerView(16, ThemeManager::shared().currentTheme().textSecondary, parent);
+  spinner->setFixedSize(16, 16);
+  return spinner;
+}

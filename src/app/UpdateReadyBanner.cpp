@@ -1,0 +1,178 @@
+#include "app/UpdateReadyBanner.h"
+
+#include "app/UpdateBannerCard.h"
+#include "app/UpdateCheckService.h"
+#include "platform/BuildInfo.h"
+#include "platform/SettingsStore.h"
+#include "ui/DesignTokens.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int readyCardMaxWidth = 620;
+
+QLabel* bannerLabel(const QFont& font, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setFont(font);
+  label->setWordWrap(true);
+  return label;
+}
+
+QPushButton* plainButton(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setFlat(true);
+  button->setFont(DesignTokens::formTextFont());
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QLabel* symbolLabel(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(Icons::pixmap(name, ThemeManager::shared().currentTheme().accent, 16,
+                                 parent->devicePixelRatioF()));
+  return label;
+}
+
+}  // namespace
+
+UpdateReadyBanner::UpdateReadyBanner(UpdateCheckService& updater, SettingsStore& settings,
+                                     QWidget* parent)
+    : QWidget(parent),
+      updater_(updater),
+      settings_(settings),
+      readyCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)),
+      progressCard_(new UpdateBannerCard(UpdateBannerCard::Shape::card, this)) {
+  setObjectName(QStringLiteral("UpdateReadyBanner"));
+  QFont titleFont = DesignTokens::formTextFont();
+  titleFont.setBold(true);
+  const QFont callout = DesignTokens::formTextFont();
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  header->addWidget(symbolLabel(QStringLiteral("sparkles"), readyCard_));
+  title_ = bannerLabel(titleFont, readyCard_);
+  title_->setWordWrap(false);
+  header->addWidget(title_);
+  header->addSpacing(12);
+  header->addStretch();
+  install_ = new QPushButton(readyCard_);
+  install_->setObjectName(QStringLiteral("update-install-button"));
+  header->addWidget(install_);
+  auto* later = plainButton(QStringLiteral("稍后"), readyCard_);
+  later->setObjectName(QStringLiteral("update-later-button"));
+  header->addWidget(later);
+  auto* ignore = plainButton(QStringLiteral("忽略这个版本"), readyCard_);
+  ignore->setObjectName(QStringLiteral("update-ignore-button"));
+  header->addWidget(ignore);
+
+  auto* ready = new QVBoxLayout(readyCard_);
+  ready->setSpacing(8);
+  ready->setContentsMargins(16, 12, 16, 12);
+  ready->addLayout(header);
+  fromTo_ = bannerLabel(callout, readyCard_);
+  notes_ = bannerLabel(callout, readyCard_);
+  error_ = bannerLabel(callout, readyCard_);
+  error_->setObjectName(QStringLiteral("update-error"));
+  ready->addWidget(fromTo_);
+  ready->addWidget(notes_);
+  ready->addWidget(error_);
+  readyCard_->setMaximumWidth(readyCardMaxWidth);
+
+  auto* progress = new QHBoxLayout(progressCard_);
+  progress->setSpacing(10);
+  progress->setContentsMargins(16, 12, 16, 12);
+  progress->addWidget(UpdateBannerCard::makeSpinner(progressCard_));
+  QFont medium = DesignTokens::formTextFont();
+  medium.setWeight(QFont::Medium);
+  progressText_ = bannerLabel(medium, progressCard_);
+  progress->addWidget(progressText_);
+  progress->addStretch();
+  progressCard_->setMaximumWidth(readyCardMaxWidth);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 52, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(readyCard_, 0, Qt::AlignHCenter);
+  column->addWidget(progressCard_, 0, Qt::AlignHCenter);
+  column->addStretch();
+
+  connect(install_, &QPushButton::clicked, this, [this] { updater_.installUpdate(); });
+  // Return installs while the ready card shows and the service is idle.
+  // Return belongs to the install button only while it shows; otherwise the window's fields
+  // keep it.
+  returnKey_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
+  returnKey_->setObjectName(QStringLiteral("update-return-key"));
+  connect(returnKey_, &QShortcut::activated, this, [this] {
+    if (card_ == Card::ready && install_->isEnabled()) install_->click();
+  });
+  connect(later, &QPushButton::clicked, this, [this] {
+    snoozed_ = true;
+    refresh();
+  });
+  connect(ignore, &QPushButton::clicked, this, [this] {
+    settings_.setValue(dismissedVersionKey, updater_.stagedVersion().value_or(QString()));
+    refresh();
+  });
+  connect(&updater_, &UpdateCheckService::changed, this, &UpdateReadyBanner::refresh);
+  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this, &UpdateReadyBanner::refresh);
+  refresh();
+}
+
+UpdateReadyBanner::Card UpdateReadyBanner::cardFor(const UpdateCheckService& updater, bool snoozed,
+                                                   const QString& dismissedVersion) {
+  const QString staged = updater.stagedVersion().value_or(QString());
+  if (updater.updateReady() && !staged.isEmpty() && !snoozed && staged != dismissedVersion)
+    return Card::ready;
+  if (updater.autoInstallAfterDownload() && updater.revalidateNotice()) return Card::progress;
+  return Card::none;
+}
+
+QString UpdateReadyBanner::releaseNotesBody(const QString& notes) {
+  QStringList lines = notes.split(QLatin1Char('\n'));
+  while (!lines.isEmpty() && (lines.front().trimmed().startsWith(QLatin1Char('#')) ||
+                              lines.front().trimmed().isEmpty()))
+    lines.removeFirst();
+  const QString body = lines.join(QLatin1Char('\n')).trimmed();
+  return body.isEmpty() ? notes : body;
+}
+
+QString UpdateReadyBanner::percentText(double progress) {
+  return QString::number(int(progress * 100)) + QLatin1Char('%');
+}
+
+void UpdateReadyBanner::refresh() {
+  card_ = cardFor(updater_, snoozed_, settings_.value(dismissedVersionKey).toString());
+  readyCard_->setVisible(card_ == Card::ready);
+  returnKey_->setEnabled(card_ == Card::ready);
+  progressCard_->setVisible(card_ == Card::progress);
+  setAttribute(Qt::WA_TransparentForMouseEvents, card_ == Card::none);
+  const QString staged = updater_.stagedVersion().value_or(QString());
+  title_->setText(QStringLiteral("新版 v") + staged + QStringLiteral(" 已就绪"));
+  install_->setText(updater_.busyStatusText(QStringLiteral("立即安装并重启")));
+  install_->setEnabled(!updater_.isBusy());
+  fromTo_->setText(QStringLiteral("将从 v") + BuildInfo::shortVersion() +
+                   QStringLiteral(" 直接更新到 v") + staged);
+  const QString notes = updater_.releaseNotes().value_or(QString());
+  notes_->setVisible(!notes.isEmpty());
+  notes_->setText(notes.isEmpty() ? QString() : releaseNotesBody(notes));
+  const QString error = updater_.updateError().value_or(QString());
+  error_->setVisible(!error.isEmpty());
+  error_->setText(error);
+  progressText_->setText(updater_.revalidateNotice().value_or(QString()) + QLatin1Char(' ') +
+                         percentText(updater_.downloadProgress()));
+  const Theme& theme = ThemeManager::shared().currentTheme();
+  QPalette secondary = palette();
+  secondary.setColor(QPalette::WindowText, theme.textSecondary);
+  fromTo_->setPalette(secondary);
+  notes_->setPalette(secondary);
+  QPalette red = palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  error_->setPalette(red);
+}

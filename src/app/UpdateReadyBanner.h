@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QShortcut;
+class SettingsStore;
+class UpdateBannerCard;
+class UpdateCheckService;
+
+// The signed-in window's update banner: a card with the staged version, the release notes and
+// an install button, or, while an install downloads a newer version, its progress. "稍后"
+// hides the card for this banner's life; "忽略这个版本" keeps it away for that version
+// ("update.dismissedVersion"). It only reads the update service and calls its install.
+class UpdateReadyBanner : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class Card { none, ready, progress };
+
+  static inline const QString dismissedVersionKey = QStringLiteral("update.dismissedVersion");
+
+  UpdateReadyBanner(UpdateCheckService& updater, SettingsStore& settings,
+                    QWidget* parent = nullptr);
+
+  // Which card shows for these values.
+  static Card cardFor(const UpdateCheckService& updater, bool snoozed,
+                      const QString& dismissedVersion);
+  // The notes without their leading "#" title lines; the whole text when nothing else remains.
+  static QString releaseNotesBody(const QString& notes);
+  // "50%": the progress times 100 with the fraction dropped.
+  static QString percentText(double progress);
+
+  Card card() const { return card_; }
+  bool isSnoozed() const { return snoozed_; }
+  QPushButton* installButton() const { return install_; }
+
+ private:
+  void refresh();
+
+  UpdateCheckService& updater_;
+  SettingsStore& settings_;
+  bool snoozed_ = false;
+  Card card_ = Card::none;
+  UpdateBannerCard* readyCard_;
+  UpdateBannerCard* progressCard_;
+  QLabel* title_;
+  QLabel* fromTo_;
+  QLabel* notes_;
+  QLabel* error_;
+  QLabel* progressText_;
+  QPushButton* install_;
+  QShortcut* returnKey_;
+};

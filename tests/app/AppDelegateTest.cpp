@@ -1,0 +1,236 @@
+// The app's life events on its own services, with recording fakes in place of the areas the
+// shell calls that are not built yet: the launch order, the reopen, the deferred quit, files
+// and links handed to the app.
+#include "AppServicesTestBed.h"
+
+#include "app/AppDelegate.h"
+#include "app/FloatingWindow.h"
+#include "app/MainWindowManager.h"
+#include "app/MenuBarManager.h"
+#include "app/ShellHooks.h"
+#include "app/Wiring.h"
+#include "state/AppState.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <atomic>
+
+namespace {
+
+class AppDelegateTest : public AppServicesTestBed {
+ protected:
+  AppServices& wiredServices() {
+    AppServices& app = makeServices();
+    Wiring::wireAll(app);
+    return app;
+  }
+
+  // Every hook of the shell records its name (and its argument) in `calls`.
+  void recordShellHooks(ShellHooks& hooks) {
+    const auto step = [this](const char* name) { return [this, name] { calls << name; }; };
+    hooks.markMilestone = [this](const QString& milestone) { calls << milestone; };
+    hooks.installCrashCapture = step("installCrashCapture");
+    hooks.startWatchdogs = step("startWatchdogs");
+    hooks.recordStartupPermissionSnapshot = step("recordStartupPermissionSnapshot");
+    hooks.startScreenshotService = step("startScreenshotService");
+    hooks.startNativeAPIServer = step("startNativeAPIServer");
+    hooks.stopScreenshotService = step("stopScreenshotService");
+    hooks.stopNativeAPIServer = step("stopNativeAPIServer");
+    hooks.stopTaskPolling = step("stopTaskPolling");
+    hooks.removeSnapshotOrphans = [this] { orphansRemoved = true; };
+    hooks.startBrowserBridge = step("startBrowserBridge");
+    hooks.requestNotificationPermission = step("requestNotificationPermission");
+    hooks.startPersonaServices = step("startPersonaServices");
+    hooks.startCloudDocInbox = step("startCloudDocInbox");
+    hooks.scheduleEnvironmentSnapshots = [this](const QString& requests) {
+      calls << "scheduleEnvironmentSnapshots " + requests;
+    };
+    hooks.openOfficeDocument = [this](const QString& path) {
+      calls << "openOfficeDocument " + path;
+    };
+    hooks.routeLink = [this](const QUrl& link) { calls << "routeLink " + link.toString(); };
+    hooks.attachMascot = [this](QWidget* window) {
+      calls << "attachMascot " + window->objectName();
+    };
+    hooks.startMascot = step("startMascot");
+  }
+
+  QStringList calls;
+  std::atomic<bool> orphansRemoved{false};
+  int quits = 0;
+};
+
+TEST_F(AppDelegateTest, LaunchRunsEveryStepInItsFixedOrder) {
+  AppServices& app = wiredServices();
+  recordShellHooks(app.shellHooks());
+  QObject::connect(&app.windows(), &MainWindowManager::windowCreated,
+                   [this] { calls << "openMainWindow"; });
+  AppDelegate delegate(app, *qApp, [this] { ++quits; });
+
+  delegate.begin();
+  delegate.willFinishLaunching();
+  delegate.didFinishLaunching({"Velto", "--open-office", "/docs/a.docx", "--open-office", "/b"},
+                              QStringLiteral("/tmp/s.png:chat"));
+  ASSERT_TRUE(waitUntil([&] { return calls.contains("startup_auth_state_restored"); }));
+  EXPECT_TRUE(waitUntil([&] { return orphansRemoved.load(); }));
+
+  const QStringList expected = {
+      // Before the windows.
+      "startup_begin", "installCrashCapture", "startup_theme_applied", "startWatchdogs",
+      "startBrowserBridge",
+      // After them, at once.
+      "requestNotificationPermission", "startPersonaServices", "startCloudDocInbox",
+      "scheduleEnvironmentSnapshots /tmp/s.png:chat",
+      // The first services, queued at construction, run before anything queued later.
+      "startScreenshotService", "startNativeAPIServer", "startup_services_initialized",
+      "openOfficeDocument /docs/a.docx", "openMainWindow",
+      // The floating window's set-up, then the sign-in check once the keyring is loaded.
+      "startup_floating_window_shown", "attachMascot floating", "startup_auth_state_restored"};
+  EXPECT_EQ(calls, expected);
+  // Switched off (the default of a first launch), the floating window stays hidden and the
+  // mascot does not start; the main window shows the login view.
+  ASSERT_TRUE(delegate.floatingWindow());
+  EXPECT_FALSE(delegate.floatingWindow()->isVisible());
+  ASSERT_TRUE(app.windows().mainWindow());
+  EXPECT_TRUE(app.windows().mainWindow()->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return app.windows().isOpen(); }));
+
+  // A second set-up of the floating window only logs.
+  LogCapture log(QStringLiteral("App"));
+  delegate.configureFloatingWindow();
+  EXPECT_EQ(log.messages(), QStringList{"⚠️ 悬浮窗已配置，跳过重复初始化"});
+
+  // The shutdown stops the services after the log's flush, in order.
+  calls.clear();
+  delegate.willTerminate();
+  EXPECT_EQ(calls,
+            (QStringList{"stopScreenshotService", "stopNativeAPIServer", "stopTaskPolling"}));
+}
+
+TEST_F(AppDelegateTest, AReopenBringsTheFloatingWindowWhenItIsOnElseTheMainWindow) {
+  AppServices& app = wiredServices();
+  AppDelegate delegate(app, *qApp);
+  delegate.willFinishLaunching();
+  delegate.configureFloatingWindow();
+
+  app.menuBar().setFloatingWindowVisible(true);
+  delegate.reopen();
+  EXPECT_TRUE(delegate.floatingWindow()->isVisible());
+  EXPECT_EQ(app.windows().mainWindow(), nullptr);
+
+  app.menuBar().setFloatingWindowVisible(false);
+  delegate.handOver({"Velto"}, QStringLiteral("/"));
+  ASSERT_TRUE(app.windows().mainWindow());
+  EXPECT_TRUE(app.windows().mainWindow()->isVisible());
+}
+
+TEST_F(AppDelegateTest, AClosedMainWindowIsNeverUsedAndTheNextOpeningMakesANewOne) {
+  AppServices& app = wiredServices();
+  AppDelegate delegate(app, *qApp);
+  delegate.willFinishLaunching();
+  app.windows().openMainWindow();
+  const QPointer<QWidget> first = app.windows().mainWindow();
+  ASSERT_TRUE(first);
+  first->close();
+  ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
+  EXPECT_EQ(app.windows().mainWindow(), nullptr);
+  app.state().hooks().activateApp();  // nothing to bring forward, nothing made
+
+  app.windows().openMainWindow();
+  ASSERT_TRUE(app.windows().mainWindow());
+  EXPECT_TRUE(app.windows().mainWindow()->isVisible());
+  EXPECT_TRUE(app.windows().isOpen());
+}
+
+TEST_F(AppDelegateTest, QuitWaitsForTheOfficeEditorsAndARefusalCancelsIt) {
+  AppServices& app = wiredServices();
+  AppDelegate delegate(app, *qApp, [this] { ++quits; });
+  delegate.requestQuit();
+  EXPECT_EQ(quits, 1) << "no editor open: at once";
+
+  std::function<void(bool)> answer;
+  int closeRequests = 0;
+  app.state().hooks().hasOpenOfficeEditors = [] { return true; };
+  app.state().hooks().closeAllOfficeEditors = [&](std::function<void(bool)> done) {
+    ++closeRequests;
+    answer = std::move(done);
+  };
+  int cancelled = 0;
+  QObject::connect(&delegate, &AppDelegate::quitCancelled, [&] { ++cancelled; });
+
+  delegate.requestQuit();
+  delegate.requestQuit();
+  EXPECT_EQ(closeRequests, 1) << "a quit waiting for the editors is not asked again";
+  EXPECT_EQ(quits, 1);
+  answer(false);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(cancelled, 1);
+
+  delegate.requestQuit();
+  answer(true);
+  EXPECT_EQ(quits, 2);
+}
+
+TEST_F(AppDelegateTest, FilesOpenInTurnAndAFailureShowsOneWarningToast) {
+  AppServices& app = wiredServices();
+  AppDelegate delegate(app, *qApp);
+  QStringList opened;
+  app.shellHooks().openFile = [&](const QString& path, std::function<void(const QString&)> done) {
+    opened << path;
+    done(path.endsWith("b.docx") ? QStringLiteral("文件已损坏") : QString());
+  };
+  QStringList bubbles;
+  QObject::connect(&app.state(), &AppState::bubbleMessageChanged,
+                   [&] { bubbles << app.state().bubbleMessage().value_or(QString()); });
+  bool replied = false;
+  delegate.openFiles({"/d/a.docx", "/d/b.docx", "/d/c.docx"}, [&] { replied = true; });
+  EXPECT_EQ(opened, (QStringList{"/d/a.docx", "/d/b.docx", "/d/c.docx"}));
+  EXPECT_EQ(bubbles, QStringList{"文件已损坏"});
+  EXPECT_EQ(app.state().bubbleColor(), BubbleColor::warning);
+  EXPECT_TRUE(replied);
+
+  bool emptyReplied = false;
+  delegate.openFiles({}, [&] { emptyReplied = true; });
+  EXPECT_TRUE(emptyReplied);
+}
+
+TEST_F(AppDelegateTest, OfficeLinksOpenTheirDocumentAndOtherLinksAreLoggedAndRouted) {
+  AppServices& app = wiredServices();
+  recordShellHooks(app.shellHooks());
+  AppDelegate delegate(app, *qApp);
+  LogCapture log(QStringLiteral("App"));
+
+  delegate.handleLink(QStringLiteral("velto://office?path=%2Fd%2Fa.docx"));
+  delegate.handleLink(QStringLiteral("velto://office?path=/x&path=/y"));
+  delegate.handleLink(QStringLiteral("velto://office"));
+  delegate.handleLink(QStringLiteral("velto://office?path"));
+  EXPECT_TRUE(waitUntil([&] { return !calls.isEmpty(); }));
+  EXPECT_EQ(calls, QStringList{"openOfficeDocument /d/a.docx"});
+  EXPECT_TRUE(log.messages().isEmpty());
+
+  calls.clear();
+  delegate.handleLink(QStringLiteral("velto://session?id=s1"));
+  delegate.handleLink(QStringLiteral("velto://OFFICE?path=/d/a.docx"));
+  EXPECT_EQ(calls, (QStringList{"routeLink velto://session?id=s1",
+                                "routeLink velto://office?path=/d/a.docx"}));
+  ASSERT_EQ(log.lines().size(), 2);
+  EXPECT_EQ(log.lines()[0].message, "收到 velto 深链");
+  EXPECT_EQ(log.lines()[0].json.value("extra").toObject().value("url").toString(),
+            "velto://session?id=s1");
+
+  // A second launch hands over its links and files the same way.
+  calls.clear();
+  QStringList opened;
+  app.shellHooks().openFile = [&](const QString& path, std::function<void(const QString&)> done) {
+    opened << path;
+    done({});
+  };
+  delegate.handOver({"Velto", "velto://session?id=s2", "notes.docx"}, QStringLiteral("/home/u"));
+  EXPECT_EQ(calls, QStringList{"routeLink velto://session?id=s2"});
+  EXPECT_EQ(opened, QStringList{"/home/u/notes.docx"});
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The app's menu commands on the app's services: when each is enabled, and what the ones that
+// act on built areas do.
+#include "AppServicesTestBed.h"
+
+#include "app/AppMenuCommands.h"
+#include "app/MainWindowView.h"
+#include "app/ShellHooks.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "platform/SettingsStore.h"
+#include "state/AppState.h"
+
+#include <QAction>
+
+namespace {
+
+using Command = AppMenuCommands::Command;
+
+TEST(AppMenuCommandRules, EachCommandIsEnabledByItsRule) {
+  const struct {
+    Command command;
+    AppMenuCommands::RuleInputs inputs;
+    bool enabled;
+  } cases[] = {
+      {Command::newSession, {false, true, false}, false},
+      {Command::newSession, {true, true, false}, true},
+      {Command::openDocument, {true, true, false}, true},
+      {Command::openDocument, {true, false, false}, false},
+      {Command::openDocument, {false, true, false}, false},
+      {Command::settings, {false, true, true}, false},
+      {Command::searchSessions, {true, true, false}, true},
+      {Command::stopReply, {true, true, false}, false},
+      {Command::stopReply, {false, true, true}, true},
+      {Command::sidebar, {false, true, false}, false},
+      {Command::sidebar, {true, true, false}, true},
+      {Command::quit, {false, false, false}, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AppMenuCommands::isEnabled(c.command, c.inputs), c.enabled) << int(c.command);
+}
+
+using AppMenuCommandsTest = AppServicesTestBed;
+
+TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting) {
+  AppServices& app = makeServices();
+  ShellHooks hooks;
+  int newSessions = 0;
+  hooks.createConversation = [&] { ++newSessions; };
+  int quits = 0;
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), hooks, true,
+                           [&] { ++quits; });
+  EXPECT_FALSE(commands.action(Command::newSession)->isEnabled());
+  EXPECT_EQ(commands.action(Command::settings)->shortcut(), QKeySequence("Ctrl+,"));
+
+  app.state().setIsAuthenticated(true);
+  ASSERT_TRUE(commands.action(Command::newSession)->isEnabled());
+  commands.action(Command::newSession)->trigger();
+  EXPECT_EQ(newSessions, 1);
+
+  // Settings close the centres first, then show the settings page without a tab.
+  app.state().setShowingUsageCenter(true);
+  app.state().setPreferencesJumpTab(QStringLiteral("about"));
+  commands.action(Command::settings)->trigger();
+  EXPECT_FALSE(app.state().showingUsageCenter());
+  EXPECT_EQ(app.state().preferencesJumpTab(), std::nullopt);
+  EXPECT_TRUE(app.state().showingPreferences());
+
+  // The sidebar item says what it will do and switches the stored setting.
+  app.settings().remove(MainWindowView::sidebarVisibleKey);
+  EXPECT_EQ(commands.action(Command::sidebar)->text(), "隐藏侧栏");
+  commands.action(Command::sidebar)->trigger();
+  EXPECT_FALSE(app.settings().value(MainWindowView::sidebarVisibleKey).toBool());
+  EXPECT_EQ(commands.action(Command::sidebar)->text(), "显示侧栏");
+  commands.action(Command::sidebar)->trigger();
+  EXPECT_EQ(commands.action(Command::sidebar)->text(), "隐藏侧栏");
+
+  // Stopping follows the chat's pending turn.
+  EXPECT_FALSE(commands.action(Command::stopReply)->isEnabled());
+  app.chatEngine().setIsPending(true);
+  EXPECT_TRUE(commands.action(Command::stopReply)->isEnabled());
+  commands.action(Command::stopReply)->trigger();
+  EXPECT_FALSE(app.chatEngine().isPending());
+
+  int searches = 0;
+  QObject::connect(&commands, &AppMenuCommands::focusConversationSearch, [&] { ++searches; });
+  commands.action(Command::searchSessions)->trigger();
+  EXPECT_EQ(searches, 1);
+  commands.action(Command::quit)->trigger();
+  EXPECT_EQ(quits, 1);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// What a command line and a link ask of the app, and when leaving full screen puts the main
+// window back: plain rules, as tables.
+#include "app/AppLifecycle.h"
+#include "app/LaunchArguments.h"
+#include "app/MainWindowChrome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LaunchArguments, OnlyThePathAfterTheFirstOpenOfficeIsOpened) {
+  const struct {
+    QStringList arguments;
+    std::optional<QString> path;
+  } cases[] = {
+      {{"Velto"}, std::nullopt},
+      {{"Velto", "--open-office", "/d/a.docx"}, "/d/a.docx"},
+      {{"Velto", "--open-office", "/a", "--open-office", "/b"}, "/a"},
+      {{"Velto", "--open-office"}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LaunchArguments::officeDocument(c.arguments), c.path)
+        << c.arguments.join(' ').toStdString();
+}
+
+TEST(LaunchArguments, AnOfficeLinkNeedsExactlyOnePathWithAValue) {
+  const struct {
+    const char* link;
+    bool office;
+    std::optional<QString> path;
+  } cases[] = {
+      {"velto://office?path=%2Fd%2Fa%20b.docx", true, "/d/a b.docx"},
+      {"velto://office?path=/x&path=/y", true, std::nullopt},
+      {"velto://office?other=1", true, std::nullopt},
+      {"velto://office?path=", true, std::nullopt},
+      {"velto://office?path", true, std::nullopt},
+      {"velto://OFFICE?path=/x", false, std::nullopt},
+      {"Velto://office?path=/x", false, std::nullopt},
+      {"velto://session?id=1", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LaunchArguments::isOfficeLink(QString::fromUtf8(c.link)), c.office) << c.link;
+    EXPECT_EQ(LaunchArguments::officeLinkPath(QString::fromUtf8(c.link)), c.path) << c.link;
+  }
+}
+
+TEST(LaunchArguments, ASecondLaunchHandsOverLinksAndFilesMadeAbsolute) {
+  const LaunchArguments::HandOver handed =
+      LaunchArguments::handOver({"Velto", "velto://session?id=1", "report.docx", "/abs/b.pdf",
+                                 "--verbose", "--open-office", "/o.pptx", "file:///home/u/c.md"},
+                                "/home/u");
+  EXPECT_EQ(handed.links, QStringList{"velto://session?id=1"});
+  EXPECT_EQ(handed.files, (QStringList{"/home/u/report.docx", "/abs/b.pdf", "/home/u/c.md"}));
+  EXPECT_EQ(handed.officeDocument, "/o.pptx");
+  EXPECT_TRUE(LaunchArguments::handOver({"Velto"}, "/").isEmpty());
+}
+
+TEST(LaunchArguments, TheBuildIdOfAnUnexpandedVariableIsLoggedAsUnknown) {
+  EXPECT_EQ(AppLifecycle::buildSHAForLog("$(VELTO_BUILD_SHA)"), "unknown");
+  EXPECT_EQ(AppLifecycle::buildSHAForLog(""), "unknown");
+  EXPECT_EQ(AppLifecycle::buildSHAForLog("a1b2c3d"), "a1b2c3d");
+}
+
+TEST(MainWindowChrome, LeavingFullScreenPutsBackTheFrameUnlessItIsThereOrTheReplayIsOff) {
+  const QRect before(120, 80, 1280, 800);
+  EXPECT_EQ(MainWindowChrome::frameText(before), "frame=(120,80,1280x800)");
+  EXPECT_EQ(MainWindowChrome::frameToRestore(before, QRect(0, 0, 1920, 1080), true), before);
+  EXPECT_EQ(MainWindowChrome::frameToRestore(before, QRect(0, 0, 1920, 1080), false), std::nullopt);
+  EXPECT_EQ(MainWindowChrome::frameToRestore(std::nullopt, QRect(0, 0, 1920, 1080), true),
+            std::nullopt);
+  EXPECT_EQ(MainWindowChrome::frameToRestore(before, before, true), std::nullopt);
+}
+
+}  // namespace

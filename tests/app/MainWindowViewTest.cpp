@@ -1,0 +1,190 @@
+// The main window's content on the app's services against the fake service: the login view
+// while signed out, the working layout and the tenant picker once signed in, the main area
+// following the app state.
+#include "AppServicesTestBed.h"
+
+#include "account/LoginActionButton.h"
+#include "account/LoginView.h"
+#include "account/PhoneLoginPanel.h"
+#include "account/SendCodeButton.h"
+#include "account/TenantPickerPresenter.h"
+#include "account/TenantPickerSheet.h"
+#include "account/UsageCenterView.h"
+#include "app/LoginUpdateBanner.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowView.h"
+#include "app/UpdateReadyBanner.h"
+#include "app/ViewPlaceholder.h"
+#include "app/WebInteractionBlocker.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "platform/SettingsStore.h"
+#include "state/AppState.h"
+#include "support/FakeReply.h"
+#include "support/TestEnvironment.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QTest>
+
+namespace {
+
+class MainWindowViewTest : public AppServicesTestBed {
+ protected:
+  AppServices& themedServices() {
+    AppServices& app = makeServices();
+    app.makeThemeManager();
+    return app;
+  }
+
+  // The names of the views in the split view, left to right.
+  static QStringList paneViews(const MainWindowView& view) {
+    QStringList names;
+    const QSplitter* split = view.splitView();
+    for (int pane = 0; pane < split->count(); ++pane) {
+      QWidget* holder = split->widget(pane);
+      if (qobject_cast<ViewPlaceholder*>(holder)) {
+        names << holder->objectName();
+        continue;
+      }
+      for (QWidget* widget : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (qobject_cast<ViewPlaceholder*>(widget) || qobject_cast<UsageCenterView*>(widget))
+          names << widget->objectName();
+    }
+    return names;
+  }
+
+  static void signInByPhone(LoginView& login) {
+    login.selectTab(LoginView::LoginTab::phone);
+    QWidget* panel = login.panel();
+    QTest::keyClicks(panel->findChild<QLineEdit*>(QStringLiteral("phone-field")),
+                     QStringLiteral("13800138000"));
+    QTest::mouseClick(panel->findChild<SendCodeButton*>(QStringLiteral("send-code-button")),
+                      Qt::LeftButton);
+    auto* code = panel->findChild<QLineEdit*>(QStringLiteral("code-field"));
+    ASSERT_TRUE(waitUntil([&] { return code->isEnabled(); }));
+    QTest::keyClicks(code, QStringLiteral("246810"));
+    QTest::mouseClick(panel->findChild<LoginActionButton*>(QStringLiteral("login-button")),
+                      Qt::LeftButton);
+  }
+};
+
+// A signed-out start shows the login view on the Feishu tab over the native chat; a phone login
+// against the service signs in, swaps in the web chat with the sidebar and brings up the picker
+// of the user's two teams.
+TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
+  AppServices& app = themedServices();
+  fake.onAction("phone_send_code", FakeReply::envelope());
+  fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
+                                                                      {"device_token", "tok-1"},
+                                                                      {"user_union_id", "on_1"},
+                                                                      {"user_name", "小王"}}));
+  fake.onAction(
+      "tenant_list",
+      FakeReply::envelope(QJsonObject{
+          {"tenants", QJsonArray{QJsonObject{{"tenant_code", "a"}, {"tenant_name", "甲"}},
+                                 QJsonObject{{"tenant_code", "b"}, {"tenant_name", "乙"}}}}}));
+
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  LoginView* login = view.loginView();
+  ASSERT_TRUE(login);
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_EQ(login->selectedTab(), LoginView::LoginTab::feishu);
+  EXPECT_TRUE(view.loginUpdateBanner());
+  // Under the login view: the native chat with the side panel (the web chat needs a sign-in).
+  EXPECT_EQ(view.mainAreaRow(), 16);
+  EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "ChatPanelView", "SidePanelSplit"}));
+
+  signInByPhone(*login);
+  ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }));
+  EXPECT_EQ(view.loginView(), nullptr);
+  EXPECT_TRUE(view.updateReadyBanner());
+  EXPECT_EQ(view.mainAreaRow(), 15);
+  EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "EmbeddedSiteView", "SidePanelSplit"}));
+  ASSERT_TRUE(waitUntil([&] { return view.tenantPicker().sheet() != nullptr; }));
+  EXPECT_EQ(view.tenantPicker().sheet()->selectedCode(), QStringLiteral("a"));
+
+  // Signing out brings the login view back over the working layout, with its update pill.
+  app.state().logout();
+  ASSERT_TRUE(view.loginView());
+  EXPECT_TRUE(view.loginUpdateBanner());
+  EXPECT_EQ(view.updateReadyBanner(), nullptr);
+  EXPECT_EQ(view.mainAreaRow(), 16);
+}
+
+TEST_F(MainWindowViewTest, TheMainAreaFollowsTheAppStateAndANewKindMakesANewSplitView) {
+  AppServices& app = themedServices();
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+  MainWindow window(app, app.updates(), false);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  EXPECT_EQ(view.splitIdentity(), "split-chat");
+  EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "ChatPanelView", "FilePreviewSplit"}));
+  const QPointer<QSplitter> chatSplit = view.splitView();
+
+  app.state().setShowingUsageCenter(true);
+  EXPECT_EQ(view.splitIdentity(), "split-center");
+  EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "UsageCenterView"}));
+  EXPECT_NE(view.splitView(), chatSplit.data());
+  EXPECT_TRUE(waitUntil([&] { return chatSplit.isNull(); }));
+  // The usage centre is the account area's real page.
+  EXPECT_TRUE(view.splitView()->findChild<UsageCenterView*>());
+
+  // Hiding the sidebar drops its pane; the settings page wins over the usage centre.
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, false);
+  app.state().setShowingPreferences(true);
+  EXPECT_EQ(paneViews(view), QStringList{"SettingsPageView"});
+  EXPECT_FALSE(view.findChild<QWidget*>("FilePreviewOverlay")->isVisible());
+
+  // A web page in the third column is blocked while a turn is pending.
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+  app.state().closeAllCenters();
+  app.state().setThirdPanel(ThirdPanel{ThirdPanel::Web{"https://h.example/p", "页", {}, {}}});
+  EXPECT_EQ(view.splitIdentity(), "split-web");
+  EXPECT_EQ(paneViews(view),
+            (QStringList{"SidebarView", "ChatPanelView", "FilePreviewSplit", "WebPanelView"}));
+  auto* page = view.splitView()->findChild<ViewPlaceholder*>("WebPanelView");
+  EXPECT_EQ(page->findChild<WebInteractionBlocker*>(), nullptr);
+  app.chatEngine().setIsPending(true);
+  page = view.splitView()->findChild<ViewPlaceholder*>("WebPanelView");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->findChild<WebInteractionBlocker*>());
+  app.chatEngine().setIsPending(false);
+}
+
+TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
+  AppServices& app = themedServices();
+  MainWindow window(app, app.updates(), false);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  // An H5 preview beside the thinking steps opens the third column: the sidebar is a rail.
+  app.state().setH5PreviewPanel(H5PreviewInfo{"https://h.example/h5", "预览", {}});
+  ASSERT_TRUE(view.widths().railMode);
+  auto* rail = view.splitView()->findChild<ViewPlaceholder*>("SidebarView");
+  ASSERT_TRUE(rail);
+  EXPECT_EQ(rail->width(), 64);
+
+  view.updateRailHover(true, std::nullopt);
+  EXPECT_FALSE(view.railOverlayShown());
+  ASSERT_TRUE(waitUntil([&] { return view.railOverlayShown(); }));
+  // Leaving and coming back before the delay ends keeps it shown.
+  view.updateRailHover(false, std::nullopt);
+  view.updateRailHover(std::nullopt, true);
+  view.updateRailHover(std::nullopt, false);
+  ASSERT_TRUE(waitUntil([&] { return !view.railOverlayShown(); }));
+
+  view.updateRailHover(true, std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return view.railOverlayShown(); }));
+  // Pinning the sidebar ends rail mode and hides the overlay at once.
+  app.settings().setValue(MainWindowView::sidebarPinnedKey, true);
+  EXPECT_FALSE(view.widths().railMode);
+  EXPECT_FALSE(view.railOverlayShown());
+  app.settings().remove(MainWindowView::sidebarPinnedKey);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The two update banners on a fake update service: which card or pill shows, its texts, the
+// install button and the two ways to put an update off.
+#include "AppServicesTestBed.h"
+
+#include "app/LoginUpdateBanner.h"
+#include "app/UpdateCheckService.h"
+#include "app/UpdateReadyBanner.h"
+#include "platform/BuildInfo.h"
+#include "platform/SettingsStore.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class FakeUpdateService : public UpdateCheckService {
+ public:
+  void installUpdate() override { ++installs; }
+  int installs = 0;
+};
+
+QStringList labelTexts(const QWidget& widget) {
+  QStringList texts;
+  for (const QLabel* label : widget.findChildren<QLabel*>())
+    if (label->isVisibleTo(&widget) && !label->text().isEmpty()) texts << label->text();
+  return texts;
+}
+
+// On the app's services, so that the banners find the app's theme.
+class UpdateBannerTest : public AppServicesTestBed {
+ protected:
+  void SetUp() override {
+    AppServicesTestBed::SetUp();
+    makeServices().makeThemeManager();
+    services->settings().remove(UpdateReadyBanner::dismissedVersionKey);
+  }
+
+  SettingsStore& settings() { return services->settings(); }
+
+  FakeUpdateService updater;
+};
+
+// A ready update of `version`.
+std::function<void(UpdateCheckService&)> staged(const char* version) {
+  return [version](UpdateCheckService& updater) {
+    updater.setUpdateReady(true);
+    updater.setStagedVersion(QString::fromUtf8(version));
+  };
+}
+
+TEST_F(UpdateBannerTest, TheSignedInCardShowsTheFirstCaseThatApplies) {
+  using Card = UpdateReadyBanner::Card;
+  const struct {
+    const char* name;
+    std::function<void(UpdateCheckService&)> set;
+    bool snoozed;
+    const char* dismissed;
+    Card card;
+  } cases[] = {
+      {"nothing staged", [](UpdateCheckService&) {}, false, "", Card::none},
+      {"ready", staged("1.4.0"), false, "", Card::ready},
+      {"an empty staged version", staged(""), false, "", Card::none},
+      {"snoozed", staged("1.4.0"), true, "", Card::none},
+      {"this version dismissed", staged("1.4.0"), false, "1.4.0", Card::none},
+      {"another version dismissed", staged("1.5.0"), false, "1.4.0", Card::ready},
+      {"an install downloading with its notice",
+       [](UpdateCheckService& u) {
+         u.setAutoInstallAfterDownload(true);
+         u.setRevalidateNotice(QStringLiteral("正在下载新版"));
+       },
+       false, "", Card::progress},
+  };
+  for (const auto& c : cases) {
+    FakeUpdateService service;
+    c.set(service);
+    EXPECT_EQ(UpdateReadyBanner::cardFor(service, c.snoozed, QString::fromUtf8(c.dismissed)),
+              c.card)
+        << c.name;
+  }
+}
+
+TEST_F(UpdateBannerTest, TheReadyCardNamesBothVersionsAndInstallsUnlessBusy) {
+  updater.setUpdateReady(true);
+  updater.setStagedVersion(QStringLiteral("1.4.0"));
+  updater.setReleaseNotes(QStringLiteral("# v1.4.0\n\n更快的启动"));
+  UpdateReadyBanner banner(updater, settings());
+  banner.show();
+  ASSERT_EQ(banner.card(), UpdateReadyBanner::Card::ready);
+  const QStringList texts = labelTexts(banner);
+  EXPECT_TRUE(texts.contains("新版 v1.4.0 已就绪")) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains("将从 v" + BuildInfo::shortVersion() + " 直接更新到 v1.4.0"));
+  EXPECT_TRUE(texts.contains("更快的启动"));
+  EXPECT_EQ(banner.installButton()->text(), "立即安装并重启");
+
+  QTest::mouseClick(banner.installButton(), Qt::LeftButton);
+  EXPECT_EQ(updater.installs, 1);
+  updater.setIsRevalidating(true);
+  EXPECT_EQ(banner.installButton()->text(), "正在确认最新版本…");
+  EXPECT_FALSE(banner.installButton()->isEnabled());
+  updater.setIsRevalidating(false);
+
+  // "忽略这个版本" keeps the card away for this version only.
+  QTest::mouseClick(banner.findChild<QPushButton*>("update-ignore-button"), Qt::LeftButton);
+  EXPECT_EQ(banner.card(), UpdateReadyBanner::Card::none);
+  EXPECT_EQ(settings().value(UpdateReadyBanner::dismissedVersionKey).toString(), "1.4.0");
+  updater.setStagedVersion(QStringLiteral("1.5.0"));
+  EXPECT_EQ(banner.card(), UpdateReadyBanner::Card::ready);
+
+  // "稍后" for this banner's life only.
+  QTest::mouseClick(banner.findChild<QPushButton*>("update-later-button"), Qt::LeftButton);
+  EXPECT_EQ(banner.card(), UpdateReadyBanner::Card::none);
+  UpdateReadyBanner fresh(updater, settings());
+  EXPECT_EQ(fresh.card(), UpdateReadyBanner::Card::ready);
+}
+
+TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {
+  EXPECT_EQ(UpdateReadyBanner::releaseNotesBody("# 标题\n## 小标题\n正文"), "正文");
+  EXPECT_EQ(UpdateReadyBanner::releaseNotesBody("# 只有标题"), "# 只有标题");
+  EXPECT_EQ(UpdateReadyBanner::percentText(0.999), "99%");
+
+  updater.setAutoInstallAfterDownload(true);
+  updater.setRevalidateNotice(QStringLiteral("发现更新的版本"));
+  updater.setDownloadProgress(0.5);
+  UpdateReadyBanner banner(updater, settings());
+  EXPECT_EQ(banner.card(), UpdateReadyBanner::Card::progress);
+  EXPECT_TRUE(labelTexts(banner).contains("发现更新的版本 50%"));
+
+  using Pill = LoginUpdateBanner::Pill;
+  LoginUpdateBanner pill(updater);
+  pill.show();
+  EXPECT_EQ(pill.pill(), Pill::none);
+  // Without its button on screen the banner leaves Return to the window's fields.
+  EXPECT_FALSE(pill.findChild<QShortcut*>("update-return-key")->isEnabled());
+  EXPECT_FALSE(banner.findChild<QShortcut*>("update-return-key")->isEnabled());
+  updater.setIsDownloading(true);
+  updater.setDownloadingVersion(QStringLiteral("1.6.0"));
+  EXPECT_EQ(pill.pill(), Pill::download);
+  EXPECT_EQ(LoginUpdateBanner::downloadText(updater), "发现更新的版本 50%");
+  updater.setRevalidateNotice(std::nullopt);
+  EXPECT_EQ(LoginUpdateBanner::downloadText(updater), "新版 v1.6.0 下载中 50%");
+
+  // A ready update wins, also with an empty version; the button is busy while downloading.
+  updater.setUpdateReady(true);
+  updater.setStagedVersion(QString());
+  EXPECT_EQ(pill.pill(), Pill::ready);
+  EXPECT_TRUE(pill.findChild<QShortcut*>("update-return-key")->isEnabled());
+  EXPECT_TRUE(labelTexts(pill).contains("新版 v 已就绪"));
+  EXPECT_EQ(pill.installButton()->text(), "正在下载更新的版本…");
+  EXPECT_FALSE(pill.installButton()->isEnabled());
+  updater.setIsDownloading(false);
+  QTest::mouseClick(pill.installButton(), Qt::LeftButton);
+  EXPECT_EQ(updater.installs, 1);
+}
+
+}  // namespace
