@@ -1,8 +1,8 @@
 #include "chat/sessions/FolderFileIndex.h"
 
 #include "chat/sessions/GraphemeCut.h"
+#include "chat/sessions/LocalFolderPath.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -18,12 +18,6 @@
 namespace {
 
 constexpr qsizetype kFolderIndexSnippetLength = 80;
-
-QString folderIndexExpandTilde(const QString& folder) {
-  if (folder == QLatin1String("~")) return QDir::homePath();
-  if (folder.startsWith(QLatin1String("~/"))) return QDir::homePath() + folder.sliced(1);
-  return folder;
-}
 
 bool folderIndexIsNewline(QChar c) {
   const char16_t u = c.unicode();
@@ -125,7 +119,7 @@ ContentSearchResult FolderFileIndex::searchContent(const QString& folder, const 
   const ContentSearchLimits::Now now =
       limits.now ? limits.now : [] { return std::chrono::steady_clock::now(); };
   const auto start = now();
-  const QString root = QFileInfo(folderIndexExpandTilde(folder)).canonicalFilePath();
+  const QString root = QFileInfo(LocalFolderPath::expandTilde(folder)).canonicalFilePath();
   ContentSearchResult result;
   if (root.isEmpty()) return result;
 

@@ -1,0 +1,99 @@
+#include "chat/sessions/ContainerService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "api/ServiceResponse.h"
+#include "chat/sessions/NativeRequest.h"
+#include "chat/sessions/ServiceIdURL.h"
+#include "chat/sessions/SessionFolderRegistry.h"
+#include "core/JsonRead.h"
+#include "core/MainThreadCheck.h"
+#include "platform/Clock.h"
+#include "platform/SharedInstance.h"
+
+#include <QGuiApplication>
+#include <QNetworkReply>
+#include <QPointer>
+
+ContainerService::ContainerService(ServiceEndpoint& endpoint, QNetworkAccessManager& session,
+                                   SessionFolderRegistry& folders, const Clock& clock,
+                                   QObject* parent)
+    : QObject(parent), endpoint_(endpoint), session_(session), folders_(folders), clock_(clock) {
+  if (qGuiApp) {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+              if (state == Qt::ApplicationActive) reloadOnActivation();
+            });
+  }
+}
+
+ContainerService& ContainerService::shared() {
+  return SharedInstance<ContainerService>::installed("ContainerService");
+}
+
+QDateTime ContainerService::now() const {
+  return QDateTime::fromMSecsSinceEpoch(clock_.nowMSecsSinceEpoch(), Qt::UTC);
+}
+
+void ContainerService::showBubble(const QString& message, BubbleColor color, double seconds) const {
+  if (hooks_.showBubble) hooks_.showBubble(message, color, seconds);
+}
+
+std::optional<QUrl> ContainerService::projectURL(const QString& projectId,
+                                                 const QString& suffix) const {
+  return ServiceIdURL::make(endpoint_, QStringLiteral("/api/native/containers/"), projectId,
+                            suffix);
+}
+
+void ContainerService::send(const QByteArray& verb, const QUrl& url,
+                            const std::optional<QJsonObject>& body,
+                            std::function<void(const ServiceResponse&)> handler) {
+  NativeRequest::send(session_, endpoint_, verb, url, body,
+                      [self = QPointer(this), tenant = tenantGeneration(),
+                       handler = std::move(handler)](const ServiceResponse& response) {
+                        if (!self || self->tenantGeneration() != tenant) return;
+                        handler(response);
+                      });
+}
+
+void ContainerService::loadProjects() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QUrl> url =
+      endpoint_.restURL(QStringLiteral("/api/native/containers"),
+                        {{QStringLiteral("type"), QStringLiteral("project")}});
+  if (!url) return;
+  lastLoadAt_ = clock_.nowMSecsSinceEpoch();
+  setIsLoading(true);
+  send("GET", *url, std::nullopt, [this](const ServiceResponse& response) {
+    setIsLoading(false);
+    if (response.transportError || response.body.isEmpty()) return;
+    const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
+    const std::optional<QList<QJsonObject>> entries =
+        reply ? JsonRead::objectList(reply->value(QStringLiteral("containers"))) : std::nullopt;
+    if (!entries) return;
+    ProjectContainers list;
+    const QDateTime at = now();
+    for (const QJsonObject& entry : *entries)
+      if (std::optional<ProjectContainer> project = ProjectContainer::fromJson(entry, at))
+        list.append(*project);
+    setProjects(list);
+    setLoadedGeneration(loadedGeneration() + 1);
+  });
+}
+
+void ContainerService::reloadOnActivation() {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (lastLoadAt_ && clock_.nowMSecsSinceEpoch() - *lastLoadAt_ < activationReloadMinMSecs) return;
+  loadProjects();
+}
+
+void ContainerService::resetForTenantChange() {
+  folders_.removeAllSessionLists();
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        setProjects({});
+        setIsLoading(false);
+        setTenantGeneration(tenantGeneration() + 1);
+      },
+      Qt::QueuedConnection);
+}
