@@ -66,6 +66,16 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("qrcode"), QStringLiteral("qr-code")},
       {QStringLiteral("person.2.circle.fill"), QStringLiteral("users")},
       {QStringLiteral("building.2.fill"), QStringLiteral("building-2")},
+      // Session outputs: the kinds of output and the row's open arrow.
+      {QStringLiteral("doc.text"), QStringLiteral("file-text")},
+      {QStringLiteral("doc.text.fill"), QStringLiteral("file-text")},
+      {QStringLiteral("tablecells.fill"), QStringLiteral("sheet")},
+      {QStringLiteral("square.grid.3x3.fill"), QStringLiteral("grid-3x3")},
+      {QStringLiteral("waveform"), QStringLiteral("audio-waveform")},
+      {QStringLiteral("photo.fill"), QStringLiteral("image")},
+      {QStringLiteral("film.fill"), QStringLiteral("film")},
+      {QStringLiteral("paperclip"), QStringLiteral("paperclip")},
+      {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
   };
   return table;
 }
