@@ -48,9 +48,9 @@ void ContainerService::send(const QByteArray& verb, const QUrl& url,
                             const std::optional<QJsonObject>& body,
                             std::function<void(const ServiceResponse&)> handler) {
   NativeRequest::send(session_, endpoint_, verb, url, body,
-                      [self = QPointer(this), tenant = tenantGeneration(),
+                      [self = QPointer(this), tenant = requestGeneration_,
                        handler = std::move(handler)](const ServiceResponse& response) {
-                        if (!self || self->tenantGeneration() != tenant) return;
+                        if (!self || self->requestGeneration_ != tenant) return;
                         handler(response);
                       });
 }
@@ -62,8 +62,10 @@ void ContainerService::loadProjects() {
                         {{QStringLiteral("type"), QStringLiteral("project")}});
   if (!url) return;
   lastLoadAt_ = clock_.nowMSecsSinceEpoch();
+  ++pendingLoads_;
   setIsLoading(true);
   send("GET", *url, std::nullopt, [this](const ServiceResponse& response) {
+    --pendingLoads_;
     setIsLoading(false);
     if (response.transportError || response.body.isEmpty()) return;
     const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
@@ -87,12 +89,15 @@ void ContainerService::reloadOnActivation() {
 }
 
 void ContainerService::resetForTenantChange() {
+  ++requestGeneration_;
+  pendingLoads_ = 0;
   folders_.removeAllSessionLists();
   QMetaObject::invokeMethod(
       this,
       [this] {
         setProjects({});
-        setIsLoading(false);
+        // The old tenant's loads are dropped; one started since the reset is still loading.
+        setIsLoading(pendingLoads_ > 0);
         setTenantGeneration(tenantGeneration() + 1);
       },
       Qt::QueuedConnection);

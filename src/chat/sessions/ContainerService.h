@@ -99,4 +99,9 @@ class ContainerService : public QObject {
   const Clock& clock_;
   ContainerHooks hooks_;
   std::optional<qint64> lastLoadAt_;
+  // Advanced at once by a tenant reset (the published counter follows a turn later), so a
+  // load sent right after the reset belongs to the new tenant.
+  int requestGeneration_ = 0;
+  // List loads of the current tenant still waiting for their reply.
+  int pendingLoads_ = 0;
 };

@@ -326,24 +326,22 @@ TEST_F(ContainerServiceTest, ATenantResetEmptiesTheListAndDropsRepliesOfTheOldTe
   folders->waitForWrites();
   const QString lists = *folders->sessionListsDirectory();
 
+  // The old tenant's load is still out when the tenant changes; the new load follows at once.
   fake.on("GET", kContainers + "?type=project",
           list({project("old-tenant")}).withDelay(std::chrono::milliseconds(200)));
   service->loadProjects();
   ASSERT_TRUE(fake.waitForRequests(2));
+  fake.on("GET", kContainers + "?type=project", list({project("new-tenant")}));
   service->resetForTenantChange();
+  service->loadProjects();
   EXPECT_FALSE(QDir(lists).exists("user-1_none_project_p1.json"));
   EXPECT_EQ(service->tenantGeneration(), 0);  // the list goes on the next main-thread turn
   ASSERT_TRUE(waitUntil([&] { return service->tenantGeneration() == 1; }));
   EXPECT_TRUE(service->projects().isEmpty());
+
+  // The new tenant's list is applied; the old tenant's reply, arriving later, is dropped.
+  ASSERT_TRUE(waitUntil([&] { return finishedReplies == 3; }));
   EXPECT_FALSE(service->isLoading());
-
-  // The old tenant's reply arrives and is dropped.
-  ASSERT_TRUE(waitUntil([&] { return finishedReplies == 2; }));
-  EXPECT_TRUE(service->projects().isEmpty());
-  EXPECT_EQ(service->loadedGeneration(), 1);
-
-  fake.on("GET", kContainers + "?type=project", list({project("new-tenant")}));
-  load();
   EXPECT_EQ(ids(), (QStringList{"new-tenant"}));
   EXPECT_EQ(service->loadedGeneration(), 2);
 }
