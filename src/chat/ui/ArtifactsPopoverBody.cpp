@@ -276,8 +276,6 @@ QWidget* ArtifactsPopoverBody::makeList() {
 void ArtifactsPopoverBody::updateFade() {
   if (!scrollArea_ || !fade_) return;
   auto* fade = static_cast<ArtifactListFade*>(fade_);
-  fade->setGeometry(0, scrollArea_->viewport()->height() - fadeHeight,
-                    scrollArea_->viewport()->width(), fadeHeight);
   fade->opacity = fadeOpacity(int(items_.size()), rowHeight_,
                               -qreal(scrollArea_->verticalScrollBar()->value()));
   fade->update();

@@ -283,6 +283,27 @@ TEST_F(ArtifactsPopoverTest, RendersInBothThemes) {
                      std::abs(pixel.blue() - green.blue()) < 30;
       }
     EXPECT_TRUE(arrowDrawn);
+
+    // The sixth row peeks out under the fifth, and the fade lays the surface over it: its text
+    // stands out from the surface far less than the text of a row above.
+    const ArtifactsPopoverBody& body = *popover.body();
+    const QRect scroll(body.scrollArea()->mapTo(&popover, QPoint(0, 0)), body.scrollArea()->size());
+    const auto strongestInk = [&](int top, int bottom) {
+      int strongest = 0;
+      for (int y = top * 2; y < bottom * 2; ++y)
+        for (int x = (scroll.left() + 40) * 2; x < (scroll.left() + 200) * 2; ++x) {
+          const QColor pixel = image.pixelColor(x, y);
+          strongest = std::max({strongest, std::abs(pixel.red() - surface.red()),
+                                std::abs(pixel.green() - surface.green()),
+                                std::abs(pixel.blue() - surface.blue())});
+        }
+      return strongest;
+    };
+    const int peekTop = scroll.bottom() - ArtifactsPopoverBody::peekHeight;
+    const int rowInk = strongestInk(scroll.top() + 4, scroll.top() + int(body.rowHeight()) - 4);
+    const int peekInk = strongestInk(peekTop + 4, scroll.bottom());
+    EXPECT_GT(peekInk, 0) << "the sixth row peeks out";
+    EXPECT_LT(peekInk, rowInk / 2) << "the fade covers the peeking row";
   }
   EXPECT_NE(renders.at(0), renders.at(1));
 }
