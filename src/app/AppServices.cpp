@@ -11,6 +11,8 @@
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ArtifactService.h"
+#include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
@@ -97,6 +99,10 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   conversations_ = makeInstalled<ConversationService>(
       "ConversationService", *config_, *client_, *settings_, *chatEngine_, *sessionFolders_,
       Clock::system(), ConversationService::DelayScheduler{}, Paths::appSupportDirectory());
+  containers_ = makeInstalled<ContainerService>("ContainerService", *client_,
+                                                sharedNetworkSession(), *sessionFolders_,
+                                                Clock::system());
+  artifacts_ = makeInstalled<ArtifactService>("ArtifactService", *client_, sharedNetworkSession());
   updates_ = makeInstalled<UpdateCheckService>("UpdateCheckService");
   menuBar_ = makeInstalled<MenuBarManager>("MenuBarManager", *settings_);
   windows_ = makeInstalled<MainWindowManager>("MainWindowManager", [this]() -> QWidget* {
@@ -116,6 +122,8 @@ AppServices::~AppServices() {
   destroyInstalled(theme_);
   destroyInstalled(menuBar_);
   destroyInstalled(updates_);
+  destroyInstalled(artifacts_);
+  destroyInstalled(containers_);
   destroyInstalled(conversations_);
   destroyInstalled(sessionFolders_);
   destroyInstalled(chatEngine_);

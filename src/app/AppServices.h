@@ -5,6 +5,8 @@
 class AppLogger;
 class AppState;
 class ConfigManager;
+class ArtifactService;
+class ContainerService;
 class ConversationService;
 class CredentialStore;
 class DiagnosticContextService;
@@ -33,7 +35,8 @@ struct ShellHooks;
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
 // OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService,
-// SessionFolderRegistry, ConversationService, UpdateCheckService, MenuBarManager,
+// SessionFolderRegistry, ConversationService, ContainerService, ArtifactService,
+// UpdateCheckService, MenuBarManager,
 // MainWindowManager (which makes the main window only when it is first opened), then, once the
 // app font is registered, ThemeManager. The diagnostic context and the logger come before the
 // configuration because loading it logs and publishes the device id's hash.
@@ -66,6 +69,8 @@ class AppServices {
   WebSocketChatService& chatEngine() const { return *chatEngine_; }
   SessionFolderRegistry& sessionFolders() const { return *sessionFolders_; }
   ConversationService& conversations() const { return *conversations_; }
+  ContainerService& containers() const { return *containers_; }
+  ArtifactService& artifacts() const { return *artifacts_; }
   UpdateCheckService& updates() const { return *updates_; }
   MenuBarManager& menuBar() const { return *menuBar_; }
   MainWindowManager& windows() const { return *windows_; }
@@ -94,6 +99,8 @@ class AppServices {
   std::unique_ptr<WebSocketChatService> chatEngine_;
   std::unique_ptr<SessionFolderRegistry> sessionFolders_;
   std::unique_ptr<ConversationService> conversations_;
+  std::unique_ptr<ContainerService> containers_;
+  std::unique_ptr<ArtifactService> artifacts_;
   std::unique_ptr<UpdateCheckService> updates_;
   std::unique_ptr<MenuBarManager> menuBar_;
   std::unique_ptr<MainWindowManager> windows_;

@@ -25,7 +25,8 @@ void wireAccount(AppServices& services);
 void wireChat(AppServices& services);
 
 // The conversation service and its neighbours: the app state's list loading, sign-out and
-// tenant reset, its questions to the app state, and the engine's questions about sessions.
+// tenant reset, its questions to the app state, the engine's questions about sessions, and the
+// project containers' folders, reload and first sessions.
 void wireConversations(AppServices& services);
 
 // The app shell: the app state's activation of the app onto the window manager.

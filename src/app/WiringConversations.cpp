@@ -2,6 +2,7 @@
 #include "app/Wiring.h"
 
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "state/AppState.h"
 
@@ -87,6 +88,43 @@ void wireConversationEngine(ConversationService& conversations, WebSocketChatSer
   };
 }
 
+// Projects: their folders answer the conversation service, the tenant reset reloads them, and
+// a project's first session is made by the conversation service.
+void wireContainers(ContainerService& containers, ConversationService& conversations,
+                    AppState& state) {
+  const QPointer<ContainerService> guardedProjects(&containers);
+  const QPointer<ConversationService> guardedList(&conversations);
+  const QPointer<AppState> guardedState(&state);
+  conversations.hooks().projectFolder =
+      [guardedProjects](const QString& containerId) -> std::optional<QString> {
+    if (!guardedProjects) return std::nullopt;
+    for (const ProjectContainer& project : guardedProjects->projects())
+      if (project.id == containerId) return project.folderPath;
+    return std::nullopt;
+  };
+  conversations.hooks().resetProjects = [guardedProjects] {
+    if (!guardedProjects) return;
+    guardedProjects->resetForTenantChange();
+    guardedProjects->loadProjects();
+  };
+
+  ContainerHooks& hooks = containers.hooks();
+  hooks.showBubble = [guardedState](const QString& message, BubbleColor color, double seconds) {
+    if (guardedState) guardedState->showBubble(message, color, seconds);
+  };
+  hooks.openProject = [guardedState](const QString& projectId) {
+    if (guardedState) guardedState->setOpenedProjectId(projectId);
+  };
+  hooks.createConversation = [guardedList](const QString& containerId,
+                                           ContainerHooks::CreateCompletion completion) {
+    if (!guardedList) return completion(std::nullopt);
+    guardedList->createConversation(containerId, std::nullopt, std::move(completion));
+  };
+  hooks.loadConversations = [guardedList] {
+    if (guardedList) guardedList->loadConversations();
+  };
+}
+
 }  // namespace
 
 void wireConversations(AppServices& services) {
@@ -103,6 +141,7 @@ void wireConversations(AppServices& services) {
   };
   wireConversationState(conversations, state);
   wireConversationEngine(conversations, services.chatEngine());
+  wireContainers(services.containers(), conversations, state);
 }
 
 }  // namespace Wiring
