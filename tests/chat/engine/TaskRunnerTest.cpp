@@ -37,15 +37,7 @@ TEST_F(TaskRunnerTest, APushedTaskAnswersThroughItsPlaceholderAndIsReported) {
             (QList<QJsonObject>{{{"receive_id", "on_me"},
                                  {"receive_id_type", "union_id"},
                                  {"content", "⏳ AI 正在处理，请稍候…"}}}));
-  const QString prompt = requestsTo(eventsPath)
-                             .first()
-                             .json()
-                             .value("messages")
-                             .toArray()
-                             .last()
-                             .toObject()
-                             .value("content")
-                             .toString();
+  const QString prompt = lastPrompt(requestsTo(eventsPath).first());
   EXPECT_TRUE(prompt.contains(QStringLiteral("飞书消息ID（用于实时进度更新）: om_placeholder")))
       << prompt.toStdString();
   EXPECT_EQ(feishuCalls(QStringLiteral("update_message")),
@@ -93,16 +85,7 @@ TEST_F(TaskRunnerTest, APlaceholderThatDoesNotAnswerIsNotWaitedForLongerThanItsL
       runnerFrame(R"({"task_id":"t1","user_id":"on_me","user_input":"x"})"));
   steps.advance(ChatEngineTimings::taskPlaceholderWait);
   ASSERT_TRUE(waitForRequestsTo(eventsPath));
-  EXPECT_FALSE(requestsTo(eventsPath)
-                   .first()
-                   .json()
-                   .value("messages")
-                   .toArray()
-                   .last()
-                   .toObject()
-                   .value("content")
-                   .toString()
-                   .contains(QStringLiteral("飞书消息ID")));
+  EXPECT_FALSE(lastPrompt(requestsTo(eventsPath).first()).contains(QStringLiteral("飞书消息ID")));
 }
 
 TEST_F(TaskRunnerTest, OutcomesOtherThanAnAnswerAreReportedAsFailures) {

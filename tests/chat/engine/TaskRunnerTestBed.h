@@ -131,6 +131,17 @@ class TaskRunnerTestBed : public ::testing::Test, public ClientRig {
     return waitUntil([&] { return requestsTo(path).size() >= count; });
   }
 
+  // The content of the last message of a task stream's body.
+  static QString lastPrompt(const RecordedRequest& request) {
+    return request.json()
+        .value(QStringLiteral("messages"))
+        .toArray()
+        .last()
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+  }
+
   static QByteArray eventLine(const QJsonObject& event) {
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
   }
