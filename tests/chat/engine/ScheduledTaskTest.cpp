@@ -2,7 +2,6 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ScheduledTaskFolderLease.h"
-#include "chat/engine/WebSocketChatService.h"
 #include "platform/DeploymentSettings.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
@@ -207,16 +206,7 @@ TEST_F(ScheduledTaskTest, WithoutAServiceAddressTheRunFailsAndLetsTheFolderGo) {
 
 TEST_F(ScheduledTaskTest, TheBacklogOfAConnectionRunsAndIsReported) {
   config->setDeviceId(QStringLiteral("device-1"));
-  WebSocketChatService engine(ChatEngineEnvironment{
-      .config = *config,
-      .endpoint = *client,
-      .settings = *settings,
-      .deviceToken = [this] { return client->cachedToken(); },
-      .clock = clock,
-      .schedule = steps.scheduler(),
-      .supportFolder = folder.filePath(QStringLiteral("support")),
-  });
-  engine.hooks().runScheduledTask = [this](const QJsonObject& task) {
+  engine->hooks().runScheduledTask = [this](const QJsonObject& task) {
     runner->runScheduledTask(task);
   };
   fake.on(
@@ -224,7 +214,7 @@ TEST_F(ScheduledTaskTest, TheBacklogOfAConnectionRunsAndIsReported) {
       FakeReply::json(QJsonArray{QJsonObject{{"pending_task_id", 21}, {"action_prompt", "a"}},
                                  QJsonObject{{"pending_task_id", 22}, {"action_prompt", "b"}}}));
   fake.on("POST", eventsPath, FakeReply::events({{{"type", "chunk"}, {"content", "ok"}}}));
-  engine.fetchPendingTasks();
+  engine->fetchPendingTasks();
   ASSERT_TRUE(waitForRequestsTo(scheduledReportPath, 2));
   QList<int> ids;
   for (const QJsonObject& report : reports()) ids.append(report.value("pending_task_id").toInt());

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "EngineTestBed.h"
+
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/TaskPollingService.h"
 #include "core/KeychainManager.h"
 #include "platform/ScreenCapture.h"
-#include "support/ClientRig.h"
-#include "support/DelayedSteps.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -46,10 +46,10 @@ class FakeScreenCapture : public ScreenCapture {
   QStringList paths;
 };
 
-// A task runner against the fake service, signed in as "on_me": the rig's client and
+// A task runner beside the engine of EngineTestBed, signed in as "on_me": the rig's client and
 // configuration, the manual clock with delayed steps, a capture of its own, and the debug log
 // and screenshots in the rig's temporary folder. Bubbles are recorded.
-class TaskRunnerTestBed : public ::testing::Test, public ClientRig {
+class TaskRunnerTestBed : public EngineTestBed {
  protected:
   struct Bubble {
     QString text;
@@ -62,8 +62,7 @@ class TaskRunnerTestBed : public ::testing::Test, public ClientRig {
   static inline const QString eventsPath = QStringLiteral("/api/native/chat/events");
 
   void SetUp() override {
-    ASSERT_TRUE(startRig());
-    makeClient();
+    EngineTestBed::SetUp();
     keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
     client->reloadTokenAndReplay();
     config->setUserUnionId(me);
@@ -146,7 +145,6 @@ class TaskRunnerTestBed : public ::testing::Test, public ClientRig {
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
   }
 
-  DelayedSteps steps{clock};
   FakeScreenCapture capture;
   ScheduledTaskFolders folders;
   QList<Bubble> bubbles;
