@@ -3,6 +3,8 @@
 #include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/ScheduledTaskFolders.h"
+#include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
@@ -15,6 +17,7 @@
 #include "platform/CredentialStore.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/Paths.h"
+#include "platform/ScreenCapture.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
 #include "platform/SharedNetworkSession.h"
@@ -90,12 +93,24 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   conversations_ = makeInstalled<ConversationService>(
       "ConversationService", *config_, *client_, *settings_, *chatEngine_, *sessionFolders_,
       Clock::system(), ConversationService::DelayScheduler{}, Paths::appSupportDirectory());
+  scheduledFolders_ = makeInstalled<ScheduledTaskFolders>("ScheduledTaskFolders");
+  taskRunner_ = makeInstalled<TaskPollingService>(
+      "TaskPollingService",
+      TaskRunnerEnvironment{.client = *client_,
+                            .config = *config_,
+                            .clock = Clock::system(),
+                            .screenCapture = ScreenCapture::system(),
+                            .folders = *scheduledFolders_,
+                            .logFolder = Paths::logDirectory(),
+                            .temporaryFolder = Paths::privateTempDirectory()});
 }
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   logger_->stopUploads();
   destroyInstalled(theme_);
+  destroyInstalled(taskRunner_);
+  destroyInstalled(scheduledFolders_);
   destroyInstalled(conversations_);
   destroyInstalled(sessionFolders_);
   destroyInstalled(chatEngine_);

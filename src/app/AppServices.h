@@ -13,9 +13,11 @@ class FeishuQRLoginManager;
 class GoodsService;
 class KeychainManager;
 class OAuthManager;
+class ScheduledTaskFolders;
 class ServerlessAPIClient;
 class SessionFolderRegistry;
 class SettingsStore;
+class TaskPollingService;
 class ThemeManager;
 class ToolDisplayTable;
 class WebSocketChatService;
@@ -28,10 +30,10 @@ struct DeploymentSettings;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService, SessionFolderRegistry,
-// ConversationService, then, once the app font is registered,
-// ThemeManager. The diagnostic context and the logger come before the configuration because
-// loading it logs and publishes the device id's hash.
+// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService,
+// SessionFolderRegistry, ConversationService, ScheduledTaskFolders, TaskPollingService, then, once
+// the app font is registered, ThemeManager. The diagnostic context and the logger come before the
+// configuration because loading it logs and publishes the device id's hash.
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
@@ -61,6 +63,8 @@ class AppServices {
   WebSocketChatService& chatEngine() const { return *chatEngine_; }
   SessionFolderRegistry& sessionFolders() const { return *sessionFolders_; }
   ConversationService& conversations() const { return *conversations_; }
+  ScheduledTaskFolders& scheduledFolders() const { return *scheduledFolders_; }
+  TaskPollingService& taskRunner() const { return *taskRunner_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
 
@@ -81,5 +85,7 @@ class AppServices {
   std::unique_ptr<WebSocketChatService> chatEngine_;
   std::unique_ptr<SessionFolderRegistry> sessionFolders_;
   std::unique_ptr<ConversationService> conversations_;
+  std::unique_ptr<ScheduledTaskFolders> scheduledFolders_;
+  std::unique_ptr<TaskPollingService> taskRunner_;
   std::unique_ptr<ThemeManager> theme_;
 };

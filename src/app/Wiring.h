@@ -28,6 +28,10 @@ void wireChat(AppServices& services);
 // tenant reset, its questions to the app state, and the engine's questions about sessions.
 void wireConversations(AppServices& services);
 
+// The task runner: started and stopped with the sign-in, handed the engine's scheduled tasks,
+// its bubbles on the app state, the conversation reload and the folders bound to sessions.
+void wireTaskRunner(AppServices& services);
+
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
 
