@@ -32,15 +32,14 @@ void TaskPollingService::executeReceivedTask(const QJsonObject& frame) {
   log(QStringLiteral("[TaskPoll] ← WebSocket 推送任务: ") +
       StreamCharacters::first(task->taskId, 8) + QStringLiteral("... type=") + task->taskType);
   enqueue([this, task = *task](std::function<void()> done) {
-    showBubble(QStringLiteral("⏳ 正在处理：") + StreamCharacters::first(task.userInput, 20),
-               BubbleColor::info, ChatEngineTimings::taskStartBubbleSeconds);
     routeReceivedTask(task, std::move(done));
   });
 }
 
 void TaskPollingService::routeReceivedTask(const TaskData& task, std::function<void()> done) {
   // The task acts on this machine (its screen, or the agent's local tools) for the requester,
-  // so only the signed-in user may ask; a frame naming nobody is the service's own task.
+  // so only the signed-in user may ask; an agent task naming nobody is the service's own. A
+  // refused task is reported, so that the service stops waiting, and shown to nobody.
   const bool screenshot = isScreenshotTask(task);
   const bool mustBeSignedInUser = screenshot || !task.userId.isEmpty();
   if (mustBeSignedInUser &&
@@ -51,11 +50,11 @@ void TaskPollingService::routeReceivedTask(const TaskData& task, std::function<v
         {{QStringLiteral("status"), QStringLiteral("error")},
          {QStringLiteral("message"), QStringLiteral("请求者不是本机登录用户，任务已拒绝")}},
         {});
-    showBubble(QStringLiteral("任务执行失败 ❌"), BubbleColor::error,
-               ChatEngineTimings::taskEndBubbleSeconds);
     done();
     return;
   }
+  showBubble(QStringLiteral("⏳ 正在处理：") + StreamCharacters::first(task.userInput, 20),
+             BubbleColor::info, ChatEngineTimings::taskStartBubbleSeconds);
   if (screenshot) {
     runScreenshotTask(task);
     done();

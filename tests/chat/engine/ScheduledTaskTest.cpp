@@ -89,7 +89,9 @@ TEST_F(ScheduledTaskTest, EachOutcomeIsReportedWithItsTexts) {
   EXPECT_EQ(bubbles.first(), (Bubble{"⏳ 定时任务：定时任务", BubbleColor::info, 120}));
   EXPECT_TRUE(debugLogText().contains(
       QStringLiteral("[Scheduled] ⛔ 定时任务 id=7 未执行：额度用尽 额度不足\n")));
-  EXPECT_TRUE(debugLogText().contains(QStringLiteral("[Scheduled] ✓ 结果回报成功 id=7\n")));
+  EXPECT_TRUE(waitUntil([&] {
+    return debugLogText().contains(QStringLiteral("[Scheduled] ✓ 结果回报成功 id=7\n"));
+  }));
 }
 
 TEST_F(ScheduledTaskTest, ScheduledRunsDoNotWaitForEachOther) {

@@ -30,6 +30,7 @@ TEST_F(ScreenshotTaskTest, TheScreenIsUploadedReportedAndSentWithoutAFileLeftBeh
   LogCapture log(QStringLiteral("TaskPoll"));
   requestScreenshot();
   ASSERT_TRUE(waitUntil([&] { return bubbles.size() == 2; }));
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("task_result")));
 
   ASSERT_EQ(capture.paths.size(), 1);
   EXPECT_TRUE(capture.paths.first().startsWith(temporaryFolder() + "/screenshot_"));
@@ -99,6 +100,7 @@ TEST_F(ScreenshotTaskTest, APictureWithoutSizeAndAnImageThatCannotBeSent) {
   LogCapture log(QStringLiteral("TaskPoll"));
   requestScreenshot();
   ASSERT_TRUE(waitUntil([&] { return bubbles.size() == 2; }));
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("task_result")));
   EXPECT_EQ(taskResults().first().value("resolution").toString(), QString());
   EXPECT_TRUE(log.messages().contains(QStringLiteral("✓ 截图成功: ") + capture.paths.first() +
                                       QStringLiteral(" [?]")));

@@ -40,10 +40,12 @@ TEST_F(TaskRunnerTest, APushedTaskAnswersThroughItsPlaceholderAndIsReported) {
   const QString prompt = lastPrompt(requestsTo(eventsPath).first());
   EXPECT_TRUE(prompt.contains(QStringLiteral("飞书消息ID（用于实时进度更新）: om_placeholder")))
       << prompt.toStdString();
-  EXPECT_EQ(feishuCalls(QStringLiteral("update_message")),
-            (QList<QJsonObject>{{{"message_id", "om_placeholder"},
-                                 {"content", "⚙️ 正在执行：read_file…"}},
-                                {{"message_id", "om_placeholder"}, {"content", "周报已整理"}}}));
+  // Sent in this order; the fake's workers may take them in either.
+  const QList<QJsonObject> updates = feishuCalls(QStringLiteral("update_message"));
+  EXPECT_TRUE(updates.contains(QJsonObject{{"message_id", "om_placeholder"},
+                                           {"content", "⚙️ 正在执行：read_file…"}}));
+  EXPECT_TRUE(
+      updates.contains(QJsonObject{{"message_id", "om_placeholder"}, {"content", "周报已整理"}}));
   EXPECT_EQ(fake.requestsFor(QStringLiteral("task_result")).first().query.queryItemValue("task_id"),
             QStringLiteral("task-123456789"));
   EXPECT_EQ(taskResults(),
@@ -161,6 +163,7 @@ TEST_F(TaskRunnerTest, TasksOfAnotherRequesterAreRefused) {
                 {{"status", "error"}, {"message", "请求者不是本机登录用户，任务已拒绝"}}}));
   EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
   EXPECT_TRUE(fake.requestsFor(QStringLiteral("feishu_proxy")).isEmpty());
+  EXPECT_TRUE(bubbles.isEmpty());
   EXPECT_TRUE(log.messages().contains(
       QStringLiteral("[TaskPoll] ⛔ 拒绝推送任务：请求者 on_other 不是本机登录用户")));
   EXPECT_TRUE(log.messages().contains(
@@ -193,6 +196,7 @@ TEST_F(TaskRunnerTest, AFeishuTaskWithTheServicesLoadingMessageAnswersThroughThe
       R"({"union_id":"on_me","message_id":"om_user_message","content":"{\"text\":\"天气\"}",
           "chat_id":"oc_1","loading_message_id":"om_loading"})"));
   ASSERT_TRUE(waitForRequestsTo(QStringLiteral("/api/native/device_action")));
+  ASSERT_TRUE(waitUntil([&] { return feishuCalls(QStringLiteral("update_message")).size() == 1; }));
 
   const QJsonObject body = requestsTo(eventsPath).first().json();
   EXPECT_EQ(body.value("loading_message_id").toString(), "om_loading");
