@@ -43,7 +43,9 @@ void TaskAgentStream::start(const Environment& environment, const QJsonObject& b
 
 TaskAgentStream::TaskAgentStream(const Environment& environment, EventHandler handler,
                                  std::function<void()> endHook, Completion completion)
-    : env_(environment),
+    // The session's child: a run still streaming when the session goes is cleaned up with it.
+    : QObject(&environment.session),
+      env_(environment),
       handler_(std::move(handler)),
       endHook_(std::move(endHook)),
       completion_(std::move(completion)) {}
@@ -104,7 +106,6 @@ void TaskAgentStream::readData() {
 void TaskAgentStream::finishReply() {
   if (ended_) return;
   readData();
-  if (ended_) return;
   if ((!httpStatus_ || agentStreamIsSuccess(*httpStatus_)) && !buffer_.pending().isEmpty())
     env_.logError(
         QStringLiteral(
