@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/Wiring.h"
+#include "chat/engine/TaskPollingService.h"
 #include "core/AppLogger.h"
 #include "core/CrashLog.h"
 #include "core/DiagnosticContextService.h"
@@ -58,6 +59,7 @@ void prepareToQuit(AppServices& services) {
 
   AppLogger& logger = services.logger();
   logger.log(QStringLiteral("AppDelegate"), QStringLiteral("应用即将退出，清理后台服务..."));
+  services.taskRunner().stop();
   logger.log(QStringLiteral("App"), QStringLiteral("应用即将退出"));
   logger.flushOnExit();
 }
