@@ -183,6 +183,20 @@ TEST_F(TaskRunnerTest, FramesWithoutTheirRequiredFieldsAreOnlyLogged) {
   EXPECT_EQ(runner->queuedTaskCount(), 0);
 }
 
+TEST_F(TaskRunnerTest, PrefixesCountCharactersAsTheUserSeesThem) {
+  fake.on("POST", eventsPath, FakeReply::events({runnerChunk("好")}));
+  const QString thumb = QStringLiteral("👍🏽");
+  QString input;
+  for (int i = 0; i < 22; ++i) input += thumb;
+  runner->executeReceivedTask(QJsonObject{{"task_id", "t1"}, {"user_input", input}});
+  ASSERT_TRUE(waitUntil([&] { return !bubbles.isEmpty(); }));
+  EXPECT_EQ(bubbles.first().text, QStringLiteral("⏳ 正在处理：") + thumb.repeated(20));
+  EXPECT_TRUE(debugLogText().contains(
+      QStringLiteral("[TaskPoll] ← WebSocket 推送任务: t1... type=agent\n")));
+  EXPECT_TRUE(
+      debugLogText().contains(QStringLiteral("userId=(EMPTY) input=") + thumb.repeated(22) + "\n"));
+}
+
 TEST_F(TaskRunnerTest, AFeishuTaskWithTheServicesLoadingMessageAnswersThroughTheService) {
   answerFeishu();
   fake.onAction(QStringLiteral("user_memory_get"),
