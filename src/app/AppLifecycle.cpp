@@ -4,6 +4,8 @@
 #include "app/ProcessStart.h"
 #include "app/ShellHooks.h"
 #include "app/UncaughtExceptionHandler.h"
+#include "app/Wiring.h"
+#include "chat/engine/TaskPollingService.h"
 #include "core/AppLogger.h"
 #include "core/CrashLog.h"
 #include "core/DiagnosticContextService.h"
@@ -84,6 +86,7 @@ void prepareToQuit(AppServices& services) {
 
   AppLogger& logger = services.logger();
   logger.log(QStringLiteral("AppDelegate"), QStringLiteral("应用即将退出，清理后台服务..."));
+  services.taskRunner().stop();
   logger.log(QStringLiteral("App"), QStringLiteral("应用即将退出"));
   logger.flushOnExit();
   const ShellHooks& hooks = services.shellHooks();

@@ -9,6 +9,8 @@
 #include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/ScheduledTaskFolders.h"
+#include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ArtifactService.h"
@@ -23,6 +25,7 @@
 #include "platform/CredentialStore.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/Paths.h"
+#include "platform/ScreenCapture.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
 #include "platform/SharedNetworkSession.h"
@@ -99,9 +102,8 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   conversations_ = makeInstalled<ConversationService>(
       "ConversationService", *config_, *client_, *settings_, *chatEngine_, *sessionFolders_,
       Clock::system(), ConversationService::DelayScheduler{}, Paths::appSupportDirectory());
-  containers_ = makeInstalled<ContainerService>("ContainerService", *client_,
-                                                sharedNetworkSession(), *sessionFolders_,
-                                                Clock::system());
+  containers_ = makeInstalled<ContainerService>(
+      "ContainerService", *client_, sharedNetworkSession(), *sessionFolders_, Clock::system());
   artifacts_ = makeInstalled<ArtifactService>("ArtifactService", *client_, sharedNetworkSession());
   updates_ = makeInstalled<UpdateCheckService>("UpdateCheckService");
   menuBar_ = makeInstalled<MenuBarManager>("MenuBarManager", *settings_);
@@ -112,6 +114,16 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   // A stored Boolean comes back from the store as its text.
   sidePanelContainer_ = settings_->value(QStringLiteral("side_panel_container")).toString() !=
                         QStringLiteral("false");
+  scheduledFolders_ = makeInstalled<ScheduledTaskFolders>("ScheduledTaskFolders");
+  taskRunner_ = makeInstalled<TaskPollingService>(
+      "TaskPollingService",
+      TaskRunnerEnvironment{.client = *client_,
+                            .config = *config_,
+                            .clock = Clock::system(),
+                            .screenCapture = ScreenCapture::system(),
+                            .folders = *scheduledFolders_,
+                            .logFolder = Paths::logDirectory(),
+                            .temporaryFolder = Paths::privateTempDirectory()});
 }
 
 AppServices::~AppServices() {
@@ -120,6 +132,8 @@ AppServices::~AppServices() {
   // The main window goes first: its views observe every service below.
   destroyInstalled(windows_);
   destroyInstalled(theme_);
+  destroyInstalled(taskRunner_);
+  destroyInstalled(scheduledFolders_);
   destroyInstalled(menuBar_);
   destroyInstalled(updates_);
   destroyInstalled(artifacts_);

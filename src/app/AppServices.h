@@ -17,9 +17,11 @@ class KeychainManager;
 class MainWindowManager;
 class MenuBarManager;
 class OAuthManager;
+class ScheduledTaskFolders;
 class ServerlessAPIClient;
 class SessionFolderRegistry;
 class SettingsStore;
+class TaskPollingService;
 class ThemeManager;
 class ToolDisplayTable;
 class UpdateCheckService;
@@ -36,7 +38,7 @@ struct ShellHooks;
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
 // OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService,
 // SessionFolderRegistry, ConversationService, ContainerService, ArtifactService,
-// UpdateCheckService, MenuBarManager,
+// ScheduledTaskFolders, TaskPollingService, UpdateCheckService, MenuBarManager,
 // MainWindowManager (which makes the main window only when it is first opened), then, once the
 // app font is registered, ThemeManager. The diagnostic context and the logger come before the
 // configuration because loading it logs and publishes the device id's hash.
@@ -79,6 +81,8 @@ class AppServices {
   // The side-panel container switch ("side_panel_container"), read once per process: on when
   // missing or not a Boolean.
   bool sidePanelContainer() const { return sidePanelContainer_; }
+  ScheduledTaskFolders& scheduledFolders() const { return *scheduledFolders_; }
+  TaskPollingService& taskRunner() const { return *taskRunner_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
 
@@ -106,5 +110,7 @@ class AppServices {
   std::unique_ptr<MainWindowManager> windows_;
   std::unique_ptr<ShellHooks> shellHooks_;
   bool sidePanelContainer_ = true;
+  std::unique_ptr<ScheduledTaskFolders> scheduledFolders_;
+  std::unique_ptr<TaskPollingService> taskRunner_;
   std::unique_ptr<ThemeManager> theme_;
 };

@@ -32,6 +32,10 @@ void wireConversations(AppServices& services);
 // The app shell: the app state's activation of the app onto the window manager.
 void wireShell(AppServices& services);
 
+// The task runner: started and stopped with the sign-in, handed the engine's scheduled tasks,
+// its bubbles on the app state, the conversation reload and the folders bound to sessions.
+void wireTaskRunner(AppServices& services);
+
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
 

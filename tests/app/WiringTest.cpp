@@ -5,16 +5,23 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/ShellHooks.h"
 #include "app/Wiring.h"
+#include "chat/engine/ScheduledTaskFolders.h"
+#include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/SessionFolderRegistry.h"
 #include "core/ConfigManager.h"
 #include "core/OAuthData.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/AwaitCompletion.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/ImageExportCodec.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -74,8 +81,6 @@ static_assert(sizeof(AppStateHooks) == std::size(kHooks) * sizeof(std::function<
 // names and removes them here: the test fails while this list and the wiring disagree.
 const std::map<std::string, std::string> kNotBuiltYet = {
     // Hooks
-    {"startTaskRunner", "chat connection and task runner"},
-    {"stopTaskRunner", "chat connection and task runner"},
     {"fetchMenuIfNeeded", "H5 panels and web panels (business menu)"},
     {"pushAuthRevoke", "embedded web host"},
     {"pushTenantChanged", "embedded web host"},
@@ -306,6 +311,30 @@ TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {
   services.reset();
   ImageExportCodec::bubblePresenter(QStringLiteral("x"), BubbleColor::error, 3);
   ImageExportCodec::bubblePresenter = nullptr;
+}
+
+TEST_F(WiringTest, TheTaskRunnerFollowsTheSignInAndRunsTheEnginesScheduledTasks) {
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", "/api/native/chat/events", FakeReply::events({}).gatedBy(gate));
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+
+  app.state().hooks().startTaskRunner();
+  EXPECT_TRUE(waitUntil([&] { return app.taskRunner().isPolling(); }));
+  app.state().hooks().stopTaskRunner();
+  EXPECT_TRUE(waitUntil([&] { return !app.taskRunner().isPolling(); }));
+
+  const QString bound = QDir(temporaryHome()).filePath(QStringLiteral("bound"));
+  QDir().mkpath(bound);
+  app.sessionFolders().seed(QStringLiteral("s1"), std::nullopt, bound);
+  app.chatEngine().hooks().runScheduledTask(QJsonObject{{"pending_task_id", 9},
+                                                        {"action_prompt", "x"},
+                                                        {"session_id", "s1"},
+                                                        {"folder_path", bound}});
+  EXPECT_EQ(app.state().bubbleMessage(), "⏳ 定时任务：定时任务");
+  EXPECT_EQ(app.scheduledFolders().folder(QStringLiteral("s1")),
+            QFileInfo(bound).canonicalFilePath());
+  gate->close();
 }
 
 }  // namespace

@@ -47,4 +47,14 @@ inline constexpr int sentenceReleaseChars = 40;  // a run without a break is rel
 inline constexpr int heldCardReleaseChars = 48;  // released text after which held cards come out
 inline constexpr int toolResultCharLimit = 3000;  // characters of a tool result a step keeps
 inline constexpr std::chrono::milliseconds modelFallbackWarningDuration = 4s;
+
+// Task runner: the waits of a run, its stream and the reports.
+inline constexpr std::chrono::milliseconds taskPlaceholderWait = 10s;
+inline constexpr std::chrono::seconds taskStreamIdleTimeout = 300s;
+inline constexpr std::chrono::milliseconds taskStreamWait = 310s;
+// A scheduled run's session folder is released at the latest this long after the run began.
+inline constexpr std::chrono::milliseconds scheduledFolderSafetyRelease = 2520s;
+inline constexpr std::chrono::milliseconds taskResultReportTimeout = 15s;
+inline constexpr double taskStartBubbleSeconds = 120;
+inline constexpr double taskEndBubbleSeconds = 3;
 }  // namespace ChatEngineTimings

@@ -47,4 +47,15 @@ bool hasAtLeast(QStringView text, qsizetype limit) {
   return text.size() >= limit && count(text) >= limit;
 }
 
+QString first(const QString& text, qsizetype limit) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (qsizetype taken = 0; taken < limit; ++taken) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next <= 0) return text;
+    end = next;
+  }
+  return text.first(end);
+}
+
 }  // namespace StreamCharacters

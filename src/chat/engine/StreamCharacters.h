@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSet>
+#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -23,5 +24,7 @@ bool endsSentence(QStringView text);
 qsizetype count(QStringView text);
 // Whether the text has at least `limit` characters; counts only when its units could reach it.
 bool hasAtLeast(QStringView text, qsizetype limit);
+// The first `limit` characters as the user sees them; the whole text when it is shorter.
+QString first(const QString& text, qsizetype limit);
 
 }  // namespace StreamCharacters

@@ -1,0 +1,120 @@
+#include "chat/engine/TaskPollingService.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/FeishuTask.h"
+#include "chat/engine/StreamCharacters.h"
+#include "chat/engine/TaskRequestBodies.h"
+
+// What one Feishu task keeps while it runs.
+struct TaskPollingService::FeishuRun {
+  FeishuTask task;
+  // The runner's own placeholder; filled when its call answers, also after the wait is over.
+  std::optional<QString> placeholderId;
+  bool memoryWaitOver = false;
+  QString memoryBlock;
+  std::function<void()> done;
+
+  // The message progress goes to: the service's loading message, else the own placeholder.
+  std::optional<QString> progressMessageId() const {
+    return task.loadingMessageId ? task.loadingMessageId : placeholderId;
+  }
+};
+
+void TaskPollingService::executeFeishuTask(const QJsonObject& frame) {
+  const std::optional<FeishuTask> task = FeishuTask::fromFrame(frame);
+  if (!task) {
+    log(QStringLiteral("[TaskPoll] ⚠️ executeFeishuTask: 缺少 union_id/message_id"), true);
+    return;
+  }
+  log(QStringLiteral("[TaskPoll] ← 飞书直达任务: msgId=") +
+      StreamCharacters::first(task->messageId, 12) + QStringLiteral("... unionId=") +
+      StreamCharacters::first(task->unionId, 12) + QStringLiteral("... input=") +
+      StreamCharacters::first(task->input, 40));
+  const auto run = std::make_shared<FeishuRun>();
+  run->task = *task;
+  enqueue([this, run](std::function<void()> done) {
+    run->done = std::move(done);
+    // The agent's answer may use this machine's local tools, so only the signed-in user's
+    // messages run here; a message naming nobody is the service's own.
+    if (!run->task.unionId.isEmpty() &&
+        !requesterIsSignedInUser(run->task.unionId, QStringLiteral("飞书直达任务"))) {
+      run->done();
+      return;
+    }
+    showBubble(QStringLiteral("⏳ 正在处理：") + StreamCharacters::first(run->task.input, 20),
+               BubbleColor::info, ChatEngineTimings::taskStartBubbleSeconds);
+    runFeishuTask(run);
+  });
+}
+
+void TaskPollingService::runFeishuTask(const std::shared_ptr<FeishuRun>& run) {
+  if (run->task.loadingMessageId) {
+    log(QStringLiteral("[TaskPoll] 使用主服务 loading_message_id=") +
+        StreamCharacters::first(*run->task.loadingMessageId, 12) + QStringLiteral("..."));
+    fetchFeishuMemory(run);
+    return;
+  }
+  postPlaceholder(
+      run->task.unionId,
+      {QStringLiteral("[TaskPoll] 飞书占位消息✓"), QStringLiteral("[TaskPoll] 飞书占位消息✗")},
+      [run](const QString& id) { run->placeholderId = id; },
+      [this, run] { fetchFeishuMemory(run); });
+}
+
+void TaskPollingService::fetchFeishuMemory(const std::shared_ptr<FeishuRun>& run) {
+  // No answer in time leaves the block empty; a late answer is not used.
+  const auto waitOver = [this, run] {
+    if (std::exchange(run->memoryWaitOver, true)) return;
+    streamFeishuTask(run);
+  };
+  env_.client.fetchUserMemory(
+      [self = QPointer(this), run, waitOver](const std::optional<QJsonObject>& memory) {
+        if (!self || run->memoryWaitOver) return;
+        run->memoryBlock = memoryBlock(memory);
+        waitOver();
+      });
+  after(ChatEngineTimings::memoryFetchTimeout, waitOver);
+}
+
+void TaskPollingService::streamFeishuTask(const std::shared_ptr<FeishuRun>& run) {
+  runQueuedStream(
+      TaskRequestBodies::feishuTask(run->task, run->task.loadingMessageId.value_or(QString()),
+                                    run->memoryBlock),
+      [this, run](const QJsonObject& event) {
+        showToolProgress(event, QStringLiteral("[TaskPoll] ⚙️ 飞书任务工具调用: "),
+                         run->task.unionId, run->progressMessageId());
+      },
+      [this, run](const ScheduledTaskOutcome& outcome) { deliverFeishuOutcome(run, outcome); },
+      run->done);
+}
+
+void TaskPollingService::deliverFeishuOutcome(const std::shared_ptr<FeishuRun>& run,
+                                              const ScheduledTaskOutcome& outcome) {
+  const bool answered =
+      outcome.kind == ScheduledTaskOutcome::Kind::completed && !outcome.text.isEmpty();
+  QString reply;
+  if (answered) {
+    reply = outcome.text;
+    log(QStringLiteral("[TaskPoll] ✓ 飞书直达任务完成 len=%1").arg(StreamCharacters::count(reply)));
+  } else if (outcome.kind == ScheduledTaskOutcome::Kind::completed) {
+    reply = QStringLiteral("❌ 处理失败：服务返回空响应");
+    log(QStringLiteral("[TaskPoll] 飞书直达任务返回空结果"), true);
+  } else {
+    reply = QStringLiteral("❌ 任务执行失败：") + outcome.text;
+    log(QStringLiteral("[TaskPoll] 飞书直达任务失败: ") + outcome.text, true);
+  }
+  if (run->task.loadingMessageId)
+    env_.client.postFeishuTaskResult(*run->task.loadingMessageId, reply);
+  else if (!run->task.unionId.isEmpty())
+    deliverToFeishu(reply, run->placeholderId, run->task.unionId);
+
+  if (answered) {
+    showBubble(QStringLiteral("任务完成 ✓"), BubbleColor::success,
+               ChatEngineTimings::taskEndBubbleSeconds);
+    if (hooks_.loadConversations) hooks_.loadConversations();
+  } else {
+    showBubble(QStringLiteral("任务执行失败 ❌"), BubbleColor::error,
+               ChatEngineTimings::taskEndBubbleSeconds);
+  }
+}
