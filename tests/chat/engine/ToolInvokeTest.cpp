@@ -368,18 +368,28 @@ TEST_F(ToolInvokeTest, BrowserCallsGoToTheBridgeWithTheirSession) {
 }
 
 TEST_F(ToolInvokeTest, AResultTheServiceFailsToTakeIsPostedAgainAFewTimes) {
+  LogCapture log(QStringLiteral("WebSocketChat"));
+  // Waits until the engine has taken the failed answer and scheduled its next attempt, so
+  // that the clock moves from there.
+  const auto retryScheduled = [&](qsizetype count) {
+    return waitUntil(
+        [&] { return log.messages().filter(QStringLiteral("↻ postToolResult")).size() == count; });
+  };
   fake.on("POST", kToolResultPath,
           QList<FakeReply>{FakeReply::json(QJsonObject{}, 503), FakeReply::json(QJsonObject{}, 502),
                            FakeReply::json(QJsonObject{{"ok", true}})});
   dispatcher->reply = R"({"ok":true})";
   invoke(frame("req-r", "sess-folder-1", {{"action", "file_read"}}));
+  ASSERT_TRUE(retryScheduled(1));
   steps.advance(ChatEngineTimings::toolResultRetryDelay - 1ms);
   drainMainQueue();
   EXPECT_EQ(posts().size(), 1);
   steps.advance(1ms);
   ASSERT_TRUE(waitUntil([&] { return posts().size() == 2; }));
+  ASSERT_TRUE(retryScheduled(2));
   steps.advance(ChatEngineTimings::toolResultRetryDelay * 2);
   ASSERT_TRUE(waitUntil([&] { return posts().size() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().startsWith("✓"); }));
   steps.advance(1h);
   drainMainQueue();
   EXPECT_EQ(posts().size(), 3);
@@ -387,11 +397,12 @@ TEST_F(ToolInvokeTest, AResultTheServiceFailsToTakeIsPostedAgainAFewTimes) {
     EXPECT_EQ(post.json().value("content").toString(), R"({"ok":true})");
 
   // A service that keeps failing gets the result a few times, then the round's watchdogs take
-  // over; a 4xx answer is an answer.
+  // over.
   fake.on("POST", kToolResultPath, FakeReply::json(QJsonObject{}, 500));
-  LogCapture log(QStringLiteral("WebSocketChat"));
+  log = LogCapture(QStringLiteral("WebSocketChat"));
   invoke(frame("req-g", "sess-folder-1", {{"action", "file_read"}}));
   for (int i = 0; i < ChatEngineTimings::toolResultMaxRetries; ++i) {
+    ASSERT_TRUE(retryScheduled(i + 1));
     const qsizetype before = posts().size();
     steps.advance(ChatEngineTimings::toolResultRetryDelay * (1 << i));
     ASSERT_TRUE(waitUntil([&] { return posts().size() == before + 1; }));
@@ -399,6 +410,14 @@ TEST_F(ToolInvokeTest, AResultTheServiceFailsToTakeIsPostedAgainAFewTimes) {
   ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().contains("放弃"); }));
   EXPECT_EQ(log.messages().constLast(),
             "⚠️ postToolResult 放弃 requestId=req-g，已重试 3 次");
+
+  // A 4xx answer is an answer.
+  fake.on("POST", kToolResultPath, FakeReply::json(QJsonObject{}, 404));
+  log = LogCapture(QStringLiteral("WebSocketChat"));
+  invoke(frame("req-n", "sess-folder-1", {{"action", "file_read"}}));
+  ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().startsWith("✓"); }));
+  EXPECT_EQ(log.messages().constLast(), "✓ postToolResult requestId=req-n status=404");
+  EXPECT_TRUE(log.messages().filter(QStringLiteral("↻")).isEmpty());
 }
 
 TEST_F(ToolInvokeTest, NoResultIsPostedForAnotherIdentityOrWithoutAToken) {
