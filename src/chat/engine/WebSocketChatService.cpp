@@ -62,6 +62,8 @@ void WebSocketChatService::reset() {
   sessionCacheTimestamps.clear();
   bgThinkingSteps.clear();
   sessionHadInterruption.clear();
+  // A continuation the previous identity was promised is not sent with the next one's turn.
+  pendingConfirmContinuation.clear();
   cachedMemoryContext.clear();
   memoryFetchedAt = 0;
   dropCacheWorkOfPreviousIdentity();
