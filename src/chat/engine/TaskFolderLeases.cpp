@@ -2,14 +2,14 @@
 
 namespace {
 
-QString leaseKey(const QString& sessionId) {
+QString taskLeaseKey(const QString& sessionId) {
   return sessionId.trimmed();
 }
 
 }  // namespace
 
 void TaskFolderLeases::grant(const QString& sessionId, const QString& folder) {
-  const QString key = leaseKey(sessionId);
+  const QString key = taskLeaseKey(sessionId);
   if (key.isEmpty()) return;
   const std::lock_guard guard(lock_);
   Lease& lease = leases_[key];
@@ -19,7 +19,7 @@ void TaskFolderLeases::grant(const QString& sessionId, const QString& folder) {
 }
 
 void TaskFolderLeases::release(const QString& sessionId) {
-  const QString key = leaseKey(sessionId);
+  const QString key = taskLeaseKey(sessionId);
   const std::lock_guard guard(lock_);
   const auto it = leases_.find(key);
   if (it == leases_.end()) return;
@@ -27,7 +27,7 @@ void TaskFolderLeases::release(const QString& sessionId) {
 }
 
 std::optional<QString> TaskFolderLeases::leasedFolder(const QString& sessionId) const {
-  const QString key = leaseKey(sessionId);
+  const QString key = taskLeaseKey(sessionId);
   const std::lock_guard guard(lock_);
   const auto it = leases_.constFind(key);
   if (it == leases_.cend()) return std::nullopt;

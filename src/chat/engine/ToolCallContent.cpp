@@ -11,7 +11,7 @@ namespace {
 
 const QString toolCallSessionKey = QStringLiteral("session_id");
 
-bool isSessionAwareAction(const QString& action) {
+bool toolCallIsSessionAware(const QString& action) {
   static const QSet<QString> actions = {
       QStringLiteral("open_h5_panel"),      QStringLiteral("open_panel_tab"),
       QStringLiteral("close_panel_tab"),    QStringLiteral("webview_eval"),
@@ -33,7 +33,7 @@ QJsonObject ToolCallContent::injectSessionId(QJsonObject input, const QString& s
   if (!action) return input;
   if (*action == QLatin1String("office_editor")) {
     input.insert(toolCallSessionKey, sessionId);
-  } else if (isSessionAwareAction(*action) && !sessionId.isEmpty() &&
+  } else if (toolCallIsSessionAware(*action) && !sessionId.isEmpty() &&
              JsonRead::stringOr(input, toolCallSessionKey).isEmpty()) {
     input.insert(toolCallSessionKey, sessionId);
   }

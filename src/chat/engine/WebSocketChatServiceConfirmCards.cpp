@@ -13,10 +13,10 @@
 
 namespace {
 
-const QString confirmPath = QStringLiteral("/api/native/confirm_action");
+const QString confirmActionPath = QStringLiteral("/api/native/confirm_action");
 const QString confirmNoSignInText = QStringLiteral("未登录或服务地址异常，请重试");
 
-QString confirmFlag(bool value) {
+QString confirmFlagText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
@@ -54,7 +54,7 @@ void WebSocketChatService::confirmAction(const QString& handleId,
   QJsonObject body{{QStringLiteral("handle_id"), handleId}};
   if (remember) body.insert(QStringLiteral("remember"), true);
   const bool sent = sendConfirmRequest(
-      confirmPath, body, sessionId, ChatEngineTimings::confirmActionTimeout,
+      confirmActionPath, body, sessionId, ChatEngineTimings::confirmActionTimeout,
       [handleId, completion](const ServiceResponse& response) {
         if (response.transportError) {
           EngineTurnLog::info(QStringLiteral("⚠️ confirmAction failed: ") +
@@ -68,7 +68,7 @@ void WebSocketChatService::confirmAction(const QString& handleId,
         EngineTurnLog::info(
             QStringLiteral("🪪 confirmAction handle=") + EngineTurnLog::shortId(handleId) +
             QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" ok=") +
-            confirmFlag(outcome.ok) + QStringLiteral(" card=") +
+            confirmFlagText(outcome.ok) + QStringLiteral(" card=") +
             (outcome.cardState == ConfirmCardState::resolved ? QStringLiteral("resolved")
                                                              : QStringLiteral("live")) +
             QStringLiteral(" continue=") +
@@ -86,8 +86,9 @@ void WebSocketChatService::rejectConfirm(const QString& handleId,
                                          RejectCompletion completion) {
   const QString shortHandle = EngineTurnLog::shortId(handleId);
   const bool sent = sendConfirmRequest(
-      confirmPath, {{QStringLiteral("handle_id"), handleId}, {QStringLiteral("reject"), true}},
-      sessionId, ChatEngineTimings::rejectConfirmTimeout,
+      confirmActionPath,
+      {{QStringLiteral("handle_id"), handleId}, {QStringLiteral("reject"), true}}, sessionId,
+      ChatEngineTimings::rejectConfirmTimeout,
       [shortHandle, completion](const ServiceResponse& response) {
         if (response.transportError) {
           EngineTurnLog::info(QStringLiteral("⚠️ rejectConfirm failed handle=") + shortHandle +
@@ -100,8 +101,8 @@ void WebSocketChatService::rejectConfirm(const QString& handleId,
         const bool gone = JsonRead::boolean(body, QStringLiteral("already_gone")).value_or(false);
         EngineTurnLog::info(QStringLiteral("🪪 rejectConfirm handle=") + shortHandle +
                             QStringLiteral(" status=") + QString::number(response.status) +
-                            QStringLiteral(" ok=") + confirmFlag(ok) +
-                            QStringLiteral(" already_gone=") + confirmFlag(gone));
+                            QStringLiteral(" ok=") + confirmFlagText(ok) +
+                            QStringLiteral(" already_gone=") + confirmFlagText(gone));
         if (completion) completion(ok);
       });
   if (!sent) {
@@ -130,7 +131,7 @@ void WebSocketChatService::reproposeAction(const QString& handleId,
         EngineTurnLog::info(
             QStringLiteral("🔁 repropose handle=") + EngineTurnLog::shortId(handleId) +
             QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" ok=") +
-            confirmFlag(JsonRead::boolean(body, QStringLiteral("ok")).value_or(false)));
+            confirmFlagText(JsonRead::boolean(body, QStringLiteral("ok")).value_or(false)));
         completion(ReproposeOutcome::fromReply(response.status, body, self->nowDateTime()));
       });
   if (!sent) {

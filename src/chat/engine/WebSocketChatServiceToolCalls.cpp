@@ -47,7 +47,7 @@ void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
     EngineTurnLog::info(QStringLiteral("⚠️ tool_invoke 缺少 request_id 或 tool_input"));
     return;
   }
-  // Nobody could be answered: the result is posted with the signed-in identity's token.
+  // Signed out there is no token to answer with.
   if (!isSignedInForPush()) return;
   const quint64 generation = pushGeneration_;
   const QString sessionKey = ActionScope::trimBlanks(call->sessionId);

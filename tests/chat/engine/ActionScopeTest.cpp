@@ -1,4 +1,5 @@
 #include "chat/engine/ActionScope.h"
+#include "chat/engine/TaskFolderLeases.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -70,6 +71,21 @@ TEST(ActionScopeTest, ALeaseDecidesBeforeWhatTheSessionKnows) {
                 .reason,
             QStringLiteral("本机找不到会话 abcdefgh 的工作文件夹，已拒绝执行本机文件/命令操作，"
                            "没有改用其它文件夹。"));
+}
+
+// Overlapping runs of tasks in one session keep its lease until the last one ends.
+TEST(ActionScopeTest, TaskLeasesAreCountedPerSession) {
+  TaskFolderLeases leases;
+  leases.grant(QStringLiteral("s1"), QStringLiteral("/tasks/a"));
+  leases.grant(QStringLiteral(" s1 "), QString());
+  leases.grant(QStringLiteral(" "), QStringLiteral("/nowhere"));
+  EXPECT_EQ(leases.leasedFolder(QStringLiteral("s1")), QString());
+  EXPECT_EQ(leases.leasedFolder(QStringLiteral("")), std::nullopt);
+  leases.release(QStringLiteral("s1"));
+  EXPECT_TRUE(leases.leasedFolder(QStringLiteral("s1")).has_value());
+  leases.release(QStringLiteral("s1"));
+  leases.release(QStringLiteral("s1"));
+  EXPECT_EQ(leases.leasedFolder(QStringLiteral("s1")), std::nullopt);
 }
 
 }  // namespace
