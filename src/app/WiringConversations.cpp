@@ -70,6 +70,9 @@ void wireConversationEngine(ConversationService& conversations, WebSocketChatSer
   hooks.refreshTitleIfUntitled = [guardedList](const QString& sessionId, const QString& text) {
     if (guardedList) guardedList->refreshTitleIfPlaceholder(sessionId, text);
   };
+  hooks.refreshSessionTail = [guardedList](const QString& sessionId) {
+    if (guardedList) guardedList->refreshTail(sessionId);
+  };
   const auto find = [guardedList](const QString& sessionId) -> const Conversation* {
     if (!guardedList) return nullptr;
     for (const Conversation& conversation : guardedList->conversations())
