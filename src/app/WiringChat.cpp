@@ -1,9 +1,9 @@
 #include "app/AppServices.h"
 #include "app/Wiring.h"
 
+#include "api/ParamPanelPush.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
-#include "api/ParamPanelPush.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 
@@ -52,6 +52,9 @@ void wireChatEngine(AppServices& services) {
   hooks.handleParamPanelPush = [guardedState](const ParamPanelPush& panel,
                                               const QString& sessionId) {
     if (guardedState) guardedState->handleParamPanelPush(panel, sessionId);
+  };
+  hooks.setH5PreviewPanel = [guardedState](const std::optional<H5PreviewInfo>& panel) {
+    if (guardedState) guardedState->setH5PreviewPanel(panel);
   };
 
   // Unsent office-aware turns go back to the app state's draft recovery, and the chat panel

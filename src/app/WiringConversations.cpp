@@ -4,6 +4,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/sessions/SessionFolderRegistry.h"
 #include "state/AppState.h"
 
 #include <QPointer>
@@ -69,6 +70,9 @@ void wireConversationEngine(ConversationService& conversations, WebSocketChatSer
   hooks.refreshTitleIfUntitled = [guardedList](const QString& sessionId, const QString& text) {
     if (guardedList) guardedList->refreshTitleIfPlaceholder(sessionId, text);
   };
+  hooks.refreshSessionTail = [guardedList](const QString& sessionId) {
+    if (guardedList) guardedList->refreshTail(sessionId);
+  };
   const auto find = [guardedList](const QString& sessionId) -> const Conversation* {
     if (!guardedList) return nullptr;
     for (const Conversation& conversation : guardedList->conversations())
@@ -125,6 +129,35 @@ void wireContainers(ContainerService& containers, ConversationService& conversat
   };
 }
 
+// A tool call's folder: the registry seeded from the listed conversation, then the project's
+// folder when the session has none of its own.
+void wireToolCallFolders(ConversationService& conversations, SessionFolderRegistry& registry,
+                         WebSocketChatService& engine) {
+  const QPointer<ConversationService> guardedList(&conversations);
+  ChatEngineHooks& hooks = engine.hooks();
+  hooks.seededSessionFolder =
+      [guardedList, &registry](const QString& sessionId) -> std::optional<SessionFolderEntry> {
+    if (guardedList) {
+      for (const Conversation& conversation : guardedList->conversations()) {
+        if (conversation.id != sessionId) continue;
+        registry.seed(sessionId, conversation.containerId, conversation.folderPath);
+        break;
+      }
+    }
+    const std::optional<SessionScopeSeed> seed = registry.lookup(sessionId);
+    if (!seed) return std::nullopt;
+    return SessionFolderEntry{.containerId = seed->containerId, .folder = seed->sessionFolder};
+  };
+  hooks.projectFolder = [guardedList](const QString& containerId) -> std::optional<QString> {
+    if (!guardedList || !guardedList->hooks().projectFolder) return std::nullopt;
+    return guardedList->hooks().projectFolder(containerId);
+  };
+  hooks.sessionFolderEntryCount = [&registry] { return registry.count(); };
+  hooks.conversationCount = [guardedList] {
+    return guardedList ? guardedList->conversations().size() : qsizetype(0);
+  };
+}
+
 }  // namespace
 
 void wireConversations(AppServices& services) {
@@ -142,6 +175,7 @@ void wireConversations(AppServices& services) {
   wireConversationState(conversations, state);
   wireConversationEngine(conversations, services.chatEngine());
   wireContainers(services.containers(), conversations, state);
+  wireToolCallFolders(conversations, services.sessionFolders(), services.chatEngine());
 }
 
 }  // namespace Wiring

@@ -9,6 +9,7 @@
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/ConfigManager.h"
 #include "core/OAuthData.h"
@@ -296,6 +297,26 @@ TEST_F(WiringTest, TheAppStatePutsTheCachedToolMappingInForceThenFetchesTheServi
   app.state().hooks().refreshToolDisplay();
   EXPECT_TRUE(waitUntil([&] { return app.toolDisplay().forTool("grep").runningText == "新的…"; }));
   app.settings().remove(ToolDisplayTable::cacheKey());
+}
+
+// A tool call's session is looked up in the registry, which the listed conversation seeds.
+TEST_F(WiringTest, AToolCallsSessionFolderComesFromTheListedConversation) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  Conversation listed;
+  listed.id = QStringLiteral("s-listed");
+  listed.folderPath = QStringLiteral(" /work/p\t");
+  app.conversations().setConversations({listed});
+  app.sessionFolders().seed(QStringLiteral("s-listed"), std::nullopt, QStringLiteral("/old"));
+  app.sessionFolders().seed(QStringLiteral("s-plain"), std::nullopt, std::nullopt);
+
+  WebSocketChatService& engine = app.chatEngine();
+  EXPECT_EQ(engine.resolveSessionFolder(QStringLiteral("s-listed")),
+            SessionFolderAnswer::withFolder(QStringLiteral("/work/p")));
+  EXPECT_EQ(engine.resolveSessionFolder(QStringLiteral("s-plain")),
+            SessionFolderAnswer::withoutFolder());
+  EXPECT_EQ(engine.resolveSessionFolder(QStringLiteral("s-nowhere")),
+            SessionFolderAnswer::unrecognised());
 }
 
 TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {

@@ -3,7 +3,10 @@
 #include "chat/engine/MessageAttachment.h"
 #include "chat/engine/ProjectFileChange.h"
 #include "chat/engine/ProjectSnapshotHandle.h"
+#include "chat/engine/SessionFolderEntry.h"
 #include "chat/engine/StreamTransfer.h"
+#include "chat/engine/TaskBoardPush.h"
+#include "state/H5PreviewInfo.h"
 #include "state/MessageImage.h"
 
 #include <QByteArray>
@@ -18,6 +21,7 @@
 #include <optional>
 
 class QNetworkRequest;
+class QUrl;
 struct ParamPanelPush;
 
 // What the chat engine asks of areas above it. The app's wiring sets these; an unset hook
@@ -98,4 +102,42 @@ struct ChatEngineHooks {
   std::function<void(const std::optional<QString>& sessionId)> recheckOpenEditors;
   // A warning toast shown for the given time.
   std::function<void(const QString& message, std::chrono::milliseconds duration)> showTimedWarning;
+
+  // ---- Push frames, tool calls and confirmation cards -------------------------------------
+  // Task runner: a "task" and a "feishu_task" frame as they came (it checks their keys); the
+  // scheduled tasks go to `runScheduledTask` above.
+  std::function<void(const QJsonObject& frame)> executeReceivedTask;
+  std::function<void(const QJsonObject& frame)> executeFeishuTask;
+  // Conversations: fetch the newest messages of the session when it is the shown one.
+  std::function<void(const QString& sessionId)> refreshSessionTail;
+  // H5 panels: whether a page the service pushes may open (unset: only the service's own live
+  // report pages may).
+  std::function<bool(const QUrl& url)> isTrustedPanelOrigin;
+  // Side panel (when its container is on): opening and closing the report tab of a session
+  // (none: the shown one).
+  std::function<void(const QString& url, const QString& title,
+                     const std::optional<QString>& ownerSessionId)>
+      openReportTab;
+  std::function<void(const std::optional<QString>& ownerSessionId)> closeReportTab;
+  // App state: the H5 preview panel (none hides it).
+  std::function<void(const std::optional<H5PreviewInfo>& panel)> setH5PreviewPanel;
+  // Conversations: keep the session's panel in the current tenant's H5 panel cache and save it.
+  std::function<void(const QString& sessionId, const H5PreviewInfo& panel)> rememberH5Panel;
+  // Task board, cloud-document inbox and personas: their pushed frames. Projects page: a
+  // checked to-do change (the frame without its type).
+  std::function<void(const TaskBoardPush& push)> handleTaskBoardPush;
+  std::function<void(const QJsonObject& frame)> handleMentionPush;
+  std::function<void(const QJsonObject& frame)> handlePersonaPush;
+  std::function<void(const QJsonObject& payload)> forwardTodoChanged;
+  // Conversations and the session-folder registry, for a tool call's folder: seeds the
+  // registry from the session's listed conversation when it is listed, then answers the
+  // registry's entry (none: no entry). Projects: the folder of a loaded project (none: none).
+  std::function<std::optional<SessionFolderEntry>(const QString& sessionId)> seededSessionFolder;
+  std::function<std::optional<QString>(const QString& containerId)> projectFolder;
+  // The numbers the log quotes when a session is unknown: registry entries, listed sessions.
+  std::function<qsizetype()> sessionFolderEntryCount;
+  std::function<qsizetype()> conversationCount;
+  // Send pipeline: sends `text` as a new user turn of the shown session (no images, default
+  // options) to the local agent or the server agent.
+  std::function<void(const QString& text, bool toLocalAgent)> sendUserTurn;
 };

@@ -40,6 +40,17 @@ inline constexpr std::chrono::seconds streamRetryResourceTimeout = 1860s;
 // The request to stop a batch of work; the user gets the network text when it passes.
 inline constexpr std::chrono::milliseconds batchCancelTimeout = 15s;
 
+// Tool calls: the post of a result, and its retries after a transport failure or a 5xx
+// answer (the delay doubles from the first); then the round is left to its watchdogs.
+inline constexpr std::chrono::milliseconds toolResultTimeout = 10s;
+inline constexpr std::chrono::milliseconds toolResultRetryDelay = 1s;
+inline constexpr int toolResultMaxRetries = 3;
+
+// Confirmation cards: confirm, reject and re-propose requests.
+inline constexpr std::chrono::milliseconds confirmActionTimeout = 60s;
+inline constexpr std::chrono::milliseconds rejectConfirmTimeout = 30s;
+inline constexpr std::chrono::milliseconds reproposeActionTimeout = 60s;
+
 // Stream assembly.
 inline constexpr std::chrono::milliseconds publishDelay = 33ms;
 inline constexpr std::chrono::milliseconds cardFlushDelay = 450ms;

@@ -62,6 +62,8 @@ void WebSocketChatService::reset() {
   sessionCacheTimestamps.clear();
   bgThinkingSteps.clear();
   sessionHadInterruption.clear();
+  // A continuation the previous identity was promised is not sent with the next one's turn.
+  pendingConfirmContinuation.clear();
   cachedMemoryContext.clear();
   memoryFetchedAt = 0;
   dropCacheWorkOfPreviousIdentity();
@@ -98,6 +100,7 @@ void WebSocketChatService::syncStreamingState() {
   SessionIds ids;
   for (auto it = sessionStreams.cbegin(); it != sessionStreams.cend(); ++it) ids.insert(it.key());
   setStreamingSessionIds(ids);
+  pruneConfirmCardMessages();
   const auto& current = currentSessionId();
   setIsPending(current && isSessionPending(*current));
 }
@@ -157,7 +160,9 @@ void WebSocketChatService::after(std::chrono::milliseconds delay, std::function<
   }
 }
 
-qint64 WebSocketChatService::nowMSecs() const { return env_.clock.nowMSecsSinceEpoch(); }
+qint64 WebSocketChatService::nowMSecs() const {
+  return env_.clock.nowMSecsSinceEpoch();
+}
 
 QDateTime WebSocketChatService::nowDateTime() const {
   return QDateTime::fromMSecsSinceEpoch(nowMSecs(), Qt::UTC);

@@ -5,13 +5,17 @@
 #include "chat/engine/ChatEngineEnvironment.h"
 #include "chat/engine/ChatEngineHooks.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/OfficePendingSend.h"
 #include "chat/engine/OfficeSendPreparation.h"
 #include "chat/engine/ProjectFileChange.h"
 #include "chat/engine/ProjectSnapshotHandle.h"
+#include "chat/engine/ReproposeOutcome.h"
+#include "chat/engine/SessionFolderAnswer.h"
 #include "chat/engine/SessionStream.h"
 #include "chat/engine/StreamAssembly.h"
 #include "chat/engine/StreamEventTarget.h"
+#include "chat/engine/TaskFolderLeases.h"
 #include "chat/engine/ThinkingStep.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
@@ -34,12 +38,16 @@
 #include <optional>
 #include <tuple>
 
+class BrowserBridge;
+class LocalActionDispatcher;
 class PushConnection;
 class QNetworkRequest;
 class SessionCacheStore;
 struct AttachmentRef;
 struct MessageRecord;
+struct NativeFolderBinding;
 struct ServiceResponse;
+struct ToolInvokeFrame;
 
 // The chat engine: the state of the shown session, the live streams of every session, the
 // per-session caches and the push connection to the chat gateway. One per process, on the
@@ -151,6 +159,111 @@ class WebSocketChatService : public QObject, public TenantResettable {
   std::optional<bool> sidePanelContainerEnabled_;
 
  public:
+  // ---- Push frames (WebSocketChatServicePushFrames.cpp) -----------------------------------
+  // The handlers of the frame types the engine serves itself; the others go to the hooks.
+  // The service names the session a round runs in: adopted when no session is shown, when it
+  // is the shown one or when it has a live stream; else it is stale and ignored.
+  void adoptPushedSessionId(const QString& sessionId);
+  // A page of the service: a report tab of the shown session with the side panel's container,
+  // else the H5 preview panel, remembered for the shown session.
+  void openPushedH5Panel(const QString& url, const QString& title);
+  void closePushedH5Panel();
+
+ private:
+  // Picks the frame's handler by its type; handlers that must not run inside the receive
+  // callback are queued on the main thread, in the order their frames came.
+  void dispatchPushFrame(const QString& type, const QJsonObject& frame);
+  void queuePushStep(std::function<void()> step);
+  void dispatchOpenH5(const QJsonObject& frame);
+  void dispatchTodoChanged(const QJsonObject& frame);
+  bool isTrustedPushedPage(const QUrl& url) const;
+  // The side panel's container switch, read once per run.
+  bool isSidePanelContainerEnabled();
+
+ public:
+  // ---- Tool calls (WebSocketChatServiceToolCalls.cpp) -------------------------------------
+  // A tool call of the agent: checked, run by the local action dispatcher or the browser
+  // bridge off the main thread, and answered once with its reply text. Only while signed in
+  // and for a session that has a live round or a scheduled task's lease on this machine.
+  void handleToolInvoke(const QJsonObject& frame);
+  // What this machine knows of the session's folder (a warn line when it knows nothing).
+  SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
+  // The task runner's lease on a session while a scheduled task runs in it, with the task's
+  // folder (empty: none); counted, any thread.
+  void grantTaskLease(const QString& sessionId, const QString& folder = {});
+  void releaseTaskLease(const QString& sessionId);
+  // The local action server and the browser bridge register here; until then every call gets
+  // their "not available" answer.
+  void setLocalActionDispatcher(std::shared_ptr<LocalActionDispatcher> dispatcher);
+  void setBrowserBridge(std::shared_ptr<BrowserBridge> bridge);
+
+ private:
+  bool hasLiveRound(const QString& sessionId) const;
+  // `generation` is the push connection's when the call came: a result is posted only while
+  // the identity that got the call is the one signed in.
+  void runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
+                          const NativeFolderBinding& binding, quint64 generation);
+  void runNativeToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
+                         const NativeFolderBinding& binding, quint64 generation);
+  // On the main thread once the reply text is there: tagged, editors re-checked, posted.
+  void finishToolCall(const ToolInvokeFrame& call, const NativeFolderBinding& binding,
+                      const QString& reply, quint64 generation);
+  // A transport failure or a 5xx answer is tried again after a growing delay, a few times.
+  void postToolResult(const QString& requestId, const QString& content, quint64 generation,
+                      int attempt = 0);
+
+  std::shared_ptr<LocalActionDispatcher> localActions_;
+  std::shared_ptr<BrowserBridge> browserBridge_;
+  TaskFolderLeases taskFolderLeases_;
+
+ public:
+  // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
+  using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
+  using RejectCompletion = std::function<void(bool ok)>;
+  using ReproposeCompletion = std::function<void(const ReproposeOutcome& outcome)>;
+  // The user's answers to a card, posted with its handle; each completion runs once, on the
+  // main thread.
+  void confirmAction(const QString& handleId, const std::optional<QString>& sessionId,
+                     bool remember, ConfirmCompletion completion);
+  void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
+                     RejectCompletion completion);
+  void reproposeAction(const QString& handleId, const std::optional<QString>& sessionId,
+                       ReproposeCompletion completion);
+  // Rejects the card without waiting for the answer (a blank handle does nothing).
+  void rejectConfirmCard(const QString& handleId, const std::optional<QString>& sessionId);
+  // Sends the continuation a confirmation asked for as the session's next turn, when the
+  // session is still the shown one and not answering.
+  void redeemConfirmCard(const std::optional<QString>& text, const QString& continuationId,
+                         const std::optional<QString>& sessionId);
+  // Forgets the messages with a confirmation card whose round has ended.
+  void pruneConfirmCardMessages();
+
+ private:
+  using ConfirmReplyHandler = std::function<void(const ServiceResponse& response)>;
+  // False (and nothing sent) without a device token or a usable address.
+  bool sendConfirmRequest(const QString& path, QJsonObject body,
+                          const std::optional<QString>& sessionId,
+                          std::chrono::milliseconds timeout, ConfirmReplyHandler handler);
+
+ public:
+  // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
+  // Messages that exist only on this machine and never go to the service: the user's choice
+  // and an assistant placeholder that later reads the outcome. Main thread.
+  void appendLocalUserMessage(const QString& text);
+  void appendLocalAssistantText(const QString& text);
+  // Appends the placeholder (also a blank one) and returns its id.
+  QString appendLocalAssistantMessage(const QString& text);
+  // Gives the placeholder its final text, in the shown list and in the session's cached list
+  // (whose message file is then rewritten); lost, with a warn line, when it is in neither.
+  void resolveLocalAssistant(const QString& placeholderId, const std::optional<QString>& sessionId,
+                             const QString& text);
+
+ private:
+  void appendLocalMessage(const QString& text, const QString& idPrefix, ChatMessage::Role role);
+  ChatMessage makeLocalMessage(const QString& idPrefix, ChatMessage::Role role,
+                               const QString& text) const;
+
+ public:
   // ---- Stream events (WebSocketChatServiceStream.cpp) -------------------------------------
   // The handlers of the single event types are in WebSocketChatServiceStreamEvents.cpp.
   // One parsed event of a chat stream that fills message `msgId` of `sessionId`.
@@ -160,6 +273,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Marks failed the running steps left on message `msgId` once it no longer streams.
   void settleLateRunningSteps(const QString& msgId, const QString& sessionId,
                               const QString& reason);
+
  private:
   using StreamEventHandler = void (WebSocketChatService::*)(StreamEventTarget&, const QJsonObject&);
   // The one table from event type to its handler; null for a type this build does not know.

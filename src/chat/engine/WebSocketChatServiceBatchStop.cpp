@@ -27,6 +27,8 @@ void WebSocketChatService::stopBatch(const QString& sessionId, BatchStopReply re
   request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("session_id"), sessionId}})
                               .toJson(QJsonDocument::Compact);
+  EngineTurnLog::info(QStringLiteral("🛑 请求停止批量处理 sid=") +
+                      EngineTurnLog::shortId(sessionId));
   QNetworkReply* networkReply = sharedNetworkSession().post(request, body);
 
   // The user waits for an answer: a service that does not reply in time counts as unreachable.

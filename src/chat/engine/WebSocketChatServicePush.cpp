@@ -38,12 +38,10 @@ void WebSocketChatService::handlePushMessage(const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
   if (!isSignedInForPush()) return;
   const std::optional<QJsonObject> frame = JsonRead::parseObject(text.toUtf8());
-  if (!frame) return;
-  const QString type = JsonRead::stringOr(*frame, QStringLiteral("type"));
-  if (type == QLatin1String("scheduled_task")) {
-    if (hooks_.runScheduledTask) hooks_.runScheduledTask(*frame);
-  }
-  // The other frame types have no handler in this app yet; they are dropped.
+  if (!frame || frame->isEmpty()) return;
+  const std::optional<QString> type = JsonRead::string(*frame, QStringLiteral("type"));
+  if (!type) return;
+  dispatchPushFrame(*type, *frame);
 }
 
 QStringList WebSocketChatService::clientCapabilities() {
@@ -60,13 +58,10 @@ QStringList WebSocketChatService::clientCapabilities() {
   };
   if (!officeToolAvailable_)
     officeToolAvailable_ = hooks_.officeToolAvailable && hooks_.officeToolAvailable();
-  if (!sidePanelContainerEnabled_)
-    sidePanelContainerEnabled_ =
-        env_.settings.value(QStringLiteral("side_panel_container"), true).toBool();
 
   QStringList capabilities = fixed;
   if (*officeToolAvailable_) capabilities.append(QStringLiteral("dazozerar"));
-  if (*sidePanelContainerEnabled_) capabilities.append(QStringLiteral("office_editor"));
+  if (isSidePanelContainerEnabled()) capabilities.append(QStringLiteral("office_editor"));
   if (hooks_.extraClientCapabilities) capabilities.append(hooks_.extraClientCapabilities());
   return capabilities;
 }

@@ -13,6 +13,8 @@ using namespace std::chrono_literals;
 class BatchStopTest : public EngineTestBed {
  protected:
   static inline const QString cancelPath = QStringLiteral("/api/native/chat/batch/cancel");
+  static inline const QString requestLine =
+      QStringLiteral("WebSocketChat: 🛑 请求停止批量处理 sid=session-");
 
   Completion<QString> stopBatch() {
     Completion<QString> reply;
@@ -64,7 +66,9 @@ TEST_F(BatchStopTest, EveryReplyGetsItsText) {
     ASSERT_TRUE(reply.wait()) << c.name;
     EXPECT_EQ(reply.value(), c.text) << c.name;
     EXPECT_EQ(reply.calls(), 1) << c.name;
-    EXPECT_EQ(log.taggedMessages(), c.log.isEmpty() ? QStringList() : QStringList{c.log}) << c.name;
+    QStringList expected{requestLine};
+    if (!c.log.isEmpty()) expected.append(c.log);
+    EXPECT_EQ(log.taggedMessages(), expected) << c.name;
     ASSERT_EQ(fake.requests().size(), sentBefore + 1) << c.name;
     sentBefore = fake.requests().size();
   }
@@ -88,7 +92,8 @@ TEST_F(BatchStopTest, AServiceThatDoesNotAnswerInTimeGetsTheNetworkText) {
   ASSERT_TRUE(reply.wait());
   EXPECT_EQ(reply.value(), QStringLiteral("没停成，网络不通。可以直接说一句「停一下」"));
   EXPECT_EQ(reply.calls(), 1);
-  EXPECT_EQ(log.messages(), QStringList{"🛑 停止批量失败：请求超时"});
+  EXPECT_EQ(log.messages(), (QStringList{"🛑 请求停止批量处理 sid=session-",
+                                         "🛑 停止批量失败：请求超时"}));
 }
 
 TEST_F(BatchStopTest, AnUnreachableServiceGetsTheNetworkText) {
@@ -97,8 +102,8 @@ TEST_F(BatchStopTest, AnUnreachableServiceGetsTheNetworkText) {
   const Completion<QString> reply = stopBatch();
   ASSERT_TRUE(reply.wait());
   EXPECT_EQ(reply.value(), QStringLiteral("没停成，网络不通。可以直接说一句「停一下」"));
-  ASSERT_EQ(log.messages().size(), 1);
-  EXPECT_TRUE(log.messages()[0].startsWith("🛑 停止批量失败："));
+  ASSERT_EQ(log.messages().size(), 2);
+  EXPECT_TRUE(log.messages()[1].startsWith("🛑 停止批量失败："));
   // The deadline of an answered request does nothing when it passes.
   steps.advance(ChatEngineTimings::batchCancelTimeout);
   EXPECT_EQ(reply.calls(), 1);

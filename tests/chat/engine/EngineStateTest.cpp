@@ -71,7 +71,8 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
     ASSERT_TRUE(writeEngineFile(path));
 
   auto transfer = std::make_shared<RecordingTransfer>();
-  engine->sessionStreams.insert(QStringLiteral("s1"), SessionStream{.msgId = "m", .transfer = transfer});
+  engine->sessionStreams.insert(QStringLiteral("s1"),
+                                SessionStream{.msgId = "m", .transfer = transfer});
   engine->sessionMessageCache.insert(QStringLiteral("s2"), {});
   engine->cachedMemoryContext = QStringLiteral("## 用户记忆");
   engine->memoryFetchedAt = 42;
@@ -79,6 +80,8 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engine->syncStreamingState();
   engine->setSessionInputTokens(12);
+  engine->pendingConfirmContinuation.insert(QStringLiteral("s1"), QStringLiteral("c-1"));
+  engine->msgsWithConfirmCard.insert(QStringLiteral("m"));
 
   engine->reset();
 
@@ -87,6 +90,7 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   EXPECT_TRUE(engine->sessionMessageCache.isEmpty());
   EXPECT_TRUE(engine->cachedMemoryContext.isEmpty());
   EXPECT_EQ(engine->memoryFetchedAt, 0);
+  EXPECT_TRUE(engine->pendingConfirmContinuation.isEmpty());
   for (const QString& path : {messagesFile, stepsFile, attachment})
     EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
   EXPECT_TRUE(QDir(engine->sessionMessagesDirectory()).exists());
@@ -101,6 +105,7 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
   EXPECT_FALSE(engine->isPending());
   EXPECT_EQ(engine->sessionInputTokens(), 0);
+  EXPECT_TRUE(engine->msgsWithConfirmCard.isEmpty());
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST_F(PushConnectionTest, FramesAreDispatchedTextAndUTF8BinaryAlikeAndTheRestDr
   fake.pushWebSocketBinaryFrame(0, QByteArray("\xff\xfe") + compact(first).toUtf8());
   for (const QString& dropped :
        {QStringLiteral("not json"), QStringLiteral("[1,2]"),
-        QStringLiteral(R"({"type":"session_list_updated"})"), QStringLiteral(R"({"no":"type"})")})
+        QStringLiteral(R"({"type":"Task","task_id":"t"})"), QStringLiteral(R"({"no":"type"})")})
     fake.pushWebSocketFrame(0, dropped);
   fake.pushWebSocketFrame(0, compact(second));
 

@@ -1,0 +1,11 @@
+#include "chat/engine/LocalActionDispatcher.h"
+
+#include <QJsonDocument>
+
+QByteArray LocalActionDispatcher::dispatchAction(const QString& action, const QJsonObject&,
+                                                 const NativeFolderBinding&) {
+  return QJsonDocument(
+             QJsonObject{{QStringLiteral("ok"), false},
+                         {QStringLiteral("error"), QStringLiteral("unknown action: ") + action}})
+      .toJson(QJsonDocument::Compact);
+}

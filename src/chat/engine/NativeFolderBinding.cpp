@@ -1,0 +1,56 @@
+#include "chat/engine/NativeFolderBinding.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+NativeFolderBinding NativeFolderBinding::folder(const QString& path) {
+  return NativeFolderBinding{.kind = Kind::folder, .path = path, .reason = {}, .code = {}};
+}
+
+NativeFolderBinding NativeFolderBinding::unresolved(ScopeError code, const QString& reason) {
+  return NativeFolderBinding{.kind = Kind::unresolved, .path = {}, .reason = reason, .code = code};
+}
+
+namespace {
+
+QString bindingExpandTilde(const QString& path) {
+  if (path == QLatin1String("~")) return QDir::homePath();
+  if (path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
+  return path;
+}
+
+}  // namespace
+
+NativeFolderBinding NativeFolderBinding::fromFolderPath(const QString& path) {
+  const QString expanded = bindingExpandTilde(path);
+  if (expanded.contains(QLatin1Char('%'))) {
+    const QString decoded = QUrl::fromPercentEncoding(expanded.toUtf8());
+    if (decoded != expanded && !QFileInfo::exists(expanded) && QFileInfo(decoded).isDir()) {
+      return unresolved(ScopeError::folderPathUrlEncoded,
+                        QStringLiteral("授权的文件夹路径看起来是 URL 编码的：") + path +
+                            QStringLiteral("（该路径在本机不存在，") +
+                            QStringLiteral("而解码后的 ") + decoded +
+                            QStringLiteral(" 存在）。已拒绝执行本机文件/命令操作，") +
+                            QStringLiteral("没有替你改用解码后的路径；请在侧栏重新选择这个文件夹，"
+                                           "或把这个项目删掉后重新添加。"));
+    }
+  }
+  return folder(path);
+}
+
+QString NativeFolderBinding::scopeErrorValue(ScopeError code) {
+  switch (code) {
+    case ScopeError::noSessionID:
+      return QStringLiteral("no_session_id");
+    case ScopeError::sessionUnknown:
+      return QStringLiteral("session_unknown");
+    case ScopeError::taskNoFolder:
+      return QStringLiteral("task_no_folder");
+    case ScopeError::folderPathUrlEncoded:
+      return QStringLiteral("folder_path_url_encoded");
+    case ScopeError::sessionNoFolder:
+      return QStringLiteral("session_no_folder");
+  }
+  return {};
+}

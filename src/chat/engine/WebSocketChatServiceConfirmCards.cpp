@@ -1,0 +1,184 @@
+#include "chat/engine/WebSocketChatService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "api/ServiceRequest.h"
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTurnLog.h"
+#include "core/AppLogger.h"
+#include "core/JsonRead.h"
+#include "core/MainThreadCheck.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QNetworkRequest>
+
+namespace {
+
+const QString confirmActionPath = QStringLiteral("/api/native/confirm_action");
+const QString confirmNoSignInText = QStringLiteral("未登录或服务地址异常，请重试");
+
+QString confirmFlagText(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void confirmRedeemLog(const QString& message) {
+  AppLogger::shared().log(QStringLiteral("ConfirmCardRedeem"), message);
+}
+
+// A reply body that is no JSON object counts as an empty one.
+QJsonObject confirmReplyBody(const ServiceResponse& response) {
+  return JsonRead::parseObject(response.body).value_or(QJsonObject());
+}
+
+}  // namespace
+
+bool WebSocketChatService::sendConfirmRequest(const QString& path, QJsonObject body,
+                                              const std::optional<QString>& sessionId,
+                                              std::chrono::milliseconds timeout,
+                                              ConfirmReplyHandler handler) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString> token = env_.deviceToken ? env_.deviceToken() : std::nullopt;
+  const std::optional<QUrl> url = env_.endpoint.restURL(path);
+  if (!token || !url) return false;
+  if (sessionId && !sessionId->isEmpty()) body.insert(QStringLiteral("session_id"), *sessionId);
+  ServiceRequest::postJSON(
+      sharedNetworkSession(), env_.endpoint.requestWithCommonHeaders(*url), body, timeout,
+      [self = QPointer(this), handler = std::move(handler)](const ServiceResponse& response) {
+        if (self) handler(response);
+      });
+  return true;
+}
+
+void WebSocketChatService::confirmAction(const QString& handleId,
+                                         const std::optional<QString>& sessionId, bool remember,
+                                         ConfirmCompletion completion) {
+  QJsonObject body{{QStringLiteral("handle_id"), handleId}};
+  if (remember) body.insert(QStringLiteral("remember"), true);
+  const bool sent = sendConfirmRequest(
+      confirmActionPath, body, sessionId, ChatEngineTimings::confirmActionTimeout,
+      [handleId, completion](const ServiceResponse& response) {
+        if (response.transportError) {
+          EngineTurnLog::info(QStringLiteral("⚠️ confirmAction failed: ") +
+                              *response.transportError);
+          completion(
+              ConfirmOutcome::failed(QStringLiteral("网络异常：") + *response.transportError));
+          return;
+        }
+        const ConfirmOutcome outcome =
+            ConfirmOutcome::fromReply(response.status, confirmReplyBody(response));
+        EngineTurnLog::info(
+            QStringLiteral("🪪 confirmAction handle=") + EngineTurnLog::shortId(handleId) +
+            QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" ok=") +
+            confirmFlagText(outcome.ok) + QStringLiteral(" card=") +
+            (outcome.cardState == ConfirmCardState::resolved ? QStringLiteral("resolved")
+                                                             : QStringLiteral("live")) +
+            QStringLiteral(" continue=") +
+            (outcome.continuation ? outcome.continuation->id : QStringLiteral("-")));
+        completion(outcome);
+      });
+  if (!sent) {
+    EngineTurnLog::info(QStringLiteral("⚠️ confirmAction: no token or URL"));
+    completion(ConfirmOutcome::failed(confirmNoSignInText));
+  }
+}
+
+void WebSocketChatService::rejectConfirm(const QString& handleId,
+                                         const std::optional<QString>& sessionId,
+                                         RejectCompletion completion) {
+  const QString shortHandle = EngineTurnLog::shortId(handleId);
+  const bool sent = sendConfirmRequest(
+      confirmActionPath,
+      {{QStringLiteral("handle_id"), handleId}, {QStringLiteral("reject"), true}}, sessionId,
+      ChatEngineTimings::rejectConfirmTimeout,
+      [shortHandle, completion](const ServiceResponse& response) {
+        if (response.transportError) {
+          EngineTurnLog::info(QStringLiteral("⚠️ rejectConfirm failed handle=") + shortHandle +
+                              QStringLiteral(": ") + *response.transportError);
+          if (completion) completion(false);
+          return;
+        }
+        const QJsonObject body = confirmReplyBody(response);
+        const bool ok = JsonRead::boolean(body, QStringLiteral("ok")).value_or(false);
+        const bool gone = JsonRead::boolean(body, QStringLiteral("already_gone")).value_or(false);
+        EngineTurnLog::info(QStringLiteral("🪪 rejectConfirm handle=") + shortHandle +
+                            QStringLiteral(" status=") + QString::number(response.status) +
+                            QStringLiteral(" ok=") + confirmFlagText(ok) +
+                            QStringLiteral(" already_gone=") + confirmFlagText(gone));
+        if (completion) completion(ok);
+      });
+  if (!sent) {
+    EngineTurnLog::info(QStringLiteral("⚠️ rejectConfirm: no token or URL handle=") +
+                        shortHandle);
+    if (completion) completion(false);
+  }
+}
+
+void WebSocketChatService::reproposeAction(const QString& handleId,
+                                           const std::optional<QString>& sessionId,
+                                           ReproposeCompletion completion) {
+  const bool sent = sendConfirmRequest(
+      QStringLiteral("/api/native/confirm_action/repropose"),
+      {{QStringLiteral("handle_id"), handleId}}, sessionId,
+      ChatEngineTimings::reproposeActionTimeout,
+      [self = QPointer(this), handleId, completion](const ServiceResponse& response) {
+        if (response.transportError) {
+          EngineTurnLog::info(QStringLiteral("⚠️ repropose failed: ") +
+                              *response.transportError);
+          completion(ReproposeOutcome::withMessage(QStringLiteral("网络异常：") +
+                                                   *response.transportError));
+          return;
+        }
+        const QJsonObject body = confirmReplyBody(response);
+        EngineTurnLog::info(
+            QStringLiteral("🔁 repropose handle=") + EngineTurnLog::shortId(handleId) +
+            QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" ok=") +
+            confirmFlagText(JsonRead::boolean(body, QStringLiteral("ok")).value_or(false)));
+        completion(ReproposeOutcome::fromReply(response.status, body, self->nowDateTime()));
+      });
+  if (!sent) {
+    EngineTurnLog::info(QStringLiteral("⚠️ reproposeAction: no token or URL"));
+    completion(ReproposeOutcome::withMessage(confirmNoSignInText));
+  }
+}
+
+void WebSocketChatService::rejectConfirmCard(const QString& handleId,
+                                             const std::optional<QString>& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (handleId.isEmpty()) return;
+  confirmRedeemLog(QStringLiteral("✋ reject handle=") + EngineTurnLog::shortId(handleId) +
+                   QStringLiteral(" sid=") +
+                   (sessionId ? EngineTurnLog::shortId(*sessionId) : QStringLiteral("-")));
+  // Nobody waits for the answer; it is only logged.
+  rejectConfirm(handleId, sessionId, {});
+}
+
+void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
+                                             const QString& continuationId,
+                                             const std::optional<QString>& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!text) return;
+  if (!sessionId || sessionId->isEmpty() || currentSessionId() != sessionId) {
+    confirmRedeemLog(QStringLiteral("↪︎ continue_turn 跳过：已切走会话 id=") +
+                     continuationId);
+    return;
+  }
+  reconcileStaleStream(*sessionId);
+  if (sessionStreams.contains(*sessionId)) {
+    confirmRedeemLog(QStringLiteral("↪︎ continue_turn 跳过：会话正在回复 id=") +
+                     continuationId);
+    return;
+  }
+  if (!continuationId.isEmpty()) pendingConfirmContinuation.insert(*sessionId, continuationId);
+  confirmRedeemLog(QStringLiteral("↪︎ continue_turn 发出 sid=") +
+                   EngineTurnLog::shortId(*sessionId) + QStringLiteral(" id=") + continuationId);
+  const bool toLocalAgent = hooks_.isLocalAgentSession && hooks_.isLocalAgentSession(*sessionId);
+  if (hooks_.sendUserTurn) hooks_.sendUserTurn(*text, toLocalAgent);
+}
+
+// The set keeps a broken round with a card from being sent again; once the round has ended
+// (no live stream names the message) it has nothing left to protect.
+void WebSocketChatService::pruneConfirmCardMessages() {
+  if (msgsWithConfirmCard.isEmpty()) return;
+  QSet<QString> live;
+  for (const SessionStream& stream : std::as_const(sessionStreams)) live.insert(stream.msgId);
+  msgsWithConfirmCard.intersect(live);
+}

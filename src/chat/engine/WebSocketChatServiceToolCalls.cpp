@@ -1,0 +1,234 @@
+#include "chat/engine/WebSocketChatService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "api/ServiceRequest.h"
+#include "chat/engine/ActionScope.h"
+#include "chat/engine/BrowserBridge.h"
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTurnLog.h"
+#include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/ToolCallContent.h"
+#include "chat/engine/ToolInvokeFrame.h"
+#include "core/JsonRead.h"
+#include "core/MainThreadCheck.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkRequest>
+#include <QThreadPool>
+
+namespace {
+
+// "folder:<last part>", "unresolved".
+QString toolCallScopeText(const NativeFolderBinding& binding) {
+  if (binding.kind == NativeFolderBinding::Kind::unresolved) return QStringLiteral("unresolved");
+  return QStringLiteral("folder:") + QFileInfo(QDir::cleanPath(binding.path)).fileName();
+}
+
+QString toolCallActionText(const QJsonObject& input) {
+  const QJsonValue action = input.value(QStringLiteral("action"));
+  if (action.isUndefined()) return QStringLiteral("?");
+  return action.toVariant().toString();
+}
+
+// Runs `step` on the main thread; the engine may be gone by then, which `step` checks there.
+void toolCallOnMainThread(std::function<void()> step) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(step), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<ToolInvokeFrame> call = ToolInvokeFrame::read(frame);
+  if (!call) {
+    EngineTurnLog::info(QStringLiteral("⚠️ tool_invoke 缺少 request_id 或 tool_input"));
+    return;
+  }
+  // Signed out there is no token to answer with.
+  if (!isSignedInForPush()) return;
+  const quint64 generation = pushGeneration_;
+  const QString sessionKey = ActionScope::trimBlanks(call->sessionId);
+  // Only a round this machine runs, or a scheduled task it runs, acts on it.
+  if (!hasLiveRound(sessionKey)) {
+    EngineTurnLog::warn(
+        QStringLiteral("⚠️ tool_invoke 拒绝：会话没有进行中的一轮 requestId=") +
+        EngineTurnLog::shortId(call->requestId) + QStringLiteral(" sid=") +
+        EngineTurnLog::shortId(sessionKey));
+    postToolResult(call->requestId, ToolCallContent::noLiveRoundReply(), generation);
+    return;
+  }
+
+  const std::optional<QString> lease = taskFolderLeases_.leasedFolder(sessionKey);
+  const NativeFolderBinding binding =
+      ActionScope::resolve(call->sessionId, lease, resolveSessionFolder(call->sessionId));
+  EngineTurnLog::info(QStringLiteral("🔧 tool_invoke requestId=") +
+                      EngineTurnLog::shortId(call->requestId) + QStringLiteral(" tool=") +
+                      call->toolName + QStringLiteral(" action=") +
+                      toolCallActionText(call->toolInput) + QStringLiteral(" sid=") +
+                      EngineTurnLog::shortId(call->sessionId) + QStringLiteral(" scope=") +
+                      toolCallScopeText(binding));
+  const QJsonObject input = ToolCallContent::injectSessionId(call->toolInput, call->sessionId);
+  if (call->toolName == ToolCallContent::browserToolName) {
+    runBrowserToolCall(*call, input, binding, generation);
+  } else {
+    runNativeToolCall(*call, input, binding, generation);
+  }
+}
+
+bool WebSocketChatService::hasLiveRound(const QString& sessionId) const {
+  if (sessionId.isEmpty()) return false;
+  return sessionStreams.contains(sessionId) || taskFolderLeases_.leasedFolder(sessionId);
+}
+
+SessionFolderAnswer WebSocketChatService::resolveSessionFolder(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString id = ActionScope::trimBlanks(sessionId);
+  if (id.isEmpty()) return SessionFolderAnswer::unrecognised();
+  const std::optional<SessionFolderEntry> entry =
+      hooks_.seededSessionFolder ? hooks_.seededSessionFolder(id) : std::nullopt;
+  if (entry) {
+    if (!entry->folder.isEmpty()) return SessionFolderAnswer::withFolder(entry->folder);
+    if (entry->containerId.isEmpty()) return SessionFolderAnswer::withoutFolder();
+    const QString projectFolder = ActionScope::trimBlanks(
+        hooks_.projectFolder ? hooks_.projectFolder(entry->containerId).value_or(QString())
+                             : QString());
+    if (!projectFolder.isEmpty()) return SessionFolderAnswer::withFolder(projectFolder);
+  }
+  const qsizetype entries = hooks_.sessionFolderEntryCount ? hooks_.sessionFolderEntryCount() : 0;
+  const qsizetype listed = hooks_.conversationCount ? hooks_.conversationCount() : 0;
+  EngineTurnLog::warn(QStringLiteral("⚠️ 本机不认识会话 ") + EngineTurnLog::shortId(id) +
+                      QStringLiteral(" —— 登记簿 ") + QString::number(entries) +
+                      QStringLiteral(" 条、") + QStringLiteral("会话表 ") +
+                      QString::number(listed) +
+                      QStringLiteral(" 条，本轮本机文件/命令动作将被拒绝"));
+  return SessionFolderAnswer::unrecognised();
+}
+
+void WebSocketChatService::grantTaskLease(const QString& sessionId, const QString& folder) {
+  taskFolderLeases_.grant(sessionId, folder);
+}
+
+void WebSocketChatService::releaseTaskLease(const QString& sessionId) {
+  taskFolderLeases_.release(sessionId);
+}
+
+void WebSocketChatService::setLocalActionDispatcher(
+    std::shared_ptr<LocalActionDispatcher> dispatcher) {
+  localActions_ = std::move(dispatcher);
+}
+
+void WebSocketChatService::setBrowserBridge(std::shared_ptr<BrowserBridge> bridge) {
+  browserBridge_ = std::move(bridge);
+}
+
+void WebSocketChatService::runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
+                                              const NativeFolderBinding& binding,
+                                              quint64 generation) {
+  const ToolCallContent::BrowserCall browser = ToolCallContent::browserCall(input);
+  if (browser.action.isEmpty()) {
+    finishToolCall(call, binding,
+                   ToolCallContent::browserErrorReply(QStringLiteral("bad_request"),
+                                                      QStringLiteral("缺少 action")),
+                   generation);
+    return;
+  }
+  if (!browserBridge_) browserBridge_ = std::make_shared<BrowserBridge>();
+  browserBridge_->perform(
+      browser.action, browser.params, call.sessionId,
+      [self = QPointer(this), call, binding, generation](const BrowserBridge::Result& result) {
+        const QString reply = ToolCallContent::browserReply(result);
+        toolCallOnMainThread([self, call, binding, generation, reply] {
+          if (self) self->finishToolCall(call, binding, reply, generation);
+        });
+      });
+}
+
+void WebSocketChatService::runNativeToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
+                                             const NativeFolderBinding& binding,
+                                             quint64 generation) {
+  const std::optional<QString> action = JsonRead::string(input, QStringLiteral("action"));
+  if (!action) {
+    finishToolCall(call, binding, ToolCallContent::missingActionReply(), generation);
+    return;
+  }
+  if (!localActions_) localActions_ = std::make_shared<LocalActionDispatcher>();
+  // Actions block (files, commands, devices) for as long as they take.
+  QThreadPool::globalInstance()->start([dispatcher = localActions_, action = *action, input,
+                                        self = QPointer(this), call, binding, generation] {
+    const QString reply =
+        ToolCallContent::nativeReplyText(dispatcher->dispatchAction(action, input, binding));
+    toolCallOnMainThread([self, call, binding, generation, reply] {
+      if (self) self->finishToolCall(call, binding, reply, generation);
+    });
+  });
+}
+
+void WebSocketChatService::finishToolCall(const ToolInvokeFrame& call,
+                                          const NativeFolderBinding& binding, const QString& reply,
+                                          quint64 generation) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString content = ActionScope::scopeErrorReply(reply, binding);
+  // A tool may have changed files that an open office editor shows.
+  if (hooks_.recheckOpenEditors) {
+    hooks_.recheckOpenEditors(call.sessionId.isEmpty() ? std::nullopt
+                                                       : std::optional(call.sessionId));
+  }
+  postToolResult(call.requestId, content, generation);
+}
+
+void WebSocketChatService::postToolResult(const QString& requestId, const QString& content,
+                                          quint64 generation, int attempt) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString shortRequest = EngineTurnLog::shortId(requestId);
+  if (generation != pushGeneration_) {
+    EngineTurnLog::info(
+        QStringLiteral("⚠️ postToolResult: 登录身份已变，结果丢弃 requestId=") +
+        shortRequest);
+    return;
+  }
+  const std::optional<QString> token = env_.deviceToken ? env_.deviceToken() : std::nullopt;
+  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/tool_result"));
+  if (!token || !url) {
+    EngineTurnLog::info(QStringLiteral("⚠️ postToolResult: no token or URL"));
+    return;
+  }
+  const QJsonObject body{
+      {QStringLiteral("request_id"), requestId},
+      {QStringLiteral("content"), content},
+      {QStringLiteral("is_error"), false},
+  };
+  ServiceRequest::postJSON(
+      sharedNetworkSession(), env_.endpoint.requestWithCommonHeaders(*url), body,
+      ChatEngineTimings::toolResultTimeout,
+      [self = QPointer(this), requestId, content, generation, attempt,
+       shortRequest](const ServiceResponse& response) {
+        if (!self) return;
+        if (response.transportError) {
+          EngineTurnLog::info(QStringLiteral("⚠️ postToolResult failed: ") +
+                              *response.transportError);
+        } else {
+          EngineTurnLog::info(QStringLiteral("✓ postToolResult requestId=") + shortRequest +
+                              QStringLiteral(" status=") + QString::number(response.status));
+          if (response.status < 500) return;
+        }
+        // The agent's round waits for this answer; a short outage should not end it.
+        if (attempt >= ChatEngineTimings::toolResultMaxRetries) {
+          EngineTurnLog::warn(QStringLiteral("⚠️ postToolResult 放弃 requestId=") +
+                              shortRequest + QStringLiteral("，已重试 ") +
+                              QString::number(attempt) + QStringLiteral(" 次"));
+          return;
+        }
+        const std::chrono::milliseconds delay =
+            ChatEngineTimings::toolResultRetryDelay * (1 << attempt);
+        EngineTurnLog::info(QStringLiteral("↻ postToolResult requestId=") + shortRequest +
+                            QStringLiteral(" 第 ") + QString::number(attempt + 1) +
+                            QStringLiteral(" 次重试，") + QString::number(delay.count()) +
+                            QStringLiteral("ms 后"));
+        self->after(delay, [self, requestId, content, generation, attempt] {
+          if (self) self->postToolResult(requestId, content, generation, attempt + 1);
+        });
+      });
+}
