@@ -88,6 +88,7 @@ AppServices::AppServices(const DeploymentSettings& deployment,
                                                  *settings_, Clock::system());
   toolDisplay_ = makeInstalled<ToolDisplayTable>("ToolDisplayTable", *settings_, *client_,
                                                  sharedNetworkSession());
+  scheduledFolders_ = makeInstalled<ScheduledTaskFolders>("ScheduledTaskFolders");
   chatEngine_ = makeInstalled<WebSocketChatService>(
       "WebSocketChatService",
       ChatEngineEnvironment{
@@ -96,7 +97,8 @@ AppServices::AppServices(const DeploymentSettings& deployment,
           .settings = *settings_,
           .deviceToken = [client = client_.get()] { return client->cachedToken(); },
           .clock = Clock::system(),
-          .supportFolder = Paths::appSupportDirectory()});
+          .supportFolder = Paths::appSupportDirectory(),
+          .taskFolders = scheduledFolders_.get()});
   sessionFolders_ = makeInstalled<SessionFolderRegistry>("SessionFolderRegistry", *config_,
                                                          Paths::appSupportDirectory());
   conversations_ = makeInstalled<ConversationService>(
@@ -114,7 +116,6 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   // A stored Boolean comes back from the store as its text.
   sidePanelContainer_ = settings_->value(QStringLiteral("side_panel_container")).toString() !=
                         QStringLiteral("false");
-  scheduledFolders_ = makeInstalled<ScheduledTaskFolders>("ScheduledTaskFolders");
   taskRunner_ = makeInstalled<TaskPollingService>(
       "TaskPollingService",
       TaskRunnerEnvironment{.client = *client_,
@@ -133,7 +134,6 @@ AppServices::~AppServices() {
   destroyInstalled(windows_);
   destroyInstalled(theme_);
   destroyInstalled(taskRunner_);
-  destroyInstalled(scheduledFolders_);
   destroyInstalled(menuBar_);
   destroyInstalled(updates_);
   destroyInstalled(artifacts_);
@@ -141,6 +141,7 @@ AppServices::~AppServices() {
   destroyInstalled(conversations_);
   destroyInstalled(sessionFolders_);
   destroyInstalled(chatEngine_);
+  destroyInstalled(scheduledFolders_);
   destroyInstalled(toolDisplay_);
   destroyInstalled(qrLogin_);
   destroyInstalled(oauth_);

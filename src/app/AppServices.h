@@ -36,9 +36,9 @@ struct ShellHooks;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, WebSocketChatService,
-// SessionFolderRegistry, ConversationService, ContainerService, ArtifactService,
-// ScheduledTaskFolders, TaskPollingService, UpdateCheckService, MenuBarManager,
+// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, ScheduledTaskFolders,
+// WebSocketChatService, SessionFolderRegistry, ConversationService, ContainerService,
+// ArtifactService, TaskPollingService, UpdateCheckService, MenuBarManager,
 // MainWindowManager (which makes the main window only when it is first opened), then, once the
 // app font is registered, ThemeManager. The diagnostic context and the logger come before the
 // configuration because loading it logs and publishes the device id's hash.

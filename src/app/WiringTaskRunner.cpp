@@ -23,8 +23,15 @@ void wireTaskRunner(AppServices& services) {
   stateHooks.stopTaskRunner = [runner] {
     if (runner) runner->stop();
   };
-  services.chatEngine().hooks().runScheduledTask = [runner](const QJsonObject& task) {
+  ChatEngineHooks& engineHooks = services.chatEngine().hooks();
+  engineHooks.runScheduledTask = [runner](const QJsonObject& task) {
     if (runner) runner->runScheduledTask(task);
+  };
+  engineHooks.executeReceivedTask = [runner](const QJsonObject& frame) {
+    if (runner) runner->executeReceivedTask(frame);
+  };
+  engineHooks.executeFeishuTask = [runner](const QJsonObject& frame) {
+    if (runner) runner->executeFeishuTask(frame);
   };
 
   TaskRunnerHooks& hooks = services.taskRunner().hooks();

@@ -7,6 +7,7 @@
 #include <optional>
 
 class Clock;
+class ScheduledTaskFolders;
 class ConfigManager;
 class ServiceEndpoint;
 class SettingsStore;
@@ -26,4 +27,7 @@ struct ChatEngineEnvironment {
   DelayScheduler schedule = {};
   // The application-support folder that holds the session caches.
   QString supportFolder;
+  // The session folders that running scheduled tasks hold: a tool call of such a session is the
+  // task's. None: no task runs.
+  const ScheduledTaskFolders* taskFolders = nullptr;
 };

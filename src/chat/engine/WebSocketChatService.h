@@ -15,7 +15,6 @@
 #include "chat/engine/SessionStream.h"
 #include "chat/engine/StreamAssembly.h"
 #include "chat/engine/StreamEventTarget.h"
-#include "chat/engine/TaskFolderLeases.h"
 #include "chat/engine/ThinkingStep.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
@@ -190,8 +189,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
   // The task runner's lease on a session while a scheduled task runs in it, with the task's
   // folder (empty: none); counted, any thread.
-  void grantTaskLease(const QString& sessionId, const QString& folder = {});
-  void releaseTaskLease(const QString& sessionId);
   // The local action server and the browser bridge register here; until then every call gets
   // their "not available" answer.
   void setLocalActionDispatcher(std::shared_ptr<LocalActionDispatcher> dispatcher);
@@ -199,6 +196,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
  private:
   bool hasLiveRound(const QString& sessionId) const;
+  // The folder a running scheduled task holds for the session (empty: it has none).
+  std::optional<QString> taskLeaseFolder(const QString& sessionId) const;
   // `generation` is the push connection's when the call came: a result is posted only while
   // the identity that got the call is the one signed in.
   void runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
@@ -214,7 +213,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
   std::shared_ptr<LocalActionDispatcher> localActions_;
   std::shared_ptr<BrowserBridge> browserBridge_;
-  TaskFolderLeases taskFolderLeases_;
 
  public:
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------

@@ -1,5 +1,7 @@
 #include "chat/engine/WebSocketChatService.h"
 
+#include "chat/engine/ScheduledTaskFolders.h"
+
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "chat/engine/ActionScope.h"
@@ -7,6 +9,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/ToolCallContent.h"
 #include "chat/engine/ToolInvokeFrame.h"
 #include "core/JsonRead.h"
@@ -61,7 +64,7 @@ void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
     return;
   }
 
-  const std::optional<QString> lease = taskFolderLeases_.leasedFolder(sessionKey);
+  const std::optional<QString> lease = taskLeaseFolder(sessionKey);
   const NativeFolderBinding binding =
       ActionScope::resolve(call->sessionId, lease, resolveSessionFolder(call->sessionId));
   EngineTurnLog::info(QStringLiteral("🔧 tool_invoke requestId=") +
@@ -78,9 +81,14 @@ void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
   }
 }
 
+std::optional<QString> WebSocketChatService::taskLeaseFolder(const QString& sessionId) const {
+  if (!env_.taskFolders || sessionId.isEmpty()) return std::nullopt;
+  return env_.taskFolders->folder(sessionId);
+}
+
 bool WebSocketChatService::hasLiveRound(const QString& sessionId) const {
   if (sessionId.isEmpty()) return false;
-  return sessionStreams.contains(sessionId) || taskFolderLeases_.leasedFolder(sessionId);
+  return sessionStreams.contains(sessionId) || taskLeaseFolder(sessionId).has_value();
 }
 
 SessionFolderAnswer WebSocketChatService::resolveSessionFolder(const QString& sessionId) {
@@ -105,14 +113,6 @@ SessionFolderAnswer WebSocketChatService::resolveSessionFolder(const QString& se
                       QString::number(listed) +
                       QStringLiteral(" 条，本轮本机文件/命令动作将被拒绝"));
   return SessionFolderAnswer::unrecognised();
-}
-
-void WebSocketChatService::grantTaskLease(const QString& sessionId, const QString& folder) {
-  taskFolderLeases_.grant(sessionId, folder);
-}
-
-void WebSocketChatService::releaseTaskLease(const QString& sessionId) {
-  taskFolderLeases_.release(sessionId);
 }
 
 void WebSocketChatService::setLocalActionDispatcher(

@@ -1,5 +1,6 @@
 #include "chat/engine/ActionScope.h"
-#include "chat/engine/TaskFolderLeases.h"
+#include "chat/engine/ScheduledTaskFolderLease.h"
+#include "chat/engine/ScheduledTaskFolders.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -73,19 +74,18 @@ TEST(ActionScopeTest, ALeaseDecidesBeforeWhatTheSessionKnows) {
                            "没有改用其它文件夹。"));
 }
 
-// Overlapping runs of tasks in one session keep its lease until the last one ends.
+// Overlapping runs of tasks in one session keep its folder until the last one ends.
 TEST(ActionScopeTest, TaskLeasesAreCountedPerSession) {
-  TaskFolderLeases leases;
-  leases.grant(QStringLiteral("s1"), QStringLiteral("/tasks/a"));
-  leases.grant(QStringLiteral(" s1 "), QString());
-  leases.grant(QStringLiteral(" "), QStringLiteral("/nowhere"));
-  EXPECT_EQ(leases.leasedFolder(QStringLiteral("s1")), QString());
-  EXPECT_EQ(leases.leasedFolder(QStringLiteral("")), std::nullopt);
-  leases.release(QStringLiteral("s1"));
-  EXPECT_TRUE(leases.leasedFolder(QStringLiteral("s1")).has_value());
-  leases.release(QStringLiteral("s1"));
-  leases.release(QStringLiteral("s1"));
-  EXPECT_EQ(leases.leasedFolder(QStringLiteral("s1")), std::nullopt);
+  ScheduledTaskFolders folders;
+  auto first = folders.lease(QStringLiteral("s1"), QStringLiteral("/tasks/a"));
+  auto second = folders.lease(QStringLiteral("s1"), QString());
+  auto none = folders.lease(QString(), QStringLiteral("/nowhere"));
+  EXPECT_EQ(folders.folder(QStringLiteral("s1")), QString());
+  EXPECT_EQ(folders.folder(QString()), std::nullopt);
+  second->release();
+  EXPECT_TRUE(folders.folder(QStringLiteral("s1")).has_value());
+  first->release();
+  EXPECT_EQ(folders.folder(QStringLiteral("s1")), std::nullopt);
 }
 
 }  // namespace

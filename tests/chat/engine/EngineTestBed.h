@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
@@ -31,6 +32,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
         .clock = clock,
         .schedule = steps.scheduler(),
         .supportFolder = supportFolder(),
+        .taskFolders = &taskFolders,
     });
   }
 
@@ -42,5 +44,7 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
   }
 
   DelayedSteps steps{clock};
+  // Declared before the engine, which reads it.
+  ScheduledTaskFolders taskFolders;
   std::unique_ptr<WebSocketChatService> engine;
 };

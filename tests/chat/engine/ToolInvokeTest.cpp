@@ -102,8 +102,8 @@ class ToolInvokeTest : public PushTestBed {
       engine->sessionStreams.insert(QString::fromLatin1(live),
                                     SessionStream{.msgId = QStringLiteral("m"), .transfer = {}});
     }
-    engine->grantTaskLease(QStringLiteral("sess-task-1"), QStringLiteral("/tasks/t1"));
-    engine->grantTaskLease(QStringLiteral("sess-task-2"));
+    taskLeases = {taskFolders.lease(QStringLiteral("sess-task-1"), QStringLiteral("/tasks/t1")),
+                  taskFolders.lease(QStringLiteral("sess-task-2"), QString())};
     ASSERT_TRUE(connectAndWait());
   }
 
@@ -138,6 +138,7 @@ class ToolInvokeTest : public PushTestBed {
   std::shared_ptr<RecordingDispatcher> dispatcher = std::make_shared<RecordingDispatcher>();
   QHash<QString, SessionFolderEntry> registry;
   QStringList rechecked;
+  QList<std::shared_ptr<ScheduledTaskFolderLease>> taskLeases;
 };
 
 TEST_F(ToolInvokeTest, AWellFormedCallIsAnsweredWithTheDispatchersReplyUnchanged) {
@@ -435,7 +436,7 @@ TEST_F(ToolInvokeTest, NoResultIsPostedForAnotherIdentityOrWithoutAToken) {
   dispatcher->gated = false;
   useGateway(fake.webSocketURL());
   engine->setLocalActionDispatcher(dispatcher);
-  engine->grantTaskLease(QStringLiteral("sess-task-1"), QStringLiteral("/tasks/t1"));
+  const auto lease = taskFolders.lease(QStringLiteral("sess-task-1"), QStringLiteral("/tasks/t1"));
   ASSERT_TRUE(connectAndWait());
   client->setCachedToken(std::nullopt);
   fake.pushWebSocketFrame(1, frame("req-t", "sess-task-1", {{"action", "file_read"}}));
