@@ -1,0 +1,111 @@
+#include "chat/render/ChatMarkdownView.h"
+
+#include "core/AppLogger.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextDocument>
+
+#include <cmath>
+
+ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  openExternalURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+void ChatMarkdownView::setPrepared(MarkdownPrepared prepared) {
+  prepared_ = std::move(prepared);
+  updateGeometry();
+  update();
+}
+
+void ChatMarkdownView::layOut(int width) const {
+  if (prepared_.document && prepared_.document->textWidth() != width)
+    prepared_.document->setTextWidth(width);
+}
+
+int ChatMarkdownView::heightForWidth(int width) const {
+  if (!prepared_.document) return 0;
+  layOut(width);
+  return int(std::ceil(prepared_.document->size().height()));
+}
+
+QSize ChatMarkdownView::sizeHint() const {
+  const int width = qMax(this->width(), 200);
+  return {width, heightForWidth(width)};
+}
+
+void ChatMarkdownView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layOut(width());
+}
+
+void ChatMarkdownView::paintEvent(QPaintEvent* event) {
+  if (!prepared_.document) return;
+  layOut(width());
+  QPainter painter(this);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette = palette();
+  context.clip = event->rect();
+  painter.setClipRect(event->rect());
+  prepared_.document->documentLayout()->draw(&painter, context);
+}
+
+QString ChatMarkdownView::anchorAt(const QPointF& point) const {
+  if (!prepared_.document) return {};
+  layOut(width());
+  return prepared_.document->documentLayout()->anchorAt(point);
+}
+
+void ChatMarkdownView::mouseMoveEvent(QMouseEvent* event) {
+  setCursor(anchorAt(event->position()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  QWidget::mouseMoveEvent(event);
+}
+
+void ChatMarkdownView::mousePressEvent(QMouseEvent* event) {
+  pressedAnchor_ = event->button() == Qt::LeftButton ? anchorAt(event->position()) : QString();
+  QWidget::mousePressEvent(event);
+}
+
+void ChatMarkdownView::mouseReleaseEvent(QMouseEvent* event) {
+  const QString anchor = anchorAt(event->position());
+  if (event->button() == Qt::LeftButton && !anchor.isEmpty() && anchor == pressedAnchor_)
+    activateLink(anchor);
+  pressedAnchor_.clear();
+  QWidget::mouseReleaseEvent(event);
+}
+
+MarkdownLinkAction ChatMarkdownView::activateLink(const QString& href) {
+  const QUrl url(href);
+  const MarkdownLinkAction action = MarkdownLinkPolicy::actionFor(url);
+  switch (action) {
+    case MarkdownLinkAction::openExternally:
+      if (openExternalURL) openExternalURL(url);
+      break;
+    case MarkdownLinkAction::route:
+      Q_EMIT routeRequested(url);
+      break;
+    case MarkdownLinkAction::copyCode: {
+      bool ok = false;
+      const int index = url.path().toInt(&ok);
+      if (!ok || index < 0 || index >= prepared_.codeBlocks.size())
+        return MarkdownLinkAction::refuse;
+      QGuiApplication::clipboard()->setText(prepared_.codeBlocks.at(index));
+      Q_EMIT codeCopied(index);
+      break;
+    }
+    case MarkdownLinkAction::refuse:
+      AppLogger::shared().log(QStringLiteral("Chat"),
+                              QStringLiteral("链接未打开：不支持的地址类型 scheme=") + url.scheme(),
+                              AppLogger::Level::warn);
+      break;
+  }
+  return action;
+}

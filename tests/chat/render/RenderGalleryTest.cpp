@@ -1,0 +1,106 @@
+#include "chat/render/ChatMarkdownView.h"
+#include "chat/render/MarkdownRenderCache.h"
+#include "chat/render/MarkdownTheme.h"
+#include "ui/SemanticColors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture(const QString& name) {
+  QFile file(QStringLiteral(VELTO_CHAT_RENDER_FIXTURES "/") + name + QStringLiteral(".md"));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+  return QString::fromUtf8(file.readAll());
+}
+
+QString galleryFolder() {
+  QString build = qEnvironmentVariable("VELTO_BUILD_DIR");
+  if (build.isEmpty()) build = QDir::currentPath();
+  return build + QStringLiteral("/gallery");
+}
+
+// The fixture drawn at a chat row's width on the reply bubble's background, saved at 2x as
+// <gallery>/chat-render-<name>-<light|dark>.png.
+QImage renderFixture(MarkdownRenderCache& cache, const QString& name, bool dark) {
+  const MarkdownTheme& theme = MarkdownTheme::forDarkMode(dark);
+  ChatMarkdownView view;
+  view.setPrepared(cache.prepared(fixture(name), theme));
+  const int width = 640;
+  view.resize(width, view.heightForWidth(width));
+  const int margin = 20;
+  const qreal scale = 2;
+  QImage image(QSize(width + 2 * margin, view.height() + 2 * margin) * scale,
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(SemanticColors::forDarkMode(dark).aiBubbleBackground);
+  {
+    QPainter painter(&image);
+    view.render(&painter, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+  }
+  EXPECT_TRUE(QDir().mkpath(galleryFolder()));
+  const QString path = galleryFolder() + QStringLiteral("/chat-render-") + name +
+                       (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
+  EXPECT_TRUE(image.save(path)) << path.toStdString();
+  return image;
+}
+
+// Every table frame of the document (code blocks, quotes and data tables).
+QList<QTextTable*> tablesOf(QTextDocument& document) {
+  QList<QTextTable*> tables;
+  QList<QTextFrame*> frames{document.rootFrame()};
+  while (!frames.isEmpty()) {
+    QTextFrame* frame = frames.takeFirst();
+    if (auto* table = qobject_cast<QTextTable*>(frame)) tables.append(table);
+    frames.append(frame->childFrames());
+  }
+  return tables;
+}
+
+class RenderGalleryTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(RenderGalleryTest, DrawsInLightAndDark) {
+  MarkdownRenderCache cache;
+  const QString name = QString::fromLatin1(GetParam());
+  const QImage light = renderFixture(cache, name, false);
+  const QImage dark = renderFixture(cache, name, true);
+  EXPECT_GT(light.height(), 200);
+  EXPECT_EQ(light.size(), dark.size()) << "the layout does not depend on the appearance";
+  EXPECT_NE(light, dark);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RenderGalleryTest,
+                         testing::Values("release-notes", "list-reply", "lines-reply"));
+
+TEST(RenderDocumentTest, ReplyWithTableAndCodeHasItsBlocks) {
+  MarkdownRenderCache cache;
+  const MarkdownPrepared prepared =
+      cache.prepared(fixture(QStringLiteral("release-notes")), MarkdownTheme::forDarkMode(false));
+  ASSERT_TRUE(prepared.content);
+  ASSERT_TRUE(prepared.document);
+  // Two code blocks (each with its header row of label and copy label), one data table of
+  // four rows.
+  int codeBlocks = 0;
+  int dataTables = 0;
+  for (QTextTable* table : tablesOf(*prepared.document)) {
+    if (table->rows() == 1 && table->columns() == 2 &&
+        table->cellAt(0, 1).firstCursorPosition().block().text() == QStringLiteral("复制"))
+      ++codeBlocks;
+    if (table->rows() == 4 && table->columns() == 3) ++dataTables;
+  }
+  EXPECT_EQ(codeBlocks, 2);
+  EXPECT_EQ(dataTables, 1);
+  EXPECT_EQ(prepared.codeBlocks.size(), 2);
+  EXPECT_TRUE(prepared.codeBlocks.first().startsWith(QStringLiteral("def verify")));
+  EXPECT_TRUE(prepared.document->toPlainText().contains(QStringLiteral("python")));
+}
+
+}  // namespace
