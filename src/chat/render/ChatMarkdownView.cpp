@@ -2,13 +2,13 @@
 
 #include "core/AppLogger.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "chat/render/MarkdownDocument.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextDocument>
 
 #include <cmath>
 
@@ -27,8 +27,7 @@ void ChatMarkdownView::setPrepared(MarkdownPrepared prepared) {
 }
 
 void ChatMarkdownView::layOut(int width) const {
-  if (prepared_.document && prepared_.document->textWidth() != width)
-    prepared_.document->setTextWidth(width);
+  if (prepared_.document) prepared_.document->layOut(width);
 }
 
 int ChatMarkdownView::heightForWidth(int width) const {
@@ -51,17 +50,14 @@ void ChatMarkdownView::paintEvent(QPaintEvent* event) {
   if (!prepared_.document) return;
   layOut(width());
   QPainter painter(this);
-  QAbstractTextDocumentLayout::PaintContext context;
-  context.palette = palette();
-  context.clip = event->rect();
   painter.setClipRect(event->rect());
-  prepared_.document->documentLayout()->draw(&painter, context);
+  prepared_.document->paint(painter, event->rect());
 }
 
 QString ChatMarkdownView::anchorAt(const QPointF& point) const {
   if (!prepared_.document) return {};
   layOut(width());
-  return prepared_.document->documentLayout()->anchorAt(point);
+  return prepared_.document->anchorAt(point);
 }
 
 void ChatMarkdownView::mouseMoveEvent(QMouseEvent* event) {
@@ -95,9 +91,10 @@ MarkdownLinkAction ChatMarkdownView::activateLink(const QString& href) {
     case MarkdownLinkAction::copyCode: {
       bool ok = false;
       const int index = url.path().toInt(&ok);
-      if (!ok || index < 0 || index >= prepared_.codeBlocks.size())
-        return MarkdownLinkAction::refuse;
-      QGuiApplication::clipboard()->setText(prepared_.codeBlocks.at(index));
+      const QStringList codeBlocks =
+          prepared_.document ? prepared_.document->codeBlocks : QStringList();
+      if (!ok || index < 0 || index >= codeBlocks.size()) return MarkdownLinkAction::refuse;
+      QGuiApplication::clipboard()->setText(codeBlocks.at(index));
       Q_EMIT codeCopied(index);
       break;
     }

@@ -2,15 +2,13 @@
 
 #include "chat/render/ChatListBlocks.h"
 #include "chat/render/CodeHighlighter.h"
+#include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownPrepass.h"
-
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextTable>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,7 +18,9 @@ constexpr qreal kBuilderTightItemGap = 8;
 constexpr qreal kBuilderLooseItemGap = 17;
 constexpr qreal kBuilderListIndent = 16;
 constexpr qreal kBuilderCodeBlockMargin = 4;
-constexpr qreal kBuilderQuoteBar = 3;
+constexpr qreal kBuilderRuleMargin = 8;
+constexpr qreal kBuilderBodySize = 15;
+constexpr quint8 kBuilderBlankLineSize = 9;
 
 bool builderIs(cmark_node* node, const char* typeName) {
   return std::strcmp(cmark_node_get_type_string(node), typeName) == 0;
@@ -31,177 +31,131 @@ QString builderLiteral(cmark_node* node) {
   return literal ? QString::fromUtf8(literal) : QString();
 }
 
-QTextTableCellFormat builderCellBorders(qreal left, qreal top, qreal right, qreal bottom,
-                                        const QColor& colour) {
-  QTextTableCellFormat cell;
-  cell.setLeftBorder(left);
-  cell.setTopBorder(top);
-  cell.setRightBorder(right);
-  cell.setBottomBorder(bottom);
-  for (const auto style : {QTextFrameFormat::BorderStyle_Solid}) {
-    cell.setLeftBorderStyle(style);
-    cell.setTopBorderStyle(style);
-    cell.setRightBorderStyle(style);
-    cell.setBottomBorderStyle(style);
-  }
-  cell.setLeftBorderBrush(colour);
-  cell.setTopBorderBrush(colour);
-  cell.setRightBorderBrush(colour);
-  cell.setBottomBorderBrush(colour);
-  return cell;
-}
-
-// Inserting a table into the document's empty first block would leave a blank line above it;
-// the block is shrunk to nothing instead.
-void builderCollapseBlock(QTextCursor& cursor) {
-  QTextBlockFormat none;
-  none.setLineHeight(1, QTextBlockFormat::FixedHeight);
-  cursor.setBlockFormat(none);
-  QTextCharFormat tiny;
-  tiny.setFontPointSize(1);
-  // Merged, not set: a table cell keeps its own format in its first block's character format.
-  cursor.mergeBlockCharFormat(tiny);
-}
-
-// A table without borders or spacing, `indent` from the left.
-QTextTableFormat builderPlainTable(qreal indent, qreal top, qreal bottom) {
-  QTextTableFormat format;
-  format.setBorder(1);
-  format.setBorderBrush(QColor(Qt::transparent));
-  format.setBorderCollapse(true);
-  format.setCellSpacing(0);
-  format.setCellPadding(0);
-  format.setTopMargin(top);
-  format.setBottomMargin(bottom);
-  format.setLeftMargin(indent);
-  return format;
-}
-
 }  // namespace
 
 const QString MarkdownDocumentBuilder::copyCodeScheme = QStringLiteral("velto-code-copy");
 
-MarkdownDocumentBuilder::MarkdownDocumentBuilder(QTextDocument& document,
+std::shared_ptr<MarkdownDocument> MarkdownDocumentBuilder::makeDocument(
+    const MarkdownTheme& theme) {
+  return std::make_shared<MarkdownDocument>(MarkdownDocument::Colours{
+      theme.codeFill, theme.codeBorder, theme.codeDivider, theme.tableBorder, theme.tableHeaderFill,
+      theme.quoteBar, theme.tableBorder});
+}
+
+MarkdownDocumentBuilder::MarkdownDocumentBuilder(MarkdownDocument& document,
                                                  const MarkdownTheme& theme,
                                                  CodeHighlighter& highlighter)
-    : document_(document), theme_(theme), highlighter_(highlighter), cursor_(&document) {
-  document_.setDocumentMargin(0);
-  document_.setDefaultFont(theme.body);
-  document_.setUndoRedoEnabled(false);
-  cursor_.movePosition(QTextCursor::End);
-  fresh_ = document_.isEmpty();
-  bodyFormat_ = format({});
+    : document_(document), theme_(theme), highlighter_(highlighter) {}
+
+QColor MarkdownDocumentBuilder::colourFor(MarkdownStyle::Colour colour) const {
+  switch (colour) {
+    case MarkdownStyle::Colour::text:
+      return theme_.text;
+    case MarkdownStyle::Colour::secondary:
+    case MarkdownStyle::Colour::codeComment:
+      return theme_.secondary;
+    case MarkdownStyle::Colour::codeString:
+      return theme_.codeString;
+    case MarkdownStyle::Colour::codeNumber:
+      return theme_.codeNumber;
+    case MarkdownStyle::Colour::codeKeyword:
+      return theme_.codeKeyword;
+    case MarkdownStyle::Colour::listMarker:
+      return theme_.listMarker;
+  }
+  return theme_.text;
+}
+
+QFont MarkdownDocumentBuilder::fontFor(MarkdownStyle style) const {
+  QFont font = style.flags & MarkdownStyle::strong ? theme_.strong : theme_.body;
+  if (style.flags & MarkdownStyle::code) {
+    font = theme_.code;
+    font.setPointSizeF(theme_.body.pointSizeF() * 0.9);
+  }
+  if (style.size > 0) font.setPointSizeF(theme_.body.pointSizeF() * style.size / kBuilderBodySize);
+  if (style.flags & MarkdownStyle::emphasis) font.setItalic(true);
+  if (style.flags & MarkdownStyle::strike) font.setStrikeOut(true);
+  return font;
 }
 
 const QTextCharFormat& MarkdownDocumentBuilder::format(MarkdownStyle style) {
-  if (colourOverride_ && style.colour == MarkdownStyle::Colour::text)
-    style.colour = *colourOverride_;
   const quint32 key = style.key();
   const auto it = formats_.constFind(key);
   if (it != formats_.cend()) return *it;
+  // Only what differs from the body: a light format keeps the layout's font lookups few.
   QTextCharFormat f;
-  const bool strong = style.flags & MarkdownStyle::strong;
-  if (style.flags & MarkdownStyle::code) {
-    f.setFont(theme_.code);
-    f.setFontPointSize(theme_.body.pointSizeF() * 0.9);
-    f.setBackground(theme_.codeFill);
-  } else if (style.size > 0) {
-    QFont font = strong ? theme_.strong : theme_.body;
-    font.setPointSizeF(theme_.body.pointSizeF() * style.size / 15.0);
-    f.setFont(font);
-  } else {
-    f.setFont(strong ? theme_.strong : theme_.body);
-  }
-  if (strong) f.setFontWeight(theme_.strong.weight());
+  if (style.flags & MarkdownStyle::strong) f.setFontWeight(theme_.strong.weight());
   if (style.flags & MarkdownStyle::emphasis) f.setFontItalic(true);
   if (style.flags & MarkdownStyle::strike) f.setFontStrikeOut(true);
-  switch (style.colour) {
-    case MarkdownStyle::Colour::text:
-      f.setForeground(theme_.text);
-      break;
-    case MarkdownStyle::Colour::secondary:
-    case MarkdownStyle::Colour::codeComment:
-      f.setForeground(theme_.secondary);
-      break;
-    case MarkdownStyle::Colour::codeString:
-      f.setForeground(theme_.codeString);
-      break;
-    case MarkdownStyle::Colour::codeNumber:
-      f.setForeground(theme_.codeNumber);
-      break;
-    case MarkdownStyle::Colour::codeKeyword:
-      f.setForeground(theme_.codeKeyword);
-      break;
-    case MarkdownStyle::Colour::listMarker:
-      f.setForeground(theme_.listMarker);
-      break;
+  if (style.flags & MarkdownStyle::code) {
+    f.setFontFamilies(theme_.code.families());
+    f.setFontPointSize(theme_.body.pointSizeF() * 0.9);
+    f.setBackground(theme_.codeFill);
   }
+  if (style.size > 0) f.setFontPointSize(theme_.body.pointSizeF() * style.size / kBuilderBodySize);
+  if (style.colour != MarkdownStyle::Colour::text) f.setForeground(colourFor(style.colour));
   return *formats_.insert(key, f);
 }
 
-QTextBlockFormat MarkdownDocumentBuilder::blockFormat() const {
-  QTextBlockFormat block;
-  block.setLeftMargin(indent_);
-  return block;
+MarkdownParagraph& MarkdownDocumentBuilder::newParagraph() {
+  MarkdownParagraph& p = document_.paragraphs.emplace_back();
+  p.font = theme_.body;
+  p.colour = colourFor(colourOverride_.value_or(MarkdownStyle::Colour::text));
+  return p;
 }
 
-void MarkdownDocumentBuilder::startBlock(QTextBlockFormat block,
-                                         const QTextCharFormat& charFormat) {
-  block.setTopMargin(block.topMargin() + pendingGap_);
+MarkdownParagraph& MarkdownDocumentBuilder::newParagraphBlock() {
+  MarkdownBlock& block = document_.blocks.emplace_back();
+  block.kind = MarkdownBlock::Kind::paragraph;
+  block.gapBefore = pendingGap_;
+  block.left = indent_;
+  block.quoteDepth = quoteDepth_;
+  block.quoteLeft = quoteLeft_;
+  block.first = int(document_.paragraphs.size());
   pendingGap_ = 0;
-  if (fresh_) {
-    cursor_.setBlockFormat(block);
-    cursor_.mergeBlockCharFormat(charFormat);
-    fresh_ = false;
-  } else {
-    cursor_.insertBlock(block, charFormat);
-  }
+  return newParagraph();
 }
 
-void MarkdownDocumentBuilder::insertAttributed(const MarkdownAttributedText& text, qsizetype from,
-                                               qsizetype to, bool lineSeparators) {
-  const QString& s = text.text();
+void MarkdownDocumentBuilder::fill(MarkdownParagraph& p, const MarkdownAttributedText& text,
+                                   qsizetype from, qsizetype to, bool lineSeparators) {
+  const qsizetype offset = p.text.size() - from;
+  const qsizetype start = p.text.size();
+  p.text.append(QStringView(text.text()).sliced(from, to - from));
+  if (lineSeparators) {
+    QChar* data = p.text.data();
+    for (qsizetype i = start; i < p.text.size(); ++i)
+      if (data[i] == u'\n') data[i] = QChar::LineSeparator;
+  }
+  // A style over the whole paragraph becomes its base font and colour; other styled runs get
+  // formats, and the links go over them.
   const QList<MarkdownStyleRun>& runs = text.runs();
-  const QList<MarkdownLink>& links = text.links();
-  qsizetype run = 0;
-  qsizetype link = 0;
-  while (run < runs.size() && runs[run].start + runs[run].length <= from) ++run;
-  while (link < links.size() && links[link].start + links[link].length <= from) ++link;
-  qsizetype at = from;
-  while (at < to) {
-    qsizetype end = to;
-    MarkdownStyle style;
-    if (run < runs.size()) {
-      if (runs[run].start <= at) {
-        style = runs[run].style;
-        end = qMin(end, runs[run].start + runs[run].length);
-      } else {
-        end = qMin(end, runs[run].start);
-      }
+  auto first = std::lower_bound(
+      runs.cbegin(), runs.cend(), from,
+      [](const MarkdownStyleRun& run, qsizetype at) { return run.start + run.length <= at; });
+  auto last = first;
+  while (last != runs.cend() && last->start < to) ++last;
+  if (start == 0 && last - first == 1 && first->start <= from &&
+      first->start + first->length >= to) {
+    const MarkdownStyle style = first->style;
+    p.font = fontFor(style);
+    if (style.colour != MarkdownStyle::Colour::text) p.colour = colourFor(style.colour);
+    if (style.flags & MarkdownStyle::code) p.formats.append({0, int(to - from), format(style)});
+  } else {
+    for (auto run = first; run != last; ++run) {
+      const qsizetype a = qMax(run->start, from);
+      const qsizetype b = qMin(run->start + run->length, to);
+      if (a < b) p.formats.append({int(a + offset), int(b - a), format(run->style)});
     }
-    const MarkdownLink* current = nullptr;
-    if (link < links.size()) {
-      if (links[link].start <= at) {
-        current = &links[link];
-        end = qMin(end, links[link].start + links[link].length);
-      } else {
-        end = qMin(end, links[link].start);
-      }
-    }
-    QString piece = s.mid(at, end - at);
-    if (lineSeparators) piece.replace(u'\n', QChar::LineSeparator);
-    if (current) {
-      QTextCharFormat f = format(style);
-      f.setAnchor(true);
-      f.setAnchorHref(current->url);
-      f.setForeground(theme_.link);
-      cursor_.insertText(piece, f);
-    } else {
-      cursor_.insertText(piece, format(style));
-    }
-    at = end;
-    if (run < runs.size() && runs[run].start + runs[run].length <= at) ++run;
-    if (link < links.size() && links[link].start + links[link].length <= at) ++link;
+  }
+  for (const MarkdownLink& link : text.links()) {
+    const qsizetype a = qMax(link.start, from);
+    const qsizetype b = qMin(link.start + link.length, to);
+    if (a >= b) continue;
+    QTextCharFormat f;
+    f.setAnchor(true);
+    f.setAnchorHref(link.url);
+    f.setForeground(theme_.link);
+    p.formats.append({int(a + offset), int(b - a), f});
   }
 }
 
@@ -212,37 +166,42 @@ void MarkdownDocumentBuilder::appendAttributed(const MarkdownAttributedText& tex
     qsizetype end = s.indexOf(u'\n', start);
     const bool last = end < 0;
     if (last) end = s.size();
-    // A blank line whose line feed was compacted is as tall as that line feed's font.
-    const bool compact = start == end && !last && text.styleAt(end).size != 0;
-    startBlock(blockFormat(), compact ? format(text.styleAt(end)) : bodyFormat_);
-    insertAttributed(text, start, end, false);
+    MarkdownParagraph& p = newParagraphBlock();
+    // A blank line whose line feed was compacted is one line of that line feed's font.
+    if (start == end && !last && text.styleAt(end).size == kBuilderBlankLineSize)
+      p.font = fontFor(text.styleAt(end));
+    if (end > start) fill(p, text, start, end, false);
     if (last) break;
     start = end + 1;
   }
 }
 
+void MarkdownDocumentBuilder::appendMarkerItem(const QString& marker, int column, qreal left,
+                                               const MarkdownAttributedText& body) {
+  MarkdownParagraph& p = newParagraphBlock();
+  p.left = left + column;
+  p.firstLineIndent = -column;
+  p.tabStop = column;
+  MarkdownStyle markerStyle;
+  markerStyle.colour = MarkdownStyle::Colour::listMarker;
+  p.text = marker + u'\t';
+  p.formats.append({0, int(p.text.size()), format(markerStyle)});
+  // The body's formats count from the marker's end; `fill` then sees no whole-paragraph run.
+  fill(p, body, 0, body.size(), true);
+}
+
 void MarkdownDocumentBuilder::appendList(const ChatListModel& list) {
-  const int column = ChatListBlocks::listMarkerColumnWidth(
-      list.items, theme_.body.pixelSize() > 0 ? theme_.body.pixelSize() : 15);
-  MarkdownStyle marker;
-  marker.colour = MarkdownStyle::Colour::listMarker;
+  const int column = ChatListBlocks::listMarkerColumnWidth(list.items, kBuilderBodySize);
   bool first = true;
   for (const ChatListModel::Item& item : list.items) {
     if (!first) addGap(list.loose ? kBuilderLooseItemGap : kBuilderTightItemGap);
     first = false;
-    QTextBlockFormat block = blockFormat();
-    block.setLeftMargin(indent_ + kBuilderListIndent * item.depth + column);
-    block.setTextIndent(-column);
-    // Tab stops count from the start of the first line, where the marker stands.
-    block.setTabPositions({QTextOption::Tab(column, QTextOption::LeftTab)});
-    startBlock(block);
-    cursor_.insertText(item.marker + u'\t', format(marker));
     MarkdownAttributedText body = MarkdownPrepass::inlineMarkdownAttributed(item.body).value_or(
         MarkdownAttributedText(item.body));
     if (const std::optional<QString> phrase = ChatListBlocks::leadingEmphasisPhrase(item.body);
         phrase && body.text().startsWith(*phrase))
       body.restyle(0, phrase->size(), [](MarkdownStyle& s) { s.flags |= MarkdownStyle::strong; });
-    insertAttributed(body, 0, body.size(), true);
+    appendMarkerItem(item.marker, column, kBuilderListIndent * item.depth, body);
   }
 }
 
@@ -302,8 +261,7 @@ void MarkdownDocumentBuilder::inlineInto(cmark_node* node, MarkdownAttributedTex
 }
 
 void MarkdownDocumentBuilder::appendCommonMark(cmark_node* root) {
-  if (!root) return;
-  appendChildren(root, false);
+  if (root) appendChildren(root, false);
 }
 
 void MarkdownDocumentBuilder::appendChildren(cmark_node* node, bool tight) {
@@ -318,10 +276,9 @@ void MarkdownDocumentBuilder::appendChildren(cmark_node* node, bool tight) {
 void MarkdownDocumentBuilder::appendBlock(cmark_node* node, bool tight) {
   switch (cmark_node_get_type(node)) {
     case CMARK_NODE_PARAGRAPH: {
-      startBlock(blockFormat());
       MarkdownAttributedText text = inlineOf(node);
       MarkdownPrepass::trimLinksAtCJKPunctuation(text);
-      insertAttributed(text, 0, text.size(), true);
+      fill(newParagraphBlock(), text, 0, text.size(), true);
       return;
     }
     case CMARK_NODE_HEADING: {
@@ -329,11 +286,11 @@ void MarkdownDocumentBuilder::appendBlock(cmark_node* node, bool tight) {
       MarkdownStyle heading;
       heading.flags = MarkdownStyle::strong;
       heading.size = level == 1 ? 19 : level == 2 ? 17 : 15;
-      QTextBlockFormat block = blockFormat();
-      block.setTopMargin(level <= 2 ? 10 : 8);
-      startBlock(block, format(heading));
-      const MarkdownAttributedText text = inlineOf(node, heading);
-      insertAttributed(text, 0, text.size(), true);
+      addGap(level <= 2 ? 14 : 12);
+      const MarkdownAttributedText text = inlineOf(node);
+      MarkdownParagraph& p = newParagraphBlock();
+      p.font = fontFor(heading);
+      fill(p, text, 0, text.size(), true);
       return;
     }
     case CMARK_NODE_LIST:
@@ -349,18 +306,16 @@ void MarkdownDocumentBuilder::appendBlock(cmark_node* node, bool tight) {
       appendRule();
       return;
     case CMARK_NODE_HTML_BLOCK: {
-      startBlock(blockFormat());
       QString html = builderLiteral(node);
       while (html.endsWith(u'\n')) html.chop(1);
-      insertAttributed(MarkdownAttributedText(html), 0, html.size(), true);
+      fill(newParagraphBlock(), MarkdownAttributedText(html), 0, html.size(), true);
       return;
     }
     default:
-      if (builderIs(node, "table")) {
+      if (builderIs(node, "table"))
         appendTable(node);
-        return;
-      }
-      appendChildren(node, tight);
+      else
+        appendChildren(node, tight);
       return;
   }
 }
@@ -379,25 +334,19 @@ void MarkdownDocumentBuilder::appendCmarkList(cmark_node* list) {
       marker = ordered ? QString::number(number++) + u'.' : QStringLiteral("\u2022");
     markers.append({0, marker, QString()});
   }
-  const int column = ChatListBlocks::listMarkerColumnWidth(markers, 15);
-  MarkdownStyle markerStyle;
-  markerStyle.colour = MarkdownStyle::Colour::listMarker;
+  const int column = ChatListBlocks::listMarkerColumnWidth(markers, kBuilderBodySize);
   const qreal outer = indent_;
   qsizetype index = 0;
   for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
     if (index > 0) addGap(tight ? kBuilderTightItemGap : kBuilderLooseItemGap);
-    QTextBlockFormat block = blockFormat();
-    block.setLeftMargin(outer + column);
-    block.setTextIndent(-column);
-    block.setTabPositions({QTextOption::Tab(column, QTextOption::LeftTab)});
-    startBlock(block);
-    cursor_.insertText(markers[index++].marker + u'\t', format(markerStyle));
     cmark_node* child = cmark_node_first_child(item);
+    MarkdownAttributedText body;
     if (child && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
-      const MarkdownAttributedText text = inlineOf(child);
-      insertAttributed(text, 0, text.size(), true);
+      body = inlineOf(child);
       child = cmark_node_next(child);
     }
+    indent_ = outer;
+    appendMarkerItem(markers[index++].marker, column, 0, body);
     indent_ = outer + column;
     for (; child; child = cmark_node_next(child)) {
       addGap(tight ? 2 : kBuilderParagraphGap);
@@ -407,189 +356,115 @@ void MarkdownDocumentBuilder::appendCmarkList(cmark_node* list) {
   }
 }
 
-void MarkdownDocumentBuilder::continueAfterTable(QTextTable* table) {
-  cursor_ = table->lastCursorPosition();
-  cursor_.movePosition(QTextCursor::NextBlock);
-  fresh_ = cursor_.block().length() <= 1;
-}
-
 void MarkdownDocumentBuilder::appendCodeBlock(cmark_node* node) {
   QString code = builderLiteral(node);
   if (code.endsWith(u'\n')) code.chop(1);
   const QString info = QString::fromUtf8(cmark_node_get_fence_info(node)).trimmed();
   const std::optional<QString> language =
       info.isEmpty() ? std::nullopt : std::optional<QString>(info.section(u' ', 0, 0));
-  const qsizetype index = codeBlocks_.size();
-  codeBlocks_.append(code);
+  const qsizetype index = document_.codeBlocks.size();
+  document_.codeBlocks.append(code);
 
-  // A frame with the block's fill and outline; in it the header (label, copy label) as a
-  // borderless two-column row with a divider under it, then the code, never wrapped.
-  if (fresh_) builderCollapseBlock(cursor_);
-  QTextFrameFormat frameFormat;
-  frameFormat.setBorder(1);
-  frameFormat.setBorderBrush(theme_.codeBorder);
-  frameFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-  frameFormat.setBackground(theme_.codeFill);
-  frameFormat.setPadding(0);
-  frameFormat.setTopMargin(kBuilderCodeBlockMargin + pendingGap_);
-  frameFormat.setBottomMargin(kBuilderCodeBlockMargin);
-  frameFormat.setLeftMargin(indent_);
-  pendingGap_ = 0;
-  QTextFrame* frame = cursor_.insertFrame(frameFormat);
+  MarkdownBlock& block = document_.blocks.emplace_back();
+  block.kind = MarkdownBlock::Kind::code;
+  block.gapBefore = pendingGap_ + kBuilderCodeBlockMargin;
+  block.left = indent_;
+  block.quoteDepth = quoteDepth_;
+  block.quoteLeft = quoteLeft_;
+  block.first = int(document_.paragraphs.size());
+  pendingGap_ = kBuilderCodeBlockMargin;
 
-  QTextTableFormat headerFormat;
-  headerFormat.setBorder(1);
-  headerFormat.setBorderBrush(QColor(Qt::transparent));
-  headerFormat.setBorderCollapse(true);
-  headerFormat.setCellPadding(0);
-  headerFormat.setCellSpacing(0);
-  headerFormat.setMargin(0);
-  headerFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-  QTextTable* header = cursor_.insertTable(1, 2, headerFormat);
-  QTextCharFormat headerText;
-  headerText.setFont(theme_.codeHeader);
-  headerText.setForeground(theme_.secondary);
-  QTextTableCellFormat headerCell = builderCellBorders(0, 0, 0, 1, theme_.codeDivider);
-  headerCell.setTopPadding(5);
-  headerCell.setBottomPadding(5);
-  headerCell.setLeftPadding(8);
-  headerCell.setRightPadding(8);
-  for (int column = 0; column < 2; ++column) header->cellAt(0, column).setFormat(headerCell);
-  QTextCursor label = header->cellAt(0, 0).firstCursorPosition();
-  label.insertText(CodeHighlighter::languageLabel(language), headerText);
-  QTextCursor copy = header->cellAt(0, 1).firstCursorPosition();
-  QTextBlockFormat right;
-  right.setAlignment(Qt::AlignRight);
-  copy.setBlockFormat(right);
-  QTextCharFormat copyFormat = headerText;
+  MarkdownParagraph& label = newParagraph();
+  label.font = theme_.codeHeader;
+  label.colour = theme_.secondary;
+  label.wrap = false;
+  label.text = CodeHighlighter::languageLabel(language);
+  MarkdownParagraph& copy = newParagraph();
+  copy.font = theme_.codeHeader;
+  copy.colour = theme_.secondary;
+  copy.wrap = false;
+  copy.alignment = Qt::AlignRight;
+  copy.text = QStringLiteral("复制");
+  QTextCharFormat copyFormat;
   copyFormat.setAnchor(true);
   copyFormat.setAnchorHref(copyCodeScheme + u':' + QString::number(index));
-  copy.insertText(QStringLiteral("复制"), copyFormat);
+  copy.formats.append({0, int(copy.text.size()), copyFormat});
 
-  cursor_ = header->lastCursorPosition();
-  cursor_.movePosition(QTextCursor::NextBlock);
-  QTextBlockFormat codeBlock;
-  codeBlock.setNonBreakableLines(true);
-  codeBlock.setLeftMargin(8);
-  codeBlock.setRightMargin(8);
-  codeBlock.setTopMargin(8);
-  codeBlock.setBottomMargin(8);
-  cursor_.setBlockFormat(codeBlock);
-  QTextCharFormat codeBase;
-  codeBase.setFont(theme_.code);
-  codeBase.setForeground(theme_.text);
-  cursor_.mergeBlockCharFormat(codeBase);
+  MarkdownParagraph& text = newParagraph();
+  text.font = theme_.code;
+  text.colour = theme_.text;
+  text.wrap = false;
   const MarkdownAttributedText coloured = highlighter_.highlighted(code, language);
+  text.text = coloured.text();
+  text.text.replace(u'\n', QChar::LineSeparator);
   // The code keeps the code font; a role gives only its colour.
-  const QString& s = coloured.text();
-  const auto insert = [this, &s](qsizetype from, qsizetype length, const QTextCharFormat& f) {
-    cursor_.insertText(QString(s.mid(from, length)).replace(u'\n', QChar::LineSeparator), f);
-  };
-  qsizetype at = 0;
   for (const MarkdownStyleRun& run : coloured.runs()) {
-    if (run.start > at) insert(at, run.start - at, codeBase);
-    QTextCharFormat f = codeBase;
+    QTextCharFormat f;
     f.setForeground(format(run.style).foreground());
-    insert(run.start, run.length, f);
-    at = run.start + run.length;
+    text.formats.append({int(run.start), int(run.length), f});
   }
-  if (at < s.size()) insert(at, s.size() - at, codeBase);
-  cursor_ = frame->lastCursorPosition();
-  cursor_.movePosition(QTextCursor::NextBlock);
-  fresh_ = cursor_.block().length() <= 1;
 }
 
 void MarkdownDocumentBuilder::appendTable(cmark_node* node) {
+  const int columns = cmark_gfm_extensions_get_table_columns(node);
   int rows = 0;
   for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) ++rows;
-  const int columns = cmark_gfm_extensions_get_table_columns(node);
   if (rows == 0 || columns == 0) return;
   const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
 
-  if (fresh_) builderCollapseBlock(cursor_);
-  QTextTableFormat format;
-  format.setBorder(1);
-  format.setBorderBrush(theme_.tableBorder);
-  format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-  format.setBorderCollapse(true);
-  format.setCellSpacing(0);
-  format.setCellPadding(0);
-  format.setTopMargin(pendingGap_ + 2);
-  format.setBottomMargin(6);
-  format.setLeftMargin(indent_);
-  pendingGap_ = 0;
-  QTextTable* table = cursor_.insertTable(rows, columns, format);
+  MarkdownBlock& block = document_.blocks.emplace_back();
+  block.kind = MarkdownBlock::Kind::table;
+  block.gapBefore = pendingGap_ + 2;
+  block.left = indent_;
+  block.quoteDepth = quoteDepth_;
+  block.quoteLeft = quoteLeft_;
+  block.first = int(document_.paragraphs.size());
+  block.rows = rows;
+  block.columns = columns;
+  for (int c = 0; c < columns; ++c) {
+    const char align = alignments ? char(alignments[c]) : 0;
+    block.alignments.append(align == 'c'   ? Qt::AlignHCenter
+                            : align == 'r' ? Qt::AlignRight
+                                           : Qt::AlignLeft);
+  }
+  const QList<Qt::Alignment> cellAlignments = block.alignments;
+  pendingGap_ = 6;
 
-  QTextTableCellFormat cellFormat;
-  cellFormat.setLeftPadding(10);
-  cellFormat.setRightPadding(10);
-  cellFormat.setTopPadding(5);
-  cellFormat.setBottomPadding(5);
-  QTextTableCellFormat headerFormat = cellFormat;
-  headerFormat.setBackground(theme_.tableHeaderFill);
-  int r = 0;
-  for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row), ++r) {
-    const bool header = cmark_gfm_extensions_get_table_row_is_header(row) != 0;
+  for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
     MarkdownStyle style;
-    if (header) style.flags |= MarkdownStyle::strong;
+    if (cmark_gfm_extensions_get_table_row_is_header(row)) style.flags |= MarkdownStyle::strong;
     int c = 0;
     for (cmark_node* cell = cmark_node_first_child(row); cell && c < columns;
          cell = cmark_node_next(cell), ++c) {
-      QTextTableCell tableCell = table->cellAt(r, c);
-      tableCell.setFormat(header ? headerFormat : cellFormat);
-      cursor_ = tableCell.firstCursorPosition();
-      QTextBlockFormat block;
-      const char align = alignments ? char(alignments[c]) : 0;
-      block.setAlignment(align == 'c'   ? Qt::AlignHCenter
-                         : align == 'r' ? Qt::AlignRight
-                                        : Qt::AlignLeft);
-      cursor_.setBlockFormat(block);
+      MarkdownParagraph& p = newParagraph();
+      p.alignment = cellAlignments[c];
       const MarkdownAttributedText text = inlineOf(cell, style);
-      insertAttributed(text, 0, text.size(), true);
+      fill(p, text, 0, text.size(), true);
     }
+    for (; c < columns; ++c) newParagraph().alignment = cellAlignments[c];
   }
-  continueAfterTable(table);
 }
 
 void MarkdownDocumentBuilder::appendQuote(cmark_node* node) {
-  // Two cells: a narrow one filled with the bar's colour, then the quoted blocks.
-  if (fresh_) builderCollapseBlock(cursor_);
-  QTextTableFormat format = builderPlainTable(indent_, pendingGap_, 0);
-  format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, kBuilderQuoteBar),
-                                    QTextLength(QTextLength::VariableLength, 0)});
-  pendingGap_ = 0;
-  QTextTable* table = cursor_.insertTable(1, 2, format);
-  QTextTableCellFormat bar;
-  bar.setBackground(theme_.quoteBar);
-  table->cellAt(0, 0).setFormat(bar);
-  QTextCursor barCursor = table->cellAt(0, 0).firstCursorPosition();
-  builderCollapseBlock(barCursor);
-  QTextTableCellFormat content;
-  content.setLeftPadding(10);
-  table->cellAt(0, 1).setFormat(content);
-  cursor_ = table->cellAt(0, 1).firstCursorPosition();
-  fresh_ = true;
-  const qreal outer = indent_;
+  const qreal outerIndent = indent_;
   const std::optional<MarkdownStyle::Colour> outerColour = colourOverride_;
-  indent_ = 0;
+  if (quoteDepth_ == 0) quoteLeft_ = indent_;
+  ++quoteDepth_;
+  indent_ += MarkdownDocument::kQuoteIndent;
   colourOverride_ = MarkdownStyle::Colour::secondary;
   appendChildren(node, false);
-  indent_ = outer;
+  --quoteDepth_;
+  indent_ = outerIndent;
   colourOverride_ = outerColour;
-  continueAfterTable(table);
 }
 
 void MarkdownDocumentBuilder::appendRule() {
-  // A one-cell table, one point high, filled with the rule's colour.
-  if (fresh_) builderCollapseBlock(cursor_);
-  QTextTableFormat format = builderPlainTable(indent_, pendingGap_ + 8, 8);
-  format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-  pendingGap_ = 0;
-  QTextTable* table = cursor_.insertTable(1, 1, format);
-  QTextTableCellFormat line;
-  line.setBackground(theme_.tableBorder);
-  table->cellAt(0, 0).setFormat(line);
-  QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
-  builderCollapseBlock(cell);
-  continueAfterTable(table);
+  MarkdownBlock& block = document_.blocks.emplace_back();
+  block.kind = MarkdownBlock::Kind::rule;
+  block.gapBefore = pendingGap_ + kBuilderRuleMargin;
+  block.left = indent_;
+  block.quoteDepth = quoteDepth_;
+  block.quoteLeft = quoteLeft_;
+  block.first = int(document_.paragraphs.size());
+  pendingGap_ = kBuilderRuleMargin;
 }

@@ -5,20 +5,19 @@
 #include "chat/render/MarkdownTheme.h"
 
 #include <QHash>
-#include <QStringList>
 #include <QTextCharFormat>
-#include <QTextCursor>
 
+#include <memory>
 #include <optional>
 
 class CodeHighlighter;
-class QTextDocument;
+class MarkdownDocument;
+struct MarkdownParagraph;
 struct cmark_node;
 
-// Writes rendered chat text into a QTextDocument in a theme's colours and fonts: attributed
+// Writes rendered chat text into a MarkdownDocument in a theme's colours and fonts: attributed
 // lines, the chat's list blocks, and cmark documents with their tables, code blocks, quotes
-// and rules. Built directly with a cursor and a handful of shared formats; Qt's own layout then
-// lays it out, hit-tests links and selects.
+// and rules. Formats are made once per style and shared by every paragraph.
 class MarkdownDocumentBuilder {
  public:
   // Scheme of the internal anchors of code blocks' copy labels: "velto-code-copy:<index>".
@@ -26,10 +25,10 @@ class MarkdownDocumentBuilder {
   // Space between the segments of a finished text.
   static constexpr qreal kSegmentGap = 17;
 
-  MarkdownDocumentBuilder(QTextDocument& document, const MarkdownTheme& theme,
+  MarkdownDocumentBuilder(MarkdownDocument& document, const MarkdownTheme& theme,
                           CodeHighlighter& highlighter);
 
-  // Each line of `text` becomes a block.
+  // Each line of `text` becomes a paragraph.
   void appendAttributed(const MarkdownAttributedText& text);
   // One list segment: markers in a column of fixed width, items indented by depth.
   void appendList(const ChatListModel& list);
@@ -37,17 +36,20 @@ class MarkdownDocumentBuilder {
   // The next block starts `gap` below the previous one.
   void addGap(qreal gap) { pendingGap_ = qMax(pendingGap_, gap); }
 
-  // The code of each fenced block written, in order (the copy labels' anchors index it).
-  const QStringList& codeBlocks() const { return codeBlocks_; }
+  // A new document drawn in `theme`'s colours.
+  static std::shared_ptr<MarkdownDocument> makeDocument(const MarkdownTheme& theme);
 
  private:
+  // What a style changes on top of a paragraph's base font and colour.
   const QTextCharFormat& format(MarkdownStyle style);
-  QTextBlockFormat blockFormat() const;
-  void startBlock(QTextBlockFormat format, const QTextCharFormat& charFormat);
-  void startBlock(QTextBlockFormat format) { startBlock(std::move(format), bodyFormat_); }
-  void insertAttributed(const MarkdownAttributedText& text, qsizetype from, qsizetype to,
-                        bool lineSeparators);
-  void continueAfterTable(class QTextTable* table);
+  QFont fontFor(MarkdownStyle style) const;
+  QColor colourFor(MarkdownStyle::Colour colour) const;
+  MarkdownParagraph& newParagraphBlock();
+  MarkdownParagraph& newParagraph();
+  void fill(MarkdownParagraph& p, const MarkdownAttributedText& text, qsizetype from, qsizetype to,
+            bool lineSeparators);
+  void appendMarkerItem(const QString& marker, int column, qreal left,
+                        const MarkdownAttributedText& body);
 
   void appendBlock(cmark_node* node, bool tight);
   void appendChildren(cmark_node* node, bool tight);
@@ -60,15 +62,13 @@ class MarkdownDocumentBuilder {
                   const QString& link);
   MarkdownAttributedText inlineOf(cmark_node* parent, MarkdownStyle style = {});
 
-  QTextDocument& document_;
+  MarkdownDocument& document_;
   const MarkdownTheme& theme_;
   CodeHighlighter& highlighter_;
-  QTextCursor cursor_;
-  bool fresh_ = true;  // the cursor's block is empty and unused
   qreal pendingGap_ = 0;
   qreal indent_ = 0;
+  int quoteDepth_ = 0;
+  qreal quoteLeft_ = 0;
   std::optional<MarkdownStyle::Colour> colourOverride_;
   QHash<quint32, QTextCharFormat> formats_;
-  QTextCharFormat bodyFormat_;
-  QStringList codeBlocks_;
 };

@@ -4,13 +4,12 @@
 #include "chat/render/MarkdownAttributedText.h"
 
 #include <QList>
-#include <QStringList>
 
 #include <memory>
 #include <optional>
 
 class MarkdownSyntaxTree;
-class QTextDocument;
+class MarkdownDocument;
 
 // The prepared rendering of one chat text. Exactly one kind is filled: image segments; block
 // Markdown drawn line by line (`hasBlock` with `selectableAttributed`); block Markdown the line
@@ -25,7 +24,5 @@ struct MarkdownPrepared {
 
   // The finished text drawn for the theme it was prepared in (list blocks included), ready to
   // be laid out at a width. Shared by every view that shows the text; main thread.
-  std::shared_ptr<QTextDocument> document;
-  // The code of each fenced block of `document`, in order, for its copy labels.
-  QStringList codeBlocks;
+  std::shared_ptr<MarkdownDocument> document;
 };

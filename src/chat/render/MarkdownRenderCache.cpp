@@ -2,6 +2,7 @@
 
 #include "chat/render/ChatListBlocks.h"
 #include "chat/render/MarkdownBlockLines.h"
+#include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownDocumentBuilder.h"
 #include "chat/render/MarkdownPrepass.h"
 #include "chat/render/MarkdownSyntaxTree.h"
@@ -10,7 +11,6 @@
 #include "platform/SharedInstance.h"
 
 #include <QRegularExpression>
-#include <QTextDocument>
 
 namespace {
 
@@ -87,7 +87,7 @@ std::optional<QList<ChatTextSegment>> MarkdownRenderCache::imageSegments(const Q
 MarkdownPrepared MarkdownRenderCache::build(const QString& text, const MarkdownTheme& theme,
                                             CodeHighlighter& highlighter) {
   MarkdownPrepared prepared;
-  prepared.document = std::make_shared<QTextDocument>();
+  prepared.document = MarkdownDocumentBuilder::makeDocument(theme);
   MarkdownDocumentBuilder builder(*prepared.document, theme, highlighter);
 
   if ((prepared.imageSegments = imageSegments(text))) {
@@ -102,7 +102,6 @@ MarkdownPrepared MarkdownRenderCache::build(const QString& text, const MarkdownT
         builder.appendAttributed(placeholder);
       }
     }
-    prepared.codeBlocks = builder.codeBlocks();
     return prepared;
   }
 
@@ -137,7 +136,6 @@ MarkdownPrepared MarkdownRenderCache::build(const QString& text, const MarkdownT
   } else {
     builder.appendAttributed(MarkdownAttributedText(text));
   }
-  prepared.codeBlocks = builder.codeBlocks();
   return prepared;
 }
 

@@ -1,9 +1,7 @@
 #include "chat/render/MarkdownBlockLines.h"
+#include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTheme.h"
-
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +125,7 @@ TEST(MarkdownRenderCacheTest, BrokenTableIsRepairedBeforeParsing) {
   const MarkdownPrepared prepared = cache.prepared(
       QStringLiteral("| 名称 数量 |\n| --- | --- |\n| 苹果 3 |\n| 梨 | 5 | 个 |"), light());
   ASSERT_TRUE(prepared.content);
-  const QString plain = prepared.document->toPlainText();
+  const QString plain = prepared.document->plainText();
   for (const char* cell : {"名称", "数量", "苹果", "3", "梨", "5 个"})
     EXPECT_TRUE(plain.contains(QString::fromUtf8(cell))) << cell;
   EXPECT_FALSE(plain.contains(u'|'));
@@ -151,9 +149,7 @@ TEST(MarkdownRenderCacheTest, AppearanceSwitchNeverServesTheOtherLooksColours) {
   const MarkdownPrepared inDark = cache.prepared(text, MarkdownTheme::forDarkMode(true));
   EXPECT_NE(inLight.document, inDark.document);
   const auto quoteColour = [](const MarkdownPrepared& prepared) {
-    QTextCursor cursor(prepared.document->firstBlock());
-    cursor.movePosition(QTextCursor::NextCharacter);
-    return cursor.charFormat().foreground().color();
+    return prepared.document->paragraphs.front().colour;
   };
   EXPECT_EQ(quoteColour(inLight), MarkdownTheme::forDarkMode(false).secondary);
   EXPECT_EQ(quoteColour(inDark), MarkdownTheme::forDarkMode(true).secondary);

@@ -1,4 +1,5 @@
 #include "chat/render/ChatMarkdownView.h"
+#include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTheme.h"
 #include "ui/SemanticColors.h"
@@ -7,10 +8,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -53,18 +50,6 @@ QImage renderFixture(MarkdownRenderCache& cache, const QString& name, bool dark)
   return image;
 }
 
-// Every table frame of the document (code blocks, quotes and data tables).
-QList<QTextTable*> tablesOf(QTextDocument& document) {
-  QList<QTextTable*> tables;
-  QList<QTextFrame*> frames{document.rootFrame()};
-  while (!frames.isEmpty()) {
-    QTextFrame* frame = frames.takeFirst();
-    if (auto* table = qobject_cast<QTextTable*>(frame)) tables.append(table);
-    frames.append(frame->childFrames());
-  }
-  return tables;
-}
-
 class RenderGalleryTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(RenderGalleryTest, DrawsInLightAndDark) {
@@ -86,21 +71,27 @@ TEST(RenderDocumentTest, ReplyWithTableAndCodeHasItsBlocks) {
       cache.prepared(fixture(QStringLiteral("release-notes")), MarkdownTheme::forDarkMode(false));
   ASSERT_TRUE(prepared.content);
   ASSERT_TRUE(prepared.document);
-  // Two code blocks (each with its header row of label and copy label), one data table of
-  // four rows.
-  int codeBlocks = 0;
-  int dataTables = 0;
-  for (QTextTable* table : tablesOf(*prepared.document)) {
-    if (table->rows() == 1 && table->columns() == 2 &&
-        table->cellAt(0, 1).firstCursorPosition().block().text() == QStringLiteral("复制"))
-      ++codeBlocks;
-    if (table->rows() == 4 && table->columns() == 3) ++dataTables;
+  const MarkdownDocument& document = *prepared.document;
+  QList<MarkdownBlock::Kind> kinds;
+  int quoted = 0;
+  for (const MarkdownBlock& block : document.blocks) {
+    if (block.kind != MarkdownBlock::Kind::paragraph) kinds.append(block.kind);
+    if (block.kind == MarkdownBlock::Kind::table) {
+      EXPECT_EQ(block.rows, 4);
+      EXPECT_EQ(block.columns, 3);
+      // The table repair rebuilds the delimiter row without its alignment colons.
+      EXPECT_EQ(block.alignments, QList<Qt::Alignment>(3, Qt::AlignLeft));
+    }
+    quoted += block.quoteDepth > 0;
   }
-  EXPECT_EQ(codeBlocks, 2);
-  EXPECT_EQ(dataTables, 1);
-  EXPECT_EQ(prepared.codeBlocks.size(), 2);
-  EXPECT_TRUE(prepared.codeBlocks.first().startsWith(QStringLiteral("def verify")));
-  EXPECT_TRUE(prepared.document->toPlainText().contains(QStringLiteral("python")));
+  // The rule, the table and two code blocks, in order; the two quoted lines.
+  EXPECT_EQ(kinds,
+            (QList<MarkdownBlock::Kind>{MarkdownBlock::Kind::rule, MarkdownBlock::Kind::table,
+                                        MarkdownBlock::Kind::code, MarkdownBlock::Kind::code}));
+  EXPECT_EQ(quoted, 1);
+  EXPECT_EQ(document.codeBlocks.size(), 2);
+  EXPECT_TRUE(document.codeBlocks.first().startsWith(QStringLiteral("def verify")));
+  EXPECT_TRUE(document.plainText().contains(QStringLiteral("python")));
 }
 
 }  // namespace
