@@ -1,5 +1,7 @@
 #include "chat/render/MarkdownDocument.h"
 
+#include "chat/render/MarkdownFontMetrics.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -9,117 +11,209 @@ namespace {
 // The line width of a layout that measures a table cell's natural width.
 constexpr qreal kDocumentUnbounded = 1e6;
 
-struct DocumentLayoutJob {
-  MarkdownParagraph* paragraph;
-  qreal width;
-};
-
-void documentLayOutParagraph(MarkdownParagraph& p, qreal width) {
-  if (p.layout && p.laidOutWidth == width) return;
-  auto layout = std::make_shared<QTextLayout>(p.text, p.font);
-  QTextOption option;
-  option.setWrapMode(p.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-  option.setAlignment(p.alignment);
-  // Tab stops count from the start of the first line, where a list marker stands.
-  if (p.tabStop > 0) option.setTabs({QTextOption::Tab(p.tabStop, QTextOption::LeftTab)});
-  layout->setTextOption(option);
-  layout->setFormats(p.formats);
-  layout->setCacheEnabled(true);
-  layout->beginLayout();
-  qreal y = 0;
-  qreal natural = 0;
-  bool first = true;
-  while (true) {
-    QTextLine line = layout->createLine();
-    if (!line.isValid()) break;
-    const qreal indent = first ? p.firstLineIndent : 0;
-    line.setLineWidth(qMax<qreal>(1, width - indent));
-    line.setPosition(QPointF(indent, y));
-    y += line.height();
-    natural = qMax(natural, indent + line.naturalTextWidth());
-    first = false;
-  }
-  layout->endLayout();
-  p.layout = std::move(layout);
-  p.laidOutWidth = width;
-  p.height = std::ceil(y);
-  p.naturalWidth = std::ceil(natural);
+bool documentIsCJK(char16_t u) {
+  return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) ||
+         (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+         (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0xD800 && u <= 0xDFFF);
 }
 
-// One thread: shaping takes a lock per font face, so layouts on several threads only queue.
-void documentRun(QList<DocumentLayoutJob>& jobs) {
-  for (DocumentLayoutJob& job : jobs) documentLayOutParagraph(*job.paragraph, job.width);
+// Punctuation that may not start a line.
+bool documentNoLineStart(char16_t u) {
+  return QStringView(u"，。、；：！？）」』】》〉”’…·.,;:!?)]}%").contains(QChar(u));
 }
 
-// Text that no format colours takes the pen's colour.
-void drawParagraph(QPainter& painter, const MarkdownParagraph& p) {
-  painter.setPen(p.colour);
-  p.layout->draw(&painter, p.position);
+// Punctuation that may not end a line.
+bool documentNoLineEnd(char16_t u) {
+  return QStringView(u"（「『【《〈“‘([{").contains(QChar(u));
 }
 
-qreal documentAlignedOffset(const MarkdownParagraph& p, qreal inner) {
-  if (p.laidOutWidth < kDocumentUnbounded) return 0;
-  const qreal room = qMax<qreal>(0, inner - p.naturalWidth);
-  if (p.alignment & Qt::AlignRight) return room;
-  if (p.alignment & Qt::AlignHCenter) return room / 2;
-  return 0;
+bool documentIsBreak(QChar c) {
+  return c == QChar::LineSeparator || c == u'\n';
+}
+
+// Whether a line may break between `text[at]` and `text[at + 1]`.
+bool documentCanBreakAfter(QStringView text, qsizetype at) {
+  const char16_t c = text[at].unicode();
+  const char16_t d = text[at + 1].unicode();
+  if (c == u' ' || c == u'\t') return true;
+  if (d == u' ' || documentNoLineStart(d) || documentNoLineEnd(c)) return false;
+  if (QChar::isHighSurrogate(c)) return false;
+  if (documentIsCJK(c) || documentIsCJK(d)) return true;
+  return c == u'/' || c == u'-';
 }
 
 }  // namespace
 
+int MarkdownDocument::fontIndex(const QFont& font) {
+  for (qsizetype i = 0; i < fonts.size(); ++i)
+    if (fonts[i] == font) return int(i);
+  fonts.append(font);
+  return int(fonts.size() - 1);
+}
+
+void MarkdownDocument::layOutParagraph(MarkdownParagraph& p, qreal width) {
+  if (p.laidOutWidth == width) return;
+  p.laidOutWidth = width;
+  const QStringView text = p.text;
+  const int n = int(text.size());
+  p.advances.resize(size_t(n));
+  // The font of each character, from the spans over the paragraph's base font.
+  static thread_local std::vector<int> fontOf;
+  fontOf.assign(size_t(n), p.font);
+  for (const MarkdownSpan& span : p.spans)
+    if (span.font >= 0)
+      std::fill(fontOf.begin() + span.start, fontOf.begin() + span.start + span.length, span.font);
+  for (int i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    p.advances[size_t(i)] = c == u'\t' || documentIsBreak(c)
+                                ? 0.f
+                                : float(metrics_[size_t(fontOf[size_t(i)])]->advance(text, i));
+  }
+
+  p.lines.clear();
+  qreal y = 0;
+  qreal natural = 0;
+  int lineStart = 0;
+  bool firstLine = true;
+  while (true) {
+    const qreal indent = firstLine ? p.firstLineIndent : 0;
+    const qreal avail = qMax<qreal>(1, width - indent);
+    qreal x = 0;
+    int breakAt = -1;
+    int end = n;
+    bool forced = false;
+    for (int i = lineStart; i < n; ++i) {
+      const QChar c = text[i];
+      if (documentIsBreak(c)) {
+        end = i;
+        forced = true;
+        break;
+      }
+      if (c == u'\t') {
+        const qreal target = p.tabStop > x ? p.tabStop : x + 4 * p.advances[size_t(i)];
+        p.advances[size_t(i)] = float(target - x);
+      }
+      const qreal advance = p.advances[size_t(i)];
+      if (p.wrap && x + advance > avail && i > lineStart && c != u' ') {
+        end = breakAt > lineStart ? breakAt : i;
+        break;
+      }
+      x += advance;
+      if (i + 1 < n && documentCanBreakAfter(text, i)) breakAt = i + 1;
+    }
+    MarkdownLine line;
+    line.start = lineStart;
+    line.length = end - lineStart;
+    qreal lineWidth = 0;
+    int visibleEnd = end;
+    while (visibleEnd > lineStart && text[visibleEnd - 1] == u' ') --visibleEnd;
+    for (int i = lineStart; i < visibleEnd; ++i) lineWidth += p.advances[size_t(i)];
+    qreal ascent = 0;
+    qreal descent = 0;
+    if (end == lineStart) {
+      ascent = metrics_[size_t(p.font)]->ascent();
+      descent = metrics_[size_t(p.font)]->descent();
+    }
+    int previousFont = -1;
+    for (int i = lineStart; i < end; ++i) {
+      const int font = fontOf[size_t(i)];
+      if (font == previousFont) continue;
+      previousFont = font;
+      ascent = qMax(ascent, metrics_[size_t(font)]->ascent());
+      descent = qMax(descent, metrics_[size_t(font)]->descent());
+    }
+    line.ascent = ascent;
+    line.height = std::ceil(ascent + descent);
+    line.width = lineWidth;
+    line.y = y;
+    qreal room = avail < kDocumentUnbounded ? avail - lineWidth : 0;
+    line.x = indent + (p.alignment & Qt::AlignRight     ? room
+                       : p.alignment & Qt::AlignHCenter ? room / 2
+                                                        : 0);
+    natural = qMax(natural, indent + lineWidth);
+    y += line.height;
+    p.lines.push_back(line);
+    firstLine = false;
+    if (forced) {
+      lineStart = end + 1;
+      continue;
+    }
+    if (end >= n) break;
+    lineStart = end;
+    while (lineStart < n && text[lineStart] == u' ') ++lineStart;
+  }
+  p.height = std::ceil(y);
+  p.naturalWidth = std::ceil(natural);
+}
+
 void MarkdownDocument::layOut(qreal width) {
   if (width == width_) return;
   width_ = width;
-  QList<DocumentLayoutJob> jobs;
-  jobs.reserve(qsizetype(paragraphs.size()));
-  for (const MarkdownBlock& block : blocks) {
+  metrics_.clear();
+  for (const QFont& font : std::as_const(fonts))
+    metrics_.push_back(&MarkdownFontMetrics::forFont(font));
+
+  for (MarkdownBlock& block : blocks) {
     const qreal avail = width - block.left;
     switch (block.kind) {
       case MarkdownBlock::Kind::paragraph: {
-        MarkdownParagraph& p = paragraphs[block.first];
-        jobs.append({&p, avail - p.left});
+        MarkdownParagraph& p = paragraphs[size_t(block.first)];
+        layOutParagraph(p, avail - p.left);
         break;
       }
       case MarkdownBlock::Kind::code:
         for (int i = 0; i < 3; ++i)
-          jobs.append({&paragraphs[block.first + i], avail - 2 * kCodePadding});
+          layOutParagraph(paragraphs[size_t(block.first + i)], avail - 2 * kCodePadding);
         break;
-      case MarkdownBlock::Kind::table:
-        for (int i = 0; i < block.rows * block.columns; ++i)
-          jobs.append({&paragraphs[block.first + i], kDocumentUnbounded});
+      case MarkdownBlock::Kind::table: {
+        // Columns as wide as their widest cell while the row fits; otherwise shared out in
+        // proportion, and the cells that no longer fit are wrapped.
+        const int cells = block.rows * block.columns;
+        for (int i = 0; i < cells; ++i)
+          layOutParagraph(paragraphs[size_t(block.first + i)], kDocumentUnbounded);
+        block.columnWidths = QList<qreal>(block.columns, 2 * kCellPaddingX);
+        for (int i = 0; i < cells; ++i)
+          block.columnWidths[i % block.columns] =
+              qMax(block.columnWidths[i % block.columns],
+                   paragraphs[size_t(block.first + i)].naturalWidth + 2 * kCellPaddingX);
+        qreal total = 0;
+        for (const qreal w : std::as_const(block.columnWidths)) total += w;
+        const qreal room = avail - 1;
+        if (total > room) {
+          // Narrow columns keep their width; the wide ones share what is left in proportion.
+          QList<bool> fixed(block.columns, false);
+          qreal left = room;
+          int open = block.columns;
+          for (bool changed = true; changed && open > 0;) {
+            changed = false;
+            const qreal share = left / open;
+            for (int c = 0; c < block.columns; ++c) {
+              if (fixed[c] || block.columnWidths[c] > share) continue;
+              fixed[c] = true;
+              left -= block.columnWidths[c];
+              --open;
+              changed = true;
+            }
+          }
+          qreal wide = 0;
+          for (int c = 0; c < block.columns; ++c)
+            if (!fixed[c]) wide += block.columnWidths[c];
+          for (int c = 0; c < block.columns; ++c)
+            if (!fixed[c])
+              block.columnWidths[c] =
+                  qMax(std::floor(block.columnWidths[c] * left / wide), 3 * kCellPaddingX);
+          for (int i = 0; i < cells; ++i) {
+            MarkdownParagraph& cell = paragraphs[size_t(block.first + i)];
+            const qreal inner = block.columnWidths[i % block.columns] - 2 * kCellPaddingX;
+            if (cell.naturalWidth > inner) layOutParagraph(cell, inner);
+          }
+        }
         break;
+      }
       case MarkdownBlock::Kind::rule:
         break;
     }
   }
-  documentRun(jobs);
-
-  // Tables: columns as wide as their widest cell while the row fits; otherwise shared out in
-  // proportion, and the cells that no longer fit are laid out again, wrapped.
-  jobs.clear();
-  for (MarkdownBlock& block : blocks) {
-    if (block.kind != MarkdownBlock::Kind::table) continue;
-    block.columnWidths = QList<qreal>(block.columns, 2 * kCellPaddingX);
-    for (int r = 0; r < block.rows; ++r)
-      for (int c = 0; c < block.columns; ++c)
-        block.columnWidths[c] =
-            qMax(block.columnWidths[c],
-                 paragraphs[block.first + r * block.columns + c].naturalWidth + 2 * kCellPaddingX);
-    qreal total = 0;
-    for (const qreal w : block.columnWidths) total += w;
-    const qreal avail = width - block.left - 1;
-    if (total > avail && total > 0) {
-      for (qreal& w : block.columnWidths)
-        w = qMax(std::floor(w * avail / total), 3 * kCellPaddingX);
-      for (int r = 0; r < block.rows; ++r)
-        for (int c = 0; c < block.columns; ++c) {
-          MarkdownParagraph& cell = paragraphs[block.first + r * block.columns + c];
-          const qreal inner = block.columnWidths[c] - 2 * kCellPaddingX;
-          if (cell.naturalWidth > inner) jobs.append({&cell, inner});
-        }
-    }
-  }
-  documentRun(jobs);
 
   qreal y = 0;
   for (MarkdownBlock& block : blocks) {
@@ -135,15 +229,15 @@ qreal MarkdownDocument::layOutBlock(MarkdownBlock& block, qreal y) {
   const qreal w = width_ - x;
   switch (block.kind) {
     case MarkdownBlock::Kind::paragraph: {
-      MarkdownParagraph& p = paragraphs[block.first];
+      MarkdownParagraph& p = paragraphs[size_t(block.first)];
       p.position = QPointF(x + p.left, y);
       block.rect = QRectF(x, y, w, p.height);
       break;
     }
     case MarkdownBlock::Kind::code: {
-      MarkdownParagraph& label = paragraphs[block.first];
-      MarkdownParagraph& copy = paragraphs[block.first + 1];
-      MarkdownParagraph& code = paragraphs[block.first + 2];
+      MarkdownParagraph& label = paragraphs[size_t(block.first)];
+      MarkdownParagraph& copy = paragraphs[size_t(block.first + 1)];
+      MarkdownParagraph& code = paragraphs[size_t(block.first + 2)];
       const qreal header = qMax(label.height, copy.height) + 2 * kCodeHeaderPaddingY;
       label.position = QPointF(x + kCodePadding, y + kCodeHeaderPaddingY);
       copy.position = label.position;
@@ -158,21 +252,29 @@ qreal MarkdownDocument::layOutBlock(MarkdownBlock& block, qreal y) {
       for (int r = 0; r < block.rows; ++r) {
         qreal rowHeight = 0;
         for (int c = 0; c < block.columns; ++c)
-          rowHeight = qMax(rowHeight, paragraphs[block.first + r * block.columns + c].height);
+          rowHeight =
+              qMax(rowHeight, paragraphs[size_t(block.first + r * block.columns + c)].height);
         rowHeight += 2 * kCellPaddingY;
         qreal cellX = x;
         for (int c = 0; c < block.columns; ++c) {
-          MarkdownParagraph& cell = paragraphs[block.first + r * block.columns + c];
+          MarkdownParagraph& cell = paragraphs[size_t(block.first + r * block.columns + c)];
           const qreal inner = block.columnWidths[c] - 2 * kCellPaddingX;
-          cell.position = QPointF(cellX + kCellPaddingX + documentAlignedOffset(cell, inner),
-                                  rowY + kCellPaddingY);
+          // A cell measured unbounded is placed by its column's alignment.
+          qreal offset = 0;
+          if (cell.laidOutWidth >= kDocumentUnbounded) {
+            const qreal room = qMax<qreal>(0, inner - cell.naturalWidth);
+            offset = cell.alignment & Qt::AlignRight     ? room
+                     : cell.alignment & Qt::AlignHCenter ? room / 2
+                                                         : 0;
+          }
+          cell.position = QPointF(cellX + kCellPaddingX + offset, rowY + kCellPaddingY);
           cellX += block.columnWidths[c];
         }
         block.rowHeights.append(rowHeight);
         rowY += rowHeight;
       }
       qreal tableWidth = 0;
-      for (const qreal cw : block.columnWidths) tableWidth += cw;
+      for (const qreal cw : std::as_const(block.columnWidths)) tableWidth += cw;
       block.rect = QRectF(x, y, tableWidth, rowY - y);
       break;
     }
@@ -183,13 +285,50 @@ qreal MarkdownDocument::layOutBlock(MarkdownBlock& block, qreal y) {
   return block.rect.bottom();
 }
 
+void MarkdownDocument::drawParagraph(QPainter& painter, const MarkdownParagraph& p,
+                                     const QRectF& clip) const {
+  const QStringView text = p.text;
+  for (const MarkdownLine& line : p.lines) {
+    const qreal top = p.position.y() + line.y;
+    if (top > clip.bottom() || top + line.height < clip.top()) continue;
+    const qreal baseline = top + line.ascent;
+    qreal x = p.position.x() + line.x;
+    const int end = line.start + line.length;
+    auto span = p.spans.cbegin();
+    int at = line.start;
+    while (at < end) {
+      while (span != p.spans.cend() && span->start + span->length <= at) ++span;
+      const bool inSpan = span != p.spans.cend() && span->start <= at;
+      int stop = inSpan ? qMin(end, span->start + span->length)
+                        : (span != p.spans.cend() ? qMin(end, span->start) : end);
+      // Tabs only move the pen.
+      for (int i = at; i < stop; ++i)
+        if (text[i] == u'\t') {
+          stop = i == at ? at + 1 : i;
+          break;
+        }
+      qreal w = 0;
+      for (int i = at; i < stop; ++i) w += p.advances[size_t(i)];
+      if (text[at] != u'\t') {
+        const int font = inSpan && span->font >= 0 ? span->font : p.font;
+        if (inSpan && span->background.isValid())
+          painter.fillRect(QRectF(x, top, w, line.height), span->background);
+        painter.setFont(fonts[font]);
+        painter.setPen(inSpan && span->colour.isValid() ? span->colour : p.colour);
+        painter.drawText(QPointF(x, baseline), text.sliced(at, stop - at).toString());
+      }
+      x += w;
+      at = stop;
+    }
+  }
+}
+
 void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   const MarkdownBlock* previous = nullptr;
   for (const MarkdownBlock& block : blocks) {
-    const bool visible =
-        block.rect.adjusted(0, -block.gapBefore, 0, 0).intersects(clip) || block.rect.height() == 0;
+    const bool visible = block.rect.adjusted(0, -block.gapBefore, 0, 1).intersects(clip);
     // Quote bars run along every block of a quote, through the gaps between them.
     for (int k = 0; k < block.quoteDepth && visible; ++k) {
       const qreal top =
@@ -201,10 +340,9 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
     previous = &block;
     if (!visible) continue;
     switch (block.kind) {
-      case MarkdownBlock::Kind::paragraph: {
-        drawParagraph(painter, paragraphs[block.first]);
+      case MarkdownBlock::Kind::paragraph:
+        drawParagraph(painter, paragraphs[size_t(block.first)], clip);
         break;
-      }
       case MarkdownBlock::Kind::code: {
         const QRectF frame = block.rect.adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(colours_.codeBorder, 1));
@@ -213,11 +351,12 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
         const qreal divider = block.rect.top() + block.rowHeights.value(0);
         painter.setPen(QPen(colours_.codeDivider, 1));
         painter.drawLine(QPointF(frame.left(), divider), QPointF(frame.right(), divider));
-        for (int i = 0; i < 2; ++i) drawParagraph(painter, paragraphs[block.first + i]);
+        drawParagraph(painter, paragraphs[size_t(block.first)], clip);
+        drawParagraph(painter, paragraphs[size_t(block.first + 1)], clip);
         // Long lines are cut at the block's edge rather than wrapped.
         painter.save();
         painter.setClipRect(block.rect.adjusted(1, 0, -1, 0), Qt::IntersectClip);
-        drawParagraph(painter, paragraphs[block.first + 2]);
+        drawParagraph(painter, paragraphs[size_t(block.first + 2)], clip);
         painter.restore();
         break;
       }
@@ -226,10 +365,10 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
           painter.fillRect(
               QRectF(block.rect.topLeft(), QSizeF(block.rect.width(), block.rowHeights.first())),
               colours_.tableHeaderFill);
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(colours_.tableBorder, 1));
         painter.setBrush(Qt::NoBrush);
-        const QRectF grid = block.rect.adjusted(0.5, 0.5, 0.5, 0.5);
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        const QRectF grid = block.rect.adjusted(0, 0, 0, 0);
         painter.drawRect(grid);
         qreal lineY = grid.top();
         for (int r = 0; r + 1 < block.rows; ++r) {
@@ -243,7 +382,7 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
         }
         painter.setRenderHint(QPainter::Antialiasing, true);
         for (int i = 0; i < block.rows * block.columns; ++i)
-          drawParagraph(painter, paragraphs[block.first + i]);
+          drawParagraph(painter, paragraphs[size_t(block.first + i)], clip);
         break;
       }
       case MarkdownBlock::Kind::rule:
@@ -256,18 +395,19 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
 
 QString MarkdownDocument::anchorAt(const QPointF& point) const {
   for (const MarkdownParagraph& p : paragraphs) {
-    if (!p.layout || point.y() < p.position.y() || point.y() >= p.position.y() + p.height) continue;
-    const QPointF local = point - p.position;
-    for (int i = 0; i < p.layout->lineCount(); ++i) {
-      const QTextLine line = p.layout->lineAt(i);
-      const QRectF text = line.naturalTextRect();
-      if (local.y() < line.y() || local.y() >= line.y() + line.height()) continue;
-      if (local.x() < text.left() || local.x() >= text.right()) break;
-      const int position = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-      for (const QTextLayout::FormatRange& range : p.formats) {
-        if (range.format.isAnchor() && position >= range.start &&
-            position < range.start + range.length)
-          return range.format.anchorHref();
+    if (point.y() < p.position.y() || point.y() >= p.position.y() + p.height) continue;
+    for (const MarkdownLine& line : p.lines) {
+      const qreal top = p.position.y() + line.y;
+      if (point.y() < top || point.y() >= top + line.height) continue;
+      qreal x = p.position.x() + line.x;
+      if (point.x() < x) break;
+      for (int i = line.start; i < line.start + line.length; ++i) {
+        x += p.advances[size_t(i)];
+        if (point.x() >= x) continue;
+        for (const MarkdownSpan& span : p.spans)
+          if (span.link >= 0 && i >= span.start && i < span.start + span.length)
+            return links.value(span.link);
+        return {};
       }
       break;
     }

@@ -5,36 +5,58 @@
 #include <QList>
 #include <QRectF>
 #include <QStringList>
-#include <QTextLayout>
 
-#include <memory>
 #include <vector>
 
+class MarkdownFontMetrics;
 class QPainter;
 
-// One paragraph of a rendered chat text: its characters with their formats (links carry their
-// address as the format's anchor), where it stands, and, once laid out, its lines.
+// A stretch of a paragraph that differs from the paragraph's base look.
+struct MarkdownSpan {
+  int start = 0;
+  int length = 0;
+  int font = -1;      // index into the document's fonts; -1: the paragraph's font
+  QColor colour;      // invalid: the paragraph's colour
+  QColor background;  // invalid: none (inline code has one)
+  int link = -1;      // index into the document's links
+};
+
+// One laid-out line of a paragraph.
+struct MarkdownLine {
+  int start = 0;
+  int length = 0;
+  qreal x = 0;  // from the paragraph's left edge
+  qreal y = 0;  // top, from the paragraph's top
+  qreal ascent = 0;
+  qreal height = 0;
+  qreal width = 0;
+};
+
+// One paragraph of a rendered chat text: its characters, the spans that style them, where it
+// stands, and, once laid out, its lines.
 struct MarkdownParagraph {
   QString text;
-  QList<QTextLayout::FormatRange> formats;
-  QFont font;                 // the base font; an empty paragraph is one line of it
-  QColor colour;              // of text that no format colours
+  QList<MarkdownSpan> spans;  // sorted, not overlapping
+  int font = 0;               // the base font; an empty paragraph is one line of it
+  QColor colour;              // of text that no span colours
   qreal left = 0;             // from the block's left edge
   qreal firstLineIndent = 0;  // negative for a hanging list marker
   qreal tabStop = 0;          // from the first line's start: where a marker's tab ends
   bool wrap = true;
   Qt::Alignment alignment = Qt::AlignLeft;
 
-  std::shared_ptr<QTextLayout> layout;
+  // Laid out.
+  std::vector<float> advances;
+  std::vector<MarkdownLine> lines;
   qreal laidOutWidth = -1;
-  QPointF position;  // of the layout, in document coordinates
+  QPointF position;  // of the paragraph's top left, in document coordinates
   qreal height = 0;
   qreal naturalWidth = 0;
 };
 
-// A block of a rendered chat text: a paragraph, a fenced code block (header row with its label
-// and copy label, then the code), a table, or a rule. Blocks inside quotes carry the depth and
-// the left edge of the outermost quote, whose bars are drawn beside them.
+// A block of a rendered chat text: a paragraph, a fenced code block (its label, its copy label,
+// then the code), a table (cells row by row), or a rule. Blocks inside quotes carry the depth
+// and the left edge of the outermost quote, whose bars are drawn beside them.
 struct MarkdownBlock {
   enum class Kind : quint8 { paragraph, code, table, rule };
 
@@ -43,7 +65,7 @@ struct MarkdownBlock {
   qreal left = 0;
   int quoteDepth = 0;
   qreal quoteLeft = 0;
-  int first = 0;  // index of its first paragraph (code: label, copy label, code; table: cells)
+  int first = 0;  // index of its first paragraph
   int rows = 0;
   int columns = 0;
   QList<Qt::Alignment> alignments;  // of a table's columns
@@ -54,9 +76,12 @@ struct MarkdownBlock {
   QList<qreal> rowHeights;
 };
 
-// A rendered chat text with its own layout: paragraphs are laid out with QTextLayout and
-// stacked; code blocks, tables, quotes and rules are drawn around
-// them in the theme's colours. Shared by the views that show the text; main thread.
+// A rendered chat text with its own layout. Lines are broken by summing advances that are
+// measured once per font and character (CJK text breaks between any two characters, other
+// text at spaces, punctuation that may not start or end a line is kept with its neighbour);
+// only the lines that are drawn are shaped, when they are drawn. Code blocks, tables, quotes
+// and rules are drawn around the paragraphs in the theme's colours. Shared by the views that
+// show the text; main thread.
 class MarkdownDocument {
  public:
   struct Colours {
@@ -67,9 +92,9 @@ class MarkdownDocument {
     QColor tableHeaderFill;
     QColor quoteBar;
     QColor rule;
+    QColor link;
   };
 
-  // Space around the parts it draws itself.
   static constexpr qreal kCellPaddingX = 10;
   static constexpr qreal kCellPaddingY = 5;
   static constexpr qreal kCodePadding = 8;
@@ -81,8 +106,14 @@ class MarkdownDocument {
 
   std::vector<MarkdownParagraph> paragraphs;
   std::vector<MarkdownBlock> blocks;
-  // The code of each fenced block, in order (the copy labels' anchors index it).
+  QList<QFont> fonts;
+  QStringList links;
+  // The code of each fenced block, in order (the copy labels' links index it).
   QStringList codeBlocks;
+
+  const Colours& colours() const { return colours_; }
+  // The index of `font` among the document's fonts, added when new.
+  int fontIndex(const QFont& font);
 
   // Lays the text out at `width`; nothing to do when it is laid out at that width already.
   void layOut(qreal width);
@@ -95,9 +126,12 @@ class MarkdownDocument {
   QString plainText() const;
 
  private:
+  void layOutParagraph(MarkdownParagraph& p, qreal width);
   qreal layOutBlock(MarkdownBlock& block, qreal y);
+  void drawParagraph(QPainter& painter, const MarkdownParagraph& p, const QRectF& clip) const;
 
   Colours colours_;
+  std::vector<MarkdownFontMetrics*> metrics_;
   qreal width_ = -1;
   qreal height_ = 0;
 };

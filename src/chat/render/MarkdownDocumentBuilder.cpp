@@ -78,28 +78,26 @@ QFont MarkdownDocumentBuilder::fontFor(MarkdownStyle style) const {
   return font;
 }
 
-const QTextCharFormat& MarkdownDocumentBuilder::format(MarkdownStyle style) {
+int MarkdownDocumentBuilder::fontIndexFor(MarkdownStyle style) {
+  return document_.fontIndex(fontFor(style));
+}
+
+const MarkdownSpan& MarkdownDocumentBuilder::spanFor(MarkdownStyle style) {
   const quint32 key = style.key();
-  const auto it = formats_.constFind(key);
-  if (it != formats_.cend()) return *it;
-  // Only what differs from the body: a light format keeps the layout's font lookups few.
-  QTextCharFormat f;
-  if (style.flags & MarkdownStyle::strong) f.setFontWeight(theme_.strong.weight());
-  if (style.flags & MarkdownStyle::emphasis) f.setFontItalic(true);
-  if (style.flags & MarkdownStyle::strike) f.setFontStrikeOut(true);
-  if (style.flags & MarkdownStyle::code) {
-    f.setFontFamilies(theme_.code.families());
-    f.setFontPointSize(theme_.body.pointSizeF() * 0.9);
-    f.setBackground(theme_.codeFill);
-  }
-  if (style.size > 0) f.setFontPointSize(theme_.body.pointSizeF() * style.size / kBuilderBodySize);
-  if (style.colour != MarkdownStyle::Colour::text) f.setForeground(colourFor(style.colour));
-  return *formats_.insert(key, f);
+  const auto it = spans_.constFind(key);
+  if (it != spans_.cend()) return *it;
+  // A style with no font of its own keeps the paragraph's font (the body's, a heading's or the
+  // code's), and its text colour keeps the paragraph's colour (a quote's is secondary).
+  MarkdownSpan span;
+  if (style.flags != 0 || style.size != 0) span.font = fontIndexFor(style);
+  if (style.colour != MarkdownStyle::Colour::text) span.colour = colourFor(style.colour);
+  if (style.flags & MarkdownStyle::code) span.background = theme_.codeFill;
+  return *spans_.insert(key, span);
 }
 
 MarkdownParagraph& MarkdownDocumentBuilder::newParagraph() {
   MarkdownParagraph& p = document_.paragraphs.emplace_back();
-  p.font = theme_.body;
+  p.font = fontIndexFor({});
   p.colour = colourFor(colourOverride_.value_or(MarkdownStyle::Colour::text));
   return p;
 }
@@ -126,36 +124,44 @@ void MarkdownDocumentBuilder::fill(MarkdownParagraph& p, const MarkdownAttribute
     for (qsizetype i = start; i < p.text.size(); ++i)
       if (data[i] == u'\n') data[i] = QChar::LineSeparator;
   }
-  // A style over the whole paragraph becomes its base font and colour; other styled runs get
-  // formats, and the links go over them.
   const QList<MarkdownStyleRun>& runs = text.runs();
-  auto first = std::lower_bound(
+  const QList<MarkdownLink>& links = text.links();
+  auto run = std::lower_bound(
       runs.cbegin(), runs.cend(), from,
-      [](const MarkdownStyleRun& run, qsizetype at) { return run.start + run.length <= at; });
-  auto last = first;
-  while (last != runs.cend() && last->start < to) ++last;
-  if (start == 0 && last - first == 1 && first->start <= from &&
-      first->start + first->length >= to) {
-    const MarkdownStyle style = first->style;
-    p.font = fontFor(style);
+      [](const MarkdownStyleRun& r, qsizetype at) { return r.start + r.length <= at; });
+  auto link = std::lower_bound(
+      links.cbegin(), links.cend(), from,
+      [](const MarkdownLink& l, qsizetype at) { return l.start + l.length <= at; });
+  // A style over the whole paragraph becomes its base font and colour.
+  if (start == 0 && run != runs.cend() && run->start <= from && run->start + run->length >= to &&
+      to > from) {
+    const MarkdownStyle style = run->style;
+    p.font = fontIndexFor(style);
     if (style.colour != MarkdownStyle::Colour::text) p.colour = colourFor(style.colour);
-    if (style.flags & MarkdownStyle::code) p.formats.append({0, int(to - from), format(style)});
-  } else {
-    for (auto run = first; run != last; ++run) {
-      const qsizetype a = qMax(run->start, from);
-      const qsizetype b = qMin(run->start + run->length, to);
-      if (a < b) p.formats.append({int(a + offset), int(b - a), format(run->style)});
-    }
+    if (!(style.flags & MarkdownStyle::code)) run = runs.cend();
   }
-  for (const MarkdownLink& link : text.links()) {
-    const qsizetype a = qMax(link.start, from);
-    const qsizetype b = qMin(link.start + link.length, to);
-    if (a >= b) continue;
-    QTextCharFormat f;
-    f.setAnchor(true);
-    f.setAnchorHref(link.url);
-    f.setForeground(theme_.link);
-    p.formats.append({int(a + offset), int(b - a), f});
+  // Sweep the runs and links together: each stretch with a style or a link is one span.
+  qsizetype at = from;
+  while (at < to) {
+    while (run != runs.cend() && run->start + run->length <= at) ++run;
+    while (link != links.cend() && link->start + link->length <= at) ++link;
+    const bool inRun = run != runs.cend() && run->start <= at;
+    const bool inLink = link != links.cend() && link->start <= at;
+    qsizetype stop = to;
+    if (run != runs.cend()) stop = qMin(stop, inRun ? run->start + run->length : run->start);
+    if (link != links.cend()) stop = qMin(stop, inLink ? link->start + link->length : link->start);
+    if (inRun || inLink) {
+      MarkdownSpan span = inRun ? spanFor(run->style) : MarkdownSpan();
+      span.start = int(at + offset);
+      span.length = int(stop - at);
+      if (inLink) {
+        span.link = int(document_.links.size());
+        document_.links.append(link->url);
+        span.colour = theme_.link;
+      }
+      p.spans.append(span);
+    }
+    at = stop;
   }
 }
 
@@ -169,7 +175,7 @@ void MarkdownDocumentBuilder::appendAttributed(const MarkdownAttributedText& tex
     MarkdownParagraph& p = newParagraphBlock();
     // A blank line whose line feed was compacted is one line of that line feed's font.
     if (start == end && !last && text.styleAt(end).size == kBuilderBlankLineSize)
-      p.font = fontFor(text.styleAt(end));
+      p.font = fontIndexFor(text.styleAt(end));
     if (end > start) fill(p, text, start, end, false);
     if (last) break;
     start = end + 1;
@@ -182,11 +188,11 @@ void MarkdownDocumentBuilder::appendMarkerItem(const QString& marker, int column
   p.left = left + column;
   p.firstLineIndent = -column;
   p.tabStop = column;
-  MarkdownStyle markerStyle;
-  markerStyle.colour = MarkdownStyle::Colour::listMarker;
   p.text = marker + u'\t';
-  p.formats.append({0, int(p.text.size()), format(markerStyle)});
-  // The body's formats count from the marker's end; `fill` then sees no whole-paragraph run.
+  MarkdownSpan markerSpan;
+  markerSpan.length = int(p.text.size());
+  markerSpan.colour = theme_.listMarker;
+  p.spans.append(markerSpan);
   fill(p, body, 0, body.size(), true);
 }
 
@@ -287,9 +293,9 @@ void MarkdownDocumentBuilder::appendBlock(cmark_node* node, bool tight) {
       heading.flags = MarkdownStyle::strong;
       heading.size = level == 1 ? 19 : level == 2 ? 17 : 15;
       addGap(level <= 2 ? 14 : 12);
-      const MarkdownAttributedText text = inlineOf(node);
+      const MarkdownAttributedText text = inlineOf(node, heading);
       MarkdownParagraph& p = newParagraphBlock();
-      p.font = fontFor(heading);
+      p.font = fontIndexFor(heading);
       fill(p, text, 0, text.size(), true);
       return;
     }
@@ -374,24 +380,26 @@ void MarkdownDocumentBuilder::appendCodeBlock(cmark_node* node) {
   block.first = int(document_.paragraphs.size());
   pendingGap_ = kBuilderCodeBlockMargin;
 
+  const int headerFont = document_.fontIndex(theme_.codeHeader);
   MarkdownParagraph& label = newParagraph();
-  label.font = theme_.codeHeader;
+  label.font = headerFont;
   label.colour = theme_.secondary;
   label.wrap = false;
   label.text = CodeHighlighter::languageLabel(language);
   MarkdownParagraph& copy = newParagraph();
-  copy.font = theme_.codeHeader;
+  copy.font = headerFont;
   copy.colour = theme_.secondary;
   copy.wrap = false;
   copy.alignment = Qt::AlignRight;
   copy.text = QStringLiteral("复制");
-  QTextCharFormat copyFormat;
-  copyFormat.setAnchor(true);
-  copyFormat.setAnchorHref(copyCodeScheme + u':' + QString::number(index));
-  copy.formats.append({0, int(copy.text.size()), copyFormat});
+  MarkdownSpan copyLink;
+  copyLink.length = int(copy.text.size());
+  copyLink.link = int(document_.links.size());
+  document_.links.append(copyCodeScheme + u':' + QString::number(index));
+  copy.spans.append(copyLink);
 
   MarkdownParagraph& text = newParagraph();
-  text.font = theme_.code;
+  text.font = document_.fontIndex(theme_.code);
   text.colour = theme_.text;
   text.wrap = false;
   const MarkdownAttributedText coloured = highlighter_.highlighted(code, language);
@@ -399,9 +407,11 @@ void MarkdownDocumentBuilder::appendCodeBlock(cmark_node* node) {
   text.text.replace(u'\n', QChar::LineSeparator);
   // The code keeps the code font; a role gives only its colour.
   for (const MarkdownStyleRun& run : coloured.runs()) {
-    QTextCharFormat f;
-    f.setForeground(format(run.style).foreground());
-    text.formats.append({int(run.start), int(run.length), f});
+    MarkdownSpan span;
+    span.start = int(run.start);
+    span.length = int(run.length);
+    span.colour = colourFor(run.style.colour);
+    text.spans.append(span);
   }
 }
 

@@ -5,7 +5,6 @@
 #include "chat/render/MarkdownTheme.h"
 
 #include <QHash>
-#include <QTextCharFormat>
 
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 class CodeHighlighter;
 class MarkdownDocument;
 struct MarkdownParagraph;
+struct MarkdownSpan;
 struct cmark_node;
 
 // Writes rendered chat text into a MarkdownDocument in a theme's colours and fonts: attributed
@@ -41,8 +41,9 @@ class MarkdownDocumentBuilder {
 
  private:
   // What a style changes on top of a paragraph's base font and colour.
-  const QTextCharFormat& format(MarkdownStyle style);
+  const MarkdownSpan& spanFor(MarkdownStyle style);
   QFont fontFor(MarkdownStyle style) const;
+  int fontIndexFor(MarkdownStyle style);
   QColor colourFor(MarkdownStyle::Colour colour) const;
   MarkdownParagraph& newParagraphBlock();
   MarkdownParagraph& newParagraph();
@@ -70,5 +71,5 @@ class MarkdownDocumentBuilder {
   int quoteDepth_ = 0;
   qreal quoteLeft_ = 0;
   std::optional<MarkdownStyle::Colour> colourOverride_;
-  QHash<quint32, QTextCharFormat> formats_;
+  QHash<quint32, MarkdownSpan> spans_;
 };

@@ -63,7 +63,7 @@ TEST_P(RenderGalleryTest, DrawsInLightAndDark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderGalleryTest,
-                         testing::Values("release-notes", "list-reply", "lines-reply"));
+                         testing::Values("release-notes", "list-reply", "lines-reply", "wrapping"));
 
 TEST(RenderDocumentTest, ReplyWithTableAndCodeHasItsBlocks) {
   MarkdownRenderCache cache;
