@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr int kListMaxDepth = 5;
-constexpr qsizetype kListMaxNumberLength = 3;
-constexpr qsizetype kListMaxPhraseLength = 12;
+constexpr int kMarkdownListMaxDepth = 5;
+constexpr qsizetype kMarkdownListMaxNumberLength = 3;
+constexpr qsizetype kMarkdownListMaxPhraseLength = 12;
 
-QStringView listWithoutSpaces(QStringView s) {
+QStringView markdownListWithoutSpaces(QStringView s) {
   qsizetype i = 0;
   while (i < s.size() && s[i] == u' ') ++i;
   return s.sliced(i);
@@ -26,16 +26,16 @@ std::optional<ChatListBlocks::Marker> ChatListBlocks::parseListMarker(QStringVie
   const QChar first = line[0];
   if (first == u'-' || first == u'*' || first == u'+') {
     if (line.size() < 2 || line[1] != u' ') return std::nullopt;
-    return Marker{QStringLiteral("\u2022"), listWithoutSpaces(line.sliced(1)).toString()};
+    return Marker{QStringLiteral("\u2022"), markdownListWithoutSpaces(line.sliced(1)).toString()};
   }
   if (first.isNumber()) {
     qsizetype run = 0;
     while (run < line.size() && line[run].isNumber()) ++run;
-    if (run > kListMaxNumberLength || run >= line.size()) return std::nullopt;
+    if (run > kMarkdownListMaxNumberLength || run >= line.size()) return std::nullopt;
     if (line[run] != u'.' && line[run] != u')') return std::nullopt;
     const QStringView after = line.sliced(run + 1);
     if (after.isEmpty() || after[0] != u' ') return std::nullopt;
-    return Marker{line.first(run).toString() + u'.', listWithoutSpaces(after).toString()};
+    return Marker{line.first(run).toString() + u'.', markdownListWithoutSpaces(after).toString()};
   }
   return std::nullopt;
 }
@@ -54,7 +54,7 @@ std::optional<QString> ChatListBlocks::leadingEmphasisPhrase(QStringView body) {
       break;
     }
   }
-  if (colon < 1 || colon > kListMaxPhraseLength) return std::nullopt;
+  if (colon < 1 || colon > kMarkdownListMaxPhraseLength) return std::nullopt;
   if (body.sliced(colon + 1).trimmed().isEmpty()) return std::nullopt;
   const QStringView head = body.first(colon);
   for (const QChar c : head)
@@ -110,7 +110,8 @@ std::optional<QList<ChatBlockSeg>> ChatListBlocks::listBlockSegments(const QStri
         pending.loose = true;
         blankSeen = false;
       }
-      pending.items.append({qMin(int(indent / 2), kListMaxDepth), marker->marker, marker->body});
+      pending.items.append(
+          {qMin(int(indent / 2), kMarkdownListMaxDepth), marker->marker, marker->body});
     } else if (pending.items.isEmpty()) {
       pendingText.append(line.toString());
     } else if (!trimmedRest.isEmpty()) {

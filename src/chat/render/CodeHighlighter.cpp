@@ -18,7 +18,7 @@ bool codeIsNumberPart(QChar c) {
          u == 'x' || u == '_';
 }
 
-MarkdownStyle codeStyle(MarkdownStyle::Colour colour) {
+MarkdownStyle codeStyleOf(MarkdownStyle::Colour colour) {
   MarkdownStyle style;
   style.colour = colour;
   return style;
@@ -38,7 +38,7 @@ MarkdownAttributedText CodeHighlighter::tokenize(QStringView code, const QString
   const qsizetype n = code.size();
   qsizetype i = 0;
   const auto coloured = [&](qsizetype end, MarkdownStyle::Colour colour) {
-    out.append(code.sliced(i, end - i), codeStyle(colour));
+    out.append(code.sliced(i, end - i), codeStyleOf(colour));
     i = end;
   };
   while (i < n) {

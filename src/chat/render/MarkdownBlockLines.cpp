@@ -5,34 +5,34 @@
 
 namespace {
 
-constexpr quint8 kBlockLineBlankLineSize = 9;
+constexpr quint8 kMarkdownLineBlankLineSize = 9;
 
-QStringView blockLineWithoutIndent(QStringView line) {
+QStringView markdownLineWithoutIndent(QStringView line) {
   qsizetype i = 0;
   while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
   return line.sliced(i);
 }
 
-QStringView blockLineWithoutLeadingSpaces(QStringView s) {
+QStringView markdownLineWithoutLeadingSpaces(QStringView s) {
   qsizetype i = 0;
   while (i < s.size() && s[i].isSpace()) ++i;
   return s.sliced(i);
 }
 
 // The number of "#" of a heading marker (1 to 6, then a space), or 0.
-int blockLineHeadingLevel(QStringView body) {
+int markdownLineHeadingLevel(QStringView body) {
   int level = 0;
   while (level < body.size() && body[level] == u'#') ++level;
   return level >= 1 && level <= 6 && level < body.size() && body[level] == u' ' ? level : 0;
 }
 
-bool blockLineIsBullet(QStringView body) {
+bool markdownLineIsBullet(QStringView body) {
   return body.size() >= 2 && (body[0] == u'-' || body[0] == u'*' || body[0] == u'+') &&
          body[1] == u' ';
 }
 
 // The length of a numbered marker's digits ("12" of "12. x"), or 0.
-qsizetype blockLineNumberRun(QStringView body) {
+qsizetype markdownLineNumberRun(QStringView body) {
   qsizetype run = 0;
   while (run < body.size() && body[run].isNumber()) ++run;
   if (run == 0 || run + 1 >= body.size()) return 0;
@@ -41,7 +41,7 @@ qsizetype blockLineNumberRun(QStringView body) {
 }
 
 // Counts the characters of the line without spaces: whether all are `c`, at least three.
-bool blockLineIsRuleOf(QStringView line, QChar c) {
+bool markdownLineIsRuleOf(QStringView line, QChar c) {
   qsizetype count = 0;
   for (const QChar ch : line) {
     if (ch == u' ') continue;
@@ -51,13 +51,13 @@ bool blockLineIsRuleOf(QStringView line, QChar c) {
   return count >= 3;
 }
 
-bool blockLineIsRule(QStringView line) {
-  return blockLineIsRuleOf(line, u'-') || blockLineIsRuleOf(line, u'*') ||
-         blockLineIsRuleOf(line, u'_');
+bool markdownLineIsRule(QStringView line) {
+  return markdownLineIsRuleOf(line, u'-') || markdownLineIsRuleOf(line, u'*') ||
+         markdownLineIsRuleOf(line, u'_');
 }
 
 template <typename Visit>
-void blockLineForEach(QStringView text, Visit visit) {
+void markdownLineForEach(QStringView text, Visit visit) {
   qsizetype start = 0;
   while (true) {
     const qsizetype end = text.indexOf(u'\n', start);
@@ -89,12 +89,13 @@ bool MarkdownBlockLines::isTableDelimiterRow(QStringView line) {
 bool MarkdownBlockLines::containsBlockMarkdown(QStringView text) {
   if (text.contains(u"```") || text.contains(u"~~~")) return true;
   bool found = false;
-  blockLineForEach(text, [&found](QStringView line) {
+  markdownLineForEach(text, [&found](QStringView line) {
     if (found) return;
-    const QStringView body = blockLineWithoutIndent(line);
+    const QStringView body = markdownLineWithoutIndent(line);
     if (body.isEmpty()) return;
-    found = blockLineHeadingLevel(body) > 0 || body[0] == u'>' || blockLineIsBullet(body) ||
-            blockLineNumberRun(body) > 0 || blockLineIsRule(body) || isTableDelimiterRow(body);
+    found = markdownLineHeadingLevel(body) > 0 || body[0] == u'>' || markdownLineIsBullet(body) ||
+            markdownLineNumberRun(body) > 0 || markdownLineIsRule(body) ||
+            isTableDelimiterRow(body);
   });
   return found;
 }
@@ -105,15 +106,15 @@ MarkdownAttributedText MarkdownBlockLines::lineInlineAttributed(QStringView cont
 
 std::optional<MarkdownAttributedText> MarkdownBlockLines::blockLineAttributed(QStringView line,
                                                                               bool linkify) {
-  const QStringView body = blockLineWithoutIndent(line);
+  const QStringView body = markdownLineWithoutIndent(line);
   const QStringView indent = line.first(line.size() - body.size());
   if (body.startsWith(u"```") || body.startsWith(u"~~~")) return std::nullopt;
   if (body.isEmpty()) return MarkdownAttributedText();
   if (isTableDelimiterRow(body)) return std::nullopt;
 
   MarkdownAttributedText out;
-  if (const int level = blockLineHeadingLevel(body)) {
-    out = lineInlineAttributed(blockLineWithoutLeadingSpaces(body.sliced(level)));
+  if (const int level = markdownLineHeadingLevel(body)) {
+    out = lineInlineAttributed(markdownLineWithoutLeadingSpaces(body.sliced(level)));
     const quint8 size = level == 1 ? 19 : level == 2 ? 17 : 15;
     out.restyle(0, out.size(), [size](MarkdownStyle& style) {
       style.size = size;
@@ -124,20 +125,20 @@ std::optional<MarkdownAttributedText> MarkdownBlockLines::blockLineAttributed(QS
     secondary.colour = MarkdownStyle::Colour::secondary;
     out.append(u"\u258F ", secondary);
     MarkdownAttributedText quote =
-        lineInlineAttributed(blockLineWithoutLeadingSpaces(body.sliced(1)));
+        lineInlineAttributed(markdownLineWithoutLeadingSpaces(body.sliced(1)));
     quote.restyle(0, quote.size(),
                   [](MarkdownStyle& style) { style.colour = MarkdownStyle::Colour::secondary; });
     out.append(quote);
-  } else if (blockLineIsBullet(body)) {
+  } else if (markdownLineIsBullet(body)) {
     out.append(indent);
     out.append(u"\u2022 ");
-    MarkdownInline::appendParsed(blockLineWithoutLeadingSpaces(body.sliced(2)), out);
-  } else if (const qsizetype run = blockLineNumberRun(body)) {
+    MarkdownInline::appendParsed(markdownLineWithoutLeadingSpaces(body.sliced(2)), out);
+  } else if (const qsizetype run = markdownLineNumberRun(body)) {
     out.append(indent);
     out.append(body.first(run));
     out.append(u". ");
-    MarkdownInline::appendParsed(blockLineWithoutLeadingSpaces(body.sliced(run + 2)), out);
-  } else if (blockLineIsRule(body)) {
+    MarkdownInline::appendParsed(markdownLineWithoutLeadingSpaces(body.sliced(run + 2)), out);
+  } else if (markdownLineIsRule(body)) {
     MarkdownStyle secondary;
     secondary.colour = MarkdownStyle::Colour::secondary;
     out.append(u"\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500", secondary);
@@ -154,14 +155,14 @@ std::optional<MarkdownAttributedText> MarkdownBlockLines::selectableAttributed(
     const QString& text) {
   if (text.contains(u"```") || text.contains(u"~~~")) return std::nullopt;
   bool table = false;
-  blockLineForEach(text,
-                   [&table](QStringView line) { table = table || isTableDelimiterRow(line); });
+  markdownLineForEach(text,
+                      [&table](QStringView line) { table = table || isTableDelimiterRow(line); });
   if (table) return std::nullopt;
   MarkdownAttributedText out;
   out.reserve(text.size() + 16);
   bool refused = false;
   bool first = true;
-  blockLineForEach(text, [&](QStringView line) {
+  markdownLineForEach(text, [&](QStringView line) {
     if (refused) return;
     if (!first) out.append(u'\n');
     first = false;
@@ -181,6 +182,6 @@ void MarkdownBlockLines::compactBlankLines(MarkdownAttributedText& text) {
   const QString& s = text.text();
   for (qsizetype i = 1; i < s.size(); ++i) {
     if (s[i] == u'\n' && s[i - 1] == u'\n')
-      text.restyle(i, 1, [](MarkdownStyle& style) { style.size = kBlockLineBlankLineSize; });
+      text.restyle(i, 1, [](MarkdownStyle& style) { style.size = kMarkdownLineBlankLineSize; });
   }
 }

@@ -9,36 +9,36 @@
 namespace {
 
 // The line width of a layout that measures a table cell's natural width.
-constexpr qreal kDocumentUnbounded = 1e6;
+constexpr qreal kMarkdownDocumentUnbounded = 1e6;
 
-bool documentIsCJK(char16_t u) {
+bool markdownDocumentIsCJK(char16_t u) {
   return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) ||
          (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
          (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0xD800 && u <= 0xDFFF);
 }
 
 // Punctuation that may not start a line.
-bool documentNoLineStart(char16_t u) {
+bool markdownDocumentNoLineStart(char16_t u) {
   return QStringView(u"，。、；：！？）」』】》〉”’…·.,;:!?)]}%").contains(QChar(u));
 }
 
 // Punctuation that may not end a line.
-bool documentNoLineEnd(char16_t u) {
+bool markdownDocumentNoLineEnd(char16_t u) {
   return QStringView(u"（「『【《〈“‘([{").contains(QChar(u));
 }
 
-bool documentIsBreak(QChar c) {
+bool markdownDocumentIsBreak(QChar c) {
   return c == QChar::LineSeparator || c == u'\n';
 }
 
 // Whether a line may break between `text[at]` and `text[at + 1]`.
-bool documentCanBreakAfter(QStringView text, qsizetype at) {
+bool markdownDocumentCanBreakAfter(QStringView text, qsizetype at) {
   const char16_t c = text[at].unicode();
   const char16_t d = text[at + 1].unicode();
   if (c == u' ' || c == u'\t') return true;
-  if (d == u' ' || documentNoLineStart(d) || documentNoLineEnd(c)) return false;
+  if (d == u' ' || markdownDocumentNoLineStart(d) || markdownDocumentNoLineEnd(c)) return false;
   if (QChar::isHighSurrogate(c)) return false;
-  if (documentIsCJK(c) || documentIsCJK(d)) return true;
+  if (markdownDocumentIsCJK(c) || markdownDocumentIsCJK(d)) return true;
   return c == u'/' || c == u'-';
 }
 
@@ -65,7 +65,7 @@ void MarkdownDocument::layOutParagraph(MarkdownParagraph& p, qreal width) {
       std::fill(fontOf.begin() + span.start, fontOf.begin() + span.start + span.length, span.font);
   for (int i = 0; i < n; ++i) {
     const QChar c = text[i];
-    p.advances[size_t(i)] = c == u'\t' || documentIsBreak(c)
+    p.advances[size_t(i)] = c == u'\t' || markdownDocumentIsBreak(c)
                                 ? 0.f
                                 : float(metrics_[size_t(fontOf[size_t(i)])]->advance(text, i));
   }
@@ -84,7 +84,7 @@ void MarkdownDocument::layOutParagraph(MarkdownParagraph& p, qreal width) {
     bool forced = false;
     for (int i = lineStart; i < n; ++i) {
       const QChar c = text[i];
-      if (documentIsBreak(c)) {
+      if (markdownDocumentIsBreak(c)) {
         end = i;
         forced = true;
         break;
@@ -99,7 +99,7 @@ void MarkdownDocument::layOutParagraph(MarkdownParagraph& p, qreal width) {
         break;
       }
       x += advance;
-      if (i + 1 < n && documentCanBreakAfter(text, i)) breakAt = i + 1;
+      if (i + 1 < n && markdownDocumentCanBreakAfter(text, i)) breakAt = i + 1;
     }
     MarkdownLine line;
     line.start = lineStart;
@@ -126,7 +126,7 @@ void MarkdownDocument::layOutParagraph(MarkdownParagraph& p, qreal width) {
     line.height = std::ceil(ascent + descent);
     line.width = lineWidth;
     line.y = y;
-    qreal room = avail < kDocumentUnbounded ? avail - lineWidth : 0;
+    qreal room = avail < kMarkdownDocumentUnbounded ? avail - lineWidth : 0;
     line.x = indent + (p.alignment & Qt::AlignRight     ? room
                        : p.alignment & Qt::AlignHCenter ? room / 2
                                                         : 0);
@@ -170,7 +170,7 @@ void MarkdownDocument::layOut(qreal width) {
         // proportion, and the cells that no longer fit are wrapped.
         const int cells = block.rows * block.columns;
         for (int i = 0; i < cells; ++i)
-          layOutParagraph(paragraphs[size_t(block.first + i)], kDocumentUnbounded);
+          layOutParagraph(paragraphs[size_t(block.first + i)], kMarkdownDocumentUnbounded);
         block.columnWidths = QList<qreal>(block.columns, 2 * kCellPaddingX);
         for (int i = 0; i < cells; ++i)
           block.columnWidths[i % block.columns] =
@@ -261,7 +261,7 @@ qreal MarkdownDocument::layOutBlock(MarkdownBlock& block, qreal y) {
           const qreal inner = block.columnWidths[c] - 2 * kCellPaddingX;
           // A cell measured unbounded is placed by its column's alignment.
           qreal offset = 0;
-          if (cell.laidOutWidth >= kDocumentUnbounded) {
+          if (cell.laidOutWidth >= kMarkdownDocumentUnbounded) {
             const qreal room = qMax<qreal>(0, inner - cell.naturalWidth);
             offset = cell.alignment & Qt::AlignRight     ? room
                      : cell.alignment & Qt::AlignHCenter ? room / 2

@@ -92,7 +92,6 @@ class MarkdownDocument {
     QColor tableHeaderFill;
     QColor quoteBar;
     QColor rule;
-    QColor link;
   };
 
   static constexpr qreal kCellPaddingX = 10;

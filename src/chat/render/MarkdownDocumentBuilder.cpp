@@ -13,20 +13,20 @@
 
 namespace {
 
-constexpr qreal kBuilderParagraphGap = 10;
-constexpr qreal kBuilderTightItemGap = 8;
-constexpr qreal kBuilderLooseItemGap = 17;
-constexpr qreal kBuilderListIndent = 16;
-constexpr qreal kBuilderCodeBlockMargin = 4;
-constexpr qreal kBuilderRuleMargin = 8;
-constexpr qreal kBuilderBodySize = 15;
-constexpr quint8 kBuilderBlankLineSize = 9;
+constexpr qreal kMarkdownBuilderParagraphGap = 10;
+constexpr qreal kMarkdownBuilderTightItemGap = 8;
+constexpr qreal kMarkdownBuilderLooseItemGap = 17;
+constexpr qreal kMarkdownBuilderListIndent = 16;
+constexpr qreal kMarkdownBuilderCodeBlockMargin = 4;
+constexpr qreal kMarkdownBuilderRuleMargin = 8;
+constexpr qreal kMarkdownBuilderBodySize = 15;
+constexpr quint8 kMarkdownBuilderBlankLineSize = 9;
 
-bool builderIs(cmark_node* node, const char* typeName) {
+bool markdownBuilderIs(cmark_node* node, const char* typeName) {
   return std::strcmp(cmark_node_get_type_string(node), typeName) == 0;
 }
 
-QString builderLiteral(cmark_node* node) {
+QString markdownBuilderLiteral(cmark_node* node) {
   const char* literal = cmark_node_get_literal(node);
   return literal ? QString::fromUtf8(literal) : QString();
 }
@@ -72,7 +72,8 @@ QFont MarkdownDocumentBuilder::fontFor(MarkdownStyle style) const {
     font = theme_.code;
     font.setPointSizeF(theme_.body.pointSizeF() * 0.9);
   }
-  if (style.size > 0) font.setPointSizeF(theme_.body.pointSizeF() * style.size / kBuilderBodySize);
+  if (style.size > 0)
+    font.setPointSizeF(theme_.body.pointSizeF() * style.size / kMarkdownBuilderBodySize);
   if (style.flags & MarkdownStyle::emphasis) font.setItalic(true);
   if (style.flags & MarkdownStyle::strike) font.setStrikeOut(true);
   return font;
@@ -174,7 +175,7 @@ void MarkdownDocumentBuilder::appendAttributed(const MarkdownAttributedText& tex
     if (last) end = s.size();
     MarkdownParagraph& p = newParagraphBlock();
     // A blank line whose line feed was compacted is one line of that line feed's font.
-    if (start == end && !last && text.styleAt(end).size == kBuilderBlankLineSize)
+    if (start == end && !last && text.styleAt(end).size == kMarkdownBuilderBlankLineSize)
       p.font = fontIndexFor(text.styleAt(end));
     if (end > start) fill(p, text, start, end, false);
     if (last) break;
@@ -197,17 +198,17 @@ void MarkdownDocumentBuilder::appendMarkerItem(const QString& marker, int column
 }
 
 void MarkdownDocumentBuilder::appendList(const ChatListModel& list) {
-  const int column = ChatListBlocks::listMarkerColumnWidth(list.items, kBuilderBodySize);
+  const int column = ChatListBlocks::listMarkerColumnWidth(list.items, kMarkdownBuilderBodySize);
   bool first = true;
   for (const ChatListModel::Item& item : list.items) {
-    if (!first) addGap(list.loose ? kBuilderLooseItemGap : kBuilderTightItemGap);
+    if (!first) addGap(list.loose ? kMarkdownBuilderLooseItemGap : kMarkdownBuilderTightItemGap);
     first = false;
     MarkdownAttributedText body = MarkdownPrepass::inlineMarkdownAttributed(item.body).value_or(
         MarkdownAttributedText(item.body));
     if (const std::optional<QString> phrase = ChatListBlocks::leadingEmphasisPhrase(item.body);
         phrase && body.text().startsWith(*phrase))
       body.restyle(0, phrase->size(), [](MarkdownStyle& s) { s.flags |= MarkdownStyle::strong; });
-    appendMarkerItem(item.marker, column, kBuilderListIndent * item.depth, body);
+    appendMarkerItem(item.marker, column, kMarkdownBuilderListIndent * item.depth, body);
   }
 }
 
@@ -233,7 +234,7 @@ void MarkdownDocumentBuilder::inlineInto(cmark_node* node, MarkdownAttributedTex
   switch (cmark_node_get_type(node)) {
     case CMARK_NODE_TEXT:
     case CMARK_NODE_HTML_INLINE:
-      add(builderLiteral(node), style);
+      add(markdownBuilderLiteral(node), style);
       return;
     case CMARK_NODE_SOFTBREAK:
     case CMARK_NODE_LINEBREAK:
@@ -242,7 +243,7 @@ void MarkdownDocumentBuilder::inlineInto(cmark_node* node, MarkdownAttributedTex
     case CMARK_NODE_CODE: {
       MarkdownStyle code = style;
       code.flags |= MarkdownStyle::code;
-      add(builderLiteral(node), code);
+      add(markdownBuilderLiteral(node), code);
       return;
     }
     case CMARK_NODE_EMPH:
@@ -260,7 +261,7 @@ void MarkdownDocumentBuilder::inlineInto(cmark_node* node, MarkdownAttributedTex
       return;
     }
     default:
-      if (builderIs(node, "strikethrough")) style.flags |= MarkdownStyle::strike;
+      if (markdownBuilderIs(node, "strikethrough")) style.flags |= MarkdownStyle::strike;
       children(style, link);
       return;
   }
@@ -273,7 +274,7 @@ void MarkdownDocumentBuilder::appendCommonMark(cmark_node* root) {
 void MarkdownDocumentBuilder::appendChildren(cmark_node* node, bool tight) {
   bool first = true;
   for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-    if (!first) addGap(tight ? 2 : kBuilderParagraphGap);
+    if (!first) addGap(tight ? 2 : kMarkdownBuilderParagraphGap);
     first = false;
     appendBlock(child, tight);
   }
@@ -312,13 +313,13 @@ void MarkdownDocumentBuilder::appendBlock(cmark_node* node, bool tight) {
       appendRule();
       return;
     case CMARK_NODE_HTML_BLOCK: {
-      QString html = builderLiteral(node);
+      QString html = markdownBuilderLiteral(node);
       while (html.endsWith(u'\n')) html.chop(1);
       fill(newParagraphBlock(), MarkdownAttributedText(html), 0, html.size(), true);
       return;
     }
     default:
-      if (builderIs(node, "table"))
+      if (markdownBuilderIs(node, "table"))
         appendTable(node);
       else
         appendChildren(node, tight);
@@ -333,18 +334,18 @@ void MarkdownDocumentBuilder::appendCmarkList(cmark_node* list) {
   QList<ChatListModel::Item> markers;
   for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
     QString marker;
-    if (builderIs(item, "tasklist"))
+    if (markdownBuilderIs(item, "tasklist"))
       marker = cmark_gfm_extensions_get_tasklist_item_checked(item) ? QStringLiteral("\u2611")
                                                                     : QStringLiteral("\u2610");
     else
       marker = ordered ? QString::number(number++) + u'.' : QStringLiteral("\u2022");
     markers.append({0, marker, QString()});
   }
-  const int column = ChatListBlocks::listMarkerColumnWidth(markers, kBuilderBodySize);
+  const int column = ChatListBlocks::listMarkerColumnWidth(markers, kMarkdownBuilderBodySize);
   const qreal outer = indent_;
   qsizetype index = 0;
   for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item)) {
-    if (index > 0) addGap(tight ? kBuilderTightItemGap : kBuilderLooseItemGap);
+    if (index > 0) addGap(tight ? kMarkdownBuilderTightItemGap : kMarkdownBuilderLooseItemGap);
     cmark_node* child = cmark_node_first_child(item);
     MarkdownAttributedText body;
     if (child && cmark_node_get_type(child) == CMARK_NODE_PARAGRAPH) {
@@ -355,7 +356,7 @@ void MarkdownDocumentBuilder::appendCmarkList(cmark_node* list) {
     appendMarkerItem(markers[index++].marker, column, 0, body);
     indent_ = outer + column;
     for (; child; child = cmark_node_next(child)) {
-      addGap(tight ? 2 : kBuilderParagraphGap);
+      addGap(tight ? 2 : kMarkdownBuilderParagraphGap);
       appendBlock(child, tight);
     }
     indent_ = outer;
@@ -363,7 +364,7 @@ void MarkdownDocumentBuilder::appendCmarkList(cmark_node* list) {
 }
 
 void MarkdownDocumentBuilder::appendCodeBlock(cmark_node* node) {
-  QString code = builderLiteral(node);
+  QString code = markdownBuilderLiteral(node);
   if (code.endsWith(u'\n')) code.chop(1);
   const QString info = QString::fromUtf8(cmark_node_get_fence_info(node)).trimmed();
   const std::optional<QString> language =
@@ -373,12 +374,12 @@ void MarkdownDocumentBuilder::appendCodeBlock(cmark_node* node) {
 
   MarkdownBlock& block = document_.blocks.emplace_back();
   block.kind = MarkdownBlock::Kind::code;
-  block.gapBefore = pendingGap_ + kBuilderCodeBlockMargin;
+  block.gapBefore = pendingGap_ + kMarkdownBuilderCodeBlockMargin;
   block.left = indent_;
   block.quoteDepth = quoteDepth_;
   block.quoteLeft = quoteLeft_;
   block.first = int(document_.paragraphs.size());
-  pendingGap_ = kBuilderCodeBlockMargin;
+  pendingGap_ = kMarkdownBuilderCodeBlockMargin;
 
   const int headerFont = document_.fontIndex(theme_.codeHeader);
   MarkdownParagraph& label = newParagraph();
@@ -471,10 +472,10 @@ void MarkdownDocumentBuilder::appendQuote(cmark_node* node) {
 void MarkdownDocumentBuilder::appendRule() {
   MarkdownBlock& block = document_.blocks.emplace_back();
   block.kind = MarkdownBlock::Kind::rule;
-  block.gapBefore = pendingGap_ + kBuilderRuleMargin;
+  block.gapBefore = pendingGap_ + kMarkdownBuilderRuleMargin;
   block.left = indent_;
   block.quoteDepth = quoteDepth_;
   block.quoteLeft = quoteLeft_;
   block.first = int(document_.paragraphs.size());
-  pendingGap_ = kBuilderRuleMargin;
+  pendingGap_ = kMarkdownBuilderRuleMargin;
 }

@@ -2,6 +2,7 @@
 
 #include "chat/render/ChatListModel.h"
 #include "chat/render/MarkdownAttributedText.h"
+#include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownTheme.h"
 
 #include <QHash>
@@ -10,9 +11,6 @@
 #include <optional>
 
 class CodeHighlighter;
-class MarkdownDocument;
-struct MarkdownParagraph;
-struct MarkdownSpan;
 struct cmark_node;
 
 // Writes rendered chat text into a MarkdownDocument in a theme's colours and fonts: attributed

@@ -16,7 +16,7 @@ namespace {
 
 // Block Markdown that the line renderer refuses (fences, tables) goes to the document
 // renderer, after the pre-passes and, when it may hold a table, the table repair.
-std::shared_ptr<const MarkdownSyntaxTree> cacheParsedDocument(const QString& text) {
+std::shared_ptr<const MarkdownSyntaxTree> markdownCacheParsedDocument(const QString& text) {
   QString t = MarkdownPrepass::autolinkBareURLs(MarkdownPrepass::escapeStrayTildes(text));
   if (t.contains(u'|'))
     t = MarkdownTableRepair::normalizeMarkdownTables(
@@ -25,14 +25,14 @@ std::shared_ptr<const MarkdownSyntaxTree> cacheParsedDocument(const QString& tex
 }
 
 // A piece of a finished text that is drawn as the render cache draws a whole text.
-void cacheAppendPiece(MarkdownDocumentBuilder& builder, const QString& text) {
+void markdownCacheAppendPiece(MarkdownDocumentBuilder& builder, const QString& text) {
   if (MarkdownBlockLines::containsBlockMarkdown(text)) {
     if (std::optional<MarkdownAttributedText> lines =
             MarkdownBlockLines::selectableAttributed(text)) {
       MarkdownBlockLines::compactBlankLines(*lines);
       builder.appendAttributed(*lines);
     } else {
-      builder.appendCommonMark(cacheParsedDocument(text)->root());
+      builder.appendCommonMark(markdownCacheParsedDocument(text)->root());
     }
     return;
   }
@@ -94,7 +94,7 @@ MarkdownPrepared MarkdownRenderCache::build(const QString& text, const MarkdownT
     for (const ChatTextSegment& segment : *prepared.imageSegments) {
       if (segment.at > 0) builder.addGap(MarkdownDocumentBuilder::kSegmentGap);
       if (segment.kind == ChatTextSegment::Kind::text) {
-        cacheAppendPiece(builder, segment.text);
+        markdownCacheAppendPiece(builder, segment.text);
       } else {
         // The image itself is drawn by the row; the document keeps its place as a link.
         MarkdownAttributedText placeholder;
@@ -110,7 +110,7 @@ MarkdownPrepared MarkdownRenderCache::build(const QString& text, const MarkdownT
     if ((prepared.selectableAttributed = MarkdownBlockLines::selectableAttributed(text)))
       MarkdownBlockLines::compactBlankLines(*prepared.selectableAttributed);
     else
-      prepared.content = cacheParsedDocument(text);
+      prepared.content = markdownCacheParsedDocument(text);
   } else {
     prepared.inlineAttributed = MarkdownPrepass::inlineMarkdownAttributed(text);
     if (prepared.inlineAttributed)
@@ -127,7 +127,7 @@ MarkdownPrepared MarkdownRenderCache::build(const QString& text, const MarkdownT
       if (segment.isList())
         builder.appendList(segment.list());
       else
-        cacheAppendPiece(builder, segment.text());
+        markdownCacheAppendPiece(builder, segment.text());
     }
   } else if (prepared.content) {
     builder.appendCommonMark(prepared.content->root());
