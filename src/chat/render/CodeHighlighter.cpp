@@ -101,11 +101,21 @@ MarkdownAttributedText CodeHighlighter::tokenize(QStringView code, const QString
   return out;
 }
 
-MarkdownAttributedText CodeHighlighter::highlighted(const QString& code,
-                                                    const std::optional<QString>& language) {
+QString CodeHighlighter::keyFor(const QString& code, const std::optional<QString>& language) {
   QString key = language.value_or(QStringLiteral("-"));
   key.append(QChar(0x0001));
   key.append(code);
+  return key;
+}
+
+bool CodeHighlighter::isCached(const QString& code, const std::optional<QString>& language) const {
+  std::lock_guard lock(mutex_);
+  return entries_.contains(keyFor(code, language));
+}
+
+MarkdownAttributedText CodeHighlighter::highlighted(const QString& code,
+                                                    const std::optional<QString>& language) {
+  const QString key = keyFor(code, language);
   {
     std::lock_guard lock(mutex_);
     const auto it = entries_.constFind(key);

@@ -27,8 +27,11 @@ class CodeHighlighter {
   static QString languageLabel(const std::optional<QString>& language);
 
   qsizetype cachedCount() const;
+  bool isCached(const QString& code, const std::optional<QString>& language) const;
 
  private:
+  static QString keyFor(const QString& code, const std::optional<QString>& language);
+
   const qsizetype capacity_;
   mutable std::mutex mutex_;
   QHash<QString, MarkdownAttributedText> entries_;

@@ -52,12 +52,17 @@ TEST(CodeHighlighterTest, NumbersWordsAndStrings) {
 
 TEST(CodeHighlighterTest, CacheDropsTheOldestInsertionFirst) {
   CodeHighlighter highlighter(120);
-  const MarkdownAttributedText first =
-      highlighter.highlighted(QStringLiteral("let a = 1"), QStringLiteral("swift"));
-  EXPECT_EQ(first, CodeHighlighter::tokenize(u"let a = 1", QStringLiteral("swift")));
-  for (int i = 1; i <= 120; ++i) highlighter.highlighted(QString::number(i), std::nullopt);
+  const QString first = QStringLiteral("let a = 1");
+  EXPECT_EQ(highlighter.highlighted(first, QStringLiteral("swift")),
+            CodeHighlighter::tokenize(first, QStringLiteral("swift")));
+  for (int i = 1; i <= 119; ++i) highlighter.highlighted(QString::number(i), std::nullopt);
+  highlighter.highlighted(first, QStringLiteral("swift"));  // a hit does not refresh it
+  EXPECT_TRUE(highlighter.isCached(first, QStringLiteral("swift")));
+  highlighter.highlighted(QStringLiteral("120"), std::nullopt);
   EXPECT_EQ(highlighter.cachedCount(), 120);
-  EXPECT_EQ(highlighter.highlighted(QStringLiteral("let a = 1"), QStringLiteral("swift")), first);
+  EXPECT_FALSE(highlighter.isCached(first, QStringLiteral("swift")));
+  EXPECT_TRUE(highlighter.isCached(QStringLiteral("1"), std::nullopt));
+  EXPECT_FALSE(highlighter.isCached(first, std::nullopt)) << "the label is part of the key";
 }
 
 }  // namespace
