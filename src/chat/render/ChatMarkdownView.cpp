@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -51,7 +52,7 @@ void ChatMarkdownView::paintEvent(QPaintEvent* event) {
   layOut(width());
   QPainter painter(this);
   painter.setClipRect(event->rect());
-  prepared_.document->paint(painter, event->rect());
+  prepared_.document->paint(painter, event->rect(), copiedCode_);
 }
 
 QString ChatMarkdownView::anchorAt(const QPointF& point) const {
@@ -95,6 +96,15 @@ MarkdownLinkAction ChatMarkdownView::activateLink(const QString& href) {
           prepared_.document ? prepared_.document->codeBlocks : QStringList();
       if (!ok || index < 0 || index >= codeBlocks.size()) return MarkdownLinkAction::refuse;
       QGuiApplication::clipboard()->setText(codeBlocks.at(index));
+      // Each copy schedules its own reset and none is cancelled, so a second click within the
+      // time ends the feedback at the first click's time.
+      if (!copiedCode_.contains(index)) copiedCode_.append(index);
+      QTimer::singleShot(copiedFeedbackMSecs, this, [this, index] {
+        copiedCode_.removeAll(index);
+        update();
+        Q_EMIT copiedFeedbackEnded(index);
+      });
+      update();
       Q_EMIT codeCopied(index);
       break;
     }

@@ -22,6 +22,11 @@ class ChatMarkdownView : public QWidget {
 
   // Opens a web or mail address; by default the desktop's default application.
   std::function<void(const QUrl&)> openExternalURL;
+  // How long a copy label reads "已复制" after a copy.
+  int copiedFeedbackMSecs = 1500;
+
+  // The code blocks whose copy label reads "已复制" now.
+  const QList<int>& copiedCode() const { return copiedCode_; }
 
   // Activates the link `href` as a click on it would; returns what it did.
   MarkdownLinkAction activateLink(const QString& href);
@@ -37,6 +42,8 @@ class ChatMarkdownView : public QWidget {
   void routeRequested(const QUrl& url);
   // The code of the block at `index` was copied.
   void codeCopied(int index);
+  // A copy label went back to "复制".
+  void copiedFeedbackEnded(int index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,4 +57,5 @@ class ChatMarkdownView : public QWidget {
 
   MarkdownPrepared prepared_;
   QString pressedAnchor_;
+  QList<int> copiedCode_;
 };

@@ -323,8 +323,10 @@ void MarkdownDocument::drawParagraph(QPainter& painter, const MarkdownParagraph&
   }
 }
 
-void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
+void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
+                             const QList<int>& copiedCode) const {
   painter.save();
+  int codeIndex = -1;
   painter.setRenderHint(QPainter::Antialiasing, true);
   const MarkdownBlock* previous = nullptr;
   for (const MarkdownBlock& block : blocks) {
@@ -338,12 +340,16 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
           colours_.quoteBar);
     }
     previous = &block;
-    if (!visible) continue;
+    if (!visible) {
+      codeIndex += block.kind == MarkdownBlock::Kind::code;
+      continue;
+    }
     switch (block.kind) {
       case MarkdownBlock::Kind::paragraph:
         drawParagraph(painter, paragraphs[size_t(block.first)], clip);
         break;
       case MarkdownBlock::Kind::code: {
+        ++codeIndex;
         const QRectF frame = block.rect.adjusted(0.5, 0.5, -0.5, -0.5);
         painter.setPen(QPen(colours_.codeBorder, 1));
         painter.setBrush(colours_.codeFill);
@@ -352,7 +358,19 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip) const {
         painter.setPen(QPen(colours_.codeDivider, 1));
         painter.drawLine(QPointF(frame.left(), divider), QPointF(frame.right(), divider));
         drawParagraph(painter, paragraphs[size_t(block.first)], clip);
-        drawParagraph(painter, paragraphs[size_t(block.first + 1)], clip);
+        const MarkdownParagraph& copy = paragraphs[size_t(block.first + 1)];
+        if (copiedCode.contains(codeIndex) && !copy.lines.empty()) {
+          const QString copied = QStringLiteral("已复制");
+          painter.setFont(fonts[copy.font]);
+          painter.setPen(colours_.copied);
+          const qreal width = painter.fontMetrics().horizontalAdvance(copied);
+          const MarkdownLine& line = copy.lines.front();
+          painter.drawText(QPointF(copy.position.x() + copy.laidOutWidth - width,
+                                   copy.position.y() + line.ascent),
+                           copied);
+        } else {
+          drawParagraph(painter, copy, clip);
+        }
         // Long lines are cut at the block's edge rather than wrapped.
         painter.save();
         painter.setClipRect(block.rect.adjusted(1, 0, -1, 0), Qt::IntersectClip);

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QList>
 #include <QRectF>
+#include <QString>
 #include <QStringList>
 
 #include <vector>
@@ -92,6 +93,7 @@ class MarkdownDocument {
     QColor tableHeaderFill;
     QColor quoteBar;
     QColor rule;
+    QColor copied;  // the copy label just after a copy
   };
 
   static constexpr qreal kCellPaddingX = 10;
@@ -118,7 +120,8 @@ class MarkdownDocument {
   void layOut(qreal width);
   qreal width() const { return width_; }
   QSizeF size() const { return {width_, height_}; }
-  void paint(QPainter& painter, const QRectF& clip) const;
+  // `copiedCode` lists the code blocks whose copy label reads "已复制" for now.
+  void paint(QPainter& painter, const QRectF& clip, const QList<int>& copiedCode = {}) const;
   // The address of the link at `point`, or empty.
   QString anchorAt(const QPointF& point) const;
   // The characters of every paragraph, one paragraph a line.

@@ -39,7 +39,7 @@ std::shared_ptr<MarkdownDocument> MarkdownDocumentBuilder::makeDocument(
     const MarkdownTheme& theme) {
   return std::make_shared<MarkdownDocument>(MarkdownDocument::Colours{
       theme.codeFill, theme.codeBorder, theme.codeDivider, theme.tableBorder, theme.tableHeaderFill,
-      theme.quoteBar, theme.tableBorder});
+      theme.quoteBar, theme.tableBorder, theme.copied});
 }
 
 MarkdownDocumentBuilder::MarkdownDocumentBuilder(MarkdownDocument& document,

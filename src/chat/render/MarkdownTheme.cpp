@@ -13,7 +13,8 @@ MarkdownTheme markdownMakeTheme(bool isDark) {
   const Theme& theme = isDark ? Theme::dark() : Theme::light();
   const SemanticColors& semantic = SemanticColors::forDarkMode(isDark);
   const SystemColors& system = SystemColors::forDarkMode(isDark);
-  // The desktop's orange and pink of code colouring; the kit's colour sets have no such names.
+  // The desktop's orange, pink and green of code blocks; the kit's colour sets have no such
+  // names.
   const QColor orange = isDark ? QColor(0xFF9F0A) : QColor(0xC75B00);
   const QColor pink = isDark ? QColor(0xFF375F) : QColor(0xD6246E);
   MarkdownTheme t;
@@ -31,6 +32,7 @@ MarkdownTheme markdownMakeTheme(bool isDark) {
   t.tableHeaderFill = semantic.bubbleToolBackground;
   t.quoteBar = semantic.timelineLineColor;
   t.listMarker = withOpacity(theme.text, 0.55);
+  t.copied = withOpacity(isDark ? QColor(0x30D158) : QColor(0x28A745), 0.9);
   t.body = DesignTokens::markdownBodyFont();
   t.strong = DesignTokens::markdownStrongFont();
   t.code = appFixedWidthFont(12);

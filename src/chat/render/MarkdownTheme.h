@@ -20,6 +20,7 @@ struct MarkdownTheme {
   QColor tableHeaderFill;
   QColor quoteBar;
   QColor listMarker;
+  QColor copied;  // green, a copy label's feedback
   QFont body;
   QFont strong;
   QFont code;

@@ -90,4 +90,19 @@ TEST(ChatMarkdownViewTest, CopyLabelCopiesItsCodeBlock) {
   EXPECT_EQ(copied.size(), 1);
 }
 
+TEST(ChatMarkdownViewTest, CopyLabelReadsCopiedUntilTheFirstClicksTimeEnds) {
+  MarkdownRenderCache cache;
+  ChatMarkdownView view;
+  view.copiedFeedbackMSecs = 20;
+  view.setPrepared(
+      cache.prepared(QStringLiteral("```\ncode\n```"), MarkdownTheme::forDarkMode(false)));
+  QSignalSpy ended(&view, &ChatMarkdownView::copiedFeedbackEnded);
+  view.activateLink(QStringLiteral("velto-code-copy:0"));
+  view.copiedFeedbackMSecs = 5000;
+  view.activateLink(QStringLiteral("velto-code-copy:0"));
+  EXPECT_EQ(view.copiedCode(), QList<int>{0});
+  ASSERT_TRUE(ended.wait(2000));
+  EXPECT_TRUE(view.copiedCode().isEmpty()) << "the first click's reset ends the feedback";
+}
+
 }  // namespace

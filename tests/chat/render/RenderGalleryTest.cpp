@@ -62,6 +62,20 @@ TEST_P(RenderGalleryTest, DrawsInLightAndDark) {
   EXPECT_NE(light, dark);
 }
 
+TEST(RenderGalleryCopyTest, CopyLabelShowsItsFeedback) {
+  MarkdownRenderCache cache;
+  ChatMarkdownView view;
+  view.setPrepared(
+      cache.prepared(QStringLiteral("```sh\necho 1\n```"), MarkdownTheme::forDarkMode(false)));
+  view.resize(320, view.heightForWidth(320));
+  const QImage before = view.grab().toImage();
+  view.activateLink(QStringLiteral("velto-code-copy:0"));
+  const QImage after = view.grab().toImage();
+  EXPECT_NE(before, after);
+  ASSERT_TRUE(QDir().mkpath(galleryFolder()));
+  EXPECT_TRUE(after.save(galleryFolder() + QStringLiteral("/chat-render-copied-light.png")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, RenderGalleryTest,
                          testing::Values("release-notes", "list-reply", "lines-reply", "wrapping"));
 
