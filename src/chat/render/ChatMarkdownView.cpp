@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -15,6 +16,7 @@
 
 ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
+  setFocusPolicy(Qt::ClickFocus);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -23,6 +25,7 @@ ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
 
 void ChatMarkdownView::setPrepared(MarkdownPrepared prepared) {
   prepared_ = std::move(prepared);
+  state_.selectionStart = state_.selectionEnd = {};
   updateGeometry();
   update();
 }
@@ -52,7 +55,7 @@ void ChatMarkdownView::paintEvent(QPaintEvent* event) {
   layOut(width());
   QPainter painter(this);
   painter.setClipRect(event->rect());
-  prepared_.document->paint(painter, event->rect(), copiedCode_);
+  prepared_.document->paint(painter, event->rect(), state_);
 }
 
 QString ChatMarkdownView::anchorAt(const QPointF& point) const {
@@ -62,21 +65,64 @@ QString ChatMarkdownView::anchorAt(const QPointF& point) const {
 }
 
 void ChatMarkdownView::mouseMoveEvent(QMouseEvent* event) {
-  setCursor(anchorAt(event->position()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  if (selecting_ && (event->buttons() & Qt::LeftButton) && prepared_.document) {
+    state_.selectionEnd = prepared_.document->positionAt(event->position());
+    update();
+  }
+  setCursor(anchorAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
   QWidget::mouseMoveEvent(event);
 }
 
 void ChatMarkdownView::mousePressEvent(QMouseEvent* event) {
-  pressedAnchor_ = event->button() == Qt::LeftButton ? anchorAt(event->position()) : QString();
+  pressedAnchor_.clear();
+  if (event->button() == Qt::LeftButton && prepared_.document) {
+    pressedAnchor_ = anchorAt(event->position());
+    state_.selectionStart = state_.selectionEnd = prepared_.document->positionAt(event->position());
+    selecting_ = true;
+    update();
+  }
   QWidget::mousePressEvent(event);
 }
 
 void ChatMarkdownView::mouseReleaseEvent(QMouseEvent* event) {
   const QString anchor = anchorAt(event->position());
-  if (event->button() == Qt::LeftButton && !anchor.isEmpty() && anchor == pressedAnchor_)
+  // A click opens a link; a drag that selected text does not.
+  if (event->button() == Qt::LeftButton && !anchor.isEmpty() && anchor == pressedAnchor_ &&
+      state_.selectionStart == state_.selectionEnd)
     activateLink(anchor);
+  selecting_ = false;
   pressedAnchor_.clear();
   QWidget::mouseReleaseEvent(event);
+}
+
+void ChatMarkdownView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    if (const QString text = selectedText(); !text.isEmpty())
+      QGuiApplication::clipboard()->setText(text);
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+QString ChatMarkdownView::selectedText() const {
+  if (!prepared_.document) return {};
+  return prepared_.document->textBetween(state_.selectionStart, state_.selectionEnd);
+}
+
+void ChatMarkdownView::selectAll() {
+  if (!prepared_.document) return;
+  state_.selectionStart = {};
+  for (int i = 0; i < int(prepared_.document->paragraphs.size()); ++i)
+    if (prepared_.document->paragraphs[size_t(i)].selectable) {
+      state_.selectionStart = {i, 0};
+      break;
+    }
+  state_.selectionEnd = prepared_.document->end();
+  update();
 }
 
 MarkdownLinkAction ChatMarkdownView::activateLink(const QString& href) {
@@ -98,9 +144,9 @@ MarkdownLinkAction ChatMarkdownView::activateLink(const QString& href) {
       QGuiApplication::clipboard()->setText(codeBlocks.at(index));
       // Each copy schedules its own reset and none is cancelled, so a second click within the
       // time ends the feedback at the first click's time.
-      if (!copiedCode_.contains(index)) copiedCode_.append(index);
+      if (!state_.copiedCode.contains(index)) state_.copiedCode.append(index);
       QTimer::singleShot(copiedFeedbackMSecs, this, [this, index] {
-        copiedCode_.removeAll(index);
+        state_.copiedCode.removeAll(index);
         update();
         Q_EMIT copiedFeedbackEnded(index);
       });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownLinkPolicy.h"
 #include "chat/render/MarkdownPrepared.h"
 
@@ -7,7 +8,8 @@
 
 #include <functional>
 
-// Draws a prepared chat text at the view's width and activates its links by the link policy:
+// Draws a prepared chat text at the view's width, lets the user select and copy it (a drag,
+// select all, copy), and activates its links by the link policy:
 // web and mail addresses go to `openExternalURL` (the desktop's default application unless the
 // app sets another), "velto://" links are handed to `routeRequested` for the app's router, a
 // code block's copy label puts the code on the clipboard, and every other link is refused.
@@ -26,7 +28,10 @@ class ChatMarkdownView : public QWidget {
   int copiedFeedbackMSecs = 1500;
 
   // The code blocks whose copy label reads "已复制" now.
-  const QList<int>& copiedCode() const { return copiedCode_; }
+  const QList<int>& copiedCode() const { return state_.copiedCode; }
+
+  QString selectedText() const;
+  void selectAll();
 
   // Activates the link `href` as a click on it would; returns what it did.
   MarkdownLinkAction activateLink(const QString& href);
@@ -50,6 +55,7 @@ class ChatMarkdownView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -57,5 +63,6 @@ class ChatMarkdownView : public QWidget {
 
   MarkdownPrepared prepared_;
   QString pressedAnchor_;
-  QList<int> copiedCode_;
+  MarkdownPaintState state_;
+  bool selecting_ = false;
 };

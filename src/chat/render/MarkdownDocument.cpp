@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -285,13 +286,37 @@ qreal MarkdownDocument::layOutBlock(MarkdownBlock& block, qreal y) {
   return block.rect.bottom();
 }
 
-void MarkdownDocument::drawParagraph(QPainter& painter, const MarkdownParagraph& p,
-                                     const QRectF& clip) const {
+void MarkdownDocument::drawParagraph(QPainter& painter, int index, const QRectF& clip,
+                                     const MarkdownPaintState& state) const {
+  const MarkdownParagraph& p = paragraphs[size_t(index)];
   const QStringView text = p.text;
+  // The selected stretch of this paragraph, if any.
+  int selectedFrom = 0;
+  int selectedTo = 0;
+  if (p.selectable && state.selectionStart.isValid() &&
+      state.selectionStart != state.selectionEnd) {
+    const auto [first, last] = std::minmax(state.selectionStart, state.selectionEnd);
+    if (first.paragraph <= index && index <= last.paragraph) {
+      selectedFrom = first.paragraph == index ? first.offset : 0;
+      selectedTo = last.paragraph == index ? last.offset : int(text.size()) + 1;
+    }
+  }
   for (const MarkdownLine& line : p.lines) {
     const qreal top = p.position.y() + line.y;
     if (top > clip.bottom() || top + line.height < clip.top()) continue;
     const qreal baseline = top + line.ascent;
+    const int lineEnd = line.start + line.length;
+    if (selectedFrom < selectedTo && selectedFrom <= lineEnd && selectedTo > line.start) {
+      qreal from = p.position.x() + line.x;
+      for (int i = line.start; i < qMax(selectedFrom, line.start); ++i)
+        from += p.advances[size_t(i)];
+      qreal to = from;
+      for (int i = qMax(selectedFrom, line.start); i < qMin(selectedTo, lineEnd); ++i)
+        to += p.advances[size_t(i)];
+      // A selection running on past the line's end shows a little beyond its last character.
+      if (selectedTo > lineEnd) to += 4;
+      painter.fillRect(QRectF(from, top, to - from, line.height), colours_.selection);
+    }
     qreal x = p.position.x() + line.x;
     const int end = line.start + line.length;
     auto span = p.spans.cbegin();
@@ -324,7 +349,7 @@ void MarkdownDocument::drawParagraph(QPainter& painter, const MarkdownParagraph&
 }
 
 void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
-                             const QList<int>& copiedCode) const {
+                             const MarkdownPaintState& state) const {
   painter.save();
   int codeIndex = -1;
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -346,7 +371,7 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
     }
     switch (block.kind) {
       case MarkdownBlock::Kind::paragraph:
-        drawParagraph(painter, paragraphs[size_t(block.first)], clip);
+        drawParagraph(painter, block.first, clip, state);
         break;
       case MarkdownBlock::Kind::code: {
         ++codeIndex;
@@ -357,9 +382,9 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
         const qreal divider = block.rect.top() + block.rowHeights.value(0);
         painter.setPen(QPen(colours_.codeDivider, 1));
         painter.drawLine(QPointF(frame.left(), divider), QPointF(frame.right(), divider));
-        drawParagraph(painter, paragraphs[size_t(block.first)], clip);
+        drawParagraph(painter, block.first, clip, state);
         const MarkdownParagraph& copy = paragraphs[size_t(block.first + 1)];
-        if (copiedCode.contains(codeIndex) && !copy.lines.empty()) {
+        if (state.copiedCode.contains(codeIndex) && !copy.lines.empty()) {
           const QString copied = QStringLiteral("已复制");
           painter.setFont(fonts[copy.font]);
           painter.setPen(colours_.copied);
@@ -369,12 +394,12 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
                                    copy.position.y() + line.ascent),
                            copied);
         } else {
-          drawParagraph(painter, copy, clip);
+          drawParagraph(painter, block.first + 1, clip, state);
         }
         // Long lines are cut at the block's edge rather than wrapped.
         painter.save();
         painter.setClipRect(block.rect.adjusted(1, 0, -1, 0), Qt::IntersectClip);
-        drawParagraph(painter, paragraphs[size_t(block.first + 2)], clip);
+        drawParagraph(painter, block.first + 2, clip, state);
         painter.restore();
         break;
       }
@@ -400,7 +425,7 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
         }
         painter.setRenderHint(QPainter::Antialiasing, true);
         for (int i = 0; i < block.rows * block.columns; ++i)
-          drawParagraph(painter, paragraphs[size_t(block.first + i)], clip);
+          drawParagraph(painter, block.first + i, clip, state);
         break;
       }
       case MarkdownBlock::Kind::rule:
@@ -431,6 +456,73 @@ QString MarkdownDocument::anchorAt(const QPointF& point) const {
     }
   }
   return {};
+}
+
+MarkdownTextPosition MarkdownDocument::positionAt(const QPointF& point) const {
+  // The paragraph under the point (the nearest of cells side by side), else the last one that
+  // starts above it, else the first.
+  int under = -1;
+  qreal underDistance = 0;
+  int above = -1;
+  int first = -1;
+  for (int i = 0; i < int(paragraphs.size()); ++i) {
+    const MarkdownParagraph& p = paragraphs[size_t(i)];
+    if (!p.selectable || p.lines.empty()) continue;
+    if (first < 0) first = i;
+    const qreal top = p.position.y();
+    if (point.y() < top) continue;
+    if (above < 0 || top >= paragraphs[size_t(above)].position.y()) above = i;
+    if (point.y() >= top + p.height) continue;
+    const qreal left = p.position.x() + qMin<qreal>(0, p.firstLineIndent);
+    const qreal right = p.position.x() + p.naturalWidth;
+    const qreal distance = point.x() < left    ? left - point.x()
+                           : point.x() > right ? point.x() - right
+                                               : 0;
+    if (under < 0 || distance < underDistance) {
+      under = i;
+      underDistance = distance;
+    }
+  }
+  const int found = under >= 0 ? under : above >= 0 ? above : first;
+  if (found < 0) return {};
+  const MarkdownParagraph& p = paragraphs[size_t(found)];
+  if (point.y() < p.position.y()) return {found, 0};
+  const MarkdownLine* line = &p.lines.back();
+  for (const MarkdownLine& candidate : p.lines)
+    if (point.y() < p.position.y() + candidate.y + candidate.height) {
+      line = &candidate;
+      break;
+    }
+  if (point.y() >= p.position.y() + p.height) return {found, line->start + line->length};
+  qreal x = p.position.x() + line->x;
+  for (int i = line->start; i < line->start + line->length; ++i) {
+    const qreal advance = p.advances[size_t(i)];
+    if (point.x() < x + advance / 2) return {found, i};
+    x += advance;
+  }
+  return {found, line->start + line->length};
+}
+
+MarkdownTextPosition MarkdownDocument::end() const {
+  for (int i = int(paragraphs.size()) - 1; i >= 0; --i)
+    if (paragraphs[size_t(i)].selectable) return {i, int(paragraphs[size_t(i)].text.size())};
+  return {};
+}
+
+QString MarkdownDocument::textBetween(MarkdownTextPosition from, MarkdownTextPosition to) const {
+  if (!from.isValid() || !to.isValid()) return {};
+  if (to < from) std::swap(from, to);
+  QStringList pieces;
+  for (int i = from.paragraph; i <= to.paragraph; ++i) {
+    const MarkdownParagraph& p = paragraphs[size_t(i)];
+    if (!p.selectable) continue;
+    const int start = i == from.paragraph ? from.offset : 0;
+    const int stop = i == to.paragraph ? to.offset : int(p.text.size());
+    pieces.append(p.text.mid(start, qMax(0, stop - start)));
+  }
+  QString text = pieces.join(u'\n');
+  text.replace(QChar::LineSeparator, u'\n');
+  return text;
 }
 
 QString MarkdownDocument::plainText() const {

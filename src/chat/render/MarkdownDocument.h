@@ -44,6 +44,7 @@ struct MarkdownParagraph {
   qreal firstLineIndent = 0;  // negative for a hanging list marker
   qreal tabStop = 0;          // from the first line's start: where a marker's tab ends
   bool wrap = true;
+  bool selectable = true;  // a code block's labels are not part of the text
   Qt::Alignment alignment = Qt::AlignLeft;
 
   // Laid out.
@@ -53,6 +54,23 @@ struct MarkdownParagraph {
   QPointF position;  // of the paragraph's top left, in document coordinates
   qreal height = 0;
   qreal naturalWidth = 0;
+};
+
+// A place between two characters of a rendered text: a paragraph and an offset in it.
+struct MarkdownTextPosition {
+  int paragraph = -1;
+  int offset = 0;
+
+  bool isValid() const { return paragraph >= 0; }
+  friend auto operator<=>(const MarkdownTextPosition&, const MarkdownTextPosition&) = default;
+};
+
+// What a view adds to a drawing of a document: the selected text, and the code blocks whose
+// copy label reads "已复制" for now.
+struct MarkdownPaintState {
+  MarkdownTextPosition selectionStart;
+  MarkdownTextPosition selectionEnd;
+  QList<int> copiedCode;
 };
 
 // A block of a rendered chat text: a paragraph, a fenced code block (its label, its copy label,
@@ -94,6 +112,7 @@ class MarkdownDocument {
     QColor quoteBar;
     QColor rule;
     QColor copied;  // the copy label just after a copy
+    QColor selection;
   };
 
   static constexpr qreal kCellPaddingX = 10;
@@ -120,17 +139,22 @@ class MarkdownDocument {
   void layOut(qreal width);
   qreal width() const { return width_; }
   QSizeF size() const { return {width_, height_}; }
-  // `copiedCode` lists the code blocks whose copy label reads "已复制" for now.
-  void paint(QPainter& painter, const QRectF& clip, const QList<int>& copiedCode = {}) const;
+  void paint(QPainter& painter, const QRectF& clip, const MarkdownPaintState& state = {}) const;
   // The address of the link at `point`, or empty.
   QString anchorAt(const QPointF& point) const;
+  // The place in the text nearest to `point`, or an invalid one in an empty document.
+  MarkdownTextPosition positionAt(const QPointF& point) const;
+  // The text between two places, paragraphs on lines of their own.
+  QString textBetween(MarkdownTextPosition from, MarkdownTextPosition to) const;
+  MarkdownTextPosition end() const;
   // The characters of every paragraph, one paragraph a line.
   QString plainText() const;
 
  private:
   void layOutParagraph(MarkdownParagraph& p, qreal width);
   qreal layOutBlock(MarkdownBlock& block, qreal y);
-  void drawParagraph(QPainter& painter, const MarkdownParagraph& p, const QRectF& clip) const;
+  void drawParagraph(QPainter& painter, int index, const QRectF& clip,
+                     const MarkdownPaintState& state) const;
 
   Colours colours_;
   std::vector<MarkdownFontMetrics*> metrics_;

@@ -39,7 +39,7 @@ std::shared_ptr<MarkdownDocument> MarkdownDocumentBuilder::makeDocument(
     const MarkdownTheme& theme) {
   return std::make_shared<MarkdownDocument>(MarkdownDocument::Colours{
       theme.codeFill, theme.codeBorder, theme.codeDivider, theme.tableBorder, theme.tableHeaderFill,
-      theme.quoteBar, theme.tableBorder, theme.copied});
+      theme.quoteBar, theme.tableBorder, theme.copied, theme.selection});
 }
 
 MarkdownDocumentBuilder::MarkdownDocumentBuilder(MarkdownDocument& document,
@@ -386,11 +386,13 @@ void MarkdownDocumentBuilder::appendCodeBlock(cmark_node* node) {
   label.font = headerFont;
   label.colour = theme_.secondary;
   label.wrap = false;
+  label.selectable = false;
   label.text = CodeHighlighter::languageLabel(language);
   MarkdownParagraph& copy = newParagraph();
   copy.font = headerFont;
   copy.colour = theme_.secondary;
   copy.wrap = false;
+  copy.selectable = false;
   copy.alignment = Qt::AlignRight;
   copy.text = QStringLiteral("复制");
   MarkdownSpan copyLink;

@@ -32,6 +32,7 @@ MarkdownTheme markdownMakeTheme(bool isDark) {
   t.tableHeaderFill = semantic.bubbleToolBackground;
   t.quoteBar = semantic.timelineLineColor;
   t.listMarker = withOpacity(theme.text, 0.55);
+  t.selection = withOpacity(theme.primary, isDark ? 0.35 : 0.22);
   t.copied = withOpacity(isDark ? QColor(0x30D158) : QColor(0x28A745), 0.9);
   t.body = DesignTokens::markdownBodyFont();
   t.strong = DesignTokens::markdownStrongFont();

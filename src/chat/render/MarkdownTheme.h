@@ -20,7 +20,8 @@ struct MarkdownTheme {
   QColor tableHeaderFill;
   QColor quoteBar;
   QColor listMarker;
-  QColor copied;  // green, a copy label's feedback
+  QColor copied;     // green, a copy label's feedback
+  QColor selection;  // behind selected text
   QFont body;
   QFont strong;
   QFont code;
