@@ -1,0 +1,68 @@
+#pragma once
+
+#include "chat/render/MarkdownDocument.h"
+#include "chat/render/MarkdownLinkPolicy.h"
+#include "chat/render/MarkdownPrepared.h"
+
+#include <QWidget>
+
+#include <functional>
+
+// Draws a prepared chat text at the view's width, lets the user select and copy it (a drag,
+// select all, copy), and activates its links by the link policy:
+// web and mail addresses go to `openExternalURL` (the desktop's default application unless the
+// app sets another), "velto://" links are handed to `routeRequested` for the app's router, a
+// code block's copy label puts the code on the clipboard, and every other link is refused.
+class ChatMarkdownView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ChatMarkdownView(QWidget* parent = nullptr);
+
+  void setPrepared(MarkdownPrepared prepared);
+  const MarkdownPrepared& prepared() const { return prepared_; }
+
+  // Opens a web or mail address; by default the desktop's default application.
+  std::function<void(const QUrl&)> openExternalURL;
+  // How long a copy label reads "已复制" after a copy.
+  int copiedFeedbackMSecs = 1500;
+
+  // The code blocks whose copy label reads "已复制" now.
+  const QList<int>& copiedCode() const { return state_.copiedCode; }
+
+  QString selectedText() const;
+  void selectAll();
+
+  // Activates the link `href` as a click on it would; returns what it did.
+  MarkdownLinkAction activateLink(const QString& href);
+  // The address of the link at `point`, or empty.
+  QString anchorAt(const QPointF& point) const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  // A "velto://" link was activated; the app's router decides what it may do.
+  void routeRequested(const QUrl& url);
+  // The code of the block at `index` was copied.
+  void codeCopied(int index);
+  // A copy label went back to "复制".
+  void copiedFeedbackEnded(int index);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void layOut(int width) const;
+
+  MarkdownPrepared prepared_;
+  QString pressedAnchor_;
+  MarkdownPaintState state_;
+  bool selecting_ = false;
+};

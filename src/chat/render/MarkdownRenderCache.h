@@ -1,0 +1,55 @@
+#pragma once
+
+#include "chat/render/CodeHighlighter.h"
+#include "chat/render/MarkdownPrepared.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+struct MarkdownTheme;
+
+// Every chat text on screen is prepared once and then served from here: a bounded cache
+// (first in, first out) keyed by the text and the appearance it was drawn in, so switching
+// between light and dark never shows a rendering in the other look's colours.
+class MarkdownRenderCache {
+ public:
+  explicit MarkdownRenderCache(qsizetype capacity = 300);
+
+  // The app's cache, installed by the app at start-up.
+  static MarkdownRenderCache& shared();
+
+  // The prepared rendering of `text` in `theme`, from the cache or built on a miss. A hit does
+  // not refresh the entry's age. Main thread (the document is a Qt text document).
+  MarkdownPrepared prepared(const QString& text, const MarkdownTheme& theme);
+
+  // The prepared rendering without the cache.
+  static MarkdownPrepared build(const QString& text, const MarkdownTheme& theme,
+                                CodeHighlighter& highlighter);
+
+  // The segments of a text holding inline images outside tables, or nothing.
+  static std::optional<QList<ChatTextSegment>> imageSegments(const QString& text);
+
+  qsizetype count() const;
+  bool contains(const QString& text, const MarkdownTheme& theme) const;
+  CodeHighlighter& highlighter() { return highlighter_; }
+
+ private:
+  struct Key {
+    QString text;
+    bool isDark = false;
+    friend bool operator==(const Key&, const Key&) = default;
+    friend size_t qHash(const Key& key, size_t seed = 0) {
+      return qHash(key.text, seed) ^ size_t(key.isDark);
+    }
+  };
+
+  const qsizetype capacity_;
+  CodeHighlighter highlighter_;
+  mutable std::mutex mutex_;
+  QHash<Key, MarkdownPrepared> entries_;
+  QList<Key> order_;
+};
