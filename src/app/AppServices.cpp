@@ -13,6 +13,7 @@
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/render/MarkdownRenderCache.h"
 #include "chat/sessions/ArtifactService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
@@ -88,6 +89,7 @@ AppServices::AppServices(const DeploymentSettings& deployment,
                                                  *settings_, Clock::system());
   toolDisplay_ = makeInstalled<ToolDisplayTable>("ToolDisplayTable", *settings_, *client_,
                                                  sharedNetworkSession());
+  markdownCache_ = makeInstalled<MarkdownRenderCache>("MarkdownRenderCache");
   scheduledFolders_ = makeInstalled<ScheduledTaskFolders>("ScheduledTaskFolders");
   chatEngine_ = makeInstalled<WebSocketChatService>(
       "WebSocketChatService",
@@ -142,6 +144,7 @@ AppServices::~AppServices() {
   destroyInstalled(sessionFolders_);
   destroyInstalled(chatEngine_);
   destroyInstalled(scheduledFolders_);
+  destroyInstalled(markdownCache_);
   destroyInstalled(toolDisplay_);
   destroyInstalled(qrLogin_);
   destroyInstalled(oauth_);

@@ -15,6 +15,7 @@ class FeishuQRLoginManager;
 class GoodsService;
 class KeychainManager;
 class MainWindowManager;
+class MarkdownRenderCache;
 class MenuBarManager;
 class OAuthManager;
 class ScheduledTaskFolders;
@@ -36,7 +37,7 @@ struct ShellHooks;
 //
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, ScheduledTaskFolders,
+// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, MarkdownRenderCache, ScheduledTaskFolders,
 // WebSocketChatService, SessionFolderRegistry, ConversationService, ContainerService,
 // ArtifactService, TaskPollingService, UpdateCheckService, MenuBarManager,
 // MainWindowManager (which makes the main window only when it is first opened), then, once the
@@ -68,6 +69,7 @@ class AppServices {
   OAuthManager& oauth() const { return *oauth_; }
   FeishuQRLoginManager& qrLogin() const { return *qrLogin_; }
   ToolDisplayTable& toolDisplay() const { return *toolDisplay_; }
+  MarkdownRenderCache& markdownCache() const { return *markdownCache_; }
   WebSocketChatService& chatEngine() const { return *chatEngine_; }
   SessionFolderRegistry& sessionFolders() const { return *sessionFolders_; }
   ConversationService& conversations() const { return *conversations_; }
@@ -100,6 +102,7 @@ class AppServices {
   std::unique_ptr<OAuthManager> oauth_;
   std::unique_ptr<FeishuQRLoginManager> qrLogin_;
   std::unique_ptr<ToolDisplayTable> toolDisplay_;
+  std::unique_ptr<MarkdownRenderCache> markdownCache_;
   std::unique_ptr<WebSocketChatService> chatEngine_;
   std::unique_ptr<SessionFolderRegistry> sessionFolders_;
   std::unique_ptr<ConversationService> conversations_;
