@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <chrono>
 
 // Every delay and limit of the chat engine in one place, so that a reader finds them together
@@ -39,6 +41,23 @@ inline constexpr std::chrono::seconds streamRetryResourceTimeout = 1860s;
 
 // The request to stop a batch of work; the user gets the network text when it passes.
 inline constexpr std::chrono::milliseconds batchCancelTimeout = 15s;
+
+// Chat turns, their stream transport and the settlement of rounds.
+inline constexpr int streamMaxRetries = 2;
+inline constexpr std::chrono::milliseconds streamFirstRetryDelay = 2s;
+inline constexpr std::chrono::milliseconds streamLaterRetryDelay = 5s;
+inline constexpr qsizetype streamErrorBodyKeep = 4096;  // bytes of a refused stream's body kept
+inline constexpr std::chrono::milliseconds roundStatusTimeout = 10s;
+inline constexpr std::chrono::milliseconds busyTurnToastDuration = 2s;
+inline constexpr std::chrono::milliseconds duplicateRoundNoticeDuration = 5s;
+inline constexpr std::chrono::milliseconds busyRoundNoticeDuration = 8s;
+// Attachments go to object storage before the turn: the presign, the bytes, the commit.
+inline constexpr std::chrono::milliseconds attachmentPresignTimeout = 20s;
+inline constexpr std::chrono::milliseconds attachmentPutTimeout = 180s;
+inline constexpr std::chrono::milliseconds attachmentCommitTimeout = 20s;
+inline constexpr qint64 videoByteLimit = 209'715'200;  // 200 MiB
+inline constexpr int videoLimitMegabytes = 200;
+inline constexpr int videoLimitMinutes = 10;
 
 // Stream assembly.
 inline constexpr std::chrono::milliseconds publishDelay = 33ms;
