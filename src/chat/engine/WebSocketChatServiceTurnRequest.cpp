@@ -107,7 +107,11 @@ void WebSocketChatService::sendWithDeadline(
   VELTO_EXPECT_MAIN_THREAD();
   QNetworkRequest timed = request;
   timed.setTransferTimeout(int(timeout.count()));
-  QNetworkReply* reply = sharedNetworkSession().sendCustomRequest(timed, verb, body);
+  QNetworkAccessManager& session = sharedNetworkSession();
+  QNetworkReply* reply = verb == "GET"    ? session.get(timed)
+                         : verb == "POST" ? session.post(timed, body)
+                         : verb == "PUT"  ? session.put(timed, body)
+                                          : session.sendCustomRequest(timed, verb, body);
   // The reply and the deadline race; whichever comes first completes the request.
   const auto settled = std::make_shared<bool>(false);
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, settled, completion] {

@@ -111,6 +111,16 @@ class ChatTurnTestBed : public TurnsTestBed {
   [[nodiscard]] bool waitForLog(const LogCapture& log, const QString& line) {
     return waitUntil([&] { return log.messages().contains(line); }, FakeService::kDefaultWait);
   }
+  // Whether a line of the capture starts with `prefix` (and ends with `suffix`).
+  static bool logHas(const LogCapture& log, const QString& prefix, const QString& suffix = {}) {
+    const QStringList lines = log.messages();
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+      return line.startsWith(prefix) && line.endsWith(suffix);
+    });
+  }
+  [[nodiscard]] bool waitForLogStarting(const LogCapture& log, const QString& prefix) {
+    return waitUntil([&] { return logHas(log, prefix); }, FakeService::kDefaultWait);
+  }
   [[nodiscard]] bool waitUntilSettled(const QString& sessionId) {
     return waitUntil([&] { return !engine->sessionStreams.contains(sessionId); },
                      FakeService::kDefaultWait);

@@ -57,7 +57,8 @@ TEST_F(StreamTransportTest, AStreamWithoutDoneIsRetriedAfter2AndThen5SecondsThen
 }
 
 TEST_F(StreamTransportTest, ABrokenStreamWhoseRoundStillRunsShowsThePendingNoticeUntilItLands) {
-  fake.on("POST", eventsPath, FakeReply::events({chunk("x")}).disconnectingAfter(0));
+  // A comment line, then the connection drops in the middle of the body.
+  fake.on("POST", eventsPath, FakeReply::stream({": keep\n", ": keep\n"}).disconnectingAfter(1));
   fake.on("GET", roundStatusPath,
           QList<FakeReply>{FakeReply::json(QJsonObject{{"status", "running"}}),
                            FakeReply::json(QJsonObject{{"status", "done"}})});
@@ -77,9 +78,6 @@ TEST_F(StreamTransportTest, ABrokenStreamWhoseRoundStillRunsShowsThePendingNotic
   EXPECT_TRUE(log.messages().contains(
       QStringLiteral("⚠️ force stop streaming: done event missed, msgId=%1 landed=fg")
           .arg(msgId.left(8))));
-  EXPECT_TRUE(std::any_of(log.messages().cbegin(), log.messages().cend(), [](const QString& line) {
-    return line.startsWith("❌ error: ") && line.endsWith(" (after 2 retries)");
-  }));
 
   // The next query, 8 seconds later, finds the round done: the session's messages are fetched.
   steps.advance(7999ms);
@@ -89,6 +87,53 @@ TEST_F(StreamTransportTest, ABrokenStreamWhoseRoundStillRunsShowsThePendingNotic
   ASSERT_TRUE(waitUntil([&] { return !landedReloads.isEmpty(); }, FakeService::kDefaultWait));
   EXPECT_EQ(landedReloads, QStringList{shownSession + "#1"});
   EXPECT_EQ(shown(msgId).text, QStringLiteral("连接中断，服务端仍在处理这一轮，结果稍后自动出现…"));
+}
+
+TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
+  const QString noText = QStringLiteral("(none)");
+  const struct {
+    const char* name;
+    std::optional<QString> transportError;
+    bool cancelled;
+    int attempt;
+    bool withSession;
+    QString text;
+  } cases[] = {
+      {"refused after two retries", "Connection refused", false, 2, true,
+       "网络异常，消息未送达（已重试 2 次）。请重新发送。"},
+      {"refused at once, no session", "Connection refused", false, 0, false,
+       "网络异常，消息未送达。请重新发送。"},
+      {"no answer after two retries", std::nullopt, false, 2, true,
+       "服务无响应，已重试 2 次仍失败。请重新发送。"},
+      {"cancelled", "Operation canceled", true, 0, true, noText},
+  };
+  fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{{"status", "unknown"}}));
+  for (const auto& c : cases) {
+    showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
+    addStream(shownSession, "a1");
+    LogCapture log(QStringLiteral("SSEStream"));
+    const qsizetype before = requestsTo(roundStatusPath).size();
+    ChatStreamEnd end;
+    end.msgId = "a1";
+    if (c.withSession) end.sessionId = shownSession;
+    end.transportError = c.transportError;
+    end.cancelled = c.cancelled;
+    end.attempt = c.attempt;
+    end.maxRetries = ChatEngineTimings::streamMaxRetries;
+
+    engine->decideStreamRetryOrFinish(end);
+
+    ASSERT_TRUE(waitUntil([&] { return !shown("a1").text.isEmpty() || c.text == noText; },
+                          FakeService::kDefaultWait))
+        << c.name;
+    EXPECT_EQ(shown("a1").text, c.text == noText ? QString() : c.text) << c.name;
+    EXPECT_FALSE(shown("a1").isStreaming) << c.name;
+    EXPECT_EQ(logHas(log, "❌ error: "), c.transportError && !c.cancelled) << c.name;
+    // Only a round with a session is asked about before its failure shows.
+    EXPECT_EQ(requestsTo(roundStatusPath).size() - before, c.withSession && c.text != noText)
+        << c.name;
+    engine->sessionStreams.clear();
+  }
 }
 
 TEST_F(StreamTransportTest, ClientErrorsSettleTheRoundAsTheirHeadersSay) {
@@ -170,13 +215,7 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
 
   gate->close();
 
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return std::any_of(log.messages().cbegin(), log.messages().cend(), [](const QString& l) {
-          return l.startsWith("🔁 retry attempt=1 delay=2.0s");
-        });
-      },
-      FakeService::kDefaultWait));
+  ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1 delay=2.0s"));
   steps.advance(2s);
   ASSERT_TRUE(waitUntilSettled(shownSession));
   const ChatMessage cached = engine->sessionMessageCache.value(shownSession).constLast();
