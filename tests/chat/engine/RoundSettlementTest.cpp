@@ -159,9 +159,13 @@ TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) 
 
   for (int query = 1; query <= 40; ++query) {
     ASSERT_TRUE(waitForRequestsTo(roundStatusPath, query)) << query;
-    ASSERT_TRUE(waitUntil([&] { return steps.pending() >= 1 && shown("a1").text == settleBroken; },
-                          FakeService::kDefaultWait))
+    // Each "running" answer puts the pending notice back into the emptied bubble.
+    ASSERT_TRUE(
+        waitUntil([&] { return shown("a1").text == settleBroken; }, FakeService::kDefaultWait))
         << query;
+    QList<ChatMessage> emptied = engine->messages();
+    emptied.last().text.clear();
+    engine->setMessages(emptied);
     // The answer's deadline is due after 10 s, the next query after 8 s.
     steps.advance(7999ms);
     drainMainQueue();
