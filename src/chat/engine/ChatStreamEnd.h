@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -25,4 +26,6 @@ struct ChatStreamEnd {
   ChatStreamRequest request;
   int attempt = 0;
   int maxRetries = 0;
+  // The engine's identity generation when the attempt started.
+  quint64 generation = 0;
 };

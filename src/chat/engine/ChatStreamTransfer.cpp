@@ -26,8 +26,9 @@ bool transferFailed(QNetworkReply::NetworkError error, int status) {
 
 ChatStreamTransfer::ChatStreamTransfer(WebSocketChatService& engine, ChatStreamRequest request,
                                        QString msgId, std::optional<QString> sessionId, int attempt,
-                                       int maxRetries)
+                                       int maxRetries, quint64 generation)
     : engine_(&engine) {
+  end_.generation = generation;
   end_.msgId = std::move(msgId);
   end_.sessionId = std::move(sessionId);
   end_.request = std::move(request);

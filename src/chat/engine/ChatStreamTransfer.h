@@ -21,7 +21,8 @@ class ChatStreamTransfer : public StreamTransfer,
                            public std::enable_shared_from_this<ChatStreamTransfer> {
  public:
   ChatStreamTransfer(WebSocketChatService& engine, ChatStreamRequest request, QString msgId,
-                     std::optional<QString> sessionId, int attempt, int maxRetries);
+                     std::optional<QString> sessionId, int attempt, int maxRetries,
+                     quint64 generation);
   ~ChatStreamTransfer() override;
 
   // Sends the request. `stallTimeout` ends it after that long without a byte.

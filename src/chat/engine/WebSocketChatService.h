@@ -440,10 +440,14 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The round-status query of the session; false when its URL cannot be formed.
   bool sendRoundStatusQuery(const QString& sessionId,
                             std::function<void(const ChatServiceReply&)> completion);
+  // The reset's part: answers and delayed steps of the previous identity's rounds are dropped.
+  void dropRoundWorkOfPreviousIdentity() { ++roundGeneration_; }
   // Sends one request of the engine; its deadline is on the engine's clock.
   void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
                         const QByteArray& body, std::chrono::milliseconds timeout,
                         std::function<void(const ChatServiceReply&)> completion);
+
+  quint64 roundGeneration_ = 0;
 
  public:
   // ---- Cache folders ---------------------------------------------------------------------

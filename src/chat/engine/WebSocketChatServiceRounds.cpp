@@ -194,12 +194,12 @@ bool WebSocketChatService::sendRoundStatusQuery(
   const std::optional<QUrl> url = env_.endpoint.restURL(
       QStringLiteral("/api/native/chat/round-status"), {{QStringLiteral("session_id"), sessionId}});
   if (!url) return false;
-  sendWithDeadline(
-      env_.endpoint.requestWithCommonHeaders(*url), "GET", {},
-      ChatEngineTimings::roundStatusTimeout,
-      [self = QPointer(this), completion = std::move(completion)](const ChatServiceReply& reply) {
-        if (self) completion(reply);
-      });
+  sendWithDeadline(env_.endpoint.requestWithCommonHeaders(*url), "GET", {},
+                   ChatEngineTimings::roundStatusTimeout,
+                   [self = QPointer(this), generation = roundGeneration_,
+                    completion = std::move(completion)](const ChatServiceReply& reply) {
+                     if (self && self->roundGeneration_ == generation) completion(reply);
+                   });
   return true;
 }
 
@@ -344,7 +344,10 @@ void WebSocketChatService::reconcileDuplicateRound(const QString& sessionId, con
           case DuplicateRoundVerdict::Kind::waiting:
             if (duplicate.replay) showRoundPendingNotice(msgId, sessionId, roundsPendingBroken);
             after(ChatEngineTimings::disconnectReconcileInterval,
-                  [=, this] { reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1); });
+                  [=, this, generation = roundGeneration_] {
+                    if (generation != roundGeneration_) return;
+                    reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1);
+                  });
             return;
           case DuplicateRoundVerdict::Kind::landed:
             finishReconciledRound(sessionId, msgId, QStringLiteral("duplicate-landed"));
@@ -454,9 +457,11 @@ void WebSocketChatService::reconcileDisconnectedRound(const QString& sessionId,
       failReconciledRound(sessionId, msgId, status, roundsUnfinished);
     } else if (status == QLatin1String("running")) {
       showRoundPendingNotice(msgId, sessionId, pendingText);
-      after(ChatEngineTimings::disconnectReconcileInterval, [=, this] {
-        reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1, pendingText);
-      });
+      after(ChatEngineTimings::disconnectReconcileInterval,
+            [=, this, generation = roundGeneration_] {
+              if (generation != roundGeneration_) return;
+              reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1, pendingText);
+            });
     } else {
       const std::optional<QDateTime> asked = lastUserMessageTime(sessionId);
       const std::optional<QDateTime> answered =

@@ -39,8 +39,8 @@ std::shared_ptr<StreamTransfer> WebSocketChatService::startChatStream(
     const ChatStreamRequest& request, const QString& msgId, const std::optional<QString>& sessionId,
     int attempt, int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
-  auto transfer =
-      std::make_shared<ChatStreamTransfer>(*this, request, msgId, sessionId, attempt, maxRetries);
+  auto transfer = std::make_shared<ChatStreamTransfer>(*this, request, msgId, sessionId, attempt,
+                                                       maxRetries, roundGeneration_);
   transfer->start(sharedNetworkSession(), ChatEngineTimings::streamRetryRequestTimeout);
   after(ChatEngineTimings::streamRetryResourceTimeout,
         [weak = std::weak_ptr<ChatStreamTransfer>(transfer)] {
@@ -51,6 +51,8 @@ std::shared_ptr<StreamTransfer> WebSocketChatService::startChatStream(
 
 void WebSocketChatService::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
   VELTO_EXPECT_MAIN_THREAD();
+  // An attempt of the identity that signed out settles nothing of the next one.
+  if (end.generation != roundGeneration_) return;
   const QString& msgId = end.msgId;
   const QString mid = msgId.left(8);
   const QString sid = end.sessionId.value_or(QString());

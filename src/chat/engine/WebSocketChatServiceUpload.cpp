@@ -67,9 +67,9 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
                               std::function<void(const ChatServiceReply&)> completion) {
         if (self) self->sendWithDeadline(request, verb, body, timeout, std::move(completion));
       },
-      [self = QPointer(this), msgId, sessionId, count, videos,
+      [self = QPointer(this), generation = roundGeneration_, msgId, sessionId, count, videos,
        send = std::move(send)](const AttachmentUploadResult& outcome) {
-        if (!self) return;
+        if (!self || self->roundGeneration_ != generation) return;
         const QString mid = EngineTurnLog::shortId(msgId);
         if (sessionId) {
           const auto it = self->sessionStreams.find(*sessionId);

@@ -441,4 +441,22 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
   }
 }
 
+TEST_F(RoundSettlementTest, AnAnswerOfThePreviousIdentityIsDropped) {
+  streamingRound();
+  engine->sessionStreams.clear();
+  fake.on("GET", roundStatusPath, heldEnvelope(QJsonObject(), newGate()));
+  engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
+  ASSERT_TRUE(waitForRequestsTo(roundStatusPath, 1));
+  engine->reset();
+  LogCapture log;
+
+  // The query's deadline passes: the reply it stands for belongs to the identity that left.
+  steps.advance(ChatEngineTimings::roundStatusTimeout);
+  drainMainQueue();
+
+  EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join("\n").toStdString();
+  steps.advance(ChatEngineTimings::disconnectReconcileInterval);
+  EXPECT_EQ(requestsTo(roundStatusPath).size(), 1);
+}
+
 }  // namespace
