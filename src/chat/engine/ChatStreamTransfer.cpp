@@ -36,14 +36,6 @@ ChatStreamTransfer::ChatStreamTransfer(WebSocketChatService& engine, ChatStreamR
   end_.maxRetries = maxRetries;
 }
 
-ChatStreamTransfer::~ChatStreamTransfer() {
-  if (reply_) {
-    reply_->disconnect();
-    reply_->abort();
-    reply_->deleteLater();
-  }
-}
-
 void ChatStreamTransfer::start(QNetworkAccessManager& session,
                                std::chrono::milliseconds stallTimeout) {
   QNetworkRequest request = end_.request.request;

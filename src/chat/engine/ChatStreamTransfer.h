@@ -23,7 +23,6 @@ class ChatStreamTransfer : public StreamTransfer,
   ChatStreamTransfer(WebSocketChatService& engine, ChatStreamRequest request, QString msgId,
                      std::optional<QString> sessionId, int attempt, int maxRetries,
                      quint64 generation);
-  ~ChatStreamTransfer() override;
 
   // Sends the request. `stallTimeout` ends it after that long without a byte.
   void start(QNetworkAccessManager& session, std::chrono::milliseconds stallTimeout);

@@ -178,4 +178,59 @@ TEST_F(ServerTurnTest, ATurnStoppedWhileItPreparesIsNeverSent) {
   }
 }
 
+TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
+  fake.on("POST", eventsPath, FakeReply::events({chunk("好。"), done()}));
+  ChatEngineHooks& hooks = engine->hooks();
+  hooks.sessionHasDrivableWebPage = [](const QString& sessionId) {
+    return sessionId == shownSession;
+  };
+  hooks.sessionBrowserHeaders = [](const std::optional<QString>&) {
+    return QList<std::pair<QByteArray, QByteArray>>{{"X-Session-Browser-Ready", "0"},
+                                                    {"X-Session-Browser-Hintable", "1"}};
+  };
+  hooks.isVoiceMode = [] { return true; };
+  hooks.cloudPCConsent = [](const QString&) { return std::optional<bool>(false); };
+  showSession(shownSession, {});
+  engine->pendingConfirmContinuation.insert(shownSession, "c-1");
+  engine->officeSendContexts.insert(shownSession, "## 文档");
+  engine->setForcedSendOptions(
+      {QStringLiteral("skill-1"), QVariantMap{{"k", "v"}}, QList<int>{12, 40}});
+  LogCapture log(QStringLiteral("WebSocketChat"));
+
+  // The office send replays its prepared turn past its own gate.
+  engine->sendToServerAgent(QStringLiteral("一"), {}, true);
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+  engine->officePreparedBindings.insert(shownSession, {QStringLiteral("office-skill"), {}, {}});
+  engine->setForcedSendOptions({QStringLiteral("next-skill"), {}, {}});
+  engine->sendToServerAgent(QStringLiteral("二"), {}, true);
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+
+  const QList<RecordedRequest> sent = requestsTo(eventsPath);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0].header("X-Session-Webview"), "1");
+  EXPECT_EQ(sent[0].header("X-Session-Browser-Ready"), "0");
+  EXPECT_EQ(sent[0].header("X-Session-Browser-Hintable"), "1");
+  QJsonObject first = sent[0].json();
+  first.remove("messages");
+  first.remove("client_caps");
+  EXPECT_EQ(first, (QJsonObject{{"session_id", shownSession},
+                                {"voice_mode", true},
+                                {"cloud_pc_allowed", false},
+                                {"confirm_continuation", "c-1"},
+                                {"extra_context", "## 文档"},
+                                {"forced_skill_id", "skill-1"},
+                                {"forced_skill_args", QJsonObject{{"k", "v"}}},
+                                {"persona_doc_refs", QJsonArray{12, 40}}}));
+  QJsonObject second = sent[1].json();
+  second.remove("messages");
+  second.remove("client_caps");
+  EXPECT_EQ(second, (QJsonObject{{"session_id", shownSession},
+                                 {"voice_mode", true},
+                                 {"cloud_pc_allowed", false},
+                                 {"forced_skill_id", "office-skill"}}));
+  // The prepared options were used; the composer's stay for the next send.
+  EXPECT_EQ(engine->takeForcedSendOptions().skillId, QStringLiteral("next-skill"));
+  EXPECT_TRUE(log.messages().contains(QStringLiteral("📎 指定分身资料 persona_doc_refs=[12, 40]")));
+}
+
 }  // namespace
