@@ -12,15 +12,15 @@ const QString AttachmentUpload::storageFullText = QStringLiteral(
 
 namespace {
 
-constexpr qint64 uploadMebibyte = 1024 * 1024;
+constexpr qint64 attachmentRulesMebibyte = 1024 * 1024;
 
-std::optional<QString> uploadNonEmptyString(const QJsonObject& object, const QString& key) {
+std::optional<QString> attachmentRulesNonEmpty(const QJsonObject& object, const QString& key) {
   std::optional<QString> value = JsonRead::string(object, key);
   if (value && value->isEmpty()) return std::nullopt;
   return value;
 }
 
-bool uploadUsableURL(const QUrl& url) {
+bool attachmentRulesUsableURL(const QUrl& url) {
   return url.isValid() && !url.host().isEmpty() &&
          (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
@@ -47,9 +47,9 @@ AttachmentUpload::readPresignReply(const ChatServiceReply& reply) {
   const QJsonObject body = object.value_or(QJsonObject());
   if (reply.header("X-Error-Code") == "storage_quota_exceeded" || reply.status == 413) {
     return AttachmentUploadResult::quotaExceeded(
-        uploadNonEmptyString(body, QStringLiteral("detail"))
-            .value_or(
-                uploadNonEmptyString(body, QStringLiteral("message")).value_or(storageFullText)));
+        attachmentRulesNonEmpty(body, QStringLiteral("detail"))
+            .value_or(attachmentRulesNonEmpty(body, QStringLiteral("message"))
+                          .value_or(storageFullText)));
   }
   if (reply.status == 200) {
     const std::optional<QJsonObject> data = JsonRead::object(body, QStringLiteral("data"));
@@ -59,7 +59,7 @@ AttachmentUpload::readPresignReply(const ChatServiceReply& reply) {
         data ? JsonRead::string(*data, QStringLiteral("ossUrl")) : std::nullopt;
     if (JsonRead::integer(body, QStringLiteral("code")) == 0 && uploadURL && ossURL) {
       const QUrl url(*uploadURL, QUrl::StrictMode);
-      if (!uploadUsableURL(url)) return AttachmentUploadResult::failed("bad upload url");
+      if (!attachmentRulesUsableURL(url)) return AttachmentUploadResult::failed("bad upload url");
       return PutTarget{url, *ossURL, JsonRead::integer(*data, QStringLiteral("uploadId"))};
     }
   }
@@ -106,7 +106,7 @@ QString AttachmentUpload::videoLimitText() {
 
 std::optional<QString> AttachmentUpload::videoTooLargeMessage(const QString& name, qint64 bytes) {
   if (bytes <= ChatEngineTimings::videoByteLimit) return std::nullopt;
-  const qint64 mebibytes = (bytes + uploadMebibyte - 1) / uploadMebibyte;
+  const qint64 mebibytes = (bytes + attachmentRulesMebibyte - 1) / attachmentRulesMebibyte;
   return QStringLiteral("视频「") + name + QStringLiteral("」有 ") + QString::number(mebibytes) +
          QStringLiteral("MB，太大了：") + videoLimitText() +
          QStringLiteral("，请压缩或剪短后再发。");

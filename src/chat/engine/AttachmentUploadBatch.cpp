@@ -21,14 +21,14 @@ struct AttachmentUploadBatch::State {
 
 namespace {
 
-QNetworkRequest uploadJSONRequest(const ServiceEndpoint& endpoint, const QUrl& url) {
+QNetworkRequest uploadBatchJSONRequest(const ServiceEndpoint& endpoint, const QUrl& url) {
   QNetworkRequest request(url);
   request.setRawHeader("Content-Type", "application/json");
   endpoint.applyCommonHeaders(request);
   return request;
 }
 
-QByteArray uploadCompact(const QJsonObject& body) {
+QByteArray uploadBatchCompact(const QJsonObject& body) {
   return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
@@ -50,8 +50,8 @@ void AttachmentUploadBatch::upload(const std::shared_ptr<State>& state,
     finishOne(state, AttachmentUploadResult::failed(QStringLiteral("bad base url")));
     return;
   }
-  state->send(uploadJSONRequest(state->endpoint, *url), "POST",
-              uploadCompact(AttachmentUpload::presignBody(attachment)),
+  state->send(uploadBatchJSONRequest(state->endpoint, *url), "POST",
+              uploadBatchCompact(AttachmentUpload::presignBody(attachment)),
               ChatEngineTimings::attachmentPresignTimeout,
               [state, attachment](const ChatServiceReply& reply) {
                 auto read = AttachmentUpload::readPresignReply(reply);
@@ -91,8 +91,8 @@ void AttachmentUploadBatch::commit(const std::shared_ptr<State>& state, qint64 u
   const std::optional<QUrl> url =
       state->endpoint.restURL(QStringLiteral("/client/creation/upload_commit"));
   if (!url) return;
-  state->send(uploadJSONRequest(state->endpoint, *url), "POST",
-              uploadCompact(QJsonObject{{"uploadId", uploadId}}),
+  state->send(uploadBatchJSONRequest(state->endpoint, *url), "POST",
+              uploadBatchCompact(QJsonObject{{"uploadId", uploadId}}),
               ChatEngineTimings::attachmentCommitTimeout,
               [uploadId](const ChatServiceReply& reply) {
                 if (reply.status == 200) return;

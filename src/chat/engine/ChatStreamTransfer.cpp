@@ -9,15 +9,15 @@
 
 namespace {
 
-const QString transferTag = QStringLiteral("SSEStream");
-const QString transferTimedOut = QStringLiteral("The request timed out.");
+const QString chatTransferTag = QStringLiteral("SSEStream");
+const QString chatTransferTimedOut = QStringLiteral("The request timed out.");
 
-void transferWarn(const QString& message) {
-  AppLogger::shared().log(transferTag, message, AppLogger::Level::warn);
+void chatTransferWarn(const QString& message) {
+  AppLogger::shared().log(chatTransferTag, message, AppLogger::Level::warn);
 }
 
 // Failures of the transfer itself; Qt reports HTTP error statuses as errors too.
-bool transferFailed(QNetworkReply::NetworkError error, int status) {
+bool chatTransferFailed(QNetworkReply::NetworkError error, int status) {
   if (error == QNetworkReply::NoError) return false;
   return status == 0 || error < QNetworkReply::ContentAccessDenied;
 }
@@ -90,8 +90,8 @@ void ChatStreamTransfer::consume(const QByteArray& chunk) {
     const SSELineBuffer::DataLine parsed = SSELineBuffer::parseDataLine(line);
     if (parsed.kind != SSELineBuffer::DataLine::Kind::event) {
       if (const std::optional<QString> dropped = SSELineBuffer::droppedLineMessage(parsed)) {
-        transferWarn(QStringLiteral("⚠️ ") + *dropped + QStringLiteral(" msgId=") +
-                     end_.msgId.left(8));
+        chatTransferWarn(QStringLiteral("⚠️ ") + *dropped + QStringLiteral(" msgId=") +
+                         end_.msgId.left(8));
       }
       continue;
     }
@@ -112,15 +112,15 @@ void ChatStreamTransfer::complete() {
   if (reply->isOpen()) consume(reply->readAll());
   ended_ = true;
   const int status = headersRead_ ? end_.httpStatus : 0;
-  if (!end_.cancelled && transferFailed(reply->error(), status)) {
-    end_.transportError = expired_ ? transferTimedOut : reply->errorString();
+  if (!end_.cancelled && chatTransferFailed(reply->error(), status)) {
+    end_.transportError = expired_ ? chatTransferTimedOut : reply->errorString();
   }
   reply_ = nullptr;
   reply->disconnect();
   reply->deleteLater();
 
   if (end_.httpStatus == 200 && !lineBuffer_.pending().isEmpty()) {
-    transferWarn(
+    chatTransferWarn(
         QStringLiteral("⚠️ 流结束时有一段没等到换行的残帧，已丢弃 bytes=") +
         QString::number(lineBuffer_.pending().size()) + QStringLiteral(" msgId=") +
         end_.msgId.left(8));

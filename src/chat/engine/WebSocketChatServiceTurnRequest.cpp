@@ -19,14 +19,15 @@
 
 namespace {
 
-const QString requestTimedOut = QStringLiteral("The request timed out.");
+const QString turnRequestTimedOut = QStringLiteral("The request timed out.");
 
-QJsonArray requestCapabilityNames() {
+QJsonArray turnRequestCapabilityNames() {
   return QJsonArray{"action_card", "param_panel", "cloud_pc_consent", "expert_model_picker"};
 }
 
 template <typename T>
-std::optional<T> requestTake(QHash<QString, T>& table, const std::optional<QString>& sessionId) {
+std::optional<T> turnRequestTake(QHash<QString, T>& table,
+                                 const std::optional<QString>& sessionId) {
   if (!sessionId) return std::nullopt;
   const auto it = table.find(*sessionId);
   if (it == table.end()) return std::nullopt;
@@ -35,7 +36,7 @@ std::optional<T> requestTake(QHash<QString, T>& table, const std::optional<QStri
   return value;
 }
 
-QString requestPrintedRefs(const QList<int>& refs) {
+QString turnRequestPrintedRefs(const QList<int>& refs) {
   QStringList numbers;
   for (int ref : refs) numbers.append(QString::number(ref));
   return u'[' + numbers.join(QStringLiteral(", ")) + u']';
@@ -53,7 +54,7 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
   input.history = messages();
-  input.officeContext = requestTake(officeSendContexts, sessionId);
+  input.officeContext = turnRequestTake(officeSendContexts, sessionId);
   input.userName = env_.config.userName();
   input.userUnionId = env_.config.userUnionId();
   if (hooks_.currentPageContext) input.page = hooks_.currentPageContext();
@@ -62,17 +63,18 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   }
 
   // An office send prepared its own options; otherwise the composer's for the next send.
-  const std::optional<OfficeSendBindings> prepared = requestTake(officePreparedBindings, sessionId);
+  const std::optional<OfficeSendBindings> prepared =
+      turnRequestTake(officePreparedBindings, sessionId);
   const OfficeSendBindings bindings = prepared ? *prepared : takeForcedSendOptions();
   input.forcedSkillId = bindings.skillId;
   input.forcedSkillArgs = bindings.skillArgs;
   input.personaDocRefs = bindings.personaDocRefs;
   if (bindings.personaDocRefs && !bindings.personaDocRefs->isEmpty()) {
     EngineTurnLog::info(QStringLiteral("📎 指定分身资料 persona_doc_refs=") +
-                        requestPrintedRefs(*bindings.personaDocRefs));
+                        turnRequestPrintedRefs(*bindings.personaDocRefs));
   }
 
-  const QJsonArray names = requestCapabilityNames();
+  const QJsonArray names = turnRequestCapabilityNames();
   if (hooks_.capabilityReport) {
     QStringList plain;
     for (const QJsonValue& name : names) plain.append(name.toString());
@@ -82,7 +84,7 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   }
   input.voiceMode = hooks_.isVoiceMode && hooks_.isVoiceMode();
   if (sessionId && hooks_.cloudPCConsent) input.cloudPCAllowed = hooks_.cloudPCConsent(sid);
-  input.confirmContinuation = requestTake(pendingConfirmContinuation, sessionId);
+  input.confirmContinuation = turnRequestTake(pendingConfirmContinuation, sessionId);
 
   const QJsonObject body = ChatTurnBody::build(input);
   QNetworkRequest request(url);
@@ -133,7 +135,7 @@ void WebSocketChatService::sendWithDeadline(
     if (std::exchange(*settled, true)) return;
     if (reply) reply->abort();
     ChatServiceReply result;
-    result.transportError = requestTimedOut;
+    result.transportError = turnRequestTimedOut;
     completion(result);
   });
 }

@@ -28,11 +28,11 @@ ChatTurnInput turnBodyInput(const QString& text = QStringLiteral("你好")) {
   return input;
 }
 
-QJsonValue turnContent(const QJsonObject& body) {
+QJsonValue turnBodyContent(const QJsonObject& body) {
   return body.value("messages").toArray().last().toObject().value("content");
 }
 
-QJsonValue parsed(const char* json) {
+QJsonValue turnBodyJson(const char* json) {
   const QJsonDocument document = QJsonDocument::fromJson(json);
   return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
 }
@@ -55,13 +55,13 @@ TEST(ChatTurnBody, TheTurnsOwnMessageCarriesItsTextAndInlineAttachments) {
        "",
        {png},
        {},
-       parsed(R"([{"type": "image", "source": {"media_type": "image/png", "type": "base64",
+       turnBodyJson(R"([{"type": "image", "source": {"media_type": "image/png", "type": "base64",
                   "data": "UE5H", "file_name": "a.png", "local_path": "/tmp/a.png"}}])")},
       {"an uploaded image goes by address with its size",
        "图",
        {png},
        {{"i1", "https://oss.test/a.png"}},
-       parsed(R"([{"type": "text", "text": "图"},
+       turnBodyJson(R"([{"type": "text", "text": "图"},
                  {"type": "image", "source": {"media_type": "image/png", "type": "url",
                   "url": "https://oss.test/a.png", "size": 3, "file_name": "a.png",
                   "local_path": "/tmp/a.png"}}])")},
@@ -69,13 +69,14 @@ TEST(ChatTurnBody, TheTurnsOwnMessageCarriesItsTextAndInlineAttachments) {
        "",
        {pdf},
        {},
-       parsed(R"([{"type": "document", "title": "报告.pdf", "source": {"media_type":
+       turnBodyJson(R"([{"type": "document", "title": "报告.pdf", "source": {"media_type":
                   "application/pdf", "type": "base64", "data": "UERG", "file_name": "报告.pdf"}}])")},
       {"a file without a name has neither title nor file name",
        "",
        {turnBodyAttachment("d2", "x", "text/plain")},
        {},
-       parsed(R"([{"type": "document", "source": {"media_type": "text/plain", "type": "base64",
+       turnBodyJson(
+           R"([{"type": "document", "source": {"media_type": "text/plain", "type": "base64",
                   "data": "eA=="}}])")},
   };
   for (const auto& c : cases) {
@@ -83,13 +84,13 @@ TEST(ChatTurnBody, TheTurnsOwnMessageCarriesItsTextAndInlineAttachments) {
     input.attachments = c.attachments;
     input.uploadedURLs = c.uploaded;
     const QJsonObject body = ChatTurnBody::build(input);
-    EXPECT_EQ(turnContent(body), c.content) << c.name;
+    EXPECT_EQ(turnBodyContent(body), c.content) << c.name;
     EXPECT_EQ(body.contains("asset_refs"), c.attachments.contains(asset)) << c.name;
   }
   ChatTurnInput input = turnBodyInput();
   input.attachments = {png, asset};
   EXPECT_EQ(ChatTurnBody::build(input).value("asset_refs"),
-            parsed(R"([{"kind": "library_image", "refId": "ref-9"}])"));
+            turnBodyJson(R"([{"kind": "library_image", "refId": "ref-9"}])"));
 }
 
 TEST(ChatTurnBody, HistoryLeavesOutStreamingMessagesAndTheTurnsOwnPair) {
@@ -104,7 +105,7 @@ TEST(ChatTurnBody, HistoryLeavesOutStreamingMessagesAndTheTurnsOwnPair) {
       ChatMessage::make("M1", ChatMessage::Role::assistant, "", false),
   };
   EXPECT_EQ(ChatTurnBody::build(input).value("messages"),
-            parsed(R"([{"role": "user", "content": "[图片]"},
+            turnBodyJson(R"([{"role": "user", "content": "[图片]"},
                        {"role": "assistant", "content": "答"},
                        {"role": "user", "content": "再问"}])"));
 }
