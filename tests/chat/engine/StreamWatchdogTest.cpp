@@ -198,7 +198,8 @@ class StreamRetryTest : public StreamWatchdogTest {
   void SetUp() override {
     StreamWatchdogTest::SetUp();
     // The retried stream stays open until the test ends.
-    fake.on("POST", eventsPath, FakeReply::events({}).gatedBy(gate));
+    fake.on("POST", eventsPath,
+            FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "x"}}}).gatedBy(gate));
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", {}, true)});
   }
   void TearDown() override { gate->close(); }
