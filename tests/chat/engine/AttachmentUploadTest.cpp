@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const QString uploadVideoLimit = QStringLiteral("单个视频不超过 200MB、10 分钟");
 
 TEST(AttachmentUploadRules, AnUnnamedAttachmentIsNamedAfterItsType) {
@@ -216,6 +218,33 @@ TEST_F(AttachmentUploadTest, AttachmentsWithoutBytesOfTheirOwnAreNotUploaded) {
   EXPECT_FALSE(logHas(log, QStringLiteral("📤")));
   EXPECT_EQ(requestsTo(eventsPath).value(0).json().value("asset_refs"),
             QJsonValue(QJsonArray{QJsonObject{{"kind", "library_image"}, {"refId", "ref-1"}}}));
+}
+
+TEST_F(AttachmentUploadTest, WhileAttachmentsUploadTheWatchdogWaitsAndCountsFromTheirEnd) {
+  const auto gate = newGate();
+  fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{{"status", "running"}}));
+  fake.on("POST", eventsPath, FakeReply::events({chunk("x")}).gatedBy(gate));
+  // The upload of the bytes hangs until the test lets it finish.
+  fake.on("PUT", "/oss/a.png", FakeReply::stream({"ok"}, "text/plain").gatedBy(gate));
+  const qint64 sentAt = clock.nowMSecsSinceEpoch();
+  engine->sendToServerAgent(QStringLiteral("图"), {attachment("i1", "A", "image/png", "a.png")},
+                            false);
+  const QString msgId = placeholderId();
+  ASSERT_TRUE(waitForRequestsTo("/oss/a.png", 1));
+  EXPECT_TRUE(engine->sessionStreams[shownSession].uploadingAttachments);
+
+  // Past the 90 seconds of the send, the uploading turn is left alone.
+  steps.advance(100s);
+  ASSERT_TRUE(engine->sessionStreams.contains(shownSession));
+  EXPECT_EQ(engine->sessionStreams[shownSession].startedAt, sentAt);
+
+  gate->release();
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
+  const SessionStream& record = engine->sessionStreams[shownSession];
+  EXPECT_FALSE(record.uploadingAttachments);
+  EXPECT_EQ(record.startedAt, clock.nowMSecsSinceEpoch());
+  EXPECT_TRUE(record.transfer);
+  EXPECT_EQ(shown(msgId).text, QString());
 }
 
 }  // namespace
