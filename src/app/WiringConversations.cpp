@@ -59,6 +59,12 @@ void wireConversationEngine(ConversationService& conversations, WebSocketChatSer
   hooks.reloadCurrentMessages = [guardedList] {
     if (guardedList) guardedList->reloadCurrentMessages();
   };
+  // A round the service finished while its stream was lost: the shown session's first page
+  // holds its answer. One reload of it stands in until the conversations retry a load that
+  // has not landed yet.
+  hooks.reloadCurrentMessagesUntilLanded = [guardedList](const QString&, int) {
+    if (guardedList) guardedList->reloadCurrentMessages();
+  };
   const auto find = [guardedList](const QString& sessionId) -> const Conversation* {
     if (!guardedList) return nullptr;
     for (const Conversation& conversation : guardedList->conversations())
