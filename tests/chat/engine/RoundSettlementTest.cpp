@@ -321,7 +321,7 @@ TEST_F(RoundSettlementTest, AFollowUpOutOfAttemptsStopsTheReplayOrReloads) {
 }
 
 TEST_F(RoundSettlementTest, ABusyRefusalOfARetryKeepsTheMessageAndFollowsThePreviousRound) {
-  const auto transfer = streamingRound("答了一半");
+  streamingRound();
   answerRoundStatus(QJsonObject{{"status", "running"}});
   engine->handleRoundBusy(shownSession, "a1", 1, false, {});
   EXPECT_EQ(engine->messages().size(), 2);
@@ -329,9 +329,11 @@ TEST_F(RoundSettlementTest, ABusyRefusalOfARetryKeepsTheMessageAndFollowsThePrev
   EXPECT_FALSE(engine->sessionStreams.contains(shownSession));
   EXPECT_TRUE(toasts.isEmpty());
   EXPECT_TRUE(returnedTexts.isEmpty());
-  ASSERT_TRUE(waitForRequestsTo(roundStatusPath, 1));
-  ASSERT_TRUE(waitUntil([&] { return steps.pending() > 0; }, FakeService::kDefaultWait));
-  EXPECT_EQ(shown("a1").text, QStringLiteral("答了一半"));
+
+  // The previous round still runs: its notice shows and it is asked about again 8 s later.
+  ASSERT_TRUE(waitUntil([&] { return shown("a1").text == settleBusy; }, FakeService::kDefaultWait));
+  steps.advance(ChatEngineTimings::disconnectReconcileInterval);
+  EXPECT_TRUE(waitForRequestsTo(roundStatusPath, 2));
 }
 
 TEST_F(RoundSettlementTest, AReturnedTextGoesToTheComposerOrAnEmptyDraft) {
