@@ -13,10 +13,10 @@ struct AttachmentUploadBatch::State {
   Sender send;
   Completion completion;
   int running = 0;
-  QHash<QString, QString> uploaded;
-  std::optional<QString> quotaMessage;
-  std::optional<QString> failureMessage;
-  std::optional<QString> failureDetail;
+  QHash<QString, QString> uploaded = {};
+  std::optional<QString> quotaMessage = {};
+  std::optional<QString> failureMessage = {};
+  std::optional<QString> failureDetail = {};
 };
 
 namespace {

@@ -60,9 +60,10 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
   list.append(placeholder);
   setMessages(list);
 
-  const qint64 at = nowMSecs();
-  sessionStreams.insert(sessionId,
-                        SessionStream{.msgId = msgId, .startedAt = at, .lastByteAt = at});
+  SessionStream record;
+  record.msgId = msgId;
+  record.startedAt = record.lastByteAt = nowMSecs();
+  sessionStreams.insert(sessionId, record);
   streamAssemblies.insert(sessionId, StreamAssembly{});
   syncStreamingState();
   armPreflightWatchdog(sessionId, msgId);

@@ -152,7 +152,9 @@ TEST(ChatTurnBody, ExtraContextJoinsThePresentSectionsInOrder) {
     c.fill(input);
     const QJsonObject body = ChatTurnBody::build(input);
     EXPECT_EQ(body.contains("extra_context"), c.extra.has_value()) << c.name;
-    if (c.extra) EXPECT_EQ(body.value("extra_context").toString(), *c.extra) << c.name;
+    if (c.extra) {
+      EXPECT_EQ(body.value("extra_context").toString(), *c.extra) << c.name;
+    }
     EXPECT_FALSE(body.contains("webview_mode")) << c.name;
   }
 }

@@ -185,7 +185,7 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
     QString streamed;  // what the agent had written
     FakeReply reply;
     QString text;
-    QStringList landed;
+    QStringList landed = {};
   } cases[] = {
       {"done", {}, FakeReply::json(QJsonObject{{"status", "done"}}), {}, {shownSession + "#1"}},
       {"error", {}, FakeReply::json(QJsonObject{{"status", "error"}}), settleUnfinished},
@@ -287,7 +287,9 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
       EXPECT_TRUE(waitUntil([&] { return log.messages().size() == 2; }, FakeService::kDefaultWait))
           << c.name;
       // A new round of the session ends the follow-up.
-      engine->sessionStreams.insert(shownSession, SessionStream{.msgId = "a-next"});
+      SessionStream next;
+      next.msgId = "a-next";
+      engine->sessionStreams.insert(shownSession, next);
       steps.advance(8s);
       drainMainQueue();
       EXPECT_EQ(requestsTo(roundStatusPath).size(), before + 2) << c.name;

@@ -142,9 +142,9 @@ TEST_F(StreamTransportTest, ClientErrorsSettleTheRoundAsTheirHeadersSay) {
     const char* name;
     FakeReply reply;
     QString text;  // the reply bubble's text afterwards
-    QStringList toasts;
-    QStringList returned;
-    QStringList landed;
+    QStringList toasts = {};
+    QStringList returned = {};
+    QStringList landed = {};
   } cases[] = {
       {"403 with a detail", FakeReply::json(QJsonObject{{"detail", "无权限"}}, 403), "无权限"},
       {"401 without a body", FakeReply::raw(401, {}), "请求被拒绝（401），请稍后再试或重新登录。"},
