@@ -72,6 +72,26 @@ void wireChatEngine(AppServices& services) {
   };
   QObject::connect(&engine, &WebSocketChatService::officeSendRecovered, &state,
                    &AppState::postOfficeSendRecovered);
+
+  // Turns and the settlement of rounds: timed toasts, and the drafts that take back a text
+  // the service refused while the user was in another session.
+  const auto seconds = [](std::chrono::milliseconds duration) {
+    return double(duration.count()) / 1000.0;
+  };
+  hooks.showTimedWarning = [guardedState, seconds](const QString& message,
+                                                   std::chrono::milliseconds duration) {
+    if (guardedState) guardedState->showBubble(message, BubbleColor::warning, seconds(duration));
+  };
+  hooks.showTimedNotice = [guardedState, seconds](const QString& message,
+                                                  std::chrono::milliseconds duration) {
+    if (guardedState) guardedState->showBubble(message, BubbleColor::info, seconds(duration));
+  };
+  hooks.hasChatDraft = [guardedState](const QString& sessionId) {
+    return guardedState && guardedState->chatDrafts().contains(sessionId);
+  };
+  hooks.saveChatDraft = [guardedState](const QString& sessionId, const QString& text) {
+    if (guardedState) guardedState->saveChatDraft(sessionId, text, {});
+  };
 }
 
 }  // namespace

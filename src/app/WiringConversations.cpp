@@ -73,6 +73,11 @@ void wireConversationEngine(ConversationService& conversations, WebSocketChatSer
   hooks.refreshSessionTail = [guardedList](const QString& sessionId) {
     if (guardedList) guardedList->refreshTail(sessionId);
   };
+  // A round the service finished while its stream was lost: the shown session's first page
+  // holds its answer, reloaded until it has landed.
+  hooks.reloadCurrentMessagesUntilLanded = [guardedList](const QString& sessionId, int attempt) {
+    if (guardedList) guardedList->reloadLandedRound(sessionId, attempt);
+  };
   const auto find = [guardedList](const QString& sessionId) -> const Conversation* {
     if (!guardedList) return nullptr;
     for (const Conversation& conversation : guardedList->conversations())

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "chat/engine/ChatTurnPage.h"
 #include "chat/engine/MessageAttachment.h"
 #include "chat/engine/ProjectFileChange.h"
 #include "chat/engine/ProjectSnapshotHandle.h"
 #include "chat/engine/SessionFolderEntry.h"
-#include "chat/engine/StreamTransfer.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "state/H5PreviewInfo.h"
 #include "state/MessageImage.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -17,10 +18,9 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <utility>
 
-class QNetworkRequest;
 class QUrl;
 struct ParamPanelPush;
 
@@ -70,15 +70,6 @@ struct ChatEngineHooks {
   std::function<bool(const QString& sessionId)> isLocalAgentSession;
   // Conversations: reloads the first page of the shown session's messages.
   std::function<void()> reloadCurrentMessages;
-  // Round reconciliation: asks the service how a silent stream's round stands and acts on it.
-  std::function<void(const QString& sessionId, const QString& msgId)> checkRoundStatus;
-  // Stream transport: starts the chat stream request again for the message's record, within
-  // the retry time limits of ChatEngineTimings, and gives its transfer (none when it could
-  // not start).
-  std::function<std::shared_ptr<StreamTransfer>(
-      const QNetworkRequest& request, const QByteArray& body, const QString& msgId,
-      const QString& sessionId, int attempt, int maxRetries)>
-      startStreamRequest;
   // Project snapshots. `projectSnapshotChanges` and `discardProjectSnapshot` are called on a
   // worker thread as well as on the main thread.
   std::function<QList<ProjectFileChange>(const ProjectSnapshotHandle&)> projectSnapshotChanges;
@@ -140,4 +131,29 @@ struct ChatEngineHooks {
   // Send pipeline: sends `text` as a new user turn of the shown session (no images, default
   // options) to the local agent or the server agent.
   std::function<void(const QString& text, bool toLocalAgent)> sendUserTurn;
+
+  // ---- Chat turns and the settlement of rounds ------------------------------------------
+  // Web host: the page in view whose tools the agent may call (none without one).
+  std::function<std::optional<ChatTurnPage>()> currentPageContext;
+  // Side panel or web host: whether the session shows a web page the agent can drive.
+  std::function<bool(const QString& sessionId)> sessionHasDrivableWebPage;
+  // Browser bridge: the browser headers of a chat request of the session, in order.
+  std::function<QList<std::pair<QByteArray, QByteArray>>(const std::optional<QString>& sessionId)>
+      sessionBrowserHeaders;
+  // Side panel: the request's "client_caps" for these names (unset: the names as they are).
+  std::function<QJsonArray(const QStringList& names, const QString& sessionId)> capabilityReport;
+  // Voice input: whether the composer is in voice mode.
+  std::function<bool()> isVoiceMode;
+  // Cloud PC: the user's stored consent for the session (none until the user answered).
+  std::function<std::optional<bool>(const QString& sessionId)> cloudPCConsent;
+  // Conversations and projects: records the session's folder scope and gives the project
+  // memory and criteria sections of its folder (none without a folder or sections).
+  std::function<std::optional<QString>(const QString& sessionId)> projectStableContext;
+  // Conversations: reloads the shown session's first page until the settled round landed.
+  std::function<void(const QString& sessionId, int attempt)> reloadCurrentMessagesUntilLanded;
+  // App state: an information toast shown for the given time.
+  std::function<void(const QString& message, std::chrono::milliseconds duration)> showTimedNotice;
+  // App state: whether the session has a composer draft, and storing a text as its draft.
+  std::function<bool(const QString& sessionId)> hasChatDraft;
+  std::function<void(const QString& sessionId, const QString& text)> saveChatDraft;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <chrono>
 
 // Every delay and limit of the chat engine in one place, so that a reader finds them together
@@ -50,6 +52,23 @@ inline constexpr int toolResultMaxRetries = 3;
 inline constexpr std::chrono::milliseconds confirmActionTimeout = 60s;
 inline constexpr std::chrono::milliseconds rejectConfirmTimeout = 30s;
 inline constexpr std::chrono::milliseconds reproposeActionTimeout = 60s;
+
+// Chat turns, their stream transport and the settlement of rounds.
+inline constexpr int streamMaxRetries = 2;
+inline constexpr std::chrono::milliseconds streamFirstRetryDelay = 2s;
+inline constexpr std::chrono::milliseconds streamLaterRetryDelay = 5s;
+inline constexpr qsizetype streamErrorBodyKeep = 4096;  // bytes of a refused stream's body kept
+inline constexpr std::chrono::milliseconds roundStatusTimeout = 10s;
+inline constexpr std::chrono::milliseconds busyTurnToastDuration = 2s;
+inline constexpr std::chrono::milliseconds duplicateRoundNoticeDuration = 5s;
+inline constexpr std::chrono::milliseconds busyRoundNoticeDuration = 8s;
+// Attachments go to object storage before the turn: the presign, the bytes, the commit.
+inline constexpr std::chrono::milliseconds attachmentPresignTimeout = 20s;
+inline constexpr std::chrono::milliseconds attachmentPutTimeout = 180s;
+inline constexpr std::chrono::milliseconds attachmentCommitTimeout = 20s;
+inline constexpr qint64 videoByteLimit = 209'715'200;  // 200 MiB
+inline constexpr int videoLimitMegabytes = 200;
+inline constexpr int videoLimitMinutes = 10;
 
 // Stream assembly.
 inline constexpr std::chrono::milliseconds publishDelay = 33ms;

@@ -68,6 +68,7 @@ void WebSocketChatService::reset() {
   memoryFetchedAt = 0;
   dropCacheWorkOfPreviousIdentity();
   dropMemoryRepliesOfPreviousIdentity();
+  dropRoundWorkOfPreviousIdentity();
   // The gateway knows the socket by the identity that opened it.
   disconnectPush();
   emptyEngineCacheFolder(sessionMessagesDirectory());

@@ -5,12 +5,16 @@
 #include "chat/engine/ChatEngineEnvironment.h"
 #include "chat/engine/ChatEngineHooks.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatServiceReply.h"
+#include "chat/engine/ChatStreamEnd.h"
+#include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/OfficePendingSend.h"
 #include "chat/engine/OfficeSendPreparation.h"
 #include "chat/engine/ProjectFileChange.h"
 #include "chat/engine/ProjectSnapshotHandle.h"
 #include "chat/engine/ReproposeOutcome.h"
+#include "chat/engine/RoundDuplicate.h"
 #include "chat/engine/SessionFolderAnswer.h"
 #include "chat/engine/SessionStream.h"
 #include "chat/engine/StreamAssembly.h"
@@ -20,6 +24,7 @@
 #include "core/ObservableField.h"
 #include "state/TenantResettable.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -29,6 +34,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <chrono>
@@ -412,7 +418,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void noteStreamBytes(const QString& sessionId);
   void scheduleStreamIdleTick(const QString& sessionId, const QString& msgId);
   void streamIdleTick(const QString& sessionId, const QString& msgId);
-  void checkRoundStatus(const QString& sessionId, const QString& msgId);
   // Sends the stream's request again for the same record; skipped when the record is gone or
   // belongs to another message.
   void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
@@ -422,7 +427,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void forceUnstickPreflight(const QString& sessionId, const QString& msgId, const QString& reason);
   void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
   void sweepOrphanBubbles(const QString& sessionId);
-  void forceStopStreaming(const QString& msgId, const QString& sessionId, const QString& reason);
 
   // Lists the turn's file changes off the main thread and adds their card to the message.
   void finalizeProjectSnapshot(const ProjectSnapshotHandle& handle, const QString& msgId,
@@ -449,6 +453,113 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Hands an unsent turn to the office draft recovery and tells the chat panel.
   void keepUnsentOfficeTurn(const QString& scope, const QString& sessionId, const QString& text,
                             const QList<MessageAttachment>& images);
+
+ public:
+  // ---- Chat turns, their stream and the settlement of rounds (WebSocketChatServiceTurnRequest
+  // .cpp, ...ServerTurn.cpp, ...Upload.cpp, ...StreamEnd.cpp, ...Rounds.cpp) ----------------
+  using UploadedURLs = QHash<QString, QString>;  // attachment id to its stored address
+  // A turn's request as built, with the number of messages it carries.
+  struct ChatTurnRequest {
+    ChatStreamRequest stream;
+    qsizetype messageCount = 0;
+  };
+
+  // The user's turn in an ordinary session of the shown session: shows the user's message and
+  // an empty reply at once, then fetches the memory, uploads the attachments and sends.
+  // `skipOfficeGate` is set by the office send when it replays a turn it held back.
+  void sendToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
+                         bool skipOfficeGate);
+  // Builds and posts the turn's request; without `uploaded`, uploads the attachments first.
+  // A turn whose round is no longer the session's live one is never sent.
+  void dispatchToServerAgent(const QString& text, const QList<MessageAttachment>& attachments,
+                             const QString& msgId, const QString& sessionId, const QString& memory,
+                             const std::optional<UploadedURLs>& uploaded);
+  // Ends a turn before its request was answered, with `text` in its reply bubble.
+  void abortTurn(const QString& text, const QString& msgId,
+                 const std::optional<QString>& sessionId);
+  // Completes `input` with what the engine and its neighbours hold for the turn (taking the
+  // session's one-shot office context, skill options and confirmation continuation) and builds
+  // the request to `url`.
+  ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
+  // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
+  std::optional<QUrl> chatEventsURL() const;
+
+  // Uploads the turn's attachments that carry bytes, then calls `send` with their addresses
+  // (empty when there was nothing to upload or an upload failed without a video), or ends the
+  // turn with the quota's or the video's text. Nothing follows when the round ended meanwhile.
+  void uploadAttachmentsThen(const QList<MessageAttachment>& attachments, const QString& msgId,
+                             const std::optional<QString>& sessionId,
+                             std::function<void(const UploadedURLs&)> send);
+  void uploadAttachmentsThenSendServer(const QString& text,
+                                       const QList<MessageAttachment>& attachments,
+                                       const QString& msgId, const QString& sessionId,
+                                       const QString& memory);
+
+  // One attempt of a round's stream, started; a retry is the same request with the next
+  // attempt number.
+  std::shared_ptr<StreamTransfer> startChatStream(const ChatStreamRequest& request,
+                                                  const QString& msgId,
+                                                  const std::optional<QString>& sessionId,
+                                                  int attempt, int maxRetries);
+  // An attempt ended: retry it, hand the round to its reconciliation, or settle it.
+  void decideStreamRetryOrFinish(const ChatStreamEnd& end);
+
+  // Settlement: ends the message's streaming state wherever it is shown or cached (`sessionId`
+  // empty: the shown list only); puts a notice into a message that shows no text of its own;
+  // finishes a round the service completed; fails one.
+  void forceStopStreaming(const QString& msgId, const QString& sessionId, const QString& reason);
+  void showRoundPendingNotice(const QString& msgId, const QString& sessionId, const QString& text);
+  void finishReconciledRound(const QString& sessionId, const QString& msgId, const QString& reason);
+  void failReconciledRound(const QString& sessionId, const QString& msgId, const QString& status,
+                           const QString& text);
+  std::optional<QDateTime> lastUserMessageTime(const QString& sessionId) const;
+
+  // The round of a silent stream, asked of the service, and the answer applied.
+  void checkRoundStatus(const QString& sessionId, const QString& msgId);
+  void applyRoundStatus(const QString& sessionId, const QString& msgId, const QString& status,
+                        const std::optional<QJsonObject>& latest);
+  // A 409 that repeats a round the service has; following that round until it lands.
+  void handleDuplicateRound(const QString& sessionId, const QString& msgId,
+                            const RoundDuplicate& duplicate, const QString& detail);
+  void reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
+                               const RoundDuplicate& duplicate, int attempt);
+  // A 409 because the session's previous round still runs.
+  void handleRoundBusy(const QString& sessionId, const QString& msgId, int attempt,
+                       bool batchCancelled, const QString& detail);
+  void removeUnacceptedSend(const QString& sessionId, const QString& msgId);
+  std::optional<QString> userTextBefore(const QString& sessionId, const QString& msgId) const;
+  void returnTextToComposer(const QString& text, const QString& sessionId);
+  // A broken stream's round, asked of the service every few seconds until it is known.
+  void reconcileDisconnectedRound(const QString& sessionId, const QString& msgId,
+                                  const QString& failureText, int attempt,
+                                  const QString& pendingText);
+  // Ends the turn when its request has not started in time.
+  void armPreflightWatchdog(const QString& sessionId, const QString& msgId);
+
+ private:
+  // Whether the session's live record is this round's.
+  bool isLiveRound(const QString& sessionId, const QString& msgId) const;
+  bool hasRecordOfOtherMessage(const QString& sessionId, const QString& msgId) const;
+  // Cancels the round's request when the session's record is still this round's.
+  void cancelRoundTransfer(const QString& sessionId, const QString& msgId);
+  // Runs `edit` on the message in the shown list and in the session's cache (written back to
+  // its file when it changed); where it changed: "fg", "cache".
+  QStringList editRoundMessage(const QString& msgId, const QString& sessionId,
+                               const std::function<bool(ChatMessage&)>& edit);
+  void giveUpRound(const QString& sessionId, const QString& msgId, const QString& failureText,
+                   const QString& reason);
+  void endTurnWithoutService(const QString& msgId, const QString& sessionId);
+  // The round-status query of the session; false when its URL cannot be formed.
+  bool sendRoundStatusQuery(const QString& sessionId,
+                            std::function<void(const ChatServiceReply&)> completion);
+  // The reset's part: answers and delayed steps of the previous identity's rounds are dropped.
+  void dropRoundWorkOfPreviousIdentity() { ++roundGeneration_; }
+  // Sends one request of the engine; its deadline is on the engine's clock.
+  void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
+                        const QByteArray& body, std::chrono::milliseconds timeout,
+                        std::function<void(const ChatServiceReply&)> completion);
+
+  quint64 roundGeneration_ = 0;
 
  public:
   // ---- Cache folders ---------------------------------------------------------------------

@@ -52,34 +52,17 @@ void WebSocketChatService::streamIdleTick(const QString& sessionId, const QStrin
   scheduleStreamIdleTick(sessionId, msgId);
 }
 
-void WebSocketChatService::checkRoundStatus(const QString& sessionId, const QString& msgId) {
-  if (hooks_.checkRoundStatus) hooks_.checkRoundStatus(sessionId, msgId);
-}
-
 void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
                                             const QString& msgId, const QString& sessionId,
                                             int attempt, int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto ownsRecord = [this, &sessionId, &msgId] {
-    const auto it = sessionStreams.constFind(sessionId);
-    return it != sessionStreams.cend() && it->msgId == msgId;
-  };
-  if (!ownsRecord()) {
+  if (!isLiveRound(sessionId, msgId)) {
     EngineTurnLog::info(QStringLiteral("↩︎ retry skipped: session/msgId mismatch sid=") +
                         EngineTurnLog::shortId(sessionId));
     return;
   }
-  if (!hooks_.startStreamRequest) return;
-  std::shared_ptr<StreamTransfer> transfer =
-      hooks_.startStreamRequest(request, body, msgId, sessionId, attempt, maxRetries);
-  if (!transfer) return;
-  // Starting the request may have run a stop of the session: that turn stays stopped.
-  if (!ownsRecord()) {
-    transfer->cancel();
-    return;
-  }
   SessionStream& record = sessionStreams[sessionId];
-  record.transfer = std::move(transfer);
+  record.transfer = startChatStream({request, body}, msgId, sessionId, attempt, maxRetries);
   record.lastByteAt = nowMSecs();
   scheduleStreamIdleTick(sessionId, msgId);
 }
@@ -172,32 +155,5 @@ void WebSocketChatService::sweepOrphanBubbles(const QString& sessionId) {
             sid + QStringLiteral(" msgId=") + mid,
         {{QStringLiteral("sid"), sid}, {QStringLiteral("msgId"), mid}});
     forceStopStreaming(msgId, sessionId, QStringLiteral("orphan-sweep"));
-  }
-}
-
-void WebSocketChatService::forceStopStreaming(const QString& msgId, const QString& sessionId,
-                                              const QString& reason) {
-  VELTO_EXPECT_MAIN_THREAD();
-  AppLogger::shared().log(QStringLiteral("SSEStream"),
-                          QStringLiteral("⚠️ force stop streaming: ") + reason,
-                          AppLogger::Level::warn);
-  const QDateTime now = nowDateTime();
-  const auto settle = [&now](ChatMessage& message) {
-    message.finishRunningSteps(StepStatus::completed, now);
-  };
-  const bool shown = currentSessionId() == sessionId;
-  bool found = false;
-  if (shown) {
-    Messages list = messages();
-    if (repairsSettleMessage(list, msgId, settle)) {
-      setMessages(list);
-      found = true;
-    }
-  }
-  if (const auto it = sessionMessageCache.find(sessionId); it != sessionMessageCache.end()) {
-    found = repairsSettleMessage(*it, msgId, settle) || found;
-  }
-  if (found) {
-    writeSessionMessagesFile(shown ? messages() : sessionMessageCache.value(sessionId), sessionId);
   }
 }

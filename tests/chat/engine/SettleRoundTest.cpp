@@ -40,11 +40,13 @@ TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithout
                                       "WebSocketChat: 🧹 "
                                       "孤儿流式气泡（流已不在登记表里）当场收尾 sid=session- "
                                       "msgId=a-orphan",
-                                      "SSEStream: ⚠️ force stop streaming: orphan-sweep",
+                                      "SSEStream: ⚠️ force stop streaming: orphan-sweep, "
+                                      "msgId=a-orphan landed=cache",
                                       "WebSocketChat: 🧹 "
                                       "孤儿流式气泡（流已不在登记表里）当场收尾 sid=session- "
                                       "msgId=a1",
-                                      "SSEStream: ⚠️ force stop streaming: orphan-sweep",
+                                      "SSEStream: ⚠️ force stop streaming: orphan-sweep, "
+                                      "msgId=a1 landed=cache",
                                   }));
   const QJsonObject extra = log.lines()[0].json.value("extra").toObject();
   EXPECT_EQ(extra.value("sid").toString(), QStringLiteral("session-"));

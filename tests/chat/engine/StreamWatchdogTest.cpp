@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "support/LogCapture.h"
+#include "support/StreamGate.h"
 
 #include <QNetworkRequest>
 
@@ -16,18 +17,26 @@ class StreamWatchdogTest : public TurnsTestBed {
   void SetUp() override {
     TurnsTestBed::SetUp();
     startedAt = clock.nowMSecsSinceEpoch();
-    engine->hooks().checkRoundStatus = [this](const QString& sessionId, const QString& msgId) {
-      checks.append((clock.nowMSecsSinceEpoch() - startedAt) / 1000);
-      EXPECT_EQ(sessionId, shownSession);
-      EXPECT_EQ(msgId, QStringLiteral("a1"));
-    };
     engine->hooks().discardProjectSnapshotInBackground = [this](const ProjectSnapshotHandle& h) {
       discarded.append(h.id);
     };
   }
 
+  // The round-status checks so far, as the silence each one reported.
+  QStringList checks() const {
+    QStringList found;
+    for (const QString& line : log.messages()) {
+      if (line.startsWith(QStringLiteral("🩺 stream idle"))) found.append(line);
+    }
+    return found;
+  }
+  static QString check(int idleSeconds) {
+    return QStringLiteral("🩺 stream idle %1s，向服务端对账 sid=session-")
+        .arg(idleSeconds);
+  }
+
   qint64 startedAt = 0;
-  QList<qint64> checks;  // seconds after the start
+  LogCapture log{QStringLiteral("WebSocketChat")};
   QStringList discarded;
 };
 
@@ -40,12 +49,14 @@ TEST_F(StreamWatchdogTest, ASilentStreamIsCheckedAfter45SecondsAndThenAtMostEver
   steps.advance(40s);
   engine->noteStreamBytes(shownSession);
   steps.advance(45s);
-  EXPECT_TRUE(checks.isEmpty());
+  EXPECT_TRUE(checks().isEmpty());
 
-  // Silent since 40 s: the first tick past 85 s checks, then no sooner than 30 s later.
+  // Silent since 40 s: the first tick past 85 s checks (at 90 s), then no sooner than 30 s
+  // later (125 s, 160 s).
   steps.advance(80s);
-  EXPECT_EQ(checks, (QList<qint64>{90, 125, 160}));
-  EXPECT_EQ(steps.pending(), 1);
+  EXPECT_EQ(checks(), (QStringList{check(50), check(85), check(120)}));
+  // The next tick, and the deadline of the query at 160 s.
+  EXPECT_EQ(steps.pending(), 2);
 
   // The tick belongs to its record: another message's record or none ends it.
   engine->sessionStreams[shownSession].msgId = QStringLiteral("a2");
@@ -65,7 +76,7 @@ TEST_F(StreamWatchdogTest, TicksComeEvery5SecondsUntilTheRecordIsGone) {
   engine->sessionStreams.remove(shownSession);
   steps.advance(5s);
   EXPECT_EQ(steps.pending(), 0);
-  EXPECT_TRUE(checks.isEmpty());
+  EXPECT_TRUE(checks().isEmpty());
 }
 
 TEST_F(StreamWatchdogTest, ARecordStillPreparingIsNeverChecked) {
@@ -73,7 +84,7 @@ TEST_F(StreamWatchdogTest, ARecordStillPreparingIsNeverChecked) {
   addPreparingStream(shownSession, "a1", true);
   engine->scheduleStreamIdleTick(shownSession, "a1");
   steps.advance(300s);
-  EXPECT_TRUE(checks.isEmpty());
+  EXPECT_TRUE(checks().isEmpty());
 }
 
 TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
@@ -186,29 +197,26 @@ class StreamRetryTest : public StreamWatchdogTest {
  protected:
   void SetUp() override {
     StreamWatchdogTest::SetUp();
-    engine->hooks().startStreamRequest = [this](const QNetworkRequest& request,
-                                                const QByteArray& body, const QString& msgId,
-                                                const QString& sessionId, int attempt,
-                                                int maxRetries) {
-      requests.append(QStringLiteral("%1 %2 %3 %4 %5/%6")
-                          .arg(request.url().toString(), QString::fromUtf8(body), msgId, sessionId)
-                          .arg(attempt)
-                          .arg(maxRetries));
-      if (duringRequest) duringRequest();
-      lastTransfer = std::make_shared<TurnsTransfer>();
-      return lastTransfer;
-    };
+    // The retried stream stays open until the test ends.
+    fake.on("POST", eventsPath,
+            FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "x"}}}).gatedBy(gate));
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", {}, true)});
   }
+  void TearDown() override { gate->close(); }
 
   void retry() {
-    engine->startStreamRetry(QNetworkRequest(QUrl("http://127.0.0.1/api/chat")), "{}", "a1",
+    engine->startStreamRetry(QNetworkRequest(QUrl(fake.baseURL() + eventsPath)), "{\"n\":1}", "a1",
                              shownSession, 2, 3);
   }
 
-  QStringList requests;
-  std::function<void()> duringRequest;
-  std::shared_ptr<TurnsTransfer> lastTransfer;
+  qsizetype streamRequests() const {
+    qsizetype count = 0;
+    for (const RecordedRequest& request : fake.requests()) count += request.path == eventsPath;
+    return count;
+  }
+
+  static inline const QString eventsPath = QStringLiteral("/api/native/chat/events");
+  std::shared_ptr<StreamGate> gate = std::make_shared<StreamGate>();
 };
 
 TEST_F(StreamRetryTest, ARetryTakesOverTheRecordAndArmsTheIdleTick) {
@@ -217,45 +225,44 @@ TEST_F(StreamRetryTest, ARetryTakesOverTheRecordAndArmsTheIdleTick) {
 
   retry();
 
-  EXPECT_EQ(requests, QStringList{"http://127.0.0.1/api/chat {} a1 session-shown-1 2/3"});
+  ASSERT_TRUE(fake.waitForRequests(1));
+  const RecordedRequest sent = fake.requests().constLast();
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.path, eventsPath);
+  EXPECT_EQ(sent.body, "{\"n\":1}");
   const SessionStream& record = engine->sessionStreams[shownSession];
-  EXPECT_EQ(record.transfer, lastTransfer);
+  ASSERT_TRUE(record.transfer);
+  EXPECT_NE(record.transfer, first);
+  EXPECT_FALSE(record.transfer->hasEnded());
   EXPECT_EQ(record.lastByteAt, clock.nowMSecsSinceEpoch());
   EXPECT_EQ(record.startedAt, startedAt);
   EXPECT_FALSE(first->cancelled);
-  EXPECT_EQ(steps.pending(), 1);
+  // The idle tick, and the transfer's overall deadline.
+  EXPECT_EQ(steps.pending(), 2);
 }
 
 TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
   struct Case {
     const char* name;
     std::function<void()> before;
-    bool requested;
   };
   const Case cases[] = {
-      {"stopped", [this] { engine->stop(); }, false},
-      {"replaced", [this] { engine->sessionStreams[shownSession].msgId = "a2"; }, false},
-      {"stopped while starting", [this] { duringRequest = [this] { engine->stop(); }; }, true},
+      {"stopped", [this] { engine->stop(); }},
+      {"replaced", [this] { engine->sessionStreams[shownSession].msgId = "a2"; }},
   };
   for (const Case& c : cases) {
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", "部分", true)});
     addStream(shownSession, "a1");
-    requests.clear();
-    lastTransfer.reset();
-    duringRequest = nullptr;
     c.before();
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     retry();
+    drainMainQueue();
 
-    EXPECT_EQ(requests.size(), c.requested ? 1 : 0) << c.name;
-    if (c.requested) {
-      EXPECT_TRUE(lastTransfer->cancelled) << c.name;
-    } else {
-      EXPECT_EQ(log.messages(),
-                QStringList{"↩︎ retry skipped: session/msgId mismatch sid=session-"})
-          << c.name;
-    }
+    EXPECT_EQ(streamRequests(), 0) << c.name;
+    EXPECT_EQ(log.messages(),
+              QStringList{"↩︎ retry skipped: session/msgId mismatch sid=session-"})
+        << c.name;
     const auto it = engine->sessionStreams.constFind(shownSession);
     EXPECT_TRUE(it == engine->sessionStreams.cend() || it->msgId == "a2") << c.name;
     EXPECT_EQ(steps.pending(), 0) << c.name;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "chat/engine/ChatStreamEnd.h"
+#include "chat/engine/SSELineBuffer.h"
+#include "chat/engine/StreamTransfer.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class WebSocketChatService;
+
+// One attempt of a chat turn's event stream: posts the request, reads the response headers
+// that steer the round, feeds the body of a 200 response through its line buffer to the
+// engine as events, keeps the start of any other body as error text, and hands the engine how
+// the attempt ended. Main thread; the engine is held weakly, so a gone engine gets nothing.
+class ChatStreamTransfer : public StreamTransfer,
+                           public std::enable_shared_from_this<ChatStreamTransfer> {
+ public:
+  ChatStreamTransfer(WebSocketChatService& engine, ChatStreamRequest request, QString msgId,
+                     std::optional<QString> sessionId, int attempt, int maxRetries,
+                     quint64 generation);
+
+  // Sends the request. `stallTimeout` ends it after that long without a byte.
+  void start(QNetworkAccessManager& session, std::chrono::milliseconds stallTimeout);
+  // The transfer's overall deadline passed: it ends as timed out.
+  void expire();
+
+  void cancel() override;
+  bool hasEnded() const override { return ended_; }
+
+ private:
+  void readResponseHeaders();
+  void consume(const QByteArray& chunk);
+  void complete();
+
+  QPointer<WebSocketChatService> engine_;
+  QPointer<QNetworkReply> reply_;
+  SSELineBuffer lineBuffer_;
+  ChatStreamEnd end_;
+  bool headersRead_ = false;
+  bool expired_ = false;
+  bool ended_ = false;
+};

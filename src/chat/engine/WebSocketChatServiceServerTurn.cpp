@@ -1,0 +1,172 @@
+#include "chat/engine/WebSocketChatService.h"
+
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTurnLog.h"
+#include "core/MainThreadCheck.h"
+
+#include <QUuid>
+
+// The turn of an ordinary session: the bubbles and the live record at once, then the memory,
+// the attachments and the request; and the end of a turn that never got an answer.
+
+namespace {
+
+const QString serverTurnNoService = QStringLiteral("未登录或服务地址未配置，无法发送消息");
+
+QString serverTurnTextHead(const QString& text) {
+  return text.left(30) + QStringLiteral("…");
+}
+
+}  // namespace
+
+void WebSocketChatService::sendToServerAgent(const QString& text,
+                                             const QList<MessageAttachment>& attachments,
+                                             bool skipOfficeGate) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (prepareOfficeSend(text, attachments, false, skipOfficeGate)) return;
+  const std::optional<QString> current = currentSessionId();
+  if (!current) return;
+  const QString sessionId = *current;
+  reconcileStaleStream(sessionId);
+  if (sessionStreams.contains(sessionId)) {
+    EngineTurnLog::info(
+        QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
+        EngineTurnLog::shortId(sessionId));
+    if (hooks_.showTimedWarning) {
+      hooks_.showTimedWarning(QStringLiteral("AI 正在回复中，请稍候"),
+                              ChatEngineTimings::busyTurnToastDuration);
+    }
+    return;
+  }
+
+  const QString msgId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  EngineTurnLog::info(QStringLiteral("→ sendToServerAgent msgId=") + EngineTurnLog::shortId(msgId) +
+                      QStringLiteral(" text=") + serverTurnTextHead(text));
+  const QDateTime now = nowDateTime();
+  ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
+                                       text, false, attachments);
+  user.timestamp = now;
+  ChatMessage placeholder = ChatMessage::make(msgId, ChatMessage::Role::assistant, QString(), true);
+  placeholder.timestamp = now;
+  AppLogger::shared().log(QStringLiteral("MsgTrace"),
+                          QStringLiteral("send-server→append sid=") +
+                              EngineTurnLog::shortId(sessionId) + QStringLiteral(" before=") +
+                              QString::number(messages().size()) + QStringLiteral(" msgId=") +
+                              EngineTurnLog::shortId(msgId));
+  Messages list = messages();
+  list.append(user);
+  setMessages(list);
+  setCurrentThinkingSteps({});
+  list.append(placeholder);
+  setMessages(list);
+
+  SessionStream record;
+  record.msgId = msgId;
+  record.startedAt = record.lastByteAt = nowMSecs();
+  sessionStreams.insert(sessionId, record);
+  streamAssemblies.insert(sessionId, StreamAssembly{});
+  syncStreamingState();
+  armPreflightWatchdog(sessionId, msgId);
+
+  // Without a token or a service address nothing can go out: the turn ends now rather than
+  // after the memory fetch or the watchdog.
+  if (!env_.deviceToken || !env_.deviceToken() || !chatEventsURL()) {
+    endTurnWithoutService(msgId, sessionId);
+    return;
+  }
+  fetchMemoryContext(
+      [self = QPointer(this), text, attachments, msgId, sessionId](const QString& memory) {
+        if (!self) return;
+        self->uploadAttachmentsThenSendServer(text, attachments, msgId, sessionId, memory);
+      });
+}
+
+void WebSocketChatService::uploadAttachmentsThenSendServer(
+    const QString& text, const QList<MessageAttachment>& attachments, const QString& msgId,
+    const QString& sessionId, const QString& memory) {
+  uploadAttachmentsThen(attachments, msgId, sessionId,
+                        [self = QPointer(this), text, attachments, msgId, sessionId,
+                         memory](const UploadedURLs& uploaded) {
+                          if (!self) return;
+                          self->dispatchToServerAgent(text, attachments, msgId, sessionId, memory,
+                                                      uploaded);
+                        });
+}
+
+void WebSocketChatService::dispatchToServerAgent(const QString& text,
+                                                 const QList<MessageAttachment>& attachments,
+                                                 const QString& msgId, const QString& sessionId,
+                                                 const QString& memory,
+                                                 const std::optional<UploadedURLs>& uploaded) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!uploaded) {
+    uploadAttachmentsThenSendServer(text, attachments, msgId, sessionId, memory);
+    return;
+  }
+  // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
+  if (!isLiveRound(sessionId, msgId)) {
+    EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
+                        EngineTurnLog::shortId(msgId));
+    return;
+  }
+  const std::optional<QUrl> url = chatEventsURL();
+  const std::optional<QString> token = env_.deviceToken ? env_.deviceToken() : std::nullopt;
+  if (!token || !url) {
+    endTurnWithoutService(msgId, sessionId);
+    return;
+  }
+
+  ChatTurnInput input;
+  input.agent = ChatTurnInput::Agent::server;
+  input.msgId = msgId;
+  input.sessionId = sessionId;
+  input.text = text;
+  input.attachments = attachments;
+  input.uploadedURLs = *uploaded;
+  input.memory = memory;
+  const ChatTurnRequest request = chatTurnRequest(std::move(input), *url);
+  EngineTurnLog::info(QStringLiteral("🚀 dispatch to ServerAgent sid=") +
+                      EngineTurnLog::shortId(sessionId) + QStringLiteral(" msgs=") +
+                      QString::number(request.messageCount) + QStringLiteral(" memory=") +
+                      (memory.isEmpty()
+                           ? QStringLiteral("none")
+                           : QString::number(memory.size()) + QStringLiteral("chars")));
+
+  SessionStream& record = sessionStreams[sessionId];
+  record.transfer =
+      startChatStream(request.stream, msgId, sessionId, 0, ChatEngineTimings::streamMaxRetries);
+  record.lastByteAt = nowMSecs();
+  scheduleStreamIdleTick(sessionId, msgId);
+}
+
+void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QString& sessionId) {
+  EngineTurnLog::info(
+      QStringLiteral("⚠️ dispatchToServerAgent: no token or URL，中止本轮流式"));
+  if (!isLiveRound(sessionId, msgId)) return;
+  const QDateTime now = nowDateTime();
+  editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
+    message.finishRunningSteps(StepStatus::failed, now);
+    message.text = serverTurnNoService;
+    return true;
+  });
+  sessionStreams.remove(sessionId);
+  syncStreamingState();
+}
+
+void WebSocketChatService::abortTurn(const QString& text, const QString& msgId,
+                                     const std::optional<QString>& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (sessionId) {
+    if (const auto it = sessionStreams.constFind(*sessionId); it != sessionStreams.cend()) {
+      it->cancelTransfer();
+      sessionStreams.remove(*sessionId);
+    }
+  }
+  const QDateTime now = nowDateTime();
+  editRoundMessage(msgId, sessionId.value_or(QString()), [&](ChatMessage& message) {
+    message.text = text;
+    message.finishRunningSteps(StepStatus::failed, now);
+    return true;
+  });
+  syncStreamingState();
+}

@@ -1,0 +1,141 @@
+#include "chat/engine/WebSocketChatService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "chat/engine/ChatTurnBody.h"
+#include "chat/engine/EngineTurnLog.h"
+#include "core/ConfigManager.h"
+#include "core/MainThreadCheck.h"
+#include "platform/SharedNetworkSession.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+// The request of a chat turn: what the engine and its neighbours add to the turn's own input,
+// the headers, and the one way the engine's requests to the service are sent with a deadline.
+
+namespace {
+
+const QString turnRequestTimedOut = QStringLiteral("The request timed out.");
+
+QJsonArray turnRequestCapabilityNames() {
+  return QJsonArray{"action_card", "param_panel", "cloud_pc_consent", "expert_model_picker"};
+}
+
+template <typename T>
+std::optional<T> turnRequestTake(QHash<QString, T>& table,
+                                 const std::optional<QString>& sessionId) {
+  if (!sessionId) return std::nullopt;
+  const auto it = table.find(*sessionId);
+  if (it == table.end()) return std::nullopt;
+  T value = *it;
+  table.erase(it);
+  return value;
+}
+
+QString turnRequestPrintedRefs(const QList<int>& refs) {
+  QStringList numbers;
+  for (int ref : refs) numbers.append(QString::number(ref));
+  return u'[' + numbers.join(QStringLiteral(", ")) + u']';
+}
+
+}  // namespace
+
+std::optional<QUrl> WebSocketChatService::chatEventsURL() const {
+  return env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
+}
+
+WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(ChatTurnInput input,
+                                                                            const QUrl& url) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString>& sessionId = input.sessionId;
+  const QString sid = sessionId.value_or(QString());
+  input.history = messages();
+  input.officeContext = turnRequestTake(officeSendContexts, sessionId);
+  input.userName = env_.config.userName();
+  input.userUnionId = env_.config.userUnionId();
+  if (hooks_.currentPageContext) input.page = hooks_.currentPageContext();
+  if (sessionId && hooks_.projectStableContext) {
+    input.stableContext = hooks_.projectStableContext(*sessionId);
+  }
+
+  // An office send prepared its own options; otherwise the composer's for the next send.
+  const std::optional<OfficeSendBindings> prepared =
+      turnRequestTake(officePreparedBindings, sessionId);
+  const OfficeSendBindings bindings = prepared ? *prepared : takeForcedSendOptions();
+  input.forcedSkillId = bindings.skillId;
+  input.forcedSkillArgs = bindings.skillArgs;
+  input.personaDocRefs = bindings.personaDocRefs;
+  if (bindings.personaDocRefs && !bindings.personaDocRefs->isEmpty()) {
+    EngineTurnLog::info(QStringLiteral("📎 指定分身资料 persona_doc_refs=") +
+                        turnRequestPrintedRefs(*bindings.personaDocRefs));
+  }
+
+  const QJsonArray names = turnRequestCapabilityNames();
+  if (hooks_.capabilityReport) {
+    QStringList plain;
+    for (const QJsonValue& name : names) plain.append(name.toString());
+    input.clientCaps = hooks_.capabilityReport(plain, sid);
+  } else {
+    input.clientCaps = names;
+  }
+  input.voiceMode = hooks_.isVoiceMode && hooks_.isVoiceMode();
+  if (sessionId && hooks_.cloudPCConsent) input.cloudPCAllowed = hooks_.cloudPCConsent(sid);
+  input.confirmContinuation = turnRequestTake(pendingConfirmContinuation, sessionId);
+
+  const QJsonObject body = ChatTurnBody::build(input);
+  QNetworkRequest request(url);
+  request.setRawHeader("Content-Type", "application/json");
+  env_.endpoint.applyCommonHeaders(request);
+  request.setRawHeader("X-Client-OS", "macos");
+  if (sessionId && hooks_.sessionHasDrivableWebPage && hooks_.sessionHasDrivableWebPage(sid)) {
+    request.setRawHeader("X-Session-Webview", "1");
+  }
+  if (hooks_.sessionBrowserHeaders) {
+    for (const auto& [name, value] : hooks_.sessionBrowserHeaders(sessionId)) {
+      request.setRawHeader(name, value);
+    }
+  }
+  return {{request, QJsonDocument(body).toJson(QJsonDocument::Compact)},
+          body.value(QStringLiteral("messages")).toArray().size()};
+}
+
+void WebSocketChatService::sendWithDeadline(
+    const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
+    std::chrono::milliseconds timeout, std::function<void(const ChatServiceReply&)> completion) {
+  VELTO_EXPECT_MAIN_THREAD();
+  QNetworkRequest timed = request;
+  timed.setTransferTimeout(int(timeout.count()));
+  QNetworkAccessManager& session = sharedNetworkSession();
+  QNetworkReply* reply = verb == "GET"    ? session.get(timed)
+                         : verb == "POST" ? session.post(timed, body)
+                         : verb == "PUT"  ? session.put(timed, body)
+                                          : session.sendCustomRequest(timed, verb, body);
+  // The reply and the deadline race; whichever comes first completes the request.
+  const auto settled = std::make_shared<bool>(false);
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, settled, completion] {
+    reply->deleteLater();
+    if (std::exchange(*settled, true)) return;
+    ChatServiceReply result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    result.status = status.isValid() ? status.toInt() : 0;
+    result.body = reply->readAll();
+    for (const auto& pair : reply->rawHeaderPairs()) result.headers.append(pair);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError &&
+        (result.status == 0 || error < QNetworkReply::ContentAccessDenied)) {
+      result.transportError = reply->errorString();
+    }
+    completion(result);
+  });
+  after(timeout, [reply = QPointer(reply), settled, completion] {
+    if (std::exchange(*settled, true)) return;
+    if (reply) reply->abort();
+    ChatServiceReply result;
+    result.transportError = turnRequestTimedOut;
+    completion(result);
+  });
+}

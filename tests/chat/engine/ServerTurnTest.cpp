@@ -1,0 +1,236 @@
+#include "ChatTurnTestBed.h"
+
+#include "chat/engine/ChatEngineTimings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ServerTurnTest : public ChatTurnTestBed {};
+
+TEST_F(ServerTurnTest, ATurnWithTextAndAnImageStreamsIntoTheSession) {
+  const QString ossURL = QStringLiteral("https://oss.test/chat/a.png");
+  fake.on(
+      "POST", presignPath,
+      FakeReply::envelope(QJsonObject{
+          {"uploadUrl", fake.baseURL() + "/oss/put/a.png"}, {"ossUrl", ossURL}, {"uploadId", 7}}));
+  fake.on("PUT", "/oss/put/a.png", FakeReply::raw(200, {}));
+  fake.on("POST", commitPath, FakeReply::envelope());
+  fake.on("POST", eventsPath, FakeReply::events({chunk("你好。"), chunk("世界"), done()}));
+  config->setUserName(QStringLiteral("张三"));
+  config->setUserUnionId(QStringLiteral("on_1"));
+  showSession(shownSession, {userMessage("u0", "早"), assistantMessage("a0", "早上好", false)});
+
+  engine->sendToServerAgent(QStringLiteral("看图"),
+                            {attachment("img-1", "PNGDATA", "image/png", "a.png")}, false);
+
+  // The bubbles and the record are there before anything went out.
+  ASSERT_EQ(engine->messages().size(), 4);
+  const QString msgId = placeholderId();
+  EXPECT_EQ(engine->messages()[2].id, msgId + "-user");
+  EXPECT_EQ(engine->messages()[2].images.size(), 1);
+  EXPECT_TRUE(shown(msgId).isStreaming);
+  EXPECT_TRUE(engine->isPending());
+  EXPECT_EQ(msgId, msgId.toUpper());
+
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+  const ChatMessage reply = shown(msgId);
+  EXPECT_EQ(reply.text, QStringLiteral("你好。世界"));
+  EXPECT_FALSE(reply.isStreaming);
+  EXPECT_EQ(reply.serverMsgId, QStringLiteral("srv-1"));
+  EXPECT_FALSE(engine->isPending());
+
+  const RecordedRequest presign = requestsTo(presignPath).value(0);
+  EXPECT_EQ(presign.json(), (QJsonObject{{"type", "chat_image"},
+                                         {"fileName", "a.png"},
+                                         {"mimeType", "image/png"},
+                                         {"fileSize", 7}}));
+  const RecordedRequest put = requestsTo("/oss/put/a.png").value(0);
+  EXPECT_EQ(put.body, "PNGDATA");
+  EXPECT_EQ(put.header("Content-Type"), "image/png");
+  EXPECT_FALSE(put.hasHeader("Authorization"));
+  ASSERT_TRUE(waitForRequestsTo(commitPath, 1));
+  EXPECT_EQ(requestsTo(commitPath)[0].json(), (QJsonObject{{"uploadId", 7}}));
+
+  const RecordedRequest sent = requestsTo(eventsPath).value(0);
+  expectCommonHeaders(sent, QStringLiteral("token-1"), QString());
+  EXPECT_EQ(sent.header("Content-Type"), "application/json");
+  EXPECT_EQ(sent.header("X-Client-OS"), "macos");
+  EXPECT_FALSE(sent.hasHeader("X-Session-Webview"));
+  const QJsonObject body = sent.json();
+  EXPECT_EQ(body.value("session_id"), QJsonValue(shownSession));
+  EXPECT_EQ(body.value("client_caps"),
+            QJsonValue(QJsonArray{"action_card", "param_panel", "cloud_pc_consent",
+                                  "expert_model_picker"}));
+  EXPECT_TRUE(body.value("extra_context").toString().startsWith("## 当前用户身份\n姓名：张三\n"));
+  const QJsonArray sentMessages = body.value("messages").toArray();
+  ASSERT_EQ(sentMessages.size(), 3);
+  EXPECT_EQ(sentMessages[1].toObject().value("content"), QJsonValue("早上好"));
+  const QJsonArray content = sentMessages[2].toObject().value("content").toArray();
+  ASSERT_EQ(content.size(), 2);
+  EXPECT_EQ(content[1].toObject().value("source").toObject(),
+            (QJsonObject{{"media_type", "image/png"},
+                         {"type", "url"},
+                         {"url", ossURL},
+                         {"size", 7},
+                         {"file_name", "a.png"}}));
+}
+
+TEST_F(ServerTurnTest, ASecondTurnWhileTheFirstPreparesIsRefusedWithTheToast) {
+  fake.on("POST", memoryPath, heldEnvelope(QJsonObject(), newGate()));
+  showSession(shownSession, {});
+  engine->sendToServerAgent(QStringLiteral("一"), {}, false);
+  LogCapture log(QStringLiteral("WebSocketChat"));
+
+  engine->sendToServerAgent(QStringLiteral("二"), {}, false);
+
+  EXPECT_EQ(engine->messages().size(), 2);
+  EXPECT_EQ(toasts, QStringList{"warning 2000ms AI 正在回复中，请稍候"});
+  EXPECT_EQ(
+      log.messages(),
+      QStringList{"⚠️ sendToServerAgent blocked: session already streaming sid=session-"});
+
+  // Another session sends at the same time.
+  showSession(otherSession, {});
+  engine->sendToServerAgent(QStringLiteral("三"), {}, false);
+  EXPECT_EQ(engine->streamingSessionIds(), (QSet<QString>{shownSession, otherSession}));
+}
+
+TEST_F(ServerTurnTest, WithoutATokenOrAServiceAddressTheTurnEndsAtOnce) {
+  const struct {
+    const char* name;
+    bool signedIn;
+    QString base;
+  } cases[] = {
+      {"signed out", false, QString()},
+      {"unusable address", true, QStringLiteral("not a base url")},
+  };
+  for (const auto& c : cases) {
+    if (!c.signedIn) {
+      keychain.remove(KeychainManager::deviceTokenKey);
+      client->reloadTokenAndReplay();
+    }
+    endpoint->base = c.base;
+    showSession(shownSession, {});
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    engine->sendToServerAgent(QStringLiteral("问"), {}, false);
+
+    const ChatMessage reply = shown(placeholderId());
+    EXPECT_EQ(reply.text, QStringLiteral("未登录或服务地址未配置，无法发送消息")) << c.name;
+    EXPECT_FALSE(reply.isStreaming) << c.name;
+    EXPECT_FALSE(engine->isPending()) << c.name;
+    EXPECT_TRUE(log.messages().contains(
+        QStringLiteral("⚠️ dispatchToServerAgent: no token or URL，中止本轮流式")))
+        << c.name;
+    drainMainQueue();
+    EXPECT_TRUE(fake.requests().isEmpty()) << c.name;
+    signIn();
+  }
+}
+
+TEST_F(ServerTurnTest, ATurnStoppedWhileItPreparesIsNeverSent) {
+  const struct {
+    const char* name;
+    QString waitFor;  // the request during which the user stops
+    QList<MessageAttachment> attachments;
+    QString logged;
+  } cases[] = {
+      {"during the memory fetch",
+       memoryPath,
+       {},
+       "⏹ 准备期间本轮已结束，不再发送 msgId="},
+      {"during the memory fetch, with attachments",
+       memoryPath,
+       {attachment("i1", "x", "image/png")},
+       "⏹ 附件直传期间本轮已结束，不再发送 msgId="},
+      {"during the upload",
+       presignPath,
+       {attachment("i1", "x", "image/png")},
+       "⏹ 附件直传期间本轮已结束，不再发送 msgId="},
+  };
+  fake.on("POST", eventsPath, FakeReply::events({done()}));
+  for (const auto& c : cases) {
+    const auto gate = newGate();
+    fake.on("POST", memoryPath,
+            c.waitFor == memoryPath ? heldEnvelope(QJsonObject(), gate)
+                                    : FakeReply::envelope(QJsonObject()));
+    fake.on("POST", presignPath,
+            heldEnvelope(QJsonObject{{"uploadUrl", fake.baseURL() + "/oss/x"},
+                                     {"ossUrl", "https://oss.test/x"}},
+                         gate));
+    fake.on("PUT", "/oss/x", FakeReply::raw(200, {}));
+    engine->cachedMemoryContext.clear();
+    showSession(shownSession, {});
+    const qsizetype before = requestsTo(c.waitFor).size();
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    engine->sendToServerAgent(QStringLiteral("问"), c.attachments, false);
+    const QString msgId = placeholderId();
+    ASSERT_TRUE(waitForRequestsTo(c.waitFor, before + 1)) << c.name;
+    engine->stop();
+    gate->open();
+
+    ASSERT_TRUE(waitForLog(log, c.logged + msgId.left(8))) << c.name;
+    drainMainQueue();
+    EXPECT_TRUE(requestsTo(eventsPath).isEmpty()) << c.name;
+    EXPECT_FALSE(engine->sessionStreams.contains(shownSession)) << c.name;
+  }
+}
+
+TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
+  fake.on("POST", eventsPath, FakeReply::events({chunk("好。"), done()}));
+  ChatEngineHooks& hooks = engine->hooks();
+  hooks.sessionHasDrivableWebPage = [](const QString& sessionId) {
+    return sessionId == shownSession;
+  };
+  hooks.sessionBrowserHeaders = [](const std::optional<QString>&) {
+    return QList<std::pair<QByteArray, QByteArray>>{{"X-Session-Browser-Ready", "0"},
+                                                    {"X-Session-Browser-Hintable", "1"}};
+  };
+  hooks.isVoiceMode = [] { return true; };
+  hooks.cloudPCConsent = [](const QString&) { return std::optional<bool>(false); };
+  showSession(shownSession, {});
+  engine->pendingConfirmContinuation.insert(shownSession, "c-1");
+  engine->officeSendContexts.insert(shownSession, "## 文档");
+  engine->setForcedSendOptions(
+      {QStringLiteral("skill-1"), QVariantMap{{"k", "v"}}, QList<int>{12, 40}});
+  LogCapture log(QStringLiteral("WebSocketChat"));
+
+  // The office send replays its prepared turn past its own gate.
+  engine->sendToServerAgent(QStringLiteral("一"), {}, true);
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+  engine->officePreparedBindings.insert(shownSession, {QStringLiteral("office-skill"), {}, {}});
+  engine->setForcedSendOptions({QStringLiteral("next-skill"), {}, {}});
+  engine->sendToServerAgent(QStringLiteral("二"), {}, true);
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+
+  const QList<RecordedRequest> sent = requestsTo(eventsPath);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(sent[0].header("X-Session-Webview"), "1");
+  EXPECT_EQ(sent[0].header("X-Session-Browser-Ready"), "0");
+  EXPECT_EQ(sent[0].header("X-Session-Browser-Hintable"), "1");
+  QJsonObject first = sent[0].json();
+  first.remove("messages");
+  first.remove("client_caps");
+  EXPECT_EQ(first, (QJsonObject{{"session_id", shownSession},
+                                {"voice_mode", true},
+                                {"cloud_pc_allowed", false},
+                                {"confirm_continuation", "c-1"},
+                                {"extra_context", "## 文档"},
+                                {"forced_skill_id", "skill-1"},
+                                {"forced_skill_args", QJsonObject{{"k", "v"}}},
+                                {"persona_doc_refs", QJsonArray{12, 40}}}));
+  QJsonObject second = sent[1].json();
+  second.remove("messages");
+  second.remove("client_caps");
+  EXPECT_EQ(second, (QJsonObject{{"session_id", shownSession},
+                                 {"voice_mode", true},
+                                 {"cloud_pc_allowed", false},
+                                 {"forced_skill_id", "office-skill"}}));
+  // The prepared options were used; the composer's stay for the next send.
+  EXPECT_EQ(engine->takeForcedSendOptions().skillId, QStringLiteral("next-skill"));
+  EXPECT_TRUE(log.messages().contains(QStringLiteral("📎 指定分身资料 persona_doc_refs=[12, 40]")));
+}
+
+}  // namespace

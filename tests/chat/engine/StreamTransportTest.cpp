@@ -1,0 +1,242 @@
+#include "ChatTurnTestBed.h"
+
+#include "chat/engine/ChatEngineTimings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class StreamTransportTest : public ChatTurnTestBed {
+ protected:
+  // Sends a turn in the shown session and waits for its first stream request.
+  QString sendTurn(const QString& text = QStringLiteral("问题")) {
+    showSession(shownSession, {});
+    engine->sendToServerAgent(text, {}, false);
+    const QString msgId = placeholderId();
+    EXPECT_TRUE(waitForRequestsTo(eventsPath, requestsTo(eventsPath).size() + 1));
+    return msgId;
+  }
+
+  static QString retryLine(int attempt, const char* delay, const QString& msgId,
+                           const QString& error) {
+    return QStringLiteral("🔁 retry attempt=%1 delay=%2s msgId=%3 error=%4")
+        .arg(attempt)
+        .arg(QLatin1String(delay), msgId.left(8), error);
+  }
+};
+
+TEST_F(StreamTransportTest, AStreamWithoutDoneIsRetriedAfter2AndThen5SecondsThenReconciled) {
+  fake.on("POST", eventsPath, FakeReply::events({}));
+  fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{{"status", "mystery"}}));
+  LogCapture log(QStringLiteral("SSEStream"));
+  const QString msgId = sendTurn();
+
+  ASSERT_TRUE(waitForLog(log, retryLine(1, "2.0", msgId, "no-done")));
+  steps.advance(1999ms);
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(eventsPath).size(), 1);
+  steps.advance(1ms);
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
+  EXPECT_EQ(requestsTo(eventsPath)[1].body, requestsTo(eventsPath)[0].body);
+
+  ASSERT_TRUE(waitForLog(log, retryLine(2, "5.0", msgId, "no-done")));
+  steps.advance(4999ms);
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(eventsPath).size(), 2);
+  steps.advance(1ms);
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 3));
+
+  // Out of retries: the service is asked about the round; it cannot say, so the failure shows.
+  ASSERT_TRUE(waitForRequestsTo(roundStatusPath, 1));
+  EXPECT_EQ(requestsTo(roundStatusPath)[0].query.queryItemValue("session_id"), shownSession);
+  ASSERT_TRUE(waitUntil([&] { return !shown(msgId).text.isEmpty(); }, FakeService::kDefaultWait));
+  EXPECT_EQ(shown(msgId).text, QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。"));
+  EXPECT_FALSE(shown(msgId).isStreaming);
+  EXPECT_FALSE(engine->sessionStreams.contains(shownSession));
+  EXPECT_EQ(requestsTo(eventsPath).size(), 3);
+}
+
+TEST_F(StreamTransportTest, ABrokenStreamWhoseRoundStillRunsShowsThePendingNoticeUntilItLands) {
+  // A comment line, then the connection drops in the middle of the body.
+  fake.on("POST", eventsPath, FakeReply::stream({": keep\n", ": keep\n"}).disconnectingAfter(1));
+  fake.on("GET", roundStatusPath,
+          QList<FakeReply>{FakeReply::json(QJsonObject{{"status", "running"}}),
+                           FakeReply::json(QJsonObject{{"status", "done"}})});
+  LogCapture log(QStringLiteral("SSEStream"));
+  const QString msgId = sendTurn();
+  ASSERT_TRUE(waitUntil([&] { return log.messages().size() >= 1; }, FakeService::kDefaultWait));
+  steps.advance(2s);
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
+  ASSERT_TRUE(waitUntil([&] { return log.messages().size() >= 2; }, FakeService::kDefaultWait));
+  steps.advance(5s);
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 3));
+
+  ASSERT_TRUE(waitForRequestsTo(roundStatusPath, 1));
+  ASSERT_TRUE(waitUntil([&] { return !shown(msgId).text.isEmpty(); }, FakeService::kDefaultWait));
+  EXPECT_EQ(shown(msgId).text, QStringLiteral("连接中断，服务端仍在处理这一轮，结果稍后自动出现…"));
+  EXPECT_FALSE(shown(msgId).isStreaming);
+  EXPECT_TRUE(log.messages().contains(
+      QStringLiteral("⚠️ force stop streaming: done event missed, msgId=%1 landed=fg")
+          .arg(msgId.left(8))));
+
+  // The next query, 8 seconds later, finds the round done: the session's messages are fetched.
+  steps.advance(7999ms);
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(roundStatusPath).size(), 1);
+  steps.advance(1ms);
+  ASSERT_TRUE(waitUntil([&] { return !landedReloads.isEmpty(); }, FakeService::kDefaultWait));
+  EXPECT_EQ(landedReloads, QStringList{shownSession + "#1"});
+  EXPECT_EQ(shown(msgId).text, QStringLiteral("连接中断，服务端仍在处理这一轮，结果稍后自动出现…"));
+}
+
+TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
+  const QString noText = QStringLiteral("(none)");
+  const struct {
+    const char* name;
+    std::optional<QString> transportError;
+    bool cancelled;
+    int attempt;
+    bool withSession;
+    QString text;
+  } cases[] = {
+      {"refused after two retries", "Connection refused", false, 2, true,
+       "网络异常，消息未送达（已重试 2 次）。请重新发送。"},
+      {"refused at once, no session", "Connection refused", false, 0, false,
+       "网络异常，消息未送达。请重新发送。"},
+      {"no answer after two retries", std::nullopt, false, 2, true,
+       "服务无响应，已重试 2 次仍失败。请重新发送。"},
+      {"cancelled", "Operation canceled", true, 0, true, noText},
+  };
+  fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{{"status", "unknown"}}));
+  for (const auto& c : cases) {
+    showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
+    addStream(shownSession, "a1");
+    LogCapture log(QStringLiteral("SSEStream"));
+    const qsizetype before = requestsTo(roundStatusPath).size();
+    ChatStreamEnd end;
+    end.msgId = "a1";
+    if (c.withSession) end.sessionId = shownSession;
+    end.transportError = c.transportError;
+    end.cancelled = c.cancelled;
+    end.attempt = c.attempt;
+    end.maxRetries = ChatEngineTimings::streamMaxRetries;
+
+    engine->decideStreamRetryOrFinish(end);
+
+    ASSERT_TRUE(waitUntil([&] { return !shown("a1").text.isEmpty() || c.text == noText; },
+                          FakeService::kDefaultWait))
+        << c.name;
+    EXPECT_EQ(shown("a1").text, c.text == noText ? QString() : c.text) << c.name;
+    EXPECT_FALSE(shown("a1").isStreaming) << c.name;
+    EXPECT_EQ(logHas(log, "❌ error: "), c.transportError && !c.cancelled) << c.name;
+    // Only a round with a session is asked about before its failure shows.
+    EXPECT_EQ(requestsTo(roundStatusPath).size() - before, c.withSession && c.text != noText)
+        << c.name;
+    engine->sessionStreams.clear();
+  }
+}
+
+TEST_F(StreamTransportTest, ClientErrorsSettleTheRoundAsTheirHeadersSay) {
+  const QString removed = QStringLiteral("(removed)");
+  const struct {
+    const char* name;
+    FakeReply reply;
+    QString text;  // the reply bubble's text afterwards
+    QStringList toasts = {};
+    QStringList returned = {};
+    QStringList landed = {};
+  } cases[] = {
+      {"403 with a detail", FakeReply::json(QJsonObject{{"detail", "无权限"}}, 403), "无权限"},
+      {"401 without a body", FakeReply::raw(401, {}), "请求被拒绝（401），请稍后再试或重新登录。"},
+      {"409 without round headers", FakeReply::raw(409, "busy"),
+       "请求被拒绝（409），请稍后再试或重新登录。"},
+      {"409 duplicate replayed",
+       FakeReply::raw(409, {})
+           .withHeader("X-Round-Duplicate", " done ")
+           .withHeader("X-Round-Replay", "1"),
+       "",
+       {},
+       {},
+       {shownSession + "#1"}},
+      {"409 duplicate not accepted",
+       FakeReply::raw(409, {}).withHeader("X-Round-Duplicate", "done"),
+       removed,
+       {"info 5000ms 这条消息刚刚已经发过了，没有重跑；上一次的结果会出现在这个会话里。"},
+       {},
+       {shownSession + "#1"}},
+      {"409 busy",
+       FakeReply::raw(409, {}).withHeader("X-Round-In-Flight", "1"),
+       removed,
+       {"info 8000ms 上一轮还在进行中，这条没有发出去；上一轮的结果会自己落到这个会话里。"},
+       {"问题"},
+       {shownSession + "#1"}},
+      {"409 busy after a batch was cancelled, with a detail",
+       FakeReply::json(QJsonObject{{"detail", "批量已停"}}, 409)
+           .withHeader("X-Round-In-Flight", "1")
+           .withHeader("X-Batch-Cancelled", "1"),
+       removed,
+       {"info 8000ms 批量已停"},
+       {},
+       {shownSession + "#1"}},
+  };
+  fake.on("GET", roundStatusPath, FakeReply::json(QJsonObject{{"status", "done"}}));
+  for (const auto& c : cases) {
+    fake.on("POST", eventsPath, c.reply);
+    toasts.clear();
+    returnedTexts.clear();
+    landedReloads.clear();
+    const QString msgId = sendTurn();
+
+    ASSERT_TRUE(waitUntilSettled(shownSession)) << c.name;
+    ASSERT_TRUE(waitUntil([&] { return landedReloads.size() >= c.landed.size(); },
+                          FakeService::kDefaultWait))
+        << c.name;
+    if (c.text == removed) {
+      EXPECT_TRUE(engine->messages().isEmpty()) << c.name;
+    } else {
+      EXPECT_EQ(shown(msgId).text, c.text) << c.name;
+      EXPECT_FALSE(shown(msgId).isStreaming) << c.name;
+    }
+    EXPECT_EQ(toasts, c.toasts) << c.name;
+    EXPECT_EQ(returnedTexts, c.returned) << c.name;
+    EXPECT_EQ(landedReloads, c.landed) << c.name;
+  }
+}
+
+TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
+  const auto gate = newGate();
+  fake.on("POST", eventsPath, FakeReply::events({chunk("x")}).gatedBy(gate));
+  LogCapture log(QStringLiteral("SSEStream"));
+  const QString msgId = sendTurn();
+  // The user moves to another session; the turn's messages wait in the cache.
+  engine->sessionMessageCache.insert(shownSession, engine->messages());
+  showSession(otherSession, {});
+  fake.on("POST", eventsPath, FakeReply::events({chunk("答完。"), done()}));
+
+  gate->close();
+
+  ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1 delay=2.0s"));
+  steps.advance(2s);
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+  const ChatMessage cached = engine->sessionMessageCache.value(shownSession).constLast();
+  EXPECT_EQ(cached.id, msgId);
+  EXPECT_EQ(cached.text, QStringLiteral("答完。"));
+  EXPECT_FALSE(cached.isStreaming);
+}
+
+TEST_F(StreamTransportTest, AfterAConfirmationCardTheStreamIsNeverSentAgain) {
+  fake.on("POST", eventsPath, FakeReply::events({}).withDelay(50ms));
+  LogCapture log(QStringLiteral("SSEStream"));
+  const QString msgId = sendTurn();
+  engine->msgsWithConfirmCard.insert(msgId);
+
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+  EXPECT_TRUE(log.messages().contains(
+      QStringLiteral("⛔️ 已下发确认卡，跳过自动重试 msgId=") + msgId.left(8)));
+  steps.advance(10s);
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(eventsPath).size(), 1);
+  EXPECT_FALSE(shown(msgId).isStreaming);
+}
+
+}  // namespace
