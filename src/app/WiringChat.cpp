@@ -57,6 +57,18 @@ void wireChatEngine(AppServices& services) {
     if (guardedState) guardedState->setH5PreviewPanel(panel);
   };
 
+  // Turns the engine sends again itself (a prepared office turn, a confirmation's
+  // continuation) go through its send pipeline; the local agent's turn joins with its folder
+  // scan.
+  hooks.sendPreparedTurn = [guardedEngine](const QString& text,
+                                           const QList<MessageAttachment>& attachments,
+                                           bool toLocalAgent) {
+    if (guardedEngine && !toLocalAgent) guardedEngine->sendToServerAgent(text, attachments, true);
+  };
+  hooks.sendUserTurn = [guardedEngine](const QString& text, bool toLocalAgent) {
+    if (guardedEngine && !toLocalAgent) guardedEngine->sendToServerAgent(text, {}, false);
+  };
+
   // Unsent office-aware turns go back to the app state's draft recovery, and the chat panel
   // hears of them through the app state.
   hooks.officeAccountScope = [config = &services.config()] {
