@@ -107,6 +107,8 @@ TEST_F(ScopedPathTest, TheHomeScopeNeverReachesCredentialOrAppFolders) {
            QStringLiteral("~/.config/google-chrome/Default/Cookies"),
            QStringLiteral("~/.corvan_client/config.json"),
            QStringLiteral("~/.local/share/Velto/bridge.sock"),
+           QStringLiteral("~/.local/state/Corvana/app.log"),
+           QStringLiteral("~/.config/Velto/settings.ini"),
            QStringLiteral("~/.velto/file_snapshots"),
        }) {
     const ScopedPath::Bound bound = ScopedPath::resolveScopedPath(raw, homeScope, home());

@@ -3,6 +3,7 @@
 #include "agent/server/NativeActionLimits.h"
 #include "chat/engine/ActionScope.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,7 +154,10 @@ bool ScopedPath::isProtectedLocation(const QString& canonical, const QString& ho
   for (const QString& entry : scopeProtectedHomeEntries()) {
     if (scopeWithin(canonical, scopeJoin(home, entry))) return true;
   }
-  for (const QString& folder : {Paths::configDirectory(), Paths::appSupportDirectory()}) {
+  const QString settingsFile = SettingsStore::appFilePath();
+  for (const QString& folder :
+       {Paths::configDirectory(), Paths::appSupportDirectory(), Paths::logDirectory(),
+        settingsFile.left(settingsFile.lastIndexOf(QLatin1Char('/')))}) {
     const QString cleaned = QDir::cleanPath(folder);
     const QString real = scopeRealPath(cleaned).value_or(cleaned);
     if (!real.isEmpty() && scopeWithin(canonical, real)) return true;
