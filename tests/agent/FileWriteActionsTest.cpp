@@ -1,6 +1,7 @@
 #include "AgentTestBed.h"
 
 #include "agent/actions/FileSnapshots.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,9 +75,13 @@ TEST_F(FileWriteActionsTest, AnOverwriteKeepsACopyAndTheFileMode) {
   writeFile(at(QStringLiteral("script.sh")), "#!/bin/sh\necho old\n");
   QFile::setPermissions(at(QStringLiteral("script.sh")),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const LogCapture log(QStringLiteral("NativeAPI"));
   const QJsonObject reply =
       run(QStringLiteral("file_write"), {{"path", "script.sh"}, {"content", "echo new\n"}});
   EXPECT_TRUE(reply.value("overwritten").toBool());
+  EXPECT_EQ(log.messages(),
+            QStringList{"file_write 覆盖 " + at("script.sh") +
+                        " prev=19 new=9 backup=" + reply.value("backup").toString()});
   EXPECT_EQ(reply.value("prev_size"), 19);
   const QString backup = reply.value("backup").toString();
   EXPECT_EQ(readFile(backup), "#!/bin/sh\necho old\n");

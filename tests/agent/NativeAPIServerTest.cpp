@@ -1,6 +1,7 @@
 #include "AgentTestBed.h"
 
 #include "agent/server/NativeAPIServer.h"
+#include "support/LogCapture.h"
 
 #include <QJsonDocument>
 
@@ -113,6 +114,7 @@ TEST_F(NativeAPIServerTest, CallersWithoutTheTokenOrFromWebPagesAreRefused) {
       {"form post", {host, "Content-Type: text/plain", bearer}},
       {"no content type", {host, bearer}},
   };
+  const LogCapture log(QStringLiteral("NativeAPI"));
   for (const auto& c : refused) {
     const HttpReply reply = exchange(server_->port(), request(R"({"action":"ping"})", c.headers));
     EXPECT_EQ(reply.status, 403) << c.what;
@@ -123,6 +125,7 @@ TEST_F(NativeAPIServerTest, CallersWithoutTheTokenOrFromWebPagesAreRefused) {
                      request(R"({"action":"ping"})", {"Host: localhost:" + port, json, bearer}))
                 .status,
             200);
+  EXPECT_FALSE(LogCapture::rawText().contains(token));
   const HttpReply large = post({{"action", "ping"}, {"padding", QString(5000, 'x')}});
   EXPECT_EQ(large.status, 413);
   EXPECT_EQ(large.json().value("error"), QStringLiteral("request body too large"));
