@@ -85,7 +85,7 @@ TEST_F(FileOrganizeActionsTest, FileDeleteMovesToTheTrashWhereItCanBeRestored) {
 }
 
 TEST_F(FileOrganizeActionsTest, FileScanListsOneLevelUpToTheLimit) {
-  for (const QString& name : {"a.txt", "b.txt", "c.txt", "Photo.JPG"})
+  for (const QString name : {"a.txt", "b.txt", "c.txt", "Photo.JPG"})
     writeFile(at("scan/" + name), "12");
   QDir().mkpath(at("scan/folder.d"));
   const QJsonObject two = run(QStringLiteral("file_scan"), {{"path", at("scan")}, {"max", 2.7}});
