@@ -60,20 +60,22 @@ TEST_F(FileOrganizeActionsTest, FileMoveTakesEveryKeyPairAndNeverReplaces) {
 
 TEST_F(FileOrganizeActionsTest, FileDeleteMovesToTheTrashWhereItCanBeRestored) {
   const QString trash = home() + "/.local/share/Trash";
+  // A name of this test's own, so that no earlier run's item in the Trash holds it.
+  const QString name = QFileInfo(folder()).fileName() + QStringLiteral(".txt");
   QStringList locations;
   for (const QByteArray& content : {QByteArray("first"), QByteArray("second")}) {
-    writeFile(at("old.txt"), content);
-    const QJsonObject reply = run(QStringLiteral("file_delete"), {{"path", "old.txt"}});
+    writeFile(at(name), content);
+    const QJsonObject reply = run(QStringLiteral("file_delete"), {{"path", name}});
     ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
-    EXPECT_EQ(reply.value("path"), at("old.txt"));
+    EXPECT_EQ(reply.value("path"), at(name));
     locations.append(reply.value("trashed_to").toString());
     EXPECT_EQ(readFile(locations.last()), content);
-    EXPECT_FALSE(QFileInfo::exists(at("old.txt")));
+    EXPECT_FALSE(QFileInfo::exists(at(name)));
   }
-  EXPECT_EQ(locations, (QStringList{trash + "/files/old.txt", trash + "/files/old.txt.1"}));
-  EXPECT_TRUE(readFile(trash + "/info/old.txt.1.trashinfo")
-                  .contains("\nPath=" + at("old.txt").toUtf8() + "\n"));
-  EXPECT_TRUE(QFile::rename(locations.first(), at("old.txt")));
+  EXPECT_EQ(locations, (QStringList{trash + "/files/" + name, trash + "/files/" + name + ".1"}));
+  EXPECT_TRUE(readFile(trash + "/info/" + name + ".1.trashinfo")
+                  .contains("\nPath=" + at(name).toUtf8() + "\n"));
+  EXPECT_TRUE(QFile::rename(locations.first(), at(name)));
 
   EXPECT_EQ(run(QStringLiteral("file_delete"), {{"path", "none.txt"}}).value("error"),
             "文件不存在: " + at("none.txt"));

@@ -95,11 +95,12 @@ TEST_F(ScopedPathTest, LinkChainsLongerThanTheLimitAndLoopsAreRefused) {
 TEST_F(ScopedPathTest, TheHomeScopeNeverReachesCredentialOrAppFolders) {
   const NativeFolderBinding homeScope = NativeFolderBinding::folder(QStringLiteral("~"));
   writeFile(home() + QStringLiteral("/.ssh/id_ed25519"), "key");
-  makeLink(home() + QStringLiteral("/.ssh"), home() + QStringLiteral("/innocent"));
+  const QString innocent = QStringLiteral("innocent-") + QFileInfo(folder()).fileName();
+  makeLink(home() + QStringLiteral("/.ssh"), home() + QLatin1Char('/') + innocent);
   for (const QString& raw : {
            QStringLiteral("~/.ssh/id_ed25519"),
            QStringLiteral(".ssh"),
-           QStringLiteral("~/innocent/id_ed25519"),
+           QStringLiteral("~/") + innocent + QStringLiteral("/id_ed25519"),
            QStringLiteral("~/.gnupg/private-keys-v1.d"),
            QStringLiteral("~/.aws/credentials"),
            QStringLiteral("~/.local/share/keyrings/login.keyring"),
