@@ -1,0 +1,25 @@
+#pragma once
+
+#include "agent/server/ScopedPath.h"
+#include "chat/engine/NativeFolderBinding.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// One call of a local action as its family sees it: the arguments, the folder scope it is
+// bound to and the canonical home folder, read once per call.
+struct ActionCall {
+  QString action;
+  QJsonObject arguments;
+  NativeFolderBinding binding;
+  QString home;
+
+  // A path argument resolved against the scope (trimmed, relative paths joined on its folder).
+  ScopedPath::Bound resolve(const QString& rawPath) const {
+    return ScopedPath::resolveScopedPath(rawPath, binding, home);
+  }
+  // A path argument checked as given.
+  ScopedPath::Bound check(const QString& path) const {
+    return ScopedPath::checkPathInScope(path, binding, home);
+  }
+};

@@ -1,0 +1,194 @@
+#include "agent/server/NativeAPIServer.h"
+
+#include "agent/server/ActionReply.h"
+#include "agent/server/NativeActionDispatcher.h"
+#include "core/AppLogger.h"
+#include "core/JsonRead.h"
+#include "core/MainThreadCheck.h"
+
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QThreadPool>
+
+#include <httplib.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+// Several requests (and the chat engine's tool calls) may run actions at once.
+constexpr size_t kServerWorkers = 8;
+
+void serverLog(const QString& message) {
+  AppLogger::shared().log(QStringLiteral("NativeAPI"), message);
+}
+
+void serverReply(httplib::Response& response, int status, const QByteArray& body) {
+  response.status = status;
+  response.set_content(body.toStdString(), "application/json; charset=utf-8");
+}
+
+bool serverSameSecret(const std::string& given, const QByteArray& expected) {
+  if (given.size() != static_cast<size_t>(expected.size())) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < given.size(); ++i)
+    difference |= static_cast<unsigned char>(given[i] ^ expected[static_cast<qsizetype>(i)]);
+  return difference == 0;
+}
+
+QByteArray serverNewToken() {
+  QByteArray bytes(32, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
+                                       reinterpret_cast<quint32*>(bytes.data() + bytes.size()));
+  return bytes.toHex();
+}
+
+// Why a request is not served, or the empty text: the caller must name the loopback host and
+// port (no rebound name), must not be a web page, must hold this launch's token and must post
+// JSON.
+QString serverRefusal(const httplib::Request& request, quint16 port, const QByteArray& token) {
+  const QString host = QString::fromStdString(request.get_header_value("Host"));
+  const QString portText = QLatin1Char(':') + QString::number(port);
+  if (host != QLatin1String("127.0.0.1") + portText &&
+      host != QLatin1String("localhost") + portText)
+    return QStringLiteral("host not allowed");
+  if (request.has_header("Origin")) return QStringLiteral("requests from web pages are refused");
+  const std::string authorization = request.get_header_value("Authorization");
+  const std::string bearer = "Bearer ";
+  if (authorization.compare(0, bearer.size(), bearer) != 0 ||
+      !serverSameSecret(authorization.substr(bearer.size()), token))
+    return QStringLiteral("missing or wrong token");
+  if (request.method == "OPTIONS") return {};
+  const QString type = QString::fromStdString(request.get_header_value("Content-Type"));
+  if (type.section(QLatin1Char(';'), 0, 0)
+          .trimmed()
+          .compare(QLatin1String("application/json"), Qt::CaseInsensitive) != 0)
+    return QStringLiteral("content type must be application/json");
+  return {};
+}
+
+}  // namespace
+
+// The listening socket with its accept thread and workers.
+struct NativeAPIServer::Listener : httplib::Server {
+  // SO_REUSEADDR only: httplib's default SO_REUSEPORT would let another program share the port.
+  explicit Listener(qint64 maxBodyBytes) {
+    set_socket_options([](socket_t socket) {
+      int yes = 1;
+      setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    set_keep_alive_max_count(1);
+    set_payload_max_length(static_cast<size_t>(maxBodyBytes));
+    new_task_queue = [] { return new httplib::ThreadPool(kServerWorkers); };
+  }
+
+  // Closing the socket ends the accept loop, also before it began.
+  void closeSocket() {
+    const socket_t socket = svr_sock_.exchange(INVALID_SOCKET);
+    if (socket == INVALID_SOCKET) return;
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+  }
+
+  ~Listener() override {
+    closeSocket();
+    if (acceptThread.joinable()) acceptThread.join();
+  }
+
+  std::thread acceptThread;
+};
+
+NativeAPIServer::NativeAPIServer(std::shared_ptr<NativeActionDispatcher> dispatcher,
+                                 Options options)
+    : dispatcher_(std::move(dispatcher)),
+      options_(std::move(options)),
+      token_(serverNewToken()),
+      port_(options_.port) {}
+
+NativeAPIServer::~NativeAPIServer() {
+  stop();
+}
+
+bool NativeAPIServer::start() {
+  VELTO_EXPECT_MAIN_THREAD();
+  stop();
+  auto listener = std::make_shared<Listener>(options_.maxBodyBytes);
+  const int port = options_.port == 0 ? listener->bind_to_any_port("127.0.0.1")
+                   : listener->bind_to_port("127.0.0.1", options_.port) ? options_.port
+                                                                        : -1;
+  if (port <= 0) {
+    serverLog(QStringLiteral("✗ 无法监听端口 %1").arg(options_.port));
+    return false;
+  }
+  const QByteArray token = token_;
+  const quint16 boundPort = static_cast<quint16>(port);
+  listener->set_pre_routing_handler(
+      [token, boundPort](const httplib::Request& request, httplib::Response& response) {
+        const QString refusal = serverRefusal(request, boundPort, token);
+        if (refusal.isEmpty()) return httplib::Server::HandlerResponse::Unhandled;
+        serverLog(QStringLiteral("拒绝本机请求: ") + refusal);
+        serverReply(response, 403, ActionReply::error(refusal));
+        return httplib::Server::HandlerResponse::Handled;
+      });
+  listener->Options(".*", [](const httplib::Request&, httplib::Response& response) {
+    serverReply(response, 200, QByteArrayLiteral("{}"));
+  });
+  // Runs on a worker thread: the dispatcher may block until its action ends.
+  listener->Post(".*", [dispatcher = dispatcher_, served = options_.servedActions](
+                           const httplib::Request& request, httplib::Response& response) {
+    std::optional<QJsonObject> object =
+        JsonRead::parseObject(QByteArray::fromStdString(request.body).trimmed());
+    const std::optional<QString> action =
+        object ? JsonRead::string(*object, QStringLiteral("action")) : std::nullopt;
+    if (!action) {
+      serverReply(response, 200,
+                  ActionReply::error(QStringLiteral("invalid JSON or missing action")));
+      return;
+    }
+    // An unknown name gets the dispatcher's own reply; a known one only when it is served here.
+    if (!served.contains(*action) && NativeActionDispatcher::knowsAction(*action)) {
+      serverReply(response, 200,
+                  ActionReply::error(QStringLiteral("action not served over the local endpoint: ") +
+                                     *action));
+      return;
+    }
+    // A session is named only by the chat engine for its own tool calls, never by a request.
+    object->remove(QStringLiteral("session_id"));
+    serverReply(response, 200, dispatcher->dispatch(*action, *object, std::nullopt));
+  });
+  listener->set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    if (!response.body.empty()) return;
+    serverReply(
+        response, response.status,
+        ActionReply::error(response.status == 413 ? QStringLiteral("request body too large")
+                                                  : QStringLiteral("invalid HTTP request")));
+  });
+  listener->acceptThread = std::thread([raw = listener.get()] { raw->listen_after_bind(); });
+  listener_ = std::move(listener);
+  port_ = boundPort;
+  serverLog(QStringLiteral("✓ Native API 服务已启动，端口 %1").arg(port_));
+  return true;
+}
+
+void NativeAPIServer::stop() {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!listener_) return;
+  listener_->closeSocket();
+  // A worker may still run an action; the join waits on a pool thread, never here.
+  QThreadPool::globalInstance()->start(
+      [finished = std::move(listener_)]() mutable { finished.reset(); });
+  listener_.reset();
+  port_ = options_.port;
+  serverLog(QStringLiteral("服务已停止"));
+}
+
+bool NativeAPIServer::isListening() const {
+  return listener_ != nullptr;
+}
+
+quint16 NativeAPIServer::port() const {
+  return port_;
+}

@@ -1,0 +1,99 @@
+#include "agent/server/NativeActionDispatcher.h"
+
+#include "agent/actions/FileOrganizeActions.h"
+#include "agent/actions/FileReadActions.h"
+#include "agent/actions/FileWriteActions.h"
+#include "agent/server/ActionCall.h"
+#include "agent/server/ActionReply.h"
+#include "agent/server/NativeActionLimits.h"
+#include "agent/server/ScopedPath.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+QByteArray dispatchPing(const ActionCall&) {
+  return ActionReply::ok({{QStringLiteral("pong"), true},
+                          {QStringLiteral("service"), QStringLiteral("velto-native")},
+                          {QStringLiteral("port"), NativeActionLimits::serverPort}});
+}
+
+struct DispatchEntry {
+  const char* name;
+  QByteArray (*run)(const ActionCall&);
+};
+
+// In the order of comparison; the actions of families still to come answer as unknown.
+constexpr DispatchEntry kDispatchTable[] = {
+    {"ping", dispatchPing},
+    {"file_read", FileReadActions::fileRead},
+    {"file_write", FileWriteActions::fileWrite},
+    {"file_edit", FileWriteActions::fileEdit},
+    {"file_list", FileReadActions::fileList},
+    {"dir_create", FileOrganizeActions::dirCreate},
+    {"file_search", FileReadActions::fileSearch},
+    {"project_memory_append", FileOrganizeActions::projectMemoryAppend},
+    {"file_move", FileOrganizeActions::fileMove},
+    {"file_delete", FileOrganizeActions::fileDelete},
+    {"file_scan", FileOrganizeActions::fileScan},
+    {"file_organize_apply", FileOrganizeActions::fileOrganizeApply},
+    {"write_file", FileWriteActions::writeFile},
+    {"read_file", FileReadActions::readFile},
+    {"list_files", FileReadActions::listFiles},
+};
+
+}  // namespace
+
+NativeActionDispatcher::NativeActionDispatcher(FolderChanged onAuthorizedFolderChanged)
+    : onAuthorizedFolderChanged_(std::move(onAuthorizedFolderChanged)) {}
+
+QByteArray NativeActionDispatcher::dispatchAction(const QString& action, const QJsonObject& body,
+                                                  const NativeFolderBinding& binding) {
+  return dispatch(action, body, binding);
+}
+
+QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonObject& arguments,
+                                            const std::optional<NativeFolderBinding>& binding) {
+  for (const DispatchEntry& entry : kDispatchTable) {
+    if (action != QLatin1String(entry.name)) continue;
+    const ActionCall call{
+        .action = action,
+        .arguments = arguments,
+        .binding = binding ? *binding : currentFolderBinding(),
+        .home = ScopedPath::canonicalHome(),
+    };
+    return entry.run(call);
+  }
+  return ActionReply::error(QStringLiteral("unknown action: ") + action);
+}
+
+bool NativeActionDispatcher::knowsAction(const QString& action) {
+  return std::any_of(
+      std::begin(kDispatchTable), std::end(kDispatchTable),
+      [&](const DispatchEntry& entry) { return action == QLatin1String(entry.name); });
+}
+
+void NativeActionDispatcher::setAuthorizedFolder(const std::optional<QString>& folder) {
+  std::optional<QString> stored;
+  if (folder && !folder->isEmpty()) stored = folder;
+  {
+    const std::lock_guard guard(folderLock_);
+    authorizedFolder_ = stored;
+  }
+  if (onAuthorizedFolderChanged_) onAuthorizedFolderChanged_(stored);
+}
+
+std::optional<QString> NativeActionDispatcher::authorizedFolder() const {
+  const std::lock_guard guard(folderLock_);
+  return authorizedFolder_;
+}
+
+NativeFolderBinding NativeActionDispatcher::currentFolderBinding() const {
+  const std::optional<QString> folder = authorizedFolder();
+  if (folder) return NativeFolderBinding::fromFolderPath(*folder);
+  return NativeFolderBinding::unresolved(
+      NativeFolderBinding::ScopeError::sessionNoFolder,
+      QStringLiteral("当前会话没有绑定本机文件夹，已拒绝执行本机文件/命令操作，没有改用主目录；"
+                     "需要操作本机文件时，请先为这个会话选择文件夹。"));
+}

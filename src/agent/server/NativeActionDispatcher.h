@@ -1,0 +1,47 @@
+#pragma once
+
+#include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/NativeFolderBinding.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// The one entry of every local action of the agent, from the chat engine's tool calls (with
+// the calling session's binding) and from the local action server (with none: the folder the
+// current chat session authorised). It binds the call to its folder scope, runs the action of
+// that name and answers one JSON object. Calls run on the caller's thread, several at once;
+// the authorised folder is the only shared state, under its own lock.
+class NativeActionDispatcher : public LocalActionDispatcher {
+ public:
+  // Told, on the thread that changed it and outside the lock, of every new authorised folder
+  // (none included): the criteria extraction and the folder watcher follow it.
+  using FolderChanged = std::function<void(const std::optional<QString>& folder)>;
+
+  explicit NativeActionDispatcher(FolderChanged onAuthorizedFolderChanged = {});
+
+  QByteArray dispatchAction(const QString& action, const QJsonObject& body,
+                            const NativeFolderBinding& binding) override;
+  // Without a binding the call is bound to the authorised folder.
+  QByteArray dispatch(const QString& action, const QJsonObject& arguments,
+                      const std::optional<NativeFolderBinding>& binding);
+
+  // Whether `action` names an action of the table.
+  static bool knowsAction(const QString& action);
+
+  // The folder the current chat session may touch; an empty text counts as none.
+  void setAuthorizedFolder(const std::optional<QString>& folder);
+  std::optional<QString> authorizedFolder() const;
+  // The binding of calls that come without one: the authorised folder, or a refusal when the
+  // current session has none (the home folder is never granted by default).
+  NativeFolderBinding currentFolderBinding() const;
+
+ private:
+  mutable std::mutex folderLock_;
+  std::optional<QString> authorizedFolder_;
+  FolderChanged onAuthorizedFolderChanged_;
+};

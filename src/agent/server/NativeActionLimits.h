@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <chrono>
+
+// Every size, count and time limit of the local actions, in one place.
+namespace NativeActionLimits {
+
+// The loopback port of the local action server.
+inline constexpr quint16 serverPort = 9123;
+// The largest request body the local action server reads.
+inline constexpr qint64 requestBodyMaxBytes = 1024 * 1024;
+// How deep a chain of symbolic links is followed before the path is refused.
+inline constexpr int symbolicLinkDepth = 32;
+
+// file_read refuses files above 5 MiB before reading them.
+inline constexpr qint64 fileReadMaxBytes = 5 * 1024 * 1024;
+// Files above 50 MiB are overwritten without a snapshot copy.
+inline constexpr qint64 snapshotMaxBytes = 50 * 1024 * 1024;
+// Copies kept per source file in the snapshot store.
+inline constexpr int snapshotCopiesKept = 10;
+
+inline constexpr int searchDefaultResults = 50;
+inline constexpr std::chrono::seconds searchTimeLimit{20};
+inline constexpr int scanDefaultEntries = 3000;
+// A project memory note is cut to this many characters.
+inline constexpr int memoryNoteMaxChars = 2000;
+
+}  // namespace NativeActionLimits

@@ -1,0 +1,49 @@
+#include "AgentTestBed.h"
+
+#include "agent/server/ScopedPath.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+AgentTestBed::AgentTestBed()
+    : directory_(temporaryHome() + QStringLiteral("/project-XXXXXX")),
+      folder_(ScopedPath::canonicalPath(directory_.path()).value_or(QString())) {}
+
+QString AgentTestBed::home() {
+  return ScopedPath::canonicalHome();
+}
+
+void AgentTestBed::writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  file.write(bytes);
+}
+
+QByteArray AgentTestBed::readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+void AgentTestBed::makeLink(const QString& target, const QString& link) {
+  QDir().mkpath(link.left(link.lastIndexOf(QLatin1Char('/'))));
+  ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+}
+
+QJsonObject AgentTestBed::run(const QString& action, const QJsonObject& arguments) const {
+  return run(action, arguments, binding());
+}
+
+QJsonObject AgentTestBed::run(const QString& action, const QJsonObject& arguments,
+                              const NativeFolderBinding& scope) const {
+  return parseReply(dispatcher_->dispatchAction(action, arguments, scope));
+}
+
+QJsonObject parseReply(const QByteArray& bytes) {
+  const QJsonDocument document = QJsonDocument::fromJson(bytes);
+  EXPECT_TRUE(document.isObject()) << bytes.toStdString();
+  return document.object();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "agent/server/NativeActionDispatcher.h"
+#include "chat/engine/NativeFolderBinding.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A project folder of its own inside the test's temporary HOME, a dispatcher, and small helpers
+// that make real files and run actions bound to the folder.
+class AgentTestBed : public testing::Test {
+ protected:
+  AgentTestBed();
+
+  // The project folder (canonical) and a path in it.
+  QString folder() const { return folder_; }
+  QString at(const QString& relative) const { return folder_ + QLatin1Char('/') + relative; }
+  // The canonical home folder.
+  static QString home();
+
+  static void writeFile(const QString& path, const QByteArray& bytes);
+  static QByteArray readFile(const QString& path);
+  static void makeLink(const QString& target, const QString& link);
+
+  NativeFolderBinding binding() const { return NativeFolderBinding::folder(folder_); }
+  // Runs the action in process, bound to the project folder (or `scope`).
+  QJsonObject run(const QString& action, const QJsonObject& arguments) const;
+  QJsonObject run(const QString& action, const QJsonObject& arguments,
+                  const NativeFolderBinding& scope) const;
+
+  std::shared_ptr<NativeActionDispatcher> dispatcher_ = std::make_shared<NativeActionDispatcher>();
+
+ private:
+  QTemporaryDir directory_;
+  QString folder_;
+};
+
+QJsonObject parseReply(const QByteArray& bytes);

@@ -1,0 +1,257 @@
+#include "AgentTestBed.h"
+
+#include "agent/server/NativeAPIServer.h"
+#include "support/LogCapture.h"
+
+#include <QJsonDocument>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <future>
+#include <vector>
+
+namespace {
+
+struct HttpReply {
+  int status = 0;
+  QByteArray head;
+  QByteArray body;
+  QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+// One request over a real loopback connection, read to its close.
+HttpReply exchange(quint16 port, const QByteArray& request) {
+  HttpReply reply;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval timeout{.tv_sec = 10, .tv_usec = 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return reply;
+  }
+  ::send(fd, request.constData(), request.size(), MSG_NOSIGNAL);
+  QByteArray received;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, n);
+  ::close(fd);
+  const qsizetype split = received.indexOf("\r\n\r\n");
+  reply.head = received.left(split);
+  reply.body = received.mid(split + 4);
+  reply.status = received.mid(9, 3).toInt();
+  return reply;
+}
+
+class NativeAPIServerTest : public AgentTestBed {
+ protected:
+  void startServer(QSet<QString> served = {QStringLiteral("ping"), QStringLiteral("read_excel")}) {
+    server_ = std::make_unique<NativeAPIServer>(
+        dispatcher_,
+        NativeAPIServer::Options{.port = 0, .servedActions = served, .maxBodyBytes = 4096});
+    ASSERT_TRUE(server_->start());
+  }
+
+  QByteArray request(const QByteArray& body, const QList<QByteArray>& headers) const {
+    QByteArray text = "POST /any/path HTTP/1.1\r\n";
+    for (const QByteArray& header : headers) text += header + "\r\n";
+    return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  }
+  QList<QByteArray> goodHeaders() const {
+    return {"Host: 127.0.0.1:" + QByteArray::number(server_->port()),
+            "Authorization: Bearer " + server_->token(), "Content-Type: application/json"};
+  }
+  HttpReply post(const QJsonObject& body) const {
+    return exchange(server_->port(),
+                    request(QJsonDocument(body).toJson(QJsonDocument::Compact), goodHeaders()));
+  }
+
+  std::unique_ptr<NativeAPIServer> server_;
+};
+
+TEST_F(NativeAPIServerTest, AnAuthorisedRequestRunsItsActionAndTheConnectionCloses) {
+  startServer();
+  const HttpReply reply = post({{"action", "ping"}});
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(
+      reply.json(),
+      (QJsonObject{{"ok", true}, {"pong", true}, {"service", "velto-native"}, {"port", 9123}}));
+  EXPECT_TRUE(reply.head.contains("Content-Type: application/json; charset=utf-8"));
+  EXPECT_TRUE(reply.head.contains("Connection: close"));
+  EXPECT_FALSE(reply.head.toLower().contains("access-control-allow-origin"));
+
+  QList<QByteArray> options = goodHeaders();
+  const HttpReply preflight =
+      exchange(server_->port(), "OPTIONS / HTTP/1.1\r\n" + options.join("\r\n") + "\r\n\r\n");
+  EXPECT_EQ(preflight.status, 200);
+  EXPECT_EQ(preflight.body, "{}");
+}
+
+TEST_F(NativeAPIServerTest, CallersWithoutTheTokenOrFromWebPagesAreRefused) {
+  startServer();
+  const QByteArray port = QByteArray::number(server_->port());
+  const QByteArray token = server_->token();
+  const QByteArray json = "Content-Type: application/json";
+  const QByteArray host = "Host: 127.0.0.1:" + port;
+  const QByteArray bearer = "Authorization: Bearer " + token;
+  const struct {
+    const char* what;
+    QList<QByteArray> headers;
+  } refused[] = {
+      {"no token", {host, json}},
+      {"wrong token", {host, json, "Authorization: Bearer " + QByteArray(token.size(), 'a')}},
+      {"token in another scheme", {host, json, "Authorization: Basic " + token}},
+      {"cross-origin page", {host, json, bearer, "Origin: https://evil.example"}},
+      {"null origin", {host, json, bearer, "Origin: null"}},
+      {"rebound host name", {"Host: evil.example:" + port, json, bearer}},
+      {"other port", {"Host: 127.0.0.1:1", json, bearer}},
+      {"form post", {host, "Content-Type: text/plain", bearer}},
+      {"no content type", {host, bearer}},
+  };
+  const LogCapture log(QStringLiteral("NativeAPI"));
+  for (const auto& c : refused) {
+    const HttpReply reply = exchange(server_->port(), request(R"({"action":"ping"})", c.headers));
+    EXPECT_EQ(reply.status, 403) << c.what;
+    EXPECT_EQ(reply.json().value("ok"), false) << c.what;
+    EXPECT_FALSE(reply.json().contains("pong")) << c.what;
+  }
+  EXPECT_EQ(exchange(server_->port(),
+                     request(R"({"action":"ping"})", {"Host: localhost:" + port, json, bearer}))
+                .status,
+            200);
+  EXPECT_FALSE(LogCapture::rawText().contains(token));
+  const HttpReply large = post({{"action", "ping"}, {"padding", QString(5000, 'x')}});
+  EXPECT_EQ(large.status, 413);
+  EXPECT_EQ(large.json().value("error"), QStringLiteral("request body too large"));
+}
+
+TEST_F(NativeAPIServerTest, OnlyTheServedActionsRunOverHttp) {
+  startServer();
+  dispatcher_->setAuthorizedFolder(folder());
+  const QJsonObject reply =
+      post({{"action", "file_write"}, {"path", "x.txt"}, {"content", "x"}}).json();
+  EXPECT_EQ(reply,
+            (QJsonObject{{"ok", false},
+                         {"error", "action not served over the local endpoint: file_write"}}));
+  EXPECT_FALSE(QFileInfo::exists(at("x.txt")));
+}
+
+TEST_F(NativeAPIServerTest, BodiesThatNameNoActionGetTheInvalidReply) {
+  startServer();
+  for (const QByteArray& body : {QByteArray(), QByteArray("{}"), QByteArray("[1]"),
+                                 QByteArray(R"({"action": 5})"), QByteArray("not json")}) {
+    const HttpReply reply = exchange(server_->port(), request(body, goodHeaders()));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json(),
+              (QJsonObject{{"ok", false}, {"error", "invalid JSON or missing action"}}))
+        << body.toStdString();
+  }
+  EXPECT_EQ(post({{"action", "write_excel"}}).json().value("error"), "unknown action: write_excel");
+}
+
+// Every file action, in process under the session's binding and over HTTP under the
+// authorised folder, against the same fixture.
+TEST_F(NativeAPIServerTest, EveryFileActionRunsOnBothRoads) {
+  startServer({"file_read", "file_list", "file_search", "read_file", "list_files", "file_write",
+               "file_edit", "write_file", "dir_create", "file_move", "file_delete", "file_scan",
+               "file_organize_apply", "project_memory_append"});
+  dispatcher_->setAuthorizedFolder(folder());
+  for (const bool overHttp : {false, true}) {
+    const QString road = overHttp ? QStringLiteral("http") : QStringLiteral("local");
+    const auto call = [&](const QString& action, QJsonObject arguments) {
+      if (!overHttp) return run(action, arguments);
+      arguments.insert("action", action);
+      return post(arguments).json();
+    };
+    const struct {
+      QString action;
+      QJsonObject arguments;
+      QString field;
+      QJsonValue expected;
+    } steps[] = {
+        {"write_file", {{"path", road + "/a.txt"}, {"content", "one"}}, "bytes", 3},
+        {"file_write", {{"path", road + "/a.txt"}, {"content", "two"}}, "overwritten", true},
+        {"file_edit",
+         {{"path", road + "/a.txt"}, {"old_string", "two"}, {"new_string", "three"}},
+         "replacements",
+         1},
+        {"file_read", {{"path", road + "/a.txt"}}, "content", "three"},
+        {"read_file", {{"path", road + "/a.txt"}}, "content", "three"},
+        {"dir_create", {{"path", road + "/box"}}, "path", at(road + "/box")},
+        {"file_move",
+         {{"path", road + "/a.txt"}, {"dest", road + "/box"}},
+         "to",
+         at(road + "/box/a.txt")},
+        {"list_files", {{"path", road + "/box"}}, "files", QJsonArray{"a.txt"}},
+        {"file_list", {{"path", road}}, "count", 1},
+        {"file_search", {{"query", "a.txt"}, {"path", road}}, "count", 1},
+        {"file_scan", {{"path", at(road)}}, "truncated", false},
+        {"file_organize_apply",
+         {{"operations",
+           QJsonObject{{"moves", QJsonArray{QJsonObject{{"from", at(road + "/box/a.txt")},
+                                                        {"to", at(road + "/b.txt")}}}}}}},
+         "summary",
+         QJsonObject{{"moved", 1}, {"failed", 0}, {"created", 0}}},
+        {"project_memory_append", {{"text", "note"}, {"cwd", at(road)}}, "saved", "note"},
+        {"file_delete", {{"path", road + "/b.txt"}}, "path", at(road + "/b.txt")},
+    };
+    for (const auto& step : steps) {
+      const QJsonObject reply = call(step.action, step.arguments);
+      EXPECT_EQ(reply.value("ok"), true) << road.toStdString() << " " << step.action.toStdString()
+                                         << ": " << reply.value("error").toString().toStdString();
+      EXPECT_EQ(reply.value(step.field), step.expected)
+          << road.toStdString() << " " << step.action.toStdString();
+    }
+    EXPECT_TRUE(call("file_read", {{"path", "/etc/hostname"}})
+                    .value("error")
+                    .toString()
+                    .startsWith(QStringLiteral("路径超出授权文件夹范围：")));
+  }
+  dispatcher_->setAuthorizedFolder(std::nullopt);
+  EXPECT_TRUE(post({{"action", "file_list"}, {"path", folder()}})
+                  .json()
+                  .value("error")
+                  .toString()
+                  .startsWith(QStringLiteral("当前会话没有绑定本机文件夹")));
+}
+
+TEST_F(NativeAPIServerTest, ConcurrentRequestsAndToolCallsAllComplete) {
+  startServer({"file_write", "file_read"});
+  dispatcher_->setAuthorizedFolder(folder());
+  std::vector<std::future<QJsonObject>> replies;
+  for (int i = 0; i < 16; ++i) {
+    replies.push_back(std::async(std::launch::async, [this, i] {
+      const QString path = QStringLiteral("c/%1.txt").arg(i);
+      const QJsonObject write{{"path", path}, {"content", QString(1000, QChar('a' + i))}};
+      if (i % 2 == 0) {
+        QJsonObject body = write;
+        body.insert("action", "file_write");
+        return post(body).json();
+      }
+      return parseReply(dispatcher_->dispatchAction("file_write", write, binding()));
+    }));
+  }
+  for (std::future<QJsonObject>& reply : replies)
+    EXPECT_TRUE(reply.get().value("created").toBool());
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(readFile(at(QStringLiteral("c/%1.txt").arg(i))), QByteArray(1000, char('a' + i)));
+}
+
+TEST_F(NativeAPIServerTest, APortInUseLeavesTheServerStopped) {
+  startServer();
+  NativeAPIServer second(dispatcher_, NativeAPIServer::Options{.port = server_->port()});
+  EXPECT_FALSE(second.start());
+  EXPECT_FALSE(second.isListening());
+  const quint16 port = server_->port();
+  server_->stop();
+  EXPECT_FALSE(server_->isListening());
+  EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n").status, 0);
+}
+
+}  // namespace
