@@ -8,6 +8,8 @@
 
 #include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
+#include "agent/server/NativeAPIServer.h"
+#include "agent/server/NativeActionDispatcher.h"
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/TaskPollingService.h"
@@ -109,6 +111,10 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   containers_ = makeInstalled<ContainerService>(
       "ContainerService", *client_, sharedNetworkSession(), *sessionFolders_, Clock::system());
   artifacts_ = makeInstalled<ArtifactService>("ArtifactService", *client_, sharedNetworkSession());
+  // The local actions serve the agent's tool calls in process and the spreadsheet viewer over
+  // the loopback endpoint, which the launch starts.
+  localActions_ = std::make_shared<NativeActionDispatcher>();
+  actionServer_ = std::make_unique<NativeAPIServer>(localActions_, NativeAPIServer::Options{});
   updates_ = makeInstalled<UpdateCheckService>("UpdateCheckService");
   menuBar_ = makeInstalled<MenuBarManager>("MenuBarManager", *settings_);
   windows_ = makeInstalled<MainWindowManager>("MainWindowManager", [this]() -> QWidget* {
@@ -138,6 +144,8 @@ AppServices::~AppServices() {
   destroyInstalled(taskRunner_);
   destroyInstalled(menuBar_);
   destroyInstalled(updates_);
+  actionServer_.reset();
+  localActions_.reset();
   destroyInstalled(artifacts_);
   destroyInstalled(containers_);
   destroyInstalled(conversations_);

@@ -16,6 +16,8 @@ class GoodsService;
 class KeychainManager;
 class MainWindowManager;
 class MarkdownRenderCache;
+class NativeAPIServer;
+class NativeActionDispatcher;
 class MenuBarManager;
 class OAuthManager;
 class ScheduledTaskFolders;
@@ -39,7 +41,8 @@ struct ShellHooks;
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
 // OAuthManager, FeishuQRLoginManager, ToolDisplayTable, MarkdownRenderCache, ScheduledTaskFolders,
 // WebSocketChatService, SessionFolderRegistry, ConversationService, ContainerService,
-// ArtifactService, TaskPollingService, UpdateCheckService, MenuBarManager,
+// ArtifactService, TaskPollingService, NativeActionDispatcher and its NativeAPIServer (not yet
+// listening), UpdateCheckService, MenuBarManager,
 // MainWindowManager (which makes the main window only when it is first opened), then, once the
 // app font is registered, ThemeManager. The diagnostic context and the logger come before the
 // configuration because loading it logs and publishes the device id's hash.
@@ -75,6 +78,8 @@ class AppServices {
   ConversationService& conversations() const { return *conversations_; }
   ContainerService& containers() const { return *containers_; }
   ArtifactService& artifacts() const { return *artifacts_; }
+  const std::shared_ptr<NativeActionDispatcher>& localActions() const { return localActions_; }
+  NativeAPIServer& actionServer() const { return *actionServer_; }
   UpdateCheckService& updates() const { return *updates_; }
   MenuBarManager& menuBar() const { return *menuBar_; }
   MainWindowManager& windows() const { return *windows_; }
@@ -108,6 +113,8 @@ class AppServices {
   std::unique_ptr<ConversationService> conversations_;
   std::unique_ptr<ContainerService> containers_;
   std::unique_ptr<ArtifactService> artifacts_;
+  std::shared_ptr<NativeActionDispatcher> localActions_;
+  std::unique_ptr<NativeAPIServer> actionServer_;
   std::unique_ptr<UpdateCheckService> updates_;
   std::unique_ptr<MenuBarManager> menuBar_;
   std::unique_ptr<MainWindowManager> windows_;

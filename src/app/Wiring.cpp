@@ -8,6 +8,7 @@ void wireAll(AppServices& services) {
   wireAccount(services);
   wireChat(services);
   wireConversations(services);
+  wireAgent(services);
   wireShell(services);
   wireTaskRunner(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.

@@ -36,6 +36,10 @@ void wireShell(AppServices& services);
 // its bubbles on the app state, the conversation reload and the folders bound to sessions.
 void wireTaskRunner(AppServices& services);
 
+// The local actions: the engine's tool calls, the authorised folder of the shown session and a
+// new project, and the loopback endpoint's start and stop with the app.
+void wireAgent(AppServices& services);
+
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
 
