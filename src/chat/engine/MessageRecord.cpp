@@ -63,9 +63,17 @@ std::optional<QList<MessageRecord>> MessageRecord::listFromJson(const QByteArray
 }
 
 QByteArray MessageRecord::listToJson(const QList<MessageRecord>& records) {
-  QJsonArray array;
-  for (const MessageRecord& record : records) array.append(record.toJson());
-  return QJsonDocument(array).toJson(QJsonDocument::Compact);
+  // Record by record into one buffer: a single QJsonArray of a long session copies its growing
+  // storage over and over, which made writing 5,000 messages several times slower.
+  QByteArray json;
+  json.reserve(records.size() * 256 + 2);
+  json.append('[');
+  for (const MessageRecord& record : records) {
+    if (json.size() > 1) json.append(',');
+    json.append(QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+  }
+  json.append(']');
+  return json;
 }
 
 double MessageRecord::referenceSeconds(const QDateTime& time) {
