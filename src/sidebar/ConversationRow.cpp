@@ -175,10 +175,10 @@ QMenu* ConversationRow::makeContextMenu(QWidget* parent) {
 QMessageBox* ConversationRow::requestDelete() {
   if (deleteBox_) return deleteBox_;
   // A deleted session cannot be brought back, so the delete asks first.
-  auto* box = new QMessageBox(QMessageBox::Warning,
-                              QStringLiteral("删除会话「") + displayTitle() + QStringLiteral("」？"),
-                              QStringLiteral("删除后会话记录无法恢复。"), QMessageBox::NoButton,
-                              window());
+  auto* box = new QMessageBox(window());
+  box->setIcon(QMessageBox::Warning);
+  box->setText(QStringLiteral("删除会话「") + displayTitle() + QStringLiteral("」？"));
+  box->setInformativeText(QStringLiteral("删除后会话记录无法恢复。"));
   box->setObjectName(QStringLiteral("ConversationDeleteConfirmation"));
   QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
   QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);

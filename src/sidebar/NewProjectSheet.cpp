@@ -382,11 +382,11 @@ QString NewProjectSheet::footerHintText() const {
 }
 
 QString NewProjectSheet::previewText() const {
-  return previewLabel_->isVisible() ? previewLabel_->text() : QString();
+  return previewLabel_->isHidden() ? QString() : previewLabel_->text();
 }
 
 QString NewProjectSheet::noticeText() const {
-  return notice_->isVisible() ? notice_->text() : QString();
+  return notice_->isHidden() ? QString() : notice_->text();
 }
 
 bool NewProjectSheet::createEnabled() const {

@@ -125,10 +125,10 @@ void ProjectRow::saveRename() {
 
 QMessageBox* ProjectRow::requestDelete() {
   if (deleteBox_) return deleteBox_;
-  auto* box = new QMessageBox(QMessageBox::Warning,
-                              QStringLiteral("删除项目「") + project_.name + QStringLiteral("」？"),
-                              QStringLiteral("项目下的会话会保留，变为普通会话；绑定的本机文件夹不会被删除。"),
-                              QMessageBox::NoButton, window());
+  auto* box = new QMessageBox(window());
+  box->setIcon(QMessageBox::Warning);
+  box->setText(QStringLiteral("删除项目「") + project_.name + QStringLiteral("」？"));
+  box->setInformativeText(QStringLiteral("项目下的会话会保留，变为普通会话；绑定的本机文件夹不会被删除。"));
   box->setObjectName(QStringLiteral("ProjectDeleteConfirmation"));
   QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
   QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);

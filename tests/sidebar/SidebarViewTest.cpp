@@ -103,7 +103,11 @@ TEST_F(SidebarViewTest, EmptyAndFailedListsShowTheirPlaceholders) {
   answerSessions({});
   const qsizetype before = listRequests().size();
   service->loadConversations();
-  ASSERT_TRUE(waitUntil([&] { return listRequests().size() > before && !service->loadFailed(); }));
+  // The list's own back-off after the failure has to pass first.
+  ASSERT_TRUE(waitUntil([&] {
+    steps.advance(std::chrono::seconds(15));
+    return listRequests().size() > before && !service->loadFailed();
+  }));
   ASSERT_TRUE(waitUntil([&] {
     settle();
     return sidebar.placeholderText() == "暂无会话";
