@@ -43,11 +43,12 @@ void AccountAvatar::reload() {
   if (!address.isEmpty() && url.isValid() && !url.scheme().isEmpty() && env_.hooks.loadImage &&
       loadingURL_ != address) {
     loadingURL_ = address;
-    env_.hooks.loadImage(url, [self = QPointer(this), address](const QImage& image, const QString&) {
-      if (!self || self->loadingURL_ != address) return;
-      self->image_ = image;
-      self->update();
-    });
+    env_.hooks.loadImage(url,
+                         [self = QPointer(this), address](const QImage& image, const QString&) {
+                           if (!self || self->loadingURL_ != address) return;
+                           self->image_ = image;
+                           self->update();
+                         });
   }
   update();
 }

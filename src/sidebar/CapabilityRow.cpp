@@ -67,7 +67,9 @@ void CapabilityRow::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(tile, 12, 12);
     SidebarPaint::paintSymbol(painter, icon_, tile, 16, iconColor, isActive_ ? 2.4 : 2);
-    if (badge) SidebarPaint::paintBadge(painter, *badge, tile.topRight() + QPointF(4 - 6, -4 + 6), true, false);
+    if (badge)
+      SidebarPaint::paintBadge(painter, *badge, tile.topRight() + QPointF(4 - 6, -4 + 6), true,
+                               false);
     return;
   }
   painter.setPen(Qt::NoPen);
@@ -76,7 +78,10 @@ void CapabilityRow::paintEvent(QPaintEvent*) {
   const QRectF iconBox(16, 0, 20, height());
   SidebarPaint::paintSymbol(painter, icon_, iconBox, 15, iconColor, isActive_ ? 2.4 : 2);
   qreal right = width() - 16;
-  if (badge) right = SidebarPaint::paintBadge(painter, *badge, QPointF(right, height() / 2.0), false, true).left() - 4;
+  if (badge)
+    right = SidebarPaint::paintBadge(painter, *badge, QPointF(right, height() / 2.0), false, true)
+                .left() -
+            4;
   painter.setPen(SidebarPaint::primaryLabel(dark));
   painter.setFont(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal));
   const QRectF labelBox(44, 0, right - 44, height());

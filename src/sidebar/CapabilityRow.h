@@ -14,9 +14,8 @@ class CapabilityRow : public QAbstractButton {
   Q_OBJECT
 
  public:
-  CapabilityRow(QString icon, const QString& label, bool isActive,
-                std::optional<qint64> badgeCount, bool compact, ThemeManager& theme,
-                QWidget* parent = nullptr);
+  CapabilityRow(QString icon, const QString& label, bool isActive, std::optional<qint64> badgeCount,
+                bool compact, ThemeManager& theme, QWidget* parent = nullptr);
 
   QString icon() const { return icon_; }
   bool isActive() const { return isActive_; }

@@ -97,7 +97,8 @@ QString ConversationRow::chipSymbol() const {
 }
 
 QString ConversationRow::chipText() const {
-  if (const auto project = SidebarText::currentProject(conversation_, services_.containers.projects()))
+  if (const auto project =
+          SidebarText::currentProject(conversation_, services_.containers.projects()))
     return project->name;
   return SidebarText::expertLabel(conversation_, services_.experts.experts()).value_or(QString());
 }
@@ -152,8 +153,9 @@ QMenu* ConversationRow::makeContextMenu(QWidget* parent) {
   const bool inProject =
       SidebarText::currentProject(conversation_, services_.containers.projects()).has_value();
   if (!targets.isEmpty()) {
-    QMenu* move = menu->addMenu(rowMenuIcon(QStringLiteral("folder.badge.plus"), dark),
-                                inProject ? QStringLiteral("改到其他项目") : QStringLiteral("移入项目"));
+    QMenu* move =
+        menu->addMenu(rowMenuIcon(QStringLiteral("folder.badge.plus"), dark),
+                      inProject ? QStringLiteral("改到其他项目") : QStringLiteral("移入项目"));
     for (const ProjectContainer& project : targets) {
       move->addAction(project.name, this, [this, id = project.id] {
         services_.conversations.moveConversationToProject(conversation_.id, id);
@@ -161,10 +163,9 @@ QMenu* ConversationRow::makeContextMenu(QWidget* parent) {
     }
   }
   if (inProject) {
-    menu->addAction(rowMenuIcon(QStringLiteral("folder.badge.minus"), dark), QStringLiteral("移出项目"),
-                    this, [this] {
-                      services_.conversations.moveConversationToProject(conversation_.id, QString());
-                    });
+    menu->addAction(
+        rowMenuIcon(QStringLiteral("folder.badge.minus"), dark), QStringLiteral("移出项目"), this,
+        [this] { services_.conversations.moveConversationToProject(conversation_.id, QString()); });
   }
   menu->addSeparator();
   menu->addAction(rowMenuIcon(QStringLiteral("trash"), dark), QStringLiteral("删除会话"), this,
@@ -206,13 +207,15 @@ void ConversationRow::refreshParts() {
   spinner_->setVisible(streaming);
   if (streaming) {
     const QRectF chip = chipRect();
-    const qreal x = chip.isNull() ? kRowPadX + 4 +
-                                        QFontMetricsF(appFont(14, QFont::Medium))
-                                            .horizontalAdvance(displayTitle())
-                                  : chip.right() + 4;
+    const qreal x =
+        chip.isNull()
+            ? kRowPadX + 4 +
+                  QFontMetricsF(appFont(14, QFont::Medium)).horizontalAdvance(displayTitle())
+            : chip.right() + 4;
     spinner_->setGeometry(int(std::min<qreal>(x, width() - 80)), (height() - 14) / 2, 14, 14);
   }
-  const QString tip = conversation_.lastMessage.isEmpty() ? displayTitle() : conversation_.lastMessage;
+  const QString tip =
+      conversation_.lastMessage.isEmpty() ? displayTitle() : conversation_.lastMessage;
   setToolTip(tip);
   update();
 }
@@ -224,7 +227,8 @@ QRectF ConversationRow::chipRect() const {
   const QFontMetricsF timeMetrics(appFont(11));
   const qreal timeWidth = timeMetrics.horizontalAdvance(relativeTimeText());
   const qreal chipWidth =
-      std::min(kChipMaxWidth, 10 + 8 + 2 + QFontMetricsF(appFont(10, QFont::Medium)).horizontalAdvance(text));
+      std::min(kChipMaxWidth,
+               10 + 8 + 2 + QFontMetricsF(appFont(10, QFont::Medium)).horizontalAdvance(text));
   const qreal titleRoom = width() - 2 * kRowPadX - timeWidth - 8 - chipWidth - 4;
   const qreal titleWidth = std::min(titleRoom, titleMetrics.horizontalAdvance(displayTitle()));
   const qreal chipHeight = QFontMetricsF(appFont(10, QFont::Medium)).height() + 3;
@@ -250,26 +254,29 @@ void ConversationRow::paintEvent(QPaintEvent*) {
                    Qt::AlignVCenter | Qt::AlignRight, time);
 
   const QRectF chip = chipRect();
-  const qreal titleRight = chip.isNull() ? width() - kRowPadX - timeWidth - 4 - (isStreaming() ? 18 : 0)
-                                         : chip.left() - 4;
+  const qreal titleRight = chip.isNull()
+                               ? width() - kRowPadX - timeWidth - 4 - (isStreaming() ? 18 : 0)
+                               : chip.left() - 4;
   painter.setFont(appFont(14, QFont::Medium));
   painter.setPen(SidebarPaint::primaryLabel(dark));
   const QRectF titleBox(kRowPadX, 0, std::max<qreal>(titleRight - kRowPadX, 0), height());
-  painter.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
-                   painter.fontMetrics().elidedText(displayTitle(), Qt::ElideRight, int(titleBox.width())));
+  painter.drawText(
+      titleBox, Qt::AlignVCenter | Qt::AlignLeft,
+      painter.fontMetrics().elidedText(displayTitle(), Qt::ElideRight, int(titleBox.width())));
 
   if (chip.isNull()) return;
   const QColor chipInk = withOpacity(services_.theme.currentTheme().primary, 0.85);
   painter.setPen(Qt::NoPen);
   painter.setBrush(dark ? QColor(0x16, 0x30, 0x3F) : QColor(0xDC, 0xEE, 0xFB));
   painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
-  SidebarPaint::paintSymbol(painter, chipSymbol(), QRectF(chip.left() + 5, chip.top(), 8, chip.height()),
-                            8, chipInk, 3);
+  SidebarPaint::paintSymbol(painter, chipSymbol(),
+                            QRectF(chip.left() + 5, chip.top(), 8, chip.height()), 8, chipInk, 3);
   painter.setPen(chipInk);
   painter.setFont(appFont(10, QFont::Medium));
   const QRectF textBox(chip.left() + 5 + 8 + 2, chip.top(), chip.width() - 20, chip.height());
-  painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                   painter.fontMetrics().elidedText(chipText(), Qt::ElideRight, int(textBox.width())));
+  painter.drawText(
+      textBox, Qt::AlignVCenter | Qt::AlignLeft,
+      painter.fontMetrics().elidedText(chipText(), Qt::ElideRight, int(textBox.width())));
 }
 
 void ConversationRow::resizeEvent(QResizeEvent* event) {
@@ -289,7 +296,8 @@ void ConversationRow::leaveEvent(QEvent* event) {
 
 void ConversationRow::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !isEditing_)
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+      !isEditing_)
     Q_EMIT selected();
 }
 

@@ -16,9 +16,8 @@ std::optional<QString> expertText(const QJsonObject& object, const QString& key)
 std::optional<Expert> Expert::fromJson(const QJsonObject& object) {
   Expert expert;
   std::optional<QString> id;
-  for (const QString& key :
-       {QStringLiteral("expert_id"), QStringLiteral("expertId"), QStringLiteral("agent_id"),
-        QStringLiteral("id")}) {
+  for (const QString& key : {QStringLiteral("expert_id"), QStringLiteral("expertId"),
+                             QStringLiteral("agent_id"), QStringLiteral("id")}) {
     const QJsonValue value = object.value(key);
     if (value.isString() && !value.toString().isEmpty()) id = value.toString();
     if (value.isDouble()) id = QString::number(value.toInteger());
@@ -42,7 +41,8 @@ QString Expert::symbolName() const {
   if (keyword == QLatin1String("person") || keyword == QLatin1String("people"))
     return QStringLiteral("person.2");
   if (keyword == QLatin1String("brain")) return QStringLiteral("brain.head.profile");
-  if (keyword == QLatin1String("briefcase") || keyword == QLatin1String("megaphone")) return keyword;
+  if (keyword == QLatin1String("briefcase") || keyword == QLatin1String("megaphone"))
+    return keyword;
   if (!keyword.isEmpty() && keyword.contains(QLatin1Char('.'))) return keyword;
   return QStringLiteral("person.crop.circle.badge.checkmark");
 }

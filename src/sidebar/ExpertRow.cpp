@@ -49,10 +49,12 @@ void ExpertRow::paintEvent(QPaintEvent*) {
   painter.setBrush(SidebarPaint::highlightFill(dark, isActive_, hover_->progress()));
   painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
   const QColor secondary = SidebarPaint::secondaryLabel(dark);
-  SidebarPaint::paintSymbol(painter, expert_.symbolName(), QRectF(16, 0, 20, height()), 15, secondary);
+  SidebarPaint::paintSymbol(painter, expert_.symbolName(), QRectF(16, 0, 20, height()), 15,
+                            secondary);
   qreal right = width() - 16;
   if (isHovering()) {
-    SidebarPaint::paintSymbol(painter, QStringLiteral("plus"), newSessionButtonRect(), 11, secondary, 2.6);
+    SidebarPaint::paintSymbol(painter, QStringLiteral("plus"), newSessionButtonRect(), 11,
+                              secondary, 2.6);
     right = newSessionButtonRect().left() - 4;
   }
   const QFont nameFont = appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal);
@@ -61,10 +63,12 @@ void ExpertRow::paintEvent(QPaintEvent*) {
   const qreal lineHeight = line ? QFontMetricsF(appFont(11)).height() : 0;
   const qreal top = (height() - nameMetrics.height() - (line ? 1 + lineHeight : 0)) / 2;
   const qreal shieldRoom = showsShield() ? 13 : 0;
-  const qreal nameWidth = std::min(nameMetrics.horizontalAdvance(expert_.name), right - 44 - shieldRoom);
+  const qreal nameWidth =
+      std::min(nameMetrics.horizontalAdvance(expert_.name), right - 44 - shieldRoom);
   painter.setFont(nameFont);
   painter.setPen(SidebarPaint::primaryLabel(dark));
-  painter.drawText(QRectF(44, top, nameWidth, nameMetrics.height()), Qt::AlignVCenter | Qt::AlignLeft,
+  painter.drawText(QRectF(44, top, nameWidth, nameMetrics.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft,
                    nameMetrics.elidedText(expert_.name, Qt::ElideRight, nameWidth));
   if (showsShield())
     SidebarPaint::paintSymbol(painter, QStringLiteral("shield.lefthalf.filled"),

@@ -61,8 +61,8 @@ void ExpertService::loadExperts(int retries) {
         }
         AppLogger::shared().log(QStringLiteral("ExpertService"),
                                 QStringLiteral("专家列表加载失败 status=") +
-                                    QString::number(response.status) +
-                                    QStringLiteral(" retries=") + QString::number(retries),
+                                    QString::number(response.status) + QStringLiteral(" retries=") +
+                                    QString::number(retries),
                                 AppLogger::Level::warn);
         if (retries < 1) {
           self->setIsLoading(false);

@@ -72,11 +72,11 @@ void previewWalk(const fs::path& folder, int depth, const fs::path& root, Folder
 }  // namespace
 
 const QStringList& FolderPreview::skippedFolderNames() {
-  static const QStringList names{
-      QStringLiteral(".velto"),        QStringLiteral(".git"),  QStringLiteral("node_modules"),
-      QStringLiteral("__pycache__"),   QStringLiteral(".venv"), QStringLiteral("dist"),
-      QStringLiteral("build"),         QStringLiteral("venv"),  QStringLiteral("Pods"),
-      QStringLiteral("DerivedData")};
+  static const QStringList names{QStringLiteral(".velto"),       QStringLiteral(".git"),
+                                 QStringLiteral("node_modules"), QStringLiteral("__pycache__"),
+                                 QStringLiteral(".venv"),        QStringLiteral("dist"),
+                                 QStringLiteral("build"),        QStringLiteral("venv"),
+                                 QStringLiteral("Pods"),         QStringLiteral("DerivedData")};
   return names;
 }
 
@@ -94,7 +94,8 @@ QString FolderPreview::summaryText() const {
   QString text = QString::number(total);
   if (truncated) text += QLatin1Char('+');
   text += QStringLiteral(" 个文件");
-  if (dirCount >= 1) text += QStringLiteral(" · ") + QString::number(dirCount) + QStringLiteral(" 个子文件夹");
+  if (dirCount >= 1)
+    text += QStringLiteral(" · ") + QString::number(dirCount) + QStringLiteral(" 个子文件夹");
   return text;
 }
 

@@ -6,7 +6,9 @@
 namespace NavEntries {
 
 QList<Entry> build(const Inputs& in) {
-  const auto on = [&in](FeatureKey key) { return FeatureConfigService::isEnabled(key, in.featureConfig); };
+  const auto on = [&in](FeatureKey key) {
+    return FeatureConfigService::isEnabled(key, in.featureConfig);
+  };
   QList<Entry> entries;
   if (on(FeatureKey::tabOffice))
     entries.append({Kind::office, QStringLiteral("办公"), QStringLiteral("briefcase"),

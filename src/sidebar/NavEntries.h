@@ -11,8 +11,18 @@
 // and which carries a count badge. What a click does is the sidebar's (by `kind`).
 namespace NavEntries {
 
-enum class Kind { office, design, sceneHall, projects, experts, pattern, knowledge, library,
-                  persona, data };
+enum class Kind {
+  office,
+  design,
+  sceneHall,
+  projects,
+  experts,
+  pattern,
+  knowledge,
+  library,
+  persona,
+  data
+};
 
 struct Entry {
   Kind kind;

@@ -93,5 +93,6 @@ void NewProjectForm::switchSource(Source to) {
 
 void NewProjectForm::pickFolder(const QString& path) {
   pickedFolder = path;
-  if (trimmedName().isEmpty() || name == QLatin1String("新项目")) name = QFileInfo(QDir::cleanPath(path)).fileName();
+  if (trimmedName().isEmpty() || name == QLatin1String("新项目"))
+    name = QFileInfo(QDir::cleanPath(path)).fileName();
 }

@@ -71,8 +71,9 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
   titles->addWidget(sheetLabel(QStringLiteral("新建项目"), 20, QFont::DemiBold, header));
-  auto* explain = sheetLabel(QStringLiteral("项目 = 绑定本机一个文件夹。Pelko就地读改里面的文件，不上传。"),
-                             11, QFont::Medium, header);
+  auto* explain =
+      sheetLabel(QStringLiteral("项目 = 绑定本机一个文件夹。Pelko就地读改里面的文件，不上传。"), 11,
+                 QFont::Medium, header);
   explain->setWordWrap(true);
   explain->setStyleSheet(QStringLiteral("color: %1;").arg(sheetColor(colours.textSecondary)));
   titles->addWidget(explain);
@@ -99,9 +100,10 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   formColumn->setContentsMargins(16, 16, 16, 16);
   formColumn->setSpacing(16);
   const QString fieldStyle = QStringLiteral(
-      "background: %1; border: 1px solid %2; border-radius: 12px; padding: 8px 10px; color: %3;")
-                                 .arg(sheetColor(colours.surfaceBackground), sheetColor(colours.border),
-                                      sheetColor(colours.text));
+                                 "background: %1; border: 1px solid %2; border-radius: 12px; "
+                                 "padding: 8px 10px; color: %3;")
+                                 .arg(sheetColor(colours.surfaceBackground),
+                                      sheetColor(colours.border), sheetColor(colours.text));
   const QString captionStyle =
       QStringLiteral("color: %1; letter-spacing: 0.5px;").arg(sheetColor(colours.textSecondary));
   const auto caption = [&](const QString& text, QWidget* parentWidget) {
@@ -143,7 +145,8 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   pickedRow_->setFixedHeight(40);
   pickedRow_->setObjectName(QStringLiteral("pickedRow"));
   pickedRow_->setStyleSheet(
-      QStringLiteral("QWidget#pickedRow { background: %1; border: 1px solid %2; border-radius: 12px; }")
+      QStringLiteral(
+          "QWidget#pickedRow { background: %1; border: 1px solid %2; border-radius: 12px; }")
           .arg(sheetColor(colours.surfaceBackground), sheetColor(colours.border)));
   auto* pickedLayout = new QHBoxLayout(pickedRow_);
   pickedLayout->setContentsMargins(12, 0, 12, 0);
@@ -215,8 +218,8 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   goalField_->setFixedHeight(64);
   goalField_->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(fieldStyle));
   goalGroup->addWidget(goalField_);
-  auto* goalHint = sheetLabel(QStringLiteral("本项目每个会话开场都会带上这句，不用每次重讲背景。"), 11,
-                              QFont::Medium, formWidget);
+  auto* goalHint = sheetLabel(QStringLiteral("本项目每个会话开场都会带上这句，不用每次重讲背景。"),
+                              11, QFont::Medium, formWidget);
   goalHint->setStyleSheet(
       QStringLiteral("color: %1;").arg(sheetColor(withOpacity(colours.textSecondary, 0.85))));
   goalGroup->addWidget(goalHint);
@@ -224,18 +227,20 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
 
   auto* notesGroup = new QVBoxLayout;
   notesGroup->setSpacing(4);
-  notesToggle_ = new QPushButton(QStringLiteral("›  项目说明（口径 / 禁区 / 输出要求，可跳过）"), formWidget);
+  notesToggle_ =
+      new QPushButton(QStringLiteral("›  项目说明（口径 / 禁区 / 输出要求，可跳过）"), formWidget);
   notesToggle_->setFlat(true);
   notesToggle_->setFont(appFont(11, QFont::Medium));
-  notesToggle_->setStyleSheet(QStringLiteral("text-align: left; color: %1;")
-                                  .arg(sheetColor(colours.textSecondary)));
+  notesToggle_->setStyleSheet(
+      QStringLiteral("text-align: left; color: %1;").arg(sheetColor(colours.textSecondary)));
   connect(notesToggle_, &QPushButton::clicked, this, [this] {
     showInstructions_ = !showInstructions_;
     refresh();
   });
   notesGroup->addWidget(notesToggle_);
   notesField_ = new QPlainTextEdit(formWidget);
-  notesField_->setPlaceholderText(QStringLiteral("例如：口径以财务口径为准；对外材料不出现门店真实名称。"));
+  notesField_->setPlaceholderText(
+      QStringLiteral("例如：口径以财务口径为准；对外材料不出现门店真实名称。"));
   notesField_->setFont(appFont(14));
   notesField_->setFixedHeight(96);
   notesField_->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(fieldStyle));
@@ -262,10 +267,12 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   footerHint_->setStyleSheet(QStringLiteral("color: %1;").arg(sheetColor(colours.textSecondary)));
   footer->addWidget(footerHint_);
   footer->addStretch();
-  cancelButton_ = new PelkoPillButton(QStringLiteral("取消"), PelkoPillButtonStyle::Kind::ghost, this);
+  cancelButton_ =
+      new PelkoPillButton(QStringLiteral("取消"), PelkoPillButtonStyle::Kind::ghost, this);
   connect(cancelButton_, &QAbstractButton::clicked, this, &QDialog::reject);
   footer->addWidget(cancelButton_);
-  createButton_ = new PelkoPillButton(QStringLiteral("创建项目"), PelkoPillButtonStyle::Kind::primary, this);
+  createButton_ =
+      new PelkoPillButton(QStringLiteral("创建项目"), PelkoPillButtonStyle::Kind::primary, this);
   connect(createButton_, &QAbstractButton::clicked, this, &NewProjectSheet::create);
   footer->addWidget(createButton_);
   column->addLayout(footer);
@@ -350,14 +357,16 @@ void NewProjectSheet::loadPreview(const QString& path) {
 void NewProjectSheet::create() {
   const QString name = form_.trimmedName();
   const QString folder = form_.targetFolder();
-  if (!form_.canCreate(containers_.projects(), home()) || name.isEmpty() || folder.isEmpty()) return;
+  if (!form_.canCreate(containers_.projects(), home()) || name.isEmpty() || folder.isEmpty())
+    return;
   form_.creating = true;
   createError_.clear();
   refresh();
   if (form_.source == NewProjectForm::Source::newFolder && !QDir().mkpath(folder)) {
     // Nothing is registered for a folder that does not exist: the user sees why and may pick
     // another place.
-    createError_ = QStringLiteral("无法创建文件夹「") + NewProjectForm::displayPath(folder, home()) +
+    createError_ = QStringLiteral("无法创建文件夹「") +
+                   NewProjectForm::displayPath(folder, home()) +
                    QStringLiteral("」，项目没有创建。换个位置再试。");
     AppLogger::shared().log(QStringLiteral("Project"),
                             QStringLiteral("建项目失败：无法创建文件夹 ") + folder,
@@ -415,7 +424,8 @@ void NewProjectSheet::refresh() {
   }
   previewLabel_->setText(previewLine);
   previewLabel_->setVisible(!previewLine.isEmpty());
-  const QString samples = existing && preview_ && !previewing_ ? preview_->samplesText() : QString();
+  const QString samples =
+      existing && preview_ && !previewing_ ? preview_->samplesText() : QString();
   samplesLabel_->setText(samples);
   samplesLabel_->setVisible(!samples.isEmpty());
 
@@ -445,8 +455,9 @@ void NewProjectSheet::refresh() {
   notice_->setText(notice);
   notice_->setVisible(!notice.isEmpty());
   if (!notice.isEmpty())
-    notice_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 8px;")
-                               .arg(sheetColor(noticeColour), sheetColor(withOpacity(noticeColour, 0.08))));
+    notice_->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 8px;")
+            .arg(sheetColor(noticeColour), sheetColor(withOpacity(noticeColour, 0.08))));
 
   nameField_->setEnabled(!busy);
   goalField_->setEnabled(!busy);

@@ -52,19 +52,21 @@ void PlanBadge::reload() {
     setVisible(false);
     return;
   }
-  env_.hooks.loadImage(url, [self = QPointer(this), address](const QImage& image, const QString& error) {
-    VELTO_EXPECT_MAIN_THREAD();
-    if (image.isNull() && !failedBadgeAddresses().contains(address)) {
-      failedBadgeAddresses().insert(address);
-      AppLogger::shared().log(QStringLiteral("VipPackage"), QStringLiteral("标识图标加载失败: ") + error,
-                              AppLogger::Level::error);
-    }
-    if (!self || self->address_ != address) return;
-    self->image_ = image;
-    self->setVisible(!image.isNull());
-    self->updateGeometry();
-    self->update();
-  });
+  env_.hooks.loadImage(url,
+                       [self = QPointer(this), address](const QImage& image, const QString& error) {
+                         VELTO_EXPECT_MAIN_THREAD();
+                         if (image.isNull() && !failedBadgeAddresses().contains(address)) {
+                           failedBadgeAddresses().insert(address);
+                           AppLogger::shared().log(QStringLiteral("VipPackage"),
+                                                   QStringLiteral("标识图标加载失败: ") + error,
+                                                   AppLogger::Level::error);
+                         }
+                         if (!self || self->address_ != address) return;
+                         self->image_ = image;
+                         self->setVisible(!image.isNull());
+                         self->updateGeometry();
+                         self->update();
+                       });
   updateGeometry();
   setVisible(false);
 }
@@ -73,6 +75,7 @@ void PlanBadge::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QSizeF fitted = QSizeF(image_.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+  const QSizeF fitted =
+      QSizeF(image_.size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
   painter.drawImage(QRectF(QPointF(0, (height() - fitted.height()) / 2), fitted), image_);
 }

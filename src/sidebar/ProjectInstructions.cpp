@@ -21,7 +21,8 @@ Seeded seed(const QString& folder, const QString& goal, const QString& notes) {
   const QString hidden = QDir(folder).filePath(QStringLiteral(".velto"));
   result.file = QDir(hidden).filePath(QStringLiteral("instructions.md"));
   QFile existing(result.file);
-  if (existing.open(QIODevice::ReadOnly) && !QString::fromUtf8(existing.readAll()).trimmed().isEmpty()) {
+  if (existing.open(QIODevice::ReadOnly) &&
+      !QString::fromUtf8(existing.readAll()).trimmed().isEmpty()) {
     result.ok = true;
     return result;
   }
@@ -31,7 +32,8 @@ Seeded seed(const QString& folder, const QString& goal, const QString& notes) {
   }
   QString text = QStringLiteral("# 项目说明\n\n");
   const QString trimmedGoal = goal.trimmed();
-  if (!trimmedGoal.isEmpty()) text += QStringLiteral("## 目标\n\n") + trimmedGoal + QStringLiteral("\n\n");
+  if (!trimmedGoal.isEmpty())
+    text += QStringLiteral("## 目标\n\n") + trimmedGoal + QStringLiteral("\n\n");
   const QString trimmedNotes = notes.trimmed();
   text += trimmedNotes.isEmpty() ? kInstructionsTemplate : trimmedNotes + QLatin1Char('\n');
   if (!writeFileAtomically(result.file, text.toUtf8())) {

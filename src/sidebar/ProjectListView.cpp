@@ -52,14 +52,15 @@ QVBoxLayout* makeListFrame(QWidget* owner, const QString& title, QWidget* action
 
 void paintListBackground(QWidget* view, const ThemeManager& theme) {
   QPainter painter(view);
-  painter.fillRect(view->rect(),
-                   ChromeColumnBackground::color(ChromeColumnBackground::Level::list, theme.isDarkMode()));
+  painter.fillRect(view->rect(), ChromeColumnBackground::color(ChromeColumnBackground::Level::list,
+                                                               theme.isDarkMode()));
 }
 
 void colourListTitle(QWidget* view, const ThemeManager& theme) {
   if (auto* title = view->findChild<QLabel*>(QStringLiteral("listTitle")))
-    title->setStyleSheet(QStringLiteral("color: %1;")
-                             .arg(SidebarPaint::primaryLabel(theme.isDarkMode()).name(QColor::HexArgb)));
+    title->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(SidebarPaint::primaryLabel(theme.isDarkMode()).name(QColor::HexArgb)));
   view->update();
 }
 
@@ -68,12 +69,14 @@ void colourListTitle(QWidget* view, const ThemeManager& theme) {
 ProjectListView::ProjectListView(SidebarEnvironment environment, QWidget* parent)
     : QWidget(parent), env_(environment) {
   setObjectName(QStringLiteral("ProjectsCenterView"));
-  auto* create = new PelkoPillButton(QStringLiteral("新建项目"), PelkoPillButtonStyle::Kind::primary, this);
+  auto* create =
+      new PelkoPillButton(QStringLiteral("新建项目"), PelkoPillButtonStyle::Kind::primary, this);
   connect(create, &QAbstractButton::clicked, this, [this] { openNewProjectSheet(); });
   list_ = makeListFrame(this, QStringLiteral("我的项目"), create);
   connect(&env_.containers, &ContainerService::projectsChanged, this, &ProjectListView::rebuild);
   connect(&env_.state, &AppState::openedProjectIdChanged, this, &ProjectListView::rebuild);
-  connect(&env_.theme, &ThemeManager::themeChanged, this, [this] { colourListTitle(this, env_.theme); });
+  connect(&env_.theme, &ThemeManager::themeChanged, this,
+          [this] { colourListTitle(this, env_.theme); });
   colourListTitle(this, env_.theme);
   rebuild();
 }
@@ -87,12 +90,16 @@ QList<ProjectRow*> ProjectListView::rows() const {
 
 NewProjectSheet* ProjectListView::openNewProjectSheet() {
   const QPointer<ProjectListView> self(this);
-  auto* sheet = new NewProjectSheet(env_.containers, env_.theme, [self](const QString& name, const QString& folder) {
-    if (!self) return;
-    self->env_.containers.createProject(name, folder, [self](const std::optional<ProjectContainer>& project) {
-      if (self && project) self->openProject(project->id);
-    });
-  }, window());
+  auto* sheet = new NewProjectSheet(
+      env_.containers, env_.theme,
+      [self](const QString& name, const QString& folder) {
+        if (!self) return;
+        self->env_.containers.createProject(name, folder,
+                                            [self](const std::optional<ProjectContainer>& project) {
+                                              if (self && project) self->openProject(project->id);
+                                            });
+      },
+      window());
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->open();
   return sheet;
@@ -107,12 +114,13 @@ void ProjectListView::openProject(const QString& projectId) {
 void ProjectListView::startSession(const QString& projectId) {
   env_.state.closeAllCenters();
   AppState* state = &env_.state;
-  env_.conversations.createConversation(projectId, std::nullopt,
-                                        [state = QPointer<AppState>(state), projectId](const std::optional<Conversation>& created) {
-                                          if (created || !state) return;
-                                          state->setShowingProjectsCenter(true);
-                                          state->setOpenedProjectId(projectId);
-                                        });
+  env_.conversations.createConversation(
+      projectId, std::nullopt,
+      [state = QPointer<AppState>(state), projectId](const std::optional<Conversation>& created) {
+        if (created || !state) return;
+        state->setShowingProjectsCenter(true);
+        state->setOpenedProjectId(projectId);
+      });
 }
 
 void ProjectListView::rebuild() {
@@ -122,10 +130,11 @@ void ProjectListView::rebuild() {
   const std::optional<QString> opened = env_.state.openedProjectId();
   int index = 0;
   for (const ProjectContainer& project : env_.containers.projects()) {
-    auto* row = new ProjectRow(project, opened && *opened == project.id, env_.containers, env_.state, env_.theme,
-                               env_.hooks.openFolder);
+    auto* row = new ProjectRow(project, opened && *opened == project.id, env_.containers,
+                               env_.state, env_.theme, env_.hooks.openFolder);
     connect(row, &ProjectRow::opened, this, [this, id = project.id] { openProject(id); });
-    connect(row, &ProjectRow::newSessionRequested, this, [this, id = project.id] { startSession(id); });
+    connect(row, &ProjectRow::newSessionRequested, this,
+            [this, id = project.id] { startSession(id); });
     list_->insertWidget(index++, row);
     rows_.append(row);
   }
@@ -146,7 +155,8 @@ ExpertListView::ExpertListView(SidebarEnvironment environment, QWidget* parent)
   list_ = makeListFrame(this, QStringLiteral("我的专家"), nullptr);
   connect(&env_.experts, &ExpertService::expertsChanged, this, &ExpertListView::rebuild);
   connect(&env_.state, &AppState::openedExpertIdChanged, this, &ExpertListView::rebuild);
-  connect(&env_.theme, &ThemeManager::themeChanged, this, [this] { colourListTitle(this, env_.theme); });
+  connect(&env_.theme, &ThemeManager::themeChanged, this,
+          [this] { colourListTitle(this, env_.theme); });
   colourListTitle(this, env_.theme);
   rebuild();
 }
@@ -167,13 +177,15 @@ void ExpertListView::openExpert(const QString& expertId) {
 void ExpertListView::startSession(const QString& expertId) {
   env_.state.closeAllCenters();
   const QPointer<ExpertListView> self(this);
-  env_.conversations.createConversation(std::nullopt, expertId, [self, expertId](const std::optional<Conversation>& created) {
-    if (created || !self) return;
-    AppLogger::shared().log(QStringLiteral("Experts"), QStringLiteral("和专家开会话失败 expert=") + expertId,
-                            AppLogger::Level::warn);
-    self->env_.state.showBubble(QStringLiteral("创建会话失败，请重试"), BubbleColor::error, 3);
-    self->env_.experts.loadExperts(2);
-  });
+  env_.conversations.createConversation(
+      std::nullopt, expertId, [self, expertId](const std::optional<Conversation>& created) {
+        if (created || !self) return;
+        AppLogger::shared().log(QStringLiteral("Experts"),
+                                QStringLiteral("和专家开会话失败 expert=") + expertId,
+                                AppLogger::Level::warn);
+        self->env_.state.showBubble(QStringLiteral("创建会话失败，请重试"), BubbleColor::error, 3);
+        self->env_.experts.loadExperts(2);
+      });
 }
 
 void ExpertListView::rebuild() {
@@ -188,7 +200,8 @@ void ExpertListView::rebuild() {
   for (const Expert& expert : env_.experts.experts()) {
     auto* row = new ExpertRow(expert, openedListed && *opened == expert.expertId, env_.theme);
     connect(row, &ExpertRow::opened, this, [this, id = expert.expertId] { openExpert(id); });
-    connect(row, &ExpertRow::newSessionRequested, this, [this, id = expert.expertId] { startSession(id); });
+    connect(row, &ExpertRow::newSessionRequested, this,
+            [this, id = expert.expertId] { startSession(id); });
     list_->insertWidget(index++, row);
     rows_.append(row);
   }

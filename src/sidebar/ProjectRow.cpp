@@ -128,7 +128,8 @@ QMessageBox* ProjectRow::requestDelete() {
   auto* box = new QMessageBox(window());
   box->setIcon(QMessageBox::Warning);
   box->setText(QStringLiteral("删除项目「") + project_.name + QStringLiteral("」？"));
-  box->setInformativeText(QStringLiteral("项目下的会话会保留，变为普通会话；绑定的本机文件夹不会被删除。"));
+  box->setInformativeText(
+      QStringLiteral("项目下的会话会保留，变为普通会话；绑定的本机文件夹不会被删除。"));
   box->setObjectName(QStringLiteral("ProjectDeleteConfirmation"));
   QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
   QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
@@ -156,7 +157,8 @@ void ProjectRow::paintEvent(QPaintEvent*) {
   painter.setBrush(SidebarPaint::highlightFill(dark, isActive_, hover_->progress()));
   painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
   const QColor secondary = SidebarPaint::secondaryLabel(dark);
-  SidebarPaint::paintSymbol(painter, QStringLiteral("folder"), QRectF(16, 0, 20, height()), 15, secondary);
+  SidebarPaint::paintSymbol(painter, QStringLiteral("folder"), QRectF(16, 0, 20, height()), 15,
+                            secondary);
   qreal right = width() - 16;
   if (isHovering()) {
     const QRectF button = newSessionButtonRect();
@@ -172,8 +174,9 @@ void ProjectRow::paintEvent(QPaintEvent*) {
   painter.setFont(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal));
   painter.setPen(SidebarPaint::primaryLabel(dark));
   const QRectF nameBox(44, 0, right - 44, height());
-  painter.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
-                   painter.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(nameBox.width())));
+  painter.drawText(
+      nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+      painter.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(nameBox.width())));
 }
 
 void ProjectRow::enterEvent(QEnterEvent* event) {

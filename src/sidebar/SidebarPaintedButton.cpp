@@ -5,7 +5,10 @@
 #include <QPainter>
 
 SidebarPaintedButton::SidebarPaintedButton(QSize size, Painter paint, QWidget* parent)
-    : QAbstractButton(parent), size_(size), paint_(std::move(paint)), hover_(new HoverFade(this, 100)) {
+    : QAbstractButton(parent),
+      size_(size),
+      paint_(std::move(paint)),
+      hover_(new HoverFade(this, 100)) {
   setCursor(Qt::PointingHandCursor);
 }
 

@@ -14,7 +14,8 @@ class SidebarServices : public QObject {
   Q_OBJECT
 
  public:
-  SidebarServices(ServiceEndpoint& endpoint, QNetworkAccessManager& session, QObject* parent = nullptr);
+  SidebarServices(ServiceEndpoint& endpoint, QNetworkAccessManager& session,
+                  QObject* parent = nullptr);
 
   ExpertService& experts() { return experts_; }
   SidebarHooks& hooks() { return hooks_; }

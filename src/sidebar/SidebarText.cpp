@@ -68,7 +68,8 @@ QString relativeTime(const QDateTime& updatedAt, const QDateTime& now) {
   if (local.date() == today.addDays(-1)) return QStringLiteral("昨天");
   // Whole 24-hour periods, not calendar dates.
   const qint64 days = updatedAt.secsTo(now) / 86400;
-  if (days < 7) return QLocale(QLocale::Chinese, QLocale::China).toString(local, QStringLiteral("ddd"));
+  if (days < 7)
+    return QLocale(QLocale::Chinese, QLocale::China).toString(local, QStringLiteral("ddd"));
   return QString::number(local.date().month()) + QLatin1Char('/') +
          QString::number(local.date().day());
 }

@@ -33,12 +33,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QMetaProperty>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
@@ -67,7 +67,8 @@ QLabel* sidebarLabel(const QString& text, const QFont& font, QWidget* parent) {
 }
 
 void setLabelColour(QLabel* label, const QColor& colour) {
-  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
+  label->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
 }
 
 // The sidebar_show_pattern setting, read once per process.
@@ -96,8 +97,8 @@ SidebarView::SidebarView(SidebarEnvironment environment, bool compact, bool hasP
   // Any published change redraws the sidebar on the next turn of the event loop.
   const QMetaMethod restart =
       refreshTimer_->metaObject()->method(refreshTimer_->metaObject()->indexOfSlot("start()"));
-  for (QObject* source : std::initializer_list<QObject*>{&env_.state, &env_.conversations,
-                                                         &env_.containers, &env_.experts, &env_.chat}) {
+  for (QObject* source : std::initializer_list<QObject*>{
+           &env_.state, &env_.conversations, &env_.containers, &env_.experts, &env_.chat}) {
     const QMetaObject* meta = source->metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i) {
       const QMetaProperty property = meta->property(i);
@@ -148,24 +149,27 @@ void SidebarView::buildFullColumn() {
   column->setSpacing(0);
 
   // 1. "新会话".
-  newSession_ = new SidebarPaintedButton(QSize(216, 38), [this](QPainter& p, const SidebarPaintedButton& b) {
-    const bool dark = env_.theme.isDarkMode();
-    const QColor primary = SidebarPaint::primaryLabel(dark);
-    p.setPen(Qt::NoPen);
-    p.setBrush(SidebarPaint::highlightFill(dark, false, b.hoverProgress()));
-    p.drawRoundedRect(QRectF(b.rect()), 12, 12);
-    const QRectF icon(12, (b.height() - 20) / 2.0, 20, 20);
-    if (!isCreating_) SidebarPaint::paintSymbol(p, QStringLiteral("plus"), icon, 14, primary);
-    p.setPen(primary);
-    p.setFont(appFont(13));
-    p.drawText(QRectF(42, 0, b.width() - 42, b.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("新会话"));
-    QFont mono = appFixedWidthFont(10);
-    p.setFont(mono);
-    p.setPen(SidebarPaint::secondaryLabel(dark));
-    p.drawText(QRectF(0, 0, b.width() - 12, b.height()), Qt::AlignVCenter | Qt::AlignRight,
-               QStringLiteral("Ctrl+N"));
-  }, this);
+  newSession_ = new SidebarPaintedButton(
+      QSize(216, 38),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        const bool dark = env_.theme.isDarkMode();
+        const QColor primary = SidebarPaint::primaryLabel(dark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(SidebarPaint::highlightFill(dark, false, b.hoverProgress()));
+        p.drawRoundedRect(QRectF(b.rect()), 12, 12);
+        const QRectF icon(12, (b.height() - 20) / 2.0, 20, 20);
+        if (!isCreating_) SidebarPaint::paintSymbol(p, QStringLiteral("plus"), icon, 14, primary);
+        p.setPen(primary);
+        p.setFont(appFont(13));
+        p.drawText(QRectF(42, 0, b.width() - 42, b.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("新会话"));
+        QFont mono = appFixedWidthFont(10);
+        p.setFont(mono);
+        p.setPen(SidebarPaint::secondaryLabel(dark));
+        p.drawText(QRectF(0, 0, b.width() - 12, b.height()), Qt::AlignVCenter | Qt::AlignRight,
+                   QStringLiteral("Ctrl+N"));
+      },
+      this);
   newSession_->setToolTip(QStringLiteral("新建会话"));
   newSession_->setAccessibleName(QStringLiteral("新建会话"));
   newSession_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -175,7 +179,8 @@ void SidebarView::buildFullColumn() {
   connect(plain, &QAction::triggered, this, &SidebarView::startPlainSession);
   newSession_->addAction(plain);
   connect(newSession_, &QAbstractButton::clicked, this, &SidebarView::startNewSession);
-  auto* spinner = new SpinnerView(12, SidebarPaint::secondaryLabel(env_.theme.isDarkMode()), newSession_);
+  auto* spinner =
+      new SpinnerView(12, SidebarPaint::secondaryLabel(env_.theme.isDarkMode()), newSession_);
   spinner->setObjectName(QStringLiteral("newSessionSpinner"));
   spinner->move(16, 13);
   spinner->hide();
@@ -209,32 +214,40 @@ void SidebarView::buildFullColumn() {
   headerRow->addWidget(title);
   headerRow->addStretch();
   if (hasPin_) {
-    pinButton_ = new SidebarPaintedButton(QSize(24, 24), [this](QPainter& p, const SidebarPaintedButton& b) {
-      const bool dark = env_.theme.isDarkMode();
-      const bool pinned = isPinned();
-      if (pinned) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(SidebarPaint::primaryLabel(dark), 0.07));
-        p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-      }
-      SidebarPaint::paintSymbol(p, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), QRectF(b.rect()),
-                                12, pinned ? SidebarPaint::primaryLabel(dark) : SidebarPaint::secondaryLabel(dark),
-                                pinned ? 2.6 : 2);
-    }, headerRowBox);
+    pinButton_ = new SidebarPaintedButton(
+        QSize(24, 24),
+        [this](QPainter& p, const SidebarPaintedButton& b) {
+          const bool dark = env_.theme.isDarkMode();
+          const bool pinned = isPinned();
+          if (pinned) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(SidebarPaint::primaryLabel(dark), 0.07));
+            p.drawRoundedRect(QRectF(b.rect()), 7, 7);
+          }
+          SidebarPaint::paintSymbol(
+              p, pinned ? QStringLiteral("pin.fill") : QStringLiteral("pin"), QRectF(b.rect()), 12,
+              pinned ? SidebarPaint::primaryLabel(dark) : SidebarPaint::secondaryLabel(dark),
+              pinned ? 2.6 : 2);
+        },
+        headerRowBox);
     pinButton_->setFixedSize(24, 24);
     connect(pinButton_, &QAbstractButton::clicked, this, &SidebarView::togglePin);
     headerRow->addWidget(pinButton_);
   }
-  searchButton_ = new SidebarPaintedButton(QSize(24, 24), [this](QPainter& p, const SidebarPaintedButton& b) {
-    const bool dark = env_.theme.isDarkMode();
-    if (showSearch_) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(withOpacity(SidebarPaint::primaryLabel(dark), 0.07));
-      p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-    }
-    SidebarPaint::paintSymbol(p, QStringLiteral("magnifyingglass"), QRectF(b.rect()), 12,
-                              showSearch_ ? SidebarPaint::primaryLabel(dark) : SidebarPaint::secondaryLabel(dark));
-  }, headerRowBox);
+  searchButton_ = new SidebarPaintedButton(
+      QSize(24, 24),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        const bool dark = env_.theme.isDarkMode();
+        if (showSearch_) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(withOpacity(SidebarPaint::primaryLabel(dark), 0.07));
+          p.drawRoundedRect(QRectF(b.rect()), 7, 7);
+        }
+        SidebarPaint::paintSymbol(
+            p, QStringLiteral("magnifyingglass"), QRectF(b.rect()), 12,
+            showSearch_ ? SidebarPaint::primaryLabel(dark) : SidebarPaint::secondaryLabel(dark));
+      },
+      headerRowBox);
   searchButton_->setFixedSize(24, 24);
   searchButton_->setToolTip(QStringLiteral("搜索会话"));
   connect(searchButton_, &QAbstractButton::clicked, this, &SidebarView::toggleSearch);
@@ -259,11 +272,14 @@ void SidebarView::buildFullColumn() {
   searchField_->setFont(appFont(12));
   connect(searchField_, &QLineEdit::textChanged, this, &SidebarView::setSearchText);
   searchLayout->addWidget(searchField_, 1);
-  clearSearch_ = new SidebarPaintedButton(QSize(14, 14), [this](QPainter& p, const SidebarPaintedButton& b) {
-    const QColor secondary = SidebarPaint::secondaryLabel(env_.theme.isDarkMode());
-    SidebarPaint::paintSymbol(p, QStringLiteral("xmark.circle.fill"), QRectF(b.rect()), 12,
-                              withOpacity(secondary, secondary.alphaF() * 0.6));
-  }, searchBox);
+  clearSearch_ = new SidebarPaintedButton(
+      QSize(14, 14),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        const QColor secondary = SidebarPaint::secondaryLabel(env_.theme.isDarkMode());
+        SidebarPaint::paintSymbol(p, QStringLiteral("xmark.circle.fill"), QRectF(b.rect()), 12,
+                                  withOpacity(secondary, secondary.alphaF() * 0.6));
+      },
+      searchBox);
   clearSearch_->setFixedSize(14, 14);
   clearSearch_->setAccessibleName(QStringLiteral("清除搜索"));
   connect(clearSearch_, &QAbstractButton::clicked, this, [this] { setSearchText(QString()); });
@@ -287,7 +303,8 @@ void SidebarView::buildFullColumn() {
   auto* spinnerRow = new QHBoxLayout(spinnerBox_);
   spinnerRow->setContentsMargins(0, 24, 0, 24);
   spinnerRow->addStretch();
-  spinnerRow->addWidget(new SpinnerView(20, SidebarPaint::secondaryLabel(env_.theme.isDarkMode()), spinnerBox_));
+  spinnerRow->addWidget(
+      new SpinnerView(20, SidebarPaint::secondaryLabel(env_.theme.isDarkMode()), spinnerBox_));
   spinnerRow->addStretch();
   placeholder_ = new QWidget(listHost_);
   auto* placeholderColumn = new QVBoxLayout(placeholder_);
@@ -299,32 +316,39 @@ void SidebarView::buildFullColumn() {
   placeholderText_ = sidebarLabel(QString(), appFont(13), placeholder_);
   placeholderText_->setAlignment(Qt::AlignCenter);
   placeholderColumn->addWidget(placeholderText_);
-  for (const QString& hint : {QStringLiteral("点上面「新会话」开始"), QStringLiteral("或将文件夹拖入此处")}) {
+  for (const QString& hint :
+       {QStringLiteral("点上面「新会话」开始"), QStringLiteral("或将文件夹拖入此处")}) {
     auto* label = sidebarLabel(hint, appFont(12), placeholder_);
     label->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(label);
     placeholderHints_.append(label);
   }
-  retryButton_ = new SidebarPaintedButton(QSize(40, 20), [this](QPainter& p, const SidebarPaintedButton& b) {
-    p.setPen(SidebarPaint::accent(env_.theme.isDarkMode()));
-    p.setFont(appFont(12));
-    p.drawText(QRectF(b.rect()), Qt::AlignCenter, QStringLiteral("重试"));
-  }, placeholder_);
+  retryButton_ = new SidebarPaintedButton(
+      QSize(40, 20),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        p.setPen(SidebarPaint::accent(env_.theme.isDarkMode()));
+        p.setFont(appFont(12));
+        p.drawText(QRectF(b.rect()), Qt::AlignCenter, QStringLiteral("重试"));
+      },
+      placeholder_);
   retryButton_->setFixedSize(40, 20);
-  connect(retryButton_, &QAbstractButton::clicked, this, [this] { env_.conversations.loadConversations(); });
+  connect(retryButton_, &QAbstractButton::clicked, this,
+          [this] { env_.conversations.loadConversations(); });
   placeholderColumn->addWidget(retryButton_, 0, Qt::AlignHCenter);
   loadMoreRow_ = new QWidget(listHost_);
   auto* moreRow = new QHBoxLayout(loadMoreRow_);
   moreRow->setContentsMargins(0, 12, 0, 12);
   moreRow->addStretch();
-  moreRow->addWidget(new SpinnerView(12, SidebarPaint::secondaryLabel(env_.theme.isDarkMode()), loadMoreRow_));
+  moreRow->addWidget(
+      new SpinnerView(12, SidebarPaint::secondaryLabel(env_.theme.isDarkMode()), loadMoreRow_));
   moreRow->addStretch();
   listLayout_->addWidget(spinnerBox_);
   listLayout_->addWidget(placeholder_);
   listLayout_->addWidget(loadMoreRow_);
   listLayout_->addStretch(1);
   scroll_->setWidget(listHost_);
-  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarView::checkLoadMoreVisible);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &SidebarView::checkLoadMoreVisible);
   column->addWidget(scroll_, 1);
 
   // 5. The update banner.
@@ -332,21 +356,27 @@ void SidebarView::buildFullColumn() {
   bannerBox->setObjectName(QStringLiteral("updateBannerBox"));
   auto* bannerRow = new QHBoxLayout(bannerBox);
   bannerRow->setContentsMargins(12, 8, 12, 0);
-  updateBanner_ = new SidebarPaintedButton(QSize(216, 32), [this](QPainter& p, const SidebarPaintedButton& b) {
-    const QColor primary = env_.theme.currentTheme().primary;
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(primary, b.isHovering() ? 1.0 : 0.9));
-    p.drawRoundedRect(QRectF(b.rect()), 8, 8);
-    const SidebarUpdateStatus status = env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
-    SidebarPaint::paintSymbol(p, status.isBusy ? QStringLiteral("arrow.triangle.2.circlepath")
-                                               : QStringLiteral("arrow.down.circle.fill"),
-                              QRectF(10, 0, 14, b.height()), 13, Qt::white);
-    p.setPen(Qt::white);
-    p.setFont(appFont(12, QFont::Medium));
-    const QRectF text(30, 0, b.width() - 40, b.height());
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(updateBannerText(), Qt::ElideRight, int(text.width())));
-  }, bannerBox);
+  updateBanner_ = new SidebarPaintedButton(
+      QSize(216, 32),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        const QColor primary = env_.theme.currentTheme().primary;
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(primary, b.isHovering() ? 1.0 : 0.9));
+        p.drawRoundedRect(QRectF(b.rect()), 8, 8);
+        const SidebarUpdateStatus status =
+            env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
+        SidebarPaint::paintSymbol(p,
+                                  status.isBusy ? QStringLiteral("arrow.triangle.2.circlepath")
+                                                : QStringLiteral("arrow.down.circle.fill"),
+                                  QRectF(10, 0, 14, b.height()), 13, Qt::white);
+        p.setPen(Qt::white);
+        p.setFont(appFont(12, QFont::Medium));
+        const QRectF text(30, 0, b.width() - 40, b.height());
+        p.drawText(
+            text, Qt::AlignVCenter | Qt::AlignLeft,
+            p.fontMetrics().elidedText(updateBannerText(), Qt::ElideRight, int(text.width())));
+      },
+      bannerBox);
   updateBanner_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   updateBanner_->setFixedHeight(32);
   connect(updateBanner_, &QAbstractButton::clicked, this, [this] {
@@ -377,27 +407,32 @@ void SidebarView::buildFullColumn() {
   tenantRow->addStretch();
   names->addLayout(tenantRow);
   footerRow->addLayout(names, 1);
-  forcePill_ = new SidebarPaintedButton(QSize(52, 30), [this](QPainter& p, const SidebarPaintedButton& b) {
-    const bool dark = env_.theme.isDarkMode();
-    const ForceFigures::PillTexts texts = ForceFigures::pillTexts(env_.state.forceStats());
-    const QColor red(0xFF, 0x3B, 0x30);
-    const QColor secondary = SidebarPaint::secondaryLabel(dark);
-    const QColor primary = SidebarPaint::primaryLabel(dark);
-    const bool hovered = b.isHovering();
-    const QColor labelInk = texts.warning ? withOpacity(red, 0.8) : withOpacity(secondary, secondary.alphaF() * 0.6);
-    const QColor boltInk = texts.warning ? withOpacity(red, 0.9)
-                                         : hovered ? secondary : withOpacity(secondary, secondary.alphaF() * 0.7);
-    const QColor valueInk = texts.warning ? red : withOpacity(primary, hovered ? 0.9 : 0.62);
-    p.setFont(appFont(9));
-    p.setPen(labelInk);
-    p.drawText(QRectF(0, 0, b.width(), 13), Qt::AlignRight | Qt::AlignVCenter, texts.label);
-    p.setFont(appFont(12, QFont::Medium));
-    const qreal valueWidth = p.fontMetrics().horizontalAdvance(texts.value);
-    p.setPen(valueInk);
-    p.drawText(QRectF(0, 14, b.width(), 16), Qt::AlignRight | Qt::AlignVCenter, texts.value);
-    SidebarPaint::paintSymbol(p, QStringLiteral("bolt.fill"), QRectF(b.width() - valueWidth - 12, 14, 9, 16), 9,
-                              boltInk);
-  }, footer_);
+  forcePill_ = new SidebarPaintedButton(
+      QSize(52, 30),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        const bool dark = env_.theme.isDarkMode();
+        const ForceFigures::PillTexts texts = ForceFigures::pillTexts(env_.state.forceStats());
+        const QColor red(0xFF, 0x3B, 0x30);
+        const QColor secondary = SidebarPaint::secondaryLabel(dark);
+        const QColor primary = SidebarPaint::primaryLabel(dark);
+        const bool hovered = b.isHovering();
+        const QColor labelInk = texts.warning ? withOpacity(red, 0.8)
+                                              : withOpacity(secondary, secondary.alphaF() * 0.6);
+        const QColor boltInk = texts.warning ? withOpacity(red, 0.9)
+                               : hovered     ? secondary
+                                             : withOpacity(secondary, secondary.alphaF() * 0.7);
+        const QColor valueInk = texts.warning ? red : withOpacity(primary, hovered ? 0.9 : 0.62);
+        p.setFont(appFont(9));
+        p.setPen(labelInk);
+        p.drawText(QRectF(0, 0, b.width(), 13), Qt::AlignRight | Qt::AlignVCenter, texts.label);
+        p.setFont(appFont(12, QFont::Medium));
+        const qreal valueWidth = p.fontMetrics().horizontalAdvance(texts.value);
+        p.setPen(valueInk);
+        p.drawText(QRectF(0, 14, b.width(), 16), Qt::AlignRight | Qt::AlignVCenter, texts.value);
+        SidebarPaint::paintSymbol(p, QStringLiteral("bolt.fill"),
+                                  QRectF(b.width() - valueWidth - 12, 14, 9, 16), 9, boltInk);
+      },
+      footer_);
   forcePill_->setFixedSize(56, 30);
   connect(forcePill_, &QAbstractButton::clicked, this, &SidebarView::openUsageCenter);
   footerRow->addWidget(forcePill_);
@@ -405,21 +440,26 @@ void SidebarView::buildFullColumn() {
   divider->setFixedSize(1, 16);
   divider->setObjectName(QStringLiteral("footerDivider"));
   footerRow->addWidget(divider);
-  settingsButton_ = new SidebarPaintedButton(QSize(28, 28), [this](QPainter& p, const SidebarPaintedButton& b) {
-    const bool dark = env_.theme.isDarkMode();
-    const bool showing = env_.state.showingPreferences();
-    const QColor primary = SidebarPaint::primaryLabel(dark);
-    p.setPen(Qt::NoPen);
-    p.setBrush(SidebarPaint::highlightFill(dark, showing, b.hoverProgress()));
-    p.drawRoundedRect(QRectF(b.rect()), 8, 8);
-    SidebarPaint::paintSymbol(p, QStringLiteral("gearshape"), QRectF(b.rect()), 14,
-                              showing || b.isHovering() ? primary : SidebarPaint::secondaryLabel(dark));
-    const QString dot = updateDotColour();
-    if (!dot.isEmpty()) {
-      p.setBrush(dot == QLatin1String("blue") ? QColor(0x00, 0x7A, 0xFF) : QColor(0xFF, 0x95, 0x00));
-      p.drawEllipse(QRectF(b.width() - 3 - 6, 3, 6, 6));
-    }
-  }, footer_);
+  settingsButton_ = new SidebarPaintedButton(
+      QSize(28, 28),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        const bool dark = env_.theme.isDarkMode();
+        const bool showing = env_.state.showingPreferences();
+        const QColor primary = SidebarPaint::primaryLabel(dark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(SidebarPaint::highlightFill(dark, showing, b.hoverProgress()));
+        p.drawRoundedRect(QRectF(b.rect()), 8, 8);
+        SidebarPaint::paintSymbol(
+            p, QStringLiteral("gearshape"), QRectF(b.rect()), 14,
+            showing || b.isHovering() ? primary : SidebarPaint::secondaryLabel(dark));
+        const QString dot = updateDotColour();
+        if (!dot.isEmpty()) {
+          p.setBrush(dot == QLatin1String("blue") ? QColor(0x00, 0x7A, 0xFF)
+                                                  : QColor(0xFF, 0x95, 0x00));
+          p.drawEllipse(QRectF(b.width() - 3 - 6, 3, 6, 6));
+        }
+      },
+      footer_);
   settingsButton_->setFixedSize(28, 28);
   settingsButton_->setToolTip(QStringLiteral("设置"));
   connect(settingsButton_, &QAbstractButton::clicked, this, &SidebarView::openSettings);
@@ -432,19 +472,24 @@ void SidebarView::buildRail() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->setAlignment(Qt::AlignHCenter);
-  newSession_ = new SidebarPaintedButton(QSize(36, 32), [this](QPainter& p, const SidebarPaintedButton& b) {
-    const bool dark = env_.theme.isDarkMode();
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(SidebarPaint::primaryLabel(dark), 0.07));
-    p.drawRoundedRect(QRectF(b.rect()), 12, 12);
-    if (!isCreating_)
-      SidebarPaint::paintSymbol(p, QStringLiteral("plus"), QRectF(b.rect()), 15, SidebarPaint::primaryLabel(dark), 2.4);
-  }, this);
+  newSession_ = new SidebarPaintedButton(
+      QSize(36, 32),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        const bool dark = env_.theme.isDarkMode();
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(SidebarPaint::primaryLabel(dark), 0.07));
+        p.drawRoundedRect(QRectF(b.rect()), 12, 12);
+        if (!isCreating_)
+          SidebarPaint::paintSymbol(p, QStringLiteral("plus"), QRectF(b.rect()), 15,
+                                    SidebarPaint::primaryLabel(dark), 2.4);
+      },
+      this);
   newSession_->setFixedSize(36, 32);
   newSession_->setToolTip(QStringLiteral("新建会话（Ctrl+N）"));
   newSession_->setAccessibleName(QStringLiteral("新建会话"));
   connect(newSession_, &QAbstractButton::clicked, this, &SidebarView::startNewSession);
-  auto* spinner = new SpinnerView(12, SidebarPaint::secondaryLabel(env_.theme.isDarkMode()), newSession_);
+  auto* spinner =
+      new SpinnerView(12, SidebarPaint::secondaryLabel(env_.theme.isDarkMode()), newSession_);
   spinner->setObjectName(QStringLiteral("newSessionSpinner"));
   spinner->move(12, 10);
   spinner->hide();
@@ -459,28 +504,36 @@ void SidebarView::buildRail() {
   column->addStretch(1);
   column->addSpacing(8);
   if (hasPin_) {
-    pinButton_ = new SidebarPaintedButton(QSize(32, 32), [this](QPainter& p, const SidebarPaintedButton& b) {
-      const bool dark = env_.theme.isDarkMode();
-      const bool pinned = isPinned();
-      if (pinned) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(SidebarPaint::primaryLabel(dark), 0.07));
-        p.drawRoundedRect(QRectF(b.rect()), 7, 7);
-      }
-      SidebarPaint::paintSymbol(p, QStringLiteral("pin"), QRectF(b.rect()), 14,
-                                pinned ? SidebarPaint::primaryLabel(dark) : SidebarPaint::secondaryLabel(dark));
-    }, this);
+    pinButton_ = new SidebarPaintedButton(
+        QSize(32, 32),
+        [this](QPainter& p, const SidebarPaintedButton& b) {
+          const bool dark = env_.theme.isDarkMode();
+          const bool pinned = isPinned();
+          if (pinned) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(SidebarPaint::primaryLabel(dark), 0.07));
+            p.drawRoundedRect(QRectF(b.rect()), 7, 7);
+          }
+          SidebarPaint::paintSymbol(
+              p, QStringLiteral("pin"), QRectF(b.rect()), 14,
+              pinned ? SidebarPaint::primaryLabel(dark) : SidebarPaint::secondaryLabel(dark));
+        },
+        this);
     pinButton_->setFixedSize(32, 32);
     connect(pinButton_, &QAbstractButton::clicked, this, &SidebarView::togglePin);
     column->addWidget(pinButton_, 0, Qt::AlignHCenter);
     column->addSpacing(6);
   }
-  settingsButton_ = new SidebarPaintedButton(QSize(32, 32), [this](QPainter& p, const SidebarPaintedButton& b) {
-    const bool dark = env_.theme.isDarkMode();
-    SidebarPaint::paintSymbol(p, QStringLiteral("gearshape"), QRectF(b.rect()), 15,
-                              env_.state.showingPreferences() ? env_.theme.currentTheme().primary
-                                                              : SidebarPaint::secondaryLabel(dark));
-  }, this);
+  settingsButton_ = new SidebarPaintedButton(
+      QSize(32, 32),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        const bool dark = env_.theme.isDarkMode();
+        SidebarPaint::paintSymbol(p, QStringLiteral("gearshape"), QRectF(b.rect()), 15,
+                                  env_.state.showingPreferences()
+                                      ? env_.theme.currentTheme().primary
+                                      : SidebarPaint::secondaryLabel(dark));
+      },
+      this);
   settingsButton_->setFixedSize(32, 32);
   settingsButton_->setToolTip(QStringLiteral("设置"));
   connect(settingsButton_, &QAbstractButton::clicked, this, &SidebarView::openSettings);
@@ -517,7 +570,8 @@ void SidebarView::refreshNow() {
     const bool pinned = isPinned();
     pinButton_->setToolTip(pinned ? QStringLiteral("取消固定：预览面板开着时侧栏自动收成图标条")
                                   : QStringLiteral("固定侧栏：预览面板开着时也保持展开"));
-    pinButton_->setAccessibleName(pinned ? QStringLiteral("取消固定侧栏") : QStringLiteral("固定侧栏"));
+    pinButton_->setAccessibleName(pinned ? QStringLiteral("取消固定侧栏")
+                                         : QStringLiteral("固定侧栏"));
     pinButton_->update();
   }
   if (settingsButton_) settingsButton_->update();
@@ -587,12 +641,14 @@ void SidebarView::refreshHeader() {
                                          SidebarPaint::secondaryLabel(dark), devicePixelRatioF()));
   if (auto* box = searchRow_->findChild<QWidget*>(QStringLiteral("searchBox"))) {
     const QColor primary = SidebarPaint::primaryLabel(dark);
-    box->setStyleSheet(QStringLiteral("QWidget#searchBox { background: %1; border-radius: 7px; border: 1px solid %2; }"
-                                      " QLineEdit { background: transparent; color: %3; }")
-                           .arg(withOpacity(primary, 0.05).name(QColor::HexArgb),
-                                searchField_->hasFocus() ? withOpacity(primary, 0.18).name(QColor::HexArgb)
-                                                         : QStringLiteral("transparent"),
-                                primary.name(QColor::HexArgb)));
+    box->setStyleSheet(
+        QStringLiteral(
+            "QWidget#searchBox { background: %1; border-radius: 7px; border: 1px solid %2; }"
+            " QLineEdit { background: transparent; color: %3; }")
+            .arg(withOpacity(primary, 0.05).name(QColor::HexArgb),
+                 searchField_->hasFocus() ? withOpacity(primary, 0.18).name(QColor::HexArgb)
+                                          : QStringLiteral("transparent"),
+                 primary.name(QColor::HexArgb)));
   }
   searchButton_->update();
 }
@@ -625,9 +681,9 @@ void SidebarView::refreshList() {
       const bool selected = chatInFront && current && *current == c.id;
       ConversationRow* row = rows_.value(c.id);
       if (!row) {
-        row = new ConversationRow(c, selected,
-                                  {env_.conversations, env_.chat, env_.containers, env_.experts, env_.theme},
-                                  listHost_);
+        row = new ConversationRow(
+            c, selected, {env_.conversations, env_.chat, env_.containers, env_.experts, env_.theme},
+            listHost_);
         connect(row, &ConversationRow::selected, this, [this, row] {
           const Conversation picked = row->conversation();
           QTimer::singleShot(0, this, [this, picked] { selectConversation(picked); });
@@ -660,14 +716,15 @@ void SidebarView::refreshList() {
       symbol = QStringLiteral("magnifyingglass");
       text = QStringLiteral("无匹配结果");
     }
-    placeholderSymbol_->setPixmap(
-        sidebarSymbolPixmap(symbol, 28, withOpacity(secondary, secondary.alphaF() * 0.4), devicePixelRatioF()));
+    placeholderSymbol_->setPixmap(sidebarSymbolPixmap(
+        symbol, 28, withOpacity(secondary, secondary.alphaF() * 0.4), devicePixelRatioF()));
     placeholderText_->setText(text);
     setLabelColour(placeholderText_, secondary);
     const bool empty = !list.loadFailed() && searchText_.isEmpty();
     for (int i = 0; i < placeholderHints_.size(); ++i) {
       placeholderHints_[i]->setVisible(empty);
-      setLabelColour(placeholderHints_[i], withOpacity(secondary, secondary.alphaF() * (i == 0 ? 0.7 : 0.5)));
+      setLabelColour(placeholderHints_[i],
+                     withOpacity(secondary, secondary.alphaF() * (i == 0 ? 0.7 : 0.5)));
     }
     retryButton_->setVisible(list.loadFailed());
   }
@@ -681,7 +738,8 @@ void SidebarView::checkLoadMoreVisible() {
   if (compact_ || !loadMoreRow_) return;
   bool visible = loadMoreRow_->isVisible();
   if (visible) {
-    const QRect inViewport(loadMoreRow_->mapTo(scroll_->viewport(), QPoint(0, 0)), loadMoreRow_->size());
+    const QRect inViewport(loadMoreRow_->mapTo(scroll_->viewport(), QPoint(0, 0)),
+                           loadMoreRow_->size());
     visible = scroll_->viewport()->rect().intersects(inViewport);
   }
   if (visible && !loadMoreWasVisible_) loadMoreRowAppeared();
@@ -693,7 +751,8 @@ void SidebarView::loadMoreRowAppeared() {
 }
 
 void SidebarView::refreshBanner() {
-  const SidebarUpdateStatus status = env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
+  const SidebarUpdateStatus status =
+      env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
   const bool shown = status.updateReady && status.stagedVersion.has_value();
   updateBanner_->parentWidget()->setVisible(shown);
   updateBanner_->setEnabled(!status.isBusy);
@@ -710,15 +769,18 @@ void SidebarView::refreshFooter() {
   tenantLabel_->setVisible(!tenant.isEmpty());
   setLabelColour(tenantLabel_, SidebarPaint::secondaryLabel(dark));
   const ForceFigures::PillTexts texts = ForceFigures::pillTexts(env_.state.forceStats());
-  forcePill_->setToolTip(texts.warning ? QStringLiteral("公司余额不足，请充值") : QStringLiteral("用量"));
+  forcePill_->setToolTip(texts.warning ? QStringLiteral("公司余额不足，请充值")
+                                       : QStringLiteral("用量"));
   QFont valueFont = appFont(12, QFont::Medium);
   const int width = int(std::max(QFontMetricsF(valueFont).horizontalAdvance(texts.value) + 12,
-                                 QFontMetricsF(appFont(9)).horizontalAdvance(texts.label))) + 2;
+                                 QFontMetricsF(appFont(9)).horizontalAdvance(texts.label))) +
+                    2;
   forcePill_->setFixedWidth(width);
   forcePill_->update();
   if (auto* divider = footer_->findChild<QFrame*>(QStringLiteral("footerDivider")))
-    divider->setStyleSheet(QStringLiteral("background: %1;")
-                               .arg(withOpacity(SidebarPaint::secondaryLabel(dark), 0.4).name(QColor::HexArgb)));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;")
+            .arg(withOpacity(SidebarPaint::secondaryLabel(dark), 0.4).name(QColor::HexArgb)));
 }
 
 // ---- What shows ------------------------------------------------------------------------------
@@ -756,13 +818,15 @@ bool SidebarView::showsUpdateBanner() const {
 }
 
 QString SidebarView::updateBannerText() const {
-  const SidebarUpdateStatus status = env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
+  const SidebarUpdateStatus status =
+      env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
   if (status.isBusy) return status.busyText;
   return QStringLiteral("升级到 v") + status.stagedVersion.value_or(QString());
 }
 
 QString SidebarView::updateBannerToolTip() const {
-  const SidebarUpdateStatus status = env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
+  const SidebarUpdateStatus status =
+      env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
   if (status.isInstalling) return QStringLiteral("正在安装新版本");
   return QStringLiteral("安装新版 v") + status.stagedVersion.value_or(QString()) +
          QStringLiteral("（会重启 Velto）");
@@ -791,7 +855,8 @@ QString SidebarView::footerTenantName() const {
 }
 
 QString SidebarView::updateDotColour() const {
-  const SidebarUpdateStatus status = env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
+  const SidebarUpdateStatus status =
+      env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
   if (status.updateReady) return QStringLiteral("blue");
   if (status.updateAvailable) return QStringLiteral("orange");
   return {};
@@ -817,11 +882,12 @@ void SidebarView::startPlainSession() {
   isCreating_ = true;
   refreshNow();
   const QPointer<SidebarView> self(this);
-  env_.conversations.createConversation(std::nullopt, std::nullopt, [self](const std::optional<Conversation>&) {
-    QTimer::singleShot(0, self, [self] {
-      if (self) self->creationFinished();
-    });
-  });
+  env_.conversations.createConversation(std::nullopt, std::nullopt,
+                                        [self](const std::optional<Conversation>&) {
+                                          QTimer::singleShot(0, self, [self] {
+                                            if (self) self->creationFinished();
+                                          });
+                                        });
 }
 
 void SidebarView::creationFinished() {
@@ -872,35 +938,42 @@ bool SidebarView::handleFolderDrop(const QList<QUrl>& urls) {
 void SidebarView::createProjectFromFolder(const QString& folder) {
   if (NewProjectForm::isRefusedFolder(folder, QDir::homePath())) {
     // The root or the whole home folder would hand the agent every file of the user.
-    env_.state.showBubble(QStringLiteral("不能把根目录或主目录本身作为项目文件夹，请拖入一个具体的子文件夹"),
-                          BubbleColor::warning, 3);
+    env_.state.showBubble(
+        QStringLiteral("不能把根目录或主目录本身作为项目文件夹，请拖入一个具体的子文件夹"),
+        BubbleColor::warning, 3);
     return;
   }
   isCreating_ = true;
   closeCentres();
   refreshNow();
   const QString name = QFileInfo(folder).fileName();
-  const ProjectInstructions::Seeded seeded = ProjectInstructions::seed(folder, QString(), QString());
+  const ProjectInstructions::Seeded seeded =
+      ProjectInstructions::seed(folder, QString(), QString());
   if (!seeded.ok)
-    AppLogger::shared().log(QStringLiteral("Project"), QStringLiteral("拖入文件夹建项目：说明未写入 ") + seeded.error,
+    AppLogger::shared().log(QStringLiteral("Project"),
+                            QStringLiteral("拖入文件夹建项目：说明未写入 ") + seeded.error,
                             AppLogger::Level::warn);
   const QPointer<SidebarView> self(this);
   ConversationService* conversations = &env_.conversations;
   AppState* state = &env_.state;
-  env_.containers.createProject(name, folder, [self, conversations, state](const std::optional<ProjectContainer>& project) {
-    if (self) self->creationFinished();
-    if (!project) return;
-    state->closeAllCenters();
-    // The first session of the project makes the project's folder the authorised one when it
-    // becomes the shown session; nothing is authorised before the project exists.
-    const QString id = project->id;
-    conversations->createConversation(id, std::nullopt, [state = QPointer<AppState>(state), id](
-                                                            const std::optional<Conversation>& created) {
-      if (created || !state) return;
-      AppLogger::shared().log(QStringLiteral("Container"), QStringLiteral("项目内自动开会话失败，退回项目 L2 project=") + id);
-      state->setOpenedProjectId(id);
-    });
-  });
+  env_.containers.createProject(
+      name, folder, [self, conversations, state](const std::optional<ProjectContainer>& project) {
+        if (self) self->creationFinished();
+        if (!project) return;
+        state->closeAllCenters();
+        // The first session of the project makes the project's folder the authorised one when it
+        // becomes the shown session; nothing is authorised before the project exists.
+        const QString id = project->id;
+        conversations->createConversation(
+            id, std::nullopt,
+            [state = QPointer<AppState>(state), id](const std::optional<Conversation>& created) {
+              if (created || !state) return;
+              AppLogger::shared().log(
+                  QStringLiteral("Container"),
+                  QStringLiteral("项目内自动开会话失败，退回项目 L2 project=") + id);
+              state->setOpenedProjectId(id);
+            });
+      });
 }
 
 void SidebarView::selectConversation(const Conversation& conversation) {
@@ -985,7 +1058,8 @@ void SidebarView::openExperts() {
 }
 
 void SidebarView::openLibrary() {
-  const bool assets = FeatureConfigService::isEnabled(FeatureKey::tabAssets, env_.state.featureConfig());
+  const bool assets =
+      FeatureConfigService::isEnabled(FeatureKey::tabAssets, env_.state.featureConfig());
   closeCentres();
   env_.state.openDocInbox(assets ? QStringLiteral("/assetLibrary?inbox=0")
                                  : QStringLiteral("/assetLibrary?inbox=1&inboxtab=shared"));
@@ -1039,8 +1113,8 @@ void SidebarView::toggleUserMenu() {
   fetchTenantsIfEmpty();
   env_.state.fetchTodayUsage();
   userMenu_ = makeUserMenu();
-  const QPoint anchor = avatar_->mapToGlobal(compact_ ? QPoint(avatar_->width() + 6, 0)
-                                                       : QPoint(0, -userMenu_->sizeHint().height() - 6));
+  const QPoint anchor = avatar_->mapToGlobal(
+      compact_ ? QPoint(avatar_->width() + 6, 0) : QPoint(0, -userMenu_->sizeHint().height() - 6));
   userMenu_->move(anchor);
   userMenu_->show();
 }
@@ -1060,9 +1134,11 @@ QWidget* SidebarView::makeUserMenu() {
   menu->setObjectName(QStringLiteral("SidebarUserMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setFixedWidth(260);
-  menu->setStyleSheet(QStringLiteral("QFrame#SidebarUserMenu { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                     " QLabel { background: transparent; }")
-                          .arg(colours.background.name(QColor::HexArgb), colours.border.name(QColor::HexArgb)));
+  menu->setStyleSheet(
+      QStringLiteral(
+          "QFrame#SidebarUserMenu { background: %1; border: 1px solid %2; border-radius: 10px; }"
+          " QLabel { background: transparent; }")
+          .arg(colours.background.name(QColor::HexArgb), colours.border.name(QColor::HexArgb)));
   connect(menu, &QObject::destroyed, this, [self = QPointer(this), menu] {
     if (self && self->userMenu_ == menu) self->userMenu_ = nullptr;
   });
@@ -1072,7 +1148,8 @@ QWidget* SidebarView::makeUserMenu() {
   const auto divider = [&] {
     auto* line = new QFrame(menu);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(colours.border.name(QColor::HexArgb)));
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(colours.border.name(QColor::HexArgb)));
     column->addWidget(line);
   };
   const QColor primary = SidebarPaint::primaryLabel(dark);
@@ -1099,19 +1176,26 @@ QWidget* SidebarView::makeUserMenu() {
   divider();
 
   const ForceFigures::QuotaTexts quota = ForceFigures::quotaTexts(env_.state.forceStats());
-  auto* quotaRow = new SidebarPaintedButton(QSize(260, 46), [quota, primary, secondary, dark](QPainter& p, const SidebarPaintedButton& b) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(SidebarPaint::highlightFill(dark, false, b.hoverProgress()));
-    p.drawRect(b.rect());
-    SidebarPaint::paintSymbol(p, QStringLiteral("bolt.fill"), QRectF(14, 0, 12, b.height()), 12, QColor(0xFF, 0x95, 0x00));
-    p.setFont(appFont(11));
-    p.setPen(secondary);
-    p.drawText(QRectF(34, 7, b.width() - 60, 14), Qt::AlignLeft | Qt::AlignVCenter, quota.title);
-    p.setFont(appFont(12));
-    p.setPen(quota.detailSecondary ? secondary : primary);
-    p.drawText(QRectF(34, 23, b.width() - 60, 16), Qt::AlignLeft | Qt::AlignVCenter, quota.detail);
-    SidebarPaint::paintSymbol(p, QStringLiteral("chevron.right"), QRectF(b.width() - 24, 0, 10, b.height()), 10, secondary);
-  }, menu);
+  auto* quotaRow = new SidebarPaintedButton(
+      QSize(260, 46),
+      [quota, primary, secondary, dark](QPainter& p, const SidebarPaintedButton& b) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(SidebarPaint::highlightFill(dark, false, b.hoverProgress()));
+        p.drawRect(b.rect());
+        SidebarPaint::paintSymbol(p, QStringLiteral("bolt.fill"), QRectF(14, 0, 12, b.height()), 12,
+                                  QColor(0xFF, 0x95, 0x00));
+        p.setFont(appFont(11));
+        p.setPen(secondary);
+        p.drawText(QRectF(34, 7, b.width() - 60, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                   quota.title);
+        p.setFont(appFont(12));
+        p.setPen(quota.detailSecondary ? secondary : primary);
+        p.drawText(QRectF(34, 23, b.width() - 60, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   quota.detail);
+        SidebarPaint::paintSymbol(p, QStringLiteral("chevron.right"),
+                                  QRectF(b.width() - 24, 0, 10, b.height()), 10, secondary);
+      },
+      menu);
   quotaRow->setObjectName(QStringLiteral("quotaRow"));
   quotaRow->setAccessibleName(quota.title + QLatin1Char(' ') + quota.detail);
   quotaRow->setFixedHeight(46);
@@ -1130,19 +1214,25 @@ QWidget* SidebarView::makeUserMenu() {
     const QString currentCode = env_.config.tenantCode().value_or(QString());
     for (const Tenant& t : std::as_const(menuTenants_)) {
       const bool current = !currentCode.isEmpty() && t.code == currentCode;
-      auto* row = new SidebarPaintedButton(QSize(260, 32), [t, current, primary, dark](QPainter& p, const SidebarPaintedButton& b) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(SidebarPaint::highlightFill(dark, false, b.hoverProgress()));
-        p.drawRect(b.rect());
-        const QColor ink = b.isEnabled() ? primary : withOpacity(primary, 0.4);
-        SidebarPaint::paintSymbol(p, QStringLiteral("person.2"), QRectF(14, 0, 14, b.height()), 13, ink);
-        p.setPen(ink);
-        p.setFont(appFont(13));
-        p.drawText(QRectF(36, 0, b.width() - 70, b.height()), Qt::AlignLeft | Qt::AlignVCenter, t.name);
-        if (current)
-          SidebarPaint::paintSymbol(p, QStringLiteral("checkmark"), QRectF(b.width() - 30, 0, 14, b.height()), 13,
-                                    SidebarPaint::accent(dark));
-      }, menu);
+      auto* row = new SidebarPaintedButton(
+          QSize(260, 32),
+          [t, current, primary, dark](QPainter& p, const SidebarPaintedButton& b) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(SidebarPaint::highlightFill(dark, false, b.hoverProgress()));
+            p.drawRect(b.rect());
+            const QColor ink = b.isEnabled() ? primary : withOpacity(primary, 0.4);
+            SidebarPaint::paintSymbol(p, QStringLiteral("person.2"), QRectF(14, 0, 14, b.height()),
+                                      13, ink);
+            p.setPen(ink);
+            p.setFont(appFont(13));
+            p.drawText(QRectF(36, 0, b.width() - 70, b.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       t.name);
+            if (current)
+              SidebarPaint::paintSymbol(p, QStringLiteral("checkmark"),
+                                        QRectF(b.width() - 30, 0, 14, b.height()), 13,
+                                        SidebarPaint::accent(dark));
+          },
+          menu);
       row->setObjectName(QStringLiteral("tenantRow"));
       row->setAccessibleName(t.name);
       row->setProperty("tenantCode", t.code);
@@ -1154,17 +1244,21 @@ QWidget* SidebarView::makeUserMenu() {
     }
   }
   divider();
-  auto* signOutRow = new SidebarPaintedButton(QSize(260, 32), [dark](QPainter& p, const SidebarPaintedButton& b) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(SidebarPaint::highlightFill(dark, false, b.hoverProgress()));
-    p.drawRect(b.rect());
-    const QColor orange(0xFF, 0x95, 0x00);
-    SidebarPaint::paintSymbol(p, QStringLiteral("rectangle.portrait.and.arrow.right"), QRectF(14, 0, 14, b.height()),
-                              13, orange);
-    p.setPen(orange);
-    p.setFont(appFont(13));
-    p.drawText(QRectF(36, 0, b.width() - 50, b.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("退出登录"));
-  }, menu);
+  auto* signOutRow = new SidebarPaintedButton(
+      QSize(260, 32),
+      [dark](QPainter& p, const SidebarPaintedButton& b) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(SidebarPaint::highlightFill(dark, false, b.hoverProgress()));
+        p.drawRect(b.rect());
+        const QColor orange(0xFF, 0x95, 0x00);
+        SidebarPaint::paintSymbol(p, QStringLiteral("rectangle.portrait.and.arrow.right"),
+                                  QRectF(14, 0, 14, b.height()), 13, orange);
+        p.setPen(orange);
+        p.setFont(appFont(13));
+        p.drawText(QRectF(36, 0, b.width() - 50, b.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("退出登录"));
+      },
+      menu);
   signOutRow->setObjectName(QStringLiteral("signOutRow"));
   signOutRow->setAccessibleName(QStringLiteral("退出登录"));
   signOutRow->setFixedHeight(32);

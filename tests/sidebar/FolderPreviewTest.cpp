@@ -31,7 +31,8 @@ TEST_F(FolderPreviewTest, EmptyFolderAndMissingFolder) {
   folder("empty");
   EXPECT_EQ(FolderPreview::scan(path("empty")), FolderPreview{});
   EXPECT_EQ(FolderPreview::scan(path("missing")), FolderPreview{});
-  EXPECT_EQ(FolderPreview::scan(path("empty")).summaryText(), "空文件夹——Pelko生成的文件会放进这里。");
+  EXPECT_EQ(FolderPreview::scan(path("empty")).summaryText(),
+            "空文件夹——Pelko生成的文件会放进这里。");
 }
 
 TEST_F(FolderPreviewTest, WalksSortedOneLevelDeepSkippingHiddenAndBuildFolders) {
@@ -53,7 +54,8 @@ TEST_F(FolderPreviewTest, WalksSortedOneLevelDeepSkippingHiddenAndBuildFolders) 
 
 TEST_F(FolderPreviewTest, StopsAtFiveHundredFiles) {
   folder("many");
-  for (int i = 0; i < 600; ++i) file(QStringLiteral("many/f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+  for (int i = 0; i < 600; ++i)
+    file(QStringLiteral("many/f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
   folder("many/zz-after");
   const FolderPreview preview = FolderPreview::scan(path("many"));
   EXPECT_EQ(preview.total, 500);
@@ -85,7 +87,8 @@ TEST_F(FolderPreviewTest, UnreadableSubfolderAddsNothing) {
   file("locked/y.txt");
   ASSERT_TRUE(QFile::setPermissions(path("locked/inner"), QFileDevice::Permissions()));
   const FolderPreview preview = FolderPreview::scan(path("locked"));
-  QFile::setPermissions(path("locked/inner"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(path("locked/inner"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   EXPECT_EQ(preview.total, 1);
   EXPECT_EQ(preview.dirCount, 1);
 }

@@ -137,7 +137,8 @@ TEST_F(NewProjectSheetTest, AFolderThatCannotBeMadeStopsWithTheError) {
   ASSERT_TRUE(sheet->form().canCreate(containers->projects(), work.filePath("home")));
   sheet->create();
   EXPECT_TRUE(created.isEmpty()) << "nothing is registered";
-  EXPECT_TRUE(sheet->noticeText().startsWith("无法创建文件夹")) << sheet->noticeText().toStdString();
+  EXPECT_TRUE(sheet->noticeText().startsWith("无法创建文件夹"))
+      << sheet->noticeText().toStdString();
   EXPECT_FALSE(sheet->form().creating) << "the user may pick another place";
 }
 
@@ -152,7 +153,8 @@ TEST_F(NewProjectSheetTest, RefusesTheHomeFolderAndBoundFolders) {
   nextChoice = work.filePath("Q3");
   sheet->chooseFolder();
   EXPECT_FALSE(sheet->createEnabled());
-  EXPECT_EQ(sheet->noticeText(), "这个文件夹已经是项目「财报」。换一个文件夹，或直接去那个项目里开会话。");
+  EXPECT_EQ(sheet->noticeText(),
+            "这个文件夹已经是项目「财报」。换一个文件夹，或直接去那个项目里开会话。");
   EXPECT_EQ(sheet->footerHintText(), "");
 }
 

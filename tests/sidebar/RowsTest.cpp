@@ -41,8 +41,8 @@ class RowsTest : public SidebarTestBed {
     return {*service, *engine, *containers, *experts, ThemeManager::shared()};
   }
   Conversation listed(const QString& id, const QJsonObject& extra = {}) {
-    const Conversation made =
-        *Conversation::fromServerRow(sessionRow(id, "2026-01-01T08:00:00Z", "hello", extra), QDateTime::currentDateTimeUtc());
+    const Conversation made = *Conversation::fromServerRow(
+        sessionRow(id, "2026-01-01T08:00:00Z", "hello", extra), QDateTime::currentDateTimeUtc());
     service->setConversations(Conversations(service->conversations()) << made);
     return made;
   }
@@ -70,7 +70,8 @@ TEST_F(RowsTest, ConversationRowRenamesInPlace) {
   row.commitRename();
   EXPECT_FALSE(row.isEditing());
   ASSERT_TRUE(waitUntil([&] { return !requestsTo("PATCH", "/api/native/sessions/c1").isEmpty(); }));
-  EXPECT_EQ(requestsTo("PATCH", "/api/native/sessions/c1").first().json().value("title").toString(), "新名字");
+  EXPECT_EQ(requestsTo("PATCH", "/api/native/sessions/c1").first().json().value("title").toString(),
+            "新名字");
 
   const qsizetype before = fake.requests().size();
   row.beginRename();
@@ -82,7 +83,8 @@ TEST_F(RowsTest, ConversationRowRenamesInPlace) {
   Q_EMIT row.renameField()->textEdited(QStringLiteral("别的"));
   row.cancelRename();
   drainMainQueue();
-  EXPECT_EQ(fake.requests().size(), before) << "unchanged, blank and cancelled renames send nothing";
+  EXPECT_EQ(fake.requests().size(), before)
+      << "unchanged, blank and cancelled renames send nothing";
 }
 
 TEST_F(RowsTest, ConversationRowAsksBeforeDeleting) {
@@ -90,10 +92,12 @@ TEST_F(RowsTest, ConversationRowAsksBeforeDeleting) {
   fake.on("DELETE", QStringLiteral("/api/native/sessions/c1"), FakeReply::json(QJsonObject{}));
   ConversationRow row(c, false, rowServices());
   std::unique_ptr<QMenu> menu(row.makeContextMenu());
-  EXPECT_EQ(actionTexts(menu.get()), (QStringList{"重命名", "删除会话"})) << "no projects: no move entries";
+  EXPECT_EQ(actionTexts(menu.get()), (QStringList{"重命名", "删除会话"}))
+      << "no projects: no move entries";
   actionNamed(menu.get(), "删除会话")->trigger();
   drainMainQueue();
-  EXPECT_TRUE(requestsTo("DELETE", "/api/native/sessions/c1").isEmpty()) << "nothing before the answer";
+  EXPECT_TRUE(requestsTo("DELETE", "/api/native/sessions/c1").isEmpty())
+      << "nothing before the answer";
 
   QMessageBox* box = row.requestDelete();
   ASSERT_TRUE(box);
@@ -103,13 +107,15 @@ TEST_F(RowsTest, ConversationRowAsksBeforeDeleting) {
 
   box = row.requestDelete();
   boxButton(box, "删除")->click();
-  ASSERT_TRUE(waitUntil([&] { return !requestsTo("DELETE", "/api/native/sessions/c1").isEmpty(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return !requestsTo("DELETE", "/api/native/sessions/c1").isEmpty(); }));
 }
 
 TEST_F(RowsTest, ConversationRowChipsAndMoveMenu) {
   containers->setProjects({project("p1", "财报"), project("p2", "周报")});
   experts->setExperts({Expert{"e1", "法务", {}, {}, {}}});
-  const Conversation inProject = listed(QStringLiteral("c1"), {{"container_id", "p1"}, {"agent_id", "e1"}});
+  const Conversation inProject =
+      listed(QStringLiteral("c1"), {{"container_id", "p1"}, {"agent_id", "e1"}});
   const Conversation withExpert = listed(QStringLiteral("c2"), {{"agent_id", "e1"}});
   ConversationRow projectRow(inProject, false, rowServices());
   ConversationRow expertRow(withExpert, false, rowServices());
@@ -119,12 +125,14 @@ TEST_F(RowsTest, ConversationRowChipsAndMoveMenu) {
   EXPECT_EQ(expertRow.chipSymbol(), "person.crop.circle");
 
   std::unique_ptr<QMenu> menu(projectRow.makeContextMenu());
-  EXPECT_EQ(actionTexts(menu.get()), (QStringList{"重命名", "改到其他项目", "移出项目", "删除会话"}));
+  EXPECT_EQ(actionTexts(menu.get()),
+            (QStringList{"重命名", "改到其他项目", "移出项目", "删除会话"}));
   QMenu* move = actionNamed(menu.get(), "改到其他项目")->menu();
   ASSERT_TRUE(move);
   EXPECT_EQ(actionTexts(move), QStringList{"周报"}) << "its own project is not offered";
   std::unique_ptr<QMenu> plain(expertRow.makeContextMenu());
-  EXPECT_EQ(actionTexts(actionNamed(plain.get(), "移入项目")->menu()), (QStringList{"财报", "周报"}));
+  EXPECT_EQ(actionTexts(actionNamed(plain.get(), "移入项目")->menu()),
+            (QStringList{"财报", "周报"}));
 
   engine->setStreamingSessionIds({QStringLiteral("c1")});
   EXPECT_TRUE(projectRow.isStreaming());
@@ -141,7 +149,8 @@ TEST_F(RowsTest, ProjectRowRenamesTrimmedAndDeletesAfterConfirmation) {
                  [&](const QString& folder) { opened.append(folder); });
   EXPECT_EQ(row.countText(), "3");
   std::unique_ptr<QMenu> menu(row.makeContextMenu());
-  EXPECT_EQ(actionTexts(menu.get()), (QStringList{"在此项目新建会话", "打开文件夹", "重命名…", "删除项目"}));
+  EXPECT_EQ(actionTexts(menu.get()),
+            (QStringList{"在此项目新建会话", "打开文件夹", "重命名…", "删除项目"}));
   actionNamed(menu.get(), "打开文件夹")->trigger();
   EXPECT_EQ(opened, QStringList{"/work/p1"});
 
@@ -152,8 +161,11 @@ TEST_F(RowsTest, ProjectRowRenamesTrimmedAndDeletesAfterConfirmation) {
   row.renameField()->setText(QStringLiteral("  季度财报 "));
   row.renameSaveButton()->click();
   Q_UNUSED(sheet);
-  ASSERT_TRUE(waitUntil([&] { return !requestsTo("PATCH", "/api/native/containers/p1").isEmpty(); }));
-  EXPECT_EQ(requestsTo("PATCH", "/api/native/containers/p1").first().json().value("name").toString(), "季度财报");
+  ASSERT_TRUE(
+      waitUntil([&] { return !requestsTo("PATCH", "/api/native/containers/p1").isEmpty(); }));
+  EXPECT_EQ(
+      requestsTo("PATCH", "/api/native/containers/p1").first().json().value("name").toString(),
+      "季度财报");
 
   state->setOpenedProjectId(QStringLiteral("p1"));
   QMessageBox* box = row.requestDelete();
@@ -164,15 +176,16 @@ TEST_F(RowsTest, ProjectRowRenamesTrimmedAndDeletesAfterConfirmation) {
 }
 
 TEST_F(RowsTest, ExpertRowLinesAndTooltips) {
-  ExpertRow described(Expert{"e1", "法务", {}, QStringLiteral("合同审查"), QStringLiteral("HIGH")}, false,
-                      ThemeManager::shared());
+  ExpertRow described(Expert{"e1", "法务", {}, QStringLiteral("合同审查"), QStringLiteral("HIGH")},
+                      false, ThemeManager::shared());
   EXPECT_EQ(described.toolTip(), "合同审查");
   EXPECT_TRUE(described.showsShield());
   EXPECT_EQ(described.descriptionLine(), QStringLiteral("合同审查"));
   ExpertRow blank(Expert{"e2", "财务", {}, QString(), {}}, false, ThemeManager::shared());
   EXPECT_EQ(blank.toolTip(), "") << "an empty description is still the tooltip";
   EXPECT_FALSE(blank.descriptionLine());
-  ExpertRow bare(Expert{"e3", "销售", {}, {}, QStringLiteral(" high")}, false, ThemeManager::shared());
+  ExpertRow bare(Expert{"e3", "销售", {}, {}, QStringLiteral(" high")}, false,
+                 ThemeManager::shared());
   EXPECT_EQ(bare.toolTip(), "销售");
   EXPECT_FALSE(bare.showsShield());
   ExpertRow spaces(Expert{"e4", "HR", {}, QStringLiteral("  "), {}}, false, ThemeManager::shared());
@@ -192,8 +205,11 @@ TEST_F(RowsTest, ExpertListOpensAndStartsSessions) {
 
   fake.on("POST", QStringLiteral("/api/native/sessions"), FakeReply::raw(500, "down"));
   list.startSession(QStringLiteral("e1"));
-  ASSERT_TRUE(waitUntil([&] { return state->bubbleMessage() == QStringLiteral("创建会话失败，请重试"); }, std::chrono::seconds(10)));
-  EXPECT_EQ(requestsTo("POST", "/api/native/sessions").first().json().value("agent_id").toString(), "e1");
+  ASSERT_TRUE(
+      waitUntil([&] { return state->bubbleMessage() == QStringLiteral("创建会话失败，请重试"); },
+                std::chrono::seconds(10)));
+  EXPECT_EQ(requestsTo("POST", "/api/native/sessions").first().json().value("agent_id").toString(),
+            "e1");
 }
 
 TEST_F(RowsTest, PlanBadgeFailureIsLoggedOncePerAddress) {
@@ -220,11 +236,11 @@ TEST_F(RowsTest, PlanBadgeFailureIsLoggedOncePerAddress) {
 TEST_F(RowsTest, ExpertServiceLoadsRetriesAndDropsAnOldTenant) {
   fake.on("GET", QStringLiteral("/api/native/experts"),
           QList<FakeReply>{FakeReply::raw(502, "bad"),
-                           FakeReply::json(QJsonObject{{"experts", QJsonArray{QJsonObject{
-                                                                       {"expert_id", "e1"},
-                                                                       {"name", "法务"},
-                                                                       {"icon", "compass"},
-                                                                       {"sensitivity", "high"}}}}})});
+                           FakeReply::json(QJsonObject{
+                               {"experts", QJsonArray{QJsonObject{{"expert_id", "e1"},
+                                                                  {"name", "法务"},
+                                                                  {"icon", "compass"},
+                                                                  {"sensitivity", "high"}}}}})});
   experts->loadExperts(2);
   ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/api/native/experts").size() == 1; }));
   ASSERT_TRUE(waitUntil([&] {

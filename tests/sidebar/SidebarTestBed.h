@@ -23,8 +23,8 @@ class SidebarTestBed : public SessionsTestBed {
     SessionsTestBed::SetUp();
     config->setTenantCode(QStringLiteral("t-1"));
     features = std::make_unique<FeatureConfigService>(*config, *settings, *client, usageSession);
-    state = std::make_unique<AppState>(*config, keychain, *client, *features, *settings, usageSession,
-                                       clock, steps.scheduler());
+    state = std::make_unique<AppState>(*config, keychain, *client, *features, *settings,
+                                       usageSession, clock, steps.scheduler());
     containers = std::make_unique<ContainerService>(*client, usageSession, *folders, clock);
     experts = std::make_unique<ExpertService>(*client, usageSession, steps.scheduler());
     service->hooks().closeProjectsAndExperts = [this] { state->closeProjectsAndExperts(); };
@@ -38,9 +38,12 @@ class SidebarTestBed : public SessionsTestBed {
     };
     // Nothing answers unless a test scripts it; the loads of an appearing sidebar get empty lists.
     fake.on("GET", QStringLiteral("/api/native/sessions*"), page({}));
-    fake.on("GET", QStringLiteral("/api/native/containers*"), FakeReply::json(QJsonObject{{"containers", QJsonArray{}}}));
-    fake.on("GET", QStringLiteral("/api/native/experts"), FakeReply::json(QJsonObject{{"experts", QJsonArray{}}}));
-    fake.on("GET", QStringLiteral("/api/v2/balance/today_usage"), FakeReply::envelope(QJsonObject{}));
+    fake.on("GET", QStringLiteral("/api/native/containers*"),
+            FakeReply::json(QJsonObject{{"containers", QJsonArray{}}}));
+    fake.on("GET", QStringLiteral("/api/native/experts"),
+            FakeReply::json(QJsonObject{{"experts", QJsonArray{}}}));
+    fake.on("GET", QStringLiteral("/api/v2/balance/today_usage"),
+            FakeReply::envelope(QJsonObject{}));
     fake.onAction("tenant_list", FakeReply::envelope(QJsonObject{{"tenants", QJsonArray{}}}));
   }
 
@@ -50,8 +53,8 @@ class SidebarTestBed : public SessionsTestBed {
   }
 
   SidebarEnvironment environment() {
-    return SidebarEnvironment{*state,      *config, *client,   *settings,   ThemeManager::shared(),
-                              *engine,     *service, *containers, *experts, hooks};
+    return SidebarEnvironment{*state,  *config,  *client,     *settings, ThemeManager::shared(),
+                              *engine, *service, *containers, *experts,  hooks};
   }
 
   // A sidebar of the given form, shown at its width.
@@ -69,8 +72,8 @@ class SidebarTestBed : public SessionsTestBed {
     if (view) view->refreshNow();
   }
 
-  static QJsonObject sessionRow(const QString& id, const QString& updatedAt, const QString& lastMessage,
-                                const QJsonObject& extra = {}) {
+  static QJsonObject sessionRow(const QString& id, const QString& updatedAt,
+                                const QString& lastMessage, const QJsonObject& extra = {}) {
     QJsonObject made = row(id, updatedAt, extra);
     made.insert(QStringLiteral("last_message"), lastMessage);
     return made;

@@ -8,8 +8,9 @@
 
 namespace {
 
-Conversation conversation(const QString& id, const QString& title, const QString& lastMessage,
-                          const QDateTime& updatedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000)) {
+Conversation conversation(
+    const QString& id, const QString& title, const QString& lastMessage,
+    const QDateTime& updatedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000)) {
   Conversation made;
   made.id = id;
   made.title = title;
@@ -36,9 +37,13 @@ TEST(SidebarText, VisibleConversationsKeepThePlainChatNewestFirst) {
   bound.webURL = QStringLiteral("https://example.com");
   const Conversations all{conversation("old", "旧的", "hello", t0),
                           conversation("new", "Report Q3", "done", t0.addSecs(100)),
-                          conversation("tie", "同时", "x", t0), project, expert, emptyContainer,
+                          conversation("tie", "同时", "x", t0),
+                          project,
+                          expert,
+                          emptyContainer,
                           conversation("empty", "新对话", "", t0.addSecs(200)),
-                          conversation("current", "新对话", "", t0.addSecs(300)), bound};
+                          conversation("current", "新对话", "", t0.addSecs(300)),
+                          bound};
 
   struct Case {
     const char* name;
@@ -46,7 +51,8 @@ TEST(SidebarText, VisibleConversationsKeepThePlainChatNewestFirst) {
     QStringList expected;
   };
   const Case cases[] = {
-      {"no search: messages, the current one, bound ones; stable for equal times", "",
+      {"no search: messages, the current one, bound ones; stable for equal times",
+       "",
        {"current", "new", "blank-container", "bound", "old", "tie"}},
       {"search matches title, any case", "report", {"new"}},
       {"search matches the last message", "hello", {"old"}},
@@ -54,13 +60,15 @@ TEST(SidebarText, VisibleConversationsKeepThePlainChatNewestFirst) {
       {"project and expert sessions never match", "报表", {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(idsOf(SidebarText::visibleConversations(all, c.search, QStringLiteral("current"))), c.expected)
+    EXPECT_EQ(idsOf(SidebarText::visibleConversations(all, c.search, QStringLiteral("current"))),
+              c.expected)
         << c.name;
 }
 
 TEST(SidebarText, DisplayTitleFallsBackToTheMessageThenNewChat) {
   EXPECT_EQ(SidebarText::displayTitle(conversation("a", "  标题 \n", "x")), "标题");
-  EXPECT_EQ(SidebarText::displayTitle(conversation("a", "  ", "  一二三四五六七八九十一二三四五六七八九十尾巴 ")),
+  EXPECT_EQ(SidebarText::displayTitle(
+                conversation("a", "  ", "  一二三四五六七八九十一二三四五六七八九十尾巴 ")),
             "一二三四五六七八九十一二三四五六七八九十");
   EXPECT_EQ(SidebarText::displayTitle(conversation("a", "\n", " \t")), "新对话");
 }
@@ -82,7 +90,8 @@ TEST(SidebarText, RelativeTimeTable) {
       {now.addDays(-7), "3/5"},
       {QDateTime(QDate(2025, 12, 24), QTime(9, 0), QTimeZone::systemTimeZone()), "12/24"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SidebarText::relativeTime(c.at, now), c.expected) << c.at.toString().toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(SidebarText::relativeTime(c.at, now), c.expected) << c.at.toString().toStdString();
 }
 
 TEST(SidebarText, ChipsAndMoveTargets) {
@@ -136,14 +145,18 @@ TEST(ForceFigures, PillAndQuotaTexts) {
   };
   const Case cases[] = {
       {"absent", std::nullopt, "今日剩余", "…", "当日原力限额", "加载中…"},
-      {"limited, remaining given", stats(1000, 250, 750, std::nullopt), "今日剩余", "250", "当日原力限额", "250 可用"},
-      {"limited, clamped at 0", stats(500, std::nullopt, 620, std::nullopt), "今日剩余", "0", "当日原力限额", "0 可用"},
-      {"unlimited by absence", stats(std::nullopt, std::nullopt, 12345, std::nullopt), "今日已用", "12,345",
-       "当日原力", "今日已用 12,345 · 不限额"},
-      {"unlimited wins over a limit", stats(100, 5, 7, true), "今日已用", "7", "当日原力", "今日已用 7 · 不限额"},
-      {"unassigned", stats(0, std::nullopt, 0, false), "当日额度", "未分配", "当日原力限额", "未分配额度"},
-      {"warning only on the pill", stats(1000, 250, 750, std::nullopt, false), "公司余额", "不足", "当日原力限额",
-       "250 可用"},
+      {"limited, remaining given", stats(1000, 250, 750, std::nullopt), "今日剩余", "250",
+       "当日原力限额", "250 可用"},
+      {"limited, clamped at 0", stats(500, std::nullopt, 620, std::nullopt), "今日剩余", "0",
+       "当日原力限额", "0 可用"},
+      {"unlimited by absence", stats(std::nullopt, std::nullopt, 12345, std::nullopt), "今日已用",
+       "12,345", "当日原力", "今日已用 12,345 · 不限额"},
+      {"unlimited wins over a limit", stats(100, 5, 7, true), "今日已用", "7", "当日原力",
+       "今日已用 7 · 不限额"},
+      {"unassigned", stats(0, std::nullopt, 0, false), "当日额度", "未分配", "当日原力限额",
+       "未分配额度"},
+      {"warning only on the pill", stats(1000, 250, 750, std::nullopt, false), "公司余额", "不足",
+       "当日原力限额", "250 可用"},
   };
   for (const Case& c : cases) {
     const ForceFigures::PillTexts pill = ForceFigures::pillTexts(c.stats);
@@ -169,7 +182,8 @@ TEST(NavEntries, WhichEntriesShow) {
   in.featureConfig.features.insert("tab_pattern", true);
   in.featureConfig.features.insert("tab_knowledge", true);
   EXPECT_EQ(labelsOf(NavEntries::build(in)),
-            (QStringList{"办公", "设计", "场景馆", "我的项目", "我的专家", "知识库", "资料库", "我的分身", "数据"}))
+            (QStringList{"办公", "设计", "场景馆", "我的项目", "我的专家", "知识库", "资料库",
+                         "我的分身", "数据"}))
       << "the pattern centre also needs the hidden setting";
   in.sidebarShowPattern = true;
   EXPECT_TRUE(labelsOf(NavEntries::build(in)).contains("纸样"));

@@ -40,7 +40,8 @@ class SidebarViewTest : public SidebarTestBed {
     EXPECT_TRUE(waitUntil([&] { return !service->isLoading() && listRequests().size() >= 1; }));
     EXPECT_TRUE(waitUntil([&] {
       settle();
-      return !service->conversations().isEmpty() || service->loadFailed() || listRequests().size() >= 1;
+      return !service->conversations().isEmpty() || service->loadFailed() ||
+             listRequests().size() >= 1;
     }));
     settle();
     return shown;
@@ -62,12 +63,14 @@ TEST_F(SidebarViewTest, ListsThePlainChatsNewestFirstAndLoadsWhatItNeedsOnAppear
   EXPECT_EQ(sidebar.placeholderText(), "");
   EXPECT_TRUE(waitUntil([&] {
     return !requestsTo("GET", "/api/native/containers").isEmpty() &&
-           !requestsTo("GET", "/api/native/experts").isEmpty() && !fake.requestsFor("tenant_list").isEmpty();
+           !requestsTo("GET", "/api/native/experts").isEmpty() &&
+           !fake.requestsFor("tenant_list").isEmpty();
   })) << "projects, experts and the tenant list are asked for when the column appears";
 }
 
 TEST_F(SidebarViewTest, SearchFiltersAndSaysWhenNothingMatches) {
-  answerSessions({sessionRow("a", "2026-01-01T08:00:00Z", "季度报表"), sessionRow("b", "2026-01-02T08:00:00Z", "周会")});
+  answerSessions({sessionRow("a", "2026-01-01T08:00:00Z", "季度报表"),
+                  sessionRow("b", "2026-01-02T08:00:00Z", "周会")});
   SidebarView& sidebar = makeView();
   ASSERT_TRUE(waitUntil([&] {
     settle();
@@ -119,7 +122,8 @@ TEST_F(SidebarViewTest, NewSessionCreatesOnceAndShowsTheNewCurrentSession) {
   fake.on("POST", QStringLiteral("/api/native/sessions"),
           FakeReply::json(row(QStringLiteral("fresh"), "2026-04-01T00:00:00Z")));
   fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
-  fake.on("GET", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{{"messages", QJsonArray{}}}));
+  fake.on("GET", QStringLiteral("/api/native/sessions/*"),
+          FakeReply::json(QJsonObject{{"messages", QJsonArray{}}}));
   state->setShowingDesignCenter(true);
   sidebar.startNewSession();
   EXPECT_TRUE(sidebar.isCreating());
@@ -130,18 +134,21 @@ TEST_F(SidebarViewTest, NewSessionCreatesOnceAndShowsTheNewCurrentSession) {
     settle();
     return !sidebar.isCreating();
   }));
-  EXPECT_EQ(requestsTo("POST", "/api/native/sessions").size(), 1) << "a second click while creating makes nothing";
+  EXPECT_EQ(requestsTo("POST", "/api/native/sessions").size(), 1)
+      << "a second click while creating makes nothing";
   EXPECT_EQ(engine->currentSessionId(), QStringLiteral("fresh"));
   EXPECT_EQ(rowIds(sidebar), QStringList{"fresh"}) << "an empty session shows while it is current";
   EXPECT_TRUE(sidebar.conversationRows().first()->isSelected());
   state->setShowingPreferences(true);
   settle();
-  EXPECT_FALSE(sidebar.conversationRows().first()->isSelected()) << "no row is marked while a centre shows";
+  EXPECT_FALSE(sidebar.conversationRows().first()->isSelected())
+      << "no row is marked while a centre shows";
 }
 
 TEST_F(SidebarViewTest, ClickingARowClosesCentresAndSwitches) {
   answerSessions({sessionRow("a", "2026-01-01T08:00:00Z", "hello")});
-  fake.on("GET", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{{"messages", QJsonArray{}}}));
+  fake.on("GET", QStringLiteral("/api/native/sessions/*"),
+          FakeReply::json(QJsonObject{{"messages", QJsonArray{}}}));
   SidebarView& sidebar = makeView();
   ASSERT_TRUE(waitUntil([&] {
     settle();
@@ -160,8 +167,10 @@ TEST_F(SidebarViewTest, ADroppedFolderBecomesAProjectWithAFirstSession) {
   QJsonObject project{{"id", "p9"}, {"type", "project"}, {"name", "Q3"}, {"folder_path", folder}};
   fake.on("POST", QStringLiteral("/api/native/containers"), FakeReply::json(project));
   fake.on("POST", QStringLiteral("/api/native/sessions"),
-          FakeReply::json(row(QStringLiteral("s-in-p9"), "2026-04-01T00:00:00Z", {{"container_id", "p9"}})));
-  fake.on("GET", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{{"messages", QJsonArray{}}}));
+          FakeReply::json(
+              row(QStringLiteral("s-in-p9"), "2026-04-01T00:00:00Z", {{"container_id", "p9"}})));
+  fake.on("GET", QStringLiteral("/api/native/sessions/*"),
+          FakeReply::json(QJsonObject{{"messages", QJsonArray{}}}));
   SidebarView& sidebar = makeView();
   settle();
   authorized.clear();
@@ -182,7 +191,9 @@ TEST_F(SidebarViewTest, ADroppedFolderBecomesAProjectWithAFirstSession) {
   const auto posts = requestsTo("POST", "/api/native/containers");
   ASSERT_EQ(posts.size(), 1);
   EXPECT_EQ(posts.first().json().value("name").toString(), "Q3");
-  EXPECT_EQ(requestsTo("POST", "/api/native/sessions").first().json().value("container_id").toString(), "p9");
+  EXPECT_EQ(
+      requestsTo("POST", "/api/native/sessions").first().json().value("container_id").toString(),
+      "p9");
   EXPECT_EQ(authorized, QStringList{folder}) << "only the new project's session gets the folder";
   EXPECT_TRUE(QFile::exists(folder + "/.velto/instructions.md"));
 }
@@ -199,7 +210,8 @@ TEST_F(SidebarViewTest, TheHomeFolderIsNotAcceptedAsAProject) {
 
 TEST_F(SidebarViewTest, NavigationEntriesOpenOneCentreAtATime) {
   SidebarView& sidebar = makeView();
-  EXPECT_EQ(navLabels(sidebar), (QStringList{"办公", "设计", "场景馆", "我的项目", "资料库", "我的分身", "数据"}));
+  EXPECT_EQ(navLabels(sidebar),
+            (QStringList{"办公", "设计", "场景馆", "我的项目", "资料库", "我的分身", "数据"}));
   state->setOpenedExpertId(QStringLiteral("e1"));
   navRow(sidebar, "设计")->click();
   EXPECT_TRUE(state->showingDesignCenter());
@@ -219,7 +231,8 @@ TEST_F(SidebarViewTest, NavigationEntriesOpenOneCentreAtATime) {
   settle();
   navRow(sidebar, "我的项目")->click();
   EXPECT_TRUE(state->showingProjectsCenter());
-  EXPECT_EQ(state->openedProjectId(), QStringLiteral("p1")) << "a deleted project falls back to the first";
+  EXPECT_EQ(state->openedProjectId(), QStringLiteral("p1"))
+      << "a deleted project falls back to the first";
 
   experts->setExperts({Expert{"e1", "法务", {}, {}, {}}});
   settle();
@@ -237,7 +250,8 @@ TEST_F(SidebarViewTest, FooterShowsAccountQuotaAndSwitchesTenant) {
   state->setUserName(QStringLiteral("林小满"));
   state->setTenantName(QStringLiteral("星河科技"));
   fake.on("GET", QStringLiteral("/api/v2/balance/today_usage"),
-          FakeReply::envelope(QJsonObject{{"daily_force_limit", 5000}, {"daily_force_remaining", 1234},
+          FakeReply::envelope(QJsonObject{{"daily_force_limit", 5000},
+                                          {"daily_force_remaining", 1234},
                                           {"today_force_used", 3766}}));
   QJsonArray tenants{QJsonObject{{"tenant_code", "t-1"}, {"tenant_name", "星河科技"}},
                      QJsonObject{{"tenant_code", "t-2"}, {"tenant_name", "云杉咨询"}}};
@@ -316,7 +330,9 @@ TEST_F(SidebarViewTest, UpdateBannerFollowsTheUpdateService) {
   sidebar.refreshNow();
   ASSERT_TRUE(sidebar.updateBannerEnabled());
   EXPECT_EQ(sidebar.updateBannerText(), "升级到 v2.4.0");
-  sidebar.findChild<QWidget*>(QStringLiteral("updateBannerBox"))->findChild<QAbstractButton*>()->click();
+  sidebar.findChild<QWidget*>(QStringLiteral("updateBannerBox"))
+      ->findChild<QAbstractButton*>()
+      ->click();
   EXPECT_EQ(installs, 1);
 }
 
