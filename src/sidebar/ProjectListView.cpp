@@ -46,6 +46,7 @@ QVBoxLayout* makeListFrame(QWidget* owner, const QString& title, QWidget* action
   list->setSpacing(2);
   list->addStretch(1);
   scroll->setWidget(host);
+  host->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
   return list;
 }

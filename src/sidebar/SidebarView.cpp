@@ -347,6 +347,8 @@ void SidebarView::buildFullColumn() {
   listLayout_->addWidget(loadMoreRow_);
   listLayout_->addStretch(1);
   scroll_->setWidget(listHost_);
+  // setWidget turns the content's background on; the column's colour shows through instead.
+  listHost_->setAutoFillBackground(false);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &SidebarView::checkLoadMoreVisible);
   column->addWidget(scroll_, 1);
