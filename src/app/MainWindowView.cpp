@@ -79,6 +79,10 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   workingLayout->setContentsMargins(0, 0, 0, 0);
 
   railOverlay_->setProperty("railOverlay", true);
+  // Over the rail, the full column with its pin, which keeps it open beside the preview.
+  auto* overlayColumn = new QHBoxLayout(railOverlay_);
+  overlayColumn->setContentsMargins(0, 0, 0, 0);
+  overlayColumn->addWidget(Wiring::makeSidebarView(services_, false, true));
   auto* railShadow = new QGraphicsDropShadowEffect(railOverlay_);
   railShadow->setColor(QColor(0, 0, 0, 56));
   railShadow->setBlurRadius(16);

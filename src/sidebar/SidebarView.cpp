@@ -1301,8 +1301,8 @@ void SidebarView::signOut() {
 
 void SidebarView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (appeared_) return;
-  appeared_ = true;
+  // Every appearance asks again: the main window shows the column after sign-in, a tenant
+  // switch or a change of form.
   env_.containers.loadProjects();
   env_.experts.loadExperts(2);
   if (!compact_) {

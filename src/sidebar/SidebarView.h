@@ -133,7 +133,6 @@ class SidebarView : public QWidget {
   SidebarEnvironment env_;
   const bool compact_;
   const bool hasPin_;
-  bool appeared_ = false;
   bool libraryAppeared_ = false;
   bool personaAppeared_ = false;
 

@@ -351,3 +351,45 @@ TEST_F(SidebarViewTest, TheRailHasIconsAndThePinFlipsTheSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SidebarViewTest, RowsStayWithTheirSessionAndThePagingRowAsksForTheNextPage) {
+  QList<QJsonObject> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.append(sessionRow(
+        QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')),
+        QStringLiteral("2026-01-%1T08:00:00Z").arg(i + 1, 2, 10, QLatin1Char('0')), "m"));
+  answerSessions(rows);
+  SidebarView& sidebar = makeView();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return rowIds(sidebar).size() == 30;
+  }));
+  ConversationRow* kept = sidebar.conversationRows().at(5);
+  const QString keptId = kept->conversation().id;
+  ASSERT_TRUE(service->hasMoreConversations()) << "a full page may have more behind it";
+  EXPECT_TRUE(sidebar.showsLoadMoreRow());
+
+  Conversations list = service->conversations();
+  list.prepend(*Conversation::fromServerRow(sessionRow("newest", "2026-02-01T08:00:00Z", "hi"),
+                                            QDateTime::currentDateTimeUtc()));
+  service->setConversations(list);
+  settle();
+  EXPECT_EQ(rowIds(sidebar).first(), "newest");
+  EXPECT_EQ(sidebar.conversationRows().at(6), kept) << "the row of a session is kept, not rebuilt";
+  EXPECT_EQ(kept->conversation().id, keptId);
+
+  fake.on("GET", QStringLiteral("/api/native/sessions*"), page({}));
+  const qsizetype before = listRequests().size();
+  sidebar.loadMoreRowAppeared();
+  sidebar.loadMoreRowAppeared();
+  ASSERT_TRUE(waitUntil([&] { return listRequests().size() == before + 1; }));
+  EXPECT_EQ(listRequests().last().query.queryItemValue(QStringLiteral("page")), "2");
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return !sidebar.showsLoadMoreRow();
+  })) << "a short page ends the paging";
+}
+
+}  // namespace
