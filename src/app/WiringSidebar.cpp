@@ -6,6 +6,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "core/AppLogger.h"
 #include "platform/BuildInfo.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 #include "sidebar/ProjectListView.h"
 #include "sidebar/SidebarServices.h"
@@ -103,11 +104,19 @@ void wireSidebar(AppServices& services) {
     if (updater && state) confirmInstallUpdate(*updater, *state, *windows);
   };
   hooks.loadImage = [](const QUrl& url, std::function<void(const QImage&, const QString&)> done) {
-    QNetworkReply* reply = sharedNetworkSession().get(QNetworkRequest(url));
+    // Addresses come from the service; only web images are fetched, never local files.
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
+      done(QImage(), QStringLiteral("不支持的图片地址"));
+      return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(15'000);
+    QNetworkReply* reply = sharedNetworkSession().get(request);
+    ReplySizeCap::apply(reply);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
       reply->deleteLater();
       if (reply->error() != QNetworkReply::NoError) {
-        done(QImage(), reply->errorString());
+        done(QImage(), ReplySizeCap::failure(reply).value_or(reply->errorString()));
         return;
       }
       const QImage image = QImage::fromData(reply->readAll());

@@ -43,7 +43,10 @@ void previewWalk(const fs::path& folder, int depth, const fs::path& root, Folder
   fs::directory_iterator it(folder, error);
   if (error) return;
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : it) names.push_back(entry.path().filename().string());
+  // Stepping with an error code: an entry that vanishes mid-listing ends the listing, it
+  // does not throw.
+  for (; !error && it != fs::directory_iterator(); it.increment(error))
+    names.push_back(it->path().filename().string());
   // Byte order of UTF-8 is the order of the code points.
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {

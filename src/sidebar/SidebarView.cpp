@@ -271,6 +271,7 @@ void SidebarView::buildFullColumn() {
   searchField_->setFrame(false);
   searchField_->setFont(appFont(12));
   connect(searchField_, &QLineEdit::textChanged, this, &SidebarView::setSearchText);
+  searchField_->installEventFilter(this);
   searchLayout->addWidget(searchField_, 1);
   clearSearch_ = new SidebarPaintedButton(
       QSize(14, 14),
@@ -1352,4 +1353,12 @@ void SidebarView::dropEvent(QDropEvent* event) {
   isDropTargeted_ = false;
   update();
   if (handleFolderDrop(event->mimeData()->urls())) event->acceptProposedAction();
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+  // The search field's border shows while it has the focus.
+  if (watched == searchField_ &&
+      (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    refreshHeader();
+  return QWidget::eventFilter(watched, event);
 }

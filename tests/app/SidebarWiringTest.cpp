@@ -84,4 +84,18 @@ TEST_F(SidebarWiringTest, TheUpdateBannerAsksBeforeInstalling) {
   EXPECT_EQ(app.state().preferencesJumpTab(), QStringLiteral("about"));
 }
 
+TEST_F(SidebarWiringTest, ImagesAreFetchedOnlyFromTheWeb) {
+  AppServices& app = wiredServices();
+  QString error;
+  bool called = false;
+  app.sidebar().hooks().loadImage(QUrl::fromLocalFile(QStringLiteral("/etc/hostname")),
+                                  [&](const QImage& image, const QString& why) {
+                                    called = true;
+                                    EXPECT_TRUE(image.isNull());
+                                    error = why;
+                                  });
+  EXPECT_TRUE(called);
+  EXPECT_EQ(error, "不支持的图片地址");
+}
+
 }  // namespace
