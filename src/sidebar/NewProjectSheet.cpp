@@ -119,9 +119,18 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   tabs->setSpacing(0);
   existingTab_ = new QPushButton(QStringLiteral("选已有文件夹"), formWidget);
   newFolderTab_ = new QPushButton(QStringLiteral("新建文件夹"), formWidget);
+  const QString tabStyle =
+      QStringLiteral(
+          "QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 6px; }"
+          " QPushButton:checked { background: %4; color: white; border-color: %4; }"
+          " QPushButton:disabled { color: %5; }")
+          .arg(sheetColor(colours.surfaceBackground), sheetColor(colours.text),
+               sheetColor(colours.border), sheetColor(colours.primary),
+               sheetColor(withOpacity(colours.text, 0.55)));
   for (QPushButton* tab : {existingTab_, newFolderTab_}) {
     tab->setCheckable(true);
     tab->setFont(appFont(12, QFont::Medium));
+    tab->setStyleSheet(tabStyle);
     tabs->addWidget(tab);
   }
   connect(existingTab_, &QPushButton::clicked, this,

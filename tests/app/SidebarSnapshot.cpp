@@ -1,7 +1,8 @@
 // A small program that draws the sidebar for the documentation's screenshots:
-// "velto_sidebar_snapshot <out.png> <light|dark> <expanded|collapsed>". It makes the app's
-// services against the fake service in a fresh HOME, signed in, with a few sessions, a staged
-// update and today's credit, and writes the sidebar's picture at its width.
+// "velto_sidebar_snapshot <out.png> <light|dark> <expanded|collapsed|new-project>". It makes the
+// app's services against the fake service in a fresh HOME, signed in, with a few sessions, a
+// staged update and today's credit, and writes the sidebar's picture at its width (or the
+// new-project sheet's).
 #include "app/AppServices.h"
 #include "app/UpdateCheckService.h"
 #include "app/Wiring.h"
@@ -9,6 +10,8 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
+#include "sidebar/NewProjectSheet.h"
+#include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 #include "support/FakeReply.h"
 #include "support/FakeService.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -50,6 +54,7 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   const bool dark = QByteArray(argv[2]) == "dark";
   const bool collapsed = QByteArray(argv[3]) == "collapsed";
+  const bool sheet = QByteArray(argv[3]) == "new-project";
 
   FakeService fake;
   if (!fake.start()) return 3;
@@ -99,8 +104,17 @@ int main(int argc, char** argv) {
   services.updates().setStagedVersion(QStringLiteral("2.6.0"));
   services.updates().setUpdateReady(true);
 
-  QWidget* sidebar = Wiring::makeSidebarView(services, collapsed, collapsed);
-  sidebar->resize(collapsed ? 64 : 240, 760);
+  QWidget* sidebar = nullptr;
+  if (sheet) {
+    QDir(root).mkpath(QStringLiteral("Documents/门店经营"));
+    auto* newProject = new NewProjectSheet(services.containers(), services.theme(), {});
+    newProject->form().name = QStringLiteral("门店经营");
+    newProject->setSource(NewProjectForm::Source::newFolder);
+    sidebar = newProject;
+  } else {
+    sidebar = Wiring::makeSidebarView(services, collapsed, collapsed);
+    sidebar->resize(collapsed ? 64 : 240, 760);
+  }
   sidebar->show();
 
   int status = 4;
