@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -255,6 +256,46 @@ TEST_F(RowsTest, ExpertServiceLoadsRetriesAndDropsAnOldTenant) {
   ASSERT_TRUE(waitUntil([&] { return fake.requests().size() >= asked; }));
   drainMainQueue();
   EXPECT_TRUE(experts->experts().isEmpty()) << "a reply for the earlier tenant is dropped";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RowsTest, TheHoverButtonStartsASessionAndTheRestOfTheRowOpens) {
+  ProjectRow projectRow(project("p1", "财报", 2), false, *containers, *state,
+                        ThemeManager::shared(), {});
+  ExpertRow expertRow(Expert{"e1", "法务", {}, {}, {}}, false, ThemeManager::shared());
+  for (QWidget* row : {static_cast<QWidget*>(&projectRow), static_cast<QWidget*>(&expertRow)}) {
+    row->resize(240, 40);
+    row->show();
+  }
+  int opened = 0;
+  int started = 0;
+  for (auto* row : {static_cast<QObject*>(&projectRow), static_cast<QObject*>(&expertRow)}) {
+    if (auto* p = qobject_cast<ProjectRow*>(row)) {
+      QObject::connect(p, &ProjectRow::opened, [&] { ++opened; });
+      QObject::connect(p, &ProjectRow::newSessionRequested, [&] { ++started; });
+    } else if (auto* e = qobject_cast<ExpertRow*>(row)) {
+      QObject::connect(e, &ExpertRow::opened, [&] { ++opened; });
+      QObject::connect(e, &ExpertRow::newSessionRequested, [&] { ++started; });
+    }
+  }
+  const QPoint plus = projectRow.newSessionButtonRect().center().toPoint();
+  QTest::mouseClick(&projectRow, Qt::LeftButton, {}, plus);
+  EXPECT_EQ(opened, 1) << "without the pointer over it there is no button, only the count";
+  EXPECT_EQ(started, 0);
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(&projectRow, &enter);
+  QCoreApplication::sendEvent(&expertRow, &enter);
+  EXPECT_EQ(projectRow.countText(), "") << "the plus button takes the count's place";
+  QTest::mouseClick(&projectRow, Qt::LeftButton, {}, plus);
+  QTest::mouseClick(&expertRow, Qt::LeftButton, {},
+                    expertRow.newSessionButtonRect().center().toPoint());
+  EXPECT_EQ(started, 2);
+  QTest::mouseClick(&expertRow, Qt::LeftButton, {}, QPoint(60, 20));
+  EXPECT_EQ(opened, 2);
 }
 
 }  // namespace
