@@ -2,6 +2,8 @@
 
 #include "sidebar/NewProjectForm.h"
 #include "sidebar/NewProjectSheet.h"
+#include "sidebar/ProjectListView.h"
+#include "sidebar/ProjectRow.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -172,6 +174,34 @@ TEST_F(NewProjectSheetTest, ANewerPickSupersedesTheRunningPreview) {
   ASSERT_TRUE(waitUntil([&] { return settled == 2; }));
   ASSERT_TRUE(sheet->preview());
   EXPECT_EQ(sheet->preview()->total, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NewProjectSheetTest, TheProjectsListRegistersWhatTheSheetHandsBack) {
+  QDir().mkpath(work.filePath("Sales"));
+  fake.on("POST", QStringLiteral("/api/native/containers"),
+          FakeReply::json(QJsonObject{{"id", "p7"},
+                                      {"type", "project"},
+                                      {"name", "Sales"},
+                                      {"folder_path", work.filePath("Sales")}}));
+  ProjectListView list(environment());
+  list.show();
+  NewProjectSheet* opened = list.openNewProjectSheet();
+  ASSERT_TRUE(opened);
+  opened->setFolderChooser(
+      [&](bool, const QString&) { return std::optional<QString>(work.filePath("Sales")); });
+  opened->chooseFolder();
+  opened->create();
+  ASSERT_TRUE(waitUntil([&] { return state->openedProjectId() == QStringLiteral("p7"); }));
+  EXPECT_TRUE(state->showingProjectsCenter());
+  const auto posts = requestsTo("POST", "/api/native/containers");
+  ASSERT_EQ(posts.size(), 1);
+  EXPECT_EQ(posts.first().json().value("folder_path").toString(), work.filePath("Sales"));
+  ASSERT_TRUE(waitUntil([&] { return list.rows().size() == 1; }));
+  EXPECT_TRUE(list.rows().first()->isActive());
 }
 
 }  // namespace
