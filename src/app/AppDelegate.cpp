@@ -10,6 +10,7 @@
 #include "app/ShellHooks.h"
 #include "core/AppLogger.h"
 #include "core/KeychainManager.h"
+#include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 
 #include <QApplication>
@@ -42,6 +43,8 @@ AppDelegate::AppDelegate(AppServices& services, QApplication& application,
           services.sidePanelContainer(), [this] { requestQuit(); }, this)) {
   // Closing the last window leaves the app running; a second launch brings it back.
   application_.setQuitOnLastWindowClosed(false);
+  connect(commands_, &AppMenuCommands::focusConversationSearch, &services_.sidebar(),
+          &SidebarServices::focusConversationSearchRequested);
   connect(&services_.windows(), &MainWindowManager::windowCreated, this,
           [this](QWidget* window) { commands_->attach(window); });
   connect(&application_, &QGuiApplication::applicationStateChanged, this,

@@ -33,6 +33,7 @@
 #include "platform/SharedInstance.h"
 #include "platform/SharedNetworkSession.h"
 #include "platform/SystemAppearance.h"
+#include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
 #include "ui/GoodsService.h"
@@ -111,6 +112,7 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   containers_ = makeInstalled<ContainerService>(
       "ContainerService", *client_, sharedNetworkSession(), *sessionFolders_, Clock::system());
   artifacts_ = makeInstalled<ArtifactService>("ArtifactService", *client_, sharedNetworkSession());
+  sidebar_ = std::make_unique<SidebarServices>(*client_, sharedNetworkSession());
   // The local actions serve the agent's tool calls in process and the spreadsheet viewer over
   // the loopback endpoint, which the launch starts.
   localActions_ = std::make_shared<NativeActionDispatcher>();
@@ -146,6 +148,7 @@ AppServices::~AppServices() {
   destroyInstalled(updates_);
   actionServer_.reset();
   localActions_.reset();
+  sidebar_.reset();
   destroyInstalled(artifacts_);
   destroyInstalled(containers_);
   destroyInstalled(conversations_);

@@ -24,6 +24,7 @@ class ScheduledTaskFolders;
 class ServerlessAPIClient;
 class SessionFolderRegistry;
 class SettingsStore;
+class SidebarServices;
 class TaskPollingService;
 class ThemeManager;
 class ToolDisplayTable;
@@ -41,8 +42,8 @@ struct ShellHooks;
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
 // OAuthManager, FeishuQRLoginManager, ToolDisplayTable, MarkdownRenderCache, ScheduledTaskFolders,
 // WebSocketChatService, SessionFolderRegistry, ConversationService, ContainerService,
-// ArtifactService, TaskPollingService, NativeActionDispatcher and its NativeAPIServer (not yet
-// listening), UpdateCheckService, MenuBarManager,
+// ArtifactService, SidebarServices, TaskPollingService, NativeActionDispatcher and its
+// NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager,
 // MainWindowManager (which makes the main window only when it is first opened), then, once the
 // app font is registered, ThemeManager. The diagnostic context and the logger come before the
 // configuration because loading it logs and publishes the device id's hash.
@@ -78,6 +79,8 @@ class AppServices {
   ConversationService& conversations() const { return *conversations_; }
   ContainerService& containers() const { return *containers_; }
   ArtifactService& artifacts() const { return *artifacts_; }
+  // The sidebar's experts, hooks and search requests.
+  SidebarServices& sidebar() const { return *sidebar_; }
   const std::shared_ptr<NativeActionDispatcher>& localActions() const { return localActions_; }
   NativeAPIServer& actionServer() const { return *actionServer_; }
   UpdateCheckService& updates() const { return *updates_; }
@@ -113,6 +116,7 @@ class AppServices {
   std::unique_ptr<ConversationService> conversations_;
   std::unique_ptr<ContainerService> containers_;
   std::unique_ptr<ArtifactService> artifacts_;
+  std::unique_ptr<SidebarServices> sidebar_;
   std::shared_ptr<NativeActionDispatcher> localActions_;
   std::unique_ptr<NativeAPIServer> actionServer_;
   std::unique_ptr<UpdateCheckService> updates_;

@@ -8,6 +8,7 @@
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
+#include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
@@ -78,6 +79,10 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   workingLayout->setContentsMargins(0, 0, 0, 0);
 
   railOverlay_->setProperty("railOverlay", true);
+  // Over the rail, the full column with its pin, which keeps it open beside the preview.
+  auto* overlayColumn = new QHBoxLayout(railOverlay_);
+  overlayColumn->setContentsMargins(0, 0, 0, 0);
+  overlayColumn->addWidget(Wiring::makeSidebarView(services_, false, true));
   auto* railShadow = new QGraphicsDropShadowEffect(railOverlay_);
   railShadow->setColor(QColor(0, 0, 0, 56));
   railShadow->setBlurRadius(16);
@@ -225,7 +230,7 @@ void MainWindowView::rebuildPanes() {
   paneViews_.clear();
   sidebarView_ = nullptr;
   if (sidebar_.shown) {
-    auto* sidebar = new ViewPlaceholder(QStringLiteral("SidebarView"));
+    QWidget* sidebar = Wiring::makeSidebarView(services_, sidebar_.compact, sidebar_.hasPin);
     sidebar->setProperty("compact", sidebar_.compact);
     sidebar->setProperty("hasPin", sidebar_.hasPin);
     sidebar->setFixedWidth(sidebar_.width);
@@ -257,6 +262,8 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
   if (view.name == QStringLiteral("UsageCenterView")) {
     widget = new UsageCenterView(services_.state(), services_.theme());
     widget->setObjectName(view.name);
+  } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
+    widget = list;
   } else {
     widget = new ViewPlaceholder(view.name, view.detail);
   }

@@ -9,6 +9,7 @@ void wireAll(AppServices& services) {
   wireChat(services);
   wireConversations(services);
   wireAgent(services);
+  wireSidebar(services);
   wireShell(services);
   wireTaskRunner(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.

@@ -1,6 +1,8 @@
 #pragma once
 
 class AppServices;
+class QString;
+class QWidget;
 
 // What ties the areas together at start-up: each area that needs another's service gets it
 // here, one function per area, never inside the areas themselves. A new area adds its
@@ -39,6 +41,15 @@ void wireTaskRunner(AppServices& services);
 // The local actions: the engine's tool calls, the authorised folder of the shown session and a
 // new project, and the loopback endpoint's start and stop with the app.
 void wireAgent(AppServices& services);
+
+// The sidebar: its hooks onto the update service, images and the file manager, and its
+// experts' reload at a tenant switch.
+void wireSidebar(AppServices& services);
+// The main window's sidebar pane in its form; a new one for each placement.
+QWidget* makeSidebarView(AppServices& services, bool compact, bool hasPin);
+// The projects or experts centre's list ("ProjectsCenterView", "ExpertsCenterView"), or none
+// for another view.
+QWidget* makeSidebarCentreView(AppServices& services, const QString& viewName);
 
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);

@@ -43,7 +43,7 @@ class MainWindowViewTest : public AppServicesTestBed {
     const QSplitter* split = view.splitView();
     for (int pane = 0; pane < split->count(); ++pane) {
       QWidget* holder = split->widget(pane);
-      if (qobject_cast<ViewPlaceholder*>(holder)) {
+      if (qobject_cast<ViewPlaceholder*>(holder) || holder->objectName() == "SidebarView") {
         names << holder->objectName();
         continue;
       }
@@ -165,7 +165,7 @@ TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
   // An H5 preview beside the thinking steps opens the third column: the sidebar is a rail.
   app.state().setH5PreviewPanel(H5PreviewInfo{"https://h.example/h5", "预览", {}});
   ASSERT_TRUE(view.widths().railMode);
-  auto* rail = view.splitView()->findChild<ViewPlaceholder*>("SidebarView");
+  auto* rail = view.splitView()->findChild<QWidget*>("SidebarView");
   ASSERT_TRUE(rail);
   EXPECT_EQ(rail->width(), 64);
 

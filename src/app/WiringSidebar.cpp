@@ -1,0 +1,156 @@
+#include "app/AppServices.h"
+#include "app/MainWindowManager.h"
+#include "app/UpdateCheckService.h"
+#include "app/Wiring.h"
+
+#include "chat/sessions/ContainerService.h"
+#include "core/AppLogger.h"
+#include "platform/BuildInfo.h"
+#include "platform/ReplySizeCap.h"
+#include "platform/SharedNetworkSession.h"
+#include "sidebar/ProjectListView.h"
+#include "sidebar/SidebarServices.h"
+#include "sidebar/SidebarView.h"
+#include "state/AppState.h"
+#include "ui/ThemeManager.h"
+
+#include <QDesktopServices>
+#include <QImage>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+namespace Wiring {
+
+namespace {
+
+SidebarEnvironment sidebarEnvironment(AppServices& services) {
+  return SidebarEnvironment{
+      services.state(),          services.config(),     services.client(),
+      services.settings(),       services.theme(),      services.chatEngine(),
+      services.conversations(),  services.containers(), services.sidebar().experts(),
+      services.sidebar().hooks()};
+}
+
+// The install offer of a staged update: installing restarts the app, so it asks first; "稍后"
+// (or no staged update) shows the settings' about tab instead.
+void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
+                          MainWindowManager& windows) {
+  const QPointer<AppState> guardedState(&state);
+  const QPointer<MainWindowManager> guardedWindows(&windows);
+  const auto showAbout = [guardedState, guardedWindows] {
+    if (guardedWindows) guardedWindows->openMainWindow();
+    QTimer::singleShot(100, guardedState, [guardedState] {
+      if (!guardedState) return;
+      guardedState->closeAllCenters();
+      guardedState->setPreferencesJumpTab(QStringLiteral("about"));
+      guardedState->setShowingPreferences(true);
+    });
+  };
+  if (!updater.updateReady()) {
+    showAbout();
+    return;
+  }
+  const QString version = updater.stagedVersion().value_or(QString());
+  QStringList parts;
+  if (const QString notes = updater.releaseNotes().value_or(QString()).trimmed(); !notes.isEmpty())
+    parts << notes.split(QLatin1Char('\n')).mid(0, 3).join(QLatin1Char('\n')) +
+                 QStringLiteral("\n完整更新说明见 设置 → 关于。");
+  if (!version.isEmpty())
+    parts << QStringLiteral("将从 v") + BuildInfo::shortVersion() +
+                 QStringLiteral(" 直接更新到 v") + version;
+  parts << QStringLiteral("安装会关闭并重新打开 Velto，正在进行的对话会中断。");
+  auto* box = new QMessageBox(windows.mainWindow());
+  box->setObjectName(QStringLiteral("InstallUpdateConfirmation"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setText(version.isEmpty() ? QStringLiteral("安装新版本")
+                                 : QStringLiteral("安装新版 v") + version);
+  box->setInformativeText(parts.join(QStringLiteral("\n\n")));
+  QPushButton* install = box->addButton(QStringLiteral("立即安装并重启"), QMessageBox::AcceptRole);
+  QPushButton* later = box->addButton(QStringLiteral("稍后"), QMessageBox::RejectRole);
+  const QPointer<UpdateCheckService> guardedUpdater(&updater);
+  QObject::connect(install, &QPushButton::clicked, box, [guardedUpdater, version] {
+    AppLogger::shared().log(QStringLiteral("MenuBar"),
+                            QStringLiteral("菜单栏触发安装更新 v") + version);
+    if (guardedUpdater) guardedUpdater->installUpdate();
+  });
+  QObject::connect(later, &QPushButton::clicked, box, showAbout);
+  box->open();
+}
+
+}  // namespace
+
+void wireSidebar(AppServices& services) {
+  SidebarHooks& hooks = services.sidebar().hooks();
+  const QPointer<UpdateCheckService> updater(&services.updates());
+  const QPointer<AppState> state(&services.state());
+  hooks.updateStatus = [updater, state] {
+    SidebarUpdateStatus status;
+    if (state) status.updateAvailable = state->updateAvailable();
+    if (!updater) return status;
+    status.updateReady = updater->updateReady();
+    status.stagedVersion = updater->stagedVersion();
+    status.isInstalling = updater->isInstalling();
+    status.isBusy = updater->isBusy();
+    status.busyText = updater->busyStatusText(QString());
+    return status;
+  };
+  MainWindowManager* windows = &services.windows();
+  hooks.installUpdate = [updater, state, windows] {
+    if (updater && state) confirmInstallUpdate(*updater, *state, *windows);
+  };
+  hooks.loadImage = [](const QUrl& url, std::function<void(const QImage&, const QString&)> done) {
+    // Addresses come from the service; only web images are fetched, never local files.
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
+      done(QImage(), QStringLiteral("不支持的图片地址"));
+      return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(15'000);
+    QNetworkReply* reply = sharedNetworkSession().get(request);
+    ReplySizeCap::apply(reply);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
+      reply->deleteLater();
+      if (reply->error() != QNetworkReply::NoError) {
+        done(QImage(), ReplySizeCap::failure(reply).value_or(reply->errorString()));
+        return;
+      }
+      const QImage image = QImage::fromData(reply->readAll());
+      done(image, image.isNull() ? QStringLiteral("图片无法解码") : QString());
+    });
+  };
+  hooks.openFolder = [](const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  };
+
+  // A tenant switch empties the project list; the experts follow it.
+  ExpertService* experts = &services.sidebar().experts();
+  QObject::connect(&services.containers(), &ContainerService::tenantGenerationChanged, experts,
+                   [experts] {
+                     experts->resetForTenantChange();
+                     experts->loadExperts(2);
+                   });
+}
+
+QWidget* makeSidebarView(AppServices& services, bool compact, bool hasPin) {
+  auto* view = new SidebarView(sidebarEnvironment(services), compact, hasPin);
+  QObject::connect(&services.updates(), &UpdateCheckService::changed, view,
+                   &SidebarView::refreshNow);
+  QObject::connect(&services.sidebar(), &SidebarServices::focusConversationSearchRequested, view,
+                   &SidebarView::focusSearch);
+  return view;
+}
+
+QWidget* makeSidebarCentreView(AppServices& services, const QString& viewName) {
+  if (viewName == QLatin1String("ProjectsCenterView"))
+    return new ProjectListView(sidebarEnvironment(services));
+  if (viewName == QLatin1String("ExpertsCenterView"))
+    return new ExpertListView(sidebarEnvironment(services));
+  return nullptr;
+}
+
+}  // namespace Wiring

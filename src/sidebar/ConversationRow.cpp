@@ -1,0 +1,324 @@
+#include "sidebar/ConversationRow.h"
+
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ContainerService.h"
+#include "chat/sessions/ConversationService.h"
+#include "sidebar/ExpertService.h"
+#include "sidebar/NewProjectForm.h"
+#include "sidebar/SidebarIcons.h"
+#include "sidebar/SidebarPaint.h"
+#include "sidebar/SidebarText.h"
+#include "ui/AppFont.h"
+#include "ui/HoverFade.h"
+#include "ui/SpinnerView.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+constexpr int kRowPadX = 16;
+constexpr int kRowHeight = 36;
+constexpr qreal kChipMaxWidth = 96;
+
+QIcon rowMenuIcon(const QString& symbol, bool dark) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  pixmap.setDevicePixelRatio(2);
+  QPainter painter(&pixmap);
+  SidebarIcons::paint(painter, symbol, QRectF(1, 1, 14, 14), SidebarPaint::primaryLabel(dark));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+ConversationRow::ConversationRow(const Conversation& conversation, bool isSelected,
+                                 Services services, QWidget* parent)
+    : QWidget(parent),
+      conversation_(conversation),
+      isSelected_(isSelected),
+      services_(services),
+      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)),
+      renameField_(new QLineEdit(this)),
+      spinner_(new SpinnerView(7, SidebarPaint::secondaryLabel(false), this)) {
+  setMinimumHeight(kRowHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_Hover);
+  renameField_->setPlaceholderText(QStringLiteral("会话名称"));
+  renameField_->setFrame(false);
+  renameField_->setFont(appFont(15));
+  renameField_->installEventFilter(this);
+  renameField_->hide();
+  connect(renameField_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { editingTitle_ = text; });
+  connect(renameField_, &QLineEdit::returnPressed, this, &ConversationRow::commitRename);
+  connect(&services_.chat, &WebSocketChatService::streamingSessionIdsChanged, this,
+          &ConversationRow::refreshParts);
+  connect(&services_.containers, &ContainerService::projectsChanged, this,
+          &ConversationRow::refreshParts);
+  connect(&services_.experts, &ExpertService::expertsChanged, this, &ConversationRow::refreshParts);
+  connect(&services_.theme, &ThemeManager::themeChanged, this, &ConversationRow::refreshParts);
+  refreshParts();
+}
+
+void ConversationRow::setConversation(const Conversation& conversation) {
+  conversation_ = conversation;
+  refreshParts();
+}
+
+void ConversationRow::setSelected(bool selected) {
+  if (isSelected_ == selected) return;
+  isSelected_ = selected;
+  update();
+}
+
+QString ConversationRow::displayTitle() const {
+  return SidebarText::displayTitle(conversation_);
+}
+
+QString ConversationRow::chipSymbol() const {
+  if (SidebarText::currentProject(conversation_, services_.containers.projects()))
+    return QStringLiteral("folder.fill");
+  if (SidebarText::expertLabel(conversation_, services_.experts.experts()))
+    return QStringLiteral("person.crop.circle");
+  return {};
+}
+
+QString ConversationRow::chipText() const {
+  if (const auto project =
+          SidebarText::currentProject(conversation_, services_.containers.projects()))
+    return project->name;
+  return SidebarText::expertLabel(conversation_, services_.experts.experts()).value_or(QString());
+}
+
+bool ConversationRow::isStreaming() const {
+  return services_.chat.streamingSessionIds().contains(conversation_.id);
+}
+
+QString ConversationRow::relativeTimeText() const {
+  return SidebarText::relativeTime(conversation_.updatedAt, QDateTime::currentDateTime());
+}
+
+QSize ConversationRow::sizeHint() const {
+  return {240, kRowHeight};
+}
+
+void ConversationRow::beginRename() {
+  editingTitle_ = displayTitle();
+  isEditing_ = true;
+  renameField_->setText(editingTitle_);
+  refreshParts();
+  QTimer::singleShot(50, this, [this] {
+    if (!isEditing_) return;
+    renameField_->setFocus(Qt::OtherFocusReason);
+    renameField_->selectAll();
+  });
+}
+
+void ConversationRow::commitRename() {
+  if (!isEditing_) return;
+  const QString trimmed = NewProjectForm::trimBlanks(editingTitle_);
+  const QString before = displayTitle();
+  isEditing_ = false;
+  refreshParts();
+  if (!trimmed.isEmpty() && trimmed != before)
+    services_.conversations.renameConversation(conversation_.id, trimmed);
+}
+
+void ConversationRow::cancelRename() {
+  isEditing_ = false;
+  refreshParts();
+}
+
+QMenu* ConversationRow::makeContextMenu(QWidget* parent) {
+  const bool dark = services_.theme.isDarkMode();
+  auto* menu = new QMenu(parent);
+  menu->addAction(rowMenuIcon(QStringLiteral("pencil"), dark), QStringLiteral("重命名"), this,
+                  &ConversationRow::beginRename);
+  menu->addSeparator();
+  const ProjectContainers targets =
+      SidebarText::moveTargets(conversation_, services_.containers.projects());
+  const bool inProject =
+      SidebarText::currentProject(conversation_, services_.containers.projects()).has_value();
+  if (!targets.isEmpty()) {
+    QMenu* move =
+        menu->addMenu(rowMenuIcon(QStringLiteral("folder.badge.plus"), dark),
+                      inProject ? QStringLiteral("改到其他项目") : QStringLiteral("移入项目"));
+    for (const ProjectContainer& project : targets) {
+      move->addAction(project.name, this, [this, id = project.id] {
+        services_.conversations.moveConversationToProject(conversation_.id, id);
+      });
+    }
+  }
+  if (inProject) {
+    menu->addAction(
+        rowMenuIcon(QStringLiteral("folder.badge.minus"), dark), QStringLiteral("移出项目"), this,
+        [this] { services_.conversations.moveConversationToProject(conversation_.id, QString()); });
+  }
+  menu->addSeparator();
+  menu->addAction(rowMenuIcon(QStringLiteral("trash"), dark), QStringLiteral("删除会话"), this,
+                  [this] { requestDelete(); });
+  return menu;
+}
+
+QMessageBox* ConversationRow::requestDelete() {
+  if (deleteBox_) return deleteBox_;
+  // A deleted session cannot be brought back, so the delete asks first.
+  auto* box = new QMessageBox(window());
+  box->setIcon(QMessageBox::Warning);
+  box->setText(QStringLiteral("删除会话「") + displayTitle() + QStringLiteral("」？"));
+  box->setInformativeText(QStringLiteral("删除后会话记录无法恢复。"));
+  box->setObjectName(QStringLiteral("ConversationDeleteConfirmation"));
+  QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+  box->setDefaultButton(cancel);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(remove, &QPushButton::clicked, this,
+          [this, id = conversation_.id] { services_.conversations.deleteConversation(id); });
+  deleteBox_ = box;
+  box->open();
+  return box;
+}
+
+void ConversationRow::refreshParts() {
+  const bool dark = services_.theme.isDarkMode();
+  spinner_->setColor(SidebarPaint::secondaryLabel(dark));
+  renameField_->setVisible(isEditing_);
+  if (isEditing_) {
+    renameField_->setGeometry(kRowPadX, 6, width() - 2 * kRowPadX, height() - 12);
+    QPalette palette = renameField_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, SidebarPaint::primaryLabel(dark));
+    renameField_->setPalette(palette);
+  }
+  const bool streaming = !isEditing_ && isStreaming();
+  spinner_->setVisible(streaming);
+  if (streaming) {
+    const QRectF chip = chipRect();
+    const qreal x =
+        chip.isNull()
+            ? kRowPadX + 4 +
+                  QFontMetricsF(appFont(14, QFont::Medium)).horizontalAdvance(displayTitle())
+            : chip.right() + 4;
+    spinner_->setGeometry(int(std::min<qreal>(x, width() - 80)), (height() - 14) / 2, 14, 14);
+  }
+  const QString tip =
+      conversation_.lastMessage.isEmpty() ? displayTitle() : conversation_.lastMessage;
+  setToolTip(tip);
+  update();
+}
+
+QRectF ConversationRow::chipRect() const {
+  const QString text = chipText();
+  if (text.isEmpty()) return {};
+  const QFontMetricsF titleMetrics(appFont(14, QFont::Medium));
+  const QFontMetricsF timeMetrics(appFont(11));
+  const qreal timeWidth = timeMetrics.horizontalAdvance(relativeTimeText());
+  const qreal chipWidth =
+      std::min(kChipMaxWidth,
+               10 + 8 + 2 + QFontMetricsF(appFont(10, QFont::Medium)).horizontalAdvance(text));
+  const qreal titleRoom = width() - 2 * kRowPadX - timeWidth - 8 - chipWidth - 4;
+  const qreal titleWidth = std::min(titleRoom, titleMetrics.horizontalAdvance(displayTitle()));
+  const qreal chipHeight = QFontMetricsF(appFont(10, QFont::Medium)).height() + 3;
+  return QRectF(kRowPadX + std::max<qreal>(titleWidth, 0) + 4, (height() - chipHeight) / 2,
+                chipWidth, chipHeight);
+}
+
+void ConversationRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool dark = services_.theme.isDarkMode();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(SidebarPaint::highlightFill(dark, isSelected_, hover_->progress()));
+  painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
+  if (isEditing_) return;
+
+  const QString time = relativeTimeText();
+  painter.setFont(appFont(11));
+  const qreal timeWidth = painter.fontMetrics().horizontalAdvance(time);
+  painter.setPen(withOpacity(SidebarPaint::secondaryLabel(dark),
+                             SidebarPaint::secondaryLabel(dark).alphaF() * 0.7));
+  painter.drawText(QRectF(width() - kRowPadX - timeWidth, 0, timeWidth, height()),
+                   Qt::AlignVCenter | Qt::AlignRight, time);
+
+  const QRectF chip = chipRect();
+  const qreal titleRight = chip.isNull()
+                               ? width() - kRowPadX - timeWidth - 4 - (isStreaming() ? 18 : 0)
+                               : chip.left() - 4;
+  painter.setFont(appFont(14, QFont::Medium));
+  painter.setPen(SidebarPaint::primaryLabel(dark));
+  const QRectF titleBox(kRowPadX, 0, std::max<qreal>(titleRight - kRowPadX, 0), height());
+  painter.drawText(
+      titleBox, Qt::AlignVCenter | Qt::AlignLeft,
+      painter.fontMetrics().elidedText(displayTitle(), Qt::ElideRight, int(titleBox.width())));
+
+  if (chip.isNull()) return;
+  const QColor chipInk = withOpacity(services_.theme.currentTheme().primary, 0.85);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(dark ? QColor(0x16, 0x30, 0x3F) : QColor(0xDC, 0xEE, 0xFB));
+  painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+  SidebarPaint::paintSymbol(painter, chipSymbol(),
+                            QRectF(chip.left() + 5, chip.top(), 8, chip.height()), 8, chipInk, 3);
+  painter.setPen(chipInk);
+  painter.setFont(appFont(10, QFont::Medium));
+  const QRectF textBox(chip.left() + 5 + 8 + 2, chip.top(), chip.width() - 20, chip.height());
+  painter.drawText(
+      textBox, Qt::AlignVCenter | Qt::AlignLeft,
+      painter.fontMetrics().elidedText(chipText(), Qt::ElideRight, int(textBox.width())));
+}
+
+void ConversationRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  refreshParts();
+}
+
+void ConversationRow::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  hover_->setHovering(true);
+}
+
+void ConversationRow::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  hover_->setHovering(false);
+}
+
+void ConversationRow::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+      !isEditing_)
+    Q_EMIT selected();
+}
+
+void ConversationRow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) beginRename();
+}
+
+void ConversationRow::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = makeContextMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+bool ConversationRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == renameField_) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      cancelRename();
+      return true;
+    }
+    if (event->type() == QEvent::FocusOut && isEditing_) commitRename();
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "chat/sessions/Conversation.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class ContainerService;
+class ConversationService;
+class ExpertService;
+class HoverFade;
+class QLineEdit;
+class QMenu;
+class QMessageBox;
+class SpinnerView;
+class ThemeManager;
+class WebSocketChatService;
+
+// One session of the sidebar's list: its title, a chip naming its project or expert, a
+// spinner while its reply streams and how long ago it changed. A click opens it (selected()),
+// a double click renames it in place, and the context menu renames, moves it into, between or
+// out of projects, or deletes it after a confirmation.
+class ConversationRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Services {
+    ConversationService& conversations;
+    WebSocketChatService& chat;
+    ContainerService& containers;
+    ExpertService& experts;
+    ThemeManager& theme;
+  };
+
+  ConversationRow(const Conversation& conversation, bool isSelected, Services services,
+                  QWidget* parent = nullptr);
+
+  const Conversation& conversation() const { return conversation_; }
+  void setConversation(const Conversation& conversation);
+  bool isSelected() const { return isSelected_; }
+  void setSelected(bool selected);
+
+  QString displayTitle() const;
+  // The chip's symbol and text; empty without a project or expert.
+  QString chipSymbol() const;
+  QString chipText() const;
+  bool isStreaming() const;
+  QString relativeTimeText() const;
+
+  // Inline rename.
+  bool isEditing() const { return isEditing_; }
+  QLineEdit* renameField() const { return renameField_; }
+  void beginRename();
+  void commitRename();
+  void cancelRename();
+
+  // The context menu as it would open now (the caller owns it).
+  QMenu* makeContextMenu(QWidget* parent = nullptr);
+  // Asks whether to delete; "删除" deletes. The box is shown window-modal and returned.
+  QMessageBox* requestDelete();
+
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void selected();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refreshParts();
+  QRectF chipRect() const;
+
+  Conversation conversation_;
+  bool isSelected_;
+  Services services_;
+  HoverFade* hover_;
+  QLineEdit* renameField_;
+  SpinnerView* spinner_;
+  bool isEditing_ = false;
+  QString editingTitle_;
+  QPointer<QMessageBox> deleteBox_;
+};

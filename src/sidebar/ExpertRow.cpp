@@ -1,0 +1,105 @@
+#include "sidebar/ExpertRow.h"
+
+#include "sidebar/SidebarPaint.h"
+#include "ui/AppFont.h"
+#include "ui/HoverFade.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+ExpertRow::ExpertRow(const Expert& expert, bool isActive, ThemeManager& theme, QWidget* parent)
+    : QWidget(parent),
+      expert_(expert),
+      isActive_(isActive),
+      theme_(theme),
+      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)) {
+  setMinimumHeight(40);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setToolTip(expert_.description ? *expert_.description : expert_.name);
+  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool ExpertRow::isHovering() const {
+  return hover_->isHovering();
+}
+
+std::optional<QString> ExpertRow::descriptionLine() const {
+  if (!expert_.description || expert_.description->isEmpty()) return std::nullopt;
+  return expert_.description;
+}
+
+QRectF ExpertRow::newSessionButtonRect() const {
+  return QRectF(width() - 16 - 18, (height() - 18) / 2.0, 18, 18);
+}
+
+QSize ExpertRow::sizeHint() const {
+  const qreal nameHeight = QFontMetricsF(appFont(13)).height();
+  const qreal lineHeight = descriptionLine() ? 1 + QFontMetricsF(appFont(11)).height() : 0;
+  return {240, std::max(40, int(std::ceil(12 + nameHeight + lineHeight)))};
+}
+
+void ExpertRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool dark = theme_.isDarkMode();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(SidebarPaint::highlightFill(dark, isActive_, hover_->progress()));
+  painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
+  const QColor secondary = SidebarPaint::secondaryLabel(dark);
+  SidebarPaint::paintSymbol(painter, expert_.symbolName(), QRectF(16, 0, 20, height()), 15,
+                            secondary);
+  qreal right = width() - 16;
+  if (isHovering()) {
+    SidebarPaint::paintSymbol(painter, QStringLiteral("plus"), newSessionButtonRect(), 11,
+                              secondary, 2.6);
+    right = newSessionButtonRect().left() - 4;
+  }
+  const QFont nameFont = appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal);
+  const QFontMetricsF nameMetrics(nameFont);
+  const std::optional<QString> line = descriptionLine();
+  const qreal lineHeight = line ? QFontMetricsF(appFont(11)).height() : 0;
+  const qreal top = (height() - nameMetrics.height() - (line ? 1 + lineHeight : 0)) / 2;
+  const qreal shieldRoom = showsShield() ? 13 : 0;
+  const qreal nameWidth =
+      std::min(nameMetrics.horizontalAdvance(expert_.name), right - 44 - shieldRoom);
+  painter.setFont(nameFont);
+  painter.setPen(SidebarPaint::primaryLabel(dark));
+  painter.drawText(QRectF(44, top, nameWidth, nameMetrics.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft,
+                   nameMetrics.elidedText(expert_.name, Qt::ElideRight, nameWidth));
+  if (showsShield())
+    SidebarPaint::paintSymbol(painter, QStringLiteral("shield.lefthalf.filled"),
+                              QRectF(44 + nameWidth + 4, top, 9, nameMetrics.height()), 9,
+                              withOpacity(secondary, secondary.alphaF() * 0.6), 3);
+  if (line) {
+    painter.setFont(appFont(11));
+    painter.setPen(withOpacity(secondary, secondary.alphaF() * 0.8));
+    const QRectF box(44, top + nameMetrics.height() + 1, right - 44, lineHeight);
+    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(*line, Qt::ElideRight, int(box.width())));
+  }
+}
+
+void ExpertRow::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  hover_->setHovering(true);
+  update();
+}
+
+void ExpertRow::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  hover_->setHovering(false);
+  update();
+}
+
+void ExpertRow::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  if (isHovering() && newSessionButtonRect().contains(event->position()))
+    Q_EMIT newSessionRequested();
+  else
+    Q_EMIT opened();
+}

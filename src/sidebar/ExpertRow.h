@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sidebar/Expert.h"
+
+#include <QWidget>
+
+class HoverFade;
+class ThemeManager;
+
+// One expert of a list of experts: its symbol, its name with a shield for highly sensitive
+// experts, a one-line description, and under the pointer a button that starts a session with
+// it. A click opens the expert (opened()); both actions are the list's.
+class ExpertRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  ExpertRow(const Expert& expert, bool isActive, ThemeManager& theme, QWidget* parent = nullptr);
+
+  const Expert& expert() const { return expert_; }
+  bool isActive() const { return isActive_; }
+  bool isHovering() const;
+  bool showsShield() const { return expert_.isHighlySensitive(); }
+  // The second line, or none.
+  std::optional<QString> descriptionLine() const;
+  QRectF newSessionButtonRect() const;
+
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void opened();
+  void newSessionRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  Expert expert_;
+  bool isActive_;
+  ThemeManager& theme_;
+  HoverFade* hover_;
+};

@@ -1,0 +1,207 @@
+#include "sidebar/ProjectRow.h"
+
+#include "chat/sessions/ContainerService.h"
+#include "sidebar/NewProjectForm.h"
+#include "sidebar/SidebarPaint.h"
+#include "state/AppState.h"
+#include "ui/AppFont.h"
+#include "ui/HoverFade.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ProjectRow::ProjectRow(const ProjectContainer& project, bool isActive, ContainerService& containers,
+                       AppState& state, ThemeManager& theme, FolderOpener openFolder,
+                       QWidget* parent)
+    : QWidget(parent),
+      project_(project),
+      isActive_(isActive),
+      containers_(containers),
+      state_(state),
+      theme_(theme),
+      openFolder_(std::move(openFolder)),
+      hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)) {
+  setMinimumHeight(36);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool ProjectRow::isHovering() const {
+  return hover_->isHovering();
+}
+
+QString ProjectRow::countText() const {
+  if (isHovering() || project_.sessionCount < 1) return {};
+  return QString::number(project_.sessionCount);
+}
+
+QRectF ProjectRow::newSessionButtonRect() const {
+  return QRectF(width() - 16 - 18, (height() - 18) / 2.0, 18, 18);
+}
+
+QSize ProjectRow::sizeHint() const {
+  return {240, 36};
+}
+
+QLineEdit* ProjectRow::renameField() const {
+  return renameField_;
+}
+
+QPushButton* ProjectRow::renameSaveButton() const {
+  return renameSave_;
+}
+
+QMenu* ProjectRow::makeContextMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  menu->addAction(QStringLiteral("在此项目新建会话"), this, &ProjectRow::newSessionRequested);
+  menu->addAction(QStringLiteral("打开文件夹"), this, &ProjectRow::openFolder);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("重命名…"), this, [this] { startRename(); });
+  menu->addAction(QStringLiteral("删除项目"), this, [this] { requestDelete(); });
+  return menu;
+}
+
+void ProjectRow::openFolder() {
+  const QString folder = project_.folderPath.value_or(QString());
+  if (folder.isEmpty() || !openFolder_) return;
+  openFolder_(folder);
+}
+
+QDialog* ProjectRow::startRename() {
+  if (renameSheet_) renameSheet_->close();
+  auto* sheet = new QDialog(window());
+  sheet->setObjectName(QStringLiteral("ProjectRenameSheet"));
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setFixedWidth(360);
+  auto* column = new QVBoxLayout(sheet);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(16);
+  auto* title = new QLabel(QStringLiteral("重命名项目"), sheet);
+  title->setFont(appFont(15, QFont::DemiBold));
+  column->addWidget(title);
+  auto* field = new QLineEdit(project_.name, sheet);
+  field->setPlaceholderText(QStringLiteral("项目名"));
+  column->addWidget(field);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = new QPushButton(QStringLiteral("取消"), sheet);
+  auto* save = new QPushButton(QStringLiteral("保存"), sheet);
+  save->setAutoDefault(false);
+  cancel->setAutoDefault(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(save);
+  column->addLayout(buttons);
+  const auto refresh = [field, save] {
+    save->setEnabled(!NewProjectForm::trimBlanks(field->text()).isEmpty());
+  };
+  connect(field, &QLineEdit::textChanged, save, refresh);
+  refresh();
+  connect(cancel, &QPushButton::clicked, sheet, &QDialog::close);
+  connect(save, &QPushButton::clicked, this, &ProjectRow::saveRename);
+  renameSheet_ = sheet;
+  renameField_ = field;
+  renameSave_ = save;
+  sheet->open();
+  return sheet;
+}
+
+void ProjectRow::saveRename() {
+  if (!renameField_) return;
+  const QString trimmed = NewProjectForm::trimBlanks(renameField_->text());
+  if (!trimmed.isEmpty()) containers_.renameProject(project_.id, trimmed);
+  if (renameSheet_) renameSheet_->close();
+}
+
+QMessageBox* ProjectRow::requestDelete() {
+  if (deleteBox_) return deleteBox_;
+  auto* box = new QMessageBox(window());
+  box->setIcon(QMessageBox::Warning);
+  box->setText(QStringLiteral("删除项目「") + project_.name + QStringLiteral("」？"));
+  box->setInformativeText(
+      QStringLiteral("项目下的会话会保留，变为普通会话；绑定的本机文件夹不会被删除。"));
+  box->setObjectName(QStringLiteral("ProjectDeleteConfirmation"));
+  QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+  box->setDefaultButton(cancel);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  connect(remove, &QPushButton::clicked, this, &ProjectRow::confirmDelete);
+  deleteBox_ = box;
+  box->open();
+  return box;
+}
+
+void ProjectRow::confirmDelete() {
+  const QString id = project_.id;
+  QPointer<AppState> state(&state_);
+  containers_.deleteProject(id, [state, id](bool done) {
+    if (done && state && state->openedProjectId() == id) state->setOpenedProjectId(std::nullopt);
+  });
+}
+
+void ProjectRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool dark = theme_.isDarkMode();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(SidebarPaint::highlightFill(dark, isActive_, hover_->progress()));
+  painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
+  const QColor secondary = SidebarPaint::secondaryLabel(dark);
+  SidebarPaint::paintSymbol(painter, QStringLiteral("folder"), QRectF(16, 0, 20, height()), 15,
+                            secondary);
+  qreal right = width() - 16;
+  if (isHovering()) {
+    const QRectF button = newSessionButtonRect();
+    SidebarPaint::paintSymbol(painter, QStringLiteral("plus"), button, 11, secondary, 2.6);
+    right = button.left() - 4;
+  } else if (const QString count = countText(); !count.isEmpty()) {
+    painter.setFont(appFont(11, QFont::Medium));
+    painter.setPen(withOpacity(secondary, secondary.alphaF() * 0.7));
+    const qreal w = painter.fontMetrics().horizontalAdvance(count);
+    painter.drawText(QRectF(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+    right -= w + 4;
+  }
+  painter.setFont(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal));
+  painter.setPen(SidebarPaint::primaryLabel(dark));
+  const QRectF nameBox(44, 0, right - 44, height());
+  painter.drawText(
+      nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+      painter.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(nameBox.width())));
+}
+
+void ProjectRow::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  hover_->setHovering(true);
+  update();
+}
+
+void ProjectRow::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  hover_->setHovering(false);
+  update();
+}
+
+void ProjectRow::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+  if (isHovering() && newSessionButtonRect().contains(event->position()))
+    Q_EMIT newSessionRequested();
+  else
+    Q_EMIT opened();
+}
+
+void ProjectRow::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = makeContextMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "chat/sessions/ProjectContainer.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AppState;
+class ContainerService;
+class HoverFade;
+class QDialog;
+class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QPushButton;
+class ThemeManager;
+
+// One project of a list of projects: a folder symbol, its name and its session count, which
+// turns into a "new session here" button under the pointer. A click opens the project
+// (opened()); the context menu starts a session in it, shows its folder, renames it in a small
+// sheet and deletes it after a confirmation. Renaming and deleting go through the container
+// service; what opening and a new session do is the list's.
+class ProjectRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  using FolderOpener = std::function<void(const QString& folder)>;
+
+  ProjectRow(const ProjectContainer& project, bool isActive, ContainerService& containers,
+             AppState& state, ThemeManager& theme, FolderOpener openFolder,
+             QWidget* parent = nullptr);
+
+  const ProjectContainer& project() const { return project_; }
+  bool isActive() const { return isActive_; }
+  bool isHovering() const;
+  // The trailing text: the session count when not hovered and at least 1, else empty.
+  QString countText() const;
+  // The hover button's rectangle (18 × 18), where a click starts a session.
+  QRectF newSessionButtonRect() const;
+
+  QMenu* makeContextMenu(QWidget* parent = nullptr);
+  void openFolder();
+  // The rename sheet, opened with the current name.
+  QDialog* startRename();
+  QLineEdit* renameField() const;
+  QPushButton* renameSaveButton() const;
+  void saveRename();
+  QMessageBox* requestDelete();
+  void confirmDelete();
+
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void opened();
+  void newSessionRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  ProjectContainer project_;
+  bool isActive_;
+  ContainerService& containers_;
+  AppState& state_;
+  ThemeManager& theme_;
+  FolderOpener openFolder_;
+  HoverFade* hover_;
+  QPointer<QDialog> renameSheet_;
+  QPointer<QLineEdit> renameField_;
+  QPointer<QPushButton> renameSave_;
+  QPointer<QMessageBox> deleteBox_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "sidebar/ExpertService.h"
+#include "sidebar/SidebarEnvironment.h"
+
+#include <QObject>
+
+class QNetworkAccessManager;
+class ServiceEndpoint;
+
+// What the sidebar keeps for the whole run: the experts it lists, the hooks the app fills, and
+// the request of the app menu's "搜索会话", which every sidebar on screen answers.
+class SidebarServices : public QObject {
+  Q_OBJECT
+
+ public:
+  SidebarServices(ServiceEndpoint& endpoint, QNetworkAccessManager& session,
+                  QObject* parent = nullptr);
+
+  ExpertService& experts() { return experts_; }
+  SidebarHooks& hooks() { return hooks_; }
+
+ Q_SIGNALS:
+  void focusConversationSearchRequested();
+
+ private:
+  ExpertService experts_;
+  SidebarHooks hooks_;
+};

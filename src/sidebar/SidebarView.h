@@ -1,0 +1,182 @@
+#pragma once
+
+#include "api/Tenant.h"
+#include "chat/sessions/Conversation.h"
+#include "sidebar/SidebarEnvironment.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AccountAvatar;
+class AppState;
+class CapabilityRow;
+class ConversationRow;
+class PlanBadge;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+class SidebarPaintedButton;
+class SpinnerView;
+
+// The main window's first column. The full column (240 points): "新会话", the navigation
+// entries, the chat section with its search and the conversation list, the update banner and
+// the account footer with the user menu; it also takes a dropped folder, which becomes a
+// project with a first session. The compact rail (64 points): the same actions as icons.
+// Switching forms makes a new view, so its view state starts fresh.
+class SidebarView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static inline const QString pinSettingKey = QStringLiteral("mainWindow.sidebarPinnedWithPanel");
+  static inline const QString showPatternKey = QStringLiteral("sidebar_show_pattern");
+
+  // `hasPin`: the pin button shows (bound to the pin setting).
+  SidebarView(SidebarEnvironment environment, bool compact, bool hasPin, QWidget* parent = nullptr);
+  ~SidebarView() override;
+
+  bool isCompact() const { return compact_; }
+  bool hasPin() const { return hasPin_; }
+  bool isPinned() const;
+
+  // ---- View state ----
+  const QString& searchText() const { return searchText_; }
+  bool showSearch() const { return showSearch_; }
+  bool isCreating() const { return isCreating_; }
+  bool isDropTargeted() const { return isDropTargeted_; }
+  const QList<Tenant>& menuTenants() const { return menuTenants_; }
+  bool switchingTenant() const { return switchingTenant_; }
+  bool showUserMenu() const { return userMenu_ != nullptr; }
+  Conversations visibleConversations() const;
+
+  // ---- What shows (tests and screenshots read these) ----
+  QList<ConversationRow*> conversationRows() const;
+  QList<CapabilityRow*> navRows() const;
+  // The placeholder's main text ("网络连接失败", "暂无会话", "无匹配结果"); empty when rows or
+  // the spinner show.
+  QString placeholderText() const;
+  bool showsLoadingSpinner() const;
+  bool showsLoadMoreRow() const;
+  bool showsUpdateBanner() const;
+  QString updateBannerText() const;
+  QString updateBannerToolTip() const;
+  bool updateBannerEnabled() const;
+  QString forcePillLabel() const;
+  QString forcePillValue() const;
+  QString footerUserName() const;
+  QString footerTenantName() const;
+  // "blue", "orange" or empty: the dot on the settings button.
+  QString updateDotColour() const;
+  QWidget* userMenu() const { return userMenu_; }
+  QLineEdit* searchField() const { return searchField_; }
+  QWidget* newSessionButton() const;
+
+  // ---- Actions ----
+  void startNewSession();
+  void startPlainSession();
+  void toggleSearch();
+  // The app menu's "搜索会话": shows the field and focuses it.
+  void focusSearch();
+  void setSearchText(const QString& text);
+  // Accepts when there is a first URL; a local folder becomes a project.
+  bool handleFolderDrop(const QList<QUrl>& urls);
+  void createProjectFromFolder(const QString& folder);
+  void selectConversation(const Conversation& conversation);
+  void openSettings();
+  void openUsageCenter();
+  void togglePin();
+  void toggleUserMenu();
+  void closeUserMenu();
+  void switchToTenant(const QString& code, const QString& name);
+  void signOut();
+  // The paging row came into view.
+  void loadMoreRowAppeared();
+  // Re-reads everything now instead of on the next turn of the event loop.
+  void refreshNow();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct NavSnapshot;
+  void buildFullColumn();
+  void buildRail();
+  void scheduleRefresh();
+  void refreshNav();
+  void refreshList();
+  void refreshHeader();
+  void refreshBanner();
+  void refreshFooter();
+  void checkLoadMoreVisible();
+  void fetchTenantsIfEmpty();
+  void closeCentres();
+  void openEntry(int kind);
+  void openProjects();
+  void openExperts();
+  void openLibrary();
+  void openPersona();
+  void creationFinished();
+  QWidget* makeUserMenu();
+
+  SidebarEnvironment env_;
+  const bool compact_;
+  const bool hasPin_;
+  bool libraryAppeared_ = false;
+  bool personaAppeared_ = false;
+
+  QString searchText_;
+  bool showSearch_ = false;
+  bool isCreating_ = false;
+  bool isDropTargeted_ = false;
+  QList<Tenant> menuTenants_;
+  bool tenantFetchRunning_ = false;
+  bool switchingTenant_ = false;
+  bool forcePillHovered_ = false;
+  bool loadMoreWasVisible_ = false;
+
+  QTimer* refreshTimer_;
+  QVBoxLayout* navLayout_ = nullptr;
+  QList<QPointer<CapabilityRow>> navRows_;
+  QList<int> navKinds_;
+  QString navSignature_;
+  SidebarPaintedButton* newSession_ = nullptr;
+  SidebarPaintedButton* pinButton_ = nullptr;
+  SidebarPaintedButton* searchButton_ = nullptr;
+  QWidget* searchRow_ = nullptr;
+  QLineEdit* searchField_ = nullptr;
+  SidebarPaintedButton* clearSearch_ = nullptr;
+  QWidget* chatHeader_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* listHost_ = nullptr;
+  QVBoxLayout* listLayout_ = nullptr;
+  QHash<QString, QPointer<ConversationRow>> rows_;
+  QWidget* spinnerBox_ = nullptr;
+  QWidget* placeholder_ = nullptr;
+  QLabel* placeholderSymbol_ = nullptr;
+  QLabel* placeholderText_ = nullptr;
+  QList<QLabel*> placeholderHints_;
+  SidebarPaintedButton* retryButton_ = nullptr;
+  QWidget* loadMoreRow_ = nullptr;
+  SidebarPaintedButton* updateBanner_ = nullptr;
+  QWidget* footer_ = nullptr;
+  AccountAvatar* avatar_ = nullptr;
+  QLabel* userNameLabel_ = nullptr;
+  QLabel* tenantLabel_ = nullptr;
+  PlanBadge* planBadge_ = nullptr;
+  SidebarPaintedButton* forcePill_ = nullptr;
+  SidebarPaintedButton* settingsButton_ = nullptr;
+  QPointer<QWidget> userMenu_;
+};

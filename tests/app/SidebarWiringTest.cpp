@@ -1,0 +1,101 @@
+#include "AppServicesTestBed.h"
+
+#include "app/MainWindow.h"
+#include "app/MainWindowView.h"
+#include "app/UpdateCheckService.h"
+#include "app/Wiring.h"
+#include "sidebar/ProjectListView.h"
+#include "sidebar/SidebarServices.h"
+#include "sidebar/SidebarView.h"
+#include "state/AppState.h"
+#include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+
+namespace {
+
+class SidebarWiringTest : public AppServicesTestBed {
+ protected:
+  AppServices& wiredServices() {
+    AppServices& app = makeServices();
+    app.makeThemeManager();
+    Wiring::wireAll(app);
+    return app;
+  }
+  static SidebarView* sidebarOf(const MainWindowView& view) {
+    return view.splitView()->findChild<SidebarView*>(QStringLiteral("SidebarView"));
+  }
+};
+
+TEST_F(SidebarWiringTest, TheMainWindowShowsTheSidebarInItsFormAndAnswersTheSearchCommand) {
+  AppServices& app = wiredServices();
+  MainWindow window(app, app.updates(), false);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  SidebarView* sidebar = sidebarOf(view);
+  ASSERT_TRUE(sidebar);
+  EXPECT_FALSE(sidebar->isCompact());
+  EXPECT_EQ(sidebar->width(), 240);
+
+  Q_EMIT app.sidebar().focusConversationSearchRequested();
+  EXPECT_TRUE(sidebar->showSearch()) << "the app menu's 搜索会话 opens the search field";
+
+  app.state().setH5PreviewPanel(H5PreviewInfo{"https://h.example/h5", "预览", {}});
+  ASSERT_TRUE(waitUntil([&] { return sidebarOf(view) && sidebarOf(view)->isCompact(); }));
+  EXPECT_TRUE(sidebarOf(view)->hasPin());
+  EXPECT_EQ(sidebarOf(view)->width(), 64);
+}
+
+TEST_F(SidebarWiringTest, TheProjectsCentreListsTheProjects) {
+  AppServices& app = wiredServices();
+  MainWindow window(app, app.updates(), false);
+  window.resize(1280, 800);
+  window.show();
+  app.state().setShowingProjectsCenter(true);
+  ASSERT_TRUE(waitUntil(
+      [&] { return window.view().splitView()->findChild<ProjectListView*>() != nullptr; }));
+}
+
+TEST_F(SidebarWiringTest, TheUpdateBannerAsksBeforeInstalling) {
+  AppServices& app = wiredServices();
+  app.updates().setStagedVersion(QStringLiteral("9.9.0"));
+  app.updates().setUpdateReady(true);
+  const SidebarUpdateStatus status = app.sidebar().hooks().updateStatus();
+  EXPECT_TRUE(status.updateReady);
+  EXPECT_EQ(status.stagedVersion, QStringLiteral("9.9.0"));
+  app.sidebar().hooks().installUpdate();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "InstallUpdateConfirmation") box = qobject_cast<QMessageBox*>(w);
+    return box != nullptr;
+  }));
+  EXPECT_EQ(box->text(), "安装新版 v9.9.0");
+  EXPECT_TRUE(
+      box->informativeText().endsWith("安装会关闭并重新打开 Velto，正在进行的对话会中断。"));
+  for (QAbstractButton* button : box->buttons())
+    if (button->text() == "稍后") button->click();
+  ASSERT_TRUE(waitUntil([&] { return app.state().showingPreferences(); }));
+  EXPECT_EQ(app.state().preferencesJumpTab(), QStringLiteral("about"));
+}
+
+TEST_F(SidebarWiringTest, ImagesAreFetchedOnlyFromTheWeb) {
+  AppServices& app = wiredServices();
+  QString error;
+  bool called = false;
+  app.sidebar().hooks().loadImage(QUrl::fromLocalFile(QStringLiteral("/etc/hostname")),
+                                  [&](const QImage& image, const QString& why) {
+                                    called = true;
+                                    EXPECT_TRUE(image.isNull());
+                                    error = why;
+                                  });
+  EXPECT_TRUE(called);
+  EXPECT_EQ(error, "不支持的图片地址");
+}
+
+}  // namespace

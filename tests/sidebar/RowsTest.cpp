@@ -1,0 +1,301 @@
+#include "SidebarTestBed.h"
+
+#include "sidebar/ConversationRow.h"
+#include "sidebar/ExpertRow.h"
+#include "sidebar/PlanBadge.h"
+#include "sidebar/ProjectListView.h"
+#include "sidebar/ProjectRow.h"
+#include "support/LogCapture.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QStringList actionTexts(const QMenu* menu) {
+  QStringList texts;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) texts.append(action->text());
+  return texts;
+}
+
+QAction* actionNamed(const QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+QPushButton* boxButton(QMessageBox* box, const QString& text) {
+  for (QAbstractButton* button : box->buttons())
+    if (button->text() == text) return qobject_cast<QPushButton*>(button);
+  return nullptr;
+}
+
+class RowsTest : public SidebarTestBed {
+ protected:
+  ConversationRow::Services rowServices() {
+    return {*service, *engine, *containers, *experts, ThemeManager::shared()};
+  }
+  Conversation listed(const QString& id, const QJsonObject& extra = {}) {
+    const Conversation made = *Conversation::fromServerRow(
+        sessionRow(id, "2026-01-01T08:00:00Z", "hello", extra), QDateTime::currentDateTimeUtc());
+    service->setConversations(Conversations(service->conversations()) << made);
+    return made;
+  }
+  static ProjectContainer project(const QString& id, const QString& name, qint64 sessions = 0) {
+    ProjectContainer p;
+    p.id = id;
+    p.name = name;
+    p.folderPath = "/work/" + id;
+    p.sessionCount = sessions;
+    return p;
+  }
+};
+
+TEST_F(RowsTest, ConversationRowRenamesInPlace) {
+  const Conversation c = listed(QStringLiteral("c1"));
+  fake.on("PATCH", QStringLiteral("/api/native/sessions/c1"), FakeReply::json(QJsonObject{}));
+  ConversationRow row(c, false, rowServices());
+  row.resize(240, 36);
+  row.show();
+  row.beginRename();
+  EXPECT_TRUE(row.isEditing());
+  EXPECT_EQ(row.renameField()->text(), row.displayTitle());
+  row.renameField()->setText(QStringLiteral("  新名字 "));
+  Q_EMIT row.renameField()->textEdited(row.renameField()->text());
+  row.commitRename();
+  EXPECT_FALSE(row.isEditing());
+  ASSERT_TRUE(waitUntil([&] { return !requestsTo("PATCH", "/api/native/sessions/c1").isEmpty(); }));
+  EXPECT_EQ(requestsTo("PATCH", "/api/native/sessions/c1").first().json().value("title").toString(),
+            "新名字");
+
+  const qsizetype before = fake.requests().size();
+  row.beginRename();
+  row.commitRename();
+  row.beginRename();
+  Q_EMIT row.renameField()->textEdited(QStringLiteral("   "));
+  row.commitRename();
+  row.beginRename();
+  Q_EMIT row.renameField()->textEdited(QStringLiteral("别的"));
+  row.cancelRename();
+  drainMainQueue();
+  EXPECT_EQ(fake.requests().size(), before)
+      << "unchanged, blank and cancelled renames send nothing";
+}
+
+TEST_F(RowsTest, ConversationRowAsksBeforeDeleting) {
+  const Conversation c = listed(QStringLiteral("c1"));
+  fake.on("DELETE", QStringLiteral("/api/native/sessions/c1"), FakeReply::json(QJsonObject{}));
+  ConversationRow row(c, false, rowServices());
+  std::unique_ptr<QMenu> menu(row.makeContextMenu());
+  EXPECT_EQ(actionTexts(menu.get()), (QStringList{"重命名", "删除会话"}))
+      << "no projects: no move entries";
+  actionNamed(menu.get(), "删除会话")->trigger();
+  drainMainQueue();
+  EXPECT_TRUE(requestsTo("DELETE", "/api/native/sessions/c1").isEmpty())
+      << "nothing before the answer";
+
+  QMessageBox* box = row.requestDelete();
+  ASSERT_TRUE(box);
+  boxButton(box, "取消")->click();
+  drainMainQueue();
+  EXPECT_TRUE(requestsTo("DELETE", "/api/native/sessions/c1").isEmpty());
+
+  box = row.requestDelete();
+  boxButton(box, "删除")->click();
+  ASSERT_TRUE(
+      waitUntil([&] { return !requestsTo("DELETE", "/api/native/sessions/c1").isEmpty(); }));
+}
+
+TEST_F(RowsTest, ConversationRowChipsAndMoveMenu) {
+  containers->setProjects({project("p1", "财报"), project("p2", "周报")});
+  experts->setExperts({Expert{"e1", "法务", {}, {}, {}}});
+  const Conversation inProject =
+      listed(QStringLiteral("c1"), {{"container_id", "p1"}, {"agent_id", "e1"}});
+  const Conversation withExpert = listed(QStringLiteral("c2"), {{"agent_id", "e1"}});
+  ConversationRow projectRow(inProject, false, rowServices());
+  ConversationRow expertRow(withExpert, false, rowServices());
+  EXPECT_EQ(projectRow.chipText(), "财报");
+  EXPECT_EQ(projectRow.chipSymbol(), "folder.fill");
+  EXPECT_EQ(expertRow.chipText(), "法务");
+  EXPECT_EQ(expertRow.chipSymbol(), "person.crop.circle");
+
+  std::unique_ptr<QMenu> menu(projectRow.makeContextMenu());
+  EXPECT_EQ(actionTexts(menu.get()),
+            (QStringList{"重命名", "改到其他项目", "移出项目", "删除会话"}));
+  QMenu* move = actionNamed(menu.get(), "改到其他项目")->menu();
+  ASSERT_TRUE(move);
+  EXPECT_EQ(actionTexts(move), QStringList{"周报"}) << "its own project is not offered";
+  std::unique_ptr<QMenu> plain(expertRow.makeContextMenu());
+  EXPECT_EQ(actionTexts(actionNamed(plain.get(), "移入项目")->menu()),
+            (QStringList{"财报", "周报"}));
+
+  engine->setStreamingSessionIds({QStringLiteral("c1")});
+  EXPECT_TRUE(projectRow.isStreaming());
+  EXPECT_FALSE(expertRow.isStreaming());
+}
+
+TEST_F(RowsTest, ProjectRowRenamesTrimmedAndDeletesAfterConfirmation) {
+  containers->setProjects({project("p1", "财报", 3)});
+  fake.on("PATCH", QStringLiteral("/api/native/containers/p1"), FakeReply::json(QJsonObject{}));
+  fake.on("DELETE", QStringLiteral("/api/native/containers/p1"), FakeReply::json(QJsonObject{}));
+  fake.on("GET", QStringLiteral("/api/native/sessions*"), page({}));
+  QStringList opened;
+  ProjectRow row(project("p1", "财报", 3), true, *containers, *state, ThemeManager::shared(),
+                 [&](const QString& folder) { opened.append(folder); });
+  EXPECT_EQ(row.countText(), "3");
+  std::unique_ptr<QMenu> menu(row.makeContextMenu());
+  EXPECT_EQ(actionTexts(menu.get()),
+            (QStringList{"在此项目新建会话", "打开文件夹", "重命名…", "删除项目"}));
+  actionNamed(menu.get(), "打开文件夹")->trigger();
+  EXPECT_EQ(opened, QStringList{"/work/p1"});
+
+  QDialog* sheet = row.startRename();
+  EXPECT_EQ(row.renameField()->text(), "财报");
+  row.renameField()->setText(QStringLiteral("   "));
+  EXPECT_FALSE(row.renameSaveButton()->isEnabled());
+  row.renameField()->setText(QStringLiteral("  季度财报 "));
+  row.renameSaveButton()->click();
+  Q_UNUSED(sheet);
+  ASSERT_TRUE(
+      waitUntil([&] { return !requestsTo("PATCH", "/api/native/containers/p1").isEmpty(); }));
+  EXPECT_EQ(
+      requestsTo("PATCH", "/api/native/containers/p1").first().json().value("name").toString(),
+      "季度财报");
+
+  state->setOpenedProjectId(QStringLiteral("p1"));
+  QMessageBox* box = row.requestDelete();
+  EXPECT_EQ(box->text(), "删除项目「财报」？");
+  boxButton(box, "删除")->click();
+  ASSERT_TRUE(waitUntil([&] { return !state->openedProjectId().has_value(); }));
+  EXPECT_TRUE(containers->projects().isEmpty());
+}
+
+TEST_F(RowsTest, ExpertRowLinesAndTooltips) {
+  ExpertRow described(Expert{"e1", "法务", {}, QStringLiteral("合同审查"), QStringLiteral("HIGH")},
+                      false, ThemeManager::shared());
+  EXPECT_EQ(described.toolTip(), "合同审查");
+  EXPECT_TRUE(described.showsShield());
+  EXPECT_EQ(described.descriptionLine(), QStringLiteral("合同审查"));
+  ExpertRow blank(Expert{"e2", "财务", {}, QString(), {}}, false, ThemeManager::shared());
+  EXPECT_EQ(blank.toolTip(), "") << "an empty description is still the tooltip";
+  EXPECT_FALSE(blank.descriptionLine());
+  ExpertRow bare(Expert{"e3", "销售", {}, {}, QStringLiteral(" high")}, false,
+                 ThemeManager::shared());
+  EXPECT_EQ(bare.toolTip(), "销售");
+  EXPECT_FALSE(bare.showsShield());
+  ExpertRow spaces(Expert{"e4", "HR", {}, QStringLiteral("  "), {}}, false, ThemeManager::shared());
+  EXPECT_TRUE(spaces.descriptionLine()) << "spaces are not empty";
+}
+
+TEST_F(RowsTest, ExpertListOpensAndStartsSessions) {
+  experts->setExperts({Expert{"e1", "法务", {}, {}, {}}, Expert{"e2", "财务", {}, {}, {}}});
+  state->setOpenedExpertId(QStringLiteral("e2"));
+  ExpertListView list(environment());
+  ASSERT_EQ(list.rows().size(), 2);
+  EXPECT_FALSE(list.rows()[0]->isActive());
+  EXPECT_TRUE(list.rows()[1]->isActive());
+  Q_EMIT list.rows()[0]->opened();
+  EXPECT_TRUE(state->showingExpertsCenter());
+  EXPECT_EQ(state->openedExpertId(), QStringLiteral("e1"));
+
+  fake.on("POST", QStringLiteral("/api/native/sessions"), FakeReply::raw(500, "down"));
+  list.startSession(QStringLiteral("e1"));
+  ASSERT_TRUE(
+      waitUntil([&] { return state->bubbleMessage() == QStringLiteral("创建会话失败，请重试"); },
+                std::chrono::seconds(10)));
+  EXPECT_EQ(requestsTo("POST", "/api/native/sessions").first().json().value("agent_id").toString(),
+            "e1");
+}
+
+TEST_F(RowsTest, PlanBadgeFailureIsLoggedOncePerAddress) {
+  int loads = 0;
+  hooks.loadImage = [&](const QUrl&, std::function<void(const QImage&, const QString&)> done) {
+    ++loads;
+    done(QImage(), QStringLiteral("HTTP 404"));
+  };
+  LogCapture log(QStringLiteral("VipPackage"));
+  VipActivePackage package;
+  package.packageName = QStringLiteral("旗舰版");
+  package.effectiveEnd = QStringLiteral("2026-12-31");
+  package.image = QStringLiteral("https://cdn.example.com/badge-once.png");
+  state->setVipPackage(package);
+  PlanBadge first(environment());
+  PlanBadge second(environment());
+  EXPECT_EQ(first.toolTip(), "旗舰版（有效期至 2026-12-31）");
+  EXPECT_FALSE(first.showsImage());
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(log.messages(), QStringList{"标识图标加载失败: HTTP 404"});
+  EXPECT_TRUE(PlanBadge::failureLogged(*package.image));
+}
+
+TEST_F(RowsTest, ExpertServiceLoadsRetriesAndDropsAnOldTenant) {
+  fake.on("GET", QStringLiteral("/api/native/experts"),
+          QList<FakeReply>{FakeReply::raw(502, "bad"),
+                           FakeReply::json(QJsonObject{
+                               {"experts", QJsonArray{QJsonObject{{"expert_id", "e1"},
+                                                                  {"name", "法务"},
+                                                                  {"icon", "compass"},
+                                                                  {"sensitivity", "high"}}}}})});
+  experts->loadExperts(2);
+  ASSERT_TRUE(waitUntil([&] { return requestsTo("GET", "/api/native/experts").size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] {
+    steps.advance(std::chrono::milliseconds(600));
+    return !experts->experts().isEmpty();
+  }));
+  EXPECT_EQ(experts->experts().first().symbolName(), "safari");
+
+  experts->loadExperts(0);
+  experts->resetForTenantChange();
+  const qsizetype asked = requestsTo("GET", "/api/native/experts").size();
+  ASSERT_TRUE(waitUntil([&] { return fake.requests().size() >= asked; }));
+  drainMainQueue();
+  EXPECT_TRUE(experts->experts().isEmpty()) << "a reply for the earlier tenant is dropped";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RowsTest, TheHoverButtonStartsASessionAndTheRestOfTheRowOpens) {
+  ProjectRow projectRow(project("p1", "财报", 2), false, *containers, *state,
+                        ThemeManager::shared(), {});
+  ExpertRow expertRow(Expert{"e1", "法务", {}, {}, {}}, false, ThemeManager::shared());
+  for (QWidget* row : {static_cast<QWidget*>(&projectRow), static_cast<QWidget*>(&expertRow)}) {
+    row->resize(240, 40);
+    row->show();
+  }
+  int opened = 0;
+  int started = 0;
+  for (auto* row : {static_cast<QObject*>(&projectRow), static_cast<QObject*>(&expertRow)}) {
+    if (auto* p = qobject_cast<ProjectRow*>(row)) {
+      QObject::connect(p, &ProjectRow::opened, [&] { ++opened; });
+      QObject::connect(p, &ProjectRow::newSessionRequested, [&] { ++started; });
+    } else if (auto* e = qobject_cast<ExpertRow*>(row)) {
+      QObject::connect(e, &ExpertRow::opened, [&] { ++opened; });
+      QObject::connect(e, &ExpertRow::newSessionRequested, [&] { ++started; });
+    }
+  }
+  const QPoint plus = projectRow.newSessionButtonRect().center().toPoint();
+  QTest::mouseClick(&projectRow, Qt::LeftButton, {}, plus);
+  EXPECT_EQ(opened, 1) << "without the pointer over it there is no button, only the count";
+  EXPECT_EQ(started, 0);
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(&projectRow, &enter);
+  QCoreApplication::sendEvent(&expertRow, &enter);
+  EXPECT_EQ(projectRow.countText(), "") << "the plus button takes the count's place";
+  QTest::mouseClick(&projectRow, Qt::LeftButton, {}, plus);
+  QTest::mouseClick(&expertRow, Qt::LeftButton, {},
+                    expertRow.newSessionButtonRect().center().toPoint());
+  EXPECT_EQ(started, 2);
+  QTest::mouseClick(&expertRow, Qt::LeftButton, {}, QPoint(60, 20));
+  EXPECT_EQ(opened, 2);
+}
+
+}  // namespace
