@@ -212,7 +212,7 @@ QJsonObject slideNode(const QList<OfficeShape>& shapes, qsizetype index) {
           {"children", children}};
 }
 
-// "[N]" at the end of `piece` after `name`, 1-based; 0 when it does not match.
+// N of a path piece "<name>[N]", 1-based; 0 when it is not one.
 int indexedPiece(const QString& path, const QString& name) {
   static const QRegularExpression pattern(QStringLiteral("^(.+)\\[(\\d{1,9})\\]$"));
   const QRegularExpressionMatch match = pattern.match(path);

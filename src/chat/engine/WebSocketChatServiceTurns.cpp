@@ -109,7 +109,7 @@ bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
   if (officeSendPreparation.isPending(sessionId)) return true;
   reconcileStaleStream(sessionId);
   if (sessionStreams.contains(sessionId)) return true;
-  return hooks_.isLocalAgentSession && hooks_.isLocalAgentSession(sessionId) &&
+  return isLocalAgentSession(sessionId) &&
          projectBusyElsewhere(sessionId).has_value();
 }
 
