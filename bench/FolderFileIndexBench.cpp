@@ -8,7 +8,7 @@
 //
 // The search's files go to a temporary folder under VELTO_BENCH_DIR (default: the system's
 // temporary folder; /dev/shm takes the disk out of the measurement).
-#include "chat/sessions/FolderFileIndex.h"
+#include "chat/engine/FolderFileIndex.h"
 
 #include <QDir>
 #include <QFile>

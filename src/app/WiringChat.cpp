@@ -58,16 +58,27 @@ void wireChatEngine(AppServices& services) {
   };
 
   // Turns the engine sends again itself (a prepared office turn, a confirmation's
-  // continuation) go through its send pipeline; the local agent's turn joins with its folder
-  // scan.
+  // continuation) go through its send pipeline, to the agent they were addressed to.
   hooks.sendPreparedTurn = [guardedEngine](const QString& text,
                                            const QList<MessageAttachment>& attachments,
                                            bool toLocalAgent) {
-    if (guardedEngine && !toLocalAgent) guardedEngine->sendToServerAgent(text, attachments, true);
+    if (!guardedEngine) return;
+    if (toLocalAgent) {
+      guardedEngine->sendToLocalAgent(text, attachments, true);
+    } else {
+      guardedEngine->sendToServerAgent(text, attachments, true);
+    }
   };
   hooks.sendUserTurn = [guardedEngine](const QString& text, bool toLocalAgent) {
-    if (guardedEngine && !toLocalAgent) guardedEngine->sendToServerAgent(text, {}, false);
+    if (!guardedEngine) return;
+    if (toLocalAgent) {
+      guardedEngine->sendToLocalAgent(text, {}, false);
+    } else {
+      guardedEngine->sendToServerAgent(text, {}, false);
+    }
   };
+  // The office tool ships beside the program; the register frame announces it when it is there.
+  hooks.officeToolAvailable = [] { return WebSocketChatService::officeToolURL().has_value(); };
 
   // Unsent office-aware turns go back to the app state's draft recovery, and the chat panel
   // hears of them through the app state.

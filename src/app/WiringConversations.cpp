@@ -88,12 +88,14 @@ void wireConversationEngine(ConversationService& conversations, WebSocketChatSer
     const Conversation* conversation = find(sessionId);
     return conversation ? conversation->containerId : std::nullopt;
   };
-  hooks.isLocalAgentSession = [find, guardedList](const QString& sessionId) {
+  // A session's folder is its own, else its project's; a spreadsheet session has a file path.
+  hooks.localSessionBinding =
+      [find, guardedList](const QString& sessionId) -> std::optional<LocalSessionBinding> {
     const Conversation* conversation = find(sessionId);
-    if (!conversation) return false;
-    const auto projectFolder = guardedList->hooks().projectFolder;
-    return conversation->effectiveFolderPath(projectFolder).has_value() ||
-           conversation->excelFilePath.has_value();
+    if (!conversation) return std::nullopt;
+    return LocalSessionBinding{
+        .folderPath = conversation->effectiveFolderPath(guardedList->hooks().projectFolder),
+        .excelFilePath = conversation->excelFilePath.value_or(QString())};
   };
 }
 

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <map>
@@ -315,6 +316,37 @@ TEST_F(WiringTest, AToolCallsSessionFolderComesFromTheListedConversation) {
             SessionFolderAnswer::withoutFolder());
   EXPECT_EQ(engine.resolveSessionFolder(QStringLiteral("s-nowhere")),
             SessionFolderAnswer::unrecognised());
+}
+
+// A folder session's turns that the engine sends itself go to the local agent, which checks the
+// folder before the request.
+TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  QTemporaryDir folder;
+  Conversation listed;
+  listed.id = QStringLiteral("s-folder");
+  listed.folderPath = folder.path();
+  Conversation plain;
+  plain.id = QStringLiteral("s-plain");
+  app.conversations().setConversations({listed, plain});
+  WebSocketChatService& engine = app.chatEngine();
+  EXPECT_TRUE(engine.isLocalAgentSession(listed.id));
+  EXPECT_FALSE(engine.isLocalAgentSession(plain.id));
+  engine.setCurrentSessionId(listed.id);
+
+  engine.hooks().sendUserTurn(QStringLiteral("继续"), engine.isLocalAgentSession(listed.id));
+
+  ASSERT_EQ(engine.messages().size(), 2);
+  const QString msgId = engine.messages().constLast().id;
+  EXPECT_TRUE(waitUntil([&] {
+    const QList<ThinkingStep> steps = engine.messages().constLast().thinkingSteps;
+    return !steps.isEmpty() &&
+           steps.constFirst().toolName == QStringLiteral("check_folder_changes") &&
+           steps.constFirst().status == StepStatus::completed;
+  }));
+  EXPECT_EQ(engine.messages().constLast().id, msgId);
+  engine.stop();
 }
 
 TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/engine/ChatTurnPage.h"
+#include "chat/engine/LocalSessionBinding.h"
 #include "chat/engine/MessageAttachment.h"
 #include "chat/engine/ProjectFileChange.h"
 #include "chat/engine/ProjectSnapshotHandle.h"
@@ -66,8 +67,12 @@ struct ChatEngineHooks {
       sendPreparedTurn;
   // Conversations: the project container of a session's conversation (none without one).
   std::function<std::optional<QString>(const QString& sessionId)> conversationContainerId;
-  // Conversations: whether the session is bound to a local folder or spreadsheet file.
-  std::function<bool(const QString& sessionId)> isLocalAgentSession;
+  // Conversations: the folder and spreadsheet of the session's listed conversation (none: not
+  // listed). It decides which turns go to the local agent (unset: none does).
+  std::function<std::optional<LocalSessionBinding>(const QString& sessionId)> localSessionBinding;
+  // Projects: a snapshot of the folder taken before the agent edits it (none: no folder there).
+  // Called on a worker thread.
+  std::function<std::optional<ProjectSnapshotHandle>(const QString& folder)> takeProjectSnapshot;
   // Conversations: reloads the first page of the shown session's messages.
   std::function<void()> reloadCurrentMessages;
   // Project snapshots. `projectSnapshotChanges` and `discardProjectSnapshot` are called on a

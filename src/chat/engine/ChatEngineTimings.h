@@ -61,6 +61,23 @@ inline constexpr qsizetype streamErrorBodyKeep = 4096;  // bytes of a refused st
 inline constexpr std::chrono::milliseconds roundStatusTimeout = 10s;
 inline constexpr std::chrono::milliseconds busyTurnToastDuration = 2s;
 inline constexpr std::chrono::milliseconds duplicateRoundNoticeDuration = 5s;
+inline constexpr std::chrono::milliseconds projectBusyToastDuration = 2500ms;
+// The folder check of a local turn: an index younger than this is the base of an incremental
+// check; a walk stops at this depth and file count; git's status lines are cut; the full-text
+// search's hits and time.
+inline constexpr std::chrono::seconds folderIndexReuseAge = 60s;
+inline constexpr int folderWalkMaxDepth = 3;
+inline constexpr int folderWalkFileLimit = 300;
+inline constexpr int gitStatusLineLimit = 30;
+inline constexpr int folderSearchHitLimit = 10;
+inline constexpr std::chrono::milliseconds folderSearchBudget = 1500ms;
+// The folder's summaries: digests made per refresh, the characters after which no further
+// file is taken, the office tool's time, and how much of a file a digest reads.
+inline constexpr int summaryDigestAttempts = 8;
+inline constexpr qsizetype summaryCharacterBudget = 6000;
+inline constexpr std::chrono::milliseconds officeToolTimeout = 4s;
+inline constexpr qint64 csvDigestReadBytes = 262'144;
+inline constexpr qint64 textDigestReadBytes = 8192;
 inline constexpr std::chrono::milliseconds busyRoundNoticeDuration = 8s;
 // Attachments go to object storage before the turn: the presign, the bytes, the commit.
 inline constexpr std::chrono::milliseconds attachmentPresignTimeout = 20s;

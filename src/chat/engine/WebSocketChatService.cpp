@@ -66,6 +66,7 @@ void WebSocketChatService::reset() {
   pendingConfirmContinuation.clear();
   cachedMemoryContext.clear();
   memoryFetchedAt = 0;
+  fileIndexCache.clear();
   dropCacheWorkOfPreviousIdentity();
   dropMemoryRepliesOfPreviousIdentity();
   dropRoundWorkOfPreviousIdentity();

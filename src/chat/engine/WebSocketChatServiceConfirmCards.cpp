@@ -170,7 +170,7 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
   if (!continuationId.isEmpty()) pendingConfirmContinuation.insert(*sessionId, continuationId);
   confirmRedeemLog(QStringLiteral("↪︎ continue_turn 发出 sid=") +
                    EngineTurnLog::shortId(*sessionId) + QStringLiteral(" id=") + continuationId);
-  const bool toLocalAgent = hooks_.isLocalAgentSession && hooks_.isLocalAgentSession(*sessionId);
+  const bool toLocalAgent = isLocalAgentSession(*sessionId);
   if (hooks_.sendUserTurn) hooks_.sendUserTurn(*text, toLocalAgent);
 }
 

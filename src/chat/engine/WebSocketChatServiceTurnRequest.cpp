@@ -7,6 +7,7 @@
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -60,6 +61,12 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   if (hooks_.currentPageContext) input.page = hooks_.currentPageContext();
   if (sessionId && hooks_.projectStableContext) {
     input.stableContext = hooks_.projectStableContext(*sessionId);
+  }
+  if (input.agent == ChatTurnInput::Agent::local && input.stableContext &&
+      !input.stableContext->isEmpty()) {
+    EngineTurnLog::info(QStringLiteral("📌 稳定上下文注入 chars=") +
+                        QString::number(input.stableContext->size()) + QStringLiteral(" folder=") +
+                        QFileInfo(input.folderPath.value_or(QString())).fileName() + u' ');
   }
 
   // An office send prepared its own options; otherwise the composer's for the next send.

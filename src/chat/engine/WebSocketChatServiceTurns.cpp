@@ -109,8 +109,7 @@ bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
   if (officeSendPreparation.isPending(sessionId)) return true;
   reconcileStaleStream(sessionId);
   if (sessionStreams.contains(sessionId)) return true;
-  return hooks_.isLocalAgentSession && hooks_.isLocalAgentSession(sessionId) &&
-         projectBusyElsewhere(sessionId).has_value();
+  return isLocalAgentSession(sessionId) && projectBusyElsewhere(sessionId).has_value();
 }
 
 std::optional<QString> WebSocketChatService::projectBusyElsewhere(const QString& sessionId) {

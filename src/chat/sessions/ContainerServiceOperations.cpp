@@ -2,7 +2,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceResponse.h"
-#include "chat/sessions/LocalFolderPath.h"
+#include "chat/engine/LocalFolderPath.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"

@@ -222,8 +222,10 @@ class ConfirmContinuationTest : public StreamTestBed {
     engine->hooks().sendUserTurn = [this](const QString& text, bool toLocalAgent) {
       sent.append(text + (toLocalAgent ? QStringLiteral(" → local") : QStringLiteral(" → server")));
     };
-    engine->hooks().isLocalAgentSession = [](const QString& id) {
-      return id == QLatin1String("s1");
+    engine->hooks().localSessionBinding =
+        [](const QString& id) -> std::optional<LocalSessionBinding> {
+      if (id != QLatin1String("s1")) return std::nullopt;
+      return LocalSessionBinding{.folderPath = QStringLiteral("/work/s1"), .excelFilePath = {}};
     };
   }
 

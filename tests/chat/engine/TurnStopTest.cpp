@@ -140,7 +140,12 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
     return std::nullopt;
   };
   bool local = true;
-  engine->hooks().isLocalAgentSession = [&local](const QString&) { return local; };
+  engine->hooks().localSessionBinding =
+      [&local](const QString&) -> std::optional<LocalSessionBinding> {
+    if (!local) return std::nullopt;
+    return LocalSessionBinding{.folderPath = QStringLiteral("/work/project-1"),
+                               .excelFilePath = {}};
+  };
   showSession(shownSession, {});
   engine->sessionMessageCache.insert(sameProject, {assistantMessage("b1", "进行中", true)});
   addStream(sameProject, "b1");

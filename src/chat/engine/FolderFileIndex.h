@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chat/sessions/ContentHit.h"
-#include "chat/sessions/ContentSearchLimits.h"
-#include "chat/sessions/ContentSearchResult.h"
+#include "chat/engine/ContentHit.h"
+#include "chat/engine/ContentSearchLimits.h"
+#include "chat/engine/ContentSearchResult.h"
 
 #include <QDateTime>
 #include <QHash>

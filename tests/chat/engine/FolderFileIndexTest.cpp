@@ -1,4 +1,4 @@
-#include "chat/sessions/FolderFileIndex.h"
+#include "chat/engine/FolderFileIndex.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "chat/sessions/LocalFolderPath.h"
+#include "chat/engine/LocalFolderPath.h"
 
 #include <QDir>
 #include <QFileInfo>

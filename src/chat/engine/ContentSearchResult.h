@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/sessions/ContentHit.h"
+#include "chat/engine/ContentHit.h"
 
 #include <QList>
 

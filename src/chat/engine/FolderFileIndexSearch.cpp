@@ -1,7 +1,7 @@
-#include "chat/sessions/FolderFileIndex.h"
+#include "chat/engine/FolderFileIndex.h"
 
-#include "chat/sessions/GraphemeCut.h"
-#include "chat/sessions/LocalFolderPath.h"
+#include "chat/engine/GraphemeCut.h"
+#include "chat/engine/LocalFolderPath.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "chat/sessions/FolderFileIndex.h"
+#include "chat/engine/FolderFileIndex.h"
 
-#include "chat/sessions/GraphemeCut.h"
+#include "chat/engine/GraphemeCut.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "chat/sessions/GraphemeCut.h"
+#include "chat/engine/GraphemeCut.h"
 
 #include <QTextBoundaryFinder>
 

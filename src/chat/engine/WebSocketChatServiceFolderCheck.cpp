@@ -1,0 +1,148 @@
+#include "chat/engine/WebSocketChatService.h"
+
+#include "chat/engine/ChatEngineTimings.h"
+#include "core/MainThreadCheck.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+// Before a local turn goes out, the bound folder's index is refreshed off the main thread: what
+// changed since the last turn, its summaries and, when the user's words name no file, a
+// full-text search. The user sees the outcome on the "check_folder_changes" step.
+
+namespace {
+
+const QString folderCheckToolName = QStringLiteral("check_folder_changes");
+
+// A previous index young enough to be the base of an incremental check.
+bool folderCheckReuses(const FolderFileIndex& index, const FolderFileIndex& previous) {
+  return previous.builtAt.msecsTo(index.builtAt) <
+         std::chrono::milliseconds(ChatEngineTimings::folderIndexReuseAge).count();
+}
+
+}  // namespace
+
+void WebSocketChatService::checkFolderChanges(const QString& memory, const QString& sessionId,
+                                              const QString& msgId, const QString& text,
+                                              const QList<MessageAttachment>& attachments) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const LocalTurn turn{text, attachments, msgId, sessionId, memory};
+  const std::optional<LocalSessionBinding> binding =
+      hooks_.localSessionBinding ? hooks_.localSessionBinding(sessionId) : std::nullopt;
+  if (!binding || !binding->folderPath || binding->folderPath->isEmpty()) {
+    uploadAttachmentsThenSendLocal(turn, std::nullopt);
+    return;
+  }
+  const QString folder = *binding->folderPath;
+  const auto cached = fileIndexCache.constFind(folder);
+  const std::optional<FolderFileIndex> previous =
+      cached == fileIndexCache.cend() ? std::nullopt : std::optional(*cached);
+
+  ThinkingStep step;
+  step.type = ThinkingStepType::toolCall;
+  step.toolName = folderCheckToolName;
+  step.toolInput = QJsonObject{{"path", folder}};
+  step.status = StepStatus::running;
+  step.timestamp = nowDateTime();
+  Steps steps = currentThinkingSteps();
+  steps.append(step);
+  setCurrentThinkingSteps(steps);
+  Messages list = messages();
+  for (ChatMessage& message : list) {
+    if (message.id != msgId) continue;
+    message.thinkingSteps = steps;
+    setMessages(list);
+    break;
+  }
+
+  const QDateTime now = nowDateTime();
+  QThreadPool::globalInstance()->start([self = QPointer(this), generation = roundGeneration_,
+                                        folder, previous, now, stepId = step.id, turn] {
+    const FolderCheckOutcome outcome = folderContextText(folder, turn.text, previous, now);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation, folder, outcome, stepId, turn] {
+          // A check of the previous identity's turn is neither kept nor sent.
+          if (!self || self->roundGeneration_ != generation) return;
+          self->finishFolderCheck(folder, outcome, stepId, turn);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void WebSocketChatService::finishFolderCheck(const QString& folder,
+                                             const FolderCheckOutcome& outcome,
+                                             const QString& stepId, const LocalTurn& turn) {
+  VELTO_EXPECT_MAIN_THREAD();
+  fileIndexCache.insert(folder, outcome.index);
+  Steps steps = currentThinkingSteps();
+  const auto step = std::find_if(steps.begin(), steps.end(),
+                                 [&stepId](const ThinkingStep& s) { return s.id == stepId; });
+  if (step != steps.end()) {
+    const QDateTime now = nowDateTime();
+    step->toolResult = outcome.statusText;
+    if (!step->durationSeconds)
+      step->durationSeconds = std::max(0.0, double(step->timestamp.msecsTo(now)) / 1000.0);
+    step->status = StepStatus::completed;
+    setCurrentThinkingSteps(steps);
+    Messages list = messages();
+    for (ChatMessage& message : list) {
+      if (message.id != turn.msgId) continue;
+      message.thinkingSteps = steps;
+      setMessages(list);
+      break;
+    }
+  }
+  uploadAttachmentsThenSendLocal(turn, outcome.contextText);
+}
+
+WebSocketChatService::FolderCheckOutcome WebSocketChatService::folderContextText(
+    const QString& folder, const QString& text, const std::optional<FolderFileIndex>& previous,
+    const QDateTime& now) {
+  FolderCheckOutcome outcome;
+  outcome.index = refreshFolderIndex(folder, previous, now);
+  outcome.index.summaries = refreshFolderSummaries(
+      folder, outcome.index.paths, previous ? previous->summaries : QHash<QString, QString>());
+  FolderFileIndex shown = outcome.index;
+  if (!text.isEmpty() && FolderFileIndex::relevantPaths(outcome.index, text, 1).isEmpty()) {
+    ContentSearchLimits limits;
+    limits.budget = ChatEngineTimings::folderSearchBudget;
+    const ContentSearchResult found =
+        FolderFileIndex::searchContent(folder, FolderFileIndex::searchTerms(text), shown.paths,
+                                       ChatEngineTimings::folderSearchHitLimit, limits);
+    shown.contentHits = found.hits;
+    shown.contentScanned = found.scanned;
+    shown.contentTruncated = found.truncated;
+  }
+  outcome.contextText = FolderFileIndex::promptText(shown, text);
+  outcome.statusText = folderCheckStatusText(shown, previous);
+  return outcome;
+}
+
+QString WebSocketChatService::folderCheckStatusText(
+    const FolderFileIndex& index, const std::optional<FolderFileIndex>& previous) {
+  const QString count = QString::number(index.paths.size());
+  const QString kind = index.isGitRepo ? QStringLiteral("git 仓库") : QStringLiteral("普通目录");
+  QString status;
+  if (!index.recentChanges.isEmpty()) {
+    status = QStringLiteral("检测到 ") + QString::number(index.recentChanges.size()) +
+             QStringLiteral(" 个文件变化：\n") + index.recentChanges.join(u'\n');
+  } else if (!previous) {
+    status = QStringLiteral("已建立文件索引（共 ") + count + QStringLiteral(" 个文件，") + kind +
+             QStringLiteral("）");
+  } else if (!folderCheckReuses(index, *previous)) {
+    // An index a minute old or older was listed afresh, so no change was looked for.
+    status = QStringLiteral("已重新建立文件索引（共 ") + count + QStringLiteral(" 个文件，") +
+             kind + QStringLiteral("）");
+  } else {
+    status = QStringLiteral("文件无变化，使用缓存索引（共 ") + count + QStringLiteral(" 个文件）");
+  }
+  if (index.contentScanned > 0) {
+    status += QStringLiteral("\n文件名未命中，已全文检索 ") +
+              QString::number(index.contentScanned) + QStringLiteral(" 个文本文件") +
+              (index.contentTruncated ? QStringLiteral("（未覆盖全部）") : QString()) +
+              QStringLiteral("，命中 ") + QString::number(index.contentHits.size()) +
+              QStringLiteral(" 条");
+  }
+  return status;
+}

@@ -1,0 +1,206 @@
+#include "chat/engine/WebSocketChatService.h"
+
+#include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTurnLog.h"
+#include "core/MainThreadCheck.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QUuid>
+
+// The turn of a session bound to a folder or a spreadsheet: the bubbles and the live record at
+// once, a snapshot of the folder racing the request, then the memory, the folder check, the
+// attachments and the request with the folder's sections.
+
+namespace {
+
+QString localTurnTextHead(const QString& text) {
+  return text.left(30) + QStringLiteral("…");
+}
+
+}  // namespace
+
+bool WebSocketChatService::isLocalAgentSession(const std::optional<QString>& sessionId) const {
+  if (!sessionId || !hooks_.localSessionBinding) return false;
+  const std::optional<LocalSessionBinding> binding = hooks_.localSessionBinding(*sessionId);
+  return binding && (binding->folderPath || !binding->excelFilePath.isEmpty());
+}
+
+bool WebSocketChatService::refuseLocalSend(const QString& sessionId) {
+  if (sessionStreams.contains(sessionId)) {
+    EngineTurnLog::info(
+        QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
+        EngineTurnLog::shortId(sessionId));
+    if (hooks_.showTimedWarning) {
+      hooks_.showTimedWarning(QStringLiteral("AI 正在回复中，请稍候"),
+                              ChatEngineTimings::busyTurnToastDuration);
+    }
+    return true;
+  }
+  if (const std::optional<QString> busy = projectBusyElsewhere(sessionId)) {
+    EngineTurnLog::info(QStringLiteral("⚠️ sendToLocalAgent blocked: project busy cid=") +
+                        EngineTurnLog::shortId(*busy));
+    if (hooks_.showTimedWarning) {
+      hooks_.showTimedWarning(QStringLiteral("同一项目里已有任务在进行，完成后再试"),
+                              ChatEngineTimings::projectBusyToastDuration);
+    }
+    return true;
+  }
+  return false;
+}
+
+void WebSocketChatService::sendToLocalAgent(const QString& text,
+                                            const QList<MessageAttachment>& attachments,
+                                            bool skipOfficeGate) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (prepareOfficeSend(text, attachments, true, skipOfficeGate)) return;
+  const std::optional<QString> current = currentSessionId();
+  if (!current) return;
+  const QString sessionId = *current;
+  reconcileStaleStream(sessionId);
+  if (refuseLocalSend(sessionId)) return;
+
+  const QString msgId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  EngineTurnLog::info(QStringLiteral("→ sendToLocalAgent msgId=") + EngineTurnLog::shortId(msgId) +
+                      QStringLiteral(" text=") + localTurnTextHead(text));
+  const QDateTime now = nowDateTime();
+  ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
+                                       text, false, attachments);
+  user.timestamp = now;
+  ChatMessage placeholder = ChatMessage::make(msgId, ChatMessage::Role::assistant, QString(), true);
+  placeholder.timestamp = now;
+  AppLogger::shared().log(QStringLiteral("MsgTrace"),
+                          QStringLiteral("send-local→append sid=") +
+                              EngineTurnLog::shortId(sessionId) + QStringLiteral(" before=") +
+                              QString::number(messages().size()) + QStringLiteral(" msgId=") +
+                              EngineTurnLog::shortId(msgId));
+  Messages list = messages();
+  list.append(user);
+  setMessages(list);
+  setCurrentThinkingSteps({});
+  list.append(placeholder);
+  setMessages(list);
+
+  SessionStream record;
+  record.msgId = msgId;
+  record.startedAt = record.lastByteAt = nowMSecs();
+  sessionStreams.insert(sessionId, record);
+  streamAssemblies.insert(sessionId, StreamAssembly{});
+  syncStreamingState();
+  armPreflightWatchdog(sessionId, msgId);
+
+  if (hooks_.localSessionBinding) {
+    const std::optional<LocalSessionBinding> binding = hooks_.localSessionBinding(sessionId);
+    if (binding && binding->folderPath && !binding->folderPath->isEmpty())
+      takeTurnSnapshot(*binding->folderPath, sessionId, msgId);
+  }
+
+  fetchMemoryContext(
+      [self = QPointer(this), text, attachments, msgId, sessionId](const QString& memory) {
+        if (!self) return;
+        self->checkFolderChanges(memory, sessionId, msgId, text, attachments);
+      });
+}
+
+void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString& sessionId,
+                                            const QString& msgId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  auto take = hooks_.takeProjectSnapshot;
+  if (!take) return;
+  auto discard = hooks_.discardProjectSnapshot;
+  QThreadPool::globalInstance()->start([self = QPointer(this), folder, sessionId, msgId,
+                                        take = std::move(take), discard = std::move(discard)] {
+    const std::optional<ProjectSnapshotHandle> snapshot = take(folder);
+    if (!snapshot) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, snapshot, sessionId, msgId, discard] {
+          if (!self) {
+            if (discard) discard(*snapshot);
+            return;
+          }
+          self->keepTurnSnapshot(snapshot, sessionId, msgId);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void WebSocketChatService::keepTurnSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,
+                                            const QString& sessionId, const QString& msgId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!snapshot) return;
+  if (isLiveRound(sessionId, msgId)) {
+    taskSnapshots.insert(msgId, *snapshot);
+    return;
+  }
+  // The round ended, was stopped or replaced before the copy was ready.
+  if (hooks_.discardProjectSnapshot) hooks_.discardProjectSnapshot(*snapshot);
+}
+
+void WebSocketChatService::uploadAttachmentsThenSendLocal(
+    const LocalTurn& turn, const std::optional<QString>& folderContext) {
+  uploadAttachmentsThen(turn.attachments, turn.msgId, turn.sessionId,
+                        [self = QPointer(this), turn, folderContext](const UploadedURLs& uploaded) {
+                          if (!self) return;
+                          self->runLocalAgentTurn(turn, folderContext, uploaded);
+                        });
+}
+
+void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
+                                             const std::optional<QString>& folderContext,
+                                             const std::optional<UploadedURLs>& uploaded) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!uploaded) {
+    uploadAttachmentsThenSendLocal(turn, folderContext);
+    return;
+  }
+  // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
+  if (turn.sessionId && !isLiveRound(*turn.sessionId, turn.msgId)) {
+    EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
+                        EngineTurnLog::shortId(turn.msgId));
+    return;
+  }
+  const std::optional<QUrl> url = chatEventsURL();
+  if (!url) {
+    // The preflight watchdog ends the round.
+    EngineTurnLog::info(QStringLiteral("❌ dispatchToLocalAgent: invalid base URL"));
+    return;
+  }
+
+  ChatTurnInput input;
+  input.agent = ChatTurnInput::Agent::local;
+  input.msgId = turn.msgId;
+  input.sessionId = turn.sessionId;
+  input.text = turn.text;
+  input.attachments = turn.attachments;
+  input.uploadedURLs = *uploaded;
+  input.memory = turn.memory;
+  input.businessModule = QStringLiteral("chat");
+  const std::optional<LocalSessionBinding> binding =
+      turn.sessionId && hooks_.localSessionBinding ? hooks_.localSessionBinding(*turn.sessionId)
+                                                   : std::nullopt;
+  if (binding) {
+    input.folderPath = binding->folderPath;
+    input.folderContext = folderContext;
+    if (!binding->excelFilePath.isEmpty()) input.excelFilePath = binding->excelFilePath;
+    input.businessModule = binding->folderPath                 ? QStringLiteral("folder_session")
+                           : !binding->excelFilePath.isEmpty() ? QStringLiteral("excel_session")
+                                                               : QStringLiteral("chat");
+  }
+  const ChatTurnRequest request = chatTurnRequest(std::move(input), *url);
+  EngineTurnLog::info(
+      QStringLiteral("🚀 dispatch to DeDirod sid=") +
+      (turn.sessionId ? EngineTurnLog::shortId(*turn.sessionId) : QStringLiteral("nil")) +
+      QStringLiteral(" memory=") +
+      (turn.memory.isEmpty() ? QStringLiteral("none")
+                             : QString::number(turn.memory.size()) + QStringLiteral("chars")));
+
+  const std::shared_ptr<StreamTransfer> transfer = startChatStream(
+      request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
+  if (!turn.sessionId) return;
+  if (const auto it = sessionStreams.find(*turn.sessionId); it != sessionStreams.end()) {
+    it->transfer = transfer;
+    it->lastByteAt = nowMSecs();
+  }
+  scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
+}

@@ -1,0 +1,148 @@
+#include "support/OfficeFixture.h"
+
+#include <zip.h>
+
+namespace {
+
+QByteArray xmlEscape(const QString& text) {
+  return text.toHtmlEscaped().toUtf8();
+}
+
+const QByteArray relsNamespace =
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+QByteArray relationships(const QList<std::pair<QByteArray, QByteArray>>& idsAndTargets) {
+  QByteArray xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const auto& [id, target] : idsAndTargets)
+    xml += "<Relationship Id=\"" + id + "\" Type=\"x\" Target=\"" + target + "\"/>";
+  return xml + "</Relationships>";
+}
+
+}  // namespace
+
+bool OfficeFixture::writePackage(const QString& path,
+                                 const QList<std::pair<QString, QByteArray>>& parts) {
+  int error = 0;
+  zip_t* archive = zip_open(path.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) return false;
+  for (const auto& [name, bytes] : parts) {
+    // libzip reads the buffer when the archive is closed; it keeps its own copy.
+    void* copy = malloc(size_t(bytes.size()) + 1);
+    memcpy(copy, bytes.constData(), size_t(bytes.size()));
+    zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(bytes.size()), 1);
+    if (!source || zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE) < 0) {
+      if (source) zip_source_free(source);
+      zip_discard(archive);
+      return false;
+    }
+  }
+  return zip_close(archive) == 0;
+}
+
+bool OfficeFixture::writeWorkbook(const QString& path, const QList<Sheet>& sheets) {
+  QList<std::pair<QString, QByteArray>> parts;
+  QStringList strings;
+  QByteArray workbook =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " +
+      relsNamespace + "><sheets>";
+  QList<std::pair<QByteArray, QByteArray>> targets;
+  for (qsizetype i = 0; i < sheets.size(); ++i) {
+    const QByteArray id = "rId" + QByteArray::number(i + 1);
+    workbook += "<sheet name=\"" + xmlEscape(sheets[i].name) + "\" sheetId=\"" +
+                QByteArray::number(i + 1) + "\" r:id=\"" + id + "\"/>";
+    targets.append({id, "worksheets/sheet" + QByteArray::number(i + 1) + ".xml"});
+    QByteArray sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData>";
+    for (qsizetype r = 0; r < sheets[i].rows.size(); ++r) {
+      sheet += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+      const QStringList& row = sheets[i].rows[r];
+      for (qsizetype c = 0; c < row.size(); ++c) {
+        const QString& cell = row[c];
+        if (cell.isEmpty()) continue;
+        QByteArray ref;
+        for (qsizetype n = c + 1; n > 0; n = (n - 1) / 26) ref.prepend(char('A' + (n - 1) % 26));
+        ref += QByteArray::number(r + 1);
+        bool number = false;
+        cell.toDouble(&number);
+        if (cell.startsWith(u'=')) {
+          const QStringList pieces = cell.sliced(1).split(u'|');
+          sheet += "<c r=\"" + ref + "\"><f>" + xmlEscape(pieces.value(0)) + "</f><v>" +
+                   xmlEscape(pieces.value(1)) + "</v></c>";
+        } else if (number) {
+          sheet += "<c r=\"" + ref + "\"><v>" + cell.toUtf8() + "</v></c>";
+        } else {
+          sheet +=
+              "<c r=\"" + ref + "\" t=\"s\"><v>" + QByteArray::number(strings.size()) + "</v></c>";
+          strings.append(cell);
+        }
+      }
+      sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), sheet});
+  }
+  workbook += "</sheets></workbook>";
+  QByteArray shared =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  for (const QString& text : strings) shared += "<si><t>" + xmlEscape(text) + "</t></si>";
+  shared += "</sst>";
+  parts.append({QStringLiteral("xl/workbook.xml"), workbook});
+  parts.append({QStringLiteral("xl/_rels/workbook.xml.rels"), relationships(targets)});
+  parts.append({QStringLiteral("xl/sharedStrings.xml"), shared});
+  parts.append({QStringLiteral("[Content_Types].xml"), "<Types/>"});
+  return writePackage(path, parts);
+}
+
+bool OfficeFixture::writeDocument(const QString& path,
+                                  const QList<std::pair<QString, QString>>& paragraphs) {
+  QByteArray body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:body>";
+  for (const auto& [style, text] : paragraphs) {
+    body += "<w:p>";
+    if (!style.isEmpty()) body += "<w:pPr><w:pStyle w:val=\"" + xmlEscape(style) + "\"/></w:pPr>";
+    body += "<w:r><w:t xml:space=\"preserve\">" + xmlEscape(text) + "</w:t></w:r></w:p>";
+  }
+  body += "</w:body></w:document>";
+  return writePackage(path, {{QStringLiteral("word/document.xml"), body},
+                             {QStringLiteral("[Content_Types].xml"), "<Types/>"}});
+}
+
+bool OfficeFixture::writePresentation(const QString& path, const QList<QStringList>& slides) {
+  QList<std::pair<QString, QByteArray>> parts;
+  QByteArray presentation =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:presentation "
+      "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" " +
+      relsNamespace + "><p:sldIdLst>";
+  QList<std::pair<QByteArray, QByteArray>> targets;
+  for (qsizetype i = 0; i < slides.size(); ++i) {
+    const QByteArray id = "rId" + QByteArray::number(i + 10);
+    presentation += "<p:sldId id=\"" + QByteArray::number(256 + i) + "\" r:id=\"" + id + "\"/>";
+    targets.append({id, "slides/slide" + QByteArray::number(i + 1) + ".xml"});
+    QByteArray slide =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><p:sld "
+        "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><p:cSld><p:spTree>";
+    for (qsizetype j = 0; j < slides[i].size(); ++j) {
+      slide += "<p:sp><p:nvSpPr><p:cNvPr id=\"" + QByteArray::number(j + 2) +
+               "\" name=\"s\"/><p:cNvSpPr/><p:nvPr>" +
+               (j == 0 ? QByteArray("<p:ph type=\"title\"/>") : QByteArray()) +
+               "</p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>" + xmlEscape(slides[i][j]) +
+               "</a:t></a:r></a:p></p:txBody></p:sp>";
+    }
+    slide += "</p:spTree></p:cSld></p:sld>";
+    parts.append({QStringLiteral("ppt/slides/slide%1.xml").arg(i + 1), slide});
+  }
+  presentation += "</p:sldIdLst></p:presentation>";
+  parts.append({QStringLiteral("ppt/presentation.xml"), presentation});
+  parts.append({QStringLiteral("ppt/_rels/presentation.xml.rels"), relationships(targets)});
+  parts.append({QStringLiteral("[Content_Types].xml"), "<Types/>"});
+  return writePackage(path, parts);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Small OOXML packages written for tests: any parts, or a minimal workbook, document or
+// presentation. Returns false when the file could not be written.
+namespace OfficeFixture {
+
+bool writePackage(const QString& path, const QList<std::pair<QString, QByteArray>>& parts);
+
+// A sheet's rows of cells. A cell "=FORMULA|RESULT" holds a formula and its cached result; a
+// number is stored as a number, any other text as a shared string; an empty cell is left out.
+struct Sheet {
+  QString name;
+  QList<QStringList> rows;
+};
+bool writeWorkbook(const QString& path, const QList<Sheet>& sheets);
+
+// Paragraphs as (style id, text); an empty style is the default one.
+bool writeDocument(const QString& path, const QList<std::pair<QString, QString>>& paragraphs);
+
+// Slides as lists of texts: the first is the title placeholder, each further text a body shape.
+bool writePresentation(const QString& path, const QList<QStringList>& slides);
+
+}  // namespace OfficeFixture
