@@ -8,6 +8,7 @@
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
+#include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
@@ -257,6 +258,8 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
   if (view.name == QStringLiteral("UsageCenterView")) {
     widget = new UsageCenterView(services_.state(), services_.theme());
     widget->setObjectName(view.name);
+  } else if (view.name == QStringLiteral("ChatPanelView")) {
+    widget = Wiring::makeChatColumn(services_);
   } else {
     widget = new ViewPlaceholder(view.name, view.detail);
   }
