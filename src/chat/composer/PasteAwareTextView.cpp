@@ -55,6 +55,10 @@ void PasteAwareTextView::setFullText(const QString& text) {
   setTextCursor(end);
 }
 
+ChatLongPastePreview* PasteAwareTextView::openPreview() const {
+  return preview_;
+}
+
 bool PasteAwareTextView::insertLongPasteChip(const QString& text) {
   if (isReadOnly()) return false;
   QTextCursor cursor = textCursor();

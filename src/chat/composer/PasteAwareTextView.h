@@ -56,7 +56,8 @@ class PasteAwareTextView : public QTextEdit {
   bool removeChip(int serial);
   // The chip under a point of the viewport: its serial and its rectangle in the viewport.
   std::optional<std::pair<int, QRect>> chipAt(const QPoint& viewportPoint) const;
-  ChatLongPastePreview* openPreview() const { return preview_; }
+  // The chip preview that is open, if any.
+  ChatLongPastePreview* openPreview() const;
 
  Q_SIGNALS:
   // The user changed the text (not emitted while an input method composes, nor for
