@@ -57,6 +57,12 @@ ComposerModel::ComposerModel(Environment environment, QObject* parent)
   connect(&env_.state, &AppState::pendingChatAttachmentsChanged, this,
           &ComposerModel::acceptExternalAttachments);
   connect(&env_.state, &AppState::officeSendRecovered, this, &ComposerModel::onOfficeSendRecovered);
+  connect(&env_.state, &AppState::isAuthenticatedChanged, this, [this] {
+    if (!env_.state.isAuthenticated()) resetForIdentityChange();
+  });
+  connect(&env_.state, &AppState::isSwitchingTenantChanged, this, [this] {
+    if (env_.state.isSwitchingTenant()) resetForIdentityChange();
+  });
   connect(&env_.state, &AppState::pendingForcedSkillChanged, this,
           &ComposerModel::placeholderChanged);
   connect(this, &ComposerModel::placeholderGreetingChanged, this,
@@ -292,6 +298,19 @@ void ComposerModel::onOfficeSendRecovered(const QString& sessionId) {
 void ComposerModel::takeBackText(const QString& text) {
   if (text.isEmpty()) return;
   setInputText(ComposerRules::mergeRestoredText(inputText(), text));
+}
+
+void ComposerModel::resetForIdentityChange() {
+  // No owner: the session change the reset causes stashes nothing.
+  draftOwnerSessionId.reset();
+  setInputText(QString());
+  setPendingAttachments({});
+  mentionedFiles.clear();
+  personaDocRefs.clear();
+  resetSkillParamValues();
+  dismissAssistUndo();
+  lastInjectedDraft.clear();
+  stashedAttachments_.clear();
 }
 
 void ComposerModel::consumeSlashQuery(const QString& query) {

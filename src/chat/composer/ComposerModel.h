@@ -75,6 +75,9 @@ class ComposerModel : public QObject {
   // A text the engine hands back (a stopped turn): into an empty composer, else after a blank
   // line.
   void takeBackText(const QString& text);
+  // Sign-out or tenant switch: what the composer held belonged to the previous identity; it is
+  // dropped, never stashed as a draft of the next one.
+  void resetForIdentityChange();
   // A slash skill was picked for `query`: the query leaves the input unless the user typed on.
   void consumeSlashQuery(const QString& query);
 

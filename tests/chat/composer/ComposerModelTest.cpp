@@ -277,6 +277,27 @@ TEST_F(ComposerModelTest, FilesAreReadOffTheMainThreadWithTheirLimits) {
   EXPECT_TRUE(model->pendingAttachments().isEmpty());
 }
 
+TEST_F(ComposerModelTest, ASignOutDropsTheComposerInsteadOfKeepingItForTheNextUser) {
+  state->setIsAuthenticated(true);
+  showSession(QStringLiteral("A"), {});
+  model->setInputText(QStringLiteral("上一位的草稿"));
+  model->addPastedImage(picture(4, 4, Qt::red));
+  ASSERT_TRUE(waitForAttachments(1));
+  state->logout();
+  // The engine's reset leaves no session shown.
+  engine->setCurrentSessionId(std::nullopt);
+  EXPECT_TRUE(model->inputText().isEmpty());
+  EXPECT_TRUE(model->pendingAttachments().isEmpty());
+  EXPECT_TRUE(state->chatDrafts().isEmpty());
+
+  // Text typed before any session of a tenant is not carried into the next tenant either.
+  model->setInputText(QStringLiteral("甲租户里写的"));
+  state->setIsSwitchingTenant(true);
+  engine->setCurrentSessionId(QStringLiteral("B"));
+  EXPECT_TRUE(model->inputText().isEmpty());
+  EXPECT_TRUE(state->chatDrafts().isEmpty());
+}
+
 TEST_F(ComposerModelTest, ASlashPickClearsOnlyTheQueryItWasMadeFor) {
   model->setInputText(QStringLiteral("/周报"));
   model->consumeSlashQuery(QStringLiteral("/周报"));
