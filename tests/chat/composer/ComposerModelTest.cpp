@@ -298,6 +298,56 @@ TEST_F(ComposerModelTest, ASignOutDropsTheComposerInsteadOfKeepingItForTheNextUs
   EXPECT_TRUE(state->chatDrafts().isEmpty());
 }
 
+TEST_F(ComposerModelTest, InASessionBoundToAFolderFilesAreCopiedThereUnderAFreeName) {
+  QTemporaryDir outside;
+  QTemporaryDir bound;
+  ASSERT_TRUE(outside.isValid() && bound.isValid());
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  const QString report = QDir(outside.path()).filePath(QStringLiteral("report.pdf"));
+  write(report, "new");
+  write(QDir(bound.path()).filePath(QStringLiteral("report.pdf")), "old");
+  const QString inside = QDir(bound.path()).filePath(QStringLiteral("notes.md"));
+  write(inside, "kept");
+  const std::optional<Conversation> session =
+      Conversation::fromServerRow(QJsonObject{{"id", "F"},
+                                              {"title", "绑定文件夹"},
+                                              {"folder_path", bound.path()},
+                                              {"updated_at", "2024-05-01T00:00:00Z"},
+                                              {"created_at", "2024-05-01T00:00:00Z"}},
+                                  QDateTime::currentDateTimeUtc());
+  ASSERT_TRUE(session);
+  conversations->setConversations({*session});
+  showSession(QStringLiteral("F"), {});
+  EXPECT_TRUE(model->placeholder().endsWith(QStringLiteral("  @ 引用文件")));
+
+  model->addFile(report);
+  ASSERT_TRUE(waitForAttachments(1));
+  model->addFile(inside);
+  ASSERT_TRUE(waitForAttachments(2));
+  const MessageImage copied = model->pendingAttachments().at(0).image;
+  EXPECT_EQ(copied.fileName, QStringLiteral("report_1.pdf"));
+  EXPECT_EQ(copied.localPath, QDir(bound.path()).filePath(QStringLiteral("report_1.pdf")));
+  EXPECT_EQ(copied.data, QByteArray("new"));
+  EXPECT_EQ(model->pendingAttachments().at(1).image.localPath, inside);
+  EXPECT_FALSE(QFile::exists(QDir(bound.path()).filePath(QStringLiteral("notes_1.md"))));
+
+  // A pasted picture file becomes a PNG image without its name.
+  const QString photo = QDir(outside.path()).filePath(QStringLiteral("photo.jpg"));
+  ASSERT_TRUE(picture(6, 5, Qt::yellow).save(photo, "JPG"));
+  model->addPastedImageFile(photo);
+  ASSERT_TRUE(waitForAttachments(3));
+  const MessageAttachment pasted = model->pendingAttachments().at(2);
+  EXPECT_EQ(pasted.image.mimeType, QStringLiteral("image/png"));
+  EXPECT_EQ(pasted.image.fileName, std::nullopt);
+  EXPECT_TRUE(pasted.image.data.startsWith("\x89PNG"));
+  ASSERT_TRUE(pasted.preview);
+  EXPECT_EQ(pasted.preview->size(), QSize(6, 5));
+}
+
 TEST_F(ComposerModelTest, ASlashPickClearsOnlyTheQueryItWasMadeFor) {
   model->setInputText(QStringLiteral("/周报"));
   model->consumeSlashQuery(QStringLiteral("/周报"));
