@@ -112,6 +112,12 @@ void ComposerModel::submitInput() {
       .paramValues = skillParamValues,
       .slotImageIds = skillSlotImageIds,
   };
+  // A second Return while the first turn's session is being created would make a second
+  // session and send the turn twice.
+  if (creatingSession_) {
+    log(kChatTag, QStringLiteral("发送被拦：正在新建会话"));
+    return;
+  }
   const auto decision = ComposerRules::decideSend(input);
   if (const auto* blocked = std::get_if<ComposerRules::Blocked>(&decision)) {
     if (blocked->expandPanel) setSkillPanelExpanded(true);
@@ -124,32 +130,39 @@ void ComposerModel::submitInput() {
     files.append({file, mentionedFileContent(file.path)});
   const QString blocks = ComposerRules::mentionedFileBlocks(files);
   const QString text = blocks.isEmpty() ? send.text : send.text + QStringLiteral("\n\n") + blocks;
-  sendOrCreateSession(text, send.attachments);
+  sendOrCreateSession(text, send.attachments, input.inputText);
 }
 
-void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& attachments) {
+void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& attachments,
+                                        const QString& typed) {
   if (env_.engine.currentSessionId()) {
-    dispatchTurn(text, attachments);
+    dispatchTurn(text, attachments, typed);
     return;
   }
   // The switch to the new session keeps the composer as it is: the turn is sent from it.
   env_.state.draftSurvivesNextSessionChange = true;
-  env_.conversations.createConversation(
-      std::nullopt, std::nullopt,
-      [self = QPointer(this), text, attachments](const std::optional<Conversation>& created) {
-        if (!self) return;
-        if (!created || !self->env_.engine.currentSessionId()) {
-          self->env_.state.showBubble(QStringLiteral("新建会话失败，这条没发出去"),
-                                      BubbleColor::error, 3);
-          return;
-        }
-        self->dispatchTurn(text, attachments);
-      });
+  creatingSession_ = true;
+  env_.conversations.createConversation(std::nullopt, std::nullopt,
+                                        [self = QPointer(this), text, attachments,
+                                         typed](const std::optional<Conversation>& created) {
+                                          if (!self) return;
+                                          self->creatingSession_ = false;
+                                          if (!created || !self->env_.engine.currentSessionId()) {
+                                            self->env_.state.showBubble(
+                                                QStringLiteral("新建会话失败，这条没发出去"),
+                                                BubbleColor::error, 3);
+                                            return;
+                                          }
+                                          self->dispatchTurn(text, attachments, typed);
+                                        });
 }
 
-void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachments) {
-  setInputText(QString());
-  setPendingAttachments({});
+void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachments,
+                                 const QString& typed) {
+  if (inputText() == typed) setInputText(QString());
+  Attachments kept = pendingAttachments();
+  kept.removeIf([&](const MessageAttachment& pending) { return attachments.contains(pending); });
+  setPendingAttachments(kept);
   mentionedFiles.clear();
   dismissAssistUndo();
 
@@ -197,6 +210,7 @@ std::optional<QString> ComposerModel::mentionedFileContent(const QString& path) 
 void ComposerModel::onAppear() {
   if (!(env_.engine.connectionState() == WSConnectionState::connected())) env_.engine.connect();
   injectPendingDraft();
+  env_.conversations.loadModels();
   acceptExternalAttachments();
 }
 

@@ -122,8 +122,11 @@ class ComposerModel : public QObject {
 
  private:
   void onInputTextChange();
-  void sendOrCreateSession(const QString& text, const Attachments& attachments);
-  void dispatchTurn(const QString& text, const Attachments& attachments);
+  // `typed` is the input the turn was made from: the composer is cleared of it when the turn
+  // goes, keeping what the user added while a session was being created.
+  void sendOrCreateSession(const QString& text, const Attachments& attachments,
+                           const QString& typed);
+  void dispatchTurn(const QString& text, const Attachments& attachments, const QString& typed);
   void appendAttachment(const MessageAttachment& attachment);
   std::optional<QString> currentSessionFolder() const;
   std::optional<QString> effectiveSessionFolder() const;
@@ -134,6 +137,8 @@ class ComposerModel : public QObject {
   void log(const QString& tag, const QString& message, bool warn = false) const;
 
   Environment env_;
+  // A session is being created for a send; another send waits for it.
+  bool creatingSession_ = false;
   // What a stashed attachment had beyond its record (preview, asset reference), by id, so a
   // restored draft shows it as it was.
   QHash<QString, MessageAttachment> stashedAttachments_;

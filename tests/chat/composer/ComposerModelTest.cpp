@@ -96,6 +96,38 @@ TEST_F(ComposerModelTest, TheFirstSendWithoutASessionCreatesOneAndSendsIntoIt) {
   EXPECT_TRUE(model->inputText().isEmpty());
 }
 
+TEST_F(ComposerModelTest, WhileItsSessionIsCreatedTheTurnGoesOnceAndNewInputStays) {
+  const auto gate = newGate();
+  const QJsonObject row{{"id", "new-2"},
+                        {"title", "新对话"},
+                        {"updated_at", "2024-05-01T00:00:00Z"},
+                        {"created_at", "2024-05-01T00:00:00Z"}};
+  fake.on("POST", "/api/native/sessions",
+          FakeReply::stream({QJsonDocument(row).toJson(QJsonDocument::Compact)}, "application/json")
+              .gatedBy(gate));
+  model->setInputText(QStringLiteral("第一句"));
+  LogCapture log(QStringLiteral("Chat"));
+  model->submitInput();
+  ASSERT_TRUE(waitForRequestsTo("/api/native/sessions", 1));
+  model->submitInput();
+  EXPECT_EQ(log.messages(), QStringList{QStringLiteral("发送被拦：正在新建会话")});
+  // The user types on while the session is made.
+  model->setInputText(QStringLiteral("第一句，还有第二句"));
+  gate->release();
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
+  EXPECT_EQ(requestsTo("/api/native/sessions").size(), 1);
+  EXPECT_EQ(requestsTo(eventsPath)
+                .value(0)
+                .json()
+                .value("messages")
+                .toArray()
+                .last()
+                .toObject()
+                .value("content"),
+            QJsonValue("第一句"));
+  EXPECT_EQ(model->inputText(), QStringLiteral("第一句，还有第二句"));
+}
+
 TEST_F(ComposerModelTest, AFailedSessionCreationKeepsTheTurn) {
   fake.on("POST", "/api/native/sessions", FakeReply::raw(500, {}));
   model->setInputText(QStringLiteral("留着"));
