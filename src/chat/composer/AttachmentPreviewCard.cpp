@@ -26,7 +26,9 @@ AttachmentPreviewCard::AttachmentPreviewCard(const MessageAttachment& attachment
   remove_->setToolTip(QStringLiteral("移除附件"));
   remove_->setAutoRaise(true);
   remove_->setFixedSize(kRemoveSize, kRemoveSize);
-  remove_->setIcon(Icons::icon(QStringLiteral("xmark"), theme_.currentTheme().textSecondary, 12));
+  // Over a picture the cross sits on a dark disc, so it shows on light and dark images alike.
+  const QColor cross = isThumbnail() ? QColor(Qt::white) : theme_.currentTheme().textSecondary;
+  remove_->setIcon(Icons::icon(QStringLiteral("xmark"), cross, 12));
   remove_->setCursor(Qt::PointingHandCursor);
   connect(remove_, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] {
     if (onRemove) onRemove();
@@ -74,4 +76,9 @@ void AttachmentPreviewCard::paintEvent(QPaintEvent*) {
   }
   painter.setPen(QPen(colours.border, 1));
   painter.drawPath(frame);
+  if (isThumbnail()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 120));
+    painter.drawEllipse(QRectF(remove_->geometry()).adjusted(1, 1, -1, -1));
+  }
 }

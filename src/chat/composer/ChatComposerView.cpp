@@ -107,6 +107,8 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
   connect(&model_, &ComposerModel::pendingAttachmentsChanged, this,
           &ChatComposerView::syncAttachments);
   connect(&model_, &ComposerModel::placeholderChanged, this, &ChatComposerView::syncPlaceholder);
+  // A forced skill's change can give an empty editor something to send.
+  connect(&model_, &ComposerModel::placeholderChanged, this, &ChatComposerView::syncSendState);
   connect(&model_, &ComposerModel::isPendingChanged, this, &ChatComposerView::syncSendState);
   connect(&theme_, &ThemeManager::themeChanged, this, [this] {
     syncAttachments();
