@@ -60,6 +60,10 @@ TEST_F(ComposerModelTest, ATurnWithTextAChipAndTwoImagesGoesThroughUploadToTheCh
   QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
   EXPECT_EQ(requestsTo(presignPath).size(), 2);
+  qsizetype puts = 0;
+  for (const RecordedRequest& request : fake.requests())
+    if (request.method == "PUT" && request.path.startsWith("/oss/chat-")) ++puts;
+  EXPECT_EQ(puts, 2);
   EXPECT_EQ(requestsTo(presignPath).value(0).json().value("type"), QJsonValue("chat_image"));
   ASSERT_TRUE(waitForRequestsTo(commitPath, 2));
   EXPECT_EQ(requestsTo(commitPath).value(0).json(), (QJsonObject{{"uploadId", 7}}));
