@@ -181,6 +181,11 @@ void ChatComposerView::showEvent(QShowEvent* event) {
   model_.onAppear();
 }
 
+void ChatComposerView::mousePressEvent(QMouseEvent* event) {
+  if (editor_->isEnabled()) editor_->setFocus(Qt::MouseFocusReason);
+  QWidget::mousePressEvent(event);
+}
+
 void ChatComposerView::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls() || event->mimeData()->hasImage()) {
     event->setDropAction(Qt::CopyAction);

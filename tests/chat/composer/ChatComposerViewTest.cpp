@@ -35,11 +35,16 @@ TEST_F(ChatComposerViewTest, TheViewFollowsTheModelBothWays) {
   ChatComposerView view(*model, ThemeManager::shared());
   view.resize(520, 160);
   view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
   EXPECT_FALSE(view.sendButton()->isEnabled());
   EXPECT_TRUE(view.attachmentRow()->isHidden());
   EXPECT_EQ(view.editor()->placeholderText(), model->placeholder());
 
-  QTest::keyClicks(view.editor(), "hi");
+  // A click in the box outside the editor gives the editor the keys.
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() - 60, view.height() - 6));
+  EXPECT_TRUE(view.editor()->hasFocus());
+  QTest::keyClicks(QApplication::focusWidget(), "hi");
   EXPECT_EQ(model->inputText(), QStringLiteral("hi"));
   EXPECT_TRUE(view.sendButton()->isEnabled());
   model->setInputText(QStringLiteral("从外面来"));
