@@ -182,8 +182,8 @@ void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachm
   env_.state.setPendingForcedSkill(std::nullopt);
   resetSkillParamValues();
   env_.engine.setForcedSendOptions(std::move(options));
-  // Every session's turn goes through the engine's server-agent turn; the engine adds the
-  // local folder's context itself where a session has one.
+  // The engine has one user turn today, the server agent's; a session bound to a folder sends
+  // through it too, without the folder's context, until the local agent's turn exists.
   env_.engine.sendToServerAgent(text, attachments, false);
   Q_EMIT turnDispatched(text, attachments);
 }
