@@ -262,6 +262,8 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
   if (view.name == QStringLiteral("UsageCenterView")) {
     widget = new UsageCenterView(services_.state(), services_.theme());
     widget->setObjectName(view.name);
+  } else if (view.name == QStringLiteral("ChatPanelView")) {
+    widget = Wiring::makeChatColumn(services_);
   } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
     widget = list;
   } else {

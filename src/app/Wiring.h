@@ -1,6 +1,7 @@
 #pragma once
 
 class AppServices;
+class ComposerModel;
 class QString;
 class QWidget;
 
@@ -53,5 +54,13 @@ QWidget* makeSidebarCentreView(AppServices& services, const QString& viewName);
 
 // The UI kit's toasts (the image export's failure bubble) onto the app state's bubble.
 void wireUIKit(AppServices& services);
+
+// The chat composer's state over the engine, the conversations and the app state (drafts,
+// hand-offs, the forced skill, toasts); it lives as long as the engine.
+void wireComposer(AppServices& services);
+// The composer's state made by wireComposer (made now when it has not run).
+ComposerModel& composer(AppServices& services);
+// A new chat column for the main window: the message list's place and the composer.
+QWidget* makeChatColumn(AppServices& services);
 
 }  // namespace Wiring

@@ -10,6 +10,7 @@
 #include "account/TenantPickerPresenter.h"
 #include "account/TenantPickerSheet.h"
 #include "account/UsageCenterView.h"
+#include "app/ChatColumnView.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
@@ -48,7 +49,8 @@ class MainWindowViewTest : public AppServicesTestBed {
         continue;
       }
       for (QWidget* widget : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (qobject_cast<ViewPlaceholder*>(widget) || qobject_cast<UsageCenterView*>(widget))
+        if (qobject_cast<ViewPlaceholder*>(widget) || qobject_cast<UsageCenterView*>(widget) ||
+            qobject_cast<ChatColumnView*>(widget))
           names << widget->objectName();
     }
     return names;

@@ -10,6 +10,9 @@ const QString AttachmentUpload::storageFullText = QStringLiteral(
     "存储空间已满，无法再上传新文件。可以到「我的资料库」删掉不用的内容腾出空间。"
     "（AI 生成不受影响，照常可用）");
 
+const QString AttachmentUpload::uploadFailedText =
+    QStringLiteral("附件上传失败，这条没发出去。请检查网络后重新发送。");
+
 namespace {
 
 constexpr qint64 attachmentRulesMebibyte = 1024 * 1024;

@@ -18,6 +18,8 @@ namespace AttachmentUpload {
 
 // The storage quota's text when the service gives none.
 extern const QString storageFullText;
+// The reply of a turn whose upload failed with attachments too large to send inline.
+extern const QString uploadFailedText;
 
 // Where the bytes of one attachment go, from the presign reply.
 struct PutTarget {

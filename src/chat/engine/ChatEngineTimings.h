@@ -84,6 +84,9 @@ inline constexpr std::chrono::milliseconds attachmentPresignTimeout = 20s;
 inline constexpr std::chrono::milliseconds attachmentPutTimeout = 180s;
 inline constexpr std::chrono::milliseconds attachmentCommitTimeout = 20s;
 inline constexpr qint64 videoByteLimit = 209'715'200;  // 200 MiB
+// A failed upload sends the attachments inline only while they are this small together; a
+// larger request would be refused or stall the stream.
+inline constexpr qint64 inlineFallbackByteLimit = 1'048'576;
 inline constexpr int videoLimitMegabytes = 200;
 inline constexpr int videoLimitMinutes = 10;
 

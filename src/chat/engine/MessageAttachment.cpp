@@ -14,6 +14,17 @@ MessageAttachment MessageAttachment::make(const Source& source, const ImageShrin
       ImageShrink::shrinkImageDataIfNeeded(source.data, source.mimeType, limits);
   attachment.image.mimeType = source.mimeType;
   attachment.image.fileName = source.fileName;
+  // A re-encoded image is JPEG now; its type and name say so, or the service and the
+  // receiver would read the bytes as the old format.
+  if (attachment.image.data.constData() != source.data.constData() &&
+      attachment.image.data != source.data) {
+    attachment.image.mimeType = QStringLiteral("image/jpeg");
+    if (source.fileName && !source.fileName->isEmpty()) {
+      const qsizetype dot = source.fileName->lastIndexOf(QLatin1Char('.'));
+      attachment.image.fileName =
+          (dot > 0 ? source.fileName->left(dot) : *source.fileName) + QStringLiteral(".jpg");
+    }
+  }
   attachment.image.localPath = source.localPath;
   attachment.image.ossUrl = source.ossUrl;
   attachment.image.remoteSize = source.remoteSize;

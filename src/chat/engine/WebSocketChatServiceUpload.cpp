@@ -2,13 +2,14 @@
 
 #include "chat/engine/AttachmentUpload.h"
 #include "chat/engine/AttachmentUploadBatch.h"
+#include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "core/MainThreadCheck.h"
 
 #include <QNetworkRequest>
 
 // The attachments of a turn go to object storage before its request, which then names them by
-// address; a failed upload without a video sends them inline instead.
+// address; a failed upload without a video sends small attachments inline instead.
 
 void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>& attachments,
                                                  const QString& msgId,
@@ -67,7 +68,7 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
                               std::function<void(const ChatServiceReply&)> completion) {
         if (self) self->sendWithDeadline(request, verb, body, timeout, std::move(completion));
       },
-      [self = QPointer(this), generation = roundGeneration_, msgId, sessionId, count, videos,
+      [self = QPointer(this), generation = roundGeneration_, msgId, sessionId, count, videos, bytes,
        send = std::move(send)](const AttachmentUploadResult& outcome) {
         if (!self || self->roundGeneration_ != generation) return;
         const QString mid = EngineTurnLog::shortId(msgId);
@@ -101,6 +102,13 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
                   outcome.detail.value_or(QStringLiteral("-")));
               self->abortTurn(AttachmentUpload::videoSendFailedMessage(outcome.detail), msgId,
                               sessionId);
+              return;
+            }
+            if (bytes > ChatEngineTimings::inlineFallbackByteLimit) {
+              EngineTurnLog::warn(
+                  QStringLiteral("🛑 附件直传失败且附件过大，本轮不发：") +
+                  outcome.message + QStringLiteral(" bytes=") + QString::number(bytes));
+              self->abortTurn(AttachmentUpload::uploadFailedText, msgId, sessionId);
               return;
             }
             EngineTurnLog::warn(QStringLiteral("⚠️ 附件直传失败，回落 base64：") +

@@ -150,6 +150,22 @@ TEST_F(AttachmentUploadTest, AFailedUploadWithoutAVideoSendsEveryAttachmentInlin
   EXPECT_EQ(shown(msgId).text, QStringLiteral("好。"));
 }
 
+TEST_F(AttachmentUploadTest, AFailedUploadOfLargeAttachmentsEndsTheTurnInsteadOfInlining) {
+  putStatuses.insert("big.png", 500);
+  LogCapture log(QStringLiteral("WebSocketChat"));
+  const QByteArray big(ChatEngineTimings::inlineFallbackByteLimit, 'x');
+  engine->sendToServerAgent(
+      QStringLiteral("大图"),
+      {attachment("i1", "A", "image/png", "a.png"), attachment("i2", big, "image/png", "big.png")},
+      false);
+  const QString msgId = placeholderId();
+  ASSERT_TRUE(waitUntilSettled(shownSession));
+  EXPECT_EQ(shown(msgId).text, AttachmentUpload::uploadFailedText);
+  EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
+  EXPECT_TRUE(logHas(
+      log, QStringLiteral("🛑 附件直传失败且附件过大，本轮不发：put http 500")));
+}
+
 TEST_F(AttachmentUploadTest, AQuotaOrAVideoFailureEndsTheTurnWithItsText) {
   const struct {
     const char* name;

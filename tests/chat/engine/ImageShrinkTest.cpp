@@ -52,12 +52,13 @@ TEST(ImageShrink, KeepsDataUpToTheLimitAndReencodesAboveIt) {
   EXPECT_EQ(ImageShrink::shrinkImageDataIfNeeded(atLimit, "image/png"), atLimit);
 
   const MessageAttachment shrunk =
-      MessageAttachment::make({paddedPng(kKeepLimit + 1), "image/png"});
+      MessageAttachment::make({paddedPng(kKeepLimit + 1), "image/png", QStringLiteral("shot.png")});
   EXPECT_TRUE(isJpeg(shrunk.image.data));
   EXPECT_LT(shrunk.image.data.size(), 1024 * 1024);
-  EXPECT_EQ(shrunk.image.mimeType, "image/png");
+  EXPECT_EQ(shrunk.image.mimeType, "image/jpeg");
   ASSERT_TRUE(shrunk.preview);
   EXPECT_EQ(shrunk.preview->size(), QSize(64, 48));
+  EXPECT_EQ(shrunk.image.fileName, QStringLiteral("shot.jpg"));
 }
 
 TEST(ImageShrink, PassesThroughWhatIsNoImageOrCannotBeDecoded) {

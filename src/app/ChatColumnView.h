@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class ChatComposerView;
+class ComposerModel;
+class ThemeManager;
+
+// The main window's chat column: the message list (a placeholder until that view lands) above
+// the composer. The composer's state is the app's ComposerModel, so rebuilding the column
+// loses nothing.
+class ChatColumnView : public QWidget {
+  Q_OBJECT
+
+ public:
+  ChatColumnView(ComposerModel& composer, ThemeManager& theme, QWidget* parent = nullptr);
+
+  ChatComposerView* composer() const { return composer_; }
+
+ private:
+  ChatComposerView* composer_;
+};

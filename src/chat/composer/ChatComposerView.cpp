@@ -1,0 +1,210 @@
+#include "chat/composer/ChatComposerView.h"
+
+#include "chat/composer/AttachmentPreviewCard.h"
+#include "chat/composer/ComposerModel.h"
+#include "chat/composer/PasteAwareTextView.h"
+#include "ui/ThemeManager.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kEditorMinHeight = 26;
+constexpr int kEditorMaxHeight = 116;
+constexpr int kAttachmentRowHeight = 70;
+constexpr qreal kBoxRadius = 16;
+
+}  // namespace
+
+ComposerSendButton::ComposerSendButton(ThemeManager& theme, QWidget* parent)
+    : QAbstractButton(parent), theme_(theme) {
+  setFixedSize(sizeHint());
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(QStringLiteral("发送"));
+  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ComposerSendButton::paintEvent(QPaintEvent*) {
+  const Theme& colours = theme_.currentTheme();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QColor fill = isEnabled() ? colours.primary : colours.textSecondary;
+  if (!isEnabled()) fill.setAlphaF(0.35);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+  QPen pen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  painter.setPen(pen);
+  const QPointF centre = QRectF(rect()).center();
+  painter.drawLine(QPointF(centre.x(), centre.y() + 7), QPointF(centre.x(), centre.y() - 7));
+  painter.drawLine(QPointF(centre.x() - 6, centre.y() - 1), QPointF(centre.x(), centre.y() - 7));
+  painter.drawLine(QPointF(centre.x() + 6, centre.y() - 1), QPointF(centre.x(), centre.y() - 7));
+}
+
+ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      theme_(theme),
+      attachmentRow_(new QScrollArea(this)),
+      cardStrip_(new QWidget),
+      cardLayout_(new QHBoxLayout(cardStrip_)),
+      editor_(new PasteAwareTextView(this)),
+      send_(new ComposerSendButton(theme, this)) {
+  setObjectName(QStringLiteral("ChatComposerView"));
+  setAcceptDrops(true);
+
+  cardLayout_->setContentsMargins(12, 10, 12, 2);
+  cardLayout_->setSpacing(8);
+  cardLayout_->addStretch();
+  attachmentRow_->setWidget(cardStrip_);
+  attachmentRow_->setWidgetResizable(true);
+  attachmentRow_->setFrameShape(QFrame::NoFrame);
+  attachmentRow_->setFixedHeight(kAttachmentRowHeight);
+  attachmentRow_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  attachmentRow_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  attachmentRow_->viewport()->setAutoFillBackground(false);
+  cardStrip_->setAutoFillBackground(false);
+  attachmentRow_->hide();
+
+  auto* input = new QHBoxLayout;
+  input->setContentsMargins(14, 8, 8, 8);
+  input->setSpacing(8);
+  input->addWidget(editor_, 1, Qt::AlignVCenter);
+  input->addWidget(send_, 0, Qt::AlignBottom);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(attachmentRow_);
+  column->addLayout(input);
+
+  editor_->setCallbacks({
+      .onSubmit = [this] { model_.submitInput(); },
+      .onPasteImage = [this](const QImage& image) { model_.addPastedImage(image); },
+      .onPasteImageFile = [this](const QString& path) { model_.addPastedImageFile(path); },
+      .onPasteFile = [this](const QString& path) { model_.addFile(path); },
+      .onMentionMoveUp = {},
+      .onMentionMoveDown = {},
+      .onMentionConfirm = {},
+      .onMentionCancel = {},
+  });
+  connect(editor_, &PasteAwareTextView::textEdited, this,
+          [this](const QString& text) { model_.setInputText(text); });
+  connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+          this, &ChatComposerView::fitEditorHeight);
+  connect(send_, &QAbstractButton::clicked, this, [this] { model_.submitInput(); });
+
+  connect(&model_, &ComposerModel::inputTextChanged, this, &ChatComposerView::syncText);
+  connect(&model_, &ComposerModel::pendingAttachmentsChanged, this,
+          &ChatComposerView::syncAttachments);
+  connect(&model_, &ComposerModel::placeholderChanged, this, &ChatComposerView::syncPlaceholder);
+  // A forced skill's change can give an empty editor something to send.
+  connect(&model_, &ComposerModel::placeholderChanged, this, &ChatComposerView::syncSendState);
+  connect(&model_, &ComposerModel::isPendingChanged, this, &ChatComposerView::syncSendState);
+  connect(&theme_, &ThemeManager::themeChanged, this, [this] {
+    syncAttachments();
+    update();
+  });
+
+  syncText();
+  syncAttachments();
+  syncPlaceholder();
+  fitEditorHeight();
+}
+
+QList<AttachmentPreviewCard*> ChatComposerView::cards() const {
+  return cardStrip_->findChildren<AttachmentPreviewCard*>(Qt::FindDirectChildrenOnly);
+}
+
+void ChatComposerView::syncText() {
+  editor_->setFullText(model_.inputText());
+  syncSendState();
+}
+
+void ChatComposerView::syncAttachments() {
+  for (AttachmentPreviewCard* card : cards()) {
+    cardLayout_->removeWidget(card);
+    card->hide();
+    card->setParent(nullptr);
+    card->deleteLater();
+  }
+  const QList<MessageAttachment>& pending = model_.pendingAttachments();
+  int index = 0;
+  for (const MessageAttachment& attachment : pending) {
+    const QString id = attachment.image.id;
+    auto* card = new AttachmentPreviewCard(
+        attachment, theme_, [this, id] { model_.removeAttachment(id); }, cardStrip_);
+    cardLayout_->insertWidget(index++, card, 0, Qt::AlignVCenter);
+  }
+  attachmentRow_->setVisible(!pending.isEmpty());
+  syncSendState();
+}
+
+void ChatComposerView::syncPlaceholder() {
+  editor_->setPlaceholderText(model_.placeholder());
+}
+
+void ChatComposerView::syncSendState() {
+  const bool pending = model_.isPending();
+  editor_->setEnabled(!pending);
+  send_->setEnabled(!pending && model_.hasSendableContent());
+  send_->update();
+}
+
+void ChatComposerView::fitEditorHeight() {
+  const int content = int(std::ceil(editor_->document()->size().height()));
+  editor_->setFixedHeight(std::clamp(content, kEditorMinHeight, kEditorMaxHeight));
+}
+
+void ChatComposerView::paintEvent(QPaintEvent*) {
+  const Theme& colours = theme_.currentTheme();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath box;
+  box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
+  painter.fillPath(box, theme_.panelBackground());
+  painter.setPen(QPen(colours.border, 1));
+  painter.drawPath(box);
+}
+
+void ChatComposerView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  model_.onAppear();
+}
+
+void ChatComposerView::mousePressEvent(QMouseEvent* event) {
+  if (editor_->isEnabled()) editor_->setFocus(Qt::MouseFocusReason);
+  QWidget::mousePressEvent(event);
+}
+
+void ChatComposerView::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() || event->mimeData()->hasImage()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+}
+
+void ChatComposerView::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  bool taken = false;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    model_.addFile(url.toLocalFile());
+    taken = true;
+  }
+  if (!taken && data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (!image.isNull()) model_.addPastedImage(image);
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}

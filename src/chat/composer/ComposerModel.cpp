@@ -1,0 +1,505 @@
+#include "chat/composer/ComposerModel.h"
+
+#include "chat/composer/AttachmentIntake.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
+#include "core/AppLogger.h"
+#include "core/Sha256.h"
+#include "state/AppState.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QThreadPool>
+
+namespace {
+
+const QString kChatTag = QStringLiteral("Chat");
+const QString kPanelTag = QStringLiteral("ChatPanel");
+const QString kVideoTag = QStringLiteral("ChatVideo");
+
+// Runs `work` on a worker thread and `done` with its result on the main thread, unless
+// `context` is gone by then.
+template <typename Result>
+void offMainThread(QObject* context, std::function<Result()> work,
+                   std::function<void(Result)> done) {
+  QPointer<QObject> guard(context);
+  QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)] {
+    Result result = work();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, done, result = std::move(result)] {
+          if (guard) done(result);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace
+
+ComposerModel::ComposerModel(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)) {
+  pickGreeting();
+  draftOwnerSessionId = env_.engine.currentSessionId();
+  connect(&env_.engine, &WebSocketChatService::currentSessionIdChanged, this,
+          [this] { onSessionChange(env_.engine.currentSessionId()); });
+  connect(&env_.engine, &WebSocketChatService::isPendingChanged, this,
+          &ComposerModel::isPendingChanged);
+  connect(&env_.engine, &WebSocketChatService::chatEditUserMessage, this,
+          &ComposerModel::takeBackText);
+  connect(&env_.state, &AppState::pendingChatDraftChanged, this,
+          &ComposerModel::injectPendingDraft);
+  connect(&env_.state, &AppState::pendingChatAttachmentsChanged, this,
+          &ComposerModel::acceptExternalAttachments);
+  connect(&env_.state, &AppState::officeSendRecovered, this, &ComposerModel::onOfficeSendRecovered);
+  connect(&env_.state, &AppState::isAuthenticatedChanged, this, [this] {
+    if (!env_.state.isAuthenticated()) resetForIdentityChange();
+  });
+  connect(&env_.state, &AppState::isSwitchingTenantChanged, this, [this] {
+    if (env_.state.isSwitchingTenant()) resetForIdentityChange();
+  });
+  connect(&env_.state, &AppState::pendingForcedSkillChanged, this,
+          &ComposerModel::placeholderChanged);
+  connect(this, &ComposerModel::placeholderGreetingChanged, this,
+          &ComposerModel::placeholderChanged);
+  connect(&env_.conversations, &ConversationService::conversationsChanged, this,
+          &ComposerModel::placeholderChanged);
+}
+
+// ---- Published state ---------------------------------------------------------------------
+
+QString ComposerModel::placeholder() const {
+  return ComposerRules::placeholder(env_.state.pendingForcedSkill(), placeholderGreeting(),
+                                    currentSessionFolder().has_value());
+}
+
+bool ComposerModel::hasSendableContent() const {
+  if (!ComposerRules::trimmedInput(inputText()).isEmpty() || !pendingAttachments().isEmpty())
+    return true;
+  const std::optional<ForcedSkill>& skill = env_.state.pendingForcedSkill();
+  return skill && !ComposerRules::skillParamText(*skill, skillParamValues).isEmpty();
+}
+
+bool ComposerModel::isPending() const {
+  return env_.engine.isPending();
+}
+
+void ComposerModel::onInputTextChange() {
+  if (inputAssistUndoOriginal && inputText() != inputAssistAppliedText) dismissAssistUndo();
+}
+
+void ComposerModel::dismissAssistUndo() {
+  if (!inputAssistUndoOriginal) return;
+  ++inputAssistUndoGen;
+  inputAssistAppliedText.clear();
+  inputAssistUndoOriginal.reset();
+}
+
+// ---- Sending -----------------------------------------------------------------------------
+
+void ComposerModel::submitInput() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const ComposerRules::SendInput input{
+      .inputText = inputText(),
+      .pending = pendingAttachments(),
+      .isPending = env_.engine.isPending(),
+      .skill = env_.state.pendingForcedSkill(),
+      .paramValues = skillParamValues,
+      .slotImageIds = skillSlotImageIds,
+  };
+  // A second Return while the first turn's session is being created would make a second
+  // session and send the turn twice.
+  if (creatingSession_) {
+    log(kChatTag, QStringLiteral("发送被拦：正在新建会话"));
+    return;
+  }
+  const auto decision = ComposerRules::decideSend(input);
+  if (const auto* blocked = std::get_if<ComposerRules::Blocked>(&decision)) {
+    if (blocked->expandPanel) setSkillPanelExpanded(true);
+    log(kChatTag, blocked->logLine);
+    return;
+  }
+  const auto& send = std::get<ComposerRules::Send>(decision);
+  QList<std::pair<MentionedFile, std::optional<QString>>> files;
+  for (const MentionedFile& file : std::as_const(mentionedFiles))
+    files.append({file, mentionedFileContent(file.path)});
+  const QString blocks = ComposerRules::mentionedFileBlocks(files);
+  const QString text = blocks.isEmpty() ? send.text : send.text + QStringLiteral("\n\n") + blocks;
+  sendOrCreateSession(text, send.attachments, input.inputText);
+}
+
+void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& attachments,
+                                        const QString& typed) {
+  if (env_.engine.currentSessionId()) {
+    dispatchTurn(text, attachments, typed);
+    return;
+  }
+  // The switch to the new session keeps the composer as it is: the turn is sent from it.
+  env_.state.draftSurvivesNextSessionChange = true;
+  creatingSession_ = true;
+  env_.conversations.createConversation(std::nullopt, std::nullopt,
+                                        [self = QPointer(this), text, attachments,
+                                         typed](const std::optional<Conversation>& created) {
+                                          if (!self) return;
+                                          self->creatingSession_ = false;
+                                          if (!created || !self->env_.engine.currentSessionId()) {
+                                            self->env_.state.showBubble(
+                                                QStringLiteral("新建会话失败，这条没发出去"),
+                                                BubbleColor::error, 3);
+                                            return;
+                                          }
+                                          self->dispatchTurn(text, attachments, typed);
+                                        });
+}
+
+void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachments,
+                                 const QString& typed) {
+  if (inputText() == typed) setInputText(QString());
+  Attachments kept = pendingAttachments();
+  kept.removeIf([&](const MessageAttachment& pending) { return attachments.contains(pending); });
+  setPendingAttachments(kept);
+  mentionedFiles.clear();
+  dismissAssistUndo();
+
+  WebSocketChatService::ForcedSendOptions options;
+  if (!personaDocRefs.isEmpty()) {
+    QList<int> ids;
+    for (int id : std::as_const(personaDocRefs))
+      if (!ids.contains(id)) ids.append(id);
+    options.personaDocRefs = ids;
+  }
+  personaDocRefs.clear();
+  if (const std::optional<ForcedSkill> skill = env_.state.pendingForcedSkill()) {
+    options.skillId = skill->id;
+    if (!skill->params.isEmpty())
+      options.skillArgs = ComposerRules::forcedSkillArgs(*skill, skillParamValues);
+  }
+  env_.state.setPendingForcedSkill(std::nullopt);
+  resetSkillParamValues();
+  env_.engine.setForcedSendOptions(std::move(options));
+  // A session bound to a folder or a spreadsheet talks to the local agent, with the folder's
+  // context; every other session to the server agent.
+  if (env_.engine.isLocalAgentSession(env_.engine.currentSessionId())) {
+    env_.engine.sendToLocalAgent(text, attachments, false);
+  } else {
+    env_.engine.sendToServerAgent(text, attachments, false);
+  }
+  Q_EMIT turnDispatched(text, attachments);
+}
+
+void ComposerModel::resetSkillParamValues() {
+  skillParamValues.clear();
+  skillSlotImageIds.clear();
+  panelFileAttachmentIds.clear();
+  setSkillPanelExpanded(true);
+}
+
+std::optional<QString> ComposerModel::mentionedFileContent(const QString& path) {
+  const AttachmentIntake::FileRead read =
+      AttachmentIntake::readAttachmentFile(path, mentionedFileByteLimit);
+  if (read.kind != AttachmentIntake::FileRead::Kind::read) return std::nullopt;
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder.decode(read.bytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+// ---- Drafts, hand-offs and session switch -------------------------------------------------
+
+void ComposerModel::onAppear() {
+  if (!(env_.engine.connectionState() == WSConnectionState::connected())) env_.engine.connect();
+  injectPendingDraft();
+  env_.conversations.loadModels();
+  acceptExternalAttachments();
+}
+
+void ComposerModel::onSessionChange(const std::optional<QString>& sessionId) {
+  const bool survives = env_.state.draftSurvivesNextSessionChange;
+  env_.state.draftSurvivesNextSessionChange = false;
+  // What was typed before any session existed has no session to be kept under: it stays in
+  // the composer and joins the session the user opens.
+  if (!survives && draftOwnerSessionId) {
+    stashDraft(draftOwnerSessionId);
+    setPendingAttachments({});
+    setInputText(QString());
+    personaDocRefs.clear();
+  }
+  draftOwnerSessionId = sessionId;
+  restoreDraft(sessionId);
+  resetSkillParamValues();
+  dismissAssistUndo();
+  mentionedFiles.clear();
+  env_.conversations.loadModels();
+  if (inputText().isEmpty()) pickGreeting();
+  Q_EMIT placeholderChanged();
+}
+
+void ComposerModel::stashDraft(const std::optional<QString>& sessionId) {
+  env_.state.saveChatDraft(sessionId, inputText(), imagesOf(pendingAttachments()));
+  const bool empty =
+      pendingAttachments().isEmpty() && ComposerRules::trimmedInput(inputText()).isEmpty();
+  if (empty) return;
+  if (sessionId && !sessionId->isEmpty()) {
+    for (const MessageAttachment& attachment : pendingAttachments())
+      stashedAttachments_.insert(attachment.image.id, attachment);
+  }
+  // Drafts the store dropped take their attachments' extras with them.
+  QSet<QString> stillStashed;
+  const AppState::ChatDrafts& drafts = env_.state.chatDrafts();
+  for (const ChatDraft& draft : drafts)
+    for (const MessageImage& image : draft.images) stillStashed.insert(image.id);
+  stashedAttachments_.removeIf([&](QHash<QString, MessageAttachment>::iterator entry) {
+    return !stillStashed.contains(entry.key());
+  });
+  log(kPanelTag, QStringLiteral("寄存草稿 会话=") + sessionId.value_or(QStringLiteral("-")) +
+                     QStringLiteral(" 字数=") +
+                     QString::number(ComposerRules::characterCount(inputText())) +
+                     QStringLiteral(" 附件=") + QString::number(pendingAttachments().size()) +
+                     QStringLiteral(" 件"));
+}
+
+void ComposerModel::restoreDraft(const std::optional<QString>& sessionId) {
+  if (!sessionId) return;
+  AppState::ChatDrafts drafts = env_.state.chatDrafts();
+  if (const auto it = drafts.constFind(*sessionId); it != drafts.cend()) {
+    const ChatDraft draft = *it;
+    drafts.erase(it);
+    env_.state.setChatDrafts(drafts);
+    setPendingAttachments(
+        ComposerRules::prependNew(pendingAttachments(), attachmentsFromImages(draft.images)));
+    setInputText(ComposerRules::mergeRestoredText(inputText(), draft.text));
+    log(kPanelTag, QStringLiteral("取回草稿 会话=") + *sessionId + QStringLiteral(" 附件=") +
+                       QString::number(draft.images.size()) + QStringLiteral(" 件"));
+  }
+  const QString key = officeRecoveryKey(*sessionId);
+  auto& entries = env_.state.officeDraftRecovery.entries;
+  if (const auto it = entries.constFind(key); it != entries.cend()) {
+    const auto entry = *it;
+    entries.erase(it);
+    if (!entry.text.isEmpty() && entry.text != inputText())
+      setInputText(ComposerRules::mergeRestoredText(inputText(), entry.text));
+    setPendingAttachments(
+        ComposerRules::prependNew(pendingAttachments(), attachmentsFromImages(entry.attachments)));
+  }
+}
+
+void ComposerModel::injectPendingDraft() {
+  const std::optional<QString> text = env_.state.pendingChatDraft();
+  if (!text || text->isEmpty()) return;
+  if (const auto taken = ComposerRules::takeHandoff(inputText(), lastInjectedDraft, *text)) {
+    setInputText(*taken);
+    lastInjectedDraft = *taken;
+  }
+  env_.state.setPendingChatDraft(std::nullopt);
+}
+
+void ComposerModel::acceptExternalAttachments() {
+  const QList<MessageImage> incoming = env_.state.pendingChatAttachments();
+  if (incoming.isEmpty()) return;
+  env_.state.setPendingChatAttachments({});
+  setPendingAttachments(
+      ComposerRules::mergeExternal(pendingAttachments(), attachmentsFromImages(incoming)));
+  log(kPanelTag, QStringLiteral("收下外部附件 ") + QString::number(incoming.size()) +
+                     QStringLiteral(" 件，当前待发 ") +
+                     QString::number(pendingAttachments().size()) + QStringLiteral(" 件"));
+}
+
+void ComposerModel::onOfficeSendRecovered(const QString& sessionId) {
+  if (sessionId == env_.engine.currentSessionId()) restoreDraft(sessionId);
+}
+
+void ComposerModel::takeBackText(const QString& text) {
+  if (text.isEmpty()) return;
+  setInputText(ComposerRules::mergeRestoredText(inputText(), text));
+}
+
+void ComposerModel::resetForIdentityChange() {
+  // No owner: the session change the reset causes stashes nothing.
+  draftOwnerSessionId.reset();
+  setInputText(QString());
+  setPendingAttachments({});
+  mentionedFiles.clear();
+  personaDocRefs.clear();
+  resetSkillParamValues();
+  dismissAssistUndo();
+  lastInjectedDraft.clear();
+  stashedAttachments_.clear();
+}
+
+void ComposerModel::consumeSlashQuery(const QString& query) {
+  setInputText(ComposerRules::consumeSlashQuery(inputText(), query));
+}
+
+// ---- Attachments -------------------------------------------------------------------------
+
+void ComposerModel::addPastedImage(const QImage& image) {
+  offMainThread<std::optional<MessageAttachment>>(
+      this,
+      [image]() -> std::optional<MessageAttachment> {
+        const std::optional<QByteArray> png = AttachmentIntake::pngData(image);
+        if (!png) return std::nullopt;
+        return MessageAttachment::make({.data = *png, .mimeType = QStringLiteral("image/png")});
+      },
+      [this](std::optional<MessageAttachment> made) {
+        if (made) appendAttachment(*made);
+      });
+}
+
+void ComposerModel::addPastedImageFile(const QString& path) {
+  offMainThread<std::optional<MessageAttachment>>(
+      this,
+      [path]() -> std::optional<MessageAttachment> {
+        const AttachmentIntake::FileRead read = AttachmentIntake::readAttachmentFile(path);
+        if (read.kind != AttachmentIntake::FileRead::Kind::read) return std::nullopt;
+        const std::optional<QByteArray> png =
+            AttachmentIntake::pngData(QImage::fromData(read.bytes));
+        if (!png) return std::nullopt;
+        return MessageAttachment::make({.data = *png, .mimeType = QStringLiteral("image/png")});
+      },
+      [this](std::optional<MessageAttachment> made) {
+        if (made) appendAttachment(*made);
+      });
+}
+
+void ComposerModel::addFile(const QString& path) {
+  if (const std::optional<QString> tooLarge = AttachmentIntake::checkVideoFile(path)) {
+    log(kVideoTag,
+        QStringLiteral("🛑 视频超限未附加 name=") + QFileInfo(path).fileName() +
+            QStringLiteral(" msg=") + *tooLarge,
+        true);
+    env_.state.showBubble(*tooLarge, BubbleColor::warning, 5);
+    return;
+  }
+  struct Loaded {
+    AttachmentIntake::FileRead read;
+    std::optional<MessageAttachment> attachment;
+  };
+  offMainThread<Loaded>(
+      this,
+      [path]() {
+        Loaded loaded{AttachmentIntake::readAttachmentFile(path), std::nullopt};
+        if (loaded.read.kind != AttachmentIntake::FileRead::Kind::read) return loaded;
+        const QString mimeType = AttachmentIntake::mimeTypeForFile(path);
+        loaded.attachment = MessageAttachment::make({.data = loaded.read.bytes,
+                                                     .mimeType = mimeType,
+                                                     .fileName = QFileInfo(path).fileName()});
+        loaded.read.bytes.clear();
+        return loaded;
+      },
+      [this, path](Loaded loaded) {
+        if (loaded.read.kind == AttachmentIntake::FileRead::Kind::tooLarge) {
+          env_.state.showBubble(loaded.read.message, BubbleColor::warning, 5);
+          return;
+        }
+        if (!loaded.attachment) return;
+        MessageAttachment attachment = *loaded.attachment;
+        const QString attached =
+            env_.conversations.copyIntoSessionFolder(path, effectiveSessionFolder());
+        if (!attachment.image.mimeType.startsWith(QLatin1String("image/")))
+          attachment.image.localPath = attached;
+        if (attached != path) attachment.image.fileName = QFileInfo(attached).fileName();
+        appendAttachment(attachment);
+      });
+}
+
+void ComposerModel::removeAttachment(const QString& attachmentId) {
+  Attachments kept = pendingAttachments();
+  kept.removeIf([&](const MessageAttachment& a) { return a.image.id == attachmentId; });
+  setPendingAttachments(kept);
+  for (auto it = panelFileAttachmentIds.begin(); it != panelFileAttachmentIds.end();) {
+    if (it.value() == attachmentId) {
+      skillParamValues.insert(it.key(), {});
+      it = panelFileAttachmentIds.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ComposerModel::bindSlotImage(const QString& slotKey, const QString& attachmentId) {
+  for (auto it = skillSlotImageIds.begin(); it != skillSlotImageIds.end();) {
+    if (it.value() == attachmentId && it.key() != slotKey)
+      it = skillSlotImageIds.erase(it);
+    else
+      ++it;
+  }
+  skillSlotImageIds.insert(slotKey, attachmentId);
+}
+
+void ComposerModel::appendAttachment(const MessageAttachment& attachment) {
+  Attachments list = pendingAttachments();
+  list.append(attachment);
+  setPendingAttachments(list);
+}
+
+// ---- Helpers -----------------------------------------------------------------------------
+
+std::optional<QString> ComposerModel::currentSessionFolder() const {
+  const std::optional<QString> current = env_.engine.currentSessionId();
+  if (!current) return std::nullopt;
+  for (const Conversation& conversation : env_.conversations.conversations()) {
+    if (conversation.id != *current) continue;
+    if (conversation.folderPath && !conversation.folderPath->isEmpty())
+      return conversation.folderPath;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> ComposerModel::effectiveSessionFolder() const {
+  const std::optional<QString> current = env_.engine.currentSessionId();
+  if (!current) return std::nullopt;
+  for (const Conversation& conversation : env_.conversations.conversations()) {
+    if (conversation.id == *current)
+      return conversation.effectiveFolderPath(env_.conversations.hooks().projectFolder);
+  }
+  return std::nullopt;
+}
+
+void ComposerModel::pickGreeting() {
+  const QStringList& all = ComposerRules::greetings();
+  setPlaceholderGreeting(all.at(QRandomGenerator::system()->bounded(int(all.size()))));
+}
+
+QString ComposerModel::officeRecoveryKey(const QString& sessionId) const {
+  const QString scope =
+      env_.officeAccountScope ? env_.officeAccountScope() : QStringLiteral("local\nlocal");
+  const QByteArray json =
+      QJsonDocument(QJsonArray{scope, sessionId}).toJson(QJsonDocument::Compact);
+  return sha256Hex(QCryptographicHash::hash(json, QCryptographicHash::Sha256));
+}
+
+ComposerModel::Attachments ComposerModel::attachmentsFromImages(const QList<MessageImage>& images) {
+  Attachments attachments;
+  for (const MessageImage& image : images) {
+    if (const auto kept = stashedAttachments_.constFind(image.id);
+        kept != stashedAttachments_.cend()) {
+      attachments.append(*kept);
+      stashedAttachments_.erase(kept);
+      continue;
+    }
+    MessageAttachment attachment;
+    attachment.image = image;
+    if (image.mimeType.startsWith(QLatin1String("image/"))) {
+      QImage preview = QImage::fromData(image.data);
+      if (!preview.isNull()) attachment.preview = std::move(preview);
+    }
+    attachments.append(attachment);
+  }
+  return attachments;
+}
+
+QList<MessageImage> ComposerModel::imagesOf(const Attachments& attachments) {
+  QList<MessageImage> images;
+  for (const MessageAttachment& attachment : attachments) images.append(attachment.image);
+  return images;
+}
+
+void ComposerModel::log(const QString& tag, const QString& message, bool warn) const {
+  AppLogger::shared().log(tag, message, warn ? AppLogger::Level::warn : AppLogger::Level::info);
+}
