@@ -16,7 +16,6 @@ struct DesktopWindow {
   // WM_CLASS: the instance and the class name.
   QString instanceName;
   QString className;
-  QString title;
 
   friend bool operator==(const DesktopWindow&, const DesktopWindow&) = default;
 };
@@ -41,8 +40,6 @@ class DesktopControl {
   virtual bool turnWheel(Wheel direction, int notches) = 0;
   // `keysym` is an X keysym name ("Return", "Control_L", "a").
   virtual bool setKey(const QString& keysym, bool down) = 0;
-  // Whether the keysym exists on this keyboard.
-  virtual bool hasKey(const QString& keysym) = 0;
 
   // The window that has the input (the active window, else the focused one).
   virtual std::optional<DesktopWindow> activeWindow() = 0;

@@ -159,11 +159,8 @@ DesktopApplication ComputerUseTestBed::application(const QString& id) {
 
 DesktopWindow ComputerUseTestBed::placeWindow(quint64 id, const QString& windowClass, QRect area,
                                               bool active) {
-  const DesktopWindow window{.id = id,
-                             .pid = 0,
-                             .instanceName = windowClass.toLower(),
-                             .className = windowClass,
-                             .title = windowClass};
+  const DesktopWindow window{
+      .id = id, .pid = 0, .instanceName = windowClass.toLower(), .className = windowClass};
   desktop_.shown.append({area, window});
   if (active) desktop_.active = window;
   return window;

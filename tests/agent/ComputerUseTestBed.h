@@ -38,7 +38,6 @@ class FakeDesktop : public DesktopControl {
   bool setButton(Button button, bool down) override;
   bool turnWheel(Wheel direction, int notches) override;
   bool setKey(const QString& keysym, bool down) override;
-  bool hasKey(const QString&) override { return true; }
   std::optional<DesktopWindow> activeWindow() override { return active; }
   std::optional<DesktopWindow> windowAt(QPoint point) override;
   QList<DesktopWindow> windows() override;

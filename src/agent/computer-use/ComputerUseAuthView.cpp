@@ -43,16 +43,17 @@ QIcon authIcon(const DesktopApplication& app) {
     const QIcon themed = QIcon::fromTheme(app.icon);
     if (!themed.isNull()) return themed;
   }
-  return Icons::icon(QStringLiteral("app.dashed"), SemanticColors::current().textSecondary, 28);
+  return {};
 }
 
 }  // namespace
 
 ComputerUseAuthView::ComputerUseAuthView(ComputerUseGrants& grants,
-                                         DesktopApplications& applications, QWidget* parent)
+                                         std::shared_ptr<DesktopApplications> applications,
+                                         QWidget* parent)
     : QWidget(parent),
       grants_(grants),
-      applications_(applications),
+      applications_(std::move(applications)),
       search_(new QLineEdit(this)),
       body_(new QStackedWidget(this)),
       list_(new QListWidget(this)),
@@ -159,8 +160,7 @@ void ComputerUseAuthView::loadInstalledApps() {
   body_->setCurrentIndex(0);
   const int generation = ++loadGeneration_;
   QPointer<ComputerUseAuthView> self(this);
-  DesktopApplications* applications = &applications_;
-  QThreadPool::globalInstance()->start([self, applications, generation] {
+  QThreadPool::globalInstance()->start([self, applications = applications_, generation] {
     QList<DesktopApplication> apps = applications->list();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+
 class ComputerUseGrants;
 class DesktopApplications;
 class QLabel;
@@ -21,7 +23,8 @@ class ComputerUseAuthView : public QWidget {
   Q_OBJECT
 
  public:
-  ComputerUseAuthView(ComputerUseGrants& grants, DesktopApplications& applications,
+  // The scan runs on a worker, which shares the applications so that they outlive it.
+  ComputerUseAuthView(ComputerUseGrants& grants, std::shared_ptr<DesktopApplications> applications,
                       QWidget* parent = nullptr);
 
   // Reads the installed applications again (off the main thread); the list shows when done.
@@ -58,7 +61,7 @@ class ComputerUseAuthView : public QWidget {
   void refreshChecks();
 
   ComputerUseGrants& grants_;
-  DesktopApplications& applications_;
+  std::shared_ptr<DesktopApplications> applications_;
   QList<DesktopApplication> installedApps_;
   bool loading_ = false;
   bool updatingChecks_ = false;

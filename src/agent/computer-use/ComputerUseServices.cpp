@@ -19,7 +19,7 @@ std::shared_ptr<ComputerUseServices> ComputerUseServices::make(SettingsStore& se
   services->lock_ = std::make_unique<ComputerUseLock>(
       options.lockPath.isEmpty() ? ComputerUseLock::defaultPath() : options.lockPath);
   services->grants_ = std::make_unique<ComputerUseGrants>(settings);
-  services->applications_ = std::make_unique<DesktopApplications>(
+  services->applications_ = std::make_shared<DesktopApplications>(
       options.applicationFolders.isEmpty() ? DesktopApplications::defaultFolders()
                                            : options.applicationFolders);
   std::function<void(bool)> operating;
@@ -52,9 +52,11 @@ std::shared_ptr<const ComputerUse> ComputerUseServices::context() {
 }
 
 ComputerUseAuthView* ComputerUseServices::makeGrantsView(QWidget* parent) {
-  auto* view = new ComputerUseAuthView(*grants_, *applications_, parent);
+  auto* view = new ComputerUseAuthView(*grants_, applications_, parent);
   view->setWindowFlag(Qt::Dialog);
   view->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(view, &ComputerUseAuthView::closeRequested, view, &QWidget::close);
+  // The view edits the grants: it goes with them.
+  QObject::connect(grants_.get(), &QObject::destroyed, view, [view] { delete view; });
   return view;
 }

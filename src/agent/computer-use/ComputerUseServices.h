@@ -51,7 +51,7 @@ class ComputerUseServices : public std::enable_shared_from_this<ComputerUseServi
 
   std::unique_ptr<ComputerUseLock> lock_;
   std::unique_ptr<ComputerUseGrants> grants_;
-  std::unique_ptr<DesktopApplications> applications_;
+  std::shared_ptr<DesktopApplications> applications_;
   std::unique_ptr<ComputerUseIndicator> indicator_;
   std::unique_ptr<ComputerUseGate> gate_;
   std::unique_ptr<ScreenshotService> screenshots_;
