@@ -6,6 +6,7 @@ class AppLogger;
 class AppState;
 class ConfigManager;
 class ArtifactService;
+class ComputerUseServices;
 class ContainerService;
 class ConversationService;
 class CredentialStore;
@@ -80,6 +81,7 @@ class AppServices {
   ArtifactService& artifacts() const { return *artifacts_; }
   const std::shared_ptr<NativeActionDispatcher>& localActions() const { return localActions_; }
   NativeAPIServer& actionServer() const { return *actionServer_; }
+  ComputerUseServices& computerUse() const { return *computerUse_; }
   UpdateCheckService& updates() const { return *updates_; }
   MenuBarManager& menuBar() const { return *menuBar_; }
   MainWindowManager& windows() const { return *windows_; }
@@ -115,6 +117,7 @@ class AppServices {
   std::unique_ptr<ArtifactService> artifacts_;
   std::shared_ptr<NativeActionDispatcher> localActions_;
   std::unique_ptr<NativeAPIServer> actionServer_;
+  std::shared_ptr<ComputerUseServices> computerUse_;
   std::unique_ptr<UpdateCheckService> updates_;
   std::unique_ptr<MenuBarManager> menuBar_;
   std::unique_ptr<MainWindowManager> windows_;
