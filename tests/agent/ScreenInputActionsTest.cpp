@@ -213,6 +213,13 @@ TEST_F(ScreenInputActionsTest, TheIndicatorShowsWhileTheAgentOperates) {
   ComputerUseIndicator* indicator = services_->indicator();
   ASSERT_NE(indicator, nullptr);
   EXPECT_FALSE(indicator->isVisible());
+  // A refused action never operated.
+  services_->grants().clear();
+  EXPECT_FALSE(act("key_press", {{"keys", "tab"}}).value("ok").toBool());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(indicator->isVisible());
+
+  grant("velto-notes");
   ASSERT_TRUE(act("key_press", {{"keys", "tab"}}).value("ok").toBool());
   EXPECT_TRUE(waitUntil([&] { return indicator->isVisible(); }));
   EXPECT_EQ(indicator->windowTitle(), "AI 正在操控电脑");

@@ -164,6 +164,7 @@ QByteArray AppLaunchActions::appLaunch(const ActionCall& call) {
       &refusal);
   if (!hold) return refusal;
   if (std::optional<QByteArray> grant = cu.gate.refuseApplication(app)) return *grant;
+  hold->operate();
 
   for (const DesktopWindow& window : cu.desktop.windows()) {
     const std::optional<DesktopApplication> owner = cu.applications.forWindow(window);

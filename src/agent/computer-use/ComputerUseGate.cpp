@@ -14,13 +14,17 @@ ComputerUseGate::ComputerUseGate(ComputerUseLock& lock, ComputerUseGrants& grant
 
 ComputerUseGate::Hold::Hold(ComputerUseGate& gate, QString session,
                             std::unique_lock<std::timed_mutex> turn)
-    : gate_(gate), session_(std::move(session)), turn_(std::move(turn)) {
-  if (gate_.operating_) gate_.operating_(true);
-}
+    : gate_(gate), session_(std::move(session)), turn_(std::move(turn)) {}
 
 ComputerUseGate::Hold::~Hold() {
   gate_.lock_.release(session_);
-  if (gate_.operating_) gate_.operating_(false);
+  if (operating_ && gate_.operating_) gate_.operating_(false);
+}
+
+void ComputerUseGate::Hold::operate() {
+  if (operating_) return;
+  operating_ = true;
+  if (gate_.operating_) gate_.operating_(true);
 }
 
 QString ComputerUseGate::sessionOf(const QString& sessionArgument) {

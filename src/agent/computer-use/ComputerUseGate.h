@@ -29,6 +29,8 @@ class ComputerUseGate {
   class Hold {
    public:
     ~Hold();
+    // The grant passed and input begins: the indicator shows until the hold goes.
+    void operate();
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
@@ -38,6 +40,7 @@ class ComputerUseGate {
     ComputerUseGate& gate_;
     QString session_;
     std::unique_lock<std::timed_mutex> turn_;
+    bool operating_ = false;
   };
 
   // The session an action names ("session_id"), "anonymous" without one.

@@ -300,6 +300,7 @@ QByteArray ScreenInputActions::mouseClick(const ActionCall& call) {
   }
   const QPoint point = inputPoint(*x, *y);
   if (std::optional<QByteArray> grant = inputGrantAt(cu, point)) return *grant;
+  hold->operate();
   if (QByteArray failed = inputClick(cu.desktop, pressed, point, clicks); !failed.isEmpty())
     return failed;
   return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("mouse_click")},
@@ -319,6 +320,7 @@ QByteArray ScreenInputActions::mouseMove(const ActionCall& call) {
   if (!x || !y) return ActionReply::error(QStringLiteral("missing x, y"));
   const QPoint point = inputPoint(*x, *y);
   if (std::optional<QByteArray> grant = inputGrantAt(cu, point)) return *grant;
+  hold->operate();
   if (!cu.desktop.movePointer(point)) return inputFailed(QStringLiteral("mouse move"));
   return ActionReply::ok({{QStringLiteral("action"), QStringLiteral("mouse_move")},
                           {QStringLiteral("x"), *x},
@@ -342,6 +344,7 @@ QByteArray ScreenInputActions::mouseDrag(const ActionCall& call) {
   // A drag acts where it starts and where it drops.
   if (std::optional<QByteArray> grant = inputGrantAt(cu, from)) return *grant;
   if (std::optional<QByteArray> grant = inputGrantAt(cu, to)) return *grant;
+  hold->operate();
   DesktopControl& desktop = cu.desktop;
   if (!desktop.movePointer(from)) return inputFailed(QStringLiteral("mouse move"));
   inputPause(50ms);
@@ -388,6 +391,7 @@ QByteArray ScreenInputActions::scroll(const ActionCall& call) {
                               QString::number(NativeActionLimits::scrollMaxAmount));
   const QPoint point = inputPoint(*x, *y);
   if (std::optional<QByteArray> grant = inputGrantAt(cu, point)) return *grant;
+  hold->operate();
   if (!cu.desktop.movePointer(point)) return inputFailed(QStringLiteral("mouse move"));
   inputPause(50ms);
   if (!cu.desktop.turnWheel(*wheel, static_cast<int>(amount)))
@@ -406,6 +410,7 @@ QByteArray ScreenInputActions::typeText(const ActionCall& call) {
   const std::optional<QString> text = JsonRead::string(call.arguments, QStringLiteral("text"));
   if (!text) return ActionReply::error(QStringLiteral("missing text"));
   if (std::optional<QByteArray> grant = inputGrantOfFront(cu)) return *grant;
+  hold->operate();
   // Typed by pasting: the user's clipboard is kept and put back afterwards.
   // Main-thread jobs take copies: a job that outlives its wait must not reach this frame.
   const std::optional<ClipboardCopy> saved = callOnMainThread<ClipboardCopy>([typed = *text] {
@@ -443,6 +448,7 @@ QByteArray ScreenInputActions::keyPress(const ActionCall& call) {
   const KeyCombo combo = inputParseKeys(*keys);
   if (!combo.refusal.isEmpty()) return ActionReply::error(combo.refusal);
   if (std::optional<QByteArray> grant = inputGrantOfFront(cu)) return *grant;
+  hold->operate();
   if (QByteArray failed = inputPressCombo(cu.desktop, combo); !failed.isEmpty()) return failed;
   return ActionReply::ok(
       {{QStringLiteral("action"), QStringLiteral("key_press")}, {QStringLiteral("keys"), *keys}});
