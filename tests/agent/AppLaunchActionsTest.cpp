@@ -97,7 +97,7 @@ TEST_F(AppLaunchActionsTest, TheDesktopsLauncherStartsTheEntrysCommandWithoutASh
   EXPECT_EQ(DesktopLauncher::system().launch(missing), "找不到程序 velto-no-such-program");
 }
 
-TEST(DesktopApplicationsParse, ExecSplitsLikeTheSpecificationOfDesktopEntries) {
+TEST(DesktopApplicationsParse, ExecSplitsTheWayDesktopEntriesQuoteIt) {
   EXPECT_EQ(DesktopApplications::splitExec(R"(foo --a "b c" %U %% 'x')"),
             (QStringList{"foo", "--a", "b c", "%", "'x'"}));
   EXPECT_EQ(DesktopApplications::splitExec(R"("/opt/my app/run" "quote\"d")"),

@@ -160,7 +160,8 @@ TEST_F(ComputerUseGateTest, GrantsPersistAndGrantAllLeavesTerminalsOut) {
 TEST_F(ComputerUseGateTest, WithoutADesktopEveryActionSaysSo) {
   grant("velto-notes");
   desktop_.unavailable = QStringLiteral("当前是 Wayland 桌面");
-  for (const char* action : {"mouse_click", "scroll", "type_text", "key_press"}) {
+  desktop_.active.reset();
+  for (const char* action : {"mouse_click", "scroll", "type_text", "key_press", "clipboard_get"}) {
     SCOPED_TRACE(action);
     EXPECT_EQ(
         act(action, {{"x", 1}, {"y", 1}, {"text", "a"}, {"keys", "a"}}).value("error").toString(),

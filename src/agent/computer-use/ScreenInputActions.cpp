@@ -264,13 +264,15 @@ QByteArray ScreenInputActions::screenshot(const ActionCall& call) {
   const ComputerUse& cu = *call.computerUse;
   const qint64 index =
       JsonRead::integer(call.arguments, QStringLiteral("display_index")).value_or(0);
+  const QByteArray failed =
+      ActionReply::error(QStringLiteral("screenshot failed - check screen recording permission"));
+  // Where nothing can be captured, no window can be asked about either.
+  if (!cu.desktop.unavailableReason().isEmpty()) return failed;
   // A picture of the screen shows what the window in front shows.
   if (std::optional<QByteArray> refusal = inputGrantOfFront(cu)) return *refusal;
   const ScreenshotResult result =
       cu.screenshots.captureScreenshot(static_cast<int>(std::clamp<qint64>(index, -1, 1 << 16)));
-  if (!result.success || !result.path)
-    return ActionReply::error(
-        QStringLiteral("screenshot failed - check screen recording permission"));
+  if (!result.success || !result.path) return failed;
   return ActionReply::ok({{QStringLiteral("path"), *result.path},
                           {QStringLiteral("resolution"), result.resolution.value_or(QString())}});
 }
@@ -456,6 +458,9 @@ QByteArray ScreenInputActions::keyPress(const ActionCall& call) {
 
 QByteArray ScreenInputActions::clipboardGet(const ActionCall& call) {
   if (!call.computerUse) return inputUnavailable();
+  const QString unavailable = call.computerUse->desktop.unavailableReason();
+  if (!unavailable.isEmpty())
+    return ActionReply::error(QStringLiteral("computer-use unavailable: ") + unavailable);
   // The clipboard holds what the user copied, most likely from the window in front.
   if (std::optional<QByteArray> grant = inputGrantOfFront(*call.computerUse)) return *grant;
   const std::optional<QString> content =
