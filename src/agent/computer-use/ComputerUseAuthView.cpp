@@ -107,6 +107,7 @@ ComputerUseAuthView::ComputerUseAuthView(ComputerUseGrants& grants,
   body_->addWidget(loadingLabel);
   list_->setIconSize(QSize(28, 28));
   list_->setFrameShape(QFrame::NoFrame);
+  list_->setContentsMargins(12, 4, 12, 4);
   connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     if (updatingChecks_) return;
     const QString id = item->data(Qt::UserRole).toString();
@@ -228,6 +229,7 @@ void ComputerUseAuthView::rebuildList() {
     item->setData(Qt::UserRole, app.id);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(isGranted(app) ? Qt::Checked : Qt::Unchecked);
+    item->setSizeHint(QSize(0, 36));
     if (app.terminalEmulator)
       item->setToolTip(QStringLiteral("终端：可以执行任何命令，只能单独授权"));
   }
