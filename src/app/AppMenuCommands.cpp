@@ -32,6 +32,8 @@ CommandSpec specOf(AppMenuCommands::Command command) {
     case Command::sidebar:
       // Control-Command-S elsewhere; Ctrl stands in for Command, and Alt for Control.
       return {"隐藏侧栏", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)};
+    case Command::computerUseGrants:
+      return {"电脑操控授权…", QKeySequence()};
     case Command::quit:
       return {"退出", QKeySequence(Qt::CTRL | Qt::Key_Q)};
   }
@@ -52,6 +54,7 @@ bool AppMenuCommands::isEnabled(Command command, const RuleInputs& in) {
     case Command::settings:
     case Command::searchSessions:
     case Command::sidebar:
+    case Command::computerUseGrants:
       return in.signedIn;
   }
   return false;
@@ -115,6 +118,9 @@ void AppMenuCommands::trigger(Command command) {
       return;
     case Command::searchSessions:
       Q_EMIT focusConversationSearch();
+      return;
+    case Command::computerUseGrants:
+      state_.setShowingComputerUseAuth(true);
       return;
     case Command::stopReply:
       engine_.stop();

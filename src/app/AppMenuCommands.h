@@ -13,8 +13,8 @@ struct ShellHooks;
 
 // The app's menu commands, as actions with Ctrl shortcuts that the main window carries: a new
 // session, the document window, settings, the session search, stopping a reply, showing or
-// hiding the sidebar, and quitting. Each is disabled while its rule says so, re-evaluated
-// whenever the app state, the chat or the sidebar setting changes.
+// hiding the sidebar, the computer-use grants, and quitting. Each is disabled while its rule says
+// so, re-evaluated whenever the app state, the chat or the sidebar setting changes.
 class AppMenuCommands : public QObject {
   Q_OBJECT
 
@@ -26,11 +26,13 @@ class AppMenuCommands : public QObject {
     searchSessions,
     stopReply,
     sidebar,
+    computerUseGrants,
     quit
   };
-  static constexpr Command allCommands[] = {
-      Command::newSession, Command::openDocument, Command::settings, Command::searchSessions,
-      Command::stopReply,  Command::sidebar,      Command::quit};
+  static constexpr Command allCommands[] = {Command::newSession,        Command::openDocument,
+                                            Command::settings,          Command::searchSessions,
+                                            Command::stopReply,         Command::sidebar,
+                                            Command::computerUseGrants, Command::quit};
 
   // What the rules read.
   struct RuleInputs {

@@ -8,6 +8,8 @@
 
 #include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
+#include "agent/computer-use/ComputerUseServices.h"
+#include "agent/computer-use/DesktopLauncher.h"
 #include "agent/server/NativeAPIServer.h"
 #include "agent/server/NativeActionDispatcher.h"
 #include "api/ServerlessAPIClient.h"
@@ -27,6 +29,7 @@
 #include "platform/Clock.h"
 #include "platform/CredentialStore.h"
 #include "platform/DeploymentSettings.h"
+#include "platform/DesktopControl.h"
 #include "platform/Paths.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SettingsStore.h"
@@ -117,6 +120,8 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   // the loopback endpoint, which the launch starts.
   localActions_ = std::make_shared<NativeActionDispatcher>();
   actionServer_ = std::make_unique<NativeAPIServer>(localActions_, NativeAPIServer::Options{});
+  computerUse_ = ComputerUseServices::make(*settings_, DesktopControl::system(),
+                                           DesktopLauncher::system(), {});
   updates_ = makeInstalled<UpdateCheckService>("UpdateCheckService");
   menuBar_ = makeInstalled<MenuBarManager>("MenuBarManager", *settings_);
   windows_ = makeInstalled<MainWindowManager>("MainWindowManager", [this]() -> QWidget* {
@@ -147,6 +152,8 @@ AppServices::~AppServices() {
   destroyInstalled(menuBar_);
   destroyInstalled(updates_);
   actionServer_.reset();
+  localActions_->setComputerUse(nullptr);
+  computerUse_.reset();
   localActions_.reset();
   sidebar_.reset();
   destroyInstalled(artifacts_);

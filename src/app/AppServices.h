@@ -6,6 +6,7 @@ class AppLogger;
 class AppState;
 class ConfigManager;
 class ArtifactService;
+class ComputerUseServices;
 class ContainerService;
 class ConversationService;
 class CredentialStore;
@@ -83,6 +84,7 @@ class AppServices {
   SidebarServices& sidebar() const { return *sidebar_; }
   const std::shared_ptr<NativeActionDispatcher>& localActions() const { return localActions_; }
   NativeAPIServer& actionServer() const { return *actionServer_; }
+  ComputerUseServices& computerUse() const { return *computerUse_; }
   UpdateCheckService& updates() const { return *updates_; }
   MenuBarManager& menuBar() const { return *menuBar_; }
   MainWindowManager& windows() const { return *windows_; }
@@ -119,6 +121,7 @@ class AppServices {
   std::unique_ptr<SidebarServices> sidebar_;
   std::shared_ptr<NativeActionDispatcher> localActions_;
   std::unique_ptr<NativeAPIServer> actionServer_;
+  std::shared_ptr<ComputerUseServices> computerUse_;
   std::unique_ptr<UpdateCheckService> updates_;
   std::unique_ptr<MenuBarManager> menuBar_;
   std::unique_ptr<MainWindowManager> windows_;

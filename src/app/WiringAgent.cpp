@@ -2,11 +2,18 @@
 #include "app/ShellHooks.h"
 #include "app/Wiring.h"
 
+#include "agent/computer-use/ComputerUseAuthView.h"
+#include "agent/computer-use/ComputerUseGrants.h"
+#include "agent/computer-use/ComputerUseServices.h"
+#include "agent/computer-use/ScreenshotService.h"
 #include "agent/server/NativeAPIServer.h"
 #include "agent/server/NativeActionDispatcher.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
+#include "state/AppState.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -28,6 +35,35 @@ void wireAgent(AppServices& services) {
   ShellHooks& shell = services.shellHooks();
   shell.startNativeAPIServer = [server] { server->start(); };
   shell.stopNativeAPIServer = [server] { server->stop(); };
+
+  // Computer use: the desktop actions, the screenshot exchange with the app's life, the
+  // grants mirrored into the app state and their view behind its flag.
+  ComputerUseServices& computerUse = services.computerUse();
+  actions->setComputerUse(computerUse.context());
+  ScreenshotService* screenshots = &computerUse.screenshots();
+  shell.startScreenshotService = [screenshots] { screenshots->startScreenshotService(); };
+  shell.stopScreenshotService = [screenshots] { screenshots->stopScreenshotService(); };
+
+  AppState* state = &services.state();
+  ComputerUseGrants* grants = &computerUse.grants();
+  state->setAuthorizedApps(grants->entries());
+  QObject::connect(grants, &ComputerUseGrants::changed, state,
+                   [state, grants] { state->setAuthorizedApps(grants->entries()); });
+  auto view = std::make_shared<QPointer<ComputerUseAuthView>>();
+  QObject::connect(state, &AppState::showingComputerUseAuthChanged, state,
+                   [state, view, &computerUse] {
+                     if (!state->showingComputerUseAuth()) {
+                       if (*view) (*view)->close();
+                       return;
+                     }
+                     if (!*view) {
+                       *view = computerUse.makeGrantsView();
+                       QObject::connect(*view, &ComputerUseAuthView::closed, state,
+                                        [state] { state->setShowingComputerUseAuth(false); });
+                     }
+                     (*view)->show();
+                     (*view)->raise();
+                   });
 }
 
 }  // namespace Wiring

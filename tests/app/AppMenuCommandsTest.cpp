@@ -32,6 +32,8 @@ TEST(AppMenuCommandRules, EachCommandIsEnabledByItsRule) {
       {Command::stopReply, {false, true, true}, true},
       {Command::sidebar, {false, true, false}, false},
       {Command::sidebar, {true, true, false}, true},
+      {Command::computerUseGrants, {false, true, false}, false},
+      {Command::computerUseGrants, {true, true, false}, true},
       {Command::quit, {false, false, false}, true},
   };
   for (const auto& c : cases)
@@ -84,6 +86,10 @@ TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting)
   QObject::connect(&commands, &AppMenuCommands::focusConversationSearch, [&] { ++searches; });
   commands.action(Command::searchSessions)->trigger();
   EXPECT_EQ(searches, 1);
+  // The computer-use grants open through the app state's flag.
+  EXPECT_EQ(commands.action(Command::computerUseGrants)->text(), "电脑操控授权…");
+  commands.action(Command::computerUseGrants)->trigger();
+  EXPECT_TRUE(app.state().showingComputerUseAuth());
   commands.action(Command::quit)->trigger();
   EXPECT_EQ(quits, 1);
 }

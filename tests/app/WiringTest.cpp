@@ -1,6 +1,10 @@
 // The wiring the start-up runs, on the app's own services: every neighbour the app state calls
 // is wired unless its area is not built yet, and the cross-area hooks that exist work.
 #include "AppServicesTestBed.h"
+#include "agent/computer-use/ComputerUseAuthView.h"
+#include "agent/computer-use/ComputerUseGrants.h"
+#include "agent/computer-use/ComputerUseServices.h"
+#include "agent/computer-use/DesktopApplication.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "app/ShellHooks.h"
@@ -20,6 +24,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/ImageExportCodec.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -200,8 +205,6 @@ const std::map<std::string, std::string> kShellNotBuiltYet = {
     {"installCrashCapture", "diagnostics (crash capture)"},
     {"startWatchdogs", "diagnostics (watchdog and jank tracker)"},
     {"recordStartupPermissionSnapshot", "diagnostics (permission probes)"},
-    {"startScreenshotService", "native action server (screenshot exchange)"},
-    {"stopScreenshotService", "native action server (screenshot exchange)"},
     {"stopTaskPolling", "chat connection and task runner"},
     {"removeSnapshotOrphans", "projects bound to local folders"},
     {"startBrowserBridge", "browser extension bridge"},
@@ -386,6 +389,29 @@ TEST_F(WiringTest, TheTaskRunnerFollowsTheSignInAndRunsTheEnginesScheduledTasks)
   EXPECT_EQ(app.scheduledFolders().folder(QStringLiteral("s1")),
             QFileInfo(bound).canonicalFilePath());
   gate->close();
+}
+
+TEST_F(WiringTest, TheComputerUseGrantsShowInTheAppStateAndItsFlagOpensTheirView) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  ComputerUseGrants& grants = app.computerUse().grants();
+  grants.setGranted({.id = QStringLiteral("velto-notes"), .name = QStringLiteral("Velto Notes")},
+                    true);
+  EXPECT_EQ(app.state().authorizedApps(), (QSet<QString>{"velto-notes", "Velto Notes"}));
+
+  const auto openViews = [] {
+    QList<ComputerUseAuthView*> views;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* view = qobject_cast<ComputerUseAuthView*>(widget); view && view->isVisible())
+        views.append(view);
+    return views;
+  };
+  app.state().setShowingComputerUseAuth(true);
+  ASSERT_EQ(openViews().size(), 1);
+  Q_EMIT openViews().constFirst()->closeRequested();
+  EXPECT_TRUE(waitUntil([&] { return !app.state().showingComputerUseAuth(); }));
+  EXPECT_TRUE(openViews().isEmpty());
+  grants.clear();
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
+struct ComputerUse;
+
 // One call of a local action as its family sees it: the arguments, the folder scope it is
 // bound to and the canonical home folder, read once per call.
 struct ActionCall {
@@ -13,6 +17,8 @@ struct ActionCall {
   QJsonObject arguments;
   NativeFolderBinding binding;
   QString home;
+  // The desktop's collaborators; none where the app gave none (the actions then refuse).
+  std::shared_ptr<const ComputerUse> computerUse;
 
   // A path argument resolved against the scope (trimmed, relative paths joined on its folder).
   ScopedPath::Bound resolve(const QString& rawPath) const {

@@ -3,6 +3,8 @@
 #include "agent/actions/FileOrganizeActions.h"
 #include "agent/actions/FileReadActions.h"
 #include "agent/actions/FileWriteActions.h"
+#include "agent/computer-use/AppLaunchActions.h"
+#include "agent/computer-use/ScreenInputActions.h"
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
 #include "agent/server/NativeActionLimits.h"
@@ -41,6 +43,18 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"write_file", FileWriteActions::writeFile},
     {"read_file", FileReadActions::readFile},
     {"list_files", FileReadActions::listFiles},
+    {"get_screen_info", ScreenInputActions::getScreenInfo},
+    {"screenshot", ScreenInputActions::screenshot},
+    {"mouse_click", ScreenInputActions::mouseClick},
+    {"mouse_move", ScreenInputActions::mouseMove},
+    {"mouse_drag", ScreenInputActions::mouseDrag},
+    {"scroll", ScreenInputActions::scroll},
+    {"type_text", ScreenInputActions::typeText},
+    {"key_press", ScreenInputActions::keyPress},
+    {"clipboard_get", ScreenInputActions::clipboardGet},
+    {"app_launch", AppLaunchActions::appLaunch},
+    {"open_file", AppLaunchActions::openFile},
+    {"reveal_file", AppLaunchActions::revealFile},
 };
 
 }  // namespace
@@ -62,6 +76,7 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
         .arguments = arguments,
         .binding = binding ? *binding : currentFolderBinding(),
         .home = ScopedPath::canonicalHome(),
+        .computerUse = computerUse(),
     };
     return entry.run(call);
   }
@@ -87,6 +102,16 @@ void NativeActionDispatcher::setAuthorizedFolder(const std::optional<QString>& f
 std::optional<QString> NativeActionDispatcher::authorizedFolder() const {
   const std::lock_guard guard(folderLock_);
   return authorizedFolder_;
+}
+
+void NativeActionDispatcher::setComputerUse(std::shared_ptr<const ComputerUse> computerUse) {
+  const std::lock_guard guard(folderLock_);
+  computerUse_ = std::move(computerUse);
+}
+
+std::shared_ptr<const ComputerUse> NativeActionDispatcher::computerUse() const {
+  const std::lock_guard guard(folderLock_);
+  return computerUse_;
 }
 
 NativeFolderBinding NativeActionDispatcher::currentFolderBinding() const {

@@ -8,14 +8,17 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+
+struct ComputerUse;
 
 // The one entry of every local action of the agent, from the chat engine's tool calls (with
 // the calling session's binding) and from the local action server (with none: the folder the
 // current chat session authorised). It binds the call to its folder scope, runs the action of
 // that name and answers one JSON object. Calls run on the caller's thread, several at once;
-// the authorised folder is the only shared state, under its own lock.
+// the authorised folder and the desktop's collaborators are the shared state, under one lock.
 class NativeActionDispatcher : public LocalActionDispatcher {
  public:
   // Told, on the thread that changed it and outside the lock, of every new authorised folder
@@ -40,8 +43,14 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   // current session has none (the home folder is never granted by default).
   NativeFolderBinding currentFolderBinding() const;
 
+  // The desktop the screen, input and application actions drive; until given they refuse.
+  void setComputerUse(std::shared_ptr<const ComputerUse> computerUse);
+
  private:
-  mutable std::mutex folderLock_;
+  std::shared_ptr<const ComputerUse> computerUse() const;
+
+  mutable std::mutex folderLock_;  // the authorised folder and the desktop
+  std::shared_ptr<const ComputerUse> computerUse_;
   std::optional<QString> authorizedFolder_;
   FolderChanged onAuthorizedFolderChanged_;
 };

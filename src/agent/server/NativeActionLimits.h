@@ -27,4 +27,15 @@ inline constexpr int scanDefaultEntries = 3000;
 // A project memory note is cut to this many characters.
 inline constexpr int memoryNoteMaxChars = 2000;
 
+// How long an input action waits for another one of this process to finish.
+inline constexpr std::chrono::seconds computerUseTurnWait{5};
+// How long an action waits for the main thread (clipboard, screens, opening files).
+inline constexpr std::chrono::seconds mainThreadWait{5};
+// Wheel notches one scroll may turn.
+inline constexpr int scrollMaxAmount = 100;
+// The indicator stays this long after the last input action, so it does not flicker.
+inline constexpr std::chrono::milliseconds indicatorLinger{1500};
+// The outside tool's screenshot requests are looked for this often.
+inline constexpr std::chrono::milliseconds screenshotPollInterval{200};
+
 }  // namespace NativeActionLimits

@@ -22,6 +22,17 @@ bool toolCallIsSessionAware(const QString& action) {
   return actions.contains(action);
 }
 
+// Actions that drive the desktop hold the computer-use lock in the name of the session that
+// asked; the tool input never chooses that name.
+bool toolCallDrivesDesktop(const QString& action) {
+  static const QSet<QString> actions = {
+      QStringLiteral("mouse_click"), QStringLiteral("mouse_move"), QStringLiteral("mouse_drag"),
+      QStringLiteral("scroll"),      QStringLiteral("type_text"),  QStringLiteral("key_press"),
+      QStringLiteral("app_launch"),
+  };
+  return actions.contains(action);
+}
+
 QString toolCallCompact(const QJsonObject& object) {
   return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -31,7 +42,7 @@ QString toolCallCompact(const QJsonObject& object) {
 QJsonObject ToolCallContent::injectSessionId(QJsonObject input, const QString& sessionId) {
   const std::optional<QString> action = JsonRead::string(input, QStringLiteral("action"));
   if (!action) return input;
-  if (*action == QLatin1String("office_editor")) {
+  if (*action == QLatin1String("office_editor") || toolCallDrivesDesktop(*action)) {
     input.insert(toolCallSessionKey, sessionId);
   } else if (toolCallIsSessionAware(*action) && !sessionId.isEmpty() &&
              JsonRead::stringOr(input, toolCallSessionKey).isEmpty()) {

@@ -14,8 +14,9 @@ namespace ToolCallContent {
 // The tool name that goes to the browser bridge; every other name runs locally.
 inline const QString browserToolName = QStringLiteral("browser_operate");
 
-// The input with the calling session filled in: the office editor always gets the frame's
-// session (also an empty one, in place of its own); the session-aware page actions get it
+// The input with the calling session filled in: the office editor and the actions that drive
+// the desktop always get the frame's session (also an empty one, in place of their own; the
+// computer-use lock then holds for "anonymous"); the session-aware page actions get it
 // only when they carry no session of their own.
 QJsonObject injectSessionId(QJsonObject input, const QString& sessionId);
 

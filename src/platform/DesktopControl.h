@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+// One top-level window of the desktop and what tells its application apart.
+struct DesktopWindow {
+  quint64 id = 0;
+  // The process that owns it (_NET_WM_PID), 0 when the window does not say.
+  qint64 pid = 0;
+  // WM_CLASS: the instance and the class name.
+  QString instanceName;
+  QString className;
+
+  friend bool operator==(const DesktopWindow&, const DesktopWindow&) = default;
+};
+
+// The desktop as the agent's computer use drives it: synthetic pointer, wheel and key input,
+// the window in front and the one under a point, activation and screen pixels. On X11 it speaks
+// XTest and EWMH on a connection of its own per call, so any thread may call it; elsewhere
+// (Wayland, no display) every operation fails and `unavailableReason` says why.
+class DesktopControl {
+ public:
+  enum class Button { left, middle, right };
+  enum class Wheel { up, down, left, right };
+
+  virtual ~DesktopControl() = default;
+
+  // Empty while input and capture work; else the reason, for the agent.
+  virtual QString unavailableReason() = 0;
+
+  // Each gives false when the event could not be sent.
+  virtual bool movePointer(QPoint point) = 0;
+  virtual bool setButton(Button button, bool down) = 0;
+  virtual bool turnWheel(Wheel direction, int notches) = 0;
+  // `keysym` is an X keysym name ("Return", "Control_L", "a").
+  virtual bool setKey(const QString& keysym, bool down) = 0;
+
+  // The window that has the input (the active window, else the focused one).
+  virtual std::optional<DesktopWindow> activeWindow() = 0;
+  // The topmost window shown at `point`; none over the bare desktop.
+  virtual std::optional<DesktopWindow> windowAt(QPoint point) = 0;
+  // Every shown top-level window, bottom to top.
+  virtual QList<DesktopWindow> windows() = 0;
+  virtual bool activate(quint64 windowId) = 0;
+
+  // The pixels of `area` of the whole desktop; a null image when they cannot be read.
+  virtual QImage capture(QRect area) = 0;
+
+  // The desktop of this session.
+  static DesktopControl& system();
+};
