@@ -8,11 +8,13 @@
 #include "app/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
+#include "app/ShellTargets.h"
 #include "core/AppLogger.h"
 #include "core/KeychainManager.h"
 #include "state/AppState.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
@@ -62,7 +64,26 @@ FloatingWindow* AppDelegate::floatingWindow() const {
 
 void AppDelegate::begin() {
   const ShellHooks& hooks = services_.shellHooks();
-  queueOnMain(this, [&hooks] {
+  queueOnMain(this, [this, &hooks] {
+    const ShellTargets& targets = services_.shellTargets();
+    services_.menuBar().setup(
+        services_.state(),
+        MenuBarManager::Collaborators{
+            .updates = services_.updates(),
+            .windows = services_.windows(),
+            .quit = [this] { requestQuit(); },
+            .confirm =
+                [this](const Confirmation& question, std::function<void(bool)> answer) {
+                  askToConfirm(services_.confirmAsker(), question, std::move(answer));
+                },
+            .startMascot =
+                [&hooks] {
+                  if (hooks.startMascot) hooks.startMascot();
+                },
+            .stopMascot =
+                [&targets] {
+                  if (targets.stopMascot) targets.stopMascot();
+                }});
     if (hooks.startScreenshotService) hooks.startScreenshotService();
     if (hooks.startNativeAPIServer) hooks.startNativeAPIServer();
     appLog(QStringLiteral("PythonBridge"), QStringLiteral("✓ 所有服务已启动（服务端模式）"));
@@ -96,6 +117,19 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
   queueOnMain(this, [this] { configureFloatingWindow(); });
   if (!snapshotRequests.isEmpty() && hooks.scheduleEnvironmentSnapshots)
     hooks.scheduleEnvironmentSnapshots(snapshotRequests);
+  // Links and files of the launch itself (the desktop starts the app with a clicked link)
+  // come once the main window is there, as a second launch's would.
+  LaunchArguments::HandOver handed = LaunchArguments::handOver(arguments, QDir::currentPath());
+  handed.officeDocument.reset();
+  if (!handed.isEmpty()) {
+    queueOnMain(this, [this, handed] {
+      for (const QString& link : handed.links) handleLink(link);
+      const ShellHooks& shell = services_.shellHooks();
+      if (handed.sendsSomething() && shell.ingest)
+        shell.ingest(handed.sentText.value_or(QString()), handed.sentFiles);
+      openFiles(handed.files);
+    });
+  }
 }
 
 void AppDelegate::configureFloatingWindow() {
@@ -211,6 +245,8 @@ void AppDelegate::handOver(const QStringList& arguments, const QString& workingF
     });
   }
   for (const QString& link : handed.links) handleLink(link);
+  if (handed.sendsSomething() && services_.shellHooks().ingest)
+    services_.shellHooks().ingest(handed.sentText.value_or(QString()), handed.sentFiles);
   openFiles(handed.files);
 }
 
