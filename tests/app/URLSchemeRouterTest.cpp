@@ -5,26 +5,32 @@
 #include "AppServicesTestBed.h"
 
 #include "api/SceneHallItem.h"
+#include "app/HandoffInflightGate.h"
+#include "app/IngestService.h"
 #include "app/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/URLSchemeRouter.h"
+#include "app/WindowSnapshot.h"
 #include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "support/DelayedSteps.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -272,6 +278,94 @@ TEST_F(URLSchemeRouterTest, SignedOutLinksOnlySayWhy) {
   }
   EXPECT_EQ(postsTo(fake, "/api/native/sessions"), 0);
   EXPECT_EQ(postsTo(fake, "/api/native/sessions/handoff"), 0);
+}
+
+// A router of its own whose delayed steps the test runs by moving a clock.
+class SteppedRouter : public URLSchemeRouterTest {
+ protected:
+  URLSchemeRouter& makeRouter(AppServices& app) {
+    router = std::make_unique<URLSchemeRouter>(
+        URLSchemeRouter::Environment{.state = app.state(),
+                                     .config = app.config(),
+                                     .client = app.client(),
+                                     .conversations = app.conversations(),
+                                     .containers = app.containers(),
+                                     .engine = app.chatEngine(),
+                                     .windows = app.windows(),
+                                     .ingest = app.ingest(),
+                                     .snapshots = app.snapshots(),
+                                     .handoffGate = gate,
+                                     .targets = app.shellTargets(),
+                                     .confirm = {},
+                                     .applyTheme = {},
+                                     .exportsFolder = AppServices::exportsFolder(),
+                                     .linkSnapshotsAllowed = {},
+                                     .after = steps.scheduler()});
+    return *router;
+  }
+
+  ManualClock clock;
+  DelayedSteps steps{clock};
+  HandoffInflightGate gate;
+  std::unique_ptr<URLSchemeRouter> router;
+};
+
+TEST_F(SteppedRouter, AnUnknownSessionIsLookedForOnceMoreAfterOneReloadThenReported) {
+  AppServices& app = start();
+  URLSchemeRouter& links = makeRouter(app);
+  LogCapture log(QStringLiteral("Ingest"));
+  fake.on("GET", QStringLiteral("/api/native/sessions*"),
+          FakeReply::json(QJsonObject{{"sessions", QJsonArray{}}}));
+
+  links.handle(QUrl("velto://session?id=late-session-1"));
+  drainMainQueue();
+  EXPECT_TRUE(log.messages().contains("velto://session 本地没有 late-ses，补拉一次会话列表"));
+  // The list learns the session two seconds later: the next poll opens it.
+  steps.advance(std::chrono::milliseconds(2000));
+  Conversation late;
+  late.id = QStringLiteral("late-session-1");
+  app.conversations().setConversations({late});
+  steps.advance(std::chrono::milliseconds(300));
+  EXPECT_EQ(app.chatEngine().currentSessionId(), "late-session-1");
+  EXPECT_TRUE(log.messages().contains("velto://session 命中 late-ses"));
+
+  // One that never shows up is reported once, after the poll's six seconds.
+  links.handle(QUrl("velto://session?id=never-there"));
+  drainMainQueue();
+  steps.advance(std::chrono::milliseconds(6000));
+  EXPECT_NE(app.state().bubbleMessage(), "没找到这个会话（可能不属于当前账号或租户）");
+  steps.advance(std::chrono::milliseconds(600));
+  EXPECT_EQ(app.state().bubbleMessage(), "没找到这个会话（可能不属于当前账号或租户）");
+  EXPECT_EQ(log.messages().filter("拉过一次仍找不到 never-th").size(), 1);
+  EXPECT_EQ(steps.pending(), 0);
+}
+
+TEST_F(URLSchemeRouterTest, OnlyTheNewestSkillLinksAnswerReachesTheChat) {
+  start();
+  fake.on("GET", QStringLiteral("/client/scene-hall/skill"), [](const RecordedRequest& request) {
+    const bool first = request.query.queryItemValue("id") == "first";
+    FakeReply reply = FakeReply::envelope(
+        QJsonObject{{"id", first ? "first" : "second"}, {"name", first ? "一" : "二"}});
+    // The first answer arrives after the second.
+    if (first) reply.withDelay(std::chrono::milliseconds(400));
+    return reply;
+  });
+  fake.on("POST", QStringLiteral("/api/native/sessions"),
+          FakeReply::json(QJsonObject{{"id", "new-3"},
+                                      {"title", "新对话"},
+                                      {"updated_at", "2024-01-01T00:00:00Z"},
+                                      {"created_at", "2024-01-01T00:00:00Z"}}));
+  fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
+  route("velto://skill?id=first");
+  route("velto://skill?id=second");
+  ASSERT_TRUE(waitUntil([&] { return calls.contains("skill 二"); }));
+  QEventLoop wait;
+  QTimer::singleShot(std::chrono::milliseconds(800), &wait, &QEventLoop::quit);
+  wait.exec();
+  EXPECT_EQ(calls, QStringList{"skill 二"});
+
+  route("velto://skill?id=" + QString(201, 'k'));
+  EXPECT_EQ(services->state().bubbleMessage(), "这条链接里的技能编号无效");
 }
 
 }  // namespace
