@@ -7,12 +7,17 @@
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
+#include "app/ShellTargets.h"
+#include "app/SnapshotScenes.h"
 #include "app/UpdateCheckService.h"
 #include "app/WindowSnapshot.h"
 #include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ContainerService.h"
 #include "core/ConfigManager.h"
+#include "platform/Clock.h"
 #include "state/AppState.h"
+#include "support/DelayedSteps.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -273,6 +278,47 @@ TEST(VeltoSnapshotLaunch, ALaunchWithVeltoSnapshotWritesTheNamedPNGs) {
 
   app.terminate();
   EXPECT_TRUE(app.waitForFinished(10000));
+}
+
+TEST_F(ShellServicesTest, LaunchScenesShowTheirViewAndCaptureOnSchedule) {
+  AppServices& app = start();
+  ManualClock clock;
+  DelayedSteps steps(clock);
+  QStringList folders;
+  QStringList kinds;
+  app.shellTargets().selectAssetKind = [&](const QString& kind) { kinds << kind; };
+  SnapshotScenes scenes(SnapshotScenes::Environment{
+      .state = app.state(),
+      .containers = app.containers(),
+      .engine = app.chatEngine(),
+      .windows = app.windows(),
+      .snapshots = app.snapshots(),
+      .targets = app.shellTargets(),
+      .setAuthorizedFolder =
+          [&](const std::optional<QString>& folder) { folders << folder.value_or("-"); },
+      .after = steps.scheduler()});
+  ProjectContainer project;
+  project.id = QStringLiteral("p-1");
+  project.folderPath = QStringLiteral("/work/p");
+  app.containers().setProjects({project});
+  LogCapture log(QStringLiteral("Ingest"));
+
+  const QString shot = QDir(temporaryHome()).filePath("scene-assets.png");
+  scenes.schedule("projectfiles:/nowhere/a.png;;assetsimage:" + shot);
+  steps.advance(std::chrono::milliseconds(2500));
+  EXPECT_EQ(app.state().openedProjectId(), "p-1");
+  EXPECT_EQ(folders, QStringList{"/work/p"});
+  steps.advance(std::chrono::milliseconds(2200));
+  // The first popover is asked for, and there is none.
+  EXPECT_TRUE(log.messages().contains("snapshot popover=1 但当前只有 0 个弹出面板，未截图"));
+
+  steps.advance(std::chrono::milliseconds(2800));
+  EXPECT_EQ(kinds, QStringList{"image"});
+  EXPECT_TRUE(app.state().showingAssetLibrary());
+  EXPECT_FALSE(app.state().openedProjectId().has_value());
+  steps.advance(std::chrono::milliseconds(2200));
+  EXPECT_FALSE(QImage(shot).isNull());
+  EXPECT_EQ(steps.pending(), 0);
 }
 
 }  // namespace
