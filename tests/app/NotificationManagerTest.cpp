@@ -13,10 +13,13 @@
 #include "core/ConfigManager.h"
 #include "platform/FreedesktopNotifier.h"
 #include "state/AppState.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QProcess>
+
+#include <thread>
 
 namespace {
 
@@ -159,6 +162,24 @@ TEST_F(NotificationManagerTest, ClicksAreRoutedByType) {
   manager->handleResponse({{"type", "something"}}, QStringLiteral("default"));
   manager->handleResponse({}, QStringLiteral("default"));
   EXPECT_TRUE(state.noCenterOpen());
+}
+
+TEST_F(NotificationManagerTest, APostFromAnotherThreadGoesOutOnTheMainThread) {
+  LogCapture log(QStringLiteral("NotificationManager"));
+  std::thread([&] {
+    manager->postDesignNotification("出图完成", "海报", "", "design_web");
+  }).join();
+  ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 1; }));
+  EXPECT_EQ(server.shown.front().body, "海报");
+  ASSERT_TRUE(waitUntil([&] { return !log.messages().filter("设计通知已发出").isEmpty(); }));
+  EXPECT_TRUE(log.messages()
+                  .filter("设计通知已发出")
+                  .front()
+                  .startsWith("✓ 设计通知已发出：出图完成 / 海报 tag=-"));
+  // Without a tag every notice is a new one.
+  manager->postDesignNotification("出图完成", "海报", "", "design_web");
+  ASSERT_TRUE(waitUntil([&] { return server.shown.size() == 2; }));
+  EXPECT_EQ(server.shown.at(1).replacesId, 0u);
 }
 
 }  // namespace
