@@ -30,7 +30,8 @@ struct ShellTargets {
   std::function<void(const QString& matterId, bool fromNotification)> openPersonaMatter;
   std::function<void(const QString& route)> openPersonaPage;
   // Presentations: the office centre's flow, a server deck task, and the slide-deck page's
-  // export (the page missing: a failure "预览未就绪") and script.
+  // export (the page missing: a failure "预览未就绪"; it writes a new file at the path it is
+  // given, never over one or through a link) and script.
   std::function<void(const QString& text, const std::optional<QString>& style)> startPresentation;
   std::function<void(const QString& text, const std::optional<QString>& style,
                      const std::optional<QString>& outlineRef)>
