@@ -12,10 +12,12 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "platform/Paths.h"
 #include "state/AppState.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -211,7 +213,7 @@ void URLSchemeRouter::openIngestLink(const LinkRequest::Ingest& request) {
   for (const QString& path : request.paths) {
     QString expanded = path;
     if (expanded == QStringLiteral("~") || expanded.startsWith(QStringLiteral("~/")))
-      expanded = QDir::homePath() + expanded.mid(1);
+      expanded = Paths::home() + expanded.mid(1);
     // A relative path would be read against whatever folder the app runs in.
     if (!QDir::isAbsolutePath(expanded)) {
       log(QStringLiteral("链接里的路径不是绝对路径，忽略 path=") + path);

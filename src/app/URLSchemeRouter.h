@@ -4,7 +4,6 @@
 #include "app/ShellConfirmation.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 
