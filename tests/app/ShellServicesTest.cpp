@@ -321,4 +321,50 @@ TEST_F(ShellServicesTest, LaunchScenesShowTheirViewAndCaptureOnSchedule) {
   EXPECT_EQ(steps.pending(), 0);
 }
 
+class RecordingUpdates : public UpdateCheckService {
+ public:
+  void installUpdate() override { ++installs; }
+  int installs = 0;
+};
+
+TEST_F(ShellServicesTest, InstallingFromTheMenuAsksFirstAndALaterGoesToAbout) {
+  AppServices& app = start();
+  RecordingUpdates updates;
+  Confirmation asked;
+  MenuBarManager& menuBar = app.menuBar();
+  menuBar.setup(app.state(),
+                MenuBarManager::Collaborators{.updates = updates,
+                                              .windows = app.windows(),
+                                              .quit = {},
+                                              .confirm =
+                                                  [&](const Confirmation& question, auto answer) {
+                                                    asked = question;
+                                                    answer(yes);
+                                                  },
+                                              .startMascot = {},
+                                              .stopMascot = {}});
+  // Nothing staged: the preferences open on "about".
+  menuBar.installUpdateFromMenu();
+  ASSERT_TRUE(waitUntil([&] { return app.state().showingPreferences(); }));
+  EXPECT_EQ(app.state().preferencesJumpTab(), "about");
+  EXPECT_TRUE(asked.title.isEmpty());
+
+  app.state().closeAllCenters();
+  updates.setUpdateReady(true);
+  updates.setStagedVersion(QStringLiteral("2.0"));
+  updates.setReleaseNotes(QStringLiteral("修复若干问题"));
+  yes = false;
+  menuBar.installUpdateFromMenu();
+  EXPECT_EQ(asked.title, "安装新版 v2.0");
+  EXPECT_TRUE(
+      asked.text.contains(" 直接更新到 v2.0\n\n修复若干问题\n\n安装会关闭并重新打开 Velto"));
+  EXPECT_EQ(asked.acceptLabel, "立即安装并重启");
+  ASSERT_TRUE(waitUntil([&] { return app.state().showingPreferences(); }));
+  EXPECT_EQ(updates.installs, 0);
+
+  yes = true;
+  menuBar.installUpdateFromMenu();
+  EXPECT_EQ(updates.installs, 1);
+}
+
 }  // namespace

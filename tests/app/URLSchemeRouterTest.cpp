@@ -232,6 +232,16 @@ TEST_F(URLSchemeRouterTest, SnapshotAndExportLinksWriteOnlyNewPlainFilesInTheExp
   EXPECT_TRUE(calls.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(QDir(temporaryHome()).filePath("elsewhere.png")));
 
+  route("velto://snapshot?out=pair.png&delay=0.2&route=both");
+  const QString pair = QDir(folder).filePath("pair.png");
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(pair + ".controls.png").size() > 0; },
+                        std::chrono::seconds(10)));
+  EXPECT_FALSE(QImage(pair).isNull());
+  EXPECT_TRUE(log.messages().contains("snapshot 写出 " + pair + ".controls.png " +
+                                      QString::number(app.windows().mainWindow()->width()) + "x" +
+                                      QString::number(app.windows().mainWindow()->height()) +
+                                      " tag=chat route=pdf"));
+
   route("velto://snapshot?out=shot.png&delay=0.2&view=prefs");
   EXPECT_TRUE(app.state().showingPreferences());
   const QString shot = QDir(folder).filePath("shot.png");
