@@ -4,6 +4,7 @@
 #include "app/AppMenuCommands.h"
 #include "app/AppServices.h"
 #include "app/FloatingWindow.h"
+#include "app/IngestService.h"
 #include "app/LaunchArguments.h"
 #include "app/MainWindowManager.h"
 #include "app/MenuBarManager.h"
@@ -112,7 +113,7 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
   if (hooks.requestNotificationPermission) hooks.requestNotificationPermission();
   if (hooks.startPersonaServices) hooks.startPersonaServices();
   if (hooks.startCloudDocInbox) hooks.startCloudDocInbox();
-  floating_ = new FloatingWindow;
+  floating_ = makeFloatingWindow();
   // Set up once the window exists, as its scene would report it.
   queueOnMain(this, [this] { configureFloatingWindow(); });
   if (!snapshotRequests.isEmpty() && hooks.scheduleEnvironmentSnapshots)
@@ -138,7 +139,7 @@ void AppDelegate::configureFloatingWindow() {
            QStringLiteral("⚠️ 悬浮窗已配置，跳过重复初始化"));
     return;
   }
-  if (!floating_) floating_ = new FloatingWindow;
+  if (!floating_) floating_ = makeFloatingWindow();
   const ShellHooks& hooks = services_.shellHooks();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     floating_->move(FloatingWindow::initialPosition(screen->availableGeometry()));
@@ -170,6 +171,14 @@ void AppDelegate::configureFloatingWindow() {
   appLog(QStringLiteral("App"),
          QStringLiteral("✓ 浮动窗口已配置，identifier=") + floating_->objectName());
   appLog(QStringLiteral("App"), QStringLiteral("浮动窗口初始化完成"));
+}
+
+FloatingWindow* AppDelegate::makeFloatingWindow() {
+  auto* window = new FloatingWindow;
+  window->filesDropped = [this](const QStringList& paths) {
+    services_.ingest().ingest(std::nullopt, paths, IngestService::Source::drop);
+  };
+  return window;
 }
 
 void AppDelegate::reopen() {

@@ -4,6 +4,7 @@
 // also from a VELTO_SNAPSHOT launch of the program.
 #include "AppServicesTestBed.h"
 
+#include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
@@ -24,12 +25,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTextEdit>
@@ -365,6 +368,25 @@ TEST_F(ShellServicesTest, InstallingFromTheMenuAsksFirstAndALaterGoesToAbout) {
   yes = true;
   menuBar.installUpdateFromMenu();
   EXPECT_EQ(updates.installs, 1);
+}
+
+TEST_F(ShellServicesTest, FilesDroppedOnTheFloatingWindowBecomeANewChatsFirstTurn) {
+  AppServices& app = start();
+  AppDelegate delegate(app, *qApp, [] {});
+  delegate.didFinishLaunching({"Velto"}, {});
+  ASSERT_TRUE(delegate.floatingWindow());
+  const QString report = writeFile("report.pdf", "%PDF-1.4 body");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(report), QUrl("https://example.com/x.pdf")});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  // Straight to the window: the application would route a drop to the target of a drag.
+  static_cast<QObject*>(delegate.floatingWindow())->event(&drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(waitUntil([&] { return !app.chatEngine().messages().isEmpty(); }));
+  const auto& first = app.chatEngine().messages().front();
+  EXPECT_EQ(first.text, "帮我看下这个文件");
+  ASSERT_EQ(first.images.size(), 1);
+  EXPECT_EQ(first.images.front().image.localPath, report);
 }
 
 }  // namespace
