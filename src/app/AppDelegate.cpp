@@ -4,16 +4,19 @@
 #include "app/AppMenuCommands.h"
 #include "app/AppServices.h"
 #include "app/FloatingWindow.h"
+#include "app/IngestService.h"
 #include "app/LaunchArguments.h"
 #include "app/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
+#include "app/ShellTargets.h"
 #include "core/AppLogger.h"
 #include "core/KeychainManager.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
@@ -65,7 +68,26 @@ FloatingWindow* AppDelegate::floatingWindow() const {
 
 void AppDelegate::begin() {
   const ShellHooks& hooks = services_.shellHooks();
-  queueOnMain(this, [&hooks] {
+  queueOnMain(this, [this, &hooks] {
+    const ShellTargets& targets = services_.shellTargets();
+    services_.menuBar().setup(
+        services_.state(),
+        MenuBarManager::Collaborators{
+            .updates = services_.updates(),
+            .windows = services_.windows(),
+            .quit = [this] { requestQuit(); },
+            .confirm =
+                [this](const Confirmation& question, std::function<void(bool)> answer) {
+                  askToConfirm(services_.confirmAsker(), question, std::move(answer));
+                },
+            .startMascot =
+                [&hooks] {
+                  if (hooks.startMascot) hooks.startMascot();
+                },
+            .stopMascot =
+                [&targets] {
+                  if (targets.stopMascot) targets.stopMascot();
+                }});
     if (hooks.startScreenshotService) hooks.startScreenshotService();
     if (hooks.startNativeAPIServer) hooks.startNativeAPIServer();
     appLog(QStringLiteral("PythonBridge"), QStringLiteral("✓ 所有服务已启动（服务端模式）"));
@@ -94,11 +116,24 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
   if (hooks.requestNotificationPermission) hooks.requestNotificationPermission();
   if (hooks.startPersonaServices) hooks.startPersonaServices();
   if (hooks.startCloudDocInbox) hooks.startCloudDocInbox();
-  floating_ = new FloatingWindow;
+  floating_ = makeFloatingWindow();
   // Set up once the window exists, as its scene would report it.
   queueOnMain(this, [this] { configureFloatingWindow(); });
   if (!snapshotRequests.isEmpty() && hooks.scheduleEnvironmentSnapshots)
     hooks.scheduleEnvironmentSnapshots(snapshotRequests);
+  // Links and files of the launch itself (the desktop starts the app with a clicked link)
+  // come once the main window is there, as a second launch's would.
+  LaunchArguments::HandOver handed = LaunchArguments::handOver(arguments, QDir::currentPath());
+  handed.officeDocument.reset();
+  if (!handed.isEmpty()) {
+    queueOnMain(this, [this, handed] {
+      for (const QString& link : handed.links) handleLink(link);
+      const ShellHooks& shell = services_.shellHooks();
+      if (handed.sendsSomething() && shell.ingest)
+        shell.ingest(handed.sentText.value_or(QString()), handed.sentFiles);
+      openFiles(handed.files);
+    });
+  }
 }
 
 void AppDelegate::configureFloatingWindow() {
@@ -107,7 +142,7 @@ void AppDelegate::configureFloatingWindow() {
            QStringLiteral("⚠️ 悬浮窗已配置，跳过重复初始化"));
     return;
   }
-  if (!floating_) floating_ = new FloatingWindow;
+  if (!floating_) floating_ = makeFloatingWindow();
   const ShellHooks& hooks = services_.shellHooks();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     floating_->move(FloatingWindow::initialPosition(screen->availableGeometry()));
@@ -139,6 +174,14 @@ void AppDelegate::configureFloatingWindow() {
   appLog(QStringLiteral("App"),
          QStringLiteral("✓ 浮动窗口已配置，identifier=") + floating_->objectName());
   appLog(QStringLiteral("App"), QStringLiteral("浮动窗口初始化完成"));
+}
+
+FloatingWindow* AppDelegate::makeFloatingWindow() {
+  auto* window = new FloatingWindow;
+  window->filesDropped = [this](const QStringList& paths) {
+    services_.ingest().ingest(std::nullopt, paths, IngestService::Source::drop);
+  };
+  return window;
 }
 
 void AppDelegate::reopen() {
@@ -214,6 +257,8 @@ void AppDelegate::handOver(const QStringList& arguments, const QString& workingF
     });
   }
   for (const QString& link : handed.links) handleLink(link);
+  if (handed.sendsSomething() && services_.shellHooks().ingest)
+    services_.shellHooks().ingest(handed.sentText.value_or(QString()), handed.sentFiles);
   openFiles(handed.files);
 }
 

@@ -62,6 +62,9 @@ class AppDelegate : public QObject {
   void quitCancelled();
 
  private:
+  // The floating window, whose dropped files become a new chat.
+  FloatingWindow* makeFloatingWindow();
+
   AppServices& services_;
   QApplication& application_;
   std::function<void()> quitApplication_;

@@ -1,10 +1,18 @@
 #include "app/AppServices.h"
 
+#include "app/HandoffInflightGate.h"
+#include "app/IngestService.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowManager.h"
 #include "app/MenuBarManager.h"
+#include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
+#include "app/ShellTargets.h"
+#include "app/SnapshotScenes.h"
+#include "app/URLSchemeRouter.h"
 #include "app/UpdateCheckService.h"
+#include "app/WindowSnapshot.h"
+#include "platform/FreedesktopNotifier.h"
 
 #include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
@@ -128,6 +136,70 @@ AppServices::AppServices(const DeploymentSettings& deployment,
     return new MainWindow(*this, *updates_, sidePanelContainer_);
   });
   shellHooks_ = std::make_unique<ShellHooks>();
+  shellTargets_ = std::make_unique<ShellTargets>();
+  const ConfirmAsker confirm = [this](const Confirmation& question,
+                                      std::function<void(bool)> answer) {
+    askToConfirm(confirmAsker_, question, std::move(answer));
+  };
+  notifier_ = std::make_unique<FreedesktopNotifier>();
+  notifications_ = makeInstalled<NotificationManager>(
+      "NotificationManager", *notifier_,
+      NotificationManager::Environment{.state = *state_,
+                                       .config = *config_,
+                                       .windows = *windows_,
+                                       .menuBar = *menuBar_,
+                                       .targets = *shellTargets_});
+  snapshots_ = std::make_unique<WindowSnapshot>();
+  ingest_ =
+      std::make_unique<IngestService>(IngestService::Environment{.state = *state_,
+                                                                 .conversations = *conversations_,
+                                                                 .containers = *containers_,
+                                                                 .engine = *chatEngine_,
+                                                                 .windows = *windows_,
+                                                                 .targets = *shellTargets_,
+                                                                 .confirm = confirm});
+  handoffGate_ = std::make_unique<HandoffInflightGate>();
+  router_ = std::make_unique<URLSchemeRouter>(URLSchemeRouter::Environment{
+      .state = *state_,
+      .config = *config_,
+      .client = *client_,
+      .conversations = *conversations_,
+      .containers = *containers_,
+      .engine = *chatEngine_,
+      .windows = *windows_,
+      .ingest = *ingest_,
+      .snapshots = *snapshots_,
+      .handoffGate = *handoffGate_,
+      .targets = *shellTargets_,
+      .confirm = confirm,
+      .applyTheme =
+          [this](ThemeMode mode) {
+            if (!theme_) return;
+            theme_->setThemeMode(mode);
+            theme_->saveThemeMode();
+            theme_->updateTheme();
+          },
+      .exportsFolder = exportsFolder(),
+      .linkSnapshotsAllowed =
+          [this] {
+            return !qEnvironmentVariableIsEmpty("VELTO_SNAPSHOT") ||
+                   settings_->value(QStringLiteral("diagnostics.link_snapshots")).toString() ==
+                       QStringLiteral("true");
+          },
+      .after = {}});
+  snapshotScenes_ = std::make_unique<SnapshotScenes>(SnapshotScenes::Environment{
+      .state = *state_,
+      .containers = *containers_,
+      .engine = *chatEngine_,
+      .windows = *windows_,
+      .snapshots = *snapshots_,
+      .targets = *shellTargets_,
+      .setAuthorizedFolder =
+          [actions = std::weak_ptr<NativeActionDispatcher>(localActions_)](
+              const std::optional<QString>& folder) {
+            if (const auto dispatcher = actions.lock()) dispatcher->setAuthorizedFolder(folder);
+          },
+      .after = {}});
   // A stored Boolean comes back from the store as its text.
   sidePanelContainer_ = settings_->value(QStringLiteral("side_panel_container")).toString() !=
                         QStringLiteral("false");
@@ -146,6 +218,13 @@ AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
   logger_->stopUploads();
   // The main window goes first: its views observe every service below.
+  snapshotScenes_.reset();
+  router_.reset();
+  handoffGate_.reset();
+  ingest_.reset();
+  snapshots_.reset();
+  destroyInstalled(notifications_);
+  notifier_.reset();
   destroyInstalled(windows_);
   destroyInstalled(theme_);
   destroyInstalled(taskRunner_);
@@ -182,6 +261,10 @@ ThemeManager& AppServices::makeThemeManager() {
   if (!theme_)
     theme_ = makeInstalled<ThemeManager>("ThemeManager", *settings_, SystemAppearance::shared());
   return *theme_;
+}
+
+QString AppServices::exportsFolder() {
+  return Paths::appSupportDirectory() + QStringLiteral("/exports");
 }
 
 ThemeManager& AppServices::theme() const {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
+
+#include "app/ShellConfirmation.h"
 
 class AppLogger;
 class AppState;
@@ -10,7 +14,14 @@ class ComputerUseServices;
 class ContainerService;
 class ConversationService;
 class CredentialStore;
+class DesktopNotifier;
 class DiagnosticContextService;
+class HandoffInflightGate;
+class IngestService;
+class NotificationManager;
+class SnapshotScenes;
+class URLSchemeRouter;
+class WindowSnapshot;
 class FeatureConfigService;
 class FeishuQRLoginManager;
 class GoodsService;
@@ -33,6 +44,7 @@ class UpdateCheckService;
 class WebSocketChatService;
 struct DeploymentSettings;
 struct ShellHooks;
+struct ShellTargets;
 
 // The composition root: the process-wide services, each made once with its collaborators on
 // the application's thread, in a fixed order, and installed as its type's shared() instance.
@@ -43,9 +55,11 @@ struct ShellHooks;
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
 // OAuthManager, FeishuQRLoginManager, ToolDisplayTable, MarkdownRenderCache, ScheduledTaskFolders,
 // WebSocketChatService, SessionFolderRegistry, ConversationService, ContainerService,
-// ArtifactService, SidebarServices, TaskPollingService, NativeActionDispatcher and its
-// NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager,
-// MainWindowManager (which makes the main window only when it is first opened), then, once the
+// ArtifactService, SidebarServices, TaskPollingService, NativeActionDispatcher and its NativeAPIServer (not yet
+// listening), UpdateCheckService, MenuBarManager,
+// MainWindowManager (which makes the main window only when it is first opened), the desktop
+// notifier and NotificationManager, WindowSnapshot, IngestService, the hand-off gate,
+// URLSchemeRouter and SnapshotScenes, then, once the
 // app font is registered, ThemeManager. The diagnostic context and the logger come before the
 // configuration because loading it logs and publishes the device id's hash.
 class AppServices {
@@ -90,6 +104,19 @@ class AppServices {
   MainWindowManager& windows() const { return *windows_; }
   // What the app shell calls in areas not built yet; the wiring fills them.
   ShellHooks& shellHooks() const { return *shellHooks_; }
+  // What links, notification clicks and ingestion open in areas not built yet.
+  ShellTargets& shellTargets() const { return *shellTargets_; }
+  // How the app asks the user before acting on what came from outside (a dialog; tests put
+  // their answer here). Read at each question.
+  ConfirmAsker& confirmAsker() { return confirmAsker_; }
+  NotificationManager& notifications() const { return *notifications_; }
+  WindowSnapshot& snapshots() const { return *snapshots_; }
+  IngestService& ingest() const { return *ingest_; }
+  HandoffInflightGate& handoffGate() const { return *handoffGate_; }
+  URLSchemeRouter& router() const { return *router_; }
+  SnapshotScenes& snapshotScenes() const { return *snapshotScenes_; }
+  // Where snapshot and export links write.
+  static QString exportsFolder();
   // The side-panel container switch ("side_panel_container"), read once per process: on when
   // missing or not a Boolean.
   bool sidePanelContainer() const { return sidePanelContainer_; }
@@ -126,6 +153,15 @@ class AppServices {
   std::unique_ptr<MenuBarManager> menuBar_;
   std::unique_ptr<MainWindowManager> windows_;
   std::unique_ptr<ShellHooks> shellHooks_;
+  std::unique_ptr<ShellTargets> shellTargets_;
+  ConfirmAsker confirmAsker_;
+  std::unique_ptr<DesktopNotifier> notifier_;
+  std::unique_ptr<NotificationManager> notifications_;
+  std::unique_ptr<WindowSnapshot> snapshots_;
+  std::unique_ptr<IngestService> ingest_;
+  std::unique_ptr<HandoffInflightGate> handoffGate_;
+  std::unique_ptr<URLSchemeRouter> router_;
+  std::unique_ptr<SnapshotScenes> snapshotScenes_;
   bool sidePanelContainer_ = true;
   std::unique_ptr<ScheduledTaskFolders> scheduledFolders_;
   std::unique_ptr<TaskPollingService> taskRunner_;

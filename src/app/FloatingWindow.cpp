@@ -2,7 +2,24 @@
 
 #include "app/ViewPlaceholder.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// The local files among what was dropped; other addresses are not files to send.
+QStringList droppedFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
+}
+
+}  // namespace
 
 FloatingWindow::FloatingWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -12,6 +29,7 @@ FloatingWindow::FloatingWindow(QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(windowSize, windowSize);
+  setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new ViewPlaceholder(QStringLiteral("FloatingWindowView")));
@@ -20,4 +38,15 @@ FloatingWindow::FloatingWindow(QWidget* parent)
 QPoint FloatingWindow::initialPosition(const QRect& available) {
   return {available.x() + available.width() - 100,
           available.y() + available.height() - 20 - windowSize};
+}
+
+void FloatingWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void FloatingWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = droppedFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  if (filesDropped) filesDropped(paths);
 }

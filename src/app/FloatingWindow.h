@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 // The small always-on-top window of the mascot ("floating"): 80 by 80, frameless, without a
 // taskbar entry, translucent where a compositor runs, on every desktop. Its content is the
-// mascot's view.
+// mascot's view. Files dropped on it go to `filesDropped` (the app sends them as a new chat).
 class FloatingWindow : public QWidget {
   Q_OBJECT
 
@@ -17,4 +20,10 @@ class FloatingWindow : public QWidget {
   // Its place on `available` (a screen's free area): 100 in from the right edge and 20 up
   // from the bottom edge.
   static QPoint initialPosition(const QRect& available);
+
+  std::function<void(const QStringList& paths)> filesDropped;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 };

@@ -44,13 +44,28 @@ HandOver handOver(const QStringList& arguments, const QString& workingFolder) {
   result.officeDocument = officeDocument(arguments);
   const QDir folder(workingFolder);
   bool skipNext = false;
+  bool sending = false;
+  bool textNext = false;
   for (const QString& argument : arguments.mid(1)) {
     if (skipNext) {
       skipNext = false;
       continue;
     }
+    if (textNext) {
+      textNext = false;
+      if (!result.sentText) result.sentText = argument;
+      continue;
+    }
     if (argument == openOfficeFlag) {
       skipNext = true;
+      continue;
+    }
+    if (argument == QStringLiteral("--send")) {
+      sending = true;
+      continue;
+    }
+    if (argument == QStringLiteral("--send-text")) {
+      textNext = true;
       continue;
     }
     if (argument.startsWith(QLatin1Char('-'))) continue;
@@ -60,7 +75,8 @@ HandOver handOver(const QStringList& arguments, const QString& workingFolder) {
       continue;
     }
     const QString path = url.isLocalFile() ? url.toLocalFile() : argument;
-    result.files.append(QDir::cleanPath(folder.absoluteFilePath(path)));
+    (sending ? result.sentFiles : result.files)
+        .append(QDir::cleanPath(folder.absoluteFilePath(path)));
   }
   return result;
 }

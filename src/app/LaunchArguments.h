@@ -25,12 +25,19 @@ std::optional<QString> officeLinkPath(const QString& link);
 
 // What the arguments after the program name hand over: links with a scheme ("velto://..."),
 // and files, each made absolute against `workingFolder`. "--open-office" and its path are
-// neither.
+// neither. Files after "--send", and the text after "--send-text", are sent to the app as a
+// new chat (the desktop's "send to Velto") rather than opened.
 struct HandOver {
   QStringList links;
   QStringList files;
   std::optional<QString> officeDocument;
-  bool isEmpty() const { return links.isEmpty() && files.isEmpty() && !officeDocument; }
+  QStringList sentFiles;
+  std::optional<QString> sentText;
+  bool isEmpty() const {
+    return links.isEmpty() && files.isEmpty() && !officeDocument && sentFiles.isEmpty() &&
+           !sentText;
+  }
+  bool sendsSomething() const { return !sentFiles.isEmpty() || sentText.has_value(); }
 };
 HandOver handOver(const QStringList& arguments, const QString& workingFolder);
 

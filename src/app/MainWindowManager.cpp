@@ -1,5 +1,6 @@
 #include "app/MainWindowManager.h"
 
+#include "core/AppLogger.h"
 #include "platform/SharedInstance.h"
 
 #include <QPointer>
@@ -14,6 +15,7 @@ MainWindowManager::~MainWindowManager() {
 
 void MainWindowManager::openMainWindow() {
   VELTO_EXPECT_MAIN_THREAD();
+  AppLogger::shared().log(QStringLiteral("MenuBar"), QStringLiteral("打开三栏主界面"));
   if (!mainWindow_) {
     QWidget* window = makeWindow_();
     adoptWindow(window);

@@ -1,30 +1,83 @@
 #pragma once
 
+#include "app/MenuBarModel.h"
+#include "app/ShellConfirmation.h"
 #include "core/ObservableField.h"
 
 #include <QObject>
+#include <QPointer>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class AppState;
+class MainWindowManager;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
 class SettingsStore;
+class UpdateCheckService;
 
-// The owner of the app's menu-bar item. Today it holds what start-up and the reopen of the app
-// read of it: whether the floating mascot window is to be shown ("floating_window_visible",
-// false when missing, so a first launch starts without it; every assignment is stored at
-// once). The status item and its menu join it with the menu-bar item itself.
+// The app's menu-bar item: a tray icon whose menu greets the user, switches the floating
+// mascot window, opens the main window and the preferences, shows the version, checks for and
+// installs updates, shows the services' health and quits. The menu is built anew at set-up,
+// on every change of the five values it watches and after the floating-window switch. It also
+// holds whether the floating window is to be shown ("floating_window_visible", false when
+// missing; every assignment is stored at once). Main thread.
 class MenuBarManager : public QObject {
   Q_OBJECT
   VELTO_OBSERVABLE(bool, isFloatingWindowVisible, setVisibleField, false)
 
  public:
   static inline const QString settingKey = QStringLiteral("floating_window_visible");
+  static constexpr std::chrono::milliseconds hideDelay{80};
+  static constexpr std::chrono::milliseconds preferencesDelay{100};
+
+  struct Collaborators {
+    UpdateCheckService& updates;
+    MainWindowManager& windows;
+    // Asks the app to quit (it may wait for open editors).
+    std::function<void()> quit;
+    ConfirmAsker confirm;
+    // The mascot's animation, started and stopped with the floating window.
+    std::function<void()> startMascot;
+    std::function<void()> stopMascot;
+  };
 
   explicit MenuBarManager(SettingsStore& settings, QObject* parent = nullptr);
+  ~MenuBarManager() override;
 
   // The app's instance; fails loudly before the app made it.
   static MenuBarManager& shared();
 
   void setFloatingWindowVisible(bool visible);
-  void toggle() { setFloatingWindowVisible(!isFloatingWindowVisible()); }
+
+  // Makes the tray icon and its menu and follows the state; once.
+  void setup(AppState& state, Collaborators collaborators);
+  void rebuildMenu();
+  MenuBarModel::Inputs menuInputs() const;
+
+  // The menu's actions.
+  void toggleFloatingWindow();
+  void openMainWindow();
+  // The preferences inside the main window, at `tab` (none clears the jump).
+  void openPreferences(const std::optional<QString>& tab = std::nullopt);
+  // The confirmation before a staged update is installed; without one, the "about" tab.
+  void installUpdateFromMenu();
+
+  QSystemTrayIcon* trayIcon() const { return tray_.get(); }
+  QMenu* menu() const { return menu_.get(); }
 
  private:
+  QWidget* floatingWindow() const;
+  void run(MenuBarModel::Action action);
+
   SettingsStore& settings_;
+  QPointer<AppState> state_;
+  std::unique_ptr<Collaborators> collaborators_;
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<QMenu> menu_;
+  // A hide of the floating window still waiting; switching it on again cancels it.
+  QTimer* pendingHide_ = nullptr;
 };

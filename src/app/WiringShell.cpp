@@ -1,5 +1,11 @@
 #include "app/AppServices.h"
+#include "app/ConfirmationDialog.h"
+#include "app/IngestService.h"
 #include "app/MainWindowManager.h"
+#include "app/NotificationManager.h"
+#include "app/ShellHooks.h"
+#include "app/SnapshotScenes.h"
+#include "app/URLSchemeRouter.h"
 #include "app/Wiring.h"
 
 #include "state/AppState.h"
@@ -11,9 +17,31 @@ namespace Wiring {
 void wireShell(AppServices& services) {
   // The app state brings the app forward (after a sign-in, for the settings); nothing once the
   // window manager is gone.
-  services.state().hooks().activateApp = [windows =
-                                              QPointer<MainWindowManager>(&services.windows())] {
+  const QPointer<MainWindowManager> windows(&services.windows());
+  services.state().hooks().activateApp = [windows] {
     if (windows) windows->activateApp();
+  };
+
+  // Questions about what came from outside are asked over the main window.
+  services.confirmAsker() = ConfirmationDialog::asker(
+      [windows]() -> QWidget* { return windows ? windows->mainWindow() : nullptr; });
+
+  ShellHooks& shell = services.shellHooks();
+  const QPointer<URLSchemeRouter> router(&services.router());
+  shell.routeLink = [router](const QUrl& link) {
+    if (router) router->handle(link);
+  };
+  const QPointer<IngestService> ingest(&services.ingest());
+  shell.ingest = [ingest](const QString& text, const QStringList& files) {
+    if (ingest) ingest->ingest(text, files, IngestService::Source::services);
+  };
+  const QPointer<SnapshotScenes> scenes(&services.snapshotScenes());
+  shell.scheduleEnvironmentSnapshots = [scenes](const QString& requests) {
+    if (scenes) scenes->schedule(requests);
+  };
+  const QPointer<NotificationManager> notifications(&services.notifications());
+  shell.requestNotificationPermission = [notifications] {
+    if (notifications) notifications->requestPermission();
   };
 }
 

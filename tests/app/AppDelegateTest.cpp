@@ -56,6 +56,9 @@ class AppDelegateTest : public AppServicesTestBed {
       calls << "attachMascot " + window->objectName();
     };
     hooks.startMascot = step("startMascot");
+    hooks.ingest = [this](const QString& text, const QStringList& files) {
+      calls << "ingest " + text + " " + files.join(',');
+    };
   }
 
   QStringList calls;
@@ -231,6 +234,22 @@ TEST_F(AppDelegateTest, OfficeLinksOpenTheirDocumentAndOtherLinksAreLoggedAndRou
   delegate.handOver({"Velto", "velto://session?id=s2", "notes.docx"}, QStringLiteral("/home/u"));
   EXPECT_EQ(calls, QStringList{"routeLink velto://session?id=s2"});
   EXPECT_EQ(opened, QStringList{"/home/u/notes.docx"});
+}
+
+TEST_F(AppDelegateTest, TheLaunchsOwnLinksAndSentFilesArriveOnceTheMainWindowIsThere) {
+  AppServices& app = wiredServices();
+  app.makeThemeManager();
+  recordShellHooks(app.shellHooks());
+  QObject::connect(&app.windows(), &MainWindowManager::windowCreated,
+                   [this] { calls << "openMainWindow"; });
+  AppDelegate delegate(app, *qApp, [this] { ++quits; });
+  delegate.didFinishLaunching(
+      {"Velto", "velto://session?id=1", "--send-text", "看看", "--send", "/tmp/a.png"}, {});
+  ASSERT_TRUE(waitUntil([&] { return calls.contains("ingest 看看 /tmp/a.png"); }));
+  const qsizetype window = calls.indexOf("openMainWindow");
+  ASSERT_GE(window, 0);
+  EXPECT_GT(calls.indexOf("routeLink velto://session?id=1"), window);
+  EXPECT_GT(calls.indexOf("ingest 看看 /tmp/a.png"), window);
 }
 
 }  // namespace

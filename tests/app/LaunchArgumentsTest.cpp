@@ -53,6 +53,14 @@ TEST(LaunchArguments, ASecondLaunchHandsOverLinksAndFilesMadeAbsolute) {
   EXPECT_EQ(handed.files, (QStringList{"/home/u/report.docx", "/abs/b.pdf", "/home/u/c.md"}));
   EXPECT_EQ(handed.officeDocument, "/o.pptx");
   EXPECT_TRUE(LaunchArguments::handOver({"Velto"}, "/").isEmpty());
+
+  // The desktop's "send to Velto": files after --send, the text after --send-text.
+  const LaunchArguments::HandOver sent = LaunchArguments::handOver(
+      {"Velto", "open.docx", "--send-text", "--send", "--send", "a.png", "file:///b.pdf"}, "/w");
+  EXPECT_EQ(sent.files, QStringList{"/w/open.docx"});
+  EXPECT_EQ(sent.sentText, "--send");
+  EXPECT_EQ(sent.sentFiles, (QStringList{"/w/a.png", "/b.pdf"}));
+  EXPECT_TRUE(sent.sendsSomething());
 }
 
 TEST(LaunchArguments, TheBuildIdOfAnUnexpandedVariableIsLoggedAsUnknown) {

@@ -1,21 +1,25 @@
 // A small program that draws the main window as the app launches it, for the screenshots of
-// the documentation: "velto_shell_snapshot <out.png> <light|dark> <signed-in|signed-out>". It
-// runs the app's launch on its services against the fake service, in a fresh HOME, signed in
-// (with a stored identity and tenant) or not, and writes the main window's picture.
+// the documentation: "velto_shell_snapshot <out.png> <light|dark> <signed-in|signed-out>
+// [tray-menu]". It runs the app's launch on its services against the fake service, in a fresh
+// HOME, signed in (with a stored identity and tenant) or not, and writes the main window's
+// picture, or with "tray-menu" the menu of the menu-bar item.
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/MainWindowManager.h"
+#include "app/MenuBarManager.h"
 #include "app/Wiring.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
+#include "state/AppState.h"
 #include "support/FakeReply.h"
 #include "support/FakeService.h"
 #include "ui/ThemeManager.h"
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -28,7 +32,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", root + "/.local/share");
   qputenv("XDG_STATE_HOME", root + "/.local/state");
   QApplication application(argc, argv);
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
+  const bool trayMenu = argc == 5 && QByteArray(argv[4]) == "tray-menu";
   const QString out = QString::fromLocal8Bit(argv[1]);
   const bool dark = QByteArray(argv[2]) == "dark";
   const bool signedIn = QByteArray(argv[3]) == "signed-in";
@@ -55,6 +60,15 @@ int main(int argc, char** argv) {
 
   int status = 4;
   QTimer::singleShot(1500, [&] {
+    if (trayMenu) {
+      services.state().setRemoteServiceStatus(ServiceStatus::normal);
+      if (QMenu* menu = services.menuBar().menu()) {
+        menu->adjustSize();
+        status = menu->grab().save(out) ? 0 : 5;
+      }
+      QCoreApplication::quit();
+      return;
+    }
     if (QWidget* window = services.windows().mainWindow())
       status = window->grab().save(out) ? 0 : 5;
     QCoreApplication::quit();

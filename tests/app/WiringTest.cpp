@@ -8,6 +8,7 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "app/ShellHooks.h"
+#include "app/ShellTargets.h"
 #include "app/Wiring.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/TaskPollingService.h"
@@ -208,17 +209,13 @@ const std::map<std::string, std::string> kShellNotBuiltYet = {
     {"stopTaskPolling", "chat connection and task runner"},
     {"removeSnapshotOrphans", "projects bound to local folders"},
     {"startBrowserBridge", "browser extension bridge"},
-    {"requestNotificationPermission", "app shell (system notifications)"},
     {"startPersonaServices", "personas"},
     {"startCloudDocInbox", "cloud documents and document inbox"},
     {"fetchPendingDesignResults", "scene hall and design generation"},
-    {"scheduleEnvironmentSnapshots", "app shell (snapshot scenes)"},
     {"openOfficeDocument", "office workspace"},
     {"openFile", "office workspace"},
     {"createConversation", "conversations"},
     {"showOfficeOpenPanel", "office workspace"},
-    {"routeLink", "app shell (link router)"},
-    {"ingest", "app shell (ingestion)"},
     {"attachMascot", "assistant task board and floating mascot"},
     {"startMascot", "assistant task board and floating mascot"},
 };
@@ -237,6 +234,78 @@ TEST_F(WiringTest, EveryShellHookIsWiredExceptTheAreasNotBuiltYet) {
     const bool isHook = std::any_of(std::begin(kShellHooks), std::end(kShellHooks),
                                     [&](const ShellHook& hook) { return name == hook.name; });
     EXPECT_TRUE(isHook) << name << " (" << area << ") is no shell hook";
+  }
+}
+
+struct ShellTarget {
+  const char* name;
+  bool (*isSet)(const ShellTargets&);
+};
+
+#define VELTO_SHELL_TARGET(member)                                            \
+  ShellTarget {                                                               \
+#member, [](const ShellTargets& targets) { return bool(targets.member); } \
+  }
+
+constexpr ShellTarget kShellTargets[] = {
+    VELTO_SHELL_TARGET(personaRouteForTab),
+    VELTO_SHELL_TARGET(openPersonaMatter),
+    VELTO_SHELL_TARGET(openPersonaPage),
+    VELTO_SHELL_TARGET(startPresentation),
+    VELTO_SHELL_TARGET(startServerPresentation),
+    VELTO_SHELL_TARGET(exportDeck),
+    VELTO_SHELL_TARGET(runDeckScript),
+    VELTO_SHELL_TARGET(setDataAnalysisDraft),
+    VELTO_SHELL_TARGET(openCloudDoc),
+    VELTO_SHELL_TARGET(approveReportPairing),
+    VELTO_SHELL_TARGET(bringSkillIntoChat),
+    VELTO_SHELL_TARGET(assetLibraryWebPath),
+    VELTO_SHELL_TARGET(projectsSiteRequestedPath),
+    VELTO_SHELL_TARGET(openProjectsPersonaPath),
+    VELTO_SHELL_TARGET(seedProjectInstructions),
+    VELTO_SHELL_TARGET(sendToLocalAgent),
+    VELTO_SHELL_TARGET(firstExpertId),
+    VELTO_SHELL_TARGET(selectAssetKind),
+    VELTO_SHELL_TARGET(stopMascot),
+};
+
+#undef VELTO_SHELL_TARGET
+
+static_assert(sizeof(ShellTargets) == std::size(kShellTargets) * sizeof(std::function<void()>),
+              "a member of ShellTargets is missing from kShellTargets");
+
+// What links, notification clicks and ingestion open in areas not built yet.
+const std::map<std::string, std::string> kTargetsNotBuiltYet = {
+    {"personaRouteForTab", "personas"},
+    {"openPersonaMatter", "personas"},
+    {"openPersonaPage", "personas"},
+    {"startPresentation", "presentation generation"},
+    {"startServerPresentation", "presentation generation"},
+    {"exportDeck", "blueprints and slide decks"},
+    {"runDeckScript", "blueprints and slide decks"},
+    {"setDataAnalysisDraft", "data-analysis centre"},
+    {"openCloudDoc", "cloud documents"},
+    {"approveReportPairing", "H5 panels and web panels"},
+    {"bringSkillIntoChat", "scene hall and design generation"},
+    {"assetLibraryWebPath", "asset library"},
+    {"projectsSiteRequestedPath", "embedded web host"},
+    {"openProjectsPersonaPath", "embedded web host"},
+    {"seedProjectInstructions", "projects bound to local folders"},
+    {"sendToLocalAgent", "chat connection (local turn)"},
+    {"firstExpertId", "experts and company projects"},
+    {"selectAssetKind", "asset library"},
+    {"stopMascot", "assistant task board and floating mascot"},
+};
+
+TEST_F(WiringTest, EveryShellTargetIsWiredExceptTheAreasNotBuiltYet) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  for (const ShellTarget& target : kShellTargets) {
+    const bool isWired = target.isSet(app.shellTargets());
+    const bool listed = kTargetsNotBuiltYet.count(target.name) > 0;
+    EXPECT_NE(isWired, listed) << target.name
+                               << (isWired ? " is wired: remove it from kTargetsNotBuiltYet"
+                                           : " is not wired and not listed in kTargetsNotBuiltYet");
   }
 }
 

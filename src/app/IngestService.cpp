@@ -1,0 +1,328 @@
+#include "app/IngestService.h"
+
+#include "app/MainWindowManager.h"
+#include "app/ShellTargets.h"
+#include "chat/engine/AttachmentUpload.h"
+#include "chat/engine/MessageAttachment.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ContainerService.h"
+#include "chat/sessions/ConversationService.h"
+#include "core/AppLogger.h"
+#include "state/AppState.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+const QString kIngestTag = QStringLiteral("Ingest");
+
+constexpr std::array<std::pair<const char*, const char*>, 21> kMimeTypes{{
+    {"mp4", "video/mp4"},
+    {"mov", "video/quicktime"},
+    {"webm", "video/webm"},
+    {"m4v", "video/x-m4v"},
+    {"avi", "video/x-msvideo"},
+    {"mkv", "video/x-matroska"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"png", "image/png"},
+    {"gif", "image/gif"},
+    {"webp", "image/webp"},
+    {"pdf", "application/pdf"},
+    {"txt", "text/plain"},
+    {"csv", "text/csv"},
+    {"md", "text/plain"},
+    {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {"xls", "application/vnd.ms-excel"},
+    {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {"doc", "application/msword"},
+    {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+    {"ppt", "application/vnd.ms-powerpoint"},
+}};
+
+// What a file turned into on the worker: an attachment, or a toast for the user.
+struct FileOutcome {
+  std::optional<MessageAttachment::Source> source;
+  std::optional<QPair<QString, int>> toast;  // message and seconds
+};
+
+FileOutcome readOne(const QString& path) {
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  const QString mime = IngestService::mimeType(path);
+  if (AttachmentUpload::isVideoMimeType(mime)) {
+    if (const auto message = AttachmentUpload::videoTooLargeMessage(name, info.size())) {
+      AppLogger::shared().log(QStringLiteral("ChatVideo"),
+                              QStringLiteral("🛑 视频超限未附加 name=") + name +
+                                  QStringLiteral(" msg=") + *message,
+                              AppLogger::Level::warn);
+      return {std::nullopt, QPair<QString, int>(*message, 5)};
+    }
+  }
+  // Only regular files are read: a pipe or a device would never end.
+  if (!info.isFile()) {
+    AppLogger::shared().log(kIngestTag, QStringLiteral("读取文件失败 path=") + path);
+    return {};
+  }
+  if (info.size() > IngestService::fileSizeCap) {
+    AppLogger::shared().log(kIngestTag, QStringLiteral("文件超过上限未附加 path=") + path +
+                                            QStringLiteral(" size=") +
+                                            QString::number(info.size()));
+    return {std::nullopt,
+            QPair<QString, int>(QStringLiteral("文件超过 100 MB，未附加：") + name, 3)};
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    AppLogger::shared().log(kIngestTag, QStringLiteral("读取文件失败 path=") + path);
+    return {};
+  }
+  // Read no more than the cap, in case the file grew after the check.
+  QByteArray data = file.read(IngestService::fileSizeCap + 1);
+  if (data.size() > IngestService::fileSizeCap) {
+    return {std::nullopt,
+            QPair<QString, int>(QStringLiteral("文件超过 100 MB，未附加：") + name, 3)};
+  }
+  const bool image = mime.startsWith(QStringLiteral("image/"));
+  return {
+      MessageAttachment::Source{.data = std::move(data),
+                                .mimeType = mime,
+                                .fileName = name,
+                                .localPath = image ? std::nullopt : std::optional<QString>(path)},
+      std::nullopt};
+}
+
+QString listForConfirmation(const QStringList& paths) {
+  QStringList lines;
+  for (const QString& path : paths) lines << QStringLiteral("· ") + path;
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+IngestService::IngestService(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)) {}
+
+QString IngestService::sourceWord(Source source) {
+  switch (source) {
+    case Source::urlScheme:
+      return QStringLiteral("urlScheme");
+    case Source::services:
+      return QStringLiteral("services");
+    case Source::drop:
+      return QStringLiteral("drop");
+    case Source::webBridge:
+      return QStringLiteral("webBridge");
+  }
+  return {};
+}
+
+QString IngestService::mimeType(const QString& path) {
+  // The text after the last dot of the last path component, as the platform gives it.
+  const QString name = path.section(QLatin1Char('/'), -1);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+  if (!extension.isEmpty()) {
+    for (const auto& [known, type] : kMimeTypes)
+      if (extension == QLatin1String(known)) return QString::fromLatin1(type);
+  }
+  return QStringLiteral("application/octet-stream");
+}
+
+QString IngestService::defaultPromptForAttachments(const QList<MessageImage>& attachments) {
+  const bool allImages =
+      !attachments.isEmpty() &&
+      std::all_of(attachments.begin(), attachments.end(), [](const MessageImage& attachment) {
+        return attachment.mimeType.startsWith(QStringLiteral("image/"));
+      });
+  QString measure;
+  if (allImages)
+    measure = attachments.size() == 1 ? QStringLiteral("张") : QStringLiteral("些");
+  else
+    measure = attachments.size() < 2 ? QStringLiteral("个") : QStringLiteral("些");
+  return QStringLiteral("帮我看下这") + measure +
+         (allImages ? QStringLiteral("图片") : QStringLiteral("文件"));
+}
+
+void IngestService::log(const QString& message) const {
+  AppLogger::shared().log(kIngestTag, message);
+}
+
+void IngestService::ingest(const std::optional<QString>& text, const QStringList& paths,
+                           Source source) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this, text, paths, source] { ingest(text, paths, source); }, Qt::QueuedConnection);
+    return;
+  }
+  sendFirstTurn(text.value_or(QString()).trimmed(), paths, source);
+}
+
+void IngestService::sendFirstTurn(const QString& text, const QStringList& paths, Source source) {
+  const bool hasText = !text.isEmpty();
+  log(QStringLiteral("摄入 source=") + sourceWord(source) + QStringLiteral(" files=") +
+      QString::number(paths.size()) + QStringLiteral(" hasText=") +
+      (hasText ? QStringLiteral("true") : QStringLiteral("false")));
+  if (!env_.state.isAuthenticated()) {
+    env_.windows.openMainWindow();
+    env_.state.showBubble(QStringLiteral("请先登录后再发送"), BubbleColor::warning, 3);
+    return;
+  }
+  if (!hasText && paths.isEmpty()) {
+    log(QStringLiteral("无文本无文件，忽略"));
+    return;
+  }
+  env_.windows.openMainWindow();
+  env_.state.closeAllCenters();
+  if (paths.isEmpty()) {
+    sendIntoNewSession(text, {}, source);
+    return;
+  }
+  // A single folder without text becomes a project (after the user's yes), not a turn.
+  if (paths.size() == 1 && !hasText && QFileInfo(paths.front()).isDir()) {
+    createProjectFromFolder(paths.front());
+    return;
+  }
+  if (source != Source::urlScheme) {
+    readAttachments(text, paths, source);
+    return;
+  }
+  // A link names files of its own choosing: nothing is read until the user agrees.
+  QStringList files;
+  for (const QString& path : paths)
+    if (!QFileInfo(path).isDir()) files << path;
+  if (files.isEmpty()) {
+    startSessionWithAttachments(text, {}, source);
+    return;
+  }
+  askToConfirm(
+      env_.confirm,
+      Confirmation{QStringLiteral("放进输入框"),
+                   QStringLiteral("这个链接想把下面的文件放进新对话的输入框（不会自动发送，"
+                                  "发送前你可以再看一遍）：\n") +
+                       listForConfirmation(files),
+                   QStringLiteral("放进输入框")},
+      [self = QPointer(this), text, files, source](bool yes) {
+        if (!self) return;
+        if (!yes) {
+          self->log(QStringLiteral("链接带来的文件未获同意，未读取 files=") +
+                    QString::number(files.size()));
+          return;
+        }
+        self->readAttachments(text, files, source);
+      });
+}
+
+void IngestService::readAttachments(const QString& text, const QStringList& paths, Source source) {
+  const QPointer<IngestService> self(this);
+  QThreadPool::globalInstance()->start([self, text, paths, source] {
+    QList<MessageAttachment> read;
+    for (const QString& path : paths) {
+      if (QFileInfo(path).isDir()) continue;
+      const FileOutcome outcome = readOne(path);
+      if (outcome.toast) {
+        const auto [message, seconds] = *outcome.toast;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, message, seconds] {
+              if (self) self->env_.state.showBubble(message, BubbleColor::warning, seconds);
+            },
+            Qt::QueuedConnection);
+      }
+      if (outcome.source) read << MessageAttachment::make(*outcome.source);
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, text, read, source] {
+          if (self) self->startSessionWithAttachments(text, read, source);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void IngestService::startSessionWithAttachments(const QString& text,
+                                                const QList<MessageAttachment>& read,
+                                                Source source) {
+  QString prompt = text;
+  if (prompt.isEmpty()) {
+    if (read.isEmpty()) {
+      env_.state.showBubble(QStringLiteral("文件读取失败，未发送"), BubbleColor::error, 3);
+      return;
+    }
+    QList<MessageImage> images;
+    for (const MessageAttachment& attachment : read) images << attachment.image;
+    prompt = defaultPromptForAttachments(images);
+  }
+  sendIntoNewSession(prompt, read, source);
+}
+
+void IngestService::sendIntoNewSession(const QString& text,
+                                       const QList<MessageAttachment>& attachments, Source source) {
+  env_.conversations.createConversation(
+      std::nullopt, std::nullopt,
+      [self = QPointer(this), text, attachments, source](const std::optional<Conversation>& made) {
+        if (!self) return;
+        Environment& env = self->env_;
+        if (!made) {
+          env.state.showBubble(QStringLiteral("会话创建失败，请重试"), BubbleColor::error, 3);
+          return;
+        }
+        if (source == Source::urlScheme) {
+          // What a link brings waits in the composer for the user to read and send.
+          QList<MessageImage> images;
+          for (const MessageAttachment& attachment : attachments) images << attachment.image;
+          env.state.setPendingChatAttachments(images);
+          env.state.setPendingChatDraft(text);
+          env.state.showBubble(QStringLiteral("链接带来的内容已放进输入框，确认后再发送"),
+                               BubbleColor::info, 3);
+          self->log(QStringLiteral("已放入输入框 prompt.len=") + QString::number(text.size()) +
+                    QStringLiteral(" images=") + QString::number(attachments.size()));
+          return;
+        }
+        const std::optional<QString> current = env.engine.currentSessionId();
+        const auto& isLocal = env.engine.hooks().isLocalAgentSession;
+        if (current && isLocal && isLocal(*current) && env.targets.sendToLocalAgent)
+          env.targets.sendToLocalAgent(text, attachments);
+        else
+          env.engine.sendToServerAgent(text, attachments, false);
+        self->log(QStringLiteral("已发送 prompt.len=") + QString::number(text.size()) +
+                  QStringLiteral(" images=") + QString::number(attachments.size()));
+      });
+}
+
+void IngestService::createProjectFromFolder(const QString& folder) {
+  const QString path = QDir::cleanPath(folder);
+  const QString name = QFileInfo(path).fileName();
+  askToConfirm(
+      env_.confirm,
+      Confirmation{QStringLiteral("创建项目"),
+                   QStringLiteral("把文件夹「") + name +
+                       QStringLiteral("」建成项目？项目里的对话可以让助手读写这个文件夹。\n") +
+                       path,
+                   QStringLiteral("创建项目")},
+      [self = QPointer(this), path, name](bool yes) {
+        if (!self) return;
+        if (!yes) {
+          self->log(QStringLiteral("未创建项目（用户取消） path=") + path);
+          return;
+        }
+        self->log(QStringLiteral("创建项目 path=") + path);
+        const ShellTargets& targets = self->env_.targets;
+        if (targets.seedProjectInstructions) targets.seedProjectInstructions(path);
+        ContainerService* containers = &self->env_.containers;
+        containers->createProject(
+            name, path,
+            [containers = QPointer(containers)](const std::optional<ProjectContainer>& project) {
+              if (project && containers) containers->startSessionInProject(*project);
+            });
+      });
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// A question the app asks before it acts on something that came from outside (a link, a
+// dropped folder, an install): what it is about, and the label of the button that goes on.
+struct Confirmation {
+  QString title;
+  QString text;
+  QString acceptLabel;
+};
+
+// Asks the user; the answer comes later on the main thread (true: go on). Without an asker
+// nothing is confirmed.
+using ConfirmAsker = std::function<void(const Confirmation&, std::function<void(bool)>)>;
+
+inline void askToConfirm(const ConfirmAsker& asker, const Confirmation& question,
+                         std::function<void(bool)> answer) {
+  if (!asker) return answer(false);
+  asker(question, std::move(answer));
+}
