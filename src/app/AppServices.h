@@ -55,13 +55,13 @@ struct ShellTargets;
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
 // OAuthManager, FeishuQRLoginManager, ToolDisplayTable, MarkdownRenderCache, ScheduledTaskFolders,
 // WebSocketChatService, SessionFolderRegistry, ConversationService, ContainerService,
-// ArtifactService, SidebarServices, TaskPollingService, NativeActionDispatcher and its NativeAPIServer (not yet
-// listening), UpdateCheckService, MenuBarManager,
-// MainWindowManager (which makes the main window only when it is first opened), the desktop
-// notifier and NotificationManager, WindowSnapshot, IngestService, the hand-off gate,
-// URLSchemeRouter and SnapshotScenes, then, once the
-// app font is registered, ThemeManager. The diagnostic context and the logger come before the
-// configuration because loading it logs and publishes the device id's hash.
+// ArtifactService, SidebarServices, TaskPollingService, NativeActionDispatcher and its
+// NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager, MainWindowManager (which
+// makes the main window only when it is first opened), the desktop notifier and
+// NotificationManager, WindowSnapshot, IngestService, the hand-off gate, URLSchemeRouter and
+// SnapshotScenes, then, once the app font is registered, ThemeManager. The diagnostic context and
+// the logger come before the configuration because loading it logs and publishes the device id's
+// hash.
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.

@@ -289,9 +289,8 @@ void IngestService::sendIntoNewSession(const QString& text,
           return;
         }
         const std::optional<QString> current = env.engine.currentSessionId();
-        const auto& isLocal = env.engine.hooks().isLocalAgentSession;
-        if (current && isLocal && isLocal(*current) && env.targets.sendToLocalAgent)
-          env.targets.sendToLocalAgent(text, attachments);
+        if (env.engine.isLocalAgentSession(current))
+          env.engine.sendToLocalAgent(text, attachments, false);
         else
           env.engine.sendToServerAgent(text, attachments, false);
         self->log(QStringLiteral("已发送 prompt.len=") + QString::number(text.size()) +

@@ -7,12 +7,11 @@
 #include <functional>
 #include <optional>
 
-struct MessageAttachment;
 struct SceneHallItem;
 
 // What links, notification clicks and ingestion open in areas that are not built yet
 // (personas, presentations and decks, the data-analysis centre, cloud documents, report
-// panels, the scene hall, projects, the local turn, the mascot). Each is wired in src/app when
+// panels, the scene hall, the mascot). Each is wired in src/app when
 // its area lands; an empty one does nothing (a question answers the neutral value named
 // beside it), and tests put recorders in their place.
 struct ShellTargets {
@@ -55,10 +54,6 @@ struct ShellTargets {
   std::function<void(const QString& path)> openProjectsPersonaPath;
   // Projects: the starting instructions file of a new project's folder.
   std::function<void(const QString& folder)> seedProjectInstructions;
-  // Local turn: sending a turn into the shown session bound to a folder or spreadsheet
-  // (none: the ordinary turn).
-  std::function<void(const QString& text, const QList<MessageAttachment>& attachments)>
-      sendToLocalAgent;
   // Experts: the first expert's id of the tenant's list (none: none).
   std::function<std::optional<QString>()> firstExpertId;
   // Asset library: the list's kind filter, then a reload.

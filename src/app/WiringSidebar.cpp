@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "app/MainWindowManager.h"
+#include "app/ShellTargets.h"
 #include "app/UpdateCheckService.h"
 #include "app/Wiring.h"
 
@@ -8,6 +9,8 @@
 #include "platform/BuildInfo.h"
 #include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
+#include "sidebar/ExpertService.h"
+#include "sidebar/ProjectInstructions.h"
 #include "sidebar/ProjectListView.h"
 #include "sidebar/SidebarServices.h"
 #include "sidebar/SidebarView.h"
@@ -85,6 +88,18 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
 }  // namespace
 
 void wireSidebar(AppServices& services) {
+  // A folder that a link or another app turns into a project gets the same notes file as one
+  // made in the sheet, and a link to the experts opens the tenant's first expert.
+  ShellTargets& targets = services.shellTargets();
+  targets.seedProjectInstructions = [](const QString& folder) {
+    ProjectInstructions::seed(folder, QString(), QString());
+  };
+  const QPointer<ExpertService> expertList(&services.sidebar().experts());
+  targets.firstExpertId = [expertList]() -> std::optional<QString> {
+    if (!expertList || expertList->experts().isEmpty()) return std::nullopt;
+    return expertList->experts().first().expertId;
+  };
+
   SidebarHooks& hooks = services.sidebar().hooks();
   const QPointer<UpdateCheckService> updater(&services.updates());
   const QPointer<AppState> state(&services.state());

@@ -105,7 +105,7 @@ TEST(LinkRequestTest, ParametersAreTrimmedDefaultedAndCollectedAsEachHostSays) {
   const auto assets = std::get<Assets>(parsed("velto://assets?category=x&folder&category=y"));
   EXPECT_EQ(assets.items, (QList<QPair<QString, QString>>{{"category", "y"}}));
 
-  EXPECT_EQ(std::get<Theme>(parsed("velto://theme?mode=DARK")).mode, ThemeMode::dark);
+  EXPECT_EQ(std::get<LinkRequest::Theme>(parsed("velto://theme?mode=DARK")).mode, ThemeMode::dark);
   EXPECT_EQ(std::get<Refused>(parsed("velto://theme?mode=night")).logLine,
             "velto://theme 无效 mode=night");
 }

@@ -12,6 +12,7 @@
 #include "app/URLSchemeRouter.h"
 #include "app/WindowSnapshot.h"
 #include "app/Wiring.h"
+#include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
@@ -137,7 +138,7 @@ TEST_F(URLSchemeRouterTest, EveryHostReachesItsHandler) {
          return app.state().bubbleMessage() == "正在转到普通对话…" ||
                 app.chatEngine().currentSessionId() == "s-listed";
        }},
-      {"velto://chat?text=%20你好%20", [&] { return app.state().pendingChatDraft() == "你好"; }},
+      {"velto://chat?text=%20你好%20", [&] { return Wiring::composer(app).inputText() == "你好"; }},
       {"velto://ppt-share", [&] { return calls.contains("script exportAs('share')"); }},
       {"velto://reportauth?p=482913", [&] { return calls.contains("pair 482913"); }},
   };
@@ -189,16 +190,18 @@ TEST_F(URLSchemeRouterTest, AChatLinksFilesAreReadOnlyAfterTheUsersYesAndWaitAsA
   ASSERT_EQ(questions.size(), 1);
   EXPECT_TRUE(questions.front().contains(file));
   drainMainQueue();
-  EXPECT_TRUE(app.state().pendingChatAttachments().isEmpty());
+  EXPECT_TRUE(Wiring::composer(app).pendingAttachments().isEmpty());
   EXPECT_EQ(postsTo(fake, "/api/native/sessions"), 0);
 
   yes = true;
   route("velto://file?path=" + QUrl::toPercentEncoding(file) + "&path=relative.txt");
-  ASSERT_TRUE(waitUntil([&] { return !app.state().pendingChatAttachments().isEmpty(); }));
-  const MessageImage attached = app.state().pendingChatAttachments().front();
+  // The draft and the file wait in the composer for the user to read and send.
+  ComposerModel& composer = Wiring::composer(app);
+  ASSERT_TRUE(waitUntil([&] { return !composer.pendingAttachments().isEmpty(); }));
+  const MessageImage attached = composer.pendingAttachments().front().image;
   EXPECT_EQ(attached.data, "secret notes");
   EXPECT_EQ(attached.localPath, file);
-  EXPECT_EQ(app.state().pendingChatDraft(), "帮我看下这个文件");
+  EXPECT_EQ(composer.inputText(), "帮我看下这个文件");
   EXPECT_EQ(app.state().bubbleMessage(), "链接带来的内容已放进输入框，确认后再发送");
   for (const RecordedRequest& request : fake.requests())
     EXPECT_NE(request.path, "/api/native/chat/events");

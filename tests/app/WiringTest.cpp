@@ -263,7 +263,6 @@ constexpr ShellTarget kShellTargets[] = {
     VELTO_SHELL_TARGET(projectsSiteRequestedPath),
     VELTO_SHELL_TARGET(openProjectsPersonaPath),
     VELTO_SHELL_TARGET(seedProjectInstructions),
-    VELTO_SHELL_TARGET(sendToLocalAgent),
     VELTO_SHELL_TARGET(firstExpertId),
     VELTO_SHELL_TARGET(selectAssetKind),
     VELTO_SHELL_TARGET(stopMascot),
@@ -290,9 +289,6 @@ const std::map<std::string, std::string> kTargetsNotBuiltYet = {
     {"assetLibraryWebPath", "asset library"},
     {"projectsSiteRequestedPath", "embedded web host"},
     {"openProjectsPersonaPath", "embedded web host"},
-    {"seedProjectInstructions", "projects bound to local folders"},
-    {"sendToLocalAgent", "chat connection (local turn)"},
-    {"firstExpertId", "experts and company projects"},
     {"selectAssetKind", "asset library"},
     {"stopMascot", "assistant task board and floating mascot"},
 };
