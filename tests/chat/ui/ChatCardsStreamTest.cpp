@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -373,6 +374,38 @@ TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
     large.handle.cloned = false;
     FileChangeCard filesLarge(large, *context);
     save(filesLarge, QStringLiteral("file-change-card-no-snapshot") + look);
+
+    // The activity track live (with the batch stop), finished, and opened with a tool row.
+    ThinkingStep read;
+    read.type = ThinkingStepType::toolCall;
+    read.toolName = QStringLiteral("read_file");
+    read.toolInput = QJsonObject{{"path", "/data/q3/收入明细表.xlsx"}};
+    read.toolResult = QStringLiteral("[1,2,3]");
+    read.status = StepStatus::completed;
+    read.durationSeconds = 1.4;
+    ThinkingStep batch;
+    batch.type = ThinkingStepType::toolCall;
+    batch.toolName = QStringLiteral("batch_skill");
+    batch.toolInput = QJsonObject{{"folder", "/data/q3"}};
+    batch.etaSeconds = 150;
+    const QList<ContentBlock> live = {ContentBlock::makeThinking(QStringLiteral("先看看文件夹里有什么")),
+                                      ContentBlock::makeTool(read), ContentBlock::makeTool(batch)};
+    ActivityTrackView liveTrack(live, true, false, context->now().addSecs(-18), shown, *context);
+    save(liveTrack, QStringLiteral("activity-track-live") + look);
+    ActivityTrackView stopped(live, true, false, context->now().addSecs(-18), std::nullopt,
+                              *context);
+    stopped.batchStopButton()->stop();
+    save(stopped, QStringLiteral("activity-track-batch-stop-done") + look);
+    QList<ContentBlock> finished = live;
+    finished[2].toolStep->status = StepStatus::failed;
+    finished[2].toolStep->durationSeconds = 75;
+    ActivityTrackView done(finished, false, false, std::nullopt, shown, *context);
+    save(done, QStringLiteral("activity-track-finished") + look);
+    done.toggleExpanded();
+    qobject_cast<InlineToolStepRow*>(done.expandedRow(finished[1].id))->toggleExpanded();
+    qobject_cast<InlineToolStepRow*>(done.expandedRow(finished[1].id))->toggleRaw();
+    QCoreApplication::processEvents();
+    save(done, QStringLiteral("activity-track-expanded") + look);
   }
 }
 
