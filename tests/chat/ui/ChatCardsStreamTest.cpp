@@ -21,8 +21,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPixmap>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -388,8 +388,9 @@ TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
     batch.toolName = QStringLiteral("batch_skill");
     batch.toolInput = QJsonObject{{"folder", "/data/q3"}};
     batch.etaSeconds = 150;
-    const QList<ContentBlock> live = {ContentBlock::makeThinking(QStringLiteral("先看看文件夹里有什么")),
-                                      ContentBlock::makeTool(read), ContentBlock::makeTool(batch)};
+    const QList<ContentBlock> live = {
+        ContentBlock::makeThinking(QStringLiteral("先看看文件夹里有什么")),
+        ContentBlock::makeTool(read), ContentBlock::makeTool(batch)};
     ActivityTrackView liveTrack(live, true, false, context->now().addSecs(-18), shown, *context);
     save(liveTrack, QStringLiteral("activity-track-live") + look);
     ActivityTrackView stopped(live, true, false, context->now().addSecs(-18), std::nullopt,
