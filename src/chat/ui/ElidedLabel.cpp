@@ -13,8 +13,18 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& font, const QColor& c
 void ElidedLabel::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  updateToolTip();
   updateGeometry();
   update();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  updateToolTip();
+}
+
+void ElidedLabel::updateToolTip() {
+  setToolTip(shownText() == text_ ? QString() : text_);
 }
 
 void ElidedLabel::setColor(const QColor& color) {
@@ -39,7 +49,5 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(color_);
-  const QString shown = shownText();
-  setToolTip(shown == text_ ? QString() : text_);
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }

@@ -26,8 +26,11 @@ class ElidedLabel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void updateToolTip();
+
   QString text_;
   QColor color_;
   Qt::TextElideMode mode_;
