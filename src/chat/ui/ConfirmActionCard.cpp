@@ -152,6 +152,8 @@ QStringList ConfirmActionCard::shownTexts() const {
 }
 
 void ConfirmActionCard::rebuild() {
+  // The countdown has nothing left to do once the card reached an outcome.
+  if (state_ != CardState::pending && state_ != CardState::loading) ticker_->stop();
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const QFont body = appFont(15);

@@ -36,7 +36,8 @@ void stepSetColor(QLabel* label, const QColor& color) {
   label->setPalette(palette);
 }
 
-QLabel* stepLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* stepTextLabel(const QString& text, const QFont& font, const QColor& color,
+                      QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
   label->setTextFormat(Qt::PlainText);
@@ -87,7 +88,7 @@ InlineToolStepRow::InlineToolStepRow(const ThinkingStep& step, const ChatRowCont
                              context_.appearance, context_.now, header_);
   title_ =
       new ElidedLabel({}, stepBodyFont(), colors.semantic.textSecondary, Qt::ElideMiddle, header_);
-  time_ = stepLabel({}, stepBodyFont(), colors.semantic.textSecondary, header_);
+  time_ = stepTextLabel({}, stepBodyFont(), colors.semantic.textSecondary, header_);
   row->addWidget(liveDot_);
   row->addWidget(statusGlyph_);
   row->addWidget(chevron_);
@@ -211,7 +212,7 @@ void InlineToolStepRow::rebuildBody() {
     auto* line = new QHBoxLayout(body_);
     line->setContentsMargins(22, 0, 0, 0);
     line->setSpacing(4);
-    line->addWidget(stepLabel(QStringLiteral("└"), font, withOpacity(grey, 0.5), body_), 0,
+    line->addWidget(stepTextLabel(QStringLiteral("└"), font, withOpacity(grey, 0.5), body_), 0,
                     Qt::AlignTop);
     const QString summary = *ToolStepText::resultSummary(step_);
     line->addWidget(new ElidedLabel(summary.section(u'\n', 0, 0), font, withOpacity(grey, 0.75),
@@ -234,9 +235,9 @@ void InlineToolStepRow::rebuildBody() {
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(4);
     for (int i = 0; i < rows.size(); ++i) {
-      QLabel* label = stepLabel(rows[i].first, font, grey, body_);
+      QLabel* label = stepTextLabel(rows[i].first, font, grey, body_);
       label->setFixedWidth(64);
-      QLabel* value = stepLabel(rows[i].second, font, colors.text, body_);
+      QLabel* value = stepTextLabel(rows[i].second, font, colors.text, body_);
       value->setWordWrap(true);
       value->setTextInteractionFlags(Qt::TextSelectableByMouse);
       grid->addWidget(label, i, 0, Qt::AlignTop | Qt::AlignLeft);
@@ -247,7 +248,7 @@ void InlineToolStepRow::rebuildBody() {
   }
   if (step_.status != StepStatus::failed) {
     if (const std::optional<QString> summary = ToolStepText::resultSummary(step_)) {
-      QLabel* gist = stepLabel(*summary, font, colors.text, body_);
+      QLabel* gist = stepTextLabel(*summary, font, colors.text, body_);
       gist->setWordWrap(true);
       gist->setTextInteractionFlags(Qt::TextSelectableByMouse);
       detail->addWidget(gist);
@@ -260,8 +261,8 @@ void InlineToolStepRow::rebuildBody() {
         new SymbolGlyph(showRaw_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                         grey, 11, 12, button));
     button->row()->addWidget(
-        stepLabel(showRaw_ ? QStringLiteral("收起原始数据") : QStringLiteral("查看原始数据"), font,
-                  grey, button));
+        stepTextLabel(showRaw_ ? QStringLiteral("收起原始数据") : QStringLiteral("查看原始数据"),
+                      font, grey, button));
     connect(button, &PlainButton::clicked, this, &InlineToolStepRow::toggleRaw);
     detail->addWidget(button, 0, Qt::AlignLeft);
     if (showRaw_) {
@@ -271,7 +272,7 @@ void InlineToolStepRow::rebuildBody() {
       inner->setContentsMargins(8, 8, 8, 8);
       inner->setSpacing(4);
       inner->addWidget(
-          stepLabel(QStringLiteral("原始数据"), appFont(12, QFont::DemiBold), grey, panel));
+          stepTextLabel(QStringLiteral("原始数据"), appFont(12, QFont::DemiBold), grey, panel));
       auto* scroll = new QScrollArea(panel);
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -281,7 +282,7 @@ void InlineToolStepRow::rebuildBody() {
       scroll->viewport()->setAutoFillBackground(false);
       QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
       mono.setPixelSize(10);
-      QLabel* raw = stepLabel(ToolStepText::rawText(step_), mono, grey, scroll);
+      QLabel* raw = stepTextLabel(ToolStepText::rawText(step_), mono, grey, scroll);
       raw->setObjectName(QStringLiteral("rawText"));
       raw->setWordWrap(true);
       raw->setTextInteractionFlags(Qt::TextSelectableByMouse);
