@@ -3,6 +3,7 @@
 #include "chat/engine/ImageShrink.h"
 #include "chat/ui/ChatImageCache.h"
 #include "core/AppLogger.h"
+#include "platform/ReplySizeCap.h"
 #include "ui/AppFont.h"
 
 #include <QEvent>
@@ -15,6 +16,17 @@
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QVBoxLayout>
+
+namespace {
+
+// Chat text comes from the agent: only web addresses are fetched or opened, never a local file
+// or another application's scheme.
+bool imageIsWebAddress(const QUrl& url) {
+  return url.isValid() && !url.host().isEmpty() &&
+         (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
+}
+
+}  // namespace
 
 ChatMarkdownImageView::ChatMarkdownImageView(const QString& url, qreal maxEdge,
                                              ChatImageCache& cache, QNetworkAccessManager& session,
@@ -53,8 +65,7 @@ ChatMarkdownImageView::~ChatMarkdownImageView() {
 
 void ChatMarkdownImageView::openURL() {
   const QUrl url(url_, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().isEmpty()) return;
-  if (openURL_) openURL_(url);
+  if (imageIsWebAddress(url) && openURL_) openURL_(url);
 }
 
 bool ChatMarkdownImageView::eventFilter(QObject* watched, QEvent* event) {
@@ -67,12 +78,12 @@ bool ChatMarkdownImageView::eventFilter(QObject* watched, QEvent* event) {
 
 void ChatMarkdownImageView::load() {
   const QUrl url(url_, QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative() ||
-      (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
+  if (!imageIsWebAddress(url)) {
     fail();
     return;
   }
   reply_ = session_.get(QNetworkRequest(url));
+  ReplySizeCap::apply(reply_, ReplySizeCap::imageMaxBytes);
   connect(reply_, &QNetworkReply::finished, this, [this] { finishDownload(reply_); });
 }
 

@@ -202,6 +202,10 @@ TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
   EXPECT_TRUE(unparsable.failed());
   unparsable.openURL();
   EXPECT_EQ(opened.size(), 1) << "an invalid address opens nothing";
+  ChatMarkdownImageView local(QStringLiteral("file:///etc/hostname"), 88, cache, session, open);
+  EXPECT_TRUE(local.failed()) << "a local file is neither read nor opened";
+  local.openURL();
+  EXPECT_EQ(opened.size(), 1);
 
   ChatTableCellImageProvider provider(cache, session, open);
   std::unique_ptr<QWidget> missing(provider.makeView(std::nullopt, Qt::gray, nullptr));
