@@ -1,6 +1,7 @@
 // The image cache of chat Markdown, the composer's key commands and draft updates, and the
 // message row's small pieces.
 #include "chat/ui/ChatImageCache.h"
+#include "chat/ui/ChatImageLightboxState.h"
 #include "chat/ui/ComposerEditorCommands.h"
 #include "chat/ui/MessageRowSupport.h"
 
@@ -157,6 +158,34 @@ TEST(MessageRowSupportTest, TheCopyMarkClearsOnceAfterTheFirstCopy) {
   EXPECT_TRUE(feedback.copied());
   resets[0]();
   EXPECT_FALSE(feedback.copied()) << "the first copy's reset is not cancelled";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChatImageLightboxStateTest, StartsAtRestAndZoomsBetweenItsLimits) {
+  MessageImage image;
+  image.id = QStringLiteral("img");
+  ChatImageLightboxState state = ChatImageLightboxState::make(image);
+  EXPECT_EQ(state.scale, 1);
+  EXPECT_FALSE(state.appeared);
+  state.toggleZoom();
+  EXPECT_EQ(state.scale, 2);
+  state.offset = {10, 5};
+  state.toggleZoom();
+  EXPECT_EQ(state.scale, 1);
+  EXPECT_EQ(state.offset, QPointF());
+
+  state.magnify(10);
+  EXPECT_EQ(state.scale, 6);
+  EXPECT_FALSE(state.onMagnifyEnded());
+  EXPECT_EQ(state.lastScale, 6);
+  state.magnify(0.1);
+  EXPECT_EQ(state.scale, 1);
+  state.offset = {3, 3};
+  EXPECT_TRUE(state.onMagnifyEnded());
+  EXPECT_EQ(state.offset, QPointF());
 }
 
 }  // namespace
