@@ -76,6 +76,18 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("film.fill"), QStringLiteral("film")},
       {QStringLiteral("paperclip"), QStringLiteral("paperclip")},
       {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
+      // Chat activity, cards and changed files.
+      {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
+      {QStringLiteral("stop.circle"), QStringLiteral("circle-stop")},
+      {QStringLiteral("checkmark.shield"), QStringLiteral("shield-check")},
+      {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("rotate-cw")},
+      {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
+      {QStringLiteral("minus.circle.fill"), QStringLiteral("circle-minus")},
+      {QStringLiteral("clock.badge.xmark"), QStringLiteral("clock-alert")},
+      {QStringLiteral("arrow.uturn.backward"), QStringLiteral("undo-2")},
+      {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral("image-off")},
+      {QStringLiteral("tablecells"), QStringLiteral("sheet")},
+      {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("presentation")},
   };
   return table;
 }

@@ -3,11 +3,13 @@
 #include <QColor>
 
 // The desktop's standard named colours that the system's screens ask for by name (blue,
-// purple, red, the background of controls), in a light and a dark instance.
+// purple, red, green, orange, the background of controls), in a light and a dark instance.
 struct SystemColors {
   QColor blue;
   QColor purple;
   QColor red;
+  QColor green;
+  QColor orange;
   // Behind cards and tiles that stand on a window's background.
   QColor controlBackground;
 

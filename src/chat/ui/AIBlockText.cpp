@@ -1,0 +1,184 @@
+#include "chat/ui/AIBlockText.h"
+
+#include "chat/render/ChatMarkdownView.h"
+#include "chat/render/CodeHighlighter.h"
+#include "chat/render/MarkdownDocumentBuilder.h"
+#include "chat/render/MarkdownRenderCache.h"
+#include "chat/render/MarkdownTheme.h"
+#include "chat/ui/ChatRowContext.h"
+#include "platform/SystemAppearance.h"
+#include "ui/AppFont.h"
+#include "ui/ThemeManager.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* blockTextLabel(const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setFont(appFont(15));
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+}  // namespace
+
+AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& textColor,
+                         const ChatRowContext& context, QWidget* parent)
+    : QWidget(parent),
+      text_(text),
+      isStreaming_(isStreaming),
+      textColor_(textColor),
+      context_(context),
+      timer_(new QTimer(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 4, 0, 4);
+  layout->setSpacing(8);
+  placeholder_ = blockTextLabel(textColor_, this);
+  placeholder_->setText(QStringLiteral("…"));
+  stableView_ = new ChatMarkdownView(this);
+  degradedView_ = blockTextLabel(textColor_, this);
+  degradedView_->setTextFormat(Qt::PlainText);
+  tailView_ = blockTextLabel(textColor_, this);
+  tailView_->setTextFormat(Qt::RichText);
+  finalView_ = new ChatMarkdownView(this);
+  for (QWidget* view : {static_cast<QWidget*>(placeholder_), static_cast<QWidget*>(stableView_),
+                        static_cast<QWidget*>(degradedView_), static_cast<QWidget*>(tailView_),
+                        static_cast<QWidget*>(finalView_)})
+    layout->addWidget(view);
+  timer_->setInterval(StreamingTextReveal::tickMSecs);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    if (!revealTick()) timer_->stop();
+  });
+  connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
+    renderedStableEnd_ = -1;
+    finalShown_.clear();
+    refresh();
+  });
+  restart();
+}
+
+bool AIBlockText::isLongText(const QString& text) {
+  return text.size() > longTextCharacters || text.count(u'\n') + 1 > longTextLines;
+}
+
+void AIBlockText::setInputs(const QString& text, bool isStreaming) {
+  text_ = text;
+  isStreaming_ = isStreaming;
+  restart();
+}
+
+void AIBlockText::setTextColor(const QColor& color) {
+  textColor_ = color;
+  for (QLabel* label : {placeholder_, degradedView_, tailView_}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+  }
+  refresh();
+}
+
+void AIBlockText::restart() {
+  // The reveal is keyed by the text's length while streaming and by -1 once finished; the
+  // same key keeps the running reveal.
+  const qsizetype key = isStreaming_ ? StreamingTextReveal::characters(text_).size() : -1;
+  if (key == key_) {
+    refresh();
+    return;
+  }
+  key_ = key;
+  timer_->stop();
+  if (reveal_.start(text_, isStreaming_, isLongText(text_)) && revealTick()) timer_->start();
+  refresh();
+}
+
+bool AIBlockText::revealTick() {
+  const bool more = reveal_.tick();
+  refresh();
+  return more;
+}
+
+bool AIBlockText::isRevealing() const {
+  return timer_->isActive();
+}
+
+AIBlockText::Content AIBlockText::content() const {
+  if (!isStreaming_ || isLongText(text_)) return Content::finished;
+  return reveal_.revealed() == 0 ? Content::placeholder : Content::streaming;
+}
+
+QString AIBlockText::stableShown() const {
+  return reveal_.degraded() ? reveal_.degradedStableText() : reveal_.stableText().text();
+}
+
+QString AIBlockText::tailShown() const {
+  return reveal_.tailText();
+}
+
+void AIBlockText::refresh() {
+  const Content shown = content();
+  const bool dark = context_.theme.isDarkMode();
+  placeholder_->setVisible(shown == Content::placeholder);
+  finalView_->setVisible(shown == Content::finished);
+  if (shown == Content::finished) {
+    stableView_->hide();
+    degradedView_->hide();
+    tailView_->hide();
+    if (finalShown_ != text_ || finalShown_.isNull()) {
+      finalShown_ = text_;
+      finalView_->setPrepared(
+          context_.renderCache.prepared(text_, MarkdownTheme::forDarkMode(dark)));
+    }
+    return;
+  }
+  if (shown == Content::placeholder) {
+    stableView_->hide();
+    degradedView_->hide();
+    tailView_->hide();
+    return;
+  }
+  const bool degraded = reveal_.degraded();
+  stableView_->setVisible(!degraded && !reveal_.stableText().isEmpty());
+  degradedView_->setVisible(degraded && !reveal_.degradedStableText().isEmpty());
+  if (!degraded && renderedStableEnd_ != reveal_.stableEnd()) {
+    // Only the finished lines go into this document; each is rendered once by the reveal.
+    renderedStableEnd_ = reveal_.stableEnd();
+    MarkdownPrepared prepared;
+    const MarkdownTheme& theme = MarkdownTheme::forDarkMode(dark);
+    prepared.document = MarkdownDocumentBuilder::makeDocument(theme);
+    MarkdownDocumentBuilder builder(*prepared.document, theme, context_.renderCache.highlighter());
+    builder.appendAttributed(reveal_.stableText());
+    stableView_->setPrepared(std::move(prepared));
+  }
+  if (degraded) {
+    QString plain = reveal_.degradedStableText();
+    if (plain.endsWith(u'\n')) plain.chop(1);
+    degradedView_->setText(plain);
+  }
+  const QString tail = reveal_.tailText();
+  tailView_->setVisible(!tail.isEmpty());
+  const QStringList characters = StreamingTextReveal::characters(tail);
+  const QList<qreal> opacities =
+      StreamingTextReveal::tailOpacities(characters.size(), context_.appearance.reduceMotion());
+  QString html;
+  for (qsizetype i = 0; i < characters.size(); ++i) {
+    const QString escaped = characters[i].toHtmlEscaped();
+    if (opacities[i] >= 1) {
+      html += escaped;
+      continue;
+    }
+    html += QStringLiteral("<span style=\"color:rgba(%1,%2,%3,%4)\">%5</span>")
+                .arg(textColor_.red())
+                .arg(textColor_.green())
+                .arg(textColor_.blue())
+                .arg(qRound(255 * opacities[i] * textColor_.alphaF()))
+                .arg(escaped);
+  }
+  tailView_->setText(html);
+}

@@ -1,0 +1,20 @@
+#include "chat/ui/ChatTableCellImageProvider.h"
+
+#include "chat/ui/SymbolGlyph.h"
+
+ChatTableCellImageProvider::ChatTableCellImageProvider(ChatImageCache& cache,
+                                                       QNetworkAccessManager& session,
+                                                       ChatMarkdownImageView::OpenURL openURL)
+    : cache_(cache), session_(session), openURL_(std::move(openURL)) {}
+
+QWidget* ChatTableCellImageProvider::makeView(const std::optional<QUrl>& url,
+                                              const QColor& secondary, QWidget* parent) const {
+  if (!url) {
+    auto* glyph =
+        new SymbolGlyph(QStringLiteral("photo.badge.exclamationmark"), secondary, 16, 20, parent);
+    glyph->setObjectName(QStringLiteral("missingImage"));
+    return glyph;
+  }
+  return new ChatMarkdownImageView(url->toString(QUrl::FullyEncoded), maxEdge, cache_, session_,
+                                   openURL_, parent);
+}

@@ -1,0 +1,281 @@
+#include "chat/ui/ConfirmActionCard.h"
+
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/ChatCardColors.h"
+#include "chat/ui/ChatCardFrame.h"
+#include "chat/ui/ChatRowContext.h"
+#include "chat/ui/ElidedLabel.h"
+#include "chat/ui/PlainButton.h"
+#include "chat/ui/SymbolGlyph.h"
+#include "ui/AppFont.h"
+#include "ui/SpinnerView.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                     bool wrap = false) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  if (wrap) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+QString confirmTrimSpacesAndTabs(const QString& text) {
+  qsizetype from = 0;
+  qsizetype to = text.size();
+  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
+  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
+  return text.sliced(from, to - from);
+}
+
+}  // namespace
+
+ConfirmActionCard::ConfirmActionCard(const ConfirmActionData& action,
+                                     std::optional<QString> sessionId,
+                                     const ChatRowContext& context, QWidget* parent)
+    : QWidget(parent),
+      action_(action),
+      sessionId_(std::move(sessionId)),
+      context_(context),
+      now_(context.now()),
+      ticker_(new QTimer(this)),
+      frame_(new ChatCardFrame(this)) {
+  setMaximumWidth(maxWidth);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame_);
+  ticker_->setInterval(1000);
+  connect(ticker_, &QTimer::timeout, this, [this] { tick(context_.now()); });
+  ticker_->start();
+  connect(&context_.theme, &ThemeManager::themeChanged, this, &ConfirmActionCard::rebuild);
+  rebuild();
+}
+
+std::optional<qint64> ConfirmActionCard::secondsLeft() const {
+  if (!action_.ttlSeconds || *action_.ttlSeconds < 1) return std::nullopt;
+  const QDateTime deadline = action_.receivedAt.addSecs(*action_.ttlSeconds);
+  const qint64 ms = now_.msecsTo(deadline);
+  return qMax<qint64>(0, qint64(std::floor(ms / 1000.0)));
+}
+
+std::optional<QString> ConfirmActionCard::commandLine(const ConfirmActionData& action) {
+  const QString service = confirmTrimSpacesAndTabs(action.service);
+  const QString subcommand = confirmTrimSpacesAndTabs(action.subcommand);
+  if (!service.isEmpty() && !subcommand.isEmpty())
+    return service + QStringLiteral(" · ") + subcommand;
+  if (!service.isEmpty()) return service;
+  if (!subcommand.isEmpty()) return subcommand;
+  return std::nullopt;
+}
+
+void ConfirmActionCard::tick(const QDateTime& now) {
+  const std::optional<qint64> before = secondsLeft();
+  now_ = now;
+  const std::optional<qint64> left = secondsLeft();
+  if (state_ == CardState::pending && left && *left < 1) {
+    state_ = CardState::expired;
+    rebuild();
+    return;
+  }
+  if (left != before && state_ == CardState::pending) rebuild();
+}
+
+void ConfirmActionCard::confirm() {
+  if (state_ != CardState::pending) return;
+  if (const std::optional<qint64> left = secondsLeft(); left && *left < 1) return;
+  state_ = CardState::loading;
+  rebuild();
+  if (!context_.engine) {
+    applyResult(ConfirmOutcome::failed(QStringLiteral("未登录或服务地址异常，请重试")));
+    return;
+  }
+  context_.engine->confirmAction(action_.handleId, sessionId_, false,
+                                 [self = QPointer(this)](const ConfirmOutcome& outcome) {
+                                   if (self) self->applyResult(outcome);
+                                 });
+}
+
+void ConfirmActionCard::applyResult(const ConfirmOutcome& outcome) {
+  resultMessage_ = outcome.message;
+  if (outcome.ok)
+    state_ = CardState::succeeded;
+  else
+    state_ =
+        outcome.cardState == ConfirmCardState::resolved ? CardState::failed : CardState::pending;
+  rebuild();
+}
+
+void ConfirmActionCard::cancel() {
+  if (state_ != CardState::pending) {
+    state_ = CardState::cancelled;
+    rebuild();
+    return;
+  }
+  const std::optional<qint64> left = secondsLeft();
+  const bool withinTime = !left || *left > 0;
+  state_ = CardState::cancelled;
+  rebuild();
+  if (withinTime && context_.engine)
+    context_.engine->rejectConfirmCard(action_.handleId, sessionId_);
+}
+
+bool ConfirmActionCard::confirmEnabled() const {
+  if (state_ != CardState::pending) return false;
+  const std::optional<qint64> left = secondsLeft();
+  return !(left && *left < 1);
+}
+
+bool ConfirmActionCard::cancelEnabled() const {
+  return state_ == CardState::pending;
+}
+
+QStringList ConfirmActionCard::shownTexts() const {
+  QStringList texts;
+  for (const QLabel* label : frame_->findChildren<QLabel*>())
+    if (label->isVisibleTo(frame_)) texts.append(label->text());
+  return texts;
+}
+
+void ConfirmActionCard::rebuild() {
+  // The countdown has nothing left to do once the card reached an outcome.
+  if (state_ != CardState::pending && state_ != CardState::loading) ticker_->stop();
+  const ChatCardColors colors = ChatCardColors::of(context_.theme);
+  const QColor grey = colors.semantic.textSecondary;
+  const QFont body = appFont(15);
+  frame_->setFace(colors.semantic.bubbleToolBackground,
+                  action_.highRisk ? withOpacity(colors.orange, 0.55) : QColor(Qt::transparent));
+  if (body_) {
+    frame_->column()->removeWidget(body_);
+    body_->hide();
+    body_->deleteLater();
+  }
+  confirmButton_ = nullptr;
+  cancelButton_ = nullptr;
+  body_ = new QWidget(frame_);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+
+  auto* title = new QWidget(body_);
+  title->setMinimumHeight(22);
+  auto* titleRow = new QHBoxLayout(title);
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  titleRow->setSpacing(8);
+  titleRow->addWidget(
+      new SymbolGlyph(action_.highRisk ? QStringLiteral("exclamationmark.triangle.fill")
+                                       : QStringLiteral("checkmark.shield"),
+                      action_.highRisk ? colors.orange : colors.accent, 14, 16, title));
+  titleRow->addWidget(confirmLabel(
+      action_.highRisk ? QStringLiteral("确认操作（高危）") : QStringLiteral("确认操作"),
+      appFont(15, QFont::DemiBold), colors.text, title));
+  titleRow->addStretch();
+  const std::optional<qint64> left = secondsLeft();
+  if (state_ == CardState::pending && left && *left >= 1) {
+    QLabel* countdown = confirmLabel(QString::number(*left) + u's', appFixedWidthFont(15),
+                                     *left <= 30 ? colors.orange : grey, title);
+    countdown->setObjectName(QStringLiteral("countdown"));
+    titleRow->addWidget(countdown);
+  }
+  column->addWidget(title);
+  column->addWidget(confirmLabel(action_.message, body, colors.text, body_, true));
+  if (const std::optional<QString> command = commandLine(action_)) {
+    auto* line = new ElidedLabel(*command, body, grey, Qt::ElideMiddle, body_);
+    line->setObjectName(QStringLiteral("commandLine"));
+    column->addWidget(line);
+  }
+
+  const auto statusStack = [&](const QString& symbol, const QColor& color, const QString& text,
+                               const QString& detail) {
+    auto* line = new QWidget(body_);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new SymbolGlyph(symbol, color, 11, 14, line));
+    row->addWidget(confirmLabel(text, appFont(15, QFont::Medium), colors.text, line));
+    row->addStretch();
+    column->addWidget(line);
+    if (!detail.isEmpty()) column->addWidget(confirmLabel(detail, body, grey, body_, true));
+  };
+
+  switch (state_) {
+    case CardState::pending:
+    case CardState::loading: {
+      if (!resultMessage_.isEmpty()) {
+        auto* retry = new QWidget(body_);
+        auto* row = new QHBoxLayout(retry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        row->addWidget(new SymbolGlyph(QStringLiteral("arrow.clockwise.circle.fill"), colors.orange,
+                                       11, 14, retry),
+                       0, Qt::AlignTop);
+        row->addWidget(confirmLabel(resultMessage_, body, grey, retry, true), 1);
+        column->addWidget(retry);
+      }
+      auto* buttons = new QWidget(body_);
+      auto* row = new QHBoxLayout(buttons);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(8);
+      const QColor tint = action_.highRisk ? colors.orange : colors.accent;
+      auto* confirmButton = new PlainButton(buttons);
+      confirmButton->setObjectName(QStringLiteral("confirm"));
+      confirmButton->row()->setContentsMargins(12, 4, 12, 4);
+      confirmButton->setFace(tint, QColor(), 6);
+      if (state_ == CardState::loading) {
+        confirmButton->row()->addWidget(new SpinnerView(11, QColor(Qt::white), confirmButton));
+        confirmButton->row()->addWidget(
+            confirmLabel(QStringLiteral("执行中…"), body, Qt::white, confirmButton));
+      } else {
+        confirmButton->row()->addWidget(
+            confirmLabel(QStringLiteral("确认"), body, Qt::white, confirmButton));
+      }
+      confirmButton->setEnabled(confirmEnabled());
+      connect(confirmButton, &PlainButton::clicked, this, &ConfirmActionCard::confirm);
+      auto* cancelButton = new PlainButton(buttons);
+      cancelButton->setObjectName(QStringLiteral("cancel"));
+      cancelButton->row()->setContentsMargins(12, 4, 12, 4);
+      cancelButton->setFace(colors.semantic.surfaceBackground, withOpacity(grey, 0.4), 6);
+      cancelButton->row()->addWidget(
+          confirmLabel(QStringLiteral("取消"), body, colors.text, cancelButton));
+      cancelButton->setEnabled(cancelEnabled());
+      connect(cancelButton, &PlainButton::clicked, this, &ConfirmActionCard::cancel);
+      row->addWidget(confirmButton);
+      row->addWidget(cancelButton);
+      row->addStretch();
+      column->addWidget(buttons);
+      confirmButton_ = confirmButton;
+      cancelButton_ = cancelButton;
+      break;
+    }
+    case CardState::succeeded:
+      statusStack(QStringLiteral("checkmark.circle.fill"), colors.green, QStringLiteral("已执行"),
+                  resultMessage_);
+      break;
+    case CardState::failed:
+      statusStack(QStringLiteral("xmark.circle.fill"), colors.orange, QStringLiteral("未执行"),
+                  resultMessage_.isEmpty() ? QStringLiteral("操作未成功，请重试") : resultMessage_);
+      break;
+    case CardState::cancelled:
+      statusStack(QStringLiteral("minus.circle.fill"), grey, QStringLiteral("已取消"), {});
+      break;
+    case CardState::expired:
+      statusStack(QStringLiteral("clock.badge.xmark"), colors.orange, QStringLiteral("确认已过期"),
+                  QStringLiteral("请重新向我发起该操作"));
+      break;
+  }
+  frame_->column()->addWidget(body_);
+}

@@ -1,0 +1,345 @@
+#include "chat/ui/FileChangeCard.h"
+
+#include "chat/ui/ChatCardColors.h"
+#include "chat/ui/ChatCardFrame.h"
+#include "chat/ui/ChatRowContext.h"
+#include "chat/ui/ElidedLabel.h"
+#include "chat/ui/PlainButton.h"
+#include "chat/ui/ProjectSnapshotService.h"
+#include "chat/ui/SymbolGlyph.h"
+#include "ui/AppFont.h"
+#include "ui/SpinnerView.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kRowPathProperty = "relPath";
+
+QLabel* changeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  label->setTextFormat(Qt::PlainText);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+QFont changeLabelFont() {
+  return appFont(12, QFont::Medium);
+}
+
+// A change row's face: the accent at 8 % while hovered.
+class ChangeRowFace : public QWidget {
+ public:
+  explicit ChangeRowFace(QWidget* parent) : QWidget(parent) {}
+  void setFill(const QColor& fill) {
+    fill_ = fill;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!fill_.isValid()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+  }
+
+ private:
+  QColor fill_;
+};
+
+// A divider line at half opacity.
+class ChangeDivider : public QWidget {
+ public:
+  ChangeDivider(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) {
+    setFixedHeight(1);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(colour_, 0.5));
+  }
+
+ private:
+  QColor colour_;
+};
+
+}  // namespace
+
+FileChangeCard::FileChangeCard(const FileChangeData& data, const ChatRowContext& context,
+                               QWidget* parent)
+    : QWidget(parent), data_(data), context_(context), frame_(new ChatCardFrame(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame_);
+  connect(&context_.theme, &ThemeManager::themeChanged, this, &FileChangeCard::rebuild);
+  rebuild();
+}
+
+QString FileChangeCard::fileChangeIcon(const QString& relPath) {
+  const QString name = relPath.section(u'/', -1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString extension = dot < 0 ? QString() : name.sliced(dot + 1).toLower();
+  if (extension == u"xlsx" || extension == u"xls" || extension == u"csv")
+    return QStringLiteral("tablecells");
+  if (extension == u"docx" || extension == u"doc") return QStringLiteral("doc.text");
+  if (extension == u"pptx" || extension == u"ppt") return QStringLiteral("rectangle.on.rectangle");
+  return QStringLiteral("doc");
+}
+
+bool FileChangeCard::offersUndo() const {
+  return data_.handle.cloned && (state_ == CardState::pending || state_ == CardState::undoing ||
+                                 state_ == CardState::failed);
+}
+
+void FileChangeCard::undo() {
+  if (!data_.handle.cloned || !context_.snapshots) return;
+  if (state_ != CardState::pending && state_ != CardState::failed) return;
+  state_ = CardState::undoing;
+  rebuildFooter();
+  ProjectSnapshotService* snapshots = context_.snapshots;
+  QThreadPool::globalInstance()->start(
+      [self = QPointer(this), snapshots, handle = data_.handle, changes = data_.changes] {
+        const bool ok = snapshots->restore(handle, changes);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, ok] {
+              if (!self) return;
+              self->state_ = ok ? CardState::undone : CardState::failed;
+              self->rebuildFooter();
+              Q_EMIT self->undoFinished();
+            },
+            Qt::QueuedConnection);
+      });
+}
+
+void FileChangeCard::keep() {
+  if (state_ != CardState::pending) return;
+  if (context_.snapshots) context_.snapshots->discardInBackground(data_.handle);
+  state_ = CardState::kept;
+  rebuildFooter();
+}
+
+void FileChangeCard::hoverRow(const QString& relPath, bool entered) {
+  if (entered)
+    hoveredPath_ = relPath;
+  else if (hoveredPath_ == relPath)
+    hoveredPath_.clear();
+  const ChatCardColors colors = ChatCardColors::of(context_.theme);
+  for (QWidget* row : std::as_const(rows_)) {
+    const QString path = row->property(kRowPathProperty).toString();
+    bool deleted = false;
+    for (const ProjectFileChange& change : std::as_const(data_.changes))
+      if (change.relPath == path) deleted = change.kind == ProjectFileChange::Kind::deleted;
+    const bool lit = !deleted && path == hoveredPath_;
+    static_cast<ChangeRowFace*>(row)->setFill(lit ? withOpacity(colors.accent, 0.08) : QColor());
+    if (auto* preview = row->findChild<QLabel*>(QStringLiteral("preview")))
+      preview->setVisible(lit);
+  }
+}
+
+void FileChangeCard::openRow(const QString& relPath) {
+  for (const ProjectFileChange& change : std::as_const(data_.changes)) {
+    if (change.relPath != relPath) continue;
+    if (change.kind == ProjectFileChange::Kind::deleted) return;
+    if (context_.openFilePreview)
+      context_.openFilePreview(QDir(data_.handle.folderPath).filePath(relPath));
+    return;
+  }
+}
+
+bool FileChangeCard::eventFilter(QObject* watched, QEvent* event) {
+  auto* row = qobject_cast<QWidget*>(watched);
+  if (row && rows_.contains(row)) {
+    const QString path = row->property(kRowPathProperty).toString();
+    switch (event->type()) {
+      case QEvent::Enter:
+        hoverRow(path, true);
+        break;
+      case QEvent::Leave:
+        hoverRow(path, false);
+        break;
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) openRow(path);
+        return true;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QStringList FileChangeCard::shownTexts() const {
+  QStringList texts;
+  for (const QLabel* label : frame_->findChildren<QLabel*>())
+    if (label->isVisibleTo(frame_)) texts.append(label->text());
+  for (const ElidedLabel* label : frame_->findChildren<ElidedLabel*>())
+    if (label->isVisibleTo(frame_)) texts.append(label->text());
+  return texts;
+}
+
+void FileChangeCard::rebuild() {
+  QLayoutItem* item;
+  while ((item = frame_->column()->takeAt(0))) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  rows_.clear();
+  footer_ = nullptr;
+  const ChatCardColors colors = ChatCardColors::of(context_.theme);
+  const QColor grey = colors.semantic.textSecondary;
+  frame_->setFace(colors.semantic.bubbleToolBackground, QColor());
+
+  for (qsizetype i = 0; i < qMin<qsizetype>(shownRows, data_.changes.size()); ++i) {
+    const ProjectFileChange& change = data_.changes[i];
+    auto* row = new ChangeRowFace(frame_);
+    row->setProperty(kRowPathProperty, change.relPath);
+    row->setAttribute(Qt::WA_Hover);
+    row->installEventFilter(this);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 3, 4, 3);
+    line->setSpacing(8);
+    line->addWidget(new SymbolGlyph(fileChangeIcon(change.relPath), colors.accent, 14, 18, row));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    const QString fileName = change.relPath.section(u'/', -1);
+    names->addWidget(
+        new ElidedLabel(fileName, appFont(14, QFont::Medium), colors.text, Qt::ElideMiddle, row));
+    if (fileName != change.relPath)
+      names->addWidget(new ElidedLabel(change.relPath, appFont(15), grey, Qt::ElideMiddle, row));
+    line->addLayout(names, 1);
+    line->addSpacing(8);
+    QLabel* preview = changeLabel(QStringLiteral("预览"), changeLabelFont(), colors.accent, row);
+    preview->setObjectName(QStringLiteral("preview"));
+    preview->hide();
+    line->addWidget(preview);
+    switch (change.kind) {
+      case ProjectFileChange::Kind::added:
+        line->addWidget(changeLabel(QStringLiteral("新建"), changeLabelFont(), colors.green, row));
+        break;
+      case ProjectFileChange::Kind::modified:
+        line->addWidget(
+            changeLabel(QStringLiteral("就地修改"), changeLabelFont(), colors.accent, row));
+        break;
+      case ProjectFileChange::Kind::deleted:
+        line->addWidget(changeLabel(QStringLiteral("删除"), changeLabelFont(), colors.orange, row));
+        break;
+    }
+    frame_->column()->addWidget(row);
+    rows_.append(row);
+  }
+  if (data_.changes.size() > shownRows)
+    frame_->column()->addWidget(changeLabel(
+        QStringLiteral("…等 %1 个文件").arg(data_.changes.size()), appFont(15), grey, frame_));
+  frame_->column()->addWidget(new ChangeDivider(grey, frame_));
+  rebuildFooter();
+  hoverRow(hoveredPath_, true);
+}
+
+void FileChangeCard::rebuildFooter() {
+  if (footer_) {
+    frame_->column()->removeWidget(footer_);
+    footer_->hide();
+    footer_->deleteLater();
+  }
+  const ChatCardColors colors = ChatCardColors::of(context_.theme);
+  const QColor grey = colors.semantic.textSecondary;
+  footer_ = new QWidget(frame_);
+  auto* row = new QHBoxLayout(footer_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+
+  const auto outcome = [&](const QString& symbol, const QColor& color, const QString& text) {
+    row->setSpacing(4);
+    row->addWidget(new SymbolGlyph(symbol, color, 11, 14, footer_));
+    row->addWidget(changeLabel(text, changeLabelFont(), color, footer_));
+    row->addStretch();
+  };
+  const auto undoButton = [&](const QString& label) {
+    auto* button = new PlainButton(footer_);
+    button->setObjectName(QStringLiteral("undo"));
+    button->row()->setContentsMargins(8, 4, 8, 4);
+    button->row()->setSpacing(3);
+    button->setFace(QColor(), withOpacity(grey, 0.3), 6);
+    if (state_ == CardState::undoing)
+      button->row()->addWidget(new SpinnerView(11, grey, button));
+    else
+      button->row()->addWidget(
+          new SymbolGlyph(QStringLiteral("arrow.uturn.backward"), colors.text, 11, 12, button));
+    button->row()->addWidget(changeLabel(label, changeLabelFont(), colors.text, button));
+    button->setEnabled(state_ != CardState::undoing);
+    connect(button, &PlainButton::clicked, this, &FileChangeCard::undo);
+    return button;
+  };
+
+  switch (state_) {
+    case CardState::pending:
+    case CardState::undoing: {
+      auto* hint = new QWidget(footer_);
+      auto* hintRow = new QHBoxLayout(hint);
+      hintRow->setContentsMargins(0, 0, 0, 0);
+      hintRow->setSpacing(3);
+      hintRow->addWidget(
+          new SymbolGlyph(QStringLiteral("arrow.uturn.backward"), grey, 11, 12, hint));
+      hintRow->addWidget(changeLabel(data_.handle.cloned
+                                         ? QStringLiteral("可撤销回本次修改前")
+                                         : QStringLiteral("文件较大，未存快照，无法撤销"),
+                                     appFont(15), grey, hint));
+      row->addWidget(hint);
+      row->addStretch();
+      if (data_.handle.cloned) row->addWidget(undoButton(QStringLiteral("撤销")));
+      auto* keepButton = new PlainButton(footer_);
+      keepButton->setObjectName(QStringLiteral("keep"));
+      keepButton->row()->setContentsMargins(8, 4, 8, 4);
+      keepButton->row()->setSpacing(3);
+      keepButton->setFace(withOpacity(colors.accent, 0.12), QColor(), 6);
+      keepButton->row()->addWidget(
+          new SymbolGlyph(QStringLiteral("checkmark"), colors.accent, 11, 12, keepButton));
+      keepButton->row()->addWidget(
+          changeLabel(QStringLiteral("保留"), changeLabelFont(), colors.accent, keepButton));
+      keepButton->setEnabled(state_ == CardState::pending);
+      connect(keepButton, &PlainButton::clicked, this, &FileChangeCard::keep);
+      row->addWidget(keepButton);
+      break;
+    }
+    case CardState::undone:
+      outcome(QStringLiteral("checkmark.circle.fill"), colors.green,
+              QStringLiteral("已撤销回修改前"));
+      break;
+    case CardState::kept:
+      outcome(QStringLiteral("checkmark.circle.fill"), colors.green, QStringLiteral("已保留"));
+      break;
+    case CardState::failed:
+      row->setSpacing(4);
+      row->addWidget(new SymbolGlyph(QStringLiteral("exclamationmark.triangle.fill"), colors.orange,
+                                     11, 14, footer_));
+      row->addWidget(changeLabel(QStringLiteral("撤销失败，请手动检查文件"), changeLabelFont(),
+                                 colors.orange, footer_));
+      row->addStretch();
+      // The snapshot stays after a partial undo, so the user may try again.
+      row->addWidget(undoButton(QStringLiteral("重试")));
+      break;
+  }
+  frame_->column()->addWidget(footer_);
+}

@@ -1,0 +1,80 @@
+#include "chat/ui/ThinkingDisclosure.h"
+
+#include "chat/ui/AIBlockText.h"
+#include "chat/ui/ChatCardColors.h"
+#include "chat/ui/ChatRowContext.h"
+#include "chat/ui/SymbolGlyph.h"
+#include "ui/AppFont.h"
+#include "ui/ThemeManager.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+ThinkingDisclosure::ThinkingDisclosure(const QString& text, bool isActive, bool keepExpanded,
+                                       bool trackEnded, bool expanded,
+                                       const ChatRowContext& context, QWidget* parent)
+    : QWidget(parent),
+      text_(text),
+      isActive_(isActive),
+      keepExpanded_(keepExpanded),
+      trackEnded_(trackEnded),
+      expanded_(expanded),
+      context_(context) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  header_ = new QWidget(this);
+  header_->installEventFilter(this);
+  auto* row = new QHBoxLayout(header_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  const ChatCardColors colors = ChatCardColors::of(context_.theme);
+  chevron_ = new SymbolGlyph(QStringLiteral("chevron.right"), colors.semantic.textSecondary, 11, 14,
+                             header_);
+  auto* title = new QLabel(QStringLiteral("思考"), header_);
+  title->setFont(appFont(15));
+  QPalette palette = title->palette();
+  palette.setColor(QPalette::WindowText, colors.semantic.textSecondary);
+  title->setPalette(palette);
+  row->addWidget(chevron_);
+  row->addWidget(title);
+  row->addStretch();
+  layout->addWidget(header_);
+  body_ = new AIBlockText(text_, isActive_, colors.semantic.textSecondary, context_, this);
+  layout->addWidget(body_);
+  refresh();
+}
+
+void ThinkingDisclosure::setInputs(const QString& text, bool isActive, bool keepExpanded,
+                                   bool trackEnded) {
+  const bool wasActive = isActive_;
+  text_ = text;
+  isActive_ = isActive;
+  keepExpanded_ = keepExpanded;
+  trackEnded_ = trackEnded;
+  if (wasActive && !isActive_ && !keepExpanded_ && !trackEnded_) expanded_ = false;
+  body_->setInputs(text_, isActive_);
+  refresh();
+}
+
+void ThinkingDisclosure::toggle() {
+  expanded_ = !expanded_;
+  refresh();
+}
+
+bool ThinkingDisclosure::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == header_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    toggle();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ThinkingDisclosure::refresh() {
+  chevron_->setRotation(expanded_ ? 90 : 0);
+  body_->setVisible(expanded_);
+}

@@ -1,0 +1,413 @@
+// A scripted turn through the chat engine drawn by the reply's views: the typewriter reveal,
+// an activity track of thinking and tool steps with live texts and a batch stop, and the
+// confirmation and file-change cards, whose buttons reach the fake service or the project
+// snapshot. With VELTO_SCREENSHOT_DIR set, the cards are also drawn in each state, light and
+// dark, into that folder.
+#include "chat/engine/StreamTestBed.h"
+#include "chat/engine/ToolDisplay.h"
+#include "chat/render/MarkdownRenderCache.h"
+#include "chat/ui/AIBlockText.h"
+#include "chat/ui/ActivityTrackView.h"
+#include "chat/ui/AssistantReplyView.h"
+#include "chat/ui/BatchStopButton.h"
+#include "chat/ui/ChatRowContext.h"
+#include "chat/ui/ConfirmActionCard.h"
+#include "chat/ui/FileChangeCard.h"
+#include "chat/ui/InlineToolStepRow.h"
+#include "chat/ui/SnapshotFolderRestore.h"
+#include "support/TestEnvironment.h"
+#include "ui/FakeSystemAppearance.h"
+#include "ui/ThemeManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString kConfirmPath = QStringLiteral("/api/native/confirm_action");
+const QString kCancelPath = QStringLiteral("/api/native/chat/batch/cancel");
+
+ToolDisplay cardsLookup(const QString& name) {
+  if (name == u"batch_skill")
+    return {QStringLiteral("folder"),
+            QStringLiteral("正在批量处理…"),
+            QStringLiteral("批量处理完成"),
+            {{QStringLiteral("folder"), QStringLiteral("文件夹")}}};
+  if (name == u"read_file")
+    return {QStringLiteral("doc"),
+            QStringLiteral("正在读取文件…"),
+            QStringLiteral("读取了文件"),
+            {{QStringLiteral("path"), QStringLiteral("路径")}}};
+  return ToolDisplay::fallback();
+}
+
+class ChatCardsStreamTest : public StreamTestBed {
+ protected:
+  void SetUp() override {
+    StreamTestBed::SetUp();
+    client->setCachedToken(QStringLiteral("tok-1"));
+    theme = std::make_unique<ThemeManager>(*settings, appearance, [](const QString&) {});
+    context = std::make_unique<ChatRowContext>(ChatRowContext{
+        .theme = *theme,
+        .appearance = appearance,
+        .renderCache = renderCache,
+        .toolDisplay = cardsLookup,
+        .engine = engine.get(),
+        .snapshots = &snapshots,
+        .openFilePreview = [this](const QString& path) { previews << path; },
+        .now =
+            [this] { return QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch(), Qt::UTC); },
+    });
+    view = std::make_unique<AssistantReplyView>(shown, *context);
+    view->resize(560, 400);
+  }
+
+  void show() { view->setMessage(shownMessage()); }
+  ActivityTrackView* track() const { return view->findChild<ActivityTrackView*>(); }
+  QList<RecordedRequest> requestsTo(const QString& path) const {
+    QList<RecordedRequest> out;
+    for (const RecordedRequest& request : fake.requests())
+      if (request.path == path) out << request;
+    return out;
+  }
+
+  // A project folder with a cloned snapshot of it, changed by the "agent".
+  FileChangeData changedProject(const QString& name) {
+    const QString project = folderRoot.filePath(name);
+    const QString snapshot = folderRoot.filePath(name + QStringLiteral("-snap"));
+    QDir().mkpath(project);
+    QDir().mkpath(snapshot);
+    const auto put = [](const QString& file, const QByteArray& bytes) {
+      QFile out(file);
+      EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(bytes);
+    };
+    put(project + QStringLiteral("/report.docx"), "after");
+    put(snapshot + QStringLiteral("/report.docx"), "before");
+    put(project + QStringLiteral("/new.csv"), "a,b");
+    put(snapshot + QStringLiteral("/old.pptx"), "slides");
+    FileChangeData data;
+    data.handle = {name + QStringLiteral("-0001"), project, snapshot, {}, true};
+    data.changes = {
+        {QStringLiteral("1"), QStringLiteral("new.csv"), ProjectFileChange::Kind::added},
+        {QStringLiteral("2"), QStringLiteral("report.docx"), ProjectFileChange::Kind::modified},
+        {QStringLiteral("3"), QStringLiteral("old.pptx"), ProjectFileChange::Kind::deleted}};
+    return data;
+  }
+
+  FakeSystemAppearance appearance;
+  std::unique_ptr<ThemeManager> theme;
+  MarkdownRenderCache renderCache;
+  SnapshotFolderRestore snapshots;
+  QTemporaryDir folderRoot;
+  QStringList previews;
+  std::unique_ptr<ChatRowContext> context;
+  std::unique_ptr<AssistantReplyView> view;
+};
+
+TEST_F(ChatCardsStreamTest, AScriptedTurnRevealsTextGrowsATrackAndEndsInCards) {
+  fake.on("POST", kCancelPath,
+          FakeReply::json(QJsonObject{{"cancelled", true}, {"stopped", 3}, {"inflight", 2}}));
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "已提交审批"}}));
+
+  send(R"({"type":"thinking","content":"## 先看看**文件夹**\n"})");
+  publish();
+  show();
+  ASSERT_TRUE(track());
+  EXPECT_TRUE(track()->isLive());
+  EXPECT_EQ(track()->headerText(), QStringLiteral("先看看文件夹"));
+
+  send(
+      R"({"type":"tool_call","tool_id":"t1","tool_name":"read_file","tool_input":{"path":"/data/q3/收入明细表.xlsx"}})");
+  send(R"({"type":"tool_result","tool_use_id":"t1","content":"[1,2,3]"})");
+  send(
+      R"({"type":"tool_call","tool_id":"t2","tool_name":"batch_skill","tool_input":{"folder":"/data/q3"}})");
+  publish();
+  show();
+  EXPECT_EQ(track()->headerText(), QStringLiteral("正在批量处理：/data/q3"));
+  EXPECT_EQ(track()->countText(), QStringLiteral("· 已 1 步"));
+  EXPECT_EQ(track()->liveListLabels(), QStringList{QStringLiteral("读取了文件")});
+  clock.advanceMSecs(16000);
+  EXPECT_EQ(track()->elapsedText(), QStringLiteral("16s · 仍在处理"));
+
+  // The stop acts on the session of this message even after the user switched away.
+  BatchStopButton* stop = track()->batchStopButton();
+  ASSERT_TRUE(stop);
+  engine->setCurrentSessionId(QStringLiteral("s2"));
+  stop->stop();
+  EXPECT_EQ(stop->phase(), BatchStopButton::Phase::stopping);
+  ASSERT_TRUE(waitUntil([&] { return stop->phase() == BatchStopButton::Phase::done; }));
+  EXPECT_EQ(stop->message(), QStringLiteral("已停下，3 项不再跑；2 项已开跑、停不住"));
+  ASSERT_EQ(requestsTo(kCancelPath).size(), 1);
+  EXPECT_EQ(requestsTo(kCancelPath)[0].json(), (QJsonObject{{"session_id", "s1"}}));
+  engine->setCurrentSessionId(shown);
+
+  track()->toggleExpanded();
+  auto* readRow =
+      qobject_cast<InlineToolStepRow*>(track()->expandedRow(shownMessage().contentBlocks[1].id));
+  ASSERT_TRUE(readRow);
+  EXPECT_EQ(readRow->titleText(), QStringLiteral("读取了文件"));
+  EXPECT_TRUE(readRow->showsSummaryLine());
+
+  send(R"({"type":"tool_result","tool_use_id":"t2","content":"ok"})");
+  chunk(QStringLiteral("## 结论\n收入增长了 twelve percent。"));
+  publish();
+  show();
+  auto* text = qobject_cast<AIBlockText*>(view->views().constLast());
+  ASSERT_TRUE(text);
+  EXPECT_FALSE(track()->isLive()) << "text after the steps ends the live run";
+  EXPECT_EQ(text->content(), AIBlockText::Content::streaming);
+  const qsizetype first = text->reveal().revealed();
+  EXPECT_EQ(first, 6) << "a quarter of 27, at once";
+  while (text->revealTick()) {
+  }
+  EXPECT_EQ(text->stableShown(), QStringLiteral("结论"));
+  EXPECT_EQ(text->tailShown(), QStringLiteral("收入增长了 twelve percent。"));
+
+  send(
+      R"({"type":"confirm_action","handle_id":"h-1","message":"删除 3 个过期文件？","service":"fs","subcommand":"delete","ttl_seconds":120})");
+  publish();
+  show();
+  auto* card = view->findChild<ConfirmActionCard*>();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->secondsLeft(), 119) << "the publish came 33 ms after the request";
+  card->confirm();
+  card->confirm();
+  ASSERT_TRUE(waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }));
+  EXPECT_EQ(card->resultMessage(), QStringLiteral("已提交审批"));
+  ASSERT_EQ(requestsTo(kConfirmPath).size(), 1) << "a second press finds the card loading";
+  EXPECT_EQ(requestsTo(kConfirmPath)[0].json(),
+            (QJsonObject{{"handle_id", "h-1"}, {"session_id", "s1"}}));
+
+  const FileChangeData data = changedProject(QStringLiteral("p1"));
+  engine->appendFileChangeCard(reply, data.handle, data.changes, false);
+  show();
+  auto* files = view->findChild<FileChangeCard*>();
+  ASSERT_TRUE(files);
+  files->undo();
+  ASSERT_TRUE(waitUntil([&] { return files->state() == FileChangeCard::CardState::undone; }));
+  EXPECT_FALSE(QFile::exists(data.handle.folderPath + QStringLiteral("/new.csv")));
+  EXPECT_TRUE(QFile::exists(data.handle.folderPath + QStringLiteral("/old.pptx")));
+  EXPECT_FALSE(QDir(data.handle.snapshotDir).exists());
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("已撤销回修改前")));
+}
+
+TEST_F(ChatCardsStreamTest, ConfirmationCardOutcomes) {
+  const auto card = [&](std::optional<qint64> ttl, qint64 receivedSecondsAgo) {
+    ConfirmActionData action;
+    action.handleId = QStringLiteral("h-%1").arg(fake.requests().size());
+    action.message = QStringLiteral("继续吗？");
+    action.service = QStringLiteral("  ");
+    action.ttlSeconds = ttl;
+    action.receivedAt = context->now().addSecs(-receivedSecondsAgo);
+    return std::make_unique<ConfirmActionCard>(action, shown, *context);
+  };
+
+  // Still open at the service: back to pending with the text above the buttons.
+  fake.on(
+      "POST", kConfirmPath,
+      QList<FakeReply>{FakeReply::json(QJsonObject{{"ok", false}, {"error", "无权限"}}, 403),
+                       FakeReply::json(QJsonObject{{"ok", false}, {"card_state", "resolved"}}, 409),
+                       FakeReply::json(QJsonObject{{"ok", true}})});
+  auto open = card(std::nullopt, 0);
+  ConfirmActionData command;
+  command.service = QStringLiteral("  ");
+  EXPECT_FALSE(ConfirmActionCard::commandLine(command));
+  command.subcommand = QStringLiteral("\tdelete ");
+  EXPECT_EQ(ConfirmActionCard::commandLine(command), QStringLiteral("delete"));
+  command.service = QStringLiteral("fs");
+  EXPECT_EQ(ConfirmActionCard::commandLine(command), QStringLiteral("fs · delete"));
+  open->confirm();
+  ASSERT_TRUE(waitUntil([&] { return !open->resultMessage().isEmpty(); }));
+  EXPECT_EQ(open->state(), ConfirmActionCard::CardState::pending);
+  EXPECT_TRUE(open->shownTexts().contains(QStringLiteral("无权限")));
+  open->confirm();
+  ASSERT_TRUE(waitUntil([&] { return open->state() != ConfirmActionCard::CardState::loading; }));
+  EXPECT_EQ(open->state(), ConfirmActionCard::CardState::failed);
+
+  // A countdown turns orange at 30 seconds and the card expires without a message.
+  auto timed = card(45, 14);
+  EXPECT_EQ(timed->secondsLeft(), 31);
+  clock.advanceMSecs(200);
+  timed->tick(context->now());
+  EXPECT_EQ(timed->secondsLeft(), 30);
+  clock.advanceMSecs(31000);
+  timed->tick(context->now());
+  EXPECT_EQ(timed->state(), ConfirmActionCard::CardState::expired);
+  EXPECT_TRUE(timed->shownTexts().contains(QStringLiteral("请重新向我发起该操作")));
+
+  // Cancel within time rejects with the message's session; after the deadline only locally.
+  const qsizetype before = fake.requests().size();
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}}));
+  engine->setCurrentSessionId(QStringLiteral("s9"));
+  auto cancelled = card(60, 0);
+  cancelled->cancel();
+  EXPECT_EQ(cancelled->state(), ConfirmActionCard::CardState::cancelled);
+  ASSERT_TRUE(waitUntil([&] { return fake.requests().size() == before + 1; }));
+  EXPECT_EQ(
+      fake.requests().constLast().json(),
+      (QJsonObject{
+          {"handle_id", "h-" + QString::number(before)}, {"session_id", "s1"}, {"reject", true}}));
+  auto late = card(10, 11);
+  late->cancel();
+  EXPECT_EQ(late->state(), ConfirmActionCard::CardState::cancelled);
+  drainMainQueue();
+  EXPECT_EQ(fake.requests().size(), before + 1);
+}
+
+TEST_F(ChatCardsStreamTest, FileChangeCardRowsKeepAndRetry) {
+  FileChangeData data = changedProject(QStringLiteral("p2"));
+  for (int i = 0; i < 5; ++i)
+    data.changes.append({QString::number(10 + i), QStringLiteral("docs/n%1.md").arg(i),
+                         ProjectFileChange::Kind::modified});
+  FileChangeCard card(data, *context);
+  EXPECT_TRUE(card.shownTexts().contains(QStringLiteral("…等 8 个文件")));
+  EXPECT_TRUE(card.shownTexts().contains(QStringLiteral("docs/n0.md")));
+  card.hoverRow(QStringLiteral("old.pptx"), true);
+  card.hoverRow(QStringLiteral("new.csv"), true);
+  card.hoverRow(QStringLiteral("old.pptx"), false);
+  EXPECT_EQ(card.hoveredPath(), QStringLiteral("new.csv")) << "a late leave of another row";
+  card.openRow(QStringLiteral("old.pptx"));
+  card.openRow(QStringLiteral("new.csv"));
+  EXPECT_EQ(previews, QStringList{data.handle.folderPath + QStringLiteral("/new.csv")});
+  EXPECT_EQ(FileChangeCard::fileChangeIcon(QStringLiteral("a/B.XLSX")),
+            QStringLiteral("tablecells"));
+  EXPECT_EQ(FileChangeCard::fileChangeIcon(QStringLiteral("x.ppt")),
+            QStringLiteral("rectangle.on.rectangle"));
+  EXPECT_EQ(FileChangeCard::fileChangeIcon(QStringLiteral("Makefile")), QStringLiteral("doc"));
+
+  // The docs/ files have no copies: the undo fails, keeps the snapshot and offers a retry.
+  card.undo();
+  ASSERT_TRUE(waitUntil([&] { return card.state() == FileChangeCard::CardState::failed; }));
+  EXPECT_TRUE(QDir(data.handle.snapshotDir).exists());
+  EXPECT_TRUE(card.offersUndo());
+  EXPECT_TRUE(card.shownTexts().contains(QStringLiteral("重试")));
+
+  FileChangeData kept = changedProject(QStringLiteral("p3"));
+  FileChangeCard keepCard(kept, *context);
+  keepCard.keep();
+  keepCard.keep();
+  EXPECT_EQ(keepCard.state(), FileChangeCard::CardState::kept);
+  ASSERT_TRUE(waitUntil([&] { return !QDir(kept.handle.snapshotDir).exists(); }));
+  EXPECT_TRUE(QFile::exists(kept.handle.folderPath + QStringLiteral("/new.csv")));
+
+  FileChangeData listOnly = changedProject(QStringLiteral("p4"));
+  listOnly.handle.cloned = false;
+  FileChangeCard large(listOnly, *context);
+  EXPECT_FALSE(large.offersUndo());
+  EXPECT_TRUE(large.shownTexts().contains(QStringLiteral("文件较大，未存快照，无法撤销")));
+}
+
+TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
+  const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "VELTO_SCREENSHOT_DIR not set";
+  QDir().mkpath(folder);
+  const auto save = [&](QWidget& widget, const QString& name) {
+    widget.setAutoFillBackground(true);
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, theme->currentTheme().surfaceBackground);
+    widget.setPalette(palette);
+    widget.resize(qMax(widget.sizeHint().width(), 380), widget.heightForWidth(380) > 0
+                                                            ? widget.heightForWidth(380)
+                                                            : widget.sizeHint().height());
+    widget.ensurePolished();
+    ASSERT_TRUE(widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+  };
+  for (const bool dark : {false, true}) {
+    theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    const QString look = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    ConfirmActionData action{QStringLiteral("h"),
+                             QStringLiteral("删除 3 个过期的报表文件？"),
+                             QStringLiteral("fs"),
+                             QStringLiteral("delete"),
+                             {},
+                             25,
+                             true,
+                             context->now()};
+    ConfirmActionCard pending(action, shown, *context);
+    save(pending, QStringLiteral("confirm-card-pending") + look);
+    ConfirmActionCard succeeded(action, shown, *context);
+    succeeded.applyResult(
+        ConfirmOutcome{true, QStringLiteral("已删除 3 个文件"), ConfirmCardState::resolved, {}});
+    save(succeeded, QStringLiteral("confirm-card-succeeded") + look);
+    ConfirmActionCard failed(action, shown, *context);
+    failed.applyResult(
+        ConfirmOutcome{false, QStringLiteral("无权限"), ConfirmCardState::resolved, {}});
+    save(failed, QStringLiteral("confirm-card-failed") + look);
+    ConfirmActionCard retry(action, shown, *context);
+    retry.applyResult(
+        ConfirmOutcome{false, QStringLiteral("网络异常：连接超时"), ConfirmCardState::live, {}});
+    save(retry, QStringLiteral("confirm-card-retry") + look);
+    ConfirmActionCard expired(action, shown, *context);
+    expired.tick(context->now().addSecs(60));
+    save(expired, QStringLiteral("confirm-card-expired") + look);
+    ConfirmActionCard cancelled(action, std::nullopt, *context);
+    cancelled.cancel();
+    save(cancelled, QStringLiteral("confirm-card-cancelled") + look);
+
+    FileChangeData data = changedProject(QStringLiteral("shot") + look);
+    FileChangeCard filesPending(data, *context);
+    save(filesPending, QStringLiteral("file-change-card-pending") + look);
+    FileChangeCard filesKept(data, *context);
+    filesKept.keep();
+    save(filesKept, QStringLiteral("file-change-card-kept") + look);
+    FileChangeData broken = data;
+    broken.changes.append({QStringLiteral("9"), QStringLiteral("docs/missing.md"),
+                           ProjectFileChange::Kind::modified});
+    FileChangeCard filesFailed(broken, *context);
+    filesFailed.undo();
+    ASSERT_TRUE(
+        waitUntil([&] { return filesFailed.state() == FileChangeCard::CardState::failed; }));
+    save(filesFailed, QStringLiteral("file-change-card-failed") + look);
+    FileChangeData again = changedProject(QStringLiteral("shot2") + look);
+    FileChangeCard filesUndone(again, *context);
+    filesUndone.undo();
+    ASSERT_TRUE(
+        waitUntil([&] { return filesUndone.state() == FileChangeCard::CardState::undone; }));
+    save(filesUndone, QStringLiteral("file-change-card-undone") + look);
+    FileChangeData large = data;
+    large.handle.cloned = false;
+    FileChangeCard filesLarge(large, *context);
+    save(filesLarge, QStringLiteral("file-change-card-no-snapshot") + look);
+
+    // The activity track live (with the batch stop), finished, and opened with a tool row.
+    ThinkingStep read;
+    read.type = ThinkingStepType::toolCall;
+    read.toolName = QStringLiteral("read_file");
+    read.toolInput = QJsonObject{{"path", "/data/q3/收入明细表.xlsx"}};
+    read.toolResult = QStringLiteral("[1,2,3]");
+    read.status = StepStatus::completed;
+    read.durationSeconds = 1.4;
+    ThinkingStep batch;
+    batch.type = ThinkingStepType::toolCall;
+    batch.toolName = QStringLiteral("batch_skill");
+    batch.toolInput = QJsonObject{{"folder", "/data/q3"}};
+    batch.etaSeconds = 150;
+    const QList<ContentBlock> live = {
+        ContentBlock::makeThinking(QStringLiteral("先看看文件夹里有什么")),
+        ContentBlock::makeTool(read), ContentBlock::makeTool(batch)};
+    ActivityTrackView liveTrack(live, true, false, context->now().addSecs(-18), shown, *context);
+    save(liveTrack, QStringLiteral("activity-track-live") + look);
+    ActivityTrackView stopped(live, true, false, context->now().addSecs(-18), std::nullopt,
+                              *context);
+    stopped.batchStopButton()->stop();
+    save(stopped, QStringLiteral("activity-track-batch-stop-done") + look);
+    QList<ContentBlock> finished = live;
+    finished[2].toolStep->status = StepStatus::failed;
+    finished[2].toolStep->durationSeconds = 75;
+    ActivityTrackView done(finished, false, false, std::nullopt, shown, *context);
+    save(done, QStringLiteral("activity-track-finished") + look);
+    done.toggleExpanded();
+    qobject_cast<InlineToolStepRow*>(done.expandedRow(finished[1].id))->toggleExpanded();
+    qobject_cast<InlineToolStepRow*>(done.expandedRow(finished[1].id))->toggleRaw();
+    QCoreApplication::processEvents();
+    save(done, QStringLiteral("activity-track-expanded") + look);
+  }
+}
+
+}  // namespace

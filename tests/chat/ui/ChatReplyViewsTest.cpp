@@ -1,0 +1,217 @@
+// The reply's views on their own: the streaming text's content, the tool step row's opening
+// rules, the track's folding and its batch stop without a session, the shimmer's sweep, and
+// images of chat Markdown loaded from the fake service.
+#include "chat/engine/ToolDisplay.h"
+#include "chat/render/MarkdownRenderCache.h"
+#include "chat/ui/AIBlockText.h"
+#include "chat/ui/ActivityTrackView.h"
+#include "chat/ui/BatchStopButton.h"
+#include "chat/ui/ChatImageCache.h"
+#include "chat/ui/ChatMarkdownImageView.h"
+#include "chat/ui/ChatRowContext.h"
+#include "chat/ui/ChatTableCellImageProvider.h"
+#include "chat/ui/InlineToolStepRow.h"
+#include "chat/ui/ShimmerText.h"
+#include "chat/ui/ThinkingDisclosure.h"
+#include "platform/SettingsStore.h"
+#include "support/FakeService.h"
+#include "support/TestEnvironment.h"
+#include "ui/FakeSystemAppearance.h"
+#include "ui/ThemeManager.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ChatReplyViewsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    settings = std::make_unique<SettingsStore>(
+        QDir(temporaryHome()).filePath(QStringLiteral("reply-views.ini")));
+    theme = std::make_unique<ThemeManager>(*settings, appearance, [](const QString&) {});
+    context = std::make_unique<ChatRowContext>(ChatRowContext{
+        .theme = *theme,
+        .appearance = appearance,
+        .renderCache = renderCache,
+        .toolDisplay = [](const QString&) { return ToolDisplay::fallback(); },
+    });
+  }
+
+  static ThinkingStep step(StepStatus status) {
+    ThinkingStep s;
+    s.type = ThinkingStepType::toolCall;
+    s.toolName = QStringLiteral("batch_skill");
+    s.status = status;
+    return s;
+  }
+
+  FakeSystemAppearance appearance;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<ThemeManager> theme;
+  MarkdownRenderCache renderCache;
+  std::unique_ptr<ChatRowContext> context;
+};
+
+TEST_F(ChatReplyViewsTest, StreamingTextShowsAnEllipsisThenRevealsThenTheFinalView) {
+  AIBlockText text({}, true, Qt::black, *context);
+  EXPECT_EQ(text.content(), AIBlockText::Content::placeholder);
+  EXPECT_FALSE(text.isRevealing());
+  text.setInputs(QStringLiteral("第一行\n```\ncode"), true);
+  EXPECT_EQ(text.content(), AIBlockText::Content::streaming);
+  EXPECT_TRUE(text.isRevealing()) << "ticks follow a chunk";
+  while (text.revealTick()) {
+  }
+  EXPECT_TRUE(text.reveal().degraded());
+  EXPECT_EQ(text.stableShown(), QStringLiteral("第一行\n```\n"));
+  EXPECT_EQ(text.tailShown(), QStringLiteral("code"));
+  text.setInputs(QStringLiteral("第一行\n```\ncode\n```"), false);
+  EXPECT_EQ(text.content(), AIBlockText::Content::finished);
+  EXPECT_EQ(text.reveal().revealed(), text.reveal().length());
+  EXPECT_TRUE(AIBlockText::isLongText(QString(151, u'\n')));
+  EXPECT_FALSE(AIBlockText::isLongText(QString(149, u'\n')));
+}
+
+TEST_F(ChatReplyViewsTest, AToolRowOpensOnlyWithSomethingToShowAndClosesItsRawPanel) {
+  ThinkingStep bare = step(StepStatus::completed);
+  InlineToolStepRow empty(bare, *context);
+  EXPECT_FALSE(empty.showsChevron());
+  empty.toggleExpanded();
+  EXPECT_FALSE(empty.expanded());
+
+  ThinkingStep result = step(StepStatus::running);
+  result.etaSeconds = 0;
+  result.toolResult = QStringLiteral("done");
+  InlineToolStepRow row(result, *context);
+  EXPECT_EQ(row.statusSymbol(), QStringLiteral("live"));
+  EXPECT_TRUE(row.timeText().isEmpty()) << "an estimate of 0 shows nothing";
+  row.toggleExpanded();
+  row.toggleRaw();
+  EXPECT_TRUE(row.showRaw());
+  row.toggleExpanded();
+  row.toggleExpanded();
+  EXPECT_TRUE(row.expanded());
+  EXPECT_FALSE(row.showRaw()) << "opening again starts without the raw panel";
+
+  result.status = StepStatus::completed;
+  result.durationSeconds = 0.3;
+  row.setStep(result);
+  EXPECT_EQ(row.statusSymbol(), QStringLiteral("checkmark"));
+  EXPECT_EQ(row.timeText(), QStringLiteral("<1s"));
+  row.toggleExpanded();
+  EXPECT_TRUE(row.showsSummaryLine());
+}
+
+TEST_F(ChatReplyViewsTest, TheTrackFoldsWhenTheTurnEndsUnlessKeptOpen) {
+  const QList<ContentBlock> blocks = {ContentBlock::makeThinking(QStringLiteral("想")),
+                                      ContentBlock::makeTool(step(StepStatus::running))};
+  ActivityTrackView track(blocks, true, false, std::nullopt, std::nullopt, *context);
+  track.toggleExpanded();
+  EXPECT_TRUE(track.expanded());
+  ASSERT_TRUE(track.batchStopButton());
+  // Without the message's session the stop sends nothing and says so.
+  track.batchStopButton()->stop();
+  EXPECT_EQ(track.batchStopButton()->phase(), BatchStopButton::Phase::done);
+  EXPECT_EQ(track.batchStopButton()->message(), QStringLiteral("没找到这个会话"));
+
+  QList<ContentBlock> ended = blocks;
+  ended[1].toolStep->status = StepStatus::completed;
+  track.setInputs(ended, false);
+  EXPECT_FALSE(track.expanded());
+  EXPECT_FALSE(track.batchStopButton()) << "the header no longer shows the button";
+  EXPECT_EQ(track.statusSymbol(), QStringLiteral("checkmark.circle"));
+
+  ActivityTrackView kept(blocks, true, true, std::nullopt, std::nullopt, *context);
+  EXPECT_TRUE(kept.expanded());
+  kept.setInputs(ended, false);
+  EXPECT_TRUE(kept.expanded());
+
+  ActivityTrackView empty({}, false, false, std::nullopt, std::nullopt, *context);
+  empty.toggleExpanded();
+  EXPECT_FALSE(empty.expanded());
+  EXPECT_FALSE(empty.showsChevron());
+  EXPECT_EQ(empty.headerText(), QStringLiteral("思考过程"));
+}
+
+TEST_F(ChatReplyViewsTest, AThoughtFoldsWhenANewerBlockFollowsDuringTheTurnOnly) {
+  ThinkingDisclosure folds(QStringLiteral("想"), true, false, false, true, *context);
+  folds.setInputs(QStringLiteral("想"), false, false, false);
+  EXPECT_FALSE(folds.expanded());
+  ThinkingDisclosure ends(QStringLiteral("想"), true, false, false, true, *context);
+  ends.setInputs(QStringLiteral("想"), false, false, true);
+  EXPECT_TRUE(ends.expanded());
+  ThinkingDisclosure kept(QStringLiteral("想"), true, true, false, true, *context);
+  kept.setInputs(QStringLiteral("想"), false, true, false);
+  EXPECT_TRUE(kept.expanded());
+}
+
+TEST_F(ChatReplyViewsTest, TheShimmerKeepsItsSweepWhileTheLineOnlyGrows) {
+  qint64 now = 1'000'000;
+  ShimmerText shimmer(QStringLiteral("正在读取"), QFont(), Qt::gray, Qt::blue, appearance,
+                      [&] { return QDateTime::fromMSecsSinceEpoch(now, Qt::UTC); });
+  const QDateTime started = shimmer.startedAt();
+  now += 700;
+  shimmer.setText(QStringLiteral("正在读取文件"));
+  EXPECT_EQ(shimmer.startedAt(), started);
+  shimmer.setText(QStringLiteral("换了"));
+  EXPECT_EQ(shimmer.startedAt().toMSecsSinceEpoch(), now);
+  EXPECT_DOUBLE_EQ(ShimmerText::phase(2.5), 0.25);
+  EXPECT_DOUBLE_EQ(ShimmerText::phase(-1), 0);
+  appearance.setReduceMotion(true);
+  shimmer.show();
+  EXPECT_FALSE(shimmer.isSweeping());
+}
+
+TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
+  FakeService fake;
+  ASSERT_TRUE(fake.start());
+  QImage picture(4, 2, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  fake.on("GET", "/img/a.png", FakeReply::raw(200, png));
+  fake.on("GET", "/img/broken.png", FakeReply::raw(200, "not an image"));
+  QNetworkAccessManager session;
+  ChatImageCache cache;
+  QList<QUrl> opened;
+  const auto open = [&](const QUrl& url) { opened << url; };
+  const QString good = fake.baseURL() + QStringLiteral("/img/a.png");
+
+  ChatMarkdownImageView first(good, 88, cache, session, open);
+  ASSERT_TRUE(waitUntil([&] { return first.image() || first.failed(); }));
+  ASSERT_TRUE(first.image());
+  ChatMarkdownImageView second(good, 88, cache, session, open);
+  EXPECT_TRUE(second.image()) << "a cached image shows at once";
+  EXPECT_EQ(fake.requests().size(), 1);
+
+  const QString broken = fake.baseURL() + QStringLiteral("/img/broken.png");
+  ChatMarkdownImageView bad(broken, 88, cache, session, open);
+  ASSERT_TRUE(waitUntil([&] { return bad.failed(); }));
+  bad.openURL();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(broken)});
+  ChatMarkdownImageView unparsable(QStringLiteral("::nope"), 88, cache, session, open);
+  EXPECT_TRUE(unparsable.failed());
+  unparsable.openURL();
+  EXPECT_EQ(opened.size(), 1) << "an invalid address opens nothing";
+  ChatMarkdownImageView local(QStringLiteral("file:///etc/hostname"), 88, cache, session, open);
+  EXPECT_TRUE(local.failed()) << "a local file is neither read nor opened";
+  local.openURL();
+  EXPECT_EQ(opened.size(), 1);
+
+  ChatTableCellImageProvider provider(cache, session, open);
+  std::unique_ptr<QWidget> missing(provider.makeView(std::nullopt, Qt::gray, nullptr));
+  EXPECT_EQ(missing->objectName(), QStringLiteral("missingImage"));
+  std::unique_ptr<QWidget> cell(provider.makeView(QUrl(good), Qt::gray, nullptr));
+  EXPECT_EQ(qobject_cast<ChatMarkdownImageView*>(cell.get())->maxEdge(), 88);
+}
+
+}  // namespace

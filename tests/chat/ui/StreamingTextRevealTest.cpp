@@ -1,0 +1,93 @@
+// The typewriter of streaming text: pace, word snapping, the stable prefix rendered once, the
+// fall back to plain lines, and the fading tail.
+#include "chat/ui/StreamingTextReveal.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StreamingTextRevealTest, EachTickRevealsAQuarterOfWhatIsHidden) {
+  StreamingTextReveal reveal;
+  const QString text = QString(100, u'中');
+  ASSERT_TRUE(reveal.start(text, true, false));
+  QList<qsizetype> steps;
+  qsizetype before = 0;
+  while (reveal.tick()) {
+    steps.append(reveal.revealed() - before);
+    before = reveal.revealed();
+  }
+  steps.append(reveal.revealed() - before);
+  EXPECT_EQ(steps.mid(0, 11), (QList<qsizetype>{25, 18, 14, 10, 8, 6, 4, 3, 3, 2, 1}));
+  EXPECT_EQ(reveal.revealed(), 100);
+  EXPECT_EQ(reveal.tailText(), text) << "no line feed: everything is tail";
+}
+
+TEST(StreamingTextRevealTest, ACutInsideAnEnglishWordMovesToItsEnd) {
+  const QStringList word = StreamingTextReveal::characters(QStringLiteral("say hello world"));
+  EXPECT_EQ(StreamingTextReveal::snapToWordEnd(word, 6), 9);
+  EXPECT_EQ(StreamingTextReveal::snapToWordEnd(word, 3), 3) << "a cut before a space stays";
+  EXPECT_EQ(StreamingTextReveal::snapToWordEnd(word, 0), 0);
+  const QStringList run = StreamingTextReveal::characters(QString(40, u'a'));
+  EXPECT_EQ(StreamingTextReveal::snapToWordEnd(run, 5), 21);
+  const QStringList chinese = StreamingTextReveal::characters(QStringLiteral("你好世界"));
+  EXPECT_EQ(StreamingTextReveal::snapToWordEnd(chinese, 2), 2);
+  EXPECT_EQ(StreamingTextReveal::characters(QStringLiteral("a\r\nb👍🏽")).size(), 4)
+      << "CR LF and a toned emoji are one character each";
+}
+
+TEST(StreamingTextRevealTest, FinishedLinesEnterThePrefixOnceWithShortBlankSeparators) {
+  StreamingTextReveal reveal;
+  reveal.start(QStringLiteral("# 标题\n\n正文\n尾巴"), true, false);
+  while (reveal.tick()) {
+  }
+  EXPECT_EQ(reveal.stableText().text(), QStringLiteral("标题\n\n正文"));
+  EXPECT_EQ(reveal.tailText(), QStringLiteral("尾巴"));
+  // The separator after the blank line is the short one.
+  EXPECT_EQ(reveal.stableText().styleAt(3).size, 9);
+  EXPECT_EQ(reveal.stableText().styleAt(2).size, 0);
+  EXPECT_FALSE(reveal.degraded());
+}
+
+TEST(StreamingTextRevealTest, AFenceLineSwitchesToPlainLinesFromTheStart) {
+  StreamingTextReveal reveal;
+  reveal.start(QStringLiteral("**一**\n```\ncode\n"), true, false);
+  while (reveal.tick()) {
+  }
+  EXPECT_TRUE(reveal.degraded());
+  EXPECT_EQ(reveal.degradedStableText(), QStringLiteral("**一**\n```\ncode\n"));
+  EXPECT_TRUE(reveal.tailText().isEmpty());
+}
+
+TEST(StreamingTextRevealTest, CarriageReturnLinesStayInTheTailAndShorterTextCutsPositions) {
+  StreamingTextReveal reveal;
+  reveal.start(QStringLiteral("一\r\n二\r\n"), true, false);
+  while (reveal.tick()) {
+  }
+  EXPECT_TRUE(reveal.stableText().isEmpty());
+  EXPECT_EQ(reveal.tailText(), QStringLiteral("一\r\n二\r\n"));
+
+  reveal.start(QStringLiteral("一"), true, false);
+  EXPECT_EQ(reveal.revealed(), 1);
+  EXPECT_EQ(reveal.tailText(), QStringLiteral("一"));
+}
+
+TEST(StreamingTextRevealTest, AFinishedOrLongTextShowsWholeAtOnce) {
+  StreamingTextReveal reveal;
+  EXPECT_FALSE(reveal.start(QStringLiteral("全部"), false, false));
+  EXPECT_EQ(reveal.revealed(), 2);
+  StreamingTextReveal longText;
+  EXPECT_FALSE(longText.start(QStringLiteral("长"), true, true));
+  EXPECT_EQ(longText.revealed(), 1);
+}
+
+TEST(StreamingTextRevealTest, TheNewestCharactersFadeUnlessMotionIsReduced) {
+  const QList<qreal> six = StreamingTextReveal::tailOpacities(8, false);
+  EXPECT_DOUBLE_EQ(six[0], 1.0);
+  EXPECT_DOUBLE_EQ(six[2], 1.0) << "the sixth from the end is opaque";
+  EXPECT_NEAR(six[7], 0.2 + 0.8 / 6, 1e-9);
+  const QList<qreal> three = StreamingTextReveal::tailOpacities(3, false);
+  EXPECT_NEAR(three[2], 0.2 + 0.8 / 3, 1e-9);
+  EXPECT_EQ(StreamingTextReveal::tailOpacities(4, true), QList<qreal>(4, 1.0));
+}
+
+}  // namespace
