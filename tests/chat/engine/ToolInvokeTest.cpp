@@ -287,6 +287,8 @@ TEST_F(ToolInvokeTest, AnUnknownSessionIsLoggedWithTheRegistrysFigures) {
   const QString content = contentOf(frame("req-u1", "sess-unknown-1", {{"action", "file_read"}}));
   EXPECT_EQ(content,
             R"({"error":"unknown action: file_read","ok":false,"scope_error":"session_unknown"})");
+  // The post's answer is logged once its reply is read, after the fake has seen the request.
+  ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().startsWith("✓"); }));
   EXPECT_EQ(log.lines().constFirst().level, "warn");
   EXPECT_EQ(
       log.messages(),
