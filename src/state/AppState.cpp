@@ -322,7 +322,8 @@ void AppState::postOfficeSendRecovered(const QString& sessionId) {
 }
 
 bool AppState::isAppAuthorized(const QString& bundleIdentifier) const {
-  return authorizedApps_.isEmpty() || authorizedApps_.contains(bundleIdentifier);
+  // No grants grant nothing: the agent drives only the apps the user switched on.
+  return authorizedApps_.contains(bundleIdentifier);
 }
 
 void AppState::showGreeting() {

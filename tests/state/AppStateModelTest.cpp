@@ -312,7 +312,7 @@ TEST_F(AppStateModel, UnknownSkillRunsTheFallback) {
 }
 
 TEST_F(AppStateModel, AuthorizedAppsAndRecoveredSends) {
-  EXPECT_TRUE(state->isAppAuthorized("com.any.app"));
+  EXPECT_FALSE(state->isAppAuthorized("com.any.app"));
   state->setAuthorizedApps({"com.a"});
   EXPECT_TRUE(state->isAppAuthorized("com.a"));
   EXPECT_FALSE(state->isAppAuthorized("com.b"));
