@@ -3,6 +3,7 @@
 // [tray-menu]". It runs the app's launch on its services against the fake service, in a fresh
 // HOME, signed in (with a stored identity and tenant) or not, and writes the main window's
 // picture, or with "tray-menu" the menu of the menu-bar item.
+#include "SnapshotFixture.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/MainWindowManager.h"
@@ -40,13 +41,17 @@ int main(int argc, char** argv) {
 
   FakeService fake;
   if (!fake.start()) return 3;
+  if (signedIn) stageSignedInReplies(fake);
   fake.onAction(QStringLiteral("tenant_info"),
                 FakeReply::envelope(QJsonObject{{"tenant_name", QStringLiteral("示例公司")}}));
   auto credentials = std::make_unique<MemoryCredentialStore>();
   if (signedIn) credentials->write(QStringLiteral("velto.device_token"), QStringLiteral("tok"));
   AppServices services(DeploymentSettings::pointingAt(fake.baseURL()), std::move(credentials));
   if (signedIn) {
+    // The native chat column, which this build has, in place of the web chat.
+    services.settings().setValue(QStringLiteral("web_chat_native_fallback"), true);
     services.config().setDeviceId(QStringLiteral("device-1"));
+    services.config().setUserUnionId(QStringLiteral("user-1"));
     services.config().setUserName(QStringLiteral("小王"));
     services.config().setTenantCode(QStringLiteral("demo"));
   }

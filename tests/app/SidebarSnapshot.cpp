@@ -3,6 +3,7 @@
 // app's services against the fake service in a fresh HOME, signed in, with a few sessions, a
 // staged update and today's credit, and writes the sidebar's picture at its width (or the
 // new-project sheet's).
+#include "SnapshotFixture.h"
 #include "app/AppServices.h"
 #include "app/UpdateCheckService.h"
 #include "app/Wiring.h"
@@ -13,7 +14,6 @@
 #include "sidebar/NewProjectSheet.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
-#include "support/FakeReply.h"
 #include "support/FakeService.h"
 #include "ui/AppFont.h"
 
@@ -25,22 +25,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
-
-namespace {
-
-QJsonObject snapshotSession(const QString& id, const QString& title, const QString& message,
-                            qint64 minutesAgo, const QJsonObject& extra = {}) {
-  QJsonObject row{{"id", id},
-                  {"title", title},
-                  {"last_message", message},
-                  {"updated_at",
-                   QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo).toString(Qt::ISODate)},
-                  {"created_at", "2026-01-01T00:00:00Z"}};
-  for (auto it = extra.begin(); it != extra.end(); ++it) row.insert(it.key(), it.value());
-  return row;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QTemporaryDir home;
@@ -58,35 +42,7 @@ int main(int argc, char** argv) {
 
   FakeService fake;
   if (!fake.start()) return 3;
-  const QJsonArray sessions{
-      snapshotSession("s1", "Q3 门店毛利分析", "已整理出三家门店的毛利变化", 3,
-                      {{"container_id", "p1"}}),
-      snapshotSession("s2", "周报润色", "这是润色后的周报全文", 42),
-      snapshotSession("s3", "合同条款审查", "第 7 条的违约金比例偏高", 60 * 26,
-                      {{"agent_id", "e1"}}),
-      snapshotSession("s4", "出差报销清单", "发票已按日期排好", 60 * 24 * 3),
-      snapshotSession("s5", "", "帮我把这份会议纪要整理成待办清单，按负责人分组", 60 * 24 * 12),
-      snapshotSession("s6", "新品发布会问答稿", "补充了十个可能被问到的问题", 60 * 24 * 20)};
-  fake.on("GET", QStringLiteral("/api/native/sessions*"),
-          FakeReply::json(QJsonObject{{"sessions", sessions}}));
-  fake.on("GET", QStringLiteral("/api/native/containers*"),
-          FakeReply::json(
-              QJsonObject{{"containers", QJsonArray{QJsonObject{{"id", "p1"},
-                                                                {"type", "project"},
-                                                                {"name", "门店经营"},
-                                                                {"folder_path", "/tmp/stores"},
-                                                                {"session_count", 4}}}}}));
-  fake.on("GET", QStringLiteral("/api/native/experts"),
-          FakeReply::json(QJsonObject{
-              {"experts", QJsonArray{QJsonObject{{"expert_id", "e1"}, {"name", "法务顾问"}}}}}));
-  fake.on("GET", QStringLiteral("/api/v2/balance/today_usage"),
-          FakeReply::envelope(QJsonObject{{"daily_force_limit", 20000},
-                                          {"daily_force_remaining", 12480},
-                                          {"today_force_used", 7520}}));
-  fake.onAction(QStringLiteral("tenant_list"),
-                FakeReply::envelope(QJsonObject{
-                    {"tenants", QJsonArray{QJsonObject{{"tenant_code", "demo"},
-                                                       {"tenant_name", "示例公司"}}}}}));
+  stageSignedInReplies(fake);
 
   auto credentials = std::make_unique<MemoryCredentialStore>();
   credentials->write(QStringLiteral("velto.device_token"), QStringLiteral("tok"));
