@@ -24,3 +24,8 @@ void ChatColumnView::setComposerLists(QWidget* lists) {
   lists->setParent(this);
   foot_->insertWidget(0, lists);
 }
+
+void ChatColumnView::setComposerTools(QWidget* tools) {
+  tools->setParent(this);
+  foot_->addWidget(tools);
+}

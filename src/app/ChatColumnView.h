@@ -19,6 +19,8 @@ class ChatColumnView : public QWidget {
   ChatComposerView* composer() const { return composer_; }
   // The "/" and "@" lists, placed just above the input box.
   void setComposerLists(QWidget* lists);
+  // The skill, model and input-assist buttons, under the input box.
+  void setComposerTools(QWidget* tools);
 
  private:
   ChatComposerView* composer_;

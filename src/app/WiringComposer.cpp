@@ -2,6 +2,8 @@
 #include "app/ChatColumnView.h"
 #include "app/Wiring.h"
 
+#include "api/ServerlessAPIClient.h"
+
 #include "chat/composer/ChatComposerView.h"
 #include "chat/composer/ComposerInputAssist.h"
 #include "chat/composer/ComposerListsView.h"
@@ -9,6 +11,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerModelChoice.h"
 #include "chat/composer/ComposerSkills.h"
+#include "chat/composer/ComposerToolRow.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
@@ -69,7 +72,7 @@ void wireComposer(AppServices& services) {
       composer);
   models->setObjectName(QStringLiteral("ComposerModelChoice"));
   new ComposerInputAssist({services.client(), services.state(), engine, *composer}, composer);
-  new HistoryImageFetch({services.session(), *composer,
+  new HistoryImageFetch({services.client().session(), *composer,
                          [&config = services.config()] {
                            return QStringList{QUrl(config.apiBaseURL()).host().toLower()};
                          }},
@@ -91,9 +94,17 @@ QWidget* makeChatColumn(AppServices& services) {
   auto* column = new ChatColumnView(model, services.theme());
   auto* mentions = model.findChild<ComposerMentions*>(QStringLiteral("ComposerMentions"));
   auto* skills = model.findChild<ComposerSkills*>();
+  auto* models = model.findChild<ComposerModelChoice*>();
+  auto* assist = model.findChild<ComposerInputAssist*>();
   if (mentions && skills) {
     mentions->attachEditor(column->composer()->editor());
     column->setComposerLists(new ComposerListsView(*skills, *mentions));
+  }
+  if (skills && models && assist) {
+    column->setComposerTools(new ComposerToolRow(
+        {*skills, *models, *assist, services.conversations(), [&state = services.state()] {
+           return !state.activeAgentId().value_or(QString()).trimmed().isEmpty();
+         }}));
   }
   return column;
 }

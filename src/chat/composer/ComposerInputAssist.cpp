@@ -42,15 +42,16 @@ void ComposerInputAssist::run() {
   const quint64 generation = identityGeneration_;
   env_.client.inputAssist(
       text, env_.engine.currentSessionId(),
-      [self, generation, earlier](
-          const std::variant<InputAssistResult, InputAssistError, DomainError>& outcome) {
+      [self, generation,
+       earlier](const std::variant<InputAssistResult, InputAssistError, DomainError>& outcome) {
         if (!self || self->identityGeneration_ != generation) return;
         if (const auto* answer = std::get_if<InputAssistResult>(&outcome)) {
           self->apply(*answer, earlier);
           return;
         }
         self->loading_ = false;
-        self->env_.state.showBubble(QStringLiteral("补全失败，请稍后重试"), BubbleColor::error, 2.5);
+        self->env_.state.showBubble(QStringLiteral("补全失败，请稍后重试"), BubbleColor::error,
+                                    2.5);
         Q_EMIT self->changed();
       });
 }
@@ -60,12 +61,11 @@ void ComposerInputAssist::apply(const InputAssistResult& answer, const QString& 
   if (answer.panel) {
     env_.composer.resetSkillParamValues();
     QPointer<ComposerInputAssist> self(this);
-    env_.state.handleParamPanelPush(*answer.panel, env_.engine.currentSessionId(),
-                                    [self, answer] {
-                                      if (!self) return;
-                                      self->result_ = answer;
-                                      Q_EMIT self->changed();
-                                    });
+    env_.state.handleParamPanelPush(*answer.panel, env_.engine.currentSessionId(), [self, answer] {
+      if (!self) return;
+      self->result_ = answer;
+      Q_EMIT self->changed();
+    });
   } else if (!answer.filledFields.isEmpty() || !answer.missingFields.isEmpty()) {
     result_ = answer;
   } else if (!answer.optimizedText.isEmpty()) {

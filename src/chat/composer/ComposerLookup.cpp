@@ -87,6 +87,21 @@ std::optional<QString> slashQuery(const QString& text) {
   return queryAfter(text, 0);
 }
 
+std::optional<QString> personaMentionQuery(const QString& text) {
+  const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+  if (at < 0) return std::nullopt;
+  if (at > 0 && !text.at(at - 1).isSpace()) return std::nullopt;
+  const QString rest = text.mid(at + 1);
+  if (std::any_of(rest.cbegin(), rest.cend(), [](QChar c) { return c.isSpace(); }))
+    return std::nullopt;
+  return rest;
+}
+
+QString insertPersonaDocText(const QString& text) {
+  if (!personaMentionQuery(text)) return text;
+  return text.left(text.lastIndexOf(QLatin1Char('@')));
+}
+
 QString confirmFileMentionText(const QString& text, const QString& name) {
   const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
   if (at < 0) return text;

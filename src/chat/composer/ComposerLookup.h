@@ -25,6 +25,12 @@ namespace ComposerLookup {
 std::optional<QString> fileMentionQuery(const QString& text);
 // The text after a leading "/" when no space or line feed follows it.
 std::optional<QString> slashQuery(const QString& text);
+// The persona documents' query: the "@" must start the text or follow white space, and any
+// white space after it ends the query.
+std::optional<QString> personaMentionQuery(const QString& text);
+// The text once a persona document is chosen: the query's "@" and what follows are cut (the
+// document shows as a chip); unchanged without a query.
+QString insertPersonaDocText(const QString& text);
 // The text after confirming `name`: the last "@" and what follows become "@name ".
 QString confirmFileMentionText(const QString& text, const QString& name);
 // The text after removing the chip of `name`: "@name " first, then a bare "@name".

@@ -7,8 +7,8 @@
 #include "core/Sha256.h"
 #include "state/AppState.h"
 
-#include <QCryptographicHash>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>

@@ -53,7 +53,8 @@ void HistoryImageFetch::downloadPicked(const QString& urlText) {
   connect(reply, &QNetworkReply::finished, this, [self, reply, slot] {
     reply->deleteLater();
     if (!self) return;
-    const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const QByteArray bytes =
+        reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (bytes.isEmpty()) {
       Q_EMIT self->finished(false);
       return;

@@ -1,5 +1,5 @@
-#include "chat/composer/ComposerInputAssist.h"
 #include "ComposerTestBed.h"
+#include "chat/composer/ComposerInputAssist.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,7 +37,8 @@ TEST_F(ComposerInputAssistTest, OptimisedTextReplacesTheInputAndUndoRestoresIt) 
   ASSERT_TRUE(model->assistUndo.original.has_value());
   QStringList sent;
   for (const RecordedRequest& request : fake.requests())
-    if (request.json().contains("client_caps")) sent.append(request.json().value("text").toString());
+    if (request.json().contains("client_caps"))
+      sent.append(request.json().value("text").toString());
   EXPECT_EQ(sent, QStringList{QStringLiteral("周报")});
   assist->undo();
   EXPECT_EQ(model->inputText(), QStringLiteral("  周报 \n"));

@@ -42,6 +42,26 @@ TEST(ComposerLookupTest, SlashQueries) {
   for (const auto& c : cases) EXPECT_EQ(slashQuery(c.text), c.query) << c.text.toStdString();
 }
 
+TEST(ComposerLookupTest, PersonaQueries) {
+  const struct {
+    QString text;
+    std::optional<QString> query;
+    QString afterInsert;
+  } cases[] = {
+      {QStringLiteral("@"), QString(), QString()},
+      {QStringLiteral("看 @合同"), QStringLiteral("合同"), QStringLiteral("看 ")},
+      {QStringLiteral("mail@x"), noValue, QStringLiteral("mail@x")},
+      {QStringLiteral("@a b"), noValue, QStringLiteral("@a b")},
+      {QStringLiteral("@a\tb"), noValue, QStringLiteral("@a\tb")},
+      {QStringLiteral("@a　b"), noValue, QStringLiteral("@a　b")},
+      {QStringLiteral("x\t@q"), QStringLiteral("q"), QStringLiteral("x\t")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(personaMentionQuery(c.text), c.query) << c.text.toStdString();
+    EXPECT_EQ(insertPersonaDocText(c.text), c.afterInsert) << c.text.toStdString();
+  }
+}
+
 TEST(ComposerLookupTest, MentionTextEdits) {
   EXPECT_EQ(confirmFileMentionText(QStringLiteral("请看 @rep"), QStringLiteral("report.xlsx")),
             QStringLiteral("请看 @report.xlsx "));
@@ -72,7 +92,7 @@ TEST(ComposerLookupTest, PinyinKeys) {
 }
 
 SceneHallItem lookupCard(const QString& id, const QString& name, qint64 usage = 0,
-                   const QString& skill = {}, const QString& desc = {}) {
+                         const QString& skill = {}, const QString& desc = {}) {
   SceneHallItem item;
   item.id = id;
   item.name = name;
@@ -100,7 +120,8 @@ TEST(ComposerLookupTest, MatchScores) {
       {lookupCard("a", QStringLiteral("做PPT")), QStringLiteral("ppt"), 80},
       {lookupCard("a", QStringLiteral("图片生成")), QStringLiteral("sc"), 70},
       {lookupCard("a", QStringLiteral("图片生成")), QStringLiteral("sheng"), 68},
-      {lookupCard("a", QStringLiteral("x"), 0, QStringLiteral("Image_Gen")), QStringLiteral("gen"), 55},
+      {lookupCard("a", QStringLiteral("x"), 0, QStringLiteral("Image_Gen")), QStringLiteral("gen"),
+       55},
       {lookupCard("a", QStringLiteral("x"), 0, {}, QStringLiteral("Make Slides")),
        QStringLiteral("slides"), 30},
       {lookupCard("a", QStringLiteral("x")), QStringLiteral("zzz"), std::nullopt},
@@ -112,11 +133,14 @@ TEST(ComposerLookupTest, MatchScores) {
 TEST(ComposerLookupTest, Ranking) {
   const QList<SceneHallItem> items{
       lookupCard("desc", QStringLiteral("别的"), 99, {}, QStringLiteral("会生成 ppt")),
-      lookupCard("low", QStringLiteral("PPT 生成"), 1), lookupCard("high", QStringLiteral("ppt 大纲"), 5),
-      lookupCard("tie", QStringLiteral("ppt 模板"), 5), lookupCard("noValue", QStringLiteral("周报"), 50)};
+      lookupCard("low", QStringLiteral("PPT 生成"), 1),
+      lookupCard("high", QStringLiteral("ppt 大纲"), 5),
+      lookupCard("tie", QStringLiteral("ppt 模板"), 5),
+      lookupCard("noValue", QStringLiteral("周报"), 50)};
   EXPECT_EQ(lookupIds(rankSkills(items, QStringLiteral(" PPT\t"), 64)),
             (QStringList{"high", "tie", "low", "desc"}));
-  EXPECT_EQ(lookupIds(rankSkills(items, QStringLiteral("  "), 3)), (QStringList{"desc", "noValue", "high"}));
+  EXPECT_EQ(lookupIds(rankSkills(items, QStringLiteral("  "), 3)),
+            (QStringList{"desc", "noValue", "high"}));
   EXPECT_TRUE(rankSkills(items, QStringLiteral("ppt"), 0).isEmpty());
   EXPECT_EQ(lookupIds(rankSkills(items, QStringLiteral("zb"), 64)), (QStringList{"noValue"}));
 
@@ -175,7 +199,7 @@ TEST(ComposerLookupTest, DottedKeysAndDateLabels) {
 }
 
 SceneParam lookupParam(const QString& key, const QString& control,
-                 QList<SceneParam::Option> options = {}) {
+                       QList<SceneParam::Option> options = {}) {
   SceneParam p;
   p.key = key;
   p.control = control;
@@ -237,8 +261,9 @@ TEST(ComposerLookupTest, ValueSummaries) {
 }
 
 TEST(ComposerLookupTest, ModelInEffect) {
-  const QList<SelectableModel> models{{"m1", QStringLiteral("模型一")},
-                                      {"m2", QStringLiteral("模型二"), {}, true}};
+  const QList<SelectableModel> models{
+      {"m1", QStringLiteral("模型一"), {}, false, {}, ThinkingControl::toggle},
+      {"m2", QStringLiteral("模型二"), {}, true, {}, ThinkingControl::toggle}};
   const struct {
     const char* name;
     ModelChoice choice;

@@ -37,7 +37,8 @@ class ComposerSkillsTest : public ComposerTestBed {
         ComposerSkills::Environment{*client, *state, *engine, *conversations, *model});
     fake.on("GET", detailPath, [](const RecordedRequest& request) {
       const QString id = request.query.queryItemValue("id");
-      QJsonObject full = skillCard(id, id == "ask" ? QStringLiteral("提问") : QStringLiteral("详情"));
+      QJsonObject full =
+          skillCard(id, id == "ask" ? QStringLiteral("提问") : QStringLiteral("详情"));
       full.insert("params", QJsonArray{});
       full.insert("example", id == "ask" ? QStringLiteral("帮我写周报") : QString());
       full.insert("locked", id == "locked");

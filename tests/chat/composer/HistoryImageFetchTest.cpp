@@ -1,5 +1,5 @@
-#include "chat/composer/HistoryImageFetch.h"
 #include "ComposerTestBed.h"
+#include "chat/composer/HistoryImageFetch.h"
 
 #include <QBuffer>
 #include <QNetworkCookie>
@@ -28,7 +28,8 @@ TEST(HistoryImageAddressTest, OnlyHttpsOrTheServiceOwnHttp) {
   for (const auto& c : cases)
     EXPECT_EQ(HistoryImageFetch::isAllowedAddress(QUrl(c.url), hosts), c.allowed) << c.url;
   EXPECT_EQ(HistoryImageFetch::imageMimeType("image/webp"), QStringLiteral("image/webp"));
-  EXPECT_EQ(HistoryImageFetch::imageMimeType("text/html; charset=utf-8"), QStringLiteral("image/png"));
+  EXPECT_EQ(HistoryImageFetch::imageMimeType("text/html; charset=utf-8"),
+            QStringLiteral("image/png"));
   EXPECT_EQ(HistoryImageFetch::imageMimeType(""), QStringLiteral("image/png"));
 }
 

@@ -80,8 +80,7 @@ TEST(MentionFileScannerTest, OnlyTheNewestScanDelivers) {
   MentionFileScanner scanner;
   QList<QStringList> delivered;
   scanner.scan(dir.path(), "md", [&](const auto& list) { delivered.append(scanPaths(list)); });
-  scanner.scan(dir.path(), "OTHER",
-               [&](const auto& list) { delivered.append(scanPaths(list)); });
+  scanner.scan(dir.path(), "OTHER", [&](const auto& list) { delivered.append(scanPaths(list)); });
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
   ASSERT_EQ(delivered.size(), 1);

@@ -17,8 +17,8 @@ class ModelPickerTest : public ComposerTestBed {
     ComposerTestBed::SetUp();
     fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
     conversations->setSelectableModels(
-        {{"m1", QStringLiteral("模型一")},
-         {"m2", QStringLiteral("模型二"), QStringLiteral("新"), true},
+        {{"m1", QStringLiteral("模型一"), {}, false, {}, ThinkingControl::toggle},
+         {"m2", QStringLiteral("模型二"), QStringLiteral("新"), true, {}, ThinkingControl::toggle},
          {"deep", QStringLiteral("深想"), {}, false, {}, ThinkingControl::alwaysOn}});
     conversations->setDefaultModelId(QStringLiteral("m2"));
     choice = std::make_unique<ComposerModelChoice>(ComposerModelChoice::Environment{
