@@ -17,8 +17,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -36,8 +36,8 @@ TEST_F(ChatColumnTest, ASlashInTheMainWindowListsSkills) {
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
   fake.on("GET", "/client/scene-hall/catalog",
-          FakeReply::envelope(QJsonObject{
-              {"items", QJsonArray{QJsonObject{{"id", "w"}, {"name", "周报助手"}}}}}));
+          FakeReply::envelope(
+              QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "w"}, {"name", "周报助手"}}}}}));
 
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 800);
