@@ -16,5 +16,16 @@ ChatColumnView::ChatColumnView(ComposerModel& composer, ThemeManager& theme, QWi
   auto* foot = new QVBoxLayout;
   foot->setContentsMargins(16, 8, 16, 16);
   foot->addWidget(composer_);
+  foot_ = foot;
   column->addLayout(foot);
+}
+
+void ChatColumnView::setComposerLists(QWidget* lists) {
+  lists->setParent(this);
+  foot_->insertWidget(0, lists);
+}
+
+void ChatColumnView::setComposerTools(QWidget* tools) {
+  tools->setParent(this);
+  foot_->addWidget(tools);
 }

@@ -4,6 +4,7 @@
 
 class ChatComposerView;
 class ComposerModel;
+class QVBoxLayout;
 class ThemeManager;
 
 // The main window's chat column: the message list (a placeholder until that view lands) above
@@ -16,7 +17,12 @@ class ChatColumnView : public QWidget {
   ChatColumnView(ComposerModel& composer, ThemeManager& theme, QWidget* parent = nullptr);
 
   ChatComposerView* composer() const { return composer_; }
+  // The "/" and "@" lists, placed just above the input box.
+  void setComposerLists(QWidget* lists);
+  // The skill, model and input-assist buttons, under the input box.
+  void setComposerTools(QWidget* tools);
 
  private:
   ChatComposerView* composer_;
+  QVBoxLayout* foot_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "app/MainWindowView.h"
 #include "app/Wiring.h"
 #include "chat/composer/ChatComposerView.h"
+#include "chat/composer/ComposerListsView.h"
+#include "chat/composer/ComposerToolRow.h"
 #include "chat/composer/PasteAwareTextView.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
@@ -13,11 +15,49 @@
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
+#include <QLabel>
+#include <QListWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
 using ChatColumnTest = AppServicesTestBed;
+
+// The "/" typed in the main window's composer lists the tenant's skills above the input box,
+// and the skill button sits under it.
+TEST_F(ChatColumnTest, ASlashInTheMainWindowListsSkills) {
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-s"));
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.config().setDeviceId(QStringLiteral("device-s"));
+  app.config().setTenantCode(QStringLiteral("tenant-s"));
+  app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  app.state().setIsAuthenticated(true);
+  fake.on("GET", "/client/scene-hall/catalog",
+          FakeReply::envelope(
+              QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "w"}, {"name", "周报助手"}}}}}));
+
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  auto* column = window.findChild<ChatColumnView*>();
+  ASSERT_NE(column, nullptr);
+  auto* tools = column->findChild<ComposerToolRow*>();
+  ASSERT_NE(tools, nullptr);
+  EXPECT_TRUE(tools->skillButton()->isVisible());
+  auto* lists = column->findChild<ComposerListsView*>();
+  ASSERT_NE(lists, nullptr);
+  EXPECT_FALSE(lists->isVisible());
+
+  PasteAwareTextView* editor = column->composer()->editor();
+  editor->setFocus();
+  QTest::keyClicks(editor, "/zb");
+  ASSERT_TRUE(waitUntil([&] { return lists->rows()->count() == 1; }));
+  EXPECT_TRUE(lists->isVisible());
+  EXPECT_EQ(lists->title()->text(), QStringLiteral("使用技能"));
+}
 
 // With the native chat, the signed-in window's chat column holds the composer: a typed turn
 // creates the first session and goes to the chat request.

@@ -7,6 +7,7 @@
 #include "core/Sha256.h"
 #include "state/AppState.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImage>
@@ -90,14 +91,11 @@ bool ComposerModel::isPending() const {
 }
 
 void ComposerModel::onInputTextChange() {
-  if (inputAssistUndoOriginal && inputText() != inputAssistAppliedText) dismissAssistUndo();
+  assistUndo.inputChanged(inputText());
 }
 
 void ComposerModel::dismissAssistUndo() {
-  if (!inputAssistUndoOriginal) return;
-  ++inputAssistUndoGen;
-  inputAssistAppliedText.clear();
-  inputAssistUndoOriginal.reset();
+  assistUndo.dismiss();
 }
 
 // ---- Sending -----------------------------------------------------------------------------
@@ -364,6 +362,15 @@ void ComposerModel::addPastedImageFile(const QString& path) {
       [this](std::optional<MessageAttachment> made) {
         if (made) appendAttachment(*made);
       });
+}
+
+void ComposerModel::addHistoryImage(const QByteArray& bytes, const QString& mimeType,
+                                    const std::optional<QString>& slotKey) {
+  MessageAttachment::makeInBackground({.data = bytes, .mimeType = mimeType}, this,
+                                      [this, slotKey](MessageAttachment made) {
+                                        appendAttachment(made);
+                                        if (slotKey) bindSlotImage(*slotKey, made.image.id);
+                                      });
 }
 
 void ComposerModel::addFile(const QString& path) {

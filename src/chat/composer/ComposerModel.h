@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/composer/AssistUndo.h"
 #include "chat/composer/ComposerRules.h"
 #include "chat/engine/MessageAttachment.h"
 #include "core/ObservableField.h"
@@ -92,6 +93,10 @@ class ComposerModel : public QObject {
   // one.
   void addFile(const QString& path);
   void removeAttachment(const QString& attachmentId);
+  // A downloaded design-history image (shrunk off the main thread when large), bound to the
+  // skill's image slot when one is given.
+  void addHistoryImage(const QByteArray& bytes, const QString& mimeType,
+                       const std::optional<QString>& slotKey);
 
   // ---- Mentions, persona references and the forced skill's values -------------------------
   QList<MentionedFile> mentionedFiles;
@@ -104,10 +109,8 @@ class ComposerModel : public QObject {
   // The file's text when it is a regular file of at most mentionedFileByteLimit bytes in UTF-8.
   static std::optional<QString> mentionedFileContent(const QString& path);
 
-  // ---- The input assist's undo pill (shown while the original is set) ---------------------
-  std::optional<QString> inputAssistUndoOriginal;
-  QString inputAssistAppliedText;
-  int inputAssistUndoGen = 0;
+  // ---- The input assist's undo pill (shown while its original is set) ---------------------
+  AssistUndo assistUndo;
   void dismissAssistUndo();
 
   // ---- Drafts' bookkeeping ---------------------------------------------------------------

@@ -1,13 +1,13 @@
 #include "chat/composer/ComposerRules.h"
 
+#include "chat/composer/ComposerLookup.h"
+
+#include <QDateTime>
 #include <QTextBoundaryFinder>
 
 namespace ComposerRules {
 
 namespace {
-
-const QString kAttachmentValuePrefix = QStringLiteral("@attachment:");
-constexpr qsizetype kSummaryCharacters = 40;
 
 bool isBlank(QChar c) {
   return c.isSpace() || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
@@ -20,29 +20,9 @@ QStringList nonEmpty(const QStringList& values) {
   return kept;
 }
 
-QString optionLabel(const SceneParam& param, const QString& value) {
-  for (const SceneParam::Option& option : param.options)
-    if (option.value == value) return option.label;
-  if (value.startsWith(kAttachmentValuePrefix)) return value.mid(kAttachmentValuePrefix.size());
-  return value;
-}
-
 // A short text of the chosen values for a skill whose parameters take no part in a sentence.
 QString valueSummary(const ForcedSkill& skill, const ParamValues& values) {
-  QStringList shown;
-  for (const SceneParam& param : SceneParam::makeParamFields(skill.params, values)) {
-    for (const QString& value : nonEmpty(values.value(param.key)))
-      shown.append(optionLabel(param, value));
-  }
-  QString summary = shown.join(QStringLiteral("、"));
-  if (characterCount(summary) > kSummaryCharacters) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, summary);
-    qsizetype cut = 0;
-    for (qsizetype i = 0; i < kSummaryCharacters && finder.toNextBoundary() >= 0; ++i)
-      cut = finder.position();
-    summary = summary.left(cut) + QStringLiteral("…");
-  }
-  return summary;
+  return ComposerLookup::valueSummary(skill, values, {}, QDateTime::currentDateTime());
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ class PasteAwareTextView : public QTextEdit {
   explicit PasteAwareTextView(QWidget* parent = nullptr);
 
   void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+  // For owners that add their own handlers (the composer lists' keys) after the view's.
+  Callbacks& callbacks() { return callbacks_; }
   void setMentionActive(bool active) { mentionActive_ = active; }
 
   // The full text: every chip replaced by its paste.

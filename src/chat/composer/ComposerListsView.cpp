@@ -1,0 +1,80 @@
+#include "chat/composer/ComposerListsView.h"
+
+#include "chat/composer/ComposerMentions.h"
+#include "chat/composer/ComposerSkills.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& mentions,
+                                     QWidget* parent)
+    : QWidget(parent), skills_(skills), mentions_(mentions) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(12, 8, 12, 6);
+  title_ = new QLabel(this);
+  auto* hint = new QLabel(QStringLiteral("↑↓ 选择   ↩ 确认   Esc 关闭"), this);
+  header->addWidget(title_);
+  header->addStretch();
+  header->addWidget(hint);
+  column->addLayout(header);
+  rows_ = new QListWidget(this);
+  rows_->setFrameShape(QFrame::NoFrame);
+  rows_->setFocusPolicy(Qt::NoFocus);
+  note_ = new QLabel(this);
+  note_->setContentsMargins(12, 10, 12, 10);
+  column->addWidget(rows_);
+  column->addWidget(note_);
+
+  connect(rows_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const int row = rows_->row(item);
+    if (skills_.slashActive()) {
+      if (row >= 0 && row < skills_.slashSkills().size())
+        skills_.pickSlashSkill(skills_.slashSkills().at(row));
+    } else if (row >= 0 && row < mentions_.files().size()) {
+      const MentionFileSuggestion chosen = mentions_.files().at(row);
+      mentions_.confirm(chosen.name, chosen.path);
+    }
+  });
+  connect(&skills_, &ComposerSkills::slashChanged, this, &ComposerListsView::refresh);
+  connect(&mentions_, &ComposerMentions::changed, this, &ComposerListsView::refresh);
+  refresh();
+}
+
+void ComposerListsView::refresh() {
+  rows_->clear();
+  int selected = -1;
+  if (skills_.slashActive()) {
+    title_->setText(QStringLiteral("使用技能"));
+    for (const SceneHallItem& card : skills_.slashSkills()) {
+      QString text = card.locked ? QStringLiteral("🔒 ") + card.name : card.name;
+      if (!card.desc.isEmpty()) text += QStringLiteral("  ") + card.desc;
+      rows_->addItem(text);
+    }
+    selected = skills_.slashSelectedIndex();
+    note_->setText(skills_.slashLoading() ? QStringLiteral("正在加载技能…")
+                                          : QStringLiteral("没有匹配的技能"));
+    note_->setVisible(skills_.slashSkills().isEmpty());
+    setVisible(true);
+  } else if (mentions_.active() && !mentions_.files().isEmpty()) {
+    title_->setText(QStringLiteral("引用文件"));
+    for (const MentionFileSuggestion& file : mentions_.files()) {
+      rows_->addItem(file.relativePath == file.name
+                         ? file.name
+                         : file.name + QStringLiteral("  ") + file.relativePath);
+    }
+    selected = mentions_.selectedIndex();
+    note_->setVisible(false);
+    setVisible(true);
+  } else {
+    setVisible(false);
+    return;
+  }
+  rows_->setVisible(rows_->count() > 0);
+  if (selected >= 0 && selected < rows_->count()) rows_->setCurrentRow(selected);
+  rows_->setFixedHeight(rows_->count() * 30 + 4);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class ComposerMentions;
+class ComposerSkills;
+class QLabel;
+class QListWidget;
+
+// The list above the input box: the "/" skills while a slash query is open, else the files of
+// an "@" query. Rows are clicked or driven by the editor's keys; hidden when neither is open.
+class ComposerListsView : public QWidget {
+  Q_OBJECT
+
+ public:
+  ComposerListsView(ComposerSkills& skills, ComposerMentions& mentions, QWidget* parent = nullptr);
+
+  QLabel* title() const { return title_; }
+  QListWidget* rows() const { return rows_; }
+  QLabel* note() const { return note_; }
+
+ private:
+  void refresh();
+
+  ComposerSkills& skills_;
+  ComposerMentions& mentions_;
+  QLabel* title_ = nullptr;
+  QListWidget* rows_ = nullptr;
+  QLabel* note_ = nullptr;
+};

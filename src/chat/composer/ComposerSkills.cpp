@@ -1,0 +1,303 @@
+#include "chat/composer/ComposerSkills.h"
+
+#include "api/SceneHallCatalog.h"
+#include "api/ServerlessAPIClient.h"
+#include "chat/composer/ComposerLookup.h"
+#include "chat/composer/ComposerModel.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
+#include "core/AppLogger.h"
+#include "state/AppState.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QUuid>
+
+namespace {
+
+QString trimSpacesTabs(const QString& text) {
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  while (start < end && blank(text.at(start))) ++start;
+  while (end > start && blank(text.at(end - 1))) --end;
+  return text.mid(start, end - start);
+}
+
+bool needsNoPanel(const SceneHallItem& card) {
+  return card.params.isEmpty() && card.sourceImage.isEmpty() && card.sourceSlots.isEmpty();
+}
+
+}  // namespace
+
+ComposerSkills::ComposerSkills(Environment environment, QObject* parent)
+    : QObject(parent), env_(environment) {
+  pickerDebounce_.setSingleShot(true);
+  pickerDebounce_.setInterval(searchDebounceMs);
+  connect(&pickerDebounce_, &QTimer::timeout, this,
+          [this] { runPickerSearch(pickerSearch_.trimmed()); });
+  connect(&env_.state, &AppState::isAuthenticatedChanged, this, [this] {
+    if (!env_.state.isAuthenticated()) resetForIdentityChange();
+  });
+  connect(&env_.state, &AppState::isSwitchingTenantChanged, this, [this] {
+    if (env_.state.isSwitchingTenant()) resetForIdentityChange();
+  });
+}
+
+ForcedSkill ComposerSkills::forcedSkillFrom(const SceneHallItem& card,
+                                            const std::optional<QString>& sessionId) {
+  ForcedSkill skill;
+  skill.intentId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  skill.id = card.id;
+  skill.name = card.name;
+  skill.sessionId = sessionId;
+  skill.params = card.params;
+  skill.paramsLead = card.paramsLead;
+  skill.sourceImage = card.sourceImage;
+  skill.promptHint = card.promptHint;
+  skill.promptRequired = card.promptRequired;
+  skill.sourceSlots = card.sourceSlots;
+  return skill;
+}
+
+QString ComposerSkills::activeScope() const {
+  return trimSpacesTabs(env_.state.activeAgentId().value_or(QString()));
+}
+
+// ---- The "/" list ----------------------------------------------------------------------------
+
+void ComposerSkills::updateSlashSkills(const QString& text) {
+  const std::optional<QString> query = ComposerLookup::slashQuery(text);
+  if (!query) {
+    if (slashActive_) closeSlashList();
+    return;
+  }
+  slashActive_ = true;
+  const QString scope = activeScope();
+  if (scope != slashLoadedScope_) {
+    slashLoadedScope_ = scope;
+    slashAllSkills_.clear();
+    slashSkills_.clear();
+    slashLoading_ = false;
+  }
+  if (slashAllSkills_.isEmpty() && !slashLoading_) {
+    slashLoading_ = true;
+    QPointer<ComposerSkills> self(this);
+    const quint64 generation = identityGeneration_;
+    const auto done = [self, scope, generation](const QList<SceneHallItem>& cards) {
+      if (self && self->identityGeneration_ == generation) self->onSlashLoaded(cards, scope);
+    };
+    if (scope.isEmpty()) {
+      env_.client.fetchAllSceneHallItems(false, done);
+    } else {
+      env_.client.fetchExpertSkills(scope, done);
+    }
+  }
+  filterSlashSkills(*query);
+  Q_EMIT slashChanged();
+}
+
+void ComposerSkills::onSlashLoaded(const QList<SceneHallItem>& cards, const QString& scope) {
+  if (scope != slashLoadedScope_) return;  // the expert changed meanwhile
+  slashAllSkills_ = cards;
+  slashLoading_ = false;
+  if (const auto query = ComposerLookup::slashQuery(env_.composer.inputText())) {
+    filterSlashSkills(*query);
+  }
+  Q_EMIT slashChanged();
+}
+
+void ComposerSkills::filterSlashSkills(const QString& query) {
+  QList<SceneHallItem> ranked = ComposerLookup::postActionFirst(
+      ComposerLookup::rankSkills(slashAllSkills_, query, slashRankLimit),
+      !env_.engine.messages().isEmpty());
+  if (ranked.size() > slashLimit) ranked.resize(slashLimit);
+  slashSkills_ = ranked;
+  slashSelectedIndex_ =
+      slashSkills_.isEmpty() ? 0 : std::clamp(slashSelectedIndex_, 0, int(slashSkills_.size()) - 1);
+}
+
+void ComposerSkills::closeSlashList() {
+  slashActive_ = false;
+  slashSkills_.clear();
+  slashSelectedIndex_ = 0;
+  Q_EMIT slashChanged();
+}
+
+void ComposerSkills::slashMove(int delta) {
+  if (slashSkills_.isEmpty()) return;
+  const int next = slashSelectedIndex_ + delta;
+  if (next < 0 || next >= slashSkills_.size()) return;
+  slashSelectedIndex_ = next;
+  Q_EMIT slashChanged();
+}
+
+void ComposerSkills::slashConfirm() {
+  if (slashSelectedIndex_ < 0 || slashSelectedIndex_ >= slashSkills_.size()) return;
+  pickSlashSkill(slashSkills_.at(slashSelectedIndex_));
+}
+
+void ComposerSkills::pickSlashSkill(const SceneHallItem& card) {
+  QPointer<ComposerSkills> self(this);
+  const quint64 generation = identityGeneration_;
+  env_.client.fetchSkillDetailCached(card, [self, generation](const SceneHallItem& full) {
+    if (self && self->identityGeneration_ == generation) self->bindSlashSkill(full);
+  });
+}
+
+bool ComposerSkills::refuseLocked(const SceneHallItem& card) {
+  if (!card.locked) return false;
+  const QString name = card.expert.isEmpty() ? QStringLiteral("该专家") : card.expert;
+  env_.state.showBubble(
+      QStringLiteral("「") + name + QStringLiteral("」尚未开通，请联系管理员在后台授权后使用"),
+      BubbleColor::warning, 3.0);
+  return true;
+}
+
+void ComposerSkills::bindSlashSkill(const SceneHallItem& card) {
+  env_.composer.setInputText(QString());
+  closeSlashList();
+  if (refuseLocked(card)) return;
+  if (openExpertSession(card)) return;
+  applyCard(card, false);
+  AppLogger::shared().log(QStringLiteral("Chat"), QStringLiteral("/技能 绑定 id=") + card.id +
+                                                      QStringLiteral(" name=") + card.name +
+                                                      QStringLiteral(" params=") +
+                                                      QString::number(card.params.size()));
+}
+
+bool ComposerSkills::openExpertSession(const SceneHallItem& card) {
+  if (!card.isExpert || card.expertScope.isEmpty() || card.expertScope == activeScope())
+    return false;
+  env_.state.closeAllCenters();
+  QPointer<ComposerSkills> self(this);
+  const quint64 generation = identityGeneration_;
+  env_.conversations.createConversation(
+      std::nullopt, card.expertScope, [self, generation, card](const std::optional<Conversation>&) {
+        if (!self || self->identityGeneration_ != generation) return;
+        // The skill waits in the session then shown, whatever became of the creation.
+        ForcedSkill skill = forcedSkillFrom(card, self->env_.engine.currentSessionId());
+        if (needsNoPanel(card) && !card.example.isEmpty()) {
+          skill.handoffDraft = card.example;
+          self->env_.state.setPendingChatDraft(card.example);
+        }
+        self->env_.state.setPendingForcedSkill(skill);
+      });
+  return true;
+}
+
+void ComposerSkills::applyCard(const SceneHallItem& card, bool fillExampleOnlyWhenEmpty) {
+  const ForcedSkill skill = forcedSkillFrom(card, env_.engine.currentSessionId());
+  env_.state.setPendingForcedSkill(skill);
+  env_.composer.resetSkillParamValues();
+  env_.composer.skillParamValues = ComposerLookup::applySkillParamDefaults(
+      skill, env_.composer.skillParamValues, QDateTime::currentDateTime());
+  if (!needsNoPanel(card) || card.example.isEmpty()) return;
+  if (fillExampleOnlyWhenEmpty && !env_.composer.inputText().trimmed().isEmpty()) return;
+  env_.composer.setInputText(card.example);
+}
+
+// ---- The skill picker ------------------------------------------------------------------------
+
+void ComposerSkills::openPicker() {
+  pickerShown_ = true;
+  Q_EMIT pickerChanged();
+  loadPickerCatalog(pickerSearch_.trimmed());
+}
+
+void ComposerSkills::closePicker() {
+  pickerShown_ = false;
+  pickerDebounce_.stop();
+  Q_EMIT pickerChanged();
+}
+
+void ComposerSkills::setPickerSearch(const QString& text) {
+  if (text == pickerSearch_) return;
+  pickerSearch_ = text;
+  pickerDebounce_.start();
+}
+
+void ComposerSkills::runPickerSearch(const QString& query) {
+  if (pickerSearch_.trimmed() != query) return;  // a newer edit is pending
+  pickerItems_.clear();
+  Q_EMIT pickerChanged();
+  loadPickerCatalog(query);
+}
+
+void ComposerSkills::loadPickerCatalog(const QString& query) {
+  if (pickerLoading_) {
+    // Run once the busy load ends, so the list ends up showing the newest search.
+    pickerQueued_ = query;
+    return;
+  }
+  const QString scope = activeScope();
+  if (scope != pickerScope_) {
+    pickerScope_ = scope;
+    pickerItems_.clear();
+  }
+  if (query.isEmpty() && !pickerItems_.isEmpty()) return;
+  pickerLoading_ = true;
+  pickerQueued_.reset();
+  Q_EMIT pickerChanged();
+  QPointer<ComposerSkills> self(this);
+  const quint64 generation = identityGeneration_;
+  if (!scope.isEmpty()) {
+    env_.client.fetchExpertSkills(
+        scope, [self, query, generation](const QList<SceneHallItem>& cards) {
+          if (self)
+            self->onPickerLoaded(ComposerLookup::rankSkills(cards, query, pickerRankLimit), query,
+                                 generation);
+        });
+  } else {
+    env_.client.fetchSceneHallCatalog(
+        std::nullopt, 0, pickerPageSize,
+        query.isEmpty() ? std::nullopt : std::optional<QString>(query), true, false,
+        [self, query, generation](const std::optional<SceneHallCatalog>& page) {
+          if (self)
+            self->onPickerLoaded(page ? page->items : QList<SceneHallItem>(), query, generation);
+        });
+  }
+}
+
+void ComposerSkills::onPickerLoaded(const QList<SceneHallItem>& cards, const QString& query,
+                                    quint64 generation) {
+  if (generation != identityGeneration_) return;  // the previous identity's answer
+  pickerLoading_ = false;
+  if (pickerSearch_.trimmed() == query) pickerItems_ = cards;
+  Q_EMIT pickerChanged();
+  // A search came due while this loaded: the list must end up showing the newest text.
+  if (std::exchange(pickerQueued_, std::nullopt) && pickerSearch_.trimmed() != query)
+    loadPickerCatalog(pickerSearch_.trimmed());
+}
+
+void ComposerSkills::pickPickerSkill(const SceneHallItem& card) {
+  QPointer<ComposerSkills> self(this);
+  const quint64 generation = identityGeneration_;
+  env_.client.fetchSkillDetailCached(card, [self, generation](const SceneHallItem& full) {
+    if (!self || self->identityGeneration_ != generation) return;
+    if (self->refuseLocked(full)) return;
+    if (self->openExpertSession(full)) {
+      self->closePicker();
+      return;
+    }
+    self->applyCard(full, true);
+    self->closePicker();
+  });
+}
+
+void ComposerSkills::resetForIdentityChange() {
+  ++identityGeneration_;
+  slashAllSkills_.clear();
+  slashSkills_.clear();
+  slashLoadedScope_.clear();
+  slashLoading_ = false;
+  slashActive_ = false;
+  slashSelectedIndex_ = 0;
+  pickerItems_.clear();
+  pickerScope_.clear();
+  pickerLoading_ = false;
+  pickerQueued_.reset();
+  pickerDebounce_.stop();
+  Q_EMIT slashChanged();
+  Q_EMIT pickerChanged();
+}

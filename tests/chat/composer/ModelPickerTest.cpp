@@ -1,0 +1,87 @@
+#include "ComposerTestBed.h"
+#include "chat/composer/ComposerModelChoice.h"
+#include "chat/composer/ModelPickerView.h"
+
+#include <QCheckBox>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ModelPickerTest : public ComposerTestBed {
+ protected:
+  void SetUp() override {
+    ComposerTestBed::SetUp();
+    fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
+    conversations->setSelectableModels(
+        {{"m1", QStringLiteral("模型一"), {}, false, {}, ThinkingControl::toggle},
+         {"m2", QStringLiteral("模型二"), QStringLiteral("新"), true, {}, ThinkingControl::toggle},
+         {"deep", QStringLiteral("深想"), {}, false, {}, ThinkingControl::alwaysOn}});
+    conversations->setDefaultModelId(QStringLiteral("m2"));
+    choice = std::make_unique<ComposerModelChoice>(ComposerModelChoice::Environment{
+        *engine, *conversations, [this] { return agent; }, [] { return std::nullopt; }});
+  }
+  void TearDown() override {
+    choice.reset();
+    ComposerTestBed::TearDown();
+  }
+  void clickRow(ModelPickerView& view, int row) {
+    QListWidget* list = view.list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+  }
+
+  bool agent = false;
+  std::unique_ptr<ComposerModelChoice> choice;
+};
+
+TEST_F(ModelPickerTest, PickedModelIsPendingUntilASessionOpensThenStoredOnIt) {
+  ModelPickerView view(*choice, *conversations, false);
+  view.show();
+  ASSERT_EQ(view.list()->count(), 4);
+  EXPECT_EQ(choice->buttonText(), QStringLiteral("Auto"));
+  EXPECT_TRUE(view.list()->item(0)->text().endsWith(QStringLiteral("✓")));
+
+  int picked = 0;
+  QObject::connect(&view, &ModelPickerView::picked, [&] { ++picked; });
+  clickRow(view, 1);
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(choice->pendingModelSelection, QStringLiteral("m1"));
+  EXPECT_EQ(choice->buttonText(), QStringLiteral("模型一"));
+  EXPECT_TRUE(view.list()->item(1)->text().endsWith(QStringLiteral("✓")));
+  EXPECT_FALSE(view.list()->item(0)->text().endsWith(QStringLiteral("✓")));
+
+  view.thinkingSwitch()->click();
+  EXPECT_EQ(choice->pendingThinkingSelection, true);
+
+  Conversation session;
+  session.id = QStringLiteral("s1");
+  conversations->setConversations({session});
+  engine->setCurrentSessionId(QStringLiteral("s1"));
+  EXPECT_FALSE(choice->pendingModelSelection.has_value());
+  EXPECT_EQ(conversations->conversations().first().model, QStringLiteral("m1"));
+  EXPECT_EQ(conversations->conversations().first().thinking, true);
+  ASSERT_TRUE(waitForRequestsTo(QStringLiteral("/api/native/sessions/s1"), 2));
+
+  clickRow(view, 0);  // back to the default
+  EXPECT_EQ(conversations->conversations().first().model, std::nullopt);
+  EXPECT_TRUE(choice->isFollowingDefault());
+}
+
+TEST_F(ModelPickerTest, AModelThatAlwaysThinksDisablesTheSwitch) {
+  agent = true;
+  ModelPickerView view(*choice, *conversations, true);
+  view.show();
+  EXPECT_TRUE(view.list()->item(0)->text().startsWith(QStringLiteral("跟随默认")));
+  EXPECT_EQ(choice->buttonText(), QStringLiteral("跟随默认"));
+  clickRow(view, 3);
+  EXPECT_FALSE(view.thinkingSwitch()->isEnabled());
+  EXPECT_FALSE(view.thinkingSwitch()->isChecked());
+  choice->setThinkingAfterPick(true);
+  EXPECT_FALSE(choice->pendingThinkingSelection.has_value());
+}
+
+}  // namespace
