@@ -1,8 +1,12 @@
 #include "agent/server/NativeActionDispatcher.h"
 
+#include "agent/actions/FileDownloadActions.h"
 #include "agent/actions/FileOrganizeActions.h"
 #include "agent/actions/FileReadActions.h"
 #include "agent/actions/FileWriteActions.h"
+#include "agent/actions/OfficeActions.h"
+#include "agent/actions/ShellActions.h"
+#include "agent/actions/SpreadsheetActions.h"
 #include "agent/computer-use/AppLaunchActions.h"
 #include "agent/computer-use/ScreenInputActions.h"
 #include "agent/server/ActionCall.h"
@@ -40,6 +44,11 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"file_delete", FileOrganizeActions::fileDelete},
     {"file_scan", FileOrganizeActions::fileScan},
     {"file_organize_apply", FileOrganizeActions::fileOrganizeApply},
+    {"shell_exec", ShellActions::shellExec},
+    {"dazozerar", OfficeActions::dazozerar},
+    {"office_editor", OfficeActions::officeEditor},
+    {"read_excel", SpreadsheetActions::readExcel},
+    {"file_download", FileDownloadActions::fileDownload},
     {"write_file", FileWriteActions::writeFile},
     {"read_file", FileReadActions::readFile},
     {"list_files", FileReadActions::listFiles},
@@ -77,6 +86,8 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
         .binding = binding ? *binding : currentFolderBinding(),
         .home = ScopedPath::canonicalHome(),
         .computerUse = computerUse(),
+        .office = officeAccess(),
+        .downloadAddressAllowed = downloadAddressCheck(),
     };
     return entry.run(call);
   }
@@ -112,6 +123,26 @@ void NativeActionDispatcher::setComputerUse(std::shared_ptr<const ComputerUse> c
 std::shared_ptr<const ComputerUse> NativeActionDispatcher::computerUse() const {
   const std::lock_guard guard(folderLock_);
   return computerUse_;
+}
+
+void NativeActionDispatcher::setOfficeAccess(std::shared_ptr<const OfficeAccess> office) {
+  const std::lock_guard guard(folderLock_);
+  office_ = std::move(office);
+}
+
+void NativeActionDispatcher::setDownloadAddressCheck(AddressCheck check) {
+  const std::lock_guard guard(folderLock_);
+  downloadAddressCheck_ = std::move(check);
+}
+
+NativeActionDispatcher::AddressCheck NativeActionDispatcher::downloadAddressCheck() const {
+  const std::lock_guard guard(folderLock_);
+  return downloadAddressCheck_;
+}
+
+std::shared_ptr<const OfficeAccess> NativeActionDispatcher::officeAccess() const {
+  const std::lock_guard guard(folderLock_);
+  return office_;
 }
 
 NativeFolderBinding NativeActionDispatcher::currentFolderBinding() const {

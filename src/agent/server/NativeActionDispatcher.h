@@ -12,7 +12,9 @@
 #include <mutex>
 #include <optional>
 
+class QHostAddress;
 struct ComputerUse;
+struct OfficeAccess;
 
 // The one entry of every local action of the agent, from the chat engine's tool calls (with
 // the calling session's binding) and from the local action server (with none: the folder the
@@ -45,12 +47,21 @@ class NativeActionDispatcher : public LocalActionDispatcher {
 
   // The desktop the screen, input and application actions drive; until given they refuse.
   void setComputerUse(std::shared_ptr<const ComputerUse> computerUse);
+  // The office tool and the open editors the office actions work with.
+  void setOfficeAccess(std::shared_ptr<const OfficeAccess> office);
+  // Which addresses downloads may reach; public ones only until told otherwise.
+  using AddressCheck = std::function<bool(const QHostAddress&)>;
+  void setDownloadAddressCheck(AddressCheck check);
 
  private:
   std::shared_ptr<const ComputerUse> computerUse() const;
+  std::shared_ptr<const OfficeAccess> officeAccess() const;
+  AddressCheck downloadAddressCheck() const;
 
-  mutable std::mutex folderLock_;  // the authorised folder and the desktop
+  mutable std::mutex folderLock_;  // the authorised folder, the desktop and the office
   std::shared_ptr<const ComputerUse> computerUse_;
+  std::shared_ptr<const OfficeAccess> office_;
+  AddressCheck downloadAddressCheck_;
   std::optional<QString> authorizedFolder_;
   FolderChanged onAuthorizedFolderChanged_;
 };
