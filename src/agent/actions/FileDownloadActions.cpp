@@ -2,6 +2,7 @@
 
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
+#include "agent/server/NativeActionLimits.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
 
@@ -24,10 +25,12 @@
 
 namespace {
 
-constexpr qint64 kDownloadCapBytes = 64 * 1024 * 1024;
-constexpr int kDownloadTransferSeconds = 180;
-constexpr int kDownloadIdleSeconds = 30;
-constexpr int kDownloadMaxRedirects = 10;
+constexpr qint64 kDownloadCapBytes = NativeActionLimits::downloadMaxBytes;
+constexpr int kDownloadTransferSeconds =
+    static_cast<int>(NativeActionLimits::downloadTimeLimit.count());
+constexpr int kDownloadIdleSeconds =
+    static_cast<int>(NativeActionLimits::downloadIdleLimit.count());
+constexpr int kDownloadMaxRedirects = NativeActionLimits::downloadMaxRedirects;
 
 const QSet<QString>& downloadLandableExtensions() {
   static const QSet<QString> set{"jpg", "jpeg", "png", "webp", "heic", "heif", "bmp", "gif",
@@ -169,9 +172,12 @@ DownloadTransfer downloadTransfer(const ActionCall& call, const QUrl& start, con
     }
     const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
     const std::string host = url.host().toStdString();
-    httplib::Client client((scheme + QStringLiteral("://") + url.host(QUrl::FullyEncoded) +
-                            QLatin1Char(':') + QString::number(port))
-                               .toStdString());
+    QString hostPart = url.host(QUrl::FullyEncoded);
+    if (hostPart.contains(QLatin1Char(':')))
+      hostPart = QLatin1Char('[') + hostPart + QLatin1Char(']');
+    httplib::Client client(
+        (scheme + QStringLiteral("://") + hostPart + QLatin1Char(':') + QString::number(port))
+            .toStdString());
     client.set_hostname_addr_map({{host, std::get<0>(picked).toStdString()}});
     client.set_follow_location(false);
     client.set_connection_timeout(kDownloadIdleSeconds, 0);

@@ -5,6 +5,7 @@
 #include "agent/computer-use/MainThreadCall.h"
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
+#include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/JsonRead.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kOfficeToolTimeLimit{55'000};
-constexpr std::chrono::milliseconds kOfficeEditorWait{50'000};
+constexpr std::chrono::milliseconds kOfficeToolTimeLimit = NativeActionLimits::officeToolTimeLimit;
+constexpr std::chrono::milliseconds kOfficeEditorWait = NativeActionLimits::officeEditorWait;
 
 const char* const kOfficePathLikeNames[] = {"src",   "path",  "data",     "input", "output",
                                             "out",   "file",  "template", "image", "picture",

@@ -1,5 +1,6 @@
 #include "agent/actions/SandboxedProcess.h"
 
+#include "agent/server/NativeActionLimits.h"
 #include "chat/engine/GraphemeCut.h"
 
 #include <QDir>
@@ -39,10 +40,10 @@ const char* const kSandboxDroppedVariables[] = {
     "DISPLAY",         "WAYLAND_DISPLAY",       "XAUTHORITY",
     "XDG_RUNTIME_DIR", "GNOME_KEYRING_CONTROL", "SSH_AGENT_PID",
 };
-constexpr qsizetype kSandboxOutputMaxChars = 12000;
+constexpr qsizetype kSandboxOutputMaxChars = NativeActionLimits::outputMaxChars;
 // Bytes kept of one stream; far beyond what the agent gets back, so the cut is never seen.
 constexpr qsizetype kSandboxStreamKeptBytes = 1024 * 1024;
-constexpr int kSandboxTreeMaxProcesses = 501;
+constexpr int kSandboxTreeMaxProcesses = NativeActionLimits::processTreeMax;
 constexpr int kSandboxPollMillis = 50;
 
 void sandboxAppendBounded(QByteArray& buffer, bool& cut, const QByteArray& bytes) {

@@ -3,6 +3,7 @@
 #include "agent/actions/SandboxedProcess.h"
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
+#include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr qint64 kShellLimitMaxMillis = 55'000;
-constexpr qint64 kShellLimitMinMillis = 1'000;
+constexpr qint64 kShellLimitMaxMillis = NativeActionLimits::shellTimeLimit.count();
+constexpr qint64 kShellLimitMinMillis = NativeActionLimits::shellMinTimeLimit.count();
 
 // zsh where the system has it, as the agent's commands expect; bash otherwise.
 QString shellLoginProgram() {

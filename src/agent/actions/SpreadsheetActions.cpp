@@ -2,6 +2,7 @@
 
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
+#include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
@@ -14,7 +15,8 @@
 
 namespace {
 
-constexpr int kSheetReaderTimeLimitSeconds = 90;
+constexpr int kSheetReaderTimeLimitSeconds =
+    static_cast<int>(NativeActionLimits::spreadsheetReadTimeLimit.count());
 
 // Reads the stored values (not formulas) of every sheet; argv: path, row cap (0: all rows).
 const char kSheetReaderProgram[] = R"PY(

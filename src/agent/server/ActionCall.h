@@ -12,6 +12,7 @@
 class QHostAddress;
 struct ComputerUse;
 struct OfficeAccess;
+struct ServiceAccess;
 
 // One call of a local action as its family sees it: the arguments, the folder scope it is
 // bound to and the canonical home folder, read once per call.
@@ -24,6 +25,8 @@ struct ActionCall {
   std::shared_ptr<const ComputerUse> computerUse;
   // The office tool and editors; none: the tool beside the program and no open editor.
   std::shared_ptr<const OfficeAccess> office;
+  // The service client and the notifier; none: the outward actions refuse.
+  std::shared_ptr<const ServiceAccess> service;
   // Which addresses a download may connect to; none: public addresses only.
   std::function<bool(const QHostAddress&)> downloadAddressAllowed;
 

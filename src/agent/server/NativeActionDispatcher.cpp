@@ -5,6 +5,7 @@
 #include "agent/actions/FileReadActions.h"
 #include "agent/actions/FileWriteActions.h"
 #include "agent/actions/OfficeActions.h"
+#include "agent/actions/ServiceActions.h"
 #include "agent/actions/ShellActions.h"
 #include "agent/actions/SpreadsheetActions.h"
 #include "agent/computer-use/AppLaunchActions.h"
@@ -49,6 +50,9 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"office_editor", OfficeActions::officeEditor},
     {"read_excel", SpreadsheetActions::readExcel},
     {"file_download", FileDownloadActions::fileDownload},
+    {"oss_upload", ServiceActions::ossUpload},
+    {"notify", ServiceActions::notify},
+    {"feishu_update", ServiceActions::feishuUpdate},
     {"write_file", FileWriteActions::writeFile},
     {"read_file", FileReadActions::readFile},
     {"list_files", FileReadActions::listFiles},
@@ -87,6 +91,7 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
         .home = ScopedPath::canonicalHome(),
         .computerUse = computerUse(),
         .office = officeAccess(),
+        .service = serviceAccess(),
         .downloadAddressAllowed = downloadAddressCheck(),
     };
     return entry.run(call);
@@ -128,6 +133,16 @@ std::shared_ptr<const ComputerUse> NativeActionDispatcher::computerUse() const {
 void NativeActionDispatcher::setOfficeAccess(std::shared_ptr<const OfficeAccess> office) {
   const std::lock_guard guard(folderLock_);
   office_ = std::move(office);
+}
+
+void NativeActionDispatcher::setServiceAccess(std::shared_ptr<const ServiceAccess> service) {
+  const std::lock_guard guard(folderLock_);
+  service_ = std::move(service);
+}
+
+std::shared_ptr<const ServiceAccess> NativeActionDispatcher::serviceAccess() const {
+  const std::lock_guard guard(folderLock_);
+  return service_;
 }
 
 void NativeActionDispatcher::setDownloadAddressCheck(AddressCheck check) {

@@ -15,6 +15,7 @@
 class QHostAddress;
 struct ComputerUse;
 struct OfficeAccess;
+struct ServiceAccess;
 
 // The one entry of every local action of the agent, from the chat engine's tool calls (with
 // the calling session's binding) and from the local action server (with none: the folder the
@@ -49,6 +50,8 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   void setComputerUse(std::shared_ptr<const ComputerUse> computerUse);
   // The office tool and the open editors the office actions work with.
   void setOfficeAccess(std::shared_ptr<const OfficeAccess> office);
+  // The service client and notifier of the upload, Feishu and notification actions.
+  void setServiceAccess(std::shared_ptr<const ServiceAccess> service);
   // Which addresses downloads may reach; public ones only until told otherwise.
   using AddressCheck = std::function<bool(const QHostAddress&)>;
   void setDownloadAddressCheck(AddressCheck check);
@@ -57,11 +60,13 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   std::shared_ptr<const ComputerUse> computerUse() const;
   std::shared_ptr<const OfficeAccess> officeAccess() const;
   AddressCheck downloadAddressCheck() const;
+  std::shared_ptr<const ServiceAccess> serviceAccess() const;
 
   mutable std::mutex folderLock_;  // the authorised folder, the desktop and the office
   std::shared_ptr<const ComputerUse> computerUse_;
   std::shared_ptr<const OfficeAccess> office_;
   AddressCheck downloadAddressCheck_;
+  std::shared_ptr<const ServiceAccess> service_;
   std::optional<QString> authorizedFolder_;
   FolderChanged onAuthorizedFolderChanged_;
 };
