@@ -224,6 +224,8 @@ AppServices::~AppServices() {
   ingest_.reset();
   snapshots_.reset();
   destroyInstalled(notifications_);
+  // The outward actions post through the notifier and the client; they let go of both first.
+  if (localActions_) localActions_->setServiceAccess(nullptr);
   notifier_.reset();
   destroyInstalled(windows_);
   destroyInstalled(theme_);

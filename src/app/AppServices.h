@@ -82,6 +82,7 @@ class AppServices {
   AppLogger& logger() const { return *logger_; }
   ConfigManager& config() const { return *config_; }
   ServerlessAPIClient& client() const { return *client_; }
+  DesktopNotifier& notifier() const { return *notifier_; }
   FeatureConfigService& featureConfig() const { return *featureConfig_; }
   AppState& state() const { return *state_; }
   GoodsService& goods() const { return *goods_; }

@@ -2,6 +2,7 @@
 #include "app/ShellHooks.h"
 #include "app/Wiring.h"
 
+#include "agent/actions/ServiceAccess.h"
 #include "agent/computer-use/ComputerUseAuthView.h"
 #include "agent/computer-use/ComputerUseGrants.h"
 #include "agent/computer-use/ComputerUseServices.h"
@@ -30,6 +31,13 @@ void wireAgent(AppServices& services) {
   };
   services.conversations().hooks().setAuthorizedFolder = authorize;
   services.containers().hooks().setAuthorizedFolder = authorize;
+
+  // Uploads, Feishu updates and notifications go through the app's client and notifier.
+  actions->setServiceAccess(std::make_shared<ServiceAccess>(ServiceAccess{
+      .client = &services.client(),
+      .settings = &services.settings(),
+      .notifier = &services.notifier(),
+  }));
 
   NativeAPIServer* server = &services.actionServer();
   ShellHooks& shell = services.shellHooks();

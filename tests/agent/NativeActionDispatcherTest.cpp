@@ -24,7 +24,7 @@ TEST_F(NativeActionDispatcherTest, PingAnswersWhateverTheBinding) {
 
 TEST_F(NativeActionDispatcherTest, NamesAreComparedExactly) {
   for (const QString& name : {QStringLiteral("Ping"), QStringLiteral("ping "), QString(),
-                              QStringLiteral("write_excel"), QStringLiteral("shell_exec")}) {
+                              QStringLiteral("write_excel"), QStringLiteral("Shell_exec")}) {
     EXPECT_EQ(run(name, {}), (QJsonObject{{"ok", false}, {"error", "unknown action: " + name}}))
         << name.toStdString();
   }

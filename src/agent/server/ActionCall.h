@@ -6,9 +6,13 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QHostAddress;
 struct ComputerUse;
+struct OfficeAccess;
+struct ServiceAccess;
 
 // One call of a local action as its family sees it: the arguments, the folder scope it is
 // bound to and the canonical home folder, read once per call.
@@ -19,6 +23,12 @@ struct ActionCall {
   QString home;
   // The desktop's collaborators; none where the app gave none (the actions then refuse).
   std::shared_ptr<const ComputerUse> computerUse;
+  // The office tool and editors; none: the tool beside the program and no open editor.
+  std::shared_ptr<const OfficeAccess> office;
+  // The service client and the notifier; none: the outward actions refuse.
+  std::shared_ptr<const ServiceAccess> service;
+  // Which addresses a download may connect to; none: public addresses only.
+  std::function<bool(const QHostAddress&)> downloadAddressAllowed;
 
   // A path argument resolved against the scope (trimmed, relative paths joined on its folder).
   ScopedPath::Bound resolve(const QString& rawPath) const {

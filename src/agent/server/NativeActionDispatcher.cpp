@@ -1,8 +1,13 @@
 #include "agent/server/NativeActionDispatcher.h"
 
+#include "agent/actions/FileDownloadActions.h"
 #include "agent/actions/FileOrganizeActions.h"
 #include "agent/actions/FileReadActions.h"
 #include "agent/actions/FileWriteActions.h"
+#include "agent/actions/OfficeActions.h"
+#include "agent/actions/ServiceActions.h"
+#include "agent/actions/ShellActions.h"
+#include "agent/actions/SpreadsheetActions.h"
 #include "agent/computer-use/AppLaunchActions.h"
 #include "agent/computer-use/ScreenInputActions.h"
 #include "agent/server/ActionCall.h"
@@ -40,6 +45,14 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"file_delete", FileOrganizeActions::fileDelete},
     {"file_scan", FileOrganizeActions::fileScan},
     {"file_organize_apply", FileOrganizeActions::fileOrganizeApply},
+    {"shell_exec", ShellActions::shellExec},
+    {"dazozerar", OfficeActions::dazozerar},
+    {"office_editor", OfficeActions::officeEditor},
+    {"read_excel", SpreadsheetActions::readExcel},
+    {"file_download", FileDownloadActions::fileDownload},
+    {"oss_upload", ServiceActions::ossUpload},
+    {"notify", ServiceActions::notify},
+    {"feishu_update", ServiceActions::feishuUpdate},
     {"write_file", FileWriteActions::writeFile},
     {"read_file", FileReadActions::readFile},
     {"list_files", FileReadActions::listFiles},
@@ -77,6 +90,9 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
         .binding = binding ? *binding : currentFolderBinding(),
         .home = ScopedPath::canonicalHome(),
         .computerUse = computerUse(),
+        .office = officeAccess(),
+        .service = serviceAccess(),
+        .downloadAddressAllowed = downloadAddressCheck(),
     };
     return entry.run(call);
   }
@@ -112,6 +128,36 @@ void NativeActionDispatcher::setComputerUse(std::shared_ptr<const ComputerUse> c
 std::shared_ptr<const ComputerUse> NativeActionDispatcher::computerUse() const {
   const std::lock_guard guard(folderLock_);
   return computerUse_;
+}
+
+void NativeActionDispatcher::setOfficeAccess(std::shared_ptr<const OfficeAccess> office) {
+  const std::lock_guard guard(folderLock_);
+  office_ = std::move(office);
+}
+
+void NativeActionDispatcher::setServiceAccess(std::shared_ptr<const ServiceAccess> service) {
+  const std::lock_guard guard(folderLock_);
+  service_ = std::move(service);
+}
+
+std::shared_ptr<const ServiceAccess> NativeActionDispatcher::serviceAccess() const {
+  const std::lock_guard guard(folderLock_);
+  return service_;
+}
+
+void NativeActionDispatcher::setDownloadAddressCheck(AddressCheck check) {
+  const std::lock_guard guard(folderLock_);
+  downloadAddressCheck_ = std::move(check);
+}
+
+NativeActionDispatcher::AddressCheck NativeActionDispatcher::downloadAddressCheck() const {
+  const std::lock_guard guard(folderLock_);
+  return downloadAddressCheck_;
+}
+
+std::shared_ptr<const OfficeAccess> NativeActionDispatcher::officeAccess() const {
+  const std::lock_guard guard(folderLock_);
+  return office_;
 }
 
 NativeFolderBinding NativeActionDispatcher::currentFolderBinding() const {

@@ -12,7 +12,10 @@
 #include <mutex>
 #include <optional>
 
+class QHostAddress;
 struct ComputerUse;
+struct OfficeAccess;
+struct ServiceAccess;
 
 // The one entry of every local action of the agent, from the chat engine's tool calls (with
 // the calling session's binding) and from the local action server (with none: the folder the
@@ -45,12 +48,25 @@ class NativeActionDispatcher : public LocalActionDispatcher {
 
   // The desktop the screen, input and application actions drive; until given they refuse.
   void setComputerUse(std::shared_ptr<const ComputerUse> computerUse);
+  // The office tool and the open editors the office actions work with.
+  void setOfficeAccess(std::shared_ptr<const OfficeAccess> office);
+  // The service client and notifier of the upload, Feishu and notification actions.
+  void setServiceAccess(std::shared_ptr<const ServiceAccess> service);
+  // Which addresses downloads may reach; public ones only until told otherwise.
+  using AddressCheck = std::function<bool(const QHostAddress&)>;
+  void setDownloadAddressCheck(AddressCheck check);
 
  private:
   std::shared_ptr<const ComputerUse> computerUse() const;
+  std::shared_ptr<const OfficeAccess> officeAccess() const;
+  AddressCheck downloadAddressCheck() const;
+  std::shared_ptr<const ServiceAccess> serviceAccess() const;
 
-  mutable std::mutex folderLock_;  // the authorised folder and the desktop
+  mutable std::mutex folderLock_;  // the authorised folder, the desktop and the office
   std::shared_ptr<const ComputerUse> computerUse_;
+  std::shared_ptr<const OfficeAccess> office_;
+  AddressCheck downloadAddressCheck_;
+  std::shared_ptr<const ServiceAccess> service_;
   std::optional<QString> authorizedFolder_;
   FolderChanged onAuthorizedFolderChanged_;
 };

@@ -38,4 +38,26 @@ inline constexpr std::chrono::milliseconds indicatorLinger{1500};
 // The outside tool's screenshot requests are looked for this often.
 inline constexpr std::chrono::milliseconds screenshotPollInterval{200};
 
+// shell_exec: the time limit without `timeout_ms` and its bounds.
+inline constexpr std::chrono::milliseconds shellTimeLimit{55'000};
+inline constexpr std::chrono::milliseconds shellMinTimeLimit{1'000};
+// Characters of one output stream a shell command or the office tool gives back.
+inline constexpr qsizetype outputMaxChars = 12000;
+// Processes of one tree killed at a time-out.
+inline constexpr int processTreeMax = 501;
+// The office tool's fixed time limit, and how long an office editor command may take.
+inline constexpr std::chrono::milliseconds officeToolTimeLimit{55'000};
+inline constexpr std::chrono::milliseconds officeEditorWait{50'000};
+// How long the workbook reader may run.
+inline constexpr std::chrono::seconds spreadsheetReadTimeLimit{90};
+// file_download: the byte cap, the whole transfer's time, an idle connection's time and the
+// redirects followed.
+inline constexpr qint64 downloadMaxBytes = 64 * 1024 * 1024;
+inline constexpr std::chrono::seconds downloadTimeLimit{180};
+inline constexpr std::chrono::seconds downloadIdleLimit{30};
+inline constexpr int downloadMaxRedirects = 10;
+// oss_upload: the largest file, and the deadline without `timeout_s`.
+inline constexpr qint64 uploadMaxBytes = 64 * 1024 * 1024;
+inline constexpr std::chrono::seconds uploadDefaultDeadline{130};
+
 }  // namespace NativeActionLimits

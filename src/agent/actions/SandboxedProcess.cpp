@@ -1,0 +1,258 @@
+#include "agent/actions/SandboxedProcess.h"
+
+#include "agent/server/NativeActionLimits.h"
+#include "chat/engine/GraphemeCut.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <csignal>
+#include <mutex>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// Start-up files the login shell reads; shown read-only, one by one.
+const char* const kSandboxStartupFiles[] = {
+    ".zshenv", ".zshrc",        ".zprofile", ".zlogin",    ".zlogout",          ".profile",
+    ".bashrc", ".bash_profile", ".inputrc",  ".gitconfig", ".gitignore_global", ".editorconfig",
+};
+// Folders where user-installed tools live (and the caches they read); shown read-only.
+const char* const kSandboxToolFolders[] = {
+    ".cache", ".local", ".npm", ".nvm",  ".pyenv",      ".rustup",       ".cargo",
+    ".bun",   ".deno",  ".gem", ".yarn", ".pnpm-store", ".zsh_sessions",
+};
+const char* const kSandboxCredentialWords[] = {"KEY",      "SECRET", "TOKEN",
+                                               "PASSWORD", "PASSWD", "CREDENTIAL"};
+// The session bus, display, keyring and agent sockets stay outside.
+const char* const kSandboxDroppedVariables[] = {
+    "SSH_AUTH_SOCK",   "GPG_AGENT_INFO",        "DBUS_SESSION_BUS_ADDRESS",
+    "DISPLAY",         "WAYLAND_DISPLAY",       "XAUTHORITY",
+    "XDG_RUNTIME_DIR", "GNOME_KEYRING_CONTROL", "SSH_AGENT_PID",
+};
+constexpr qsizetype kSandboxOutputMaxChars = NativeActionLimits::outputMaxChars;
+// Bytes kept of one stream; far beyond what the agent gets back, so the cut is never seen.
+constexpr qsizetype kSandboxStreamKeptBytes = 1024 * 1024;
+constexpr int kSandboxTreeMaxProcesses = NativeActionLimits::processTreeMax;
+constexpr int kSandboxPollMillis = 50;
+
+void sandboxAppendBounded(QByteArray& buffer, bool& cut, const QByteArray& bytes) {
+  if (cut) return;
+  qsizetype room = kSandboxStreamKeptBytes - buffer.size();
+  if (room >= bytes.size()) {
+    buffer.append(bytes);
+    return;
+  }
+  // Cut at a character boundary, never inside one: back off over continuation bytes.
+  while (room > 0 && (static_cast<unsigned char>(bytes.at(room)) & 0xC0) == 0x80) --room;
+  if (room > 0) buffer.append(bytes.left(room));
+  cut = true;
+}
+
+std::optional<QString> sandboxDecodeStream(const QByteArray& bytes) {
+  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decode(bytes);
+  if (decode.hasError()) return std::nullopt;
+  return text;
+}
+
+qsizetype sandboxCountCharacters(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype count = 0;
+  while (finder.toNextBoundary() > 0) ++count;
+  return count;
+}
+
+bool sandboxProbe(const QString& bubblewrap) {
+  QProcess probe;
+  probe.setProgram(bubblewrap);
+  probe.setArguments({QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
+                      QStringLiteral("--unshare-pid"), QStringLiteral("--die-with-parent"),
+                      QStringLiteral("--proc"), QStringLiteral("/proc"), QStringLiteral("--dev"),
+                      QStringLiteral("/dev"), QStringLiteral("/bin/true")});
+  probe.setStandardInputFile(QProcess::nullDevice());
+  probe.start();
+  if (!probe.waitForFinished(10'000)) {
+    probe.kill();
+    probe.waitForFinished(2'000);
+    return false;
+  }
+  return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+}  // namespace
+
+std::optional<QString> SandboxedProcess::sandboxProgram() {
+  static std::once_flag once;
+  static std::optional<QString> program;
+  std::call_once(once, [] {
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
+    if (!found.isEmpty() && sandboxProbe(found)) program = found;
+  });
+  return program;
+}
+
+QStringList SandboxedProcess::sandboxArguments(const Request& request) {
+  const QString home = request.home;
+  QStringList args{
+      QStringLiteral("--die-with-parent"),
+      QStringLiteral("--unshare-pid"),
+      QStringLiteral("--unshare-ipc"),
+      QStringLiteral("--new-session"),
+      QStringLiteral("--ro-bind"),
+      QStringLiteral("/"),
+      QStringLiteral("/"),
+      QStringLiteral("--dev"),
+      QStringLiteral("/dev"),
+      QStringLiteral("--proc"),
+      QStringLiteral("/proc"),
+      QStringLiteral("--tmpfs"),
+      QStringLiteral("/tmp"),
+      QStringLiteral("--tmpfs"),
+      QStringLiteral("/run/user"),
+  };
+  if (!home.isEmpty() && home != QLatin1String("/")) {
+    args << QStringLiteral("--tmpfs") << home;
+    for (const char* name : kSandboxStartupFiles) {
+      const QString path = home + QLatin1Char('/') + QLatin1String(name);
+      args << QStringLiteral("--ro-bind-try") << path << path;
+    }
+    for (const char* name : kSandboxToolFolders) {
+      const QString path = home + QLatin1Char('/') + QLatin1String(name);
+      args << QStringLiteral("--ro-bind-try") << path << path;
+    }
+  }
+  for (const QString& extra : request.readOnlyExtras)
+    args << QStringLiteral("--ro-bind-try") << extra << extra;
+  if (!request.boundFolder.isEmpty())
+    args << QStringLiteral("--bind") << request.boundFolder << request.boundFolder;
+  if (!request.workingDirectory.isEmpty())
+    args << QStringLiteral("--chdir") << request.workingDirectory;
+  args << QStringLiteral("--") << request.program;
+  args << request.arguments;
+  return args;
+}
+
+QProcessEnvironment SandboxedProcess::filteredEnvironment() {
+  const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment kept;
+  for (const QString& name : system.keys()) {
+    const QString upper = name.toUpper();
+    bool drop = false;
+    for (const char* word : kSandboxCredentialWords)
+      drop = drop || upper.contains(QLatin1String(word));
+    for (const char* dropped : kSandboxDroppedVariables)
+      drop = drop || name == QLatin1String(dropped);
+    if (!drop) kept.insert(name, system.value(name));
+  }
+  return kept;
+}
+
+SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const Request& request) {
+  Outcome outcome;
+  QProcess process;
+  process.setProgram(bubblewrap);
+  process.setArguments(sandboxArguments(request));
+  process.setProcessEnvironment(request.environment);
+  process.setStandardInputFile(QProcess::nullDevice());
+  // bwrap changes into the working directory itself; a missing one fails the launch there.
+  if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir()) {
+    outcome.launchError = QStringLiteral("工作目录不存在或不是目录：") + request.workingDirectory;
+    return outcome;
+  }
+  process.start();
+  if (!process.waitForStarted(10'000)) {
+    outcome.launchError = process.errorString();
+    return outcome;
+  }
+  outcome.launched = true;
+  bool outCut = false;
+  bool errCut = false;
+  const auto drain = [&] {
+    sandboxAppendBounded(outcome.standardOutput, outCut, process.readAllStandardOutput());
+    sandboxAppendBounded(outcome.standardError, errCut, process.readAllStandardError());
+  };
+  QElapsedTimer clock;
+  clock.start();
+  while (process.state() != QProcess::NotRunning) {
+    if (clock.elapsed() >= request.timeLimit.count()) {
+      outcome.timedOut = true;
+      break;
+    }
+    process.waitForFinished(kSandboxPollMillis);
+    drain();
+  }
+  if (outcome.timedOut) {
+    killProcessTree(process.processId());
+    process.kill();
+    // SIGKILL cannot be refused; the wait is bounded all the same.
+    process.waitForFinished(5'000);
+    return outcome;
+  }
+  drain();
+  outcome.exitCode =
+      process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128 + SIGKILL;
+  return outcome;
+}
+
+void SandboxedProcess::killProcessTree(qint64 pid) {
+  if (pid < 1) return;
+  QHash<qint64, QList<qint64>> children;
+  QDirIterator entries(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (entries.hasNext()) {
+    const QString name = entries.next().section(QLatin1Char('/'), -1);
+    bool numeric = false;
+    const qint64 child = name.toLongLong(&numeric);
+    if (!numeric) continue;
+    QFile stat(QStringLiteral("/proc/") + name + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // The command name in parentheses may hold blanks; the fields after its last ")" do not.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) continue;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 2) continue;
+    bool parsed = false;
+    const qint64 parent = fields.at(1).toLongLong(&parsed);
+    if (parsed) children[parent].append(child);
+  }
+  QList<qint64> collected;
+  QList<qint64> queue{pid};
+  while (!queue.isEmpty() && collected.size() < kSandboxTreeMaxProcesses) {
+    const qint64 next = queue.takeFirst();
+    collected.append(next);
+    queue.append(children.value(next));
+  }
+  const qint64 self = ::getpid();
+  for (auto it = collected.crbegin(); it != collected.crend(); ++it) {
+    if (*it != self) ::kill(static_cast<pid_t>(*it), SIGKILL);
+  }
+}
+
+QString SandboxedProcess::truncateShellOutput(const QByteArray& bytes) {
+  const QString text = sandboxDecodeStream(bytes).value_or(QString());
+  const std::optional<qsizetype> cut = GraphemeCut::prefixLength(text, kSandboxOutputMaxChars);
+  if (!cut) return text;
+  return text.left(*cut) + QStringLiteral("\n…[输出已截断]");
+}
+
+QString SandboxedProcess::truncateToolOutput(const QByteArray& bytes) {
+  const QString text = sandboxDecodeStream(bytes).value_or(QString());
+  const std::optional<qsizetype> cut = GraphemeCut::prefixLength(text, kSandboxOutputMaxChars);
+  if (!cut) return text;
+  const qsizetype total = sandboxCountCharacters(text);
+  return text.left(*cut) + QStringLiteral("\n…[输出已截断：共 ") + QString::number(total) +
+         QStringLiteral(" 字符，超出单次回传上限 12000，已丢弃 ") +
+         QString::number(total - kSandboxOutputMaxChars) +
+         QStringLiteral("。请收窄读取范围重试，不要重复同一条命令]");
+}

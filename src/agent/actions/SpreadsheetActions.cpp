@@ -1,0 +1,156 @@
+#include "agent/actions/SpreadsheetActions.h"
+
+#include "agent/server/ActionCall.h"
+#include "agent/server/ActionReply.h"
+#include "agent/server/NativeActionLimits.h"
+#include "agent/server/ScopedPath.h"
+#include "core/AppLogger.h"
+#include "core/JsonRead.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr int kSheetReaderTimeLimitSeconds =
+    static_cast<int>(NativeActionLimits::spreadsheetReadTimeLimit.count());
+
+// Reads the stored values (not formulas) of every sheet; argv: path, row cap (0: all rows).
+const char kSheetReaderProgram[] = R"PY(
+import json, sys
+import openpyxl
+path = sys.argv[1]
+cap = int(sys.argv[2])
+book = openpyxl.load_workbook(path, data_only=True, read_only=False)
+sheets = []
+truncated = False
+max_rows = 0
+for index, sheet in enumerate(book.worksheets):
+    rows = sheet.max_row or 0
+    limit = min(rows, cap) if cap > 0 else rows
+    if rows > limit:
+        truncated = True
+    max_rows = max(max_rows, rows)
+    cells = []
+    if limit > 0:
+        for row in sheet.iter_rows(min_row=1, max_row=limit):
+            for cell in row:
+                value = cell.value
+                if value is None or value == "":
+                    continue
+                if isinstance(value, bool):
+                    v = 1 if value else 0
+                elif isinstance(value, (int, float)):
+                    v = value
+                else:
+                    v = str(value)
+                cells.append({"r": cell.row - 1, "c": cell.column - 1, "v": {"v": v, "m": str(value)}})
+    sheets.append({"name": sheet.title, "index": str(index), "status": 1 if index == 0 else 0, "celldata": cells})
+if cap > 0:
+    print(json.dumps({"sheets": sheets, "truncated": truncated, "maxRows": max_rows}, ensure_ascii=False))
+else:
+    print(json.dumps(sheets, ensure_ascii=False))
+)PY";
+
+QString sheetDecodeTrimmed(const QByteArray& bytes) {
+  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decode(bytes);
+  if (decode.hasError()) return {};
+  return text.trimmed();
+}
+
+void sheetLogDone(const QString& message) {
+  AppLogger::shared().log(QStringLiteral("NativeAPI"), message);
+}
+
+}  // namespace
+
+QString SpreadsheetActions::pythonProgram() {
+  const QString home = ScopedPath::canonicalHome();
+  const QString candidates[] = {
+      home + QStringLiteral("/anaconda3/bin/python3"),
+      home + QStringLiteral("/miniforge3/bin/python3"),
+      home + QStringLiteral("/miniconda3/bin/python3"),
+      QStringLiteral("/usr/local/bin/python3"),
+      QStringLiteral("/usr/bin/python3"),
+  };
+  for (const QString& candidate : candidates) {
+    const QFileInfo info(candidate);
+    if (info.isFile() && info.isExecutable()) return candidate;
+  }
+  return {};
+}
+
+QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
+  const std::optional<QString> raw = JsonRead::string(call.arguments, QStringLiteral("path"));
+  if (!raw) return ActionReply::error(QStringLiteral("missing path"));
+  // The workbook is read only inside the call's folder, like every other file action.
+  const ScopedPath::Bound bound = call.resolve(*raw);
+  if (!bound.ok()) return ActionReply::error(bound.refusal);
+  const QString path = bound.path;
+  const QFileInfo file(path);
+  if (!file.exists()) return ActionReply::error(QStringLiteral("file not found: ") + path);
+  if (file.suffix().toLower() == QLatin1String("xls"))
+    return ActionReply::error(
+        QStringLiteral("这是老式 .xls 格式，表格解析器只支持 .xlsx/.xlsm。请先另存为 .xlsx "
+                       "再读，或改用其它方式打开。"));
+  const QString python = pythonProgram();
+  if (python.isEmpty()) return ActionReply::error(QStringLiteral("Python not found"));
+  const qint64 maxRows = std::max<qint64>(
+      0, JsonRead::integer(call.arguments, QStringLiteral("max_rows")).value_or(0));
+
+  QProcess process;
+  process.setProgram(python);
+  process.setArguments({QStringLiteral("-c"), QString::fromUtf8(kSheetReaderProgram), path,
+                        QString::number(maxRows)});
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start();
+  if (!process.waitForStarted(10'000))
+    return ActionReply::error(QStringLiteral("Python 执行失败: ") + process.errorString());
+  if (!process.waitForFinished(kSheetReaderTimeLimitSeconds * 1000)) {
+    process.kill();
+    process.waitForFinished(5'000);
+    return ActionReply::error(QStringLiteral("Excel 解析超时（超过 ") +
+                              QString::number(kSheetReaderTimeLimitSeconds) +
+                              QStringLiteral(" 秒），文件可能过大或已损坏"));
+  }
+  const QString output = sheetDecodeTrimmed(process.readAllStandardOutput());
+  const int status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  if (status != 0) {
+    QStringList lines = sheetDecodeTrimmed(process.readAllStandardError())
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    while (lines.size() > 3) lines.removeFirst();
+    QString tail = lines.join(QStringLiteral(" / "));
+    if (tail.isEmpty()) tail = QStringLiteral("子进程没有输出错误信息");
+    return ActionReply::error(QStringLiteral("Excel 解析失败（退出码 ") + QString::number(status) +
+                              QStringLiteral("）：") + tail);
+  }
+  const QJsonDocument parsed = QJsonDocument::fromJson(output.toUtf8());
+  if (output.isEmpty() || parsed.isNull())
+    return ActionReply::error(QStringLiteral("Excel 解析结果不是合法 JSON（长度 ") +
+                              QString::number(output.size()) + QStringLiteral("）"));
+  if (maxRows < 1) {
+    sheetLogDone(QStringLiteral("read_excel 完成 ") + file.fileName() + QStringLiteral(" json=") +
+                 QString::number(output.size() / 1024) + QStringLiteral("KB 不限行"));
+    return ActionReply::ok({{QStringLiteral("sheets"), output}});
+  }
+  const QJsonObject object = parsed.object();
+  if (!parsed.isObject() || !object.value(QStringLiteral("sheets")).isArray())
+    return ActionReply::error(QStringLiteral("Excel 解析结果结构不符（限行模式期望对象）"));
+  const QString sheets =
+      QString::fromUtf8(QJsonDocument(object.value(QStringLiteral("sheets")).toArray())
+                            .toJson(QJsonDocument::Compact));
+  const bool truncated = JsonRead::boolean(object, QStringLiteral("truncated")).value_or(false);
+  const qint64 total = JsonRead::integer(object, QStringLiteral("maxRows")).value_or(0);
+  sheetLogDone(QStringLiteral("read_excel 完成 ") + file.fileName() + QStringLiteral(" json=") +
+               QString::number(sheets.size() / 1024) + QStringLiteral("KB 限 ") +
+               QString::number(maxRows) + QStringLiteral(" 行 截断=") +
+               (truncated ? QStringLiteral("true") : QStringLiteral("false")) +
+               QStringLiteral(" 总行数=") + QString::number(total));
+  return ActionReply::ok({{QStringLiteral("sheets"), sheets},
+                          {QStringLiteral("truncated"), truncated},
+                          {QStringLiteral("maxRows"), total}});
+}

@@ -1,0 +1,123 @@
+#include "AgentTestBed.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace {
+
+// A workbook written by openpyxl: Data with 10 used rows (a Boolean, an integer, a real, a
+// date, a text and a formula with no stored value), and the empty sheet Notes.
+const char kMakeWorkbook[] = R"PY(
+import sys, datetime, openpyxl
+book = openpyxl.Workbook()
+data = book.active
+data.title = "Data"
+data["A1"] = True
+data["B1"] = 3
+data["C1"] = 2.5
+data["D1"] = datetime.datetime(2024, 5, 6, 7, 8, 9)
+data["E1"] = "名字"
+data["F1"] = "=B1*2"
+for row in range(2, 11):
+    data.cell(row=row, column=1, value=row)
+book.create_sheet("Notes")
+book.save(sys.argv[1])
+)PY";
+
+class SpreadsheetActionsTest : public AgentTestBed {
+ protected:
+  void SetUp() override {
+    QProcess make;
+    make.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"), QString::fromUtf8(kMakeWorkbook), at("book.xlsx")});
+    ASSERT_TRUE(make.waitForFinished(30'000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  }
+  static QJsonArray sheetsOf(const QJsonObject& reply) {
+    return QJsonDocument::fromJson(reply.value("sheets").toString().toUtf8()).array();
+  }
+};
+
+QJsonObject cell(int r, int c, const QJsonValue& v, const QString& m) {
+  return {{"r", r}, {"c", c}, {"v", QJsonObject{{"v", v}, {"m", m}}}};
+}
+
+TEST_F(SpreadsheetActionsTest, ReadsEverySheetInTheCellForm) {
+  const QJsonObject reply = run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}});
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.keys(), (QStringList{"ok", "sheets"}));
+  const QJsonArray sheets = sheetsOf(reply);
+  ASSERT_EQ(sheets.size(), 2);
+  const QJsonObject data = sheets.at(0).toObject();
+  EXPECT_EQ(data.value("name"), "Data");
+  EXPECT_EQ(data.value("index"), "0");
+  EXPECT_EQ(data.value("status"), 1);
+  const QJsonArray cells = data.value("celldata").toArray();
+  ASSERT_EQ(cells.size(), 5 + 9);
+  EXPECT_EQ(cells.at(0), cell(0, 0, 1, "True"));
+  EXPECT_EQ(cells.at(1), cell(0, 1, 3, "3"));
+  EXPECT_EQ(cells.at(2), cell(0, 2, 2.5, "2.5"));
+  EXPECT_EQ(cells.at(3), cell(0, 3, "2024-05-06 07:08:09", "2024-05-06 07:08:09"));
+  EXPECT_EQ(cells.at(4), cell(0, 4, "名字", "名字"));
+  EXPECT_EQ(cells.at(13), cell(9, 0, 10, "10"));
+  EXPECT_EQ(
+      sheets.at(1).toObject(),
+      (QJsonObject{{"name", "Notes"}, {"index", "1"}, {"status", 0}, {"celldata", QJsonArray{}}}));
+}
+
+TEST_F(SpreadsheetActionsTest, ARowCapReportsTruncationAndTheHighestRowCount) {
+  const QJsonObject capped =
+      run(QStringLiteral("read_excel"), {{"path", at("book.xlsx")}, {"max_rows", 5}});
+  EXPECT_EQ(capped.value("truncated"), true);
+  EXPECT_EQ(capped.value("maxRows"), 10);
+  EXPECT_EQ(sheetsOf(capped).at(0).toObject().value("celldata").toArray().size(), 5 + 4);
+  const QJsonObject wide =
+      run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}, {"max_rows", 50}});
+  EXPECT_EQ(wide.value("truncated"), false);
+  EXPECT_EQ(wide.value("maxRows"), 10);
+  // A cap sent as text counts as absent.
+  EXPECT_FALSE(run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}, {"max_rows", "100"}})
+                   .contains("truncated"));
+}
+
+TEST_F(SpreadsheetActionsTest, Refusals) {
+  writeFile(at("old.XLS"), "x");
+  writeFile(at("table.csv"), "a,b\n");
+  writeFile(home() + QStringLiteral("/elsewhere.xlsx"), "x");
+  EXPECT_EQ(run(QStringLiteral("read_excel"), {}).value("error"), "missing path");
+  EXPECT_EQ(run(QStringLiteral("read_excel"), {{"path", "none.xlsx"}}).value("error"),
+            "file not found: " + at("none.xlsx"));
+  EXPECT_TRUE(run(QStringLiteral("read_excel"), {{"path", "old.XLS"}})
+                  .value("error")
+                  .toString()
+                  .startsWith(QStringLiteral("这是老式 .xls 格式")));
+  EXPECT_TRUE(run(QStringLiteral("read_excel"), {{"path", "table.csv"}})
+                  .value("error")
+                  .toString()
+                  .startsWith(QStringLiteral("Excel 解析失败（退出码 1）：")));
+  // Outside the call's folder nothing is read.
+  const QJsonObject outside =
+      run(QStringLiteral("read_excel"), {{"path", home() + QStringLiteral("/elsewhere.xlsx")}});
+  EXPECT_FALSE(outside.value("ok").toBool());
+  EXPECT_FALSE(outside.value("error").toString().startsWith(QStringLiteral("Excel")));
+}
+
+TEST_F(SpreadsheetActionsTest, TheReaderErrorTailIsReported) {
+  // A python3 of the user's own that lacks openpyxl comes first in the search.
+  const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
+  writeFile(python,
+            "#!/bin/sh\necho 'Traceback (most recent call last):' >&2\necho '  line 1' >&2\n"
+            "echo '' >&2\necho '  line 2' >&2\n"
+            "echo \"ModuleNotFoundError: No module named 'openpyxl'\" >&2\nexit 1\n");
+  QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QJsonObject reply = run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}});
+  QDir(home() + QStringLiteral("/anaconda3")).removeRecursively();
+  EXPECT_EQ(reply.value("error"),
+            QStringLiteral("Excel 解析失败（退出码 1）：  line 1 /   line 2 / "
+                           "ModuleNotFoundError: No module named 'openpyxl'"));
+}
+
+}  // namespace
