@@ -20,6 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr std::chrono::milliseconds kToolResultWait = 60s;
+
 QByteArray compact(const QJsonObject& object) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -87,6 +89,16 @@ struct DemoService::Impl {
   FakeReply historyReply(const RecordedRequest& request) const;
   FakeReply turnReply(const RecordedRequest& request);
   QJsonObject chooseReply(const QJsonObject& body) const;
+
+  // Lets the stream waiting for the call `requestId` go on; nothing when none waits.
+  void releaseToolWait(const QString& requestId) {
+    std::optional<ToolWait> wait;
+    {
+      const std::lock_guard lock(mutex);
+      if (toolWaits.contains(requestId)) wait = toolWaits.take(requestId);
+    }
+    if (wait) wait->gate->release(wait->chunks);
+  }
 
   // Runs `step` on the thread of the push socket.
   void onMainThread(std::function<void()> step) {
@@ -350,7 +362,14 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
     for (const auto& [at, frame] : calls) {
       if (at != index) continue;
       const QString text = QString::fromUtf8(compact(frame));
-      onMainThread([this, text] { fake.pushWebSocketFrame(text); });
+      const QString requestId = frame.value(QStringLiteral("request_id")).toString();
+      onMainThread([this, text, requestId] {
+        fake.pushWebSocketFrame(text);
+        // An app that never answers (no socket, a refused call) does not hold the stream for
+        // good.
+        QTimer::singleShot(kToolResultWait, &context,
+                           [this, requestId] { releaseToolWait(requestId); });
+      });
     }
   };
   return reply;
@@ -361,13 +380,7 @@ void DemoService::Impl::installChat() {
           [this](const RecordedRequest& request) { return turnReply(request); });
   fake.on("POST", QStringLiteral("/api/native/tool_result"),
           [this](const RecordedRequest& request) {
-            const QString requestId = request.json().value(QStringLiteral("request_id")).toString();
-            std::optional<ToolWait> wait;
-            {
-              const std::lock_guard lock(mutex);
-              if (toolWaits.contains(requestId)) wait = toolWaits.take(requestId);
-            }
-            if (wait) wait->gate->release(wait->chunks);
+            releaseToolWait(request.json().value(QStringLiteral("request_id")).toString());
             return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
           });
   const QJsonObject chat = scenario.value(QStringLiteral("chat")).toObject();
