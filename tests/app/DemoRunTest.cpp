@@ -1,6 +1,6 @@
 // The app's services and main window against the demo service, driven with QTest as a user
 // would: phone sign-in with the demo code, the team picked, a message typed and sent, and a
-// tool-calling reply that writes into the conversation's folder.
+// tool-calling reply whose calls go over the push socket.
 #include "DemoService.h"
 #include "account/LoginActionButton.h"
 #include "account/LoginView.h"
@@ -14,7 +14,6 @@
 #include "chat/composer/PasteAwareTextView.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
-#include "chat/sessions/SessionFolderRegistry.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
@@ -22,11 +21,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,7 +52,7 @@ QString finishedReply(WebSocketChatService& engine) {
   return messages.constLast().text;
 }
 
-TEST(DemoRun, SignsInSendsAMessageAndRunsTheFolderTools) {
+TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   const QJsonObject scenario =
       DemoService::readScenario(QStringLiteral(VELTO_DEMO_SCENARIO), nullptr);
   ASSERT_FALSE(scenario.isEmpty());
@@ -91,13 +88,14 @@ TEST(DemoRun, SignsInSendsAMessageAndRunsTheFolderTools) {
   }));
   QTest::keyClicks(code, QStringLiteral("123456"));
   QTest::keyClick(code, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return app->state().isAuthenticated(); }, 10s))
-      << [&] {
-           auto* error = visibleChild<QLabel>("error-text");
-           return (error ? error->text() : QStringLiteral("no error shown")) + " phone=" +
-                  phone->text() + " code=" + code->text() + " login=" +
-                  QString::number(visibleChild<QWidget>("login-button")->isEnabled());
-         }().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return app->state().isAuthenticated(); }, 10s)) <<
+      [&] {
+        auto* error = visibleChild<QLabel>("error-text");
+        return (error ? error->text() : QStringLiteral("no error shown")) +
+               " phone=" + phone->text() + " code=" + code->text() +
+               " login=" + QString::number(visibleChild<QWidget>("login-button")->isEnabled());
+      }()
+          .toStdString();
 
   // Two teams: the picker asks, and the first is taken.
   TenantPickerSheet* picker = nullptr;
@@ -119,22 +117,20 @@ TEST(DemoRun, SignsInSendsAMessageAndRunsTheFolderTools) {
   ASSERT_TRUE(waitUntil([&] { return finishedReply(engine).contains("| 渠道 |"); }, 30s));
   EXPECT_TRUE(finishedReply(engine).contains("```python"));
 
-  // The folder reply lists, reads and writes in the conversation's folder over the push socket.
-  QTemporaryDir folder;
-  QFile readme(folder.filePath("README.md"));
-  ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
-  readme.write("# 演示\n");
-  readme.close();
-  const std::optional<QString> session = engine.currentSessionId();
-  ASSERT_TRUE(session);
-  app->sessionFolders().seed(*session, std::nullopt, folder.path());
+  // The folder reply's calls reach the app over the push socket and the stream goes on after
+  // each answer. A conversation of the service's has no folder of this machine, so the app
+  // refuses the file calls and nothing is written.
   ASSERT_TRUE(waitUntil(
       [&] { return engine.connectionState().kind == WSConnectionState::Kind::connected; }, 10s));
   editor->insertPlainText(QStringLiteral("看看我的文件"));
   QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(
       waitUntil([&] { return finishedReply(engine).contains("velto-demo-notes.md"); }, 30s));
-  EXPECT_TRUE(QFile::exists(folder.filePath("velto-demo-notes.md")));
+  QStringList tools;
+  for (const ThinkingStep& step : engine.messages().constLast().thinkingSteps)
+    if (step.toolName) tools.append(*step.toolName);
+  tools.removeDuplicates();
+  EXPECT_EQ(tools, (QStringList{"file_list", "file_read", "file_write"}));
   engine.stop();
 }
 
