@@ -84,6 +84,13 @@ FakeReply& FakeReply::pacedBy(std::chrono::milliseconds interval) {
   return *this;
 }
 
+FakeReply& FakeReply::pacedBetween(std::chrono::milliseconds shortest,
+                                   std::chrono::milliseconds longest) {
+  chunkInterval = shortest;
+  chunkIntervalMax = longest;
+  return *this;
+}
+
 FakeReply& FakeReply::gatedBy(std::shared_ptr<StreamGate> streamGate) {
   gate = std::move(streamGate);
   return *this;

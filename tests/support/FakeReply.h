@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -27,12 +28,16 @@ struct FakeReply {
   // A streamed reply sends `chunks`, each as given, instead of `body`.
   bool streamed = false;
   QList<QByteArray> chunks;
-  // Pause before each chunk.
+  // Pause before each chunk; when chunkIntervalMax is longer, a random pause between the two.
   std::chrono::milliseconds chunkInterval{0};
+  std::chrono::milliseconds chunkIntervalMax{0};
   // When set, each chunk also waits for a pass of the gate.
   std::shared_ptr<StreamGate> gate;
   // After this many chunks the connection is closed without the terminating chunk; -1: never.
   int disconnectAfter = -1;
+  // Called on the service's thread before chunk `index` waits for its gate pass, so that a
+  // stream can start what will release the gate (a pushed frame the client answers).
+  std::function<void(qsizetype index)> beforeChunk;
 
   // `body` serialised compactly.
   static FakeReply json(const QJsonValue& body, int status = 200);
@@ -54,6 +59,7 @@ struct FakeReply {
   FakeReply& withHeader(const QByteArray& name, const QByteArray& value);
   FakeReply& withDelay(std::chrono::milliseconds delay);
   FakeReply& pacedBy(std::chrono::milliseconds interval);
+  FakeReply& pacedBetween(std::chrono::milliseconds shortest, std::chrono::milliseconds longest);
   FakeReply& gatedBy(std::shared_ptr<StreamGate> gate);
   FakeReply& disconnectingAfter(int chunks);
 };

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
@@ -58,6 +59,12 @@ Route routeFor(const QByteArray& method, const QString& target) {
   }
   if (mark >= 0) route.queryItems = QUrlQuery(target.mid(mark + 1)).queryItems(QUrl::FullyDecoded);
   return route;
+}
+
+std::chrono::milliseconds chunkPause(const FakeReply& reply) {
+  if (reply.chunkIntervalMax <= reply.chunkInterval) return reply.chunkInterval;
+  return std::chrono::milliseconds(QRandomGenerator::global()->bounded(
+      qint64(reply.chunkInterval.count()), qint64(reply.chunkIntervalMax.count()) + 1));
 }
 
 FakeReply notFound(const RecordedRequest& request) {
@@ -249,7 +256,8 @@ void FakeService::Impl::stream(const FakeReply& reply, const QByteArray& content
           sink.done();
           return true;
         }
-        if (!pause(reply.chunkInterval)) return false;
+        if (!pause(chunkPause(reply))) return false;
+        if (reply.beforeChunk) reply.beforeChunk(*sent);
         if (reply.gate && !reply.gate->pass()) return false;
         const QByteArray& chunk = reply.chunks.at((*sent)++);
         // An empty write would end httplib's chunk loop without the terminating chunk.

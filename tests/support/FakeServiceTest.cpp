@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -257,6 +258,41 @@ TEST_F(FakeServiceTest, GateReleasesOneChunkAtATime) {
   ASSERT_TRUE(stream.waitForEnd());
   EXPECT_EQ(stream.reply->error(), QNetworkReply::NoError);
   EXPECT_EQ(stream.received, "data: {\"n\":1}\ndata: {\"n\":2}\ndata: {\"n\":3}\n");
+}
+
+// A stream that waits for its client's answer to something it started mid-way: the hook runs
+// before each chunk, and another route's responder lets the rest through.
+TEST_F(FakeServiceTest, AStreamHookStartsWhatAnotherRouteReleases) {
+  auto gate = std::make_shared<StreamGate>();
+  gate->release(1);
+  std::mutex lock;
+  QList<qsizetype> hooked;
+  service.on("POST", "/api/native/tool_result", [gate](const RecordedRequest&) {
+    gate->open();
+    return FakeReply::json(QJsonObject{{"ok", true}});
+  });
+  FakeReply reply = FakeReply::stream({"data: 1\n", "data: 2\n", "data: 3\n"})
+                        .gatedBy(gate)
+                        .pacedBetween(1ms, 3ms);
+  reply.beforeChunk = [&](qsizetype index) {
+    const std::lock_guard guard(lock);
+    hooked.append(index);
+  };
+  service.on("POST", "/api/native/chat/events", reply);
+
+  StreamReader stream(client.send("POST", "/api/native/chat/events", "{}"));
+  ASSERT_TRUE(stream.waitForText("data: 1"));
+  ASSERT_TRUE(waitUntil([&] {
+    const std::lock_guard guard(lock);
+    return hooked.size() == 2;
+  }));
+  EXPECT_FALSE(stream.received.contains("data: 2"));
+
+  client.fetch("POST", "/api/native/tool_result", "{}");
+  ASSERT_TRUE(stream.waitForEnd());
+  EXPECT_EQ(stream.received, "data: 1\ndata: 2\ndata: 3\n");
+  const std::lock_guard guard(lock);
+  EXPECT_EQ(hooked, (QList<qsizetype>{0, 1, 2}));
 }
 
 // QNetworkReply reports a chunked reply that the server cut right after a chunk as finished

@@ -1,0 +1,137 @@
+// The app's services and main window against the demo service, driven with QTest as a user
+// would: phone sign-in with the demo code, the team picked, a message typed and sent, and a
+// tool-calling reply whose calls go over the push socket.
+#include "DemoService.h"
+#include "account/LoginActionButton.h"
+#include "account/LoginView.h"
+#include "account/TenantPickerSheet.h"
+#include "app/AppServices.h"
+#include "app/ChatColumnView.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowView.h"
+#include "app/Wiring.h"
+#include "chat/composer/ChatComposerView.h"
+#include "chat/composer/PasteAwareTextView.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/MemoryCredentialStore.h"
+#include "platform/SettingsStore.h"
+#include "state/AppState.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename T>
+T* visibleChild(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto* found = top->findChild<T*>(name); found && found->isVisible()) return found;
+    if (top->objectName() == name)
+      if (auto* self = qobject_cast<T*>(top)) return self;
+  }
+  return nullptr;
+}
+
+// The shown assistant reply of the current conversation, once it finished streaming.
+QString finishedReply(WebSocketChatService& engine) {
+  const QList<ChatMessage> messages = engine.messages();
+  if (messages.isEmpty() || messages.constLast().role != ChatMessage::Role::assistant ||
+      messages.constLast().isStreaming)
+    return {};
+  return messages.constLast().text;
+}
+
+TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
+  const QJsonObject scenario =
+      DemoService::readScenario(QStringLiteral(VELTO_DEMO_SCENARIO), nullptr);
+  ASSERT_FALSE(scenario.isEmpty());
+  DemoService demo(scenario);
+  ASSERT_TRUE(demo.start());
+  auto app = std::make_unique<AppServices>(
+      DeploymentSettings::pointingAt(demo.baseURL(), demo.webSocketURL()),
+      std::make_unique<MemoryCredentialStore>());
+  app->makeThemeManager();
+  Wiring::wireAll(*app);
+  app->settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+
+  MainWindow window(*app, app->updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // Phone sign-in with the README's code.
+  auto* tabs = window.findChild<LoginView*>();
+  ASSERT_NE(tabs, nullptr);
+  tabs->selectTab(LoginView::LoginTab::phone);
+  QLineEdit* phone = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (phone = visibleChild<QLineEdit>("phone-field")); }));
+  QTest::keyClicks(phone, QStringLiteral("13800138000"));
+  auto* sendCode = visibleChild<QAbstractButton>("send-code-button");
+  ASSERT_NE(sendCode, nullptr);
+  QTest::mouseClick(sendCode, Qt::LeftButton);
+  // The code field opens once the service answered the send.
+  QLineEdit* code = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    code = visibleChild<QLineEdit>("code-field");
+    return code && code->isEnabled();
+  }));
+  QTest::keyClicks(code, QStringLiteral("123456"));
+  QTest::keyClick(code, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return app->state().isAuthenticated(); }, 10s)) <<
+      [&] {
+        auto* error = visibleChild<QLabel>("error-text");
+        return (error ? error->text() : QStringLiteral("no error shown")) +
+               " phone=" + phone->text() + " code=" + code->text() +
+               " login=" + QString::number(visibleChild<QWidget>("login-button")->isEnabled());
+      }()
+          .toStdString();
+
+  // Two teams: the picker asks, and the first is taken.
+  TenantPickerSheet* picker = nullptr;
+  ASSERT_TRUE(
+      waitUntil([&] { return (picker = visibleChild<TenantPickerSheet>("tenant-picker")); }, 10s));
+  QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));
+  EXPECT_EQ(app->conversations().conversations().size(), 30);
+
+  // A message typed and sent streams the scripted table back.
+  auto* column = window.findChild<ChatColumnView*>();
+  ASSERT_NE(column, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return column->isVisible(); }));
+  PasteAwareTextView* editor = column->composer()->editor();
+  editor->setFocus();
+  editor->insertPlainText(QStringLiteral("给我一个表格和代码"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  WebSocketChatService& engine = app->chatEngine();
+  ASSERT_TRUE(waitUntil([&] { return finishedReply(engine).contains("| 渠道 |"); }, 30s));
+  EXPECT_TRUE(finishedReply(engine).contains("```python"));
+
+  // The folder reply's calls reach the app over the push socket and the stream goes on after
+  // each answer. A conversation of the service's has no folder of this machine, so the app
+  // refuses the file calls and nothing is written.
+  ASSERT_TRUE(waitUntil(
+      [&] { return engine.connectionState().kind == WSConnectionState::Kind::connected; }, 10s));
+  editor->insertPlainText(QStringLiteral("看看我的文件"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(
+      waitUntil([&] { return finishedReply(engine).contains("velto-demo-notes.md"); }, 30s));
+  QStringList tools;
+  for (const ThinkingStep& step : engine.messages().constLast().thinkingSteps)
+    if (step.toolName) tools.append(*step.toolName);
+  tools.removeDuplicates();
+  EXPECT_EQ(tools, (QStringList{"file_list", "file_read", "file_write"}));
+  engine.stop();
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The demo service as the app meets it: the program started as a process, its printed
+// environment read back, and its scripted answers checked over loopback.
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray compact(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+class DemoServiceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    service.setProgram(QStringLiteral(VELTO_DEMO_SERVICE_PROGRAM));
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start();
+    ASSERT_TRUE(service.waitForStarted());
+    // The environment lines come at once; the chat gateway's is the third.
+    ASSERT_TRUE(waitUntil([&] {
+      while (service.canReadLine()) {
+        const QString line = QString::fromUtf8(service.readLine()).trimmed();
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0) environment.insert(line.left(equals), line.mid(equals + 1));
+      }
+      return environment.size() >= 9;
+    }));
+    base = environment.value(QStringLiteral("VELTO_API_BASE_URL"));
+    ASSERT_TRUE(base.startsWith(QStringLiteral("http://127.0.0.1:")));
+    ASSERT_TRUE(
+        environment.value(QStringLiteral("VELTO_CHAT_GATEWAY_URL")).startsWith("ws://127.0.0.1:"));
+  }
+
+  void TearDown() override {
+    service.kill();
+    service.waitForFinished();
+  }
+
+  std::unique_ptr<QNetworkReply> send(const QByteArray& method, const QString& tail,
+                                      const QJsonObject& body = {}) {
+    QNetworkRequest request(QUrl(base + tail));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    return std::unique_ptr<QNetworkReply>(
+        manager.sendCustomRequest(request, method, method == "GET" ? QByteArray() : compact(body)));
+  }
+
+  QJsonDocument fetch(const QByteArray& method, const QString& tail, const QJsonObject& body = {}) {
+    const std::unique_ptr<QNetworkReply> reply = send(method, tail, body);
+    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); })) << tail.toStdString();
+    return QJsonDocument::fromJson(reply->readAll());
+  }
+
+  // A turn's request body as the app sends it.
+  static QJsonObject turn(const QString& text, const QString& sessionId = QStringLiteral("s1")) {
+    return QJsonObject{{"session_id", sessionId},
+                       {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", text}}}}};
+  }
+
+  // The events of a stream read to its end, as JSON objects.
+  static QList<QJsonObject> events(const QByteArray& stream) {
+    QList<QJsonObject> parsed;
+    for (const QByteArray& line : stream.split('\n')) {
+      if (line.startsWith("data: ")) parsed.append(QJsonDocument::fromJson(line.mid(6)).object());
+    }
+    return parsed;
+  }
+
+  static QString text(const QList<QJsonObject>& events, const QString& type = "chunk") {
+    QString joined;
+    for (const QJsonObject& event : events)
+      if (event.value("type").toString() == type) joined += event.value("content").toString();
+    return joined;
+  }
+
+  QProcess service;
+  QHash<QString, QString> environment;
+  QString base;
+  QNetworkAccessManager manager;
+};
+
+TEST_F(DemoServiceTest, SignsInByPhoneWithTheReadmeCodeOnly) {
+  const QJsonObject sent =
+      fetch("POST", "/?action=phone_send_code", {{"phone", "13800138000"}}).object();
+  EXPECT_EQ(sent.value("code").toInt(-1), 0);
+
+  const QJsonObject wrong =
+      fetch("POST", "/?action=phone_verify_login", {{"phone", "13800138000"}, {"code", "000000"}})
+          .object();
+  EXPECT_NE(wrong.value("code").toInt(0), 0);
+
+  const QJsonObject right =
+      fetch("POST", "/?action=phone_verify_login", {{"phone", "13912345678"}, {"code", "123456"}})
+          .object();
+  EXPECT_EQ(right.value("code").toInt(-1), 0);
+  const QJsonObject user = right.value("data").toObject();
+  EXPECT_FALSE(user.value("device_token").toString().isEmpty());
+  EXPECT_FALSE(user.value("device_id").toString().isEmpty());
+  EXPECT_FALSE(user.value("user_union_id").toString().isEmpty());
+
+  const QJsonArray tenants = fetch("POST", "/?action=tenant_list")
+                                 .object()
+                                 .value("data")
+                                 .toObject()
+                                 .value("tenants")
+                                 .toArray();
+  EXPECT_EQ(tenants.size(), 2);
+}
+
+TEST_F(DemoServiceTest, FeishuScanSucceedsOnTheThirdPoll) {
+  const QJsonObject start = fetch("POST", "/api/native/lark_qr/start").object();
+  const QString session = start.value("data").toObject().value("session_id").toString();
+  ASSERT_FALSE(session.isEmpty());
+  const QString poll = "/api/native/lark_qr/poll?session_id=" + session;
+  QStringList statuses;
+  for (int i = 0; i < 3; ++i)
+    statuses << fetch("GET", poll).object().value("data").toObject().value("status").toString();
+  EXPECT_EQ(statuses, (QStringList{"pending", "pending", "success"}));
+}
+
+TEST_F(DemoServiceTest, ListsSessionsOnTwoPagesWithHistories) {
+  const QString list = "/api/native/sessions?device_id=d&union_id=u&size=30&module=chat&page=";
+  const QJsonArray first = fetch("GET", list + "1").object().value("sessions").toArray();
+  const QJsonArray second = fetch("GET", list + "2").object().value("sessions").toArray();
+  EXPECT_EQ(first.size(), 30);
+  EXPECT_GT(second.size(), 0);
+  EXPECT_LT(second.size(), 30);
+  EXPECT_NE(first.at(0).toObject().value("id"), second.at(0).toObject().value("id"));
+
+  const QString id = first.at(0).toObject().value("id").toString();
+  const QJsonArray rows =
+      fetch("GET", "/api/native/sessions/" + id + "/messages?size=50&page=1&order=desc").array();
+  ASSERT_FALSE(rows.isEmpty());
+  QStringList roles;
+  bool hasSteps = false;
+  for (const QJsonValue& row : rows) {
+    roles << row.toObject().value("role").toString();
+    hasSteps = hasSteps || !row.toObject().value("thinking_steps").toArray().isEmpty();
+    EXPECT_TRUE(row.toObject().value("msg_id").toString().startsWith(id));
+  }
+  EXPECT_TRUE(roles.contains("image"));
+  EXPECT_TRUE(hasSteps);
+  // Newest first: the history opens with the user's question at its end.
+  EXPECT_EQ(roles.constLast(), "user");
+}
+
+TEST_F(DemoServiceTest, StreamsTheReplyChosenByTheUsersWords) {
+  struct Case {
+    const char* words;
+    std::function<void(const QList<QJsonObject>&)> check;
+  };
+  const QList<Case> cases = {
+      {"给我一个表格和代码",
+       [](const QList<QJsonObject>& got) {
+         EXPECT_TRUE(text(got).contains("| 渠道 |"));
+         EXPECT_TRUE(text(got).contains("```python"));
+       }},
+      {"帮我分析一下",
+       [](const QList<QJsonObject>& got) { EXPECT_FALSE(text(got, "thinking").isEmpty()); }},
+      {"帮我发送邮件",
+       [](const QList<QJsonObject>& got) {
+         EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const QJsonObject& event) {
+           return event.value("type") == "confirm_action" &&
+                  !event.value("handle_id").toString().isEmpty();
+         }));
+       }},
+      {"你好", [](const QList<QJsonObject>& got) { EXPECT_FALSE(text(got).isEmpty()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::unique_ptr<QNetworkReply> reply =
+        send("POST", "/api/native/chat/events", turn(c.words));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
+    const QList<QJsonObject> got = events(reply->readAll());
+    ASSERT_FALSE(got.isEmpty());
+    // Tokens of a few characters, then the end.
+    EXPECT_GT(got.size(), 3);
+    for (const QJsonObject& event : got) {
+      if (event.value("type") == "chunk") EXPECT_LE(event.value("content").toString().size(), 5);
+    }
+    EXPECT_EQ(got.constLast().value("type"), "done");
+    c.check(got);
+  }
+  // The turn that carries a confirmed card's continuation gets the follow-up.
+  const QJsonObject confirm =
+      fetch("POST", "/api/native/confirm_action", {{"handle_id", "demo-confirm-1"}}).object();
+  const QString continuation = confirm.value("continue_turn").toObject().value("id").toString();
+  ASSERT_FALSE(continuation.isEmpty());
+  QJsonObject body = turn("已确认发送");
+  body.insert("confirm_continuation", continuation);
+  const std::unique_ptr<QNetworkReply> reply = send("POST", "/api/native/chat/events", body);
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
+  EXPECT_TRUE(text(events(reply->readAll())).contains("已发送"));
+}
+
+// The tool-calling reply pushes each call on the socket and goes on only after the result.
+TEST_F(DemoServiceTest, ToolCallsWaitForTheAppsResults) {
+  QWebSocket socket;
+  QStringList frames;
+  QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                   [&](const QString& frame) { frames.append(frame); });
+  socket.open(QUrl(environment.value("VELTO_CHAT_GATEWAY_URL")));
+  ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+  socket.sendTextMessage(compact({{"type", "register"}, {"capabilities", QJsonArray{}}}));
+
+  const std::unique_ptr<QNetworkReply> reply =
+      send("POST", "/api/native/chat/events", turn("看看我的文件", "sess-tool"));
+  QByteArray stream;
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] { stream += reply->readAll(); });
+  QStringList actions;
+  for (int call = 0; call < 3; ++call) {
+    const auto isInvoke = [&] {
+      return std::any_of(frames.begin(), frames.end(),
+                         [](const QString& frame) { return frame.contains("\"tool_invoke\""); });
+    };
+    ASSERT_TRUE(waitUntil(isInvoke, 30s)) << "call " << call;
+    const auto found = std::find_if(frames.begin(), frames.end(), [](const QString& frame) {
+      return frame.contains("\"tool_invoke\"");
+    });
+    const QJsonObject invoke = QJsonDocument::fromJson(found->toUtf8()).object();
+    frames.erase(found);
+    EXPECT_EQ(invoke.value("session_id"), "sess-tool");
+    actions << invoke.value("tool_input").toObject().value("action").toString();
+    // Without the result the stream holds after the call.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reply->isFinished());
+    EXPECT_FALSE(stream.contains("\"done\""));
+    fetch("POST", "/api/native/tool_result",
+          {{"request_id", invoke.value("request_id")}, {"content", "{\"ok\":true}"}});
+  }
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
+  stream += reply->readAll();
+  EXPECT_EQ(actions, (QStringList{"file_list", "file_read", "file_write"}));
+  const QList<QJsonObject> got = events(stream);
+  EXPECT_EQ(got.constLast().value("type"), "done");
+  EXPECT_TRUE(text(got).contains("velto-demo-notes.md"));
+}
+
+}  // namespace

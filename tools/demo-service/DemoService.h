@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+// The service played from a scenario on loopback, for running the app on a machine that cannot
+// reach the real one. HTTP answers come from worker threads; the push socket lives on the thread
+// that made the service, whose event loop must run.
+class DemoService {
+ public:
+  explicit DemoService(const QJsonObject& scenario);
+  ~DemoService();
+  DemoService(const DemoService&) = delete;
+  DemoService& operator=(const DemoService&) = delete;
+
+  // Reads a scenario file; an empty object and `error` set when it is not a JSON object.
+  static QJsonObject readScenario(const QString& path, QString* error);
+
+  bool start();
+  QString baseURL() const;
+  QString webSocketURL() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,51 @@
+// velto-demo-service: the service played from a scenario on a free loopback port, so that the
+// app can be run and shown on a machine without the real one. Prints the environment that
+// points the app at it, one VAR=value line each, then serves until it is stopped.
+#include "DemoService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("velto-demo-service"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Local stand-in service for running Velto"));
+  parser.addHelpOption();
+  const QCommandLineOption scenarioOption(
+      QStringLiteral("scenario"), QStringLiteral("Scenario JSON file"), QStringLiteral("file"),
+      QStringLiteral(VELTO_DEMO_DEFAULT_SCENARIO));
+  parser.addOption(scenarioOption);
+  parser.process(app);
+
+  QString error;
+  const QJsonObject scenario = DemoService::readScenario(parser.value(scenarioOption), &error);
+  if (scenario.isEmpty()) {
+    std::fprintf(stderr, "velto-demo-service: %s\n", qPrintable(error));
+    return 2;
+  }
+  DemoService service(scenario);
+  if (!service.start()) {
+    std::fprintf(stderr, "velto-demo-service: cannot listen on loopback\n");
+    return 1;
+  }
+  const QString base = service.baseURL();
+  const QString lines[] = {
+      QStringLiteral("VELTO_API_BASE_URL=") + base,
+      QStringLiteral("VELTO_TASK_API_BASE_URL=") + base,
+      QStringLiteral("VELTO_CHAT_GATEWAY_URL=") + service.webSocketURL(),
+      QStringLiteral("VELTO_DOC_WEB_BASE_URL=") + base,
+      QStringLiteral("VELTO_DESIGN_WEB_BASE_URL=") + base,
+      QStringLiteral("VELTO_PROJECTS_WEB_BASE_URL=") + base,
+      QStringLiteral("VELTO_WEB_BASE_URL=") + base,
+      QStringLiteral("VELTO_DEVICE_CONTROL_URL=") + base,
+      QStringLiteral("VELTO_FEISHU_OPEN_BASE_URL=") + base,
+  };
+  for (const QString& line : lines) std::printf("%s\n", qPrintable(line));
+  std::fflush(stdout);
+  return app.exec();
+}
