@@ -92,7 +92,7 @@ TEST_F(OfficeToolTest, GetAnswersTheCellsOfARangeWithTheirTextsAndFormulas) {
   EXPECT_EQ(d3.value("ref"), QJsonValue("D3"));
 }
 
-TEST_F(OfficeToolTest, TextViewsOfDocumentsAndPresentationsMarkHeadingsSlidesAndTitles) {
+TEST_F(OfficeToolTest, TextViewsPrefixEachLineWithItsLocationAndSeparateSlides) {
   const struct {
     const char* name;
     QStringList arguments;
@@ -109,7 +109,7 @@ TEST_F(OfficeToolTest, TextViewsOfDocumentsAndPresentationsMarkHeadingsSlidesAnd
        {"view", path("deck.pptx"), "text"},
        "=== /slide[1] ===\n[/slide[1]/shape[1]] 开场\n[/slide[1]/shape[2]] 欢迎各位\n"
        "=== /slide[2] ===\n[/slide[2]/shape[1]] 数据\n[/slide[2]/shape[2]] 收入增长\n"
-       "[/slide[2]/shape[2]] 成本下降\n"},
+       "[/slide[2]/shape[3]] 成本下降\n"},
   };
   for (const auto& c : cases) {
     const OfficeCommandResult result = OfficeCommand::run(c.arguments);

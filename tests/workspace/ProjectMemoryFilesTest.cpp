@@ -190,3 +190,26 @@ TEST_F(ProjectMemoryFilesTest, WritersOfOneFolderNeverLoseEachOthersNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectMemoryLinksTest, LinkedMemoryFilesAndFoldersAreNeverWrittenThrough) {
+  QTemporaryDir project;
+  QTemporaryDir outside;
+  ASSERT_TRUE(QFile::link(outside.path(), project.filePath(QStringLiteral(".velto"))));
+  EXPECT_FALSE(ProjectMemoryBoard::appendNote(project.path(), QStringLiteral("a")).ok);
+  EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("memory.md"))));
+
+  QTemporaryDir second;
+  QDir(second.path()).mkpath(QStringLiteral(".velto"));
+  QFile target(outside.filePath(QStringLiteral("target.md")));
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write("keep");
+  target.close();
+  ASSERT_TRUE(QFile::link(target.fileName(), second.filePath(QStringLiteral(".velto/memory.md"))));
+  EXPECT_FALSE(ProjectMemoryBoard::appendNote(second.path(), QStringLiteral("a")).ok);
+  ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+  EXPECT_EQ(target.readAll(), QByteArray("keep"));
+}
+
+}  // namespace

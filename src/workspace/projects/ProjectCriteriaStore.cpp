@@ -335,14 +335,13 @@ std::optional<QString> promptSection(const QString& folder) {
   const Parsed parsed = read(folder);
   if (parsed.entries.isEmpty()) return std::nullopt;
   QStringList lines{
-      QStringLiteral("## 用户的判据（他**怎么判断**，不是文件里写了什么）"),
-      QString(),
+      QStringLiteral("## 用户的判据（他**怎么判断**，不是文件里写了什么）"), QString(),
       QStringLiteral("下面每条都是从本文件夹的文档里提炼的、或用户手写的。**用途是判断新东西**——"),
       QStringLiteral("用户拿一份文件夹里从没出现过的方案来问「这个可行吗」时，按这些标准去评。"),
       QString(),
-      QStringLiteral("🛑 用到某一条时，**必须把它和它的来源一起说出来**（例：「依据你 6-11 "
-                     "周会上说的『账期超 90 "
-                     "天的不接』，这份方案的 120 天账期不符合」）。"),
+      // clang-format off
+      QStringLiteral("🛑 用到某一条时，**必须把它和它的来源一起说出来**（例：「依据你 6-11 周会上说的『账期超 90 天的不接』，这份方案的 120 天账期不符合」）。"),
+      // clang-format on
       QStringLiteral(
           "这不是格式要求：判据是归纳出来的，可能提炼错、可能已经过期，**说出来用户才能当场否掉**。"
           "不点来源就等于把一条可能编错的标准冒充成他的立场。"),

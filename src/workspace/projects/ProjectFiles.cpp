@@ -41,6 +41,8 @@ std::optional<QString> ensureHiddenFolder(const QString& folder) {
   if (root.isEmpty() || !QDir::isAbsolutePath(root)) return QStringLiteral("项目文件夹路径无效");
   if (!info.isDir()) return QStringLiteral("项目文件夹不存在：") + root;
   const QString hidden = hiddenFolder(root);
+  // The agent may write here: a linked ".velto" could lead its writes anywhere.
+  if (QFileInfo(hidden).isSymLink()) return QStringLiteral("拒绝写入链接的文件夹 ") + hidden;
   if (QFileInfo(hidden).isDir()) return std::nullopt;
   if (!QDir(root).mkdir(QStringLiteral(".velto")) && !QFileInfo(hidden).isDir())
     return QStringLiteral("无法创建文件夹 ") + hidden;
@@ -48,6 +50,8 @@ std::optional<QString> ensureHiddenFolder(const QString& folder) {
 }
 
 std::optional<QString> writeAtomically(const QString& path, const QString& text) {
+  // Never write through a link: the file is replaced, not what a link points to.
+  if (QFileInfo(path).isSymLink()) return QStringLiteral("拒绝写入链接文件 ") + path;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   const QByteArray bytes = text.toUtf8();
