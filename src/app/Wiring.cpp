@@ -8,6 +8,7 @@ void wireAll(AppServices& services) {
   wireAccount(services);
   wireChat(services);
   wireConversations(services);
+  wireWorkspace(services);
   wireComposer(services);
   wireAgent(services);
   wireSidebar(services);

@@ -32,6 +32,10 @@ void wireChat(AppServices& services);
 // project containers' folders, reload and first sessions.
 void wireConversations(AppServices& services);
 
+// The projects: the engine's snapshots of a project folder around a turn, the start-up removal
+// of snapshots left by earlier runs, and the memory and criteria sections of a session's turn.
+void wireWorkspace(AppServices& services);
+
 // The app shell: the app state's activation of the app onto the window manager.
 void wireShell(AppServices& services);
 

@@ -10,7 +10,7 @@
 #include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 #include "sidebar/ExpertService.h"
-#include "sidebar/ProjectInstructions.h"
+#include "workspace/projects/ProjectMemoryBoard.h"
 #include "sidebar/ProjectListView.h"
 #include "sidebar/SidebarServices.h"
 #include "sidebar/SidebarView.h"
@@ -92,7 +92,7 @@ void wireSidebar(AppServices& services) {
   // made in the sheet, and a link to the experts opens the tenant's first expert.
   ShellTargets& targets = services.shellTargets();
   targets.seedProjectInstructions = [](const QString& folder) {
-    ProjectInstructions::seed(folder, QString(), QString());
+    ProjectMemoryBoard::seedInstructions(folder, QString(), QString());
   };
   const QPointer<ExpertService> expertList(&services.sidebar().experts());
   targets.firstExpertId = [expertList]() -> std::optional<QString> {

@@ -2,11 +2,11 @@
 
 #include "chat/sessions/ContainerService.h"
 #include "core/AppLogger.h"
-#include "sidebar/ProjectInstructions.h"
 #include "ui/AppFont.h"
 #include "ui/PelkoPillButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
+#include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -384,13 +384,13 @@ void NewProjectSheet::create() {
     refresh();
     return;
   }
-  const ProjectInstructions::Seeded seeded =
-      ProjectInstructions::seed(folder, goalField_->toPlainText(), notesField_->toPlainText());
+  const ProjectMemoryBoard::Seeded seeded = ProjectMemoryBoard::seedInstructions(
+      folder, goalField_->toPlainText(), notesField_->toPlainText());
   AppLogger::shared().log(QStringLiteral("Project"),
                           QStringLiteral("建项目落说明 wrote=") +
                               (seeded.written ? QStringLiteral("true") : QStringLiteral("false")) +
-                              QStringLiteral(" file=") + seeded.file + QStringLiteral(" err=") +
-                              (seeded.error.isEmpty() ? QStringLiteral("-") : seeded.error));
+                              QStringLiteral(" file=") + seeded.path + QStringLiteral(" err=") +
+                              seeded.error.value_or(QStringLiteral("-")));
   if (onCreate_) onCreate_(name, folder);
   accept();
 }

@@ -15,7 +15,6 @@
 #include "sidebar/NavEntries.h"
 #include "sidebar/NewProjectForm.h"
 #include "sidebar/PlanBadge.h"
-#include "sidebar/ProjectInstructions.h"
 #include "sidebar/SidebarIcons.h"
 #include "sidebar/SidebarPaint.h"
 #include "sidebar/SidebarPaintedButton.h"
@@ -29,6 +28,7 @@
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
+#include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -950,12 +950,13 @@ void SidebarView::createProjectFromFolder(const QString& folder) {
   closeCentres();
   refreshNow();
   const QString name = QFileInfo(folder).fileName();
-  const ProjectInstructions::Seeded seeded =
-      ProjectInstructions::seed(folder, QString(), QString());
+  const ProjectMemoryBoard::Seeded seeded =
+      ProjectMemoryBoard::seedInstructions(folder, QString(), QString());
   if (!seeded.ok)
-    AppLogger::shared().log(QStringLiteral("Project"),
-                            QStringLiteral("拖入文件夹建项目：说明未写入 ") + seeded.error,
-                            AppLogger::Level::warn);
+    AppLogger::shared().log(
+        QStringLiteral("Project"),
+        QStringLiteral("拖入文件夹建项目：说明未写入 ") + seeded.error.value_or(QString()),
+        AppLogger::Level::warn);
   const QPointer<SidebarView> self(this);
   ConversationService* conversations = &env_.conversations;
   AppState* state = &env_.state;

@@ -179,11 +179,14 @@ TEST_F(FileOrganizeActionsTest, ProjectMemoryAppendAddsOneDatedLine) {
   EXPECT_EQ(reply.value("saved"), QStringLiteral("客户偏好 周五交付"));
   EXPECT_EQ(reply.value("file"), at(".velto/memory.md"));
   run(QStringLiteral("project_memory_append"), {{"text", QString(2100, 'x')}, {"cwd", folder()}});
+  // The default header, a blank line, then one dated line per note.
   const QList<QByteArray> lines = readFile(at(".velto/memory.md")).split('\n');
-  ASSERT_EQ(lines.size(), 3);
-  EXPECT_TRUE(lines.at(0).endsWith(" 客户偏好 周五交付"));
-  EXPECT_TRUE(lines.at(1).endsWith(QByteArray(2000, 'x')));
-  EXPECT_FALSE(lines.at(1).endsWith(QByteArray(2001, 'x')));
+  ASSERT_EQ(lines.size(), 7);
+  EXPECT_EQ(lines.at(0), QByteArray("# 项目记忆（AI 维护，append-only）"));
+  EXPECT_TRUE(lines.at(4).startsWith("- ["));
+  EXPECT_TRUE(lines.at(4).endsWith("] 客户偏好 周五交付"));
+  EXPECT_TRUE(lines.at(5).endsWith(QByteArray(2000, 'x')));
+  EXPECT_FALSE(lines.at(5).endsWith(QByteArray(2001, 'x')));
 
   const struct {
     QJsonObject arguments;

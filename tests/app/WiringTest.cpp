@@ -10,6 +10,7 @@
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/Wiring.h"
+#include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
@@ -28,7 +29,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -207,7 +210,6 @@ const std::map<std::string, std::string> kShellNotBuiltYet = {
     {"startWatchdogs", "diagnostics (watchdog and jank tracker)"},
     {"recordStartupPermissionSnapshot", "diagnostics (permission probes)"},
     {"stopTaskPolling", "chat connection and task runner"},
-    {"removeSnapshotOrphans", "projects bound to local folders"},
     {"startBrowserBridge", "browser extension bridge"},
     {"startPersonaServices", "personas"},
     {"startCloudDocInbox", "cloud documents and document inbox"},
@@ -415,6 +417,37 @@ TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
   }));
   EXPECT_EQ(engine.messages().constLast().id, msgId);
   engine.stop();
+}
+
+TEST_F(WiringTest, AProjectSessionsTurnCarriesTheMemoryAndCriteriaSections) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral(".velto")));
+  const auto put = [&](const char* name, const QByteArray& bytes) {
+    QFile file(folder.filePath(QStringLiteral(".velto/") + QLatin1String(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  put("instructions.md", "## 项目说明\n- 金额用千元\n");
+  put("criteria.md", "## 判据\n- 账期超 90 天的不接\n");
+  Conversation listed;
+  listed.id = QStringLiteral("s-project");
+  listed.folderPath = folder.path();
+  app.conversations().setConversations({listed});
+  WebSocketChatService& engine = app.chatEngine();
+
+  ChatTurnInput input;
+  input.agent = ChatTurnInput::Agent::local;
+  input.sessionId = listed.id;
+  const WebSocketChatService::ChatTurnRequest request =
+      engine.chatTurnRequest(input, QUrl(QStringLiteral("http://127.0.0.1/x")));
+  const QString context =
+      QJsonDocument::fromJson(request.stream.body).object().value("stable_context").toString();
+  EXPECT_TRUE(
+      context.startsWith(QStringLiteral("## 本项目记忆（跨会话，来自项目文件夹 .velto/）")));
+  EXPECT_TRUE(context.contains(QStringLiteral("- 金额用千元\n\n## 用户的判据")));
+  EXPECT_TRUE(context.endsWith(QStringLiteral("- 账期超 90 天的不接　【用户手写】")));
 }
 
 TEST_F(WiringTest, AnImageExportFailureShowsTheAppStatesErrorBubble) {

@@ -92,7 +92,7 @@ TEST_F(OfficeToolTest, GetAnswersTheCellsOfARangeWithTheirTextsAndFormulas) {
   EXPECT_EQ(d3.value("ref"), QJsonValue("D3"));
 }
 
-TEST_F(OfficeToolTest, TextViewsOfDocumentsAndPresentationsMarkHeadingsSlidesAndTitles) {
+TEST_F(OfficeToolTest, TextViewsPrefixEachLineWithItsLocationAndSeparateSlides) {
   const struct {
     const char* name;
     QStringList arguments;
@@ -100,14 +100,16 @@ TEST_F(OfficeToolTest, TextViewsOfDocumentsAndPresentationsMarkHeadingsSlidesAnd
   } cases[] = {
       {"document",
        {"view", path("plan.docx"), "text"},
-       "[Title] 年度计划\n第一段正文\n[Heading1] 目标\n第二段正文\n"},
+       "[/body/p[1]] 年度计划\n[/body/p[2]] 第一段正文\n[/body/p[3]] 目标\n[/body/p[4]] "
+       "第二段正文\n"},
       {"document cut",
        {"view", path("plan.docx"), "text", "--max-lines", "2"},
-       "[Title] 年度计划\n第一段正文\n"},
+       "[/body/p[1]] 年度计划\n[/body/p[2]] 第一段正文\n"},
       {"presentation",
        {"view", path("deck.pptx"), "text"},
-       "=== Slide 1 ===\n[title] 开场\n欢迎各位\n=== Slide 2 ===\n[title] "
-       "数据\n收入增长\n成本下降\n"},
+       "=== /slide[1] ===\n[/slide[1]/shape[1]] 开场\n[/slide[1]/shape[2]] 欢迎各位\n"
+       "=== /slide[2] ===\n[/slide[2]/shape[1]] 数据\n[/slide[2]/shape[2]] 收入增长\n"
+       "[/slide[2]/shape[3]] 成本下降\n"},
   };
   for (const auto& c : cases) {
     const OfficeCommandResult result = OfficeCommand::run(c.arguments);

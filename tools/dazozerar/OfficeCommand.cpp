@@ -85,21 +85,22 @@ QStringList textLines(const OfficeFile& file) {
   QStringList lines;
   switch (file.kind) {
     case OfficeFile::Kind::document:
-      for (const OfficeParagraph& paragraph : file.paragraphs) {
-        const QString text = paragraph.text.trimmed();
+      // Each line starts with the paragraph's location, as the readers of this form expect.
+      for (qsizetype i = 0; i < file.paragraphs.size(); ++i) {
+        const QString text = file.paragraphs.at(i).text.trimmed();
         if (text.isEmpty()) continue;
-        lines.append(paragraph.style.isEmpty()
-                         ? text
-                         : u'[' + paragraph.style + QStringLiteral("] ") + text);
+        lines.append(QStringLiteral("[/body/p[%1]] ").arg(i + 1) + text);
       }
       break;
     case OfficeFile::Kind::presentation:
       for (qsizetype i = 0; i < file.slides.size(); ++i) {
-        lines.append(QStringLiteral("=== Slide %1 ===").arg(i + 1));
-        for (const OfficeShape& shape : file.slides.at(i)) {
-          for (const QString& paragraph : shape.paragraphs) {
+        lines.append(QStringLiteral("=== /slide[%1] ===").arg(i + 1));
+        const QList<OfficeShape>& shapes = file.slides.at(i);
+        for (qsizetype j = 0; j < shapes.size(); ++j) {
+          for (const QString& paragraph : shapes.at(j).paragraphs) {
             const QString text = paragraph.trimmed();
-            lines.append(isTitle(shape) ? QStringLiteral("[title] ") + text : text);
+            if (text.isEmpty()) continue;
+            lines.append(QStringLiteral("[/slide[%1]/shape[%2]] ").arg(i + 1).arg(j + 1) + text);
           }
         }
       }

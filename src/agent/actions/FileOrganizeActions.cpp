@@ -1,12 +1,12 @@
 #include "agent/actions/FileOrganizeActions.h"
 
-#include "agent/actions/ProjectMemoryNote.h"
 #include "agent/actions/UserTrash.h"
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
 #include "agent/server/BeneathFile.h"
 #include "agent/server/NativeActionLimits.h"
 #include "core/JsonRead.h"
+#include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QJsonArray>
 
@@ -236,12 +236,10 @@ QByteArray FileOrganizeActions::projectMemoryAppend(const ActionCall& call) {
   if (cwd.isEmpty()) return ActionReply::error(QStringLiteral("missing cwd（项目文件夹）"));
   const ScopedPath::Bound folder = call.check(cwd);
   if (!folder.ok()) return ActionReply::error(folder.refusal);
-  const ProjectMemoryNote::Appended appended =
-      ProjectMemoryNote::append(folder.root, folder.path, text);
+  const ProjectMemoryBoard::Appended appended = ProjectMemoryBoard::appendNote(folder.path, text);
   if (!appended.ok) {
-    return ActionReply::error(
-        QStringLiteral("项目记忆写入失败: ") +
-        (appended.error.isEmpty() ? QStringLiteral("未知错误") : appended.error));
+    return ActionReply::error(QStringLiteral("项目记忆写入失败: ") +
+                              appended.error.value_or(QStringLiteral("未知错误")));
   }
   return ActionReply::ok(
       {{QStringLiteral("file"), appended.file}, {QStringLiteral("saved"), appended.saved}});

@@ -14,6 +14,9 @@
 #include "agent/server/ActionReply.h"
 #include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
+#include "workspace/projects/ProjectSnapshotService.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <iterator>
@@ -70,6 +73,15 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"reveal_file", AppLaunchActions::revealFile},
 };
 
+bool changesFiles(const QString& action) {
+  static const QStringList actions = {
+      QStringLiteral("file_write"),  QStringLiteral("file_edit"),
+      QStringLiteral("dir_create"),  QStringLiteral("file_move"),
+      QStringLiteral("file_delete"), QStringLiteral("file_organize_apply"),
+      QStringLiteral("write_file")};
+  return actions.contains(action);
+}
+
 }  // namespace
 
 NativeActionDispatcher::NativeActionDispatcher(FolderChanged onAuthorizedFolderChanged)
@@ -94,6 +106,11 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
         .service = serviceAccess(),
         .downloadAddressAllowed = downloadAddressCheck(),
     };
+    // A turn's snapshot of its folder must be complete before the first change lands, or undo
+    // would put back a copy that already holds the change.
+    if (changesFiles(action) && call.binding.kind == NativeFolderBinding::Kind::folder)
+      ProjectSnapshotService::waitForPendingSnapshots(ScopedPath::expandTilde(call.binding.path),
+                                                      NativeActionLimits::snapshotWait);
     return entry.run(call);
   }
   return ActionReply::error(QStringLiteral("unknown action: ") + action);

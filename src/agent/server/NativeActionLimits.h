@@ -24,8 +24,8 @@ inline constexpr int snapshotCopiesKept = 10;
 inline constexpr int searchDefaultResults = 50;
 inline constexpr std::chrono::seconds searchTimeLimit{20};
 inline constexpr int scanDefaultEntries = 3000;
-// A project memory note is cut to this many characters.
-inline constexpr int memoryNoteMaxChars = 2000;
+// How long a file-changing action waits for a snapshot of its folder that is being taken.
+inline constexpr std::chrono::milliseconds snapshotWait{10000};
 
 // How long an input action waits for another one of this process to finish.
 inline constexpr std::chrono::seconds computerUseTurnWait{5};

@@ -8,7 +8,7 @@
 #include <functional>
 
 class MarkdownRenderCache;
-class ProjectSnapshotService;
+class FileChangeUndo;
 class SystemAppearance;
 class ThemeManager;
 class WebSocketChatService;
@@ -22,7 +22,7 @@ struct ChatRowContext {
   MarkdownRenderCache& renderCache;
   ActivityTrackText::ToolLookup toolDisplay;
   WebSocketChatService* engine = nullptr;
-  ProjectSnapshotService* snapshots = nullptr;
+  FileChangeUndo* snapshots = nullptr;
   // Opens the preview of a local file (the app state's preview, which reports a missing file).
   std::function<void(const QString& path)> openFilePreview;
   // The wall clock of elapsed times and countdowns.

@@ -4,8 +4,8 @@
 #include "chat/ui/ChatCardFrame.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ElidedLabel.h"
+#include "chat/ui/FileChangeUndo.h"
 #include "chat/ui/PlainButton.h"
-#include "chat/ui/ProjectSnapshotService.h"
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
 #include "ui/SpinnerView.h"
@@ -115,7 +115,7 @@ void FileChangeCard::undo() {
   if (state_ != CardState::pending && state_ != CardState::failed) return;
   state_ = CardState::undoing;
   rebuildFooter();
-  ProjectSnapshotService* snapshots = context_.snapshots;
+  FileChangeUndo* snapshots = context_.snapshots;
   QThreadPool::globalInstance()->start(
       [self = QPointer(this), snapshots, handle = data_.handle, changes = data_.changes] {
         const bool ok = snapshots->restore(handle, changes);

@@ -14,10 +14,10 @@
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
 #include "chat/ui/InlineToolStepRow.h"
-#include "chat/ui/SnapshotFolderRestore.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
 #include "ui/ThemeManager.h"
+#include "workspace/projects/ProjectSnapshotService.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,8 +103,8 @@ class ChatCardsStreamTest : public StreamTestBed {
   FakeSystemAppearance appearance;
   std::unique_ptr<ThemeManager> theme;
   MarkdownRenderCache renderCache;
-  SnapshotFolderRestore snapshots;
   QTemporaryDir folderRoot;
+  ProjectSnapshotService snapshots{folderRoot.filePath(QStringLiteral("snapshots"))};
   QStringList previews;
   std::unique_ptr<ChatRowContext> context;
   std::unique_ptr<AssistantReplyView> view;

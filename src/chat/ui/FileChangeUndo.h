@@ -6,10 +6,10 @@
 #include <QList>
 
 // What the file-change card asks of the project snapshots: put a turn's changes back, or drop
-// the snapshot. The projects area implements it; until then `SnapshotFolderRestore` stands in.
-class ProjectSnapshotService {
+// the snapshot. The project snapshots of the workspace implement it.
+class FileChangeUndo {
  public:
-  virtual ~ProjectSnapshotService() = default;
+  virtual ~FileChangeUndo() = default;
 
   // Puts the listed changes of the project folder back as the snapshot holds them, on the
   // caller's thread; true only when every change was put back. The snapshot is dropped after a

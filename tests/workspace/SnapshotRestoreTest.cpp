@@ -1,6 +1,6 @@
 // Undoing a turn's file changes from a cloned snapshot: every kind of change, a failure that
 // keeps the snapshot for another try, and links that a restore must never write through.
-#include "chat/ui/SnapshotFolderRestore.h"
+#include "workspace/projects/ProjectSnapshotService.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 
 namespace {
 
-class SnapshotFolderRestoreTest : public testing::Test {
+class SnapshotRestoreTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(root.isValid());
@@ -39,10 +39,10 @@ class SnapshotFolderRestoreTest : public testing::Test {
 
   QTemporaryDir root;
   ProjectSnapshotHandle handle;
-  SnapshotFolderRestore snapshots;
+  ProjectSnapshotService snapshots{root.path() + QStringLiteral("/base")};
 };
 
-TEST_F(SnapshotFolderRestoreTest, PutsEveryKindOfChangeBackAndDropsTheSnapshot) {
+TEST_F(SnapshotRestoreTest, PutsEveryKindOfChangeBackAndDropsTheSnapshot) {
   write(QStringLiteral("project/new.txt"), "agent made me");
   write(QStringLiteral("project/sub/edit.md"), "after");
   write(QStringLiteral("snapshot/sub/edit.md"), "before");
@@ -58,7 +58,7 @@ TEST_F(SnapshotFolderRestoreTest, PutsEveryKindOfChangeBackAndDropsTheSnapshot) 
   EXPECT_FALSE(QDir(handle.snapshotDir).exists());
 }
 
-TEST_F(SnapshotFolderRestoreTest, AFailedChangeKeepsTheSnapshotSoTheUndoCanBeTriedAgain) {
+TEST_F(SnapshotRestoreTest, AFailedChangeKeepsTheSnapshotSoTheUndoCanBeTriedAgain) {
   write(QStringLiteral("project/a.md"), "after");
   write(QStringLiteral("snapshot/a.md"), "before");
   const QList<ProjectFileChange> changes = {
@@ -75,21 +75,21 @@ TEST_F(SnapshotFolderRestoreTest, AFailedChangeKeepsTheSnapshotSoTheUndoCanBeTri
       listOnly, {change(QStringLiteral("a.md"), ProjectFileChange::Kind::modified)}));
 }
 
-TEST_F(SnapshotFolderRestoreTest, NeverWritesThroughALink) {
+TEST_F(SnapshotRestoreTest, NeverWritesThroughALink) {
   write(QStringLiteral("outside/secret.txt"), "keep me");
   write(QStringLiteral("snapshot/sub/f.txt"), "snap");
   write(QStringLiteral("snapshot/link.txt"), "snap");
   // A folder on the way that became a link to somewhere else: the change fails, nothing there.
   QDir(path(QStringLiteral("project"))).rename(QStringLiteral("sub"), QStringLiteral("sub-old"));
   ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), path(QStringLiteral("project/sub"))));
-  EXPECT_FALSE(SnapshotFolderRestore::restoreChange(
+  EXPECT_FALSE(ProjectSnapshotService::restoreChange(
       handle, change(QStringLiteral("sub/f.txt"), ProjectFileChange::Kind::deleted)));
   EXPECT_FALSE(QFile::exists(path(QStringLiteral("outside/f.txt"))));
 
   // A file that became a link: the link is replaced by the file, its target is untouched.
   ASSERT_TRUE(QFile::link(path(QStringLiteral("outside/secret.txt")),
                           path(QStringLiteral("project/link.txt"))));
-  EXPECT_TRUE(SnapshotFolderRestore::restoreChange(
+  EXPECT_TRUE(ProjectSnapshotService::restoreChange(
       handle, change(QStringLiteral("link.txt"), ProjectFileChange::Kind::modified)));
   EXPECT_EQ(read(QStringLiteral("outside/secret.txt")), "keep me");
   EXPECT_FALSE(QFileInfo(path(QStringLiteral("project/link.txt"))).isSymLink());
@@ -99,7 +99,7 @@ TEST_F(SnapshotFolderRestoreTest, NeverWritesThroughALink) {
   ASSERT_TRUE(QFile::remove(path(QStringLiteral("snapshot/link.txt"))));
   ASSERT_TRUE(QFile::link(path(QStringLiteral("outside/secret.txt")),
                           path(QStringLiteral("snapshot/link.txt"))));
-  EXPECT_FALSE(SnapshotFolderRestore::restoreChange(
+  EXPECT_FALSE(ProjectSnapshotService::restoreChange(
       handle, change(QStringLiteral("link.txt"), ProjectFileChange::Kind::modified)));
   EXPECT_EQ(read(QStringLiteral("project/link.txt")), "snap");
 }

@@ -1,0 +1,134 @@
+#include "workspace/projects/ProjectFiles.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+namespace ProjectFiles {
+
+QString expandTilde(const QString& path) {
+  if (path == u"~") return Paths::home();
+  if (path.startsWith(QStringLiteral("~/"))) return Paths::home() + path.mid(1);
+  return path;
+}
+
+QString hiddenFolder(const QString& folder) {
+  return expandTilde(folder) + QStringLiteral("/.velto");
+}
+
+ReadText readUtf8(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return {ReadStatus::missing, {}};
+  if (!file.open(QIODevice::ReadOnly)) return {ReadStatus::unreadable, {}};
+  const QByteArray bytes = file.readAll();
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return {ReadStatus::notUtf8, {}};
+  return {ReadStatus::ok, text};
+}
+
+std::optional<QString> ensureHiddenFolder(const QString& folder) {
+  const QString root = expandTilde(folder);
+  const QFileInfo info(root);
+  if (root.isEmpty() || !QDir::isAbsolutePath(root)) return QStringLiteral("项目文件夹路径无效");
+  if (!info.isDir()) return QStringLiteral("项目文件夹不存在：") + root;
+  const QString hidden = hiddenFolder(root);
+  // The agent may write here: a linked ".velto" could lead its writes anywhere.
+  if (QFileInfo(hidden).isSymLink()) return QStringLiteral("拒绝写入链接的文件夹 ") + hidden;
+  if (QFileInfo(hidden).isDir()) return std::nullopt;
+  if (!QDir(root).mkdir(QStringLiteral(".velto")) && !QFileInfo(hidden).isDir())
+    return QStringLiteral("无法创建文件夹 ") + hidden;
+  return std::nullopt;
+}
+
+std::optional<QString> writeAtomically(const QString& path, const QString& text) {
+  // Never write through a link: the file is replaced, not what a link points to.
+  if (QFileInfo(path).isSymLink()) return QStringLiteral("拒绝写入链接文件 ") + path;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  const QByteArray bytes = text.toUtf8();
+  if (file.write(bytes) != bytes.size()) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return error;
+  }
+  if (!file.commit()) return file.errorString();
+  return std::nullopt;
+}
+
+std::optional<QString> refuseNonUtf8(const QString& path) {
+  const ReadText read = readUtf8(path);
+  if (read.status == ReadStatus::notUtf8)
+    return QStringLiteral("文件不是 UTF-8 文本，没有覆盖：") + path;
+  if (read.status == ReadStatus::unreadable) return QStringLiteral("读不到 ") + path;
+  return std::nullopt;
+}
+
+namespace {
+
+// Offsets of grapheme boundaries, the start and the end included.
+QList<qsizetype> boundaries(const QString& text) {
+  QList<qsizetype> result;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  result.append(0);
+  while (finder.toNextBoundary() > 0) result.append(finder.position());
+  if (result.constLast() != text.size()) result.append(text.size());
+  return result;
+}
+
+}  // namespace
+
+qsizetype graphemeCount(const QString& text) {
+  if (text.isEmpty()) return 0;
+  return boundaries(text).size() - 1;
+}
+
+QString graphemeLeft(const QString& text, qsizetype count) {
+  if (count <= 0) return {};
+  const QList<qsizetype> cuts = boundaries(text);
+  if (count >= cuts.size() - 1) return text;
+  return text.left(cuts[count]);
+}
+
+QString graphemeRight(const QString& text, qsizetype count) {
+  if (count <= 0) return {};
+  const QList<qsizetype> cuts = boundaries(text);
+  const qsizetype total = cuts.size() - 1;
+  if (count >= total) return text;
+  return text.mid(cuts[total - count]);
+}
+
+std::shared_ptr<QRecursiveMutex> folderLock(const QString& folder) {
+  static QMutex guard;
+  static QHash<QString, std::shared_ptr<QRecursiveMutex>> locks;
+  // One key per folder however it is spelled: "~", "..", trailing slashes and links.
+  QString key = QDir::cleanPath(expandTilde(folder));
+  const QString canonical = QFileInfo(key).canonicalFilePath();
+  if (!canonical.isEmpty()) key = canonical;
+  const QMutexLocker locker(&guard);
+  std::shared_ptr<QRecursiveMutex>& lock = locks[key];
+  if (!lock) lock = std::make_shared<QRecursiveMutex>();
+  return lock;
+}
+
+QString trimmed(const QString& text) {
+  return text.trimmed();
+}
+
+QString trimSpacesTabs(const QString& text) {
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
+  while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+  return text.mid(start, end - start);
+}
+
+}  // namespace ProjectFiles

@@ -1,0 +1,215 @@
+// The project memory files against real folders: seeding the instructions, appending notes,
+// the prompt sections with their limits, the refusal to replace text that is not UTF-8, and
+// writers of one folder that run at the same time.
+#include "workspace/projects/ProjectContext.h"
+#include "workspace/projects/ProjectMemoryBoard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class ProjectMemoryFilesTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString folder() const { return dir.path(); }
+  QString hidden(const QString& name) const {
+    return dir.filePath(QStringLiteral(".velto/") + name);
+  }
+  void write(const QString& name, const QByteArray& bytes) const {
+    QDir(dir.path()).mkpath(QStringLiteral(".velto"));
+    QFile file(hidden(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  QByteArray read(const QString& name) const {
+    QFile file(hidden(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+  QStringList noteLines() const {
+    QStringList notes;
+    for (const QString& line : QString::fromUtf8(read(QStringLiteral("memory.md"))).split(u'\n'))
+      if (line.startsWith(QStringLiteral("- ["))) notes.append(line);
+    return notes;
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(ProjectMemoryFilesTest, TheFirstNoteCreatesTheFolderWithTheDefaultHeader) {
+  const ProjectMemoryBoard::Appended appended =
+      ProjectMemoryBoard::appendNote(folder(), QStringLiteral("  客户偏好\n周五交付  "));
+  ASSERT_TRUE(appended.ok) << appended.error.value_or(QString()).toStdString();
+  EXPECT_EQ(appended.saved, QStringLiteral("客户偏好 周五交付"));
+  const QStringList lines = QString::fromUtf8(read(QStringLiteral("memory.md"))).split(u'\n');
+  ASSERT_EQ(lines.size(), 6);  // five lines, each ended by "\n"
+  EXPECT_EQ(lines[0], QStringLiteral("# 项目记忆（AI 维护，append-only）"));
+  EXPECT_EQ(lines[1], QString());
+  EXPECT_EQ(lines[2], QStringLiteral("> 同一项目的其它会话开场会自动读到这里。"));
+  EXPECT_EQ(lines[3], QString());
+  EXPECT_EQ(lines[4], QStringLiteral("- [") + ProjectMemoryBoard::nowStamp() +
+                          QStringLiteral("] 客户偏好 周五交付"));
+  EXPECT_EQ(lines[5], QString());
+}
+
+TEST_F(ProjectMemoryFilesTest, ANoteSaidAgainMovesToTheEndAndTheListKeepsEighty) {
+  write(QStringLiteral("memory.md"),
+        "# mine\n\n- [2024-01-01 10:00] one\n- [2024-01-01 10:00] two\n  more of two\n"
+        "- [2024-01-01 10:00] three  is\n- [2024-01-01 10:00] four\n- [2024-01-01 10:00] five\n");
+  ASSERT_TRUE(ProjectMemoryBoard::appendNote(folder(), QStringLiteral("three is")).ok);
+  QStringList notes = noteLines();
+  ASSERT_EQ(notes.size(), 5);
+  EXPECT_TRUE(notes.last().endsWith(QStringLiteral("] three is")));
+  EXPECT_FALSE(notes.last().startsWith(QStringLiteral("- [2024")));
+  EXPECT_TRUE(read(QStringLiteral("memory.md")).startsWith("# mine\n\n"));
+  EXPECT_TRUE(read(QStringLiteral("memory.md")).contains("two\n  more of two\n"));
+  // Letter case makes another note.
+  ASSERT_TRUE(ProjectMemoryBoard::appendNote(folder(), QStringLiteral("FOUR")).ok);
+  EXPECT_EQ(noteLines().size(), 6);
+
+  for (int i = 0; i < 80; ++i)
+    ASSERT_TRUE(ProjectMemoryBoard::appendNote(folder(), QStringLiteral("n%1").arg(i)).ok);
+  notes = noteLines();
+  ASSERT_EQ(notes.size(), 80);
+  EXPECT_TRUE(notes.first().endsWith(QStringLiteral("] n0")));
+  ProjectMemoryBoard::appendNote(folder(), QString(2500, u'字'));
+  EXPECT_TRUE(noteLines().last().endsWith(QStringLiteral("] ") + QString(2000, u'字')));
+}
+
+TEST_F(ProjectMemoryFilesTest, AnEmptyNoteAndBadFoldersWriteNothing) {
+  const ProjectMemoryBoard::Appended empty =
+      ProjectMemoryBoard::appendNote(folder(), QStringLiteral(" \n "));
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(empty.error, QStringLiteral("text 为空"));
+  EXPECT_FALSE(QFile::exists(hidden(QString())));
+  // A relative or missing folder never gets a hidden folder.
+  EXPECT_FALSE(
+      ProjectMemoryBoard::appendNote(QStringLiteral("relative/x"), QStringLiteral("a")).ok);
+  EXPECT_FALSE(QDir(QStringLiteral("relative")).exists());
+  EXPECT_FALSE(
+      ProjectMemoryBoard::appendNote(dir.filePath(QStringLiteral("gone")), QStringLiteral("a")).ok);
+  EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
+}
+
+TEST_F(ProjectMemoryFilesTest, TextInAnotherEncodingIsNeverReplaced) {
+  const QByteArray gbk("\xc4\xe3\xba\xc3\n");  // "你好" in a legacy Chinese encoding
+  write(QStringLiteral("memory.md"), gbk);
+  write(QStringLiteral("instructions.md"), gbk);
+  const ProjectMemoryBoard::Appended appended =
+      ProjectMemoryBoard::appendNote(folder(), QStringLiteral("x"));
+  EXPECT_FALSE(appended.ok);
+  EXPECT_TRUE(appended.error.has_value());
+  EXPECT_EQ(read(QStringLiteral("memory.md")), gbk);
+  const ProjectMemoryBoard::Seeded seeded =
+      ProjectMemoryBoard::seedInstructions(folder(), QStringLiteral("目标"), QString());
+  EXPECT_FALSE(seeded.ok);
+  EXPECT_FALSE(seeded.written);
+  EXPECT_EQ(read(QStringLiteral("instructions.md")), gbk);
+  EXPECT_FALSE(ProjectContext::stableContext(folder()).has_value());
+}
+
+TEST_F(ProjectMemoryFilesTest, SeedingWritesGoalAndTemplateOnlyOverBlankFiles) {
+  write(QStringLiteral("instructions.md"), "\n  \n");
+  ProjectMemoryBoard::Seeded seeded =
+      ProjectMemoryBoard::seedInstructions(folder(), QStringLiteral(" 做完报表 \n"), QString());
+  EXPECT_TRUE(seeded.ok);
+  EXPECT_TRUE(seeded.written);
+  const QString text = QString::fromUtf8(read(QStringLiteral("instructions.md")));
+  EXPECT_TRUE(text.startsWith(QStringLiteral("## 项目目标\n做完报表\n\n## 项目说明\n<!-- ")));
+  EXPECT_TRUE(text.endsWith(QStringLiteral("-->")));
+
+  seeded = ProjectMemoryBoard::seedInstructions(folder(), QString(), QStringLiteral("新说明"));
+  EXPECT_TRUE(seeded.ok);
+  EXPECT_FALSE(seeded.written);
+  EXPECT_EQ(QString::fromUtf8(read(QStringLiteral("instructions.md"))), text);
+
+  QTemporaryDir other;
+  ProjectMemoryBoard::seedInstructions(other.path(), QString(), QStringLiteral("只用财务口径"));
+  QFile file(other.filePath(QStringLiteral(".velto/instructions.md")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("## 项目说明\n只用财务口径\n"));
+}
+
+TEST_F(ProjectMemoryFilesTest, PromptSectionsKeepTheirLimitsAndOrder) {
+  EXPECT_FALSE(ProjectMemoryBoard::promptSection(folder()).has_value());
+  write(QStringLiteral("memory.md"), "  \n\n");
+  EXPECT_FALSE(ProjectMemoryBoard::promptSection(folder()).has_value());
+
+  const struct {
+    qsizetype length;
+    bool keepEnd;
+    qsizetype limit;
+    QString expected;
+  } cases[] = {
+      {4000, false, 4000, QString(4000, u'a')},
+      {4001, false, 4000, QString(4000, u'a') + QStringLiteral("\n…（内容过长已截断）")},
+      {8001, true, 8000, QStringLiteral("…（较早内容已省略）\n") + QString(8000, u'a')},
+  };
+  for (const auto& row : cases) {
+    write(QStringLiteral("capped.md"), QByteArray(row.length, 'a') + "\n");
+    EXPECT_EQ(
+        ProjectMemoryBoard::readCapped(hidden(QStringLiteral("capped.md")), row.limit, row.keepEnd),
+        row.expected)
+        << row.length;
+  }
+  // Characters are what the user sees: a flag of two code points counts once.
+  const QString flag = QStringLiteral("🇨🇳");
+  write(QStringLiteral("flags.md"), QString(flag).repeated(3).toUtf8());
+  EXPECT_EQ(ProjectMemoryBoard::readCapped(hidden(QStringLiteral("flags.md")), 3, false),
+            flag.repeated(3));
+
+  write(QStringLiteral("instructions.md"), "## 项目说明\n- 金额用千元\n");
+  write(QStringLiteral("memory.md"), "# h\n\n- [2024-05-01 10:00] 报表放 out/\n");
+  write(QStringLiteral("criteria.md"), "## 判据\n- 账期超 90 天的不接\n");
+  const std::optional<QString> block = ProjectContext::stableContext(folder());
+  ASSERT_TRUE(block.has_value());
+  EXPECT_TRUE(block->startsWith(QStringLiteral(
+      "## 本项目记忆（跨会话，来自项目文件夹 .velto/）\n\n### 项目说明（用户设定，优先遵守）\n"
+      "## 项目说明\n- 金额用千元\n\n### 累积笔记（历史会话沉淀的事实/决策/进度）\n# h\n\n"
+      "- [2024-05-01 10:00] 报表放 out/\n\n## 用户的判据")));
+  EXPECT_TRUE(block->endsWith(QStringLiteral("- 账期超 90 天的不接　【用户手写】")));
+}
+
+TEST_F(ProjectMemoryFilesTest, WritersOfOneFolderNeverLoseEachOthersNotes) {
+  std::vector<std::unique_ptr<QThread>> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back(QThread::create([this, t] {
+      for (int i = 0; i < 20; ++i)
+        ProjectMemoryBoard::appendNote(folder(), QStringLiteral("t%1-%2").arg(t).arg(i));
+    }));
+    threads.back()->start();
+  }
+  for (const auto& thread : threads) thread->wait();
+  EXPECT_EQ(noteLines().size(), 80);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectMemoryLinksTest, LinkedMemoryFilesAndFoldersAreNeverWrittenThrough) {
+  QTemporaryDir project;
+  QTemporaryDir outside;
+  ASSERT_TRUE(QFile::link(outside.path(), project.filePath(QStringLiteral(".velto"))));
+  EXPECT_FALSE(ProjectMemoryBoard::appendNote(project.path(), QStringLiteral("a")).ok);
+  EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("memory.md"))));
+
+  QTemporaryDir second;
+  QDir(second.path()).mkpath(QStringLiteral(".velto"));
+  QFile target(outside.filePath(QStringLiteral("target.md")));
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write("keep");
+  target.close();
+  ASSERT_TRUE(QFile::link(target.fileName(), second.filePath(QStringLiteral(".velto/memory.md"))));
+  EXPECT_FALSE(ProjectMemoryBoard::appendNote(second.path(), QStringLiteral("a")).ok);
+  ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+  EXPECT_EQ(target.readAll(), QByteArray("keep"));
+}
+
+}  // namespace
