@@ -86,8 +86,9 @@ void MicRecorder::convert(const QByteArray& frames) {
     level = VoiceRules::chunkLevel(chunk);
     if (silenceAutoStopSeconds_ > 0) {
       if (level.silent) {
-        silenceAccum_ += double(chunk.size() / 2) / MicConverter::targetSampleRate;
-        if (silenceAccum_ >= silenceAutoStopSeconds_) {
+        // Counted in frames: tenths of a second added as doubles fall short of a whole one.
+        silenceAccum_ += chunk.size() / 2;
+        if (double(silenceAccum_) >= silenceAutoStopSeconds_ * MicConverter::targetSampleRate) {
           silenceAccum_ = 0;
           silenceFired = true;
         }

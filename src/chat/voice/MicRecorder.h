@@ -48,7 +48,8 @@ class MicRecorder : public QObject {
   QByteArray buffer_;
   bool isRunning_ = false;
   double silenceAutoStopSeconds_ = 1.0;
-  double silenceAccum_ = 0;
+  // Silent frames since the last sound.
+  qint64 silenceAccum_ = 0;
   std::function<void(const QByteArray&)> onChunk_;
   // Main thread only.
   std::function<void(float)> onLevel_;

@@ -3,6 +3,7 @@
 #include "chat/voice/MicRecorder.h"
 #include "chat/voice/VoiceLog.h"
 #include "chat/voice/VoiceService.h"
+#include "platform/Clock.h"
 #include "platform/SharedInstance.h"
 #include "state/AppState.h"
 
@@ -52,7 +53,7 @@ void VoiceModeController::startRecording(bool silenceStop) {
   stopReadAloud();
   env_.voice.stop();
   setLiveTranscript(QString());
-  recordStartAt_ = env_.now();
+  recordStartAt_ = env_.clock.nowMSecsSinceEpoch();
   const quint64 generation = ++recordingGeneration_;
   const auto self = QPointer(this);
   // The service delivers on the main thread already; the generation keeps a late action of
@@ -93,7 +94,8 @@ void VoiceModeController::stopRecording() {
   env_.recorder.stop();
   env_.recorder.setOnChunk(nullptr);
   setMicLevel(0);
-  if (!recordStartAt_ || env_.now() - *recordStartAt_ < shortestRecording) {
+  if (!recordStartAt_ ||
+      env_.clock.nowMSecsSinceEpoch() - *recordStartAt_ < shortestRecording.count()) {
     env_.voice.cancelStream();
     setLiveTranscript(QString());
     setRecordingState(RecordingState::idle);
@@ -179,8 +181,8 @@ bool VoiceModeController::handleSpaceKey(bool isSpaceKey, bool keyDown, bool aut
   });
   if (mode() == Mode::voice && isSpaceKey && keyDown) {
     // At most one line a second: a held key repeats many times.
-    const auto now = env_.now();
-    if (!lastDecisionLog_ || now - *lastDecisionLog_ >= std::chrono::seconds(1)) {
+    const qint64 now = env_.clock.nowMSecsSinceEpoch();
+    if (!lastDecisionLog_ || now - *lastDecisionLog_ >= 1000) {
       lastDecisionLog_ = now;
       logVoice(QStringLiteral("空格键 %1 textView=%2")
                    .arg(VoiceRules::spaceKeyActionName(verdict),

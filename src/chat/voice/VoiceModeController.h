@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppState;
+class Clock;
 class MicRecorder;
 class VoiceService;
 
@@ -25,14 +26,13 @@ class VoiceModeController : public QObject {
   using Mode = VoiceRules::Mode;
   using RecordingState = VoiceRules::RecordingState;
   using OptionalString = std::optional<QString>;
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
   using DelayScheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
 
   struct Environment {
     VoiceService& voice;
     MicRecorder& recorder;
     AppState& state;
-    Clock now;
+    const Clock& clock;
     // Runs a step on the main thread after a delay.
     DelayScheduler schedule;
   };
@@ -79,8 +79,8 @@ class VoiceModeController : public QObject {
   void stopCapture();
 
   Environment env_;
-  std::optional<std::chrono::steady_clock::time_point> recordStartAt_;
+  std::optional<qint64> recordStartAt_;
   // A wait for the final transcript belongs to one recording.
   quint64 recordingGeneration_ = 0;
-  std::optional<std::chrono::steady_clock::time_point> lastDecisionLog_;
+  std::optional<qint64> lastDecisionLog_;
 };
