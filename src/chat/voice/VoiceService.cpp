@@ -127,7 +127,8 @@ void VoiceService::finishSpeech() {
 
 void VoiceService::stop() {
   speechOwner.clear();
-  if (ttsReply_ || env_.player.playing()) logVoice(QStringLiteral("停止朗读"));
+  // The player stays open after its audio ran out; only audio still to play counts.
+  if (ttsReply_ || env_.player.hasPendingAudio()) logVoice(QStringLiteral("停止朗读"));
   if (QNetworkReply* reply = std::exchange(ttsReply_, nullptr)) {
     reply->abort();
     reply->deleteLater();

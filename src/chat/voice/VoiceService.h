@@ -57,6 +57,8 @@ class VoiceService : public QObject {
   void speak(const QString& text, const std::optional<QString>& voice,
              const std::optional<QString>& messageId, std::function<void()> onEnd);
   void stop();
+  // A text-to-speech reply is still arriving.
+  bool isDownloading() const { return ttsReply_ != nullptr; }
   // The chosen voice: the stored one when the catalogue offers it, else the default.
   QString currentSpeaker() const;
   // One clip of the chosen voice (never the same twice in a row), behind what plays.
