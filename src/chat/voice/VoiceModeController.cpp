@@ -114,10 +114,13 @@ void VoiceModeController::finishWithPartial(const QString& partial) {
   if (recordingState() != RecordingState::transcribing) return;
   logVoice(QStringLiteral("asr_final 超时，用 partial 兜底收尾"), AppLogger::Level::warn);
   env_.voice.cancelStream();
-  finishTranscript(liveTranscript().isEmpty() ? partial : liveTranscript());
+  // A copy: finishing clears the live transcript.
+  const QString text = liveTranscript().isEmpty() ? partial : liveTranscript();
+  finishTranscript(text);
 }
 
-void VoiceModeController::finishTranscript(const QString& text) {
+void VoiceModeController::finishTranscript(const QString& finalText) {
+  const QString text = finalText;
   // A final transcript can come while the user still talks: the microphone closes with it.
   if (recordingState() == RecordingState::recording) stopCapture();
   ++recordingGeneration_;

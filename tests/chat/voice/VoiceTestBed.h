@@ -65,6 +65,9 @@ class VoiceTestBed : public ChatTurnTestBed {
     sender = std::make_unique<VoiceTranscriptSender>(
         VoiceTranscriptSender::Environment{*state, *engine, *conversations});
     controller->sendTranscript = [this](const QString& text) { sender->sendTranscript(text); };
+    engine->hooks().isVoiceMode = [this] {
+      return controller && controller->mode() == VoiceModeController::Mode::voice;
+    };
     fake.on("POST", eventsPath, FakeReply::events({chunk("好。"), done()}));
   }
 
@@ -99,6 +102,13 @@ class VoiceTestBed : public ChatTurnTestBed {
     const QList<RecordedWebSocket> all = fake.webSocketConnections();
     for (qsizetype i = 0; i < all.size(); ++i)
       if (all[i].path == streamPath && seen++ == n) return i;
+    return -1;
+  }
+  // The index among all connections of the open recognition socket, or -1.
+  qsizetype openRecognitionIndex() const {
+    const QList<RecordedWebSocket> all = fake.webSocketConnections();
+    for (qsizetype i = all.size() - 1; i >= 0; --i)
+      if (all[i].path == streamPath && all[i].open) return i;
     return -1;
   }
   [[nodiscard]] bool waitForRecognitionSockets(qsizetype count) {
