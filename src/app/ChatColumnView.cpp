@@ -2,7 +2,13 @@
 
 #include "app/ViewPlaceholder.h"
 #include "chat/composer/ChatComposerView.h"
+#include "chat/voice/VoiceBarView.h"
+#include "chat/voice/VoiceModeController.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
 
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 ChatColumnView::ChatColumnView(ComposerModel& composer, ThemeManager& theme, QWidget* parent)
@@ -13,8 +19,38 @@ ChatColumnView::ChatColumnView(ComposerModel& composer, ThemeManager& theme, QWi
   column->setSpacing(0);
   column->addWidget(new ViewPlaceholder(QStringLiteral("ChatMessagesScrollView"), QString(), this),
                     1);
-  auto* foot = new QVBoxLayout;
+  foot_ = new QWidget(this);
+  auto* foot = new QHBoxLayout(foot_);
   foot->setContentsMargins(16, 8, 16, 16);
-  foot->addWidget(composer_);
-  column->addLayout(foot);
+  foot->addWidget(composer_, 1);
+  column->addWidget(foot_);
+}
+
+void ChatColumnView::attachVoice(VoiceModeController& voice, ThemeManager& theme,
+                                 std::function<void(const QString&)> sendTranscript) {
+  if (voice_) return;
+  voice_ = &voice;
+  auto* button = new QToolButton(foot_);
+  button->setAutoRaise(true);
+  button->setFixedSize(28, 28);
+  button->setIcon(
+      Icons::icon(QStringLiteral("mic"), palette().color(QPalette::PlaceholderText), 15));
+  button->setToolTip(QStringLiteral("语音模式"));
+  connect(button, &QToolButton::clicked, this, [this] {
+    if (voice_) voice_->enterVoiceMode();
+  });
+  voiceModeButton_ = button;
+  voiceBar_ = new VoiceBarView(voice, theme, std::move(sendTranscript), foot_);
+  auto* foot = static_cast<QHBoxLayout*>(foot_->layout());
+  foot->addWidget(voiceBar_, 1);
+  foot->addWidget(button, 0, Qt::AlignBottom);
+  connect(&voice, &VoiceModeController::modeChanged, this, &ChatColumnView::syncVoiceMode);
+  syncVoiceMode();
+}
+
+void ChatColumnView::syncVoiceMode() {
+  const bool voiceOn = voice_->mode() == VoiceModeController::Mode::voice;
+  composer_->setVisible(!voiceOn);
+  voiceModeButton_->setVisible(!voiceOn);
+  voiceBar_->setVisible(voiceOn);
 }

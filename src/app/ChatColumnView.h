@@ -2,7 +2,12 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class ChatComposerView;
+class QAbstractButton;
+class VoiceBarView;
+class VoiceModeController;
 class ComposerModel;
 class ThemeManager;
 
@@ -17,6 +22,19 @@ class ChatColumnView : public QWidget {
 
   ChatComposerView* composer() const { return composer_; }
 
+  // Voice mode: a button that enters it beside the composer, and the voice bar that takes the
+  // composer's place while it is on; dictated turns go to `sendTranscript`.
+  void attachVoice(VoiceModeController& voice, ThemeManager& theme,
+                   std::function<void(const QString&)> sendTranscript);
+  VoiceBarView* voiceBar() const { return voiceBar_; }
+  QAbstractButton* voiceModeButton() const { return voiceModeButton_; }
+
  private:
+  void syncVoiceMode();
+
   ChatComposerView* composer_;
+  QWidget* foot_;
+  VoiceModeController* voice_ = nullptr;
+  VoiceBarView* voiceBar_ = nullptr;
+  QAbstractButton* voiceModeButton_ = nullptr;
 };

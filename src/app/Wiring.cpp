@@ -9,6 +9,7 @@ void wireAll(AppServices& services) {
   wireChat(services);
   wireConversations(services);
   wireComposer(services);
+  wireVoice(services);
   wireAgent(services);
   wireSidebar(services);
   wireShell(services);

@@ -4,6 +4,7 @@
 
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/voice/VoiceTranscriptSender.h"
 #include "state/AppState.h"
 
 #include <QPointer>
@@ -46,7 +47,12 @@ ComposerModel& composer(AppServices& services) {
 }
 
 QWidget* makeChatColumn(AppServices& services) {
-  return new ChatColumnView(composer(services), services.theme());
+  auto* column = new ChatColumnView(composer(services), services.theme());
+  column->attachVoice(voiceMode(services), services.theme(),
+                      [sender = QPointer(&voiceTranscripts(services))](const QString& text) {
+                        if (sender) sender->sendTranscript(text);
+                      });
+  return column;
 }
 
 }  // namespace Wiring

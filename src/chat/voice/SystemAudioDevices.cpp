@@ -54,14 +54,6 @@ class SystemAudioCapture final : public AudioCaptureDevice {
     thread_.setObjectName(QStringLiteral("com.velto.miccapture"));
     thread_.start();
     context_.moveToThread(&thread_);
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    if (!input.isNull()) {
-      qtFormat_ = input.preferredFormat();
-      if (const auto sample = sampleOf(qtFormat_.sampleFormat())) {
-        format_ = {qtFormat_.sampleRate(), qtFormat_.channelCount(), *sample};
-        device_ = input;
-      }
-    }
   }
 
   ~SystemAudioCapture() override {
@@ -70,7 +62,16 @@ class SystemAudioCapture final : public AudioCaptureDevice {
     thread_.wait();
   }
 
-  AudioBufferFormat format() const override { return format_; }
+  // The default input is looked up at each recording: a headset plugged in since counts.
+  AudioBufferFormat format() const override {
+    format_ = {};
+    device_ = QMediaDevices::defaultAudioInput();
+    if (device_.isNull()) return format_;
+    qtFormat_ = device_.preferredFormat();
+    if (const auto sample = sampleOf(qtFormat_.sampleFormat()))
+      format_ = {qtFormat_.sampleRate(), qtFormat_.channelCount(), *sample};
+    return format_;
+  }
 
   bool start(Buffers buffers) override {
     if (format_.sampleRate <= 0 || format_.channels <= 0) return false;
@@ -109,9 +110,9 @@ class SystemAudioCapture final : public AudioCaptureDevice {
  private:
   QThread thread_;
   QObject context_;
-  QAudioDevice device_;
-  QAudioFormat qtFormat_;
-  AudioBufferFormat format_;
+  mutable QAudioDevice device_;
+  mutable QAudioFormat qtFormat_;
+  mutable AudioBufferFormat format_;
   std::unique_ptr<QAudioSource> source_;
 };
 
