@@ -27,7 +27,9 @@ const QString kSenderName = QStringLiteral("VoiceTranscriptSender");
 void wireVoice(AppServices& services) {
   WebSocketChatService& engine = services.chatEngine();
   // Children of the engine: one of each for the life of the chat, found again by name.
-  auto* player = new PCMPlayer([] { return makeSystemAudioPlayback(); }, &engine);
+  // Children go in the order they were made, so the player, which the voice service still
+  // uses as it goes, is released after the service instead.
+  auto* player = new PCMPlayer([] { return makeSystemAudioPlayback(); });
   auto* voice = new VoiceService(
       {
           .endpoint = services.client(),
@@ -36,6 +38,7 @@ void wireVoice(AppServices& services) {
           .player = *player,
       },
       &engine);
+  QObject::connect(voice, &QObject::destroyed, [player] { delete player; });
   auto* recorder = new MicRecorder(makeSystemAudioCapture(), &engine);
   auto* controller = new VoiceModeController(
       {
