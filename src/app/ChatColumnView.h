@@ -2,7 +2,13 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class ChatComposerView;
+class QAbstractButton;
+class QHBoxLayout;
+class VoiceBarView;
+class VoiceModeController;
 class ComposerModel;
 class QVBoxLayout;
 class ThemeManager;
@@ -22,7 +28,20 @@ class ChatColumnView : public QWidget {
   // The skill, model and input-assist buttons, under the input box.
   void setComposerTools(QWidget* tools);
 
+  // Voice mode: a button that enters it beside the composer, and the voice bar that takes the
+  // composer's place while it is on; dictated turns go to `sendTranscript`.
+  void attachVoice(VoiceModeController& voice, ThemeManager& theme,
+                   std::function<void(const QString&)> sendTranscript);
+  VoiceBarView* voiceBar() const { return voiceBar_; }
+  QAbstractButton* voiceModeButton() const { return voiceModeButton_; }
+
  private:
+  void syncVoiceMode();
+
   ChatComposerView* composer_;
   QVBoxLayout* foot_ = nullptr;
+  QHBoxLayout* inputRow_ = nullptr;
+  VoiceModeController* voice_ = nullptr;
+  VoiceBarView* voiceBar_ = nullptr;
+  QAbstractButton* voiceModeButton_ = nullptr;
 };

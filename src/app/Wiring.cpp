@@ -10,6 +10,7 @@ void wireAll(AppServices& services) {
   wireConversations(services);
   wireWorkspace(services);
   wireComposer(services);
+  wireVoice(services);
   wireAgent(services);
   wireSidebar(services);
   wireShell(services);

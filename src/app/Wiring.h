@@ -2,6 +2,8 @@
 
 class AppServices;
 class ComposerModel;
+class VoiceModeController;
+class VoiceTranscriptSender;
 class QString;
 class QWidget;
 
@@ -66,5 +68,14 @@ void wireComposer(AppServices& services);
 ComposerModel& composer(AppServices& services);
 // A new chat column for the main window: the message list's place and the composer.
 QWidget* makeChatColumn(AppServices& services);
+
+// Voice mode: the speaker, the microphone, the voice service and the voice-mode controller,
+// living as long as the engine; the engine asks it whether requests carry "voice_mode" and
+// hands it finished replies to read aloud.
+void wireVoice(AppServices& services);
+// The controller made by wireVoice (made now when it has not run).
+VoiceModeController& voiceMode(AppServices& services);
+// Sends a dictated turn to the shown session, or to a new one.
+VoiceTranscriptSender& voiceTranscripts(AppServices& services);
 
 }  // namespace Wiring

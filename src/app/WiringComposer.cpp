@@ -16,6 +16,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/voice/VoiceTranscriptSender.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 
@@ -106,6 +107,10 @@ QWidget* makeChatColumn(AppServices& services) {
            return !state.activeAgentId().value_or(QString()).trimmed().isEmpty();
          }}));
   }
+  column->attachVoice(voiceMode(services), services.theme(),
+                      [sender = QPointer(&voiceTranscripts(services))](const QString& text) {
+                        if (sender) sender->sendTranscript(text);
+                      });
   return column;
 }
 

@@ -27,6 +27,10 @@ namespace {
 const QHash<QString, QString>& symbolTable() {
   static const QHash<QString, QString> table{
       {QStringLiteral("xmark"), QStringLiteral("x")},
+      {QStringLiteral("mic"), QStringLiteral("mic")},
+      {QStringLiteral("mic.fill"), QStringLiteral("mic")},
+      {QStringLiteral("stop.fill"), QStringLiteral("square")},
+      {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume-2")},
       {QStringLiteral("minus"), QStringLiteral("minus")},
       {QStringLiteral("plus"), QStringLiteral("plus")},
       {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("maximize-2")},
