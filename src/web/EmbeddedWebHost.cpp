@@ -63,6 +63,10 @@ void EmbeddedWebHost::setFailure(const std::optional<QString>& failure) {
   Q_EMIT failureChanged();
 }
 
+WebView* EmbeddedWebHost::webView() const {
+  return webView_.data();
+}
+
 QList<QWidget*> EmbeddedWebHost::popupWindows() const {
   QList<QWidget*> windows;
   for (const QPointer<QWidget>& window : popupWindows_)

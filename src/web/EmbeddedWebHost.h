@@ -59,7 +59,7 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   ~EmbeddedWebHost() override;
 
   const EmbeddedWebSite& site() const { return site_; }
-  WebView* webView() const { return webView_; }
+  WebView* webView() const;
   std::optional<QString> failure() const { return failure_; }
   std::optional<QString> requestedPath() const { return requestedPath_; }
   int reloadsAfterCrash() const { return reloadsAfterCrash_; }
