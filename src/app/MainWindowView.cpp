@@ -5,6 +5,7 @@
 #include "account/UsageCenterView.h"
 #include "app/AppServices.h"
 #include "app/LoginUpdateBanner.h"
+#include "app/ShellHooks.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
@@ -266,6 +267,11 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
     widget = Wiring::makeChatColumn(services_);
   } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
     widget = list;
+  } else if (QWidget* site = services_.shellHooks().makeSiteView
+                                 ? services_.shellHooks().makeSiteView(view.name, view.detail)
+                                 : nullptr) {
+    widget = site;
+    widget->setObjectName(view.name);
   } else {
     widget = new ViewPlaceholder(view.name, view.detail);
   }

@@ -9,10 +9,12 @@
 #include "web/WeakScriptMessageProxy.h"
 #include "web/WebDialogs.h"
 #include "web/WebOrigin.h"
+
 #include "web/WebView.h"
 
 #include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
 #include <QWidget>
 
 namespace {
@@ -139,7 +141,7 @@ void EmbeddedWebHost::open(const QString& path, bool force) {
 
 WebView* EmbeddedWebHost::ensureWebView() {
   if (webView_) return webView_;
-  auto* view = new WebView(env_.profile);
+  auto* view = new WebView(env_.profile ? env_.profile : QWebEngineProfile::defaultProfile());
   view->setDelegate(this, this);
   view->addScriptMessageHandler(QStringLiteral("veltoNative"), proxy_);
   webView_ = view;

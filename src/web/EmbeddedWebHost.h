@@ -38,7 +38,7 @@ struct EmbeddedWebEnvironment {
       postNotification;
   std::function<void()> firstPageReady;  // the startup milestone, marked once by the caller
   QString appVersion = QStringLiteral("0.0.0");
-  QWebEngineProfile* profile = nullptr;
+  QWebEngineProfile* profile = nullptr;  // the app's WebProfile; Qt's default when missing
   QNetworkAccessManager* network = nullptr;
   ThemeManager* themeManager = nullptr;
   WebDialogs* dialogs = nullptr;

@@ -6,6 +6,7 @@
 #include "state/BubbleColor.h"
 #include "web/WebDialogs.h"
 #include "web/WebOrigin.h"
+
 #include "web/WebView.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
 
 #include <cstdio>
 
@@ -75,7 +77,8 @@ void EmbeddedWebHost::newWindowRequested(WebView*, QWebEngineNewWindowRequest& r
   window->setWindowTitle(site_.popupTitle);
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* view = new WebView(env_.profile, window);
+  auto* view =
+      new WebView(env_.profile ? env_.profile : QWebEngineProfile::defaultProfile(), window);
   view->setDelegate(this, this);
   view->addScriptMessageHandler(QStringLiteral("veltoNative"), proxy_);
   if (!identityScript_.isEmpty()) view->addUserScript(identityScript_);
