@@ -5,7 +5,6 @@
 #include "account/UsageCenterView.h"
 #include "app/AppServices.h"
 #include "app/LoginUpdateBanner.h"
-#include "app/ShellHooks.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
@@ -267,9 +266,7 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
     widget = Wiring::makeChatColumn(services_);
   } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
     widget = list;
-  } else if (QWidget* site = services_.shellHooks().makeSiteView
-                                 ? services_.shellHooks().makeSiteView(view.name, view.detail)
-                                 : nullptr) {
+  } else if (QWidget* site = Wiring::makeSiteView(services_, view.name, view.detail)) {
     widget = site;
     widget->setObjectName(view.name);
   } else {

@@ -55,7 +55,4 @@ struct ShellHooks {
   // Mascot: takes the floating window, and starts its animation.
   std::function<void(QWidget* floatingWindow)> attachMascot;
   std::function<void()> startMascot;
-  // Embedded sites: the widget of a site view ("DesignWebView", "EmbeddedSiteView" with its
-  // path), or none to keep the placeholder.
-  std::function<QWidget*(const QString& name, const QString& path)> makeSiteView;
 };

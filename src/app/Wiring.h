@@ -63,8 +63,10 @@ ComposerModel& composer(AppServices& services);
 // A new chat column for the main window: the message list's place and the composer.
 QWidget* makeChatColumn(AppServices& services);
 
-// The embedded sites' hosts, the main window's site views (through the shell hooks), sign-out
-// pushes and the prewarm. The program calls it; the app's tests keep the placeholders.
+// The embedded sites' hosts, the main window's site views, sign-out pushes and the prewarm.
+// The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
+// A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
+QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
 
 }  // namespace Wiring

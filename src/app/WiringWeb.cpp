@@ -32,6 +32,15 @@ EmbeddedWebSite::BaseURL baseOf(ConfigManager& config, QString (ConfigManager::*
 
 namespace Wiring {
 
+namespace {
+// Set by wireWeb; without it the main window keeps its placeholders.
+std::function<QWidget*(const QString&, const QString&)> siteViews;
+}  // namespace
+
+QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
+  return siteViews ? siteViews(name, path) : nullptr;
+}
+
 void wireWeb(AppServices& services) {
   AppState& state = services.state();
   ConfigManager& config = services.config();
@@ -80,9 +89,14 @@ void wireWeb(AppServices& services) {
         return appActive() && (state.showingAssetLibrary() || state.showingCloudDocInbox());
       },
       [&state] { return state.showingPreferences() && state.isAuthenticated(); }};
-  auto* hosts = new EmbeddedWebHosts(env, bases, onScreen, qApp);
+  auto* hosts = new EmbeddedWebHosts(env, bases, onScreen);
+  // Pages go before the web engine's profile does, at quit rather than at process exit.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts] {
+    siteViews = nullptr;
+    delete hosts;
+  });
 
-  hooks.makeSiteView = [hosts](const QString& name, const QString& path) -> QWidget* {
+  siteViews = [hosts](const QString& name, const QString& path) -> QWidget* {
     if (name == QLatin1String("DesignWebView"))
       return new EmbeddedSiteView(hosts->design(), std::nullopt);
     if (name != QLatin1String("EmbeddedSiteView")) return nullptr;

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
                                                 KeychainManager::logSink()));
   // The launch steps call into the hooks, so they are in place first.
   Wiring::wireAll(services);
-  Wiring::wireWeb(services);
+  // The embedded sites stay opt-in until the program quits cleanly with web views open.
+  if (qEnvironmentVariable("VELTO_EMBED_WEB") == QLatin1String("1")) Wiring::wireWeb(services);
   AppDelegate delegate(services, app);
   delegate.begin();
   delegate.willFinishLaunching();
