@@ -77,5 +77,10 @@ void wireVoice(AppServices& services);
 VoiceModeController& voiceMode(AppServices& services);
 // Sends a dictated turn to the shown session, or to a new one.
 VoiceTranscriptSender& voiceTranscripts(AppServices& services);
+// The embedded sites' hosts, the main window's site views, sign-out pushes and the prewarm.
+// The program calls it; the app's tests keep the placeholders.
+void wireWeb(AppServices& services);
+// A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
+QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
 
 }  // namespace Wiring

@@ -18,6 +18,8 @@
 int main(int argc, char** argv) {
   // Debian's GStreamer backend hangs on video output; FFmpeg's plays it.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  // Web views share one GL context with the windows.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
                                                 KeychainManager::logSink()));
   // The launch steps call into the hooks, so they are in place first.
   Wiring::wireAll(services);
+  // The embedded sites stay opt-in until the program quits cleanly with web views open.
+  if (qEnvironmentVariable("VELTO_EMBED_WEB") == QLatin1String("1")) Wiring::wireWeb(services);
   AppDelegate delegate(services, app);
   delegate.begin();
   delegate.willFinishLaunching();

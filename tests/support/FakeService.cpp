@@ -129,6 +129,9 @@ struct FakeService::Impl {
   std::unique_ptr<httplib::Server> http;
   std::thread httpThread;
   int httpPort = 0;
+  std::unique_ptr<httplib::SSLServer> https;
+  std::thread httpsThread;
+  int httpsPort = 0;
 
   // Main thread only.
   QObject context;  // workers post wake-ups to the main thread through it
@@ -359,10 +362,42 @@ void FakeService::stop() {
   if (d->http) d->http->stop();
   if (d->httpThread.joinable()) d->httpThread.join();
   d->http.reset();
+  if (d->https) d->https->stop();
+  if (d->httpsThread.joinable()) d->httpsThread.join();
+  d->https.reset();
 }
 
 QString FakeService::baseURL() const {
   return QStringLiteral("http://127.0.0.1:%1").arg(d->httpPort);
+}
+
+int FakeService::startTls() {
+  if (d->https) return d->httpsPort;
+  if (d->stopped) return 0;
+  d->https = std::make_unique<httplib::SSLServer>(VELTO_TEST_TLS_CERT, VELTO_TEST_TLS_KEY);
+  if (!d->https->is_valid()) return 0;
+  d->https->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+  d->https->set_keep_alive_max_count(1);
+  d->https->set_keep_alive_timeout(1);
+  const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+    receivedHeaders = request.headers;
+    d->serve(request, response);
+  };
+  const std::string any = ".*";
+  d->https->Get(any, handler).Post(any, handler).Put(any, handler).Options(any, handler);
+  d->httpsPort = d->https->bind_to_any_port("127.0.0.1");
+  if (d->httpsPort <= 0) return 0;
+  d->httpsThread = std::thread([server = d->https.get()] { server->listen_after_bind(); });
+  while (!d->https->is_running()) std::this_thread::yield();
+  return d->httpsPort;
+}
+
+int FakeService::tlsPort() const {
+  return d->httpsPort;
+}
+
+QString FakeService::tlsCertificateSpki() {
+  return QStringLiteral("LXFP7dbWPozaDZvlioSC/yj48vJ5q2NTkPzPhmG0I9Q=");
 }
 
 QString FakeService::webSocketURL() const {

@@ -38,6 +38,13 @@ class FakeService {
 
   // "http://127.0.0.1:<port>", without a trailing slash.
   QString baseURL() const;
+
+  // Serves the same routes over TLS with the test certificate for "*.velto.test" (tls/);
+  // the port, or 0 when it cannot listen. Web views reach it through a host-resolver rule.
+  int startTls();
+  int tlsPort() const;
+  // The certificate's public-key pin (base64 SHA-256 of its SubjectPublicKeyInfo).
+  static QString tlsCertificateSpki();
   // "ws://127.0.0.1:<port>/ws"; connections on any path of that port are accepted.
   QString webSocketURL() const;
 

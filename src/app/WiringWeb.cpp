@@ -1,0 +1,119 @@
+// The embedded sites: their hosts over the app's identity, theme and service client, the site
+// views of the main window, sign-out pushes, and the prewarm after the feature flags arrive.
+#include "api/ServerlessAPIClient.h"
+#include "app/AppServices.h"
+#include "app/NotificationManager.h"
+#include "app/ShellHooks.h"
+#include "app/Wiring.h"
+#include "core/ConfigManager.h"
+#include "core/KeychainManager.h"
+#include "platform/BuildInfo.h"
+#include "state/AppState.h"
+#include "ui/ThemeManager.h"
+#include "web/EmbeddedSiteView.h"
+#include "web/EmbeddedWebHosts.h"
+#include "web/WebDialogs.h"
+#include "web/WebProfile.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+
+namespace {
+
+bool appActive() {
+  return QApplication::applicationState() == Qt::ApplicationActive;
+}
+
+EmbeddedWebSite::BaseURL baseOf(ConfigManager& config, QString (ConfigManager::*read)() const) {
+  return [&config, read] { return EmbeddedWebSite::parseBase((config.*read)()); };
+}
+
+}  // namespace
+
+namespace Wiring {
+
+namespace {
+// Set by wireWeb; without it the main window keeps its placeholders.
+std::function<QWidget*(const QString&, const QString&)> siteViews;
+}  // namespace
+
+QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
+  return siteViews ? siteViews(name, path) : nullptr;
+}
+
+void wireWeb(AppServices& services) {
+  AppState& state = services.state();
+  ConfigManager& config = services.config();
+  KeychainManager& keychain = services.keychain();
+  ServerlessAPIClient& client = services.client();
+  NotificationManager& notifications = services.notifications();
+
+  EmbeddedWebEnvironment env;
+  env.deviceToken = [&keychain] { return keychain.deviceToken(); };
+  env.tenantCode = [&config] { return config.tenantCode(); };
+  env.isAuthenticated = [&state] { return state.isAuthenticated(); };
+  env.apiBaseURL = [&config] { return config.apiBaseURL(); };
+  env.applyCommonHeaders = [&client](QNetworkRequest& request) {
+    client.applyCommonHeaders(request);
+  };
+  env.showBubble = [&state](const QString& text, BubbleColor color, double seconds) {
+    state.showBubble(text, color, seconds);
+  };
+  env.postNotification = [&notifications](const QString& title, const QString& body,
+                                          const QString& tag, const QString& kind) {
+    notifications.postDesignNotification(title, body, tag, kind);
+  };
+  ShellHooks& hooks = services.shellHooks();
+  env.firstPageReady = [&hooks] {
+    static bool marked = false;
+    if (marked || !hooks.markMilestone) return;
+    marked = true;
+    hooks.markMilestone(QStringLiteral("startup_first_page_ready"));
+  };
+  env.appVersion = BuildInfo::shortVersion();
+  env.network = new QNetworkAccessManager(qApp);
+  env.themeManager = &services.theme();
+  env.dialogs = new DesktopWebDialogs;
+  env.profile = WebProfile::shared();
+
+  EmbeddedWebHosts::Bases bases{baseOf(config, &ConfigManager::designWebBaseURL),
+                                baseOf(config, &ConfigManager::projectsWebBaseURL),
+                                baseOf(config, &ConfigManager::veltoWebBaseURL)};
+  EmbeddedWebHosts::OnScreen onScreen{
+      [&state] { return appActive() && state.showingDesignCenter(); },
+      [&state] {
+        return appActive() && (state.openedCompanyProjectId().has_value() ||
+                               state.showingMyTodos() || state.showingSelfPersona());
+      },
+      [&state] {
+        return appActive() && (state.showingAssetLibrary() || state.showingCloudDocInbox());
+      },
+      [&state] { return state.showingPreferences() && state.isAuthenticated(); }};
+  auto* hosts = new EmbeddedWebHosts(env, bases, onScreen);
+  // Pages go before the web engine's profile does, at quit rather than at process exit.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts] {
+    siteViews = nullptr;
+    delete hosts;
+  });
+
+  siteViews = [hosts](const QString& name, const QString& path) -> QWidget* {
+    if (name == QLatin1String("DesignWebView"))
+      return new EmbeddedSiteView(hosts->design(), std::nullopt);
+    if (name != QLatin1String("EmbeddedSiteView")) return nullptr;
+    const bool projects =
+        path.startsWith(QLatin1String("/persona")) || path.startsWith(QLatin1String("/my"));
+    return new EmbeddedSiteView(projects ? hosts->projects() : hosts->library(), path);
+  };
+  QObject::connect(&state, &AppState::isAuthenticatedChanged, hosts, [hosts, &state] {
+    if (!state.isAuthenticated()) hosts->pushAuthRevoke();
+  });
+  SettingsStore& settings = services.settings();
+  QObject::connect(&state, &AppState::featureConfigReadyChanged, hosts, [hosts, &state, &settings] {
+    static bool ran = false;
+    if (ran || !state.featureConfigReady() || !state.isAuthenticated()) return;
+    ran = true;
+    hosts->runPrewarm(settings, state);
+  });
+}
+
+}  // namespace Wiring

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+class EmbeddedWebHost;
+class QLabel;
+class QVBoxLayout;
+
+// A site on screen: the host's one web view, and over it the failure text with a retry
+// button while the host reports a failure.
+class EmbeddedSiteView : public QWidget {
+  Q_OBJECT
+
+ public:
+  EmbeddedSiteView(EmbeddedWebHost& host, const std::optional<QString>& path,
+                   QWidget* parent = nullptr);
+  QWidget* failureOverlay() const { return overlay_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void attach();
+  void updateFailure();
+
+  EmbeddedWebHost& host_;
+  std::optional<QString> path_;
+  QVBoxLayout* layout_;
+  QWidget* overlay_;
+  QLabel* failureText_;
+};

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "web/EmbeddedLoadClock.h"
+#include "web/EmbeddedWebSite.h"
+#include "web/ScriptMessage.h"
+#include "web/WebTheme.h"
+#include "web/WebViewDelegate.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+class QWebEngineProfile;
+class QWidget;
+class ThemeManager;
+class WebDialogs;
+class WebView;
+enum class BubbleColor;
+struct BridgeRequest;
+
+// What a host needs of the app; every function may be missing (it then counts as none).
+struct EmbeddedWebEnvironment {
+  std::function<std::optional<QString>()> deviceToken;
+  std::function<std::optional<QString>()> tenantCode;
+  std::function<bool()> isAuthenticated;
+  std::function<QString()> apiBaseURL;
+  std::function<void(QNetworkRequest&)> applyCommonHeaders;
+  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
+  std::function<void(const QString& title, const QString& body, const QString& tag,
+                     const QString& kind)>
+      postNotification;
+  std::function<void()> firstPageReady;  // the startup milestone, marked once by the caller
+  QString appVersion = QStringLiteral("0.0.0");
+  QWebEngineProfile* profile = nullptr;  // the app's WebProfile; Qt's default when missing
+  QNetworkAccessManager* network = nullptr;
+  ThemeManager* themeManager = nullptr;
+  WebDialogs* dialogs = nullptr;
+  QStringList trustedLinkDomains;
+};
+
+// The host of one embedded site: its single web view, the path that should show, the identity
+// script, pushes to the page, the page's bridge messages, navigation with receipts, and the
+// view's decisions (links, pop-ups, downloads, pickers, permissions, load failures).
+class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMessageHandler {
+  Q_OBJECT
+
+ public:
+  using Completion = std::function<void(const QString& id, bool delivered)>;
+
+  EmbeddedWebHost(EmbeddedWebSite site, EmbeddedWebEnvironment environment,
+                  QObject* parent = nullptr);
+  ~EmbeddedWebHost() override;
+
+  const EmbeddedWebSite& site() const { return site_; }
+  WebView* webView() const;
+  std::optional<QString> failure() const { return failure_; }
+  std::optional<QString> requestedPath() const { return requestedPath_; }
+  int reloadsAfterCrash() const { return reloadsAfterCrash_; }
+  int outboundSeq() const { return outboundSeq_; }
+  const EmbeddedLoadClock& loadClock() const { return loadClock_; }
+  QList<QWidget*> popupWindows() const;
+  std::optional<DesignWebNavTarget> pendingLanding() const { return pendingLanding_; }
+
+  // Same https scheme, host and port as the site's base.
+  bool isOnSite(const std::optional<QUrl>& url) const;
+  std::optional<QUrl> startURL() const;
+
+  void open(const QString& path, bool force);
+  WebView* ensureWebView();
+  void installIdentityScript(bool reloadIfIdentityChanged);
+  void retry();
+  void prewarm(const std::optional<QString>& path);
+
+  // Pushes one message to the page (or `target`); the id "c-N", or none when not sent.
+  std::optional<QString> pushEvent(const QString& type, const QJsonObject& payload,
+                                   bool reloadIfNoReceiver, WebView* target = nullptr,
+                                   Completion completion = {});
+  std::optional<QString> pushEventToAllPages(const QString& type, const QJsonObject& payload,
+                                             bool reloadIfNoReceiver);
+  void pushThemeChanged();
+  // Tenant switch and sign-out: the identity goes into the script, then to every page.
+  void pushIdentityChange(const QString& type, const QJsonObject& payload);
+  void forwardEvent(const QString& type, const QJsonObject& payload, const QString& fields);
+
+  // Navigation with receipts.
+  void openLibraryPage(const QString& path);
+  void openPersonaPage(const QString& path);
+  void navigate(const DesignWebNavTarget& target, DesignNavEntry entry);
+  void handleNavResult(const QString& requestId, bool ok, const QString& reason);
+
+  // Bridge entry (the proxy's target) and its steps.
+  void didReceiveScriptMessage(const ScriptMessage& message) override;
+  void routeScriptMessage(const ScriptMessage& message);
+  void handleBridgeMessage(const BridgeRequest& request, WebView* webView);
+
+  // Web view decisions.
+  bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
+                       bool isMainFrame) override;
+  void newWindowRequested(WebView* view, QWebEngineNewWindowRequest& request) override;
+  QStringList chooseFiles(WebView* view, QWebEnginePage::FileSelectionMode mode,
+                          const QStringList& acceptedMimeTypes) override;
+  bool allowPermission(WebView* view, const QUrl& origin, QWebEnginePage::Feature feature) override;
+  void downloadRequested(WebView* view, QWebEngineDownloadRequest* download) override;
+  void loadStarted(WebView* view) override;
+  void loadCommitted(WebView* view) override;
+  void loadFinished(WebView* view) override;
+  void loadFailed(WebView* view, int code, const QString& description, bool afterCommit) override;
+  void renderProcessTerminated(WebView* view) override;
+  void windowCloseRequested(WebView* view) override;
+
+  static bool isTrustedLinkHost(const QString& host, const QStringList& domains);
+  // A bare file name from a server's suggestion; "download" when nothing is left.
+  static QString safeDownloadName(const QString& suggested);
+
+ Q_SIGNALS:
+  void failureChanged();
+  // One log line of the host, as written (for views and tests).
+  void logged(const QString& level, const QString& message);
+
+ private:
+  void log(const QString& level, const QString& message, const QMap<QString, QString>& extra = {});
+  void setFailure(const std::optional<QString>& failure);
+  void loadStart(WebView* view, const QUrl& url);
+  void verifyInjection(WebView* view, const QUrl& address, int attempt);
+  void handleAuthRequest(const QString& reason, WebView* view);
+  void handleNotifyShow(const QString& title, const QString& body, const QString& tag);
+  void handleUnknownBridgeType(const QString& type, WebView* view);
+  void readBackPageOpen(const QString& path, const QString& note);
+  void failNavigation(const DesignWebNavTarget& target, const QString& reason,
+                      DesignNavEntry entry);
+  void report(const DesignWebNavTarget& target, const QString& result, DesignNavEntry entry);
+  void sendPageOpen(const QString& type, const QString& path, std::map<QString, QString>& inFlight,
+                    const QString& sendLine, const QString& failLine);
+
+  EmbeddedWebSite site_;
+  EmbeddedWebEnvironment env_;
+  QPointer<WebView> webView_;
+  std::optional<QString> failure_;
+  EmbeddedLoadClock loadClock_;
+  std::optional<QString> bakedToken_, bakedTenant_;
+  std::optional<DesignWebTheme> bakedTheme_;
+  int outboundSeq_ = 0;
+  int reloadsAfterCrash_ = 0;
+  QList<QPointer<QWidget>> popupWindows_;
+  std::optional<QString> requestedPath_;
+  std::optional<DesignWebNavTarget> pendingLanding_;
+  std::map<QString, std::pair<DesignWebNavTarget, DesignNavEntry>> navInFlight_;
+  std::optional<QString> pendingCreateReason_;
+  std::map<QString, QString> pageOpenInFlight_;
+  std::map<QString, QString> personaOpenInFlight_;
+  std::shared_ptr<ScriptMessageHandler> proxy_;
+  QString identityScript_;  // the last one installed, for pop-ups too
+};

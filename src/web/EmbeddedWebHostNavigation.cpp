@@ -1,0 +1,232 @@
+// Navigation with receipts: page.open, persona.open and nav.open.
+#include "web/EmbeddedWebHost.h"
+
+#include "core/AppLogger.h"
+#include "state/BubbleColor.h"
+#include "web/BridgeMessage.h"
+#include "web/WebView.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+constexpr int kPageOpenWaitMs = 1000;
+constexpr int kNavOpenWaitMs = 8000;
+constexpr int kReportTimeoutMs = 8000;
+
+bool isLibraryLocation(const QString& path) {
+  return path == QLatin1String("/chat") || path == QLatin1String("/assetLibrary") ||
+         path.startsWith(QLatin1String("/assetLibrary/")) || path == QLatin1String("/experts") ||
+         path.startsWith(QLatin1String("/experts/"));
+}
+
+bool isPersonaLocation(const QString& path) {
+  return path == QLatin1String("/persona") || path.startsWith(QLatin1String("/persona/"));
+}
+
+}  // namespace
+
+void EmbeddedWebHost::sendPageOpen(const QString& type, const QString& path,
+                                   std::map<QString, QString>& inFlight, const QString& sendLine,
+                                   const QString& failLine) {
+  requestedPath_ = path;
+  log(QStringLiteral("info"), sendLine);
+  QPointer<EmbeddedWebHost> self(this);
+  std::map<QString, QString>* table = &inFlight;
+  const bool persona = type == QLatin1String("persona.open");
+  const auto id =
+      pushEvent(type, QJsonObject{{QStringLiteral("path"), path}}, false, nullptr,
+                [self, table, path, failLine, persona](const QString& id, bool delivered) {
+                  if (!self) return;
+                  if (!delivered) {
+                    table->erase(id);
+                    self->log(QStringLiteral("warn"), failLine);
+                    self->open(path, true);
+                    return;
+                  }
+                  QTimer::singleShot(kPageOpenWaitMs, self, [self, table, id, path, persona] {
+                    if (!self || table->erase(id) == 0) return;
+                    const QString note = QStringLiteral("等了 1.0 秒没回执");
+                    if (persona) {
+                      if (self->requestedPath_ != path || !self->webView_) return;
+                      self->log(QStringLiteral("info"),
+                                QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
+                    }
+                    self->readBackPageOpen(path, note);
+                  });
+                });
+  if (id) inFlight[*id] = path;
+}
+
+void EmbeddedWebHost::openLibraryPage(const QString& path) {
+  if (!webView_ || !isOnSite(webView_->currentURL()) ||
+      !isLibraryLocation(webView_->currentURL().path())) {
+    open(path, true);
+    return;
+  }
+  sendPageOpen(QStringLiteral("page.open"), path, pageOpenInFlight_,
+               QStringLiteral("资料库页内跳转 page.open path=") + path,
+               QStringLiteral("page.open 没送到（收件人不在），整页加载 ") + path);
+}
+
+void EmbeddedWebHost::openPersonaPage(const QString& path) {
+  if (!webView_ || !isOnSite(webView_->currentURL()) ||
+      !isPersonaLocation(webView_->currentURL().path())) {
+    open(path, true);
+    return;
+  }
+  sendPageOpen(QStringLiteral("persona.open"), path, personaOpenInFlight_,
+               QStringLiteral("分身页内跳转 persona.open path=") + path,
+               QStringLiteral("persona.open 没送到（收件人不在），整页加载 ") + path);
+}
+
+void EmbeddedWebHost::readBackPageOpen(const QString& path, const QString& note) {
+  if (requestedPath_ != path || !webView_) return;
+  log(QStringLiteral("info"), QStringLiteral("page.open %1，回读页面地址 %2").arg(note, path));
+  QPointer<EmbeddedWebHost> self(this);
+  webView_->evaluate(
+      QStringLiteral("location.pathname + location.search"), [self, path](const QVariant& result) {
+        if (!self || self->requestedPath_ != path) return;
+        const QString current =
+            result.typeId() == QMetaType::QString ? result.toString() : QString();
+        if (current == path.section(QLatin1Char('#'), 0, 0)) {
+          self->log(QStringLiteral("info"), QStringLiteral("page.open 回读确认已落地 ") + path);
+        } else {
+          self->log(QStringLiteral("warn"),
+                    QStringLiteral("page.open 页面没切过去（current=%1），整页加载 %2")
+                        .arg(current, path));
+          self->open(path, true);
+        }
+      });
+}
+
+void EmbeddedWebHost::navigate(const DesignWebNavTarget& target, DesignNavEntry entry) {
+  if (target.isEmpty()) {
+    log(QStringLiteral("warn"), QStringLiteral("带参导航没有任何可用字段，忽略"));
+    report(target, QStringLiteral("invalid"), entry);
+    return;
+  }
+  if (webView_ && isOnSite(webView_->currentURL())) {
+    QPointer<EmbeddedWebHost> self(this);
+    const auto id = pushEvent(QStringLiteral("nav.open"), textPayload(target.payload()), false,
+                              nullptr, [self, target, entry](const QString& id, bool delivered) {
+                                if (!self || delivered) return;
+                                if (!id.isEmpty()) self->navInFlight_.erase(id);
+                                self->failNavigation(target, QStringLiteral("no_bridge"), entry);
+                              });
+    if (!id) return;
+    navInFlight_[*id] = {target, entry};
+    QTimer::singleShot(kNavOpenWaitMs, this, [self, id = *id] {
+      if (!self) return;
+      const auto it = self->navInFlight_.find(id);
+      if (it == self->navInFlight_.end()) return;
+      const auto [target, entry] = it->second;
+      self->navInFlight_.erase(it);
+      self->failNavigation(target, QStringLiteral("timeout"), entry);
+    });
+    return;
+  }
+  pendingLanding_ = target;
+  log(QStringLiteral("info"),
+      QStringLiteral("带参导航暂存为开机落点 landing=") + target.payloadText());
+  report(target, QStringLiteral("landing"), entry);
+}
+
+void EmbeddedWebHost::failNavigation(const DesignWebNavTarget& target, const QString& reason,
+                                     DesignNavEntry entry) {
+  log(QStringLiteral("warn"),
+      QStringLiteral("带参导航没落地 reason=%1 target=%2").arg(reason, target.payloadText()));
+  report(target, reason, entry);
+  QString toast;
+  if (!target.capability.isEmpty()) {
+    toast = reason == QLatin1String("unknown_capability")
+                ? QStringLiteral("设计平台上没有这个工具")
+                : QStringLiteral("这一跳没能打开，请稍后重试（设计页可能还在加载）");
+  } else if (reason == QLatin1String("not_found")) {
+    toast = QStringLiteral("没找到这条记录");
+  } else if (reason == QLatin1String("forbidden")) {
+    toast = QStringLiteral("这条记录不属于当前团队");
+  } else {
+    toast = QStringLiteral("网页版没能打开这条记录");
+  }
+  if (env_.showBubble) env_.showBubble(toast, BubbleColor::warning, 3);
+}
+
+void EmbeddedWebHost::handleNavResult(const QString& requestId, bool ok, const QString& reason) {
+  QString note = QStringLiteral("网页回 nav.result ok=false");
+  if (!reason.isEmpty()) note += QStringLiteral(" reason=") + reason;
+  if (auto it = personaOpenInFlight_.find(requestId); it != personaOpenInFlight_.end()) {
+    const QString path = it->second;
+    personaOpenInFlight_.erase(it);
+    if (requestedPath_ != path || !webView_) return;
+    if (ok) {
+      log(QStringLiteral("info"), QStringLiteral("persona.open 已在页内落地（nav.result）") + path);
+    } else {
+      log(QStringLiteral("info"),
+          QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
+      readBackPageOpen(path, note);
+    }
+    return;
+  }
+  if (auto it = pageOpenInFlight_.find(requestId); it != pageOpenInFlight_.end()) {
+    const QString path = it->second;
+    pageOpenInFlight_.erase(it);
+    if (ok) {
+      log(QStringLiteral("info"), QStringLiteral("page.open 已在页内落地 ") + path);
+    } else {
+      readBackPageOpen(path, note);
+    }
+    return;
+  }
+  if (auto it = navInFlight_.find(requestId); it != navInFlight_.end()) {
+    const auto [target, entry] = it->second;
+    navInFlight_.erase(it);
+    if (ok) {
+      log(QStringLiteral("info"), QStringLiteral("带参导航已落地 target=") + target.payloadText());
+      report(target, QStringLiteral("ok"), entry);
+    } else {
+      failNavigation(target, reason, entry);
+    }
+    return;
+  }
+  log(QStringLiteral("warn"),
+      QStringLiteral("nav.result 对不上在飞的请求 requestId=%1 ok=%2")
+          .arg(requestId, ok ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void EmbeddedWebHost::report(const DesignWebNavTarget& target, const QString& result,
+                             DesignNavEntry entry) {
+  if (!env_.network || !env_.apiBaseURL) return;
+  QString base = env_.apiBaseURL();
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  const QUrl url(base + QStringLiteral("/client/design/nav-report"));
+  if (!url.isValid() || url.scheme().isEmpty()) return;
+  QNetworkRequest request(url);
+  request.setTransferTimeout(kReportTimeoutMs);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  if (env_.applyCommonHeaders) env_.applyCommonHeaders(request);
+  const QJsonObject body{{QStringLiteral("result"), result},
+                         {QStringLiteral("entry"), designNavEntryRawValue(entry)},
+                         {QStringLiteral("capability"), target.capability},
+                         {QStringLiteral("page"), target.page}};
+  QNetworkReply* reply =
+      env_.network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0) {
+      AppLogger::shared().log(
+          QStringLiteral("DesignWeb"),
+          QStringLiteral("导航埋点没发出去（不影响这次跳转）：") + reply->errorString(),
+          AppLogger::Level::warn);
+    } else if (status != 200) {
+      AppLogger::shared().log(QStringLiteral("DesignWeb"),
+                              QStringLiteral("导航埋点被拒 code=%1（不影响这次跳转）").arg(status),
+                              AppLogger::Level::warn);
+    }
+  });
+}

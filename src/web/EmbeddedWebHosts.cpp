@@ -1,0 +1,98 @@
+#include "web/EmbeddedWebHosts.h"
+
+#include "core/AppLogger.h"
+#include "platform/SettingsStore.h"
+#include "state/AppState.h"
+#include "state/FeatureConfigService.h"
+
+#include <QTimer>
+
+EmbeddedWebHosts::EmbeddedWebHosts(EmbeddedWebEnvironment environment, Bases bases,
+                                   OnScreen onScreen, QObject* parent)
+    : QObject(parent),
+      env_(std::move(environment)),
+      bases_(std::move(bases)),
+      onScreen_(std::move(onScreen)) {}
+
+EmbeddedWebHost& EmbeddedWebHosts::make(std::unique_ptr<EmbeddedWebHost>& slot,
+                                        EmbeddedWebSite site) {
+  if (!slot) slot = std::make_unique<EmbeddedWebHost>(std::move(site), env_);
+  return *slot;
+}
+
+EmbeddedWebHost& EmbeddedWebHosts::design() {
+  return make(design_, EmbeddedWebSite::design(bases_.design, onScreen_.design));
+}
+
+EmbeddedWebHost& EmbeddedWebHosts::projects() {
+  return make(projects_, EmbeddedWebSite::projects(bases_.projects, onScreen_.projects));
+}
+
+EmbeddedWebHost& EmbeddedWebHosts::library() {
+  return make(library_, EmbeddedWebSite::library(bases_.library, onScreen_.library));
+}
+
+EmbeddedWebHost& EmbeddedWebHosts::settings() {
+  return make(settings_, EmbeddedWebSite::settings(bases_.library, onScreen_.settings));
+}
+
+void EmbeddedWebHosts::registerHost(EmbeddedWebHost* host) {
+  registry_.append(host);
+}
+
+QList<EmbeddedWebHost*> EmbeddedWebHosts::allHosts() {
+  QList<EmbeddedWebHost*> hosts{&design(), &projects(), &library(), &settings()};
+  registry_.removeAll(nullptr);
+  for (const QPointer<EmbeddedWebHost>& host : registry_) hosts << host.data();
+  return hosts;
+}
+
+void EmbeddedWebHosts::pushTenantChanged(const QString& tenantCode) {
+  for (EmbeddedWebHost* host : allHosts()) {
+    host->pushIdentityChange(QStringLiteral("tenant.changed"),
+                             QJsonObject{{QStringLiteral("tenantCode"), tenantCode},
+                                         {QStringLiteral("tenantId"), QString()}});
+  }
+}
+
+void EmbeddedWebHosts::pushAuthRevoke() {
+  for (EmbeddedWebHost* host : allHosts())
+    host->pushIdentityChange(QStringLiteral("auth.revoke"), {});
+}
+
+bool EmbeddedWebHosts::prewarmEnabled(const SettingsStore& settings) {
+  const QVariant value = settings.value(QStringLiteral("embed_prewarm"));
+  return !(value.typeId() == QMetaType::Bool && !value.toBool());
+}
+
+void EmbeddedWebHosts::runPrewarm(const SettingsStore& settings, const AppState& state) {
+  const QString tag = QStringLiteral("EmbedPrewarm");
+  if (!prewarmEnabled(settings)) {
+    AppLogger::shared().log(tag, QStringLiteral("预热已关（embed_prewarm=false）"));
+    return;
+  }
+  QPointer<EmbeddedWebHosts> self(this);
+  const AppState* observed = &state;
+  QTimer::singleShot(kPrewarmDelayMs, this, [self, observed, tag] {
+    if (!self) return;
+    if (!observed->isAuthenticated()) {
+      AppLogger::shared().log(tag, QStringLiteral("未登录，跳过预热"));
+      return;
+    }
+    const FeatureConfig& config = observed->featureConfig();
+    QStringList noted;
+    if (FeatureConfigService::isEnabled(FeatureKey::tabSelfPersona, config) ||
+        FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, config)) {
+      const QString path = observed->selfPersonaWebPath();
+      self->projects().prewarm(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+      noted << QStringLiteral("projects");
+    }
+    if (FeatureConfigService::isEnabled(FeatureKey::tabDesign, config)) {
+      self->design().prewarm(std::nullopt);
+      noted << QStringLiteral("design");
+    }
+    AppLogger::shared().log(
+        tag, QStringLiteral("预热 ") + (noted.isEmpty() ? QStringLiteral("无（门控都关着）")
+                                                        : noted.join(QLatin1Char(','))));
+  });
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "web/EmbeddedWebHost.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class AppState;
+class SettingsStore;
+
+// The process's hosts: the design, projects, library and settings hosts (made on first use)
+// and the document chats' hosts (held weakly), with the pushes that go to all of them and the
+// prewarm of the projects and design sites after start-up.
+class EmbeddedWebHosts : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Bases {
+    EmbeddedWebSite::BaseURL design, projects, library;
+  };
+  struct OnScreen {
+    EmbeddedWebSite::OnScreen design, projects, library, settings;
+  };
+  static constexpr int kPrewarmDelayMs = 3000;
+
+  EmbeddedWebHosts(EmbeddedWebEnvironment environment, Bases bases, OnScreen onScreen,
+                   QObject* parent = nullptr);
+
+  EmbeddedWebHost& design();
+  EmbeddedWebHost& projects();
+  EmbeddedWebHost& library();
+  EmbeddedWebHost& settings();
+  // A document chat's host; it leaves the registry when freed.
+  void registerHost(EmbeddedWebHost* host);
+  // The four shared hosts (made now if needed), then the live registered ones.
+  QList<EmbeddedWebHost*> allHosts();
+
+  void pushTenantChanged(const QString& tenantCode);
+  void pushAuthRevoke();
+
+  // "embed_prewarm" is off only when it holds the boolean false.
+  static bool prewarmEnabled(const SettingsStore& settings);
+  // After 3 seconds: signed in, the gates open → the projects and design hosts load.
+  void runPrewarm(const SettingsStore& settings, const AppState& state);
+
+ private:
+  EmbeddedWebHost& make(std::unique_ptr<EmbeddedWebHost>& slot, EmbeddedWebSite site);
+
+  EmbeddedWebEnvironment env_;
+  Bases bases_;
+  OnScreen onScreen_;
+  std::unique_ptr<EmbeddedWebHost> design_, projects_, library_, settings_;
+  QList<QPointer<EmbeddedWebHost>> registry_;
+};

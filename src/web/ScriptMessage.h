@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class WebView;
+
+// One message a page posted to `window.webkit.messageHandlers.<name>`. The origin is that of
+// the page's address when the message arrived, never anything the message says of itself.
+struct ScriptMessage {
+  QString name;
+  QJsonValue body;
+  bool isMainFrame = true;
+  QUrl frameURL;
+  QString originProtocol;  // lower-cased
+  QString originHost;      // lower-cased
+  int originPort = -1;
+  QPointer<WebView> webView;
+};
+
+class ScriptMessageHandler {
+ public:
+  virtual ~ScriptMessageHandler() = default;
+  virtual void didReceiveScriptMessage(const ScriptMessage& message) = 0;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+class QWidget;
+
+// The dialogs and desktop hand-offs of web views; tests answer them.
+class WebDialogs {
+ public:
+  virtual ~WebDialogs() = default;
+  // Where to save a download named `suggestedName`; none cancels.
+  virtual std::optional<QString> saveFileName(QWidget* parent, const QString& suggestedName) = 0;
+  // Files (or one folder) for a page's file input; empty when the user cancelled.
+  virtual QStringList openFiles(QWidget* parent, bool directories, bool multiple) = 0;
+  // Hands an address to the system browser; whether it took it.
+  virtual bool openExternally(const QUrl& url) = 0;
+  virtual void revealFile(const QString& path) = 0;
+};
+
+// The desktop's own dialogs and browser.
+class DesktopWebDialogs : public WebDialogs {
+ public:
+  std::optional<QString> saveFileName(QWidget* parent, const QString& suggestedName) override;
+  QStringList openFiles(QWidget* parent, bool directories, bool multiple) override;
+  bool openExternally(const QUrl& url) override;
+  void revealFile(const QString& path) override;
+};

@@ -1,0 +1,314 @@
+#include "web/WebView.h"
+
+#include "web/WebViewDelegate.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace {
+
+const QString kShimName = QStringLiteral("velto-message-handlers");
+const QString kChannelName = QStringLiteral("velto-message-channel");
+const QString kUserScriptPrefix = QStringLiteral("velto-user-");
+
+// The channel lives in a world of its own, so neither the page nor any frame can reach it;
+// the page's handlers hand their posts over as DOM events carrying one JSON text.
+QString channelScript() {
+  QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  file.open(QIODevice::ReadOnly);
+  return QStringLiteral("(function () {\n") + QString::fromUtf8(file.readAll()) +
+         QStringLiteral(
+             "\nvar queue = [], bridge = null;\n"
+             "document.addEventListener('__veltoBridgePost', function (e) {\n"
+             "  if (typeof e.detail !== 'string') return;\n"
+             "  if (bridge) bridge.post(e.detail); else queue.push(e.detail);\n"
+             "});\n"
+             "function connect() {\n"
+             "  if (typeof qt === 'undefined' || !qt.webChannelTransport) { setTimeout(connect, "
+             "5); return; }\n"
+             "  new QWebChannel(qt.webChannelTransport, function (channel) {\n"
+             "    bridge = channel.objects.veltoBridge;\n"
+             "    queue.forEach(function (m) { bridge.post(m); }); queue = [];\n"
+             "  });\n"
+             "}\n"
+             "connect();\n"
+             "})();");
+}
+
+QString handlersScript(const QStringList& names) {
+  const QString list = QString::fromUtf8(
+      QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+  return QStringLiteral(
+             "(function () {\n"
+             "var handlers = {};\n"
+             "%1.forEach(function (name) {\n"
+             "  handlers[name] = Object.freeze({ postMessage: function (body) {\n"
+             "    var packed;\n"
+             "    if (typeof body === 'string') packed = JSON.stringify({ n: name, s: body });\n"
+             "    else { try { packed = JSON.stringify({ n: name, o: body === undefined ? null : "
+             "body }); }\n"
+             "           catch (e) { packed = JSON.stringify({ n: name, o: null }); } }\n"
+             "    document.dispatchEvent(new CustomEvent('__veltoBridgePost', { detail: packed "
+             "}));\n"
+             "  } });\n"
+             "});\n"
+             "var webkit = window.webkit || {};\n"
+             "webkit.messageHandlers = Object.freeze(handlers);\n"
+             "window.webkit = webkit;\n"
+             "})();")
+      .arg(list);
+}
+
+QWebEngineScript documentStartScript(const QString& name, const QString& source, quint32 world) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setRunsOnSubFrames(false);
+  script.setWorldId(world);
+  return script;
+}
+
+}  // namespace
+
+// The object the channel exposes; it only forwards packed posts to its view.
+class WebChannelEndpoint : public QObject {
+  Q_OBJECT
+ public:
+  explicit WebChannelEndpoint(WebView* view) : QObject(view), view_(view) {}
+ public Q_SLOTS:
+  void post(const QString& packed) { view_->deliverPacked(packed); }
+
+ private:
+  WebView* view_;
+};
+
+class WebPage : public QWebEnginePage {
+ public:
+  WebPage(QWebEngineProfile* profile, WebView* view) : QWebEnginePage(profile, view), view_(view) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    WebViewDelegate* delegate = view_->delegate();
+    const bool allow = !delegate || delegate->allowNavigation(view_, url, type, isMainFrame);
+    // From here until the next document commits, posts of the old document no longer count.
+    if (allow && isMainFrame && type != NavigationTypeRedirect) view_->navigationPending_ = true;
+    return allow;
+  }
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList&,
+                          const QStringList& acceptedMimeTypes) override {
+    WebViewDelegate* delegate = view_->delegate();
+    return delegate ? delegate->chooseFiles(view_, mode, acceptedMimeTypes) : QStringList{};
+  }
+
+ private:
+  WebView* view_;
+};
+
+WebView::WebView(QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(parent),
+      page_(new WebPage(profile, this)),
+      channel_(new QWebChannel(this)),
+      endpoint_(new WebChannelEndpoint(this)),
+      deadline_(new QTimer(this)) {
+  setPage(page_);
+  channel_->registerObject(QStringLiteral("veltoBridge"), endpoint_);
+  page_->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
+  page_->scripts().insert(
+      documentStartScript(kChannelName, channelScript(), QWebEngineScript::ApplicationWorld));
+  deadline_->setSingleShot(true);
+  connect(deadline_, &QTimer::timeout, this, [this] {
+    if (!loading_) return;
+    timedOut_ = true;
+    page_->triggerAction(QWebEnginePage::Stop);
+  });
+  connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    onLoadingChanged(static_cast<int>(info.status()), info.errorCode(), info.errorString());
+  });
+  connect(page_, &QWebEnginePage::urlChanged, this, &WebView::onURLChanged);
+  connect(page_, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) {
+            if (WebViewDelegate* d = delegate()) d->newWindowRequested(this, request);
+          });
+  connect(page_, &QWebEnginePage::featurePermissionRequested, this,
+          [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+            WebViewDelegate* d = delegate();
+            const bool grant = d && d->allowPermission(this, origin, feature);
+            page_->setFeaturePermission(origin, feature,
+                                        grant ? QWebEnginePage::PermissionGrantedByUser
+                                              : QWebEnginePage::PermissionDeniedByUser);
+          });
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
+    loading_ = false;
+    deadline_->stop();
+    if (WebViewDelegate* d = delegate()) d->renderProcessTerminated(this);
+  });
+  connect(page_, &QWebEnginePage::windowCloseRequested, this, [this] {
+    if (WebViewDelegate* d = delegate()) d->windowCloseRequested(this);
+  });
+  connect(profile, &QWebEngineProfile::downloadRequested, this,
+          [this](QWebEngineDownloadRequest* download) {
+            if (download->page() != page_) return;
+            if (WebViewDelegate* d = delegate()) {
+              d->downloadRequested(this, download);
+            } else {
+              download->cancel();
+            }
+          });
+}
+
+WebView::~WebView() {
+  deadline_->stop();
+  delegate_ = nullptr;
+}
+
+void WebView::setDelegate(QObject* owner, WebViewDelegate* delegate) {
+  delegateOwner_ = owner;
+  delegate_ = delegate;
+}
+
+WebViewDelegate* WebView::delegate() const {
+  return delegateOwner_ ? delegate_ : nullptr;
+}
+
+void WebView::addScriptMessageHandler(const QString& name,
+                                      std::shared_ptr<ScriptMessageHandler> handler) {
+  handlers_[name] = std::move(handler);
+  rebuildShim();
+}
+
+void WebView::removeScriptMessageHandler(const QString& name) {
+  handlers_.erase(name);
+  rebuildShim();
+}
+
+QStringList WebView::scriptMessageHandlerNames() const {
+  QStringList names;
+  for (const auto& [name, handler] : handlers_) names << name;
+  return names;
+}
+
+void WebView::rebuildShim() {
+  for (const QWebEngineScript& script : page_->scripts().find(kShimName))
+    page_->scripts().remove(script);
+  if (handlers_.empty()) return;
+  page_->scripts().insert(documentStartScript(
+      kShimName, handlersScript(scriptMessageHandlerNames()), QWebEngineScript::MainWorld));
+}
+
+void WebView::addUserScript(const QString& source) {
+  ++userScripts_;
+  page_->scripts().insert(documentStartScript(kUserScriptPrefix + QString::number(userScripts_),
+                                              source, QWebEngineScript::MainWorld));
+}
+
+void WebView::removeAllUserScripts() {
+  for (const QWebEngineScript& script : page_->scripts().toList()) {
+    if (script.name().startsWith(kUserScriptPrefix)) page_->scripts().remove(script);
+  }
+  userScripts_ = 0;
+}
+
+void WebView::loadURL(const QUrl& url, int timeoutMs) {
+  timedOut_ = false;
+  deadline_->start(timeoutMs);
+  page_->load(url);
+}
+
+void WebView::reloadPage() {
+  page_->triggerAction(QWebEnginePage::Reload);
+}
+
+void WebView::reloadFromOrigin() {
+  page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
+void WebView::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
+  page_->runJavaScript(script, QWebEngineScript::MainWorld,
+                       [done = std::move(done)](const QVariant& result) {
+                         if (done) done(result);
+                       });
+}
+
+QUrl WebView::currentURL() const {
+  return page_->url();
+}
+
+void WebView::onURLChanged() {
+  navigationPending_ = false;
+  if (loading_ && !committed_) {
+    committed_ = true;
+    if (WebViewDelegate* d = delegate()) d->loadCommitted(this);
+  }
+}
+
+void WebView::onLoadingChanged(int status, int code, const QString& description) {
+  WebViewDelegate* d = delegate();
+  switch (static_cast<QWebEngineLoadingInfo::LoadStatus>(status)) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+      loading_ = true;
+      committed_ = false;
+      if (!deadline_->isActive()) deadline_->start(60000);
+      if (d) d->loadStarted(this);
+      return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      loading_ = false;
+      navigationPending_ = false;
+      deadline_->stop();
+      if (d) d->loadFinished(this);
+      return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus: {
+      const bool stopped = status == QWebEngineLoadingInfo::LoadStoppedStatus;
+      const bool afterCommit = committed_;
+      loading_ = false;
+      navigationPending_ = false;
+      deadline_->stop();
+      int reported = stopped ? kCancelledCode : code;
+      QString text = description;
+      if (timedOut_) {
+        reported = kTimedOutCode;
+        text = QStringLiteral("请求超时");
+        timedOut_ = false;
+      }
+      if (code == -3) reported = kCancelledCode;  // net::ERR_ABORTED: replaced or turned download
+      if (d) d->loadFailed(this, reported, text, afterCommit);
+      return;
+    }
+  }
+}
+
+void WebView::deliverPacked(const QString& packed) {
+  const QJsonObject object = QJsonDocument::fromJson(packed.toUtf8()).object();
+  const QString name = object.value(QStringLiteral("n")).toString();
+  const auto it = handlers_.find(name);
+  if (it == handlers_.end()) return;
+  if (navigationPending_) {
+    Q_EMIT scriptMessageDropped(QStringLiteral("navigation"));
+    return;
+  }
+  ScriptMessage message;
+  message.name = name;
+  message.body = object.contains(QStringLiteral("s")) ? object.value(QStringLiteral("s"))
+                                                      : object.value(QStringLiteral("o"));
+  message.isMainFrame = true;  // the handlers exist in the main frame only
+  message.frameURL = page_->url();
+  message.originProtocol = message.frameURL.scheme().toLower();
+  message.originHost = message.frameURL.host().toLower();
+  message.originPort = message.frameURL.port();
+  message.webView = this;
+  const std::shared_ptr<ScriptMessageHandler> handler = it->second;
+  handler->didReceiveScriptMessage(message);
+}
+
+#include "WebView.moc"

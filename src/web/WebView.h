@@ -1,0 +1,75 @@
+#pragma once
+
+#include "web/ScriptMessage.h"
+
+#include <QPointer>
+#include <QWebEngineView>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTimer;
+class QWebChannel;
+class QWebEngineProfile;
+class WebPage;
+class WebViewDelegate;
+
+// The app's web view: a page of the app's profile with script-message handlers under
+// `window.webkit.messageHandlers.<name>.postMessage` (main frame only), user scripts that run
+// at document start in the main frame, a delegate for every decision, and a load deadline.
+class WebView : public QWebEngineView {
+  Q_OBJECT
+
+ public:
+  static constexpr int kCancelledCode = -999;
+  static constexpr int kTimedOutCode = -1001;
+
+  explicit WebView(QWebEngineProfile* profile, QWidget* parent = nullptr);
+  ~WebView() override;
+
+  // The delegate is held weakly through `owner`.
+  void setDelegate(QObject* owner, WebViewDelegate* delegate);
+  WebViewDelegate* delegate() const;
+
+  void addScriptMessageHandler(const QString& name, std::shared_ptr<ScriptMessageHandler> handler);
+  void removeScriptMessageHandler(const QString& name);
+  QStringList scriptMessageHandlerNames() const;
+
+  void addUserScript(const QString& source);
+  void removeAllUserScripts();
+  int userScriptCount() const { return userScripts_; }
+
+  // Loads `url`; a load not finished within `timeoutMs` is stopped and fails as timed out.
+  void loadURL(const QUrl& url, int timeoutMs = 60000);
+  void reloadPage();
+  void reloadFromOrigin();
+  void evaluate(const QString& script, std::function<void(const QVariant&)> done);
+  QUrl currentURL() const;
+
+  // From the page's bridge; public for the page and the channel object.
+  void deliverPacked(const QString& packed);
+  bool navigationPending() const { return navigationPending_; }
+
+ Q_SIGNALS:
+  void scriptMessageDropped(const QString& reason);
+
+ private:
+  friend class WebPage;
+  void rebuildShim();
+  void onLoadingChanged(int status, int code, const QString& description);
+  void onURLChanged();
+
+  WebPage* page_;
+  QWebChannel* channel_;
+  QObject* endpoint_;
+  QPointer<QObject> delegateOwner_;
+  WebViewDelegate* delegate_ = nullptr;
+  std::map<QString, std::shared_ptr<ScriptMessageHandler>> handlers_;
+  int userScripts_ = 0;
+  bool loading_ = false;
+  bool committed_ = false;
+  bool timedOut_ = false;
+  bool navigationPending_ = false;
+  QTimer* deadline_;
+};

@@ -1,0 +1,413 @@
+// Real web views: each site shows its test page from the fake service over TLS.
+#include "state/BubbleColor.h"
+#include "support/FakeService.h"
+#include "support/RecordedRequest.h"
+#include "support/TestEnvironment.h"
+#include "web/EmbeddedWebHost.h"
+#include "web/WebDialogs.h"
+#include "web/WebProfile.h"
+#include "web/WebView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+extern FakeService* webTestService;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers the dialogs as the test says and records the hand-offs.
+class ScriptedDialogs : public WebDialogs {
+ public:
+  std::optional<QString> saveAs;
+  QStringList files;
+  std::function<void()> whilePicking;
+  QList<QUrl> external;
+  QStringList revealed;
+  QStringList suggested;
+
+  std::optional<QString> saveFileName(QWidget*, const QString& name) override {
+    suggested << name;
+    return saveAs;
+  }
+  QStringList openFiles(QWidget*, bool, bool) override {
+    if (whilePicking) whilePicking();
+    return files;
+  }
+  bool openExternally(const QUrl& url) override {
+    external << url;
+    return true;
+  }
+  void revealFile(const QString& path) override { revealed << path; }
+};
+
+// A page with the receiver: every message it gets lands in window.__got as the text it was.
+QByteArray page(const QByteArray& extra = {}) {
+  return "<!doctype html><html><head><meta charset=utf-8><script>"
+         "window.__got = [];"
+         "window.__VELTO_WEB__ = { receive: function (m) { window.__got.push(m); "
+         "  var o = JSON.parse(m); if (window.__onMessage) window.__onMessage(o); } };"
+         "window.post = function (b) { window.webkit.messageHandlers.veltoNative.postMessage(b); };"
+         "window.__navAnswer = { ok: false, reason: 'not_found' };"
+         "window.__onMessage = function (o) {"
+         "  var answer = function (ok, reason) { post(JSON.stringify({ v: 1, type: 'nav.result',"
+         "    payload: { requestId: o.id, ok: ok, reason: reason } })); };"
+         "  if (o.type === 'page.open' || o.type === 'persona.open') {"
+         "    history.pushState({}, '', o.payload.path); if (!window.__silent) answer('true', ''); "
+         "}"
+         "  if (o.type === 'nav.open') answer(window.__navAnswer.ok ? 'true' : 'false', "
+         "window.__navAnswer.reason);"
+         "};"
+         "</script>" +
+         extra + "</head><body><p>test page</p></body></html>";
+}
+
+class WebEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service = webTestService;
+    ASSERT_NE(service, nullptr);
+    service->on("GET", "/*", FakeReply::raw(200, page(), "text/html"));
+    env.deviceToken = [this] { return token; };
+    env.tenantCode = [this] { return tenant; };
+    env.isAuthenticated = [this] { return token.has_value(); };
+    env.apiBaseURL = [] { return webTestService->baseURL(); };
+    env.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
+    env.profile = WebProfile::shared(temporaryHome() + QStringLiteral("/web"));
+    env.network = &network;
+    env.dialogs = &dialogs;
+    env.appVersion = QStringLiteral("1.2.3");
+  }
+
+  std::unique_ptr<EmbeddedWebHost> makeHost(EmbeddedWebSite site) {
+    auto host = std::make_unique<EmbeddedWebHost>(std::move(site), env);
+    QObject::connect(host.get(), &EmbeddedWebHost::logged,
+                     [this](const QString&, const QString& line) { lines << line; });
+    return host;
+  }
+  static EmbeddedWebSite::BaseURL base(const char* url) {
+    return [url] { return std::optional<QUrl>(QUrl(QString::fromLatin1(url))); };
+  }
+  bool logged(const QString& part, std::chrono::milliseconds timeout = 10s) {
+    return waitUntil([&] { return lines.filter(part).size() > 0; }, timeout);
+  }
+  QVariant eval(WebView* view, const QString& script) {
+    QVariant out;
+    bool done = false;
+    view->evaluate(script, [&](const QVariant& v) {
+      out = v;
+      done = true;
+    });
+    waitUntil([&] { return done; }, 10s);
+    return out;
+  }
+  bool loaded(EmbeddedWebHost& host) {
+    return waitUntil(
+        [&] { return host.webView() && lines.filter(QStringLiteral("首屏计时")).size() > 0; }, 20s);
+  }
+  QStringList received(WebView* view) {
+    return eval(view, QStringLiteral("JSON.stringify(window.__got)")).toString().isEmpty()
+               ? QStringList{}
+               : [&] {
+                   QStringList out;
+                   const auto array = QJsonDocument::fromJson(
+                                          eval(view, QStringLiteral("JSON.stringify(window.__got)"))
+                                              .toString()
+                                              .toUtf8())
+                                          .array();
+                   for (const auto& v : array) out << v.toString();
+                   return out;
+                 }();
+  }
+
+  FakeService* service = nullptr;
+  QNetworkAccessManager network;
+  ScriptedDialogs dialogs;
+  EmbeddedWebEnvironment env;
+  std::optional<QString> token = QStringLiteral("tok-123");
+  std::optional<QString> tenant = QStringLiteral("acme");
+  QStringList lines;
+  QStringList bubbles;
+};
+
+TEST_F(WebEngineTest, SiteShowsPageWithIdentityAndAnswersAuthRequest) {
+  auto host =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  host->ensureWebView();
+  ASSERT_TRUE(loaded(*host)) << lines.join('\n').toStdString();
+  WebView* view = host->webView();
+  const QString client =
+      eval(view, QStringLiteral("JSON.stringify(window.__VELTO_CLIENT__)")).toString();
+  const QJsonObject object = QJsonDocument::fromJson(client.toUtf8()).object();
+  EXPECT_EQ(object.value("deviceToken").toString(), "tok-123");
+  EXPECT_EQ(object.value("tenantCode").toString(), "acme");
+  EXPECT_EQ(object.value("tenantId").toString(), "");
+  EXPECT_EQ(object.value("appVersion").toString(), "1.2.3");
+  EXPECT_EQ(object.value("landing").toObject().value("page").toString(), "home");
+  EXPECT_EQ(object.value("capabilities").toArray().size(), 6);
+
+  eval(view, QStringLiteral(
+                 "post(JSON.stringify({v: 1, type: 'auth.request', payload: {reason: 'boot'}}))"));
+  ASSERT_TRUE(logged(QStringLiteral("桥推 auth.grant 已送达")));
+  const QStringList got = received(view);
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(got[0],
+            "{\"id\":\"c-1\",\"payload\":{\"deviceToken\":\"tok-123\",\"tenantCode\":\"acme\","
+            "\"tenantId\":\"\"},\"type\":\"auth.grant\",\"v\":1}");
+}
+
+TEST_F(WebEngineTest, FramesAndOtherOriginsGetNoIdentityAndAreRefused) {
+  service->on("GET", "/withframe",
+              FakeReply::raw(200,
+                             page("<script>window.addEventListener('message', function (e) {"
+                                  " window.__frameReport = e.data; });</script>") +
+                                 "<iframe src='https://other.velto.test/frame'></iframe>",
+                             "text/html"));
+  service->on("GET", "/frame",
+              FakeReply::raw(200,
+                             "<!doctype html><script>parent.postMessage(JSON.stringify({"
+                             "client: !!window.__VELTO_CLIENT__, webkit: !!window.webkit}), '*');"
+                             "</script>",
+                             "text/html"));
+  auto host =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  host->open(QStringLiteral("/withframe"), false);
+  host->ensureWebView();
+  ASSERT_TRUE(loaded(*host));
+  WebView* view = host->webView();
+  ASSERT_TRUE(waitUntil(
+      [&] { return !eval(view, "window.__frameReport || ''").toString().isEmpty(); }, 10s));
+  EXPECT_EQ(eval(view, "window.__frameReport").toString(), "{\"client\":false,\"webkit\":false}");
+
+  // The same view on another origin (a redirect to a login host, say): no identity, and its
+  // posts are refused.
+  view->loadURL(QUrl("https://other.velto.test/"));
+  ASSERT_TRUE(waitUntil(
+      [&] { return view->currentURL().host() == "other.velto.test" && !view->page()->isLoading(); },
+      10s))
+      << view->currentURL().toString().toStdString() << lines.join('\n').toStdString();
+  EXPECT_EQ(eval(view, "typeof window.__VELTO_CLIENT__").toString(), "undefined");
+  eval(view, "post(JSON.stringify({v: 1, type: 'auth.request'}))");
+  EXPECT_TRUE(logged(QStringLiteral("🔒 拒绝非设计平台源的桥请求 origin=https://other.velto.test")));
+  EXPECT_TRUE(received(view).isEmpty());
+}
+
+TEST_F(WebEngineTest, EnvelopesAreAcceptedRefusedAndAnsweredAsTabled) {
+  auto host =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  host->ensureWebView();
+  ASSERT_TRUE(loaded(*host));
+  WebView* view = host->webView();
+  struct Case {
+    const char* body;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"{v: 1, type: 'auth.request'}", "桥消息形状不对，忽略"},
+      {"JSON.stringify({v: 2, type: 'auth.request'})", "桥消息形状不对，忽略"},
+      {"JSON.stringify({v: 1, type: ''})", "桥消息形状不对，忽略"},
+      {"JSON.stringify({v: 1, type: 'chat.open'})", "桥收到未知调用 type=chat.open"},
+      {"JSON.stringify({v: 1, type: 'auth.request', payload: {reason: 'expired'}})",
+       "auth.request(expired) 但本机票没换过"},
+      {"JSON.stringify({v: 1, type: 'nav.result', payload: {requestId: 'c-99', ok: true}})",
+       "nav.result 对不上在飞的请求 requestId=c-99 ok=true"},
+      {"JSON.stringify({v: 1, type: 'notify.show', payload: {title: ''}})",
+       "notify.show 标题与正文都空，忽略"},
+  };
+  for (const Case& c : cases) {
+    lines.clear();
+    eval(view, QStringLiteral("post(%1)").arg(QString::fromUtf8(c.body)));
+    EXPECT_TRUE(logged(QString::fromUtf8(c.line), 5s)) << c.body;
+  }
+  ASSERT_TRUE(waitUntil([&] { return received(view).size() == 2; }, 5s));
+  const QStringList got = received(view);
+  EXPECT_EQ(got[0],
+            "{\"id\":\"c-1\",\"payload\":{\"reason\":\"unsupported\"},\"type\":\"auth.decline\","
+            "\"v\":1}");
+  EXPECT_EQ(
+      got[1],
+      "{\"id\":\"c-2\",\"payload\":{\"reason\":\"cancelled\"},\"type\":\"auth.decline\",\"v\":1}");
+
+  // Signed out: declined, and neither token nor tenant is there to log.
+  token.reset();
+  tenant.reset();
+  lines.clear();
+  eval(view, "post(JSON.stringify({v: 1, type: 'auth.request'}))");
+  EXPECT_TRUE(logged(QStringLiteral("auth.request(missing) 但本机无身份（token=空 tenant=空）")));
+}
+
+TEST_F(WebEngineTest, InPageNavigationSettlesByReceiptReadBackOrReport) {
+  service->on("POST", "/client/design/nav-report", FakeReply::json(QJsonObject{}));
+  auto library =
+      makeHost(EmbeddedWebSite::library(base("https://velto.velto.test"), [] { return false; }));
+  library->ensureWebView();
+  ASSERT_TRUE(loaded(*library));
+  WebView* view = library->webView();
+  EXPECT_EQ(view->currentURL().path(), "/assetLibrary");
+
+  library->open(QStringLiteral("/assetLibrary?inbox=1"), false);
+  EXPECT_TRUE(logged(QStringLiteral("page.open 已在页内落地 /assetLibrary?inbox=1")));
+  eval(view, "window.__silent = true");
+  library->open(QStringLiteral("/chat?newChat=1"), false);
+  EXPECT_TRUE(logged(QStringLiteral("page.open 回读确认已落地 /chat?newChat=1")));
+  EXPECT_EQ(eval(view, "location.pathname + location.search").toString(), "/chat?newChat=1");
+
+  auto design =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  DesignWebNavTarget target;
+  target.page = QStringLiteral("record");
+  target.id = QStringLiteral("42");
+  design->navigate(target, DesignNavEntry::chatImage);  // no web view yet: kept as the landing
+  EXPECT_EQ(design->pendingLanding(), target);
+  design->ensureWebView();
+  lines.clear();
+  ASSERT_TRUE(loaded(*design));
+  EXPECT_EQ(eval(design->webView(), "window.__VELTO_CLIENT__.landing.page").toString(), "record");
+  design->navigate(target, DesignNavEntry::chatImage);
+  ASSERT_TRUE(logged(QStringLiteral("带参导航没落地 reason=not_found")));
+  EXPECT_TRUE(waitUntil([&] { return bubbles.contains(QStringLiteral("没找到这条记录")); }));
+  ASSERT_TRUE(waitUntil([&] {
+    int reports = 0;
+    for (const RecordedRequest& r : service->requests())
+      reports += r.path == "/client/design/nav-report";
+    return reports == 2;
+  }));
+  QStringList results;
+  for (const RecordedRequest& r : service->requests()) {
+    if (r.path != "/client/design/nav-report") continue;
+    results << r.json().value("result").toString() + "/" + r.json().value("entry").toString() +
+                   "/" + r.json().value("page").toString();
+  }
+  EXPECT_EQ(results, QStringList({"landing/chat_image/record", "not_found/chat_image/record"}));
+}
+
+TEST_F(WebEngineTest, PushesAndCrashReloads) {
+  service->on("GET", "/bare",
+              FakeReply::raw(200, "<!doctype html><p>no receiver</p>", "text/html"));
+  auto host = makeHost(
+      EmbeddedWebSite::projects(base("https://projects.velto.test"), [] { return false; }));
+  host->ensureWebView();
+  ASSERT_TRUE(loaded(*host));
+  WebView* view = host->webView();
+  host->pushIdentityChange(QStringLiteral("tenant.changed"),
+                           QJsonObject{{"tenantId", ""}, {"tenantCode", "acme"}});
+  ASSERT_TRUE(waitUntil([&] { return received(view).size() == 1; }));
+  EXPECT_EQ(received(view)[0],
+            "{\"id\":\"c-1\",\"payload\":{\"tenantCode\":\"acme\",\"tenantId\":\"\"},"
+            "\"type\":\"tenant.changed\",\"v\":1}");
+
+  // A page without a receiver reloads for tenant.changed only.
+  host->open(QStringLiteral("/bare"), true);
+  ASSERT_TRUE(waitUntil(
+      [&] { return view->currentURL().path() == "/bare" && !view->page()->isLoading(); }));
+  lines.clear();
+  host->pushEvent(QStringLiteral("theme.changed"), {}, false);
+  EXPECT_TRUE(logged(QStringLiteral("按约定不兜底")));
+  host->pushIdentityChange(QStringLiteral("tenant.changed"), QJsonObject{{"tenantCode", "b"}});
+  EXPECT_TRUE(logged(QStringLiteral("回落刷新页面")));
+
+  // Two renderer deaths reload; the third gives up and shows the overlay text.
+  host->renderProcessTerminated(view);
+  host->renderProcessTerminated(view);
+  EXPECT_EQ(host->failure(), std::nullopt);
+  host->renderProcessTerminated(view);
+  EXPECT_EQ(host->failure(), QStringLiteral("Tessmar项目页面反复崩溃，已停止自动重试。"));
+  host->retry();
+  EXPECT_EQ(host->failure(), std::nullopt);
+  EXPECT_EQ(host->reloadsAfterCrash(), 0);
+}
+
+TEST_F(WebEngineTest, DownloadsAreConfinedAndReplaceOnlyOnSuccess) {
+  FakeReply file = FakeReply::raw(200, "new bytes", "application/octet-stream");
+  file.headers.append(std::pair<QByteArray, QByteArray>("Content-Disposition",
+                                                        "attachment; filename=\"../../evil.txt\""));
+  service->on("GET", "/file.bin", file);
+  QTemporaryDir folder;
+  const QString target = folder.filePath("saved.txt");
+  QFile old(target);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+
+  auto host =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  host->ensureWebView();
+  ASSERT_TRUE(loaded(*host));
+  dialogs.saveAs.reset();
+  eval(host->webView(), "location.href = '/file.bin'");
+  EXPECT_TRUE(logged(QStringLiteral("下载失败 err=已取消")));
+  EXPECT_TRUE(bubbles.isEmpty());
+
+  dialogs.saveAs = target;
+  eval(host->webView(), "location.href = '/file.bin'");
+  ASSERT_TRUE(logged(QStringLiteral("下载完成 saved.txt")));
+  EXPECT_EQ(dialogs.suggested, QStringList({"evil.txt", "evil.txt"}));
+  QFile saved(target);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), "new bytes");
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"saved.txt"}));
+  EXPECT_EQ(dialogs.revealed, QStringList({target}));
+}
+
+TEST_F(WebEngineTest, PopupsLinksPermissionsAndPickers) {
+  auto host =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  host->ensureWebView();
+  ASSERT_TRUE(loaded(*host));
+  WebView* view = host->webView();
+
+  eval(view, "window.open('https://design.velto.test/popup')");
+  ASSERT_TRUE(waitUntil([&] { return host->popupWindows().size() == 1; }));
+  EXPECT_EQ(host->popupWindows()[0]->windowTitle(), "Tessmar设计");
+  EXPECT_EQ(host->popupWindows()[0]->size(), QSize(1100, 780));
+  eval(view, "window.open('https://elsewhere.example/x')");
+  ASSERT_TRUE(waitUntil([&] { return dialogs.external.size() == 1; }));
+  EXPECT_EQ(dialogs.external[0], QUrl("https://elsewhere.example/x"));
+  EXPECT_EQ(host->popupWindows().size(), 1);
+  auto* popupView = host->popupWindows()[0]->findChild<WebView*>();
+  ASSERT_TRUE(waitUntil([&] {
+    return popupView->currentURL().path() == "/popup" && !popupView->page()->isLoading();
+  }));
+  eval(popupView, "window.close()");
+  EXPECT_TRUE(waitUntil([&] { return host->popupWindows().isEmpty(); }));
+
+  // Clicked links: outside hosts go to the browser, other schemes nowhere.
+  const QUrl before = view->currentURL();
+  for (const char* href : {"https://elsewhere.example/y", "file:///etc/passwd"}) {
+    eval(view, QStringLiteral("var a = document.createElement('a'); a.href = '%1';"
+                              "document.body.appendChild(a); a.click();")
+                   .arg(href));
+  }
+  ASSERT_TRUE(waitUntil([&] { return dialogs.external.size() == 2; }));
+  EXPECT_EQ(dialogs.external[1], QUrl("https://elsewhere.example/y"));
+  QTest::qWait(300);
+  EXPECT_EQ(view->currentURL(), before);
+  EXPECT_EQ(dialogs.external.size(), 2);
+
+  // Microphone only, from the site's own page.
+  const QUrl site("https://design.velto.test");
+  EXPECT_TRUE(host->allowPermission(view, site, QWebEnginePage::MediaAudioCapture));
+  EXPECT_FALSE(host->allowPermission(view, site, QWebEnginePage::MediaVideoCapture));
+  EXPECT_FALSE(host->allowPermission(view, site, QWebEnginePage::MediaAudioVideoCapture));
+  EXPECT_FALSE(host->allowPermission(view, QUrl("https://other.velto.test"),
+                                     QWebEnginePage::MediaAudioCapture));
+
+  // Pickers answer only for the page, address and account they were opened for.
+  dialogs.files = {QStringLiteral("/tmp/a.txt")};
+  EXPECT_EQ(host->chooseFiles(view, QWebEnginePage::FileSelectOpen, {}), dialogs.files);
+  dialogs.whilePicking = [this] { tenant = QStringLiteral("other"); };
+  EXPECT_TRUE(host->chooseFiles(view, QWebEnginePage::FileSelectOpen, {}).isEmpty());
+  dialogs.whilePicking = [&] { eval(view, "history.pushState({}, '', '/elsewhere')"); };
+  EXPECT_TRUE(host->chooseFiles(view, QWebEnginePage::FileSelectOpen, {}).isEmpty());
+}
+
+}  // namespace

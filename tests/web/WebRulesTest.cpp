@@ -1,0 +1,153 @@
+// The web layer's plain rules, without a web engine.
+#include "web/BridgeMessage.h"
+#include "web/DesignWebNavTarget.h"
+#include "web/EmbeddedLoadClock.h"
+#include "web/EmbeddedWebHost.h"
+#include "web/EmbeddedWebSite.h"
+#include "web/IdentityScript.h"
+#include "web/WebOrigin.h"
+#include "web/WebTheme.h"
+
+#include <QColor>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+TEST(WebOrigin, OriginTextAndSameOrigin) {
+  EXPECT_EQ(webOrigin(QUrl("HTTPS://Design.Velto.Test/x")), "https://design.velto.test");
+  EXPECT_EQ(webOrigin(QUrl("https://a.test:443/")), "https://a.test");
+  EXPECT_EQ(webOrigin(QUrl("https://a.test:8443/")), "https://a.test:8443");
+  EXPECT_EQ(webOrigin(QUrl("http://a.test:80/")), "http://a.test");
+  EXPECT_EQ(webOrigin(QUrl("//a.test/")), "https://a.test");
+
+  const QUrl base("https://design.velto.test");
+  struct Case {
+    const char* url;
+    bool same;
+  } cases[] = {
+      {"https://design.velto.test/any?x=1", true},
+      {"https://DESIGN.velto.test:443/", true},
+      {"https://design.velto.test:8443/", false},  // the port counts
+      {"http://design.velto.test/", false},
+      {"https://other.velto.test/", false},
+      {"about:blank", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isSameHTTPSOrigin(QUrl(c.url), base), c.same) << c.url;
+  EXPECT_TRUE(isSameHTTPSOrigin(QUrl("https://a.test:8443/p"), QUrl("https://a.test:8443")));
+}
+
+TEST(BridgeMessage, DecodesOnlyTheEnvelopeShape) {
+  struct Case {
+    QJsonValue body;
+    bool ok;
+  } cases[] = {
+      {QJsonValue(QJsonObject{{"v", 1}, {"type", "auth.request"}}), false},  // not a string
+      {QJsonValue("{\"v\":2,\"type\":\"auth.request\"}"), false},
+      {QJsonValue("{\"v\":1,\"type\":\"\"}"), false},
+      {QJsonValue("{\"v\":\"1\",\"type\":\"x\"}"), false},
+      {QJsonValue("[1]"), false},
+      {QJsonValue("not json"), false},
+      {QJsonValue("{\"v\":1,\"type\":\"auth.request\"}"), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeBridgeMessage(c.body).has_value(), c.ok);
+
+  const auto request = decodeBridgeMessage(QJsonValue(
+      "{\"v\":1,\"id\":7,\"type\":\"nav.result\",\"payload\":{\"ok\":true,\"n\":5,\"f\":2.5,"
+      "\"s\":\"a/b\",\"list\":[1],\"o\":{},\"z\":null}}"));
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->id, "");
+  EXPECT_EQ(request->payload,
+            (QMap<QString, QString>{{"ok", "true"}, {"n", "5"}, {"f", "2.5"}, {"s", "a/b"}}));
+}
+
+TEST(BridgeMessage, PushScriptCarriesOneSortedJSONString) {
+  const QString script =
+      pushToPageScript("c-1", "theme.changed", QJsonObject{{"mode", "dark"}, {"accent", "#fff"}});
+  EXPECT_TRUE(script.contains(
+      R"(w.receive("{\"id\":\"c-1\",\"payload\":{\"accent\":\"#fff\",\"mode\":\"dark\"},\"type\":\"theme.changed\",\"v\":1}");)"));
+  EXPECT_EQ(jsonStringLiteral("a/b\"c"), R"("a/b\"c")");
+}
+
+TEST(DesignWebNavTarget, EmptinessAndPayload) {
+  DesignWebNavTarget target;
+  target.id = "x";
+  target.resultIndex = 2;
+  EXPECT_TRUE(target.isEmpty());
+  target.taskId = "t";
+  EXPECT_FALSE(target.isEmpty());
+  EXPECT_EQ(target.payload(),
+            (QMap<QString, QString>{{"id", "x"}, {"taskId", "t"}, {"resultIndex", "2"}}));
+  target.resultIndex = -1;
+  EXPECT_FALSE(target.payload().contains("resultIndex"));
+  EXPECT_EQ(designNavEntryRawValue(DesignNavEntry::assetLibrary), "asset_library");
+}
+
+TEST(IdentityScript, GatesOnOriginAndWritesLegacyKeysOnlyWhenAsked) {
+  IdentityScriptInput input;
+  input.token = "tok";
+  input.tenant = "acme";
+  input.appVersion = "1.0";
+  input.capabilities = {"auth.request"};
+  EXPECT_FALSE(buildIdentityScript(input));
+  input.origin = "https://design.velto.test";
+  const QString plain = *buildIdentityScript(input);
+  EXPECT_TRUE(
+      plain.contains(R"(if (window.location.origin !== "https://design.velto.test") return;)"));
+  EXPECT_TRUE(plain.contains("landing: null"));
+  EXPECT_TRUE(plain.contains("tenantId: \"\""));
+  EXPECT_FALSE(plain.contains("localStorage"));
+  input.writesLegacyLocalStorage = true;
+  DesignWebNavTarget landing;
+  landing.page = "home";
+  input.landing = landing;
+  const QString legacy = *buildIdentityScript(input);
+  EXPECT_TRUE(legacy.contains("localStorage"));
+  EXPECT_TRUE(legacy.contains(R"(landing: {"page":"home"})"));
+}
+
+TEST(WebTheme, CssColorsAndJson) {
+  EXPECT_EQ(cssColor(QColor(255, 0, 16)), "#ff0010");
+  EXPECT_EQ(cssColor(QColor(0, 0, 0, 128)), "rgba(0, 0, 0, 0.502)");
+  EXPECT_EQ(cssColor(QColor()), std::nullopt);
+  DesignWebTheme theme{"dark", {{"pageBg", "#000000"}, {"stray", "#fff"}}};
+  EXPECT_EQ(theme.jsonText(), R"({"colors":{"pageBg":"#000000"},"mode":"dark"})");
+}
+
+TEST(EmbeddedLoadClock, LinesForColdWarmAndUncommitted) {
+  EmbeddedLoadClock clock;
+  EXPECT_EQ(clock.finish(), std::nullopt);
+  clock.start(true, "prewarm");
+  clock.markCommitted();
+  const auto first = clock.current()->committedMs;
+  clock.markCommitted();
+  EXPECT_EQ(clock.current()->committedMs, first);
+  EXPECT_TRUE(clock.finish()->startsWith("首屏计时 冷 reason=prewarm commit="));
+  clock.start(false, "show");
+  EXPECT_TRUE(clock.finish()->contains("热 reason=show commit=? finish="));
+  EXPECT_EQ(clock.finish(), std::nullopt);
+}
+
+TEST(EmbeddedWebHost, LinkDomainsAndDownloadNames) {
+  const QStringList domains = {"velto.cn", "feishu.cn"};
+  EXPECT_TRUE(EmbeddedWebHost::isTrustedLinkHost("velto.cn", domains));
+  EXPECT_TRUE(EmbeddedWebHost::isTrustedLinkHost("Docs.Feishu.CN", domains));
+  EXPECT_FALSE(EmbeddedWebHost::isTrustedLinkHost("evilvelto.cn", domains));
+  EXPECT_EQ(EmbeddedWebHost::safeDownloadName("../../etc/passwd"), "passwd");
+  EXPECT_EQ(EmbeddedWebHost::safeDownloadName("a\\b\\c.txt"), "c.txt");
+  EXPECT_EQ(EmbeddedWebHost::safeDownloadName("..."), "download");
+  EXPECT_EQ(EmbeddedWebHost::safeDownloadName(""), "download");
+}
+
+TEST(EmbeddedWebSite, TableOfSites) {
+  const auto none = [] { return std::optional<QUrl>(); };
+  const auto off = [] { return false; };
+  EXPECT_EQ(EmbeddedWebSite::design(none, off).homePath, "/");
+  EXPECT_TRUE(EmbeddedWebSite::design(none, off).declinesUnknownTypes);
+  EXPECT_EQ(EmbeddedWebSite::projects(none, off).homePath, "/my");
+  EXPECT_TRUE(EmbeddedWebSite::projects(none, off).accepts("chat.open"));
+  EXPECT_FALSE(EmbeddedWebSite::design(none, off).accepts("chat.open"));
+  EXPECT_EQ(EmbeddedWebSite::library(none, off).id, "velto");
+  EXPECT_EQ(EmbeddedWebSite::documentChat(none, off).id, "velto");
+  EXPECT_EQ(EmbeddedWebSite::settings(none, off).popupTitle, "Velto 设置");
+  EXPECT_EQ(EmbeddedWebSite::parseBase(""), std::nullopt);
+}
