@@ -1,5 +1,5 @@
 // The image cache of chat Markdown, the composer's key commands and draft updates, and the
-// message row's small pieces.
+// message row's small helpers.
 #include "chat/ui/ChatImageCache.h"
 #include "chat/ui/ChatImageLightboxState.h"
 #include "chat/ui/ComposerEditorCommands.h"
