@@ -288,11 +288,7 @@ void IngestService::sendIntoNewSession(const QString& text,
                     QStringLiteral(" images=") + QString::number(attachments.size()));
           return;
         }
-        const std::optional<QString> current = env.engine.currentSessionId();
-        if (env.engine.isLocalAgentSession(current))
-          env.engine.sendToLocalAgent(text, attachments, false);
-        else
-          env.engine.sendToServerAgent(text, attachments, false);
+        env.engine.sendToSessionAgent(text, attachments);
         self->log(QStringLiteral("已发送 prompt.len=") + QString::number(text.size()) +
                   QStringLiteral(" images=") + QString::number(attachments.size()));
       });

@@ -180,13 +180,7 @@ void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachm
   env_.state.setPendingForcedSkill(std::nullopt);
   resetSkillParamValues();
   env_.engine.setForcedSendOptions(std::move(options));
-  // A session bound to a folder or a spreadsheet talks to the local agent, with the folder's
-  // context; every other session to the server agent.
-  if (env_.engine.isLocalAgentSession(env_.engine.currentSessionId())) {
-    env_.engine.sendToLocalAgent(text, attachments, false);
-  } else {
-    env_.engine.sendToServerAgent(text, attachments, false);
-  }
+  env_.engine.sendToSessionAgent(text, attachments);
   Q_EMIT turnDispatched(text, attachments);
 }
 

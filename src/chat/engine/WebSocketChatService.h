@@ -590,6 +590,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
   // Whether the session is bound to a local folder (an empty one counts) or a spreadsheet.
   bool isLocalAgentSession(const std::optional<QString>& sessionId) const;
+  // The user's turn in the shown session, to the agent that session talks to: the local agent
+  // when it is bound to a folder or a spreadsheet, the server agent otherwise.
+  void sendToSessionAgent(const QString& text, const QList<MessageAttachment>& attachments);
   // The user's turn in a session bound to a folder or a spreadsheet: like the server agent's,
   // with a snapshot of the folder and the folder check before the request.
   void sendToLocalAgent(const QString& text, const QList<MessageAttachment>& attachments,

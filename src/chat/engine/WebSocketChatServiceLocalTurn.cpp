@@ -26,6 +26,15 @@ bool WebSocketChatService::isLocalAgentSession(const std::optional<QString>& ses
   return binding && (binding->folderPath || !binding->excelFilePath.isEmpty());
 }
 
+void WebSocketChatService::sendToSessionAgent(const QString& text,
+                                              const QList<MessageAttachment>& attachments) {
+  if (isLocalAgentSession(currentSessionId())) {
+    sendToLocalAgent(text, attachments, false);
+  } else {
+    sendToServerAgent(text, attachments, false);
+  }
+}
+
 bool WebSocketChatService::refuseLocalSend(const QString& sessionId) {
   if (sessionStreams.contains(sessionId)) {
     EngineTurnLog::info(
