@@ -30,6 +30,7 @@ std::optional<Expert> Expert::fromJson(const QJsonObject& object) {
   expert.icon = expertText(object, QStringLiteral("icon"));
   expert.description = expertText(object, QStringLiteral("description"));
   expert.sensitivity = expertText(object, QStringLiteral("sensitivity"));
+  expert.defaultModel = expertText(object, QStringLiteral("default_model"));
   return expert;
 }
 

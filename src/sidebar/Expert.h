@@ -14,6 +14,8 @@ struct Expert {
   std::optional<QString> icon;
   std::optional<QString> description;
   std::optional<QString> sensitivity;
+  // The model its sessions answer with unless the user picks another.
+  std::optional<QString> defaultModel;
 
   friend bool operator==(const Expert&, const Expert&) = default;
 

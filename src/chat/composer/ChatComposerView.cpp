@@ -1,18 +1,22 @@
 #include "chat/composer/ChatComposerView.h"
 
 #include "chat/composer/AttachmentPreviewCard.h"
+#include "chat/composer/ComposerChrome.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/PasteAwareTextView.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -76,16 +80,25 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
   cardStrip_->setAutoFillBackground(false);
   attachmentRow_->hide();
 
-  auto* input = new QHBoxLayout;
+  inputRow_ = new QWidget(this);
+  auto* input = new QHBoxLayout(inputRow_);
   input->setContentsMargins(14, 8, 8, 8);
   input->setSpacing(8);
   input->addWidget(editor_, 1, Qt::AlignVCenter);
   input->addWidget(send_, 0, Qt::AlignBottom);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(attachmentRow_);
-  column->addLayout(input);
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  column_->addWidget(attachmentRow_);
+  column_->addWidget(inputRow_);
+  // Editing any text field of the window strengthens the border, as the composer's own does.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    const bool editing = qobject_cast<QTextEdit*>(now) || qobject_cast<QPlainTextEdit*>(now) ||
+                         qobject_cast<QLineEdit*>(now);
+    if (editing == focused_) return;
+    focused_ = editing;
+    update();
+  });
 
   editor_->setCallbacks({
       .onSubmit = [this] { model_.submitInput(); },
@@ -110,6 +123,7 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
   // A forced skill's change can give an empty editor something to send.
   connect(&model_, &ComposerModel::placeholderChanged, this, &ChatComposerView::syncSendState);
   connect(&model_, &ComposerModel::isPendingChanged, this, &ChatComposerView::syncSendState);
+  connect(&model_, &ComposerModel::isPendingChanged, this, qOverload<>(&QWidget::update));
   connect(&theme_, &ThemeManager::themeChanged, this, [this] {
     syncAttachments();
     update();
@@ -123,6 +137,63 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
 
 QList<AttachmentPreviewCard*> ChatComposerView::cards() const {
   return cardStrip_->findChildren<AttachmentPreviewCard*>(Qt::FindDirectChildrenOnly);
+}
+
+void ChatComposerView::setToolbar(QWidget* toolbar) {
+  if (toolbar_) return;
+  toolbar_ = toolbar;
+  toolbar->setParent(this);
+  column_->addWidget(toolbar);
+  send_->hide();
+  inputRow_->layout()->setContentsMargins(14, 10, 14, 4);
+  toolbar->setVisible(!voiceMode_);
+}
+
+void ChatComposerView::setVoiceBar(QWidget* bar) {
+  if (voiceBar_) return;
+  voiceBar_ = bar;
+  bar->setParent(this);
+  bar->setContentsMargins(14, 12, 14, 12);
+  column_->addWidget(bar);
+  setVoiceMode(voiceMode_);
+}
+
+void ChatComposerView::setVoiceMode(bool on) {
+  voiceMode_ = on && voiceBar_;
+  inputRow_->setVisible(!voiceMode_);
+  if (toolbar_) toolbar_->setVisible(!voiceMode_);
+  if (voiceBar_) voiceBar_->setVisible(voiceMode_);
+}
+
+void ChatComposerView::setAttachmentCards(QWidget* cards) {
+  if (externalCards_) return;
+  externalCards_ = cards;
+  cards->setParent(this);
+  column_->insertWidget(0, cards);
+  attachmentRow_->hide();
+  ++chipRows_;
+}
+
+void ChatComposerView::addChipRow(QWidget* row) {
+  row->setParent(this);
+  // Under the attachment previews, above the editor, in the order given.
+  column_->insertWidget(1 + chipRows_++, row);
+}
+
+double ChatComposerView::borderOpacity() const {
+  return ComposerChrome::inputBorderOpacity(focused_, hovered_, model_.isPending());
+}
+
+void ChatComposerView::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void ChatComposerView::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QWidget::leaveEvent(event);
 }
 
 void ChatComposerView::syncText() {
@@ -145,7 +216,7 @@ void ChatComposerView::syncAttachments() {
         attachment, theme_, [this, id] { model_.removeAttachment(id); }, cardStrip_);
     cardLayout_->insertWidget(index++, card, 0, Qt::AlignVCenter);
   }
-  attachmentRow_->setVisible(!pending.isEmpty());
+  attachmentRow_->setVisible(!pending.isEmpty() && !externalCards_);
   syncSendState();
 }
 
@@ -171,8 +242,10 @@ void ChatComposerView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath box;
   box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
-  painter.fillPath(box, theme_.panelBackground());
-  painter.setPen(QPen(colours.border, 1));
+  painter.fillPath(box, colours.surfaceBackground);
+  QColor border = colours.text;
+  border.setAlphaF(float(borderOpacity()));
+  painter.setPen(QPen(border, 1));
   painter.drawPath(box);
 }
 

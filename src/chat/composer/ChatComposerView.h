@@ -10,6 +10,7 @@ class ComposerModel;
 class PasteAwareTextView;
 class QHBoxLayout;
 class QScrollArea;
+class QVBoxLayout;
 class ThemeManager;
 
 // The composer's round send button: an arrow on the theme's primary colour, grey while there
@@ -28,9 +29,11 @@ class ComposerSendButton : public QAbstractButton {
   ThemeManager& theme_;
 };
 
-// The composer at the foot of the chat column: the row of pending attachments, the message
-// editor and the send button, in one rounded box. It shows a ComposerModel and reports the
-// user's input to it; the rules are the model's.
+// The composer's input box at the foot of the chat column: the row of pending attachments,
+// the message editor and, once given, the toolbar under it (which then carries the send
+// button), in one rounded box whose border strengthens while a text field is edited or the
+// pointer rests on it. In voice mode the voice bar takes the editor's and the toolbar's place.
+// It shows a ComposerModel and reports the user's input to it; the rules are the model's.
 class ChatComposerView : public QWidget {
   Q_OBJECT
 
@@ -42,11 +45,26 @@ class ChatComposerView : public QWidget {
   QScrollArea* attachmentRow() const { return attachmentRow_; }
   QList<AttachmentPreviewCard*> cards() const;
 
+  // The toolbar goes under the editor and takes over sending: the box's own send button goes.
+  void setToolbar(QWidget* toolbar);
+  // The voice bar, shown instead of the editor and the toolbar while voice mode is on.
+  void setVoiceBar(QWidget* bar);
+  void setVoiceMode(bool on);
+  // Pending attachment cards of another view, in place of the box's own row.
+  void setAttachmentCards(QWidget* cards);
+  // A row of chips above the editor (mentioned files, persona documents, the project folder).
+  void addChipRow(QWidget* row);
+  bool inputHovered() const { return hovered_; }
+  bool inputFocused() const { return focused_; }
+  double borderOpacity() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // A click anywhere in the box, also below a short text, puts the caret in the editor.
   void mousePressEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -64,4 +82,13 @@ class ChatComposerView : public QWidget {
   QHBoxLayout* cardLayout_;
   PasteAwareTextView* editor_;
   ComposerSendButton* send_;
+  QVBoxLayout* column_ = nullptr;
+  QWidget* inputRow_ = nullptr;
+  QWidget* toolbar_ = nullptr;
+  QWidget* voiceBar_ = nullptr;
+  int chipRows_ = 0;
+  QWidget* externalCards_ = nullptr;
+  bool voiceMode_ = false;
+  bool hovered_ = false;
+  bool focused_ = false;
 };

@@ -13,6 +13,9 @@
 
 ComposerInputAssist::ComposerInputAssist(Environment environment, QObject* parent)
     : QObject(parent), env_(environment) {
+  // A text put back by the engine (a stopped or refused turn, a message's edit button).
+  connect(&env_.engine, &WebSocketChatService::chatEditUserMessage, this,
+          &ComposerInputAssist::inject);
   const auto reset = [this] {
     ++identityGeneration_;
     loading_ = false;
@@ -28,7 +31,8 @@ ComposerInputAssist::ComposerInputAssist(Environment environment, QObject* paren
 }
 
 bool ComposerInputAssist::canRun() const {
-  return !loading_ && !ComposerRules::trimmedInput(env_.composer.inputText()).isEmpty();
+  return !loading_ && !env_.engine.isPending() &&
+         !ComposerRules::trimmedInput(env_.composer.inputText()).isEmpty();
 }
 
 void ComposerInputAssist::run() {

@@ -51,8 +51,6 @@ ComposerModel::ComposerModel(Environment environment, QObject* parent)
           [this] { onSessionChange(env_.engine.currentSessionId()); });
   connect(&env_.engine, &WebSocketChatService::isPendingChanged, this,
           &ComposerModel::isPendingChanged);
-  connect(&env_.engine, &WebSocketChatService::chatEditUserMessage, this,
-          &ComposerModel::takeBackText);
   connect(&env_.state, &AppState::pendingChatDraftChanged, this,
           &ComposerModel::injectPendingDraft);
   connect(&env_.state, &AppState::pendingChatAttachmentsChanged, this,
@@ -303,11 +301,6 @@ void ComposerModel::acceptExternalAttachments() {
 
 void ComposerModel::onOfficeSendRecovered(const QString& sessionId) {
   if (sessionId == env_.engine.currentSessionId()) restoreDraft(sessionId);
-}
-
-void ComposerModel::takeBackText(const QString& text) {
-  if (text.isEmpty()) return;
-  setInputText(ComposerRules::mergeRestoredText(inputText(), text));
 }
 
 void ComposerModel::resetForIdentityChange() {

@@ -73,9 +73,6 @@ class ComposerModel : public QObject {
   void injectPendingDraft();
   void acceptExternalAttachments();
   void onOfficeSendRecovered(const QString& sessionId);
-  // A text the engine hands back (a stopped turn): into an empty composer, else after a blank
-  // line.
-  void takeBackText(const QString& text);
   // Sign-out or tenant switch: what the composer held belonged to the previous identity; it is
   // dropped, never stashed as a draft of the next one.
   void resetForIdentityChange();

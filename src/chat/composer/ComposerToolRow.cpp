@@ -1,46 +1,252 @@
 #include "chat/composer/ComposerToolRow.h"
 
 #include "chat/composer/ComposerInputAssist.h"
+#include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerModelChoice.h"
+#include "chat/composer/ComposerRules.h"
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/ModelPickerView.h"
 #include "chat/composer/SkillPickerView.h"
+#include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
+#include "state/AppState.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+namespace {
+
+constexpr int kMenuWidth = 284;
+// The popover has gone by then, so a sheet or a file panel opens over a calm window.
+constexpr int kAfterMenuMs = 150;
+
+QColor toolAlpha(QColor colour, qreal alpha) {
+  colour.setAlphaF(float(alpha));
+  return colour;
+}
+
+}  // namespace
+
+ComposerRoundButton::ComposerRoundButton(Look look, QWidget* parent)
+    : QAbstractButton(parent), look_(std::move(look)) {
+  setFixedSize(sizeHint());
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void ComposerRoundButton::setLook(Look look) {
+  look_ = std::move(look);
+  update();
+}
+
+void ComposerRoundButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) painter.setOpacity(0.4);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (look_.fill) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look_.fill());
+    painter.drawEllipse(box);
+  }
+  const qreal symbol = look_.fill ? 14 : 17;
+  const QRectF area(box.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol));
+  Icons::paint(painter, look_.symbol, area, look_.symbolColour(), look_.lineWidth);
+}
+
+ModelPickerButton::ModelPickerButton(ThemeManager& theme, QWidget* parent)
+    : QAbstractButton(parent), theme_(theme) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  QFont small = font();
+  small.setPointSizeF(11 * 0.75);
+  small.setWeight(QFont::Medium);
+  setFont(small);
+  connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
+}
+
+QSize ModelPickerButton::sizeHint() const {
+  const QFontMetrics metrics(font());
+  // dot, spacing, text, spacing, chevron, and the capsule's padding
+  return {9 + 6 + 5 + metrics.horizontalAdvance(text()) + 5 + 9 + 9, metrics.height() + 10};
+}
+
+void ModelPickerButton::paintEvent(QPaintEvent*) {
+  const Theme& colours = theme_.currentTheme();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath capsule;
+  capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+  painter.fillPath(capsule, toolAlpha(colours.text, 0.05));
+  painter.setPen(QPen(toolAlpha(colours.text, 0.10), 1));
+  painter.drawPath(capsule);
+  qreal x = 9;
+  const qreal mid = box.center().y();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colours.primary);
+  painter.drawEllipse(QRectF(x, mid - 3, 6, 6));
+  x += 6 + 5;
+  painter.setPen(colours.text);
+  const int advance = QFontMetrics(font()).horizontalAdvance(text());
+  painter.drawText(QRectF(x, 0, advance + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  x += advance + 5;
+  Icons::paint(painter, QStringLiteral("chevron.down"), QRectF(x, mid - 4.5, 9, 9),
+               colours.textSecondary, 3);
+}
+
 ComposerToolRow::ComposerToolRow(Parts parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 4, 4, 0);
-  row->setSpacing(6);
-  skill_ = new QToolButton(this);
-  skill_->setText(QStringLiteral("技能"));
-  skill_->setAutoRaise(true);
-  model_ = new QToolButton(this);
-  model_->setAutoRaise(true);
-  assist_ = new QToolButton(this);
-  assist_->setText(QStringLiteral("✨"));
-  assist_->setToolTip(QStringLiteral("补全或优化输入"));
-  assist_->setAutoRaise(true);
-  row->addWidget(skill_);
-  row->addWidget(model_);
-  row->addStretch();
-  row->addWidget(assist_);
+  setObjectName(QStringLiteral("ComposerToolRow"));
+  ThemeManager& theme = parts_.theme;
+  const auto secondary = [&theme] { return theme.currentTheme().textSecondary; };
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(10, 0, 12, 6);
+  row_->setSpacing(8);
 
-  connect(skill_, &QToolButton::clicked, &parts_.skills, &ComposerSkills::openPicker);
-  connect(model_, &QToolButton::clicked, this, &ComposerToolRow::openModelPicker);
-  connect(assist_, &QToolButton::clicked, &parts_.assist, &ComposerInputAssist::run);
+  attachment_ =
+      new ComposerRoundButton({QStringLiteral("plus"), secondary,
+                               [&theme] { return toolAlpha(theme.currentTheme().text, 0.05); }},
+                              this);
+  attachment_->setAccessibleName(QStringLiteral("添加附件"));
+  attachment_->setToolTip(QStringLiteral("添加附件"));
+  chipSlot_ = new QWidget(this);
+  auto* chipLayout = new QHBoxLayout(chipSlot_);
+  chipLayout->setContentsMargins(0, 0, 0, 0);
+  chipSlot_->hide();
+  assist_ = new ComposerRoundButton({QStringLiteral("sparkles"), secondary, {}}, this);
+  assist_->setToolTip(QStringLiteral("补全 / 润色当前输入"));
+  assist_->setAccessibleName(QStringLiteral("输入助手"));
+  model_ = new ModelPickerButton(theme, this);
+  model_->setToolTip(QStringLiteral("切换本会话的回答模型"));
+  voice_ = new ComposerRoundButton({QStringLiteral("mic"), secondary, {}}, this);
+  voice_->setToolTip(QStringLiteral("语音模式"));
+  voice_->hide();
+  send_ = new ComposerRoundButton({QStringLiteral("arrow.up"), secondary, {}}, this);
+
+  row_->addWidget(attachment_);
+  row_->addWidget(chipSlot_);
+  row_->addStretch(1);
+  row_->addWidget(assist_);
+  row_->addWidget(model_);
+  row_->addWidget(voice_);
+  row_->addWidget(send_);
+
+  connect(attachment_, &QAbstractButton::clicked, this, &ComposerToolRow::toggleAttachmentMenu);
+  connect(assist_, &QAbstractButton::clicked, &parts_.assist, &ComposerInputAssist::run);
+  connect(model_, &QAbstractButton::clicked, this, &ComposerToolRow::openModelPicker);
+  connect(voice_, &QAbstractButton::clicked, this, [this] {
+    if (enterVoiceMode_ && !parts_.engine.isPending()) enterVoiceMode_();
+  });
+  connect(send_, &QAbstractButton::clicked, this, [this] {
+    if (sendControl_ == ComposerChrome::SendControl::stop)
+      parts_.engine.stop();
+    else if (sendControl_ == ComposerChrome::SendControl::send)
+      parts_.composer.submitInput();
+  });
+
   connect(&parts_.skills, &ComposerSkills::pickerChanged, this, &ComposerToolRow::syncSkillSheet);
   connect(&parts_.models, &ComposerModelChoice::changed, this, &ComposerToolRow::syncModelButton);
+  connect(&parts_.conversations, &ConversationService::selectableModelsChanged, this,
+          &ComposerToolRow::syncModelButton);
   connect(&parts_.assist, &ComposerInputAssist::changed, this, &ComposerToolRow::syncAssistButton);
+  for (auto signal : {&ComposerModel::inputTextChanged, &ComposerModel::pendingAttachmentsChanged,
+                      &ComposerModel::placeholderChanged, &ComposerModel::isPendingChanged}) {
+    connect(&parts_.composer, signal, this, &ComposerToolRow::refresh);
+  }
+  connect(&theme, &ThemeManager::themeChanged, this, &ComposerToolRow::refresh);
   syncModelButton();
+  refresh();
+}
+
+void ComposerToolRow::setAttachmentMenuContent(MenuContent content) {
+  menuContent_ = std::move(content);
+}
+
+void ComposerToolRow::setCloudPCChip(QWidget* chip) {
+  QLayout* layout = chipSlot_->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  if (chip) layout->addWidget(chip);
+  chipSlot_->setVisible(chip != nullptr);
+}
+
+void ComposerToolRow::setVoiceModeAction(std::function<void()> enterVoiceMode) {
+  enterVoiceMode_ = std::move(enterVoiceMode);
+  voice_->setVisible(bool(enterVoiceMode_));
+}
+
+void ComposerToolRow::setPageUnsupported(std::function<bool()> unsupported) {
+  pageUnsupported_ = std::move(unsupported);
+  refresh();
+}
+
+void ComposerToolRow::refresh() {
+  const bool pending = parts_.engine.isPending();
+  attachment_->setEnabled(!pending);
+  voice_->setEnabled(!pending);
   syncAssistButton();
+  syncSendControl();
+}
+
+bool ComposerToolRow::canSend() const {
+  ComposerChrome::SendInputs in;
+  in.pageUnsupported = pageUnsupported_ && pageUnsupported_();
+  in.inputText = parts_.composer.inputText();
+  in.hasAttachments = !parts_.composer.pendingAttachments().isEmpty();
+  if (const std::optional<ForcedSkill>& skill = parts_.state.pendingForcedSkill()) {
+    in.hasForcedSkill = true;
+    in.paramsLead = skill->paramsLead;
+    in.promptRequired = skill->promptRequired;
+    in.skillParamText = ComposerRules::skillParamText(*skill, parts_.composer.skillParamValues);
+  }
+  in.pending = parts_.engine.isPending();
+  return ComposerChrome::canSend(in);
+}
+
+void ComposerToolRow::syncSendControl() {
+  using ComposerChrome::SendControl;
+  ThemeManager& theme = parts_.theme;
+  sendControl_ = ComposerChrome::sendControl(parts_.engine.isPending(), canSend());
+  switch (sendControl_) {
+    case SendControl::stop:
+      send_->setLook({QStringLiteral("stop.fill"), [] { return QColor(Qt::white); },
+                      [] { return QColor(0xff, 0x3b, 0x30); }, 3});
+      send_->setAccessibleName(QStringLiteral("停止生成"));
+      send_->setEnabled(true);
+      break;
+    case SendControl::send:
+      send_->setLook({QStringLiteral("arrow.up"),
+                      [&theme] { return theme.currentTheme().background; },
+                      [&theme] { return theme.currentTheme().text; }, 3});
+      send_->setAccessibleName(QStringLiteral("发送消息"));
+      send_->setEnabled(true);
+      break;
+    case SendControl::inert:
+      send_->setLook({QStringLiteral("arrow.up"), [] { return QColor(Qt::white); },
+                      [&theme] { return theme.currentTheme().textSecondary; }, 3});
+      send_->setAccessibleName(QString());
+      send_->setEnabled(false);
+      break;
+  }
+  send_->setCursor(sendControl_ == SendControl::inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+QFrame* ComposerToolRow::attachmentMenu() const {
+  return menu_;
 }
 
 SkillPickerView* ComposerToolRow::skillPicker() const {
@@ -51,6 +257,7 @@ void ComposerToolRow::syncSkillSheet() {
   if (parts_.skills.pickerShown() && !sheet_) {
     sheet_ = new QDialog(window());
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->setFixedSize(380, 460);
     auto* layout = new QVBoxLayout(sheet_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SkillPickerView(parts_.skills, sheet_));
@@ -66,12 +273,87 @@ void ComposerToolRow::syncSkillSheet() {
 
 void ComposerToolRow::syncModelButton() {
   model_->setText(parts_.models.buttonText());
+  model_->setFixedSize(model_->sizeHint());
   // Only offered once the service has listed its models.
   model_->setVisible(!parts_.conversations.selectableModels().isEmpty());
+  model_->update();
 }
 
 void ComposerToolRow::syncAssistButton() {
-  assist_->setEnabled(!parts_.assist.loading());
+  ThemeManager& theme = parts_.theme;
+  const bool canRun = parts_.assist.canRun();
+  assist_->setEnabled(canRun);
+  const bool loading = parts_.assist.loading();
+  assist_->setLook({loading ? QStringLiteral("arrow.clockwise") : QStringLiteral("sparkles"),
+                    [&theme, canRun] {
+                      return canRun ? theme.currentTheme().primary
+                                    : theme.currentTheme().textSecondary;
+                    },
+                    {}});
+}
+
+void ComposerToolRow::toggleAttachmentMenu() {
+  if (parts_.engine.isPending()) return;
+  if (menu_) {
+    menu_->close();
+    return;
+  }
+  auto* menu = new QFrame(this, Qt::Popup);
+  menu->setObjectName(QStringLiteral("AttachmentMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setFixedWidth(kMenuWidth);
+  auto* layout = new QVBoxLayout(menu);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(2);
+  const auto close = [guarded = QPointer<QFrame>(menu)] {
+    if (guarded) guarded->close();
+  };
+  layout->addWidget(menuContent_ ? menuContent_(close) : defaultMenuContent(close));
+  menu_ = menu;
+  menu->adjustSize();
+  // Above the button: the composer sits at the foot of the window.
+  menu->move(attachment_->mapToGlobal(QPoint(0, -menu->height() - 6)));
+  menu->show();
+}
+
+QWidget* ComposerToolRow::defaultMenuContent(const std::function<void()>& close) {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  const QColor tint = parts_.theme.currentTheme().primary;
+  const auto row = [&](const QString& symbol, const QString& title, const QString& subtitle,
+                       std::function<void()> action) {
+    auto* button = new QToolButton(page);
+    button->setObjectName(title);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIcon(Icons::icon(symbol, tint, 18));
+    button->setIconSize({18, 18});
+    button->setText(title + QLatin1Char('\n') + subtitle);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(button, &QToolButton::clicked, page, [close, action = std::move(action)] {
+      close();
+      action();
+    });
+    layout->addWidget(button);
+  };
+  row(QStringLiteral("paperclip"), QStringLiteral("添加附件"),
+      QStringLiteral("图片、PDF、Office，任意文件"), [this] {
+        closeMenuThen([this] {
+          const QStringList files = QFileDialog::getOpenFileNames(window());
+          for (const QString& file : files) parts_.composer.addFile(file);
+        });
+      });
+  row(QStringLiteral("wand.and.stars"), QStringLiteral("引用技能"),
+      QStringLiteral("指定这条消息用哪个技能"),
+      [this] { closeMenuThen([this] { parts_.skills.openPicker(); }); });
+  return page;
+}
+
+void ComposerToolRow::closeMenuThen(std::function<void()> step) {
+  if (menu_) menu_->close();
+  QTimer::singleShot(kAfterMenuMs, this, std::move(step));
 }
 
 void ComposerToolRow::openModelPicker() {
@@ -80,7 +362,6 @@ void ComposerToolRow::openModelPicker() {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto* view = new ModelPickerView(parts_.models, parts_.conversations,
                                    parts_.agentActive && parts_.agentActive(), menu);
-  view->setMinimumSize(260, 220);
   auto* action = new QWidgetAction(menu);
   action->setDefaultWidget(view);
   menu->addAction(action);

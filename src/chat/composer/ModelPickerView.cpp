@@ -2,61 +2,162 @@
 
 #include "chat/composer/ComposerModelChoice.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/sessions/ModelVendorGroup.h"
 #include "chat/sessions/SelectableModel.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
+
 constexpr int kModelIdRole = Qt::UserRole;
+constexpr int kVendorRole = Qt::UserRole + 1;
+const QString kCheck = QStringLiteral("  ✓");
+
+// A letter on a 21-point rounded square of the badge's colour.
+QIcon badgeIcon(const ComposerChrome::Badge& badge) {
+  QPixmap pixmap(42, 42);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath square;
+  square.addRoundedRect(QRectF(0, 0, 21, 21), 6, 6);
+  painter.fillPath(square, badge.colour);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(11);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRectF(0, 0, 21, 21), Qt::AlignCenter, badge.letter);
+  painter.end();
+  return QIcon(pixmap);
 }
+
+QString modelRowText(const SelectableModel& model, bool isCurrent) {
+  QString text = model.name;
+  if (!model.tag.isEmpty()) text += QStringLiteral("  [") + model.tag + QLatin1Char(']');
+  return text + (isCurrent ? kCheck : QString());
+}
+
+}  // namespace
 
 ModelPickerView::ModelPickerView(ComposerModelChoice& choice, ConversationService& conversations,
                                  bool agentActive, QWidget* parent)
     : QWidget(parent), choice_(choice), conversations_(conversations), agentActive_(agentActive) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(6, 6, 6, 6);
+  auto* columns = new QHBoxLayout(this);
+  columns->setContentsMargins(6, 6, 6, 6);
+  auto* column = new QVBoxLayout;
   list_ = new QListWidget(this);
   list_->setFrameShape(QFrame::NoFrame);
+  list_->setMouseTracking(true);
+  list_->setIconSize({21, 21});
+  list_->setMinimumSize(288, 220);
   thinking_ = new QCheckBox(QStringLiteral("深度思考"), this);
+  thinking_->setVisible(!agentActive_);
   column->addWidget(list_, 1);
   column->addWidget(thinking_);
+  vendorList_ = new QListWidget(this);
+  vendorList_->setFrameShape(QFrame::NoFrame);
+  vendorList_->setFixedWidth(236);
+  vendorList_->hide();
+  columns->addLayout(column, 1);
+  columns->addWidget(vendorList_);
 
+  // The picker opens with no vendor's list.
+  hover_.open();
+  connect(list_, &QListWidget::itemEntered, this, [this](QListWidgetItem* item) {
+    const QString vendor = item->data(kVendorRole).toString();
+    if (!vendor.isEmpty()) hoverVendor(vendor);
+  });
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    // A vendor row is no button: a click only does what resting on it does.
+    const QString vendor = item->data(kVendorRole).toString();
+    if (!vendor.isEmpty()) return hoverVendor(vendor);
+    choice_.selectModel(item->data(kModelIdRole).toString());
+    Q_EMIT picked();
+  });
+  connect(vendorList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     choice_.selectModel(item->data(kModelIdRole).toString());
     Q_EMIT picked();
   });
   connect(thinking_, &QCheckBox::toggled, this,
           [this](bool on) { choice_.setThinkingAfterPick(on); });
   connect(&choice_, &ComposerModelChoice::changed, this, &ModelPickerView::refresh);
+  connect(&conversations_, &ConversationService::modelVendorsChanged, this,
+          &ModelPickerView::refresh);
+  connect(&conversations_, &ConversationService::selectableModelsChanged, this,
+          &ModelPickerView::refresh);
   refresh();
+}
+
+void ModelPickerView::hoverVendor(const QString& vendorId) {
+  if (hover_.isShown(vendorId)) return;
+  hover_.enter(vendorId);
+  // Only the side list changes: the rows stay under the pointer that entered them.
+  refreshVendorList();
 }
 
 void ModelPickerView::refresh() {
   const bool following = choice_.isFollowingDefault();
   const QString current = choice_.currentModelId();
-  const QString check = QStringLiteral("  ✓");
+  const QList<SelectableModel>& models = conversations_.selectableModels();
   list_->clear();
   auto* follow = new QListWidgetItem(
       (agentActive_ ? QStringLiteral("跟随默认  专家默认模型") : QStringLiteral("Auto  自动选择")) +
-          (following ? check : QString()),
+          (following ? kCheck : QString()),
       list_);
   follow->setData(kModelIdRole, QString());
-  for (const SelectableModel& model : conversations_.selectableModels()) {
-    const bool isCurrent = !following && model.model == current;
-    QString text = model.name;
-    if (!model.tag.isEmpty()) text += QStringLiteral("  [") + model.tag + QLatin1Char(']');
-    auto* row = new QListWidgetItem(text + (isCurrent ? check : QString()), list_);
-    row->setData(kModelIdRole, model.model);
-    if (isCurrent) list_->setCurrentItem(row);
+  const QList<ModelVendorGroup>& vendors = conversations_.modelVendors();
+  if (!vendors.isEmpty()) {
+    for (const ModelVendorGroup& group : vendors) {
+      const bool holds = ComposerChrome::vendorHoldsCurrent(group, models, current, following);
+      auto* row = new QListWidgetItem(
+          badgeIcon(ComposerChrome::vendorBadge(group)),
+          group.name + (holds ? QStringLiteral("  ●") : QString()) + QStringLiteral("  ›"), list_);
+      row->setData(kVendorRole, group.vendor);
+      if (hover_.isShown(group.vendor)) list_->setCurrentItem(row);
+    }
+  } else {
+    for (const SelectableModel& model : models) {
+      const bool isCurrent = !following && model.model == current;
+      auto* row = new QListWidgetItem(badgeIcon(ComposerChrome::modelBadgeStyle(model.model)),
+                                      modelRowText(model, isCurrent), list_);
+      row->setData(kModelIdRole, model.model);
+      if (isCurrent) list_->setCurrentItem(row);
+    }
   }
+  refreshVendorList();
+
   const bool enabled = choice_.thinkingSwitchEnabled();
   const QSignalBlocker blocker(thinking_);
   thinking_->setEnabled(enabled);
   thinking_->setChecked(enabled && choice_.currentThinkingSelection());
+  thinking_->setText(enabled ? QStringLiteral("深度思考  回答更慢，但推理更深")
+                             : QStringLiteral("深度思考  该模型始终深度思考"));
   thinking_->setToolTip(
       enabled ? QStringLiteral("开启后本会话的回答会先推理再作答，更慢但更适合复杂问题")
               : QStringLiteral("该模型强制深度思考，这个开关对它无效"));
+}
+
+void ModelPickerView::refreshVendorList() {
+  vendorList_->clear();
+  const ModelVendorGroup* shown = nullptr;
+  for (const ModelVendorGroup& group : conversations_.modelVendors())
+    if (hover_.isShown(group.vendor)) shown = &group;
+  vendorList_->setVisible(shown != nullptr);
+  if (!shown) return;
+  const bool following = choice_.isFollowingDefault();
+  const QString current = choice_.currentModelId();
+  for (const SelectableModel& model :
+       ComposerChrome::vendorModels(*shown, conversations_.selectableModels())) {
+    const bool isCurrent = !following && model.model == current;
+    auto* row = new QListWidgetItem(modelRowText(model, isCurrent), vendorList_);
+    row->setData(kModelIdRole, model.model);
+  }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/composer/ComposerChrome.h"
+
 #include <QWidget>
 
 class ComposerModelChoice;
@@ -7,8 +9,10 @@ class ConversationService;
 class QCheckBox;
 class QListWidget;
 
-// The model picker's content: the follow-default row, one row per offered model with a check
-// on the one in effect, and the deep-thinking switch. A row click picks that model.
+// The model picker's content: the follow-default row, then one row per vendor group (whose
+// models open in a list beside it while the pointer rests on it) or, without groups, one row
+// per offered model with its badge; a check on the one in effect, and the deep-thinking switch
+// while no expert is active. A model row's click picks that model.
 class ModelPickerView : public QWidget {
   Q_OBJECT
 
@@ -17,6 +21,9 @@ class ModelPickerView : public QWidget {
                   QWidget* parent = nullptr);
 
   QListWidget* list() const { return list_; }
+  // The hovered vendor's models, hidden while no vendor is hovered.
+  QListWidget* vendorList() const { return vendorList_; }
+  const std::optional<QString>& hoveredVendor() const { return hover_.hoveredVendor; }
   QCheckBox* thinkingSwitch() const { return thinking_; }
 
  Q_SIGNALS:
@@ -25,10 +32,14 @@ class ModelPickerView : public QWidget {
 
  private:
   void refresh();
+  void refreshVendorList();
+  void hoverVendor(const QString& vendorId);
 
   ComposerModelChoice& choice_;
   ConversationService& conversations_;
   bool agentActive_;
   QListWidget* list_ = nullptr;
+  QListWidget* vendorList_ = nullptr;
+  ComposerChrome::VendorHover hover_;
   QCheckBox* thinking_ = nullptr;
 };

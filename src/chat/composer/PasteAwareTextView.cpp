@@ -3,6 +3,7 @@
 #include "chat/composer/ChatLongPastePreview.h"
 #include "chat/composer/ComposerRules.h"
 #include "chat/composer/LongPasteChip.h"
+#include "chat/ui/ComposerEditorCommands.h"
 #include "ui/AppFont.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -121,25 +122,29 @@ void PasteAwareTextView::keyPressEvent(QKeyEvent* event) {
       QTextEdit::keyPressEvent(event);
     return;
   }
-  const auto consume = [event](const std::function<void()>& callback) {
-    if (callback) callback();
-    event->accept();
+  const ComposerEditorCommands::Command command = ComposerEditorCommands::commandForKey(*event);
+  // Alt-Return breaks the line as Shift-Return does.
+  const bool shift = event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier);
+  const ComposerEditorCommands::Inputs inputs{
+      .onSubmit = callbacks_.onSubmit,
+      .isMentionActive = mentionActive_,
+      .onMentionMoveUp = callbacks_.onMentionMoveUp,
+      .onMentionMoveDown = callbacks_.onMentionMoveDown,
+      .onMentionConfirm = callbacks_.onMentionConfirm,
+      .onMentionCancel = callbacks_.onMentionCancel,
   };
-  if (mentionActive_) {
-    if (key == Qt::Key_Up) return consume(callbacks_.onMentionMoveUp);
-    if (key == Qt::Key_Down) return consume(callbacks_.onMentionMoveDown);
-    if (key == Qt::Key_Escape) return consume(callbacks_.onMentionCancel);
+  if (ComposerEditorCommands::handleCommand(command, shift, inputs)) {
+    event->accept();
+    return;
   }
-  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    if (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier)) {
-      QTextCursor cursor = textCursor();
-      cursor.insertText(QStringLiteral("\n"));
-      setTextCursor(cursor);
-      ensureCursorVisible();
-      event->accept();
-      return;
-    }
-    return consume(mentionActive_ ? callbacks_.onMentionConfirm : callbacks_.onSubmit);
+  if (command == ComposerEditorCommands::Command::insertNewline) {
+    // A plain line feed: the text edit's own Shift-Return would insert a line separator.
+    QTextCursor cursor = textCursor();
+    cursor.insertText(QStringLiteral("\n"));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    event->accept();
+    return;
   }
   QTextEdit::keyPressEvent(event);
 }

@@ -104,10 +104,12 @@ TEST_F(ChatComposerViewTest, ScreenshotsInBothThemes) {
 
     const QColor box =
         image.pixelColor(int(view.width() * scale / 2), int((view.height() - 4) * scale));
-    const QColor expected = ThemeManager::shared().panelBackground();
+    // The box is filled with the control background, set off from the panel around it.
+    const QColor expected = ThemeManager::shared().currentTheme().surfaceBackground;
     EXPECT_NEAR(box.red(), expected.red(), 24);
     EXPECT_NEAR(box.blue(), expected.blue(), 24);
-    const QPoint sendCentre = view.sendButton()->geometry().center() * scale;
+    const QPoint sendCentre =
+        view.sendButton()->mapTo(&view, view.sendButton()->rect().center()) * scale;
     const QColor send = image.pixelColor(sendCentre + QPoint(8, 8));
     EXPECT_NEAR(send.blue(), ThemeManager::shared().currentTheme().primary.blue(), 40);
   }

@@ -4,8 +4,10 @@
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/ComposerToolRow.h"
 #include "chat/composer/SkillPickerView.h"
+#include "ui/ThemeManager.h"
 
 #include <QDialog>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QListWidget>
@@ -33,12 +35,23 @@ class ComposerToolRowTest : public ComposerTestBed {
     skills.reset();
     ComposerTestBed::TearDown();
   }
+  ComposerToolRow::Parts parts() {
+    return {*model,
+            *skills,
+            *models,
+            *assist,
+            *conversations,
+            *engine,
+            *state,
+            ThemeManager::shared(),
+            [] { return false; }};
+  }
   std::unique_ptr<ComposerSkills> skills;
   std::unique_ptr<ComposerModelChoice> models;
   std::unique_ptr<ComposerInputAssist> assist;
 };
 
-TEST_F(ComposerToolRowTest, SkillButtonOpensTheSheetAndAPickClosesIt) {
+TEST_F(ComposerToolRowTest, TheMenusSkillRowOpensTheSheetAndAPickClosesIt) {
   fake.on("GET", QStringLiteral("/client/scene-hall/catalog"),
           FakeReply::envelope(QJsonObject{
               {"items", QJsonArray{QJsonObject{{"id", "w"},
@@ -46,22 +59,135 @@ TEST_F(ComposerToolRowTest, SkillButtonOpensTheSheetAndAPickClosesIt) {
                                                {"params", QJsonArray{}},
                                                {"example", QStringLiteral("写本周周报")}}}}}));
   QWidget host;
-  ComposerToolRow row({*skills, *models, *assist, *conversations, [] { return false; }}, &host);
+  ComposerToolRow row(parts(), &host);
   host.show();
   EXPECT_FALSE(row.modelButton()->isVisible());  // no models listed yet
+  EXPECT_FALSE(row.voiceButton()->isVisible());  // until voice mode is wired
   conversations->setSelectableModels(
       {{"m1", QStringLiteral("模型一"), {}, false, {}, ThinkingControl::toggle}});
   EXPECT_TRUE(row.modelButton()->isVisible());
   EXPECT_EQ(row.modelButton()->text(), QStringLiteral("Auto"));
 
-  row.skillButton()->click();
-  ASSERT_NE(row.skillPicker(), nullptr);
+  row.attachmentButton()->click();
+  ASSERT_NE(row.attachmentMenu(), nullptr);
+  auto* skillRow = row.attachmentMenu()->findChild<QToolButton*>(QStringLiteral("引用技能"));
+  ASSERT_NE(skillRow, nullptr);
+  skillRow->click();
+  ASSERT_TRUE(waitUntil([&] { return row.skillPicker() != nullptr; }, FakeService::kDefaultWait));
+  EXPECT_EQ(row.attachmentMenu(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return row.skillPicker()->list()->count() == 1; },
                         FakeService::kDefaultWait));
   skills->pickPickerSkill(skills->pickerItems().first());
   ASSERT_TRUE(waitUntil([&] { return row.skillPicker() == nullptr; }, FakeService::kDefaultWait));
   EXPECT_EQ(state->pendingForcedSkill()->id, QStringLiteral("w"));
   EXPECT_EQ(model->inputText(), QStringLiteral("写本周周报"));
+}
+
+TEST_F(ComposerToolRowTest, TheLastControlFollowsTheSendRule) {
+  using ComposerChrome::SendControl;
+  QWidget host;
+  ComposerToolRow row(parts(), &host);
+  int entered = 0;
+  row.setVoiceModeAction([&] { ++entered; });
+  bool pageUnsupported = false;
+  row.setPageUnsupported([&] { return pageUnsupported; });
+  host.show();
+
+  ForcedSkill skill;
+  skill.id = QStringLiteral("s");
+  skill.paramsLead = QStringLiteral("按以下要求：");
+  SceneParam style;
+  style.key = QStringLiteral("style");
+  style.label = QStringLiteral("风格");
+  skill.params = {style};
+  MessageAttachment image;
+  image.image.id = QStringLiteral("img");
+  image.image.mimeType = QStringLiteral("image/png");
+
+  const struct {
+    const char* name;
+    std::function<void()> arrange;
+    SendControl control;
+  } cases[] = {
+      {"empty", [] {}, SendControl::inert},
+      {"white space only", [&] { model->setInputText(QStringLiteral("  \n")); },
+       SendControl::inert},
+      {"text", [&] { model->setInputText(QStringLiteral("你好")); }, SendControl::send},
+      {"one image, no text", [&] { model->setPendingAttachments({image}); }, SendControl::send},
+      {"skill values fill an empty input",
+       [&] {
+         state->setPendingForcedSkill(skill);
+         model->skillParamValues = {{QStringLiteral("style"), {QStringLiteral("简约")}}};
+         row.refresh();
+       },
+       SendControl::send},
+      {"skill that needs typed text",
+       [&] {
+         ForcedSkill required = skill;
+         required.promptRequired = true;
+         state->setPendingForcedSkill(required);
+         model->skillParamValues = {{QStringLiteral("style"), {QStringLiteral("简约")}}};
+         row.refresh();
+       },
+       SendControl::inert},
+      {"page that cannot be operated",
+       [&] {
+         pageUnsupported = true;
+         model->setInputText(QStringLiteral("你好"));
+       },
+       SendControl::inert},
+      {"turn running", [&] { engine->setIsPending(true); }, SendControl::stop},
+  };
+  for (const auto& c : cases) {
+    model->setInputText(QString());
+    model->setPendingAttachments({});
+    model->skillParamValues.clear();
+    state->setPendingForcedSkill(std::nullopt);
+    pageUnsupported = false;
+    engine->setIsPending(false);
+    c.arrange();
+    row.refresh();
+    EXPECT_EQ(row.sendControl(), c.control) << c.name;
+    EXPECT_EQ(row.sendButton()->isEnabled(), c.control != SendControl::inert) << c.name;
+  }
+
+  // While the turn runs: the stop button; attachments, voice and input assist wait.
+  model->setInputText(QStringLiteral("再写点"));
+  engine->setIsPending(true);
+  EXPECT_EQ(row.sendButton()->accessibleName(), QStringLiteral("停止生成"));
+  EXPECT_FALSE(row.attachmentButton()->isEnabled());
+  EXPECT_FALSE(row.voiceButton()->isEnabled());
+  EXPECT_FALSE(row.assistButton()->isEnabled());
+  row.attachmentButton()->click();
+  EXPECT_EQ(row.attachmentMenu(), nullptr);
+  engine->setIsPending(false);
+  EXPECT_TRUE(row.assistButton()->isEnabled());
+  EXPECT_EQ(row.sendButton()->accessibleName(), QStringLiteral("发送消息"));
+  row.voiceButton()->click();
+  EXPECT_EQ(entered, 1);
+}
+
+TEST_F(ComposerToolRowTest, TheAttachmentMenuTakesAnotherAreasContent) {
+  QWidget host;
+  ComposerToolRow row(parts(), &host);
+  int built = 0;
+  std::function<void()> closeMenu;
+  row.setAttachmentMenuContent([&](const std::function<void()>& close) {
+    ++built;
+    closeMenu = close;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("OtherPage"));
+    return page;
+  });
+  host.show();
+  row.attachmentButton()->click();
+  ASSERT_NE(row.attachmentMenu(), nullptr);
+  EXPECT_NE(row.attachmentMenu()->findChild<QWidget*>(QStringLiteral("OtherPage")), nullptr);
+  EXPECT_EQ(row.attachmentMenu()->width(), 284);
+  closeMenu();
+  ASSERT_TRUE(waitUntil([&] { return row.attachmentMenu() == nullptr; }));
+  row.attachmentButton()->click();  // built afresh on every opening
+  EXPECT_EQ(built, 2);
 }
 
 }  // namespace

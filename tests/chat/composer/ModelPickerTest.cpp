@@ -84,4 +84,57 @@ TEST_F(ModelPickerTest, AModelThatAlwaysThinksDisablesTheSwitch) {
   EXPECT_FALSE(choice->pendingThinkingSelection.has_value());
 }
 
+// With vendor groups each vendor is one row; resting on it lists its offered models beside
+// the column, and only one vendor's list shows at a time.
+TEST_F(ModelPickerTest, VendorRowsListTheirModelsBesideTheColumn) {
+  conversations->setModelVendors(
+      {{QStringLiteral("va"),
+        QStringLiteral("alpha"),
+        {QStringLiteral("m2"), QStringLiteral("gone"), QStringLiteral("m1")}},
+       {QStringLiteral("vb"), QStringLiteral("Beta"), {QStringLiteral("deep")}}});
+  ModelPickerView view(*choice, *conversations, false);
+  view.show();
+  ASSERT_EQ(view.list()->count(), 3);
+  EXPECT_FALSE(view.vendorList()->isVisible());
+  EXPECT_FALSE(view.hoveredVendor().has_value());
+
+  Q_EMIT view.list()->itemEntered(view.list()->item(1));
+  EXPECT_EQ(view.hoveredVendor(), QStringLiteral("va"));
+  ASSERT_TRUE(view.vendorList()->isVisible());
+  ASSERT_EQ(view.vendorList()->count(), 2);  // the id not offered is skipped
+  EXPECT_EQ(view.vendorList()->item(0)->text(), QStringLiteral("模型二  [新]"));
+  Q_EMIT view.list()->itemEntered(view.list()->item(2));
+  EXPECT_EQ(view.hoveredVendor(), QStringLiteral("vb"));
+  ASSERT_EQ(view.vendorList()->count(), 1);
+
+  Q_EMIT view.list()->itemEntered(view.list()->item(1));
+  int picked = 0;
+  QObject::connect(&view, &ModelPickerView::picked, [&] { ++picked; });
+  QListWidget* side = view.vendorList();
+  QTest::mouseClick(side->viewport(), Qt::LeftButton, {},
+                    side->visualItemRect(side->item(1)).center());
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(choice->pendingModelSelection, QStringLiteral("m1"));
+  // The vendor holding the model in effect carries the dot.
+  EXPECT_TRUE(view.list()->item(1)->text().contains(QStringLiteral("●")));
+  EXPECT_FALSE(view.list()->item(2)->text().contains(QStringLiteral("●")));
+  EXPECT_TRUE(view.vendorList()->item(1)->text().endsWith(QStringLiteral("✓")));
+}
+
+// The active expert's default model is in effect until the user picks another.
+TEST_F(ModelPickerTest, TheActiveExpertsDefaultModelIsInEffect) {
+  agent = true;
+  std::optional<QString> expertDefault = QStringLiteral("m1");
+  ComposerModelChoice expertChoice(
+      {*engine, *conversations, [] { return true; }, [&] { return expertDefault; }});
+  EXPECT_FALSE(expertChoice.isFollowingDefault());
+  EXPECT_EQ(expertChoice.buttonText(), QStringLiteral("模型一"));
+  expertDefault.reset();
+  EXPECT_TRUE(expertChoice.isFollowingDefault());
+  EXPECT_EQ(expertChoice.buttonText(), QStringLiteral("跟随默认"));
+  ModelPickerView view(expertChoice, *conversations, true);
+  view.show();
+  EXPECT_FALSE(view.thinkingSwitch()->isVisible());
+}
+
 }  // namespace

@@ -1,0 +1,184 @@
+#include "chat/composer/ComposerAssistPanels.h"
+
+#include "chat/composer/ComposerInputAssist.h"
+#include "chat/composer/ComposerModel.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString panelRgba(QColor colour, qreal alpha) {
+  colour.setAlphaF(float(alpha));
+  return colour.name(QColor::HexArgb);
+}
+
+QToolButton* assistCloseButton(const QString& tip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setAutoRaise(true);
+  button->setFixedSize(18, 18);
+  button->setToolTip(tip);
+  return button;
+}
+
+}  // namespace
+
+ComposerAssistPanels::ComposerAssistPanels(ComposerInputAssist& assist, ComposerModel& composer,
+                                           ThemeManager& theme, QWidget* parent)
+    : QWidget(parent), assist_(assist), composer_(composer), theme_(theme) {
+  setObjectName(QStringLiteral("ComposerAssistPanels"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 0, 12, 0);
+  column->setSpacing(6);
+
+  fields_ = new QFrame(this);
+  fields_->setObjectName(QStringLiteral("AssistPanel"));
+  auto* fieldsColumn = new QVBoxLayout(fields_);
+  fieldsColumn->setContentsMargins(12, 10, 12, 10);
+  fieldsColumn->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(6);
+  fieldsIcon_ = new QLabel(fields_);
+  fieldsTitle_ = new QLabel(fields_);
+  fieldsClose_ = assistCloseButton(QStringLiteral("关闭建议"), fields_);
+  header->addWidget(fieldsIcon_);
+  header->addWidget(fieldsTitle_);
+  header->addStretch(1);
+  header->addWidget(fieldsClose_);
+  fieldsColumn->addLayout(header);
+  recognised_ = new QLabel(fields_);
+  recognised_->setWordWrap(true);
+  recognised_->setTextFormat(Qt::RichText);
+  fieldsColumn->addWidget(recognised_);
+  missingRow_ = new QWidget(fields_);
+  missingLayout_ = new QHBoxLayout(missingRow_);
+  missingLayout_->setContentsMargins(0, 0, 0, 0);
+  missingLayout_->setSpacing(6);
+  fieldsColumn->addWidget(missingRow_);
+  column->addWidget(fields_);
+
+  pill_ = new QFrame(this);
+  pill_->setObjectName(QStringLiteral("AssistPanel"));
+  auto* pillRow = new QHBoxLayout(pill_);
+  pillRow->setContentsMargins(12, 8, 12, 8);
+  pillRow->setSpacing(6);
+  pillIcon_ = new QLabel(pill_);
+  pillTitle_ = new QLabel(pill_);
+  auto* dot = new QLabel(QStringLiteral("·"), pill_);
+  dot->setObjectName(QStringLiteral("Secondary"));
+  auto* undo = new QToolButton(pill_);
+  undo->setAutoRaise(true);
+  undo->setText(QStringLiteral("撤销"));
+  undo->setToolTip(QStringLiteral("恢复优化前的原文"));
+  undo_ = undo;
+  pillClose_ = assistCloseButton(QStringLiteral("收起提示"), pill_);
+  pillRow->addWidget(pillIcon_);
+  pillRow->addWidget(pillTitle_);
+  pillRow->addWidget(dot);
+  pillRow->addWidget(undo_);
+  pillRow->addStretch(1);
+  pillRow->addWidget(pillClose_);
+  column->addWidget(pill_);
+
+  connect(fieldsClose_, &QAbstractButton::clicked, &assist_, &ComposerInputAssist::closeResult);
+  connect(undo_, &QAbstractButton::clicked, &assist_, &ComposerInputAssist::undo);
+  connect(pillClose_, &QAbstractButton::clicked, this, [this] {
+    composer_.dismissAssistUndo();
+    refresh();
+  });
+  connect(&assist_, &ComposerInputAssist::changed, this, &ComposerAssistPanels::refresh);
+  // The user's own edit retires the pill.
+  connect(&composer_, &ComposerModel::inputTextChanged, this, &ComposerAssistPanels::refresh);
+  connect(&theme_, &ThemeManager::themeChanged, this, [this] {
+    restyle();
+    refresh();
+  });
+  restyle();
+  refresh();
+}
+
+QList<QAbstractButton*> ComposerAssistPanels::missingChips() const {
+  return missingRow_->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+}
+
+void ComposerAssistPanels::restyle() {
+  const Theme& colours = theme_.currentTheme();
+  setStyleSheet(
+      QStringLiteral("QFrame#AssistPanel { background: %1; border: 1px solid %2; border-radius: "
+                     "12px; } QFrame#AssistPanel QLabel { color: %3; background: transparent; "
+                     "border: none; } QLabel#Secondary { color: %4; } QToolButton { color: %5; "
+                     "font-weight: 600; border: none; background: transparent; } "
+                     "QToolButton#Chip { color: %5; background: %6; border: 1px solid %7; "
+                     "border-radius: 10px; padding: 4px 9px; font-weight: 500; }")
+          .arg(colours.surfaceBackground.name(), panelRgba(colours.primary, 0.2),
+               colours.text.name(), colours.textSecondary.name(), colours.primary.name(),
+               panelRgba(colours.primary, 0.1), panelRgba(colours.primary, 0.25)));
+  const QColor secondary = colours.textSecondary;
+  for (QAbstractButton* close : {fieldsClose_, pillClose_})
+    close->setIcon(Icons::icon(QStringLiteral("xmark"), secondary, 11));
+  fieldsIcon_->setPixmap(
+      Icons::pixmap(QStringLiteral("sparkles"), colours.primary, 11, devicePixelRatioF(), 2.5));
+}
+
+void ComposerAssistPanels::refresh() {
+  const Theme& colours = theme_.currentTheme();
+  const std::optional<InputAssistResult>& result = assist_.result();
+  fields_->setVisible(result.has_value());
+  if (result) {
+    const bool missing = !result->missingFields.isEmpty();
+    fieldsTitle_->setText(missing ? QStringLiteral("补充这几项更准确：")
+                                  : QStringLiteral("信息已齐，可直接发送"));
+    QString run;
+    if (!result->filledFields.isEmpty()) {
+      const QString secondary = colours.textSecondary.name();
+      run = QStringLiteral("<span style='color:%1'>已识别：</span>").arg(secondary);
+      bool first = true;
+      for (const InputAssistField& field : result->filledFields) {
+        if (!first)
+          run += QStringLiteral("<span style='color:%1'>&nbsp;&nbsp;·&nbsp;&nbsp;</span>")
+                     .arg(panelRgba(colours.textSecondary, 0.6));
+        first = false;
+        run += QStringLiteral("<span style='color:%1'>%2 </span>%3")
+                   .arg(secondary, field.label.toHtmlEscaped(), field.value.toHtmlEscaped());
+      }
+    }
+    recognised_->setText(run);
+    recognised_->setVisible(!run.isEmpty());
+    // Later, and out of the row at once: the clicked chip may be what asked for this refresh.
+    while (QLayoutItem* item = missingLayout_->takeAt(0)) {
+      if (QWidget* old = item->widget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+      }
+      delete item;
+    }
+    for (const InputAssistMissingField& field : result->missingFields) {
+      auto* chip = new QToolButton(missingRow_);
+      chip->setObjectName(QStringLiteral("Chip"));
+      chip->setText(field.label);
+      const QString label = field.label;
+      connect(chip, &QAbstractButton::clicked, &assist_,
+              [this, label] { assist_.applyField(label); });
+      missingLayout_->addWidget(chip);
+    }
+    auto* hint = new QLabel(QStringLiteral("点击直接输入"), missingRow_);
+    hint->setObjectName(QStringLiteral("Secondary"));
+    missingLayout_->addWidget(hint);
+    missingLayout_->addStretch(1);
+    missingRow_->setVisible(missing);
+  }
+
+  const AssistUndo& undo = composer_.assistUndo;
+  pill_->setVisible(undo.original.has_value());
+  const bool refill = undo.kind == AssistUndo::Kind::refill;
+  pillTitle_->setText(refill ? QStringLiteral("已填入原提问") : QStringLiteral("已优化"));
+  pillIcon_->setPixmap(Icons::pixmap(refill ? QStringLiteral("pencil") : QStringLiteral("sparkles"),
+                                     colours.primary, 11, devicePixelRatioF(), 2.5));
+  setVisible(fields_->isVisibleTo(this) || pill_->isVisibleTo(this));
+}

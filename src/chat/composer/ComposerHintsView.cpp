@@ -1,0 +1,212 @@
+#include "chat/composer/ComposerHintsView.h"
+
+#include "chat/composer/ComposerChrome.h"
+#include "chat/composer/ComposerModel.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "state/AppState.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kHintPurple(0xaf, 0x52, 0xde);
+const QColor kHintOrange(0xff, 0x95, 0x00);
+
+QString hintRgba(QColor colour, qreal alpha) {
+  colour.setAlphaF(float(alpha));
+  return colour.name(QColor::HexArgb);
+}
+
+QToolButton* hintButton(QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+}  // namespace
+
+ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
+    : QWidget(parent), parts_(parts) {
+  setObjectName(QStringLiteral("ComposerHintsView"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // The page-operation band, its suggestions, one divider.
+  pageBand_ = band(column, QStringLiteral("PageBand"));
+  auto* pageRow = new QHBoxLayout(pageBand_->findChild<QWidget*>(QStringLiteral("PageBandBody")));
+  pageRow->setContentsMargins(16, 6, 16, 6);
+  pageRow->setSpacing(8);
+  pageIcon_ = new QLabel(pageBand_);
+  pageText_ = new QLabel(QStringLiteral("✨ AI 可以帮你操作这个页面"), pageBand_);
+  pageText_->setObjectName(QStringLiteral("PageText"));
+  expand_ = hintButton(pageBand_);
+  expand_->setObjectName(QStringLiteral("Expand"));
+  pageRow->addWidget(pageIcon_);
+  pageRow->addWidget(pageText_);
+  pageRow->addStretch(1);
+  pageRow->addWidget(expand_);
+  suggestionsBand_ = new QWidget(pageBand_);
+  suggestionsBand_->setObjectName(QStringLiteral("SuggestionsBand"));
+  suggestionsBand_->setAttribute(Qt::WA_StyledBackground);
+  suggestionsLayout_ = new QVBoxLayout(suggestionsBand_);
+  suggestionsLayout_->setContentsMargins(16, 8, 16, 8);
+  suggestionsLayout_->setSpacing(6);
+  qobject_cast<QVBoxLayout*>(pageBand_->layout())->insertWidget(1, suggestionsBand_);
+
+  warningBand_ = band(column, QStringLiteral("WarningBand"));
+  auto* warningRow =
+      new QHBoxLayout(warningBand_->findChild<QWidget*>(QStringLiteral("WarningBandBody")));
+  warningRow->setContentsMargins(16, 8, 16, 8);
+  warningRow->setSpacing(8);
+  warningIcon_ = new QLabel(warningBand_);
+  warningText_ = new QLabel(warningBand_);
+  warningText_->setWordWrap(true);
+  warningText_->setObjectName(QStringLiteral("WarningText"));
+  warningClose_ = hintButton(warningBand_);
+  warningRow->addWidget(warningIcon_, 0, Qt::AlignTop);
+  warningRow->addWidget(warningText_, 1, Qt::AlignTop);
+  warningRow->addWidget(warningClose_, 0, Qt::AlignTop);
+
+  feishuBand_ = band(column, QStringLiteral("FeishuBand"));
+  auto* feishuRow =
+      new QHBoxLayout(feishuBand_->findChild<QWidget*>(QStringLiteral("FeishuBandBody")));
+  feishuRow->setContentsMargins(16, 8, 16, 8);
+  feishuRow->setSpacing(8);
+  feishuIcon_ = new QLabel(feishuBand_);
+  feishuLink_ = hintButton(feishuBand_);
+  feishuLink_->setObjectName(QStringLiteral("FeishuLink"));
+  qobject_cast<QToolButton*>(feishuLink_)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  qobject_cast<QToolButton*>(feishuLink_)->setLayoutDirection(Qt::RightToLeft);
+  feishuClose_ = hintButton(feishuBand_);
+  feishuRow->addWidget(feishuIcon_);
+  feishuRow->addWidget(feishuLink_);
+  feishuRow->addStretch(1);
+  feishuRow->addWidget(feishuClose_);
+
+  connect(expand_, &QAbstractButton::clicked, this, [this] {
+    toolsExpanded_ = !toolsExpanded_;
+    refresh();
+  });
+  connect(warningClose_, &QAbstractButton::clicked, this,
+          [this] { parts_.engine.setContextWarning(std::nullopt); });
+  connect(feishuLink_, &QAbstractButton::clicked, this,
+          [this] { parts_.state.openSettingsForFeishuBind(); });
+  connect(feishuClose_, &QAbstractButton::clicked, this,
+          [this] { parts_.state.setFeishuBindPromptTenant(std::nullopt); });
+  connect(&parts_.engine, &WebSocketChatService::contextWarningChanged, this,
+          &ComposerHintsView::refresh);
+  connect(&parts_.state, &AppState::feishuBindPromptTenantChanged, this,
+          &ComposerHintsView::refresh);
+  connect(&parts_.theme, &ThemeManager::themeChanged, this, [this] {
+    restyle();
+    refresh();
+  });
+  restyle();
+  refresh();
+}
+
+QWidget* ComposerHintsView::band(QVBoxLayout* column, const QString& name) {
+  auto* block = new QWidget(this);
+  block->setObjectName(name);
+  auto* stack = new QVBoxLayout(block);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  auto* body = new QWidget(block);
+  body->setObjectName(name + QStringLiteral("Body"));
+  body->setAttribute(Qt::WA_StyledBackground);
+  stack->addWidget(body);
+  auto* divider = new QFrame(block);
+  divider->setObjectName(QStringLiteral("Divider"));
+  divider->setFixedHeight(1);
+  stack->addWidget(divider);
+  column->addWidget(block);
+  return block;
+}
+
+void ComposerHintsView::setPageTools(bool hasPageHint,
+                                     const std::optional<QVariantMap>& pageConfig) {
+  hasPageHint_ = hasPageHint;
+  pageConfig_ = pageConfig;
+  refresh();
+}
+
+QList<QAbstractButton*> ComposerHintsView::suggestionChips() const {
+  return suggestionsBand_->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+}
+
+void ComposerHintsView::restyle() {
+  const Theme& colours = parts_.theme.currentTheme();
+  setStyleSheet(
+      QStringLiteral(
+          "#PageBandBody { background: %1; } #SuggestionsBand { background: %2; } "
+          "#WarningBandBody, #FeishuBandBody { background: %3; } #Divider { background: %4; } "
+          "#PageText { color: %5; font-weight: 500; } #WarningText { color: %6; } "
+          "#FeishuLink { color: %7; font-weight: 500; border: none; } "
+          "#Expand { background: %8; border: none; border-radius: 8px; padding: 2px 6px; } "
+          "#SuggestionsBand QLabel { color: %9; font-weight: 500; } "
+          "#SuggestionsBand QToolButton { color: %6; border: none; text-align: left; }")
+          .arg(hintRgba(kHintPurple, 0.07), hintRgba(kHintPurple, 0.04), hintRgba(kHintOrange, 0.1),
+               hintRgba(colours.text, 0.1), kHintPurple.name(), colours.text.name(),
+               kHintOrange.name(), hintRgba(kHintPurple, 0.1), colours.textSecondary.name()));
+  const qreal ratio = devicePixelRatioF();
+  pageIcon_->setPixmap(Icons::pixmap(QStringLiteral("wand.and.stars"), kHintPurple, 13, ratio));
+  warningIcon_->setPixmap(
+      Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), kHintOrange, 14, ratio));
+  feishuIcon_->setPixmap(Icons::pixmap(QStringLiteral("link.badge.plus"), kHintOrange, 13, ratio));
+  feishuLink_->setIcon(Icons::icon(QStringLiteral("arrow.right"), kHintOrange, 11));
+  for (QAbstractButton* close : {warningClose_, feishuClose_})
+    close->setIcon(Icons::icon(QStringLiteral("xmark"), colours.textSecondary, 11));
+}
+
+void ComposerHintsView::refresh() {
+  // The page band, with the suggestions of the page's tools.
+  const QStringList suggestions =
+      hasPageHint_ ? ComposerChrome::pageToolSuggestions(pageConfig_) : QStringList();
+  pageBand_->setVisible(hasPageHint_);
+  expand_->setVisible(!suggestions.isEmpty());
+  QColor chevron = kHintPurple;
+  chevron.setAlphaF(0.65f);
+  expand_->setIcon(Icons::icon(
+      toolsExpanded_ ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), chevron, 11));
+  if (suggestions != shownSuggestions_) {
+    shownSuggestions_ = suggestions;
+    while (QLayoutItem* item = suggestionsLayout_->takeAt(0)) {
+      if (QWidget* old = item->widget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+      }
+      delete item;
+    }
+    if (!suggestions.isEmpty())
+      suggestionsLayout_->addWidget(new QLabel(QStringLiteral("你可以试试："), suggestionsBand_));
+    QColor bubble = kHintPurple;
+    bubble.setAlphaF(0.6f);
+    for (const QString& suggestion : suggestions) {
+      auto* chip = hintButton(suggestionsBand_);
+      chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      chip->setIcon(Icons::icon(QStringLiteral("text.bubble"), bubble, 11));
+      chip->setText(QStringLiteral("「") + suggestion + QStringLiteral("」"));
+      connect(chip, &QAbstractButton::clicked, this,
+              [this, suggestion] { parts_.composer.setInputText(suggestion); });
+      suggestionsLayout_->addWidget(chip, 0, Qt::AlignLeft);
+    }
+  }
+  suggestionsBand_->setVisible(toolsExpanded_ && !suggestions.isEmpty());
+
+  const std::optional<QString>& warning = parts_.engine.contextWarning();
+  warningBand_->setVisible(warning.has_value());
+  warningText_->setText(warning.value_or(QString()));
+
+  const std::optional<QString>& tenant = parts_.state.feishuBindPromptTenant();
+  feishuBand_->setVisible(tenant.has_value());
+  feishuLink_->setText(ComposerChrome::feishuBindingHintText(tenant.value_or(QString())));
+}
