@@ -5,6 +5,7 @@
 #include "api/ServerlessAPIClient.h"
 
 #include "chat/composer/ChatComposerView.h"
+#include "chat/composer/ComposerAssistPanels.h"
 #include "chat/composer/ComposerInputAssist.h"
 #include "chat/composer/ComposerListsView.h"
 #include "chat/composer/ComposerMentions.h"
@@ -18,6 +19,9 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/voice/VoiceTranscriptSender.h"
 #include "core/ConfigManager.h"
+#include "sidebar/Expert.h"
+#include "sidebar/ExpertService.h"
+#include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 
 #include <QPointer>
@@ -69,9 +73,22 @@ void wireComposer(AppServices& services) {
        [&state = services.state()] {
          return !state.activeAgentId().value_or(QString()).trimmed().isEmpty();
        },
-       [] { return std::optional<QString>(); }},
+       // The active expert's own default model, when its record names one.
+       [&state = services.state(),
+        experts = QPointer(&services.sidebar().experts())]() -> std::optional<QString> {
+         const QString agentId = state.activeAgentId().value_or(QString()).trimmed();
+         if (agentId.isEmpty() || !experts) return std::nullopt;
+         for (const Expert& expert : experts->experts())
+           if (expert.expertId == agentId) return expert.defaultModel;
+         return std::nullopt;
+       }},
       composer);
   models->setObjectName(QStringLiteral("ComposerModelChoice"));
+  // The model in effect follows the active expert and its record.
+  QObject::connect(&services.state(), &AppState::activeAgentIdChanged, models,
+                   &ComposerModelChoice::changed);
+  QObject::connect(&services.sidebar().experts(), &ExpertService::expertsChanged, models,
+                   &ComposerModelChoice::changed);
   new ComposerInputAssist({services.client(), services.state(), engine, *composer}, composer);
   new HistoryImageFetch({services.client().session(), *composer,
                          [&config = services.config()] {
@@ -92,7 +109,9 @@ ComposerModel& composer(AppServices& services) {
 
 QWidget* makeChatColumn(AppServices& services) {
   ComposerModel& model = composer(services);
-  auto* column = new ChatColumnView(model, services.theme());
+  auto* column =
+      new ChatColumnView({model, services.theme(), services.state(), services.chatEngine(),
+                          services.conversations(), services.containers()});
   auto* mentions = model.findChild<ComposerMentions*>(QStringLiteral("ComposerMentions"));
   auto* skills = model.findChild<ComposerSkills*>();
   auto* models = model.findChild<ComposerModelChoice*>();
@@ -101,11 +120,22 @@ QWidget* makeChatColumn(AppServices& services) {
     mentions->attachEditor(column->composer()->editor());
     column->setComposerLists(new ComposerListsView(*skills, *mentions));
   }
+  if (assist) column->setAssistPanels(new ComposerAssistPanels(*assist, model, services.theme()));
   if (skills && models && assist) {
-    column->setComposerTools(new ComposerToolRow(
-        {*skills, *models, *assist, services.conversations(), [&state = services.state()] {
-           return !state.activeAgentId().value_or(QString()).trimmed().isEmpty();
-         }}));
+    column->setComposerTools(new ComposerToolRow({
+        .composer = model,
+        .skills = *skills,
+        .models = *models,
+        .assist = *assist,
+        .conversations = services.conversations(),
+        .engine = services.chatEngine(),
+        .state = services.state(),
+        .theme = services.theme(),
+        .agentActive =
+            [&state = services.state()] {
+              return !state.activeAgentId().value_or(QString()).trimmed().isEmpty();
+            },
+    }));
   }
   column->attachVoice(voiceMode(services), services.theme(),
                       [sender = QPointer(&voiceTranscripts(services))](const QString& text) {

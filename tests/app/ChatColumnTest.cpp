@@ -3,20 +3,35 @@
 #include "app/ChatColumnView.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
+#include "app/ViewPlaceholder.h"
 #include "app/Wiring.h"
 #include "chat/composer/ChatComposerView.h"
+#include "chat/composer/ComposerAssistPanels.h"
+#include "chat/composer/ComposerChrome.h"
+#include "chat/composer/ComposerHintsView.h"
 #include "chat/composer/ComposerListsView.h"
+#include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerToolRow.h"
+#include "chat/composer/ForcedSkillBanner.h"
 #include "chat/composer/PasteAwareTextView.h"
+#include "chat/composer/ProjectFolderChip.h"
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ContainerService.h"
+#include "chat/sessions/Conversation.h"
+#include "chat/sessions/ConversationService.h"
+#include "chat/sessions/ProjectContainer.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -46,7 +61,7 @@ TEST_F(ChatColumnTest, ASlashInTheMainWindowListsSkills) {
   ASSERT_NE(column, nullptr);
   auto* tools = column->findChild<ComposerToolRow*>();
   ASSERT_NE(tools, nullptr);
-  EXPECT_TRUE(tools->skillButton()->isVisible());
+  EXPECT_TRUE(tools->attachmentButton()->isVisible());
   auto* lists = column->findChild<ComposerListsView*>();
   ASSERT_NE(lists, nullptr);
   EXPECT_FALSE(lists->isVisible());
@@ -104,6 +119,108 @@ TEST_F(ChatColumnTest, ATurnTypedInTheMainWindowReachesTheChatRequest) {
   }
   EXPECT_EQ(app.chatEngine().currentSessionId(), QStringLiteral("new-c"));
   EXPECT_TRUE(editor->document()->isEmpty());
+}
+
+// The assembled column in both themes, with every band and panel showing: the PNGs go to
+// the working folder (the build tree) to be looked at.
+TEST_F(ChatColumnTest, TheAssembledColumnRendersInBothThemes) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.conversations().setSelectableModels(
+      {{"glm-4", QStringLiteral("GLM 4"), QStringLiteral("价格低"), true, {}, {}}});
+  auto* column = qobject_cast<ChatColumnView*>(Wiring::makeChatColumn(app));
+  ASSERT_NE(column, nullptr);
+  column->resize(720, 760);
+  column->setPageHint(
+      true,
+      QVariantMap{
+          {"tools", QVariantList{QVariantMap{{"description", QStringLiteral("填写报销单")}}}}});
+  app.chatEngine().setContextWarning(QStringLiteral("上下文已用 90%，建议新开会话"));
+  app.state().setFeishuBindPromptTenant(QStringLiteral("示例公司"));
+  ForcedSkill skill;
+  skill.id = QStringLiteral("w");
+  skill.name = QStringLiteral("周报助手");
+  app.state().setPendingForcedSkill(skill);
+  ComposerModel& model = Wiring::composer(app);
+  model.setInputText(QStringLiteral("我正在写的"));
+  Q_EMIT app.chatEngine().chatEditUserMessage(QStringLiteral("帮我整理本周的销售数据"));
+  column->show();
+  EXPECT_TRUE(column->hints()->pageBand()->isVisible());
+  EXPECT_TRUE(column->findChild<ForcedSkillBanner*>()->isVisible());
+  EXPECT_TRUE(column->findChild<ComposerAssistPanels*>()->undoPill()->isVisible());
+  EXPECT_EQ(column->toolRow()->sendControl(), ComposerChrome::SendControl::send);
+
+  QList<QImage> shots;
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    app.theme().setThemeMode(mode);
+    QApplication::processEvents();
+    const QImage shot = column->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(
+        QStringLiteral("chat-column-%1.png")
+            .arg(mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark")));
+    shots.append(shot);
+  }
+  // The input box is drawn from the theme: its fill differs between the two.
+  const QPoint inBox = column->composer()->mapTo(column, QPoint(30, 6));
+  EXPECT_NE(shots[0].pixelColor(inBox), shots[1].pixelColor(inBox));
+}
+
+// The main area follows the shown session, a web-page session whose page offers no hint gets
+// the notice in place of the input, and a session in a project names its folder.
+TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  auto* column = qobject_cast<ChatColumnView*>(Wiring::makeChatColumn(app));
+  ASSERT_NE(column, nullptr);
+  auto* list = new QLabel(QStringLiteral("the list"));
+  column->setMessageList(list);
+  column->show();
+  WebSocketChatService& engine = app.chatEngine();
+  const auto shows = [&](QWidget* widget) {
+    return column->mainArea()->currentWidget()->isAncestorOf(widget);
+  };
+  EXPECT_EQ(column->mainArea()->currentWidget()->findChild<ViewPlaceholder*>()->objectName(),
+            QStringLiteral("ChatEmptyStateView"));
+
+  ProjectContainer project;
+  project.id = QStringLiteral("p1");
+  project.name = QStringLiteral("门店经营");
+  project.folderPath = QStringLiteral("/tmp/stores");
+  app.containers().setProjects({project});
+  Conversation inProject;
+  inProject.id = QStringLiteral("s1");
+  inProject.containerId = QStringLiteral("p1");
+  Conversation onPage;
+  onPage.id = QStringLiteral("s2");
+  onPage.webURL = QStringLiteral("https://shop.example/orders");
+  app.conversations().setConversations({inProject, onPage});
+
+  engine.setCurrentSessionId(QStringLiteral("s1"));
+  engine.setIsLoadingMessages(true);
+  EXPECT_EQ(column->progressNote()->text(), QStringLiteral("加载中…"));
+  EXPECT_TRUE(column->progressNote()->isVisible());
+  engine.setMessages({ChatMessage::make(QStringLiteral("m1"), ChatMessage::Role::user,
+                                        QStringLiteral("你好"), false)});
+  engine.setIsLoadingMessages(false);
+  EXPECT_TRUE(shows(list));
+  ASSERT_TRUE(column->folderChip()->isVisible());
+  EXPECT_EQ(column->folderChip()->titleLabel()->text(), QStringLiteral("门店经营"));
+  EXPECT_EQ(column->folderChip()->path(), QStringLiteral("/tmp/stores"));
+  EXPECT_FALSE(column->pageUnsupportedNotice()->isVisible());
+
+  engine.setCurrentSessionId(QStringLiteral("s2"));
+  EXPECT_FALSE(column->folderChip()->isVisible());
+  EXPECT_TRUE(column->pageUnsupportedNotice()->isVisible());
+  EXPECT_FALSE(column->composer()->isVisible());
+  Wiring::composer(app).setInputText(QStringLiteral("帮我查订单"));
+  EXPECT_FALSE(column->toolRow()->canSend());
+  column->setPageHint(true, std::nullopt);
+  EXPECT_FALSE(column->pageUnsupportedNotice()->isVisible());
+  EXPECT_TRUE(column->composer()->isVisible());
+  EXPECT_TRUE(column->toolRow()->canSend());
 }
 
 }  // namespace

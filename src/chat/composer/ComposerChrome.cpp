@@ -71,6 +71,27 @@ bool pageUnsupported(bool hasSession, std::optional<int> sessionBindingKind, boo
   return hasSession && sessionBindingKind == 1 && !hasPageHint;
 }
 
+std::optional<FolderChip> folderChip(const std::optional<QString>& sessionFolder,
+                                     const std::optional<QString>& projectName,
+                                     const std::optional<QString>& projectFolder) {
+  QString path = sessionFolder.value_or(QString());
+  if (path.isEmpty()) path = projectFolder.value_or(QString());
+  if (path.isEmpty()) return std::nullopt;
+  FolderChip chip;
+  chip.path = path;
+  chip.inProject = projectName.has_value();
+  chip.symbol =
+      chip.inProject ? QStringLiteral("folder.badge.gearshape") : QStringLiteral("folder.fill");
+  if (projectName) {
+    chip.title = *projectName;
+  } else {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
+    chip.title = trimmed.section(u'/', -1);
+  }
+  return chip;
+}
+
 MainAreaChoice mainArea(const MainAreaInputs& in) {
   switch (in.thirdPanel) {
     case ThirdPanelKind::spreadsheet:

@@ -49,6 +49,19 @@ double inputBorderOpacity(bool focused, bool hovered, bool pending);
 // A session bound to a web page whose page offers the agent nothing to drive.
 bool pageUnsupported(bool hasSession, std::optional<int> sessionBindingKind, bool hasPageHint);
 
+// The input box's project folder chip: the session's own folder, else its project's; the
+// project's name as the title, else the folder's last component. None without a folder.
+struct FolderChip {
+  QString symbol;  // "folder.badge.gearshape" in a project, else "folder.fill"
+  QString title;
+  bool inProject = false;  // the title is set semibold
+  QString path;
+  friend bool operator==(const FolderChip&, const FolderChip&) = default;
+};
+std::optional<FolderChip> folderChip(const std::optional<QString>& sessionFolder,
+                                     const std::optional<QString>& projectName,
+                                     const std::optional<QString>& projectFolder);
+
 // ---- The column's main area ----------------------------------------------------------------
 enum class ThirdPanelKind { none, spreadsheet, webPage, other };
 enum class MainArea { messageList, emptyState, progress, blank };

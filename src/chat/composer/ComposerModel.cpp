@@ -153,6 +153,25 @@ void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& 
                                         });
 }
 
+void ComposerModel::fillPromptFromEmptyState(const QString& prompt) {
+  if (env_.engine.currentSessionId()) {
+    setInputText(prompt);
+    return;
+  }
+  env_.state.draftSurvivesNextSessionChange = true;
+  env_.conversations.createConversation(
+      std::nullopt, std::nullopt,
+      [self = QPointer(this), prompt](const std::optional<Conversation>& created) {
+        if (!self) return;
+        if (!created) {
+          self->env_.state.showBubble(QStringLiteral("新建会话失败，这句没填进去"),
+                                      BubbleColor::error, 3);
+          return;
+        }
+        self->setInputText(prompt);
+      });
+}
+
 void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachments,
                                  const QString& typed) {
   if (inputText() == typed) setInputText(QString());

@@ -73,6 +73,9 @@ class ComposerModel : public QObject {
   void injectPendingDraft();
   void acceptExternalAttachments();
   void onOfficeSendRecovered(const QString& sessionId);
+  // A prompt picked in the empty state: it replaces the input (nothing is sent), in a session
+  // created first when none is shown; a failed creation leaves the input as it was.
+  void fillPromptFromEmptyState(const QString& prompt);
   // Sign-out or tenant switch: what the composer held belonged to the previous identity; it is
   // dropped, never stashed as a draft of the next one.
   void resetForIdentityChange();

@@ -93,6 +93,22 @@ TEST(ComposerChromeTest, SendRuleAndControl) {
   EXPECT_FALSE(pageUnsupported(false, 1, false));
 }
 
+TEST(ComposerChromeTest, ProjectFolderChip) {
+  const std::optional<QString> none;
+  const QString stores = QStringLiteral("/tmp/stores");
+  const QString own = QStringLiteral("/home/u/报表/");
+  EXPECT_EQ(folderChip(none, none, none), std::nullopt);
+  EXPECT_EQ(folderChip(QString(), QStringLiteral("门店"), QString()), std::nullopt);
+  EXPECT_EQ(
+      folderChip(QString(), QStringLiteral("门店"), stores),
+      (FolderChip{QStringLiteral("folder.badge.gearshape"), QStringLiteral("门店"), true, stores}));
+  EXPECT_EQ(
+      folderChip(own, QStringLiteral("门店"), stores),
+      (FolderChip{QStringLiteral("folder.badge.gearshape"), QStringLiteral("门店"), true, own}));
+  EXPECT_EQ(folderChip(own, none, none),
+            (FolderChip{QStringLiteral("folder.fill"), QStringLiteral("报表"), false, own}));
+}
+
 TEST(ComposerChromeTest, MainAreaChoice) {
   const auto in = [](ThirdPanelKind panel, bool session, bool messages, bool loading,
                      const QString& address = {}) {
@@ -190,9 +206,14 @@ TEST(ComposerChromeTest, ModelPickerBadgesAndColours) {
 }
 
 TEST(ComposerChromeTest, VendorGroupsAndHover) {
-  const QList<SelectableModel> offered{{QStringLiteral("a1"), QStringLiteral("A1")},
-                                       {QStringLiteral("b1"), QStringLiteral("B1")},
-                                       {QStringLiteral("a2"), QStringLiteral("A2")}};
+  const auto offer = [](const QString& id) {
+    SelectableModel model;
+    model.model = id;
+    model.name = id.toUpper();
+    return model;
+  };
+  const QList<SelectableModel> offered{offer(QStringLiteral("a1")), offer(QStringLiteral("b1")),
+                                       offer(QStringLiteral("a2"))};
   const ModelVendorGroup a{QStringLiteral("a"),
                            QStringLiteral("Alpha"),
                            {QStringLiteral("a2"), QStringLiteral("gone"), QStringLiteral("a1")}};

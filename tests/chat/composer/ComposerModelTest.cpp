@@ -142,6 +142,45 @@ TEST_F(ComposerModelTest, AFailedSessionCreationKeepsTheTurn) {
   EXPECT_EQ(model->inputText(), QStringLiteral("留着"));
 }
 
+// A prompt picked in the empty state fills the input only once its session exists; with a
+// session shown it replaces the input at once; nothing is sent either way.
+TEST_F(ComposerModelTest, APromptFromTheEmptyStateFillsTheInput) {
+  const struct {
+    const char* name;
+    FakeReply reply;
+    QString input;
+    std::optional<QString> bubble;
+  } cases[] = {
+      {"created",
+       FakeReply::json(QJsonObject{{"id", "new-p"},
+                                   {"title", "新对话"},
+                                   {"updated_at", "2024-05-01T00:00:00Z"},
+                                   {"created_at", "2024-05-01T00:00:00Z"}}),
+       QStringLiteral("写一份周报"), std::nullopt},
+      {"refused", FakeReply::raw(500, {}), QStringLiteral("原来的"),
+       QStringLiteral("新建会话失败，这句没填进去")},
+  };
+  for (const auto& c : cases) {
+    engine->setCurrentSessionId(std::nullopt);
+    state->setBubbleMessage(std::nullopt);
+    fake.on("POST", "/api/native/sessions", c.reply);
+    model->setInputText(QStringLiteral("原来的"));
+    const qsizetype before = requestsTo("/api/native/sessions").size();
+    model->fillPromptFromEmptyState(QStringLiteral("写一份周报"));
+    EXPECT_EQ(model->inputText(), QStringLiteral("原来的")) << c.name;  // not before it exists
+    ASSERT_TRUE(waitUntil([&] {
+      return requestsTo("/api/native/sessions").size() > before &&
+             (model->inputText() != QStringLiteral("原来的") || state->bubbleMessage());
+    })) << c.name;
+    EXPECT_EQ(model->inputText(), c.input) << c.name;
+    EXPECT_EQ(state->bubbleMessage(), c.bubble) << c.name;
+  }
+  engine->setCurrentSessionId(QStringLiteral("shown"));
+  model->fillPromptFromEmptyState(QStringLiteral("换一个"));
+  EXPECT_EQ(model->inputText(), QStringLiteral("换一个"));
+  EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
+}
+
 TEST_F(ComposerModelTest, BlockedSendsLogAndKeepEverything) {
   showSession(shownSession, {});
   SceneParam topic;

@@ -1,0 +1,68 @@
+#include "chat/composer/ProjectFolderChip.h"
+
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+
+const QColor kFolderOrange(0xff, 0x95, 0x00);
+
+}  // namespace
+
+ProjectFolderChip::ProjectFolderChip(ThemeManager& theme, QWidget* parent)
+    : QWidget(parent), theme_(theme) {
+  setObjectName(QStringLiteral("ProjectFolderChip"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 10, 14, 4);
+  row->setSpacing(6);
+  icon_ = new QLabel(this);
+  title_ = new QLabel(this);
+  dot_ = new QLabel(QStringLiteral("·"), this);
+  pathLabel_ = new QLabel(this);
+  pathLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(icon_);
+  row->addWidget(title_);
+  row->addWidget(dot_);
+  row->addWidget(pathLabel_, 1);
+  connect(&theme_, &ThemeManager::themeChanged, this, &ProjectFolderChip::restyle);
+  restyle();
+  hide();
+}
+
+void ProjectFolderChip::setChip(const std::optional<ComposerChrome::FolderChip>& chip) {
+  setVisible(chip.has_value());
+  if (!chip) return;
+  path_ = chip->path;
+  symbol_ = chip->symbol;
+  title_->setText(chip->title);
+  QFont font = title_->font();
+  font.setWeight(chip->inProject ? QFont::DemiBold : QFont::Normal);
+  title_->setFont(font);
+  setToolTip(chip->path);
+  restyle();
+  elidePath();
+}
+
+void ProjectFolderChip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  elidePath();
+}
+
+void ProjectFolderChip::restyle() {
+  const Theme& colours = theme_.currentTheme();
+  QColor faint = colours.textSecondary;
+  faint.setAlphaF(0.4f);
+  title_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.text.name()));
+  dot_->setStyleSheet(QStringLiteral("color: %1;").arg(faint.name(QColor::HexArgb)));
+  pathLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
+  if (!symbol_.isEmpty())
+    icon_->setPixmap(Icons::pixmap(symbol_, kFolderOrange, 12, devicePixelRatioF()));
+}
+
+void ProjectFolderChip::elidePath() {
+  pathLabel_->setText(
+      pathLabel_->fontMetrics().elidedText(path_, Qt::ElideMiddle, qMax(40, pathLabel_->width())));
+}
