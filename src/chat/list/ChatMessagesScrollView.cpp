@@ -92,10 +92,11 @@ ChatMessagesScrollView::ChatMessagesScrollView(WebSocketChatService& engine,
     toNewest_->raise();
   });
 
-  card_ = new QFrame(this);
-  card_->setObjectName(QStringLiteral("ChatRailHoverCard"));
-  card_->setFrameShape(QFrame::StyledPanel);
-  card_->setAutoFillBackground(true);
+  auto* card = new QFrame(this);
+  card->setObjectName(QStringLiteral("ChatRailHoverCard"));
+  card->setFrameShape(QFrame::StyledPanel);
+  card->setAutoFillBackground(true);
+  card_ = card;
   auto* cardLayout = new QVBoxLayout(card_);
   cardLayout->setContentsMargins(10, 8, 10, 8);
   cardLabel_ = new QLabel(card_);

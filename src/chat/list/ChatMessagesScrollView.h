@@ -13,7 +13,6 @@ class ChatMessageListView;
 class ChatScrollState;
 class ChatUserMessageRail;
 class QAbstractButton;
-class QFrame;
 class QLabel;
 class WebSocketChatService;
 
@@ -63,7 +62,7 @@ class ChatMessagesScrollView : public QWidget {
   ChatUserMessageRail* rail_;
   ChatMessageListView* list_;
   QAbstractButton* toNewest_;
-  QFrame* card_;
+  QWidget* card_;
   QLabel* cardLabel_;
   double cardAnchor_ = 0;
   std::optional<QString> activeAgentId_;
