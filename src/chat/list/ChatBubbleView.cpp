@@ -140,16 +140,21 @@ class PlainFooter : public ChatRowPiece {
     layout->setContentsMargins(12, 0, 0, 0);
     label_->setFont(appFont(12));
     layout->addWidget(label_);
+    QObject::connect(&context_.theme, &ThemeManager::themeChanged, this, [this] { restyle(); });
+    restyle();
   }
   void setRow(const ChatRowInputs& inputs) override {
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText,
-                     SemanticColors::forDarkMode(context_.theme.isDarkMode()).textSecondary);
-    label_->setPalette(palette);
     label_->setText(ChatBubbleItems::timestampText(inputs.message.timestamp, context_.now()));
   }
 
  private:
+  void restyle() {
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::WindowText,
+                     SemanticColors::forDarkMode(context_.theme.isDarkMode()).textSecondary);
+    label_->setPalette(palette);
+  }
+
   const ChatRowContext& context_;
   QLabel* label_;
 };

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -304,6 +305,12 @@ void ChatMessageListView::captureAnchor() {
 
 void ChatMessageListView::relayout(Follow follow) {
   if (applying_) return;
+  if (inRelayout_) {
+    scheduleRelayout();
+    return;
+  }
+  inRelayout_ = true;
+  const auto done = qScopeGuard([this] { inRelayout_ = false; });
   const int width = availableWidth();
   const int visH = viewport()->height();
   if (width != laidOutWidth_) {
@@ -552,7 +559,9 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
 }
 
 bool ChatMessageListView::eventFilter(QObject* watched, QEvent* event) {
+  // A row changed its size (a streamed chunk, a revealed line, an opened track): the list
+  // follows in the same pass, so the change and the list's move land in one frame.
   if (event->type() == QEvent::LayoutRequest && qobject_cast<ChatBubbleView*>(watched))
-    scheduleRelayout();
+    relayout(Follow::keepAnchor);
   return QAbstractScrollArea::eventFilter(watched, event);
 }

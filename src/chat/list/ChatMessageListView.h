@@ -128,6 +128,7 @@ class ChatMessageListView : public QAbstractScrollArea {
   std::optional<QString> lastUserId_;
   std::optional<QString> latestAssistantId_;
   bool applying_ = false;
+  bool inRelayout_ = false;
   bool loadRequested_ = false;
   bool relayoutPending_ = false;
   int laidOutWidth_ = -1;
