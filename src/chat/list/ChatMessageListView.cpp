@@ -10,6 +10,7 @@
 #include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,7 +62,11 @@ ChatMessageListView::ChatMessageListView(ChatScrollState& state, const ChatRowCo
       context_(context),
       parts_(parts),
       keeper_(std::move(clock)),
-      highlightFade_(new QVariantAnimation(this)) {
+      highlightFade_(new QVariantAnimation(this)),
+      prebuildTimer_(new QTimer(this)) {
+  prebuildTimer_->setSingleShot(true);
+  prebuildTimer_->setInterval(0);
+  connect(prebuildTimer_, &QTimer::timeout, this, &ChatMessageListView::prebuildAhead);
   setObjectName(QStringLiteral("ChatMessagesScrollView"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -380,13 +385,18 @@ void ChatMessageListView::relayout(Follow follow) {
     keep.insert(id);
   }
   evictViews(keep);
+  // The list's own painting (the highlight, the loading row) moves only with the content;
+  // rows repaint themselves, so an unmoved list paints nothing here.
+  const bool moved =
+      y != lastY_ || docH != lastDocH_ || visH != lastVisH_ || layout_.header() != paintedHeader_;
   lastY_ = y;
   lastDocH_ = docH;
   lastVisH_ = visH;
+  paintedHeader_ = layout_.header();
   if (follow != Follow::jump || !anchorId_) captureAnchor();
   reportAtBottom();
   maybeLoadOlder();
-  viewport()->update();
+  if (moved) viewport()->update();
 }
 
 void ChatMessageListView::applyOffset(int y) {
@@ -449,6 +459,8 @@ void ChatMessageListView::settle() {
 }
 
 void ChatMessageListView::userScrolled() {
+  prebuildDirection_ = scrollOffset() < lastY_ ? -1 : 1;
+  prebuildTimer_->start();
   lastY_ = scrollOffset();
   captureAnchor();
   const StickToBottomKeeper::Geometry g = scrollGeometry();
@@ -463,6 +475,37 @@ void ChatMessageListView::userScrolled() {
             points(g.docH));
   }
   relayout(Follow::keepAnchor);
+}
+
+void ChatMessageListView::prebuildAhead() {
+  // The rows just beyond those built, toward where the user scrolls, so that a frame of the
+  // scroll rarely has to build one itself.
+  if (rows_.empty() || prebuildDirection_ == 0) return;
+  QElapsedTimer budget;
+  budget.start();
+  const int width = availableWidth();
+  const int visH = viewport()->height();
+  qsizetype r = prebuildDirection_ < 0 ? layout_.rowAt(std::max(0, lastY_ - overscan)) - 1
+                                       : layout_.rowAt(lastY_ + visH + overscan);
+  bool changed = false;
+  for (int built = 0; r >= 0 && r < layout_.count() && built < prebuildRows &&
+                      budget.elapsed() < prebuildBudgetMSecs;
+       r += prebuildDirection_) {
+    Row& row = rows_[size_t(r)];
+    if (views_.contains(row.message.id) && row.measured && row.measuredWidth == width) continue;
+    ChatBubbleView* view = ensureView(r);
+    view->hide();
+    ++built;
+    const int height = view->heightForWidth(width);
+    row.measured = true;
+    row.measuredWidth = width;
+    if (height != row.height) {
+      row.height = height;
+      layout_.setHeight(r, height);
+      changed = true;
+    }
+  }
+  if (changed) relayout(Follow::keepAnchor);
 }
 
 void ChatMessageListView::scrollToNewest() {

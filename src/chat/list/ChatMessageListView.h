@@ -44,6 +44,9 @@ class ChatMessageListView : public QAbstractScrollArea {
   // Rows this far outside the viewport are made before they scroll in.
   static constexpr int overscan = 120;
   static constexpr int sideMargin = 12;
+  // Rows the user scrolls toward are built in idle time, a few at a time.
+  static constexpr int prebuildRows = 6;
+  static constexpr int prebuildBudgetMSecs = 6;
 
   // `clock` times the user's hand on the list (a steady clock by default).
   ChatMessageListView(ChatScrollState& state, const ChatRowContext& context,
@@ -113,6 +116,7 @@ class ChatMessageListView : public QAbstractScrollArea {
   void userScrolled();
   void evictViews(const QSet<QString>& keep);
   void captureAnchor();
+  void prebuildAhead();
 
   ChatScrollState& state_;
   const ChatRowContext& context_;
@@ -129,12 +133,15 @@ class ChatMessageListView : public QAbstractScrollArea {
   std::optional<QString> latestAssistantId_;
   bool applying_ = false;
   bool inRelayout_ = false;
+  int prebuildDirection_ = 0;
+  QTimer* prebuildTimer_;
   bool loadRequested_ = false;
   bool relayoutPending_ = false;
   int laidOutWidth_ = -1;
   int lastY_ = 0;
   int lastDocH_ = 0;
   int lastVisH_ = 0;
+  int paintedHeader_ = -1;
   std::optional<QString> anchorId_;
   int anchorDelta_ = 0;
   QVariantAnimation* highlightFade_;

@@ -93,11 +93,20 @@ void LiveStatusLine::refresh() {
   const QString status = statusText();
   shimmer_->setVisible(!status.isEmpty());
   shimmer_->setText(status);
-  shimmer_->setColors(colors.statusTextColor, context_.theme.currentTheme().primary);
+  // Colours are set only when they change: every set repaints, and a streaming reply calls
+  // this at every chunk.
+  const QColor highlight = context_.theme.currentTheme().primary;
+  if (colors.statusTextColor != shimmerBase_ || highlight != shimmerHighlight_) {
+    shimmerBase_ = colors.statusTextColor;
+    shimmerHighlight_ = highlight;
+    shimmer_->setColors(shimmerBase_, shimmerHighlight_);
+  }
   QColor durationColor = colors.statusTextColor;
   durationColor.setAlphaF(status.isEmpty() ? 0.4 : 0.6);
-  QPalette palette = duration_->palette();
-  palette.setColor(QPalette::WindowText, durationColor);
-  duration_->setPalette(palette);
+  if (duration_->palette().color(QPalette::WindowText) != durationColor) {
+    QPalette palette = duration_->palette();
+    palette.setColor(QPalette::WindowText, durationColor);
+    duration_->setPalette(palette);
+  }
   duration_->setText(durationText());
 }

@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatMessage.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -44,5 +45,7 @@ class LiveStatusLine : public QWidget {
   QTimer* secondTimer_;
   QTimer* slowTimer_;
   ShimmerText* shimmer_;
+  QColor shimmerBase_;
+  QColor shimmerHighlight_;
   QLabel* duration_;
 };
