@@ -224,6 +224,7 @@ void ChatColumnView::setSidebarVisible(bool visible) {
 }
 
 void ChatColumnView::setMessageList(QWidget* list) {
+  messageList_ = list;
   fill(listPage_, list);
 }
 

@@ -63,6 +63,8 @@ class ChatColumnView : public QWidget {
   void setSidebarVisible(bool visible);
   // The message list of the shown session, and the empty state of a chat without messages.
   void setMessageList(QWidget* list);
+  // The message list handed in, or none.
+  QWidget* messageList() const { return messageList_; }
   void setEmptyState(QWidget* emptyState);
   // The strip of the agent's action card above the input.
   void setActionCardBar(QWidget* bar);
@@ -106,6 +108,7 @@ class ChatColumnView : public QWidget {
   ComposerHintsView* hints_ = nullptr;
   QStackedWidget* main_ = nullptr;
   QWidget* listPage_ = nullptr;
+  QWidget* messageList_ = nullptr;
   QWidget* emptyPage_ = nullptr;
   QWidget* progressPage_ = nullptr;
   QLabel* progressText_ = nullptr;

@@ -112,6 +112,7 @@ QWidget* makeChatColumn(AppServices& services) {
   auto* column =
       new ChatColumnView({model, services.theme(), services.state(), services.chatEngine(),
                           services.conversations(), services.containers()});
+  column->setMessageList(makeMessageList(services));
   auto* mentions = model.findChild<ComposerMentions*>(QStringLiteral("ComposerMentions"));
   auto* skills = model.findChild<ComposerSkills*>();
   auto* models = model.findChild<ComposerModelChoice*>();
