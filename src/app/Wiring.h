@@ -2,6 +2,7 @@
 
 class AppServices;
 class ComposerModel;
+class SkillParamForm;
 class VoiceModeController;
 class VoiceTranscriptSender;
 class QString;
@@ -68,6 +69,14 @@ void wireComposer(AppServices& services);
 ComposerModel& composer(AppServices& services);
 // A new chat column for the main window: the message list's place and the composer.
 QWidget* makeChatColumn(AppServices& services);
+
+// The forced skill's parameter form over the composer's values (made on first use, living
+// with the composer).
+SkillParamForm& skillForm(AppServices& services);
+// A new parameter form panel for the chat column, shown while a skill with a form is forced.
+QWidget* makeSkillParamPanel(AppServices& services);
+// A new action card row for the chat column: the shown session's pushed card, or nothing.
+QWidget* makeActionCardBar(AppServices& services);
 
 // Voice mode: the speaker, the microphone, the voice service and the voice-mode controller,
 // living as long as the engine; the engine asks it whether requests carry "voice_mode" and
