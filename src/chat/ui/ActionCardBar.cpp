@@ -382,6 +382,7 @@ void ActionCardBar::rebuild() {
   else
     content_ = buildStandard();
   layout()->addWidget(content_);
+  content_->show();
   // Folded, the card is only as wide as its strip; unfolded it takes the width offered.
   setSizePolicy(collapsed_ ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Maximum);
   update();

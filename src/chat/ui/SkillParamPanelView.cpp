@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using SkillParamRules::ControlKind;
@@ -136,7 +137,12 @@ void SkillParamPanelView::paintEvent(QPaintEvent*) {
 
 void SkillParamPanelView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (form_.isShown() && SkillParamRules::gridColumns(width() - 24) != shownColumns_) rebuild();
+  // A new column count redraws the grid, after this layout pass rather than inside it.
+  if (form_.isShown() && SkillParamRules::gridColumns(width() - 24) != shownColumns_)
+    QTimer::singleShot(0, this, [this] {
+      if (form_.isShown() && SkillParamRules::gridColumns(width() - 24) != shownColumns_)
+        rebuild();
+    });
 }
 
 QStringList SkillParamPanelView::shapeSignature() const {
@@ -180,8 +186,10 @@ void SkillParamPanelView::rebuild() {
   scroll_ = nullptr;
   missing_ = nullptr;
   shownShape_ = shapeSignature();
-  setVisible(form_.isShown());
-  if (!form_.isShown()) return;
+  if (!form_.isShown()) {
+    hide();
+    return;
+  }
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -205,6 +213,8 @@ void SkillParamPanelView::rebuild() {
     column->addWidget(scroll);
   }
   layout()->addWidget(content_);
+  content_->show();
+  show();
   if (!focusKey.isEmpty()) {
     for (auto* edit : content_->findChildren<QLineEdit*>()) {
       if (edit->property("paramKey").toString() != focusKey) continue;

@@ -8,9 +8,9 @@
 
 namespace {
 
-const QString kOptionsPath = QStringLiteral("/client/workflow/panel-options");
+const QString kFormOptionsPath = QStringLiteral("/client/workflow/panel-options");
 
-SceneParam param(const QString& key, const QString& control, const QString& label = {}) {
+SceneParam formParam(const QString& key, const QString& control, const QString& label = {}) {
   SceneParam made;
   made.key = key;
   made.label = label.isEmpty() ? key : label;
@@ -65,13 +65,13 @@ class SkillParamFormTest : public ComposerTestBed {
 };
 
 TEST_F(SkillParamFormTest, AForcedSkillGetsItsPrefillAndDefaults) {
-  SceneParam start = param("start", "datetime");
+  SceneParam start = formParam("start", "datetime");
   start.defaultValue = QStringLiteral("@today 09:30");
-  SceneParam city = param("city", "text");
+  SceneParam city = formParam("city", "text");
   city.defaultValue = QStringLiteral("上海");
-  SceneParam seat = param("seat", "enum");
+  SceneParam seat = formParam("seat", "enum");
   seat.defaultValue = QStringLiteral("window");
-  SceneParam kept = param("kept", "text");
+  SceneParam kept = formParam("kept", "text");
   ForcedSkill skill = skillWith({start, city, seat, kept});
   skill.prefill = {{"seat", ""}};
   model->skillParamValues = {{"kept", {}}, {"other", {"x"}}};
@@ -82,25 +82,26 @@ TEST_F(SkillParamFormTest, AForcedSkillGetsItsPrefillAndDefaults) {
           {"start", {"2026-03-10 09:30:00"}}, {"city", {"上海"}}, {"seat", {}}, {"kept", {}}}));
   EXPECT_EQ(form->dynamicState(), SkillParamRules::DynamicState::idle);
   EXPECT_EQ(form->missingSummary(), std::nullopt);
-  EXPECT_TRUE(requestsTo(kOptionsPath).isEmpty());
+  EXPECT_TRUE(requestsTo(kFormOptionsPath).isEmpty());
 }
 
 TEST_F(SkillParamFormTest, DynamicOptionsLoadOncePerSkillAndSession) {
-  fake.on("GET", kOptionsPath,
+  fake.on("GET", kFormOptionsPath,
           FakeReply::json(QJsonObject{
               {"data", QJsonObject{{"options",
                                     QJsonObject{{"car", QJsonArray{QJsonObject{{"value", "c1"},
                                                                                {"label", "商务车"}},
                                                                    QJsonObject{{"value", "c2"}}}}}},
                                    {"defaults", QJsonObject{{"car", "c1"}}}}}}));
+  showSession(shownSession, {});  // a session switch empties the values
   LogCapture log(QStringLiteral("Chat"));
-  ForcedSkill skill = skillWith({param("car", "enum_dynamic", "车型")});
+  ForcedSkill skill = skillWith({formParam("car", "enum_dynamic", "车型")});
   state->setPendingForcedSkill(skill);
   EXPECT_EQ(form->dynamicState(), SkillParamRules::DynamicState::loading);
   ASSERT_TRUE(
       waitUntil([&] { return form->dynamicState() == SkillParamRules::DynamicState::ready; },
                 FakeService::kDefaultWait));
-  EXPECT_EQ(requestsTo(kOptionsPath).value(0).query.queryItemValue("workflow_type"),
+  EXPECT_EQ(requestsTo(kFormOptionsPath).value(0).query.queryItemValue("workflow_type"),
             QStringLiteral("trip"));
   EXPECT_EQ(form->dynamicOptions().value("car").size(), 2);
   EXPECT_EQ(form->values().value("car"), QStringList{"c1"});
@@ -111,16 +112,15 @@ TEST_F(SkillParamFormTest, DynamicOptionsLoadOncePerSkillAndSession) {
   skill.intentId = QStringLiteral("again");  // the same skill for the same session
   state->setPendingForcedSkill(skill);
   drainMainQueue();
-  EXPECT_EQ(requestsTo(kOptionsPath).size(), 1);
+  EXPECT_EQ(requestsTo(kFormOptionsPath).size(), 1);
   skill.sessionId = QStringLiteral("s2");
   state->setPendingForcedSkill(skill);
-  ASSERT_TRUE(waitForRequestsTo(kOptionsPath, 2));
+  ASSERT_TRUE(waitForRequestsTo(kFormOptionsPath, 2));
   ASSERT_TRUE(
       waitUntil([&] { return form->dynamicState() == SkillParamRules::DynamicState::ready; },
                 FakeService::kDefaultWait));
 
   // The label of the loaded option names the value in the sent text.
-  showSession(shownSession, {});
   model->submitInput();
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
   EXPECT_EQ(requestsTo(eventsPath)
@@ -137,10 +137,10 @@ TEST_F(SkillParamFormTest, DynamicOptionsLoadOncePerSkillAndSession) {
 
 TEST_F(SkillParamFormTest, AnAnswerForAnOlderLoadChangesNothing) {
   auto gate = newGate();
-  fake.on("GET", kOptionsPath,
+  fake.on("GET", kFormOptionsPath,
           heldEnvelope(QJsonObject(), gate));  // no "needsLogin", no options once let through
-  state->setPendingForcedSkill(skillWith({param("car", "enum_dynamic")}));
-  ASSERT_TRUE(waitForRequestsTo(kOptionsPath, 1));
+  state->setPendingForcedSkill(skillWith({formParam("car", "enum_dynamic")}));
+  ASSERT_TRUE(waitForRequestsTo(kFormOptionsPath, 1));
   form->resetSkillParamState();  // a tenant switch while the request runs
   gate->open();
   drainMainQueue();
@@ -150,7 +150,7 @@ TEST_F(SkillParamFormTest, AnAnswerForAnOlderLoadChangesNothing) {
 }
 
 TEST_F(SkillParamFormTest, AFileParameterAttachesItsFileAndClearsIt) {
-  SceneParam contract = param("contract", "file", "合同");
+  SceneParam contract = formParam("contract", "file", "合同");
   contract.accept = {".pdf"};
   state->setPendingForcedSkill(skillWith({contract}));
   chosenPath = writeFile(QStringLiteral("合同.pdf"), "%PDF-1.4 one");
@@ -198,15 +198,15 @@ TEST_F(SkillParamFormTest, ASlotImageBindsToItsSlot) {
 }
 
 TEST_F(SkillParamFormTest, TheSentArgumentsAndTheSummaryNameTheSameVisibleParameters) {
-  SceneParam mode = param("mode", "enum", "模式");
+  SceneParam mode = formParam("mode", "enum", "模式");
   mode.options = {{"fast", "快速"}, {"deep", "深入"}};
-  SceneParam depth = param("depth", "text", "深度");
+  SceneParam depth = formParam("depth", "text", "深度");
   depth.visibleWhen = SceneParam::VisibleWhen{"mode", {"deep"}};
-  SceneParam when = param("when", "time", "时间");
+  SceneParam when = formParam("when", "time", "时间");
+  showSession(shownSession, {});
   state->setPendingForcedSkill(skillWith({mode, depth, when}, "travel"));
   form->setValues({{"mode", {"fast"}}, {"depth", {"10 层"}}, {"when", {"08:30"}}});
   EXPECT_EQ(form->visibleParams().size(), 2);
-  showSession(shownSession, {});
   model->submitInput();
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
   const QJsonObject body = requestsTo(eventsPath).value(0).json();

@@ -6,7 +6,7 @@ using namespace SkillParamRules;
 
 namespace {
 
-SceneParam param(const QString& key, const QString& control, bool required = false) {
+SceneParam ruleParam(const QString& key, const QString& control, bool required = false) {
   SceneParam made;
   made.key = key;
   made.label = key.toUpper();
@@ -15,12 +15,12 @@ SceneParam param(const QString& key, const QString& control, bool required = fal
   return made;
 }
 
-SceneParam withOptions(SceneParam made, const QStringList& labels) {
+SceneParam ruleWithOptions(SceneParam made, const QStringList& labels) {
   for (const QString& label : labels) made.options.append({label + QStringLiteral("-v"), label});
   return made;
 }
 
-QStringList keysOf(const QList<QList<SceneParam>>& rows) {
+QStringList ruleRowKeys(const QList<QList<SceneParam>>& rows) {
   QStringList out;
   for (const QList<SceneParam>& row : rows) {
     QStringList keys;
@@ -30,7 +30,7 @@ QStringList keysOf(const QList<QList<SceneParam>>& rows) {
   return out;
 }
 
-const QDateTime kNow(QDate(2026, 3, 10), QTime(15, 42, 17));
+const QDateTime kRulesNow(QDate(2026, 3, 10), QTime(15, 42, 17));
 
 }  // namespace
 
@@ -48,48 +48,48 @@ TEST(SkillParamRules, EveryControlTextHasItsControl) {
 TEST(SkillParamRules, ShortEnumsAreChipsAndOthersDropDowns) {
   const struct {
     const char* name;
-    SceneParam param;
+    SceneParam ruleParam;
     bool compact;
   } cases[] = {
       {"five short",
-       withOptions(param("a", "enum"),
+       ruleWithOptions(ruleParam("a", "enum"),
                    {"一二三四五", "一二三四五", "一二三四五", "一二三四", "一"}),
        true},
       {"five adding to 25",
-       withOptions(param("a", "enum"),
+       ruleWithOptions(ruleParam("a", "enum"),
                    {"一二三四五", "一二三四五", "一二三四五", "一二三四五", "一二三四五"}),
        false},
-      {"six short", withOptions(param("a", "enum"), {"a", "b", "c", "d", "e", "f"}), false},
-      {"no options", param("a", "enum"), false},
-      {"an 11-character label", withOptions(param("a", "enum"), {"一二三四五六七八九十一"}), false},
+      {"six short", ruleWithOptions(ruleParam("a", "enum"), {"a", "b", "c", "d", "e", "f"}), false},
+      {"no options", ruleParam("a", "enum"), false},
+      {"an 11-character label", ruleWithOptions(ruleParam("a", "enum"), {"一二三四五六七八九十一"}), false},
       {"emoji count once",
-       withOptions(
-           param("a", "enum"),
+       ruleWithOptions(
+           ruleParam("a", "enum"),
            {"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"}),
        true},
-      {"multi is never compact", withOptions(param("a", "multi"), {"a"}), false},
+      {"multi is never compact", ruleWithOptions(ruleParam("a", "multi"), {"a"}), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(isCompactEnum(c.param), c.compact) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(isCompactEnum(c.ruleParam), c.compact) << c.name;
 }
 
 TEST(SkillParamRules, RowsKeepOwnRowsInPlaceThenDatesThenWideOnes) {
-  SceneParam wideMulti = withOptions(param("wm", "multi"), {"x"});
+  SceneParam wideMulti = ruleWithOptions(ruleParam("wm", "multi"), {"x"});
   wideMulti.wide = true;
-  SceneParam wideDate = param("wd", "datetime");
+  SceneParam wideDate = ruleParam("wd", "datetime");
   wideDate.wide = true;
-  const QList<SceneParam> params = {param("t1", "text"),
-                                    param("d1", "datetime"),
-                                    param("t2", "number"),
-                                    withOptions(param("m", "multi"), {"x"}),
+  const QList<SceneParam> params = {ruleParam("t1", "text"),
+                                    ruleParam("d1", "datetime"),
+                                    ruleParam("t2", "number"),
+                                    ruleWithOptions(ruleParam("m", "multi"), {"x"}),
                                     wideMulti,
-                                    withOptions(param("c", "enum"), {"是", "否"}),
-                                    param("tm", "time"),
-                                    param("f", "file"),
+                                    ruleWithOptions(ruleParam("c", "enum"), {"是", "否"}),
+                                    ruleParam("tm", "time"),
+                                    ruleParam("f", "file"),
                                     wideDate};
-  EXPECT_EQ(keysOf(layoutRows(params)), (QStringList{"t1,t2", "m", "c", "f", "d1,tm", "wm", "wd"}));
+  EXPECT_EQ(ruleRowKeys(layoutRows(params)), (QStringList{"t1,t2", "m", "c", "f", "d1,tm", "wm", "wd"}));
   EXPECT_TRUE(layoutRows({}).isEmpty());
   EXPECT_TRUE(rowStandsAlone({wideDate}));
-  EXPECT_FALSE(rowStandsAlone({param("t1", "text")}));
+  EXPECT_FALSE(rowStandsAlone({ruleParam("t1", "text")}));
   EXPECT_EQ(gridColumns(175), 1);
   EXPECT_EQ(gridColumns(362), 2);
   EXPECT_EQ(gridColumns(361), 1);
@@ -97,8 +97,8 @@ TEST(SkillParamRules, RowsKeepOwnRowsInPlaceThenDatesThenWideOnes) {
 
 TEST(SkillParamRules, ChipsAndMenusWriteTheStoredForms) {
   ParamValues values;
-  const SceneParam optional = withOptions(param("o", "enum"), {"甲", "乙"});
-  const SceneParam required = withOptions(param("r", "enum", true), {"甲", "乙"});
+  const SceneParam optional = ruleWithOptions(ruleParam("o", "enum"), {"甲", "乙"});
+  const SceneParam required = ruleWithOptions(ruleParam("r", "enum", true), {"甲", "乙"});
   toggleSingleOption(values, optional, false, "甲-v");
   EXPECT_EQ(values.value("o"), QStringList{"甲-v"});
   toggleSingleOption(values, optional, true, "甲-v");
@@ -109,20 +109,20 @@ TEST(SkillParamRules, ChipsAndMenusWriteTheStoredForms) {
   EXPECT_EQ(enumChipHelpText(optional, optional.options[0]), QStringLiteral("甲（再点一次取消）"));
   EXPECT_EQ(enumChipHelpText(required, required.options[0]), QStringLiteral("甲"));
 
-  const SceneParam multi = withOptions(param("m", "multi"), {"A", "B"});
+  const SceneParam multi = ruleWithOptions(ruleParam("m", "multi"), {"A", "B"});
   toggleMultiOption(values, multi, "B");
   toggleMultiOption(values, multi, "A");
   toggleMultiOption(values, multi, "B");
   EXPECT_EQ(values.value("m"), QStringList{"A"});
 
-  pickOption(values, param("t", "text"), "  ");
+  pickOption(values, ruleParam("t", "text"), "  ");
   EXPECT_EQ(values.value("t"), QStringList{"  "});
-  pickOption(values, param("t", "text"), "");
+  pickOption(values, ruleParam("t", "text"), "");
   EXPECT_EQ(values.value("t"), QStringList());
   EXPECT_EQ(menuEntries(optional, optional.options).first().label, QStringLiteral("不指定"));
   EXPECT_EQ(menuEntries(required, {}).first().label, QStringLiteral("请选择"));
-  EXPECT_EQ(textPlaceholder(param("t", "text"), ControlKind::text), QStringLiteral("填写T"));
-  EXPECT_EQ(textPlaceholder(param("n", "number"), ControlKind::fallback), QStringLiteral("N"));
+  EXPECT_EQ(textPlaceholder(ruleParam("t", "text"), ControlKind::text), QStringLiteral("填写T"));
+  EXPECT_EQ(textPlaceholder(ruleParam("n", "number"), ControlKind::fallback), QStringLiteral("N"));
 }
 
 TEST(SkillParamRules, DatesAndTimesReadAndWriteToTheMinute) {
@@ -131,36 +131,36 @@ TEST(SkillParamRules, DatesAndTimesReadAndWriteToTheMinute) {
       {"07:15:59", QTime(7, 15)}, {"2026-01-02 21:40:00", QTime(21, 40)},
       {"soon", std::nullopt},     {"", std::nullopt}};
   for (const auto& [text, time] : times) {
-    const std::optional<QDateTime> read = parseTimeValue(text, kNow);
+    const std::optional<QDateTime> read = parseTimeValue(text, kRulesNow);
     ASSERT_EQ(read.has_value(), time.has_value()) << text.toStdString();
     if (read) {
-      EXPECT_EQ(read->date(), kNow.date());
+      EXPECT_EQ(read->date(), kRulesNow.date());
       EXPECT_EQ(read->time(), *time);
     }
   }
-  EXPECT_EQ(pickerDate("garbage", ControlKind::dateTime, kNow),
-            QDateTime(kNow.date(), QTime(9, 0)));
-  EXPECT_EQ(pickerDate("2026-05-01", ControlKind::dateTime, kNow),
+  EXPECT_EQ(pickerDate("garbage", ControlKind::dateTime, kRulesNow),
+            QDateTime(kRulesNow.date(), QTime(9, 0)));
+  EXPECT_EQ(pickerDate("2026-05-01", ControlKind::dateTime, kRulesNow),
             QDateTime(QDate(2026, 5, 1), QTime(0, 0)));
 
   ParamValues values;
-  setDateValue(values, param("d", "datetime"), QDateTime(QDate(2026, 4, 2), QTime(8, 7, 45)),
+  setDateValue(values, ruleParam("d", "datetime"), QDateTime(QDate(2026, 4, 2), QTime(8, 7, 45)),
                ControlKind::dateTime);
   EXPECT_EQ(values.value("d"), QStringList{"2026-04-02 08:07:00"});
-  setDateValue(values, param("t", "time"), QDateTime(QDate(2026, 4, 2), QTime(8, 7, 45)),
+  setDateValue(values, ruleParam("t", "time"), QDateTime(QDate(2026, 4, 2), QTime(8, 7, 45)),
                ControlKind::time);
   EXPECT_EQ(values.value("t"), QStringList{"08:07"});
-  EXPECT_TRUE(showsDateClearButton(param("t", "time"), values));
-  EXPECT_FALSE(showsDateClearButton(param("t", "time", true), values));
-  EXPECT_FALSE(showsDateClearButton(param("x", "time"), values));
+  EXPECT_TRUE(showsDateClearButton(ruleParam("t", "time"), values));
+  EXPECT_FALSE(showsDateClearButton(ruleParam("t", "time", true), values));
+  EXPECT_FALSE(showsDateClearButton(ruleParam("x", "time"), values));
 }
 
 TEST(SkillParamRules, TheMissingLineNamesSlotsThenParameters) {
   ForcedSkill skill;
   skill.sourceSlots = {{"face", "人像", true, {}}, {"bg", "背景", false, {}}};
-  SceneParam hidden = param("depth", "text", true);
+  SceneParam hidden = ruleParam("depth", "text", true);
   hidden.visibleWhen = SceneParam::VisibleWhen{"mode", {"deep"}};
-  skill.params = {param("title", "text", true), hidden, param("note", "text")};
+  skill.params = {ruleParam("title", "text", true), hidden, ruleParam("note", "text")};
   EXPECT_EQ(missingSummary(skill, {}, {}), QStringLiteral("还差：人像、TITLE 等 3 项"));
   EXPECT_EQ(missingSummary(skill, {{"title", {"x"}}}, {}), QStringLiteral("还差：人像、DEPTH"));
   EXPECT_EQ(missingSummary(skill, {{"title", {"x"}}, {"depth", {"y"}}}, {"face"}), std::nullopt);
@@ -194,7 +194,7 @@ TEST(SkillParamRules, PanelShapeTextsAndFilters) {
   applyDynamicDefaults(values, {{"kept", "d1"}, {"empty", "d2"}, {"absent", "d3"}});
   EXPECT_EQ(values, (ParamValues{{"kept", {"mine"}}, {"empty", {"d2"}}, {"absent", {"d3"}}}));
 
-  SceneParam file = param("f", "file");
+  SceneParam file = ruleParam("f", "file");
   EXPECT_TRUE(fileNameFilters(file).isEmpty());
   EXPECT_EQ(fileHelpText(file), QStringLiteral("选择本机文件"));
   file.accept = {".pdf", "docx"};

@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString kConfirmPath = QStringLiteral("/api/native/confirm_action");
-const QString kReproposePath = QStringLiteral("/api/native/confirm_action/repropose");
-const QDateTime kReceived(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
+const QString kCardConfirmPath = QStringLiteral("/api/native/confirm_action");
+const QString kCardReproposePath = QStringLiteral("/api/native/confirm_action/repropose");
+const QDateTime kCardReceived(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
 
 QString cardGalleryFolder() {
   QString build = qEnvironmentVariable("VELTO_BUILD_DIR");
@@ -22,7 +22,7 @@ QString cardGalleryFolder() {
   return build + QStringLiteral("/gallery");
 }
 
-QJsonObject button(const QString& label, const QString& kind, const QJsonObject& more = {}) {
+QJsonObject cardButton(const QString& label, const QString& kind, const QJsonObject& more = {}) {
   QJsonObject json = more;
   json.insert("label", label);
   json.insert("kind", kind);
@@ -57,7 +57,7 @@ class ActionCardBarTest : public ChatTurnTestBed {
 
   // Pushes the card for the shown session and returns the bar the host shows for it.
   ActionCardBar* push(const QJsonObject& json) {
-    const std::optional<ActionCardData> card = ActionCardData::parse(json, kReceived);
+    const std::optional<ActionCardData> card = ActionCardData::parse(json, kCardReceived);
     EXPECT_TRUE(card.has_value());
     WebSocketChatService::ActionCards cards = engine->pendingActionCards();
     cards.insert(shownSession, *card);
@@ -72,7 +72,7 @@ class ActionCardBarTest : public ChatTurnTestBed {
     return nullptr;
   }
 
-  QDateTime clockNow = kReceived;
+  QDateTime clockNow = kCardReceived;
   std::unique_ptr<ActionCardBarHost> host;
   QList<QUrl> opened;
   QStringList consents;
@@ -81,8 +81,8 @@ class ActionCardBarTest : public ChatTurnTestBed {
 
 TEST_F(ActionCardBarTest, AReplySendsItsTurnAndLeavesAndARefusedOneStays) {
   ActionCardBar* bar = push({{"title", "选一个"},
-                             {"actions", QJsonArray{button("好的", "reply", {{"value", "就这样 "}}),
-                                                    button("空", "reply")}}});
+                             {"actions", QJsonArray{cardButton("好的", "reply", {{"value", "就这样 "}}),
+                                                    cardButton("空", "reply")}}});
   ASSERT_NE(bar, nullptr);
   const ActionCardData::ActionButton empty = bar->card().actions[1];
   LogCapture log(QStringLiteral("ActionCardBar"));
@@ -109,20 +109,20 @@ TEST_F(ActionCardBarTest, AReplySendsItsTurnAndLeavesAndARefusedOneStays) {
 }
 
 TEST_F(ActionCardBarTest, ConfirmRemembersOnlyWhatTheUserTickedAndAFailureSaysSo) {
-  fake.on("POST", kConfirmPath,
+  fake.on("POST", kCardConfirmPath,
           FakeReply::json(QJsonObject{{"ok", false}, {"error", ""}, {"card_state", "live"}}));
   ActionCardBar* bar =
       push({{"source", "mail"},
             {"actions",
-             QJsonArray{button("", "confirm", {{"handle_id", "h-1234567890"}, {"remember", true}}),
-                        button("取消", "dismiss")}}});
+             QJsonArray{cardButton("好，执行", "confirm", {{"handle_id", "h-1234567890"}, {"remember", true}}),
+                        cardButton("取消", "dismiss")}}});
   ASSERT_NE(bar->findChild<QCheckBox*>(QStringLiteral("rememberToggle")), nullptr);
   bar->perform(bar->card().actions[0]);
   EXPECT_FALSE(cardShown());
-  ASSERT_TRUE(waitForRequestsTo(kConfirmPath, 1));
-  const QJsonObject body = requestsTo(kConfirmPath).value(0).json();
+  ASSERT_TRUE(waitForRequestsTo(kCardConfirmPath, 1));
+  const QJsonObject body = requestsTo(kCardConfirmPath).value(0).json();
   EXPECT_EQ(body, (QJsonObject{{"handle_id", "h-1234567890"}, {"session_id", shownSession}}));
-  EXPECT_EQ(engine->messages().value(0).text, QStringLiteral("确认执行"));
+  EXPECT_EQ(engine->messages().value(0).text, QStringLiteral("好，执行"));
   // A live card comes back; the failure without a message never reads as done.
   ASSERT_TRUE(waitUntil([&] { return cardShown(); }, FakeService::kDefaultWait));
   EXPECT_EQ(engine->messages().value(1).text, QStringLiteral("操作没有完成，请稍后重试"));
@@ -131,25 +131,25 @@ TEST_F(ActionCardBarTest, ConfirmRemembersOnlyWhatTheUserTickedAndAFailureSaysSo
   ASSERT_NE(bar, nullptr);
   bar->findChild<QCheckBox*>(QStringLiteral("rememberToggle"))->setChecked(true);
   bar->perform(bar->card().actions[0]);
-  ASSERT_TRUE(waitForRequestsTo(kConfirmPath, 2));
-  EXPECT_EQ(requestsTo(kConfirmPath).value(1).json().value("remember"), QJsonValue(true));
+  ASSERT_TRUE(waitForRequestsTo(kCardConfirmPath, 2));
+  EXPECT_EQ(requestsTo(kCardConfirmPath).value(1).json().value("remember"), QJsonValue(true));
 }
 
 TEST_F(ActionCardBarTest, ClosingRejectsEachOpenHandleOnceAndAnExpiredCardNone) {
-  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}}));
-  const QJsonArray actions{button("确认", "confirm", {{"handle_id", "same-handle"}}),
-                           button("也确认", "confirm", {{"handle_id", "same-handle"}}),
-                           button("空", "confirm")};
+  fake.on("POST", kCardConfirmPath, FakeReply::json(QJsonObject{{"ok", true}}));
+  const QJsonArray actions{cardButton("确认", "confirm", {{"handle_id", "same-handle"}}),
+                           cardButton("也确认", "confirm", {{"handle_id", "same-handle"}}),
+                           cardButton("空", "confirm")};
   ActionCardBar* bar = push({{"actions", actions}, {"ttl_seconds", 60}});
   EXPECT_EQ(ActionCardBar::uniqueConfirmActions(bar->card().actions), QStringList{"same-handle"});
   LogCapture reject(QStringLiteral("ConfirmCardRedeem"));
   bar->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
   EXPECT_FALSE(cardShown());
-  ASSERT_TRUE(waitForRequestsTo(kConfirmPath, 1));
-  EXPECT_EQ(requestsTo(kConfirmPath).value(0).json().value("reject"), QJsonValue(true));
+  ASSERT_TRUE(waitForRequestsTo(kCardConfirmPath, 1));
+  EXPECT_EQ(requestsTo(kCardConfirmPath).value(0).json().value("reject"), QJsonValue(true));
   EXPECT_EQ(reject.messages(), QStringList{"✋ reject handle=same-han sid=session-"});
 
-  clockNow = kReceived.addSecs(61);
+  clockNow = kCardReceived.addSecs(61);
   bar = push({{"actions", actions}, {"ttl_seconds", 60}});
   EXPECT_TRUE(bar->isExpired());
   LogCapture log(QStringLiteral("ActionCardBar"));
@@ -157,22 +157,22 @@ TEST_F(ActionCardBarTest, ClosingRejectsEachOpenHandleOnceAndAnExpiredCardNone) 
   EXPECT_EQ(log.messages(), QStringList{"🃏 已过期，忽略 kind=confirm"});
   bar->cancelConfirm(QStringLiteral("close_x"));
   QTest::qWait(50);
-  EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
+  EXPECT_EQ(requestsTo(kCardConfirmPath).size(), 1);
 }
 
 TEST_F(ActionCardBarTest, AnExpiredCardIsProposedAgainOnce) {
-  fake.on("POST", kReproposePath,
+  fake.on("POST", kCardReproposePath,
           FakeReply::json(QJsonObject{
               {"ok", true},
               {"card", QJsonObject{{"title", "新的确认"},
                                    {"ttl_seconds", 120},
-                                   {"actions", QJsonArray{button("确认执行", "confirm",
+                                   {"actions", QJsonArray{cardButton("确认执行", "confirm",
                                                                  {{"handle_id", "h-new"}})}}}}}));
-  clockNow = kReceived.addSecs(30);
+  clockNow = kCardReceived.addSecs(30);
   ActionCardBar* bar =
       push({{"ttl_seconds", 30},
             {"repropose", true},
-            {"actions", QJsonArray{button("确认", "confirm", {{"handle_id", "h-old"}})}}});
+            {"actions", QJsonArray{cardButton("确认", "confirm", {{"handle_id", "h-old"}})}}});
   ASSERT_TRUE(bar->isExpired());
   EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("expiredText"))->text(),
             QStringLiteral("确认已过期"));
@@ -183,14 +183,14 @@ TEST_F(ActionCardBarTest, AnExpiredCardIsProposedAgainOnce) {
         return engine->pendingActionCards().value(shownSession).title == QStringLiteral("新的确认");
       },
       FakeService::kDefaultWait));
-  EXPECT_EQ(requestsTo(kReproposePath).size(), 1);
-  EXPECT_EQ(requestsTo(kReproposePath).value(0).json().value("handle_id"), QJsonValue("h-old"));
+  EXPECT_EQ(requestsTo(kCardReproposePath).size(), 1);
+  EXPECT_EQ(requestsTo(kCardReproposePath).value(0).json().value("handle_id"), QJsonValue("h-old"));
   EXPECT_EQ(host->bar()->card().title, QStringLiteral("新的确认"));
 
-  clockNow = kReceived.addSecs(30);
+  clockNow = kCardReceived.addSecs(30);
   bar = push({{"ttl_seconds", 10},
               {"repropose", true},
-              {"actions", QJsonArray{button("确认", "confirm")}}});
+              {"actions", QJsonArray{cardButton("确认", "confirm")}}});
   bar->repropose();
   EXPECT_EQ(bar->reproposeError(),
             QStringLiteral("这张卡缺少重新发起所需的信息，请重说一遍该操作"));
@@ -200,10 +200,10 @@ TEST_F(ActionCardBarTest, AnExpiredCardIsProposedAgainOnce) {
 TEST_F(ActionCardBarTest, OnlyWebAddressesOpenAndLogsKeepSchemeAndHost) {
   ActionCardBar* bar = push(
       {{"actions",
-        QJsonArray{button("看看", "open_url", {{"url", "https://docs.example/path?token=secret"}}),
-                   button("文件", "open_url", {{"url", "file:///etc/passwd"}}),
-                   button("打开", "open_file"),
-                   button("云电脑", "enable_cloud_pc", {{"value", "开机"}})}}});
+        QJsonArray{cardButton("看看", "open_url", {{"url", "https://docs.example/path?token=secret"}}),
+                   cardButton("文件", "open_url", {{"url", "file:///etc/passwd"}}),
+                   cardButton("打开", "open_file"),
+                   cardButton("云电脑", "enable_cloud_pc", {{"value", "开机"}})}}});
   LogCapture log(QStringLiteral("ActionCardBar"));
   const auto actions = bar->card().actions;
   bar->perform(actions[1]);
@@ -233,10 +233,10 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
        {"message", "主题：周报\n收件人：张三、李四、王五"},
        {"ttl_seconds", 90},
        {"actions",
-        QJsonArray{button("取消", "dismiss"),
-                   button("确认发送", "confirm",
+        QJsonArray{cardButton("取消", "dismiss"),
+                   cardButton("确认发送", "confirm",
                           {{"handle_id", "h-1"}, {"style", "primary"}, {"remember", true}})}}});
-  clockNow = kReceived.addMSecs(60'300);  // 29.7 s left
+  clockNow = kCardReceived.addMSecs(60'300);  // 29.7 s left
   bar->setNow(clockNow);
   auto* countdown = bar->findChild<QLabel*>(QStringLiteral("countdown"));
   ASSERT_NE(countdown, nullptr);
@@ -245,16 +245,16 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
   EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("stripText"))->text(),
             QStringLiteral("发送邮件给 3 位同事"));
   bar->setCollapsed(false);
-  clockNow = kReceived.addSecs(20);
+  clockNow = kCardReceived.addSecs(20);
   bar->setNow(clockNow);
 
   const QJsonObject options{
       {"title", "你想怎么处理这 12 封邮件？"},
       {"layout", "options"},
       {"actions",
-       QJsonArray{button("全部标为已读", "reply", {{"value", "a"}, {"style", "primary"}}),
-                  button("只留下需要回复的", "reply", {{"value", "b"}}),
-                  button("先不处理", "dismiss")}}};
+       QJsonArray{cardButton("全部标为已读", "reply", {{"value", "a"}, {"style", "primary"}}),
+                  cardButton("只留下需要回复的", "reply", {{"value", "b"}}),
+                  cardButton("先不处理", "dismiss")}}};
   for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
     const QString name = mode == ThemeMode::dark ? "dark" : "light";
     ThemeManager::shared().setThemeMode(mode);
@@ -284,8 +284,8 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
           {"message", "主题：周报\n收件人：张三、李四、王五"},
           {"ttl_seconds", 90},
           {"actions",
-           QJsonArray{button("取消", "dismiss"),
-                      button("确认发送", "confirm",
+           QJsonArray{cardButton("取消", "dismiss"),
+                      cardButton("确认发送", "confirm",
                              {{"handle_id", "h-1"}, {"style", "primary"}, {"remember", true}})}}});
   }
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString kOptionsPath = QStringLiteral("/client/workflow/panel-options");
+const QString kPanelOptionsPath = QStringLiteral("/client/workflow/panel-options");
 
 QString panelGalleryFolder() {
   QString build = qEnvironmentVariable("VELTO_BUILD_DIR");
@@ -25,7 +25,7 @@ QString panelGalleryFolder() {
   return build + QStringLiteral("/gallery");
 }
 
-SceneParam param(const QString& key, const QString& control, const QString& label,
+SceneParam panelParam(const QString& key, const QString& control, const QString& label,
                  bool required = false) {
   SceneParam made;
   made.key = key;
@@ -44,19 +44,19 @@ ForcedSkill everyKindSkill() {
   skill.name = QStringLiteral("会议纪要");
   skill.sessionId = QStringLiteral("s1");
   skill.sourceSlots = {{"board", "白板照片", true, "拍清楚白板"}};
-  SceneParam tone = param("tone", "enum", "语气", true);
+  SceneParam tone = panelParam("tone", "enum", "语气", true);
   tone.options = {{"formal", "正式"}, {"casual", "轻松"}};
-  SceneParam lang = param("lang", "enum", "语言");
+  SceneParam lang = panelParam("lang", "enum", "语言");
   lang.options = {{"zh", "中文"}, {"en", "英文"}, {"ja", "日文"},
                   {"ko", "韩文"}, {"fr", "法文"}, {"de", "德文"}};
-  SceneParam topics = param("topics", "multi", "议题");
+  SceneParam topics = panelParam("topics", "multi", "议题");
   topics.options = {{"plan", "计划"}, {"risk", "风险"}, {"cost", "成本"}};
-  SceneParam start = param("start", "datetime", "开始");
-  SceneParam remind = param("remind", "time", "提醒");
-  SceneParam room = param("room", "enum_dynamic", "会议室");
-  SceneParam count = param("count", "number", "人数");
-  SceneParam title = param("title", "text", "标题", true);
-  SceneParam minutes = param("minutes", "file", "录音稿");
+  SceneParam start = panelParam("start", "datetime", "开始");
+  SceneParam remind = panelParam("remind", "time", "提醒");
+  SceneParam room = panelParam("room", "enum_dynamic", "会议室");
+  SceneParam count = panelParam("count", "number", "人数");
+  SceneParam title = panelParam("title", "text", "标题", true);
+  SceneParam minutes = panelParam("minutes", "file", "录音稿");
   minutes.accept = {".txt", "docx"};
   skill.params = {title, tone, lang, topics, start, remind, room, count, minutes};
   return skill;
@@ -107,7 +107,7 @@ class SkillParamPanelViewTest : public ComposerTestBed {
 };
 
 TEST_F(SkillParamPanelViewTest, EveryControlKindGetsItsControl) {
-  fake.on("GET", kOptionsPath, FakeReply::json(QJsonObject{{"data", QJsonObject{}}}));
+  fake.on("GET", kPanelOptionsPath, FakeReply::json(QJsonObject{{"data", QJsonObject{}}}));
   EXPECT_TRUE(panel->isHidden());
   state->setPendingForcedSkill(everyKindSkill());
   EXPECT_FALSE(panel->isHidden());
@@ -142,7 +142,7 @@ TEST_F(SkillParamPanelViewTest, EveryControlKindGetsItsControl) {
 }
 
 TEST_F(SkillParamPanelViewTest, ControlsWriteTheValuesAndTheMissingLineFollows) {
-  fake.on("GET", kOptionsPath,
+  fake.on("GET", kPanelOptionsPath,
           FakeReply::json(QJsonObject{
               {"data",
                QJsonObject{{"options",
@@ -202,7 +202,7 @@ TEST_F(SkillParamPanelViewTest, ControlsWriteTheValuesAndTheMissingLineFollows) 
 }
 
 TEST_F(SkillParamPanelViewTest, RendersInBothThemes) {
-  fake.on("GET", kOptionsPath,
+  fake.on("GET", kPanelOptionsPath,
           FakeReply::json(QJsonObject{{"data", QJsonObject{{"needsLogin", true}}}}));
   state->setPendingForcedSkill(everyKindSkill());
   form->setValues({{"tone", {"formal"}},
@@ -234,7 +234,7 @@ TEST_F(SkillParamPanelViewTest, RendersInBothThemes) {
     image.fill(Qt::transparent);
     frame.render(&image);
     ASSERT_TRUE(QDir().mkpath(panelGalleryFolder()));
-    ASSERT_TRUE(image.save(panelGalleryFolder() + "/skill-param-panel-" + name + ".png"));
+    ASSERT_TRUE(image.save(panelGalleryFolder() + "/skill-panelParam-panel-" + name + ".png"));
     panel->setParent(nullptr);
   }
 }
