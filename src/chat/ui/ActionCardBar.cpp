@@ -3,8 +3,8 @@
 #include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/ReproposeOutcome.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/PanelSymbols.h"
 #include "chat/ui/PlainButton.h"
-#include "chat/ui/SymbolGlyph.h"
 #include "core/AppLogger.h"
 #include "ui/AppFont.h"
 #include "ui/SemanticColors.h"
@@ -54,7 +54,7 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, b
 PlainButton* makeIconButton(const QString& symbol, const QColor& color, const QString& help) {
   auto* button = new PlainButton;
   button->row()->setContentsMargins(0, 0, 0, 0);
-  button->row()->addWidget(new SymbolGlyph(symbol, color, 13, 28));
+  button->row()->addWidget(panelGlyph(symbol, color, 13, 28));
   button->setToolTip(help);
   button->setCursor(Qt::PointingHandCursor);
   return button;
@@ -444,8 +444,8 @@ QWidget* ActionCardBar::buildStandard() {
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
   header->setAlignment(Qt::AlignTop);
-  header->addWidget(new SymbolGlyph(QStringLiteral("person.badge.key.fill"), theme.primary, 15, 18),
-                    0, Qt::AlignTop);
+  header->addWidget(panelGlyph(QStringLiteral("person.badge.key.fill"), theme.primary, 15, 18), 0,
+                    Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(5);
   if (!card_.title.isEmpty()) {
@@ -502,7 +502,7 @@ QWidget* ActionCardBar::buildActionButton(const ActionButton& button) {
   widget->setProperty("buttonId", button.id);
   widget->row()->setContentsMargins(14, 7, 14, 7);
   widget->row()->setSpacing(5);
-  widget->row()->addWidget(new SymbolGlyph(
+  widget->row()->addWidget(panelGlyph(
       opened ? QStringLiteral("checkmark.circle.fill") : kindSymbol(button.kind), fg, 13, 16));
   widget->row()->addWidget(makeLabel(opened ? QStringLiteral("已打开") : button.label,
                                      appFont(12, primary ? QFont::DemiBold : QFont::Normal), fg,
@@ -570,17 +570,18 @@ QWidget* ActionCardBar::buildOptionRow(const ActionButton& button, int number) {
   badge->setAlignment(Qt::AlignCenter);
   badge->setFixedSize(18, 18);
   badge->setAutoFillBackground(false);
-  badge->setStyleSheet(QStringLiteral("border-radius: 9px; background: %1;")
-                           .arg((primary ? theme.primary : withAlpha(theme.textSecondary, 0.15))
-                                    .name(QColor::HexArgb)));
+  badge->setStyleSheet(
+      QStringLiteral("border-radius: 9px; background: %1; color: %2;")
+          .arg((primary ? theme.primary : withAlpha(theme.textSecondary, 0.15))
+                   .name(QColor::HexArgb),
+               (primary ? QColor(Qt::white) : theme.textSecondary).name(QColor::HexArgb)));
   row->row()->addWidget(badge);
   QLabel* label = makeLabel(button.label, appFont(15), theme.text, true);
   label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
   row->row()->addWidget(label, 1);
   row->row()->addSpacing(8);
-  row->row()->addWidget(
-      opened ? new SymbolGlyph(QStringLiteral("checkmark.circle.fill"), kGreen, 13, 16)
-             : new SymbolGlyph(kindSymbol(button.kind), theme.textSecondary, 13, 16));
+  row->row()->addWidget(opened ? panelGlyph(QStringLiteral("checkmark.circle.fill"), kGreen, 13, 16)
+                               : panelGlyph(kindSymbol(button.kind), theme.textSecondary, 13, 16));
   row->setFace(primary ? withAlpha(theme.primary, 0.10) : withAlpha(theme.text, 0.04),
                primary ? withAlpha(theme.primary, 0.35) : withAlpha(theme.text, 0.08), 9);
   row->setEnabled(isButtonEnabled(button));
@@ -594,7 +595,7 @@ QWidget* ActionCardBar::buildExpiredRow() {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  row->addWidget(new SymbolGlyph(QStringLiteral("clock.badge.xmark"), kOrange, 13, 16));
+  row->addWidget(panelGlyph(QStringLiteral("clock.badge.xmark"), kOrange, 13, 16));
   QString text;
   if (reproposeError_ && !reproposeError_->isEmpty())
     text = *reproposeError_;
@@ -618,8 +619,7 @@ QWidget* ActionCardBar::buildExpiredRow() {
     if (reproposing_)
       button->row()->addWidget(new SpinnerView(10, Qt::white));
     else
-      button->row()->addWidget(
-          new SymbolGlyph(QStringLiteral("arrow.clockwise"), Qt::white, 11, 12));
+      button->row()->addWidget(panelGlyph(QStringLiteral("arrow.clockwise"), Qt::white, 11, 12));
     button->row()->addWidget(
         makeLabel(reproposing_ ? QStringLiteral("重新发起中…") : QStringLiteral("重新发起"),
                   appFont(11, QFont::Medium), Qt::white, false));
@@ -640,8 +640,8 @@ QWidget* ActionCardBar::buildStrip() {
   strip->row()->setSpacing(6);
   const bool expired = isExpired();
   strip->row()->addWidget(
-      expired ? new SymbolGlyph(QStringLiteral("clock.badge.xmark"), kOrange, 13, 16)
-              : new SymbolGlyph(QStringLiteral("person.badge.key.fill"), theme.primary, 13, 16));
+      expired ? panelGlyph(QStringLiteral("clock.badge.xmark"), kOrange, 13, 16)
+              : panelGlyph(QStringLiteral("person.badge.key.fill"), theme.primary, 13, 16));
   QString text = expired                  ? QStringLiteral("确认已过期")
                  : !card_.title.isEmpty() ? card_.title
                                           : QStringLiteral("待处理");
@@ -649,7 +649,7 @@ QWidget* ActionCardBar::buildStrip() {
   label->setObjectName(QStringLiteral("stripText"));
   strip->row()->addWidget(label);
   if (QWidget* countdown = buildCountdown()) strip->row()->addWidget(countdown);
-  strip->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.up"), theme.primary, 11, 12));
+  strip->row()->addWidget(panelGlyph(QStringLiteral("chevron.up"), theme.primary, 11, 12));
   strip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
   connect(strip, &QAbstractButton::clicked, this, [this] { setCollapsed(false); });
   return strip;

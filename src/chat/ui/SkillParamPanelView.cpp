@@ -2,8 +2,8 @@
 
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamRules.h"
+#include "chat/ui/PanelSymbols.h"
 #include "chat/ui/PlainButton.h"
-#include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
 #include "ui/FlowLayoutPublic.h"
 #include "ui/SpinnerView.h"
@@ -140,8 +140,7 @@ void SkillParamPanelView::resizeEvent(QResizeEvent* event) {
   // A new column count redraws the grid, after this layout pass rather than inside it.
   if (form_.isShown() && SkillParamRules::gridColumns(width() - 24) != shownColumns_)
     QTimer::singleShot(0, this, [this] {
-      if (form_.isShown() && SkillParamRules::gridColumns(width() - 24) != shownColumns_)
-        rebuild();
+      if (form_.isShown() && SkillParamRules::gridColumns(width() - 24) != shownColumns_) rebuild();
     });
 }
 
@@ -234,7 +233,7 @@ QWidget* SkillParamPanelView::buildHeader() {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(12, 8, 12, 8);
   row->setSpacing(6);
-  row->addWidget(new SymbolGlyph(QStringLiteral("wand.and.stars"), theme.primary, 11, 14));
+  row->addWidget(panelGlyph(QStringLiteral("wand.and.stars"), theme.primary, 11, 14));
   QLabel* name = makeLabel(skill.name, appFont(13, QFont::DemiBold), theme.text);
   name->setObjectName(QStringLiteral("skillName"));
   row->addWidget(name);
@@ -246,8 +245,8 @@ QWidget* SkillParamPanelView::buildHeader() {
     fold->setObjectName(QStringLiteral("foldButton"));
     fold->row()->setContentsMargins(0, 0, 0, 0);
     fold->row()->addWidget(
-        new SymbolGlyph(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up"),
-                        theme.textSecondary, 11, 18));
+        panelGlyph(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up"),
+                   theme.textSecondary, 11, 18));
     fold->setToolTip(expanded ? QStringLiteral("收起参数") : QStringLiteral("展开参数"));
     connect(fold, &QAbstractButton::clicked, this,
             [this, expanded] { form_.setExpanded(!expanded); });
@@ -256,7 +255,7 @@ QWidget* SkillParamPanelView::buildHeader() {
   auto* cancel = new PlainButton;
   cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->row()->setContentsMargins(0, 0, 0, 0);
-  cancel->row()->addWidget(new SymbolGlyph(QStringLiteral("xmark"), theme.textSecondary, 11, 18));
+  cancel->row()->addWidget(panelGlyph(QStringLiteral("xmark"), theme.textSecondary, 11, 18));
   cancel->setToolTip(QStringLiteral("取消指定技能"));
   connect(cancel, &QAbstractButton::clicked, this, [this] { form_.clearForcedSkill(); });
   row->addWidget(cancel);
@@ -307,7 +306,7 @@ QWidget* SkillParamPanelView::buildCapsule(const QString& symbol, const QString&
   auto* button = new PlainButton;
   button->row()->setContentsMargins(9, 4, 9, 4);
   button->row()->setSpacing(4);
-  button->row()->addWidget(new SymbolGlyph(symbol, text, 11, 13));
+  button->row()->addWidget(panelGlyph(symbol, text, 11, 13));
   button->row()->addWidget(makeLabel(title, appFont(11, QFont::Medium), text));
   button->setFace(withAlpha(text, 0.06), {}, 11);
   button->setCursor(Qt::PointingHandCursor);
@@ -422,8 +421,8 @@ QWidget* SkillParamPanelView::buildLabelRow(const SceneParam& param) {
     auto* clear = new PlainButton;
     clear->setObjectName(QStringLiteral("dateClear"));
     clear->row()->setContentsMargins(0, 0, 0, 0);
-    clear->row()->addWidget(new SymbolGlyph(QStringLiteral("xmark.circle.fill"),
-                                            withAlpha(theme.textSecondary, 0.7), 11, 14));
+    clear->row()->addWidget(panelGlyph(QStringLiteral("xmark.circle.fill"),
+                                       withAlpha(theme.textSecondary, 0.7), 11, 14));
     clear->setToolTip(QStringLiteral("清除"));
     connect(clear, &QAbstractButton::clicked, this, [this, param] {
       SkillParamForm::ParamValues values = form_.values();
@@ -582,7 +581,7 @@ QWidget* SkillParamPanelView::buildDynamicStatus() {
   if (symbol.isEmpty())
     row->addWidget(new SpinnerView(10, secondary));
   else
-    row->addWidget(new SymbolGlyph(symbol, secondary, 11, 14));
+    row->addWidget(panelGlyph(symbol, secondary, 11, 14));
   QLabel* text = makeLabel(SkillParamRules::dynamicStatusText(state), appFont(11), secondary);
   text->setObjectName(QStringLiteral("dynamicStatusText"));
   row->addWidget(text);
@@ -604,8 +603,8 @@ QWidget* SkillParamPanelView::buildFileRow(const SceneParam& param) {
   chip->setObjectName(QStringLiteral("fileChip"));
   chip->row()->setContentsMargins(9, 4, 9, 4);
   chip->row()->setSpacing(4);
-  chip->row()->addWidget(new SymbolGlyph(
-      empty ? QStringLiteral("paperclip") : QStringLiteral("doc.fill"), fg, 11, 13));
+  chip->row()->addWidget(
+      panelGlyph(empty ? QStringLiteral("paperclip") : QStringLiteral("doc.fill"), fg, 11, 13));
   QLabel* label =
       makeLabel(empty ? QStringLiteral("选择文件") : name, appFont(11, QFont::Medium), fg);
   label->setObjectName(QStringLiteral("fileName"));
@@ -621,8 +620,8 @@ QWidget* SkillParamPanelView::buildFileRow(const SceneParam& param) {
     auto* clear = new PlainButton;
     clear->setObjectName(QStringLiteral("fileClear"));
     clear->row()->setContentsMargins(0, 0, 0, 0);
-    clear->row()->addWidget(new SymbolGlyph(QStringLiteral("xmark.circle.fill"),
-                                            withAlpha(theme.textSecondary, 0.7), 11, 14));
+    clear->row()->addWidget(panelGlyph(QStringLiteral("xmark.circle.fill"),
+                                       withAlpha(theme.textSecondary, 0.7), 11, 14));
     clear->setToolTip(QStringLiteral("取消选择"));
     connect(clear, &QAbstractButton::clicked, this, [this, param] { form_.clearParamFile(param); });
     row->addWidget(clear);

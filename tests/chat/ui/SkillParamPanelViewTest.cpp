@@ -26,7 +26,7 @@ QString panelGalleryFolder() {
 }
 
 SceneParam panelParam(const QString& key, const QString& control, const QString& label,
-                 bool required = false) {
+                      bool required = false) {
   SceneParam made;
   made.key = key;
   made.label = label;
@@ -234,7 +234,7 @@ TEST_F(SkillParamPanelViewTest, RendersInBothThemes) {
     image.fill(Qt::transparent);
     frame.render(&image);
     ASSERT_TRUE(QDir().mkpath(panelGalleryFolder()));
-    ASSERT_TRUE(image.save(panelGalleryFolder() + "/skill-panelParam-panel-" + name + ".png"));
+    ASSERT_TRUE(image.save(panelGalleryFolder() + "/skill-param-panel-" + name + ".png"));
     panel->setParent(nullptr);
   }
 }
