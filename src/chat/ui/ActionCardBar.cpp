@@ -48,6 +48,8 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, b
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
+  // Inside a button a label would take the button's text role and lose its colour.
+  label->setForegroundRole(QPalette::WindowText);
   return label;
 }
 

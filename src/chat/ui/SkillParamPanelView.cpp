@@ -44,6 +44,8 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
+  // Inside a button a label would take the button's text role and lose its colour.
+  label->setForegroundRole(QPalette::WindowText);
   return label;
 }
 
@@ -99,7 +101,8 @@ SkillParamPanelView::SkillParamPanelView(SkillParamForm& form, ThemeManager& the
   setObjectName(QStringLiteral("SkillParamPanelView"));
   setAttribute(Qt::WA_TranslucentBackground);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  // One point inside the card's outline, so the scrolling form never paints over it.
+  layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setColor(QColor(0, 0, 0, 15));
