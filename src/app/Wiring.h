@@ -2,6 +2,7 @@
 
 class AppServices;
 class ComposerModel;
+class SkillParamForm;
 class VoiceModeController;
 class VoiceTranscriptSender;
 class QString;
@@ -71,6 +72,14 @@ QWidget* makeChatColumn(AppServices& services);
 // A new message list of the shown session, over the engine, the conversations (older pages),
 // the app state (the active expert, the user's name, file previews) and the project snapshots.
 QWidget* makeMessageList(AppServices& services);
+
+// The forced skill's parameter form over the composer's values (made on first use, living
+// with the composer).
+SkillParamForm& skillForm(AppServices& services);
+// A new parameter form panel for the chat column, shown while a skill with a form is forced.
+QWidget* makeSkillParamPanel(AppServices& services);
+// A new action card row for the chat column: the shown session's pushed card, or nothing.
+QWidget* makeActionCardBar(AppServices& services);
 
 // Voice mode: the speaker, the microphone, the voice service and the voice-mode controller,
 // living as long as the engine; the engine asks it whether requests carry "voice_mode" and

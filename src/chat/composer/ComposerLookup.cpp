@@ -249,7 +249,8 @@ QString valueSummary(const ForcedSkill& skill, const ParamValues& values,
     pendingTime.reset();
   };
   const QString sep = QStringLiteral("、");
-  for (const SceneParam& param : skill.params) {
+  // Only what the form shows goes with the turn as arguments; the summary names the same.
+  for (const SceneParam& param : SceneParam::makeParamFields(skill.params, values)) {
     QStringList vals;
     for (const QString& v : values.value(param.key))
       if (!v.isEmpty()) vals.append(v);

@@ -62,7 +62,8 @@ QString timeRangeText(const QDateTime& start, const QDateTime& end, const QDateT
 using ParamValues = QHash<QString, QStringList>;
 using DynamicOptions = QHash<QString, QList<SceneParam::Option>>;
 // One line of the chosen values (dates as day and clock, pairs as ranges, options by label,
-// files by name), empty when nothing is chosen.
+// files by name) of the parameters the form shows for these values, empty when nothing is
+// chosen.
 QString valueSummary(const ForcedSkill& skill, const ParamValues& values,
                      const DynamicOptions& dynamicOptions, const QDateTime& now);
 

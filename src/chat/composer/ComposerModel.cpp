@@ -81,7 +81,8 @@ bool ComposerModel::hasSendableContent() const {
   if (!ComposerRules::trimmedInput(inputText()).isEmpty() || !pendingAttachments().isEmpty())
     return true;
   const std::optional<ForcedSkill>& skill = env_.state.pendingForcedSkill();
-  return skill && !ComposerRules::skillParamText(*skill, skillParamValues).isEmpty();
+  return skill &&
+         !ComposerRules::skillParamText(*skill, skillParamValues, dynamicParamOptions).isEmpty();
 }
 
 bool ComposerModel::isPending() const {
@@ -107,6 +108,7 @@ void ComposerModel::submitInput() {
       .skill = env_.state.pendingForcedSkill(),
       .paramValues = skillParamValues,
       .slotImageIds = skillSlotImageIds,
+      .dynamicOptions = dynamicParamOptions,
   };
   // A second Return while the first turn's session is being created would make a second
   // session and send the turn twice.
@@ -354,7 +356,8 @@ void ComposerModel::addPastedImage(const QImage& image) {
       });
 }
 
-void ComposerModel::addPastedImageFile(const QString& path) {
+void ComposerModel::addPastedImageFile(const QString& path,
+                                       std::function<void(const MessageAttachment&)> onAdded) {
   offMainThread<std::optional<MessageAttachment>>(
       this,
       [path]() -> std::optional<MessageAttachment> {
@@ -365,8 +368,10 @@ void ComposerModel::addPastedImageFile(const QString& path) {
         if (!png) return std::nullopt;
         return MessageAttachment::make({.data = *png, .mimeType = QStringLiteral("image/png")});
       },
-      [this](std::optional<MessageAttachment> made) {
-        if (made) appendAttachment(*made);
+      [this, onAdded = std::move(onAdded)](std::optional<MessageAttachment> made) {
+        if (!made) return;
+        appendAttachment(*made);
+        if (onAdded) onAdded(*made);
       });
 }
 
@@ -379,7 +384,8 @@ void ComposerModel::addHistoryImage(const QByteArray& bytes, const QString& mime
                                       });
 }
 
-void ComposerModel::addFile(const QString& path) {
+void ComposerModel::addFile(const QString& path,
+                            std::function<void(const MessageAttachment&)> onAdded) {
   if (const std::optional<QString> tooLarge = AttachmentIntake::checkVideoFile(path)) {
     log(kVideoTag,
         QStringLiteral("🛑 视频超限未附加 name=") + QFileInfo(path).fileName() +
@@ -404,7 +410,7 @@ void ComposerModel::addFile(const QString& path) {
         loaded.read.bytes.clear();
         return loaded;
       },
-      [this, path](Loaded loaded) {
+      [this, path, onAdded = std::move(onAdded)](Loaded loaded) {
         if (loaded.read.kind == AttachmentIntake::FileRead::Kind::tooLarge) {
           env_.state.showBubble(loaded.read.message, BubbleColor::warning, 5);
           return;
@@ -417,6 +423,7 @@ void ComposerModel::addFile(const QString& path) {
           attachment.image.localPath = attached;
         if (attached != path) attachment.image.fileName = QFileInfo(attached).fileName();
         appendAttachment(attachment);
+        if (onAdded) onAdded(attachment);
       });
 }
 

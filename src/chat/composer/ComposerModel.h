@@ -87,11 +87,13 @@ class ComposerModel : public QObject {
   void addPastedImage(const QImage& image);
   // An image file pasted: read and decoded off the main thread, then added as a PNG image
   // without its file name. A file that is no image adds nothing.
-  void addPastedImageFile(const QString& path);
+  void addPastedImageFile(const QString& path,
+                          std::function<void(const MessageAttachment&)> onAdded = {});
   // A file pasted or dropped: the video limit, then a bounded read off the main thread; a file
   // above the size cap is refused with a toast. Copied into the session's folder when it has
   // one.
-  void addFile(const QString& path);
+  // `onAdded` runs with the attachment once it is pending (never when nothing was added).
+  void addFile(const QString& path, std::function<void(const MessageAttachment&)> onAdded = {});
   void removeAttachment(const QString& attachmentId);
   // A downloaded design-history image (shrunk off the main thread when large), bound to the
   // skill's image slot when one is given.
@@ -104,6 +106,9 @@ class ComposerModel : public QObject {
   ComposerRules::ParamValues skillParamValues;
   ComposerRules::SlotImageIds skillSlotImageIds;
   QHash<QString, QString> panelFileAttachmentIds;
+  // The loaded options of the forced skill's "enum_dynamic" parameters (their labels name the
+  // chosen values in the sent text).
+  QHash<QString, QList<SceneParam::Option>> dynamicParamOptions;
   void bindSlotImage(const QString& slotKey, const QString& attachmentId);
   void resetSkillParamValues();
   // The file's text when it is a regular file of at most mentionedFileByteLimit bytes in UTF-8.

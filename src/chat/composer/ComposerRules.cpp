@@ -21,8 +21,9 @@ QStringList nonEmpty(const QStringList& values) {
 }
 
 // A short text of the chosen values for a skill whose parameters take no part in a sentence.
-QString valueSummary(const ForcedSkill& skill, const ParamValues& values) {
-  return ComposerLookup::valueSummary(skill, values, {}, QDateTime::currentDateTime());
+QString valueSummary(const ForcedSkill& skill, const ParamValues& values,
+                     const DynamicOptions& dynamicOptions) {
+  return ComposerLookup::valueSummary(skill, values, dynamicOptions, QDateTime::currentDateTime());
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ QString placeholder(const std::optional<ForcedSkill>& skill, const QString& gree
          (sessionHasFolder ? QStringLiteral("  @ 引用文件") : QStringLiteral("  @ 指定分身资料"));
 }
 
-QString skillParamText(const ForcedSkill& skill, const ParamValues& values) {
+QString skillParamText(const ForcedSkill& skill, const ParamValues& values,
+                       const DynamicOptions& dynamicOptions) {
   QStringList parts;
   for (const SceneParam& param : SceneParam::makeParamFields(skill.params, values)) {
     if (!param.inSentence) continue;
@@ -91,7 +93,7 @@ QString skillParamText(const ForcedSkill& skill, const ParamValues& values) {
   const bool anyInSentence = std::any_of(skill.params.cbegin(), skill.params.cend(),
                                          [](const SceneParam& p) { return p.inSentence; });
   if (skill.params.isEmpty() || anyInSentence) return {};
-  const QString summary = valueSummary(skill, values);
+  const QString summary = valueSummary(skill, values, dynamicOptions);
   return summary.isEmpty()
              ? skill.paramsLead
              : skill.paramsLead + QStringLiteral("（") + summary + QStringLiteral("）");
@@ -175,7 +177,7 @@ std::variant<Blocked, Send> decideSend(const SendInput& input) {
   }
   const std::optional<ForcedSkill>& skill = input.skill;
   if (text.isEmpty() && skill && !skill->paramsLead.isEmpty() && !skill->promptRequired)
-    text = skillParamText(*skill, input.paramValues);
+    text = skillParamText(*skill, input.paramValues, input.dynamicOptions);
   if (text.isEmpty() && input.pending.isEmpty())
     return Blocked{QStringLiteral("发送被拦：输入为空且没有附件"), false};
   if (skill) {

@@ -20,6 +20,7 @@ namespace ComposerRules {
 
 using ParamValues = QHash<QString, QStringList>;  // parameter key → its values
 using SlotImageIds = QHash<QString, QString>;     // image slot key → attachment id
+using DynamicOptions = QHash<QString, QList<SceneParam::Option>>;  // loaded "enum_dynamic" options
 
 // User-perceived characters (grapheme clusters): an emoji or a letter with its accent is one.
 qsizetype characterCount(const QString& text);
@@ -31,8 +32,10 @@ const QStringList& greetings();
 QString placeholder(const std::optional<ForcedSkill>& skill, const QString& greeting,
                     bool sessionHasFolder);
 
-// The sentence that states the forced skill's chosen parameters, empty when there is none.
-QString skillParamText(const ForcedSkill& skill, const ParamValues& values);
+// The sentence that states the forced skill's chosen parameters, empty when there is none. It
+// names the same visible parameters whose values go with the turn as its arguments.
+QString skillParamText(const ForcedSkill& skill, const ParamValues& values,
+                       const DynamicOptions& dynamicOptions = {});
 
 // A required parameter is missing when it has no value at all (a list of only empty texts
 // counts as given). Only parameters the form shows for these values count: a hidden one can
@@ -68,6 +71,7 @@ struct SendInput {
   std::optional<ForcedSkill> skill = {};
   ParamValues paramValues = {};
   SlotImageIds slotImageIds = {};
+  DynamicOptions dynamicOptions = {};
 };
 // A send that stops: the log line, and whether the parameter panel opens to show what is
 // missing.

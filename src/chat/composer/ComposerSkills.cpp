@@ -188,8 +188,9 @@ bool ComposerSkills::openExpertSession(const SceneHallItem& card) {
 
 void ComposerSkills::applyCard(const SceneHallItem& card, bool fillExampleOnlyWhenEmpty) {
   const ForcedSkill skill = forcedSkillFrom(card, env_.engine.currentSessionId());
-  env_.state.setPendingForcedSkill(skill);
+  // Emptied before the skill is published, so the form never shows the previous skill's values.
   env_.composer.resetSkillParamValues();
+  env_.state.setPendingForcedSkill(skill);
   env_.composer.skillParamValues = ComposerLookup::applySkillParamDefaults(
       skill, env_.composer.skillParamValues, QDateTime::currentDateTime());
   if (!needsNoPanel(card) || card.example.isEmpty()) return;

@@ -1,0 +1,63 @@
+#include "AppServicesTestBed.h"
+
+#include "app/Wiring.h"
+#include "chat/composer/SkillParamForm.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/ActionCardBar.h"
+#include "chat/ui/SkillParamPanelView.h"
+#include "state/AppState.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace {
+
+using SkillFormWiringTest = AppServicesTestBed;
+
+// The column's two entry points: the parameter form follows the forced skill, the card row
+// the shown session's pushed card, and a cloud-PC consent given in a card goes with the
+// session's next requests.
+TEST_F(SkillFormWiringTest, ThePanelAndTheCardRowFollowTheAppState) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  std::unique_ptr<QWidget> panel(Wiring::makeSkillParamPanel(app));
+  std::unique_ptr<QWidget> cards(Wiring::makeActionCardBar(app));
+  ASSERT_NE(qobject_cast<SkillParamPanelView*>(panel.get()), nullptr);
+  EXPECT_TRUE(panel->isHidden());
+  EXPECT_TRUE(cards->isHidden());
+
+  SceneParam topic;
+  topic.key = QStringLiteral("topic");
+  topic.label = QStringLiteral("主题");
+  topic.control = QStringLiteral("text");
+  topic.defaultValue = QStringLiteral("周报");
+  ForcedSkill skill;
+  skill.id = QStringLiteral("weekly");
+  skill.name = QStringLiteral("周报");
+  skill.params = {topic};
+  app.state().setPendingForcedSkill(skill);
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_EQ(Wiring::skillForm(app).values().value("topic"), QStringList{"周报"});
+
+  WebSocketChatService& engine = app.chatEngine();
+  engine.setCurrentSessionId(QStringLiteral("s-1"));
+  const std::optional<ActionCardData> card = ActionCardData::parse(QJsonObject{
+      {"actions",
+       QJsonArray{QJsonObject{
+           {"label", "开云电脑"}, {"kind", "enable_cloud_pc"}, {"value", "用云电脑"}}}}});
+  ASSERT_TRUE(card);
+  engine.setPendingActionCards({{QStringLiteral("s-1"), *card}});
+  auto* host = qobject_cast<ActionCardBarHost*>(cards.get());
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->bar(), nullptr);
+  EXPECT_FALSE(cards->isHidden());
+  host->bar()->perform(host->bar()->card().actions.constFirst());
+  ASSERT_TRUE(engine.hooks().cloudPCConsent);
+  EXPECT_EQ(engine.hooks().cloudPCConsent(QStringLiteral("s-1")), std::optional(true));
+  EXPECT_EQ(engine.hooks().cloudPCConsent(QStringLiteral("s-2")), std::nullopt);
+}
+
+}  // namespace
