@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,6 +15,9 @@ struct Expert {
   std::optional<QString> icon;
   std::optional<QString> description;
   std::optional<QString> sensitivity;
+  // Questions the chat's empty state offers; the pool, when present, is sampled instead.
+  QStringList suggestedQuestions = {};
+  std::optional<QStringList> suggestedQuestionPool = {};
 
   friend bool operator==(const Expert&, const Expert&) = default;
 

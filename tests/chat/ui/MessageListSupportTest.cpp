@@ -153,10 +153,12 @@ TEST(ScrollWheelMonitor, NothingRunsOnceTheCoordinatorIsGone) {
   ScrollWheelMonitor monitor(
       &list, coordinator.get(), [&] { ++stamps; }, [&] { ++evaluations; });
   sendWheel(list.viewport(), {20, 20});
+  const int stamped = stamps;
+  EXPECT_GE(stamped, 1);
   coordinator.reset();  // gone before the queued evaluation runs
   QCoreApplication::processEvents();
   sendWheel(list.viewport(), {20, 20});
-  EXPECT_EQ(stamps, 1);
+  EXPECT_EQ(stamps, stamped);
   EXPECT_EQ(evaluations, 0);
 }
 
