@@ -13,6 +13,7 @@ void wireAll(AppServices& services) {
   wireVoice(services);
   wireAgent(services);
   wireSidebar(services);
+  wireChatPanel(services);
   wireShell(services);
   wireTaskRunner(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.

@@ -1,6 +1,9 @@
 #pragma once
 
 class AppServices;
+class AttachmentMenu;
+class CloudPCConsent;
+class PanelExperts;
 class ComposerModel;
 class SkillParamForm;
 class VoiceModeController;
@@ -89,6 +92,24 @@ void wireVoice(AppServices& services);
 VoiceModeController& voiceMode(AppServices& services);
 // Sends a dictated turn to the shown session, or to a new one.
 VoiceTranscriptSender& voiceTranscripts(AppServices& services);
+// The chat panel's services: the experts it shows (following the sidebar's), the cloud-PC
+// consent that the engine's requests read, and the reopening of a session's cloud PC.
+void wireChatPanel(AppServices& services);
+// The pieces made by wireChatPanel (made now when it has not run).
+PanelExperts& chatPanelExperts(AppServices& services);
+CloudPCConsent& cloudPCConsent(AppServices& services);
+// New views of the chat panel for one chat column, to be placed in its slots: the header bar,
+// the empty state (a picked prompt fills the composer, making a session first when none is
+// shown), the pending attachments' row, the cloud-PC chip of the toolbar and the plus
+// button's attachment menu (a popup the column opens under the button).
+struct ChatPanelWidgets {
+  QWidget* headerBar = nullptr;
+  QWidget* emptyState = nullptr;
+  QWidget* pendingAttachments = nullptr;
+  QWidget* cloudPCChip = nullptr;
+  AttachmentMenu* attachmentMenu = nullptr;
+};
+ChatPanelWidgets makeChatPanelWidgets(AppServices& services);
 // The embedded sites' hosts, the main window's site views, sign-out pushes and the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);

@@ -1,7 +1,10 @@
 #include "sidebar/Expert.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+
+#include <algorithm>
 
 namespace {
 
@@ -9,6 +12,21 @@ std::optional<QString> expertText(const QJsonObject& object, const QString& key)
   const QJsonValue value = object.value(key);
   if (value.isString()) return value.toString();
   return std::nullopt;
+}
+
+// The array's strings that are not blank (spaces and tabs), kept as sent; none without an array.
+std::optional<QStringList> questionList(const QJsonObject& object, const QString& key) {
+  const QJsonValue value = object.value(key);
+  if (!value.isArray()) return std::nullopt;
+  QStringList questions;
+  for (const QJsonValue& element : value.toArray()) {
+    if (!element.isString()) continue;
+    const QString question = element.toString();
+    const bool blank = std::all_of(question.cbegin(), question.cend(),
+                                   [](QChar c) { return c == u' ' || c == u'\t'; });
+    if (!blank) questions.append(question);
+  }
+  return questions;
 }
 
 }  // namespace
@@ -31,6 +49,9 @@ std::optional<Expert> Expert::fromJson(const QJsonObject& object) {
   expert.description = expertText(object, QStringLiteral("description"));
   expert.sensitivity = expertText(object, QStringLiteral("sensitivity"));
   expert.defaultModel = expertText(object, QStringLiteral("default_model"));
+  expert.suggestedQuestions =
+      questionList(object, QStringLiteral("suggested_questions")).value_or(QStringList());
+  expert.suggestedQuestionPool = questionList(object, QStringLiteral("suggested_question_pool"));
   return expert;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +17,9 @@ struct Expert {
   std::optional<QString> sensitivity;
   // The model its sessions answer with unless the user picks another.
   std::optional<QString> defaultModel;
+  // Questions the chat's empty state offers; the pool, when present, is sampled instead.
+  QStringList suggestedQuestions = {};
+  std::optional<QStringList> suggestedQuestionPool = {};
 
   friend bool operator==(const Expert&, const Expert&) = default;
 

@@ -1,42 +1,116 @@
 #include "chat/composer/AttachmentPreviewCard.h"
 
+#include "chat/ui/AttachmentKind.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int kThumbnail = 56;
-constexpr int kFileCardWidth = 188;
-constexpr int kRemoveSize = 18;
+constexpr int kCardHeight = 56;
+constexpr int kTile = 34;
+constexpr int kPadX = 10;
+constexpr int kSpacing = 10;
+constexpr int kTextMax = 150;
+constexpr int kTextTrailing = 12;
+constexpr int kRemove = 16;
+constexpr int kRemoveInset = 4;
+
+QColor faded(QColor colour, qreal alpha) {
+  colour.setAlphaF(alpha);
+  return colour;
+}
+
+// The remove button: a white cross on a dark disc, darker while the card is hovered.
+class RemoveBadge : public QToolButton {
+ public:
+  RemoveBadge(const AttachmentPreviewCard& card, QWidget* parent)
+      : QToolButton(parent), card_(card) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, card_.hovered() ? 184 : 107));
+    painter.drawEllipse(QRectF(rect()));
+    Icons::paint(painter, QStringLiteral("xmark"), QRectF(rect()).adjusted(4, 4, -4, -4), Qt::white,
+                 3.5);
+  }
+
+ private:
+  const AttachmentPreviewCard& card_;
+};
 
 }  // namespace
+
+QString AttachmentPreviewCard::detailText(const MessageImage& image) {
+  const QString label = attachmentKindLabel(classifyAttachmentKind(image.fileName, image.mimeType));
+  const qint64 size = !image.data.isEmpty() ? image.data.size() : image.remoteSize.value_or(0);
+  if (size <= 0) return label;
+  return label + QStringLiteral(" · ") + Formatting::byteCount(size);
+}
+
+QString AttachmentPreviewCard::titleText(const MessageImage& image) {
+  if (image.fileName) return *image.fileName;
+  return attachmentKindLabel(classifyAttachmentKind(std::nullopt, image.mimeType));
+}
 
 AttachmentPreviewCard::AttachmentPreviewCard(const MessageAttachment& attachment,
                                              ThemeManager& theme, std::function<void()> onRemove,
                                              QWidget* parent)
-    : QWidget(parent), attachment_(attachment), theme_(theme), remove_(new QToolButton(this)) {
-  setFixedSize(isThumbnail() ? kThumbnail : kFileCardWidth, kThumbnail);
+    : QWidget(parent),
+      attachment_(attachment),
+      theme_(theme),
+      remove_(new RemoveBadge(*this, this)) {
+  const MessageImage& image = attachment_.image;
+  if (isThumbnail()) {
+    setFixedSize(kCardHeight, kCardHeight);
+  } else {
+    setFixedSize(kPadX + kTile + kSpacing + textColumnWidth() + kTextTrailing + kPadX, kCardHeight);
+  }
+  setToolTip(image.localPath.value_or(image.fileName.value_or(
+      attachmentKindLabel(classifyAttachmentKind(std::nullopt, image.mimeType)))));
   remove_->setToolTip(QStringLiteral("移除附件"));
-  remove_->setAutoRaise(true);
-  remove_->setFixedSize(kRemoveSize, kRemoveSize);
-  // Over a picture the cross sits on a dark disc, so it shows on light and dark images alike.
-  const QColor cross = isThumbnail() ? QColor(Qt::white) : theme_.currentTheme().textSecondary;
-  remove_->setIcon(Icons::icon(QStringLiteral("xmark"), cross, 12));
+  remove_->setFixedSize(kRemove, kRemove);
   remove_->setCursor(Qt::PointingHandCursor);
   connect(remove_, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] {
     if (onRemove) onRemove();
   });
+  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+int AttachmentPreviewCard::textColumnWidth() const {
+  const int title =
+      QFontMetrics(appFont(13, QFont::Medium)).horizontalAdvance(titleText(attachment_.image));
+  const int detail = QFontMetrics(appFont(11)).horizontalAdvance(detailText(attachment_.image));
+  // A little slack: the painter may round the advances differently at a higher pixel ratio.
+  return std::min(kTextMax, std::max(title, detail) + 2);
 }
 
 void AttachmentPreviewCard::resizeEvent(QResizeEvent*) {
-  remove_->move(width() - kRemoveSize - 2, 2);
+  remove_->move(width() - kRemove - kRemoveInset, kRemoveInset);
+}
+
+void AttachmentPreviewCard::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  remove_->update();
+  QWidget::enterEvent(event);
+}
+
+void AttachmentPreviewCard::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  remove_->update();
+  QWidget::leaveEvent(event);
 }
 
 void AttachmentPreviewCard::paintEvent(QPaintEvent*) {
@@ -44,8 +118,7 @@ void AttachmentPreviewCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath frame;
-  frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  painter.fillPath(frame, colours.surfaceBackground);
+  frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   if (isThumbnail()) {
     painter.save();
     painter.setClipPath(frame);
@@ -56,29 +129,37 @@ void AttachmentPreviewCard::paintEvent(QPaintEvent*) {
     painter.drawImage(QRectF(rect()), scaled, source);
     painter.restore();
   } else {
-    painter.setPen(colours.textSecondary);
-    const QRectF icon(10, (height() - 24) / 2.0, 24, 24);
-    Icons::paint(painter, QStringLiteral("doc"), icon, colours.textSecondary);
-    const int textLeft = 42;
-    const int textWidth = width() - textLeft - kRemoveSize - 4;
-    painter.setFont(appFont(12, QFont::Medium));
+    painter.fillPath(frame, faded(colours.text, 0.05));
+    const AttachmentKind kind =
+        classifyAttachmentKind(attachment_.image.fileName, attachment_.image.mimeType);
+    const QRectF tile(kPadX, (height() - kTile) / 2.0, kTile, kTile);
+    QPainterPath tileShape;
+    tileShape.addRoundedRect(tile, 8, 8);
+    painter.fillPath(tileShape, attachmentKindTint(kind));
+    Icons::paint(painter, attachmentKindIcon(kind), tile.adjusted(9.5, 9.5, -9.5, -9.5), Qt::white,
+                 2.5);
+
+    const int left = kPadX + kTile + kSpacing;
+    const int columnWidth = textColumnWidth();
+    const QFont titleFont = appFont(13, QFont::Medium);
+    const QFont detailFont = appFont(11);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics detailMetrics(detailFont);
+    const int block = titleMetrics.height() + 2 + detailMetrics.height();
+    const int top = (height() - block) / 2;
+    painter.setFont(titleFont);
     painter.setPen(colours.text);
-    const QString name = attachment_.image.fileName.value_or(QStringLiteral("文件"));
-    painter.drawText(QRect(textLeft, 10, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(painter.font()).elidedText(name, Qt::ElideMiddle, textWidth));
-    const qint64 size = attachment_.image.remoteSize.value_or(attachment_.image.data.size());
-    if (size > 0) {
-      painter.setFont(appFont(11));
-      painter.setPen(colours.textSecondary);
-      painter.drawText(QRect(textLeft, 30, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                       Formatting::byteCount(size));
-    }
+    painter.drawText(
+        QRect(left, top, columnWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(titleText(attachment_.image), Qt::ElideMiddle, columnWidth));
+    painter.setFont(detailFont);
+    painter.setPen(colours.textSecondary);
+    painter.drawText(
+        QRect(left, top + titleMetrics.height() + 2, columnWidth, detailMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        detailMetrics.elidedText(detailText(attachment_.image), Qt::ElideRight, columnWidth));
   }
-  painter.setPen(QPen(colours.border, 1));
+  painter.setPen(QPen(faded(colours.text, 0.08), 1));
+  painter.setBrush(Qt::NoBrush);
   painter.drawPath(frame);
-  if (isThumbnail()) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 120));
-    painter.drawEllipse(QRectF(remove_->geometry()).adjusted(1, 1, -1, -1));
-  }
 }

@@ -244,30 +244,34 @@ void ComposerSkills::loadPickerCatalog(const QString& query) {
   const quint64 generation = identityGeneration_;
   if (!scope.isEmpty()) {
     env_.client.fetchExpertSkills(
-        scope, [self, query, generation](const QList<SceneHallItem>& cards) {
+        scope, [self, query, scope, generation](const QList<SceneHallItem>& cards) {
           if (self)
             self->onPickerLoaded(ComposerLookup::rankSkills(cards, query, pickerRankLimit), query,
-                                 generation);
+                                 scope, generation);
         });
   } else {
     env_.client.fetchSceneHallCatalog(
         std::nullopt, 0, pickerPageSize,
         query.isEmpty() ? std::nullopt : std::optional<QString>(query), true, false,
-        [self, query, generation](const std::optional<SceneHallCatalog>& page) {
+        [self, query, scope, generation](const std::optional<SceneHallCatalog>& page) {
           if (self)
-            self->onPickerLoaded(page ? page->items : QList<SceneHallItem>(), query, generation);
+            self->onPickerLoaded(page ? page->items : QList<SceneHallItem>(), query, scope,
+                                 generation);
         });
   }
 }
 
 void ComposerSkills::onPickerLoaded(const QList<SceneHallItem>& cards, const QString& query,
-                                    quint64 generation) {
+                                    const QString& scope, quint64 generation) {
   if (generation != identityGeneration_) return;  // the previous identity's answer
   pickerLoading_ = false;
-  if (pickerSearch_.trimmed() == query) pickerItems_ = cards;
+  // Skills of an expert the session no longer has are not listed, whatever the search.
+  const bool otherScope = scope != activeScope();
+  if (!otherScope && pickerSearch_.trimmed() == query) pickerItems_ = cards;
   Q_EMIT pickerChanged();
-  // A search came due while this loaded: the list must end up showing the newest text.
-  if (std::exchange(pickerQueued_, std::nullopt) && pickerSearch_.trimmed() != query)
+  // A search or a scope came due while this loaded: the list must end up showing the newest.
+  const bool queued = std::exchange(pickerQueued_, std::nullopt).has_value();
+  if ((queued && pickerSearch_.trimmed() != query) || (otherScope && (queued || pickerShown_)))
     loadPickerCatalog(pickerSearch_.trimmed());
 }
 

@@ -83,7 +83,8 @@ class ComposerSkills : public QObject {
   void onSlashLoaded(const QList<SceneHallItem>& cards, const QString& scope);
   void filterSlashSkills(const QString& query);
   void loadPickerCatalog(const QString& query);
-  void onPickerLoaded(const QList<SceneHallItem>& cards, const QString& query, quint64 generation);
+  void onPickerLoaded(const QList<SceneHallItem>& cards, const QString& query, const QString& scope,
+                      quint64 generation);
   // A card of an expert other than the active one: a session of that expert is opened and the
   // skill waits there. False when the card is for the active expert or none.
   bool openExpertSession(const SceneHallItem& card);

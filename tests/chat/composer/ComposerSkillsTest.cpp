@@ -185,6 +185,31 @@ TEST_F(ComposerSkillsTest, PickerRunsTheNewestSearchAfterABusyLoadAndAppliesTheP
   EXPECT_EQ(model->inputText(), QStringLiteral("我自己的话"));
 }
 
+TEST_F(ComposerSkillsTest, PickerLoadsTheNewExpertsSkillsWhenTheScopeChangedDuringALoad) {
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("GET", catalogPath, [gate](const RecordedRequest&) {
+    const QJsonObject body{
+        {"code", 0},
+        {"msg", "success"},
+        {"data", QJsonObject{{"items", QJsonArray{skillCard("all-1", "通用")}}}}};
+    return FakeReply::stream({QJsonDocument(body).toJson(QJsonDocument::Compact)},
+                             "application/json")
+        .gatedBy(gate);
+  });
+  fake.on("GET", expertPath,
+          FakeReply::envelope(QJsonObject{{"items", QJsonArray{skillCard("e-1", "专家技能")}}}));
+  skills->openPicker();
+  ASSERT_TRUE(waitForRequestsTo(catalogPath, 1));
+  // The session moves to an expert's while the catalogue still loads; the picker asks again.
+  state->setActiveAgentId(QStringLiteral("e1"));
+  skills->openPicker();
+  gate->open();
+  ASSERT_TRUE(waitUntil([&] { return skillIds(skills->pickerItems()) == QStringList{"e-1"}; },
+                        FakeService::kDefaultWait));
+  EXPECT_EQ(requestsTo(expertPath).size(), 1);
+  EXPECT_FALSE(skills->pickerLoading());
+}
+
 TEST_F(ComposerSkillsTest, PickerShowsTheEmptyNoteOnFailure) {
   fake.on("GET", catalogPath, FakeReply::failure(500, "boom"));
   SkillPickerView view(*skills);

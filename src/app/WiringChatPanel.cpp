@@ -1,0 +1,153 @@
+#include "app/AppServices.h"
+#include "app/Wiring.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "chat/composer/AttachmentMenu.h"
+#include "chat/composer/ComposerModel.h"
+#include "chat/composer/ComposerSkills.h"
+#include "chat/composer/PendingAttachmentStrip.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
+#include "chat/ui/ChatEmptyStateView.h"
+#include "chat/ui/ChatHeaderBar.h"
+#include "chat/ui/CloudPCChip.h"
+#include "chat/ui/CloudPCConsent.h"
+#include "chat/ui/CloudPCResume.h"
+#include "chat/ui/PanelExperts.h"
+#include "sidebar/ExpertService.h"
+#include "sidebar/SidebarServices.h"
+#include "state/AppState.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+namespace Wiring {
+
+namespace {
+
+const QString kExpertsName = QStringLiteral("ChatPanelExperts");
+const QString kConsentName = QStringLiteral("CloudPCConsent");
+const QString kResumeName = QStringLiteral("CloudPCResume");
+
+PanelExpertList panelExperts(const Experts& experts) {
+  PanelExpertList list;
+  for (const Expert& expert : experts) {
+    list.append({.expertId = expert.expertId,
+                 .name = expert.name,
+                 .description = expert.description,
+                 .sensitivity = expert.sensitivity,
+                 .symbolName = expert.symbolName(),
+                 .suggestedQuestions = expert.suggestedQuestions,
+                 .suggestedQuestionPool = expert.suggestedQuestionPool});
+  }
+  return list;
+}
+
+template <typename T>
+T& panelPart(AppServices& services, const QString& name) {
+  auto find = [&] { return services.chatEngine().findChild<T*>(name, Qt::FindDirectChildrenOnly); };
+  if (!find()) wireChatPanel(services);
+  return *find();
+}
+
+// A picked prompt of the empty state goes into the composer; with no session shown, a new
+// one is made first.
+void fillPromptFromEmptyState(AppServices& services, const QString& prompt) {
+  ComposerModel& model = composer(services);
+  if (services.chatEngine().currentSessionId()) {
+    model.setInputText(prompt);
+    return;
+  }
+  QPointer<ComposerModel> guarded(&model);
+  AppState& state = services.state();
+  services.conversations().createConversation(
+      std::nullopt, std::nullopt,
+      [guarded, prompt, &state](const std::optional<Conversation>& made) {
+        if (!guarded) return;
+        if (!made) {
+          state.showBubble(QStringLiteral("新建会话失败，这句没填进去"), BubbleColor::error, 3);
+          return;
+        }
+        guarded->setInputText(prompt);
+      });
+}
+
+}  // namespace
+
+void wireChatPanel(AppServices& services) {
+  WebSocketChatService& engine = services.chatEngine();
+  if (engine.findChild<PanelExperts*>(kExpertsName, Qt::FindDirectChildrenOnly)) return;
+
+  // The experts the panel shows follow the sidebar's experts service.
+  auto* experts = new PanelExperts({}, &engine);
+  experts->setObjectName(kExpertsName);
+  ExpertService& expertService = services.sidebar().experts();
+  experts->setExperts(panelExperts(expertService.experts()));
+  QObject::connect(
+      &expertService, &ExpertService::expertsChanged, experts,
+      [experts, &expertService] { experts->setExperts(panelExperts(expertService.experts())); });
+
+  // The consent lives with the engine, whose every request reads it.
+  auto* consent = new CloudPCConsent(services.settings(), &engine);
+  consent->setObjectName(kConsentName);
+  engine.hooks().cloudPCConsent = [guarded = QPointer(consent)](const QString& sessionId) {
+    return guarded ? guarded->consent(sessionId) : std::nullopt;
+  };
+
+  // The side panel is not built yet: without its hooks a running machine's view cannot open,
+  // and the user is told so.
+  auto* resume = new CloudPCResume(
+      {
+          .endpoint = services.client(),
+          .session = services.client().session(),
+          .engine = engine,
+          .state = services.state(),
+          .consent = *consent,
+      },
+      &engine);
+  resume->setObjectName(kResumeName);
+}
+
+PanelExperts& chatPanelExperts(AppServices& services) {
+  return panelPart<PanelExperts>(services, kExpertsName);
+}
+
+CloudPCConsent& cloudPCConsent(AppServices& services) {
+  return panelPart<CloudPCConsent>(services, kConsentName);
+}
+
+ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
+  WebSocketChatService& engine = services.chatEngine();
+  ComposerModel& model = composer(services);
+  PanelExperts& experts = chatPanelExperts(services);
+  CloudPCConsent& consent = cloudPCConsent(services);
+  auto& resume = panelPart<CloudPCResume>(services, kResumeName);
+  ChatPanelWidgets widgets;
+  widgets.headerBar =
+      new ChatHeaderBar({services.state(), engine, services.conversations(), services.containers(),
+                         experts, services.artifacts(), services.settings(), services.theme()});
+  widgets.emptyState = new ChatEmptyStateView(
+      {services.state(), services.containers(), experts, engine, services.theme()},
+      [&services](const QString& prompt) { fillPromptFromEmptyState(services, prompt); });
+  widgets.pendingAttachments = new PendingAttachmentStrip(model, services.theme());
+  widgets.cloudPCChip = new CloudPCChip(consent, engine, services.theme());
+  if (auto* skills = model.findChild<ComposerSkills*>()) {
+    widgets.attachmentMenu = new AttachmentMenu({
+        .composer = model,
+        .skills = *skills,
+        .engine = engine,
+        .state = services.state(),
+        .conversations = services.conversations(),
+        .experts = experts,
+        .consent = consent,
+        .resume = resume,
+        .theme = services.theme(),
+        .chooseFiles = [] { return QFileDialog::getOpenFileNames(); },
+        .reloadExperts = [&expertService =
+                              services.sidebar().experts()] { expertService.loadExperts(0); },
+    });
+  }
+  return widgets;
+}
+
+}  // namespace Wiring

@@ -1,0 +1,380 @@
+#include "chat/ui/ChatHeaderBar.h"
+
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ArtifactService.h"
+#include "chat/sessions/ContainerService.h"
+#include "chat/sessions/ConversationService.h"
+#include "chat/ui/PanelExperts.h"
+#include "chat/ui/ProjectFilesStore.h"
+#include "platform/SettingsStore.h"
+#include "state/AppState.h"
+#include "ui/AppFont.h"
+#include "ui/ColorFromHex.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor faded(QColor colour, qreal alpha) {
+  colour.setAlphaF(alpha);
+  return colour;
+}
+
+QString trimmedSpacesAndTabs(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
+  while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+  return text.mid(begin, end - begin);
+}
+
+// A bezel-less button drawn as a symbol and an optional text, on an optional rounded face.
+class HeaderButton : public QAbstractButton {
+ public:
+  struct Look {
+    QString symbol;
+    qreal symbolSize = 13;
+    QFont font;
+    QColor colour;
+    int padX = 0;
+    int height = 28;
+    int spacing = 2;
+    QColor face = Qt::transparent;
+    int minWidth = 0;
+  };
+
+  explicit HeaderButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+  }
+  void setLook(const Look& look) {
+    look_ = look;
+    setFixedSize(sizeHint());
+    update();
+  }
+  QSize sizeHint() const override {
+    const int textWidth = text().isEmpty() ? 0 : QFontMetrics(look_.font).horizontalAdvance(text());
+    const int width =
+        2 * look_.padX + int(look_.symbolSize) + (text().isEmpty() ? 0 : look_.spacing + textWidth);
+    return {std::max(look_.minWidth, width), look_.height};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (look_.face.alpha() > 0) {
+      QPainterPath face;
+      face.addRoundedRect(QRectF(rect()), 8, 8);
+      painter.fillPath(face, look_.face);
+    }
+    const int content = sizeHint().width() - 2 * look_.padX;
+    qreal x = (width() - content) / 2.0;
+    Icons::paint(painter, look_.symbol,
+                 QRectF(x, (height() - look_.symbolSize) / 2.0, look_.symbolSize, look_.symbolSize),
+                 look_.colour);
+    if (text().isEmpty()) return;
+    x += look_.symbolSize + look_.spacing;
+    painter.setFont(look_.font);
+    painter.setPen(look_.colour);
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  }
+
+ private:
+  Look look_;
+};
+
+HeaderButton* header(QAbstractButton* button) {
+  return static_cast<HeaderButton*>(button);
+}
+
+}  // namespace
+
+ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
+    : QWidget(parent),
+      env_(environment),
+      projectFiles_(new ProjectFilesStore(this)),
+      row_(new QHBoxLayout(this)),
+      officeSlot_(new QWidget(this)),
+      sidebarToggle_(new HeaderButton(this)),
+      backToProject_(new HeaderButton(this)),
+      backToExpert_(new HeaderButton(this)),
+      title_(new QLabel(this)),
+      webChatSwitch_(new HeaderButton(this)),
+      projectFilesChip_(new HeaderButton(this)),
+      artifactsChip_(new HeaderButton(this)),
+      placeholder_(new QWidget(this)) {
+  setObjectName(QStringLiteral("ChatHeaderBar"));
+  setFixedHeight(44);
+  row_->setSpacing(8);
+  auto* officeLayout = new QHBoxLayout(officeSlot_);
+  officeLayout->setContentsMargins(0, 0, 0, 0);
+  title_->setObjectName(QStringLiteral("headerTitle"));
+  title_->setTextFormat(Qt::PlainText);
+  placeholder_->setFixedSize(28, 28);
+  row_->addWidget(officeSlot_);
+  row_->addWidget(sidebarToggle_);
+  row_->addWidget(backToProject_);
+  row_->addWidget(backToExpert_);
+  row_->addStretch(1);
+  row_->addWidget(title_);
+  row_->addStretch(1);
+  row_->addWidget(webChatSwitch_);
+  row_->addWidget(projectFilesChip_);
+  row_->addWidget(artifactsChip_);
+  row_->addWidget(placeholder_);
+
+  connect(sidebarToggle_, &QAbstractButton::clicked, this,
+          [this] { Q_EMIT sidebarVisibleRequested(!sidebarVisible_); });
+  connect(backToProject_, &QAbstractButton::clicked, this,
+          [this] { env_.state.setOpenedProjectId(env_.state.activeContainerId()); });
+  connect(backToExpert_, &QAbstractButton::clicked, this,
+          [this] { env_.state.setOpenedExpertId(env_.state.activeAgentId()); });
+  connect(webChatSwitch_, &QAbstractButton::clicked, this, [this] {
+    env_.settings.setValue(QLatin1String(nativeFallbackKey), false);
+    refresh();
+  });
+  connect(projectFilesChip_, &QAbstractButton::clicked, this, [this] { toggleProjectFiles(); });
+  connect(artifactsChip_, &QAbstractButton::clicked, this,
+          [this] { setShowArtifacts(!showArtifacts_); });
+
+  const auto redraw = [this] { refresh(); };
+  connect(&env_.state, &AppState::activeContainerIdChanged, this, redraw);
+  connect(&env_.state, &AppState::activeAgentIdChanged, this, redraw);
+  connect(&env_.engine, &WebSocketChatService::currentSessionIdChanged, this, redraw);
+  connect(&env_.conversations, &ConversationService::conversationsChanged, this, redraw);
+  connect(&env_.containers, &ContainerService::projectsChanged, this, redraw);
+  connect(&env_.experts, &PanelExperts::expertsChanged, this, redraw);
+  connect(&env_.artifacts, &ArtifactService::itemsChanged, this, redraw);
+  connect(&env_.settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+    if (key == QLatin1String(nativeFallbackKey)) refresh();
+  });
+  connect(&env_.theme, &ThemeManager::themeChanged, this, redraw);
+  connect(projectFiles_, &ProjectFilesStore::totalChanged, this, redraw);
+  connect(projectFiles_, &ProjectFilesStore::filesChanged, this, [this] {
+    if (popover_ && popover_->isVisible()) fillPopover();
+  });
+  // Each time a turn ends the project's files may have changed: list them again.
+  connect(&env_.engine, &WebSocketChatService::isPendingChanged, this, [this] {
+    if (!env_.engine.isPending()) reloadProjectFiles(true);
+  });
+  refresh();
+  if (!env_.engine.isPending()) reloadProjectFiles(true);
+}
+
+ChatHeaderBar::~ChatHeaderBar() = default;
+
+void ChatHeaderBar::setOfficeFilesMenu(QWidget* menu) {
+  officeSlot_->layout()->addWidget(menu);
+}
+
+void ChatHeaderBar::setSidebarVisible(bool visible) {
+  sidebarVisible_ = visible;
+  refresh();
+}
+
+void ChatHeaderBar::setShowArtifacts(bool shown) {
+  if (showArtifacts_ == shown) return;
+  showArtifacts_ = shown;
+  refresh();
+  Q_EMIT showArtifactsChanged(shown);
+}
+
+std::optional<QString> ChatHeaderBar::currentFolderPath() const {
+  const std::optional<QString>& sessionId = env_.engine.currentSessionId();
+  if (!sessionId) return std::nullopt;
+  for (const Conversation& conversation : env_.conversations.conversations())
+    if (conversation.id == *sessionId)
+      return conversation.effectiveFolderPath(env_.conversations.hooks().projectFolder);
+  return std::nullopt;
+}
+
+QString ChatHeaderBar::projectTitle(const QString& projectId) const {
+  for (const ProjectContainer& project : env_.containers.projects()) {
+    if (project.id != projectId) continue;
+    const QString name = trimmedSpacesAndTabs(project.name);
+    return name.isEmpty() ? QStringLiteral("项目") : name;
+  }
+  return QStringLiteral("项目");
+}
+
+QString ChatHeaderBar::expertTitle(const QString& expertId) const {
+  const auto expert = env_.experts.find(expertId);
+  const QString name = expert ? trimmedSpacesAndTabs(expert->name) : QString();
+  return name.isEmpty() ? QStringLiteral("专家") : name;
+}
+
+bool ChatHeaderBar::titleIsPlaceholder() const {
+  const std::optional<QString>& sessionId = env_.engine.currentSessionId();
+  if (!sessionId) return true;
+  for (const Conversation& conversation : env_.conversations.conversations())
+    if (conversation.id == *sessionId) return false;
+  return true;
+}
+
+QString ChatHeaderBar::titleText() const {
+  if (titleIsPlaceholder()) return QStringLiteral("Velto");
+  for (const Conversation& conversation : env_.conversations.conversations())
+    if (conversation.id == *env_.engine.currentSessionId())
+      return conversation.title.isEmpty() ? QStringLiteral("新对话") : conversation.title;
+  return {};
+}
+
+void ChatHeaderBar::reloadProjectFiles(bool force) {
+  const std::optional<QString> folder = currentFolderPath();
+  if (!folder || folder->isEmpty()) return;
+  projectFiles_->load(*folder, force);
+}
+
+void ChatHeaderBar::toggleProjectFiles() {
+  showProjectFiles_ = !showProjectFiles_;
+  if (!showProjectFiles_) {
+    if (popover_) popover_->hide();
+    refresh();
+    return;
+  }
+  if (!popover_) {
+    popover_ = new QFrame(this, Qt::Popup);
+    popover_->setObjectName(QStringLiteral("projectFilesPopover"));
+    auto* layout = new QVBoxLayout(popover_);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* list = new QListWidget(popover_);
+    list->setObjectName(QStringLiteral("projectFilesList"));
+    list->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(list);
+    connect(list, &QListWidget::itemActivated, this, [this] {
+      showProjectFiles_ = false;
+      popover_->hide();
+      refresh();
+    });
+    popover_->installEventFilter(this);
+  }
+  fillPopover();
+  popover_->move(projectFilesChip_->mapToGlobal(QPoint(0, projectFilesChip_->height() + 4)));
+  popover_->show();
+  refresh();
+}
+
+void ChatHeaderBar::fillPopover() {
+  if (!popover_) return;
+  auto* list = popover_->findChild<QListWidget*>();
+  list->clear();
+  list->addItems(projectFiles_->files());
+  popover_->resize(300, std::min(340 + 16, 40 + int(projectFiles_->files().size()) * 24));
+}
+
+bool ChatHeaderBar::eventFilter(QObject* watched, QEvent* event) {
+  // A click outside closes the popover; the chip follows.
+  if (watched == popover_ && event->type() == QEvent::Hide && showProjectFiles_) {
+    showProjectFiles_ = false;
+    refresh();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ChatHeaderBar::refresh() {
+  const Theme& colours = env_.theme.currentTheme();
+  const QColor secondary = colours.textSecondary;
+  const QColor accent = colours.primary;
+  row_->setContentsMargins(sidebarVisible_ ? 12 : 72, 0, 12, 0);
+
+  sidebarToggle_->setText({});
+  header(sidebarToggle_)
+      ->setLook({.symbol = sidebarVisible_ ? QStringLiteral("sidebar.left")
+                                           : QStringLiteral("sidebar.right"),
+                 .symbolSize = 15,
+                 .font = appFont(15),
+                 .colour = secondary,
+                 .minWidth = 28});
+  sidebarToggle_->setToolTip(sidebarVisible_ ? QStringLiteral("收起会话列表")
+                                             : QStringLiteral("展开会话列表"));
+
+  const HeaderButton::Look back{.symbol = QStringLiteral("chevron.left"),
+                                .symbolSize = 13,
+                                .font = appFont(15),
+                                .colour = accent};
+  const std::optional<QString>& projectId = env_.state.activeContainerId();
+  backToProject_->setVisible(projectId && !projectId->isEmpty());
+  if (backToProject_->isVisibleTo(this)) {
+    backToProject_->setText(projectTitle(*projectId));
+    header(backToProject_)->setLook(back);
+    backToProject_->setToolTip(QStringLiteral("返回项目会话列表"));
+  }
+  const std::optional<QString>& expertId = env_.state.activeAgentId();
+  backToExpert_->setVisible(expertId && !expertId->isEmpty());
+  if (backToExpert_->isVisibleTo(this)) {
+    const QString name = expertTitle(*expertId);
+    backToExpert_->setText(name);
+    header(backToExpert_)->setLook(back);
+    backToExpert_->setToolTip(QStringLiteral("返回") + name + QStringLiteral("的会话列表"));
+  }
+
+  title_->setText(titleText());
+  title_->setFont(appFont(13, QFont::Medium));
+  QPalette palette = title_->palette();
+  palette.setColor(QPalette::WindowText,
+                   titleIsPlaceholder() ? faded(secondary, 0.5) : colours.text);
+  title_->setPalette(palette);
+
+  const bool fallback = env_.settings.value(QLatin1String(nativeFallbackKey), false).toBool();
+  webChatSwitch_->setVisible(fallback);
+  webChatSwitch_->setText(QStringLiteral("切换到网页聊天"));
+  header(webChatSwitch_)
+      ->setLook({.symbol = QStringLiteral("globe"),
+                 .symbolSize = 12,
+                 .font = appFont(12),
+                 .colour = accent,
+                 .padX = 8,
+                 .spacing = 4});
+  webChatSwitch_->setToolTip(QStringLiteral("切换到网页聊天，保留当前会话与原生草稿"));
+
+  const std::optional<QString> folder = currentFolderPath();
+  const bool hasFolder = folder && !folder->isEmpty();
+  projectFilesChip_->setVisible(hasFolder);
+  if (hasFolder && loadedFolder_ != folder) {
+    loadedFolder_ = folder;
+    reloadProjectFiles(false);
+  }
+  const int files = projectFiles_->total();
+  projectFilesChip_->setText(files > 0 ? QString::number(files) : QString());
+  header(projectFilesChip_)
+      ->setLook({.symbol = QStringLiteral("folder"),
+                 .symbolSize = 13,
+                 .font = appFont(12, QFont::DemiBold),
+                 .colour = showProjectFiles_ ? accent : secondary,
+                 .padX = 8,
+                 .height = 24,
+                 .spacing = 5,
+                 .face = showProjectFiles_ ? faded(accent, 0.12) : QColor(Qt::transparent)});
+  projectFilesChip_->setToolTip(QStringLiteral("这个项目文件夹里的文件"));
+
+  const std::optional<QString>& sessionId = env_.engine.currentSessionId();
+  const bool hasDocuments = sessionId && !sessionId->isEmpty() && !env_.artifacts.items().isEmpty();
+  artifactsChip_->setVisible(hasDocuments);
+  placeholder_->setVisible(!hasDocuments && !hasFolder);
+  artifactsChip_->setText(QString::number(env_.artifacts.items().size()));
+  header(artifactsChip_)
+      ->setLook({.symbol = QStringLiteral("doc.on.doc"),
+                 .symbolSize = 13,
+                 .font = appFont(12, QFont::DemiBold),
+                 .colour = showArtifacts_ ? accent : secondary,
+                 .padX = 8,
+                 .height = 24,
+                 .spacing = 5,
+                 .face = showArtifacts_ ? faded(accent, 0.12) : QColor(Qt::transparent)});
+  artifactsChip_->setToolTip(QStringLiteral("本次对话建成的文档 / 表格"));
+  update();
+}
+
+void ChatHeaderBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), env_.theme.panelBackground());
+}

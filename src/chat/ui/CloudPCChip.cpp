@@ -1,0 +1,91 @@
+#include "chat/ui/CloudPCChip.h"
+
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/CloudPCConsent.h"
+#include "ui/AppFont.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kHeight = 24;
+constexpr int kPadX = 8;
+constexpr int kSymbol = 11;
+constexpr int kClose = 18;
+constexpr int kSpacing = 4;
+
+class ChipCloseButton : public QAbstractButton {
+ public:
+  ChipCloseButton(ThemeManager& theme, QWidget* parent) : QAbstractButton(parent), theme_(theme) {
+    setFixedSize(kClose, kClose);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Icons::paint(painter, QStringLiteral("xmark"), QRectF(3.5, 3.5, 11, 11),
+                 theme_.currentTheme().primary, 3);
+  }
+
+ private:
+  ThemeManager& theme_;
+};
+
+}  // namespace
+
+CloudPCChip::CloudPCChip(CloudPCConsent& consent, WebSocketChatService& engine, ThemeManager& theme,
+                         QWidget* parent)
+    : QWidget(parent),
+      consent_(consent),
+      engine_(engine),
+      theme_(theme),
+      close_(new ChipCloseButton(theme, this)) {
+  setObjectName(QStringLiteral("CloudPCChip"));
+  setToolTip(QStringLiteral("这个对话允许 AI 开云电脑（按开机时长扣原力）"));
+  close_->setToolTip(QStringLiteral("关闭云电脑：下一条消息时关机，之后 AI 需要时会再问你"));
+  setFixedSize(sizeHint());
+  close_->move(width() - kPadX - kClose, (kHeight - kClose) / 2);
+  connect(close_, &QAbstractButton::clicked, this,
+          [this] { consent_.setConsent(false, engine_.currentSessionId()); });
+  connect(&consent_, &CloudPCConsent::revisionChanged, this, [this] { sync(); });
+  connect(&engine_, &WebSocketChatService::currentSessionIdChanged, this, [this] { sync(); });
+  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+  sync();
+}
+
+bool CloudPCChip::shouldShow() const {
+  return consent_.isOn(engine_.currentSessionId());
+}
+
+void CloudPCChip::sync() {
+  setVisible(shouldShow());
+}
+
+QSize CloudPCChip::sizeHint() const {
+  const int text =
+      QFontMetrics(appFont(11, QFont::Medium)).horizontalAdvance(QStringLiteral("云电脑"));
+  return {kPadX + kSymbol + kSpacing + text + kSpacing + kClose + kPadX, kHeight};
+}
+
+void CloudPCChip::paintEvent(QPaintEvent*) {
+  const QColor primary = theme_.currentTheme().primary;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath capsule;
+  capsule.addRoundedRect(QRectF(rect()), kHeight / 2.0, kHeight / 2.0);
+  QColor fill = primary;
+  fill.setAlphaF(0.12);
+  painter.fillPath(capsule, fill);
+  Icons::paint(painter, QStringLiteral("desktopcomputer"),
+               QRectF(kPadX, (kHeight - kSymbol) / 2.0, kSymbol, kSymbol), primary, 2.5);
+  painter.setFont(appFont(11, QFont::Medium));
+  painter.setPen(primary);
+  painter.drawText(QRect(kPadX + kSymbol + kSpacing, 0, width(), kHeight), Qt::AlignVCenter,
+                   QStringLiteral("云电脑"));
+}

@@ -1,0 +1,101 @@
+// The chat panel's wiring: the experts it shows follow the sidebar's experts service, the
+// engine's requests read the cloud-PC consent, and a column's panel views are made ready to be
+// placed. With VELTO_SCREENSHOT_DIR set the expert's empty state is drawn in light and dark.
+#include "AppServicesTestBed.h"
+
+#include "app/Wiring.h"
+#include "chat/composer/AttachmentMenu.h"
+#include "chat/composer/ComposerModel.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/ChatEmptyStateView.h"
+#include "chat/ui/CloudPCConsent.h"
+#include "chat/ui/PanelExperts.h"
+#include "sidebar/ExpertService.h"
+#include "sidebar/SidebarServices.h"
+#include "state/AppState.h"
+#include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QJsonArray>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class ChatPanelWiringTest : public AppServicesTestBed {
+ protected:
+  AppServices& wiredServices() {
+    AppServices& app = makeServices();
+    app.makeThemeManager();
+    Wiring::wireAll(app);
+    return app;
+  }
+};
+
+TEST_F(ChatPanelWiringTest, ThePanelShowsTheExpertsOfTheServiceWithTheirQuestions) {
+  fake.on("GET", "/api/native/experts",
+          FakeReply::json(QJsonObject{
+              {"experts", QJsonArray{QJsonObject{
+                              {"expert_id", "e1"},
+                              {"name", "财务专家"},
+                              {"icon", "chart"},
+                              {"description", "预算与报销"},
+                              {"suggested_questions", QJsonArray{"本月预算还剩多少？", "  ", 7,
+                                                                 " 报销要走哪些步骤 "}}}}}}));
+  AppServices& app = wiredServices();
+  app.sidebar().experts().loadExperts(0);
+  PanelExperts& experts = Wiring::chatPanelExperts(app);
+  ASSERT_TRUE(waitUntil([&] { return !experts.experts().isEmpty(); }, FakeService::kDefaultWait));
+  const PanelExpert& made = experts.experts()[0];
+  EXPECT_EQ(made.symbolName, "chart.bar");
+  EXPECT_EQ(made.suggestedQuestions, (QStringList{"本月预算还剩多少？", " 报销要走哪些步骤 "}));
+  EXPECT_FALSE(made.suggestedQuestionPool);
+
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  app.state().setActiveAgentId(QStringLiteral("e1"));
+  Wiring::ChatPanelWidgets widgets = Wiring::makeChatPanelWidgets(app);
+  ASSERT_TRUE(widgets.headerBar && widgets.emptyState && widgets.pendingAttachments &&
+              widgets.cloudPCChip && widgets.attachmentMenu);
+  auto* empty = static_cast<ChatEmptyStateView*>(widgets.emptyState);
+  empty->resize(760, 600);
+  empty->show();
+  EXPECT_EQ(empty->mode(), ChatEmptyStateView::Mode::expert);
+  EXPECT_EQ(empty->cardTexts().size(), 2);
+  // A picked prompt fills the composer of the shown session; nothing is sent.
+  QAbstractButton* card = nullptr;
+  for (QAbstractButton* button : empty->widget()->findChildren<QAbstractButton*>())
+    if (button->text() == "本月预算还剩多少？") card = button;
+  ASSERT_NE(card, nullptr);
+  QTest::mouseClick(card, Qt::LeftButton);
+  EXPECT_EQ(Wiring::composer(app).inputText(), "本月预算还剩多少？");
+
+  if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    QDir().mkpath(folder);
+    for (const auto& [mode, name] :
+         {std::pair{ThemeMode::light, "light"}, std::pair{ThemeMode::dark, "dark"}}) {
+      app.theme().setThemeMode(mode);
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+      empty->grab().save(folder + "/empty-state-wired-expert-" + name + ".png");
+    }
+  }
+  for (QWidget* widget :
+       {widgets.headerBar, widgets.emptyState, widgets.pendingAttachments, widgets.cloudPCChip})
+    delete widget;
+  delete widgets.attachmentMenu;
+}
+
+TEST_F(ChatPanelWiringTest, TheEnginesRequestsReadTheCloudPCConsent) {
+  AppServices& app = wiredServices();
+  const auto& hook = app.chatEngine().hooks().cloudPCConsent;
+  ASSERT_TRUE(hook);
+  EXPECT_EQ(hook(QStringLiteral("s1")), std::nullopt);
+  Wiring::cloudPCConsent(app).setConsent(true, QStringLiteral("s1"));
+  EXPECT_EQ(hook(QStringLiteral("s1")), true);
+  EXPECT_EQ(hook(QStringLiteral("s2")), std::nullopt);
+}
+
+}  // namespace
