@@ -33,10 +33,13 @@
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
+QFrame* divider(QWidget* parent, const QColor& color) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Plain);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::WindowText, color);
+  line->setPalette(palette);
   return line;
 }
 
@@ -133,7 +136,7 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   bannerPalette.setColor(QPalette::Window, alpha(system.orange, 0.1));
   banner_->setPalette(bannerPalette);
   bannerBox->addLayout(bannerRow);
-  bannerBox->addWidget(divider(banner_));
+  bannerBox->addWidget(divider(banner_, look.border));
   layout->addWidget(banner_);
 
   // The message list.
@@ -149,7 +152,7 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   scroll_->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);
   layout->addWidget(scroll_, 1);
-  layout->addWidget(divider(this));
+  layout->addWidget(divider(this, look.border));
 
   // The office files row: the menu at the right.
   auto* officeRow = new QHBoxLayout;
