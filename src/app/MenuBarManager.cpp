@@ -74,10 +74,12 @@ void MenuBarManager::setup(AppState& state, Collaborators collaborators) {
   collaborators_ = std::make_unique<Collaborators>(std::move(collaborators));
   tray_ = std::make_unique<QSystemTrayIcon>(sparkleIcon());
   tray_->setToolTip(QStringLiteral("Velto"));
-  // A click on the icon itself opens the main window; the menu is on the other button.
+  // A click on the icon itself opens the main window, a middle click the small chat window;
+  // the menu is on the other button.
   connect(tray_.get(), &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) openMainWindow();
+            if (reason == QSystemTrayIcon::MiddleClick) openChatWindow();
           });
   rebuildMenu();
   // The rebuild reads the state, so it runs with the new value in place.
@@ -220,6 +222,12 @@ void MenuBarManager::toggleFloatingWindow() {
 
 void MenuBarManager::openMainWindow() {
   if (collaborators_) collaborators_->windows.openMainWindow();
+}
+
+void MenuBarManager::openChatWindow() {
+  AppLogger::shared().log(kMenuBarTag, QStringLiteral("用户请求打开聊天窗口"));
+  if (chatWindowOpener) chatWindowOpener();
+  if (state_) state_->setIsChatWindowOpen(true);
 }
 
 void MenuBarManager::openPreferences(const std::optional<QString>& tab) {

@@ -61,6 +61,10 @@ class MenuBarManager : public QObject {
   // The menu's actions.
   void toggleFloatingWindow();
   void openMainWindow();
+  // The small chat window: made by `chatWindowOpener` on first use and brought to the front
+  // afterwards; the app state learns it is open. A middle click on the icon reaches it.
+  void openChatWindow();
+  std::function<void()> chatWindowOpener;
   // The preferences inside the main window, at `tab` (none clears the jump).
   void openPreferences(const std::optional<QString>& tab = std::nullopt);
   // The confirmation before a staged update is installed; without one, the "about" tab.

@@ -16,6 +16,7 @@ void wireAll(AppServices& services) {
   wireChatPanel(services);
   wireShell(services);
   wireTaskRunner(services);
+  wireMenuBarChat(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

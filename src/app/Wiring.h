@@ -4,6 +4,7 @@ class AppServices;
 class AttachmentMenu;
 class CloudPCConsent;
 class PanelExperts;
+struct MessageRowKit;
 class ComposerModel;
 class SkillParamForm;
 class VoiceModeController;
@@ -115,5 +116,13 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services);
 void wireWeb(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
+
+// The small chat window of the menu bar: the menu bar's opener and the record of files the
+// composer attaches from this device (trusted when a sent file's card opens it in place).
+void wireMenuBarChat(AppServices& services);
+// The content of the small chat window.
+QWidget* makeChatWindowView(AppServices& services);
+// The shared pieces of the message rows (folding, images, lightbox, sent files, footer).
+const MessageRowKit& messageRowKit(AppServices& services);
 
 }  // namespace Wiring

@@ -129,6 +129,26 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral("image-off")},
       {QStringLiteral("tablecells"), QStringLiteral("sheet")},
       {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("presentation")},
+      // Message rows: sent files, the footer, the lightbox and the small chat window. A filled
+      // symbol is its outline here; the colour tells the states apart.
+      {QStringLiteral("doc.plaintext"), QStringLiteral("file-text")},
+      {QStringLiteral("doc.fill"), QStringLiteral("file")},
+      {QStringLiteral("doc.zipper"), QStringLiteral("file-archive")},
+      {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("file-code")},
+      {QStringLiteral("arrow.up.forward.square"), QStringLiteral("square-arrow-out-up-right")},
+      {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
+      {QStringLiteral("play.circle"), QStringLiteral("circle-play")},
+      {QStringLiteral("hand.thumbsup"), QStringLiteral("thumbs-up")},
+      {QStringLiteral("hand.thumbsup.fill"), QStringLiteral("thumbs-up")},
+      {QStringLiteral("hand.thumbsdown"), QStringLiteral("thumbs-down")},
+      {QStringLiteral("hand.thumbsdown.fill"), QStringLiteral("thumbs-down")},
+      {QStringLiteral("pencil"), QStringLiteral("pencil")},
+      {QStringLiteral("doc.on.doc.fill"), QStringLiteral("copy-plus")},
+      {QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("images")},
+      {QStringLiteral("square.and.arrow.down"), QStringLiteral("download")},
+      {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("circle-arrow-up")},
+      {QStringLiteral("stop.circle.fill"), QStringLiteral("circle-stop")},
+      {QStringLiteral("bubble.left"), QStringLiteral("message-circle")},
   };
   return table;
 }

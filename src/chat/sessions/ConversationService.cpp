@@ -227,16 +227,20 @@ std::optional<QUrl> ConversationService::sessionURL(const QString& sessionId,
 }
 
 void ConversationService::patchSession(const QString& sessionId, const QJsonObject& body,
-                                       std::function<void(const ServiceResponse&)> onFailure) {
+                                       std::function<void(const ServiceResponse&)> onFailure,
+                                       std::function<void()> onSuccess) {
   const std::optional<QUrl> url = sessionURL(sessionId);
   if (!url) {
     onFailure(ServiceResponse{0, {}, QStringLiteral("no address for this session")});
     return;
   }
   send("PATCH", *url, body,
-       [onFailure = std::move(onFailure)](const ServiceResponse& response,
-                                          QNetworkReply::NetworkError) {
-         if (response.transportError || response.status >= 400) onFailure(response);
+       [onFailure = std::move(onFailure), onSuccess = std::move(onSuccess)](
+           const ServiceResponse& response, QNetworkReply::NetworkError) {
+         if (response.transportError || response.status >= 400)
+           onFailure(response);
+         else if (onSuccess)
+           onSuccess();
        });
 }
 

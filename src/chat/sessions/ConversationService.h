@@ -163,7 +163,9 @@ class ConversationService : public QObject, public TenantResettable {
   // ---- Models (ConversationServiceModels.cpp) ---------------------------------------------
   void loadModels();
   QString modelForSession(const std::optional<QString>& sessionId) const;
-  void setConversationModel(const QString& sessionId, const QString& model);
+  // `done`, when given, runs once the service answered: true when it took the model.
+  void setConversationModel(const QString& sessionId, const QString& model,
+                            std::function<void(bool accepted)> done = {});
   void setConversationThinking(const QString& sessionId, std::optional<bool> thinking);
   void clearSessionModel(const QString& sessionId);
 
@@ -195,7 +197,8 @@ class ConversationService : public QObject, public TenantResettable {
   // PATCHes the session with `body`; `onFailure` runs after a transport failure, a status of
   // 400 or more, or when no address can be formed.
   void patchSession(const QString& sessionId, const QJsonObject& body,
-                    std::function<void(const ServiceResponse&)> onFailure);
+                    std::function<void(const ServiceResponse&)> onFailure,
+                    std::function<void()> onSuccess = {});
   Conversation* listed(const QString& sessionId);
   // Applies `change` to the listed session and notifies; false when it is not listed.
   bool changeListed(const QString& sessionId, const std::function<void(Conversation&)>& change);

@@ -39,7 +39,8 @@ QString ConversationService::modelForSession(const std::optional<QString>& sessi
   return defaultModelId();
 }
 
-void ConversationService::setConversationModel(const QString& sessionId, const QString& model) {
+void ConversationService::setConversationModel(const QString& sessionId, const QString& model,
+                                               std::function<void(bool accepted)> done) {
   VELTO_EXPECT_MAIN_THREAD();
   const Conversation* record = listed(sessionId);
   // An expert's session keeps its own model without changing the choice for new sessions.
@@ -53,11 +54,15 @@ void ConversationService::setConversationModel(const QString& sessionId, const Q
   saveCachedConversations(conversations_);
   patchSession(
       sessionId, {{QStringLiteral("model"), model}},
-      [this, sessionId, previous](const ServiceResponse&) {
+      [this, sessionId, previous, done](const ServiceResponse&) {
         // The cache must not keep a model the service refused.
         if (changeListed(sessionId, [&](Conversation& refused) { refused.model = previous; }))
           saveCachedConversations(conversations_);
         showFailureToast(QStringLiteral("切换模型失败，请重试"));
+        if (done) done(false);
+      },
+      [done] {
+        if (done) done(true);
       });
 }
 

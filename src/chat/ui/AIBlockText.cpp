@@ -6,6 +6,7 @@
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTheme.h"
 #include "chat/ui/ChatRowContext.h"
+#include "chat/ui/LongMessageFold.h"
 #include "platform/SystemAppearance.h"
 #include "ui/AppFont.h"
 #include "ui/ThemeManager.h"
@@ -65,7 +66,7 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
 }
 
 bool AIBlockText::isLongText(const QString& text) {
-  return text.size() > longTextCharacters || text.count(u'\n') + 1 > longTextLines;
+  return LongMessageFold::isLongText(text, longTextCharacters, longTextLines);
 }
 
 void AIBlockText::setInputs(const QString& text, bool isStreaming) {

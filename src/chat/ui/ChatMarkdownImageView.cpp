@@ -2,14 +2,19 @@
 
 #include "chat/engine/ImageShrink.h"
 #include "chat/ui/ChatImageCache.h"
+#include "chat/ui/ChatImagePreview.h"
 #include "core/AppLogger.h"
 #include "platform/ReplySizeCap.h"
 #include "ui/AppFont.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -22,37 +27,54 @@ namespace {
 // Chat text comes from the agent: only web addresses are fetched or opened, never a local file
 // or another application's scheme.
 bool imageIsWebAddress(const QUrl& url) {
-  return url.isValid() && !url.host().isEmpty() &&
+  return url.isValid() && !url.host().isEmpty() && url.userInfo().isEmpty() &&
          (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https"));
 }
 
 }  // namespace
 
+bool ChatMarkdownImageView::isServiceImageAddress(const QUrl& url,
+                                                  const QStringList& serviceHosts) {
+  return url.isValid() && url.scheme() == QLatin1String("https") && url.userInfo().isEmpty() &&
+         !url.host().isEmpty() && serviceHosts.contains(url.host().toLower());
+}
+
 ChatMarkdownImageView::ChatMarkdownImageView(const QString& url, qreal maxEdge,
-                                             ChatImageCache& cache, QNetworkAccessManager& session,
-                                             OpenURL openURL, QWidget* parent)
+                                             const ChatImageEnvironment& env, QWidget* parent)
     : QWidget(parent),
       url_(url),
       maxEdge_(maxEdge),
-      cache_(cache),
-      session_(session),
-      openURL_(std::move(openURL)),
-      image_(cache.cachedImage(url)),
+      env_(env),
+      image_(env.cache.cachedImage(url)),
       picture_(new QLabel(this)),
-      placeholder_(new QLabel(QStringLiteral("图片加载失败，点击在浏览器打开"), this)) {
+      placeholder_(new QLabel(QStringLiteral("图片加载失败，点击在浏览器打开"), this)),
+      waiting_(new QLabel(QStringLiteral("外部图片，点击加载"), this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(picture_);
-  layout->addWidget(placeholder_);
-  placeholder_->setFont(appFont(13));
-  placeholder_->setCursor(Qt::PointingHandCursor);
-  placeholder_->installEventFilter(this);
-  placeholder_->hide();
+  for (QLabel* label : {picture_, placeholder_, waiting_}) {
+    layout->addWidget(label);
+    label->installEventFilter(this);
+    label->hide();
+  }
+  for (QLabel* label : {placeholder_, waiting_}) {
+    label->setFont(appFont(13));
+    label->setCursor(Qt::PointingHandCursor);
+    label->setContentsMargins(10, 8, 10, 8);
+  }
+  waiting_->setToolTip(url_);
   picture_->setToolTip(QStringLiteral("点击查看大图"));
-  if (image_)
+  picture_->setCursor(Qt::PointingHandCursor);
+  if (image_) {
     show(*image_);
-  else
-    load();
+    return;
+  }
+  const QUrl parsed(url_, QUrl::StrictMode);
+  if (imageIsWebAddress(parsed) && !(env_.loadsAutomatically && env_.loadsAutomatically(parsed))) {
+    phase_ = Phase::waiting;
+    waiting_->show();
+    return;
+  }
+  load();
 }
 
 ChatMarkdownImageView::~ChatMarkdownImageView() {
@@ -65,15 +87,61 @@ ChatMarkdownImageView::~ChatMarkdownImageView() {
 
 void ChatMarkdownImageView::openURL() {
   const QUrl url(url_, QUrl::StrictMode);
-  if (imageIsWebAddress(url) && openURL_) openURL_(url);
+  if (imageIsWebAddress(url) && env_.openURL) env_.openURL(url);
+}
+
+void ChatMarkdownImageView::loadNow() {
+  if (phase_ != Phase::waiting) return;
+  waiting_->hide();
+  load();
 }
 
 bool ChatMarkdownImageView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == placeholder_ && event->type() == QEvent::MouseButtonRelease) {
-    openURL();
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == placeholder_) {
+      openURL();
+      return true;
+    }
+    if (watched == waiting_) {
+      loadNow();
+      return true;
+    }
+    if (watched == picture_ && image_ && env_.preview) {
+      env_.preview->show(*image_);
+      return true;
+    }
+  }
+  if (watched == picture_ && event->type() == QEvent::ContextMenu && image_) {
+    QMenu* menu = makeMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+QMenu* ChatMarkdownImageView::makeMenu(QWidget* parent) {
+  if (!image_) return nullptr;
+  auto* menu = new QMenu(parent);
+  const MessageImage image = *image_;
+  menu->addAction(QStringLiteral("查看大图"), this, [this, image] {
+    if (env_.preview) env_.preview->show(image);
+  });
+  menu->addAction(QStringLiteral("保存图片…"), this, [this, image] {
+    if (env_.saveImage) env_.saveImage(image);
+  });
+  menu->addAction(QStringLiteral("复制图片链接"), this, [this] {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(url_);
+  });
+  if (url_.contains(QLatin1String("/design-results/"))) {
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("在设计中心查看"), this, [this, image] {
+      if (env_.openInDesignCenter) env_.openInDesignCenter(image);
+    });
+  }
+  return menu;
 }
 
 void ChatMarkdownImageView::load() {
@@ -82,7 +150,15 @@ void ChatMarkdownImageView::load() {
     fail();
     return;
   }
-  reply_ = session_.get(QNetworkRequest(url));
+  phase_ = Phase::loading;
+  QNetworkRequest request(url);
+  // The address is written by the agent: no cookies or stored credentials go with it.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::NoLessSafeRedirectPolicy);
+  reply_ = env_.session.get(request);
   ReplySizeCap::apply(reply_, ReplySizeCap::imageMaxBytes);
   connect(reply_, &QNetworkReply::finished, this, [this] { finishDownload(reply_); });
 }
@@ -118,19 +194,21 @@ void ChatMarkdownImageView::finishDownload(QNetworkReply* reply) {
     fail();
     return;
   }
-  cache_.storeImage(url_, image);
+  env_.cache.storeImage(url_, image);
   show(image);
 }
 
 void ChatMarkdownImageView::fail() {
-  failed_ = true;
+  phase_ = Phase::failed;
   picture_->hide();
+  waiting_->hide();
   placeholder_->show();
   Q_EMIT loadFinished();
 }
 
 void ChatMarkdownImageView::show(const MessageImage& image) {
   image_ = image;
+  phase_ = Phase::shown;
   QImage decoded = QImage::fromData(image.data);
   const QSize bound(qRound(maxEdge_), qRound(maxEdge_));
   if (decoded.width() > bound.width() || decoded.height() > bound.height())
@@ -138,5 +216,6 @@ void ChatMarkdownImageView::show(const MessageImage& image) {
   picture_->setPixmap(QPixmap::fromImage(decoded));
   picture_->show();
   placeholder_->hide();
+  waiting_->hide();
   Q_EMIT loadFinished();
 }

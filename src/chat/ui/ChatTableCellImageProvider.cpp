@@ -2,10 +2,8 @@
 
 #include "chat/ui/SymbolGlyph.h"
 
-ChatTableCellImageProvider::ChatTableCellImageProvider(ChatImageCache& cache,
-                                                       QNetworkAccessManager& session,
-                                                       ChatMarkdownImageView::OpenURL openURL)
-    : cache_(cache), session_(session), openURL_(std::move(openURL)) {}
+ChatTableCellImageProvider::ChatTableCellImageProvider(const ChatImageEnvironment& env)
+    : env_(env) {}
 
 QWidget* ChatTableCellImageProvider::makeView(const std::optional<QUrl>& url,
                                               const QColor& secondary, QWidget* parent) const {
@@ -15,6 +13,5 @@ QWidget* ChatTableCellImageProvider::makeView(const std::optional<QUrl>& url,
     glyph->setObjectName(QStringLiteral("missingImage"));
     return glyph;
   }
-  return new ChatMarkdownImageView(url->toString(QUrl::FullyEncoded), maxEdge, cache_, session_,
-                                   openURL_, parent);
+  return new ChatMarkdownImageView(url->toString(QUrl::FullyEncoded), maxEdge, env_, parent);
 }

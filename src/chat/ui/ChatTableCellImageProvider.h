@@ -14,13 +14,10 @@ class ChatTableCellImageProvider {
  public:
   static constexpr qreal maxEdge = 88;
 
-  ChatTableCellImageProvider(ChatImageCache& cache, QNetworkAccessManager& session,
-                             ChatMarkdownImageView::OpenURL openURL);
+  explicit ChatTableCellImageProvider(const ChatImageEnvironment& env);
 
   QWidget* makeView(const std::optional<QUrl>& url, const QColor& secondary, QWidget* parent) const;
 
  private:
-  ChatImageCache& cache_;
-  QNetworkAccessManager& session_;
-  ChatMarkdownImageView::OpenURL openURL_;
+  const ChatImageEnvironment& env_;
 };

@@ -183,35 +183,70 @@ TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
   QNetworkAccessManager session;
   ChatImageCache cache;
   QList<QUrl> opened;
-  const auto open = [&](const QUrl& url) { opened << url; };
+  // The fake service stands in for the service's own host here.
+  const ChatImageEnvironment env{
+      .cache = cache,
+      .session = session,
+      .openURL = [&](const QUrl& url) { opened << url; },
+      .loadsAutomatically = [](const QUrl& url) { return url.host() == u"127.0.0.1"; }};
   const QString good = fake.baseURL() + QStringLiteral("/img/a.png");
 
-  ChatMarkdownImageView first(good, 88, cache, session, open);
+  ChatMarkdownImageView first(good, 88, env);
   ASSERT_TRUE(waitUntil([&] { return first.image() || first.failed(); }));
   ASSERT_TRUE(first.image());
-  ChatMarkdownImageView second(good, 88, cache, session, open);
+  ChatMarkdownImageView second(good, 88, env);
   EXPECT_TRUE(second.image()) << "a cached image shows at once";
   EXPECT_EQ(fake.requests().size(), 1);
 
   const QString broken = fake.baseURL() + QStringLiteral("/img/broken.png");
-  ChatMarkdownImageView bad(broken, 88, cache, session, open);
+  ChatMarkdownImageView bad(broken, 88, env);
   ASSERT_TRUE(waitUntil([&] { return bad.failed(); }));
   bad.openURL();
   EXPECT_EQ(opened, QList<QUrl>{QUrl(broken)});
-  ChatMarkdownImageView unparsable(QStringLiteral("::nope"), 88, cache, session, open);
+  ChatMarkdownImageView unparsable(QStringLiteral("::nope"), 88, env);
   EXPECT_TRUE(unparsable.failed());
   unparsable.openURL();
   EXPECT_EQ(opened.size(), 1) << "an invalid address opens nothing";
-  ChatMarkdownImageView local(QStringLiteral("file:///etc/hostname"), 88, cache, session, open);
+  ChatMarkdownImageView local(QStringLiteral("file:///etc/hostname"), 88, env);
   EXPECT_TRUE(local.failed()) << "a local file is neither read nor opened";
   local.openURL();
   EXPECT_EQ(opened.size(), 1);
 
-  ChatTableCellImageProvider provider(cache, session, open);
+  ChatTableCellImageProvider provider(env);
   std::unique_ptr<QWidget> missing(provider.makeView(std::nullopt, Qt::gray, nullptr));
   EXPECT_EQ(missing->objectName(), QStringLiteral("missingImage"));
   std::unique_ptr<QWidget> cell(provider.makeView(QUrl(good), Qt::gray, nullptr));
   EXPECT_EQ(qobject_cast<ChatMarkdownImageView*>(cell.get())->maxEdge(), 88);
+
+  // Another host waits for a click; the click loads it without cookies.
+  QString outside = fake.baseURL() + QStringLiteral("/img/a.png");
+  outside.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+  ChatMarkdownImageView external(outside, 88, env);
+  EXPECT_EQ(external.phase(), ChatMarkdownImageView::Phase::waiting);
+  EXPECT_EQ(fake.requests().size(), 2);
+  external.loadNow();
+  ASSERT_TRUE(waitUntil([&] { return external.image().has_value(); }));
+  EXPECT_TRUE(fake.requests().constLast().header("Cookie").isEmpty());
+}
+
+TEST(ChatImageAddressTest, OnlyTheServiceHostsOverHttpsLoadByThemselves) {
+  const QStringList hosts{QStringLiteral("api.velto.test")};
+  const struct {
+    const char* url;
+    bool loads;
+  } cases[] = {
+      {"https://api.velto.test/a.png", true},
+      {"https://API.velto.test/a.png", true},
+      {"http://api.velto.test/a.png", false},
+      {"https://evil.test/a.png", false},
+      {"https://api.velto.test.evil.test/a.png", false},
+      {"https://user:pw@api.velto.test/a.png", false},
+      {"file:///etc/passwd", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ChatMarkdownImageView::isServiceImageAddress(QUrl(QString::fromLatin1(c.url)), hosts),
+              c.loads)
+        << c.url;
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+#include "chat/ui/LongMessageFoldViews.h"
+
+#include "chat/render/ChatMarkdownView.h"
+#include "chat/render/MarkdownBlockLines.h"
+#include "chat/render/MarkdownDocumentBuilder.h"
+#include "chat/render/MarkdownPrepass.h"
+#include "chat/render/MarkdownRenderCache.h"
+#include "chat/render/MarkdownTheme.h"
+#include "ui/AppFont.h"
+#include "ui/SemanticColors.h"
+#include "ui/ThemeManager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* linkButton(const QString& title, const ThemeManager& theme, QWidget* parent) {
+  auto* button = new QPushButton(title, parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(appFont(15));
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, theme.currentTheme().accent);
+  button->setPalette(palette);
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+  return button;
+}
+
+}  // namespace
+
+QWidget* makeUserMessageText(const QString& text, bool isStreaming, MarkdownRenderCache& cache,
+                             const ThemeManager& theme, QWidget* parent) {
+  const MarkdownTheme& look = MarkdownTheme::forDarkMode(theme.isDarkMode());
+  if (!isStreaming) {
+    if (auto attributed = MarkdownPrepass::inlineMarkdownAttributed(text)) {
+      MarkdownBlockLines::compactBlankLines(*attributed);
+      MarkdownPrepared prepared;
+      prepared.document = MarkdownDocumentBuilder::makeDocument(look);
+      MarkdownDocumentBuilder(*prepared.document, look, cache.highlighter())
+          .appendAttributed(*attributed);
+      prepared.inlineAttributed = attributed;
+      prepared.selectableAttributed = attributed;
+      auto* view = new ChatMarkdownView(parent);
+      view->setPrepared(std::move(prepared));
+      return view;
+    }
+  }
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setFont(look.body);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, look.text);
+  label->setPalette(palette);
+  return label;
+}
+
+ChatUserFoldableText::ChatUserFoldableText(const QString& messageId, const QString& text,
+                                           const QString& preview, bool isStreaming,
+                                           LongMessageFold::ExpandedIds& expanded,
+                                           MarkdownRenderCache& cache, const ThemeManager& theme,
+                                           QWidget* parent)
+    : QWidget(parent),
+      messageId_(messageId),
+      text_(text),
+      preview_(preview),
+      isStreaming_(isStreaming),
+      ids_(expanded),
+      cache_(cache),
+      theme_(theme),
+      expanded_(expanded.contains(messageId)),
+      toggle_(linkButton({}, theme, this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  layout->addWidget(toggle_, 0, Qt::AlignLeft);
+  connect(toggle_, &QPushButton::clicked, this, &ChatUserFoldableText::toggle);
+  rebuild();
+}
+
+void ChatUserFoldableText::toggle() {
+  expanded_ = !expanded_;
+  ids_.set(messageId_, expanded_);
+  rebuild();
+  Q_EMIT expandedChanged(expanded_);
+}
+
+void ChatUserFoldableText::rebuild() {
+  delete body_;
+  body_ = makeUserMessageText(expanded_ ? text_ : preview_, isStreaming_, cache_, theme_, this);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, body_);
+  toggle_->setText(expanded_ ? QStringLiteral("收起") : LongMessageFold::expandLabel(text_));
+  toggle_->setToolTip(expanded_ ? QStringLiteral("收起这条长消息")
+                                : QStringLiteral("这条消息较长，默认只显示开头"));
+}
+
+ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QString& preview,
+                                                 bool isStreaming, const QColor& textColor,
+                                                 MarkdownRenderCache& cache,
+                                                 const ThemeManager& theme, OpenReader openReader,
+                                                 QWidget* parent)
+    : QWidget(parent),
+      text_(text),
+      openReader_(std::move(openReader)),
+      expand_(linkButton(LongMessageFold::expandLabel(text), theme, this)),
+      copy_(linkButton(QStringLiteral("复制全文"), theme, this)),
+      note_(new QLabel(QStringLiteral("仍在生成…"), this)) {
+  Q_UNUSED(textColor)  // the render cache draws in its theme's text colour
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  auto* view = new ChatMarkdownView(this);
+  view->setPrepared(cache.prepared(preview, MarkdownTheme::forDarkMode(theme.isDarkMode())));
+  layout->addWidget(view);
+  auto* links = new QHBoxLayout;
+  links->setSpacing(14);
+  links->addWidget(expand_);
+  links->addWidget(copy_);
+  links->addWidget(note_);
+  links->addStretch(1);
+  layout->addLayout(links);
+
+  expand_->setToolTip(isStreaming
+                          ? QStringLiteral("打开独立窗口查看目前已收到的全文")
+                          : QStringLiteral("这条回复较长，列表里只显示开头；在独立窗口查看全文"));
+  note_->setFont(appFont(15));
+  QPalette palette = note_->palette();
+  palette.setColor(QPalette::WindowText,
+                   SemanticColors::forDarkMode(theme.isDarkMode()).textSecondary);
+  note_->setPalette(palette);
+  note_->setVisible(isStreaming);
+  connect(expand_, &QPushButton::clicked, this, [this] {
+    if (openReader_) openReader_(text_);
+  });
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(text_);
+  });
+}

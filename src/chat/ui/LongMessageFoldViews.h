@@ -1,0 +1,82 @@
+#pragma once
+
+#include "chat/ui/LongMessageFold.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class ChatMarkdownView;
+class MarkdownRenderCache;
+class QLabel;
+class QPushButton;
+class ThemeManager;
+
+// The text of a user message: plain while it streams, else inline Markdown with short blank
+// lines (plain when parsing gives nothing).
+QWidget* makeUserMessageText(const QString& text, bool isStreaming, MarkdownRenderCache& cache,
+                             const ThemeManager& theme, QWidget* parent);
+
+// A long user message: its preview, or the whole text once expanded, over a link that flips
+// between the two ("展开全文（N 字）" / "收起"). The row passes the message's id, text,
+// streaming flag and preview; the expansion is kept in `expanded` by id, so a rebuilt row
+// starts as the user left it.
+class ChatUserFoldableText : public QWidget {
+  Q_OBJECT
+
+ public:
+  ChatUserFoldableText(const QString& messageId, const QString& text, const QString& preview,
+                       bool isStreaming, LongMessageFold::ExpandedIds& expanded,
+                       MarkdownRenderCache& cache, const ThemeManager& theme,
+                       QWidget* parent = nullptr);
+
+  bool isExpanded() const { return expanded_; }
+  QPushButton* toggleButton() const { return toggle_; }
+  // Flips between preview and whole text, as the link does.
+  void toggle();
+
+ Q_SIGNALS:
+  void expandedChanged(bool expanded);
+
+ private:
+  void rebuild();
+
+  QString messageId_;
+  QString text_;
+  QString preview_;
+  bool isStreaming_;
+  LongMessageFold::ExpandedIds& ids_;
+  MarkdownRenderCache& cache_;
+  const ThemeManager& theme_;
+  bool expanded_;
+  QWidget* body_ = nullptr;
+  QPushButton* toggle_;
+};
+
+// A long assistant text: its preview as finished Markdown, then "展开全文（N 字）" (opens the
+// reader window through `openReader` with the whole text), "复制全文" and, while the reply
+// streams, "仍在生成…".
+class ChatAssistantFoldedText : public QWidget {
+  Q_OBJECT
+
+ public:
+  using OpenReader = std::function<void(const QString& text)>;
+
+  ChatAssistantFoldedText(const QString& text, const QString& preview, bool isStreaming,
+                          const QColor& textColor, MarkdownRenderCache& cache,
+                          const ThemeManager& theme, OpenReader openReader,
+                          QWidget* parent = nullptr);
+
+  QPushButton* expandButton() const { return expand_; }
+  QPushButton* copyButton() const { return copy_; }
+  QLabel* streamingNote() const { return note_; }
+
+ private:
+  QString text_;
+  OpenReader openReader_;
+  QPushButton* expand_;
+  QPushButton* copy_;
+  QLabel* note_;
+};

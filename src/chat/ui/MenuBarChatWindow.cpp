@@ -1,0 +1,478 @@
+#include "chat/ui/MenuBarChatWindow.h"
+
+#include "chat/engine/ImageShrink.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "state/AppState.h"
+#include "ui/AppFont.h"
+#include "ui/Icons.h"
+#include "ui/SystemColors.h"
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* divider(QWidget* parent, const QColor& color) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::WindowText, color);
+  line->setPalette(palette);
+  return line;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  widget->setPalette(palette);
+}
+
+QColor alpha(QColor color, qreal value) {
+  color.setAlphaF(value);
+  return color;
+}
+
+// One pending attachment: an image thumbnail or the file's name, with a remove button.
+QWidget* pendingChip(const MessageAttachment& attachment, const ThemeManager& theme,
+                     std::function<void()> onRemove, QWidget* parent) {
+  auto* chip = new QFrame(parent);
+  chip->setFrameShape(QFrame::StyledPanel);
+  auto* row = new QHBoxLayout(chip);
+  row->setContentsMargins(6, 4, 4, 4);
+  auto* label = new QLabel(chip);
+  if (attachment.preview && !attachment.preview->isNull())
+    label->setPixmap(QPixmap::fromImage(
+        attachment.preview->scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  else
+    label->setText(attachment.image.fileName.value_or(QStringLiteral("文件")));
+  label->setFont(appFont(12));
+  setTextColor(label, theme.currentTheme().text);
+  auto* remove = new QToolButton(chip);
+  remove->setAutoRaise(true);
+  remove->setIcon(Icons::icon(QStringLiteral("xmark"), theme.currentTheme().textSecondary, 10));
+  remove->setToolTip(QStringLiteral("移除"));
+  QObject::connect(remove, &QToolButton::clicked, chip, std::move(onRemove));
+  row->addWidget(label);
+  row->addWidget(remove);
+  return chip;
+}
+
+}  // namespace
+
+ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
+    : QWidget(parent),
+      env_(std::move(environment)),
+      activeAgentId_(env_.state.activeAgentId()),
+      banner_(new QWidget(this)),
+      bannerText_(new QLabel(banner_)),
+      scroll_(new QScrollArea(this)),
+      composer_(new QWidget(this)),
+      strip_(new QWidget(composer_)),
+      editor_(new QPlainTextEdit(composer_)),
+      attachButton_(new QToolButton(composer_)),
+      sendButton_(new QToolButton(composer_)),
+      placeholder_(new QWidget(this)),
+      scrollDebounce_(new QTimer(this)) {
+  setMinimumSize(400, 500);
+  setAcceptDrops(true);
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, env_.theme.panelBackground());
+  setPalette(palette);
+  const Theme& look = env_.theme.currentTheme();
+  const SystemColors& system = SystemColors::forDarkMode(env_.theme.isDarkMode());
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  // The context warning, with its own divider, while the engine has one.
+  auto* bannerBox = new QVBoxLayout(banner_);
+  bannerBox->setContentsMargins(0, 0, 0, 0);
+  bannerBox->setSpacing(0);
+  auto* bannerRow = new QHBoxLayout;
+  bannerRow->setContentsMargins(14, 8, 14, 8);
+  bannerRow->setSpacing(8);
+  auto* warning = new QLabel(banner_);
+  warning->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), system.orange,
+                                   14, devicePixelRatioF()));
+  bannerText_->setWordWrap(true);
+  bannerText_->setFont(appFont(15));
+  setTextColor(bannerText_, look.text);
+  auto* dismiss = new QToolButton(banner_);
+  dismiss->setAutoRaise(true);
+  dismiss->setIcon(Icons::icon(QStringLiteral("xmark"), look.textSecondary, 11));
+  dismiss->setObjectName(QStringLiteral("dismissContextWarning"));
+  connect(dismiss, &QToolButton::clicked, this,
+          [this] { env_.engine.setContextWarning(std::nullopt); });
+  bannerRow->addWidget(warning, 0, Qt::AlignTop);
+  bannerRow->addWidget(bannerText_, 1);
+  bannerRow->addWidget(dismiss, 0, Qt::AlignTop);
+  banner_->setAutoFillBackground(true);
+  QPalette bannerPalette = banner_->palette();
+  bannerPalette.setColor(QPalette::Window, alpha(system.orange, 0.1));
+  banner_->setPalette(bannerPalette);
+  bannerBox->addLayout(bannerRow);
+  bannerBox->addWidget(divider(banner_, look.border));
+  layout->addWidget(banner_);
+
+  // The message list.
+  auto* content = new QWidget;
+  rows_ = new QVBoxLayout(content);
+  rows_->setContentsMargins(16, 32, 16, 12);
+  rows_->setSpacing(32);
+  rows_->addStretch(1);
+  scroll_->setWidget(content);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  layout->addWidget(scroll_, 1);
+  layout->addWidget(divider(this, look.border));
+
+  // The office files row: the menu at the right.
+  auto* officeRow = new QHBoxLayout;
+  officeRow->setContentsMargins(12, 0, 12, 0);
+  officeRow->addStretch(1);
+  if (env_.makeOfficeFilesMenu)
+    if (QWidget* menu = env_.makeOfficeFilesMenu(this)) officeRow->addWidget(menu);
+  layout->addLayout(officeRow);
+
+  // The composer box.
+  auto* composerOuter = new QVBoxLayout(composer_);
+  composerOuter->setContentsMargins(12 + 12, 8 + 8, 12 + 12, 8 + 8);
+  composerOuter->setSpacing(8);
+  new QHBoxLayout(strip_);
+  strip_->layout()->setContentsMargins(0, 4, 0, 4);
+  strip_->layout()->setSpacing(8);
+  composerOuter->addWidget(strip_);
+  auto* inputRow = new QHBoxLayout;
+  inputRow->setSpacing(8);
+  attachButton_->setAutoRaise(true);
+  attachButton_->setIcon(Icons::icon(QStringLiteral("plus"), look.textSecondary, 15));
+  attachButton_->setAccessibleName(QStringLiteral("添加附件"));
+  connect(attachButton_, &QToolButton::clicked, this, &ChatWindowView::pickAttachments);
+  editor_->setFont(appFont(15));
+  editor_->setFrameShape(QFrame::NoFrame);
+  editor_->setMinimumHeight(28);
+  editor_->setMaximumHeight(72);
+  editor_->setTabChangesFocus(true);
+  editor_->installEventFilter(this);
+  QPalette editorPalette = editor_->palette();
+  editorPalette.setColor(QPalette::Base, system.controlBackground);
+  editorPalette.setColor(QPalette::Text, look.text);
+  editor_->setPalette(editorPalette);
+  connect(editor_, &QPlainTextEdit::textChanged, this, &ChatWindowView::refreshState);
+  sendButton_->setAutoRaise(true);
+  sendButton_->setIconSize(QSize(28, 28));
+  connect(sendButton_, &QToolButton::clicked, this, [this] {
+    if (env_.engine.isPending())
+      stop();
+    else
+      send();
+  });
+  inputRow->addWidget(attachButton_, 0, Qt::AlignBottom);
+  inputRow->addWidget(editor_, 1);
+  inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
+  composerOuter->addLayout(inputRow);
+  composer_->installEventFilter(this);
+  composer_->setAttribute(Qt::WA_Hover);
+  layout->addWidget(composer_);
+
+  // Without a session: the placeholder in the composer's place.
+  auto* placeholderRow = new QHBoxLayout(placeholder_);
+  placeholderRow->setContentsMargins(0, 14, 0, 14);
+  placeholderRow->addStretch(1);
+  auto* bubble = new QLabel(placeholder_);
+  bubble->setPixmap(Icons::pixmap(QStringLiteral("bubble.left"), alpha(look.textSecondary, 0.5), 15,
+                                  devicePixelRatioF()));
+  auto* hint = new QLabel(QStringLiteral("请先新建或选择一个会话"), placeholder_);
+  hint->setFont(appFont(15));
+  setTextColor(hint, look.textSecondary);
+  placeholderRow->addWidget(bubble);
+  placeholderRow->addWidget(hint);
+  placeholderRow->addStretch(1);
+  layout->addWidget(placeholder_);
+
+  scrollDebounce_->setSingleShot(true);
+  scrollDebounce_->setInterval(scrollDebounceMSecs);
+  connect(scrollDebounce_, &QTimer::timeout, this, [this] {
+    scroll_->widget()->adjustSize();
+    scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+  });
+
+  WebSocketChatService& engine = env_.engine;
+  connect(&engine, &WebSocketChatService::messagesChanged, this, &ChatWindowView::rebuildRows);
+  for (auto signal :
+       {&WebSocketChatService::isPendingChanged, &WebSocketChatService::currentSessionIdChanged,
+        &WebSocketChatService::contextWarningChanged})
+    connect(&engine, signal, this, &ChatWindowView::refreshState);
+  connect(&env_.state, &AppState::activeAgentIdChanged, this, [this] {
+    if (env_.state.activeAgentId() == activeAgentId_) return;
+    activeAgentId_ = env_.state.activeAgentId();
+    rebuildRows();
+  });
+  if (env_.presentLightbox) env_.presentLightbox(this);
+  rebuildRows();
+  refreshState();
+  refreshPending();
+}
+
+QString ChatWindowView::inputText() const {
+  return editor_->toPlainText();
+}
+
+void ChatWindowView::setInputText(const QString& text) {
+  editor_->setPlainText(text);
+  editor_->moveCursor(QTextCursor::End);
+}
+
+bool ChatWindowView::canSend() const {
+  return (!inputText().trimmed().isEmpty() || !pending_.isEmpty()) && !env_.engine.isPending();
+}
+
+void ChatWindowView::send() {
+  const QString text = inputText().trimmed();
+  if (text.isEmpty() && pending_.isEmpty()) return;
+  if (env_.engine.isPending()) return;
+  const QList<MessageAttachment> attachments = std::exchange(pending_, {});
+  editor_->clear();
+  refreshPending();
+  env_.engine.sendToSessionAgent(text, attachments);
+}
+
+void ChatWindowView::stop() {
+  env_.engine.stop();
+}
+
+void ChatWindowView::attachFile(const QString& path, const QByteArray& bytes) {
+  const QString mime =
+      env_.mimeType ? env_.mimeType(path) : QStringLiteral("application/octet-stream");
+  const bool image = mime.startsWith(QLatin1String("image/"));
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  MessageAttachment attachment = MessageAttachment::make(
+      {.data = bytes,
+       .mimeType = mime,
+       .fileName = QFileInfo(path).fileName(),
+       .localPath = image ? std::nullopt : std::optional<QString>(absolute)});
+  if (!image && env_.recordLocalAttachment) env_.recordLocalAttachment(absolute);
+  pending_ << attachment;
+  refreshPending();
+}
+
+void ChatWindowView::addPNGImage(const QByteArray& png) {
+  pending_ << MessageAttachment::make({.data = png, .mimeType = QStringLiteral("image/png")});
+  refreshPending();
+}
+
+void ChatWindowView::pasteImage(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return;
+  addPNGImage(png);
+}
+
+void ChatWindowView::takeFile(const QString& path) {
+  if (env_.videoLimit) {
+    if (const std::optional<QString> message = env_.videoLimit(path)) {
+      if (env_.showVideoLimitToast) env_.showVideoLimitToast(*message);
+      return;
+    }
+  }
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return;
+  attachFile(path, file.readAll());
+}
+
+void ChatWindowView::removePendingImage(const QString& id) {
+  pending_.removeIf([&](const MessageAttachment& a) { return a.image.id == id; });
+  refreshPending();
+}
+
+void ChatWindowView::onAppear() {
+  if (env_.engine.connectionState().kind != WSConnectionState::Kind::connected)
+    env_.engine.connect();
+  const std::optional<QString> draft = env_.state.pendingChatDraft();
+  if (draft && !draft->isEmpty()) {
+    setInputText(*draft);
+    env_.state.setPendingChatDraft(std::nullopt);
+  }
+}
+
+bool ChatWindowView::scrollPending() const {
+  return scrollDebounce_->isActive();
+}
+
+void ChatWindowView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (appeared_) return;
+  appeared_ = true;
+  onAppear();
+  QTimer::singleShot(50, this, &ChatWindowView::scrollToBottom);
+}
+
+void ChatWindowView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  listWidth_ = qMax(0, scroll_->viewport()->width() - 32);
+}
+
+void ChatWindowView::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() || event->mimeData()->hasImage()) event->acceptProposedAction();
+}
+
+void ChatWindowView::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data->hasUrls()) {
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) takeFile(url.toLocalFile());
+  } else if (data->hasImage()) {
+    pasteImage(qvariant_cast<QImage>(data->imageData()));
+  }
+  event->acceptProposedAction();
+}
+
+bool ChatWindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        !(key->modifiers() & Qt::ShiftModifier)) {
+      send();
+      return true;
+    }
+    if (key->matches(QKeySequence::Paste)) {
+      const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+      if (data && data->hasUrls() && !data->urls().isEmpty() &&
+          data->urls().first().isLocalFile()) {
+        for (const QUrl& url : data->urls()) takeFile(url.toLocalFile());
+        return true;
+      }
+      if (data && data->hasImage()) {
+        pasteImage(qvariant_cast<QImage>(data->imageData()));
+        return true;
+      }
+    }
+  }
+  if (watched == composer_ &&
+      (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)) {
+    composer_->setProperty("inputHovered", event->type() == QEvent::HoverEnter);
+    composer_->update();
+  }
+  if (watched == composer_ && event->type() == QEvent::Paint) {
+    QPainter painter(composer_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const SystemColors& system = SystemColors::forDarkMode(env_.theme.isDarkMode());
+    const Theme& look = env_.theme.currentTheme();
+    const bool hovered = composer_->property("inputHovered").toBool();
+    painter.setBrush(system.controlBackground);
+    painter.setPen(QPen(hovered ? alpha(look.accent, 0.4) : alpha(look.text, 0.1), 1));
+    painter.drawRoundedRect(QRectF(composer_->rect()).adjusted(12.5, 8.5, -12.5, -8.5), 10, 10);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ChatWindowView::rebuildRows() {
+  const WebSocketChatService::Messages& messages = env_.engine.messages();
+  // A row's button may have caused this change (regenerate), so old rows go after it returns.
+  while (rows_->count() > 1) {
+    QLayoutItem* item = rows_->takeAt(0);
+    item->widget()->hide();
+    item->widget()->deleteLater();
+    delete item;
+  }
+  for (const ChatMessage& message : messages) {
+    QWidget* row = env_.makeRow ? env_.makeRow(message, activeAgentId_, scroll_->widget())
+                                : new QLabel(message.text, scroll_->widget());
+    row->setProperty("messageId", message.id);
+    rows_->insertWidget(rows_->count() - 1, row);
+  }
+  const QString lastText = messages.isEmpty() ? QString() : messages.constLast().text;
+  if (messages.size() != lastCount_)
+    scrollToBottom();
+  else if (lastText != lastText_)
+    scheduleScrollToBottom();
+  lastCount_ = messages.size();
+  lastText_ = lastText;
+}
+
+void ChatWindowView::scrollToBottom() {
+  if (env_.engine.messages().isEmpty()) return;
+  scrollDebounce_->stop();
+  scroll_->widget()->adjustSize();
+  scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+}
+
+void ChatWindowView::scheduleScrollToBottom() {
+  if (env_.engine.messages().isEmpty()) return;
+  scrollDebounce_->start();
+}
+
+void ChatWindowView::refreshState() {
+  const auto& warning = env_.engine.contextWarning();
+  banner_->setVisible(warning.has_value());
+  bannerText_->setText(warning.value_or(QString()));
+  const bool hasSession = env_.engine.currentSessionId().has_value();
+  composer_->setVisible(hasSession);
+  placeholder_->setVisible(!hasSession);
+  const bool pending = env_.engine.isPending();
+  attachButton_->setEnabled(!pending);
+  editor_->setEnabled(!pending);
+  const Theme& look = env_.theme.currentTheme();
+  if (pending) {
+    sendButton_->setIcon(Icons::icon(QStringLiteral("stop.circle.fill"),
+                                     SystemColors::forDarkMode(env_.theme.isDarkMode()).red, 28));
+    sendButton_->setToolTip(QStringLiteral("停止"));
+    sendButton_->setEnabled(true);
+  } else {
+    sendButton_->setIcon(Icons::icon(QStringLiteral("arrow.up.circle.fill"),
+                                     canSend() ? look.accent : alpha(look.textSecondary, 0.4), 28));
+    sendButton_->setToolTip(QStringLiteral("发送"));
+    sendButton_->setEnabled(canSend());
+  }
+}
+
+void ChatWindowView::refreshPending() {
+  QLayout* strip = strip_->layout();
+  while (QLayoutItem* item = strip->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const MessageAttachment& attachment : std::as_const(pending_)) {
+    const QString id = attachment.image.id;
+    strip->addWidget(pendingChip(
+        attachment, env_.theme,
+        [this, id] { QTimer::singleShot(0, this, [this, id] { removePendingImage(id); }); },
+        strip_));
+  }
+  static_cast<QHBoxLayout*>(strip)->addStretch(1);
+  strip_->setVisible(!pending_.isEmpty());
+  refreshState();
+}
+
+void ChatWindowView::pickAttachments() {
+  if (!env_.pickFiles) return;
+  for (const QString& path : env_.pickFiles(this)) takeFile(path);
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/MessageAttachment.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppState;
+class ChatImagePreview;
+class QLabel;
+class QPlainTextEdit;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class ThemeManager;
+class WebSocketChatService;
+
+// The content of the small chat window opened from the menu bar: the shown session's
+// messages in a plain list that scrolls to its end when a message arrives (at once) or the last
+// one changes (0.1 s after the latest change), the office files row, and a compact composer
+// with picked, pasted and dropped attachments and a send button that stops a running reply.
+// Without a session the composer gives way to "请先新建或选择一个会话". The lightbox shows
+// over it while the shared preview holds an image.
+class ChatWindowView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Makes the view of one message in the list; the app passes the chat's message row.
+  using RowFactory = std::function<QWidget*(
+      const ChatMessage& message, const std::optional<QString>& activeAgentId, QWidget* parent)>;
+
+  struct Environment {
+    WebSocketChatService& engine;
+    AppState& state;
+    const ThemeManager& theme;
+    ChatImagePreview& preview;
+    RowFactory makeRow;
+    // Presents the lightbox over a view (the app's presenter with its save and design actions).
+    std::function<void(QWidget* host)> presentLightbox;
+    // The MIME type of a file by its extension.
+    std::function<QString(const QString& path)> mimeType;
+    // The video limit's message for a file that breaks it, else none; and its toast.
+    std::function<std::optional<QString>(const QString& path)> videoLimit;
+    std::function<void(const QString& message)> showVideoLimitToast;
+    // A file this device attached by its path, so the message's card may open it in place.
+    std::function<void(const QString& path)> recordLocalAttachment;
+    // The office files menu for the row above the composer; none leaves the row empty.
+    std::function<QWidget*(QWidget* parent)> makeOfficeFilesMenu;
+    // The file picker; empty when cancelled.
+    std::function<QStringList(QWidget* parent)> pickFiles;
+  };
+
+  explicit ChatWindowView(Environment environment, QWidget* parent = nullptr);
+
+  static constexpr int scrollDebounceMSecs = 100;
+
+  // ---- What the window shows and does, for the app and tests ----
+  QString inputText() const;
+  void setInputText(const QString& text);
+  const QList<MessageAttachment>& pendingImages() const { return pending_; }
+  bool canSend() const;
+  void send();
+  void stop();
+  void attachFile(const QString& path, const QByteArray& bytes);
+  void addPNGImage(const QByteArray& png);
+  void pasteImage(const QImage& image);
+  // A file handed in by paste, drop or the picker: the video limit, then its bytes.
+  void takeFile(const QString& path);
+  void removePendingImage(const QString& id);
+  // The appearance hook: connect when not connected, take a waiting draft.
+  void onAppear();
+  int listWidth() const { return listWidth_; }
+  bool scrollPending() const;
+  QScrollArea* list() const { return scroll_; }
+  QWidget* contextBanner() const { return banner_; }
+  QWidget* composerBox() const { return composer_; }
+  QWidget* sessionPlaceholder() const { return placeholder_; }
+  QToolButton* sendButton() const { return sendButton_; }
+  std::optional<QString> activeAgentId() const { return activeAgentId_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuildRows();
+  void refreshState();
+  void refreshPending();
+  void scrollToBottom();
+  void scheduleScrollToBottom();
+  void pickAttachments();
+
+  Environment env_;
+  std::optional<QString> activeAgentId_;
+  QList<MessageAttachment> pending_;
+  int listWidth_ = 0;
+  QString lastText_;
+  qsizetype lastCount_ = 0;
+  bool appeared_ = false;
+
+  QWidget* banner_;
+  QLabel* bannerText_;
+  QScrollArea* scroll_;
+  QVBoxLayout* rows_;
+  QWidget* composer_;
+  QWidget* strip_;
+  QPlainTextEdit* editor_;
+  QToolButton* attachButton_;
+  QToolButton* sendButton_;
+  QWidget* placeholder_;
+  QTimer* scrollDebounce_;
+};
