@@ -111,6 +111,24 @@ QString storageProbeScript(const QStringList& keys) {
       .arg(jsonLiteral(keys));
 }
 
+std::optional<QString> prefillScriptFor(const std::optional<QUrl>& page,
+                                        const std::optional<QString>& token,
+                                        const PanelHosts& hosts, const QString& label) {
+  if (!token || token->isEmpty()) return std::nullopt;
+  if (PanelOriginTier::hostKind(page, hosts) != PanelHostKind::kzq) return std::nullopt;
+  return tokenPrefillScript(*token, tokenOrigins(hosts), label);
+}
+
+std::optional<QString> identityScriptFor(const std::optional<QUrl>& page,
+                                         const std::optional<QString>& deviceToken,
+                                         const std::optional<QString>& tenantCode,
+                                         const QString& appVersion, const PanelHosts& hosts) {
+  if (!PanelOriginTier::mayReceiveDeviceToken(page, hosts)) return std::nullopt;
+  return identityScript(deviceToken.value_or(QString()), tenantCode.value_or(QString()),
+                        appVersion.isEmpty() ? QStringLiteral("0.0.0") : appVersion,
+                        {QStringLiteral("auth.request")}, identityOrigins(hosts));
+}
+
 void checkResidueCleared(WebView& view, const QString& tag, const QString& apiBase) {
   if (!PanelOriginTier::isLiveReportURL(view.currentURL(), apiBase)) return;
   view.evaluate(QStringLiteral("window.__veltoKZQResidueCleared|0"), [tag](const QVariant& result) {

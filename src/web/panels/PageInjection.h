@@ -39,6 +39,18 @@ QString storageProbeScript(const QStringList& keys);
 // The allowed origins of the identity script: the own-application hosts and the platform home.
 QStringList identityOrigins(const PanelHosts& hosts);
 
+// The pre-fill for a web view about to show `page`: only for a report host's https page at port
+// 443 (host kind kzq) while a non-empty platform token is known; none otherwise.
+std::optional<QString> prefillScriptFor(const std::optional<QUrl>& page,
+                                        const std::optional<QString>& token,
+                                        const PanelHosts& hosts, const QString& label);
+// The identity script for a web view about to show `page`: only where the page may receive the
+// device token (the own-application hosts and the platform home host); none otherwise.
+std::optional<QString> identityScriptFor(const std::optional<QUrl>& page,
+                                         const std::optional<QString>& deviceToken,
+                                         const std::optional<QString>& tenantCode,
+                                         const QString& appVersion, const PanelHosts& hosts);
+
 // Reads back how many keys the residue clear removed on a live report page of the API base
 // and logs a count above zero under `tag`.
 void checkResidueCleared(WebView& view, const QString& tag, const QString& apiBase);

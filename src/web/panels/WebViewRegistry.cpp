@@ -38,6 +38,8 @@ QString WebViewRegistry::addressText(const WebView& view) {
   return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
 }
 
+WebView* WebViewRegistry::currentWebView() const { return currentWebView_; }
+
 bool WebViewRegistry::hasActiveWebView() const {
   QMutexLocker locker(&flagLock_);
   return hasActiveWebView_;

@@ -28,7 +28,7 @@ class WebViewRegistry : public QObject {
   static WebViewRegistry& shared();
 
   // Held weakly: a released web view stops being current by itself.
-  WebView* currentWebView() const { return currentWebView_; }
+  WebView* currentWebView() const;
   void setCurrentWebView(WebView* view);
   // The side-panel tab of the current web view, written by the side-panel store.
   std::optional<QString> currentTabId() const { return currentTabId_; }

@@ -120,6 +120,35 @@ QJsonObject tabSnapshotJson(const TabSnapshot& tab) {
   return object;
 }
 
+QByteArray cacheJsonText(const QString& text) {
+  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return array.mid(1, array.size() - 2);
+}
+
+QByteArray encodedOwner(const OwnerSnapshot& owner) {
+  return QJsonDocument(owner.toJson()).toJson(QJsonDocument::Compact);
+}
+
+// The bucket's compact JSON from the owners' encoded snapshots, joined without re-encoding.
+QByteArray encodedBucket(const QString& tenant, const QMap<QString, QByteArray>& owners) {
+  qsizetype size = 64 + tenant.size() * 3;
+  for (auto it = owners.begin(); it != owners.end(); ++it)
+    size += it.key().size() * 3 + it->size() + 4;
+  QByteArray bucket;
+  bucket.reserve(size);
+  bucket += "{\"v\":1,\"tenant\":";
+  bucket += cacheJsonText(tenant);
+  bucket += ",\"owners\":{";
+  for (auto it = owners.begin(); it != owners.end(); ++it) {
+    if (it != owners.begin()) bucket += ',';
+    bucket += cacheJsonText(it.key());
+    bucket += ':';
+    bucket += *it;
+  }
+  bucket += "}}";
+  return bucket;
+}
+
 }  // namespace
 
 OwnerSnapshot OwnerSnapshot::fromState(const SidePanelState& state) {
@@ -201,23 +230,29 @@ SidePanelCacheStore SidePanelCacheStore::load(const QString& tenant, SettingsSto
 
 void SidePanelCacheStore::save(const QString& tenant, const QMap<QString, OwnerSnapshot>& owners,
                                SettingsStore& defaults) {
-  QJsonObject stored;
-  for (auto it = owners.begin(); it != owners.end(); ++it) stored.insert(it.key(), it->toJson());
-  const QJsonObject bucket{{QStringLiteral("v"), 1},
-                           {QStringLiteral("tenant"), tenant},
-                           {QStringLiteral("owners"), stored}};
-  defaults.setValue(kSidePanelPrefix + tenant,
-                    QJsonDocument(bucket).toJson(QJsonDocument::Compact));
+  QMap<QString, QByteArray> encoded;
+  for (auto it = owners.begin(); it != owners.end(); ++it)
+    encoded.insert(it.key(), encodedOwner(*it));
+  defaults.setValue(kSidePanelPrefix + tenant, encodedBucket(tenant, encoded));
 }
 
 void SidePanelCacheStore::update(const QString& ownerKey, const SidePanelState& state) {
   const OwnerSnapshot snapshot = OwnerSnapshot::fromState(state);
   const QString key = nfcText(ownerKey);
-  if (snapshot.tabs.isEmpty())
+  if (snapshot.tabs.isEmpty()) {
     owners.remove(key);
-  else
+    encodedOwners.remove(key);
+  } else {
     owners.insert(key, snapshot);
-  if (defaults) save(tenant, owners, *defaults);
+    encodedOwners.insert(key, encodedOwner(snapshot));
+  }
+  if (!defaults) return;
+  // Owners that came from the load have no encoding yet; removed ones are dropped.
+  for (auto it = owners.begin(); it != owners.end(); ++it)
+    if (!encodedOwners.contains(it.key())) encodedOwners.insert(it.key(), encodedOwner(*it));
+  if (encodedOwners.size() != owners.size())
+    encodedOwners.removeIf([this](const auto& entry) { return !owners.contains(entry.key()); });
+  defaults->setValue(kSidePanelPrefix + tenant, encodedBucket(tenant, encodedOwners));
 }
 
 void SidePanelCacheStore::purgeAll(SettingsStore& defaults) {

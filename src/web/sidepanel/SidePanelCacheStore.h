@@ -56,4 +56,8 @@ struct SidePanelCacheStore {
   void update(const QString& ownerKey, const SidePanelState& state);
   // Removes every "sidePanel." bucket, of all tenants.
   static void purgeAll(SettingsStore& defaults);
+
+  // Each owner's snapshot as compact JSON, kept so that an update encodes only the owner that
+  // changed; entries missing here are encoded at the next update.
+  QMap<QString, QByteArray> encodedOwners;
 };

@@ -1,10 +1,6 @@
 #include "web/sidepanel/SidePanelContainerFlag.h"
 
-#include "platform/SettingsStore.h"
-
 #include <QVariant>
-
-#include <mutex>
 
 bool sidePanelContainerFlagFrom(const QVariant& stored) {
   switch (stored.typeId()) {
@@ -26,13 +22,4 @@ bool sidePanelContainerFlagFrom(const QVariant& stored) {
     default:
       return true;
   }
-}
-
-bool sidePanelContainerEnabled(const SettingsStore& settings) {
-  static std::once_flag once;
-  static bool enabled = true;
-  std::call_once(once, [&settings] {
-    enabled = sidePanelContainerFlagFrom(settings.value(QStringLiteral("side_panel_container")));
-  });
-  return enabled;
 }

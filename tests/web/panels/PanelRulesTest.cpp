@@ -219,6 +219,39 @@ TEST(PageInjectionTest, APIOriginTokenLogAndLiterals) {
             (QStringList{"https://docs.velto.test", "https://kzq.velto.test"}));
 }
 
+TEST(PageInjectionTest, ScriptsAreGivenOnlyToPagesTheirAddressTrusts) {
+  using namespace PageInjection;
+  const PanelHosts hosts = testHosts();
+  const std::optional<QString> token = QStringLiteral("T");
+  struct Case {
+    const char* page;
+    bool prefill;
+    bool identity;
+  };
+  const Case cases[] = {
+      {"https://firm.velto.test/r", true, false},
+      {"https://kzq.velto.test/", true, true},
+      {"https://docs.velto.test/", false, true},
+      {"https://firm.velto.test:8443/", false, false},
+      {"http://kzq.velto.test/", false, false},
+      {"https://u@kzq.velto.test/", false, false},
+      {"https://a.docs.velto.test/", false, false},
+      {"https://api.velto.test/r/live/s", false, false},
+      {nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page ? c.page : "no page");
+    EXPECT_EQ(prefillScriptFor(url(c.page), token, hosts, "l").has_value(), c.prefill);
+    EXPECT_EQ(identityScriptFor(url(c.page), token, std::nullopt, {}, hosts).has_value(),
+              c.identity);
+  }
+  EXPECT_FALSE(prefillScriptFor(url("https://firm.velto.test/"), QString(), hosts, "l"));
+  EXPECT_FALSE(prefillScriptFor(url("https://firm.velto.test/"), std::nullopt, hosts, "l"));
+  EXPECT_TRUE(
+      identityScriptFor(url("https://docs.velto.test/"), std::nullopt, std::nullopt, {}, hosts)
+          ->contains("appVersion:\"0.0.0\""));
+}
+
 TEST(DeploymentHostListsTest, FileDefaultsAndEnvironmentOverrides) {
   const QByteArray file = R"({"reportHosts": [" KZQ.velto.test ", "a.velto.test", ""],
     "platformHomeHost": "kzq.velto.test", "ownAppHosts": ["docs.velto.test"],
