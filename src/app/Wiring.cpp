@@ -15,6 +15,7 @@ void wireAll(AppServices& services) {
   wireSidebar(services);
   wireShell(services);
   wireTaskRunner(services);
+  wireSidePanel(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }
