@@ -49,6 +49,7 @@
 #include "state/FeatureConfigService.h"
 #include "ui/GoodsService.h"
 #include "ui/ThemeManager.h"
+#include "web/sidepanel/SidePanelContainerFlag.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -200,9 +201,8 @@ AppServices::AppServices(const DeploymentSettings& deployment,
             if (const auto dispatcher = actions.lock()) dispatcher->setAuthorizedFolder(folder);
           },
       .after = {}});
-  // A stored Boolean comes back from the store as its text.
-  sidePanelContainer_ = settings_->value(QStringLiteral("side_panel_container")).toString() !=
-                        QStringLiteral("false");
+  sidePanelContainer_ =
+      sidePanelContainerFlagFrom(settings_->value(QStringLiteral("side_panel_container")));
   taskRunner_ = makeInstalled<TaskPollingService>(
       "TaskPollingService",
       TaskRunnerEnvironment{.client = *client_,

@@ -17,6 +17,7 @@ void wireAll(AppServices& services) {
   wireShell(services);
   wireTaskRunner(services);
   wireMenuBarChat(services);
+  wireSidePanel(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

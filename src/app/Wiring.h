@@ -11,6 +11,7 @@ class VoiceModeController;
 class VoiceTranscriptSender;
 class QString;
 class QWidget;
+class SidePanelCapsMirror;
 
 // What ties the areas together at start-up: each area that needs another's service gets it
 // here, one function per area, never inside the areas themselves. A new area adds its
@@ -124,5 +125,12 @@ void wireMenuBarChat(AppServices& services);
 QWidget* makeChatWindowView(AppServices& services);
 // The shared pieces of the message rows (folding, images, lightbox, sent files, footer).
 const MessageRowKit& messageRowKit(AppServices& services);
+// The side panel's first share and the web panels: the agent's copy of the tabs behind the turn
+// builders' capability element and "X-Session-Webview", the H5 panel cache of the conversation
+// service, the business menu (fetched at sign-in, started over at a tenant switch) and the web
+// view registry (reset at a tenant switch).
+void wireSidePanel(AppServices& services);
+// The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
+SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
 
 }  // namespace Wiring

@@ -92,7 +92,6 @@ static_assert(sizeof(AppStateHooks) == std::size(kHooks) * sizeof(std::function<
 // names and removes them here: the test fails while this list and the wiring disagree.
 const std::map<std::string, std::string> kNotBuiltYet = {
     // Hooks
-    {"fetchMenuIfNeeded", "H5 panels and web panels (business menu)"},
     {"pushAuthRevoke", "embedded web host"},
     {"pushTenantChanged", "embedded web host"},
     {"openProjectsPage", "embedded web host"},
@@ -122,8 +121,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"TravelSessionStore", "expense and travel assistants"},
     {"SkillStoreService", "skills"},
     {"DAChatViewModel", "data-analysis centre"},
-    {"MenuService", "H5 panels and web panels (business menu)"},
-    {"WebViewRegistry", "H5 panels and web panels"},
     {"PelkoTasksService", "assistant task board"},
     {"AssetLibraryService", "asset library"},
     {"SceneHallModel", "scene hall and design generation"},

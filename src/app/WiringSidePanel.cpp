@@ -1,0 +1,190 @@
+#include "app/AppServices.h"
+#include "app/Wiring.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "chat/engine/TaskPollingService.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "platform/Clock.h"
+#include "platform/DeploymentHostLists.h"
+#include "platform/SharedInstance.h"
+#include "state/AppState.h"
+#include "state/TenantResettable.h"
+#include "web/panels/H5PanelCacheStore.h"
+#include "web/panels/MenuService.h"
+#include "web/panels/PanelHosts.h"
+#include "web/panels/WebViewRegistry.h"
+#include "web/sidepanel/SidePanelCapsMirror.h"
+#include "web/sidepanel/SidePanelProtocol.h"
+
+#include <QPointer>
+
+namespace Wiring {
+
+namespace {
+
+constexpr const char* kSidePanelServicesName = "SidePanelServices";
+
+// What the side panel and the web panels keep for the run: the origin rules' host lists, the
+// agent's copy of the tabs, the H5 panel cache of the current tenant bucket, the business menu
+// and the web view registry. A child of the app state, so it goes before the services it uses.
+class SidePanelServices : public QObject {
+ public:
+  // The tenant reset's calls into the menu and the registry.
+  class MenuReset : public TenantResettable {
+   public:
+    explicit MenuReset(MenuService& menu) : menu_(menu) {}
+    void resetForTenantChange() override { menu_.scheduleFetch(); }
+
+   private:
+    MenuService& menu_;
+  };
+  class RegistryReset : public TenantResettable {
+   public:
+    explicit RegistryReset(WebViewRegistry& registry) : registry_(registry) {}
+    void resetForTenantChange() override { registry_.reset(); }
+
+   private:
+    WebViewRegistry& registry_;
+  };
+
+  SidePanelServices(AppServices& services, QObject* parent)
+      : QObject(parent),
+        hosts(PanelHosts::fromDeployment(DeploymentHostLists::current())),
+        mirror(hosts, [&config = services.config()] { return config.apiBaseURL(); }),
+        menu(MenuServiceEnvironment{
+                 services.client(),
+                 services.client().session(),
+                 services.credentials(),
+                 services.settings(),
+                 Clock::system(),
+                 [&client = services.client()] { return client.cachedToken(); },
+                 [&config = services.config()] { return config.tenantCode(); },
+                 [&client = services.client()](MenuServiceEnvironment::TokenCompletion done) {
+                   client.fetchKZQToken(std::move(done));
+                 },
+                 {}},
+             this),
+        registry(this),
+        menuReset(menu),
+        registryReset(registry) {
+    setObjectName(QString::fromLatin1(kSidePanelServicesName));
+    SharedInstance<MenuService>::install(menu, "MenuService");
+    SharedInstance<WebViewRegistry>::install(registry, "WebViewRegistry");
+  }
+  ~SidePanelServices() override {
+    SharedInstance<WebViewRegistry>::uninstall(registry);
+    SharedInstance<MenuService>::uninstall(menu);
+  }
+
+  // The H5 panel cache of `bucket`, loaded when the bucket changed; its note is logged.
+  H5PanelCacheStore& h5Bucket(const QString& bucket, SettingsStore& settings) {
+    if (!h5Loaded || h5.tenant != bucket) {
+      h5 = H5PanelCacheStore::load(bucket, settings);
+      h5Loaded = true;
+      AppLogger::shared().log(QStringLiteral("H5Panel"),
+                              QStringLiteral("H5 面板缓存切到桶 ") + bucket +
+                                  QStringLiteral(" 共 ") + QString::number(h5.entries.size()) +
+                                  QStringLiteral(" 条") +
+                                  (h5.loadNote ? QStringLiteral("；") + *h5.loadNote : QString()),
+                              h5.loadNote ? AppLogger::Level::warn : AppLogger::Level::info);
+    }
+    return h5;
+  }
+
+  const PanelHosts hosts;
+  SidePanelCapsMirror mirror;
+  MenuService menu;
+  WebViewRegistry registry;
+  MenuReset menuReset;
+  RegistryReset registryReset;
+  H5PanelCacheStore h5;
+  bool h5Loaded = false;
+};
+
+QString sidePanelTenantBucket(const ConfigManager& config) {
+  const std::optional<QString> code = config.tenantCode();
+  return code && !code->isEmpty() ? *code : QStringLiteral("_default");
+}
+
+// The turn builders ask the agent's copy of the tabs (or, without the side panel, the
+// registry) from whichever thread builds the request.
+void wireTurnCapabilities(AppServices& services, SidePanelServices& panel) {
+  const bool container = services.sidePanelContainer();
+  SidePanelCapsMirror& mirror = panel.mirror;
+  WebViewRegistry& registry = panel.registry;
+  const auto report = [&mirror, container](const QStringList& names,
+                                           const std::optional<QString>& sessionId) {
+    return SidePanelProtocol::capabilityReport(QJsonArray::fromStringList(names), sessionId, mirror,
+                                               container);
+  };
+  ChatEngineHooks& engine = services.chatEngine().hooks();
+  engine.capabilityReport = [report](const QStringList& names, const QString& sessionId) {
+    return report(names, sessionId.isEmpty() ? std::nullopt : std::optional(sessionId));
+  };
+  engine.sessionHasDrivableWebPage = [&mirror, &registry, container](const QString& sessionId) {
+    return container ? mirror.hasWebTab(sessionId) : registry.hasActiveWebView();
+  };
+  services.taskRunner().hooks().capabilityReport = report;
+}
+
+// The conversation service keeps the H5 preview panel of each session in the tenant's bucket.
+void wireH5PanelCache(AppServices& services, SidePanelServices& panel) {
+  const QPointer<SidePanelServices> guarded(&panel);
+  SettingsStore& settings = services.settings();
+  ConversationHooks& hooks = services.conversations().hooks();
+  hooks.switchH5PanelBucket = [guarded, &settings](const QString& bucket) {
+    if (guarded) guarded->h5Bucket(bucket, settings);
+  };
+  hooks.h5PanelForSession = [guarded, &settings](
+                                const QString& bucket,
+                                const QString& sessionId) -> std::optional<H5PreviewInfo> {
+    if (!guarded) return std::nullopt;
+    const auto [page, note] = guarded->h5Bucket(bucket, settings).entryForSession(sessionId);
+    if (note) AppLogger::shared().log(QStringLiteral("H5Panel"), *note, AppLogger::Level::warn);
+    return page;
+  };
+  hooks.rememberH5Panel = [guarded, &settings](const QString& bucket, const QString& sessionId,
+                                               const std::optional<H5PreviewInfo>& page) {
+    if (guarded) guarded->h5Bucket(bucket, settings).setEntry(sessionId, page);
+  };
+  hooks.removeAllH5Panels = [guarded, &settings] {
+    H5PanelCacheStore::purgeAll(settings);
+    if (guarded) guarded->h5Loaded = false;
+  };
+  services.chatEngine().hooks().rememberH5Panel = [guarded, &settings, &config = services.config()](
+                                                      const QString& sessionId,
+                                                      const H5PreviewInfo& page) {
+    if (guarded)
+      guarded->h5Bucket(sidePanelTenantBucket(config), settings).setEntry(sessionId, page);
+  };
+}
+
+}  // namespace
+
+void wireSidePanel(AppServices& services) {
+  AppState& state = services.state();
+  auto* panel = new SidePanelServices(services, &state);
+  wireTurnCapabilities(services, *panel);
+  wireH5PanelCache(services, *panel);
+  state.registerTenantReset(TenantResetSlot::MenuService, &panel->menuReset);
+  state.registerTenantReset(TenantResetSlot::WebViewRegistry, &panel->registryReset);
+  const QPointer<MenuService> menu(&panel->menu);
+  state.hooks().fetchMenuIfNeeded = [menu] {
+    if (menu) menu->fetchIfNeeded();
+  };
+}
+
+SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services) {
+  auto* panel = services.state().findChild<SidePanelServices*>(
+      QString::fromLatin1(kSidePanelServicesName), Qt::FindDirectChildrenOnly);
+  if (!panel) {
+    wireSidePanel(services);
+    return sidePanelCapsMirror(services);
+  }
+  return panel->mirror;
+}
+
+}  // namespace Wiring

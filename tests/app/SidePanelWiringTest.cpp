@@ -1,0 +1,94 @@
+// The side panel's and web panels' plugs into the app: the turn builders' capability element
+// and web-view header, the conversation service's H5 panel cache, the tenant reset's menu and
+// registry.
+#include "AppServicesTestBed.h"
+
+#include "app/Wiring.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
+#include "platform/SettingsStore.h"
+#include "state/AppState.h"
+#include "support/TestEnvironment.h"
+#include "web/panels/MenuService.h"
+#include "web/panels/WebViewRegistry.h"
+#include "web/sidepanel/PanelOwner.h"
+#include "web/sidepanel/SidePanelCapsMirror.h"
+#include "web/sidepanel/SidePanelState.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+using SidePanelWiringTest = AppServicesTestBed;
+
+TEST_F(SidePanelWiringTest, TurnBuildersReportTheSessionsTabsAndItsWebTab) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  ChatEngineHooks& hooks = app.chatEngine().hooks();
+  ASSERT_TRUE(hooks.capabilityReport && hooks.sessionHasDrivableWebPage);
+  ASSERT_TRUE(app.sidePanelContainer());
+
+  const QJsonArray empty = hooks.capabilityReport({"office_editor"}, "s1");
+  ASSERT_EQ(empty.size(), 2);
+  EXPECT_EQ(empty[1].toObject().value("side_panel").toObject().value("tabs").toArray().size(), 0);
+  EXPECT_FALSE(hooks.sessionHasDrivableWebPage("s1"));
+
+  SidePanelTab web;
+  web.id = "t1";
+  web.key = "web:1";
+  web.kind = SidePanelKind::web;
+  web.url = "https://example.com/";
+  QHash<PanelOwner, SidePanelState> states;
+  states.insert(PanelOwner::session("s1"), {{web}, QString("t1"), true});
+  Wiring::sidePanelCapsMirror(app).update(states);
+  EXPECT_TRUE(hooks.sessionHasDrivableWebPage("s1"));
+  const QJsonObject entry = hooks.capabilityReport({}, "s1")[0]
+                                .toObject()
+                                .value("side_panel")
+                                .toObject()
+                                .value("tabs")
+                                .toArray()[0]
+                                .toObject();
+  EXPECT_EQ(entry.value("origin"), "third_party");
+  EXPECT_EQ(entry.value("active"), true);
+  ASSERT_TRUE(app.taskRunner().hooks().capabilityReport);
+  EXPECT_EQ(app.taskRunner().hooks().capabilityReport({}, std::nullopt).size(), 1);
+}
+
+TEST_F(SidePanelWiringTest, ConversationServiceKeepsPanelsInTheTenantBucket) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  ConversationHooks& hooks = app.conversations().hooks();
+  ASSERT_TRUE(hooks.switchH5PanelBucket && hooks.h5PanelForSession && hooks.rememberH5Panel &&
+              hooks.removeAllH5Panels);
+  hooks.rememberH5Panel("acme", "s1", H5PreviewInfo{"https://docs.test/p", "P", QString("tok")});
+  EXPECT_TRUE(app.settings().contains("h5PanelCache.acme"));
+  EXPECT_FALSE(app.settings().value("h5PanelCache.acme").toByteArray().contains("tok"));
+  const std::optional<H5PreviewInfo> page = hooks.h5PanelForSession("acme", "s1");
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->title, "P");
+  EXPECT_EQ(page->kzqToken, std::nullopt);
+  hooks.removeAllH5Panels();
+  EXPECT_FALSE(app.settings().contains("h5PanelCache.acme"));
+  EXPECT_EQ(hooks.h5PanelForSession("acme", "s1"), std::nullopt);
+}
+
+TEST_F(SidePanelWiringTest, TenantResetRestartsTheMenuAndEmptiesTheRegistry) {
+  fake.on("GET", "/api/menu",
+          FakeReply::json(QJsonObject{{"groups", QJsonArray{}}, {"kzq_token", "k2"}}));
+  credentials.insert("Velto.kzqToken", "k1");
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  ASSERT_TRUE(app.state().hooks().fetchMenuIfNeeded);
+  EXPECT_EQ(MenuService::shared().kzqToken(), "k1");
+  WebViewRegistry::shared().setCurrentTabId(QString("t9"));
+
+  app.state().tenantReset(TenantResetSlot::WebViewRegistry)->resetForTenantChange();
+  EXPECT_EQ(WebViewRegistry::shared().currentTabId(), std::nullopt);
+  app.state().tenantReset(TenantResetSlot::MenuService)->resetForTenantChange();
+  ASSERT_TRUE(waitUntil([&] { return MenuService::shared().kzqToken() == "k2"; }));
+  EXPECT_EQ(app.credentials().read("Velto.kzqToken"), "k2");
+}
+
+}  // namespace
