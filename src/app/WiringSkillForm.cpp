@@ -6,7 +6,7 @@
 #include "chat/composer/SkillParamForm.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/ActionCardBar.h"
-#include "chat/ui/SkillParamPanelView.h"
+#include "chat/composer/SkillParamPanelView.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 

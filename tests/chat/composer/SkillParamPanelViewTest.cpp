@@ -2,7 +2,7 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/composer/SkillParamForm.h"
-#include "chat/ui/SkillParamPanelView.h"
+#include "chat/composer/SkillParamPanelView.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractButton>

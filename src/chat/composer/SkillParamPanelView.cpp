@@ -1,4 +1,4 @@
-#include "chat/ui/SkillParamPanelView.h"
+#include "chat/composer/SkillParamPanelView.h"
 
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamRules.h"
