@@ -11,6 +11,7 @@
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 
+#include <QLayout>
 #include <QApplication>
 #include <QJsonArray>
 #include <QScrollArea>

@@ -4,6 +4,7 @@
 #include "AppServicesTestBed.h"
 
 #include "app/Wiring.h"
+#include "chat/engine/TaskPollingService.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "platform/SettingsStore.h"

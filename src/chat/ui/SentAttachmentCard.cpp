@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr int kTile = 32;
-constexpr int kTextWidth = 150;
-constexpr int kSpacing = 10;
-constexpr int kPadX = 10;
-constexpr int kPadY = 8;
-constexpr int kTrailing = 14;
+constexpr int kCardTile = 32;
+constexpr int kCardTextWidth = 150;
+constexpr int kCardSpacing = 10;
+constexpr int kCardPadX = 10;
+constexpr int kCardPadY = 8;
+constexpr int kCardTrailing = 14;
 
-QColor withAlpha(QColor color, qreal alpha) {
+QColor cardWithAlpha(QColor color, qreal alpha) {
   color.setAlphaF(alpha);
   return color;
 }
@@ -77,10 +77,10 @@ QSize SentAttachmentCard::sizeHint() const {
   const QFontMetrics title(appFont(13, QFont::Medium));
   const QFontMetrics detail(appFont(11));
   const int textWidth = qMin(
-      kTextWidth,
+      kCardTextWidth,
       qMax(title.horizontalAdvance(this->title()), detail.horizontalAdvance(detailText())) + 1);
-  const int height = qMax(kTile, title.height() + 2 + detail.height());
-  return {kPadX * 2 + kTile + kSpacing + textWidth + kSpacing + kTrailing, kPadY * 2 + height};
+  const int height = qMax(kCardTile, title.height() + 2 + detail.height());
+  return {kCardPadX * 2 + kCardTile + kCardSpacing + textWidth + kCardSpacing + kCardTrailing, kCardPadY * 2 + height};
 }
 
 void SentAttachmentCard::enterEvent(QEnterEvent* event) {
@@ -114,11 +114,11 @@ void SentAttachmentCard::paintEvent(QPaintEvent*) {
   painter.setOpacity(canOpen() ? 1.0 : 0.6);
 
   const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(QPen(withAlpha(label, hovered_ ? 0.22 : 0.10), 1));
-  painter.setBrush(withAlpha(label, hovered_ ? 0.09 : 0.05));
+  painter.setPen(QPen(cardWithAlpha(label, hovered_ ? 0.22 : 0.10), 1));
+  painter.setBrush(cardWithAlpha(label, hovered_ ? 0.09 : 0.05));
   painter.drawRoundedRect(frame, 12, 12);
 
-  const QRectF tile(kPadX, (height() - kTile) / 2.0, kTile, kTile);
+  const QRectF tile(kCardPadX, (height() - kCardTile) / 2.0, kCardTile, kCardTile);
   painter.setPen(Qt::NoPen);
   painter.setBrush(attachmentKindTint(kind_));
   painter.drawRoundedRect(tile, 8, 8);
@@ -128,8 +128,8 @@ void SentAttachmentCard::paintEvent(QPaintEvent*) {
   const QFont detailFont = appFont(11);
   const QFontMetrics titleMetrics(titleFont);
   const QFontMetrics detailMetrics(detailFont);
-  const int textLeft = kPadX + kTile + kSpacing;
-  const int textWidth = width() - textLeft - kSpacing - kTrailing - kPadX;
+  const int textLeft = kCardPadX + kCardTile + kCardSpacing;
+  const int textWidth = width() - textLeft - kCardSpacing - kCardTrailing - kCardPadX;
   const int textTop = (height() - (titleMetrics.height() + 2 + detailMetrics.height())) / 2;
   painter.setFont(titleFont);
   painter.setPen(label);
@@ -143,9 +143,9 @@ void SentAttachmentCard::paintEvent(QPaintEvent*) {
       Qt::AlignLeft | Qt::AlignVCenter,
       detailMetrics.elidedText(detailText(), Qt::ElideRight, textWidth));
 
-  const QColor trailing = !canOpen() ? withAlpha(SystemColors::forDarkMode(dark).orange, 0.7)
-                          : hovered_ ? withAlpha(label, 0.75)
-                                     : withAlpha(secondary, 0.45);
+  const QColor trailing = !canOpen() ? cardWithAlpha(SystemColors::forDarkMode(dark).orange, 0.7)
+                          : hovered_ ? cardWithAlpha(label, 0.75)
+                                     : cardWithAlpha(secondary, 0.45);
   Icons::paint(painter, trailingSymbol(),
-               QRectF(width() - kPadX - kTrailing + 1, (height() - 12) / 2.0, 12, 12), trailing);
+               QRectF(width() - kCardPadX - kCardTrailing + 1, (height() - 12) / 2.0, 12, 12), trailing);
 }
