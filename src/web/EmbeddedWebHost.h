@@ -133,6 +133,8 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void handleNotifyShow(const QString& title, const QString& body, const QString& tag);
   void handleUnknownBridgeType(const QString& type, WebView* view);
   void readBackPageOpen(const QString& path, const QString& note);
+  // The persona page's own rule decides whether it landed (`personaRouteMatches`).
+  void readBackPersonaOpen(const QString& path, const QString& note);
   void failNavigation(const DesignWebNavTarget& target, const QString& reason,
                       DesignNavEntry entry);
   void report(const DesignWebNavTarget& target, const QString& result, DesignNavEntry entry);

@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "state/BubbleColor.h"
 #include "web/BridgeMessage.h"
+#include "web/PersonaRoute.h"
 #include "web/WebView.h"
 
 #include <QJsonDocument>
@@ -51,12 +52,10 @@ void EmbeddedWebHost::sendPageOpen(const QString& type, const QString& path,
                   QTimer::singleShot(kPageOpenWaitMs, self, [self, table, id, path, persona] {
                     if (!self || table->erase(id) == 0) return;
                     const QString note = QStringLiteral("等了 1.0 秒没回执");
-                    if (persona) {
-                      if (self->requestedPath_ != path || !self->webView_) return;
-                      self->log(QStringLiteral("info"),
-                                QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
-                    }
-                    self->readBackPageOpen(path, note);
+                    if (persona)
+                      self->readBackPersonaOpen(path, note);
+                    else
+                      self->readBackPageOpen(path, note);
                   });
                 });
   if (id) inFlight[*id] = path;
@@ -98,6 +97,27 @@ void EmbeddedWebHost::readBackPageOpen(const QString& path, const QString& note)
         } else {
           self->log(QStringLiteral("warn"),
                     QStringLiteral("page.open 页面没切过去（current=%1），整页加载 %2")
+                        .arg(current, path));
+          self->open(path, true);
+        }
+      });
+}
+
+void EmbeddedWebHost::readBackPersonaOpen(const QString& path, const QString& note) {
+  if (requestedPath_ != path || !webView_) return;
+  log(QStringLiteral("info"), QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
+  QPointer<EmbeddedWebHost> self(this);
+  webView_->evaluate(
+      QStringLiteral("location.pathname + location.search"), [self, path](const QVariant& result) {
+        if (!self || self->requestedPath_ != path || !self->webView_) return;
+        const QString current =
+            result.typeId() == QMetaType::QString ? result.toString() : QString();
+        if (personaRouteMatches(current, path)) {
+          self->log(QStringLiteral("info"),
+                    QStringLiteral("persona.open 已在页内落地（回读地址）") + path);
+        } else {
+          self->log(QStringLiteral("warn"),
+                    QStringLiteral("persona.open 页面没切过去（回读 current=%1），整页加载 %2")
                         .arg(current, path));
           self->open(path, true);
         }
@@ -166,9 +186,7 @@ void EmbeddedWebHost::handleNavResult(const QString& requestId, bool ok, const Q
     if (ok) {
       log(QStringLiteral("info"), QStringLiteral("persona.open 已在页内落地（nav.result）") + path);
     } else {
-      log(QStringLiteral("info"),
-          QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
-      readBackPageOpen(path, note);
+      readBackPersonaOpen(path, note);
     }
     return;
   }

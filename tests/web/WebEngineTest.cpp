@@ -261,6 +261,25 @@ TEST_F(WebEngineTest, InPageNavigationSettlesByReceiptReadBackOrReport) {
   EXPECT_TRUE(logged(QStringLiteral("page.open 回读确认已落地 /chat?newChat=1")));
   EXPECT_EQ(eval(view, "location.pathname + location.search").toString(), "/chat?newChat=1");
 
+  // Without a receipt the persona page's own route rule judges the address read back.
+  auto projects = makeHost(
+      EmbeddedWebSite::projects(base("https://projects.velto.test"), [] { return false; }));
+  projects->open(QStringLiteral("/persona"), false);
+  projects->ensureWebView();
+  lines.clear();
+  ASSERT_TRUE(loaded(*projects));
+  WebView* persona = projects->webView();
+  eval(persona,
+       "window.__onMessage = function (o) { if (o.type === 'persona.open') "
+       "history.pushState({}, '', o.payload.path + '&seen=1'); }");
+  projects->openPersonaPage(QStringLiteral("/persona/p1?tab=chat"));
+  EXPECT_TRUE(logged(QStringLiteral("persona.open 已在页内落地（回读地址）/persona/p1?tab=chat")));
+  eval(persona, "window.__onMessage = function () {}");
+  projects->openPersonaPage(QStringLiteral("/persona?tab=chat"));
+  EXPECT_TRUE(logged(QStringLiteral(
+      "persona.open 页面没切过去（回读 current=/persona/p1?tab=chat&seen=1），整页加载 "
+      "/persona?tab=chat")));
+
   auto design =
       makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
   DesignWebNavTarget target;

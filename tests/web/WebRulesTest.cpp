@@ -5,6 +5,7 @@
 #include "web/EmbeddedWebHost.h"
 #include "web/EmbeddedWebSite.h"
 #include "web/IdentityScript.h"
+#include "web/PersonaRoute.h"
 #include "web/WebOrigin.h"
 #include "web/WebTheme.h"
 
@@ -136,6 +137,32 @@ TEST(EmbeddedWebHost, LinkDomainsAndDownloadNames) {
   EXPECT_EQ(EmbeddedWebHost::safeDownloadName("a\\b\\c.txt"), "c.txt");
   EXPECT_EQ(EmbeddedWebHost::safeDownloadName("..."), "download");
   EXPECT_EQ(EmbeddedWebHost::safeDownloadName(""), "download");
+}
+
+TEST(PersonaRoute, SamePathAndEveryItemOfTheRoute) {
+  const struct {
+    const char* location;
+    const char* route;
+    bool matches;
+  } cases[] = {
+      {"/persona/p1?tab=chat&x=1", "/persona/p1?tab=chat", true},
+      {"/persona/p1?x=1", "/persona/p1?tab=chat", false},
+      {"/persona/p1?tab=tasks", "/persona/p1?tab=chat", false},
+      {"/persona/p2?tab=chat", "/persona/p1?tab=chat", false},
+      {"/persona/p1?flag", "/persona/p1?flag", true},
+      {"/persona/p1?name=%E5%88%86", "/persona/p1?name=\xE5\x88\x86", true},
+      // The bare persona page is on its default tab, or it did not switch.
+      {"/persona", "/persona", true},
+      {"/persona?tab=tasks", "/persona", true},
+      {"/persona?tab=chat", "/persona", false},
+      {"/persona?tab=chat", "/persona?tab=chat", true},
+      {"", "/persona", false},
+      {"/persona", "http://[bad", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(personaRouteMatches(QString::fromUtf8(c.location), QString::fromUtf8(c.route)),
+              c.matches)
+        << c.location << " / " << c.route;
 }
 
 TEST(EmbeddedWebSite, TableOfSites) {
