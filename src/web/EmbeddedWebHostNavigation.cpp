@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kPageOpenWaitMs = 1000;
+constexpr int kDocumentChatWaitMs = 3000;
 constexpr int kNavOpenWaitMs = 8000;
 constexpr int kReportTimeoutMs = 8000;
 
@@ -176,7 +177,70 @@ void EmbeddedWebHost::failNavigation(const DesignWebNavTarget& target, const QSt
   if (env_.showBubble) env_.showBubble(toast, BubbleColor::warning, 3);
 }
 
+void EmbeddedWebHost::setDocumentChatContext(DocumentChatContext context) {
+  documentChatContext_ = std::move(context);
+}
+
+void EmbeddedWebHost::startNewDocumentChat(DocumentChatDone done) {
+  const QString notReady = QStringLiteral("文档对话尚未就绪");
+  if (!documentChatContext_ || !webView_ || !documentChatOpens_.empty()) {
+    done(notReady);
+    return;
+  }
+  const QString path = QStringLiteral("/chat?newChat=1");
+  QPointer<EmbeddedWebHost> self(this);
+  // Whichever of receipt, delivery failure, time-out or teardown comes first answers.
+  const auto settle = [self](const QString& id, const std::optional<QString>& error) {
+    if (!self) return;
+    const auto it = self->documentChatOpens_.find(id);
+    if (it == self->documentChatOpens_.end()) return;
+    DocumentChatDone waiting = std::move(it->second);
+    self->documentChatOpens_.erase(it);
+    waiting(error);
+  };
+  const std::optional<QString> id =
+      pushEvent(QStringLiteral("page.open"), QJsonObject{{QStringLiteral("path"), path}}, false,
+                nullptr, [settle](const QString& sent, bool delivered) {
+                  if (!delivered) settle(sent, QStringLiteral("新对话未打开，请稍后重试"));
+                });
+  if (!id) {
+    done(notReady);
+    return;
+  }
+  // The delivery report comes later, from the page; the entry is in place before it.
+  documentChatOpens_[*id] = std::move(done);
+  QTimer::singleShot(kDocumentChatWaitMs, this, [settle, sent = *id] {
+    settle(sent, QStringLiteral("网页未确认新对话，已保留原会话"));
+  });
+}
+
+void EmbeddedWebHost::closeDocumentChat() {
+  if (!documentChatContext_) return;
+  std::map<QString, DocumentChatDone> waiting;
+  waiting.swap(documentChatOpens_);
+  for (auto& [id, done] : waiting) done(QStringLiteral("文档对话已关闭"));
+  documentChatContext_ = nullptr;
+  disconnect(themeObserver_);
+  if (WebView* view = webView_.data()) {
+    view->page()->triggerAction(QWebEnginePage::Stop);
+    view->removeScriptMessageHandler(QStringLiteral("veltoNative"));
+    view->removeAllUserScripts();
+    view->setDelegate(nullptr, nullptr);
+    view->setParent(nullptr);
+    webView_ = nullptr;
+    view->deleteLater();
+  }
+  Q_EMIT documentChatClosed();
+}
+
 void EmbeddedWebHost::handleNavResult(const QString& requestId, bool ok, const QString& reason) {
+  if (auto it = documentChatOpens_.find(requestId); it != documentChatOpens_.end()) {
+    DocumentChatDone done = std::move(it->second);
+    documentChatOpens_.erase(it);
+    if (ok) requestedPath_ = QStringLiteral("/chat?newChat=1");
+    done(ok ? std::nullopt : std::optional<QString>(QStringLiteral("新对话未打开，已保留原会话")));
+    return;
+  }
   QString note = QStringLiteral("网页回 nav.result ok=false");
   if (!reason.isEmpty()) note += QStringLiteral(" reason=") + reason;
   if (auto it = personaOpenInFlight_.find(requestId); it != personaOpenInFlight_.end()) {
