@@ -99,8 +99,13 @@ void wireWeb(AppServices& services) {
   // Pages go before the web engine's profile does, at quit rather than at process exit.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts, &state] {
     siteViews = nullptr;
-    state.hooks().pushTenantChanged = nullptr;
-    state.hooks().openPersonaPage = nullptr;
+    AppStateHooks& hooks = state.hooks();
+    hooks.pushTenantChanged = nullptr;
+    hooks.openPersonaPage = nullptr;
+    hooks.pushAuthRevoke = nullptr;
+    hooks.openLibraryPage = nullptr;
+    hooks.openProjectsPage = nullptr;
+    hooks.runEmbedPrewarm = nullptr;
     delete hosts;
   });
   // Every open page hears of a tenant switch (and reloads when it cannot take it in place).
@@ -120,16 +125,24 @@ void wireWeb(AppServices& services) {
         path.startsWith(QLatin1String("/persona")) || path.startsWith(QLatin1String("/my"));
     return new EmbeddedSiteView(projects ? hosts->projects() : hosts->library(), path);
   };
-  QObject::connect(&state, &AppState::isAuthenticatedChanged, hosts, [hosts, &state] {
-    if (!state.isAuthenticated()) hosts->pushAuthRevoke();
-  });
+  // Sign-out tells every page once the identity is cleared, so the script carries none.
+  state.hooks().pushAuthRevoke = [hosts] { hosts->pushAuthRevoke(); };
+  state.hooks().openLibraryPage = [hosts](const QString& path) {
+    hosts->library().openLibraryPage(path);
+  };
+  state.hooks().openProjectsPage = [hosts](const QString& path, bool force) {
+    hosts->projects().open(path, force);
+  };
   SettingsStore& settings = services.settings();
-  QObject::connect(&state, &AppState::featureConfigReadyChanged, hosts, [hosts, &state, &settings] {
+  // Once per process: after a sign-in's feature flags, or a launch's when already signed in.
+  const auto prewarm = [hosts, &state, &settings] {
     static bool ran = false;
     if (ran || !state.featureConfigReady() || !state.isAuthenticated()) return;
     ran = true;
     hosts->runPrewarm(settings, state);
-  });
+  };
+  state.hooks().runEmbedPrewarm = prewarm;
+  QObject::connect(&state, &AppState::featureConfigReadyChanged, hosts, prewarm);
 }
 
 }  // namespace Wiring

@@ -93,12 +93,12 @@ static_assert(sizeof(AppStateHooks) == std::size(kHooks) * sizeof(std::function<
 const std::map<std::string, std::string> kNotBuiltYet = {
     // Hooks
     {"fetchMenuIfNeeded", "H5 panels and web panels (business menu)"},
-    {"pushAuthRevoke", "embedded web host"},
-    {"pushTenantChanged", "embedded web host"},
-    {"openProjectsPage", "embedded web host"},
-    {"openPersonaPage", "embedded web host"},
-    {"openLibraryPage", "embedded web host"},
-    {"runEmbedPrewarm", "embedded web host"},
+    {"pushAuthRevoke", "embedded web host (wireWeb, in the program only)"},
+    {"pushTenantChanged", "embedded web host (wireWeb, in the program only)"},
+    {"openProjectsPage", "embedded web host (wireWeb, in the program only)"},
+    {"openPersonaPage", "embedded web host (wireWeb, in the program only)"},
+    {"openLibraryPage", "embedded web host (wireWeb, in the program only)"},
+    {"runEmbedPrewarm", "embedded web host (wireWeb, in the program only)"},
     {"hasOpenOfficeEditors", "office workspace"},
     {"closeAllOfficeEditors", "office workspace"},
     {"startUpdateCheck", "diagnostics and updates"},
