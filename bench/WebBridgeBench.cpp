@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -22,32 +24,47 @@ namespace {
 
 EmbeddedWebHost* benchHost = nullptr;
 
+// The page times the round trip itself, from its post to the grant reaching its receiver.
 const QByteArray kPage =
-    "<!doctype html><script>window.__n = 0; window.__VELTO_WEB__ = { receive: function () {"
-    " window.__n++; } };</script><p>bench</p>";
+    "<!doctype html><script>window.__rt = []; window.__t0 = 0; window.__VELTO_WEB__ = {"
+    " receive: function () { if (window.__t0) { window.__rt.push(performance.now() -"
+    " window.__t0); window.__t0 = 0; } } };</script><p>bench</p>";
 
+// Waits in an event loop: a polling wait sleeps between its checks, and the bridge's hops are
+// events of this thread.
 QVariant eval(WebView* view, const QString& script) {
   QVariant out;
-  bool done = false;
+  QEventLoop loop;
   view->evaluate(script, [&](const QVariant& v) {
     out = v;
-    done = true;
+    loop.quit();
   });
-  QTest::qWaitFor([&] { return done; }, 10000);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
   return out;
 }
 
 void BM_BridgeRoundTrip(benchmark::State& state) {
   WebView* view = benchHost->webView();
+  eval(view, "window.__rt = []");
+  int done = 0;
   for (auto _ : state) {
-    const int before = eval(view, "window.__n").toInt();
-    QElapsedTimer timer;
-    timer.start();
-    eval(view,
-         "window.webkit.messageHandlers.veltoNative.postMessage("
-         "JSON.stringify({v: 1, type: 'auth.request', payload: {reason: 'bench'}}))");
-    QTest::qWaitFor([&] { return eval(view, "window.__n").toInt() > before; }, 5000);
-    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    QEventLoop loop;
+    // Logged once the grant's script has run in the page.
+    auto connection = QObject::connect(benchHost, &EmbeddedWebHost::logged, &loop,
+                                       [&](const QString&, const QString& line) {
+                                         if (line.contains(QStringLiteral("auth.grant")))
+                                           loop.quit();
+                                       });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    view->evaluate(
+        "window.__t0 = performance.now(); window.webkit.messageHandlers.veltoNative.postMessage("
+        "JSON.stringify({v: 1, type: 'auth.request', payload: {reason: 'bench'}}))",
+        {});
+    loop.exec();
+    QObject::disconnect(connection);
+    const double ms = eval(view, QStringLiteral("window.__rt[%1]").arg(done++)).toDouble();
+    state.SetIterationTime(ms / 1e3);
   }
 }
 BENCHMARK(BM_BridgeRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
@@ -55,13 +72,14 @@ BENCHMARK(BM_BridgeRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 void BM_WarmReload(benchmark::State& state) {
   WebView* view = benchHost->webView();
   for (auto _ : state) {
-    bool finished = false;
-    auto connection = QObject::connect(view->page(), &QWebEnginePage::loadFinished,
-                                       [&](bool) { finished = true; });
+    QEventLoop loop;
+    auto connection =
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
     view->reloadPage();
-    QTest::qWaitFor([&] { return finished; }, 10000);
+    loop.exec();
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     QObject::disconnect(connection);
   }

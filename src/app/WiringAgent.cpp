@@ -2,6 +2,7 @@
 #include "app/ShellHooks.h"
 #include "app/Wiring.h"
 
+#include "agent/actions/DeviceActions.h"
 #include "agent/actions/ServiceAccess.h"
 #include "agent/computer-use/ComputerUseAuthView.h"
 #include "agent/computer-use/ComputerUseGrants.h"
@@ -12,7 +13,12 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
+#include "platform/GeoClueLocator.h"
+#include "platform/Paths.h"
 #include "state/AppState.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <QPointer>
 
@@ -32,12 +38,24 @@ void wireAgent(AppServices& services) {
   services.conversations().hooks().setAuthorizedFolder = authorize;
   services.containers().hooks().setAuthorizedFolder = authorize;
 
-  // Uploads, Feishu updates and notifications go through the app's client and notifier.
+  // Uploads, Feishu updates and notifications go through the app's client and notifier; the
+  // camera through ffmpeg when installed, the position through GeoClue on the system bus.
+  const QString temp = Paths::privateTempDirectory();
+  const QString mediaFolder = temp.isEmpty() ? QString() : temp + QStringLiteral("/camera");
+  DeviceAccess devices;
+  devices.captureProgram = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+  devices.mediaFolder = mediaFolder;
+  devices.locator = new GeoClueLocator(QStringLiteral("velto"), qApp);
   actions->setServiceAccess(std::make_shared<ServiceAccess>(ServiceAccess{
       .client = &services.client(),
       .settings = &services.settings(),
       .notifier = &services.notifier(),
+      .devices = devices,
   }));
+  // Photos and movies the agent did not pick up do not outlive the app.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [mediaFolder] {
+    DeviceActions::removeCaptures(mediaFolder, std::chrono::seconds(0));
+  });
 
   NativeAPIServer* server = &services.actionServer();
   ShellHooks& shell = services.shellHooks();

@@ -5,6 +5,7 @@
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/Wiring.h"
+#include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
@@ -42,6 +43,11 @@ QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
 }
 
 void wireWeb(AppServices& services) {
+  if (const std::optional<QString> reason = WebProfile::unavailableReason()) {
+    AppLogger::shared().log(QStringLiteral("Web"), QStringLiteral("内嵌网页不开：") + *reason,
+                            AppLogger::Level::warn);
+    return;
+  }
   AppState& state = services.state();
   ConfigManager& config = services.config();
   KeychainManager& keychain = services.keychain();
@@ -91,10 +97,25 @@ void wireWeb(AppServices& services) {
       [&state] { return state.showingPreferences() && state.isAuthenticated(); }};
   auto* hosts = new EmbeddedWebHosts(env, bases, onScreen);
   // Pages go before the web engine's profile does, at quit rather than at process exit.
-  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts] {
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts, &state] {
     siteViews = nullptr;
+    AppStateHooks& hooks = state.hooks();
+    hooks.pushTenantChanged = nullptr;
+    hooks.openPersonaPage = nullptr;
+    hooks.pushAuthRevoke = nullptr;
+    hooks.openLibraryPage = nullptr;
+    hooks.openProjectsPage = nullptr;
+    hooks.runEmbedPrewarm = nullptr;
     delete hosts;
   });
+  // Every open page hears of a tenant switch (and reloads when it cannot take it in place).
+  state.hooks().pushTenantChanged = [hosts](const QString& code) {
+    hosts->pushTenantChanged(code);
+  };
+  // A persona page asked for while the persona page is up switches inside it.
+  state.hooks().openPersonaPage = [hosts](const QString& route) {
+    hosts->projects().openPersonaPage(route);
+  };
 
   siteViews = [hosts](const QString& name, const QString& path) -> QWidget* {
     if (name == QLatin1String("DesignWebView"))
@@ -104,16 +125,24 @@ void wireWeb(AppServices& services) {
         path.startsWith(QLatin1String("/persona")) || path.startsWith(QLatin1String("/my"));
     return new EmbeddedSiteView(projects ? hosts->projects() : hosts->library(), path);
   };
-  QObject::connect(&state, &AppState::isAuthenticatedChanged, hosts, [hosts, &state] {
-    if (!state.isAuthenticated()) hosts->pushAuthRevoke();
-  });
+  // Sign-out tells every page once the identity is cleared, so the script carries none.
+  state.hooks().pushAuthRevoke = [hosts] { hosts->pushAuthRevoke(); };
+  state.hooks().openLibraryPage = [hosts](const QString& path) {
+    hosts->library().openLibraryPage(path);
+  };
+  state.hooks().openProjectsPage = [hosts](const QString& path, bool force) {
+    hosts->projects().open(path, force);
+  };
   SettingsStore& settings = services.settings();
-  QObject::connect(&state, &AppState::featureConfigReadyChanged, hosts, [hosts, &state, &settings] {
+  // Once per process: after a sign-in's feature flags, or a launch's when already signed in.
+  const auto prewarm = [hosts, &state, &settings] {
     static bool ran = false;
     if (ran || !state.featureConfigReady() || !state.isAuthenticated()) return;
     ran = true;
     hosts->runPrewarm(settings, state);
-  });
+  };
+  state.hooks().runEmbedPrewarm = prewarm;
+  QObject::connect(&state, &AppState::featureConfigReadyChanged, hosts, prewarm);
 }
 
 }  // namespace Wiring

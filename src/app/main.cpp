@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
                                                 KeychainManager::logSink()));
   // The launch steps call into the hooks, so they are in place first.
   Wiring::wireAll(services);
-  // The embedded sites stay opt-in until the program quits cleanly with web views open.
-  if (qEnvironmentVariable("VELTO_EMBED_WEB") == QLatin1String("1")) Wiring::wireWeb(services);
   AppDelegate delegate(services, app);
   delegate.begin();
   delegate.willFinishLaunching();
+  // The embedded sites follow the theme, which the launch made; the main window comes later.
+  Wiring::wireWeb(services);
   delegate.didFinishLaunching(QCoreApplication::arguments(),
                               qEnvironmentVariable("VELTO_SNAPSHOT"));
   QObject::connect(&instanceGuard, &SingleInstanceGuard::handOverReceived, &delegate,

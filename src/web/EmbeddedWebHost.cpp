@@ -43,8 +43,8 @@ EmbeddedWebHost::EmbeddedWebHost(EmbeddedWebSite site, EmbeddedWebEnvironment en
     : QObject(parent), site_(std::move(site)), env_(std::move(environment)) {
   proxy_ = std::make_shared<WeakScriptMessageProxy>(this, this);
   if (env_.themeManager) {
-    connect(env_.themeManager, &ThemeManager::themeChanged, this,
-            &EmbeddedWebHost::pushThemeChanged, Qt::QueuedConnection);
+    themeObserver_ = connect(env_.themeManager, &ThemeManager::themeChanged, this,
+                             &EmbeddedWebHost::pushThemeChanged, Qt::QueuedConnection);
   }
 }
 

@@ -89,6 +89,19 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void pushIdentityChange(const QString& type, const QJsonObject& payload);
   void forwardEvent(const QString& type, const QJsonObject& payload, const QString& fields);
 
+  // The document chat's provider of a turn's context (session id, action): the context, or
+  // none with the user text of why not in `error`. Set only on document-chat hosts.
+  using DocumentChatContext = std::function<std::optional<QJsonObject>(
+      const QString& sessionId, const QString& action, QString& error)>;
+  void setDocumentChatContext(DocumentChatContext context);
+  bool isDocumentChat() const { return static_cast<bool>(documentChatContext_); }
+  // Asks the document-chat page for a new conversation; `done` runs exactly once, with none
+  // when the page confirmed, else the user text of the failure (the old one stays).
+  using DocumentChatDone = std::function<void(const std::optional<QString>& error)>;
+  void startNewDocumentChat(DocumentChatDone done);
+  // Ends a document-chat host: waiting requests fail, the page and its view go.
+  void closeDocumentChat();
+
   // Navigation with receipts.
   void openLibraryPage(const QString& path);
   void openPersonaPage(const QString& path);
@@ -123,6 +136,8 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void failureChanged();
   // One log line of the host, as written (for views and tests).
   void logged(const QString& level, const QString& message);
+  // The document chat closed; the host leaves the registry.
+  void documentChatClosed();
 
  private:
   void log(const QString& level, const QString& message, const QMap<QString, QString>& extra = {});
@@ -133,6 +148,8 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void handleNotifyShow(const QString& title, const QString& body, const QString& tag);
   void handleUnknownBridgeType(const QString& type, WebView* view);
   void readBackPageOpen(const QString& path, const QString& note);
+  // The persona page's own rule decides whether it landed (`personaRouteMatches`).
+  void readBackPersonaOpen(const QString& path, const QString& note);
   void failNavigation(const DesignWebNavTarget& target, const QString& reason,
                       DesignNavEntry entry);
   void report(const DesignWebNavTarget& target, const QString& result, DesignNavEntry entry);
@@ -155,6 +172,9 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   std::optional<QString> pendingCreateReason_;
   std::map<QString, QString> pageOpenInFlight_;
   std::map<QString, QString> personaOpenInFlight_;
+  DocumentChatContext documentChatContext_;
+  std::map<QString, DocumentChatDone> documentChatOpens_;
+  QMetaObject::Connection themeObserver_;
   std::shared_ptr<ScriptMessageHandler> proxy_;
   QString identityScript_;  // the last one installed, for pop-ups too
 };

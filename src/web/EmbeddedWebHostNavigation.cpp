@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "state/BubbleColor.h"
 #include "web/BridgeMessage.h"
+#include "web/PersonaRoute.h"
 #include "web/WebView.h"
 
 #include <QJsonDocument>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int kPageOpenWaitMs = 1000;
+constexpr int kDocumentChatWaitMs = 3000;
 constexpr int kNavOpenWaitMs = 8000;
 constexpr int kReportTimeoutMs = 8000;
 
@@ -51,12 +53,10 @@ void EmbeddedWebHost::sendPageOpen(const QString& type, const QString& path,
                   QTimer::singleShot(kPageOpenWaitMs, self, [self, table, id, path, persona] {
                     if (!self || table->erase(id) == 0) return;
                     const QString note = QStringLiteral("等了 1.0 秒没回执");
-                    if (persona) {
-                      if (self->requestedPath_ != path || !self->webView_) return;
-                      self->log(QStringLiteral("info"),
-                                QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
-                    }
-                    self->readBackPageOpen(path, note);
+                    if (persona)
+                      self->readBackPersonaOpen(path, note);
+                    else
+                      self->readBackPageOpen(path, note);
                   });
                 });
   if (id) inFlight[*id] = path;
@@ -98,6 +98,27 @@ void EmbeddedWebHost::readBackPageOpen(const QString& path, const QString& note)
         } else {
           self->log(QStringLiteral("warn"),
                     QStringLiteral("page.open 页面没切过去（current=%1），整页加载 %2")
+                        .arg(current, path));
+          self->open(path, true);
+        }
+      });
+}
+
+void EmbeddedWebHost::readBackPersonaOpen(const QString& path, const QString& note) {
+  if (requestedPath_ != path || !webView_) return;
+  log(QStringLiteral("info"), QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
+  QPointer<EmbeddedWebHost> self(this);
+  webView_->evaluate(
+      QStringLiteral("location.pathname + location.search"), [self, path](const QVariant& result) {
+        if (!self || self->requestedPath_ != path || !self->webView_) return;
+        const QString current =
+            result.typeId() == QMetaType::QString ? result.toString() : QString();
+        if (personaRouteMatches(current, path)) {
+          self->log(QStringLiteral("info"),
+                    QStringLiteral("persona.open 已在页内落地（回读地址）") + path);
+        } else {
+          self->log(QStringLiteral("warn"),
+                    QStringLiteral("persona.open 页面没切过去（回读 current=%1），整页加载 %2")
                         .arg(current, path));
           self->open(path, true);
         }
@@ -156,7 +177,70 @@ void EmbeddedWebHost::failNavigation(const DesignWebNavTarget& target, const QSt
   if (env_.showBubble) env_.showBubble(toast, BubbleColor::warning, 3);
 }
 
+void EmbeddedWebHost::setDocumentChatContext(DocumentChatContext context) {
+  documentChatContext_ = std::move(context);
+}
+
+void EmbeddedWebHost::startNewDocumentChat(DocumentChatDone done) {
+  const QString notReady = QStringLiteral("文档对话尚未就绪");
+  if (!documentChatContext_ || !webView_ || !documentChatOpens_.empty()) {
+    done(notReady);
+    return;
+  }
+  const QString path = QStringLiteral("/chat?newChat=1");
+  QPointer<EmbeddedWebHost> self(this);
+  // Whichever of receipt, delivery failure, time-out or teardown comes first answers.
+  const auto settle = [self](const QString& id, const std::optional<QString>& error) {
+    if (!self) return;
+    const auto it = self->documentChatOpens_.find(id);
+    if (it == self->documentChatOpens_.end()) return;
+    DocumentChatDone waiting = std::move(it->second);
+    self->documentChatOpens_.erase(it);
+    waiting(error);
+  };
+  const std::optional<QString> id =
+      pushEvent(QStringLiteral("page.open"), QJsonObject{{QStringLiteral("path"), path}}, false,
+                nullptr, [settle](const QString& sent, bool delivered) {
+                  if (!delivered) settle(sent, QStringLiteral("新对话未打开，请稍后重试"));
+                });
+  if (!id) {
+    done(notReady);
+    return;
+  }
+  // The delivery report comes later, from the page; the entry is in place before it.
+  documentChatOpens_[*id] = std::move(done);
+  QTimer::singleShot(kDocumentChatWaitMs, this, [settle, sent = *id] {
+    settle(sent, QStringLiteral("网页未确认新对话，已保留原会话"));
+  });
+}
+
+void EmbeddedWebHost::closeDocumentChat() {
+  if (!documentChatContext_) return;
+  std::map<QString, DocumentChatDone> waiting;
+  waiting.swap(documentChatOpens_);
+  for (auto& [id, done] : waiting) done(QStringLiteral("文档对话已关闭"));
+  documentChatContext_ = nullptr;
+  disconnect(themeObserver_);
+  if (WebView* view = webView_.data()) {
+    view->page()->triggerAction(QWebEnginePage::Stop);
+    view->removeScriptMessageHandler(QStringLiteral("veltoNative"));
+    view->removeAllUserScripts();
+    view->setDelegate(nullptr, nullptr);
+    view->setParent(nullptr);
+    webView_ = nullptr;
+    view->deleteLater();
+  }
+  Q_EMIT documentChatClosed();
+}
+
 void EmbeddedWebHost::handleNavResult(const QString& requestId, bool ok, const QString& reason) {
+  if (auto it = documentChatOpens_.find(requestId); it != documentChatOpens_.end()) {
+    DocumentChatDone done = std::move(it->second);
+    documentChatOpens_.erase(it);
+    if (ok) requestedPath_ = QStringLiteral("/chat?newChat=1");
+    done(ok ? std::nullopt : std::optional<QString>(QStringLiteral("新对话未打开，已保留原会话")));
+    return;
+  }
   QString note = QStringLiteral("网页回 nav.result ok=false");
   if (!reason.isEmpty()) note += QStringLiteral(" reason=") + reason;
   if (auto it = personaOpenInFlight_.find(requestId); it != personaOpenInFlight_.end()) {
@@ -166,9 +250,7 @@ void EmbeddedWebHost::handleNavResult(const QString& requestId, bool ok, const Q
     if (ok) {
       log(QStringLiteral("info"), QStringLiteral("persona.open 已在页内落地（nav.result）") + path);
     } else {
-      log(QStringLiteral("info"),
-          QStringLiteral("persona.open %1，回读页面地址 %2").arg(note, path));
-      readBackPageOpen(path, note);
+      readBackPersonaOpen(path, note);
     }
     return;
   }

@@ -38,6 +38,8 @@ EmbeddedWebHost& EmbeddedWebHosts::settings() {
 
 void EmbeddedWebHosts::registerHost(EmbeddedWebHost* host) {
   registry_.append(host);
+  connect(host, &EmbeddedWebHost::documentChatClosed, this,
+          [this, host] { registry_.removeAll(host); });
 }
 
 QList<EmbeddedWebHost*> EmbeddedWebHosts::allHosts() {

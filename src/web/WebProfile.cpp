@@ -8,6 +8,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <unistd.h>
+
 QWebEngineProfile* WebProfile::shared(const QString& storageRoot) {
   static QWebEngineProfile* profile = [&storageRoot] {
     const QString root =
@@ -27,4 +29,12 @@ QWebEngineProfile* WebProfile::shared(const QString& storageRoot) {
     return made;
   }();
   return profile;
+}
+
+std::optional<QString> WebProfile::unavailableReason() {
+  if (::geteuid() != 0) return std::nullopt;
+  if (qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0 ||
+      qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
+    return std::nullopt;
+  return QStringLiteral("以 root 运行时网页引擎不能带沙箱启动");
 }

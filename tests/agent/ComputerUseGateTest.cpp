@@ -2,6 +2,7 @@
 
 #include "agent/computer-use/ComputerUseGrants.h"
 #include "agent/computer-use/ComputerUseServices.h"
+#include "agent/computer-use/DesktopApplications.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -3,7 +3,9 @@
 #include "agent/actions/FileDownloadActions.h"
 #include "support/FakeService.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHostAddress>
 

@@ -11,6 +11,8 @@
 
 #include <QDir>
 
+#include <unistd.h>
+
 namespace {
 
 bool veltoWindowMapped() {
@@ -28,6 +30,8 @@ void startVelto(QProcess& app) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("VELTO_API_BASE_URL", "http://127.0.0.1:9");
+  // The web engine starts with the app; as root only without its sandbox.
+  if (::geteuid() == 0) environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
   app.setProcessEnvironment(environment);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   app.start(VELTO_APP_PATH);

@@ -92,12 +92,12 @@ static_assert(sizeof(AppStateHooks) == std::size(kHooks) * sizeof(std::function<
 // names and removes them here: the test fails while this list and the wiring disagree.
 const std::map<std::string, std::string> kNotBuiltYet = {
     // Hooks
-    {"pushAuthRevoke", "embedded web host"},
-    {"pushTenantChanged", "embedded web host"},
-    {"openProjectsPage", "embedded web host"},
-    {"openPersonaPage", "embedded web host"},
-    {"openLibraryPage", "embedded web host"},
-    {"runEmbedPrewarm", "embedded web host"},
+    {"pushAuthRevoke", "embedded web host (wireWeb, in the program only)"},
+    {"pushTenantChanged", "embedded web host (wireWeb, in the program only)"},
+    {"openProjectsPage", "embedded web host (wireWeb, in the program only)"},
+    {"openPersonaPage", "embedded web host (wireWeb, in the program only)"},
+    {"openLibraryPage", "embedded web host (wireWeb, in the program only)"},
+    {"runEmbedPrewarm", "embedded web host (wireWeb, in the program only)"},
     {"hasOpenOfficeEditors", "office workspace"},
     {"closeAllOfficeEditors", "office workspace"},
     {"startUpdateCheck", "diagnostics and updates"},

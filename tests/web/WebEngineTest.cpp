@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -261,6 +262,25 @@ TEST_F(WebEngineTest, InPageNavigationSettlesByReceiptReadBackOrReport) {
   EXPECT_TRUE(logged(QStringLiteral("page.open 回读确认已落地 /chat?newChat=1")));
   EXPECT_EQ(eval(view, "location.pathname + location.search").toString(), "/chat?newChat=1");
 
+  // Without a receipt the persona page's own route rule judges the address read back.
+  auto projects = makeHost(
+      EmbeddedWebSite::projects(base("https://projects.velto.test"), [] { return false; }));
+  projects->open(QStringLiteral("/persona"), false);
+  projects->ensureWebView();
+  lines.clear();
+  ASSERT_TRUE(loaded(*projects));
+  WebView* persona = projects->webView();
+  eval(persona,
+       "window.__onMessage = function (o) { if (o.type === 'persona.open') "
+       "history.pushState({}, '', o.payload.path + '&seen=1'); }");
+  projects->openPersonaPage(QStringLiteral("/persona/p1?tab=chat"));
+  EXPECT_TRUE(logged(QStringLiteral("persona.open 已在页内落地（回读地址）/persona/p1?tab=chat")));
+  eval(persona, "window.__onMessage = function () {}");
+  projects->openPersonaPage(QStringLiteral("/persona?tab=chat"));
+  EXPECT_TRUE(logged(QStringLiteral(
+      "persona.open 页面没切过去（回读 current=/persona/p1?tab=chat&seen=1），整页加载 "
+      "/persona?tab=chat")));
+
   auto design =
       makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
   DesignWebNavTarget target;
@@ -288,6 +308,62 @@ TEST_F(WebEngineTest, InPageNavigationSettlesByReceiptReadBackOrReport) {
                    "/" + r.json().value("page").toString();
   }
   EXPECT_EQ(results, QStringList({"landing/chat_image/record", "not_found/chat_image/record"}));
+}
+
+TEST_F(WebEngineTest, DocumentChatStartsANewConversationOnlyWhenThePageConfirms) {
+  auto chat = makeHost(
+      EmbeddedWebSite::documentChat(base("https://velto.velto.test"), [] { return false; }));
+  std::vector<std::optional<QString>> answers;
+  const auto start = [&] {
+    chat->startNewDocumentChat(
+        [&](const std::optional<QString>& error) { answers.push_back(error); });
+  };
+  const auto answered = [&](size_t count) {
+    return waitUntil([&] { return answers.size() == count; }, 10s);
+  };
+  start();  // not a document chat yet
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(answers[0], "文档对话尚未就绪");
+
+  chat->setDocumentChatContext([](const QString&, const QString&, QString&) {
+    return std::optional<QJsonObject>(QJsonObject{});
+  });
+  chat->open(QStringLiteral("/chat?sessionId=s1"), false);
+  chat->ensureWebView();
+  ASSERT_TRUE(loaded(*chat));
+  WebView* view = chat->webView();
+  start();
+  ASSERT_TRUE(answered(2));
+  EXPECT_EQ(answers[1], std::nullopt);
+  EXPECT_EQ(chat->requestedPath(), "/chat?newChat=1");
+
+  eval(view,
+       "window.__onMessage = function (o) { post(JSON.stringify({ v: 1, type: 'nav.result',"
+       " payload: { requestId: o.id, ok: 'false', reason: 'busy' } })); }");
+  start();
+  ASSERT_TRUE(answered(3));
+  EXPECT_EQ(answers[2], "新对话未打开，已保留原会话");
+
+  // No receipt: the wait ends it; a second request meanwhile is refused at once.
+  eval(view, "window.__onMessage = function () {}");
+  start();
+  start();
+  ASSERT_TRUE(answered(4));
+  EXPECT_EQ(answers[3], "文档对话尚未就绪");
+  ASSERT_TRUE(answered(5));
+  EXPECT_EQ(answers[4], "网页未确认新对话，已保留原会话");
+
+  // Closing answers the waiting request and lets the page go.
+  QSignalSpy closed(chat.get(), &EmbeddedWebHost::documentChatClosed);
+  start();
+  chat->closeDocumentChat();
+  ASSERT_TRUE(answered(6));
+  EXPECT_EQ(answers[5], "文档对话已关闭");
+  EXPECT_EQ(chat->webView(), nullptr);
+  EXPECT_FALSE(chat->isDocumentChat());
+  EXPECT_EQ(closed.count(), 1);
+  chat->closeDocumentChat();
+  EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(WebEngineTest, PushesAndCrashReloads) {

@@ -5,11 +5,15 @@
 #include "web/EmbeddedWebHost.h"
 #include "web/EmbeddedWebSite.h"
 #include "web/IdentityScript.h"
+#include "web/LiveReportLinks.h"
+#include "web/PersonaRoute.h"
 #include "web/WebOrigin.h"
 #include "web/WebTheme.h"
 
 #include <QColor>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +140,89 @@ TEST(EmbeddedWebHost, LinkDomainsAndDownloadNames) {
   EXPECT_EQ(EmbeddedWebHost::safeDownloadName("a\\b\\c.txt"), "c.txt");
   EXPECT_EQ(EmbeddedWebHost::safeDownloadName("..."), "download");
   EXPECT_EQ(EmbeddedWebHost::safeDownloadName(""), "download");
+}
+
+TEST(PersonaRoute, SamePathAndEveryItemOfTheRoute) {
+  const struct {
+    const char* location;
+    const char* route;
+    bool matches;
+  } cases[] = {
+      {"/persona/p1?tab=chat&x=1", "/persona/p1?tab=chat", true},
+      {"/persona/p1?x=1", "/persona/p1?tab=chat", false},
+      {"/persona/p1?tab=tasks", "/persona/p1?tab=chat", false},
+      {"/persona/p2?tab=chat", "/persona/p1?tab=chat", false},
+      {"/persona/p1?flag", "/persona/p1?flag", true},
+      {"/persona/p1?name=%E5%88%86", "/persona/p1?name=\xE5\x88\x86", true},
+      // The bare persona page is on its default tab, or it did not switch.
+      {"/persona", "/persona", true},
+      {"/persona?tab=tasks", "/persona", true},
+      {"/persona?tab=chat", "/persona", false},
+      {"/persona?tab=chat", "/persona?tab=chat", true},
+      {"", "/persona", false},
+      {"/persona", "http://[bad", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(personaRouteMatches(QString::fromUtf8(c.location), QString::fromUtf8(c.route)),
+              c.matches)
+        << c.location << " / " << c.route;
+}
+
+TEST(LiveReportLinks, ReportAddresses) {
+  const QString base = QStringLiteral("https://api.velto.test");
+  EXPECT_TRUE(LiveReportLinks::sameSchemeAndHost(QUrl("https://API.Velto.test:8443/x"), base));
+  EXPECT_FALSE(LiveReportLinks::sameSchemeAndHost(QUrl("http://api.velto.test/x"), base));
+  EXPECT_FALSE(LiveReportLinks::sameSchemeAndHost(QUrl("https://api.velto.test/x"), "::"));
+  const struct {
+    const char* url;
+    bool isShort;
+  } cases[] = {
+      {"https://api.velto.test/r/abcd1234", true},
+      {"https://api.velto.test/r/abcd_-EF12345678", true},
+      {"https://api.velto.test/r/abcd123", false},
+      {"https://api.velto.test/r/abcdefgh123456789", false},
+      {"https://api.velto.test/r/abcd.1234", false},
+      {"https://api.velto.test/r/abcd1234/x", false},
+      {"https://other.velto.test/r/abcd1234", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LiveReportLinks::isShortReportURL(QUrl(c.url), base), c.isShort) << c.url;
+  EXPECT_EQ(LiveReportLinks::liveReportSessionId(QUrl("https://h/r/live")), QString());
+  EXPECT_EQ(LiveReportLinks::liveReportSessionId(QUrl("https://h/r/live/s1/x")), "s1");
+  EXPECT_EQ(LiveReportLinks::liveReportSessionId(QUrl("https://h/r/other/s1")), std::nullopt);
+}
+
+TEST(LiveReportLinks, IdsMessagesAndHandOff) {
+  const QString longest(64, QLatin1Char('a'));
+  EXPECT_EQ(LiveReportLinks::reportIds(QJsonArray{"a", longest}), (QStringList{"a", longest}));
+  for (const QJsonValue& bad :
+       {QJsonValue(QJsonArray{"a", 1}), QJsonValue(QJsonArray{""}),
+        QJsonValue(QJsonArray{longest + "a"}), QJsonValue(QJsonArray{"a b"}),
+        QJsonValue(QJsonArray{}), QJsonValue("a")})
+    EXPECT_EQ(LiveReportLinks::reportIds(bad), std::nullopt);
+
+  const auto message = LiveReportLinks::parseLiveMessage(
+      QJsonObject{{"action", "handoff"}, {"reportIds", QJsonArray{"r1", "r2"}}});
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->action, LiveReportLinks::LiveAction::handoff);
+  EXPECT_EQ(message->reportIds, (QStringList{"r1", "r2"}));
+  EXPECT_FALSE(LiveReportLinks::parseLiveMessage(
+      QJsonObject{{"action", "share"}, {"reportIds", QJsonArray{"r1"}}}));
+  EXPECT_FALSE(LiveReportLinks::parseLiveMessage(QJsonObject{{"action", "publish"}}));
+  EXPECT_EQ(LiveReportLinks::publishText({"r1", "r2"}), "把报告 r1,r2 做成分享页");
+
+  EXPECT_EQ(LiveReportLinks::handoffURL(QJsonArray{"a"}, QStringLiteral(" \t ")), std::nullopt);
+  EXPECT_EQ(LiveReportLinks::handoffURL(QJsonArray{"a"}, std::nullopt), std::nullopt);
+  EXPECT_EQ(LiveReportLinks::handoffURL(QJsonArray{"a b"}, QStringLiteral("s1")), std::nullopt);
+  const std::optional<QUrl> link =
+      LiveReportLinks::handoffURL(QJsonArray{"a", "b"}, QStringLiteral(" s 1&x\t"));
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->scheme(), "velto");
+  EXPECT_EQ(link->host(), "handoff");
+  const QUrlQuery query(*link);
+  EXPECT_EQ(query.queryItemValue("from", QUrl::FullyDecoded), "s 1&x");
+  EXPECT_EQ(query.queryItemValue("reports"), "a,b");
+  EXPECT_TRUE(link->toString().startsWith("velto://handoff?from="));
 }
 
 TEST(EmbeddedWebSite, TableOfSites) {

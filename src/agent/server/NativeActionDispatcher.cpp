@@ -1,5 +1,6 @@
 #include "agent/server/NativeActionDispatcher.h"
 
+#include "agent/actions/DeviceActions.h"
 #include "agent/actions/FileDownloadActions.h"
 #include "agent/actions/FileOrganizeActions.h"
 #include "agent/actions/FileReadActions.h"
@@ -54,6 +55,9 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"read_excel", SpreadsheetActions::readExcel},
     {"file_download", FileDownloadActions::fileDownload},
     {"oss_upload", ServiceActions::ossUpload},
+    {"camera_snap", DeviceActions::cameraSnap},
+    {"camera_clip", DeviceActions::cameraClip},
+    {"location_get", DeviceActions::locationGet},
     {"notify", ServiceActions::notify},
     {"feishu_update", ServiceActions::feishuUpdate},
     {"write_file", FileWriteActions::writeFile},

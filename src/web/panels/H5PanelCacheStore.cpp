@@ -1,7 +1,7 @@
 #include "web/panels/H5PanelCacheStore.h"
 
 #include "platform/SettingsStore.h"
-#include "web/panels/LiveReportLinks.h"
+#include "web/LiveReportLinks.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "web/panels/PanelOriginTier.h"
 
-#include "web/panels/LiveReportLinks.h"
+#include "web/LiveReportLinks.h"
 #include "web/panels/PanelHosts.h"
 
 #include <QUrl>

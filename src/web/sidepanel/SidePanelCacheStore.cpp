@@ -2,7 +2,7 @@
 
 #include "platform/SettingsStore.h"
 #include "web/panels/H5PanelCacheStore.h"
-#include "web/panels/LiveReportLinks.h"
+#include "web/LiveReportLinks.h"
 #include "web/sidepanel/NfcText.h"
 #include "web/sidepanel/SidePanelState.h"
 

@@ -1,7 +1,7 @@
 // The origin policy, the placement rule, the page scripts' texts and the host lists.
 #include "platform/DeploymentHostLists.h"
 #include "web/panels/H5PanelPlacement.h"
-#include "web/panels/LiveReportLinks.h"
+#include "web/LiveReportLinks.h"
 #include "web/panels/PageInjection.h"
 #include "web/panels/PanelHosts.h"
 #include "web/panels/PanelOriginTier.h"
