@@ -77,7 +77,8 @@ QString lastUserText(const QJsonObject& body) {
 }  // namespace
 
 struct DemoService::Impl {
-  explicit Impl(const QJsonObject& scenario) : scenario(scenario) {}
+  Impl(const QJsonObject& scenario, QString folder)
+      : scenario(scenario), folder(std::move(folder)) {}
 
   void installRoutes();
   void installSignIn();
@@ -106,6 +107,7 @@ struct DemoService::Impl {
   }
 
   QJsonObject scenario;
+  QString folder;
   FakeService fake;
   QObject context;
 
@@ -121,7 +123,8 @@ struct DemoService::Impl {
   std::atomic<int> nextId{1};
 };
 
-DemoService::DemoService(const QJsonObject& scenario) : d(std::make_unique<Impl>(scenario)) {}
+DemoService::DemoService(const QJsonObject& scenario, QString folder)
+    : d(std::make_unique<Impl>(scenario, std::move(folder))) {}
 
 DemoService::~DemoService() = default;
 
@@ -218,6 +221,16 @@ QJsonArray DemoService::Impl::sessionRows() const {
   const int count = sessions.value(QStringLiteral("count")).toInt(int(titles.size()));
   const QDateTime now = QDateTime::currentDateTimeUtc();
   QJsonArray rows;
+  const QJsonObject folderSession = sessions.value(QStringLiteral("folder_session")).toObject();
+  if (!folder.isEmpty() && !folderSession.isEmpty()) {
+    rows.append(QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("demo-folder")},
+        {QStringLiteral("title"), folderSession.value(QStringLiteral("title"))},
+        {QStringLiteral("last_message"), folderSession.value(QStringLiteral("last_message"))},
+        {QStringLiteral("folder_path"), folder},
+        {QStringLiteral("updated_at"), now.addSecs(-60).toString(Qt::ISODate)},
+        {QStringLiteral("created_at"), now.addSecs(-3600).toString(Qt::ISODate)}});
+  }
   for (int i = 0; i < count && !titles.isEmpty(); ++i) {
     const QJsonObject title = titles.at(i % titles.size()).toObject();
     // Ages spread from minutes to weeks, so that every date group of the list shows.
