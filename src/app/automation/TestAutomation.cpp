@@ -1,6 +1,7 @@
 #include "app/automation/TestAutomation.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
@@ -56,6 +57,23 @@ QString widgetText(QWidget* widget) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// Counts the paints of one widget (a scroll area's viewport included), for frame rates.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) : QObject(widget) {
+    widget->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+      area->viewport()->installEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
 QJsonObject failure(const QString& error) {
   return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
 }
@@ -71,6 +89,9 @@ QJsonObject answer(const QJsonObject& request) {
       return failure(QStringLiteral("cannot write ") + path);
     return QJsonObject{{QStringLiteral("ok"), true}};
   }
+  if (command == QLatin1String("pid"))
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("pid"), double(QCoreApplication::applicationPid())}};
   QWidget* widget = findWidget(name);
   if (command == QLatin1String("find")) {
     return QJsonObject{{QStringLiteral("ok"), true},
@@ -81,6 +102,14 @@ QJsonObject answer(const QJsonObject& request) {
   if (!widget) return failure(QStringLiteral("no widget named ") + name);
   if (command == QLatin1String("text"))
     return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("text"), widgetText(widget)}};
+  if (command == QLatin1String("paints")) {
+    // The paints since the last "paints" of this widget.
+    auto* counter = widget->findChild<PaintCounter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!counter) counter = new PaintCounter(widget);
+    const int count = counter->count;
+    counter->count = 0;
+    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("paints"), count}};
+  }
   if (!widget->isVisible() || !widget->isEnabled())
     return failure(name + QStringLiteral(" is hidden or disabled"));
   if (command == QLatin1String("click")) {
