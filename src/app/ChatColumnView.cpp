@@ -15,10 +15,11 @@ ChatColumnView::ChatColumnView(ComposerModel& composer, ThemeManager& theme, QWi
     : QWidget(parent), composer_(new ChatComposerView(composer, theme, this)) {
   setObjectName(QStringLiteral("ChatPanelView"));
   auto* column = new QVBoxLayout(this);
+  column_ = column;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new ViewPlaceholder(QStringLiteral("ChatMessagesScrollView"), QString(), this),
-                    1);
+  messageList_ = new ViewPlaceholder(QStringLiteral("ChatMessagesScrollView"), QString(), this);
+  column->addWidget(messageList_, 1);
   // The foot: the "/" and "@" lists, the input row (composer or voice bar, and the voice-mode
   // button), then the composer's tools.
   foot_ = new QVBoxLayout;
@@ -28,6 +29,14 @@ ChatColumnView::ChatColumnView(ComposerModel& composer, ThemeManager& theme, QWi
   inputRow_->addWidget(composer_, 1);
   foot_->addLayout(inputRow_);
   column->addLayout(foot_);
+}
+
+void ChatColumnView::setMessageList(QWidget* list) {
+  list->setParent(this);
+  column_->replaceWidget(messageList_, list);
+  delete messageList_;
+  messageList_ = list;
+  column_->setStretchFactor(list, 1);
 }
 
 void ChatColumnView::setComposerLists(QWidget* lists) {

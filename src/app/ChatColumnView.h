@@ -13,9 +13,8 @@ class ComposerModel;
 class QVBoxLayout;
 class ThemeManager;
 
-// The main window's chat column: the message list (a placeholder until that view lands) above
-// the composer. The composer's state is the app's ComposerModel, so rebuilding the column
-// loses nothing.
+// The main window's chat column: the message list above the composer. The composer's state is the
+// app's ComposerModel, so rebuilding the column loses nothing.
 class ChatColumnView : public QWidget {
   Q_OBJECT
 
@@ -23,6 +22,9 @@ class ChatColumnView : public QWidget {
   ChatColumnView(ComposerModel& composer, ThemeManager& theme, QWidget* parent = nullptr);
 
   ChatComposerView* composer() const { return composer_; }
+  // The message list, in place of the placeholder that stands there until it is set.
+  void setMessageList(QWidget* list);
+  QWidget* messageList() const { return messageList_; }
   // The "/" and "@" lists, placed just above the input box.
   void setComposerLists(QWidget* lists);
   // The skill, model and input-assist buttons, under the input box.
@@ -39,6 +41,8 @@ class ChatColumnView : public QWidget {
   void syncVoiceMode();
 
   ChatComposerView* composer_;
+  QVBoxLayout* column_ = nullptr;
+  QWidget* messageList_ = nullptr;
   QVBoxLayout* foot_ = nullptr;
   QHBoxLayout* inputRow_ = nullptr;
   VoiceModeController* voice_ = nullptr;

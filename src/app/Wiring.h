@@ -66,8 +66,11 @@ void wireUIKit(AppServices& services);
 void wireComposer(AppServices& services);
 // The composer's state made by wireComposer (made now when it has not run).
 ComposerModel& composer(AppServices& services);
-// A new chat column for the main window: the message list's place and the composer.
+// A new chat column for the main window: the message list and the composer.
 QWidget* makeChatColumn(AppServices& services);
+// A new message list of the shown session, over the engine, the conversations (older pages),
+// the app state (the active expert, the user's name, file previews) and the project snapshots.
+QWidget* makeMessageList(AppServices& services);
 
 // Voice mode: the speaker, the microphone, the voice service and the voice-mode controller,
 // living as long as the engine; the engine asks it whether requests carry "voice_mode" and

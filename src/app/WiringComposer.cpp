@@ -93,6 +93,7 @@ ComposerModel& composer(AppServices& services) {
 QWidget* makeChatColumn(AppServices& services) {
   ComposerModel& model = composer(services);
   auto* column = new ChatColumnView(model, services.theme());
+  column->setMessageList(makeMessageList(services));
   auto* mentions = model.findChild<ComposerMentions*>(QStringLiteral("ComposerMentions"));
   auto* skills = model.findChild<ComposerSkills*>();
   auto* models = model.findChild<ComposerModelChoice*>();

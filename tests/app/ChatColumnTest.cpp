@@ -9,11 +9,15 @@
 #include "chat/composer/ComposerToolRow.h"
 #include "chat/composer/PasteAwareTextView.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/list/ChatMessageListView.h"
+#include "chat/list/ChatMessagesScrollView.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
@@ -104,6 +108,89 @@ TEST_F(ChatColumnTest, ATurnTypedInTheMainWindowReachesTheChatRequest) {
   }
   EXPECT_EQ(app.chatEngine().currentSessionId(), QStringLiteral("new-c"));
   EXPECT_TRUE(editor->document()->isEmpty());
+}
+
+// The signed-in window's chat column shows the shown session's messages in the message list,
+// at its newest end, a streaming reply included. With VELTO_SCREENSHOT_DIR set, the window is
+// also drawn there in light and dark.
+TEST_F(ChatColumnTest, TheMainWindowShowsTheSessionInTheMessageList) {
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-l"));
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.config().setDeviceId(QStringLiteral("device-l"));
+  app.config().setUserName(QStringLiteral("小王"));
+  app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  app.state().setIsAuthenticated(true);
+  app.state().setUserName(QStringLiteral("小王"));
+
+  QList<ChatMessage> messages;
+  const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+  for (int i = 0; i < 60; ++i) {
+    const bool user = i % 2 == 0;
+    ChatMessage m = ChatMessage::make(
+        QStringLiteral("h%1").arg(i), user ? ChatMessage::Role::user : ChatMessage::Role::assistant,
+        user ? QStringLiteral("第 %1 个问题：本月的差旅报销超标了吗？").arg(i)
+             : QStringLiteral("查过了。**结论**：\n\n- 总额未超标\n- 有两笔住宿偏高\n\n"
+                              "建议补充说明后再提交。"),
+        false);
+    m.timestamp = start.addSecs(i);
+    messages.append(m);
+  }
+  ThinkingStep read;
+  read.type = ThinkingStepType::toolCall;
+  read.toolName = QStringLiteral("read_file");
+  read.status = StepStatus::completed;
+  read.durationSeconds = 1.2;
+  ThinkingStep search = read;
+  search.id = ThinkingStep::newId();
+  search.toolName = QStringLiteral("web_search");
+  search.status = StepStatus::running;
+  messages.append(ChatMessage::make(QStringLiteral("u-last"), ChatMessage::Role::user,
+                                    QStringLiteral("帮我整理成一页周报"), false));
+  ChatMessage done =
+      ChatMessage::make(QStringLiteral("a-done"), ChatMessage::Role::assistant, {}, false);
+  done.contentBlocks = {ContentBlock::makeThinking(QStringLiteral("先读取报销明细，再归纳。")),
+                        ContentBlock::makeTool(read),
+                        ContentBlock::makeText(QStringLiteral("## 本周报销\n\n| 项目 | 金额 |\n|"
+                                                              " --- | --- |\n| 差旅 | 3200 |\n|"
+                                                              " 餐饮 | 860 |"))};
+  messages.append(done);
+  messages.append(ChatMessage::make(QStringLiteral("u-more"), ChatMessage::Role::user,
+                                    QStringLiteral("再查一下上周的对比"), false));
+  ChatMessage live =
+      ChatMessage::make(QStringLiteral("a-live"), ChatMessage::Role::assistant, {}, true);
+  live.contentBlocks = {ContentBlock::makeText(QStringLiteral("上周的差旅合计 2800 元，")),
+                        ContentBlock::makeTool(search)};
+  messages.append(live);
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s-list"));
+  app.chatEngine().setHasMoreMessages(false);
+  app.chatEngine().setMessages(messages);
+
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 860);
+  window.show();
+  auto* column = window.findChild<ChatColumnView*>();
+  ASSERT_NE(column, nullptr);
+  auto* view = qobject_cast<ChatMessagesScrollView*>(column->messageList());
+  ASSERT_NE(view, nullptr);
+  ChatMessageListView* list = view->list();
+  ASSERT_TRUE(waitUntil([&] { return list->visibleRowIds().contains(QStringLiteral("a-live")); }));
+  list->settle();
+  EXPECT_EQ(list->scrollOffset(), list->maxScrollOffset());
+  EXPECT_TRUE(list->rowView(QStringLiteral("a-done")));
+
+  const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  for (const auto& [mode, name] :
+       {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
+    app.theme().setThemeMode(mode);
+    QTest::qWait(300);
+    list->settle();
+    EXPECT_TRUE(window.grab().save(
+        QDir(folder).filePath(QStringLiteral("message-list-%1.png").arg(QLatin1String(name)))));
+  }
 }
 
 }  // namespace

@@ -25,26 +25,33 @@ ThinkingDisclosure::ThinkingDisclosure(const QString& text, bool isActive, bool 
       context_(context) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(2);
+  layout->setSpacing(8);
   header_ = new QWidget(this);
+  header_->setMinimumHeight(20);
+  header_->setCursor(Qt::PointingHandCursor);
   header_->installEventFilter(this);
   auto* row = new QHBoxLayout(header_);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(6);
+  row->setSpacing(4);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
-  chevron_ = new SymbolGlyph(QStringLiteral("chevron.right"), colors.semantic.textSecondary, 11, 14,
+  auto* bubble = new QLabel(QStringLiteral("💭"), header_);
+  bubble->setFont(appFont(11));
+  title_ = new QLabel(header_);
+  title_->setFont(appFont(15));
+  title_->setTextFormat(Qt::PlainText);
+  chevron_ = new SymbolGlyph(QStringLiteral("chevron.down"), colors.semantic.textSecondary, 11, 14,
                              header_);
-  auto* title = new QLabel(QStringLiteral("思考"), header_);
-  title->setFont(appFont(15));
-  QPalette palette = title->palette();
-  palette.setColor(QPalette::WindowText, colors.semantic.textSecondary);
-  title->setPalette(palette);
+  row->addWidget(bubble);
+  row->addWidget(title_);
   row->addWidget(chevron_);
-  row->addWidget(title);
   row->addStretch();
   layout->addWidget(header_);
   body_ = new AIBlockText(text_, isActive_, colors.semantic.textSecondary, context_, this);
   layout->addWidget(body_);
+  connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
+    body_->setTextColor(ChatCardColors::of(context_.theme).semantic.textSecondary);
+    refresh();
+  });
   refresh();
 }
 
@@ -75,6 +82,15 @@ bool ThinkingDisclosure::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ThinkingDisclosure::refresh() {
-  chevron_->setRotation(expanded_ ? 90 : 0);
+  const ChatCardColors colors = ChatCardColors::of(context_.theme);
+  title_->setText(isActive_ ? QStringLiteral("思考中…") : QStringLiteral("思考过程"));
+  QPalette palette = title_->palette();
+  palette.setColor(QPalette::WindowText, colors.semantic.textSecondary);
+  title_->setPalette(palette);
+  chevron_->setRotation(expanded_ ? 180 : 0);
   body_->setVisible(expanded_);
+}
+
+QString ThinkingDisclosure::title() const {
+  return title_->text();
 }

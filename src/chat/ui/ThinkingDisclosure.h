@@ -4,11 +4,13 @@
 #include <QWidget>
 
 class AIBlockText;
+class QLabel;
 class SymbolGlyph;
 struct ChatRowContext;
 
-// One thinking text of an opened activity track: a header that opens and closes it and,
-// while open, the text, still revealing while it is the newest block of a live track. It
+// One thinking text of an opened activity track: a header ("思考中…" while it is being
+// written, "思考过程" afterwards) that opens and closes it and, while open, the text, still
+// revealing while it is the newest block of a live track. It
 // folds by itself when a newer block follows it during the turn, unless the track is kept
 // open or has ended.
 class ThinkingDisclosure : public QWidget {
@@ -21,6 +23,7 @@ class ThinkingDisclosure : public QWidget {
   void setInputs(const QString& text, bool isActive, bool keepExpanded, bool trackEnded);
   void toggle();
   bool expanded() const { return expanded_; }
+  QString title() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +38,7 @@ class ThinkingDisclosure : public QWidget {
   bool expanded_;
   const ChatRowContext& context_;
   QWidget* header_;
+  QLabel* title_;
   SymbolGlyph* chevron_;
   AIBlockText* body_;
 };

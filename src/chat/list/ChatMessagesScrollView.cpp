@@ -1,0 +1,211 @@
+#include "chat/list/ChatMessagesScrollView.h"
+
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/list/ChatMessageListView.h"
+#include "chat/list/ChatScrollState.h"
+#include "chat/list/ChatUserMessageRail.h"
+#include "ui/AppFont.h"
+#include "ui/ThemeManager.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int buttonSize = 30;
+constexpr int buttonBottomPadding = 12;
+constexpr int cardWidth = 240;
+constexpr int cardLabelWidth = 220;
+constexpr int cardLeading = 24;
+constexpr int cardMaxLines = 10;
+
+// The round accent button with a downward arrow that takes the list back to its newest end.
+class ChatToNewestButton : public QAbstractButton {
+ public:
+  ChatToNewestButton(ThemeManager& theme, QWidget* parent)
+      : QAbstractButton(parent), theme_(theme) {
+    setFixedSize(buttonSize, buttonSize);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("回到最新"));
+    setAccessibleName(QStringLiteral("回到最新"));
+    connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(1, 0, -1, -2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.drawEllipse(circle.translated(0, 1));
+    QColor fill = theme_.currentTheme().primary;
+    if (isDown()) fill = fill.darker(115);
+    painter.setBrush(fill);
+    painter.drawEllipse(circle);
+    QPen pen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    const QPointF c = circle.center();
+    painter.drawLine(QPointF(c.x(), c.y() - 6), QPointF(c.x(), c.y() + 5));
+    QPainterPath head;
+    head.moveTo(c.x() - 4.5, c.y() + 0.5);
+    head.lineTo(c.x(), c.y() + 5);
+    head.lineTo(c.x() + 4.5, c.y() + 0.5);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(head);
+  }
+
+ private:
+  ThemeManager& theme_;
+};
+
+}  // namespace
+
+ChatMessagesScrollView::ChatMessagesScrollView(WebSocketChatService& engine,
+                                               const ChatRowContext& context, ChatRowParts parts,
+                                               std::function<qint64()> clock, QWidget* parent)
+    : QWidget(parent),
+      engine_(engine),
+      context_(context),
+      parts_(std::move(parts)),
+      state_(new ChatScrollState(this)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  rail_ = new ChatUserMessageRail(context_.theme, this);
+  list_ = new ChatMessageListView(*state_, context_, parts_, std::move(clock), this);
+  row->addWidget(rail_);
+  row->addWidget(list_, 1);
+
+  toNewest_ = new ChatToNewestButton(context_.theme, this);
+  toNewest_->setVisible(!state_->atBottom());
+  connect(toNewest_, &QAbstractButton::clicked, this, [this] { state_->callScrollToNewest(); });
+  connect(state_, &ChatScrollState::atBottomChanged, this, [this] {
+    toNewest_->setVisible(!state_->atBottom());
+    toNewest_->raise();
+  });
+
+  auto* card = new QFrame(this);
+  card->setObjectName(QStringLiteral("ChatRailHoverCard"));
+  card->setFrameShape(QFrame::StyledPanel);
+  card->setAutoFillBackground(true);
+  card_ = card;
+  auto* cardLayout = new QVBoxLayout(card_);
+  cardLayout->setContentsMargins(10, 8, 10, 8);
+  cardLabel_ = new QLabel(card_);
+  cardLabel_->setFont(appFont(11));
+  cardLabel_->setWordWrap(true);
+  cardLabel_->setTextFormat(Qt::PlainText);
+  cardLayout->addWidget(cardLabel_);
+  card_->hide();
+  card_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  connect(rail_, &ChatUserMessageRail::selected, this, &ChatMessagesScrollView::jumpToMessage);
+  connect(rail_, &ChatUserMessageRail::hoverChanged, this, &ChatMessagesScrollView::showHoverCard);
+  connect(state_, &ChatScrollState::highlightedMessageIdChanged, this,
+          [this] { rail_->setActiveId(state_->highlightedMessageId()); });
+
+  for (auto signal :
+       {&WebSocketChatService::messagesChanged, &WebSocketChatService::currentSessionIdChanged,
+        &WebSocketChatService::hasMoreMessagesChanged, &WebSocketChatService::isLoadingMoreChanged,
+        &WebSocketChatService::isLoadingMessagesChanged})
+    connect(&engine_, signal, this, &ChatMessagesScrollView::scheduleSync);
+  sync();
+}
+
+ChatMessagesScrollView::~ChatMessagesScrollView() = default;
+
+void ChatMessagesScrollView::setLoadOlder(std::function<void()> loadOlder) {
+  list_->loadOlder = std::move(loadOlder);
+}
+
+void ChatMessagesScrollView::setActiveAgentId(const std::optional<QString>& agentId) {
+  if (agentId == activeAgentId_) return;
+  activeAgentId_ = agentId;
+  scheduleSync();
+}
+
+void ChatMessagesScrollView::scheduleSync() {
+  // A session switch publishes several fields in a row; the list takes them together.
+  if (syncPending_) return;
+  syncPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (syncPending_) sync();
+  });
+}
+
+void ChatMessagesScrollView::sync() {
+  syncPending_ = false;
+  const QList<ChatMessage>& messages = engine_.messages();
+  list_->setContent({.messages = messages,
+                     .sessionId = engine_.currentSessionId(),
+                     .hasMoreMessages = engine_.hasMoreMessages(),
+                     .isLoadingMore = engine_.isLoadingMore(),
+                     .isLoadingMessages = engine_.isLoadingMessages(),
+                     .activeAgentId = activeAgentId_});
+  // The rail's items change with the loaded user messages, not with a streaming reply.
+  QString key = engine_.currentSessionId().value_or(QString()) + QLatin1Char('#') +
+                QString::number(messages.size());
+  if (!messages.isEmpty()) key += QLatin1Char('#') + messages.constFirst().id;
+  for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+    if (messages[i].role == ChatMessage::Role::user) {
+      key += QLatin1Char('#') + messages[i].id + QString::number(messages[i].text.size());
+      break;
+    }
+  }
+  if (key != railKey_) {
+    railKey_ = key;
+    rail_->setItems(RailGeometry::items(messages), engine_.hasMoreMessages());
+  } else {
+    rail_->setItems(rail_->items(), engine_.hasMoreMessages());
+  }
+}
+
+void ChatMessagesScrollView::jumpToMessage(const QString& messageId) {
+  state_->setHighlightedMessageId(messageId);
+  state_->callSuspendFollow();
+  state_->callScrollToMessage(messageId);
+  const QPointer<ChatScrollState> state(state_);
+  QTimer::singleShot(highlightMSecs, this, [state, messageId] {
+    if (state && state->highlightedMessageId() == messageId)
+      state->setHighlightedMessageId(std::nullopt);
+  });
+}
+
+void ChatMessagesScrollView::showHoverCard(const std::optional<RailGeometry::Item>& item,
+                                           double anchorY) {
+  if (!item) {
+    card_->hide();
+    return;
+  }
+  cardLabel_->setText(item->preview);
+  cardAnchor_ = anchorY;
+  placeOverlays();
+  card_->show();
+  card_->raise();
+}
+
+void ChatMessagesScrollView::placeOverlays() {
+  const QRect area = list_->geometry();
+  toNewest_->move(area.center().x() - buttonSize / 2,
+                  area.bottom() - buttonBottomPadding - buttonSize);
+  toNewest_->raise();
+  if (!cardLabel_->text().isEmpty()) {
+    const int lines = cardLabel_->fontMetrics().lineSpacing() * cardMaxLines;
+    const int h = std::min(cardLabel_->heightForWidth(cardLabelWidth), lines) + 16;
+    cardLabel_->setMaximumHeight(h - 16);
+    card_->setGeometry(cardLeading, std::max(0, int(cardAnchor_ - h / 2.0)), cardWidth, h);
+  }
+}
+
+void ChatMessagesScrollView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeOverlays();
+}

@@ -1,0 +1,1 @@
+#include "chat/list/ChatScrollState.h"

@@ -1,0 +1,126 @@
+#include "chat/list/ChatUserMessageRail.h"
+
+#include "ui/AppFont.h"
+#include "ui/SemanticColors.h"
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+ChatUserMessageRail::ChatUserMessageRail(ThemeManager& theme, QWidget* parent)
+    : QWidget(parent), theme_(theme) {
+  setFixedWidth(railWidth);
+  setMouseTracking(true);
+  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ChatUserMessageRail::setItems(const QList<RailGeometry::Item>& items, bool hasEarlier) {
+  if (items == items_ && hasEarlier == hasEarlier_) return;
+  items_ = items;
+  hasEarlier_ = hasEarlier;
+  update();
+}
+
+void ChatUserMessageRail::setActiveId(const std::optional<QString>& id) {
+  if (id == activeId_) return;
+  activeId_ = id;
+  update();
+}
+
+RailGeometry::Ticks ChatUserMessageRail::ticks() const {
+  return RailGeometry::ticks(int(items_.size()), height(), hasEarlier_);
+}
+
+void ChatUserMessageRail::hoverAt(double y) {
+  if (!drawn()) return;
+  pointerY_ = y;
+  update();
+  const RailGeometry::Ticks t = ticks();
+  if (const std::optional<int> hit = t.hit(y)) {
+    const RailGeometry::Item& item = items_[*hit];
+    if (item.id == lastHoveredId_) return;
+    lastHoveredId_ = item.id;
+    Q_EMIT hoverChanged(item, RailGeometry::cardAnchor(t.centre(*hit), height()));
+  } else if (lastHoveredId_) {
+    lastHoveredId_.reset();
+    Q_EMIT hoverChanged(std::nullopt, 0);
+  }
+}
+
+void ChatUserMessageRail::hoverEnded() {
+  const bool wasHovering = pointerY_.has_value() || lastHoveredId_.has_value();
+  pointerY_.reset();
+  lastHoveredId_.reset();
+  update();
+  if (wasHovering) Q_EMIT hoverChanged(std::nullopt, 0);
+}
+
+void ChatUserMessageRail::clickAt(double y) {
+  if (!drawn()) return;
+  if (const std::optional<int> hit = ticks().hit(y)) Q_EMIT selected(items_[*hit].id);
+}
+
+void ChatUserMessageRail::paintEvent(QPaintEvent*) {
+  if (!drawn()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const SemanticColors& semantic = SemanticColors::forDarkMode(theme_.isDarkMode());
+  const Theme& look = theme_.currentTheme();
+  const RailGeometry::Ticks t = ticks();
+  if (hasEarlier_) {
+    painter.setPen(semantic.textSecondary);
+    painter.setFont(appFont(8, QFont::DemiBold));
+    painter.drawText(QRectF(0, t.top, width(), t.header), Qt::AlignCenter, QStringLiteral("···"));
+  }
+  painter.setPen(Qt::NoPen);
+  for (int i = 0; i < t.count; ++i) {
+    const double centre = t.centre(i);
+    const double w = RailGeometry::tickWidth(pointerY_, centre);
+    QColor colour = semantic.textSecondary;
+    if (items_[i].id == activeId_) {
+      colour = look.primary;
+    } else if (RailGeometry::isMagnified(w)) {
+      colour = look.accent;
+    }
+    painter.setBrush(colour);
+    // Centred in the rail, never wider than it.
+    painter.drawRoundedRect(QRectF((width() - std::min(w, double(width()))) / 2, centre - 1,
+                                   std::min(w, double(width())), 2),
+                            1, 1);
+  }
+}
+
+void ChatUserMessageRail::mouseMoveEvent(QMouseEvent* event) {
+  hoverAt(event->position().y());
+  QWidget::mouseMoveEvent(event);
+}
+
+void ChatUserMessageRail::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) clickAt(event->position().y());
+  QWidget::mouseReleaseEvent(event);
+}
+
+void ChatUserMessageRail::leaveEvent(QEvent* event) {
+  hoverEnded();
+  QWidget::leaveEvent(event);
+}
+
+bool ChatUserMessageRail::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const RailGeometry::Ticks t = ticks();
+    if (drawn() && hasEarlier_ && help->pos().y() >= t.top && help->pos().y() < t.top + t.header) {
+      QToolTip::showText(help->globalPos(),
+                         QStringLiteral("更早的消息还没加载——把列表滚到顶部会自动加载，"
+                                        "之后才会出现在这条轨道上"),
+                         this);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}

@@ -1,0 +1,245 @@
+// The message list driven through a real chat engine: a long session opens at its newest end
+// with only the visible rows built, a streaming reply keeps it pinned until the user scrolls
+// away, older pages arrive without moving what is on screen, the rail jumps and highlights,
+// and rows show text, activity and the live status line.
+#include "ChatListTestBed.h"
+
+#include "chat/list/ChatBubbleView.h"
+#include "chat/list/ChatScrollState.h"
+#include "chat/list/ChatUserMessageRail.h"
+#include "chat/list/LiveStatusLine.h"
+#include "chat/ui/AIBlockText.h"
+#include "chat/ui/ActivityTrackView.h"
+#include "chat/ui/ThinkingDisclosure.h"
+
+#include <QAbstractButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace {
+
+class ChatMessageListTest : public ChatListTestBed {
+ protected:
+  void wheel(int notches) {
+    QWidget* viewport = list().viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &event);
+    drain();
+    // The hand leaves the wheel before the test's next step.
+    handNow += 1000;
+  }
+
+  // Appends text to the streaming reply, as the engine publishes its assembly.
+  void stream(const QString& id, const QString& text) {
+    QList<ChatMessage> messages = engine->messages();
+    ChatMessage& last = messages.last();
+    EXPECT_EQ(last.id, id);
+    if (last.contentBlocks.isEmpty()) last.contentBlocks.append(ContentBlock::makeText({}));
+    last.contentBlocks.last().text += text;
+    last.text += text;
+    engine->setMessages(messages);
+    drain();
+  }
+
+  void send(const QString& userId, const QString& replyId) {
+    QList<ChatMessage> messages = engine->messages();
+    messages.append(
+        ChatMessage::make(userId, ChatMessage::Role::user, QStringLiteral("请继续"), false));
+    messages.append(ChatMessage::make(replyId, ChatMessage::Role::assistant, {}, true));
+    engine->setMessages(messages);
+    drain();
+  }
+
+  bool pinned() const { return list().scrollOffset() == list().maxScrollOffset(); }
+
+  // Wheels toward the oldest (positive) or newest (negative) end until it is reached.
+  void wheelToEnd(int direction) {
+    for (int i = 0; i < 400; ++i) {
+      if (direction > 0 ? list().scrollOffset() == 0 : pinned()) return;
+      wheel(direction * 3);
+    }
+  }
+};
+
+TEST_F(ChatMessageListTest, ALongSessionOpensAtItsNewestEndWithOnlyVisibleRowsBuilt) {
+  openSession(conversation(3000));
+  EXPECT_GT(list().maxScrollOffset(), 10000);
+  EXPECT_TRUE(pinned());
+  EXPECT_TRUE(list().isAtBottom());
+  EXPECT_TRUE(view->scrollState().atBottom());
+  EXPECT_FALSE(view->toNewestButton()->isVisible());
+  EXPECT_LT(list().builtRowCount(), 30);
+  const QStringList visible = list().visibleRowIds();
+  ASSERT_FALSE(visible.isEmpty());
+  EXPECT_EQ(visible.last(), QStringLiteral("m2999"));
+  for (const QString& id : visible) EXPECT_TRUE(list().isRowMeasured(id)) << id.toStdString();
+  EXPECT_EQ(view->rail()->items().size(), 1500);
+
+  // Scrolling far up builds the rows it reaches and lets go of those it left.
+  list().verticalScrollBar()->setValue(list().maxScrollOffset() / 2);
+  drain();
+  EXPECT_TRUE(view->toNewestButton()->isVisible());
+  EXPECT_FALSE(list().visibleRowIds().contains(QStringLiteral("m2999")));
+  EXPECT_LE(list().builtRowCount(), ChatMessageListView::cachedRows + 20);
+}
+
+TEST_F(ChatMessageListTest, AStreamingReplyStaysPinnedUntilTheUserScrollsAway) {
+  openSession(conversation(200));
+  send(QStringLiteral("u1"), QStringLiteral("r1"));
+  ASSERT_TRUE(pinned());
+  for (int i = 0; i < 12; ++i) {
+    stream(QStringLiteral("r1"), QStringLiteral("这一段回答在持续增长，第 %1 句。\n\n").arg(i));
+    EXPECT_TRUE(pinned()) << "chunk " << i;
+  }
+
+  wheel(3);
+  EXPECT_FALSE(list().keeper().stuck());
+  EXPECT_FALSE(view->scrollState().atBottom());
+  EXPECT_TRUE(view->toNewestButton()->isVisible());
+  const int offset = list().scrollOffset();
+  const QString firstVisible = list().visibleRowIds().constFirst();
+  const int screenTop = list().rowExtent(firstVisible)->first - offset;
+  for (int i = 0; i < 6; ++i)
+    stream(QStringLiteral("r1"),
+           QStringLiteral("用户在看上面的内容，这里继续增长 %1。\n\n").arg(i));
+  EXPECT_EQ(list().scrollOffset(), offset) << "the list stays where the user put it";
+  EXPECT_EQ(list().rowExtent(firstVisible)->first - list().scrollOffset(), screenTop);
+
+  // A new reply while the user reads does not move the list; the user's own message does.
+  QList<ChatMessage> messages = engine->messages();
+  messages.last().isStreaming = false;
+  messages.append(ChatMessage::make(QStringLiteral("r2"), ChatMessage::Role::assistant,
+                                    QStringLiteral("推送的回答"), false));
+  engine->setMessages(messages);
+  drain();
+  EXPECT_EQ(list().scrollOffset(), offset);
+  send(QStringLiteral("u2"), QStringLiteral("r3"));
+  EXPECT_TRUE(pinned());
+  EXPECT_TRUE(list().keeper().stuck());
+
+  // The to-newest button brings a paused list back and it follows again.
+  wheel(4);
+  ASSERT_FALSE(pinned());
+  static_cast<QAbstractButton*>(view->toNewestButton())->click();
+  drain();
+  EXPECT_TRUE(pinned());
+  EXPECT_FALSE(view->toNewestButton()->isVisible());
+  stream(QStringLiteral("r3"), QString(600, u'长'));
+  EXPECT_TRUE(pinned());
+
+  // Wheeling back down to the bottom sticks again.
+  wheel(2);
+  ASSERT_FALSE(list().keeper().stuck());
+  wheelToEnd(-1);
+  EXPECT_TRUE(list().keeper().stuck());
+  stream(QStringLiteral("r3"), QStringLiteral("\n\n继续。"));
+  EXPECT_TRUE(pinned());
+}
+
+TEST_F(ChatMessageListTest, OlderPagesLoadAtTheTopWithoutMovingTheRowsOnScreen) {
+  openSession(conversation(40, 100), true);
+  EXPECT_EQ(olderRequests, 0) << "the top is far away";
+  wheelToEnd(1);
+  EXPECT_EQ(olderRequests, 1);
+  wheel(-1);
+  wheel(1);
+  EXPECT_EQ(olderRequests, 1) << "one request while it is pending";
+
+  engine->setIsLoadingMore(true);
+  drain();
+  const QString first = list().visibleRowIds().constFirst();
+  const int screenTop = list().rowExtent(first)->first - list().scrollOffset();
+  QList<ChatMessage> messages = conversation(40, 60);
+  messages.append(engine->messages());
+  engine->setMessages(messages);
+  engine->setIsLoadingMore(false);
+  drain();
+  EXPECT_EQ(list().rowExtent(first)->first - list().scrollOffset(), screenTop);
+  EXPECT_FALSE(list().keeper().stuck());
+  EXPECT_EQ(olderRequests, 1);
+}
+
+TEST_F(ChatMessageListTest, ARailJumpHighlightsTheMessageInTheMiddleAndStopsFollowing) {
+  openSession(conversation(400));
+  const RailGeometry::Ticks ticks = view->rail()->ticks();
+  QString chosen;
+  QObject::connect(view->rail(), &ChatUserMessageRail::selected,
+                   [&](const QString& id) { chosen = id; });
+  view->rail()->clickAt(ticks.centre(10));
+  EXPECT_EQ(chosen, QStringLiteral("m20"));
+  drain();
+  EXPECT_EQ(view->scrollState().highlightedMessageId(), QStringLiteral("m20"));
+  EXPECT_EQ(view->rail()->items()[10].id, QStringLiteral("m20"));
+  EXPECT_FALSE(list().keeper().stuck());
+  const auto extent = list().rowExtent(QStringLiteral("m20"));
+  const int centre = extent->first + extent->second / 2 - list().scrollOffset();
+  EXPECT_NEAR(centre, list().viewport()->height() / 2, 2);
+
+  // Hovering a tick reports its preview card once per tick.
+  int reports = 0;
+  QObject::connect(view->rail(), &ChatUserMessageRail::hoverChanged,
+                   [&](const auto&, double) { ++reports; });
+  view->rail()->hoverAt(ticks.centre(3));
+  view->rail()->hoverAt(ticks.centre(3) + 0.5);
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(view->hoverCard()->isVisible());
+  view->rail()->hoverEnded();
+  EXPECT_FALSE(view->hoverCard()->isVisible());
+}
+
+TEST_F(ChatMessageListTest, RowsShowTextActivityAndTheLiveStatusLine) {
+  openSession(conversation(4));
+  send(QStringLiteral("u1"), QStringLiteral("r1"));
+  ChatBubbleView* row = list().rowView(QStringLiteral("r1"));
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->liveStatusLine());
+  EXPECT_TRUE(row->liveStatusLine()->isVisible());
+  EXPECT_EQ(row->liveStatusLine()->statusText(), QStringLiteral("正在思考…"));
+  row->liveStatusLine()->slowHintElapsed();
+  EXPECT_EQ(row->liveStatusLine()->statusText(), QString::fromUtf16(ChatBubbleItems::slowText));
+
+  ThinkingStep step;
+  step.type = ThinkingStepType::toolCall;
+  step.toolName = QStringLiteral("read_file");
+  QList<ChatMessage> messages = engine->messages();
+  messages.last().contentBlocks = {ContentBlock::makeThinking(QStringLiteral("先读文件")),
+                                   ContentBlock::makeTool(step)};
+  engine->setMessages(messages);
+  drain();
+  ASSERT_EQ(row->itemViews().size(), 1);
+  auto* track = qobject_cast<ActivityTrackView*>(row->itemViews()[0]);
+  ASSERT_TRUE(track);
+  EXPECT_TRUE(track->isLive());
+  EXPECT_FALSE(row->liveStatusLine()->isVisible()) << "the live track shows the progress";
+
+  messages.last().contentBlocks.append(ContentBlock::makeText(QStringLiteral("读完了。")));
+  engine->setMessages(messages);
+  drain();
+  ASSERT_EQ(row->itemViews().size(), 2);
+  EXPECT_EQ(row->itemViews()[0], track) << "the track is kept";
+  EXPECT_FALSE(track->isLive());
+  EXPECT_TRUE(qobject_cast<AIBlockText*>(row->itemViews()[1]));
+  EXPECT_TRUE(row->liveStatusLine()->isVisible());
+
+  messages.last().isStreaming = false;
+  engine->setMessages(messages);
+  drain();
+  EXPECT_FALSE(row->liveStatusLine());
+  EXPECT_TRUE(row->footer()->isVisible());
+  EXPECT_TRUE(pinned());
+}
+
+TEST_F(ChatMessageListTest, AThinkingBlockSaysItIsThinkingAndFoldsWhenTheAgentMovesOn) {
+  ThinkingDisclosure disclosure(QStringLiteral("想"), true, false, false, true, *context);
+  EXPECT_EQ(disclosure.title(), QStringLiteral("思考中…"));
+  disclosure.setInputs(QStringLiteral("想"), false, false, false);
+  EXPECT_EQ(disclosure.title(), QStringLiteral("思考过程"));
+  EXPECT_FALSE(disclosure.expanded());
+  ThinkingDisclosure ended(QStringLiteral("想"), true, false, false, true, *context);
+  ended.setInputs(QStringLiteral("想"), false, false, true);
+  EXPECT_TRUE(ended.expanded()) << "the end of the turn keeps it as it was";
+}
+
+}  // namespace
