@@ -56,6 +56,7 @@ LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget*
 
   tabBar_ = new LoginTabBar({QStringLiteral("手机号登录"), QStringLiteral("飞书登录")},
                             selectedTab_ == LoginTab::phone ? 0 : 1, card);
+  tabBar_->setObjectName(QStringLiteral("login-tabs"));
   column->addWidget(tabBar_, 0, Qt::AlignHCenter);
   connect(tabBar_, &LoginTabBar::tabPressed, this,
           [this](int index) { selectTab(index == 0 ? LoginTab::phone : LoginTab::feishu); });

@@ -10,6 +10,10 @@
 #include "platform/Paths.h"
 #include "platform/TerminationSignals.h"
 
+#ifdef VELTO_TEST_AUTOMATION
+#include "app/automation/TestAutomation.h"
+#endif
+
 #include <QApplication>
 #include <QDir>
 
@@ -52,6 +56,9 @@ int main(int argc, char** argv) {
   QObject::connect(&instanceGuard, &SingleInstanceGuard::handOverReceived, &delegate,
                    &AppDelegate::handOver);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
+#ifdef VELTO_TEST_AUTOMATION
+  TestAutomation::startFromEnvironment(&app);
+#endif
 
   return QApplication::exec();
 }

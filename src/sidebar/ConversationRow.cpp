@@ -193,6 +193,8 @@ QMessageBox* ConversationRow::requestDelete() {
 }
 
 void ConversationRow::refreshParts() {
+  // The row paints its title, so readers of the screen get it by name.
+  setAccessibleName(displayTitle());
   const bool dark = services_.theme.isDarkMode();
   spinner_->setColor(SidebarPaint::secondaryLabel(dark));
   renameField_->setVisible(isEditing_);

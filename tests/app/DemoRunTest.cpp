@@ -13,6 +13,7 @@
 #include "chat/composer/ChatComposerView.h"
 #include "chat/composer/PasteAwareTextView.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,7 +58,15 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   const QJsonObject scenario =
       DemoService::readScenario(QStringLiteral(VELTO_DEMO_SCENARIO), nullptr);
   ASSERT_FALSE(scenario.isEmpty());
-  DemoService demo(scenario);
+  // The folder the newest conversation is bound to, as `scripts/run --demo` makes one.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  {
+    QFile readme(folder.filePath(QStringLiteral("README.md")));
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.write("# 演示文件夹\n\n这里的文件供演示使用。\n");
+  }
+  DemoService demo(scenario, folder.path());
   ASSERT_TRUE(demo.start());
   auto app = std::make_unique<AppServices>(
       DeploymentSettings::pointingAt(demo.baseURL(), demo.webSocketURL()),
@@ -117,11 +127,17 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   ASSERT_TRUE(waitUntil([&] { return finishedReply(engine).contains("| 渠道 |"); }, 30s));
   EXPECT_TRUE(finishedReply(engine).contains("```python"));
 
-  // The folder reply's calls reach the app over the push socket and the stream goes on after
-  // each answer. A conversation of the service's has no folder of this machine, so the app
-  // refuses the file calls and nothing is written.
+  // In the conversation bound to the folder, the folder reply's calls reach the app over the
+  // push socket, act on the folder and the stream goes on after each answer.
   ASSERT_TRUE(waitUntil(
       [&] { return engine.connectionState().kind == WSConnectionState::Kind::connected; }, 10s));
+  const QList<Conversation> listed = app->conversations().conversations();
+  const auto bound = std::find_if(listed.begin(), listed.end(), [](const Conversation& row) {
+    return row.id == QLatin1String("demo-folder");
+  });
+  ASSERT_NE(bound, listed.end());
+  app->conversations().switchConversation(*bound);
+  ASSERT_TRUE(waitUntil([&] { return engine.currentSessionId() == std::optional<QString>(bound->id); }, 10s));
   editor->insertPlainText(QStringLiteral("看看我的文件"));
   QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(
@@ -130,7 +146,12 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   for (const ThinkingStep& step : engine.messages().constLast().thinkingSteps)
     if (step.toolName) tools.append(*step.toolName);
   tools.removeDuplicates();
-  EXPECT_EQ(tools, (QStringList{"file_list", "file_read", "file_write"}));
+  // The folder's own check comes first in a folder-bound conversation.
+  EXPECT_EQ(tools,
+            (QStringList{"check_folder_changes", "file_list", "file_read", "file_write"}));
+  QFile notes(folder.filePath(QStringLiteral("velto-demo-notes.md")));
+  ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(notes.readAll()).startsWith(QStringLiteral("# 演示笔记")));
   engine.stop();
 }
 

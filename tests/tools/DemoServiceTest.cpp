@@ -141,7 +141,18 @@ TEST_F(DemoServiceTest, ListsSessionsOnTwoPagesWithHistories) {
   EXPECT_LT(second.size(), 30);
   EXPECT_NE(first.at(0).toObject().value("id"), second.at(0).toObject().value("id"));
 
-  const QString id = first.at(0).toObject().value("id").toString();
+  // The long conversation comes first, its history generated page by page, newest first.
+  EXPECT_EQ(first.at(0).toObject().value("id"), "demo-long");
+  const QJsonArray newest =
+      fetch("GET", "/api/native/sessions/demo-long/messages?size=50&page=1&order=desc").array();
+  ASSERT_EQ(newest.size(), 50);
+  EXPECT_EQ(newest.at(0).toObject().value("msg_id"), "demo-long-m5000");
+  const QJsonArray oldest =
+      fetch("GET", "/api/native/sessions/demo-long/messages?size=50&page=100&order=desc").array();
+  ASSERT_EQ(oldest.size(), 50);
+  EXPECT_EQ(oldest.at(49).toObject().value("msg_id"), "demo-long-m1");
+
+  const QString id = first.at(1).toObject().value("id").toString();
   const QJsonArray rows =
       fetch("GET", "/api/native/sessions/" + id + "/messages?size=50&page=1&order=desc").array();
   ASSERT_FALSE(rows.isEmpty());

@@ -58,6 +58,26 @@ QStringList tokens(const QString& text) {
   return cut;
 }
 
+// `count` tokens of a long report: sentences in paragraphs, with a numbered list now and then.
+QStringList generatedTokens(int count) {
+  static const QStringList sentences = {
+      QStringLiteral("本周各门店的客流与上周基本持平，"), QStringLiteral("周末的转化率明显高于工作日。"),
+      QStringLiteral("冷链成本上涨压缩了生鲜品类的毛利，"), QStringLiteral("建议与物流商重新议价。"),
+      QStringLiteral("会员复购率提升了 2.4 个百分点，"), QStringLiteral("主要来自小程序的积分活动。")};
+  QStringList cut;
+  int sentence = 0;
+  while (cut.size() < count) {
+    if (sentence > 0 && sentence % 12 == 0) cut.append(QStringLiteral("\n\n"));
+    if (sentence % 30 == 29) cut.append(QStringLiteral("\n\n1. 要点：继续观察。\n"));
+    for (const QString& token : tokens(sentences.at(sentence % sentences.size()))) {
+      if (cut.size() >= count) break;
+      cut.append(token);
+    }
+    ++sentence;
+  }
+  return cut;
+}
+
 // The text of the user's last message in a turn body; its content is text or a list of parts.
 QString lastUserText(const QJsonObject& body) {
   const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
@@ -77,7 +97,8 @@ QString lastUserText(const QJsonObject& body) {
 }  // namespace
 
 struct DemoService::Impl {
-  explicit Impl(const QJsonObject& scenario) : scenario(scenario) {}
+  Impl(const QJsonObject& scenario, QString folder)
+      : scenario(scenario), folder(std::move(folder)) {}
 
   void installRoutes();
   void installSignIn();
@@ -106,6 +127,7 @@ struct DemoService::Impl {
   }
 
   QJsonObject scenario;
+  QString folder;
   FakeService fake;
   QObject context;
 
@@ -121,7 +143,8 @@ struct DemoService::Impl {
   std::atomic<int> nextId{1};
 };
 
-DemoService::DemoService(const QJsonObject& scenario) : d(std::make_unique<Impl>(scenario)) {}
+DemoService::DemoService(const QJsonObject& scenario, QString folder)
+    : d(std::make_unique<Impl>(scenario, std::move(folder))) {}
 
 DemoService::~DemoService() = default;
 
@@ -218,6 +241,25 @@ QJsonArray DemoService::Impl::sessionRows() const {
   const int count = sessions.value(QStringLiteral("count")).toInt(int(titles.size()));
   const QDateTime now = QDateTime::currentDateTimeUtc();
   QJsonArray rows;
+  const QJsonObject folderSession = sessions.value(QStringLiteral("folder_session")).toObject();
+  if (!folder.isEmpty() && !folderSession.isEmpty()) {
+    rows.append(QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("demo-folder")},
+        {QStringLiteral("title"), folderSession.value(QStringLiteral("title"))},
+        {QStringLiteral("last_message"), folderSession.value(QStringLiteral("last_message"))},
+        {QStringLiteral("folder_path"), folder},
+        {QStringLiteral("updated_at"), now.addSecs(-60).toString(Qt::ISODate)},
+        {QStringLiteral("created_at"), now.addSecs(-3600).toString(Qt::ISODate)}});
+  }
+  const QJsonObject longSession = sessions.value(QStringLiteral("long_session")).toObject();
+  if (!longSession.isEmpty()) {
+    rows.append(QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("demo-long")},
+        {QStringLiteral("title"), longSession.value(QStringLiteral("title"))},
+        {QStringLiteral("last_message"), longSession.value(QStringLiteral("last_message"))},
+        {QStringLiteral("updated_at"), now.addSecs(-120).toString(Qt::ISODate)},
+        {QStringLiteral("created_at"), now.addDays(-30).toString(Qt::ISODate)}});
+  }
   for (int i = 0; i < count && !titles.isEmpty(); ++i) {
     const QJsonObject title = titles.at(i % titles.size()).toObject();
     // Ages spread from minutes to weeks, so that every date group of the list shows.
@@ -233,12 +275,36 @@ QJsonArray DemoService::Impl::sessionRows() const {
   return rows;
 }
 
+// The long conversation's `count` messages: questions and answers with a little Markdown.
+QJsonArray longHistory(int count) {
+  QJsonArray rows;
+  for (int i = 0; i < count; ++i) {
+    const bool user = i % 2 == 0;
+    const int turn = i / 2 + 1;
+    rows.append(QJsonObject{
+        {QStringLiteral("msg_id"), QStringLiteral("m%1").arg(i + 1)},
+        {QStringLiteral("role"), user ? "user" : "assistant"},
+        {QStringLiteral("content"),
+         user ? QStringLiteral("第 %1 个问题：这周的销售情况怎么样？").arg(turn)
+              : QStringLiteral("第 %1 次回答：销售额比上周增长 **%2%**。\n\n"
+                               "- 门店：稳定\n- 小程序：增长最快\n\n"
+                               "下周建议继续加大周末的促销力度，并关注冷链成本。")
+                    .arg(turn)
+                    .arg(turn % 17 + 1)}});
+  }
+  return rows;
+}
+
 FakeReply DemoService::Impl::historyReply(const RecordedRequest& request) const {
   const QString sessionId = request.path.section(QLatin1Char('/'), 4, 4);
-  const QJsonArray history = scenario.value(QStringLiteral("sessions"))
-                                 .toObject()
-                                 .value(QStringLiteral("history"))
-                                 .toArray();
+  const QJsonObject sessions = scenario.value(QStringLiteral("sessions")).toObject();
+  const QJsonArray history =
+      sessionId == QLatin1String("demo-long")
+          ? longHistory(sessions.value(QStringLiteral("long_session"))
+                            .toObject()
+                            .value(QStringLiteral("messages"))
+                            .toInt())
+          : sessions.value(QStringLiteral("history")).toArray();
   const int page = std::max(1, request.query.queryItemValue(QStringLiteral("page")).toInt());
   const int size = std::max(1, request.query.queryItemValue(QStringLiteral("size")).toInt());
   const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
@@ -316,6 +382,9 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
     if (step.contains(QStringLiteral("text"))) {
       for (const QString& token : tokens(step.value(QStringLiteral("text")).toString()))
         chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
+    } else if (step.contains(QStringLiteral("generated_chunks"))) {
+      for (const QString& token : generatedTokens(step.value(QStringLiteral("generated_chunks")).toInt()))
+        chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
     } else if (step.contains(QStringLiteral("thinking"))) {
       for (const QString& token : tokens(step.value(QStringLiteral("thinking")).toString()))
         chunks.append(sseChunk({{QStringLiteral("type"), "thinking"}, {"content", token}}));
@@ -344,7 +413,11 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   chunks.append(sseChunk(
       {{QStringLiteral("type"), "done"}, {"msg_id", QStringLiteral("srv-%1").arg(nextId++)}}));
 
-  FakeReply reply = FakeReply::stream(chunks).pacedBetween(20ms, 60ms);
+  // A model's pace unless the script sets its own (a benchmark's fast stream).
+  const QJsonArray pace = script.value(QStringLiteral("pace_ms")).toArray();
+  FakeReply reply = FakeReply::stream(chunks).pacedBetween(
+      std::chrono::milliseconds(pace.size() == 2 ? pace.at(0).toInt() : 20),
+      std::chrono::milliseconds(pace.size() == 2 ? pace.at(1).toInt() : 60));
   if (calls.isEmpty()) return reply;
 
   auto gate = std::make_shared<StreamGate>();

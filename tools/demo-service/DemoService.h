@@ -10,7 +10,9 @@
 // that made the service, whose event loop must run.
 class DemoService {
  public:
-  explicit DemoService(const QJsonObject& scenario);
+  // With `folder`, the newest conversation of the list is bound to that folder of this
+  // machine, so that the scripted file calls have somewhere to act.
+  explicit DemoService(const QJsonObject& scenario, QString folder = {});
   ~DemoService();
   DemoService(const DemoService&) = delete;
   DemoService& operator=(const DemoService&) = delete;

@@ -20,6 +20,11 @@ int main(int argc, char** argv) {
       QStringLiteral("scenario"), QStringLiteral("Scenario JSON file"), QStringLiteral("file"),
       QStringLiteral(VELTO_DEMO_DEFAULT_SCENARIO));
   parser.addOption(scenarioOption);
+  const QCommandLineOption folderOption(
+      QStringLiteral("folder"),
+      QStringLiteral("A folder of this machine that the newest conversation is bound to"),
+      QStringLiteral("path"));
+  parser.addOption(folderOption);
   parser.process(app);
 
   QString error;
@@ -28,7 +33,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velto-demo-service: %s\n", qPrintable(error));
     return 2;
   }
-  DemoService service(scenario);
+  const QString folder =
+      parser.isSet(folderOption) ? QDir(parser.value(folderOption)).absolutePath() : QString();
+  DemoService service(scenario, folder);
   if (!service.start()) {
     std::fprintf(stderr, "velto-demo-service: cannot listen on loopback\n");
     return 1;

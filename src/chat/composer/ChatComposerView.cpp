@@ -65,6 +65,7 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
       editor_(new PasteAwareTextView(this)),
       send_(new ComposerSendButton(theme, this)) {
   setObjectName(QStringLiteral("ChatComposerView"));
+  editor_->setObjectName(QStringLiteral("composer-editor"));
   setAcceptDrops(true);
 
   cardLayout_->setContentsMargins(12, 10, 12, 2);

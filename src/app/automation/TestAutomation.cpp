@@ -1,0 +1,185 @@
+#include "app/automation/TestAutomation.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace {
+
+// A widget is named by its object name or its accessible name; a shown one wins.
+QWidget* findWidget(const QString& name) {
+  QWidget* hidden = nullptr;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget->objectName() != name && widget->accessibleName() != name) continue;
+    if (widget->isVisible()) return widget;
+    if (!hidden) hidden = widget;
+  }
+  return hidden;
+}
+
+// What an assistive reader would hear from the interface and those below it.
+void collectAccessibleText(QAccessibleInterface* node, QStringList& lines, int depth) {
+  if (!node || depth > 40) return;
+  for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Value}) {
+    const QString text = node->text(kind);
+    if (!text.isEmpty() && (lines.isEmpty() || lines.constLast() != text)) lines.append(text);
+  }
+  if (QAccessibleTextInterface* text = node->textInterface()) {
+    const QString all = text->text(0, text->characterCount());
+    if (!all.isEmpty() && (lines.isEmpty() || lines.constLast() != all)) lines.append(all);
+  }
+  for (int i = 0; i < node->childCount(); ++i)
+    collectAccessibleText(node->child(i), lines, depth + 1);
+}
+
+QString widgetText(QWidget* widget) {
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) return line->text();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* edit = qobject_cast<QTextEdit*>(widget)) return edit->toPlainText();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) return edit->toPlainText();
+  QStringList lines;
+  collectAccessibleText(QAccessible::queryAccessibleInterface(widget), lines, 0);
+  return lines.join(QLatin1Char('\n'));
+}
+
+// Counts the paints of one widget (a scroll area's viewport included), for frame rates.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) : QObject(widget) {
+    widget->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+      area->viewport()->installEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+QJsonObject failure(const QString& error) {
+  return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+QJsonObject answer(const QJsonObject& request) {
+  const QString command = request.value(QStringLiteral("command")).toString();
+  const QString name = request.value(QStringLiteral("name")).toString();
+  if (command == QLatin1String("grab")) {
+    QWidget* window = name.isEmpty() ? QApplication::activeWindow() : findWidget(name);
+    if (!window) return failure(QStringLiteral("no window"));
+    const QString path = request.value(QStringLiteral("path")).toString();
+    if (!window->window()->grab().save(path, "PNG"))
+      return failure(QStringLiteral("cannot write ") + path);
+    return QJsonObject{{QStringLiteral("ok"), true}};
+  }
+  if (command == QLatin1String("pid"))
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("pid"), double(QCoreApplication::applicationPid())}};
+  QWidget* widget = findWidget(name);
+  if (command == QLatin1String("find")) {
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("found"), widget != nullptr},
+                       {QStringLiteral("visible"), widget && widget->isVisible()},
+                       {QStringLiteral("enabled"), widget && widget->isEnabled()}};
+  }
+  if (!widget) return failure(QStringLiteral("no widget named ") + name);
+  if (command == QLatin1String("text"))
+    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("text"), widgetText(widget)}};
+  if (command == QLatin1String("paints")) {
+    // The paints since the last "paints" of this widget.
+    auto* counter = widget->findChild<PaintCounter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!counter) counter = new PaintCounter(widget);
+    const int count = counter->count;
+    counter->count = 0;
+    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("paints"), count}};
+  }
+  if (!widget->isVisible() || !widget->isEnabled())
+    return failure(name + QStringLiteral(" is hidden or disabled"));
+  if (command == QLatin1String("click")) {
+    // A point given as fractions of the widget, its middle otherwise.
+    const double x = request.value(QStringLiteral("x")).toDouble(0.5);
+    const double y = request.value(QStringLiteral("y")).toDouble(0.5);
+    QTest::mouseClick(widget, Qt::LeftButton, {},
+                      QPoint(int(widget->width() * x), int(widget->height() * y)));
+    return QJsonObject{{QStringLiteral("ok"), true}};
+  }
+  if (command == QLatin1String("type")) {
+    widget->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    const QString text = request.value(QStringLiteral("text")).toString();
+    bool ascii = true;
+    for (const QChar c : text) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    if (ascii) {
+      QTest::keyClicks(widget, text);
+    } else {
+      // Chinese text arrives as an input method's commit, as it does from a real one.
+      QInputMethodEvent commit;
+      commit.setCommitString(text);
+      QApplication::sendEvent(widget, &commit);
+    }
+    return QJsonObject{{QStringLiteral("ok"), true}};
+  }
+  if (command == QLatin1String("key")) {
+    const QKeySequence sequence(request.value(QStringLiteral("key")).toString());
+    if (sequence.isEmpty()) return failure(QStringLiteral("unknown key"));
+    widget->setFocus(Qt::OtherFocusReason);
+    QTest::keySequence(widget, sequence);
+    return QJsonObject{{QStringLiteral("ok"), true}};
+  }
+  return failure(QStringLiteral("unknown command ") + command);
+}
+
+}  // namespace
+
+void TestAutomation::startFromEnvironment(QObject* parent) {
+  const QString path = qEnvironmentVariable(socketVariable);
+  if (path.isEmpty()) return;
+  auto* server = new QLocalServer;
+  // Only this user may drive the app.
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(path);
+  if (!server->listen(path)) {
+    qWarning("test automation: cannot listen on %s", qPrintable(path));
+    delete server;
+    return;
+  }
+  new TestAutomation(server, parent);
+}
+
+TestAutomation::TestAutomation(QLocalServer* server, QObject* parent)
+    : QObject(parent), server_(server) {
+  server_->setParent(this);
+  connect(server_, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) serve(socket);
+  });
+}
+
+void TestAutomation::serve(QLocalSocket* socket) {
+  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+    while (socket->canReadLine()) {
+      const QJsonDocument request = QJsonDocument::fromJson(socket->readLine());
+      const QJsonObject reply = request.isObject()
+                                    ? answer(request.object())
+                                    : failure(QStringLiteral("not a JSON object"));
+      socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+    }
+  });
+}

@@ -1,0 +1,63 @@
+// The Velto program, run as a user runs it, against the demo service in its own process: the
+// test signs in, picks the team, chats, answers a confirmation card and lets a reply write a
+// file in a bound folder, reading back what the window shows. It drives the program through the
+// hook the test build compiles in (VELTO_AUTOMATION_SOCKET), which sends Qt's own input events.
+#include "support/DemoAppProcess.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Screenshots for the record, beside the build's other artefacts.
+void grab(DemoAppProcess& app, const QString& name) {
+  const QString folder = qEnvironmentVariable("VELTO_BUILD_DIR") + "/e2e-screenshots";
+  QDir().mkpath(folder);
+  app.grab(folder + "/" + name + ".png");
+}
+
+TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
+  DemoAppProcess app;
+  const QString failure = app.start(VELTO_PROGRAM, VELTO_DEMO_SERVICE_PROGRAM);
+  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+  // Phone sign-in with the README's code, then the first of the two teams.
+  ASSERT_TRUE(app.signIn());
+  // The main window lists the conversations; the bound one is the newest.
+  ASSERT_TRUE(app.waitShown("演示文件夹", 20s));
+
+  // A typed message streams the scripted table back into the message list.
+  ASSERT_TRUE(app.type("composer-editor", "给我一个表格和代码"));
+  ASSERT_TRUE(app.key("composer-editor", "Return"));
+  EXPECT_TRUE(app.waitText("message-list", "门店的转化率最高", 30s))
+      << app.text("message-list").toStdString();
+  grab(app, "reply");
+
+  // A reply that asks first: the card's confirmation goes to the service, which goes on.
+  ASSERT_TRUE(app.type("composer-editor", "帮我发送邮件"));
+  ASSERT_TRUE(app.key("composer-editor", "Return"));
+  ASSERT_TRUE(app.waitShown("confirm", 30s));
+  grab(app, "confirmation");
+  ASSERT_TRUE(app.click("confirm"));
+  EXPECT_TRUE(app.waitText("message-list", "邮件已发送给王经理", 30s))
+      << app.text("message-list").toStdString();
+
+  // In the conversation bound to the folder, the file reply's calls act on that folder.
+  ASSERT_TRUE(app.click("演示文件夹"));
+  ASSERT_TRUE(app.type("composer-editor", "看看我的文件"));
+  ASSERT_TRUE(app.key("composer-editor", "Return"));
+  EXPECT_TRUE(app.waitText("message-list", "已写好", 40s))
+      << app.text("message-list").toStdString();
+  grab(app, "tool-reply");
+  QFile notes(app.folder() + "/velto-demo-notes.md");
+  ASSERT_TRUE(waitUntil([&] { return notes.exists(); }, 5s));
+  ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(notes.readAll()).startsWith("# 演示笔记"));
+}
+
+}  // namespace

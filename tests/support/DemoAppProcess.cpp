@@ -1,0 +1,178 @@
+#include "support/DemoAppProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return QTest::qWaitFor(done, int(timeout.count()));
+}
+
+}  // namespace
+
+DemoAppProcess::DemoAppProcess() {
+  folder_ = home_.filePath(QStringLiteral("folder"));
+}
+
+DemoAppProcess::~DemoAppProcess() {
+  stop();
+}
+
+QString DemoAppProcess::start(const QString& program, const QString& serviceProgram,
+                              const QStringList& extraEnvironment) {
+  if (!home_.isValid() || !QDir().mkpath(folder_)) return QStringLiteral("no temporary folder");
+  QFile readme(folder_ + QStringLiteral("/README.md"));
+  if (!readme.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write README.md");
+  readme.write("# 演示文件夹\n\n这里的文件供演示使用。\n");
+  readme.close();
+
+  service_.setProgram(serviceProgram);
+  service_.setArguments({QStringLiteral("--folder"), folder_});
+  service_.start();
+  if (!service_.waitForStarted()) return QStringLiteral("the demo service did not start");
+  QStringList lines;
+  if (!waitUntil(
+          [&] {
+            while (service_.canReadLine())
+              lines.append(QString::fromUtf8(service_.readLine()).trimmed());
+            return lines.size() >= 9;
+          },
+          10s))
+    return QStringLiteral("the demo service printed no addresses");
+
+  // The demo's own profile: the native chat column instead of the web chat.
+  const QString config = home_.filePath(QStringLiteral("config/Velto"));
+  QDir().mkpath(config);
+  QFile settings(config + QStringLiteral("/settings.ini"));
+  if (!settings.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write the settings");
+  settings.write("[General]\nweb_chat_native_fallback=true\n");
+  settings.close();
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const QString& line : lines + extraEnvironment)
+    environment.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+  environment.insert(QStringLiteral("HOME"), home_.path());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+  environment.insert(QStringLiteral("XDG_STATE_HOME"), home_.filePath(QStringLiteral("state")));
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  const QString socketPath = home_.filePath(QStringLiteral("automation.sock"));
+  environment.insert(QStringLiteral("VELTO_AUTOMATION_SOCKET"), socketPath);
+  app_.setProcessEnvironment(environment);
+  app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // A private session bus, so that the sign-in never reaches a real keyring.
+  app_.setProgram(QStringLiteral("dbus-run-session"));
+  app_.setArguments({QStringLiteral("--"), program});
+  app_.start();
+  if (!app_.waitForStarted()) return QStringLiteral("the program did not start");
+  const bool connected = waitUntil(
+      [&] {
+        if (socket_.state() == QLocalSocket::ConnectedState) return true;
+        socket_.abort();
+        socket_.connectToServer(socketPath);
+        return socket_.waitForConnected(200);
+      },
+      30s);
+  return connected ? QString() : QStringLiteral("the program's test hook did not answer");
+}
+
+QString DemoAppProcess::programOutput() {
+  output_ += app_.readAllStandardOutput();
+  return QString::fromUtf8(output_);
+}
+
+void DemoAppProcess::stop() {
+  socket_.abort();
+  for (QProcess* process : {&app_, &service_}) {
+    if (process->state() == QProcess::NotRunning) continue;
+    process->terminate();
+    if (!process->waitForFinished(10000)) process->kill();
+    process->waitForFinished(5000);
+  }
+}
+
+QJsonObject DemoAppProcess::ask(const QJsonObject& request) {
+  socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+  socket_.flush();
+  if (!waitUntil([&] { return socket_.canReadLine(); }, 10s)) return {};
+  return QJsonDocument::fromJson(socket_.readLine()).object();
+}
+
+bool DemoAppProcess::waitShown(const QString& name, std::chrono::milliseconds timeout) {
+  return waitUntil(
+      [&] {
+        const QJsonObject found = ask({{"command", "find"}, {"name", name}});
+        return found.value("visible").toBool() && found.value("enabled").toBool();
+      },
+      timeout);
+}
+
+bool DemoAppProcess::click(const QString& name, double x) {
+  return ask({{"command", "click"}, {"name", name}, {"x", x}}).value("ok").toBool();
+}
+
+bool DemoAppProcess::type(const QString& name, const QString& text) {
+  return ask({{"command", "type"}, {"name", name}, {"text", text}}).value("ok").toBool();
+}
+
+bool DemoAppProcess::key(const QString& name, const QString& key) {
+  return ask({{"command", "key"}, {"name", name}, {"key", key}}).value("ok").toBool();
+}
+
+QString DemoAppProcess::text(const QString& name) {
+  return ask({{"command", "text"}, {"name", name}}).value("text").toString();
+}
+
+bool DemoAppProcess::waitText(const QString& name, const QString& part,
+                              std::chrono::milliseconds timeout) {
+  return waitUntil([&] { return text(name).contains(part); }, timeout);
+}
+
+bool DemoAppProcess::grab(const QString& path) {
+  return ask({{"command", "grab"}, {"path", path}}).value("ok").toBool();
+}
+
+std::optional<qint64> DemoAppProcess::programPid() {
+  const QJsonObject reply = ask({{"command", "pid"}});
+  if (!reply.value("ok").toBool()) return std::nullopt;
+  return qint64(reply.value("pid").toDouble());
+}
+
+bool DemoAppProcess::signIn() {
+  return waitShown("login-tabs", 30s) && click("login-tabs", 0.25) &&
+         waitShown("phone-field", 15s) && type("phone-field", "13800138000") &&
+         click("send-code-button") && waitShown("code-field", 15s) &&
+         type("code-field", "123456") && key("code-field", "Return") &&
+         waitShown("tenant-picker", 20s) && click("confirm-button") &&
+         waitShown("composer-editor", 20s);
+}
+
+std::optional<long long> processPssKiB(qint64 pid) {
+  QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (!line.startsWith("Pss:")) continue;
+    return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+  }
+  return std::nullopt;
+}
+
+std::optional<long long> processCpuMs(qint64 pid) {
+  QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray stat = file.readAll();
+  // The fields after the command name, which may hold spaces, start after its ')'.
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return std::nullopt;
+  const long long ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+  return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}

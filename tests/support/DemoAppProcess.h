@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <optional>
+
+// The Velto program and velto-demo-service, each in its own process, with the program in a
+// temporary HOME on a private session bus and driven through the hook that the test build
+// compiles in. The end-to-end test and the demo benchmark share it.
+class DemoAppProcess {
+ public:
+  DemoAppProcess();
+  ~DemoAppProcess();
+
+  // The folder the demo's newest conversation is bound to (README.md inside).
+  QString folder() const { return folder_; }
+
+  // Starts the service and the program; `extraEnvironment` goes to the program. Empty when
+  // all went well, the reason otherwise.
+  QString start(const QString& program, const QString& serviceProgram,
+                const QStringList& extraEnvironment = {});
+  // The program's standard output so far (the start-up probe prints there).
+  QString programOutput();
+  void stop();
+
+  // One request to the hook, and the commands built on it.
+  QJsonObject ask(const QJsonObject& request);
+  bool waitShown(const QString& name, std::chrono::milliseconds timeout);
+  bool click(const QString& name, double x = 0.5);
+  bool type(const QString& name, const QString& text);
+  bool key(const QString& name, const QString& key);
+  QString text(const QString& name);
+  bool waitText(const QString& name, const QString& part, std::chrono::milliseconds timeout);
+  bool grab(const QString& path);
+  // The program's own process id (under the session bus's launcher).
+  std::optional<qint64> programPid();
+
+  // Signs in by phone with the demo code and takes the first team; false if a step failed.
+  bool signIn();
+
+ private:
+  QTemporaryDir home_;
+  QString folder_;
+  QProcess service_;
+  QProcess app_;
+  QLocalSocket socket_;
+  QByteArray output_;
+};
+
+// The process's proportional set size in KiB, from /proc/<pid>/smaps_rollup.
+std::optional<long long> processPssKiB(qint64 pid);
+// The process's user and system CPU time in milliseconds, from /proc/<pid>/stat.
+std::optional<long long> processCpuMs(qint64 pid);
