@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -21,21 +24,46 @@ namespace {
 
 using Figures = std::map<std::string, double>;
 
+// A step that did not happen: says which, for the failed run's message.
+bool failed(const char* step) {
+  std::fprintf(stderr, "step failed: %s\n", step);
+  return false;
+}
+
+// Start-up to the login window painted and the memory then, as the program's own probe
+// reports them (it quits after reporting), in a fresh HOME.
+bool measureStartup(Figures& figures) {
+  QTemporaryDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), home.path());
+  for (const char* variable :
+       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+    environment.insert(QString::fromLatin1(variable), home.filePath(QString::fromLatin1(variable)));
+  environment.insert(QStringLiteral("VELTO_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
+  environment.insert(QStringLiteral("VELTO_STARTUP_PROBE"), QStringLiteral("1"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(QStringLiteral(VELTO_PROGRAM), QStringList());
+  if (!program.waitForFinished(60000)) return failed("start-up probe");
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("startup_ms=(\\d+).*pss_kb=(\\d+)"))
+          .match(QString::fromUtf8(program.readAllStandardOutput()));
+  if (!match.hasMatch()) return failed("start-up probe output");
+  figures["start_to_login_ms"] = match.captured(1).toDouble();
+  figures["login_pss_mb"] = match.captured(2).toDouble() / 1024;
+  return true;
+}
+
 bool measureOnce(Figures& figures) {
+  if (!measureStartup(figures)) return false;
   DemoAppProcess app;
-  const QString failure =
-      app.start(VELTO_PROGRAM, VELTO_DEMO_SERVICE_PROGRAM, {QStringLiteral("VELTO_STARTUP_PROBE=1")});
+  const QString failure = app.start(VELTO_PROGRAM, VELTO_DEMO_SERVICE_PROGRAM);
   if (!failure.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(failure));
     return false;
   }
-  const QRegularExpression probe(QStringLiteral("startup_ms=(\\d+).*pss_kb=(\\d+)"));
-  QRegularExpressionMatch match;
-  if (!QTest::qWaitFor([&] { return (match = probe.match(app.programOutput())).hasMatch(); },
-                       30000))
-    return false;
-  figures["start_to_login_ms"] = match.captured(1).toDouble();
-  figures["login_pss_mb"] = match.captured(2).toDouble() / 1024;
 
   // Sign-in: from the code's Return to the team picker, and from its confirmation to the main
   // window; the user's own time in between is not counted.
@@ -43,35 +71,37 @@ bool measureOnce(Figures& figures) {
         app.waitShown("phone-field", 15s) && app.type("phone-field", "13800138000") &&
         app.click("send-code-button") && app.waitShown("code-field", 15s) &&
         app.type("code-field", "123456")))
-    return false;
+    return failed("phone and code");
   QElapsedTimer clock;
   clock.start();
-  if (!(app.key("code-field", "Return") && app.waitShown("tenant-picker", 20s))) return false;
+  if (!(app.key("code-field", "Return") && app.waitShown("tenant-picker", 20s)))
+    return failed("team picker");
   double signIn = double(clock.elapsed());
-  if (!app.click("confirm-button")) return false;
+  if (!app.click("confirm-button")) return failed("team confirmation");
   clock.restart();
-  if (!(app.waitShown("composer-editor", 20s) && app.waitShown("五千条消息", 20s))) return false;
+  if (!(app.waitShown("composer-editor", 20s) && app.waitShown("五千条消息", 20s)))
+    return failed("main window");
   figures["sign_in_to_main_window_ms"] = signIn + double(clock.elapsed());
 
   const std::optional<qint64> pid = app.programPid();
-  if (!pid) return false;
+  if (!pid) return failed("program pid");
   clock.restart();
-  if (!(app.click("五千条消息") && app.waitText("message-list", "第 2500 次回答", 30s)))
-    return false;
+  if (!(app.click("五千条消息") && app.waitText("ChatMessagesScrollView", "第 2500 次回答", 30s)))
+    return failed("long conversation");
   figures["long_session_first_screen_ms"] = double(clock.elapsed());
   QTest::qWait(1000);
   figures["long_session_pss_mb"] = double(processPssKiB(*pid).value_or(0)) / 1024;
 
-  app.ask({{"command", "paints"}, {"name", "message-list"}});
+  app.ask({{"command", "paints"}, {"name", "ChatMessagesScrollView"}});
   const long long cpuBefore = processCpuMs(*pid).value_or(0);
   clock.restart();
-  if (!(app.type("composer-editor", "来一段长回复") && app.key("composer-editor", "Return") &&
-        app.waitText("message-list", "（报告完）", 120s)))
-    return false;
+  if (!(app.type("composer-editor", "来一段长回复") && app.key("composer-editor", "Return")))
+    return failed("typing the long reply's request");
+  if (!(app.waitText("ChatMessagesScrollView", "（报告完）", 120s))) return failed("long reply");
   const double seconds = double(clock.elapsed()) / 1000;
   const long long cpuAfter = processCpuMs(*pid).value_or(0);
   const int paints =
-      app.ask({{"command", "paints"}, {"name", "message-list"}}).value("paints").toInt();
+      app.ask({{"command", "paints"}, {"name", "ChatMessagesScrollView"}}).value("paints").toInt();
   figures["stream_seconds"] = seconds;
   figures["stream_cpu_percent"] = double(cpuAfter - cpuBefore) / 10 / seconds;
   figures["stream_list_paints_per_second"] = paints / seconds;

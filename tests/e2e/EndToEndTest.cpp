@@ -34,8 +34,8 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   // A typed message streams the scripted table back into the message list.
   ASSERT_TRUE(app.type("composer-editor", "给我一个表格和代码"));
   ASSERT_TRUE(app.key("composer-editor", "Return"));
-  EXPECT_TRUE(app.waitText("message-list", "门店的转化率最高", 30s))
-      << app.text("message-list").toStdString();
+  EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "门店的转化率最高", 30s))
+      << app.text("ChatMessagesScrollView").toStdString();
   grab(app, "reply");
 
   // A reply that asks first: the card's confirmation goes to the service, which goes on.
@@ -44,15 +44,15 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   ASSERT_TRUE(app.waitShown("confirm", 30s));
   grab(app, "confirmation");
   ASSERT_TRUE(app.click("confirm"));
-  EXPECT_TRUE(app.waitText("message-list", "邮件已发送给王经理", 30s))
-      << app.text("message-list").toStdString();
+  EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "邮件已发送给王经理", 30s))
+      << app.text("ChatMessagesScrollView").toStdString();
 
   // In the conversation bound to the folder, the file reply's calls act on that folder.
   ASSERT_TRUE(app.click("演示文件夹"));
   ASSERT_TRUE(app.type("composer-editor", "看看我的文件"));
   ASSERT_TRUE(app.key("composer-editor", "Return"));
-  EXPECT_TRUE(app.waitText("message-list", "已写好", 40s))
-      << app.text("message-list").toStdString();
+  EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "已写好", 40s))
+      << app.text("ChatMessagesScrollView").toStdString();
   grab(app, "tool-reply");
   QFile notes(app.folder() + "/velto-demo-notes.md");
   ASSERT_TRUE(waitUntil([&] { return notes.exists(); }, 5s));

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <unistd.h>
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -20,6 +21,11 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 DemoAppProcess::DemoAppProcess() {
   folder_ = home_.filePath(QStringLiteral("folder"));
+  // VELTO_E2E_KEEP keeps the program's HOME (its logs and settings) for a look after a failure.
+  if (qEnvironmentVariableIsSet("VELTO_E2E_KEEP")) {
+    home_.setAutoRemove(false);
+    qInfo("program HOME kept: %s", qPrintable(home_.path()));
+  }
 }
 
 DemoAppProcess::~DemoAppProcess() {
@@ -69,6 +75,7 @@ QString DemoAppProcess::start(const QString& program, const QString& serviceProg
   environment.insert(QStringLiteral("VELTO_AUTOMATION_SOCKET"), socketPath);
   app_.setProcessEnvironment(environment);
   app_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app_.setStandardOutputFile(QProcess::nullDevice());
   // A private session bus, so that the sign-in never reaches a real keyring.
   app_.setProgram(QStringLiteral("dbus-run-session"));
   app_.setArguments({QStringLiteral("--"), program});
@@ -85,13 +92,13 @@ QString DemoAppProcess::start(const QString& program, const QString& serviceProg
   return connected ? QString() : QStringLiteral("the program's test hook did not answer");
 }
 
-QString DemoAppProcess::programOutput() {
-  output_ += app_.readAllStandardOutput();
-  return QString::fromUtf8(output_);
-}
-
 void DemoAppProcess::stop() {
+  // The bus launcher does not pass its signal on, so the program itself is asked to quit.
+  if (socket_.state() == QLocalSocket::ConnectedState) {
+    if (const std::optional<qint64> pid = programPid()) ::kill(pid_t(*pid), SIGTERM);
+  }
   socket_.abort();
+  app_.waitForFinished(10000);
   for (QProcess* process : {&app_, &service_}) {
     if (process->state() == QProcess::NotRunning) continue;
     process->terminate();

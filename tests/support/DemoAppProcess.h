@@ -24,8 +24,6 @@ class DemoAppProcess {
   // all went well, the reason otherwise.
   QString start(const QString& program, const QString& serviceProgram,
                 const QStringList& extraEnvironment = {});
-  // The program's standard output so far (the start-up probe prints there).
-  QString programOutput();
   void stop();
 
   // One request to the hook, and the commands built on it.
@@ -49,7 +47,6 @@ class DemoAppProcess {
   QProcess service_;
   QProcess app_;
   QLocalSocket socket_;
-  QByteArray output_;
 };
 
 // The process's proportional set size in KiB, from /proc/<pid>/smaps_rollup.

@@ -60,10 +60,12 @@ QStringList tokens(const QString& text) {
 
 // `count` tokens of a long report: sentences in paragraphs, with a numbered list now and then.
 QStringList generatedTokens(int count) {
-  static const QStringList sentences = {
-      QStringLiteral("本周各门店的客流与上周基本持平，"), QStringLiteral("周末的转化率明显高于工作日。"),
-      QStringLiteral("冷链成本上涨压缩了生鲜品类的毛利，"), QStringLiteral("建议与物流商重新议价。"),
-      QStringLiteral("会员复购率提升了 2.4 个百分点，"), QStringLiteral("主要来自小程序的积分活动。")};
+  static const QStringList sentences = {QStringLiteral("本周各门店的客流与上周基本持平，"),
+                                        QStringLiteral("周末的转化率明显高于工作日。"),
+                                        QStringLiteral("冷链成本上涨压缩了生鲜品类的毛利，"),
+                                        QStringLiteral("建议与物流商重新议价。"),
+                                        QStringLiteral("会员复购率提升了 2.4 个百分点，"),
+                                        QStringLiteral("主要来自小程序的积分活动。")};
   QStringList cut;
   int sentence = 0;
   while (cut.size() < count) {
@@ -281,16 +283,16 @@ QJsonArray longHistory(int count) {
   for (int i = 0; i < count; ++i) {
     const bool user = i % 2 == 0;
     const int turn = i / 2 + 1;
-    rows.append(QJsonObject{
-        {QStringLiteral("msg_id"), QStringLiteral("m%1").arg(i + 1)},
-        {QStringLiteral("role"), user ? "user" : "assistant"},
-        {QStringLiteral("content"),
-         user ? QStringLiteral("第 %1 个问题：这周的销售情况怎么样？").arg(turn)
-              : QStringLiteral("第 %1 次回答：销售额比上周增长 **%2%**。\n\n"
-                               "- 门店：稳定\n- 小程序：增长最快\n\n"
-                               "下周建议继续加大周末的促销力度，并关注冷链成本。")
-                    .arg(turn)
-                    .arg(turn % 17 + 1)}});
+    rows.append(
+        QJsonObject{{QStringLiteral("msg_id"), QStringLiteral("m%1").arg(i + 1)},
+                    {QStringLiteral("role"), user ? "user" : "assistant"},
+                    {QStringLiteral("content"),
+                     user ? QStringLiteral("第 %1 个问题：这周的销售情况怎么样？").arg(turn)
+                          : QStringLiteral("第 %1 次回答：销售额比上周增长 **%2%**。\n\n"
+                                           "- 门店：稳定\n- 小程序：增长最快\n\n"
+                                           "下周建议继续加大周末的促销力度，并关注冷链成本。")
+                                .arg(turn)
+                                .arg(turn % 17 + 1)}});
   }
   return rows;
 }
@@ -298,16 +300,17 @@ QJsonArray longHistory(int count) {
 FakeReply DemoService::Impl::historyReply(const RecordedRequest& request) const {
   const QString sessionId = request.path.section(QLatin1Char('/'), 4, 4);
   const QJsonObject sessions = scenario.value(QStringLiteral("sessions")).toObject();
-  const QJsonArray history =
-      sessionId == QLatin1String("demo-long")
-          ? longHistory(sessions.value(QStringLiteral("long_session"))
-                            .toObject()
-                            .value(QStringLiteral("messages"))
-                            .toInt())
-          : sessions.value(QStringLiteral("history")).toArray();
+  const QJsonArray history = sessionId == QLatin1String("demo-long")
+                                 ? longHistory(sessions.value(QStringLiteral("long_session"))
+                                                   .toObject()
+                                                   .value(QStringLiteral("messages"))
+                                                   .toInt())
+                                 : sessions.value(QStringLiteral("history")).toArray();
   const int page = std::max(1, request.query.queryItemValue(QStringLiteral("page")).toInt());
   const int size = std::max(1, request.query.queryItemValue(QStringLiteral("size")).toInt());
-  const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+  // Forty seconds apart, the newest an hour ago.
+  const QDateTime start =
+      QDateTime::currentDateTimeUtc().addSecs(-3600 - qint64(history.size()) * 40);
   // Newest first, as the app asks ("order=desc").
   QJsonArray rows;
   for (qsizetype i = history.size() - 1 - qsizetype(page - 1) * size; i >= 0 && rows.size() < size;
@@ -383,7 +386,8 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
       for (const QString& token : tokens(step.value(QStringLiteral("text")).toString()))
         chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
     } else if (step.contains(QStringLiteral("generated_chunks"))) {
-      for (const QString& token : generatedTokens(step.value(QStringLiteral("generated_chunks")).toInt()))
+      for (const QString& token :
+           generatedTokens(step.value(QStringLiteral("generated_chunks")).toInt()))
         chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
     } else if (step.contains(QStringLiteral("thinking"))) {
       for (const QString& token : tokens(step.value(QStringLiteral("thinking")).toString()))
@@ -457,12 +461,15 @@ void DemoService::Impl::installChat() {
             return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}});
           });
   const QJsonObject chat = scenario.value(QStringLiteral("chat")).toObject();
-  fake.on("POST", QStringLiteral("/api/native/confirm_action"),
-          FakeReply::json(QJsonObject{
-              {QStringLiteral("ok"), true},
-              {QStringLiteral("continue_turn"),
-               QJsonObject{{QStringLiteral("text"), chat.value(QStringLiteral("confirm_text"))},
-                           {QStringLiteral("id"), QStringLiteral("demo-continue")}}}}));
+  fake.on(
+      "POST", QStringLiteral("/api/native/confirm_action"),
+      FakeReply::json(QJsonObject{
+          {QStringLiteral("ok"), true},
+          {QStringLiteral("data"),
+           QJsonObject{{QStringLiteral("message"), chat.value(QStringLiteral("confirm_message"))}}},
+          {QStringLiteral("continue_turn"),
+           QJsonObject{{QStringLiteral("text"), chat.value(QStringLiteral("confirm_text"))},
+                       {QStringLiteral("id"), QStringLiteral("demo-continue")}}}}));
 }
 
 void DemoService::Impl::installPush() {

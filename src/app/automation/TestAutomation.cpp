@@ -176,9 +176,8 @@ void TestAutomation::serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::readyRead, socket, [socket] {
     while (socket->canReadLine()) {
       const QJsonDocument request = QJsonDocument::fromJson(socket->readLine());
-      const QJsonObject reply = request.isObject()
-                                    ? answer(request.object())
-                                    : failure(QStringLiteral("not a JSON object"));
+      const QJsonObject reply = request.isObject() ? answer(request.object())
+                                                   : failure(QStringLiteral("not a JSON object"));
       socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
     }
   });

@@ -4,6 +4,7 @@
 
 #include "chat/render/MarkdownDocument.h"
 
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -14,7 +15,34 @@
 
 #include <cmath>
 
+namespace {
+
+// The view paints its text, so assistive technology gets it from here, as from a label.
+class ChatMarkdownAccessible : public QAccessibleWidget {
+ public:
+  explicit ChatMarkdownAccessible(ChatMarkdownView* view)
+      : QAccessibleWidget(view, QAccessible::StaticText) {}
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name)
+      return static_cast<const ChatMarkdownView*>(widget())->plainText();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* chatMarkdownAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("ChatMarkdownView")) return nullptr;
+  auto* view = qobject_cast<ChatMarkdownView*>(object);
+  return view ? new ChatMarkdownAccessible(view) : nullptr;
+}
+
+}  // namespace
+
 ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(chatMarkdownAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessibleInstalled);
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -111,6 +139,11 @@ void ChatMarkdownView::keyPressEvent(QKeyEvent* event) {
 QString ChatMarkdownView::selectedText() const {
   if (!prepared_.document) return {};
   return prepared_.document->textBetween(state_.selectionStart, state_.selectionEnd);
+}
+
+QString ChatMarkdownView::plainText() const {
+  if (!prepared_.document || prepared_.document->paragraphs.empty()) return {};
+  return prepared_.document->textBetween({0, 0}, prepared_.document->end());
 }
 
 void ChatMarkdownView::selectAll() {

@@ -31,6 +31,8 @@ class ChatMarkdownView : public QWidget {
   const QList<int>& copiedCode() const { return state_.copiedCode; }
 
   QString selectedText() const;
+  // All the text shown, paragraphs on lines of their own; what a screen reader reads out.
+  QString plainText() const;
   void selectAll();
 
   // Activates the link `href` as a click on it would; returns what it did.
