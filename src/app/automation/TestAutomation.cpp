@@ -57,13 +57,15 @@ QString widgetText(QWidget* widget) {
   return lines.join(QLatin1Char('\n'));
 }
 
-// Counts the paints of one widget (a scroll area's viewport included), for frame rates.
+// Counts the paints of one widget (a scroll area's viewport), for frame rates.
 class PaintCounter : public QObject {
  public:
+  static constexpr const char* name = "velto-paint-counter";
   explicit PaintCounter(QWidget* widget) : QObject(widget) {
-    widget->installEventFilter(this);
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
-      area->viewport()->installEventFilter(this);
+    setObjectName(QLatin1String(name));
+    // A scroll area draws on its viewport; other widgets on themselves.
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    (area ? area->viewport() : widget)->installEventFilter(this);
   }
   int count = 0;
 
@@ -104,7 +106,9 @@ QJsonObject answer(const QJsonObject& request) {
     return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("text"), widgetText(widget)}};
   if (command == QLatin1String("paints")) {
     // The paints since the last "paints" of this widget.
-    auto* counter = widget->findChild<PaintCounter*>(QString(), Qt::FindDirectChildrenOnly);
+    // Found by name: the counter has no meta-object of its own for findChild to tell it by.
+    auto* counter = dynamic_cast<PaintCounter*>(widget->findChild<QObject*>(
+        PaintCounter::name, Qt::FindDirectChildrenOnly));
     if (!counter) counter = new PaintCounter(widget);
     const int count = counter->count;
     counter->count = 0;
