@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The app-wide notice that a project folder's criteria changed: posted from the extraction's
+// own thread with the folder text as given; views that react move to the main thread through
+// their own connection.
+class CriteriaNotices : public QObject {
+  Q_OBJECT
+
+ public:
+  static CriteriaNotices& shared();
+
+ signals:
+  void criteriaDidChange(const QString& folder);
+
+ private:
+  CriteriaNotices() = default;
+};
