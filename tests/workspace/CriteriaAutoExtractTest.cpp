@@ -47,8 +47,9 @@ class CriteriaAutoExtractTest : public testing::Test {
     autoExtract = std::make_unique<CriteriaAutoExtract>(
         [this](const QString& folder, const std::optional<QSet<QString>>& only,
                CriteriaAutoExtract::Completion done) { extractor->run(folder, only, done); },
-        [this](const QString& folder) { return held.load() && folder == dir.path(); }, rig.clock);
-    QObject::connect(&CriteriaNotices::shared(), &CriteriaNotices::criteriaDidChange, &receiver,
+        [this](const QString& folder) { return held.load() && folder == dir.path(); }, rig.clock,
+        criteriaNotices);
+    QObject::connect(&criteriaNotices, &CriteriaNotices::criteriaDidChange, &receiver,
                      [this](const QString& folder) {
                        if (folder == dir.path()) ++notices;
                      });
@@ -92,6 +93,7 @@ class CriteriaAutoExtractTest : public testing::Test {
   QTemporaryDir dir;
   ClientRig rig;
   std::unique_ptr<CriteriaExtractor> extractor;
+  CriteriaNotices criteriaNotices;
   std::unique_ptr<CriteriaAutoExtract> autoExtract;
   std::atomic<bool> held{false};
   QObject receiver;
@@ -268,7 +270,7 @@ TEST_F(CriteriaAutoExtractTest, ARefreshDuringARunGetsThatRunsReport) {
   QList<CriteriaAutoExtract::Completion> started;
   CriteriaAutoExtract autoRun([&](const QString&, const std::optional<QSet<QString>>&,
                                   CriteriaAutoExtract::Completion done) { started.append(done); },
-                              {}, rig.clock);
+                              {}, rig.clock, criteriaNotices);
   Completion<Report> first;
   Completion<Report> second;
   autoRun.runNow(dir.path(), first.receiver());

@@ -20,10 +20,6 @@ void logLine(const QString& message, AppLogger::Level level = AppLogger::Level::
   AppLogger::shared().log(kCriteriaTag, message, level);
 }
 
-void announce(const QString& folder) {
-  emit CriteriaNotices::shared().criteriaDidChange(folder);
-}
-
 }  // namespace
 
 struct CriteriaAutoExtract::Run {
@@ -84,11 +80,12 @@ void CriteriaAutoExtract::State::save(const QString& folder, const State& state)
 }
 
 CriteriaAutoExtract::CriteriaAutoExtract(Extract extract, TaskHolds holds, const Clock& clock,
-                                         QObject* parent)
+                                         CriteriaNotices& notices, QObject* parent)
     : QObject(parent),
       extract_(std::move(extract)),
       holds_(std::move(holds)),
       clock_(clock),
+      notices_(notices),
       thread_(new QThread),
       queue_(new QObject) {
   thread_->setObjectName(QStringLiteral("criteria.auto"));
@@ -208,7 +205,7 @@ void CriteriaAutoExtract::decide(const QString& folder, bool forced, Completion 
     State::save(folder, next);
     logLine(QStringLiteral("定时任务在跑，吸收 ") + QString::number(changed.size()) +
             QStringLiteral(" 份变更不提炼 folder=") + folder);
-    if (!deleted.isEmpty() || run.withdrawnTotal > 0) announce(folder);
+    if (!deleted.isEmpty() || run.withdrawnTotal > 0) emit notices_.criteriaDidChange(folder);
     return;
   }
   if (!forced && changed.isEmpty()) {
@@ -224,7 +221,7 @@ void CriteriaAutoExtract::decide(const QString& folder, bool forced, Completion 
                     QStringLiteral(" 份文档被删除，其中没有提炼过判据，列表不受影响。");
     }
     State::save(folder, next);
-    announce(folder);
+    emit notices_.criteriaDidChange(folder);
     return;
   }
 
@@ -282,5 +279,5 @@ void CriteriaAutoExtract::finish(const Run& run, const Report& report) {
     QMetaObject::invokeMethod(this, [completions, report] {
       for (const Completion& done : completions) done(report);
     });
-  announce(run.folder);
+  emit notices_.criteriaDidChange(run.folder);
 }

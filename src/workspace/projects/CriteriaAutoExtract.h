@@ -14,6 +14,7 @@
 #include <optional>
 
 class Clock;
+class CriteriaNotices;
 class QThread;
 
 // Keeps a project folder's criteria in step with its documents: decides whether a run is due
@@ -59,7 +60,7 @@ class CriteriaAutoExtract : public QObject {
   static constexpr qint64 restMSecs = 600'000;
 
   CriteriaAutoExtract(Extract extract, TaskHolds holds, const Clock& clock,
-                      QObject* parent = nullptr);
+                      CriteriaNotices& notices, QObject* parent = nullptr);
   ~CriteriaAutoExtract() override;
 
   // An unforced run (empty folder: nothing).
@@ -86,6 +87,7 @@ class CriteriaAutoExtract : public QObject {
   Extract extract_;
   TaskHolds holds_;
   const Clock& clock_;
+  CriteriaNotices& notices_;
   QThread* thread_;
   QObject* queue_;
   // Touched on the queue's thread only.
