@@ -127,7 +127,11 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   sidebar_ = std::make_unique<SidebarServices>(*client_, sharedNetworkSession());
   // The local actions serve the agent's tool calls in process and the spreadsheet viewer over
   // the loopback endpoint, which the launch starts.
-  localActions_ = std::make_shared<NativeActionDispatcher>();
+  localActions_ =
+      std::make_shared<NativeActionDispatcher>([this](const std::optional<QString>& folder) {
+        if (shellHooks_ && shellHooks_->authorizedFolderChanged)
+          shellHooks_->authorizedFolderChanged(folder);
+      });
   actionServer_ = std::make_unique<NativeAPIServer>(localActions_, NativeAPIServer::Options{});
   computerUse_ = ComputerUseServices::make(*settings_, DesktopControl::system(),
                                            DesktopLauncher::system(), {});

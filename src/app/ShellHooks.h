@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -29,6 +30,9 @@ struct ShellHooks {
   std::function<void()> stopTaskPolling;
   // Project snapshots left by earlier runs; runs off the main thread.
   std::function<void()> removeSnapshotOrphans;
+  // Projects: the chat's new authorised folder (none: cleared), from any thread; the criteria
+  // runs and the folder watcher follow it.
+  std::function<void(const std::optional<QString>& folder)> authorizedFolderChanged;
   // Browser extension bridge (with its native-messaging manifests).
   std::function<void()> startBrowserBridge;
   // System notifications: asks for alerts, badges and sounds.

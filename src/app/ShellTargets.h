@@ -52,6 +52,8 @@ struct ShellTargets {
   // persona path there.
   std::function<std::optional<QString>()> projectsSiteRequestedPath;
   std::function<void(const QString& path)> openProjectsPersonaPath;
+  // Side panel: whether the file's tab is the foreground owner's active one (none: false).
+  std::function<bool(const QString& path)> isActiveFileTab;
   // Projects: the starting instructions file of a new project's folder.
   std::function<void(const QString& folder)> seedProjectInstructions;
   // Experts: the first expert's id of the tenant's list (none: none).

@@ -5,6 +5,7 @@ class AttachmentMenu;
 class CloudPCConsent;
 class PanelExperts;
 struct MessageRowKit;
+class CriteriaAutoExtract;
 class ComposerModel;
 class SkillParamForm;
 class VoiceModeController;
@@ -41,8 +42,13 @@ void wireChat(AppServices& services);
 void wireConversations(AppServices& services);
 
 // The projects: the engine's snapshots of a project folder around a turn, the start-up removal
-// of snapshots left by earlier runs, and the memory and criteria sections of a session's turn.
+// of snapshots left by earlier runs, the memory and criteria sections of a session's turn, and
+// the criteria runs and folder watcher that follow the authorised folder and files copied in.
 void wireWorkspace(AppServices& services);
+// The projects centre: `list` beside the opened project's page.
+QWidget* makeProjectsCentre(AppServices& services, QWidget* list);
+// The criteria runs of project folders, living as long as the engine.
+CriteriaAutoExtract& criteriaRuns(AppServices& services);
 
 // The app shell: the app state's activation of the app onto the window manager.
 void wireShell(AppServices& services);

@@ -10,12 +10,12 @@
 #include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 #include "sidebar/ExpertService.h"
-#include "workspace/projects/ProjectMemoryBoard.h"
 #include "sidebar/ProjectListView.h"
 #include "sidebar/SidebarServices.h"
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
+#include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QDesktopServices>
 #include <QImage>
@@ -162,7 +162,7 @@ QWidget* makeSidebarView(AppServices& services, bool compact, bool hasPin) {
 
 QWidget* makeSidebarCentreView(AppServices& services, const QString& viewName) {
   if (viewName == QLatin1String("ProjectsCenterView"))
-    return new ProjectListView(sidebarEnvironment(services));
+    return makeProjectsCentre(services, new ProjectListView(sidebarEnvironment(services)));
   if (viewName == QLatin1String("ExpertsCenterView"))
     return new ExpertListView(sidebarEnvironment(services));
   return nullptr;

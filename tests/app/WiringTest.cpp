@@ -179,6 +179,7 @@ constexpr ShellHook kShellHooks[] = {
     VELTO_SHELL_HOOK(stopNativeAPIServer),
     VELTO_SHELL_HOOK(stopTaskPolling),
     VELTO_SHELL_HOOK(removeSnapshotOrphans),
+    VELTO_SHELL_HOOK(authorizedFolderChanged),
     VELTO_SHELL_HOOK(startBrowserBridge),
     VELTO_SHELL_HOOK(requestNotificationPermission),
     VELTO_SHELL_HOOK(startPersonaServices),
@@ -261,6 +262,7 @@ constexpr ShellTarget kShellTargets[] = {
     VELTO_SHELL_TARGET(assetLibraryWebPath),
     VELTO_SHELL_TARGET(projectsSiteRequestedPath),
     VELTO_SHELL_TARGET(openProjectsPersonaPath),
+    VELTO_SHELL_TARGET(isActiveFileTab),
     VELTO_SHELL_TARGET(seedProjectInstructions),
     VELTO_SHELL_TARGET(firstExpertId),
     VELTO_SHELL_TARGET(selectAssetKind),
@@ -290,6 +292,7 @@ const std::map<std::string, std::string> kTargetsNotBuiltYet = {
     {"openProjectsPersonaPath", "embedded web host"},
     {"selectAssetKind", "asset library"},
     {"stopMascot", "assistant task board and floating mascot"},
+    {"isActiveFileTab", "side panel"},
 };
 
 TEST_F(WiringTest, EveryShellTargetIsWiredExceptTheAreasNotBuiltYet) {

@@ -36,6 +36,13 @@ std::optional<QString> ScheduledTaskFolders::folder(const QString& sessionId) co
   return entry->folder;
 }
 
+bool ScheduledTaskFolders::holds(const QString& folder) const {
+  std::lock_guard guard(registry_->lock);
+  for (const Entry& entry : std::as_const(registry_->entries))
+    if (entry.folder == folder) return true;
+  return false;
+}
+
 int ScheduledTaskFolders::leaseCount(const QString& sessionId) const {
   std::lock_guard guard(registry_->lock);
   return registry_->entries.value(sessionId).references;

@@ -26,6 +26,8 @@ class ScheduledTaskFolders {
   std::shared_ptr<ScheduledTaskFolderLease> lease(const QString& sessionId, const QString& folder);
   // The folder held for the session; none when no run holds it.
   std::optional<QString> folder(const QString& sessionId) const;
+  // Whether any run holds `folder` (compared as written).
+  bool holds(const QString& folder) const;
   int leaseCount(const QString& sessionId) const;
 
  private:

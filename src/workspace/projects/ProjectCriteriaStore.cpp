@@ -282,6 +282,7 @@ Retracted retractSources(const QString& folder, const QSet<QString>& sources) {
     const bool extracted = entry.basis == Basis::quoted || entry.basis == Basis::inferred;
     if (extracted && !entry.sourceFile.isEmpty() && sources.contains(entry.sourceFile)) {
       ++result.counts[entry.sourceFile];
+      result.removed.append(entry);
       continue;
     }
     kept.append(entry);
@@ -292,6 +293,28 @@ Retracted retractSources(const QString& folder, const QSet<QString>& sources) {
   backup(path);
   result.error = ProjectFiles::writeAtomically(path, render(kept, parsed.rejected, parsed.header));
   return result;
+}
+
+std::optional<QString> restore(const QString& folder, const QList<Entry>& entries) {
+  if (entries.isEmpty()) return std::nullopt;
+  const std::shared_ptr<QRecursiveMutex> lock = ProjectFiles::folderLock(folder);
+  const std::lock_guard<QRecursiveMutex> held(*lock);
+  Parsed parsed = read(folder);
+  QSet<QString> present;
+  for (const Entry& entry : std::as_const(parsed.entries)) present.insert(normalize(entry.text));
+  bool changed = false;
+  for (const Entry& entry : entries) {
+    if (present.contains(normalize(entry.text))) continue;
+    present.insert(normalize(entry.text));
+    parsed.entries.append(entry);
+    changed = true;
+  }
+  if (!changed) return std::nullopt;
+  const QString path = filePath(folder);
+  if (const std::optional<QString> error = guardAndPrepare(folder, path)) return error;
+  backup(path);
+  return ProjectFiles::writeAtomically(path,
+                                       render(parsed.entries, parsed.rejected, parsed.header));
 }
 
 Saved saveEdited(const QString& folder, const QString& text) {

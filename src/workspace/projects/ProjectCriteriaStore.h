@@ -50,6 +50,7 @@ struct MergeResult {
 
 struct Retracted {
   QMap<QString, qint64> counts;  // source file to criteria withdrawn
+  QList<Entry> removed;          // the withdrawn criteria as they stood
   std::optional<QString> error;
 };
 
@@ -78,6 +79,9 @@ std::optional<QString> quoteKey(const QString& file, const QString& quote);
 // criteria go first; the user's own and rewritten ones are never evicted.
 MergeResult merge(const QString& folder, const QList<Entry>& candidates, const QDateTime& now);
 Retracted retractSources(const QString& folder, const QSet<QString>& sources);
+// Puts withdrawn criteria back (those whose text is not in the file again meanwhile), so a run
+// that withdrew them and then failed leaves the list as it was. The error text or none.
+std::optional<QString> restore(const QString& folder, const QList<Entry>& entries);
 Saved saveEdited(const QString& folder, const QString& text);
 std::optional<QString> promptSection(const QString& folder);
 

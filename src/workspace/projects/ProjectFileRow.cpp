@@ -1,0 +1,206 @@
+#include "workspace/projects/ProjectFileRow.h"
+
+#include "state/AppState.h"
+#include "ui/AppFont.h"
+#include "ui/Formatting.h"
+#include "ui/Icons.h"
+#include "ui/SystemColors.h"
+#include "ui/ThemeManager.h"
+#include "workspace/projects/ProjectViewColors.h"
+#include "workspace/projects/ProjectViewEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+
+namespace {
+
+using namespace ProjectViewColors;
+
+constexpr int kFileRowPadX = 12;
+constexpr int kFileRowPadY = 7;
+
+QColor hex(const char* text) {
+  return QColor(QString::fromLatin1(text));
+}
+
+}  // namespace
+
+ProjectFileRow::ProjectFileRow(ProjectViewEnvironment& env, ProjectFileItem item, QColor brand,
+                               std::function<void()> onSelect, QWidget* parent)
+    : QWidget(parent),
+      env_(env),
+      item_(std::move(item)),
+      brand_(brand),
+      onSelect_(std::move(onSelect)) {
+  setAttribute(Qt::WA_Hover);
+  setMouseTracking(true);
+  setToolTip(toolTipText(item_));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(&env_.state, &AppState::previewFilePathChanged, this, [this] { update(); });
+}
+
+ProjectFileRow::Kind ProjectFileRow::kindOf(const QString& rel, bool dark) {
+  const QString ext = QFileInfo(rel).suffix().toLower();
+  const SystemColors& system = SystemColors::forDarkMode(dark);
+  const auto in = [&](std::initializer_list<const char*> list) {
+    for (const char* e : list)
+      if (ext == QLatin1String(e)) return true;
+    return false;
+  };
+  if (in({"xlsx", "xls", "xlsm", "csv"})) return {QStringLiteral("tablecells"), system.green};
+  if (in({"docx", "doc", "rtf"})) return {QStringLiteral("doc.text"), system.blue};
+  if (in({"pptx", "ppt"})) return {QStringLiteral("rectangle.on.rectangle"), system.orange};
+  if (in({"pdf"})) return {QStringLiteral("doc.richtext"), system.red};
+  if (in({"png", "jpg", "jpeg", "gif", "webp", "heic", "bmp", "tiff"}))
+    return {QStringLiteral("photo"), system.purple};
+  if (in({"mp4", "mov", "avi", "mkv"}))
+    return {QStringLiteral("film"), dark ? hex("#FF375F") : hex("#FF2D55")};
+  if (in({"mp3", "wav", "m4a", "aac", "flac"}))
+    return {QStringLiteral("music.note"), dark ? hex("#40C8E0") : hex("#30B0C7")};
+  if (in({"zip", "rar", "7z", "tar", "gz"}))
+    return {QStringLiteral("doc.zipper"), dark ? hex("#AC8E68") : hex("#A2845E")};
+  if (in({"md", "markdown", "txt"})) return {QStringLiteral("doc.plaintext"), secondaryLabel(dark)};
+  return {QStringLiteral("doc"), secondaryLabel(dark)};
+}
+
+QString ProjectFileRow::detailText(const ProjectFileItem& item) {
+  if (item.summary && !item.summary->isEmpty()) return *item.summary;
+  QStringList parts;
+  const qsizetype slash = item.rel.lastIndexOf(QLatin1Char('/'));
+  if (slash > 0) parts.append(item.rel.left(slash));
+  if (item.size > 0) parts.append(Formatting::byteCount(item.size));
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString ProjectFileRow::toolTipText(const ProjectFileItem& item) {
+  if (item.summary && !item.summary->isEmpty()) return item.rel + QLatin1Char('\n') + *item.summary;
+  return item.rel;
+}
+
+bool ProjectFileRow::isActive() const {
+  if (env_.sidePanelContainer) return env_.isActiveFileTab && env_.isActiveFileTab(item_.abs);
+  const std::optional<QString> shown = env_.state.previewFilePath();
+  return shown && *shown == item_.abs;
+}
+
+void ProjectFileRow::select() {
+  env_.state.openFilePreview(item_.abs);
+  if (onSelect_) onSelect_();
+}
+
+void ProjectFileRow::openWithSystem() {
+  if (!QFileInfo::exists(item_.abs)) {
+    env_.state.showBubble(
+        QStringLiteral("文件打不开：已被移动或删除\n") + QFileInfo(item_.rel).fileName(),
+        BubbleColor::warning, 3);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(item_.abs));
+}
+
+void ProjectFileRow::revealInFileManager() {
+  if (env_.revealFile) {
+    env_.revealFile(item_.abs);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(item_.abs).path()));
+}
+
+void ProjectFileRow::copyPath() {
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(item_.abs);
+}
+
+QSize ProjectFileRow::sizeHint() const {
+  const qreal name = QFontMetricsF(appFont(12, QFont::Medium)).height();
+  const bool detail = !detailText(item_).isEmpty();
+  const qreal second = detail ? 2 + QFontMetricsF(appFont(10)).height() : 0;
+  return {380, int(std::ceil(2 * kFileRowPadY + name + second))};
+}
+
+void ProjectFileRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool dark = env_.theme.isDarkMode();
+  const QRectF area = QRectF(rect()).adjusted(4, 0, -4, 0);
+  const qreal opacity = isActive() ? 0.12 : hovering_ ? 0.06 : 0;
+  if (opacity > 0) {
+    QPainterPath path;
+    path.addRoundedRect(area, 8, 8);
+    painter.fillPath(path, faded(brand_, opacity));
+  }
+  const Kind kind = kindOf(item_.rel, dark);
+  const QFont nameFont = appFont(12, QFont::Medium);
+  const QFontMetricsF nameMetrics(nameFont);
+  const qreal iconSize = 14;
+  const QRectF iconRect(kFileRowPadX + (16 - iconSize) / 2,
+                        kFileRowPadY + 1 + (nameMetrics.height() - iconSize) / 2, iconSize,
+                        iconSize);
+  if (!Icons::paint(painter, kind.symbol, iconRect, kind.color))
+    Icons::paint(painter, QStringLiteral("doc"), iconRect, kind.color);
+
+  const qreal textX = kFileRowPadX + 16 + 9;
+  const qreal textWidth = width() - textX - kFileRowPadX - 4;
+  const QString name = QFileInfo(item_.rel).fileName();
+  const bool sizeOnNameLine = item_.summary && !item_.summary->isEmpty() && item_.size > 0;
+  QString size;
+  qreal sizeWidth = 0;
+  const QFont smallFont = appFont(10);
+  if (sizeOnNameLine) {
+    size = Formatting::byteCount(item_.size);
+    sizeWidth = QFontMetricsF(smallFont).horizontalAdvance(size) + 6;
+  }
+  const QString shownName = nameMetrics.elidedText(name, Qt::ElideMiddle, textWidth - sizeWidth);
+  painter.setFont(nameFont);
+  painter.setPen(primaryLabel(dark));
+  const QRectF nameRect(textX, kFileRowPadY, textWidth, nameMetrics.height());
+  painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, shownName);
+  if (sizeOnNameLine) {
+    painter.setFont(smallFont);
+    painter.setPen(faded(secondaryLabel(dark), 0.6));
+    painter.drawText(QRectF(textX + nameMetrics.horizontalAdvance(shownName) + 6, kFileRowPadY,
+                            sizeWidth, nameMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, size);
+  }
+  const QString detail = detailText(item_);
+  if (!detail.isEmpty()) {
+    painter.setFont(smallFont);
+    painter.setPen(faded(secondaryLabel(dark), 0.8));
+    const QFontMetricsF metrics(smallFont);
+    painter.drawText(
+        QRectF(textX, kFileRowPadY + nameMetrics.height() + 2, textWidth, metrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(detail, Qt::ElideRight, textWidth));
+  }
+}
+
+void ProjectFileRow::enterEvent(QEnterEvent*) {
+  hovering_ = true;
+  update();
+}
+
+void ProjectFileRow::leaveEvent(QEvent*) {
+  hovering_ = false;
+  update();
+}
+
+void ProjectFileRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) select();
+}
+
+void ProjectFileRow::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("用系统程序打开"), this, &ProjectFileRow::openWithSystem);
+  menu.addAction(QStringLiteral("在访达中显示"), this, &ProjectFileRow::revealInFileManager);
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("复制文件路径"), this, &ProjectFileRow::copyPath);
+  menu.exec(event->globalPos());
+}

@@ -1,0 +1,241 @@
+#include "workspace/projects/ProjectFilesPopover.h"
+
+#include "ui/AppFont.h"
+#include "ui/Icons.h"
+#include "ui/SemanticColors.h"
+#include "ui/SpinnerView.h"
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
+#include "workspace/projects/ProjectFileRow.h"
+#include "workspace/projects/ProjectFilesStore.h"
+#include "workspace/projects/ProjectViewColors.h"
+#include "workspace/projects/ProjectViewEnvironment.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+
+using namespace ProjectViewColors;
+
+void setTextColor(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+}  // namespace
+
+ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFilesStore& store,
+                                         QString folder, QColor brand, QColor accentSoft,
+                                         std::function<void()> onSelect, QWidget* parent)
+    : QFrame(parent, Qt::Popup),
+      env_(env),
+      store_(store),
+      folder_(std::move(folder)),
+      brand_(brand),
+      accentSoft_(accentSoft),
+      onSelect_(std::move(onSelect)) {
+  setObjectName(QStringLiteral("ProjectFilesPopover"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFixedWidth(380);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 6);
+  column->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(12, 12, 12, 8);
+  header->setSpacing(6);
+  title_ = new QLabel(QStringLiteral("项目文件"));
+  QFont titleFont = appFont(11, QFont::DemiBold);
+  titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+  title_->setFont(titleFont);
+  badge_ = new QLabel;
+  badge_->setFont(appFont(10, QFont::DemiBold));
+  understood_ = new QLabel;
+  understood_->setFont(appFont(10));
+  rescan_ = new QToolButton;
+  rescan_->setAutoRaise(true);
+  rescan_->setToolTip(QStringLiteral("重新扫描项目文件"));
+  rescan_->setCursor(Qt::PointingHandCursor);
+  connect(rescan_, &QToolButton::clicked, this, &ProjectFilesPopover::rescan);
+  header->addWidget(title_);
+  header->addWidget(badge_);
+  header->addWidget(understood_);
+  header->addStretch(1);
+  header->addWidget(rescan_);
+  column->addLayout(header);
+
+  auto* divider = new QFrame;
+  divider->setObjectName(QStringLiteral("divider"));
+  divider->setFixedHeight(1);
+  column->addWidget(divider);
+
+  loading_ = new QWidget;
+  auto* loadingRow = new QHBoxLayout(loading_);
+  loadingRow->setContentsMargins(12, 12, 12, 12);
+  loadingRow->setSpacing(8);
+  auto* spinner = new SpinnerView(13, secondaryLabel(env_.theme.isDarkMode()));
+  spinner->setObjectName(QStringLiteral("spinner"));
+  auto* loadingText = new QLabel(QStringLiteral("正在读取项目文件…"));
+  loadingText->setFont(appFont(11));
+  loadingText->setObjectName(QStringLiteral("loadingText"));
+  loadingRow->addWidget(spinner);
+  loadingRow->addWidget(loadingText);
+  loadingRow->addStretch(1);
+  column->addWidget(loading_);
+
+  empty_ = new QLabel(
+      QStringLiteral("这个文件夹里还没有文件。把文件放进去，Pelko下次开口就知道它们在。"));
+  empty_->setFont(appFont(11));
+  empty_->setWordWrap(true);
+  empty_->setContentsMargins(12, 12, 12, 12);
+  column->addWidget(empty_);
+
+  scroll_ = new QScrollArea;
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  list_ = new QWidget;
+  listLayout_ = new QVBoxLayout(list_);
+  listLayout_->setContentsMargins(0, 4, 0, 4);
+  listLayout_->setSpacing(0);
+  scroll_->setWidget(list_);
+  scroll_->viewport()->setAutoFillBackground(false);
+  list_->setAutoFillBackground(false);
+  column->addWidget(scroll_);
+
+  truncatedNote_ = new QLabel;
+  truncatedNote_->setFont(appFont(10));
+  truncatedNote_->setContentsMargins(12, 6, 12, 0);
+  column->addWidget(truncatedNote_);
+
+  connect(&store_, &ProjectFilesStore::changed, this, &ProjectFilesPopover::rebuild);
+  connect(&env_.theme, &ThemeManager::themeChanged, this, [this] {
+    applyTheme();
+    update();
+  });
+  applyTheme();
+  rebuild();
+}
+
+void ProjectFilesPopover::applyTheme() {
+  const bool dark = env_.theme.isDarkMode();
+  const QColor secondary = secondaryLabel(dark);
+  QColor muted = SemanticColors::forDarkMode(dark).textSecondary;
+  muted.setAlphaF(0.8);
+  setTextColor(title_, muted);
+  badge_->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:7px;padding:1px 5px;")
+                            .arg(rgba(brand_), rgba(accentSoft_)));
+  QColor understood = secondary;
+  understood.setAlphaF(secondary.alphaF() * 0.75);
+  setTextColor(understood_, understood);
+  rescan_->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), secondary, 12));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, env_.theme.currentTheme().surfaceBackground);
+  setPalette(palette);
+  findChild<QFrame*>(QStringLiteral("divider"))
+      ->setStyleSheet(QStringLiteral("background:%1;").arg(rgba(secondary, 0.25)));
+  setTextColor(findChild<QLabel*>(QStringLiteral("loadingText")), secondary);
+  QColor emptyColor = secondary;
+  emptyColor.setAlphaF(secondary.alphaF() * 0.85);
+  setTextColor(empty_, emptyColor);
+  QColor note = secondary;
+  note.setAlphaF(secondary.alphaF() * 0.7);
+  setTextColor(truncatedNote_, note);
+}
+
+void ProjectFilesPopover::rebuild() {
+  const bool loading = store_.isLoading();
+  const bool hasItems = !store_.items().isEmpty();
+  badge_->setVisible(!loading && store_.total() >= 1);
+  badge_->setText(QString::number(store_.total()));
+  const qsizetype understood = store_.summarizedCount();
+  understood_->setVisible(understood >= 1);
+  understood_->setText(QStringLiteral("已读懂 ") + QString::number(understood));
+  loading_->setVisible(loading && !hasItems);
+  empty_->setVisible(!loading && !hasItems);
+  scroll_->setVisible(hasItems);
+  truncatedNote_->setVisible(hasItems && store_.truncated());
+  truncatedNote_->setText(QStringLiteral("文件较多，只列出最近修改的 ") + QString::number(400) +
+                          QStringLiteral(" 个（共 ") + QString::number(store_.total()) +
+                          QStringLiteral(" 个）"));
+
+  // Rows of files that stay keep their place and hover state.
+  QList<QPointer<ProjectFileRow>> kept;
+  QHash<QString, ProjectFileRow*> old;
+  for (const QPointer<ProjectFileRow>& row : std::as_const(rows_))
+    if (row) old.insert(row->item().rel, row);
+  for (const ProjectFileItem& item : store_.items()) {
+    ProjectFileRow* row = old.take(item.rel);
+    if (row && !(row->item() == item)) {
+      delete row;
+      row = nullptr;
+    }
+    if (!row) row = new ProjectFileRow(env_, item, brand_, onSelect_, list_);
+    kept.append(row);
+  }
+  // The box is refilled in list order; rows that left are no longer in it when they go.
+  while (QLayoutItem* item = listLayout_->takeAt(0)) delete item;
+  for (const QPointer<ProjectFileRow>& row : std::as_const(kept)) listLayout_->addWidget(row);
+  qDeleteAll(old);
+  rows_ = kept;
+  int height = 8;
+  for (const QPointer<ProjectFileRow>& row : std::as_const(rows_))
+    height += row->sizeHint().height();
+  scroll_->setFixedHeight(std::min(height, listMaxHeight));
+  adjustSize();
+}
+
+void ProjectFilesPopover::popUp(QWidget* anchor) {
+  adjustSize();
+  const QPoint below =
+      anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 6));
+  move(below);
+  show();
+}
+
+void ProjectFilesPopover::rescan() {
+  store_.load(folder_, true);
+}
+
+QList<ProjectFileRow*> ProjectFilesPopover::rows() const {
+  QList<ProjectFileRow*> out;
+  for (const QPointer<ProjectFileRow>& row : rows_)
+    if (row) out.append(row);
+  return out;
+}
+
+QString ProjectFilesPopover::headerText() const {
+  QStringList parts{title_->text()};
+  if (badge_->isVisibleTo(this)) parts.append(badge_->text());
+  if (understood_->isVisibleTo(this)) parts.append(understood_->text());
+  return parts.join(QLatin1Char(' '));
+}
+
+QString ProjectFilesPopover::bodyText() const {
+  if (empty_->isVisibleTo(this)) return empty_->text();
+  if (truncatedNote_->isVisibleTo(this)) return truncatedNote_->text();
+  return QString();
+}
+
+bool ProjectFilesPopover::showsSpinner() const {
+  return loading_->isVisibleTo(this);
+}
+bool ProjectFilesPopover::showsBadge() const {
+  return badge_->isVisibleTo(this);
+}
+
+void ProjectFilesPopover::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const bool dark = env_.theme.isDarkMode();
+  painter.fillRect(rect(),
+                   dark ? Theme::dark().surfaceBackground : Theme::light().surfaceBackground);
+  painter.setPen(dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 30));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,262 @@
+#include "workspace/projects/ProjectSessionRow.h"
+
+#include "core/AppLogger.h"
+#include "ui/AppFont.h"
+#include "ui/Formatting.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+
+#include "workspace/projects/ProjectViewColors.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace {
+
+using namespace ProjectViewColors;
+
+constexpr int kRowHeight = 48;
+constexpr int kRowPadX = 12;
+
+QIcon menuIcon(const QString& symbol, const QString& fallback, bool dark) {
+  const QString name = Icons::fileName(symbol).isEmpty() ? fallback : symbol;
+  return Icons::icon(name, primaryLabel(dark), 14);
+}
+
+}  // namespace
+
+ProjectSessionRow::ProjectSessionRow(ThemeManager& theme, Conversation conversation, QColor amber,
+                                     QColor brand, Actions actions, QWidget* parent)
+    : QWidget(parent),
+      theme_(theme),
+      conversation_(std::move(conversation)),
+      amber_(amber),
+      brand_(brand),
+      actions_(std::move(actions)),
+      field_(new QLineEdit(this)),
+      pulse_(new QVariantAnimation(this)) {
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  field_->setPlaceholderText(QStringLiteral("会话名称"));
+  field_->setFont(appFont(14, QFont::Medium));
+  field_->setFrame(false);
+  field_->hide();
+  field_->installEventFilter(this);
+  connect(field_, &QLineEdit::returnPressed, this, &ProjectSessionRow::commitRename);
+  pulse_->setStartValue(0.0);
+  pulse_->setEndValue(1.0);
+  pulse_->setDuration(900);
+  pulse_->setEasingCurve(QEasingCurve::InOutSine);
+  pulse_->setLoopCount(-1);
+  connect(pulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(pulse_, &QVariantAnimation::currentLoopChanged, this, [this](int loop) {
+    pulse_->setDirection(loop % 2 ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
+  });
+}
+
+void ProjectSessionRow::setConversation(const Conversation& conversation) {
+  conversation_ = conversation;
+  update();
+}
+
+void ProjectSessionRow::setRunning(bool running) {
+  if (running_ == running) return;
+  running_ = running;
+  if (running)
+    pulse_->start();
+  else
+    pulse_->stop();
+  update();
+}
+
+void ProjectSessionRow::setSelected(bool selected) {
+  selected_ = selected;
+  update();
+}
+
+void ProjectSessionRow::setShowDivider(bool show) {
+  showDivider_ = show;
+  update();
+}
+
+QString ProjectSessionRow::displayTitle(const Conversation& conversation) {
+  const QString title = conversation.title.trimmed();
+  if (!title.isEmpty()) return title;
+  const QString last = conversation.lastMessage.trimmed();
+  if (!last.isEmpty()) return last.left(20);
+  return QStringLiteral("新会话");
+}
+
+QString ProjectSessionRow::relativeTime(const QDateTime& updatedAt, const QDateTime& now) {
+  const qint64 minutes = updatedAt.secsTo(now) / 60;
+  if (minutes <= 0) return QStringLiteral("刚刚");
+  if (minutes < 60) return QString::number(minutes) + QStringLiteral("分钟前");
+  const QDate day = updatedAt.toLocalTime().date();
+  const QDate today = now.toLocalTime().date();
+  if (day == today) return updatedAt.toLocalTime().toString(QStringLiteral("HH:mm"));
+  if (day == today.addDays(-1)) return QStringLiteral("昨天");
+  const qint64 days = day.daysTo(today);
+  if (days < 7) return Formatting::dateTime(updatedAt, QStringLiteral("EEE"));
+  return updatedAt.toLocalTime().toString(QStringLiteral("M/d"));
+}
+
+QMenu* ProjectSessionRow::makeMenu() {
+  const bool dark = theme_.isDarkMode();
+  auto* menu = new QMenu(this);
+  if (actions_.onRename)
+    menu->addAction(menuIcon(QStringLiteral("pencil"), QStringLiteral("square.and.pencil"), dark),
+                    QStringLiteral("重命名"), this, &ProjectSessionRow::beginRename);
+  if (actions_.onDetach) {
+    if (actions_.onRename) menu->addSeparator();
+    menu->addAction(menuIcon(QStringLiteral("folder.badge.minus"), QStringLiteral("folder"), dark),
+                    QStringLiteral("移出项目（保留会话）"), this, [this] { actions_.onDetach(); });
+  }
+  if (actions_.onDelete) {
+    menu->addSeparator();
+    menu->addAction(menuIcon(QStringLiteral("trash"), QStringLiteral("trash"), dark),
+                    QStringLiteral("删除会话"), this, [this] { actions_.onDelete(); });
+  }
+  return menu;
+}
+
+void ProjectSessionRow::beginRename() {
+  if (!actions_.onRename || isEditing_) return;
+  const QString title = displayTitle(conversation_);
+  field_->setText(title);
+  isEditing_ = true;
+  AppLogger::shared().log(QStringLiteral("ProjectSessionRow"),
+                          QStringLiteral("进入重命名 session=") + conversation_.id.left(8) +
+                              QStringLiteral(" 原名=") + title);
+  field_->show();
+  resizeEvent(nullptr);
+  update();
+  QTimer::singleShot(50, field_, [this] {
+    field_->setFocus();
+    field_->selectAll();
+  });
+}
+
+void ProjectSessionRow::commitRename() {
+  if (!isEditing_) return;
+  QString title = field_->text();
+  // Spaces and tabs only: the title's own line breaks are the user's.
+  qsizetype start = 0;
+  while (start < title.size() && (title[start] == u' ' || title[start] == u'\t')) ++start;
+  qsizetype end = title.size();
+  while (end > start && (title[end - 1] == u' ' || title[end - 1] == u'\t')) --end;
+  title = title.mid(start, end - start);
+  isEditing_ = false;
+  field_->hide();
+  update();
+  if (title.isEmpty() || title == displayTitle(conversation_)) return;
+  AppLogger::shared().log(QStringLiteral("ProjectSessionRow"),
+                          QStringLiteral("提交重命名 session=") + conversation_.id.left(8) +
+                              QStringLiteral(" → ") + title);
+  actions_.onRename(title);
+}
+
+void ProjectSessionRow::cancelRename() {
+  isEditing_ = false;
+  field_->hide();
+  update();
+}
+
+bool ProjectSessionRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      cancelRename();
+      return true;
+    }
+    if (event->type() == QEvent::FocusOut && isEditing_) commitRename();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QSize ProjectSessionRow::sizeHint() const {
+  return {320, kRowHeight};
+}
+
+void ProjectSessionRow::resizeEvent(QResizeEvent*) {
+  field_->setGeometry(kRowPadX, (kRowHeight - 28) / 2, width() - 2 * kRowPadX, 28);
+}
+
+void ProjectSessionRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool dark = theme_.isDarkMode();
+  if (hovering_) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 12, 12);
+    painter.fillPath(path, faded(brand_, 0.06));
+  }
+  if (showDivider_) {
+    painter.setPen(QPen(faded(secondaryLabel(dark), 0.5 * 0.5), 1));
+    painter.drawLine(QPointF(kRowPadX, height() - 0.5), QPointF(width(), height() - 0.5));
+  }
+  if (isEditing_) return;
+  qreal right = width() - kRowPadX;
+  if (running_) {
+    const QFont badgeFont = appFont(11, QFont::DemiBold);
+    const QString text = QStringLiteral("运行中");
+    const qreal textWidth = QFontMetricsF(badgeFont).horizontalAdvance(text);
+    painter.setFont(badgeFont);
+    painter.setPen(amber_);
+    painter.drawText(QRectF(right - textWidth, 0, textWidth, height()), Qt::AlignVCenter, text);
+    const qreal phase = pulse_->currentValue().toReal();
+    const QPointF centre(right - textWidth - 6 - 3, height() / 2.0);
+    painter.setOpacity(1.0 - 0.4 * phase);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(amber_);
+    painter.drawEllipse(centre, 3, 3);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(faded(amber_, 0.35), 2 + 2 * phase));
+    painter.drawEllipse(centre, 3, 3);
+    painter.setOpacity(1);
+    right = centre.x() - 3 - 8;
+  } else {
+    QFont timeFont = appFont(11);
+    timeFont.setStyleHint(QFont::Monospace);
+    const QString text = relativeTime(conversation_.updatedAt, QDateTime::currentDateTime());
+    const qreal textWidth = QFontMetricsF(timeFont).horizontalAdvance(text);
+    painter.setFont(timeFont);
+    painter.setPen(faded(secondaryLabel(dark), 0.8));
+    painter.drawText(QRectF(right - textWidth, 0, textWidth, height()), Qt::AlignVCenter, text);
+    right -= textWidth + 8;
+  }
+  const QFont titleFont = appFont(14, selected_ ? QFont::DemiBold : QFont::Medium);
+  painter.setFont(titleFont);
+  painter.setPen(selected_ ? brand_ : primaryLabel(dark));
+  const qreal width = std::max<qreal>(0, right - kRowPadX);
+  painter.drawText(
+      QRectF(kRowPadX, 0, width, height()), Qt::AlignVCenter,
+      QFontMetricsF(titleFont).elidedText(displayTitle(conversation_), Qt::ElideRight, width));
+}
+
+void ProjectSessionRow::enterEvent(QEnterEvent*) {
+  hovering_ = true;
+  update();
+}
+
+void ProjectSessionRow::leaveEvent(QEvent*) {
+  hovering_ = false;
+  update();
+}
+
+void ProjectSessionRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (isEditing_ || event->button() != Qt::LeftButton) return;
+  if (actions_.onSelect) actions_.onSelect();
+}
+
+void ProjectSessionRow::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = makeMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}

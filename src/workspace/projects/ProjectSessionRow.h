@@ -1,0 +1,76 @@
+#pragma once
+
+#include "chat/sessions/Conversation.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QMenu;
+class QVariantAnimation;
+class ThemeManager;
+
+// One session of a session list: its title, its last update as a short relative time or a
+// breathing "运行中" badge, a hover tint, a click that opens it, inline renaming and a menu with
+// rename, take out of the project and delete (each only when its action is given).
+class ProjectSessionRow : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Actions {
+    std::function<void()> onSelect;
+    std::function<void()> onDetach;
+    std::function<void()> onDelete;
+    std::function<void(const QString& title)> onRename;
+  };
+
+  ProjectSessionRow(ThemeManager& theme, Conversation conversation, QColor amber, QColor brand,
+                    Actions actions, QWidget* parent = nullptr);
+
+  void setConversation(const Conversation& conversation);
+  void setRunning(bool running);
+  void setSelected(bool selected);
+  void setShowDivider(bool show);
+
+  const Conversation& conversation() const { return conversation_; }
+  static QString displayTitle(const Conversation& conversation);
+  // "刚刚", "N分钟前", "HH:mm" today, "昨天", the short weekday within a week, else "M/d".
+  static QString relativeTime(const QDateTime& updatedAt, const QDateTime& now);
+
+  bool isEditing() const { return isEditing_; }
+  bool isHovering() const { return hovering_; }
+  QLineEdit* titleField() const { return field_; }
+  // The context menu's items for the actions given (tests read its texts).
+  QMenu* makeMenu();
+  void beginRename();
+  void commitRename();
+  void cancelRename();
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  ThemeManager& theme_;
+  Conversation conversation_;
+  QColor amber_;
+  QColor brand_;
+  Actions actions_;
+  bool running_ = false;
+  bool selected_ = false;
+  bool showDivider_ = false;
+  bool hovering_ = false;
+  bool isEditing_ = false;
+  QLineEdit* field_;
+  QVariantAnimation* pulse_;
+};
