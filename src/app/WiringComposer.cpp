@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 #include "app/ChatColumnView.h"
 #include "app/Wiring.h"
+#include "chat/composer/AttachmentMenu.h"
 
 #include "api/ServerlessAPIClient.h"
 
@@ -142,6 +143,26 @@ QWidget* makeChatColumn(AppServices& services) {
                       [sender = QPointer(&voiceTranscripts(services))](const QString& text) {
                         if (sender) sender->sendTranscript(text);
                       });
+
+  // The chat panel's own views, the agent's action cards and the forced skill's form.
+  const ChatPanelWidgets panel = makeChatPanelWidgets(services);
+  column->setHeaderBar(panel.headerBar);
+  column->setEmptyState(panel.emptyState);
+  column->setAttachmentCards(panel.pendingAttachments);
+  if (ComposerToolRow* tools = column->toolRow()) {
+    tools->setCloudPCChip(panel.cloudPCChip);
+    if (AttachmentMenu* menu = panel.attachmentMenu) {
+      menu->setParent(column, menu->windowFlags());
+      // The menu opens above the "+" button, the composer sitting at the window's foot.
+      tools->setAttachmentMenuOpener([menu = QPointer(menu)](QWidget* button) {
+        if (!menu) return;
+        const QSize size = menu->sizeHint();
+        menu->toggleAt(button->mapToGlobal(QPoint(0, -size.height() - 6)));
+      });
+    }
+  }
+  column->setActionCardBar(makeActionCardBar(services));
+  column->setForcedSkillPanel(makeSkillParamPanel(services));
   return column;
 }
 

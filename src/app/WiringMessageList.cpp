@@ -4,12 +4,95 @@
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/list/ChatMessagesScrollView.h"
+#include "chat/list/ChatRowParts.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/ui/AttachmentOpener.h"
+#include "chat/ui/MessageActionsFooter.h"
+#include "chat/ui/MessageRowKit.h"
+#include "chat/ui/SentAttachmentCard.h"
 #include "platform/SystemAppearance.h"
 #include "state/AppState.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A row piece rebuilt from the row's inputs whenever the row's message changes; it hides while
+// the build gives nothing.
+class BuiltRowPiece : public ChatRowPiece {
+ public:
+  using Build = std::function<QWidget*(const ChatRowInputs&, QWidget* parent)>;
+
+  BuiltRowPiece(Build build, QWidget* parent) : ChatRowPiece(parent), build_(std::move(build)) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+  }
+
+  void setRow(const ChatRowInputs& inputs) override {
+    if (last_ && last_->sameRow(inputs)) return;
+    last_ = inputs;
+    delete content_;
+    content_ = build_(inputs, this);
+    if (content_) layout_->addWidget(content_);
+    setVisible(content_ != nullptr);
+  }
+
+ private:
+  Build build_;
+  QVBoxLayout* layout_;
+  QWidget* content_ = nullptr;
+  std::optional<ChatRowInputs> last_;
+};
+
+// The files a message carries, as cards that open them; images show in the message itself.
+QWidget* sentAttachmentCards(const MessageRowKit& kit, const ChatRowInputs& inputs,
+                             QWidget* parent) {
+  QWidget* cards = nullptr;
+  QHBoxLayout* row = nullptr;
+  for (const MessageAttachment& attachment : inputs.message.images) {
+    if (attachment.preview) continue;
+    if (!cards) {
+      cards = new QWidget(parent);
+      row = new QHBoxLayout(cards);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(8);
+    }
+    auto* card = new SentAttachmentCard(attachment.image, kit.theme, cards);
+    QObject::connect(card, &SentAttachmentCard::openRequested, cards,
+                     [&opener = kit.opener](const MessageImage& image) { opener.open(image); });
+    row->addWidget(card);
+  }
+  if (row) row->addStretch(1);
+  return cards;
+}
+
+// Under a finished message: its time, the actions and the context menu of the row.
+QWidget* messageFooter(const MessageRowKit& kit, const ChatRowInputs& inputs, QWidget* parent) {
+  if (inputs.message.isStreaming) return nullptr;
+  auto* footer = new MessageActionsFooter(
+      {.message = inputs.message,
+       .isLastAssistant = inputs.isLastAssistant,
+       .activeAgentId = inputs.activeAgentId,
+       .timeText = inputs.message.timestamp.toLocalTime().toString(QStringLiteral("HH:mm"))},
+      kit.theme, kit.actions, kit.models, parent);
+  if (QWidget* row = parent->parentWidget()) {
+    footer->watchHover(row);
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::disconnect(row, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    QObject::connect(row, &QWidget::customContextMenuRequested, footer, [footer, row](QPoint at) {
+      QMenu* menu = footer->makeMenu(row);
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->popup(row->mapToGlobal(at));
+    });
+  }
+  return footer;
+}
+
+}  // namespace
 
 namespace Wiring {
 
@@ -33,6 +116,17 @@ QWidget* makeMessageList(AppServices& services) {
           },
   };
   ChatRowParts parts;
+  const MessageRowKit& kit = messageRowKit(services);
+  parts.attachments = [&kit](const ChatRowInputs&, QWidget* parent) -> ChatRowPiece* {
+    return new BuiltRowPiece([&kit](const ChatRowInputs& row,
+                                    QWidget* host) { return sentAttachmentCards(kit, row, host); },
+                             parent);
+  };
+  parts.footer = [&kit](const ChatRowInputs&, QWidget* parent) -> ChatRowPiece* {
+    return new BuiltRowPiece(
+        [&kit](const ChatRowInputs& row, QWidget* host) { return messageFooter(kit, row, host); },
+        parent);
+  };
   parts.userName = [guardedState] {
     return guardedState ? guardedState->userName() : std::nullopt;
   };

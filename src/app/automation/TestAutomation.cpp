@@ -107,8 +107,8 @@ QJsonObject answer(const QJsonObject& request) {
   if (command == QLatin1String("paints")) {
     // The paints since the last "paints" of this widget.
     // Found by name: the counter has no meta-object of its own for findChild to tell it by.
-    auto* counter = dynamic_cast<PaintCounter*>(widget->findChild<QObject*>(
-        PaintCounter::name, Qt::FindDirectChildrenOnly));
+    auto* counter = dynamic_cast<PaintCounter*>(
+        widget->findChild<QObject*>(PaintCounter::name, Qt::FindDirectChildrenOnly));
     if (!counter) counter = new PaintCounter(widget);
     const int count = counter->count;
     counter->count = 0;

@@ -292,8 +292,16 @@ void ComposerToolRow::syncAssistButton() {
                     {}});
 }
 
+void ComposerToolRow::setAttachmentMenuOpener(std::function<void(QWidget*)> open) {
+  menuOpener_ = std::move(open);
+}
+
 void ComposerToolRow::toggleAttachmentMenu() {
   if (parts_.engine.isPending()) return;
+  if (menuOpener_) {
+    menuOpener_(attachment_);
+    return;
+  }
   if (menu_) {
     menu_->close();
     return;

@@ -87,6 +87,8 @@ class ComposerToolRow : public QWidget {
   // Hooks for the areas around the composer.
   // Replaces the popover's content (by default: files and a skill for this message).
   void setAttachmentMenuContent(MenuContent content);
+  // Hands the "+" button's clicks to a menu of another area, which opens it by the button.
+  void setAttachmentMenuOpener(std::function<void(QWidget* button)> open);
   // The cloud-PC chip, placed after the attachment button; its owner shows and hides it.
   void setCloudPCChip(QWidget* chip);
   // Voice mode: the microphone button shows once an action is given.
@@ -127,6 +129,7 @@ class ComposerToolRow : public QWidget {
   ModelPickerButton* model_ = nullptr;
   ComposerRoundButton* voice_ = nullptr;
   ComposerRoundButton* send_ = nullptr;
+  std::function<void(QWidget*)> menuOpener_;
   MenuContent menuContent_;
   std::function<void()> enterVoiceMode_;
   std::function<bool()> pageUnsupported_;

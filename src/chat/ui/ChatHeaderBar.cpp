@@ -5,7 +5,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/PanelExperts.h"
-#include "chat/ui/ProjectFilesStore.h"
+#include "chat/ui/HeaderProjectFiles.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
@@ -101,7 +101,7 @@ HeaderButton* header(QAbstractButton* button) {
 ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
     : QWidget(parent),
       env_(environment),
-      projectFiles_(new ProjectFilesStore(this)),
+      projectFiles_(new HeaderProjectFiles(this)),
       row_(new QHBoxLayout(this)),
       officeSlot_(new QWidget(this)),
       sidebarToggle_(new HeaderButton(this)),
@@ -158,8 +158,8 @@ ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
     if (key == QLatin1String(nativeFallbackKey)) refresh();
   });
   connect(&env_.theme, &ThemeManager::themeChanged, this, redraw);
-  connect(projectFiles_, &ProjectFilesStore::totalChanged, this, redraw);
-  connect(projectFiles_, &ProjectFilesStore::filesChanged, this, [this] {
+  connect(projectFiles_, &HeaderProjectFiles::totalChanged, this, redraw);
+  connect(projectFiles_, &HeaderProjectFiles::filesChanged, this, [this] {
     if (popover_ && popover_->isVisible()) fillPopover();
   });
   // Each time a turn ends the project's files may have changed: list them again.

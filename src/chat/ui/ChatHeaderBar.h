@@ -10,7 +10,7 @@ class ArtifactService;
 class ContainerService;
 class ConversationService;
 class PanelExperts;
-class ProjectFilesStore;
+class HeaderProjectFiles;
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
@@ -57,7 +57,7 @@ class ChatHeaderBar : public QWidget {
   std::optional<QString> currentFolderPath() const;
   QString projectTitle(const QString& projectId) const;
   QString expertTitle(const QString& expertId) const;
-  ProjectFilesStore& projectFiles() const { return *projectFiles_; }
+  HeaderProjectFiles& projectFiles() const { return *projectFiles_; }
 
   QAbstractButton* sidebarToggle() const { return sidebarToggle_; }
   QAbstractButton* backToProject() const { return backToProject_; }
@@ -86,7 +86,7 @@ class ChatHeaderBar : public QWidget {
   void reloadProjectFiles(bool force);
 
   Environment env_;
-  ProjectFilesStore* projectFiles_;
+  HeaderProjectFiles* projectFiles_;
   QHBoxLayout* row_;
   QWidget* officeSlot_;
   QAbstractButton* sidebarToggle_;

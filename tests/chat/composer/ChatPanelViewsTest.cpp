@@ -16,7 +16,7 @@
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"
 #include "chat/ui/PanelExperts.h"
-#include "chat/ui/ProjectFilesStore.h"
+#include "chat/ui/HeaderProjectFiles.h"
 #include "ui/ThemeManager.h"
 
 #include <QBuffer>
@@ -394,7 +394,7 @@ TEST_F(ChatPanelViewsTest, HeaderSwitchesBackToTheWebChatAndCountsProjectFilesAn
   drawLightAndDark(bar, "header-bar-counters");
 }
 
-TEST(ProjectFilesStore, ListsReadableRegularFilesWithoutHiddenOnesOrLinks) {
+TEST(HeaderProjectFiles, ListsReadableRegularFilesWithoutHiddenOnesOrLinks) {
   QTemporaryDir folder;
   QDir root(folder.path());
   root.mkpath("sub/deeper");
@@ -404,7 +404,7 @@ TEST(ProjectFilesStore, ListsReadableRegularFilesWithoutHiddenOnesOrLinks) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   QFile::link(folder.filePath("z.txt"), folder.filePath("link.txt"));
-  EXPECT_EQ(ProjectFilesStore::listReadableFiles(folder.path()),
+  EXPECT_EQ(HeaderProjectFiles::listReadableFiles(folder.path()),
             (QStringList{"z.txt", "sub/a.txt", "sub/deeper/b.txt"}));
 }
 

@@ -1,4 +1,4 @@
-#include "chat/ui/ProjectFilesStore.h"
+#include "chat/ui/HeaderProjectFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
-ProjectFilesStore::ProjectFilesStore(QObject* parent) : QObject(parent) {}
+HeaderProjectFiles::HeaderProjectFiles(QObject* parent) : QObject(parent) {}
 
-QStringList ProjectFilesStore::listReadableFiles(const QString& folder) {
+QStringList HeaderProjectFiles::listReadableFiles(const QString& folder) {
   QStringList found;
   const QDir root(folder);
   QStringList pending{QString()};
@@ -35,12 +35,12 @@ QStringList ProjectFilesStore::listReadableFiles(const QString& folder) {
   return found;
 }
 
-void ProjectFilesStore::load(const QString& folder, bool force) {
+void HeaderProjectFiles::load(const QString& folder, bool force) {
   VELTO_EXPECT_MAIN_THREAD();
   if (folder == folder_ && !force) return;
   folder_ = folder;
   const quint64 generation = ++generation_;
-  QPointer<ProjectFilesStore> self(this);
+  QPointer<HeaderProjectFiles> self(this);
   QThreadPool::globalInstance()->start([self, folder, generation] {
     const QStringList files = listReadableFiles(folder);
     QMetaObject::invokeMethod(

@@ -9,14 +9,14 @@
 // The readable files of a project folder, for the header's counter and its popover. A load
 // lists the folder off the main thread and publishes on it; only the newest load publishes.
 // Main thread.
-class ProjectFilesStore : public QObject {
+class HeaderProjectFiles : public QObject {
   Q_OBJECT
 
  public:
   // No folder is entered once this many files are listed.
   static constexpr int listingLimit = 2000;
 
-  explicit ProjectFilesStore(QObject* parent = nullptr);
+  explicit HeaderProjectFiles(QObject* parent = nullptr);
 
   VELTO_OBSERVABLE(QStringList, files, setFiles, {})
   VELTO_OBSERVABLE(int, total, setTotal, 0)
