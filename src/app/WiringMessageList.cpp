@@ -7,11 +7,15 @@
 #include "chat/list/ChatRowParts.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/AttachmentOpener.h"
+#include "chat/ui/LongMessageFold.h"
+#include "chat/ui/LongMessageFoldViews.h"
+#include "chat/ui/LongTextReaderWindow.h"
 #include "chat/ui/MessageActionsFooter.h"
 #include "chat/ui/MessageRowKit.h"
 #include "chat/ui/SentAttachmentCard.h"
 #include "platform/SystemAppearance.h"
 #include "state/AppState.h"
+#include "ui/ThemeManager.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 
 #include <QHBoxLayout>
@@ -92,6 +96,33 @@ QWidget* messageFooter(const MessageRowKit& kit, const ChatRowInputs& inputs, QW
   return footer;
 }
 
+// A long text folded to its preview (the user's expands in place, the assistant's opens the
+// reader window); none for a short one, which the row draws itself.
+ChatRowParts::Maker foldedText(const MessageRowKit& kit, bool user) {
+  return [&kit, user](const ChatRowInputs& inputs, QWidget* parent) -> ChatRowPiece* {
+    const auto& limits = user ? LongMessageFold::userLimits : LongMessageFold::assistantLimits;
+    if (!LongMessageFold::foldedPreview(inputs.message.text, limits)) return nullptr;
+    return new BuiltRowPiece(
+        [&kit, user, &limits](const ChatRowInputs& row, QWidget* host) -> QWidget* {
+          const ChatMessage& message = row.message;
+          const std::optional<QString> preview =
+              LongMessageFold::foldedPreview(message.text, limits);
+          if (!preview)
+            return user ? makeUserMessageText(message.text, message.isStreaming, kit.renderCache,
+                                              kit.theme, host)
+                        : nullptr;
+          if (user)
+            return new ChatUserFoldableText(message.id, message.text, *preview, message.isStreaming,
+                                            kit.expanded, kit.renderCache, kit.theme, host);
+          return new ChatAssistantFoldedText(
+              message.text, *preview, message.isStreaming, kit.theme.currentTheme().text,
+              kit.renderCache, kit.theme,
+              [&reader = kit.reader](const QString& whole) { reader.open(whole); }, host);
+        },
+        parent);
+  };
+}
+
 }  // namespace
 
 namespace Wiring {
@@ -127,6 +158,8 @@ QWidget* makeMessageList(AppServices& services) {
         [&kit](const ChatRowInputs& row, QWidget* host) { return messageFooter(kit, row, host); },
         parent);
   };
+  parts.userText = foldedText(kit, true);
+  parts.assistantText = foldedText(kit, false);
   parts.userName = [guardedState] {
     return guardedState ? guardedState->userName() : std::nullopt;
   };

@@ -22,7 +22,9 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/ProjectContainer.h"
 #include "chat/list/ChatMessageListView.h"
+#include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessagesScrollView.h"
+#include "chat/ui/LongMessageFoldViews.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -307,6 +309,42 @@ TEST_F(ChatColumnTest, TheMainWindowShowsTheSessionInTheMessageList) {
     EXPECT_TRUE(window.grab().save(
         QDir(folder).filePath(QStringLiteral("message-list-%1.png").arg(QLatin1String(name)))));
   }
+}
+
+// Long messages in the main window's list show folded: the user's with its in-place toggle,
+// the assistant's with the reader's link; a short reply keeps the row's own text.
+TEST_F(ChatColumnTest, LongMessagesOfTheListAreFolded) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  app.state().setIsAuthenticated(true);
+  const QString longLine = QStringLiteral("这是一段很长的说明文字，用来检查折叠。").repeated(400);
+  QList<ChatMessage> messages{
+      ChatMessage::make(QStringLiteral("u-long"), ChatMessage::Role::user, longLine, false),
+      ChatMessage::make(QStringLiteral("a-long"), ChatMessage::Role::assistant, longLine, false),
+      ChatMessage::make(QStringLiteral("u-short"), ChatMessage::Role::user, QStringLiteral("好的"),
+                        false)};
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s-fold"));
+  app.chatEngine().setHasMoreMessages(false);
+  app.chatEngine().setMessages(messages);
+
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 860);
+  window.show();
+  auto* column = window.findChild<ChatColumnView*>();
+  ASSERT_NE(column, nullptr);
+  auto* view = qobject_cast<ChatMessagesScrollView*>(column->messageList());
+  ASSERT_NE(view, nullptr);
+  ChatMessageListView* list = view->list();
+  for (const QString id : {QStringLiteral("u-long"), QStringLiteral("a-long")}) {
+    list->scrollToMessage(id);
+    ASSERT_TRUE(waitUntil([&] { return list->rowView(id) != nullptr; })) << id.toStdString();
+  }
+  EXPECT_TRUE(list->rowView(QStringLiteral("u-long"))->findChild<ChatUserFoldableText*>());
+  EXPECT_TRUE(list->rowView(QStringLiteral("a-long"))->findChild<ChatAssistantFoldedText*>());
+  ASSERT_TRUE(waitUntil([&] { return list->rowView(QStringLiteral("u-short")) != nullptr; }));
+  EXPECT_FALSE(list->rowView(QStringLiteral("u-short"))->findChild<ChatUserFoldableText*>());
 }
 
 }  // namespace
