@@ -15,6 +15,7 @@
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/ComposerToolRow.h"
 #include "chat/composer/HistoryImageFetch.h"
+#include "chat/composer/MentionedFileChips.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
@@ -120,6 +121,7 @@ QWidget* makeChatColumn(AppServices& services) {
   auto* assist = model.findChild<ComposerInputAssist*>();
   if (mentions && skills) {
     mentions->attachEditor(column->composer()->editor());
+    column->composer()->addChipRow(new MentionedFileChips(*mentions, model, services.theme()));
     column->setComposerLists(new ComposerListsView(*skills, *mentions));
   }
   if (assist) column->setAssistPanels(new ComposerAssistPanels(*assist, model, services.theme()));

@@ -2,7 +2,9 @@
 #include "chat/composer/ComposerListsView.h"
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerSkills.h"
+#include "chat/composer/MentionedFileChips.h"
 #include "chat/composer/PasteAwareTextView.h"
+#include "ui/ThemeManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,8 @@ class ComposerMentionsTest : public ComposerTestBed {
 
 TEST_F(ComposerMentionsTest, ReturnConfirmsAShownFileAndRecordsItOnce) {
   ComposerListsView lists(*skills, *mentions);
+  MentionedFileChips chips(*mentions, *model, ThemeManager::shared());
+  EXPECT_TRUE(chips.isHidden());
   model->setInputText(QStringLiteral("请看 @rep"));
   ASSERT_TRUE(waitUntil([&] { return mentions->takesKeys(); }, FakeService::kDefaultWait));
   EXPECT_EQ(lists.title()->text(), QStringLiteral("引用文件"));
@@ -62,10 +67,16 @@ TEST_F(ComposerMentionsTest, ReturnConfirmsAShownFileAndRecordsItOnce) {
   pressReturn();
   ASSERT_EQ(model->mentionedFiles.size(), 1);
   EXPECT_EQ(model->mentionedFiles.first().path, root.filePath("report.xlsx"));
+  EXPECT_FALSE(chips.isHidden());
+  EXPECT_EQ(chips.chipTexts(), QStringList{QStringLiteral("@report.xlsx")});
 
-  mentions->removeMentioned(QStringLiteral("report.xlsx"), root.filePath("report.xlsx"));
+  // The chip's remove button takes the file and both of its mention texts out.
+  auto* remove = chips.findChild<QToolButton*>(QStringLiteral("RemoveMention"));
+  ASSERT_NE(remove, nullptr);
+  remove->click();
   EXPECT_TRUE(model->mentionedFiles.isEmpty());
   EXPECT_EQ(model->inputText(), QStringLiteral("请看 "));
+  EXPECT_TRUE(chips.isHidden());
 }
 
 TEST_F(ComposerMentionsTest, ReturnSendsWhileTheListShowsNothing) {
