@@ -328,10 +328,13 @@ TEST_F(ContainerServiceTest, ATenantResetEmptiesTheListAndDropsRepliesOfTheOldTe
 
   // The old tenant's load is still out when the tenant changes; the new load follows at once.
   fake.on("GET", kContainers + "?type=project",
-          list({project("old-tenant")}).withDelay(std::chrono::milliseconds(200)));
+          list({project("old-tenant")}).withDelay(std::chrono::milliseconds(600)));
   service->loadProjects();
   ASSERT_TRUE(fake.waitForRequests(2));
-  fake.on("GET", kContainers + "?type=project", list({project("new-tenant")}));
+  // Held a little, so that the emptied list can be seen before the new one arrives on a busy
+  // machine too.
+  fake.on("GET", kContainers + "?type=project",
+          list({project("new-tenant")}).withDelay(std::chrono::milliseconds(300)));
   service->resetForTenantChange();
   service->loadProjects();
   EXPECT_FALSE(QDir(lists).exists("user-1_none_project_p1.json"));
