@@ -11,6 +11,7 @@
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "core/OAuthData.h"
+#include "core/TrimSpacesAndTabs.h"
 #include "platform/MachineIdentity.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedNetworkSession.h"
@@ -45,16 +46,6 @@ APIError serverError(const std::optional<QJsonObject>& reply, const QString& fal
                                      : fallback);
 }
 
-// Blanks and tabs only: a line break in a tenant code is kept as the user typed it.
-QString trimBlanksAndTabs(const QString& text) {
-  const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && isBlank(text.at(start))) ++start;
-  while (end > start && isBlank(text.at(end - 1))) --end;
-  return text.mid(start, end - start);
-}
-
 }  // namespace
 
 void ServerlessAPIClient::sendPhoneCode(const QString& phone, SendCodeCompletion completion) {
@@ -86,7 +77,7 @@ void ServerlessAPIClient::phoneVerifyLogin(const QString& phone, const QString& 
       {QStringLiteral("os_version"), device.osVersion},
       {QStringLiteral("machine_name"), device.machineName}};
   if (tenantCode) {
-    const QString trimmed = trimBlanksAndTabs(*tenantCode);
+    const QString trimmed = trimmedSpacesAndTabs(*tenantCode);
     if (!trimmed.isEmpty()) body.insert(QStringLiteral("tenant_code"), trimmed);
   }
   ServiceRequest::postJSON(

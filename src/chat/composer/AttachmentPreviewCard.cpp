@@ -5,6 +5,7 @@
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -24,11 +25,6 @@ constexpr int kTextMax = 150;
 constexpr int kTextTrailing = 12;
 constexpr int kRemove = 16;
 constexpr int kRemoveInset = 4;
-
-QColor faded(QColor colour, qreal alpha) {
-  colour.setAlphaF(alpha);
-  return colour;
-}
 
 // The remove button: a white cross on a dark disc, darker while the card is hovered.
 class RemoveBadge : public QToolButton {
@@ -129,7 +125,7 @@ void AttachmentPreviewCard::paintEvent(QPaintEvent*) {
     painter.drawImage(QRectF(rect()), scaled, source);
     painter.restore();
   } else {
-    painter.fillPath(frame, faded(colours.text, 0.05));
+    painter.fillPath(frame, withOpacity(colours.text, 0.05));
     const AttachmentKind kind =
         classifyAttachmentKind(attachment_.image.fileName, attachment_.image.mimeType);
     const QRectF tile(kPadX, (height() - kTile) / 2.0, kTile, kTile);
@@ -159,7 +155,7 @@ void AttachmentPreviewCard::paintEvent(QPaintEvent*) {
         Qt::AlignLeft | Qt::AlignVCenter,
         detailMetrics.elidedText(detailText(attachment_.image), Qt::ElideRight, columnWidth));
   }
-  painter.setPen(QPen(faded(colours.text, 0.08), 1));
+  painter.setPen(QPen(withOpacity(colours.text, 0.08), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(frame);
 }

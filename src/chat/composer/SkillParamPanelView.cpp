@@ -8,6 +8,7 @@
 #include "ui/FlowLayoutPublic.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,11 +32,6 @@ using SkillParamRules::ControlKind;
 namespace {
 
 const QColor kOrange(0xFF, 0x95, 0x00);
-
-QColor withAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(alpha);
-  return color;
-}
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color) {
   auto* label = new QLabel(text);
@@ -134,7 +130,7 @@ void SkillParamPanelView::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
   painter.fillPath(path, theme_.panelBackground());
-  painter.setPen(QPen(withAlpha(theme_.currentTheme().primary, 0.25), 1));
+  painter.setPen(QPen(withOpacity(theme_.currentTheme().primary, 0.25), 1));
   painter.drawPath(path);
 }
 
@@ -285,7 +281,7 @@ QWidget* SkillParamPanelView::buildBody() {
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, withAlpha(theme_.currentTheme().textSecondary, 0.2));
+    palette.setColor(QPalette::Window, withOpacity(theme_.currentTheme().textSecondary, 0.2));
     divider->setPalette(palette);
     column->addWidget(divider);
   }
@@ -311,7 +307,7 @@ QWidget* SkillParamPanelView::buildCapsule(const QString& symbol, const QString&
   button->row()->setSpacing(4);
   button->row()->addWidget(panelGlyph(symbol, text, 11, 13));
   button->row()->addWidget(makeLabel(title, appFont(11, QFont::Medium), text));
-  button->setFace(withAlpha(text, 0.06), {}, 11);
+  button->setFace(withOpacity(text, 0.06), {}, 11);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
@@ -425,7 +421,7 @@ QWidget* SkillParamPanelView::buildLabelRow(const SceneParam& param) {
     clear->setObjectName(QStringLiteral("dateClear"));
     clear->row()->setContentsMargins(0, 0, 0, 0);
     clear->row()->addWidget(panelGlyph(QStringLiteral("xmark.circle.fill"),
-                                       withAlpha(theme.textSecondary, 0.7), 11, 14));
+                                       withOpacity(theme.textSecondary, 0.7), 11, 14));
     clear->setToolTip(QStringLiteral("清除"));
     connect(clear, &QAbstractButton::clicked, this, [this, param] {
       SkillParamForm::ParamValues values = form_.values();
@@ -502,8 +498,8 @@ QWidget* SkillParamPanelView::buildOptionChip(const QString& label, bool chosen)
   chip->row()->setContentsMargins(9, 4, 9, 4);
   chip->row()->addWidget(
       makeLabel(label, appFont(11, QFont::Medium), chosen ? theme.primary : theme.textSecondary));
-  chip->setFace(chosen ? withAlpha(theme.primary, 0.12) : withAlpha(theme.text, 0.06),
-                chosen ? withAlpha(theme.primary, 0.35) : QColor(Qt::transparent), 11);
+  chip->setFace(chosen ? withOpacity(theme.primary, 0.12) : withOpacity(theme.text, 0.06),
+                chosen ? withOpacity(theme.primary, 0.35) : QColor(Qt::transparent), 11);
   chip->setCursor(Qt::PointingHandCursor);
   return chip;
 }
@@ -613,8 +609,8 @@ QWidget* SkillParamPanelView::buildFileRow(const SceneParam& param) {
   label->setObjectName(QStringLiteral("fileName"));
   label->setText(QFontMetrics(label->font()).elidedText(label->text(), Qt::ElideMiddle, 200));
   chip->row()->addWidget(label);
-  chip->setFace(withAlpha(theme.text, 0.06),
-                empty ? withAlpha(theme.text, 0.12) : withAlpha(theme.primary, 0.45), 11);
+  chip->setFace(withOpacity(theme.text, 0.06),
+                empty ? withOpacity(theme.text, 0.12) : withOpacity(theme.primary, 0.45), 11);
   chip->setToolTip(SkillParamRules::fileHelpText(param));
   chip->setCursor(Qt::PointingHandCursor);
   connect(chip, &QAbstractButton::clicked, this, [this, param] { form_.pickParamFile(param); });
@@ -624,7 +620,7 @@ QWidget* SkillParamPanelView::buildFileRow(const SceneParam& param) {
     clear->setObjectName(QStringLiteral("fileClear"));
     clear->row()->setContentsMargins(0, 0, 0, 0);
     clear->row()->addWidget(panelGlyph(QStringLiteral("xmark.circle.fill"),
-                                       withAlpha(theme.textSecondary, 0.7), 11, 14));
+                                       withOpacity(theme.textSecondary, 0.7), 11, 14));
     clear->setToolTip(QStringLiteral("取消选择"));
     connect(clear, &QAbstractButton::clicked, this, [this, param] { form_.clearParamFile(param); });
     row->addWidget(clear);

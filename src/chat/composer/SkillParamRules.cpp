@@ -2,6 +2,7 @@
 
 #include "chat/composer/ComposerLookup.h"
 #include "chat/composer/ComposerRules.h"
+#include "core/TrimSpacesAndTabs.h"
 
 #include <QLocale>
 #include <QMimeDatabase>
@@ -14,14 +15,6 @@ namespace SkillParamRules {
 namespace {
 
 const QString kAttachmentPrefix = QStringLiteral("@attachment:");
-
-QString trimSpacesTabs(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
-  while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-  return text.mid(start, end - start);
-}
 
 // Today (of `now`) at the clock time; a time the local clock skips moves forward to the next
 // one that exists.
@@ -140,7 +133,7 @@ QString timeValueString(const QDateTime& date) {
 }
 
 std::optional<QDateTime> parseTimeValue(const QString& value, const QDateTime& now) {
-  const QString text = trimSpacesTabs(value);
+  const QString text = trimmedSpacesAndTabs(value);
   if (text.isEmpty()) return std::nullopt;
   for (const QString& format :
        {QStringLiteral("HH:mm"), QStringLiteral("H:mm"), QStringLiteral("HH:mm:ss")}) {

@@ -10,6 +10,7 @@
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QCheckBox>
 #include <QGraphicsDropShadowEffect>
@@ -29,11 +30,6 @@ namespace {
 const QColor kOrange(0xFF, 0x95, 0x00);
 const QColor kGreen(0x34, 0xC7, 0x59);
 const QString kTag = QStringLiteral("ActionCardBar");
-
-QColor withAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(alpha);
-  return color;
-}
 
 QString firstChars(const QString& text, int n) {
   return text.left(n);
@@ -365,7 +361,7 @@ void ActionCardBar::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(face, 12, 12);
   painter.fillPath(path, theme.background);
-  painter.setPen(QPen(withAlpha(theme.primary, 0.25), 1));
+  painter.setPen(QPen(withOpacity(theme.primary, 0.25), 1));
   painter.drawPath(path);
 }
 
@@ -509,7 +505,7 @@ QWidget* ActionCardBar::buildActionButton(const ActionButton& button) {
   widget->row()->addWidget(makeLabel(opened ? QStringLiteral("已打开") : button.label,
                                      appFont(12, primary ? QFont::DemiBold : QFont::Normal), fg,
                                      false));
-  widget->setFace(primary ? theme.primary : withAlpha(QColor(0x8E, 0x8E, 0x93), 0.22), {}, 7);
+  widget->setFace(primary ? theme.primary : withOpacity(QColor(0x8E, 0x8E, 0x93), 0.22), {}, 7);
   const bool enabled = isButtonEnabled(button);
   widget->setEnabled(enabled);
   if (!enabled) {
@@ -574,7 +570,7 @@ QWidget* ActionCardBar::buildOptionRow(const ActionButton& button, int number) {
   badge->setAutoFillBackground(false);
   badge->setStyleSheet(
       QStringLiteral("border-radius: 9px; background: %1; color: %2;")
-          .arg((primary ? theme.primary : withAlpha(theme.textSecondary, 0.15))
+          .arg((primary ? theme.primary : withOpacity(theme.textSecondary, 0.15))
                    .name(QColor::HexArgb),
                (primary ? QColor(Qt::white) : theme.textSecondary).name(QColor::HexArgb)));
   row->row()->addWidget(badge);
@@ -584,8 +580,8 @@ QWidget* ActionCardBar::buildOptionRow(const ActionButton& button, int number) {
   row->row()->addSpacing(8);
   row->row()->addWidget(opened ? panelGlyph(QStringLiteral("checkmark.circle.fill"), kGreen, 13, 16)
                                : panelGlyph(kindSymbol(button.kind), theme.textSecondary, 13, 16));
-  row->setFace(primary ? withAlpha(theme.primary, 0.10) : withAlpha(theme.text, 0.04),
-               primary ? withAlpha(theme.primary, 0.35) : withAlpha(theme.text, 0.08), 9);
+  row->setFace(primary ? withOpacity(theme.primary, 0.10) : withOpacity(theme.text, 0.04),
+               primary ? withOpacity(theme.primary, 0.35) : withOpacity(theme.text, 0.08), 9);
   row->setEnabled(isButtonEnabled(button));
   row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   connect(row, &QAbstractButton::clicked, this, [this, button] { perform(button); });

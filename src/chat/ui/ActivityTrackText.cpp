@@ -1,6 +1,7 @@
 #include "chat/ui/ActivityTrackText.h"
 
 #include "chat/engine/ToolDisplay.h"
+#include "core/TrimSpacesAndTabs.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -13,19 +14,11 @@ namespace {
 
 const QChar kEllipsis(0x2026);
 
-QString trimSpacesAndTabs(const QString& text) {
-  qsizetype from = 0;
-  qsizetype to = text.size();
-  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
-  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
-  return text.sliced(from, to - from);
-}
-
 // The last line that is not blank, trimmed of spaces and tabs.
 std::optional<QString> trackLastNonBlankLine(const QString& text) {
   const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
   for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-    const QString line = trimSpacesAndTabs(lines[i]);
+    const QString line = trimmedSpacesAndTabs(lines[i]);
     if (!line.isEmpty()) return line;
   }
   return std::nullopt;
@@ -148,7 +141,7 @@ std::optional<QString> ActivityTrackText::thinkingHeadline(const QList<ContentBl
   QString text = *line;
   while (text.startsWith(u'#')) text.remove(0, 1);
   text.remove(QStringLiteral("**"));
-  text = trimSpacesAndTabs(text);
+  text = trimmedSpacesAndTabs(text);
   if (text.isEmpty()) return std::nullopt;
   if (text.size() > 60) return text.first(60) + kEllipsis;
   return text;

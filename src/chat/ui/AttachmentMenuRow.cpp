@@ -3,6 +3,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -18,11 +19,6 @@ constexpr int kSpacing = 10;
 constexpr int kSwitchW = 26;
 constexpr int kSwitchH = 15;
 constexpr int kChevron = 11;
-
-QColor withAlpha(QColor colour, qreal alpha) {
-  colour.setAlphaF(alpha);
-  return colour;
-}
 
 // A mini switch drawn as a pill with a knob, in the theme's accent colour while on.
 class MenuRowSwitch : public QAbstractButton {
@@ -40,7 +36,7 @@ class MenuRowSwitch : public QAbstractButton {
     const Theme& colours = theme_.currentTheme();
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? colours.primary : withAlpha(colours.textSecondary, 0.35));
+    painter.setBrush(isChecked() ? colours.primary : withOpacity(colours.textSecondary, 0.35));
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal knob = track.height() - 3;
     const qreal x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
@@ -131,12 +127,12 @@ void AttachmentMenuRow::paintEvent(QPaintEvent*) {
   if (hovering_) {
     QPainterPath face;
     face.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(face, withAlpha(colours.text, 0.07));
+    painter.fillPath(face, withOpacity(colours.text, 0.07));
   }
   const QRectF tile(kPadX, (height() - kTile) / 2.0, kTile, kTile);
   QPainterPath tileShape;
   tileShape.addRoundedRect(tile, 7, 7);
-  painter.fillPath(tileShape, withAlpha(content_.tint, 0.12));
+  painter.fillPath(tileShape, withOpacity(content_.tint, 0.12));
   Icons::paint(painter, content_.icon, tile.adjusted(8, 8, -8, -8), content_.tint);
 
   const int left = kPadX + kTile + kSpacing;

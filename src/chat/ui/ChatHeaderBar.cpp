@@ -4,14 +4,16 @@
 #include "chat/sessions/ArtifactService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
-#include "chat/ui/PanelExperts.h"
 #include "chat/ui/HeaderProjectFiles.h"
+#include "chat/ui/PanelExperts.h"
+#include "core/TrimSpacesAndTabs.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/ColorFromHex.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -23,19 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QColor faded(QColor colour, qreal alpha) {
-  colour.setAlphaF(alpha);
-  return colour;
-}
-
-QString trimmedSpacesAndTabs(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
-  while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-  return text.mid(begin, end - begin);
-}
 
 // A bezel-less button drawn as a symbol and an optional text, on an optional rounded face.
 class HeaderButton : public QAbstractButton {
@@ -321,7 +310,7 @@ void ChatHeaderBar::refresh() {
   title_->setFont(appFont(13, QFont::Medium));
   QPalette palette = title_->palette();
   palette.setColor(QPalette::WindowText,
-                   titleIsPlaceholder() ? faded(secondary, 0.5) : colours.text);
+                   titleIsPlaceholder() ? withOpacity(secondary, 0.5) : colours.text);
   title_->setPalette(palette);
 
   const bool fallback = env_.settings.value(QLatin1String(nativeFallbackKey), false).toBool();
@@ -353,7 +342,7 @@ void ChatHeaderBar::refresh() {
                  .padX = 8,
                  .height = 24,
                  .spacing = 5,
-                 .face = showProjectFiles_ ? faded(accent, 0.12) : QColor(Qt::transparent)});
+                 .face = showProjectFiles_ ? withOpacity(accent, 0.12) : QColor(Qt::transparent)});
   projectFilesChip_->setToolTip(QStringLiteral("这个项目文件夹里的文件"));
 
   const std::optional<QString>& sessionId = env_.engine.currentSessionId();
@@ -369,7 +358,7 @@ void ChatHeaderBar::refresh() {
                  .padX = 8,
                  .height = 24,
                  .spacing = 5,
-                 .face = showArtifacts_ ? faded(accent, 0.12) : QColor(Qt::transparent)});
+                 .face = showArtifacts_ ? withOpacity(accent, 0.12) : QColor(Qt::transparent)});
   artifactsChip_->setToolTip(QStringLiteral("本次对话建成的文档 / 表格"));
   update();
 }

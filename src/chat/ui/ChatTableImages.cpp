@@ -1,4 +1,5 @@
 #include "chat/ui/ChatTableImages.h"
+#include "core/TrimSpacesAndTabs.h"
 
 #include <QHash>
 
@@ -7,14 +8,6 @@
 namespace ChatTableImages {
 
 namespace {
-
-QString trimSpacesAndTabs(QStringView text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
-  while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-  return text.mid(start, end - start).toString();
-}
 
 bool isSeparatorCell(const QString& cell) {
   QString body = cell.trimmed();
@@ -27,7 +20,7 @@ bool isSeparatorCell(const QString& cell) {
 }
 
 bool isRowLine(const QString& line) {
-  const QString trimmed = trimSpacesAndTabs(line);
+  const QString trimmed = trimmedSpacesAndTabs(line);
   return trimmed.startsWith(u'|') && trimmed.count(u'|') >= 2;
 }
 
@@ -42,10 +35,11 @@ bool allSeparators(const QString& line) {
 }  // namespace
 
 QStringList rowCells(const QString& line) {
-  QStringList pieces = trimSpacesAndTabs(line).split(u'|');
-  if (!pieces.isEmpty() && trimSpacesAndTabs(pieces.constFirst()).isEmpty()) pieces.removeFirst();
-  if (!pieces.isEmpty() && trimSpacesAndTabs(pieces.constLast()).isEmpty()) pieces.removeLast();
-  for (QString& cell : pieces) cell = trimSpacesAndTabs(cell);
+  QStringList pieces = trimmedSpacesAndTabs(line).split(u'|');
+  if (!pieces.isEmpty() && trimmedSpacesAndTabs(pieces.constFirst()).isEmpty())
+    pieces.removeFirst();
+  if (!pieces.isEmpty() && trimmedSpacesAndTabs(pieces.constLast()).isEmpty()) pieces.removeLast();
+  for (QString& cell : pieces) cell = trimmedSpacesAndTabs(cell);
   return pieces;
 }
 
@@ -76,7 +70,7 @@ bool rowMatchesAnchor(const QString& line, const QStringList& anchor) {
     tokens.insert(cell);
     QString piece;
     const auto flush = [&] {
-      const QString token = trimSpacesAndTabs(piece);
+      const QString token = trimmedSpacesAndTabs(piece);
       if (!token.isEmpty()) tokens.insert(token);
       piece.clear();
     };
@@ -89,14 +83,14 @@ bool rowMatchesAnchor(const QString& line, const QStringList& anchor) {
     flush();
   }
   for (const QString& entry : anchor)
-    if (!tokens.contains(trimSpacesAndTabs(entry))) return false;
+    if (!tokens.contains(trimmedSpacesAndTabs(entry))) return false;
   return true;
 }
 
 QString prependCell(const QString& cell, const QString& line) {
   qsizetype lead = 0;
   while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t')) ++lead;
-  return line.left(lead) + QStringLiteral("| ") + cell + u' ' + trimSpacesAndTabs(line);
+  return line.left(lead) + QStringLiteral("| ") + cell + u' ' + trimmedSpacesAndTabs(line);
 }
 
 Embedded embedImages(const QStringList& texts, const QList<MessageAttachment>& images) {

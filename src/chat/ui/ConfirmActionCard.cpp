@@ -7,6 +7,7 @@
 #include "chat/ui/ElidedLabel.h"
 #include "chat/ui/PlainButton.h"
 #include "chat/ui/SymbolGlyph.h"
+#include "core/TrimSpacesAndTabs.h"
 #include "ui/AppFont.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -33,14 +34,6 @@ QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
   return label;
-}
-
-QString confirmTrimSpacesAndTabs(const QString& text) {
-  qsizetype from = 0;
-  qsizetype to = text.size();
-  while (from < to && (text[from] == u' ' || text[from] == u'\t')) ++from;
-  while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t')) --to;
-  return text.sliced(from, to - from);
 }
 
 }  // namespace
@@ -74,8 +67,8 @@ std::optional<qint64> ConfirmActionCard::secondsLeft() const {
 }
 
 std::optional<QString> ConfirmActionCard::commandLine(const ConfirmActionData& action) {
-  const QString service = confirmTrimSpacesAndTabs(action.service);
-  const QString subcommand = confirmTrimSpacesAndTabs(action.subcommand);
+  const QString service = trimmedSpacesAndTabs(action.service);
+  const QString subcommand = trimmedSpacesAndTabs(action.subcommand);
   if (!service.isEmpty() && !subcommand.isEmpty())
     return service + QStringLiteral(" · ") + subcommand;
   if (!service.isEmpty()) return service;

@@ -1,6 +1,7 @@
 #include "chat/ui/MessageListSupport.h"
 
 #include "chat/engine/ChatMessage.h"
+#include "core/TrimSpacesAndTabs.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractScrollArea>
@@ -19,23 +20,10 @@
 #include <cmath>
 #include <map>
 
-namespace {
-
-QString trimSpacesAndTabs(const QString& line) {
-  qsizetype begin = 0;
-  qsizetype end = line.size();
-  auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (begin < end && blank(line.at(begin))) ++begin;
-  while (end > begin && blank(line.at(end - 1))) --end;
-  return line.mid(begin, end - begin);
-}
-
-}  // namespace
-
 QString MessageListSupport::railPreview(const ChatMessage& message) {
   QString preview;
   for (const QString& line : message.text.split(u'\n', Qt::SkipEmptyParts)) {
-    const QString trimmed = trimSpacesAndTabs(line);
+    const QString trimmed = trimmedSpacesAndTabs(line);
     if (!trimmed.isEmpty()) {
       preview = trimmed;
       break;

@@ -6,6 +6,7 @@
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -21,11 +22,6 @@ constexpr int kCardSpacing = 10;
 constexpr int kCardPadX = 10;
 constexpr int kCardPadY = 8;
 constexpr int kCardTrailing = 14;
-
-QColor cardWithAlpha(QColor color, qreal alpha) {
-  color.setAlphaF(alpha);
-  return color;
-}
 
 }  // namespace
 
@@ -80,7 +76,8 @@ QSize SentAttachmentCard::sizeHint() const {
       kCardTextWidth,
       qMax(title.horizontalAdvance(this->title()), detail.horizontalAdvance(detailText())) + 1);
   const int height = qMax(kCardTile, title.height() + 2 + detail.height());
-  return {kCardPadX * 2 + kCardTile + kCardSpacing + textWidth + kCardSpacing + kCardTrailing, kCardPadY * 2 + height};
+  return {kCardPadX * 2 + kCardTile + kCardSpacing + textWidth + kCardSpacing + kCardTrailing,
+          kCardPadY * 2 + height};
 }
 
 void SentAttachmentCard::enterEvent(QEnterEvent* event) {
@@ -114,8 +111,8 @@ void SentAttachmentCard::paintEvent(QPaintEvent*) {
   painter.setOpacity(canOpen() ? 1.0 : 0.6);
 
   const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  painter.setPen(QPen(cardWithAlpha(label, hovered_ ? 0.22 : 0.10), 1));
-  painter.setBrush(cardWithAlpha(label, hovered_ ? 0.09 : 0.05));
+  painter.setPen(QPen(withOpacity(label, hovered_ ? 0.22 : 0.10), 1));
+  painter.setBrush(withOpacity(label, hovered_ ? 0.09 : 0.05));
   painter.drawRoundedRect(frame, 12, 12);
 
   const QRectF tile(kCardPadX, (height() - kCardTile) / 2.0, kCardTile, kCardTile);
@@ -143,9 +140,10 @@ void SentAttachmentCard::paintEvent(QPaintEvent*) {
       Qt::AlignLeft | Qt::AlignVCenter,
       detailMetrics.elidedText(detailText(), Qt::ElideRight, textWidth));
 
-  const QColor trailing = !canOpen() ? cardWithAlpha(SystemColors::forDarkMode(dark).orange, 0.7)
-                          : hovered_ ? cardWithAlpha(label, 0.75)
-                                     : cardWithAlpha(secondary, 0.45);
+  const QColor trailing = !canOpen() ? withOpacity(SystemColors::forDarkMode(dark).orange, 0.7)
+                          : hovered_ ? withOpacity(label, 0.75)
+                                     : withOpacity(secondary, 0.45);
   Icons::paint(painter, trailingSymbol(),
-               QRectF(width() - kCardPadX - kCardTrailing + 1, (height() - 12) / 2.0, 12, 12), trailing);
+               QRectF(width() - kCardPadX - kCardTrailing + 1, (height() - 12) / 2.0, 12, 12),
+               trailing);
 }

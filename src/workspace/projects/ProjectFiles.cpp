@@ -1,5 +1,6 @@
 #include "workspace/projects/ProjectFiles.h"
 
+#include "core/TrimSpacesAndTabs.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -124,11 +125,7 @@ QString trimmed(const QString& text) {
 }
 
 QString trimSpacesTabs(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
-  while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-  return text.mid(start, end - start);
+  return trimmedSpacesAndTabs(text);
 }
 
 }  // namespace ProjectFiles

@@ -6,6 +6,7 @@
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 
+#include "core/TrimSpacesAndTabs.h"
 #include "workspace/projects/ProjectViewColors.h"
 
 #include <QContextMenuEvent>
@@ -145,13 +146,8 @@ void ProjectSessionRow::beginRename() {
 
 void ProjectSessionRow::commitRename() {
   if (!isEditing_) return;
-  QString title = field_->text();
   // Spaces and tabs only: the title's own line breaks are the user's.
-  qsizetype start = 0;
-  while (start < title.size() && (title[start] == u' ' || title[start] == u'\t')) ++start;
-  qsizetype end = title.size();
-  while (end > start && (title[end - 1] == u' ' || title[end - 1] == u'\t')) --end;
-  title = title.mid(start, end - start);
+  const QString title = trimmedSpacesAndTabs(field_->text());
   isEditing_ = false;
   field_->hide();
   update();
