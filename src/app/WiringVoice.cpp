@@ -36,6 +36,7 @@ void wireVoice(AppServices& services) {
           .network = sharedNetworkSession(),
           .settings = services.settings(),
           .player = *player,
+          .socketBaseURL = {},
       },
       &engine);
   QObject::connect(voice, &QObject::destroyed, [player] { delete player; });

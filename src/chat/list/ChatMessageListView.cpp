@@ -62,8 +62,8 @@ ChatMessageListView::ChatMessageListView(ChatScrollState& state, const ChatRowCo
       context_(context),
       parts_(parts),
       keeper_(std::move(clock)),
-      highlightFade_(new QVariantAnimation(this)),
-      prebuildTimer_(new QTimer(this)) {
+      prebuildTimer_(new QTimer(this)),
+      highlightFade_(new QVariantAnimation(this)) {
   prebuildTimer_->setSingleShot(true);
   prebuildTimer_->setInterval(0);
   connect(prebuildTimer_, &QTimer::timeout, this, &ChatMessageListView::prebuildAhead);

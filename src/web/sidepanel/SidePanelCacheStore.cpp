@@ -173,7 +173,7 @@ QJsonObject OwnerSnapshot::toJson() const {
 }
 
 SidePanelCacheStore SidePanelCacheStore::load(const QString& tenant, SettingsStore& defaults) {
-  SidePanelCacheStore store{tenant, {}, std::nullopt, &defaults};
+  SidePanelCacheStore store{tenant, {}, std::nullopt, &defaults, {}};
   const QString key = kSidePanelPrefix + tenant;
   QStringList notes;
   if (defaults.contains(key)) {
