@@ -39,6 +39,8 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   grab(app, "reply");
 
   // A reply that asks first: the card's confirmation goes to the service, which goes on.
+  // The input takes text again once the reply before has finished.
+  ASSERT_TRUE(app.waitShown("composer-editor", 30s));
   ASSERT_TRUE(app.type("composer-editor", "帮我发送邮件"));
   ASSERT_TRUE(app.key("composer-editor", "Return"));
   ASSERT_TRUE(app.waitShown("confirm", 30s));
@@ -49,6 +51,8 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
 
   // In the conversation bound to the folder, the file reply's calls act on that folder.
   ASSERT_TRUE(app.click("演示文件夹"));
+  // The input takes text again once the reply before has finished.
+  ASSERT_TRUE(app.waitShown("composer-editor", 30s));
   ASSERT_TRUE(app.type("composer-editor", "看看我的文件"));
   ASSERT_TRUE(app.key("composer-editor", "Return"));
   EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "已写好", 40s))

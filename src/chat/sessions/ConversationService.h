@@ -118,7 +118,8 @@ class ConversationService : public QObject, public TenantResettable {
   static std::optional<int> parseRetryAfter(const QByteArray& body);
 
   // ---- Switching (ConversationServiceSwitch.cpp) -------------------------------------------
-  void switchConversation(const Conversation& conversation);
+  // Takes its own copy: callers pass rows of the list, which the switch itself may replace.
+  void switchConversation(Conversation conversation);
   void reloadCurrentMessages();
   // Page 1 of the shown session again after a round landed on the service without a live
   // stream; a failed reload is tried again a few times while the session stays shown.

@@ -20,7 +20,7 @@ ThirdPanel switchThirdPanelFor(const Conversation& conversation) {
 
 }  // namespace
 
-void ConversationService::switchConversation(const Conversation& conversation) {
+void ConversationService::switchConversation(Conversation conversation) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString& id = conversation.id;
   AppLogger::shared().log(QStringLiteral("ConvService"),
