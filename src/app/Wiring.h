@@ -10,8 +10,10 @@ class ComposerModel;
 class SkillParamForm;
 class VoiceModeController;
 class VoiceTranscriptSender;
+class QObject;
 class QString;
 class QWidget;
+class HeaderProjectFiles;
 class SidePanelCapsMirror;
 
 // What ties the areas together at start-up: each area that needs another's service gets it
@@ -47,6 +49,8 @@ void wireConversations(AppServices& services);
 void wireWorkspace(AppServices& services);
 // The projects centre: `list` beside the opened project's page.
 QWidget* makeProjectsCentre(AppServices& services, QWidget* list);
+// The chat header's project files, listed and shown as the project page does.
+HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* parent);
 // The criteria runs of project folders, living as long as the engine.
 CriteriaAutoExtract& criteriaRuns(AppServices& services);
 

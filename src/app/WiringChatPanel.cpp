@@ -13,6 +13,7 @@
 #include "chat/ui/CloudPCChip.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"
+#include "chat/ui/HeaderProjectFiles.h"
 #include "chat/ui/PanelExperts.h"
 #include "sidebar/ExpertService.h"
 #include "sidebar/SidebarServices.h"
@@ -123,9 +124,11 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
   CloudPCConsent& consent = cloudPCConsent(services);
   auto& resume = panelPart<CloudPCResume>(services, kResumeName);
   ChatPanelWidgets widgets;
-  widgets.headerBar =
-      new ChatHeaderBar({services.state(), engine, services.conversations(), services.containers(),
-                         experts, services.artifacts(), services.settings(), services.theme()});
+  HeaderProjectFiles* projectFiles = makeHeaderProjectFiles(services, nullptr);
+  widgets.headerBar = new ChatHeaderBar({services.state(), engine, services.conversations(),
+                                         services.containers(), experts, services.artifacts(),
+                                         services.settings(), services.theme(), projectFiles});
+  projectFiles->setParent(widgets.headerBar);
   widgets.emptyState = new ChatEmptyStateView(
       {services.state(), services.containers(), experts, engine, services.theme()},
       [&services](const QString& prompt) { fillPromptFromEmptyState(services, prompt); });

@@ -7,9 +7,11 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/ui/HeaderProjectFiles.h"
 #include "core/ConfigManager.h"
 #include "platform/Clock.h"
 #include "state/AppState.h"
+#include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/SemanticColors.h"
@@ -20,6 +22,8 @@
 #include "workspace/projects/CriteriaFolderWatcher.h"
 #include "workspace/projects/CriteriaNotices.h"
 #include "workspace/projects/ProjectContext.h"
+#include "workspace/projects/ProjectFilesPopover.h"
+#include "workspace/projects/ProjectFilesStore.h"
 #include "workspace/projects/ProjectSessionListView.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 #include "workspace/projects/ProjectViewEnvironment.h"
@@ -192,7 +196,50 @@ class ProjectsCentreDetail : public QWidget {
   QPointer<ProjectSessionListView> page_;
 };
 
+// The chat header's project files: the same listing and popover as the project page.
+class ChatHeaderProjectFiles : public HeaderProjectFiles {
+ public:
+  ChatHeaderProjectFiles(ProjectViewEnvironment& env, QObject* parent)
+      : HeaderProjectFiles(parent),
+        env_(env),
+        store_(new ProjectFilesStore(env.folderSummaries, this)) {
+    connect(store_, &ProjectFilesStore::changed, this, [this] {
+      if (store_->total() == reported_) return;
+      reported_ = store_->total();
+      emit totalChanged();
+    });
+  }
+
+  void load(const QString& folder, bool force) override { store_->load(folder, force); }
+  qint64 total() const override { return store_->total(); }
+
+  QWidget* popUp(const QString& folder, QWidget* anchor) override {
+    const bool dark = env_.theme.isDarkMode();
+    // Choosing a row closes the popover, which then deletes itself.
+    auto self = std::make_shared<QPointer<ProjectFilesPopover>>();
+    auto* shown = new ProjectFilesPopover(
+        env_, *store_, folder, env_.theme.currentTheme().primary,
+        AccentPalette::forDarkMode(dark).blueSoft,
+        [self] {
+          if (*self) (*self)->close();
+        },
+        anchor);
+    *self = shown;
+    shown->popUp(anchor);
+    return shown;
+  }
+
+ private:
+  ProjectViewEnvironment& env_;
+  ProjectFilesStore* store_;
+  qint64 reported_ = 0;
+};
+
 }  // namespace
+
+HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* parent) {
+  return new ChatHeaderProjectFiles(projectViews(services).environment(), parent);
+}
 
 void wireWorkspace(AppServices& services) {
   ProjectSnapshotService* snapshots = &ProjectSnapshotService::shared();

@@ -19,7 +19,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -90,7 +89,6 @@ HeaderButton* header(QAbstractButton* button) {
 ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
     : QWidget(parent),
       env_(environment),
-      projectFiles_(new HeaderProjectFiles(this)),
       row_(new QHBoxLayout(this)),
       officeSlot_(new QWidget(this)),
       sidebarToggle_(new HeaderButton(this)),
@@ -147,10 +145,8 @@ ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
     if (key == QLatin1String(nativeFallbackKey)) refresh();
   });
   connect(&env_.theme, &ThemeManager::themeChanged, this, redraw);
-  connect(projectFiles_, &HeaderProjectFiles::totalChanged, this, redraw);
-  connect(projectFiles_, &HeaderProjectFiles::filesChanged, this, [this] {
-    if (popover_ && popover_->isVisible()) fillPopover();
-  });
+  if (env_.projectFiles)
+    connect(env_.projectFiles, &HeaderProjectFiles::totalChanged, this, redraw);
   // Each time a turn ends the project's files may have changed: list them again.
   connect(&env_.engine, &WebSocketChatService::isPendingChanged, this, [this] {
     if (!env_.engine.isPending()) reloadProjectFiles(true);
@@ -219,54 +215,30 @@ QString ChatHeaderBar::titleText() const {
 
 void ChatHeaderBar::reloadProjectFiles(bool force) {
   const std::optional<QString> folder = currentFolderPath();
-  if (!folder || folder->isEmpty()) return;
-  projectFiles_->load(*folder, force);
+  if (!folder || folder->isEmpty() || !env_.projectFiles) return;
+  env_.projectFiles->load(*folder, force);
 }
 
 void ChatHeaderBar::toggleProjectFiles() {
   showProjectFiles_ = !showProjectFiles_;
-  if (!showProjectFiles_) {
-    if (popover_) popover_->hide();
-    refresh();
-    return;
+  if (popover_) popover_->close();
+  const std::optional<QString> folder = currentFolderPath();
+  if (showProjectFiles_ && folder && env_.projectFiles) {
+    popover_ = env_.projectFiles->popUp(*folder, projectFilesChip_);
+    // The chip follows the popover: a file chosen or a click outside closes both.
+    if (QWidget* shown = popover_)
+      connect(shown, &QObject::destroyed, this, [this, shown] {
+        if (popover_ && popover_ != shown) return;
+        showProjectFiles_ = false;
+        refresh();
+      });
   }
-  if (!popover_) {
-    popover_ = new QFrame(this, Qt::Popup);
-    popover_->setObjectName(QStringLiteral("projectFilesPopover"));
-    auto* layout = new QVBoxLayout(popover_);
-    layout->setContentsMargins(8, 8, 8, 8);
-    auto* list = new QListWidget(popover_);
-    list->setObjectName(QStringLiteral("projectFilesList"));
-    list->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(list);
-    connect(list, &QListWidget::itemActivated, this, [this] {
-      showProjectFiles_ = false;
-      popover_->hide();
-      refresh();
-    });
-    popover_->installEventFilter(this);
-  }
-  fillPopover();
-  popover_->move(projectFilesChip_->mapToGlobal(QPoint(0, projectFilesChip_->height() + 4)));
-  popover_->show();
+  if (!popover_) showProjectFiles_ = false;
   refresh();
 }
 
-void ChatHeaderBar::fillPopover() {
-  if (!popover_) return;
-  auto* list = popover_->findChild<QListWidget*>();
-  list->clear();
-  list->addItems(projectFiles_->files());
-  popover_->resize(300, std::min(340 + 16, 40 + int(projectFiles_->files().size()) * 24));
-}
-
-bool ChatHeaderBar::eventFilter(QObject* watched, QEvent* event) {
-  // A click outside closes the popover; the chip follows.
-  if (watched == popover_ && event->type() == QEvent::Hide && showProjectFiles_) {
-    showProjectFiles_ = false;
-    refresh();
-  }
-  return QWidget::eventFilter(watched, event);
+QWidget* ChatHeaderBar::projectFilesPopover() const {
+  return popover_;
 }
 
 void ChatHeaderBar::refresh() {
@@ -327,12 +299,12 @@ void ChatHeaderBar::refresh() {
 
   const std::optional<QString> folder = currentFolderPath();
   const bool hasFolder = folder && !folder->isEmpty();
-  projectFilesChip_->setVisible(hasFolder);
+  projectFilesChip_->setVisible(hasFolder && env_.projectFiles);
   if (hasFolder && loadedFolder_ != folder) {
     loadedFolder_ = folder;
     reloadProjectFiles(false);
   }
-  const int files = projectFiles_->total();
+  const qint64 files = env_.projectFiles ? env_.projectFiles->total() : 0;
   projectFilesChip_->setText(files > 0 ? QString::number(files) : QString());
   header(projectFilesChip_)
       ->setLook({.symbol = QStringLiteral("folder"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -37,6 +38,8 @@ class ChatHeaderBar : public QWidget {
     ArtifactService& artifacts;
     SettingsStore& settings;
     ThemeManager& theme;
+    // The project folder's files (none: no counter).
+    HeaderProjectFiles* projectFiles = nullptr;
   };
 
   explicit ChatHeaderBar(Environment environment, QWidget* parent = nullptr);
@@ -57,7 +60,6 @@ class ChatHeaderBar : public QWidget {
   std::optional<QString> currentFolderPath() const;
   QString projectTitle(const QString& projectId) const;
   QString expertTitle(const QString& expertId) const;
-  HeaderProjectFiles& projectFiles() const { return *projectFiles_; }
 
   QAbstractButton* sidebarToggle() const { return sidebarToggle_; }
   QAbstractButton* backToProject() const { return backToProject_; }
@@ -66,7 +68,7 @@ class ChatHeaderBar : public QWidget {
   QAbstractButton* projectFilesChip() const { return projectFilesChip_; }
   QAbstractButton* artifactsChip() const { return artifactsChip_; }
   QWidget* trailingPlaceholder() const { return placeholder_; }
-  QWidget* projectFilesPopover() const { return popover_; }
+  QWidget* projectFilesPopover() const;
 
   // Reads everything again.
   void refresh();
@@ -78,15 +80,12 @@ class ChatHeaderBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void toggleProjectFiles();
-  void fillPopover();
   void reloadProjectFiles(bool force);
 
   Environment env_;
-  HeaderProjectFiles* projectFiles_;
   QHBoxLayout* row_;
   QWidget* officeSlot_;
   QAbstractButton* sidebarToggle_;
@@ -97,7 +96,7 @@ class ChatHeaderBar : public QWidget {
   QAbstractButton* projectFilesChip_;
   QAbstractButton* artifactsChip_;
   QWidget* placeholder_;
-  QWidget* popover_ = nullptr;
+  QPointer<QWidget> popover_;
   bool sidebarVisible_ = true;
   bool showProjectFiles_ = false;
   bool showArtifacts_ = false;

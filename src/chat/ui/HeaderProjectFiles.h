@@ -1,36 +1,27 @@
 #pragma once
 
-#include "core/ObservableField.h"
-
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
-// The readable files of a project folder, for the header's counter and its popover. A load
-// lists the folder off the main thread and publishes on it; only the newest load publishes.
-// Main thread.
+class QWidget;
+
+// The files of the session's project folder behind the header's counter. The projects area
+// lists folders and shows their files; it stands above the chat views, so the app lends its
+// listing and popover through this. Main thread.
 class HeaderProjectFiles : public QObject {
   Q_OBJECT
 
  public:
-  // No folder is entered once this many files are listed.
-  static constexpr int listingLimit = 2000;
+  using QObject::QObject;
 
-  explicit HeaderProjectFiles(QObject* parent = nullptr);
+  // Lists `folder` off the main thread; a folder already loaded is skipped unless `force`.
+  virtual void load(const QString& folder, bool force) = 0;
+  // The readable files of the folder last loaded.
+  virtual qint64 total() const = 0;
+  // Shows the folder's files below `anchor` in a popup that deletes itself when it closes
+  // (a file chosen or a click outside).
+  virtual QWidget* popUp(const QString& folder, QWidget* anchor) = 0;
 
-  VELTO_OBSERVABLE(QStringList, files, setFiles, {})
-  VELTO_OBSERVABLE(int, total, setTotal, 0)
-
- public:
-  // Skips a folder that is already loaded unless `force`.
-  void load(const QString& folder, bool force);
-  const QString& folder() const { return folder_; }
-
-  // Regular, readable files below `folder` as paths relative to it, depth first with names
-  // sorted; hidden names skipped, symbolic links not followed. Any thread.
-  static QStringList listReadableFiles(const QString& folder);
-
- private:
-  QString folder_;
-  quint64 generation_ = 0;
+ signals:
+  void totalChanged();
 };

@@ -15,13 +15,14 @@
 #include "chat/ui/CloudPCChip.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/CloudPCResume.h"
-#include "chat/ui/PanelExperts.h"
 #include "chat/ui/HeaderProjectFiles.h"
+#include "chat/ui/PanelExperts.h"
 #include "ui/ThemeManager.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
@@ -66,6 +67,26 @@ PanelExpert expert(const QString& id, const QString& name, const QString& descri
   made.symbolName = QStringLiteral("chart.bar");
   return made;
 }
+
+// The header's file source, reduced to counting the folder's plain files; the popup is an
+// empty frame that deletes itself on close, like the real one.
+class FolderFileCount : public HeaderProjectFiles {
+ public:
+  void load(const QString& folder, bool) override {
+    total_ = QDir(folder).entryList(QDir::Files).size();
+    emit totalChanged();
+  }
+  qint64 total() const override { return total_; }
+  QWidget* popUp(const QString&, QWidget* anchor) override {
+    auto* popup = new QFrame(anchor, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->show();
+    return popup;
+  }
+
+ private:
+  qint64 total_ = 0;
+};
 
 class ChatPanelViewsTest : public ComposerTestBed {
  protected:
@@ -122,8 +143,8 @@ class ChatPanelViewsTest : public ComposerTestBed {
     return {*state, *containers, *experts, *engine, ThemeManager::shared()};
   }
   ChatHeaderBar::Environment headerEnv() {
-    return {*state,   *engine,    *conversations, *containers,
-            *experts, *artifacts, *settings,      ThemeManager::shared()};
+    return {*state,     *engine,   *conversations,         *containers, *experts,
+            *artifacts, *settings, ThemeManager::shared(), &folderFiles};
   }
   AttachmentMenu::Environment menuEnv() {
     return {.composer = *model,
@@ -158,6 +179,7 @@ class ChatPanelViewsTest : public ComposerTestBed {
   std::unique_ptr<CloudPCConsent> consent;
   std::unique_ptr<CloudPCResume> resume;
   std::unique_ptr<ComposerSkills> skills;
+  FolderFileCount folderFiles;
   QStringList chosenFiles;
   int expertReloads = 0;
 };
@@ -355,8 +377,7 @@ TEST_F(ChatPanelViewsTest, HeaderSwitchesBackToTheWebChatAndCountsProjectFilesAn
   bar.show();
   EXPECT_EQ(bar.titleText(), "新对话");
   EXPECT_EQ(bar.currentFolderPath(), folder.path());
-  ASSERT_TRUE(
-      waitUntil([&] { return bar.projectFiles().total() == 2; }, FakeService::kDefaultWait));
+  ASSERT_TRUE(waitUntil([&] { return folderFiles.total() == 2; }, FakeService::kDefaultWait));
   EXPECT_EQ(bar.projectFilesChip()->text(), "2");
   EXPECT_FALSE(bar.trailingPlaceholder()->isVisibleTo(&bar));  // a folder: nothing trails
   EXPECT_FALSE(bar.artifactsChip()->isVisibleTo(&bar));
@@ -377,11 +398,10 @@ TEST_F(ChatPanelViewsTest, HeaderSwitchesBackToTheWebChatAndCountsProjectFilesAn
   third.close();
   engine->setIsPending(true);
   engine->setIsPending(false);
-  ASSERT_TRUE(
-      waitUntil([&] { return bar.projectFiles().total() == 3; }, FakeService::kDefaultWait));
+  ASSERT_TRUE(waitUntil([&] { return folderFiles.total() == 3; }, FakeService::kDefaultWait));
   EXPECT_EQ(bar.projectFilesChip()->text(), "3");
-  bar.projectFilesPopover()->hide();
-  EXPECT_FALSE(bar.showProjectFiles());
+  bar.projectFilesPopover()->close();
+  ASSERT_TRUE(waitUntil([&] { return !bar.showProjectFiles(); }, FakeService::kDefaultWait));
 
   artifacts->setItems({ArtifactItem{}, ArtifactItem{}});
   EXPECT_TRUE(bar.artifactsChip()->isVisibleTo(&bar));
@@ -392,20 +412,6 @@ TEST_F(ChatPanelViewsTest, HeaderSwitchesBackToTheWebChatAndCountsProjectFilesAn
   EXPECT_TRUE(shown);
   settings->setValue(ChatHeaderBar::nativeFallbackKey, true);
   drawLightAndDark(bar, "header-bar-counters");
-}
-
-TEST(HeaderProjectFiles, ListsReadableRegularFilesWithoutHiddenOnesOrLinks) {
-  QTemporaryDir folder;
-  QDir root(folder.path());
-  root.mkpath("sub/deeper");
-  root.mkpath(".git");
-  for (const char* name : {"z.txt", "sub/a.txt", "sub/deeper/b.txt", ".env", ".git/config"}) {
-    QFile file(folder.filePath(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  }
-  QFile::link(folder.filePath("z.txt"), folder.filePath("link.txt"));
-  EXPECT_EQ(HeaderProjectFiles::listReadableFiles(folder.path()),
-            (QStringList{"z.txt", "sub/a.txt", "sub/deeper/b.txt"}));
 }
 
 // ---- Pending attachment cards --------------------------------------------------------------
