@@ -64,6 +64,20 @@ void loadRequest(WebView* view, const QWebEngineHttpRequest& request) {
   if (view) view->page()->load(request);
 }
 
+// Each credential load of a web view takes a new number; a load whose cookies come back after a
+// newer one started is dropped, so an old address never replaces a newer one.
+constexpr const char* kLoadTicket = "veltoPanelLoadTicket";
+
+int nextLoadTicket(WebView* view) {
+  const int ticket = view->property(kLoadTicket).toInt() + 1;
+  view->setProperty(kLoadTicket, ticket);
+  return ticket;
+}
+
+void loadIfCurrent(WebView* view, int ticket, const QWebEngineHttpRequest& request) {
+  if (view && view->property(kLoadTicket).toInt() == ticket) loadRequest(view, request);
+}
+
 }  // namespace
 
 // What stays with a web view the panel built, for the web view's whole life: its decisions and
@@ -82,6 +96,14 @@ class EmbeddedWebPanelPageHost : public QObject,
     if (env_.reloadNotices)
       connect(env_.reloadNotices, &WebPanelReloadNotices::webPanelReload, this,
               &EmbeddedWebPanelPageHost::handleReloadNotice);
+    // The engine asks no navigation decision for "about:" pages; one that got through is
+    // stepped back from once it finished, so the panel keeps its page.
+    connect(view->page(), &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+      if (url.scheme().toLower() == QLatin1String("about"))
+        panelLog(QStringLiteral("🚫 拦截 about:blank 导航，保持当前页面"));
+      else if (!url.isEmpty())
+        lastPageURL_ = url;
+    });
   }
 
   bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
@@ -102,8 +124,11 @@ class EmbeddedWebPanelPageHost : public QObject,
     QWebEngineHttpRequest request(url);
     request.setHeader("Authorization", QStringLiteral("Bearer %1").arg(*token).toUtf8());
     // Loaded after this decision returns; the app's own load is of type other and passes.
-    QTimer::singleShot(0, view,
-                       [view = QPointer<WebView>(view), request] { loadRequest(view, request); });
+    QTimer::singleShot(0, view, [view = QPointer<WebView>(view), request] {
+      if (!view) return;
+      nextLoadTicket(view);
+      loadRequest(view, request);
+    });
     return false;
   }
   void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
@@ -123,6 +148,13 @@ class EmbeddedWebPanelPageHost : public QObject,
   }
   void loadCommitted(WebView*) override { syncCanGoBack(); }
   void loadFinished(WebView* view) override {
+    if (view->currentURL().scheme().toLower() == QLatin1String("about")) {
+      if (!lastPageURL_.isEmpty())
+        QTimer::singleShot(0, view, [view = QPointer<WebView>(view), url = lastPageURL_] {
+          if (view) view->page()->load(url);
+        });
+      return;
+    }
     panelLog(QStringLiteral("✓ didFinish: ") + panelAddress(view->currentURL()));
     view->evaluate(PageInjection::storageProbeScript(PageInjection::tokenKeys()),
                    [](const QVariant& result) {
@@ -199,6 +231,7 @@ class EmbeddedWebPanelPageHost : public QObject,
   QPointer<WebView> view_;
   QPointer<EmbeddedWebPanel> builder_;
   QString urlText_;
+  QUrl lastPageURL_;
 };
 
 void PanelWebView::contextMenuEvent(QContextMenuEvent* event) {
@@ -338,11 +371,13 @@ void EmbeddedWebPanel::update(const EmbeddedWebPanelPage& page) {
 void EmbeddedWebPanel::loadPage(const QUrl& url) {
   panelLog(QStringLiteral("load: host=") + url.host() + QStringLiteral(" hasKZQToken=") +
            (page_.kzqToken ? QStringLiteral("✓") : QStringLiteral("nil")));
+  if (!view_) return;
   QPointer<WebView> view = view_;
+  const int ticket = nextLoadTicket(view_);
   switch (WebPanelCredentials::loadRoute(url, page_.kzqToken, env_.hosts)) {
     case WebPanelCredentials::LoadRoute::platform:
-      writeKzqCookies(*page_.kzqToken, [view, url] {
-        loadRequest(view, QWebEngineHttpRequest(url));
+      writeKzqCookies(*page_.kzqToken, [view, ticket, url] {
+        loadIfCurrent(view, ticket, QWebEngineHttpRequest(url));
         panelLog(QStringLiteral("KZQ: all cookies ready, loading ") + panelAddress(url));
       });
       return;
@@ -360,10 +395,10 @@ void EmbeddedWebPanel::loadPage(const QUrl& url) {
         return;
       }
       env_.cookies->write({*cookie}, env_.cookieDeadlineMs,
-                          [view, request, url, domain = cookie->domain()](bool) {
+                          [view, ticket, request, url, domain = cookie->domain()](bool) {
                             panelLog(QStringLiteral("velto cookie ready for domain=") + domain +
                                      QStringLiteral(", loading ") + panelAddress(url));
-                            loadRequest(view, request);
+                            loadIfCurrent(view, ticket, request);
                           });
       return;
     }
@@ -398,9 +433,11 @@ void EmbeddedWebPanel::reloadWithKzqToken(const QUrl& target) {
     loadPage(target);
     return;
   }
+  if (!view_) return;
   QPointer<WebView> view = view_;
-  writeKzqCookies(*page_.kzqToken, [view, target] {
-    loadRequest(view, QWebEngineHttpRequest(target));
+  const int ticket = nextLoadTicket(view_);
+  writeKzqCookies(*page_.kzqToken, [view, ticket, target] {
+    loadIfCurrent(view, ticket, QWebEngineHttpRequest(target));
     panelLog(QStringLiteral("KZQ reload with token: ") + panelAddress(target).left(80));
   });
 }
