@@ -152,7 +152,8 @@ void WebPanelView::showPage(const QString& title, const EmbeddedWebPanelPage& pa
   page_ = page;
   restyle();
   const QString identity = page.sessionId.value_or(page.url.toString());
-  if (panel_ && identity == identity_) {
+  // A registry reset (a tenant switch) deletes the web view: the next page builds a new one.
+  if (panel_ && panel_->webView() && identity == identity_) {
     panel_->update(page);
     return;
   }

@@ -306,9 +306,12 @@ TEST_F(WebPanelWebTest, ASessionsWebViewIsReusedAndOnlyItsOwnRefreshReachesIt) {
   eval(built, "window.close(); 1");
   EXPECT_TRUE(shows(built, "/wp-cache-a"));
 
-  second.reset();
+  // A reset takes the cached web view; the panel builds a new one for its next page.
   registry.reset();
   EXPECT_TRUE(waitUntil([&] { return built.isNull(); }));
+  second->showPage("B", page("https://docs.velto.test/wp-cache-b", std::nullopt, "s-cache"));
+  ASSERT_TRUE(second->panel()->webView());
+  EXPECT_TRUE(shows(second->panel()->webView(), "/wp-cache-b"));
 }
 
 TEST_F(WebPanelWebTest, TheToolbarFollowsTheRegistryAndTheThemeReachesOwnPages) {
