@@ -266,6 +266,8 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
     widget = Wiring::makeChatColumn(services_);
   } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
     widget = list;
+  } else if (QWidget* panel = Wiring::makeWebPanel(services_, view.name)) {
+    widget = panel;
   } else if (QWidget* site = Wiring::makeSiteView(services_, view.name, view.detail)) {
     widget = site;
     widget->setObjectName(view.name);

@@ -142,5 +142,13 @@ const MessageRowKit& messageRowKit(AppServices& services);
 void wireSidePanel(AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
+// The report windows and the pairing approval behind "velto://reportauth" (confirmed first by
+// the link router), living as long as the app state.
+void wireWebPanel(AppServices& services);
+// Once the web engine may start (the program, after wireWeb): the embedded web panel's views
+// and the report windows as the handler of the app's clicked http(s) links.
+void startWebPanels(AppServices& services);
+// The embedded web panel ("WebPanelView") of the third column once startWebPanels ran; else none.
+QWidget* makeWebPanel(AppServices& services, const QString& name);
 
 }  // namespace Wiring

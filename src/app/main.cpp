@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   delegate.willFinishLaunching();
   // The embedded sites follow the theme, which the launch made; the main window comes later.
   Wiring::wireWeb(services);
+  Wiring::startWebPanels(services);
   delegate.didFinishLaunching(QCoreApplication::arguments(),
                               qEnvironmentVariable("VELTO_SNAPSHOT"));
   QObject::connect(&instanceGuard, &SingleInstanceGuard::handOverReceived, &delegate,

@@ -82,6 +82,8 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("sidebar.left"), QStringLiteral("panel-left")},
       {QStringLiteral("sidebar.right"), QStringLiteral("panel-right")},
       {QStringLiteral("globe"), QStringLiteral("globe")},
+      {QStringLiteral("house"), QStringLiteral("house")},
+      {QStringLiteral("ant"), QStringLiteral("bug")},
       {QStringLiteral("tray.full"), QStringLiteral("inbox")},
       {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("file-search")},
       {QStringLiteral("doc.badge.plus"), QStringLiteral("file-plus")},

@@ -285,7 +285,6 @@ const std::map<std::string, std::string> kTargetsNotBuiltYet = {
     {"runDeckScript", "blueprints and slide decks"},
     {"setDataAnalysisDraft", "data-analysis centre"},
     {"openCloudDoc", "cloud documents"},
-    {"approveReportPairing", "H5 panels and web panels"},
     {"bringSkillIntoChat", "scene hall and design generation"},
     {"assetLibraryWebPath", "asset library"},
     {"projectsSiteRequestedPath", "embedded web host"},
