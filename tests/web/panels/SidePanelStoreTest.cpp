@@ -261,6 +261,7 @@ TEST_F(SidePanelStoreTest, ActivationTellsPagesAndThePoolAcrossOwners) {
   events.clear();
   const quint64 before = store->clock().last;
   store->activate(x, w1);
+  store->activate(x, "t999");  // no such tab: the active one stays and hears nothing
   EXPECT_TRUE(events.isEmpty());
   EXPECT_GT(store->clock().last, before);
 
