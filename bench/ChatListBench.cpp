@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -204,8 +205,11 @@ void BM_StreamingReply(benchmark::State& state) {
     wall.start();
     producer.start(5);
     publisher.start(33);
-    while (wall.elapsed() < 3000)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    // An event loop that sleeps between events, as the app's does: processEvents with a time
+    // limit never waits, and its spinning was counted as the list's work.
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
     producer.stop();
     publisher.stop();
     const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;

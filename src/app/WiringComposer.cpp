@@ -16,6 +16,10 @@
 #include "chat/composer/ComposerToolRow.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/composer/MentionedFileChips.h"
+#include "chat/composer/PersonaDocMentionModel.h"
+#include "chat/composer/PersonaDocMentionPopup.h"
+#include "chat/composer/PersonaDocRefChips.h"
+#include "chat/composer/PersonaDocumentSearch.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
@@ -58,6 +62,9 @@ void wireComposer(AppServices& services) {
   // The composer's lists and the model choice live with its state.
   auto* skills = new ComposerSkills(
       {services.client(), services.state(), engine, services.conversations(), *composer}, composer);
+  auto* persona = new PersonaDocMentionModel(std::make_unique<PersonaDocumentServiceSearch>(
+                                                 services.client(), services.client().session()),
+                                             {}, composer);
   auto* mentions = new ComposerMentions(
       {*composer, *skills,
        [&engine, &conversations = services.conversations()]() -> std::optional<QString> {
@@ -67,7 +74,8 @@ void wireComposer(AppServices& services) {
          for (const Conversation& conversation : conversations.conversations())
            if (conversation.id == *id) return conversation.folderPath;
          return std::nullopt;
-       }},
+       },
+       persona},
       composer);
   mentions->setObjectName(QStringLiteral("ComposerMentions"));
   auto* models = new ComposerModelChoice(
@@ -123,6 +131,15 @@ QWidget* makeChatColumn(AppServices& services) {
     mentions->attachEditor(column->composer()->editor());
     column->composer()->addChipRow(new MentionedFileChips(*mentions, model, services.theme()));
     column->setComposerLists(new ComposerListsView(*skills, *mentions));
+    if (PersonaDocMentionModel* persona = mentions->persona()) {
+      column->composer()->addChipRow(new PersonaDocRefChips(*mentions, model, services.theme()));
+      column->setComposerLists(new PersonaDocMentionPopup(
+          *persona,
+          [mentions = QPointer(mentions)](const PersonaDocRef& ref) {
+            if (mentions) mentions->insertPersonaDoc(ref);
+          },
+          services.theme()));
+    }
   }
   if (assist) column->setAssistPanels(new ComposerAssistPanels(*assist, model, services.theme()));
   if (skills && models && assist) {
@@ -140,6 +157,9 @@ QWidget* makeChatColumn(AppServices& services) {
               return !state.activeAgentId().value_or(QString()).trimmed().isEmpty();
             },
     }));
+    if (mentions)
+      mentions->setPageUnsupported(
+          [tools = QPointer(column->toolRow())] { return tools && tools->pageUnsupported(); });
   }
   column->attachVoice(voiceMode(services), services.theme(),
                       [sender = QPointer(&voiceTranscripts(services))](const QString& text) {

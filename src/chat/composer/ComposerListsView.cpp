@@ -10,7 +10,7 @@
 
 ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& mentions,
                                      QWidget* parent)
-    : QWidget(parent), skills_(skills), mentions_(mentions) {
+    : ComposerPopupFrame(parent), skills_(skills), mentions_(mentions) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -22,9 +22,24 @@ ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& m
   header->addStretch();
   header->addWidget(hint);
   column->addLayout(header);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFrameShadow(QFrame::Plain);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 40);"));
+  column->addWidget(divider);
   rows_ = new QListWidget(this);
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setFocusPolicy(Qt::NoFocus);
+  // The card shows through; the highlighted row is the selection colour at 10 %.
+  QPalette rowColours = rows_->palette();
+  rowColours.setColor(QPalette::Base, Qt::transparent);
+  QColor highlight = rowColours.color(QPalette::Highlight);
+  highlight.setAlphaF(0.10);
+  rowColours.setColor(QPalette::Highlight, highlight);
+  rowColours.setColor(QPalette::HighlightedText, rowColours.color(QPalette::Text));
+  rows_->setPalette(rowColours);
+  rows_->viewport()->setAutoFillBackground(false);
   note_ = new QLabel(this);
   note_->setContentsMargins(12, 10, 12, 10);
   column->addWidget(rows_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "chat/composer/ComposerPopupFrame.h"
 
 class ComposerMentions;
 class ComposerSkills;
@@ -8,8 +8,9 @@ class QLabel;
 class QListWidget;
 
 // The list above the input box: the "/" skills while a slash query is open, else the files of
-// an "@" query. Rows are clicked or driven by the editor's keys; hidden when neither is open.
-class ComposerListsView : public QWidget {
+// an "@" query, on the popup card. Rows are clicked or driven by the editor's keys; hidden when
+// neither is open.
+class ComposerListsView : public ComposerPopupFrame {
   Q_OBJECT
 
  public:

@@ -4,6 +4,7 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/PasteAwareTextView.h"
+#include "chat/composer/PersonaDocMentionModel.h"
 
 #include <algorithm>
 
@@ -12,12 +13,24 @@ ComposerMentions::ComposerMentions(Environment environment, QObject* parent)
   connect(&env_.skills, &ComposerSkills::slashChanged, this, &ComposerMentions::syncEditor);
   connect(&env_.composer, &ComposerModel::inputTextChanged, this,
           [this] { onInputText(env_.composer.inputText()); });
+  connect(&env_.composer, &ComposerModel::sessionSwitched, this, [this] {
+    if (active_) close();
+    if (env_.persona) env_.persona->dismiss();
+    Q_EMIT changed();
+  });
+  connect(&env_.composer, &ComposerModel::turnDispatched, this, [this] {
+    if (env_.persona) env_.persona->dismiss();
+    Q_EMIT changed();
+  });
+  if (env_.persona)
+    connect(env_.persona, &PersonaDocMentionModel::changed, this, &ComposerMentions::syncEditor);
 }
 
 void ComposerMentions::onInputText(const QString& text) {
   const std::optional<QString> folder = env_.boundFolder ? env_.boundFolder() : std::nullopt;
   const std::optional<QString> query = ComposerLookup::fileMentionQuery(text);
-  if (folder && !folder->isEmpty() && query) {
+  const bool folderBound = folder && !folder->isEmpty();
+  if (folderBound && query) {
     active_ = true;
     selectedIndex_ = files_.isEmpty() ? 0 : std::clamp(selectedIndex_, 0, int(files_.size()) - 1);
     scanner_.scan(*folder, *query,
@@ -27,7 +40,44 @@ void ComposerMentions::onInputText(const QString& text) {
     close();
   }
   env_.skills.updateSlashSkills(text);
+  updatePersona(text, folderBound);
   syncEditor();
+}
+
+void ComposerMentions::updatePersona(const QString& text, bool folderBound) {
+  PersonaDocMentionModel* persona = env_.persona;
+  if (!persona) return;
+  // "@" belongs to the folder's files there, and the slash list holds the keys.
+  if (folderBound || env_.skills.slashActive() || (pageUnsupported_ && pageUnsupported_())) {
+    if (persona->active()) persona->dismiss();
+    return;
+  }
+  persona->update(PersonaDocMentionModel::mentionQuery(text));
+}
+
+void ComposerMentions::setPageUnsupported(std::function<bool()> unsupported) {
+  pageUnsupported_ = std::move(unsupported);
+}
+
+void ComposerMentions::insertPersonaDoc(const PersonaDocRef& ref) {
+  env_.composer.setInputText(ComposerLookup::insertPersonaDocText(env_.composer.inputText()));
+  QList<PersonaDocRef>& refs = env_.composer.personaDocRefs;
+  const bool known = std::any_of(refs.cbegin(), refs.cend(), [&](const PersonaDocRef& held) {
+    return held.uploadId == ref.uploadId;
+  });
+  if (!known) refs.append(ref);
+  if (env_.persona) env_.persona->dismiss();
+  Q_EMIT changed();
+}
+
+void ComposerMentions::removePersonaDoc(qint64 uploadId) {
+  env_.composer.personaDocRefs.removeIf(
+      [&](const PersonaDocRef& ref) { return ref.uploadId == uploadId; });
+  Q_EMIT changed();
+}
+
+bool ComposerMentions::personaTakesKeys() const {
+  return env_.persona && env_.persona->active();
 }
 
 void ComposerMentions::apply(const QList<MentionFileSuggestion>& files) {
@@ -66,6 +116,7 @@ void ComposerMentions::removeMentioned(const QString& name, const QString& path)
 
 void ComposerMentions::moveUp() {
   if (env_.skills.slashTakesKeys()) return env_.skills.slashMove(-1);
+  if (personaTakesKeys()) return env_.persona->moveSelectionUp();
   if (selectedIndex_ > 0) {
     --selectedIndex_;
     Q_EMIT changed();
@@ -74,6 +125,7 @@ void ComposerMentions::moveUp() {
 
 void ComposerMentions::moveDown() {
   if (env_.skills.slashTakesKeys()) return env_.skills.slashMove(1);
+  if (personaTakesKeys()) return env_.persona->moveSelectionDown();
   if (selectedIndex_ + 1 < files_.size()) {
     ++selectedIndex_;
     Q_EMIT changed();
@@ -82,6 +134,11 @@ void ComposerMentions::moveDown() {
 
 void ComposerMentions::confirmSelected() {
   if (env_.skills.slashTakesKeys()) return env_.skills.slashConfirm();
+  if (personaTakesKeys()) {
+    if (const std::optional<PersonaDocRef> chosen = env_.persona->selectedCandidate())
+      insertPersonaDoc(*chosen);
+    return;
+  }
   if (selectedIndex_ >= 0 && selectedIndex_ < files_.size()) {
     const MentionFileSuggestion chosen = files_.at(selectedIndex_);
     confirm(chosen.name, chosen.path);
@@ -90,6 +147,7 @@ void ComposerMentions::confirmSelected() {
 
 void ComposerMentions::cancel() {
   if (env_.skills.slashTakesKeys()) return env_.skills.closeSlashList();
+  if (personaTakesKeys()) return env_.persona->dismiss();
   close();
 }
 
@@ -107,5 +165,8 @@ void ComposerMentions::attachEditor(PasteAwareTextView* editor) {
 }
 
 void ComposerMentions::syncEditor() {
-  if (editor_) editor_->setMentionActive(takesKeys() || env_.skills.slashTakesKeys());
+  // The persona popup takes the keys only while it shows documents: a Return while it is
+  // still loading sends the message as typed.
+  const bool persona = env_.persona && env_.persona->hasCandidates();
+  if (editor_) editor_->setMentionActive(takesKeys() || persona || env_.skills.slashTakesKeys());
 }

@@ -12,11 +12,15 @@
 class ComposerModel;
 class ComposerSkills;
 class PasteAwareTextView;
+class PersonaDocMentionModel;
+struct PersonaDocRef;
 
 // The "@" list of a session bound to a folder: the query in the text, the scan of the folder's
-// files, the highlighted row, and a confirmed file recorded as a mention of the next turn. It
-// also routes the editor's list keys: the "/" list first, then this list, each only while it
-// shows entries, so Return on an empty list still sends. Main thread.
+// files, the highlighted row, and a confirmed file recorded as a mention of the next turn.
+// Elsewhere "@" feeds the persona document popup, whose chosen document becomes a reference
+// of the next turn. It also routes the editor's list keys: the "/" list first, then the
+// persona popup, then the file list, each only while it shows entries, so Return on an empty
+// list still sends. Main thread.
 class ComposerMentions : public QObject {
   Q_OBJECT
 
@@ -26,6 +30,8 @@ class ComposerMentions : public QObject {
     ComposerSkills& skills;
     // The current session's own bound folder, none without one.
     std::function<std::optional<QString>()> boundFolder;
+    // The persona document popup's model; without one "@" outside a folder does nothing.
+    PersonaDocMentionModel* persona = nullptr;
   };
 
   explicit ComposerMentions(Environment environment, QObject* parent = nullptr);
@@ -40,6 +46,15 @@ class ComposerMentions : public QObject {
   void close();
   void confirm(const QString& name, const QString& path);
   void removeMentioned(const QString& name, const QString& path);
+  // A persona document chosen (a click on its row or Return): the typed "@" query leaves the
+  // text, the document joins the next turn's references once, and the popup closes.
+  void insertPersonaDoc(const PersonaDocRef& ref);
+  // A reference chip's remove button.
+  void removePersonaDoc(qint64 uploadId);
+  PersonaDocMentionModel* persona() const { return env_.persona; }
+  // Whether the shown session is bound to a web page the app cannot work on; the popup then
+  // stays closed.
+  void setPageUnsupported(std::function<bool()> unsupported);
 
   // The editor's list keys, routed to the list that shows entries.
   void moveUp();
@@ -54,6 +69,8 @@ class ComposerMentions : public QObject {
 
  private:
   void apply(const QList<MentionFileSuggestion>& files);
+  void updatePersona(const QString& text, bool folderBound);
+  bool personaTakesKeys() const;
   void syncEditor();
 
   Environment env_;
@@ -62,4 +79,5 @@ class ComposerMentions : public QObject {
   QList<MentionFileSuggestion> files_;
   int selectedIndex_ = 0;
   PasteAwareTextView* editor_ = nullptr;
+  std::function<bool()> pageUnsupported_;
 };

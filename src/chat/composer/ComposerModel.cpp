@@ -184,12 +184,7 @@ void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachm
   dismissAssistUndo();
 
   WebSocketChatService::ForcedSendOptions options;
-  if (!personaDocRefs.isEmpty()) {
-    QList<int> ids;
-    for (int id : std::as_const(personaDocRefs))
-      if (!ids.contains(id)) ids.append(id);
-    options.personaDocRefs = ids;
-  }
+  options.personaDocRefs = personaDocUploadIds(personaDocRefs);
   personaDocRefs.clear();
   if (const std::optional<ForcedSkill> skill = env_.state.pendingForcedSkill()) {
     options.skillId = skill->id;
@@ -248,6 +243,7 @@ void ComposerModel::onSessionChange(const std::optional<QString>& sessionId) {
   env_.conversations.loadModels();
   if (inputText().isEmpty()) pickGreeting();
   Q_EMIT placeholderChanged();
+  Q_EMIT sessionSwitched();
 }
 
 void ComposerModel::stashDraft(const std::optional<QString>& sessionId) {
@@ -335,6 +331,7 @@ void ComposerModel::resetForIdentityChange() {
   dismissAssistUndo();
   lastInjectedDraft.clear();
   stashedAttachments_.clear();
+  Q_EMIT sessionSwitched();
 }
 
 void ComposerModel::consumeSlashQuery(const QString& query) {

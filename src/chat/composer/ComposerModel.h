@@ -2,6 +2,7 @@
 
 #include "chat/composer/AssistUndo.h"
 #include "chat/composer/ComposerRules.h"
+#include "chat/composer/PersonaDocRef.h"
 #include "chat/engine/MessageAttachment.h"
 #include "core/ObservableField.h"
 
@@ -102,7 +103,8 @@ class ComposerModel : public QObject {
 
   // ---- Mentions, persona references and the forced skill's values -------------------------
   QList<MentionedFile> mentionedFiles;
-  QList<int> personaDocRefs;
+  // Persona documents the next message refers to, in order of insertion, no id twice.
+  QList<PersonaDocRef> personaDocRefs;
   ComposerRules::ParamValues skillParamValues;
   ComposerRules::SlotImageIds skillSlotImageIds;
   QHash<QString, QString> panelFileAttachmentIds;
@@ -127,6 +129,8 @@ class ComposerModel : public QObject {
   void isPendingChanged();
   // The turn went to the engine (the composer is empty again).
   void turnDispatched(const QString& text, const QList<MessageAttachment>& attachments);
+  // Another session is shown, or the identity changed: open lists belong to the old one.
+  void sessionSwitched();
 
  private:
   void onInputTextChange();

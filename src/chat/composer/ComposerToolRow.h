@@ -95,6 +95,7 @@ class ComposerToolRow : public QWidget {
   void setVoiceModeAction(std::function<void()> enterVoiceMode);
   // The send rule's page test (a session bound to a web page the agent cannot drive).
   void setPageUnsupported(std::function<bool()> unsupported);
+  bool pageUnsupported() const { return pageUnsupported_ && pageUnsupported_(); }
   // Evaluates the send control again (the page test's inputs changed).
   void refresh();
 

@@ -176,7 +176,7 @@ QJsonObject ChatTurnBody::build(const ChatTurnInput& input) {
   }
   if (input.personaDocRefs && !input.personaDocRefs->isEmpty()) {
     QJsonArray refsArray;
-    for (int ref : *input.personaDocRefs) refsArray.append(ref);
+    for (qint64 ref : *input.personaDocRefs) refsArray.append(ref);
     body.insert("persona_doc_refs", refsArray);
   }
   return body;

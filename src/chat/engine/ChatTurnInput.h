@@ -41,7 +41,7 @@ struct ChatTurnInput {
   std::optional<QString> stableContext;
   std::optional<QString> forcedSkillId;
   std::optional<QVariantMap> forcedSkillArgs;
-  std::optional<QList<int>> personaDocRefs;
+  std::optional<QList<qint64>> personaDocRefs;
   QJsonArray clientCaps;
   bool voiceMode = false;
   std::optional<bool> cloudPCAllowed;

@@ -77,7 +77,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   struct ForcedSendOptions {
     std::optional<QString> skillId;
     std::optional<QVariantMap> skillArgs;
-    std::optional<QList<int>> personaDocRefs;
+    std::optional<QList<qint64>> personaDocRefs;
   };
 
   explicit WebSocketChatService(ChatEngineEnvironment environment, QObject* parent = nullptr);

@@ -37,9 +37,9 @@ std::optional<T> turnRequestTake(QHash<QString, T>& table,
   return value;
 }
 
-QString turnRequestPrintedRefs(const QList<int>& refs) {
+QString turnRequestPrintedRefs(const QList<qint64>& refs) {
   QStringList numbers;
-  for (int ref : refs) numbers.append(QString::number(ref));
+  for (qint64 ref : refs) numbers.append(QString::number(ref));
   return u'[' + numbers.join(QStringLiteral(", ")) + u']';
 }
 

@@ -4,6 +4,7 @@
 #include "chat/ui/ActivityTrackText.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ShimmerText.h"
+#include "chat/ui/StreamFrameClock.h"
 #include "ui/AppFont.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
@@ -36,7 +37,9 @@ LiveStatusLine::LiveStatusLine(const ChatMessage& message, const ChatRowContext&
   row->addWidget(duration_);
   row->addStretch();
   secondTimer_->setInterval(1000);
-  connect(secondTimer_, &QTimer::timeout, this, &LiveStatusLine::refresh);
+  // The duration's second is drawn in the next frame of the streaming text, not in one of its own.
+  connect(secondTimer_, &QTimer::timeout, this,
+          [this] { StreamFrameClock::common().atNextTick(this, [this] { refresh(); }); });
   slowTimer_->setSingleShot(true);
   slowTimer_->setInterval(slowHintMSecs);
   connect(slowTimer_, &QTimer::timeout, this, &LiveStatusLine::slowHintElapsed);

@@ -7,12 +7,12 @@
 #include "chat/render/MarkdownTheme.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/LongMessageFold.h"
+#include "chat/ui/StreamFrameClock.h"
 #include "platform/SystemAppearance.h"
 #include "ui/AppFont.h"
 #include "ui/ThemeManager.h"
 
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,8 +36,7 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
       text_(text),
       isStreaming_(isStreaming),
       textColor_(textColor),
-      context_(context),
-      timer_(new QTimer(this)) {
+      context_(context) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 4, 0, 4);
   layout->setSpacing(8);
@@ -53,10 +52,6 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
                         static_cast<QWidget*>(degradedView_), static_cast<QWidget*>(tailView_),
                         static_cast<QWidget*>(finalView_)})
     layout->addWidget(view);
-  timer_->setInterval(StreamingTextReveal::tickMSecs);
-  connect(timer_, &QTimer::timeout, this, [this] {
-    if (!revealTick()) timer_->stop();
-  });
   connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
     renderedStableEnd_ = -1;
     finalShown_.clear();
@@ -94,9 +89,27 @@ void AIBlockText::restart() {
     return;
   }
   key_ = key;
-  timer_->stop();
-  if (reveal_.start(text_, isStreaming_, isLongText(text_)) && revealTick()) timer_->start();
+  const bool hidden = reveal_.start(text_, isStreaming_, isLongText(text_));
+  // A running reveal shows the longer text from its next tick on; drawing it now would add a
+  // frame of its own between two ticks.
+  if (hidden && revealing_) return;
+  setRevealing(hidden && revealTick());
   refresh();
+}
+
+void AIBlockText::setRevealing(bool revealing) {
+  if (revealing == revealing_) return;
+  revealing_ = revealing;
+  StreamFrameClock& clock = StreamFrameClock::common();
+  if (revealing) {
+    connect(&clock, &StreamFrameClock::tick, this, [this] {
+      if (!revealTick()) setRevealing(false);
+    });
+    clock.join(this);
+  } else {
+    disconnect(&clock, &StreamFrameClock::tick, this, nullptr);
+    clock.leave(this);
+  }
 }
 
 bool AIBlockText::revealTick() {
@@ -106,7 +119,7 @@ bool AIBlockText::revealTick() {
 }
 
 bool AIBlockText::isRevealing() const {
-  return timer_->isActive();
+  return revealing_;
 }
 
 AIBlockText::Content AIBlockText::content() const {

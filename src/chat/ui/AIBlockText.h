@@ -8,11 +8,12 @@
 
 class ChatMarkdownView;
 class QLabel;
-class QTimer;
 struct ChatRowContext;
 
 // One text block of an assistant reply. While the reply streams it reveals the text like a
-// typewriter, a quarter of what is still hidden every 33 ms, with finished lines rendered once
+// typewriter, a quarter of what is still hidden at every tick of the stream frame clock
+// (33 ms); a text that grows while the reveal runs is taken up at its next tick, so a
+// published chunk is drawn in the same frame as the other animations. Finished lines render once
 // as Markdown above the unfinished last line, whose newest characters fade in. A finished (or
 // very long) text shows as the finished Markdown view.
 class AIBlockText : public QWidget {
@@ -47,6 +48,7 @@ class AIBlockText : public QWidget {
  private:
   void restart();
   void refresh();
+  void setRevealing(bool revealing);
 
   QString text_;
   bool isStreaming_;
@@ -57,7 +59,7 @@ class AIBlockText : public QWidget {
   bool renderedDegraded_ = false;
   qsizetype key_ = -2;
 
-  QTimer* timer_;
+  bool revealing_ = false;
   QLabel* placeholder_;
   ChatMarkdownView* stableView_;
   QLabel* degradedView_;

@@ -1,5 +1,6 @@
 #include "chat/ui/ShimmerText.h"
 
+#include "chat/ui/StreamFrameClock.h"
 #include "platform/SystemAppearance.h"
 
 #include <QEvent>
@@ -7,7 +8,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 #include <cmath>
 
@@ -20,13 +20,10 @@ ShimmerText::ShimmerText(const QString& text, const QFont& font, const QColor& b
       highlightColor_(highlightColor),
       appearance_(appearance),
       now_(std::move(now)),
-      startedAt_(now_()),
-      frameTimer_(new QTimer(this)) {
+      startedAt_(now_()) {
   setFont(font);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  frameTimer_->setInterval(frameMSecs);
-  connect(frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 double ShimmerText::phase(double seconds) {
@@ -53,7 +50,7 @@ void ShimmerText::setColors(const QColor& baseColor, const QColor& highlightColo
 }
 
 bool ShimmerText::isSweeping() const {
-  return frameTimer_->isActive();
+  return sweeping_;
 }
 
 QSize ShimmerText::sizeHint() const {
@@ -67,8 +64,18 @@ QSize ShimmerText::minimumSizeHint() const {
 
 void ShimmerText::updateTimer() {
   const bool sweep = isVisible() && !appearance_.reduceMotion() && window()->isActiveWindow();
-  if (sweep && !frameTimer_->isActive()) frameTimer_->start();
-  if (!sweep) frameTimer_->stop();
+  if (sweep == sweeping_) return;
+  sweeping_ = sweep;
+  StreamFrameClock& clock = StreamFrameClock::common();
+  if (sweep) {
+    connect(&clock, &StreamFrameClock::tick, this, [this](quint64 count) {
+      if (count % ticksPerFrame == 0) update();
+    });
+    clock.join(this);
+  } else {
+    disconnect(&clock, &StreamFrameClock::tick, this, nullptr);
+    clock.leave(this);
+  }
 }
 
 void ShimmerText::showEvent(QShowEvent* event) {

@@ -8,11 +8,11 @@
 
 #include <functional>
 
-class QTimer;
 class SystemAppearance;
 
 // A one-line status whose letters a highlight band sweeps across, left to right every two
-// seconds, while work is under way. The band is redrawn at most 15 times a second, stands
+// seconds, while work is under way. The band is redrawn 15 times a second, on every second
+// tick of the stream frame clock so it shares its frames with the text reveal; it stands
 // still while the window is not active, and is not drawn at all under reduced motion (the
 // text is then plain, fully opaque). A text that only grows keeps the sweep going; any other
 // change starts it again from the left.
@@ -20,7 +20,8 @@ class ShimmerText : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int frameMSecs = 1000 / 15;
+  // Redrawn on every this many ticks of the stream frame clock (15 a second).
+  static constexpr int ticksPerFrame = 2;
   static constexpr double sweepSeconds = 2.0;
 
   using Now = std::function<QDateTime()>;
@@ -58,5 +59,5 @@ class ShimmerText : public QWidget {
   const SystemAppearance& appearance_;
   Now now_;
   QDateTime startedAt_;
-  QTimer* frameTimer_;
+  bool sweeping_ = false;
 };

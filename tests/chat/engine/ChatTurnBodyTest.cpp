@@ -174,7 +174,7 @@ TEST(ChatTurnBody, OptionalKeysGoOutOnlyWithTheirValues) {
        QJsonObject{{"voice_mode", true}, {"cloud_pc_allowed", false}}},
       {"persona references without a skill",
        [](ChatTurnInput& i) {
-         i.personaDocRefs = QList<int>{12, 40};
+         i.personaDocRefs = QList<qint64>{12, 40};
          i.forcedSkillArgs = QVariantMap{{"k", "v"}};
        },
        QJsonObject{{"persona_doc_refs", QJsonArray{12, 40}}}},
@@ -182,7 +182,7 @@ TEST(ChatTurnBody, OptionalKeysGoOutOnlyWithTheirValues) {
        [](ChatTurnInput& i) {
          i.forcedSkillId = "skill-1";
          i.forcedSkillArgs = QVariantMap{{"k", "v"}};
-         i.personaDocRefs = QList<int>{};
+         i.personaDocRefs = QList<qint64>{};
        },
        QJsonObject{{"forced_skill_id", "skill-1"}, {"forced_skill_args", QJsonObject{{"k", "v"}}}}},
       {"an empty skill and empty context",

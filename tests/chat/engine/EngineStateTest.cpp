@@ -25,10 +25,11 @@ TEST_F(EngineStateTest, FreshEngineStartsEmptyAndDisconnected) {
 }
 
 TEST_F(EngineStateTest, ForcedSendOptionsAreTakenOnce) {
-  engine->setForcedSendOptions({QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<int>{7}});
+  engine->setForcedSendOptions(
+      {QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<qint64>{7}});
   const auto first = engine->takeForcedSendOptions();
   EXPECT_EQ(first.skillId, QStringLiteral("skill-1"));
-  EXPECT_EQ(first.personaDocRefs, QList<int>{7});
+  EXPECT_EQ(first.personaDocRefs, QList<qint64>{7});
   const auto second = engine->takeForcedSendOptions();
   EXPECT_FALSE(second.skillId);
   EXPECT_FALSE(second.skillArgs);

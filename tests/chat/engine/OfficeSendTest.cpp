@@ -92,7 +92,8 @@ TEST_F(OfficeSendTest, APreparedTurnOrNoShownSessionIsNotTakenOver) {
 }
 
 TEST_F(OfficeSendTest, TheTurnIsSentAgainOnceWithItsContextAndBindings) {
-  engine->setForcedSendOptions({QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<int>{7}});
+  engine->setForcedSendOptions(
+      {QStringLiteral("skill-1"), QVariantMap{{"k", 1}}, QList<qint64>{7}});
 
   ASSERT_TRUE(prepare(QStringLiteral("总结这份文档"), oneImage("img-1")));
   EXPECT_TRUE(engine->isPending());
@@ -112,7 +113,7 @@ TEST_F(OfficeSendTest, TheTurnIsSentAgainOnceWithItsContextAndBindings) {
   EXPECT_TRUE(sent[0].toLocalAgent);
   EXPECT_EQ(engine->officeSendContexts.value(shownSession), QStringLiteral("## 打开的文档"));
   EXPECT_EQ(engine->officePreparedBindings.value(shownSession).skillId, QStringLiteral("skill-1"));
-  EXPECT_EQ(engine->officePreparedBindings.value(shownSession).personaDocRefs, QList<int>{7});
+  EXPECT_EQ(engine->officePreparedBindings.value(shownSession).personaDocRefs, QList<qint64>{7});
   EXPECT_FALSE(engine->isPending());
   EXPECT_TRUE(engine->officePendingSends.isEmpty());
   EXPECT_TRUE(warnings.isEmpty());

@@ -194,7 +194,7 @@ TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
   engine->pendingConfirmContinuation.insert(shownSession, "c-1");
   engine->officeSendContexts.insert(shownSession, "## 文档");
   engine->setForcedSendOptions(
-      {QStringLiteral("skill-1"), QVariantMap{{"k", "v"}}, QList<int>{12, 40}});
+      {QStringLiteral("skill-1"), QVariantMap{{"k", "v"}}, QList<qint64>{12, 40}});
   LogCapture log(QStringLiteral("WebSocketChat"));
 
   // The office send replays its prepared turn past its own gate.

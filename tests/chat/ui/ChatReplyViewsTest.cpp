@@ -12,6 +12,7 @@
 #include "chat/ui/ChatTableCellImageProvider.h"
 #include "chat/ui/InlineToolStepRow.h"
 #include "chat/ui/ShimmerText.h"
+#include "chat/ui/StreamFrameClock.h"
 #include "chat/ui/ThinkingDisclosure.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
@@ -150,6 +151,24 @@ TEST_F(ChatReplyViewsTest, AThoughtFoldsWhenANewerBlockFollowsDuringTheTurnOnly)
   ThinkingDisclosure kept(QStringLiteral("想"), true, true, false, true, *context);
   kept.setInputs(QStringLiteral("想"), false, true, false);
   EXPECT_TRUE(kept.expanded());
+}
+
+TEST_F(ChatReplyViewsTest, AChunkArrivingMidRevealIsShownFromTheNextTick) {
+  AIBlockText text({}, true, Qt::black, *context);
+  text.setInputs(QStringLiteral("第一段的文字正在一点一点地出现"), true);
+  ASSERT_TRUE(text.isRevealing());
+  EXPECT_TRUE(StreamFrameClock::common().isRunning());
+  const qsizetype revealed = text.reveal().revealed();
+  // The longer text waits for the clock's tick instead of drawing a frame of its own.
+  text.setInputs(QStringLiteral("第一段的文字正在一点一点地出现，后面还有"), true);
+  EXPECT_EQ(text.reveal().revealed(), revealed);
+  EXPECT_TRUE(text.isRevealing());
+  text.revealTick();
+  EXPECT_GT(text.reveal().revealed(), revealed);
+  // The finished text shows whole at once, and the reveal leaves the clock.
+  text.setInputs(QStringLiteral("第一段的文字正在一点一点地出现，后面还有。"), false);
+  EXPECT_EQ(text.content(), AIBlockText::Content::finished);
+  EXPECT_FALSE(text.isRevealing());
 }
 
 TEST_F(ChatReplyViewsTest, TheShimmerKeepsItsSweepWhileTheLineOnlyGrows) {

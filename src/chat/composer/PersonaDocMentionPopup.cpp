@@ -1,0 +1,178 @@
+#include "chat/composer/PersonaDocMentionPopup.h"
+
+#include "chat/composer/PersonaDocMentionModel.h"
+#include "ui/AppFont.h"
+#include "ui/Icons.h"
+#include "ui/SpinnerView.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// A row of the list: the whole padded rectangle takes the click; the highlight is painted
+// behind its children.
+class PersonaDocRowWidget : public QWidget {
+ public:
+  PersonaDocRowWidget(std::function<void()> onClick, QColor fill, QWidget* parent)
+      : QWidget(parent), onClick_(std::move(onClick)), fill_(fill) {
+    setObjectName(QStringLiteral("PersonaDocRow"));
+    setCursor(Qt::PointingHandCursor);
+  }
+  bool highlighted() const { return fill_.alpha() > 0; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!highlighted()) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), fill_);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+      onClick_();
+  }
+
+ private:
+  std::function<void()> onClick_;
+  QColor fill_;
+};
+
+}  // namespace
+
+PersonaDocMentionPopup::PersonaDocMentionPopup(PersonaDocMentionModel& model,
+                                               std::function<void(const PersonaDocRef&)> onSelect,
+                                               ThemeManager& theme, QWidget* parent)
+    : ComposerPopupFrame(parent), model_(model), onSelect_(std::move(onSelect)), theme_(theme) {
+  setObjectName(QStringLiteral("PersonaDocMentionPopup"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(12, 8, 12, 6);
+  header->setSpacing(6);
+  icon_ = new QLabel(this);
+  title_ = new QLabel(QStringLiteral("指定分身资料"), this);
+  QFont titleFont = font();
+  titleFont.setWeight(QFont::Medium);
+  title_->setFont(titleFont);
+  spinner_ = new SpinnerView(10, theme_.currentTheme().textSecondary, this);
+  hint_ = new QLabel(QStringLiteral("↑↓ 选择   ↩ 确认   Esc 关闭"), this);
+  hint_->setFont(appFont(15));
+  header->addWidget(icon_);
+  header->addWidget(title_);
+  header->addWidget(spinner_);
+  header->addStretch(1);
+  header->addWidget(hint_);
+  column->addLayout(header);
+  column->addWidget(divider(0));
+  rowsLayout_ = new QVBoxLayout;
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->setSpacing(0);
+  column->addLayout(rowsLayout_);
+  noteDivider_ = divider(0);
+  column->addWidget(noteDivider_);
+  note_ = new QLabel(this);
+  note_->setObjectName(QStringLiteral("PersonaDocNote"));
+  note_->setFont(appFont(15));
+  note_->setContentsMargins(12, 8, 12, 8);
+  note_->setWordWrap(true);
+  column->addWidget(note_);
+
+  connect(&model_, &PersonaDocMentionModel::changed, this, &PersonaDocMentionPopup::sync);
+  connect(&theme_, &ThemeManager::themeChanged, this, &PersonaDocMentionPopup::sync);
+  sync();
+}
+
+QList<QWidget*> PersonaDocMentionPopup::rows() const {
+  return findChildren<QWidget*>(QStringLiteral("PersonaDocRow"), Qt::FindDirectChildrenOnly);
+}
+
+QWidget* PersonaDocMentionPopup::divider(int inset) {
+  auto* line = new QWidget(this);
+  line->setObjectName(QStringLiteral("PersonaDocDivider"));
+  line->setFixedHeight(1);
+  line->setContentsMargins(inset, 0, 0, 0);
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(inset, 0, 0, 0);
+  auto* stroke = new QWidget(line);
+  stroke->setAutoFillBackground(true);
+  QPalette colours = stroke->palette();
+  colours.setColor(QPalette::Window, QColor(128, 128, 128, 46));
+  stroke->setPalette(colours);
+  row->addWidget(stroke);
+  return line;
+}
+
+void PersonaDocMentionPopup::sync() {
+  const Theme& colours = theme_.currentTheme();
+  setVisible(model_.isPopupVisible());
+  icon_->setPixmap(Icons::pixmap(QStringLiteral("person.text.rectangle"), colours.accent, 11,
+                                 devicePixelRatioF()));
+  title_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
+  hint_->setStyleSheet(QStringLiteral("color: %1;")
+                           .arg(withOpacity(colours.textSecondary, 0.45).name(QColor::HexArgb)));
+  note_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
+  spinner_->setColor(colours.textSecondary);
+  spinner_->setVisible(model_.loading());
+
+  while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const QList<PersonaDocRef>& candidates = model_.candidates();
+  for (int i = 0; i < candidates.size(); ++i) {
+    rowsLayout_->addWidget(makeRow(candidates.at(i), i == model_.selectedIndex(), i));
+    if (i + 1 < candidates.size()) rowsLayout_->addWidget(divider(12));
+  }
+  const std::optional<QString>& message = model_.message();
+  note_->setVisible(message.has_value());
+  note_->setText(message.value_or(QString()));
+  noteDivider_->setVisible(message.has_value() && !candidates.isEmpty());
+}
+
+QWidget* PersonaDocMentionPopup::makeRow(const PersonaDocRef& ref, bool selected, int index) {
+  const Theme& colours = theme_.currentTheme();
+  auto* row = new PersonaDocRowWidget(
+      [this, ref] {
+        if (onSelect_) onSelect_(ref);
+      },
+      selected ? withOpacity(colours.accent, 0.10) : QColor(Qt::transparent), this);
+  row->setProperty("rowIndex", index);
+  row->setAccessibleName(ref.fileName);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(12, 6, 12, 6);
+  layout->setSpacing(8);
+  auto* symbol = new QLabel(row);
+  symbol->setFixedWidth(30);
+  symbol->setAlignment(Qt::AlignCenter);
+  symbol->setPixmap(
+      Icons::pixmap(QStringLiteral("doc.text"), colours.textSecondary, 11, devicePixelRatioF()));
+  auto* texts = new QVBoxLayout;
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(1);
+  auto* name = new QLabel(row);
+  name->setObjectName(QStringLiteral("PersonaDocName"));
+  name->setTextFormat(Qt::PlainText);
+  name->setText(ref.fileName);
+  name->setFont(appFont(15));
+  name->setStyleSheet(QStringLiteral("color: %1;").arg(colours.text.name()));
+  texts->addWidget(name);
+  if (ref.updatedAt) {
+    auto* time = new QLabel(row);
+    time->setObjectName(QStringLiteral("PersonaDocTime"));
+    time->setTextFormat(Qt::PlainText);
+    time->setText(QStringLiteral("更新于 ") + personaDocShortTime(*ref.updatedAt));
+    time->setFont(appFont(15));
+    time->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
+    texts->addWidget(time);
+  }
+  layout->addWidget(symbol);
+  layout->addLayout(texts);
+  layout->addStretch(1);
+  return row;
+}

@@ -1,0 +1,62 @@
+#include "chat/ui/StreamFrameClock.h"
+
+#include "core/MainThreadCheck.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <utility>
+
+StreamFrameClock& StreamFrameClock::common() {
+  VELTO_EXPECT_MAIN_THREAD();
+  static QPointer<StreamFrameClock> clock;
+  if (!clock) clock = new StreamFrameClock(QCoreApplication::instance());
+  return *clock;
+}
+
+StreamFrameClock::StreamFrameClock(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
+  timer_->setInterval(intervalMSecs);
+  timer_->setTimerType(Qt::PreciseTimer);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    Q_EMIT tick(++count_);
+    runPending();
+    // What the tick changed in size travels up as layout requests, one parent per pass of the
+    // event loop, and the message list moves its rows on the last one. Settled here, before
+    // the frame is drawn, the tick is one frame instead of one per step up.
+    for (int pass = 0; pass < layoutPasses; ++pass)
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  });
+}
+
+void StreamFrameClock::join(QObject* member) {
+  if (!member || members_.contains(member)) return;
+  members_.insert(member);
+  connect(member, &QObject::destroyed, this, [this, member] { leave(member); });
+  if (!timer_->isActive()) timer_->start();
+}
+
+void StreamFrameClock::leave(QObject* member) {
+  if (!members_.remove(member)) return;
+  disconnect(member, &QObject::destroyed, this, nullptr);
+  if (!members_.isEmpty()) return;
+  timer_->stop();
+  // Steps waiting for a tick that will not come run once the caller is done.
+  if (!pending_.isEmpty()) QTimer::singleShot(0, this, &StreamFrameClock::runPending);
+}
+
+void StreamFrameClock::atNextTick(QObject* context, std::function<void()> step) {
+  if (!timer_->isActive()) return step();
+  pending_.append({QPointer(context), std::move(step)});
+}
+
+void StreamFrameClock::runPending() {
+  const QList<Pending> due = std::exchange(pending_, {});
+  for (const Pending& pending : due)
+    if (pending.context) pending.step();
+}
+
+bool StreamFrameClock::isRunning() const {
+  return timer_->isActive();
+}
