@@ -118,6 +118,13 @@ struct ChatPanelWidgets {
   AttachmentMenu* attachmentMenu = nullptr;
 };
 ChatPanelWidgets makeChatPanelWidgets(AppServices& services);
+
+// The H5 web views' environment (the API base, host lists, common headers, the chat and the
+// panel cache their pages talk to) and the side panel pool's container flag; runs once.
+void wireH5Panel(AppServices& services);
+// The main window's H5 preview pane following the app state's page, or none without a web
+// engine.
+QWidget* makeH5PreviewPanel(AppServices& services);
 // The embedded sites' hosts, the main window's site views, sign-out pushes and the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
