@@ -12,7 +12,9 @@ class VoiceModeController;
 class VoiceTranscriptSender;
 class QString;
 class QWidget;
+class SidePanelBridge;
 class SidePanelCapsMirror;
+class SidePanelStore;
 
 // What ties the areas together at start-up: each area that needs another's service gets it
 // here, one function per area, never inside the areas themselves. A new area adds its
@@ -138,5 +140,12 @@ const MessageRowKit& messageRowKit(AppServices& services);
 void wireSidePanel(AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
+// The bridge of pages in side-panel tabs over the chat engine, the link router, the identity and
+// the toasts. The pool hands it each tab web view's messages (`SidePanelBridge::receive`) and sets
+// its `pooledPage`/`pooledPages`; connectSidePanelBridge ties it to the store (close, retitle,
+// and the store's page events).
+void wireSidePanelBridge(AppServices& services);
+SidePanelBridge& sidePanelBridge(AppServices& services);
+void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store);
 
 }  // namespace Wiring

@@ -80,6 +80,9 @@ class SidePanelBridge {
 
   explicit SidePanelBridge(SidePanelBridgeEnvironment env);
 
+  // For the neighbours wired after the bridge was made (the store, the pool).
+  SidePanelBridgeEnvironment& environment() { return env_; }
+
   // One script message of a tab's web view ("veltoPanel", "veltoLive", "veltoH5Close",
   // "veltoNative"); other names are ignored. The page address is the one the message arrived
   // from, never anything the message says.
