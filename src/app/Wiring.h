@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class AppServices;
 class AttachmentMenu;
 class CloudPCConsent;
@@ -10,7 +12,11 @@ class ComposerModel;
 class SkillParamForm;
 class VoiceModeController;
 class VoiceTranscriptSender;
+struct BridgeRequest;
+class EmbeddedWebHost;
+class QNetworkAccessManager;
 class QString;
+class WebView;
 class QWidget;
 class SidePanelBridge;
 class SidePanelCapsMirror;
@@ -125,6 +131,11 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services);
 void wireWeb(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
+// The embedded sites' page requests of other areas (skill intents, open requests, chat images),
+// one answering object per host; `designHost` is the design site's host once made.
+std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageRequests(
+    AppServices& services, QNetworkAccessManager* network,
+    std::function<EmbeddedWebHost*()> designHost);
 
 // The small chat window of the menu bar: the menu bar's opener and the record of files the
 // composer attaches from this device (trusted when a sent file's card opens it in place).
