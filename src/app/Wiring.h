@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class AppServices;
 class AttachmentMenu;
 class CloudPCConsent;
@@ -10,9 +12,15 @@ class ComposerModel;
 class SkillParamForm;
 class VoiceModeController;
 class VoiceTranscriptSender;
+struct BridgeRequest;
+class EmbeddedWebHost;
+class QNetworkAccessManager;
 class QString;
+class WebView;
 class QWidget;
+class SidePanelBridge;
 class SidePanelCapsMirror;
+class SidePanelStore;
 
 // What ties the areas together at start-up: each area that needs another's service gets it
 // here, one function per area, never inside the areas themselves. A new area adds its
@@ -130,6 +138,11 @@ QWidget* makeH5PreviewPanel(AppServices& services);
 void wireWeb(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
+// The embedded sites' page requests of other areas (skill intents, open requests, chat images),
+// one answering object per host; `designHost` is the design site's host once made.
+std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageRequests(
+    AppServices& services, QNetworkAccessManager* network,
+    std::function<EmbeddedWebHost*()> designHost);
 
 // The small chat window of the menu bar: the menu bar's opener and the record of files the
 // composer attaches from this device (trusted when a sent file's card opens it in place).
@@ -145,5 +158,12 @@ const MessageRowKit& messageRowKit(AppServices& services);
 void wireSidePanel(AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
+// The bridge of pages in side-panel tabs over the chat engine, the link router, the identity and
+// the toasts. The pool hands it each tab web view's messages (`SidePanelBridge::receive`) and sets
+// its `pooledPage`/`pooledPages`; connectSidePanelBridge ties it to the store (close, retitle,
+// and the store's page events).
+void wireSidePanelBridge(AppServices& services);
+SidePanelBridge& sidePanelBridge(AppServices& services);
+void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store);
 
 }  // namespace Wiring
