@@ -264,6 +264,10 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
     widget->setObjectName(view.name);
   } else if (view.name == QStringLiteral("ChatPanelView")) {
     widget = Wiring::makeChatColumn(services_);
+  } else if (QWidget* preview = view.name == QStringLiteral("H5PreviewPanelView")
+                                    ? Wiring::makeH5PreviewPanel(services_)
+                                    : nullptr) {
+    widget = preview;
   } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
     widget = list;
   } else if (QWidget* panel = Wiring::makeWebPanel(services_, view.name)) {

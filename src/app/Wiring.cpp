@@ -19,6 +19,8 @@ void wireAll(AppServices& services) {
   wireMenuBarChat(services);
   wireSidePanel(services);
   wireWebPanel(services);
+  wireSidePanelBridge(services);
+  wireH5Panel(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

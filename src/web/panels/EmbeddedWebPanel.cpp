@@ -8,6 +8,7 @@
 #include "web/panels/PanelOriginTier.h"
 #include "web/panels/WebPanelCredentials.h"
 #include "web/panels/WebViewRegistry.h"
+#include "web/sidepanel/SidePanelWebViewPool.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -245,20 +246,8 @@ void PanelWebView::contextMenuEvent(QContextMenuEvent* event) {
   menu->popup(event->globalPos());
 }
 
-// Q_INIT_RESOURCE declares a function in the enclosing namespace, so this stays outside.
-static void initWebPagesResource() {
-  Q_INIT_RESOURCE(web_pages);
-}
-
 std::optional<QString> EmbeddedWebPanel::bundledPageScript() {
-  static const bool ready = [] {
-    initWebPagesResource();
-    return true;
-  }();
-  Q_UNUSED(ready);
-  QFile file(QStringLiteral(":/web/velto-dom.js"));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return QString::fromUtf8(file.readAll());
+  return SidePanelWebViewPool::domScript();
 }
 
 EmbeddedWebPanel::EmbeddedWebPanel(const EmbeddedWebPanelEnvironment& env,
