@@ -3,6 +3,7 @@
 #include "state/MessageImage.h"
 #include "web/DesignWebNavTarget.h"
 #include "web/SkillIntentRequests.h"
+#include "web/WebChatBridge.h"
 
 #include <QObject>
 #include <QUrl>
@@ -31,10 +32,12 @@ struct WebPageServices {
   std::function<void()> closeAllCenters;
   std::function<void(std::function<void(bool)> done)> ensureChatSession;
   std::function<void(const MessageImage& image)> appendAttachment;
+  WebChatEnvironment webChat;
 };
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
-// "chat.attach"), with what a host keeps between them (the draft of the last peeked skill).
+// "chat.attach", "chat.context", "chat.turnContext"), with what a host keeps between them (the
+// draft of the last peeked skill, the web chat's folders and voice request).
 // A child of its host; main thread.
 class WebPageRequests : public QObject {
   Q_OBJECT
@@ -53,4 +56,5 @@ class WebPageRequests : public QObject {
   std::shared_ptr<const WebPageServices> services_;
   EmbeddedWebHost& host_;
   SkillIntentRequests skills_;
+  WebChatBridge* webChat_;
 };
