@@ -3,6 +3,8 @@
 // web chat's turn context over the engine, the conversations and the local actions' folder.
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/AppServices.h"
+#include "app/IngestService.h"
+#include "app/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/Wiring.h"
 #include "chat/engine/ChatEngineHooks.h"
@@ -10,6 +12,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "chat/voice/VoiceModeController.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -35,6 +38,45 @@ QString folderIndexText(const QString& folder) {
       WebSocketChatService::refreshFolderIndex(folder, std::nullopt, QDateTime::currentDateTime());
   index.summaries = WebSocketChatService::refreshFolderSummaries(folder, index.paths, {});
   return FolderFileIndex::promptText(index, QString());
+}
+
+// The voice-mode controller, as a page's dictation borrows it.
+WebChatVoice webChatVoice(AppServices& services) {
+  VoiceModeController& controller = voiceMode(services);
+  const QPointer<VoiceModeController> voice(&controller);
+  WebChatVoice chat;
+  chat.isIdle = [voice] {
+    return voice && voice->recordingState() == VoiceModeController::RecordingState::idle;
+  };
+  chat.start = [voice] {
+    if (voice) voice->ensureMicPermission(false);
+  };
+  chat.stop = [voice] {
+    if (voice) voice->stopRecording();
+  };
+  chat.cancel = [voice] {
+    if (voice) voice->cancelRecording();
+  };
+  chat.clearError = [voice] {
+    if (voice) voice->setErrorMessage(std::nullopt);
+  };
+  chat.takeTranscripts = [voice](std::function<void(const QString&)> receiver) {
+    if (!voice) return std::function<void()>();
+    auto earlier = voice->sendTranscript;
+    voice->sendTranscript = std::move(receiver);
+    return std::function<void()>([voice, earlier] {
+      if (voice) voice->sendTranscript = earlier;
+    });
+  };
+  chat.watchErrors = [voice](std::function<void(const QString&)> watcher) {
+    if (!voice) return std::function<void()>();
+    const QMetaObject::Connection connection =
+        QObject::connect(voice, &VoiceModeController::errorMessageChanged, voice, [voice, watcher] {
+          if (voice && voice->errorMessage()) watcher(*voice->errorMessage());
+        });
+    return std::function<void()>([connection] { QObject::disconnect(connection); });
+  };
+  return chat;
 }
 
 WebChatEnvironment webChatEnvironment(AppServices& services) {
@@ -100,6 +142,7 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
     return folder;
   };
   chat.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  chat.voice = webChatVoice(services);
   return chat;
 }
 
@@ -155,6 +198,12 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     images.append(image);
     state.setPendingChatAttachments(images);
   };
+  IngestService& ingest = services.ingest();
+  page.sendAsNewChat = [&ingest](const QString& text) {
+    ingest.ingest(text, {}, IngestService::Source::webBridge);
+  };
+  MainWindowManager& windows = services.windows();
+  page.openMainWindow = [&windows] { windows.openMainWindow(); };
   page.webChat = webChatEnvironment(services);
   return page;
 }

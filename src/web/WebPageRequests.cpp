@@ -71,6 +71,22 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     ChatImageAttach::handle(request.payload, env);
     return true;
   }
+  if (request.type == QLatin1String("chat.open")) {
+    const QString prefill = request.value(QStringLiteral("prefill")).trimmed();
+    const auto log = [tag = site.logTag](const QString& message) {
+      AppLogger::shared().log(tag, message, AppLogger::Level::info);
+    };
+    if (!prefill.isEmpty()) {
+      // The text itself never goes into the log.
+      log(QStringLiteral("网页请求打开聊天 prefill=%1 字").arg(prefill.toUcs4().size()));
+      if (services.sendAsNewChat) services.sendAsNewChat(prefill);
+    } else {
+      log(QStringLiteral("网页请求打开聊天 prefill=无"));
+      if (services.openMainWindow) services.openMainWindow();
+      if (services.closeAllCenters) services.closeAllCenters();
+    }
+    return true;
+  }
   if (request.type == QLatin1String("chat.context") ||
       request.type == QLatin1String("chat.turnContext")) {
     const QPointer<EmbeddedWebHost> host(&host_);

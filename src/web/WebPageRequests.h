@@ -32,13 +32,17 @@ struct WebPageServices {
   std::function<void()> closeAllCenters;
   std::function<void(std::function<void(bool)> done)> ensureChatSession;
   std::function<void(const MessageImage& image)> appendAttachment;
+  // A new session whose first message is the text (the ingestion's checks and toasts).
+  std::function<void(const QString& text)> sendAsNewChat;
+  // Brings up the main window.
+  std::function<void()> openMainWindow;
   WebChatEnvironment webChat;
 };
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
-// "chat.attach", "chat.context", "chat.turnContext"), with what a host keeps between them (the
-// draft of the last peeked skill, the web chat's folders and voice request).
-// A child of its host; main thread.
+// "chat.attach", "chat.open", "chat.context", "chat.turnContext"), with what a host keeps between
+// them (the draft of the last peeked skill, the web chat's folders and voice request). A child of
+// its host; main thread.
 class WebPageRequests : public QObject {
   Q_OBJECT
 

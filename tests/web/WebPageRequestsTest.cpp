@@ -4,9 +4,12 @@
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "web/BridgeMessage.h"
 #include "web/ChatImageAttach.h"
+#include "web/EmbeddedWebHost.h"
 #include "web/OpenRequests.h"
 #include "web/SkillIntentRequests.h"
+#include "web/WebPageRequests.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -425,6 +428,33 @@ TEST(ChatImageAttachNamesTest, FileNamesAreBareNamesOrTheTypesDefault) {
   EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/p/"), "image/webp"),
             "design-result.webp");
   EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/."), "image/bmp"), "design-result.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebPageRequestsTest, ChatOpenSendsTheTrimmedTextOrOnlyShowsTheChat) {
+  EmbeddedWebHost host(EmbeddedWebSite::library([] { return std::nullopt; }, [] { return false; }),
+                       EmbeddedWebEnvironment{});
+  QStringList steps;
+  auto services = std::make_shared<WebPageServices>();
+  services->sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
+  services->openMainWindow = [&] { steps << "window"; };
+  services->closeAllCenters = [&] { steps << "centres"; };
+  LogCapture log(QStringLiteral("VeltoWeb"));
+  for (const char* prefill : {"  帮我写周报 \n", "   "}) {
+    BridgeRequest request;
+    request.type = "chat.open";
+    request.payload = {{"prefill", prefill}};
+    EXPECT_TRUE(WebPageRequests::dispatch(services, host, request, nullptr));
+  }
+  BridgeRequest other;
+  other.type = "notify.unknown";
+  EXPECT_FALSE(WebPageRequests::dispatch(services, host, other, nullptr));
+  EXPECT_EQ(steps, (QStringList{"send:帮我写周报", "window", "centres"}));
+  EXPECT_EQ(log.messages(),
+            (QStringList{"网页请求打开聊天 prefill=5 字", "网页请求打开聊天 prefill=无"}));
 }
 
 }  // namespace
