@@ -67,7 +67,8 @@ SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
 }  // namespace
 
 void wireSidePanelBridge(AppServices& services) {
-  sidePanelBridge(services);
+  // The store is made by wireSidePanel, which runs first.
+  connectSidePanelBridge(sidePanelBridge(services), SidePanelStore::shared());
 }
 
 SidePanelBridge& sidePanelBridge(AppServices& services) {
