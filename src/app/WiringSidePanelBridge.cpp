@@ -97,9 +97,10 @@ void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store) {
     const SidePanelTab* tab = state->tab(tabId);
     if (!tab || tab->title == title) return;
     guarded->mutate(owner, [&](SidePanelState& changed, SidePanelClock&) {
+      // By index: the list detaches on its first write, which moves its elements.
       const SidePanelTab* target = changed.tab(tabId);
-      for (SidePanelTab& each : changed.tabs)
-        if (&each == target) each.title = title;
+      const qsizetype index = target ? target - changed.tabs.constData() : -1;
+      if (index >= 0) changed.tabs[index].title = title;
     });
   };
 }
