@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "app/IngestService.h"
 #include "app/MainWindowManager.h"
+#include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/Wiring.h"
 #include "chat/engine/ChatEngineHooks.h"
@@ -14,10 +15,13 @@
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "chat/voice/VoiceModeController.h"
 #include "core/ConfigManager.h"
+#include "core/KeychainManager.h"
+#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "web/EmbeddedWebHost.h"
 #include "web/WebPageRequests.h"
+#include "web/sidepanel/SidePanelStore.h"
 #include "workspace/projects/ProjectContext.h"
 
 #include <QApplication>
@@ -205,6 +209,28 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   MainWindowManager& windows = services.windows();
   page.openMainWindow = [&windows] { windows.openMainWindow(); };
   page.webChat = webChatEnvironment(services);
+  ChatFileOpenEnvironment& files = page.chatFiles;
+  files.containerEnabled = services.sidePanelContainer();
+  files.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  files.tenantCode = [&config] { return config.tenantCode(); };
+  KeychainManager& keychain = services.keychain();
+  files.deviceToken = [&keychain] { return keychain.deviceToken(); };
+  files.accountScope = [&config] {
+    const QString tenant = config.tenantCode().value_or(QString());
+    const QString user = config.userUnionId().value_or(QString());
+    return (tenant.isEmpty() ? QStringLiteral("local") : tenant) + u'\n' +
+           (user.isEmpty() ? QStringLiteral("local") : user);
+  };
+  files.downloads = new AttachmentDownloads(
+      *network, Paths::privateTempDirectory() + QStringLiteral("/attachments"), network);
+  ShellHooks& hooks = services.shellHooks();
+  files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
+    if (!hooks.openFile) return done(QStringLiteral("文档编辑器还不可用"));
+    hooks.openFile(path, std::move(done));
+  };
+  files.openFileTab = [](const QString& sessionId, const QString& path) {
+    SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
+  };
   return page;
 }
 

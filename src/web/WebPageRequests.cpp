@@ -71,6 +71,14 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     ChatImageAttach::handle(request.payload, env);
     return true;
   }
+  if (request.type == QLatin1String("chat.file.open")) {
+    const QPointer<EmbeddedWebHost> host(&host_);
+    const QPointer<WebView> sender(view);
+    openChatFile(request.payload, services.chatFiles, [host, sender](const QJsonObject& answer) {
+      if (host) host->pushEvent(QStringLiteral("chat.file.result"), answer, false, sender.data());
+    });
+    return true;
+  }
   if (request.type == QLatin1String("chat.open")) {
     const QString prefill = request.value(QStringLiteral("prefill")).trimmed();
     const auto log = [tag = site.logTag](const QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/MessageImage.h"
+#include "web/ChatFileOpen.h"
 #include "web/DesignWebNavTarget.h"
 #include "web/SkillIntentRequests.h"
 #include "web/WebChatBridge.h"
@@ -37,12 +38,13 @@ struct WebPageServices {
   // Brings up the main window.
   std::function<void()> openMainWindow;
   WebChatEnvironment webChat;
+  ChatFileOpenEnvironment chatFiles;
 };
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
-// "chat.attach", "chat.open", "chat.context", "chat.turnContext"), with what a host keeps between
-// them (the draft of the last peeked skill, the web chat's folders and voice request). A child of
-// its host; main thread.
+// "chat.attach", "chat.open", "chat.file.open", "chat.context", "chat.turnContext"), with what a
+// host keeps between them (the draft of the last peeked skill, the web chat's folders and voice
+// request). A child of its host; main thread.
 class WebPageRequests : public QObject {
   Q_OBJECT
 
