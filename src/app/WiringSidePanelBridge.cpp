@@ -67,7 +67,8 @@ SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
 }  // namespace
 
 void wireSidePanelBridge(AppServices& services) {
-  sidePanelBridge(services);
+  // The store is made by wireSidePanel, which runs first.
+  connectSidePanelBridge(sidePanelBridge(services), SidePanelStore::shared());
 }
 
 SidePanelBridge& sidePanelBridge(AppServices& services) {
@@ -96,9 +97,10 @@ void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store) {
     const SidePanelTab* tab = state->tab(tabId);
     if (!tab || tab->title == title) return;
     guarded->mutate(owner, [&](SidePanelState& changed, SidePanelClock&) {
+      // By index: the list detaches on its first write, which moves its elements.
       const SidePanelTab* target = changed.tab(tabId);
-      for (SidePanelTab& each : changed.tabs)
-        if (&each == target) each.title = title;
+      const qsizetype index = target ? target - changed.tabs.constData() : -1;
+      if (index >= 0) changed.tabs[index].title = title;
     });
   };
 }

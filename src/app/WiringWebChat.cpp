@@ -1,20 +1,154 @@
 // What pages of the embedded sites reach beyond their host: skill intents over the app state,
-// places to open (cloud documents, the design site) and images for the chat's composer.
+// places to open (cloud documents, the design site), images for the chat's composer, and the
+// web chat's turn context over the engine, the conversations and the local actions' folder.
+#include "agent/server/NativeActionDispatcher.h"
 #include "app/AppServices.h"
+#include "app/IngestService.h"
+#include "app/MainWindowManager.h"
+#include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/Wiring.h"
+#include "chat/engine/ChatEngineHooks.h"
+#include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/sessions/SessionFolderRegistry.h"
+#include "chat/voice/VoiceModeController.h"
 #include "core/ConfigManager.h"
+#include "core/KeychainManager.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "web/EmbeddedWebHost.h"
 #include "web/WebPageRequests.h"
+#include "web/sidepanel/SidePanelStore.h"
+#include "workspace/projects/ProjectContext.h"
 
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QNetworkRequest>
 #include <QPointer>
 
 namespace Wiring {
 
 namespace {
+
+const QString kNativeFallbackKey = QStringLiteral("web_chat_native_fallback");
+
+// The folder's index for the agent, as a turn of the session would carry it. Any thread.
+QString folderIndexText(const QString& folder) {
+  FolderFileIndex index =
+      WebSocketChatService::refreshFolderIndex(folder, std::nullopt, QDateTime::currentDateTime());
+  index.summaries = WebSocketChatService::refreshFolderSummaries(folder, index.paths, {});
+  return FolderFileIndex::promptText(index, QString());
+}
+
+// The voice-mode controller, as a page's dictation borrows it.
+WebChatVoice webChatVoice(AppServices& services) {
+  VoiceModeController& controller = voiceMode(services);
+  const QPointer<VoiceModeController> voice(&controller);
+  WebChatVoice chat;
+  chat.isIdle = [voice] {
+    return voice && voice->recordingState() == VoiceModeController::RecordingState::idle;
+  };
+  chat.start = [voice] {
+    if (voice) voice->ensureMicPermission(false);
+  };
+  chat.stop = [voice] {
+    if (voice) voice->stopRecording();
+  };
+  chat.cancel = [voice] {
+    if (voice) voice->cancelRecording();
+  };
+  chat.clearError = [voice] {
+    if (voice) voice->setErrorMessage(std::nullopt);
+  };
+  chat.takeTranscripts = [voice](std::function<void(const QString&)> receiver) {
+    if (!voice) return std::function<void()>();
+    auto earlier = voice->sendTranscript;
+    voice->sendTranscript = std::move(receiver);
+    return std::function<void()>([voice, earlier] {
+      if (voice) voice->sendTranscript = earlier;
+    });
+  };
+  chat.watchErrors = [voice](std::function<void(const QString&)> watcher) {
+    if (!voice) return std::function<void()>();
+    const QMetaObject::Connection connection =
+        QObject::connect(voice, &VoiceModeController::errorMessageChanged, voice, [voice, watcher] {
+          if (voice && voice->errorMessage()) watcher(*voice->errorMessage());
+        });
+    return std::function<void()>([connection] { QObject::disconnect(connection); });
+  };
+  return chat;
+}
+
+WebChatEnvironment webChatEnvironment(AppServices& services) {
+  AppState& state = services.state();
+  ConfigManager& config = services.config();
+  WebSocketChatService& engine = services.chatEngine();
+  ConversationService& conversations = services.conversations();
+  SessionFolderRegistry& folders = services.sessionFolders();
+  SettingsStore& settings = services.settings();
+  const std::weak_ptr<NativeActionDispatcher> actions = services.localActions();
+
+  WebChatEnvironment chat;
+  chat.apiBaseURL = [&config] { return config.apiBaseURL(); };
+  chat.sessionHasWebView = [&engine](const QString& sessionId) {
+    const auto& ask = engine.hooks().sessionHasDrivableWebPage;
+    return ask && ask(sessionId);
+  };
+  chat.applyBrowserHeaders = [&engine](QNetworkRequest& request, const QString& sessionId) {
+    const auto& headers = engine.hooks().sessionBrowserHeaders;
+    if (!headers) return;
+    for (const auto& [name, value] :
+         headers(sessionId.isEmpty() ? std::nullopt : std::optional<QString>(sessionId)))
+      request.setRawHeader(name, value);
+  };
+  chat.capabilityReport = [&engine](const QStringList& caps, const QString& sessionId) {
+    const auto& report = engine.hooks().capabilityReport;
+    return report ? report(caps, sessionId) : QJsonArray::fromStringList(caps);
+  };
+  chat.adoptSession = [&engine, &conversations, &folders, actions](
+                          const QString& sessionId,
+                          const std::optional<QString>& bound) -> std::optional<QString> {
+    std::optional<QString> folder = bound;
+    const std::optional<QString> current = engine.currentSessionId();
+    const Conversations& list = conversations.conversations();
+    const auto listed = std::find_if(
+        list.cbegin(), list.cend(), [&](const Conversation& each) { return each.id == sessionId; });
+    if (listed != list.cend()) {
+      const Conversation conversation = *listed;
+      folder = conversation.effectiveFolderPath(conversations.hooks().projectFolder);
+      if (current != sessionId) conversations.switchConversation(conversation);
+    } else if (current != sessionId) {
+      engine.refreshCurrentStream();
+      engine.setCurrentSessionId(sessionId);
+      engine.noteSessionSwitch(current);
+      conversations.loadConversations();
+    }
+    folders.seed(sessionId, std::nullopt, folder);
+    if (const auto dispatcher = actions.lock()) dispatcher->setAuthorizedFolder(folder);
+    return folder;
+  };
+  chat.folderIndexText = folderIndexText;
+  chat.stableContext = [](const QString& folder) { return ProjectContext::stableContext(folder); };
+  chat.showingExperts = [&state] {
+    return state.showingExpertsCenter() || state.openedExpertId().has_value();
+  };
+  chat.isAuthenticated = [&state] { return state.isAuthenticated(); };
+  chat.nativeFallback = [&settings] { return settings.value(kNativeFallbackKey, false).toBool(); };
+  chat.setNativeFallback = [&settings] { settings.setValue(kNativeFallbackKey, true); };
+  chat.closeProjectsAndExperts = [&state] { state.closeProjectsAndExperts(); };
+  chat.chooseFolder = []() -> std::optional<QString> {
+    const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow());
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+  };
+  chat.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  chat.voice = webChatVoice(services);
+  return chat;
+}
 
 WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* network,
                                 std::function<EmbeddedWebHost*()> designHost) {
@@ -67,6 +201,35 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     QList<MessageImage> images = state.pendingChatAttachments();
     images.append(image);
     state.setPendingChatAttachments(images);
+  };
+  IngestService& ingest = services.ingest();
+  page.sendAsNewChat = [&ingest](const QString& text) {
+    ingest.ingest(text, {}, IngestService::Source::webBridge);
+  };
+  MainWindowManager& windows = services.windows();
+  page.openMainWindow = [&windows] { windows.openMainWindow(); };
+  page.webChat = webChatEnvironment(services);
+  ChatFileOpenEnvironment& files = page.chatFiles;
+  files.containerEnabled = services.sidePanelContainer();
+  files.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  files.tenantCode = [&config] { return config.tenantCode(); };
+  KeychainManager& keychain = services.keychain();
+  files.deviceToken = [&keychain] { return keychain.deviceToken(); };
+  files.accountScope = [&config] {
+    const QString tenant = config.tenantCode().value_or(QString());
+    const QString user = config.userUnionId().value_or(QString());
+    return (tenant.isEmpty() ? QStringLiteral("local") : tenant) + u'\n' +
+           (user.isEmpty() ? QStringLiteral("local") : user);
+  };
+  files.downloads = new AttachmentDownloads(
+      *network, Paths::privateTempDirectory() + QStringLiteral("/attachments"), network);
+  ShellHooks& hooks = services.shellHooks();
+  files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
+    if (!hooks.openFile) return done(QStringLiteral("文档编辑器还不可用"));
+    hooks.openFile(path, std::move(done));
+  };
+  files.openFileTab = [](const QString& sessionId, const QString& path) {
+    SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   };
   return page;
 }

@@ -5,13 +5,23 @@
 #include "web/ChatImageAttach.h"
 #include "web/EmbeddedWebHost.h"
 #include "web/OpenRequests.h"
+#include "web/WebView.h"
 
 #include <QPointer>
 
 WebPageRequests::WebPageRequests(std::shared_ptr<const WebPageServices> services,
                                  EmbeddedWebHost& host)
-    : QObject(&host), services_(std::move(services)), host_(host), skills_(services_->skills) {
+    : QObject(&host),
+      services_(std::move(services)),
+      host_(host),
+      skills_(services_->skills),
+      webChat_(nullptr) {
   setObjectName(QStringLiteral("WebPageRequests"));
+  WebChatEnvironment chat = services_->webChat;
+  chat.log = [tag = host.site().logTag](const QString& message) {
+    AppLogger::shared().log(tag, message, AppLogger::Level::info);
+  };
+  webChat_ = new WebChatBridge(std::move(chat), this);
 }
 
 bool WebPageRequests::dispatch(const std::shared_ptr<const WebPageServices>& services,
@@ -59,6 +69,59 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     env.ensureChatSession = services.ensureChatSession;
     env.appendAttachment = services.appendAttachment;
     ChatImageAttach::handle(request.payload, env);
+    return true;
+  }
+  if (request.type == QLatin1String("chat.file.open")) {
+    const QPointer<EmbeddedWebHost> host(&host_);
+    const QPointer<WebView> sender(view);
+    openChatFile(request.payload, services.chatFiles, [host, sender](const QJsonObject& answer) {
+      if (host) host->pushEvent(QStringLiteral("chat.file.result"), answer, false, sender.data());
+    });
+    return true;
+  }
+  if (request.type == QLatin1String("chat.open")) {
+    const QString prefill = request.value(QStringLiteral("prefill")).trimmed();
+    const auto log = [tag = site.logTag](const QString& message) {
+      AppLogger::shared().log(tag, message, AppLogger::Level::info);
+    };
+    if (!prefill.isEmpty()) {
+      // The text itself never goes into the log.
+      log(QStringLiteral("网页请求打开聊天 prefill=%1 字").arg(prefill.toUcs4().size()));
+      if (services.sendAsNewChat) services.sendAsNewChat(prefill);
+    } else {
+      log(QStringLiteral("网页请求打开聊天 prefill=无"));
+      if (services.openMainWindow) services.openMainWindow();
+      if (services.closeAllCenters) services.closeAllCenters();
+    }
+    return true;
+  }
+  if (request.type == QLatin1String("chat.context") ||
+      request.type == QLatin1String("chat.turnContext")) {
+    const QPointer<EmbeddedWebHost> host(&host_);
+    const QPointer<WebView> sender(view);
+    const auto answer = [host, sender](const QJsonObject& payload) {
+      // A sender that went is answered on the host's own page.
+      if (host) host->pushEvent(QStringLiteral("chat.result"), payload, false, sender.data());
+    };
+    if (host_.isDocumentChat()) {
+      const QString requestId = request.value(QStringLiteral("requestId"));
+      QString error;
+      const std::optional<QJsonObject> context = host_.documentChatContext()(
+          request.value(QStringLiteral("sessionId")),
+          request.value(QStringLiteral("action"), QStringLiteral("context")), error);
+      if (!context) {
+        answer({{QStringLiteral("requestId"), requestId},
+                {QStringLiteral("ok"), QStringLiteral("false")},
+                {QStringLiteral("error"),
+                 error.isEmpty() ? QStringLiteral("客户端会话状态不可用") : error}});
+        return true;
+      }
+      answer({{QStringLiteral("requestId"), requestId},
+              {QStringLiteral("ok"), QStringLiteral("true")},
+              {QStringLiteral("context"), bridgePayloadJSON(*context)}});
+      return true;
+    }
+    webChat_->handle(request.payload, answer);
     return true;
   }
   return false;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "state/MessageImage.h"
+#include "web/ChatFileOpen.h"
 #include "web/DesignWebNavTarget.h"
 #include "web/SkillIntentRequests.h"
+#include "web/WebChatBridge.h"
 
 #include <QObject>
 #include <QUrl>
@@ -31,11 +33,18 @@ struct WebPageServices {
   std::function<void()> closeAllCenters;
   std::function<void(std::function<void(bool)> done)> ensureChatSession;
   std::function<void(const MessageImage& image)> appendAttachment;
+  // A new session whose first message is the text (the ingestion's checks and toasts).
+  std::function<void(const QString& text)> sendAsNewChat;
+  // Brings up the main window.
+  std::function<void()> openMainWindow;
+  WebChatEnvironment webChat;
+  ChatFileOpenEnvironment chatFiles;
 };
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
-// "chat.attach"), with what a host keeps between them (the draft of the last peeked skill).
-// A child of its host; main thread.
+// "chat.attach", "chat.open", "chat.file.open", "chat.context", "chat.turnContext"), with what a
+// host keeps between them (the draft of the last peeked skill, the web chat's folders and voice
+// request). A child of its host; main thread.
 class WebPageRequests : public QObject {
   Q_OBJECT
 
@@ -53,4 +62,5 @@ class WebPageRequests : public QObject {
   std::shared_ptr<const WebPageServices> services_;
   EmbeddedWebHost& host_;
   SkillIntentRequests skills_;
+  WebChatBridge* webChat_;
 };

@@ -14,6 +14,7 @@
 #include "web/panels/MenuService.h"
 #include "web/panels/WebViewRegistry.h"
 #include "web/sidepanel/PanelOwner.h"
+#include "web/sidepanel/SidePanelBridge.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelState.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -122,6 +123,25 @@ TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
   // The pool step after the reset binds the store again, to an empty bucket.
   EXPECT_FALSE(app.settings().value("sidePanel.acme").toByteArray().contains("example.com"));
   EXPECT_FALSE(Wiring::sidePanelCapsMirror(app).hasWebTab(QString("s1")));
+}
+
+TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsItsEvents) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  SidePanelStore& store = SidePanelStore::shared();
+  ASSERT_TRUE(store.hooks().sendPageEvent && store.hooks().broadcastPageEvent);
+  SidePanelBridgeEnvironment& env = Wiring::sidePanelBridge(app).environment();
+  ASSERT_TRUE(env.closeTab && env.setTabTitle && env.currentSessionId && env.routeLink);
+
+  const PanelOwner owner = PanelOwner::session("s1");
+  const std::optional<QString> tab = store.openWebTab(owner, QUrl("https://example.com/"));
+  ASSERT_TRUE(tab);
+  env.setTabTitle(owner, *tab, QStringLiteral("报告"));
+  EXPECT_EQ(store.states().value(owner).tab(*tab)->title, "报告");
+  EXPECT_TRUE(app.settings().value("sidePanel._default").toByteArray().contains("报告"));
+  env.setTabTitle(owner, QStringLiteral("t999"), QStringLiteral("别的"));
+  env.closeTab(owner, *tab);
+  EXPECT_TRUE(store.states().value(owner).tabs.isEmpty());
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "web/BridgeMessage.h"
+#include "web/ChatFileOpen.h"
 #include "web/ChatImageAttach.h"
+#include "web/EmbeddedWebHost.h"
 #include "web/OpenRequests.h"
 #include "web/SkillIntentRequests.h"
+#include "web/WebPageRequests.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 
@@ -425,6 +430,92 @@ TEST(ChatImageAttachNamesTest, FileNamesAreBareNamesOrTheTypesDefault) {
   EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/p/"), "image/webp"),
             "design-result.webp");
   EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/."), "image/bmp"), "design-result.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebPageRequestsTest, ChatOpenSendsTheTrimmedTextOrOnlyShowsTheChat) {
+  EmbeddedWebHost host(EmbeddedWebSite::library([] { return std::nullopt; }, [] { return false; }),
+                       EmbeddedWebEnvironment{});
+  QStringList steps;
+  auto services = std::make_shared<WebPageServices>();
+  services->sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
+  services->openMainWindow = [&] { steps << "window"; };
+  services->closeAllCenters = [&] { steps << "centres"; };
+  LogCapture log(QStringLiteral("VeltoWeb"));
+  for (const char* prefill : {"  帮我写周报 \n", "   "}) {
+    BridgeRequest request;
+    request.type = "chat.open";
+    request.payload = {{"prefill", prefill}};
+    EXPECT_TRUE(WebPageRequests::dispatch(services, host, request, nullptr));
+  }
+  BridgeRequest other;
+  other.type = "notify.unknown";
+  EXPECT_FALSE(WebPageRequests::dispatch(services, host, other, nullptr));
+  EXPECT_EQ(steps, (QStringList{"send:帮我写周报", "window", "centres"}));
+  EXPECT_EQ(log.messages(),
+            (QStringList{"网页请求打开聊天 prefill=5 字", "网页请求打开聊天 prefill=无"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatImageAttachTest, ChatFileOpenDownloadsOneFileOnceAndRechecksTheAccount) {
+  service.on("GET", "/files/a.txt",
+             FakeReply::raw(200, "hello", "text/plain").withDelay(std::chrono::milliseconds(200)));
+  AttachmentDownloads downloads(network, temporaryHome() + "/attachments");
+  std::optional<QString> current = QString("S1");
+  std::optional<QString> token = QString("tok");
+  QStringList tabs;
+  ChatFileOpenEnvironment env;
+  env.currentSessionId = [&] { return current; };
+  env.tenantCode = [] { return std::optional<QString>("acme"); };
+  env.deviceToken = [&] { return token; };
+  env.accountScope = [] { return QString("acme\nu1"); };
+  env.downloads = &downloads;
+  env.openFileTab = [&](const QString& session, const QString& path) {
+    tabs << session + ":" + QFileInfo(path).fileName();
+  };
+  QList<QJsonObject> answers;
+  const auto ask = [&](const QString& requestId, const QString& name = "../../a.txt") {
+    openChatFile({{"requestId", requestId},
+                  {"sessionId", "S1"},
+                  {"url", service.baseURL() + "/files/a.txt?sig=1"},
+                  {"name", name}},
+                 env, [&](const QJsonObject& answer) { answers << answer; });
+  };
+  const auto fileRequests = [&] {
+    int count = 0;
+    for (const RecordedRequest& request : service.requests())
+      if (request.path == "/files/a.txt") ++count;
+    return count;
+  };
+  ask("r1");
+  ask("r2");
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }, 10s));
+  EXPECT_EQ(fileRequests(), 1);
+  EXPECT_EQ(answers.at(0), (QJsonObject{{"requestId", "r1"}, {"ok", "true"}}));
+  EXPECT_EQ(answers.at(1), (QJsonObject{{"requestId", "r2"}, {"ok", "true"}}));
+  EXPECT_EQ(tabs, (QStringList{"S1:a.txt", "S1:a.txt"}));
+  ask("r3");
+  EXPECT_EQ(answers.size(), 3);
+  EXPECT_EQ(fileRequests(), 1);
+
+  // Another session in front fails at once; a token changed during the download fails after it.
+  current = QString("S2");
+  ask("r4");
+  EXPECT_EQ(answers.last().value("error").toString(), "会话或登录状态已变化，请重新打开附件");
+  current = QString("S1");
+  ask("r5", "b.txt");
+  token = QString("other");
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 5; }, 10s));
+  EXPECT_EQ(answers.last(), (QJsonObject{{"requestId", "r5"},
+                                         {"ok", "false"},
+                                         {"error", "会话或账号已变化，请重新打开附件"}}));
+  EXPECT_EQ(fileRequests(), 2);
 }
 
 }  // namespace

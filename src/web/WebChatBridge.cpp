@@ -1,0 +1,246 @@
+#include "web/WebChatBridge.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const QString kUnavailable = QStringLiteral("客户端会话状态不可用");
+
+QJsonObject failure(const QString& requestId, const QString& error) {
+  return {{QStringLiteral("requestId"), requestId},
+          {QStringLiteral("ok"), QStringLiteral("false")},
+          {QStringLiteral("error"), error}};
+}
+
+QJsonObject success(const QString& requestId, const QJsonObject& context) {
+  const QByteArray json = QJsonDocument(context).toJson(QJsonDocument::Compact);
+  if (json.isEmpty()) return failure(requestId, kUnavailable);
+  return {{QStringLiteral("requestId"), requestId},
+          {QStringLiteral("ok"), QStringLiteral("true")},
+          {QStringLiteral("context"), QString::fromUtf8(json)}};
+}
+
+QString joined(const QString& earlier, const QString& text) {
+  return earlier.isEmpty() ? text : earlier + QStringLiteral("\n\n") + text;
+}
+
+struct FolderContext {
+  QString index;
+  std::optional<QString> stable;
+};
+
+}  // namespace
+
+// One pending voice request; whichever of transcript, error, cancel or timeout comes first
+// answers it, the others find it done.
+struct WebChatBridge::Voice {
+  bool done = false;
+  QString requestId;
+  Answer answer;
+  std::function<void()> restoreTranscripts;
+};
+
+WebChatBridge::WebChatBridge(WebChatEnvironment env, QObject* parent)
+    : QObject(parent), env_(std::move(env)) {}
+
+WebChatBridge::~WebChatBridge() {
+  if (voiceWatchEnd_) voiceWatchEnd_();
+}
+
+std::optional<QString> WebChatBridge::officeEditorKind(const QString& path) {
+  const QString extension = QFileInfo(path).suffix().toLower();
+  if (extension == QLatin1String("docx") || extension == QLatin1String("doc") ||
+      extension == QLatin1String("dotx"))
+    return QStringLiteral("docx");
+  if (extension == QLatin1String("xlsx") || extension == QLatin1String("xlsm") ||
+      extension == QLatin1String("xls"))
+    return QStringLiteral("xlsx");
+  if (extension == QLatin1String("md") || extension == QLatin1String("markdown"))
+    return QStringLiteral("markdown");
+  if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
+    return QStringLiteral("html");
+  if (extension == QLatin1String("pptx") || extension == QLatin1String("pdf") ||
+      extension == QLatin1String("csv"))
+    return extension;
+  return std::nullopt;
+}
+
+void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer) {
+  Request request{
+      payload.value(QStringLiteral("requestId")), payload.value(QStringLiteral("sessionId")),
+      payload.value(QStringLiteral("action"), QStringLiteral("context")), std::move(answer)};
+  const QString& action = request.action;
+  if (action == QLatin1String("voice")) return startVoice(request);
+  if (action == QLatin1String("voiceStop") && env_.voice.stop) env_.voice.stop();
+  if (action == QLatin1String("voiceCancel") && voiceCancel_) voiceCancel_();
+
+  std::optional<QString> folder;
+  if (action == QLatin1String("native")) {
+    if (env_.setNativeFallback) env_.setNativeFallback();
+  } else if (action == QLatin1String("folder")) {
+    const std::optional<QString> chosen = env_.chooseFolder ? env_.chooseFolder() : std::nullopt;
+    if (!chosen)
+      return request.answer(failure(request.requestId, QStringLiteral("已取消选择工作目录")));
+    folder = chosen;
+    pendingFolder_ = chosen;
+  } else if (action == QLatin1String("browser")) {
+    if (request.sessionId.isEmpty())
+      return request.answer(failure(request.requestId, QStringLiteral("请先创建会话")));
+    if (env_.bindBrowser) env_.bindBrowser(request.sessionId, QStringLiteral("网页会话"), 1800);
+  }
+  if (action == QLatin1String("adoptFolder") && !request.sessionId.isEmpty() && pendingFolder_) {
+    boundFolders_.insert(request.sessionId, *pendingFolder_);
+    pendingFolder_.reset();
+  }
+  const bool experts = env_.showingExperts && env_.showingExperts();
+  if (experts && env_.isAuthenticated && env_.isAuthenticated() &&
+      !(env_.nativeFallback && env_.nativeFallback()) && action == QLatin1String("context") &&
+      !request.sessionId.isEmpty()) {
+    if (env_.log)
+      env_.log(QStringLiteral("网页专家页打开会话 sid=") + request.sessionId.left(8) +
+               QStringLiteral("，回聊天格"));
+    if (env_.closeProjectsAndExperts) env_.closeProjectsAndExperts();
+  }
+  if (!request.sessionId.isEmpty() && env_.adoptSession) {
+    const auto bound = boundFolders_.constFind(request.sessionId);
+    folder = env_.adoptSession(request.sessionId, bound == boundFolders_.cend()
+                                                      ? std::nullopt
+                                                      : std::optional<QString>(*bound));
+  }
+  answerContext(request, folder);
+}
+
+std::optional<QJsonObject> WebChatBridge::headers(const QString& sessionId) const {
+  const QUrl base(env_.apiBaseURL ? env_.apiBaseURL() : QString(), QUrl::StrictMode);
+  if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty()) return std::nullopt;
+  QNetworkRequest request(base);
+  request.setRawHeader("X-Client-OS", "macos");
+  request.setRawHeader("X-Client-Platform", "mac");
+  if (env_.sessionHasWebView && env_.sessionHasWebView(sessionId))
+    request.setRawHeader("X-Session-Webview", "1");
+  if (env_.applyBrowserHeaders) env_.applyBrowserHeaders(request, sessionId);
+  QJsonObject headers;
+  for (const QByteArray& name : request.rawHeaderList())
+    headers.insert(QString::fromUtf8(name), QString::fromUtf8(request.rawHeader(name)));
+  return headers;
+}
+
+void WebChatBridge::answerContext(const Request& request, const std::optional<QString>& folder) {
+  const std::optional<QJsonObject> headerSet = headers(request.sessionId);
+  if (!headerSet) return request.answer(failure(request.requestId, kUnavailable));
+  QJsonObject context{{QStringLiteral("headers"), *headerSet}};
+  const QStringList caps{QStringLiteral("action_card"), QStringLiteral("param_panel"),
+                         QStringLiteral("cloud_pc_consent")};
+  context.insert(QStringLiteral("client_caps"), env_.capabilityReport
+                                                    ? env_.capabilityReport(caps, request.sessionId)
+                                                    : QJsonArray::fromStringList(caps));
+  if (!folder) return finishContext(request, context);
+  context.insert(QStringLiteral("folder_path"), *folder);
+  // A large folder takes a while to index; the main thread keeps drawing meanwhile.
+  const QPointer<WebChatBridge> self(this);
+  QThreadPool::globalInstance()->start([self, request, context, index = env_.folderIndexText,
+                                        stable = env_.stableContext, path = *folder]() mutable {
+    FolderContext built;
+    if (index) built.index = index(path);
+    if (stable && !path.isEmpty()) built.stable = stable(path);
+    QMetaObject::invokeMethod(qApp, [self, request, context, built]() mutable {
+      if (!self) return;
+      context.insert(QStringLiteral("extra_context"), built.index);
+      if (built.stable) context.insert(QStringLiteral("stable_context"), *built.stable);
+      self->finishContext(request, context);
+    });
+  });
+}
+
+void WebChatBridge::finishContext(const Request& request, QJsonObject context) {
+  if (request.action != QLatin1String("turn") || request.sessionId.isEmpty())
+    return request.answer(success(request.requestId, context));
+  const std::optional<QString> owner =
+      env_.panelOwnerSession ? env_.panelOwnerSession() : std::nullopt;
+  const std::optional<QString> path =
+      owner == request.sessionId && env_.visibleFilePath ? env_.visibleFilePath() : std::nullopt;
+  if (!path) return request.answer(success(request.requestId, context));
+  const QString earlier = context.value(QStringLiteral("extra_context")).toString();
+  if (!officeEditorKind(*path) || !env_.editorContext) {
+    context.insert(
+        QStringLiteral("extra_context"),
+        joined(earlier, QStringLiteral("## 当前侧栏文件（只读预览）\n文件路径：") + *path +
+                            QStringLiteral("\n此预览不包含可编辑缓冲区；不要将历史文件"
+                                           "或历史选区当作当前文件。")));
+    return request.answer(success(request.requestId, context));
+  }
+  const QPointer<WebChatBridge> self(this);
+  env_.editorContext(request.sessionId, [self, request, context,
+                                         earlier](const std::optional<QString>& state) mutable {
+    if (!self) return;
+    const std::optional<QString> current =
+        self->env_.currentSessionId ? self->env_.currentSessionId() : std::nullopt;
+    if (current != request.sessionId)
+      return request.answer(failure(request.requestId, QStringLiteral("会话已切换，请重新发送")));
+    context.insert(
+        QStringLiteral("extra_context"),
+        joined(earlier, state.value_or(QStringLiteral(
+                            "当前文件编辑器尚未就绪，请稍后重读状态，不要用旧磁盘覆盖。"))));
+    request.answer(success(request.requestId, context));
+  });
+}
+
+void WebChatBridge::startVoice(const Request& request) {
+  if (voiceCancel_) voiceCancel_();
+  auto voice = std::make_shared<Voice>();
+  voice->requestId = request.requestId;
+  voice->answer = request.answer;
+  const QPointer<WebChatBridge> self(this);
+  voiceCancel_ = [self, voice] {
+    if (self) self->finishVoice(voice, std::nullopt, std::nullopt);
+  };
+  if (env_.voice.clearError) env_.voice.clearError();
+  if (env_.voice.takeTranscripts) {
+    voice->restoreTranscripts =
+        env_.voice.takeTranscripts([self, voice](const QString& transcript) {
+          // Transcripts may come from the recogniser's thread; the answer goes from the main one.
+          QMetaObject::invokeMethod(qApp, [self, voice, transcript] {
+            if (self) self->finishVoice(voice, transcript, std::nullopt);
+          });
+        });
+  }
+  if (voiceWatchEnd_) voiceWatchEnd_();
+  voiceWatchEnd_ = {};
+  if (env_.voice.watchErrors) {
+    voiceWatchEnd_ = env_.voice.watchErrors([self, voice](const QString& error) {
+      QMetaObject::invokeMethod(qApp, [self, voice, error] {
+        if (self) self->finishVoice(voice, std::nullopt, error);
+      });
+    });
+  }
+  if (env_.voice.isIdle && env_.voice.isIdle() && env_.voice.start) env_.voice.start();
+  QTimer::singleShot(env_.voiceTimeoutMs, this, [self, voice] {
+    if (self) self->finishVoice(voice, std::nullopt, QStringLiteral("语音识别超时，请重试"));
+  });
+}
+
+void WebChatBridge::finishVoice(const std::shared_ptr<Voice>& voice,
+                                const std::optional<QString>& transcript,
+                                const std::optional<QString>& error) {
+  if (voice->done) return;
+  voice->done = true;
+  if (voiceWatchEnd_) voiceWatchEnd_();
+  voiceWatchEnd_ = {};
+  voiceCancel_ = {};
+  if (voice->restoreTranscripts) voice->restoreTranscripts();
+  if (transcript) {
+    voice->answer(
+        success(voice->requestId, QJsonObject{{QStringLiteral("headers"), QJsonObject()},
+                                              {QStringLiteral("transcript"), *transcript}}));
+    return;
+  }
+  if (env_.voice.cancel) env_.voice.cancel();
+  voice->answer(failure(voice->requestId, error.value_or(QStringLiteral("语音输入已取消"))));
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkRequest;
+
+// The app's microphone as a web chat's voice request uses it.
+struct WebChatVoice {
+  std::function<bool()> isIdle;
+  std::function<void()> start;  // asks for the microphone where needed, then records
+  std::function<void()> stop;   // the transcript follows
+  std::function<void()> cancel;
+  std::function<void()> clearError;
+  // Installs a receiver of finished transcripts; gives the function that puts the earlier back.
+  std::function<std::function<void()>(std::function<void(const QString&)>)> takeTranscripts;
+  // Watches the voice error messages; gives the function that ends the watch.
+  std::function<std::function<void()>(std::function<void(const QString&)>)> watchErrors;
+};
+
+// What a web chat page's turn context reads of the app.
+struct WebChatEnvironment {
+  std::function<QString()> apiBaseURL;
+  // Whether "X-Session-Webview" is sent for the session (its web tab, or the registry's page).
+  std::function<bool(const QString& sessionId)> sessionHasWebView;
+  std::function<void(QNetworkRequest& request, const QString& sessionId)> applyBrowserHeaders;
+  std::function<QJsonArray(const QStringList& caps, const QString& sessionId)> capabilityReport;
+  // Makes the page's session the chat's current one; gives its working folder. `bound` is the
+  // folder the page bound to it with "adoptFolder".
+  std::function<std::optional<QString>(const QString& sessionId,
+                                       const std::optional<QString>& bound)>
+      adoptSession;
+  // Run off the main thread: the folder's index for the agent, and its project memory.
+  std::function<QString(const QString& folder)> folderIndexText;
+  std::function<std::optional<QString>(const QString& folder)> stableContext;
+  std::function<bool()> showingExperts;
+  std::function<bool()> isAuthenticated;
+  std::function<bool()> nativeFallback;
+  std::function<void()> setNativeFallback;
+  std::function<void()> closeProjectsAndExperts;
+  std::function<std::optional<QString>()> chooseFolder;
+  std::function<void(const QString& sessionId, const QString& label, int seconds)> bindBrowser;
+  std::function<std::optional<QString>()> currentSessionId;
+  // The side panel's foreground owner when it is a session, and the file it shows.
+  std::function<std::optional<QString>()> panelOwnerSession;
+  std::function<std::optional<QString>()> visibleFilePath;
+  // The open office editors' state for the session's turn (none when there is none).
+  std::function<void(const QString& sessionId, std::function<void(std::optional<QString>)> done)>
+      editorContext;
+  std::function<void(const QString& message)> log;
+  WebChatVoice voice;
+  int voiceTimeoutMs = 115000;
+};
+
+// A web chat page's "chat.context" and "chat.turnContext": the headers, capabilities, working
+// folder and its index the page sends with its turn, and the page's small commands (voice,
+// folder, browser, native chat). Every request is answered once with a "chat.result" payload;
+// the folder index is built off the main thread. One per host; main thread.
+class WebChatBridge : public QObject {
+  Q_OBJECT
+
+ public:
+  using Answer = std::function<void(const QJsonObject& payload)>;
+
+  WebChatBridge(WebChatEnvironment env, QObject* parent = nullptr);
+  ~WebChatBridge() override;
+
+  void handle(const QMap<QString, QString>& payload, Answer answer);
+
+  // The office editor kind of a path by its extension; none for other files.
+  static std::optional<QString> officeEditorKind(const QString& path);
+
+ private:
+  struct Voice;
+  struct Request {
+    QString requestId, sessionId, action;
+    Answer answer;
+  };
+  void startVoice(const Request& request);
+  void finishVoice(const std::shared_ptr<Voice>& voice, const std::optional<QString>& transcript,
+                   const std::optional<QString>& error);
+  std::optional<QJsonObject> headers(const QString& sessionId) const;
+  void answerContext(const Request& request, const std::optional<QString>& folder);
+  void finishContext(const Request& request, QJsonObject context);
+
+  WebChatEnvironment env_;
+  std::optional<QString> pendingFolder_;
+  QMap<QString, QString> boundFolders_;
+  std::function<void()> voiceCancel_;
+  std::function<void()> voiceWatchEnd_;
+};

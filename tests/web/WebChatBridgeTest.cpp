@@ -1,0 +1,256 @@
+// A web chat page's turn context and commands, answered as "chat.result" payloads.
+#include "support/TestEnvironment.h"
+#include "web/WebChatBridge.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Payload = QMap<QString, QString>;
+
+// The app around a web chat page, as far as the bridge sees it.
+struct ChatApp {
+  QString apiBase = "https://api.velto.test";
+  bool webTab = false;
+  std::optional<QString> current;
+  std::optional<QString> chosenFolder;
+  QStringList adopted, bound, steps;
+  bool experts = false, signedIn = true, native = false;
+  std::optional<QString> panelOwner, panelFile;
+  std::function<void(std::optional<QString>)> editorDone;
+  // Voice.
+  bool idle = true;
+  std::function<void(const QString&)> transcripts = [this](const QString& t) {
+    steps << "chat:" + t;
+  };
+  std::function<void(const QString&)> errors;
+  Qt::HANDLE indexThread = nullptr;
+
+  WebChatEnvironment environment() {
+    WebChatEnvironment env;
+    env.apiBaseURL = [this] { return apiBase; };
+    env.sessionHasWebView = [this](const QString&) { return webTab; };
+    env.applyBrowserHeaders = [](QNetworkRequest& request, const QString&) {
+      request.setRawHeader("X-Session-Browser-Ready", "0");
+      request.setRawHeader("X-Session-Browser-Hintable", "1");
+    };
+    env.capabilityReport = [](const QStringList& caps, const QString& sessionId) {
+      QJsonArray report = QJsonArray::fromStringList(caps);
+      if (!sessionId.isEmpty()) report.append(QJsonObject{{"side_panel", sessionId}});
+      return report;
+    };
+    env.adoptSession = [this](const QString& sessionId, const std::optional<QString>& bound) {
+      adopted << sessionId + ":" + bound.value_or("-");
+      current = sessionId;
+      return bound;
+    };
+    env.folderIndexText = [this](const QString& folder) {
+      indexThread = QThread::currentThreadId();
+      return "index of " + folder;
+    };
+    env.stableContext = [](const QString& folder) -> std::optional<QString> {
+      if (folder.endsWith("mem")) return QString("memory");
+      return std::nullopt;
+    };
+    env.showingExperts = [this] { return experts; };
+    env.isAuthenticated = [this] { return signedIn; };
+    env.nativeFallback = [this] { return native; };
+    env.setNativeFallback = [this] { native = true; };
+    env.closeProjectsAndExperts = [this] { steps << "close-experts"; };
+    env.chooseFolder = [this] { return chosenFolder; };
+    env.bindBrowser = [this](const QString& session, const QString& label, int seconds) {
+      bound << session + "/" + label + "/" + QString::number(seconds);
+    };
+    env.currentSessionId = [this] { return current; };
+    env.panelOwnerSession = [this] { return panelOwner; };
+    env.visibleFilePath = [this] { return panelFile; };
+    env.editorContext = [this](const QString&, std::function<void(std::optional<QString>)> done) {
+      editorDone = std::move(done);
+    };
+    env.log = [this](const QString& line) { steps << line; };
+    env.voice.isIdle = [this] { return idle; };
+    env.voice.start = [this] {
+      idle = false;
+      steps << "record";
+    };
+    env.voice.stop = [this] { steps << "stop"; };
+    env.voice.cancel = [this] {
+      idle = true;
+      steps << "cancel";
+    };
+    env.voice.clearError = [] {};
+    env.voice.takeTranscripts = [this](std::function<void(const QString&)> receiver) {
+      auto earlier = transcripts;
+      transcripts = std::move(receiver);
+      return std::function<void()>([this, earlier] { transcripts = earlier; });
+    };
+    env.voice.watchErrors = [this](std::function<void(const QString&)> watcher) {
+      errors = std::move(watcher);
+      return std::function<void()>([this] { errors = nullptr; });
+    };
+    return env;
+  }
+};
+
+class WebChatBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { bridge = std::make_unique<WebChatBridge>(app.environment()); }
+  // The answers to one request, once `count` came.
+  QList<QJsonObject> ask(const Payload& payload, int count = 1) {
+    const qsizetype before = answers.size();
+    bridge->handle(payload, [this](const QJsonObject& answer) { answers << answer; });
+    EXPECT_TRUE(waitUntil([&] { return answers.size() >= before + count; }, 10s));
+    return answers.mid(before);
+  }
+  QJsonObject context(const QJsonObject& answer) {
+    EXPECT_EQ(answer.value("ok").toString(), "true")
+        << answer.value("error").toString().toStdString();
+    return QJsonDocument::fromJson(answer.value("context").toString().toUtf8()).object();
+  }
+
+  ChatApp app;
+  std::unique_ptr<WebChatBridge> bridge;
+  QList<QJsonObject> answers;
+};
+
+TEST_F(WebChatBridgeTest, EmptyRequestGetsHeadersAndCapabilitiesOnly) {
+  const QList<QJsonObject> got = ask({});
+  ASSERT_EQ(got.size(), 1);
+  EXPECT_EQ(got.at(0).value("requestId").toString(), "");
+  const QJsonObject ctx = context(got.at(0));
+  EXPECT_EQ(ctx.keys(), (QStringList{"client_caps", "headers"}));
+  EXPECT_EQ(ctx.value("headers").toObject(), (QJsonObject{{"X-Client-OS", "macos"},
+                                                          {"X-Client-Platform", "mac"},
+                                                          {"X-Session-Browser-Ready", "0"},
+                                                          {"X-Session-Browser-Hintable", "1"}}));
+  EXPECT_EQ(ctx.value("client_caps").toArray(),
+            (QJsonArray{"action_card", "param_panel", "cloud_pc_consent"}));
+  EXPECT_TRUE(app.adopted.isEmpty());
+
+  // The same for a turn and for an action nobody names; a web tab adds its header.
+  app.webTab = true;
+  const QJsonObject turn = context(ask({{"action", "turn"}, {"requestId", "r2"}}).at(0));
+  EXPECT_EQ(turn.value("headers").toObject().value("X-Session-Webview").toString(), "1");
+  EXPECT_EQ(context(ask({{"action", "zzz"}}).at(0)), turn);
+
+  // Without a usable API base the context cannot be built, and the page still hears so.
+  app.apiBase = "not a url";
+  EXPECT_EQ(ask({{"requestId", "r3"}}).at(0),
+            (QJsonObject{{"requestId", "r3"}, {"ok", "false"}, {"error", "客户端会话状态不可用"}}));
+}
+
+TEST_F(WebChatBridgeTest, SessionFolderIndexIsBuiltOffTheMainThread) {
+  app.chosenFolder = QString("/work/mem");
+  // A folder chosen without a session is the request's own.
+  QJsonObject ctx = context(ask({{"action", "folder"}, {"requestId", "f"}}).at(0));
+  EXPECT_EQ(ctx.value("folder_path").toString(), "/work/mem");
+  EXPECT_EQ(ctx.value("extra_context").toString(), "index of /work/mem");
+  EXPECT_EQ(ctx.value("stable_context").toString(), "memory");
+  EXPECT_NE(app.indexThread, QThread::currentThreadId());
+
+  // Bound to a session by adoptFolder, it is that session's folder from then on.
+  ctx = context(ask({{"action", "adoptFolder"}, {"sessionId", "S9"}}).at(0));
+  EXPECT_EQ(app.adopted, QStringList{"S9:/work/mem"});
+  EXPECT_EQ(ctx.value("folder_path").toString(), "/work/mem");
+  EXPECT_EQ(ctx.value("client_caps").toArray().last(), (QJsonObject{{"side_panel", "S9"}}));
+  // adoptFolder without a pending folder changes nothing.
+  context(ask({{"action", "adoptFolder"}, {"sessionId", "S8"}}).at(0));
+  EXPECT_EQ(app.adopted.last(), "S8:-");
+
+  app.chosenFolder.reset();
+  EXPECT_EQ(ask({{"action", "folder"}, {"requestId", "f2"}}).at(0),
+            (QJsonObject{{"requestId", "f2"}, {"ok", "false"}, {"error", "已取消选择工作目录"}}));
+}
+
+TEST_F(WebChatBridgeTest, NativeBrowserAndExpertsCommands) {
+  EXPECT_EQ(ask({{"action", "browser"}, {"requestId", "b"}}).at(0),
+            (QJsonObject{{"requestId", "b"}, {"ok", "false"}, {"error", "请先创建会话"}}));
+  context(ask({{"action", "browser"}, {"sessionId", "S1"}}).at(0));
+  EXPECT_EQ(app.bound, QStringList{"S1/网页会话/1800"});
+
+  app.experts = true;
+  context(ask({{"action", "turn"}, {"sessionId", "S1234567890"}}).at(0));
+  EXPECT_TRUE(app.steps.isEmpty());
+  context(ask({{"sessionId", "S1234567890"}}).at(0));
+  EXPECT_EQ(app.steps, (QStringList{"网页专家页打开会话 sid=S1234567，回聊天格", "close-experts"}));
+  context(ask({{"action", "native"}}).at(0));
+  EXPECT_TRUE(app.native);
+  app.steps.clear();
+  context(ask({{"sessionId", "S1234567890"}}).at(0));
+  EXPECT_TRUE(app.steps.isEmpty());
+}
+
+TEST_F(WebChatBridgeTest, TurnAddsTheSidePanelFileOrWaitsForTheEditors) {
+  app.panelOwner = QString("S1");
+  app.panelFile = QString("/work/pic.png");
+  QJsonObject ctx = context(ask({{"action", "turn"}, {"sessionId", "S1"}}).at(0));
+  EXPECT_EQ(ctx.value("extra_context").toString(),
+            "## 当前侧栏文件（只读预览）\n文件路径：/work/pic.png\n"
+            "此预览不包含可编辑缓冲区；不要将历史文件或历史选区当作当前文件。");
+  // Another session's turn adds nothing.
+  EXPECT_FALSE(
+      context(ask({{"action", "turn"}, {"sessionId", "S2"}}).at(0)).contains("extra_context"));
+
+  app.panelOwner = QString("S1");
+  app.panelFile = QString("/work/plan.xlsx");
+  bridge->handle({{"action", "turn"}, {"sessionId", "S1"}, {"requestId", "t"}},
+                 [this](const QJsonObject& answer) { answers << answer; });
+  ASSERT_TRUE(app.editorDone);
+  const qsizetype before = answers.size();
+  app.editorDone(std::nullopt);
+  ASSERT_EQ(answers.size(), before + 1);
+  EXPECT_EQ(context(answers.last()).value("extra_context").toString(),
+            "当前文件编辑器尚未就绪，请稍后重读状态，不要用旧磁盘覆盖。");
+
+  bridge->handle({{"action", "turn"}, {"sessionId", "S1"}, {"requestId", "t2"}},
+                 [this](const QJsonObject& answer) { answers << answer; });
+  app.current = QString("S2");
+  app.editorDone(QString("editors"));
+  EXPECT_EQ(
+      answers.last(),
+      (QJsonObject{{"requestId", "t2"}, {"ok", "false"}, {"error", "会话已切换，请重新发送"}}));
+}
+
+TEST_F(WebChatBridgeTest, VoiceIsAnsweredOnceByWhicheverComesFirst) {
+  // Dictation, then the transcript: the page gets it and the chat gets the next one again.
+  bridge->handle({{"action", "voice"}, {"requestId", "v1"}},
+                 [this](const QJsonObject& answer) { answers << answer; });
+  EXPECT_EQ(app.steps, QStringList{"record"});
+  EXPECT_TRUE(answers.isEmpty());
+  context(ask({{"action", "voiceStop"}, {"requestId", "s"}}).at(0));
+  app.transcripts("你好");
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers.at(1).value("requestId").toString(), "v1");
+  EXPECT_EQ(context(answers.at(1)),
+            (QJsonObject{{"headers", QJsonObject()}, {"transcript", "你好"}}));
+  app.transcripts("下一句");
+  EXPECT_EQ(app.steps.last(), "chat:下一句");
+
+  // A second voice request cancels the first; an error ends the second.
+  app.idle = true;
+  answers.clear();
+  bridge->handle({{"action", "voice"}, {"requestId", "a"}},
+                 [this](const QJsonObject& answer) { answers << answer; });
+  bridge->handle({{"action", "voice"}, {"requestId", "b"}},
+                 [this](const QJsonObject& answer) { answers << answer; });
+  ASSERT_EQ(answers.size(), 1);
+  EXPECT_EQ(answers.at(0),
+            (QJsonObject{{"requestId", "a"}, {"ok", "false"}, {"error", "语音输入已取消"}}));
+  EXPECT_EQ(app.steps.mid(app.steps.size() - 3), (QStringList{"record", "cancel", "record"}));
+  app.errors("麦克风不可用");
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers.at(1),
+            (QJsonObject{{"requestId", "b"}, {"ok", "false"}, {"error", "麦克风不可用"}}));
+  EXPECT_FALSE(app.errors);
+
+  // A cancel without a pending request only answers with the context.
+  EXPECT_EQ(ask({{"action", "voiceCancel"}}).size(), 1);
+}
+
+}  // namespace
