@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FrameIO.h"
 #include "HostLog.h"
+#include "platform/bridgewire/FrameIO.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void HostRelay::run() {
 
 void HostRelay::relaySocketToExtension() {
   for (;;) {
-    const FrameRead frame = readFrame(socketFd_);
+    const FrameRead frame = readFrame(socketFd_, kMaxFrameBytes);
     if (frame.status == FrameRead::Status::badLength) logBadLength(frame.length);
     if (frame.status != FrameRead::Status::frame) break;
     if (!writeFrame(extensionOutFd_, frame.body)) break;
@@ -62,7 +62,7 @@ void HostRelay::relaySocketToExtension() {
 
 void HostRelay::relayExtensionToSocket() {
   for (;;) {
-    const FrameRead frame = readFrame(extensionInFd_);
+    const FrameRead frame = readFrame(extensionInFd_, kMaxFrameBytes);
     if (frame.status == FrameRead::Status::badLength) logBadLength(frame.length);
     if (frame.status != FrameRead::Status::frame) return;
 

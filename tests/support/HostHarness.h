@@ -47,6 +47,8 @@ class HostHarness {
   // Every frame the app receives until the host's connection ends; nullopt past the deadline.
   std::optional<std::vector<std::string>> framesAtAppUntilClosed();
 
+  // Waits until the host has taken everything sent from the extension so far.
+  bool flushExtension();
   void closeExtensionInput();     // the browser closes the host's standard input
   void stopReadingAtExtension();  // the browser closes its end of the host's standard output
   void closeAppConnection();      // the app closes the connection

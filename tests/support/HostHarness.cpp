@@ -1,4 +1,4 @@
-#include "bridge-host/HostHarness.h"
+#include "support/HostHarness.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -205,6 +205,10 @@ std::optional<std::vector<std::string>> HostHarness::framesAtAppUntilClosed() {
   // Bytes that do not make up a whole frame mean the host relayed a cut frame.
   if (!appBuffer_.empty()) frames.push_back("<partial frame>");
   return frames;
+}
+
+bool HostHarness::flushExtension() {
+  return pumpUntil([&] { return pendingStdin_.empty(); });
 }
 
 void HostHarness::closeExtensionInput() {
