@@ -1,6 +1,7 @@
 #pragma once
 
 class AppServices;
+class BrowserBridgeService;
 class AttachmentMenu;
 class CloudPCConsent;
 class PanelExperts;
@@ -138,5 +139,14 @@ const MessageRowKit& messageRowKit(AppServices& services);
 void wireSidePanel(AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
+
+// The browser extension's bridge: made once as a child of the chat engine, whose browser tool
+// calls and request headers it serves; started at launch by the shell hook; its setup sheet
+// presented over the main window while the app state asks for it.
+void wireBrowserBridge(AppServices& services);
+// The bridge made by wireBrowserBridge (made now when it has not run).
+BrowserBridgeService& browserBridge(AppServices& services);
+// A new takeover bar for a chat column, following the engine's shown session.
+QWidget* makeBrowserBridgeBar(AppServices& services);
 
 }  // namespace Wiring

@@ -37,15 +37,21 @@ const QStringList& BrowserBridgeService::knownActions() {
 }
 
 void BrowserBridgeService::handleMessage(const QJsonObject& message) {
+  handleMessage(message, currentConnection());
+}
+
+void BrowserBridgeService::handleMessage(const QJsonObject& message,
+                                         const std::shared_ptr<BridgeConnection>& from) {
   const QJsonValue type = message.value(QStringLiteral("type"));
   if (type == QLatin1String("hello")) {
-    handleHello(message);
+    handleHello(message, from);
   } else if (type == QLatin1String("result")) {
     handleResult(message);
   }
 }
 
-void BrowserBridgeService::handleHello(const QJsonObject& message) {
+void BrowserBridgeService::handleHello(const QJsonObject& message,
+                                       const std::shared_ptr<BridgeConnection>& from) {
   const QJsonValue protocolValue = message.value(QStringLiteral("protocol"));
   const double number = protocolValue.toDouble(-1);
   const int protocol = protocolValue.isDouble() && number == static_cast<int>(number)
@@ -56,7 +62,7 @@ void BrowserBridgeService::handleHello(const QJsonObject& message) {
         QStringLiteral("协议版本不兼容：app v1 / 扩展 v") + QString::number(protocol);
     onMain([this, text] { setLastError(text); });
     log(QStringLiteral("✗ ") + text);
-    shutDownPeer();
+    shutDownConnection(from);
     return;
   }
   QStringList offered;
@@ -74,10 +80,10 @@ void BrowserBridgeService::handleHello(const QJsonObject& message) {
   for (const QString& known : knownActions()) {
     if (offered.contains(known)) effective.append(known);
   }
-  sendJSON(QJsonObject{{QStringLiteral("type"), QStringLiteral("hello_ack")},
-                       {QStringLiteral("protocol"), protocolVersion},
-                       {QStringLiteral("app_version"), options_.appVersion},
-                       {QStringLiteral("actions"), QJsonArray::fromStringList(effective)}});
+  sendTo(from, QJsonObject{{QStringLiteral("type"), QStringLiteral("hello_ack")},
+                           {QStringLiteral("protocol"), protocolVersion},
+                           {QStringLiteral("app_version"), options_.appVersion},
+                           {QStringLiteral("actions"), QJsonArray::fromStringList(effective)}});
   onMain([this, effective] {
     setLastError(std::nullopt);
     setEffectiveActions(effective);

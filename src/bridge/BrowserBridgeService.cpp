@@ -248,7 +248,7 @@ void BrowserBridgeService::readLoop(const std::shared_ptr<BridgeConnection>& con
     const QJsonDocument document = QJsonDocument::fromJson(
         QByteArray::fromRawData(frame.body.data(), static_cast<qsizetype>(frame.body.size())));
     if (!document.isObject()) continue;
-    handleMessage(document.object());
+    handleMessage(document.object(), connection);
   }
   bool wasCurrent = false;
   {
@@ -274,12 +274,16 @@ std::shared_ptr<BridgeConnection> BrowserBridgeService::currentConnection() cons
   return client_;
 }
 
-void BrowserBridgeService::shutDownPeer() {
-  if (const auto connection = currentConnection()) connection->shutDown();
+void BrowserBridgeService::shutDownConnection(const std::shared_ptr<BridgeConnection>& connection) {
+  if (connection) connection->shutDown();
 }
 
 void BrowserBridgeService::sendJSON(const QJsonObject& message) {
-  std::shared_ptr<BridgeConnection> connection = currentConnection();
+  sendTo(currentConnection(), message);
+}
+
+void BrowserBridgeService::sendTo(std::shared_ptr<BridgeConnection> connection,
+                                  const QJsonObject& message) {
   if (!connection) return;
   const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
   // The write goes to the peer current now, even when another has replaced it by then.

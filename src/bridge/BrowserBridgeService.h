@@ -181,13 +181,15 @@ class BrowserBridgeService : public QObject, public BrowserBridge {
   void readLoop(const std::shared_ptr<BridgeConnection>& connection);
   void spawn(const char* name, std::function<void()> body);
   bool acceptLoopStuck(AcceptLoopState probed);
-  void handleHello(const QJsonObject& message);
+  // The peer's own messages: a handshake is answered to, or ends, the connection it came on.
+  void handleMessage(const QJsonObject& message, const std::shared_ptr<BridgeConnection>& from);
+  void handleHello(const QJsonObject& message, const std::shared_ptr<BridgeConnection>& from);
+  void sendTo(std::shared_ptr<BridgeConnection> connection, const QJsonObject& message);
+  static void shutDownConnection(const std::shared_ptr<BridgeConnection>& connection);
   void handleResult(const QJsonObject& message);
   void timeOutRequest(const QString& requestID);
   void expire(const QString& bridgeID);
   std::shared_ptr<BridgeConnection> currentConnection() const;
-  // Ends the current peer's connection both ways; its reader then ends it.
-  void shutDownPeer();
 
   BrowserBridgeOptions options_;
   std::unique_ptr<BridgeIOQueue> ioQueue_;

@@ -27,6 +27,7 @@ namespace {
 const QHash<QString, QString>& symbolTable() {
   static const QHash<QString, QString> table{
       {QStringLiteral("xmark"), QStringLiteral("x")},
+      {QStringLiteral("globe.badge.chevron.backward"), QStringLiteral("globe")},
       {QStringLiteral("mic"), QStringLiteral("mic")},
       {QStringLiteral("mic.fill"), QStringLiteral("mic")},
       {QStringLiteral("stop.fill"), QStringLiteral("square")},
