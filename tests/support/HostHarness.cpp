@@ -174,6 +174,12 @@ void HostHarness::start(const std::vector<std::string>& arguments, const Environ
   if (pidFd_ < 0) throw std::runtime_error("pidfd_open failed");
 }
 
+void HostHarness::enlargeExtensionPipes(int bytes) {
+  for (int fd : {stdinFd_, stdoutFd_}) {
+    if (fd >= 0) ::fcntl(fd, F_SETPIPE_SZ, bytes);
+  }
+}
+
 bool HostHarness::waitForHostConnection() {
   return pumpUntil([&] { return appFd_ >= 0; });
 }

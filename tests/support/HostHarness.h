@@ -38,6 +38,9 @@ class HostHarness {
   void listenAt(const std::string& path);
   void start(const std::vector<std::string>& arguments, const Environment& environment = {});
   bool waitForHostConnection();
+  // Lets the host's standard input and output pipes hold `bytes` each (the system may cap it),
+  // so that a large frame crosses in one write, as from a browser with roomy buffers.
+  void enlargeExtensionPipes(int bytes);
 
   // Raw bytes from the extension (standard input) and from the app (the socket).
   void sendFromExtension(std::string_view bytes);
