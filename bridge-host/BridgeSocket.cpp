@@ -7,10 +7,7 @@
 #include <cstring>
 
 #include "HostLog.h"
-
-std::size_t maxSocketPathBytes() {
-  return sizeof(sockaddr_un::sun_path) - 1;
-}
+#include "platform/bridgewire/SocketPath.h"
 
 int connectBridgeSocket(const std::string& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -18,7 +15,7 @@ int connectBridgeSocket(const std::string& path) {
   sockaddr_un address;
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
-  if (path.size() > maxSocketPathBytes()) {
+  if (path.size() > kMaxSocketPathBytes) {
     logHostError("socket 路径过长：" + path);
     ::close(fd);
     return -1;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FrameIO.h"
+#include "platform/bridgewire/FrameIO.h"
 
 void logHostError(std::string_view message) {
   std::string line = "[velto-bridge-host] ";

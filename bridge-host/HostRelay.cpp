@@ -7,8 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FrameIO.h"
+#include "FrameShape.h"
 #include "HostLog.h"
+#include "platform/bridgewire/FrameIO.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void HostRelay::run() {
 
 void HostRelay::relaySocketToExtension() {
   for (;;) {
-    const FrameRead frame = readFrame(socketFd_);
+    const FrameRead frame = readFrame(socketFd_, kMaxFrameBytes);
     if (frame.status == FrameRead::Status::badLength) logBadLength(frame.length);
     if (frame.status != FrameRead::Status::frame) break;
     if (!writeFrame(extensionOutFd_, frame.body)) break;
@@ -62,18 +63,24 @@ void HostRelay::relaySocketToExtension() {
 
 void HostRelay::relayExtensionToSocket() {
   for (;;) {
-    const FrameRead frame = readFrame(extensionInFd_);
+    const FrameRead frame = readFrame(extensionInFd_, kMaxFrameBytes);
     if (frame.status == FrameRead::Status::badLength) logBadLength(frame.length);
     if (frame.status != FrameRead::Status::frame) return;
 
-    const auto message = nlohmann::json::parse(frame.body, nullptr, false);
-    if (!message.is_object()) {
+    // Most frames are told apart by a scan; only chunks (and the odd escaped key) are parsed.
+    const FrameShape shape = frameShape(frame.body);
+    if (shape.kind == FrameShape::Kind::notObject) {
       logHostError("扩展发来非 JSON 帧，丢弃");
       continue;
     }
-    const auto type = message.find("type");
-    const bool isChunk = type != message.end() && type->is_string() &&
-                         type->get_ref<const std::string&>() == "result_chunk";
+    bool isChunk = shape.kind == FrameShape::Kind::chunk;
+    nlohmann::json message;
+    if (isChunk || shape.kind == FrameShape::Kind::undecided) {
+      message = nlohmann::json::parse(frame.body, nullptr, false);
+      const auto type = message.find("type");
+      isChunk = type != message.end() && type->is_string() &&
+                type->get_ref<const std::string&>() == "result_chunk";
+    }
     if (isChunk ? !forwardChunk(message) : !writeFrame(socketFd_, frame.body)) return;
   }
 }

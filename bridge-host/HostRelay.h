@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "ChunkAssembler.h"
+
+// Bodies read from either link must be 1 to 2 MiB long.
+inline constexpr std::uint32_t kMaxFrameBytes = 2 * 1024 * 1024;
 
 // Relays frames between the extension (standard input and output) and the app's bridge
 // socket, one thread per direction. Either direction ending ends the whole process with

@@ -8,7 +8,7 @@
 #include "BridgeSocket.h"
 #include "HostLog.h"
 #include "HostRelay.h"
-#include "SocketPath.h"
+#include "platform/bridgewire/SocketPath.h"
 
 int main(int argc, char** argv) {
   // A side that went away must show as a failed write, not kill the host.

@@ -12,6 +12,7 @@ void wireAll(AppServices& services) {
   wireComposer(services);
   wireVoice(services);
   wireAgent(services);
+  wireBrowserBridge(services);
   wireSidebar(services);
   wireChatPanel(services);
   wireShell(services);

@@ -3,6 +3,7 @@
 #include <functional>
 
 class AppServices;
+class BrowserBridgeService;
 class AttachmentMenu;
 class CloudPCConsent;
 class PanelExperts;
@@ -177,5 +178,14 @@ QWidget* makeWebPanel(AppServices& services, const QString& name);
 void wireSidePanelBridge(AppServices& services);
 SidePanelBridge& sidePanelBridge(AppServices& services);
 void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store);
+
+// The browser extension's bridge: made once as a child of the chat engine, whose browser tool
+// calls and request headers it serves; started at launch by the shell hook; its setup sheet
+// presented over the main window while the app state asks for it.
+void wireBrowserBridge(AppServices& services);
+// The bridge made by wireBrowserBridge (made now when it has not run).
+BrowserBridgeService& browserBridge(AppServices& services);
+// A new takeover bar for a chat column, following the engine's shown session.
+QWidget* makeBrowserBridgeBar(AppServices& services);
 
 }  // namespace Wiring

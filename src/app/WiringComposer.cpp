@@ -185,6 +185,7 @@ QWidget* makeChatColumn(AppServices& services) {
   }
   column->setActionCardBar(makeActionCardBar(services));
   column->setForcedSkillPanel(makeSkillParamPanel(services));
+  column->setBrowserBridgeBar(makeBrowserBridgeBar(services));
   return column;
 }
 

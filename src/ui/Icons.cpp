@@ -29,6 +29,7 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("xmark"), QStringLiteral("x")},
       {QStringLiteral("house"), QStringLiteral("house")},
       {QStringLiteral("doc.text.below.ecg"), QStringLiteral("file-text")},
+      {QStringLiteral("globe.badge.chevron.backward"), QStringLiteral("globe")},
       {QStringLiteral("mic"), QStringLiteral("mic")},
       {QStringLiteral("mic.fill"), QStringLiteral("mic")},
       {QStringLiteral("stop.fill"), QStringLiteral("square")},

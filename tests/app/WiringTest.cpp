@@ -206,7 +206,6 @@ const std::map<std::string, std::string> kShellNotBuiltYet = {
     {"startWatchdogs", "diagnostics (watchdog and jank tracker)"},
     {"recordStartupPermissionSnapshot", "diagnostics (permission probes)"},
     {"stopTaskPolling", "chat connection and task runner"},
-    {"startBrowserBridge", "browser extension bridge"},
     {"startPersonaServices", "personas"},
     {"startCloudDocInbox", "cloud documents and document inbox"},
     {"fetchPendingDesignResults", "scene hall and design generation"},

@@ -14,7 +14,7 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include "bridge-host/HostHarness.h"
+#include "support/HostHarness.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ TEST(BridgeHost, ConnectsToTheSocketItIsGiven) {
   const std::string& root = harness.folder();
   const std::string dataDefault = root + "/data/Velto/bridge.sock";
   const std::string homeDefault = root + "/home/.local/share/Velto/bridge.sock";
-  // The longest path that fits a unix address with its terminating NUL.
-  const std::size_t longest = sizeof(sockaddr_un::sun_path) - 1;
+  // The longest path the host and the app take (103 bytes), though Linux's address holds more.
+  const std::size_t longest = 103;
   const std::string longPath = root + "/" + std::string(longest - root.size() - 1, 'p');
   ASSERT_EQ(longPath.size(), longest);
 
@@ -126,8 +126,8 @@ TEST(BridgeHost, ExitsWithOneWhenTheAppCannotBeReached) {
   }
   const std::string plainFile = root + "/plain-file";
   ASSERT_TRUE(std::ofstream(plainFile) << "not a socket");
-  const std::string tooLong =
-      root + "/" + std::string(sizeof(sockaddr_un::sun_path) - root.size() - 1, 'p');
+  // One byte past the 103 that both the app and the host take.
+  const std::string tooLong = root + "/" + std::string(104 - root.size() - 1, 'p');
 
   struct Case {
     std::string name;

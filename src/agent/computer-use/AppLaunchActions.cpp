@@ -1,5 +1,6 @@
 #include "agent/computer-use/AppLaunchActions.h"
 
+#include "agent/actions/BrowserTakeoverAccess.h"
 #include "agent/computer-use/ComputerUse.h"
 #include "agent/computer-use/ComputerUseGate.h"
 #include "agent/computer-use/DesktopApplications.h"
@@ -165,6 +166,15 @@ QByteArray AppLaunchActions::appLaunch(const ActionCall& call) {
   if (!hold) return refusal;
   if (std::optional<QByteArray> grant = cu.gate.refuseApplication(app)) return *grant;
   hold->operate();
+  // A browser the agent opens may be offered to the session through the takeover bar.
+  if (call.browser && call.browser->noteOpenedBrowser) {
+    const QJsonValue session = call.arguments.value(QStringLiteral("session_id"));
+    call.browser->noteOpenedBrowser(
+        app.name,
+        session.isString()
+            ? std::optional(session.toString())
+            : (call.browser->currentSession ? call.browser->currentSession() : std::nullopt));
+  }
 
   for (const DesktopWindow& window : cu.desktop.windows()) {
     const std::optional<DesktopApplication> owner = cu.applications.forWindow(window);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QHostAddress;
+struct BrowserTakeoverAccess;
 struct ComputerUse;
 struct OfficeAccess;
 struct ServiceAccess;
@@ -27,6 +28,8 @@ struct ActionCall {
   std::shared_ptr<const OfficeAccess> office;
   // The service client and the notifier; none: the outward actions refuse.
   std::shared_ptr<const ServiceAccess> service;
+  // The browser extension's bridge; none: no takeover can be offered.
+  std::shared_ptr<const BrowserTakeoverAccess> browser;
   // Which addresses a download may connect to; none: public addresses only.
   std::function<bool(const QHostAddress&)> downloadAddressAllowed;
 

@@ -1,5 +1,6 @@
 #include "agent/server/NativeActionDispatcher.h"
 
+#include "agent/actions/BrowserActions.h"
 #include "agent/actions/DeviceActions.h"
 #include "agent/actions/FileDownloadActions.h"
 #include "agent/actions/FileOrganizeActions.h"
@@ -75,6 +76,7 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"app_launch", AppLaunchActions::appLaunch},
     {"open_file", AppLaunchActions::openFile},
     {"reveal_file", AppLaunchActions::revealFile},
+    {"request_browser_takeover", BrowserActions::requestBrowserTakeover},
 };
 
 bool changesFiles(const QString& action) {
@@ -108,6 +110,7 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
         .computerUse = computerUse(),
         .office = officeAccess(),
         .service = serviceAccess(),
+        .browser = browserTakeover(),
         .downloadAddressAllowed = downloadAddressCheck(),
     };
     // A turn's snapshot of its folder must be complete before the first change lands, or undo
@@ -164,6 +167,17 @@ void NativeActionDispatcher::setServiceAccess(std::shared_ptr<const ServiceAcces
 std::shared_ptr<const ServiceAccess> NativeActionDispatcher::serviceAccess() const {
   const std::lock_guard guard(folderLock_);
   return service_;
+}
+
+void NativeActionDispatcher::setBrowserTakeover(
+    std::shared_ptr<const BrowserTakeoverAccess> browser) {
+  const std::lock_guard guard(folderLock_);
+  browser_ = std::move(browser);
+}
+
+std::shared_ptr<const BrowserTakeoverAccess> NativeActionDispatcher::browserTakeover() const {
+  const std::lock_guard guard(folderLock_);
+  return browser_;
 }
 
 void NativeActionDispatcher::setDownloadAddressCheck(AddressCheck check) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QHostAddress;
+struct BrowserTakeoverAccess;
 struct ComputerUse;
 struct OfficeAccess;
 struct ServiceAccess;
@@ -52,6 +53,8 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   void setOfficeAccess(std::shared_ptr<const OfficeAccess> office);
   // The service client and notifier of the upload, Feishu and notification actions.
   void setServiceAccess(std::shared_ptr<const ServiceAccess> service);
+  // The browser extension's bridge, for takeover requests and launched browsers.
+  void setBrowserTakeover(std::shared_ptr<const BrowserTakeoverAccess> browser);
   // Which addresses downloads may reach; public ones only until told otherwise.
   using AddressCheck = std::function<bool(const QHostAddress&)>;
   void setDownloadAddressCheck(AddressCheck check);
@@ -61,12 +64,14 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   std::shared_ptr<const OfficeAccess> officeAccess() const;
   AddressCheck downloadAddressCheck() const;
   std::shared_ptr<const ServiceAccess> serviceAccess() const;
+  std::shared_ptr<const BrowserTakeoverAccess> browserTakeover() const;
 
   mutable std::mutex folderLock_;  // the authorised folder, the desktop and the office
   std::shared_ptr<const ComputerUse> computerUse_;
   std::shared_ptr<const OfficeAccess> office_;
   AddressCheck downloadAddressCheck_;
   std::shared_ptr<const ServiceAccess> service_;
+  std::shared_ptr<const BrowserTakeoverAccess> browser_;
   std::optional<QString> authorizedFolder_;
   FolderChanged onAuthorizedFolderChanged_;
 };

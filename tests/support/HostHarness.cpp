@@ -1,4 +1,4 @@
-#include "bridge-host/HostHarness.h"
+#include "support/HostHarness.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -174,6 +174,12 @@ void HostHarness::start(const std::vector<std::string>& arguments, const Environ
   if (pidFd_ < 0) throw std::runtime_error("pidfd_open failed");
 }
 
+void HostHarness::enlargeExtensionPipes(int bytes) {
+  for (int fd : {stdinFd_, stdoutFd_}) {
+    if (fd >= 0) ::fcntl(fd, F_SETPIPE_SZ, bytes);
+  }
+}
+
 bool HostHarness::waitForHostConnection() {
   return pumpUntil([&] { return appFd_ >= 0; });
 }
@@ -205,6 +211,10 @@ std::optional<std::vector<std::string>> HostHarness::framesAtAppUntilClosed() {
   // Bytes that do not make up a whole frame mean the host relayed a cut frame.
   if (!appBuffer_.empty()) frames.push_back("<partial frame>");
   return frames;
+}
+
+bool HostHarness::flushExtension() {
+  return pumpUntil([&] { return pendingStdin_.empty(); });
 }
 
 void HostHarness::closeExtensionInput() {

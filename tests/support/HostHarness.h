@@ -38,6 +38,9 @@ class HostHarness {
   void listenAt(const std::string& path);
   void start(const std::vector<std::string>& arguments, const Environment& environment = {});
   bool waitForHostConnection();
+  // Lets the host's standard input and output pipes hold `bytes` each (the system may cap it),
+  // so that a large frame crosses in one write, as from a browser with roomy buffers.
+  void enlargeExtensionPipes(int bytes);
 
   // Raw bytes from the extension (standard input) and from the app (the socket).
   void sendFromExtension(std::string_view bytes);
@@ -47,6 +50,8 @@ class HostHarness {
   // Every frame the app receives until the host's connection ends; nullopt past the deadline.
   std::optional<std::vector<std::string>> framesAtAppUntilClosed();
 
+  // Waits until the host has taken everything sent from the extension so far.
+  bool flushExtension();
   void closeExtensionInput();     // the browser closes the host's standard input
   void stopReadingAtExtension();  // the browser closes its end of the host's standard output
   void closeAppConnection();      // the app closes the connection

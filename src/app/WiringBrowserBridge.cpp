@@ -1,0 +1,152 @@
+#include "app/AppServices.h"
+#include "app/MainWindowManager.h"
+#include "app/ShellHooks.h"
+#include "app/Wiring.h"
+
+#include "agent/actions/BrowserTakeoverAccess.h"
+#include "agent/server/NativeActionDispatcher.h"
+#include "bridge/BrowserBridgeBar.h"
+#include "bridge/BrowserBridgeService.h"
+#include "bridge/BrowserBridgeSetupView.h"
+#include "chat/engine/ChatEngineHooks.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "platform/BuildInfo.h"
+#include "platform/DeploymentBrowserExtension.h"
+#include "platform/Paths.h"
+#include "state/AppState.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace Wiring {
+
+namespace {
+
+const QString kBridgeName = QStringLiteral("BrowserBridgeService");
+
+// The setup sheet over the main window while the app state asks for it; a fresh view each time.
+void presentSetupSheet(AppServices& services, BrowserBridgeService& bridge,
+                       QPointer<QDialog>& sheet) {
+  AppState& state = services.state();
+  if (!state.showingBrowserBridgeSetup()) {
+    if (sheet) sheet->close();
+    return;
+  }
+  if (sheet) return;
+  sheet = new QDialog(services.windows().mainWindow(), Qt::Sheet);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowTitle(QStringLiteral("浏览器接管"));
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new BrowserBridgeSetupView(
+      {
+          .bridge = bridge,
+          .state = state,
+          .theme = services.theme(),
+          .storeURL = DeploymentBrowserExtension::current().storeURL,
+          .openURL = [](const QUrl& address) { QDesktopServices::openUrl(address); },
+      },
+      sheet));
+  // However the sheet goes, the flag follows.
+  QObject::connect(sheet, &QDialog::finished, &state,
+                   [&state] { state.setShowingBrowserBridgeSetup(false); });
+  sheet->open();
+}
+
+}  // namespace
+
+void wireBrowserBridge(AppServices& services) {
+  WebSocketChatService& engine = services.chatEngine();
+  const DeploymentBrowserExtension extension = DeploymentBrowserExtension::current();
+  // A child of the engine, found again by name; the engine's own reference lets go first.
+  auto* bridge = new BrowserBridgeService(
+      {
+          .settings = services.settings(),
+          .socketPath = {},
+          .hostProgram =
+              QCoreApplication::applicationDirPath() + QStringLiteral("/velto-bridge-host"),
+          .home = Paths::home(),
+          .defaultExtensionID = extension.defaultExtensionID,
+          .bundledExtensionIDs = extension.extensionIDs,
+          .appVersion = BuildInfo::shortVersion(),
+          .commandTimeout = std::chrono::seconds(45),
+          .healthInterval = std::chrono::seconds(30),
+          .peerUid = {},
+          .log = {},
+      },
+      &engine);
+  bridge->setObjectName(kBridgeName);
+  engine.setBrowserBridge(std::shared_ptr<BrowserBridge>(bridge, [](BrowserBridge*) {}));
+
+  const QPointer<BrowserBridgeService> guarded(bridge);
+  engine.hooks().sessionBrowserHeaders = [guarded](const std::optional<QString>& sessionId) {
+    return guarded ? guarded->sessionBrowserHeaders(sessionId)
+                   : QList<std::pair<QByteArray, QByteArray>>{};
+  };
+  services.shellHooks().startBrowserBridge = [guarded] {
+    if (guarded) guarded->start();
+  };
+
+  // The local actions ask from their own threads; they read the shown session from a copy.
+  struct SessionCopy {
+    std::mutex lock;
+    std::optional<QString> session;
+  };
+  auto shown = std::make_shared<SessionCopy>();
+  shown->session = engine.currentSessionId();
+  QObject::connect(&engine, &WebSocketChatService::currentSessionIdChanged, bridge,
+                   [shown, &engine] {
+                     std::lock_guard lock(shown->lock);
+                     shown->session = engine.currentSessionId();
+                   });
+  services.localActions()->setBrowserTakeover(
+      std::make_shared<BrowserTakeoverAccess>(BrowserTakeoverAccess{
+          .requestTakeover =
+              [guarded](const std::optional<QString>& session, const QString& reason) {
+                using Outcome = BrowserBridgeService::TakeoverOutcome;
+                const Outcome outcome = guarded ? guarded->requestTakeover(session, reason)
+                                                : Outcome::extensionNotConnected;
+                return BrowserTakeoverAccess::Outcome{
+                    BrowserBridgeService::takeoverOutcomeName(outcome),
+                    BrowserBridgeService::takeoverMessage(outcome)};
+              },
+          .noteOpenedBrowser =
+              [guarded](const QString& application, const std::optional<QString>& session) {
+                if (guarded) guarded->noteModelOpenedBrowser(application, session);
+              },
+          .currentSession =
+              [shown] {
+                std::lock_guard lock(shown->lock);
+                return shown->session;
+              },
+      }));
+
+  auto sheet = std::make_shared<QPointer<QDialog>>();
+  QObject::connect(&services.state(), &AppState::showingBrowserBridgeSetupChanged, bridge,
+                   [&services, bridge, sheet] { presentSetupSheet(services, *bridge, *sheet); });
+}
+
+BrowserBridgeService& browserBridge(AppServices& services) {
+  const auto find = [&] {
+    return services.chatEngine().findChild<BrowserBridgeService*>(kBridgeName,
+                                                                  Qt::FindDirectChildrenOnly);
+  };
+  if (!find()) wireBrowserBridge(services);
+  return *find();
+}
+
+QWidget* makeBrowserBridgeBar(AppServices& services) {
+  WebSocketChatService& engine = services.chatEngine();
+  auto* bar = new BrowserBridgeBar(browserBridge(services), services.theme());
+  bar->setCurrentSessionID(engine.currentSessionId());
+  QObject::connect(&engine, &WebSocketChatService::currentSessionIdChanged, bar,
+                   [bar, &engine] { bar->setCurrentSessionID(engine.currentSessionId()); });
+  return bar;
+}
+
+}  // namespace Wiring
