@@ -26,13 +26,15 @@ class BodyStack : public QWidget {
 
 }  // namespace
 
-SidePanelContainerView::SidePanelContainerView(SidePanelStore& store, const PanelOwner& owner,
-                                               Parts parts, QWidget* parent)
+SidePanelContainerView::SidePanelContainerView(ThemeManager& theme, SidePanelStore& store,
+                                               const PanelOwner& owner, Parts parts,
+                                               QWidget* parent)
     : QWidget(parent),
+      theme_(theme),
       store_(store),
       owner_(owner),
       parts_(std::move(parts)),
-      bar_(new SidePanelTabBar(store, owner, parts_.bar, this)),
+      bar_(new SidePanelTabBar(theme, store, owner, parts_.bar, this)),
       stack_(new BodyStack(this)) {
   setObjectName(QStringLiteral("SidePanelContainerView"));
   setAutoFillBackground(true);
@@ -47,13 +49,12 @@ SidePanelContainerView::SidePanelContainerView(SidePanelStore& store, const Pane
   divider->setFixedHeight(1);
   layout->addWidget(divider);
   layout->addWidget(stack_, 1);
-  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
-          &SidePanelContainerView::applyTheme);
+  connect(&theme_, &ThemeManager::themeChanged, this, &SidePanelContainerView::applyTheme);
   applyTheme();
 }
 
 void SidePanelContainerView::applyTheme() {
-  const Theme& theme = ThemeManager::shared().currentTheme();
+  const Theme& theme = theme_.currentTheme();
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, theme.background);
   palette.setColor(QPalette::WindowText, theme.border);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class SidePanelStore;
+class ThemeManager;
 
 // The expanded side panel of one owner: the tab bar over a divider and the bodies of the tabs
 // that are built, stacked so that only the active one shows. Hidden bodies stay built, so the
@@ -22,8 +23,8 @@ class SidePanelContainerView : public QWidget {
     SidePanelTabBody::Makers bodies;
   };
 
-  SidePanelContainerView(SidePanelStore& store, const PanelOwner& owner, Parts parts,
-                         QWidget* parent = nullptr);
+  SidePanelContainerView(ThemeManager& theme, SidePanelStore& store, const PanelOwner& owner,
+                         Parts parts, QWidget* parent = nullptr);
 
   // The tabs with a body: the active one, and the tabs with a page that the store keeps loaded
   // (across all owners, at most three), in list order.
@@ -45,6 +46,7 @@ class SidePanelContainerView : public QWidget {
  private:
   void applyTheme();
 
+  ThemeManager& theme_;
   SidePanelStore& store_;
   PanelOwner owner_;
   Parts parts_;

@@ -51,7 +51,7 @@ SidePanelSplit::SidePanelSplit(Environment environment, double defaultWidth, QWi
     : QWidget(parent),
       environment_(std::move(environment)),
       defaultWidth_(defaultWidth),
-      strip_(new SidePanelStrip(this)),
+      strip_(new SidePanelStrip(environment_.theme, this)),
       handle_(new QWidget(this)),
       grab_(new QWidget(this)) {
   setObjectName(QStringLiteral("SidePanelSplit"));
@@ -70,13 +70,13 @@ SidePanelSplit::SidePanelSplit(Environment environment, double defaultWidth, QWi
   connect(&environment_.defaults, &SettingsStore::valueChanged, this, [this](const QString& key) {
     if (key == QLatin1String(widthKey)) scheduleRefresh();
   });
-  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this, &SidePanelSplit::applyTheme);
+  connect(&environment_.theme, &ThemeManager::themeChanged, this, &SidePanelSplit::applyTheme);
   applyTheme();
   refresh();
 }
 
 void SidePanelSplit::applyTheme() {
-  const Theme& theme = ThemeManager::shared().currentTheme();
+  const Theme& theme = environment_.theme.currentTheme();
   QPalette palette = handle_->palette();
   palette.setColor(QPalette::Window, withOpacity(theme.text, 0.07));
   handle_->setPalette(palette);
@@ -155,8 +155,8 @@ void SidePanelSplit::refresh() {
     case Shows::panel: {
       const int width = int(std::lround(panelWidth(widthInputs(*state))));
       if (!container_) {
-        container_ =
-            new SidePanelContainerView(environment_.store, *owner, environment_.parts, this);
+        container_ = new SidePanelContainerView(environment_.theme, environment_.store, *owner,
+                                                environment_.parts, this);
         container_->show();
       }
       container_->render(*state);

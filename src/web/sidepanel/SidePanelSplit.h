@@ -12,6 +12,7 @@
 
 class CloudPCControl;
 class SettingsStore;
+class ThemeManager;
 class SidePanelStore;
 class SidePanelStrip;
 
@@ -35,6 +36,7 @@ class SidePanelSplit : public QWidget {
     SidePanelStore& store;
     CloudPCControl& cloudPC;
     SettingsStore& defaults;
+    ThemeManager& theme;
     // The owner in the foreground; none shows nothing.
     std::function<std::optional<PanelOwner>()> owner;
     // The measured width of the area that holds the chat and the panel; 0 while unmeasured.

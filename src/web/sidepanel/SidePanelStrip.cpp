@@ -15,11 +15,11 @@ constexpr int symbolSize = 11;
 constexpr int dotSize = 6;
 }  // namespace
 
-SidePanelStrip::SidePanelStrip(QWidget* parent) : QAbstractButton(parent) {
+SidePanelStrip::SidePanelStrip(ThemeManager& theme, QWidget* parent)
+    : QAbstractButton(parent), theme_(theme) {
   setObjectName(QStringLiteral("SidePanelStrip"));
   setCursor(Qt::PointingHandCursor);
-  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
-          qOverload<>(&QWidget::update));
+  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void SidePanelStrip::setTabs(qsizetype count, bool aiOperating) {
@@ -30,7 +30,7 @@ void SidePanelStrip::setTabs(qsizetype count, bool aiOperating) {
 }
 
 void SidePanelStrip::paintEvent(QPaintEvent*) {
-  const Theme& theme = ThemeManager::shared().currentTheme();
+  const Theme& theme = theme_.currentTheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(rect(), withOpacity(theme.text, 0.03));

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+class ThemeManager;
+
 // The collapsed side panel: a narrow full-height button with the panel symbol, the number of
 // the owner's tabs and, while the agent works on one of them, an accent dot. A click shows the
 // panel again.
@@ -9,7 +11,7 @@ class SidePanelStrip : public QAbstractButton {
   Q_OBJECT
 
  public:
-  explicit SidePanelStrip(QWidget* parent = nullptr);
+  explicit SidePanelStrip(ThemeManager& theme, QWidget* parent = nullptr);
 
   void setTabs(qsizetype count, bool aiOperating);
   qsizetype tabCount() const { return count_; }
@@ -19,6 +21,7 @@ class SidePanelStrip : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  ThemeManager& theme_;
   qsizetype count_ = 0;
   bool aiOperating_ = false;
 };

@@ -26,9 +26,10 @@ qsizetype indexOf(const SidePanelState& state, const QString& tabId) {
 
 }  // namespace
 
-SidePanelTabBar::SidePanelTabBar(SidePanelStore& store, const PanelOwner& owner, Hooks hooks,
-                                 QWidget* parent)
+SidePanelTabBar::SidePanelTabBar(ThemeManager& theme, SidePanelStore& store,
+                                 const PanelOwner& owner, Hooks hooks, QWidget* parent)
     : QWidget(parent),
+      theme_(theme),
       store_(store),
       owner_(owner),
       hooks_(std::move(hooks)),
@@ -65,7 +66,7 @@ SidePanelTabBar::SidePanelTabBar(SidePanelStore& store, const PanelOwner& owner,
   auto* menu = new QMenu(allTabs_);
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     menu->clear();
-    const Theme& theme = ThemeManager::shared().currentTheme();
+    const Theme& theme = theme_.currentTheme();
     for (const MenuEntry& entry : allTabsEntries()) {
       QAction* action =
           menu->addAction(Icons::icon(entry.symbol, theme.textSecondary, 12), entry.text);
@@ -83,7 +84,7 @@ SidePanelTabBar::SidePanelTabBar(SidePanelStore& store, const PanelOwner& owner,
   connect(collapse_, &QToolButton::clicked, this, &SidePanelTabBar::collapse);
   layout->addWidget(collapse_);
 
-  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this, [this] {
+  connect(&theme_, &ThemeManager::themeChanged, this, [this] {
     applyTheme();
     render(state_);
   });
@@ -91,7 +92,7 @@ SidePanelTabBar::SidePanelTabBar(SidePanelStore& store, const PanelOwner& owner,
 }
 
 void SidePanelTabBar::applyTheme() {
-  const Theme& theme = ThemeManager::shared().currentTheme();
+  const Theme& theme = theme_.currentTheme();
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, theme.background);
   setPalette(palette);
@@ -127,7 +128,7 @@ void SidePanelTabBar::render(const SidePanelState& state) {
       if (self) self->dropTab(text, id);
     };
     const bool active = state.activeId && sameNfcText(*state.activeId, tab.id);
-    auto* chip = new SidePanelTabChip(tab, active, std::move(actions), row_);
+    auto* chip = new SidePanelTabChip(theme_, tab, active, std::move(actions), row_);
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     chip->setMinimumSize(chip->sizeHint());
     rowLayout_->addWidget(chip, 0, Qt::AlignVCenter);

@@ -12,6 +12,7 @@ class QScrollArea;
 class QToolButton;
 class SidePanelStore;
 class SidePanelTabChip;
+class ThemeManager;
 
 // The strip at the top of the side panel: one chip per tab of the owner in the stored order,
 // the all-tabs menu and the button that hides the panel while keeping its tabs. Every change
@@ -38,7 +39,7 @@ class SidePanelTabBar : public QWidget {
     std::function<void()> run;
   };
 
-  SidePanelTabBar(SidePanelStore& store, const PanelOwner& owner, Hooks hooks,
+  SidePanelTabBar(ThemeManager& theme, SidePanelStore& store, const PanelOwner& owner, Hooks hooks,
                   QWidget* parent = nullptr);
 
   // Draws the owner's state; the strip follows a newly active tab.
@@ -67,6 +68,7 @@ class SidePanelTabBar : public QWidget {
   void showContextMenu(const QString& tabId, const QPoint& globalPos);
   void applyTheme();
 
+  ThemeManager& theme_;
   SidePanelStore& store_;
   PanelOwner owner_;
   Hooks hooks_;

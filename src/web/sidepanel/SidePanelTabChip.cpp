@@ -31,9 +31,10 @@ QFont titleFont(bool active) {
 
 }  // namespace
 
-SidePanelTabChip::SidePanelTabChip(const SidePanelTab& tab, bool active, Actions actions,
-                                   QWidget* parent)
+SidePanelTabChip::SidePanelTabChip(ThemeManager& theme, const SidePanelTab& tab, bool active,
+                                   Actions actions, QWidget* parent)
     : QWidget(parent),
+      theme_(theme),
       tab_(tab),
       active_(active),
       actions_(std::move(actions)),
@@ -94,14 +95,14 @@ void SidePanelTabChip::resizeEvent(QResizeEvent*) {
 }
 
 void SidePanelTabChip::updateCloseButton() {
-  const Theme& theme = ThemeManager::shared().currentTheme();
+  const Theme& theme = theme_.currentTheme();
   // Invisible on an inactive chip without the pointer, but still there to be clicked.
   const bool shown = active_ || hovering_;
   close_->setIcon(shown ? Icons::icon(QStringLiteral("xmark"), theme.textSecondary, 8) : QIcon());
 }
 
 void SidePanelTabChip::paintEvent(QPaintEvent*) {
-  const Theme& theme = ThemeManager::shared().currentTheme();
+  const Theme& theme = theme_.currentTheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (active_ || hovering_) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QToolButton;
+class ThemeManager;
 
 // One tab in the side panel's tab bar: the kind's symbol, the title cut in the middle, a dot
 // while the agent works on the page, and a close button that shows on the active or hovered
@@ -27,7 +28,7 @@ class SidePanelTabChip : public QWidget {
     std::function<void(const QString& text)> drop;
   };
 
-  SidePanelTabChip(const SidePanelTab& tab, bool active, Actions actions,
+  SidePanelTabChip(ThemeManager& theme, const SidePanelTab& tab, bool active, Actions actions,
                    QWidget* parent = nullptr);
 
   // The symbol of a tab kind, on chips and in the all-tabs menu.
@@ -60,6 +61,7 @@ class SidePanelTabChip : public QWidget {
   void updateCloseButton();
   int titleWidth() const;
 
+  ThemeManager& theme_;
   SidePanelTab tab_;
   bool active_;
   Actions actions_;

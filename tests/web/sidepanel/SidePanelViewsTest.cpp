@@ -88,6 +88,7 @@ struct Rig {
     return {store,
             cloudPC,
             defaults,
+            ThemeManager::shared(),
             [this]() -> std::optional<PanelOwner> {
               if (!session) return std::nullopt;
               return owner();
@@ -292,7 +293,7 @@ TEST(SidePanelViewsTest, BodiesOfKeptTabsStackWithTheActiveOnTop) {
 
   EXPECT_EQ(
       SidePanelContainerView::mountedTabs(rig.store.states(), rig.owner(), rig.state()).size(), 3);
-  SidePanelContainerView view(rig.store, rig.owner(), parts);
+  SidePanelContainerView view(ThemeManager::shared(), rig.store, rig.owner(), parts);
   view.resize(400, 500);
   view.show();
   view.render(rig.state());
@@ -383,7 +384,7 @@ TEST(SidePanelViewsTest, TabBarMenusMovesAndDrops) {
   SidePanelTabBar::Hooks hooks;
   hooks.moveToWorkspace = [&](const PanelOwner&, const SidePanelTab& t) { moved << "ws:" + t.id; };
   hooks.openInWindow = [&](const PanelOwner&, const SidePanelTab& t) { moved << "win:" + t.id; };
-  SidePanelTabBar bar(rig.store, rig.owner(), hooks);
+  SidePanelTabBar bar(ThemeManager::shared(), rig.store, rig.owner(), hooks);
   bar.resize(400, SidePanelTabBar::height);
   bar.render(rig.state());
   ASSERT_EQ(bar.chips().size(), 3);
