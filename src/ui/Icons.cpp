@@ -27,6 +27,8 @@ namespace {
 const QHash<QString, QString>& symbolTable() {
   static const QHash<QString, QString> table{
       {QStringLiteral("xmark"), QStringLiteral("x")},
+      {QStringLiteral("house"), QStringLiteral("house")},
+      {QStringLiteral("doc.text.below.ecg"), QStringLiteral("file-text")},
       {QStringLiteral("mic"), QStringLiteral("mic")},
       {QStringLiteral("mic.fill"), QStringLiteral("mic")},
       {QStringLiteral("stop.fill"), QStringLiteral("square")},

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -115,17 +116,29 @@ class WebPage : public QWebEnginePage {
   WebView* view_;
 };
 
-WebView::WebView(QWebEngineProfile* profile, QWidget* parent)
+WebView::WebView(QWebEngineProfile* profile, QWidget* parent) : WebView(profile, parent, true) {}
+
+WebView* WebView::makeIsolated(QWidget* parent) {
+  auto* profile = new QWebEngineProfile;  // no storage name: off the record
+  auto* view = new WebView(profile, parent, false);
+  // The profile outlives its page: it goes once the page has.
+  QObject::connect(view->page_, &QObject::destroyed, profile, [profile] { delete profile; });
+  return view;
+}
+
+WebView::WebView(QWebEngineProfile* profile, QWidget* parent, bool bridge)
     : QWebEngineView(parent),
       page_(new WebPage(profile, this)),
-      channel_(new QWebChannel(this)),
-      endpoint_(new WebChannelEndpoint(this)),
+      channel_(bridge ? new QWebChannel(this) : nullptr),
+      endpoint_(bridge ? new WebChannelEndpoint(this) : nullptr),
       deadline_(new QTimer(this)) {
   setPage(page_);
-  channel_->registerObject(QStringLiteral("veltoBridge"), endpoint_);
-  page_->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
-  page_->scripts().insert(
-      documentStartScript(kChannelName, channelScript(), QWebEngineScript::ApplicationWorld));
+  if (channel_) {
+    channel_->registerObject(QStringLiteral("veltoBridge"), endpoint_);
+    page_->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
+    page_->scripts().insert(
+        documentStartScript(kChannelName, channelScript(), QWebEngineScript::ApplicationWorld));
+  }
   deadline_->setSingleShot(true);
   connect(deadline_, &QTimer::timeout, this, [this] {
     if (!loading_) return;
@@ -183,6 +196,7 @@ WebViewDelegate* WebView::delegate() const {
 
 void WebView::addScriptMessageHandler(const QString& name,
                                       std::shared_ptr<ScriptMessageHandler> handler) {
+  if (isIsolated()) return;
   handlers_[name] = std::move(handler);
   rebuildShim();
 }
@@ -206,10 +220,13 @@ void WebView::rebuildShim() {
       kShimName, handlersScript(scriptMessageHandlerNames()), QWebEngineScript::MainWorld));
 }
 
-void WebView::addUserScript(const QString& source) {
+void WebView::addUserScript(const QString& source, bool allFrames) {
+  if (isIsolated()) return;
   ++userScripts_;
-  page_->scripts().insert(documentStartScript(kUserScriptPrefix + QString::number(userScripts_),
-                                              source, QWebEngineScript::MainWorld));
+  QWebEngineScript script = documentStartScript(kUserScriptPrefix + QString::number(userScripts_),
+                                                source, QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(allFrames);
+  page_->scripts().insert(script);
 }
 
 void WebView::removeAllUserScripts() {
@@ -223,6 +240,12 @@ void WebView::loadURL(const QUrl& url, int timeoutMs) {
   timedOut_ = false;
   deadline_->start(timeoutMs);
   page_->load(url);
+}
+
+void WebView::loadRequest(const QWebEngineHttpRequest& request, int timeoutMs) {
+  timedOut_ = false;
+  deadline_->start(timeoutMs);
+  page_->load(request);
 }
 
 void WebView::reloadPage() {

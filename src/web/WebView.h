@@ -11,6 +11,7 @@
 
 class QTimer;
 class QWebChannel;
+class QWebEngineHttpRequest;
 class QWebEngineProfile;
 class WebPage;
 class WebViewDelegate;
@@ -28,6 +29,11 @@ class WebView : public QWebEngineView {
   explicit WebView(QWebEngineProfile* profile, QWidget* parent = nullptr);
   ~WebView() override;
 
+  // A view on a fresh off-the-record profile of its own, with no message shim, no channel and
+  // no user scripts: nothing of the app's storage or bridge reaches its pages.
+  static WebView* makeIsolated(QWidget* parent = nullptr);
+  bool isIsolated() const { return channel_ == nullptr; }
+
   // The delegate is held weakly through `owner`.
   void setDelegate(QObject* owner, WebViewDelegate* delegate);
   WebViewDelegate* delegate() const;
@@ -36,12 +42,15 @@ class WebView : public QWebEngineView {
   void removeScriptMessageHandler(const QString& name);
   QStringList scriptMessageHandlerNames() const;
 
-  void addUserScript(const QString& source);
+  // At document start in the main frame; in every frame with `allFrames`.
+  void addUserScript(const QString& source, bool allFrames = false);
   void removeAllUserScripts();
   int userScriptCount() const { return userScripts_; }
 
   // Loads `url`; a load not finished within `timeoutMs` is stopped and fails as timed out.
   void loadURL(const QUrl& url, int timeoutMs = 60000);
+  // Loads a request with its own headers, under the same deadline.
+  void loadRequest(const QWebEngineHttpRequest& request, int timeoutMs = 60000);
   void reloadPage();
   void reloadFromOrigin();
   void evaluate(const QString& script, std::function<void(const QVariant&)> done);
@@ -56,6 +65,7 @@ class WebView : public QWebEngineView {
 
  private:
   friend class WebPage;
+  WebView(QWebEngineProfile* profile, QWidget* parent, bool bridge);
   void rebuildShim();
   void onLoadingChanged(int status, int code, const QString& description);
   void onURLChanged();
