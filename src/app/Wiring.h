@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class AppServices;
 class AttachmentMenu;
 class CloudPCConsent;
@@ -142,5 +144,10 @@ const MessageRowKit& messageRowKit(AppServices& services);
 void wireSidePanel(AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
+
+// The side panel beside the chat, the web chat or a project page, for the view named
+// "SidePanelSplit" (null for any other name); `defaultWidth` is the main window's width for it.
+QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
+                            std::optional<int> defaultWidth);
 
 }  // namespace Wiring

@@ -53,7 +53,10 @@ void SidePanelTabBody::setTab(const SidePanelTab& tab) {
   const bool rebuild =
       contentViewName(tab) != before || (sameAddressMatters && tab.url != tab_.url);
   tab_ = tab;
-  if (rebuild) buildContent();
+  if (rebuild)
+    buildContent();
+  else if (auto* follows = dynamic_cast<Content*>(content_))
+    follows->showTab(tab);
 }
 
 void SidePanelTabBody::buildContent() {

@@ -15,6 +15,13 @@ class SidePanelTabBody : public QWidget {
   Q_OBJECT
 
  public:
+  // A content that follows its tab's new title or address without being made again.
+  class Content {
+   public:
+    virtual ~Content() = default;
+    virtual void showTab(const SidePanelTab& tab) = 0;
+  };
+
   using Maker = std::function<QWidget*(const SidePanelTab& tab, const PanelOwner& owner)>;
   struct Makers {
     Maker officeEditor;  // "OfficeEditorPane"

@@ -1,0 +1,107 @@
+#include "app/AppServices.h"
+#include "app/Wiring.h"
+
+#include "chat/engine/WebSocketChatService.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "state/AppState.h"
+#include "web/panels/WebViewRegistry.h"
+#include "web/sidepanel/CloudPCControl.h"
+#include "web/sidepanel/SidePanelSplit.h"
+#include "web/sidepanel/SidePanelStore.h"
+
+#include <QPointer>
+#include <QSet>
+
+namespace Wiring {
+
+namespace {
+
+constexpr const char* kCloudPCControlName = "CloudPCControl";
+
+// The cloud-PC state the split needs until the action server's store takes its place: the
+// enlarged tabs, kept here. It knows of no closed cloud PC and sends no request.
+class LocalCloudPCControl : public CloudPCControl {
+ public:
+  explicit LocalCloudPCControl(QObject* parent) : CloudPCControl(parent) {
+    setObjectName(QString::fromLatin1(kCloudPCControlName));
+  }
+  std::optional<Controller> controller(const QString&) const override { return std::nullopt; }
+  bool inFlight(const QString&) const override { return false; }
+  bool isEnlarged(const QString& tabId) const override { return enlarged_.contains(tabId); }
+  bool isClosed(const SidePanelTab&) const override { return false; }
+  void setEnlarged(bool enlarged, const QString& tabId) override {
+    if (enlarged == enlarged_.contains(tabId)) return;
+    if (enlarged)
+      enlarged_.insert(tabId);
+    else
+      enlarged_.remove(tabId);
+    AppLogger::shared().log(QStringLiteral("CloudPC"),
+                            QStringLiteral("画面") +
+                                (enlarged ? QStringLiteral("放大") : QStringLiteral("还原")) +
+                                QStringLiteral(" tab=") + tabId);
+    emit changed();
+  }
+  void requestControl(bool, const SidePanelTab& tab, const PanelOwner&,
+                      std::function<void()>) override {
+    AppLogger::shared().log(
+        QStringLiteral("CloudPC"),
+        QStringLiteral("⚠️ 控制请求没发：云电脑控制还没接上 tab=") + tab.id,
+        AppLogger::Level::warn);
+  }
+  void probeState(const SidePanelTab&, std::function<void(bool)> done) override { done(false); }
+
+ private:
+  QSet<QString> enlarged_;
+};
+
+// The app's side-panel store: the one the store's wiring made, else one made here on the
+// app's settings, tenant, session and project.
+SidePanelStore& sidePanelStore(AppServices& services) {
+  AppState& state = services.state();
+  if (auto* store = state.findChild<SidePanelStore*>()) return *store;
+  ConfigManager& config = services.config();
+  WebSocketChatService& engine = services.chatEngine();
+  auto* store = new SidePanelStore(
+      SidePanelStore::Environment{services.settings(), [&config] { return config.tenantCode(); },
+                                  [&engine] { return engine.currentSessionId(); },
+                                  [&state] { return state.openedProjectId(); },
+                                  &sidePanelCapsMirror(services), &WebViewRegistry::shared(),
+                                  services.sidePanelContainer()},
+      &state);
+  return *store;
+}
+
+CloudPCControl& cloudPCControl(AppServices& services) {
+  AppState& state = services.state();
+  if (auto* control = state.findChild<CloudPCControl*>()) return *control;
+  return *new LocalCloudPCControl(&state);
+}
+
+}  // namespace
+
+QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
+                            std::optional<int> defaultWidth) {
+  if (viewName != QLatin1String("SidePanelSplit")) return nullptr;
+  SidePanelStore& store = sidePanelStore(services);
+  AppState& state = services.state();
+  SidePanelSplit::Environment environment{store,
+                                          cloudPCControl(services),
+                                          services.settings(),
+                                          services.theme(),
+                                          [&store] { return store.currentOwner(); },
+                                          [&state] { return state.previewHostWidth(); },
+                                          {}};
+  auto* split = new SidePanelSplit(std::move(environment),
+                                   defaultWidth.value_or(SidePanelSplit::defaultPanelWidth));
+  // The split measures the area it shares with the chat; the owner follows the foreground.
+  QObject::connect(split, &SidePanelSplit::hostWidthMeasured, &state,
+                   [&state](double width) { state.setPreviewHostWidth(width); });
+  QObject::connect(&services.chatEngine(), &WebSocketChatService::currentSessionIdChanged, split,
+                   &SidePanelSplit::refresh);
+  QObject::connect(&state, &AppState::openedProjectIdChanged, split, &SidePanelSplit::refresh);
+  QObject::connect(&state, &AppState::previewHostWidthChanged, split, &SidePanelSplit::refresh);
+  return split;
+}
+
+}  // namespace Wiring
