@@ -4,7 +4,11 @@
 // dark.
 #include "platform/SettingsStore.h"
 #include "ui/ThemeManager.h"
+#include "web/WebView.h"
+#include "web/panels/H5PanelController.h"
+#include "web/panels/H5PanelWebView.h"
 #include "web/sidepanel/CloudPCControl.h"
+#include "web/sidepanel/CloudPCTabContent.h"
 #include "web/sidepanel/SidePanelContainerView.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -12,15 +16,19 @@
 #include "web/sidepanel/SidePanelTabBar.h"
 #include "web/sidepanel/SidePanelTabBody.h"
 #include "web/sidepanel/SidePanelTabChip.h"
+#include "web/sidepanel/SidePanelWebViewPool.h"
+#include "web/sidepanel/WebTabContent.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -47,13 +55,14 @@ class FakeCloudPC : public CloudPCControl {
     requests << (tab.id + (toUser ? ":user" : ":ai"));
   }
   void probeState(const SidePanelTab& tab, std::function<void(bool)> done) override {
-    probes << tab.id;
-    done(false);
+    probes << tab.url;
+    done(answerClosed);
   }
 
   QHash<QString, Controller> controllers;
   QSet<QString> flying, enlarged, closedURLs;
   QStringList requests, probes;
+  bool answerClosed = false;
 };
 
 struct Rig {
@@ -468,6 +477,181 @@ TEST(SidePanelViewsTest, TabBarMenusMovesAndDrops) {
   EXPECT_EQ(rig.order(), QStringList{b});
 }
 
+// A tab's page content without a web engine: no view is mounted, the controllers are real.
+struct PageRig {
+  H5PanelEnvironment h5;
+  SidePanelWebViewPool pool{h5};
+  std::optional<QString> menuToken;
+  bool pending = false;
+  int fetches = 0;
+
+  WebTabContent::Environment web() {
+    return {pool,
+            ThemeManager::shared(),
+            [](const QUrl& url) { return url.host() == "kzq.velto.test"; },
+            [this] { return menuToken; },
+            [this] { ++fetches; },
+            [this] { return pending; },
+            [](QWidget* covered) {
+              auto* layer = new QWidget(covered);
+              layer->setObjectName("blocker");
+              return layer;
+            }};
+  }
+};
+
+SidePanelTab pageTab(SidePanelKind kind, const QString& url, std::optional<QString> token = {}) {
+  SidePanelTab tab;
+  tab.id = "t1";
+  tab.kind = kind;
+  tab.url = url;
+  tab.kzqToken = token;
+  return tab;
+}
+
+TEST(SidePanelViewsTest, WebTabTokenBlockerAndInvalidAddress) {
+  PageRig rig;
+  const PanelOwner owner = PanelOwner::session("s1");
+  struct Case {
+    const char* url;
+    std::optional<QString> menu, own, page;
+  };
+  const Case cases[] = {
+      {"https://kzq.velto.test/a", "m", "own", "m"},
+      {"https://kzq.velto.test/a", std::nullopt, "own", "own"},
+      {"https://kzq.velto.test/a", std::nullopt, std::nullopt, std::nullopt},
+      {"https://app.velto.test/a", "m", "own", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    rig.menuToken = c.menu;
+    WebTabContent content(pageTab(SidePanelKind::web, c.url, c.own), owner, rig.web());
+    EXPECT_EQ(content.pageToken(), c.page) << c.url;
+  }
+
+  // Only a business-platform page without a token asks the menu, once, when first shown.
+  rig.menuToken.reset();
+  WebTabContent platform(pageTab(SidePanelKind::web, "https://kzq.velto.test/a"), owner, rig.web());
+  platform.show();
+  platform.hide();
+  platform.show();
+  WebTabContent own(pageTab(SidePanelKind::web, "https://app.velto.test/a"), owner, rig.web());
+  own.show();
+  EXPECT_EQ(rig.fetches, 1);
+
+  // A web page ignores the mouse while a turn is pending; a report never does.
+  WebTabContent report(pageTab(SidePanelKind::report, "https://r.velto.test/"), owner, rig.web());
+  EXPECT_EQ(report.blocker(), nullptr);
+  ASSERT_TRUE(own.blocker());
+  EXPECT_FALSE(own.blocker()->isVisibleTo(&own));
+  rig.pending = true;
+  own.refresh();
+  EXPECT_TRUE(own.blocker()->isVisibleTo(&own));
+  EXPECT_FALSE(own.backButton()->isEnabled());
+
+  WebTabContent invalid(pageTab(SidePanelKind::web, "not an address"), owner, rig.web());
+  EXPECT_EQ(invalid.host(), nullptr);
+  EXPECT_TRUE(invalid.findChild<QWidget*>("H5InvalidAddressView"));
+}
+
+TEST(SidePanelViewsTest, CloudPCScreenScalesWithBands) {
+  struct Case {
+    QSize area;
+    bool closed;
+    QRect frame;
+    double zoom;
+  };
+  const Case cases[] = {
+      {{640, 800}, false, {0, 200, 640, 400}, 0.5},
+      {{2560, 800}, false, {640, 0, 1280, 800}, 1},
+      {{640, 800}, true, {0, 0, 640, 800}, 1},
+      {{0, 800}, false, {0, 0, 0, 800}, 1},
+  };
+  for (const Case& c : cases) {
+    const CloudPCTabContent::Screen screen = CloudPCTabContent::screenIn(c.area, c.closed);
+    EXPECT_EQ(screen.frame, c.frame) << c.area.width() << "x" << c.area.height();
+    EXPECT_EQ(screen.zoom, c.zoom);
+  }
+}
+
+TEST(SidePanelViewsTest, CloudPCTabControlAndStateCheck) {
+  PageRig pages;
+  FakeCloudPC control;
+  QList<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+  const QString address = "https://api.velto.test/api/native/cloud_pc/v/tok1";
+  CloudPCTabContent::Environment environment{
+      pages.pool,
+      control,
+      ThemeManager::shared(),
+      [](const QString& url) -> std::optional<QString> {
+        const qsizetype at = url.indexOf("/api/native/cloud_pc/v/");
+        if (at < 0) return std::nullopt;
+        return url.mid(at + 23);
+      },
+      [](QWidget* covered) {
+        auto* layer = new QWidget(covered);
+        layer->setObjectName("blocker");
+        return layer;
+      },
+      [&timers](std::chrono::milliseconds delay, std::function<void()> run) {
+        timers.append({delay, std::move(run)});
+      }};
+  SidePanelTab tab = pageTab(SidePanelKind::cloudPC, address);
+  auto content = std::make_unique<CloudPCTabContent>(tab, PanelOwner::session("s1"), environment);
+  content->resize(640, 840);
+
+  // No entry for the tab: the AI controls and the screen ignores the mouse.
+  EXPECT_EQ(content->status()->text(), "AI 操作中");
+  EXPECT_EQ(content->takeoverButton()->text(), "我来操作");
+  EXPECT_TRUE(content->blocker()->isVisibleTo(content.get()));
+  QTest::mouseClick(content->takeoverButton(), Qt::LeftButton);
+  EXPECT_EQ(control.requests, QStringList{"t1:user"});
+  control.flying.insert("t1");
+  control.controllers.insert("t1", CloudPCControl::Controller::user);
+  emit control.changed();
+  EXPECT_EQ(content->status()->text(), "你在操作");
+  EXPECT_EQ(content->takeoverButton()->text(), "交还给 AI");
+  EXPECT_FALSE(content->takeoverButton()->isEnabled());
+  EXPECT_FALSE(content->blocker()->isVisibleTo(content.get()));
+  QTest::mouseClick(content->enlargeButton(), Qt::LeftButton);
+  EXPECT_TRUE(control.isEnlarged("t1"));
+  EXPECT_EQ(content->enlargeButton()->toolTip(), "还原画面大小");
+
+  // The check asks at once and again every 10 s of the injected clock.
+  EXPECT_EQ(control.probes, QStringList{address});
+  ASSERT_EQ(timers.size(), 1);
+  EXPECT_EQ(timers[0].first, std::chrono::seconds(10));
+  timers.takeFirst().second();
+  EXPECT_EQ(control.probes.size(), 2);
+  // A new address restarts it at once; the old round's timer then does nothing.
+  tab.url = address + "x";
+  content->showTab(tab);
+  EXPECT_EQ(control.probes.size(), 3);
+  ASSERT_EQ(timers.size(), 2);
+  timers.takeFirst().second();
+  EXPECT_EQ(control.probes.size(), 3);
+  // Found shut down: the page reloads once and the check ends; the view shows it closed.
+  control.answerClosed = true;
+  timers.takeFirst().second();
+  EXPECT_EQ(control.probes.size(), 4);
+  EXPECT_TRUE(timers.isEmpty());
+  control.closedURLs.insert(tab.url);
+  emit control.changed();
+  EXPECT_EQ(content->status()->text(), "已关闭");
+  EXPECT_FALSE(content->takeoverButton()->isVisibleTo(content.get()));
+  EXPECT_FALSE(content->enlargeButton()->isVisibleTo(content.get()));
+  EXPECT_TRUE(content->reconnectButton()->isVisibleTo(content.get()));
+  EXPECT_FALSE(content->blocker()->isVisibleTo(content.get()));
+
+  // Going away ends a pending round.
+  control.answerClosed = false;
+  control.closedURLs.clear();
+  content->showTab(pageTab(SidePanelKind::cloudPC, address));
+  ASSERT_EQ(timers.size(), 1);
+  content.reset();
+  timers.takeFirst().second();
+  EXPECT_EQ(control.probes.size(), 5);
+}
+
 TEST(SidePanelViewsTest, Screenshots) {
   if (qEnvironmentVariableIsEmpty("VELTO_SCREENSHOT_DIR")) GTEST_SKIP() << "no folder";
   Rig rig;
@@ -485,6 +669,20 @@ TEST(SidePanelViewsTest, Screenshots) {
   settle();
   split.resize(SidePanelSplit::stripWidth, 420);
   drawLightAndDark(split, "side-panel-strip");
+
+  PageRig pages;
+  QWidget shot;
+  auto* column = new QVBoxLayout(&shot);
+  column->setContentsMargins(0, 0, 0, 0);
+  CloudPCTabContent::Environment environment{pages.pool, rig.cloudPC, ThemeManager::shared(),
+                                             {},         {},          {}};
+  column->addWidget(new CloudPCTabContent(
+      pageTab(SidePanelKind::cloudPC, "https://api.velto.test/api/native/cloud_pc/v/tok"),
+      rig.owner(), environment));
+  shot.resize(420, 360);
+  shot.show();
+  settle();
+  drawLightAndDark(shot, "side-panel-cloud-pc");
 }
 
 }  // namespace
