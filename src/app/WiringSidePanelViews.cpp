@@ -1,17 +1,27 @@
 #include "app/AppServices.h"
+#include "app/WebInteractionBlocker.h"
 #include "app/Wiring.h"
 
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "platform/DeploymentHostLists.h"
 #include "state/AppState.h"
+#include "web/panels/MenuService.h"
+#include "web/panels/PanelHosts.h"
+#include "web/panels/PanelOriginTier.h"
 #include "web/panels/WebViewRegistry.h"
 #include "web/sidepanel/CloudPCControl.h"
+#include "web/sidepanel/CloudPCTabContent.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/SidePanelWebViewPool.h"
+#include "web/sidepanel/WebTabContent.h"
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
+#include <QUrl>
 
 namespace Wiring {
 
@@ -78,6 +88,55 @@ CloudPCControl& cloudPCControl(AppServices& services) {
   return *new LocalCloudPCControl(&state);
 }
 
+QWidget* blockMouse(QWidget* covered) {
+  return new WebInteractionBlocker(covered);
+}
+
+// What report, web and cloud-PC tabs show, once the pool of tab web views is in the app;
+// until then their bodies show placeholders.
+SidePanelTabBody::Makers tabBodyMakers(AppServices& services, CloudPCControl& control) {
+  SidePanelTabBody::Makers makers;
+  auto* pool = services.state().findChild<SidePanelWebViewPool*>();
+  if (!pool) return makers;
+  ThemeManager& theme = services.theme();
+  WebSocketChatService& engine = services.chatEngine();
+  MenuService& menu = MenuService::shared();
+  const auto hosts =
+      std::make_shared<PanelHosts>(PanelHosts::fromDeployment(DeploymentHostLists::current()));
+  makers.web = [pool, &theme, &engine, &menu, hosts](const SidePanelTab& tab,
+                                                     const PanelOwner& owner) -> QWidget* {
+    auto* content =
+        new WebTabContent(tab, owner,
+                          {*pool, theme,
+                           [hosts](const QUrl& url) {
+                             return PanelOriginTier::hostKind(url, *hosts) == PanelHostKind::kzq;
+                           },
+                           [&menu] { return menu.kzqToken(); }, [&menu] { menu.fetchIfNeeded(); },
+                           [&engine] { return engine.isPending(); }, blockMouse});
+    QObject::connect(&engine, &WebSocketChatService::isPendingChanged, content,
+                     &WebTabContent::refresh);
+    QObject::connect(&menu, &MenuService::kzqTokenChanged, content, &WebTabContent::refresh);
+    return content;
+  };
+  ConfigManager& config = services.config();
+  makers.cloudPC = [pool, &theme, &control, &config](const SidePanelTab& tab,
+                                                     const PanelOwner& owner) -> QWidget* {
+    const auto viewToken = [&config](const QString& address) -> std::optional<QString> {
+      static const QString prefix = QStringLiteral("/api/native/cloud_pc/v/");
+      const QUrl url(address, QUrl::StrictMode);
+      if (!PanelOriginTier::isCloudPCView(url, config.apiBaseURL())) return std::nullopt;
+      const QString path = url.path();
+      return path.mid(path.indexOf(prefix) + prefix.size());
+    };
+    return new CloudPCTabContent(tab, owner,
+                                 {*pool, control, theme, viewToken, blockMouse,
+                                  [](std::chrono::milliseconds delay, std::function<void()> run) {
+                                    QTimer::singleShot(delay, qApp, std::move(run));
+                                  }});
+  };
+  return makers;
+}
+
 }  // namespace
 
 QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
@@ -85,13 +144,16 @@ QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
   if (viewName != QLatin1String("SidePanelSplit")) return nullptr;
   SidePanelStore& store = sidePanelStore(services);
   AppState& state = services.state();
+  CloudPCControl& control = cloudPCControl(services);
+  SidePanelContainerView::Parts parts;
+  parts.bodies = tabBodyMakers(services, control);
   SidePanelSplit::Environment environment{store,
-                                          cloudPCControl(services),
+                                          control,
                                           services.settings(),
                                           services.theme(),
                                           [&store] { return store.currentOwner(); },
                                           [&state] { return state.previewHostWidth(); },
-                                          {}};
+                                          std::move(parts)};
   auto* split = new SidePanelSplit(std::move(environment),
                                    defaultWidth.value_or(SidePanelSplit::defaultPanelWidth));
   // The split measures the area it shares with the chat; the owner follows the foreground.
