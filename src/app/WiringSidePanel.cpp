@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/ShellTargets.h"
 #include "app/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -18,6 +19,7 @@
 #include "web/panels/WebViewRegistry.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelProtocol.h"
+#include "web/sidepanel/SidePanelStore.h"
 
 #include <QPointer>
 
@@ -28,8 +30,9 @@ namespace {
 constexpr const char* kSidePanelServicesName = "SidePanelServices";
 
 // What the side panel and the web panels keep for the run: the origin rules' host lists, the
-// agent's copy of the tabs, the H5 panel cache of the current tenant bucket, the business menu
-// and the web view registry. A child of the app state, so it goes before the services it uses.
+// agent's copy of the tabs, the H5 panel cache of the current tenant bucket, the business menu,
+// the web view registry and the side panel store. A child of the app state, so it goes before
+// the services it uses.
 class SidePanelServices : public QObject {
  public:
   // The tenant reset's calls into the menu and the registry.
@@ -68,13 +71,16 @@ class SidePanelServices : public QObject {
                  {}},
              this),
         registry(this),
+        store(storeEnvironment(services, mirror, registry), this),
         menuReset(menu),
         registryReset(registry) {
     setObjectName(QString::fromLatin1(kSidePanelServicesName));
     SharedInstance<MenuService>::install(menu, "MenuService");
     SharedInstance<WebViewRegistry>::install(registry, "WebViewRegistry");
+    SharedInstance<SidePanelStore>::install(store, "SidePanelStore");
   }
   ~SidePanelServices() override {
+    SharedInstance<SidePanelStore>::uninstall(store);
     SharedInstance<WebViewRegistry>::uninstall(registry);
     SharedInstance<MenuService>::uninstall(menu);
   }
@@ -94,10 +100,25 @@ class SidePanelServices : public QObject {
     return h5;
   }
 
+  // The store's tenant is the configuration's; its owner is the shown project, else the chat's
+  // current session.
+  static SidePanelStore::Environment storeEnvironment(AppServices& services,
+                                                      SidePanelCapsMirror& mirror,
+                                                      WebViewRegistry& registry) {
+    return {services.settings(),
+            [&config = services.config()] { return config.tenantCode(); },
+            [&engine = services.chatEngine()] { return engine.currentSessionId(); },
+            [&state = services.state()] { return state.openedProjectId(); },
+            &mirror,
+            &registry,
+            services.sidePanelContainer()};
+  }
+
   const PanelHosts hosts;
   SidePanelCapsMirror mirror;
   MenuService menu;
   WebViewRegistry registry;
+  SidePanelStore store;
   MenuReset menuReset;
   RegistryReset registryReset;
   H5PanelCacheStore h5;
@@ -162,6 +183,61 @@ void wireH5PanelCache(AppServices& services, SidePanelServices& panel) {
   };
 }
 
+// The store's place in the app: the file preview, the conversation switch, the tenant switch and
+// sign-out, and the shell's active-file question. The pool and the page bridge plug their hooks
+// in where they are made.
+void wireSidePanelStore(AppServices& services, SidePanelServices& panel) {
+  const QPointer<SidePanelStore> store(&panel.store);
+  AppState& state = services.state();
+  ConversationService& conversations = services.conversations();
+  WebSocketChatService& engine = services.chatEngine();
+
+  SidePanelStore::Hooks& hooks = panel.store.hooks();
+  hooks.workingFolder = [&state, &conversations, &engine]() -> std::optional<QString> {
+    const ConversationHooks& found = conversations.hooks();
+    if (const std::optional<QString> project = state.openedProjectId();
+        project && !project->isEmpty())
+      return found.projectFolder ? found.projectFolder(*project) : std::nullopt;
+    const std::optional<QString> sessionId = engine.currentSessionId();
+    if (!sessionId) return std::nullopt;
+    for (const Conversation& conversation : conversations.conversations())
+      if (conversation.id == *sessionId)
+        return conversation.effectiveFolderPath(found.projectFolder);
+    return std::nullopt;
+  };
+  hooks.unzoomPreview = [&state] {
+    if (state.previewZoomed()) state.setPreviewZoomed(false);
+  };
+
+  state.hooks().openSidePanelFilePreview = [store](const QString& path) {
+    return store && store->openFilePreview(path);
+  };
+  state.hooks().closeSidePanelFilePreview = [store] {
+    if (store) store->closeFileTab();
+  };
+  services.shellTargets().isActiveFileTab = [store](const QString& path) {
+    return store && store->isShowingFile(path);
+  };
+
+  ConversationHooks& switching = conversations.hooks();
+  switching.sidePanelEnabled = [container = services.sidePanelContainer()] { return container; };
+  switching.syncSessionSpreadsheetTab = [store](const QString& sessionId,
+                                                const std::optional<QString>& path) {
+    if (!store) return;
+    store->syncSessionSpreadsheetTab(sessionId, path);
+    store->syncWebViewPool();
+  };
+  switching.dropLiveDrafts = [store](const QString& sessionId) {
+    if (store) store->dropLiveDrafts(sessionId);
+  };
+  switching.sidePanelTenantChanged = [store](const QString& bucket) {
+    if (store) store->handleTenantChanged(bucket);
+  };
+  switching.sidePanelSignedOut = [store] {
+    if (store) store->handleSignedOut();
+  };
+}
+
 }  // namespace
 
 void wireSidePanel(AppServices& services) {
@@ -169,6 +245,7 @@ void wireSidePanel(AppServices& services) {
   auto* panel = new SidePanelServices(services, &state);
   wireTurnCapabilities(services, *panel);
   wireH5PanelCache(services, *panel);
+  wireSidePanelStore(services, *panel);
   state.registerTenantReset(TenantResetSlot::MenuService, &panel->menuReset);
   state.registerTenantReset(TenantResetSlot::WebViewRegistry, &panel->registryReset);
   const QPointer<MenuService> menu(&panel->menu);

@@ -1,8 +1,9 @@
 // The side panel's and web panels' plugs into the app: the turn builders' capability element
 // and web-view header, the conversation service's H5 panel cache, the tenant reset's menu and
-// registry.
+// registry, and the side panel store's tenant, sign-out and preview plugs.
 #include "AppServicesTestBed.h"
 
+#include "app/ShellTargets.h"
 #include "app/Wiring.h"
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -15,9 +16,11 @@
 #include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelState.h"
+#include "web/sidepanel/SidePanelStore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace {
 
@@ -90,6 +93,35 @@ TEST_F(SidePanelWiringTest, TenantResetRestartsTheMenuAndEmptiesTheRegistry) {
   app.state().tenantReset(TenantResetSlot::MenuService)->resetForTenantChange();
   ASSERT_TRUE(waitUntil([&] { return MenuService::shared().kzqToken() == "k2"; }));
   EXPECT_EQ(app.credentials().read("Velto.kzqToken"), "k2");
+}
+
+TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  app.config().setTenantCode(QString("acme"));
+  SidePanelStore& store = SidePanelStore::shared();
+  const PanelOwner owner = PanelOwner::session("s1");
+  ASSERT_TRUE(store.openWebTab(owner, QUrl("https://example.com/")));
+  EXPECT_TRUE(app.settings().contains("sidePanel.acme"));
+  EXPECT_TRUE(Wiring::sidePanelCapsMirror(app).hasWebTab(QString("s1")));
+
+  // Another tenant's bucket is empty; the first one's tabs come back with it.
+  app.config().setTenantCode(QString("other"));
+  app.conversations().handleTenantChanged();
+  EXPECT_EQ(store.boundTenant(), "other");
+  EXPECT_TRUE(store.states().isEmpty());
+  app.config().setTenantCode(QString("acme"));
+  app.conversations().handleTenantChanged();
+  EXPECT_EQ(store.states().value(owner).tabs.size(), 1);
+
+  ASSERT_TRUE(app.state().hooks().openSidePanelFilePreview && app.shellTargets().isActiveFileTab);
+  EXPECT_FALSE(app.shellTargets().isActiveFileTab(QStringLiteral("/nowhere/x")));
+
+  app.conversations().handleAuthRevoked();
+  EXPECT_TRUE(store.states().isEmpty());
+  // The pool step after the reset binds the store again, to an empty bucket.
+  EXPECT_FALSE(app.settings().value("sidePanel.acme").toByteArray().contains("example.com"));
+  EXPECT_FALSE(Wiring::sidePanelCapsMirror(app).hasWebTab(QString("s1")));
 }
 
 }  // namespace

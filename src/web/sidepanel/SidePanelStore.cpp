@@ -5,7 +5,6 @@
 #include "core/RedactURLForLog.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
-#include "state/H5PreviewInfo.h"
 #include "web/sidepanel/NfcText.h"
 #include "web/sidepanel/SidePanelCacheStore.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"

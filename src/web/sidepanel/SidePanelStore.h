@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/H5PreviewInfo.h"
 #include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelClock.h"
 #include "web/sidepanel/SidePanelState.h"
@@ -19,7 +20,6 @@ class SettingsStore;
 class SidePanelCapsMirror;
 class WebView;
 class WebViewRegistry;
-struct H5PreviewInfo;
 struct SidePanelCacheStore;
 
 // The one place where side-panel tabs live: per owner (session, project, document) one

@@ -1,5 +1,6 @@
 // The page scripts and the web view registry on real pages, served by the fake service over
 // TLS under the hosts of *.velto.test.
+#include "platform/SettingsStore.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -8,7 +9,9 @@
 #include "web/panels/PageInjection.h"
 #include "web/panels/PanelHosts.h"
 #include "web/panels/WebViewRegistry.h"
+#include "web/sidepanel/SidePanelStore.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebEnginePage>
@@ -252,6 +255,45 @@ TEST_F(PanelPagesWebTest, RegistryFollowsItsCurrentViewAndForgetsOnReset) {
   registry.setCurrentWebView(first.get());
   first.reset();
   EXPECT_EQ(registry.currentWebView(), nullptr);
+}
+
+// The side panel store points the registry at the current owner's latest web tab that has a
+// pooled web view, one main-queue turn after each pool step.
+TEST_F(PanelPagesWebTest, StorePointsTheRegistryAtTheLatestPooledWebTab) {
+  WebViewRegistry registry;
+  SettingsStore settings(temporaryHome() + QStringLiteral("/store-settings.ini"));
+  SidePanelStore store({settings, [] { return QString("acme"); }, [] { return QString("S"); },
+                        [] { return std::optional<QString>(); }, nullptr, &registry, true});
+  QHash<QString, WebView*> pooled;
+  store.hooks().pooledWebView = [&](const QString& tabId) { return pooled.value(tabId); };
+  const PanelOwner session = PanelOwner::session("S");
+  const QString w1 = *store.openWebTab(session, QUrl("https://one.test/"));
+  const QString w2 = *store.openWebTab(session, QUrl("https://two.test/"));
+  store.openReportTab({"https://api.velto.test/r/live/S", "R", {}});  // active, never a target
+  auto first = makeView();
+  auto second = makeView();
+  pooled = {{w1, first.get()}, {w2, second.get()}};
+  const auto settled = [&] { return registry.currentTabId().has_value(); };
+
+  LogCapture log(QStringLiteral("SidePanel"));
+  store.syncWebViewPool();
+  ASSERT_TRUE(waitUntil(settled));
+  EXPECT_EQ(registry.currentTabId(), w2);
+  EXPECT_EQ(registry.currentWebView(), second.get());
+
+  store.activate(session, w1);
+  ASSERT_TRUE(waitUntil([&] { return registry.currentTabId() == w1; }));
+  EXPECT_EQ(registry.currentWebView(), first.get());
+  store.syncWebViewPool();  // the same target again: no further line
+  QCoreApplication::processEvents();
+
+  pooled.clear();
+  store.syncWebViewPool();
+  ASSERT_TRUE(waitUntil([&] { return !settled(); }));
+  EXPECT_EQ(registry.currentWebView(), nullptr);
+  EXPECT_EQ(log.messages(),
+            QStringList({"WebViewRegistry → " + w2 + "（s:S）",
+                         "WebViewRegistry → " + w1 + "（s:S）", "WebViewRegistry → nil（s:S）"}));
 }
 
 }  // namespace

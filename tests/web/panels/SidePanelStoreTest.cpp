@@ -407,6 +407,20 @@ TEST_F(SidePanelStoreTest, EditorTabClosesOnlyWhenTheEditorAgrees) {
   EXPECT_FALSE(store->states().contains(s));
 }
 
+TEST_F(SidePanelStoreTest, SessionSpreadsheetTabFollowsTheBoundFile) {
+  store->mutate(s, [](SidePanelState& state, SidePanelClock& clock) {
+    state.insert({"excel:/u.xlsx", SidePanelKind::excel, "/u.xlsx", "u.xlsx", SidePanelOpener::user,
+                  std::nullopt, false, false},
+                 clock, {});
+  });
+  store->syncSessionSpreadsheetTab("S", QString("/a.xlsx"));
+  store->syncSessionSpreadsheetTab("S", QString("/b.xlsx"));
+  EXPECT_EQ(keys(stateOf(s).tabs), QStringList({"excel:/u.xlsx", "excel:/b.xlsx"}));
+  EXPECT_EQ(stateOf(s).activeTab()->key, "excel:/b.xlsx");
+  store->syncSessionSpreadsheetTab("S", std::nullopt);
+  EXPECT_EQ(keys(stateOf(s).tabs), QStringList({"excel:/u.xlsx"}));
+}
+
 TEST_F(SidePanelStoreTest, ReportWithoutAnySessionOpensNothing) {
   session.reset();
   LogCapture log(QStringLiteral("SidePanel"));
@@ -414,9 +428,9 @@ TEST_F(SidePanelStoreTest, ReportWithoutAnySessionOpensNothing) {
   EXPECT_EQ(placement.sessionId, std::nullopt);
   EXPECT_FALSE(placement.placedElsewhere);
   EXPECT_TRUE(store->states().isEmpty());
-  EXPECT_TRUE(
-      log.messages().contains("⚠️ 报告没有可挂的会话（未点名、当前也没有），不开 "
-                              "url=https://r.x.test/r/1"));
+  EXPECT_TRUE(log.messages().contains(
+      "⚠️ 报告没有可挂的会话（未点名、当前也没有），不开 "
+      "url=https://r.x.test/r/1"));
 }
 
 }  // namespace
