@@ -266,6 +266,10 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
     widget = Wiring::makeChatColumn(services_);
   } else if (QWidget* split = Wiring::makeSidePanelSplit(services_, view.name, view.fixedWidth)) {
     widget = split;
+  } else if (QWidget* preview = view.name == QStringLiteral("H5PreviewPanelView")
+                                    ? Wiring::makeH5PreviewPanel(services_)
+                                    : nullptr) {
+    widget = preview;
   } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
     widget = list;
   } else if (QWidget* site = Wiring::makeSiteView(services_, view.name, view.detail)) {

@@ -18,6 +18,7 @@ void wireAll(AppServices& services) {
   wireTaskRunner(services);
   wireMenuBarChat(services);
   wireSidePanel(services);
+  wireSidePanelBridge(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 class AppServices;
@@ -13,10 +14,16 @@ class SkillParamForm;
 class VoiceModeController;
 class VoiceTranscriptSender;
 class QObject;
+struct BridgeRequest;
+class EmbeddedWebHost;
+class QNetworkAccessManager;
 class QString;
+class WebView;
 class QWidget;
 class HeaderProjectFiles;
+class SidePanelBridge;
 class SidePanelCapsMirror;
+class SidePanelStore;
 
 // What ties the areas together at start-up: each area that needs another's service gets it
 // here, one function per area, never inside the areas themselves. A new area adds its
@@ -124,11 +131,23 @@ struct ChatPanelWidgets {
   AttachmentMenu* attachmentMenu = nullptr;
 };
 ChatPanelWidgets makeChatPanelWidgets(AppServices& services);
+
+// The H5 web views' environment (the API base, host lists, common headers, the chat and the
+// panel cache their pages talk to) and the side panel pool's container flag; runs once.
+void wireH5Panel(AppServices& services);
+// The main window's H5 preview pane following the app state's page, or none without a web
+// engine.
+QWidget* makeH5PreviewPanel(AppServices& services);
 // The embedded sites' hosts, the main window's site views, sign-out pushes and the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
+// The embedded sites' page requests of other areas (skill intents, open requests, chat images),
+// one answering object per host; `designHost` is the design site's host once made.
+std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageRequests(
+    AppServices& services, QNetworkAccessManager* network,
+    std::function<EmbeddedWebHost*()> designHost);
 
 // The small chat window of the menu bar: the menu bar's opener and the record of files the
 // composer attaches from this device (trusted when a sent file's card opens it in place).
@@ -144,6 +163,13 @@ const MessageRowKit& messageRowKit(AppServices& services);
 void wireSidePanel(AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
+// The bridge of pages in side-panel tabs over the chat engine, the link router, the identity and
+// the toasts. The pool hands it each tab web view's messages (`SidePanelBridge::receive`) and sets
+// its `pooledPage`/`pooledPages`; connectSidePanelBridge ties it to the store (close, retitle,
+// and the store's page events).
+void wireSidePanelBridge(AppServices& services);
+SidePanelBridge& sidePanelBridge(AppServices& services);
+void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store);
 
 // The side panel beside the chat, the web chat or a project page, for the view named
 // "SidePanelSplit" (null for any other name); `defaultWidth` is the main window's width for it.

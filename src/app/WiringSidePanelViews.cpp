@@ -7,10 +7,10 @@
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
 #include "state/AppState.h"
+#include "web/WebProfile.h"
 #include "web/panels/MenuService.h"
 #include "web/panels/PanelHosts.h"
 #include "web/panels/PanelOriginTier.h"
-#include "web/panels/WebViewRegistry.h"
 #include "web/sidepanel/CloudPCControl.h"
 #include "web/sidepanel/CloudPCTabContent.h"
 #include "web/sidepanel/SidePanelSplit.h"
@@ -65,21 +65,30 @@ class LocalCloudPCControl : public CloudPCControl {
   QSet<QString> enlarged_;
 };
 
-// The app's side-panel store: the one the store's wiring made, else one made here on the
-// app's settings, tenant, session and project.
+// The app's side-panel store, made with the side panel's services.
 SidePanelStore& sidePanelStore(AppServices& services) {
-  AppState& state = services.state();
-  if (auto* store = state.findChild<SidePanelStore*>()) return *store;
-  ConfigManager& config = services.config();
-  WebSocketChatService& engine = services.chatEngine();
-  auto* store = new SidePanelStore(
-      SidePanelStore::Environment{services.settings(), [&config] { return config.tenantCode(); },
-                                  [&engine] { return engine.currentSessionId(); },
-                                  [&state] { return state.openedProjectId(); },
-                                  &sidePanelCapsMirror(services), &WebViewRegistry::shared(),
-                                  services.sidePanelContainer()},
-      &state);
-  return *store;
+  sidePanelCapsMirror(services);
+  return *services.state().findChild<SidePanelStore*>();
+}
+
+// The pool of tab web views, once the web engine can start; its pages mount where the store
+// keeps them loaded, and go where it lets them go.
+SidePanelWebViewPool* tabWebViewPool(AppServices& services, SidePanelStore& store) {
+  if (WebProfile::unavailableReason()) return nullptr;
+  wireH5Panel(services);
+  SidePanelWebViewPool& pool = SidePanelWebViewPool::shared();
+  const QPointer<SidePanelStore> guarded(&store);
+  if (!pool.hooks().shouldMountWebView)
+    pool.hooks().shouldMountWebView = [guarded](const PanelOwner& owner, const QString& tabId) {
+      return guarded && guarded->shouldMountWebView(owner, tabId);
+    };
+  SidePanelStore::Hooks& hooks = store.hooks();
+  if (!hooks.syncPool)
+    hooks.syncPool = [&pool](const QSet<QString>& keep, const QSet<QString>& all) {
+      pool.sync(keep, all);
+    };
+  if (!hooks.unloadAllPooled) hooks.unloadAllPooled = [&pool] { pool.unloadAll(); };
+  return &pool;
 }
 
 CloudPCControl& cloudPCControl(AppServices& services) {
@@ -94,9 +103,10 @@ QWidget* blockMouse(QWidget* covered) {
 
 // What report, web and cloud-PC tabs show, once the pool of tab web views is in the app;
 // until then their bodies show placeholders.
-SidePanelTabBody::Makers tabBodyMakers(AppServices& services, CloudPCControl& control) {
+SidePanelTabBody::Makers tabBodyMakers(AppServices& services, SidePanelStore& store,
+                                       CloudPCControl& control) {
   SidePanelTabBody::Makers makers;
-  auto* pool = services.state().findChild<SidePanelWebViewPool*>();
+  SidePanelWebViewPool* pool = tabWebViewPool(services, store);
   if (!pool) return makers;
   ThemeManager& theme = services.theme();
   WebSocketChatService& engine = services.chatEngine();
@@ -146,7 +156,7 @@ QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
   AppState& state = services.state();
   CloudPCControl& control = cloudPCControl(services);
   SidePanelContainerView::Parts parts;
-  parts.bodies = tabBodyMakers(services, control);
+  parts.bodies = tabBodyMakers(services, store, control);
   SidePanelSplit::Environment environment{store,
                                           control,
                                           services.settings(),

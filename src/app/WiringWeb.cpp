@@ -95,7 +95,12 @@ void wireWeb(AppServices& services) {
         return appActive() && (state.showingAssetLibrary() || state.showingCloudDocInbox());
       },
       [&state] { return state.showingPreferences() && state.isAuthenticated(); }};
+  auto designHost = std::make_shared<QPointer<EmbeddedWebHosts>>();
+  env.pageRequest = webPageRequests(services, env.network, [designHost]() -> EmbeddedWebHost* {
+    return *designHost ? &(*designHost)->design() : nullptr;
+  });
   auto* hosts = new EmbeddedWebHosts(env, bases, onScreen);
+  *designHost = hosts;
   // Pages go before the web engine's profile does, at quit rather than at process exit.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts, &state] {
     siteViews = nullptr;

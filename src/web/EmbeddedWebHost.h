@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class EmbeddedWebHost;
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QWebEngineProfile;
@@ -43,6 +44,10 @@ struct EmbeddedWebEnvironment {
   ThemeManager* themeManager = nullptr;
   WebDialogs* dialogs = nullptr;
   QStringList trustedLinkDomains;
+  // The page requests other areas answer (chat hand-offs, web chat, skill intents, open
+  // requests), after the origin, shape and accepted-type checks; true when one took it.
+  std::function<bool(EmbeddedWebHost& host, const BridgeRequest& request, WebView* view)>
+      pageRequest;
 };
 
 // The host of one embedded site: its single web view, the path that should show, the identity
@@ -95,6 +100,7 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
       const QString& sessionId, const QString& action, QString& error)>;
   void setDocumentChatContext(DocumentChatContext context);
   bool isDocumentChat() const { return static_cast<bool>(documentChatContext_); }
+  const DocumentChatContext& documentChatContext() const { return documentChatContext_; }
   // Asks the document-chat page for a new conversation; `done` runs exactly once, with none
   // when the page confirmed, else the user text of the failure (the old one stays).
   using DocumentChatDone = std::function<void(const std::optional<QString>& error)>;
@@ -112,6 +118,8 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void didReceiveScriptMessage(const ScriptMessage& message) override;
   void routeScriptMessage(const ScriptMessage& message);
   void handleBridgeMessage(const BridgeRequest& request, WebView* webView);
+  // A type the site does not take: logged, and declined where the site declines such types.
+  void handleUnknownBridgeType(const QString& type, WebView* view);
 
   // Web view decisions.
   bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
@@ -146,7 +154,6 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void verifyInjection(WebView* view, const QUrl& address, int attempt);
   void handleAuthRequest(const QString& reason, WebView* view);
   void handleNotifyShow(const QString& title, const QString& body, const QString& tag);
-  void handleUnknownBridgeType(const QString& type, WebView* view);
   void readBackPageOpen(const QString& path, const QString& note);
   // The persona page's own rule decides whether it landed (`personaRouteMatches`).
   void readBackPersonaOpen(const QString& path, const QString& note);

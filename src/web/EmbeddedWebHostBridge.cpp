@@ -143,7 +143,7 @@ void EmbeddedWebHost::handleBridgeMessage(const BridgeRequest& request, WebView*
   } else if (type == QLatin1String("notify.show")) {
     handleNotifyShow(request.value(QStringLiteral("title")), request.value(QStringLiteral("body")),
                      request.value(QStringLiteral("tag")));
-  } else {
+  } else if (!env_.pageRequest || !env_.pageRequest(*this, request, view)) {
     handleUnknownBridgeType(type, view);
   }
 }

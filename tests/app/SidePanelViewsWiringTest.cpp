@@ -38,7 +38,7 @@ TEST_F(SidePanelViewsWiringTest, TheSplitFollowsTheForegroundOwnersPanel) {
   ASSERT_TRUE(store);
   app.chatEngine().setCurrentSessionId(QString("s1"));
   store->mutate(PanelOwner::session("s1"), [&](SidePanelState& state, SidePanelClock& clock) {
-    state.insert({"web:1", SidePanelKind::web, "https://a.velto.test/", "A"}, clock,
+    state.insert({"file:/w/a.png", SidePanelKind::file, "/w/a.png", "a.png"}, clock,
                  store->canEvict());
   });
   QCoreApplication::processEvents();

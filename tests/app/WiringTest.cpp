@@ -106,8 +106,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"designCapabilitiesReceiver", "scene hall and design generation"},
     {"hasCompanyProjects", "experts and company projects"},
     {"assistantTasksRoute", "personas"},
-    {"openSidePanelFilePreview", "side panel"},
-    {"closeSidePanelFilePreview", "side panel"},
     {"setTravelSystemPromptOverride", "expense and travel assistants"},
     // Tenant-reset slots
     {"DesignService", "scene hall and design generation"},
@@ -292,7 +290,6 @@ const std::map<std::string, std::string> kTargetsNotBuiltYet = {
     {"openProjectsPersonaPath", "embedded web host"},
     {"selectAssetKind", "asset library"},
     {"stopMascot", "assistant task board and floating mascot"},
-    {"isActiveFileTab", "side panel"},
 };
 
 TEST_F(WiringTest, EveryShellTargetIsWiredExceptTheAreasNotBuiltYet) {

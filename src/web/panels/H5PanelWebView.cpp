@@ -178,6 +178,10 @@ H5PanelCoordinator::H5PanelCoordinator(const H5PanelEnvironment& environment,
 
 H5PanelCoordinator::~H5PanelCoordinator() = default;
 
+H5PanelController* H5PanelCoordinator::controller() const {
+  return controller_;
+}
+
 QString H5PanelCoordinator::tierText() const {
   return tier ? tier->rawValue() : QStringLiteral("nil");
 }

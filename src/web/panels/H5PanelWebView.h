@@ -82,7 +82,7 @@ class H5PanelCoordinator : public QObject, public WebViewDelegate, public Script
   ~H5PanelCoordinator() override;
 
   const H5PanelEnvironment& environment() const { return env_; }
-  H5PanelController* controller() const { return controller_; }
+  H5PanelController* controller() const;
   std::optional<QUrl> lastLoadedURL;
   std::optional<QString> injectedKZQToken;
   std::optional<PanelOwner> owner;

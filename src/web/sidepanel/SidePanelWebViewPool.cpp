@@ -242,6 +242,11 @@ WebView* SidePanelWebViewPool::webView(const QString& tabId) const {
   return it == slots_.end() ? nullptr : it->second->webView.data();
 }
 
+void SidePanelWebViewPool::setLastLoadedURL(const QString& tabId, const QUrl& url) {
+  const auto it = slots_.find(tabId);
+  if (it != slots_.end()) it->second->coordinator->lastLoadedURL = url;
+}
+
 int SidePanelWebViewPool::buildCount(const QString& tabId) const {
   const auto it = buildCount_.find(tabId);
   return it == buildCount_.end() ? 0 : it->second;

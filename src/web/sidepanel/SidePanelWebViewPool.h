@@ -92,6 +92,8 @@ class SidePanelWebViewPool : public QObject {
   void unloadAll();
 
   const std::map<QString, std::shared_ptr<Slot>>& tabSlots() const { return slots_; }
+  // The page of a tab navigated by itself to `url`: a refresh with that address loads nothing.
+  void setLastLoadedURL(const QString& tabId, const QUrl& url);
   WebView* webView(const QString& tabId) const;
   int buildCount(const QString& tabId) const;
   // Runs `waiter` once, after the slot's next finished load or when it is unloaded; false when

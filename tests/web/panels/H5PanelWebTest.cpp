@@ -282,7 +282,9 @@ TEST_F(H5PanelWebTest, EachTierGetsItsHandlersScriptsAndCredentialsOnly) {
     const bool isolated = row.handlers == "none";
     EXPECT_EQ(view->isIsolated(), isolated);
     EXPECT_EQ(view->page()->profile()->isOffTheRecord(), isolated);
-    if (isolated) EXPECT_TRUE(view->page()->scripts().toList().isEmpty());
+    if (isolated) {
+      EXPECT_TRUE(view->page()->scripts().toList().isEmpty());
+    }
   }
   // Every isolated view has a profile of its own: nothing of another page's storage.
   WebView* outside = pool().webView("o");

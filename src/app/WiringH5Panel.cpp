@@ -1,0 +1,182 @@
+// The H5 web views' environment over the app's configuration, service client, chat and panel
+// cache, the side panel pool's place in it, and the H5 preview panel of the main window.
+#include "api/ServerlessAPIClient.h"
+#include "app/AppServices.h"
+#include "app/URLSchemeRouter.h"
+#include "app/Wiring.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationHooks.h"
+#include "chat/sessions/ConversationService.h"
+#include "core/ConfigManager.h"
+#include "core/KeychainManager.h"
+#include "platform/BuildInfo.h"
+#include "platform/DeploymentHostLists.h"
+#include "platform/SharedInstance.h"
+#include "state/AppState.h"
+#include "web/WebProfile.h"
+#include "web/panels/H5PanelWebView.h"
+#include "web/panels/H5PreviewPanelView.h"
+#include "web/panels/MenuService.h"
+#include "web/panels/PageInjection.h"
+#include "web/sidepanel/SidePanelWebViewPool.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace Wiring {
+
+namespace {
+
+constexpr const char* kH5PanelWiringName = "H5PanelWiring";
+
+// What the H5 web views and the side panel's pool stand on for the run. A child of the app
+// state, so it goes before the services its environment reaches; the pool's pages go first.
+class H5PanelWiring : public QObject {
+ public:
+  explicit H5PanelWiring(QObject* parent) : QObject(parent), pool(env) {
+    setObjectName(QString::fromLatin1(kH5PanelWiringName));
+    SharedInstance<SidePanelWebViewPool>::install(pool, "SidePanelWebViewPool");
+    // The pages go at quit, before the web engine's profile does.
+    connect(qApp, &QCoreApplication::aboutToQuit, &pool, [this] {
+      pool.unloadAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+  }
+  ~H5PanelWiring() override {
+    SharedInstance<SidePanelWebViewPool>::uninstall(pool);
+    pool.unloadAll();
+  }
+
+  H5PanelEnvironment env;
+  SidePanelWebViewPool pool;
+};
+
+H5PanelWiring& h5PanelWiring(AppServices& services) {
+  AppState& state = services.state();
+  if (auto* made = state.findChild<H5PanelWiring*>(QString::fromLatin1(kH5PanelWiringName),
+                                                   Qt::FindDirectChildrenOnly))
+    return *made;
+  return *new H5PanelWiring(&state);
+}
+
+// The main window's H5 pane: the preview panel of the app state's page, following the page and
+// the business menu's token.
+class H5PreviewPane : public QWidget {
+ public:
+  H5PreviewPane(AppState& state, const H5PanelEnvironment& env, ThemeManager& theme,
+                QPointer<MenuService> menu)
+      : state_(state), env_(env), theme_(theme), menu_(menu), layout_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("H5PreviewPanelView"));
+    layout_->setContentsMargins(0, 0, 0, 0);
+    connect(&state, &AppState::h5PreviewPanelChanged, this, &H5PreviewPane::follow);
+    if (menu_) connect(menu_.data(), &MenuService::kzqTokenChanged, this, &H5PreviewPane::follow);
+    follow();
+  }
+
+ private:
+  void follow() {
+    const std::optional<H5PreviewInfo> page = state_.h5PreviewPanel();
+    if (!page) {
+      delete panel_;
+      panel_ = nullptr;
+      return;
+    }
+    const std::optional<QString> menuToken = menu_ ? menu_->kzqToken() : std::nullopt;
+    const std::optional<QString> token = menuToken ? menuToken : page->kzqToken;
+    if (panel_) {
+      panel_->setPage(page->url, page->title, token);
+      return;
+    }
+    panel_ = new H5PreviewPanelView(page->url, page->title, token, env_, theme_, this);
+    layout_->addWidget(panel_);
+  }
+
+  AppState& state_;
+  const H5PanelEnvironment& env_;
+  ThemeManager& theme_;
+  QPointer<MenuService> menu_;
+  QVBoxLayout* layout_;
+  QPointer<H5PreviewPanelView> panel_;
+};
+
+QString h5TenantBucket(const ConfigManager& config) {
+  const std::optional<QString> code = config.tenantCode();
+  return code && !code->isEmpty() ? *code : QStringLiteral("_default");
+}
+
+}  // namespace
+
+void wireH5Panel(AppServices& services) {
+  AppState& state = services.state();
+  if (state.findChild<H5PanelWiring*>(QString::fromLatin1(kH5PanelWiringName),
+                                      Qt::FindDirectChildrenOnly))
+    return;
+  H5PanelWiring& wiring = h5PanelWiring(services);
+  ConfigManager& config = services.config();
+  ServerlessAPIClient& client = services.client();
+  KeychainManager& keychain = services.keychain();
+  WebSocketChatService& engine = services.chatEngine();
+  ConversationService& conversations = services.conversations();
+  URLSchemeRouter& router = services.router();
+  const bool container = services.sidePanelContainer();
+
+  H5PanelEnvironment& env = wiring.env;
+  if (!WebProfile::unavailableReason()) env.profile = WebProfile::shared();
+  env.apiBase = [&config] { return config.apiBaseURL(); };
+  env.hosts = PanelHosts::fromDeployment(DeploymentHostLists::current());
+  env.applyCommonHeaders = [&client](QNetworkRequest& request) {
+    client.applyCommonHeaders(request);
+  };
+  env.containerEnabled = [container] { return container; };
+  env.identityScript = [&keychain, &config,
+                        hosts = env.hosts](const QUrl& page) -> std::optional<QString> {
+    return PageInjection::identityScriptFor(page, keychain.deviceToken(), config.tenantCode(),
+                                            BuildInfo::shortVersion(), hosts);
+  };
+  env.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  env.clearPreviewPanel = [&state] { state.setH5PreviewPanel(std::nullopt); };
+  env.forgetPreviewPanel = [&conversations, &config](const QString& sessionId) {
+    const ConversationHooks& hooks = conversations.hooks();
+    const QString bucket = h5TenantBucket(config);
+    if (hooks.switchH5PanelBucket) hooks.switchH5PanelBucket(bucket);
+    if (hooks.rememberH5Panel) hooks.rememberH5Panel(bucket, sessionId, std::nullopt);
+  };
+  env.isLocalAgentSession = [&engine](const QString& sessionId) {
+    return engine.isLocalAgentSession(sessionId);
+  };
+  env.sendTurn = [&engine](const QString& text, bool localAgent) {
+    if (localAgent) {
+      engine.sendToLocalAgent(text, {}, false);
+    } else {
+      engine.sendToServerAgent(text, {}, false);
+    }
+  };
+  env.createConversation = [&conversations](std::function<void(bool)> done) {
+    conversations.createConversation(
+        std::nullopt, std::nullopt,
+        [done = std::move(done)](const std::optional<Conversation>& made) {
+          done(made.has_value());
+        });
+  };
+  env.keepDraftThroughSessionChange = [&state] { state.draftSurvivesNextSessionChange = true; };
+  env.showBubble = [&state](const QString& text, BubbleColor color, double seconds) {
+    state.showBubble(text, color, seconds);
+  };
+  env.routeAppLink = [&router](const QUrl& link) { router.handle(link); };
+  env.fetchMenuIfNeeded = [&state] {
+    if (state.hooks().fetchMenuIfNeeded) state.hooks().fetchMenuIfNeeded();
+  };
+  wiring.pool.hooks().containerEnabled = [container] { return container; };
+}
+
+QWidget* makeH5PreviewPanel(AppServices& services) {
+  // Without a web engine (as root with its sandbox on) the pane keeps its placeholder.
+  if (WebProfile::unavailableReason()) return nullptr;
+  wireH5Panel(services);
+  sidePanelCapsMirror(services);  // makes the side panel's services, the business menu among them
+  return new H5PreviewPane(services.state(), h5PanelWiring(services).env, services.theme(),
+                           &MenuService::shared());
+}
+
+}  // namespace Wiring

@@ -1,0 +1,80 @@
+#include "web/SkillIntentRequests.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+QJsonObject refusal(const QString& error) {
+  return {{QStringLiteral("ok"), QStringLiteral("false")}, {QStringLiteral("error"), error}};
+}
+
+}  // namespace
+
+QJsonObject SkillIntentRequests::intentObject(const ForcedSkill& skill, const QString& sessionId) {
+  QJsonObject prefilled;
+  for (auto it = skill.prefill.cbegin(); it != skill.prefill.cend(); ++it)
+    prefilled.insert(it.key(), it.value());
+  QJsonObject intent{{QStringLiteral("intent_id"), skill.intentId},
+                     {QStringLiteral("session_id"), sessionId},
+                     {QStringLiteral("skill_id"), skill.id},
+                     {QStringLiteral("name"), skill.name},
+                     {QStringLiteral("prefilled"), prefilled}};
+  if (skill.handoffDraft && !skill.handoffDraft->isEmpty())
+    intent.insert(QStringLiteral("draft"), *skill.handoffDraft);
+  return intent;
+}
+
+QJsonObject SkillIntentRequests::answer(const QMap<QString, QString>& payload,
+                                        bool siteOffersIntents) {
+  const QString requestId = payload.value(QStringLiteral("requestId"));
+  const QString sessionId = payload.value(QStringLiteral("sessionId"));
+  const QString action = payload.value(QStringLiteral("action"), QStringLiteral("peek"));
+  const std::optional<QString> current =
+      env_.currentSessionId ? env_.currentSessionId() : std::nullopt;
+  QJsonObject result;
+  if (!siteOffersIntents || !env_.isAuthenticated || !env_.isAuthenticated() ||
+      sessionId.isEmpty() || !current || *current != sessionId) {
+    result = refusal(QStringLiteral("会话或身份已变化，请重新选择技能"));
+  } else if (action == QLatin1String("ack")) {
+    result = ack(payload, sessionId);
+  } else if (action == QLatin1String("peek")) {
+    result = peek(sessionId);
+  } else {
+    result = refusal(QStringLiteral("不支持的技能操作"));
+  }
+  result.insert(QStringLiteral("requestId"), requestId);
+  return result;
+}
+
+QJsonObject SkillIntentRequests::peek(const QString& sessionId) {
+  const std::optional<ForcedSkill> skill =
+      env_.pendingForcedSkill ? env_.pendingForcedSkill() : std::nullopt;
+  if (!skill || !skill->sessionId || *skill->sessionId != sessionId)
+    return {{QStringLiteral("ok"), QStringLiteral("true")}, {QStringLiteral("intent"), "null"}};
+  const QByteArray json =
+      QJsonDocument(intentObject(*skill, sessionId)).toJson(QJsonDocument::Compact);
+  if (json.isEmpty()) return refusal(QStringLiteral("客户端技能状态无法读取"));
+  peeked_ = PeekedDraft{skill->intentId, skill->handoffDraft};
+  return {{QStringLiteral("ok"), QStringLiteral("true")},
+          {QStringLiteral("intent"), QString::fromUtf8(json)}};
+}
+
+QJsonObject SkillIntentRequests::ack(const QMap<QString, QString>& payload,
+                                     const QString& sessionId) {
+  const std::optional<ForcedSkill> skill =
+      env_.pendingForcedSkill ? env_.pendingForcedSkill() : std::nullopt;
+  const bool named = payload.contains(QStringLiteral("intentId"));
+  if (!skill || !skill->sessionId || *skill->sessionId != sessionId || !named ||
+      payload.value(QStringLiteral("intentId")) != skill->intentId)
+    return refusal(QStringLiteral("客户端技能选择已更新，请重新接收"));
+  if (payload.value(QStringLiteral("draftAdopted")) == QLatin1String("true") && peeked_ &&
+      peeked_->intentId == skill->intentId) {
+    const std::optional<QString> draft =
+        env_.pendingChatDraft ? env_.pendingChatDraft() : std::nullopt;
+    // A draft the user changed since the page took it stays.
+    if (draft == peeked_->text && env_.setPendingChatDraft) env_.setPendingChatDraft(std::nullopt);
+  }
+  peeked_.reset();
+  if (env_.setPendingForcedSkill) env_.setPendingForcedSkill(std::nullopt);
+  return {{QStringLiteral("ok"), QStringLiteral("true")}};
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "state/ForcedSkill.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What a chat page's skill hand-off reads and changes of the app.
+struct SkillIntentEnvironment {
+  std::function<bool()> isAuthenticated;
+  std::function<std::optional<QString>()> currentSessionId;
+  std::function<std::optional<ForcedSkill>()> pendingForcedSkill;
+  std::function<void(const std::optional<ForcedSkill>&)> setPendingForcedSkill;
+  std::function<std::optional<QString>()> pendingChatDraft;
+  std::function<void(const std::optional<QString>&)> setPendingChatDraft;
+};
+
+// A chat page's "chat.skillIntent" requests: "peek" hands it the skill forced onto the next
+// turn of its session, "ack" confirms it took it (and, when it took the composer's hand-off
+// draft too, drops that draft unless the user changed it since). One per host, main thread.
+class SkillIntentRequests {
+ public:
+  explicit SkillIntentRequests(SkillIntentEnvironment env) : env_(std::move(env)) {}
+
+  // The "chat.skill.result" payload for one request; `siteOffersIntents` is whether the site
+  // lists "chat.skillIntent" among its own capabilities.
+  QJsonObject answer(const QMap<QString, QString>& payload, bool siteOffersIntents);
+
+  // The intent object a peek hands the page (no sorted order needed by the page).
+  static QJsonObject intentObject(const ForcedSkill& skill, const QString& sessionId);
+
+ private:
+  struct PeekedDraft {
+    QString intentId;
+    std::optional<QString> text;
+  };
+  QJsonObject peek(const QString& sessionId);
+  QJsonObject ack(const QMap<QString, QString>& payload, const QString& sessionId);
+
+  SkillIntentEnvironment env_;
+  std::optional<PeekedDraft> peeked_;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "state/MessageImage.h"
+#include "web/DesignWebNavTarget.h"
+#include "web/SkillIntentRequests.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class EmbeddedWebHost;
+class QNetworkAccessManager;
+class WebView;
+enum class BubbleColor;
+struct BridgeRequest;
+
+// The services of other areas that pages of the embedded sites reach: the chat, the composer's
+// hand-offs, skill intents, cloud documents, report windows and the design site. Wired by the app.
+struct WebPageServices {
+  SkillIntentEnvironment skills;
+  std::function<std::optional<QString>()> tenantCode;
+  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
+  std::function<void(const QString& docId, const std::optional<QString>& anchor)> openCloudDoc;
+  std::function<void(const QUrl& report)> openReportWindow;
+  std::function<void()> showDesignCentre;
+  std::function<void(const DesignWebNavTarget& target, DesignNavEntry entry)> navigateDesign;
+  QNetworkAccessManager* network = nullptr;
+  std::function<void()> closeAllCenters;
+  std::function<void(std::function<void(bool)> done)> ensureChatSession;
+  std::function<void(const MessageImage& image)> appendAttachment;
+};
+
+// One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
+// "chat.attach"), with what a host keeps between them (the draft of the last peeked skill).
+// A child of its host; main thread.
+class WebPageRequests : public QObject {
+  Q_OBJECT
+
+ public:
+  WebPageRequests(std::shared_ptr<const WebPageServices> services, EmbeddedWebHost& host);
+
+  // The host's request, when it is one of these; false for any other type.
+  bool handle(const BridgeRequest& request, WebView* view);
+
+  // The host's own handler (made on its first request), then `handle`.
+  static bool dispatch(const std::shared_ptr<const WebPageServices>& services,
+                       EmbeddedWebHost& host, const BridgeRequest& request, WebView* view);
+
+ private:
+  std::shared_ptr<const WebPageServices> services_;
+  EmbeddedWebHost& host_;
+  SkillIntentRequests skills_;
+};

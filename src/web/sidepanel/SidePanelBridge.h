@@ -1,0 +1,136 @@
+#pragma once
+
+#include "state/BubbleColor.h"
+#include "web/panels/PanelHosts.h"
+#include "web/panels/PanelOriginTier.h"
+#include "web/sidepanel/PanelOwner.h"
+#include "web/sidepanel/SidePanelKind.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QJsonValue;
+class WebView;
+struct ScriptMessage;
+
+// The tab a page message came from, as its web view's coordinator knows it.
+struct SidePanelTabContext {
+  std::optional<PanelOwner> owner;
+  std::optional<QString> tabId;  // logs show "?" without one
+  SidePanelKind kind = SidePanelKind::report;
+};
+
+// One pooled web view of a tab and the tier its scripts and handlers were built for.
+struct SidePanelPooledPage {
+  QPointer<WebView> view;
+  PanelOriginTier builtTier = PanelOriginTier::thirdParty;
+};
+
+// What the bridge asks of the rest of the app; each is read when a message arrives, so a
+// changed base address, identity or tenant counts at once. Empty functions do nothing.
+struct SidePanelBridgeEnvironment {
+  PanelHosts hosts;
+  std::function<QString()> apiBase;
+  std::function<std::optional<QString>()> deviceToken;
+  std::function<std::optional<QString>()> tenantCode;
+  QString appVersion;
+  // The chat engine.
+  std::function<std::optional<QString>()> currentSessionId;
+  std::function<bool(const QString& sessionId)> isSessionBusy;
+  std::function<bool(const QString& sessionId)> isLocalAgentSession;
+  std::function<void(const QString& text)> sendToLocalAgent;
+  std::function<void(const QString& text)> sendToServerAgent;
+  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
+  // The app's link router (the report hand-off).
+  std::function<void(const QUrl& link)> routeLink;
+  // The side panel store: closing a tab, and retitling it (when it exists and the title
+  // differs) through the store's one mutation path.
+  std::function<void(const PanelOwner& owner, const QString& tabId)> closeTab;
+  std::function<void(const PanelOwner& owner, const QString& tabId, const QString& title)>
+      setTabTitle;
+  // The web-view pool: the page of one tab (none when it has no pooled view), and all of them.
+  std::function<std::optional<SidePanelPooledPage>(const QString& tabId)> pooledPage;
+  std::function<QList<SidePanelPooledPage>()> pooledPages;
+};
+
+// The app's side of the conversation with pages shown in side-panel tabs: it reads a tab web
+// view's script message into a request, lets it pass only from the main frame of a page whose
+// own current address is of an own tier and whose tab kind allows the action, carries it out
+// and answers that web view; it also pushes tab events into own-tier pages and builds the
+// identity script of own-application tabs. Main thread only.
+class SidePanelBridge {
+ public:
+  // How a request came in, which decides how it is answered.
+  enum class Via { alias, panel, design };
+
+  struct Request {
+    std::optional<QString> id;
+    QString action;
+    QJsonObject payload;
+    Via via = Via::panel;
+    QString aliasName;  // the handler of an alias: "veltoLive" or "veltoH5Close"
+  };
+
+  explicit SidePanelBridge(SidePanelBridgeEnvironment env);
+
+  // For the neighbours wired after the bridge was made (the store, the pool).
+  SidePanelBridgeEnvironment& environment() { return env_; }
+
+  // One script message of a tab's web view ("veltoPanel", "veltoLive", "veltoH5Close",
+  // "veltoNative"); other names are ignored. The page address is the one the message arrived
+  // from, never anything the message says.
+  void receive(const ScriptMessage& message, const SidePanelTabContext& tab);
+
+  // Tab events ("activated", "deactivated", "tenantChanged", "authRevoked"): to the pooled
+  // page of one tab, or to every pooled page. Only pages built for an own tier that are still
+  // on an own-tier address receive them.
+  void sendEvent(const QString& event, const QString& tabId);
+  void broadcastEvent(const QString& event);
+  void deliverEvent(const QString& event, const SidePanelPooledPage& page);
+
+  // The user script of an own-application tab for `address`: only where the page may receive
+  // the device token; none elsewhere.
+  std::optional<QString> identityScript(const QUrl& address) const;
+
+  // The actions a tab of `kind` may ask for while its page is of `tier`.
+  static QSet<QString> allowedActions(SidePanelKind kind, PanelOriginTier tier);
+  // A request of the named handler, or none (a malformed message is logged).
+  static std::optional<Request> parseRequest(const QString& handler, const QJsonValue& body,
+                                             const std::optional<QString>& tabId);
+  // The script that calls `window.__veltoPanelReply` with {id, ok, data?, error?}.
+  static std::optional<QString> replyScript(const QString& id, bool ok,
+                                            const std::optional<QJsonObject>& data,
+                                            const std::optional<QString>& error);
+  // The script that calls `window.__veltoPanelEvent` with {type: event}.
+  static QString eventScript(const QString& event);
+  // "panel", "design" or alias("<name>").
+  static QString viaDescription(const Request& request);
+
+ private:
+  struct Asked;
+  void authorize(const Request& request, const ScriptMessage& message,
+                 const SidePanelTabContext& tab);
+  void perform(const Asked& asked);
+  void sendMessage(const Asked& asked);
+  void handoff(const Asked& asked);
+  void close(const Asked& asked);
+  void setTitle(const Asked& asked);
+  void authRequest(const Asked& asked);
+  void refuse(const Asked& asked, const QString& reason);
+  // Answers a success only while the view's current address is still of an own tier (and may
+  // receive the device token when the answer carries it); failures are answered as they are.
+  void respond(const Asked& asked, bool ok, const std::optional<QJsonObject>& data,
+               const std::optional<QString>& error, bool carriesToken = false);
+  bool stillOwnTier(const Asked& asked, bool carriesToken) const;
+  PanelOriginTier tierOf(const std::optional<QUrl>& address) const;
+  QString apiBase() const;
+
+  SidePanelBridgeEnvironment env_;
+};

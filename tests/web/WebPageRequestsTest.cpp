@@ -1,0 +1,430 @@
+// What pages of the embedded sites ask of the app: skill hand-offs, places to open and images
+// for the chat (fetched from the fake service over loopback).
+#include "state/BubbleColor.h"
+#include "support/FakeService.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "web/ChatImageAttach.h"
+#include "web/OpenRequests.h"
+#include "web/SkillIntentRequests.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Payload = QMap<QString, QString>;
+
+// The app state a skill hand-off reads and changes.
+struct SkillApp {
+  bool signedIn = true;
+  std::optional<QString> current = QString("S1");
+  std::optional<ForcedSkill> skill;
+  std::optional<QString> draft;
+
+  SkillIntentEnvironment environment() {
+    return {[this] { return signedIn; },
+            [this] { return current; },
+            [this] { return skill; },
+            [this](const std::optional<ForcedSkill>& value) { skill = value; },
+            [this] { return draft; },
+            [this](const std::optional<QString>& value) { draft = value; }};
+  }
+};
+
+ForcedSkill forcedSkill(const QString& intent, const std::optional<QString>& session,
+                        const std::optional<QString>& draft = std::nullopt) {
+  ForcedSkill skill;
+  skill.intentId = intent;
+  skill.id = "sk";
+  skill.name = "海报";
+  skill.sessionId = session;
+  skill.handoffDraft = draft;
+  skill.prefill = {{"size", "A4"}};
+  return skill;
+}
+
+QJsonObject answer(std::initializer_list<std::pair<const char*, const char*>> fields) {
+  QJsonObject object;
+  for (const auto& [key, value] : fields) object.insert(key, value);
+  return object;
+}
+
+TEST(SkillIntentRequestsTest, GateComesBeforeTheActionAndPeekLeavesTheSkillPending) {
+  SkillApp app;
+  SkillIntentRequests requests(app.environment());
+  struct Case {
+    Payload payload;
+    bool capability;
+    bool signedIn;
+    std::optional<QString> current;
+    QJsonObject expected;
+  };
+  const Case cases[] = {
+      {{{"requestId", "r"}, {"sessionId", "S1"}},
+       false,
+       true,
+       "S1",
+       answer(
+           {{"requestId", "r"}, {"ok", "false"}, {"error", "会话或身份已变化，请重新选择技能"}})},
+      {{{"requestId", "r"}, {"sessionId", "S1"}},
+       true,
+       false,
+       "S1",
+       answer(
+           {{"requestId", "r"}, {"ok", "false"}, {"error", "会话或身份已变化，请重新选择技能"}})},
+      {{{"sessionId", ""}},
+       true,
+       true,
+       "S1",
+       answer({{"requestId", ""}, {"ok", "false"}, {"error", "会话或身份已变化，请重新选择技能"}})},
+      {{{"sessionId", "S1"}, {"action", "zap"}},
+       true,
+       true,
+       "S2",
+       answer({{"requestId", ""}, {"ok", "false"}, {"error", "会话或身份已变化，请重新选择技能"}})},
+      {{{"sessionId", "S1"}, {"action", "zap"}},
+       true,
+       true,
+       "S1",
+       answer({{"requestId", ""}, {"ok", "false"}, {"error", "不支持的技能操作"}})},
+      {{{"sessionId", "S1"}},
+       true,
+       true,
+       "S1",
+       answer({{"requestId", ""}, {"ok", "true"}, {"intent", "null"}})},
+  };
+  for (const Case& c : cases) {
+    app.signedIn = c.signedIn;
+    app.current = c.current;
+    EXPECT_EQ(requests.answer(c.payload, c.capability), c.expected);
+  }
+
+  // A skill meant for no session is never handed out.
+  app.skill = forcedSkill("i1", std::nullopt);
+  EXPECT_EQ(requests.answer({{"sessionId", "S1"}}, true).value("intent").toString(), "null");
+  EXPECT_EQ(requests.answer({{"sessionId", "S1"}, {"action", "ack"}, {"intentId", "i1"}}, true)
+                .value("error")
+                .toString(),
+            "客户端技能选择已更新，请重新接收");
+
+  app.skill = forcedSkill("i2", QString("S1"), QString(""));
+  const QJsonObject first = requests.answer({{"sessionId", "S1"}}, true);
+  EXPECT_EQ(first, requests.answer({{"sessionId", "S1"}}, true));
+  const QJsonObject intent =
+      QJsonDocument::fromJson(first.value("intent").toString().toUtf8()).object();
+  EXPECT_EQ(intent, (QJsonObject{{"intent_id", "i2"},
+                                 {"session_id", "S1"},
+                                 {"skill_id", "sk"},
+                                 {"name", "海报"},
+                                 {"prefilled", QJsonObject{{"size", "A4"}}}}));
+  EXPECT_TRUE(app.skill.has_value());
+}
+
+TEST(SkillIntentRequestsTest, AckClearsTheSkillAndTheDraftOnlyWhenTheDraftIsUnchanged) {
+  struct Case {
+    const char* adopted;
+    std::optional<QString> draftNow;
+    std::optional<QString> draftAfter;
+  };
+  const Case cases[] = {
+      {"true", QString("写一张海报"), std::nullopt},
+      {"false", QString("写一张海报"), QString("写一张海报")},
+      {"true", QString("用户改过"), QString("用户改过")},
+  };
+  for (const Case& c : cases) {
+    SkillApp app;
+    SkillIntentRequests requests(app.environment());
+    app.skill = forcedSkill("i1", QString("S1"), QString("写一张海报"));
+    app.draft = QString("写一张海报");
+    EXPECT_EQ(requests.answer({{"sessionId", "S1"}}, true).value("ok").toString(), "true");
+    EXPECT_TRUE(requests.answer({{"sessionId", "S1"}}, true)
+                    .value("intent")
+                    .toString()
+                    .contains("\"draft\":\"写一张海报\""));
+    app.draft = c.draftNow;
+    // An older intent is refused and changes nothing.
+    EXPECT_EQ(requests.answer({{"sessionId", "S1"}, {"action", "ack"}, {"intentId", "i0"}}, true)
+                  .value("ok")
+                  .toString(),
+              "false");
+    EXPECT_TRUE(app.skill.has_value());
+    EXPECT_EQ(requests.answer({{"requestId", "q"},
+                               {"sessionId", "S1"},
+                               {"action", "ack"},
+                               {"intentId", "i1"},
+                               {"draftAdopted", c.adopted}},
+                              true),
+              answer({{"requestId", "q"}, {"ok", "true"}}));
+    EXPECT_FALSE(app.skill.has_value());
+    EXPECT_EQ(app.draft, c.draftAfter) << c.adopted;
+  }
+}
+
+// What an open request reached.
+struct OpenApp {
+  QStringList opened, bubbles, unknown;
+  OpenRequestEnvironment environment(const QString& site, const QStringList& capabilities,
+                                     const QString& tenant = "acme") {
+    OpenRequestEnvironment env;
+    env.siteId = site;
+    env.logTag = "VeltoWeb";
+    env.capabilities = capabilities;
+    env.tenantCode = [tenant] { return std::optional<QString>(tenant); };
+    env.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
+    env.openCloudDoc = [this](const QString& doc, const std::optional<QString>& anchor) {
+      opened << "doc:" + doc + "#" + anchor.value_or("-");
+    };
+    env.openReportWindow = [this](const QUrl& url) { opened << "report:" + url.toString(); };
+    env.showDesignCentre = [this] { opened << "design-centre"; };
+    env.navigateDesign = [this](const DesignWebNavTarget& target, DesignNavEntry entry) {
+      opened << "design:" + target.payloadText() + " " + designNavEntryRawValue(entry);
+    };
+    env.unknownType = [this](const QString& type) { unknown << type; };
+    return env;
+  }
+};
+
+const QStringList kLibraryCaps{"cloud_doc.open", "report.open", "design.open", "canvas.open"};
+
+TEST(OpenRequestsTest, TargetsOpenOrRefuseAsTheSiteAllows) {
+  struct Case {
+    const char* site;
+    QStringList caps;
+    Payload payload;
+    QStringList opened;
+    QStringList unknown;
+    QStringList bubbles;
+    QString log;
+  };
+  const Case cases[] = {
+      {"velto",
+       kLibraryCaps,
+       {{"target", "cloud_doc"}, {"docId", " d1 "}, {"threadId", "t"}, {"blockId", "b"}},
+       {"doc:d1#t"},
+       {},
+       {},
+       "网页请求开云文档 docId=d1 anchor=thread=t"},
+      {"velto",
+       kLibraryCaps,
+       {{"target", "cloud_doc"}, {"docId", "d1"}, {"blockId", "b"}},
+       {"doc:d1#b"},
+       {},
+       {},
+       "网页请求开云文档 docId=d1 anchor=block=b"},
+      {"velto",
+       kLibraryCaps,
+       {{"target", "cloud_doc"}, {"docId", "d1"}, {"tenantCode", "acme"}},
+       {"doc:d1#-"},
+       {},
+       {},
+       "网页请求开云文档 docId=d1 anchor=-"},
+      {"velto",
+       kLibraryCaps,
+       {{"target", "cloud_doc"}, {"docId", "d1"}, {"tenantCode", "other"}},
+       {},
+       {},
+       {"这篇文档在租户 other 里，切换到那个租户再看"},
+       "nav.open 云文档属于租户 other，当前停在 acme，不开窗"},
+      {"velto",
+       kLibraryCaps,
+       {{"target", "cloud_doc"}},
+       {},
+       {},
+       {"没能打开（地址不完整），请刷新后重试"},
+       "nav.open 认不出落点 target=cloud_doc，忽略"},
+      {"velto",
+       kLibraryCaps,
+       {{"target", "report"}, {"url", " https://api.test/r/abc "}},
+       {"report:https://api.test/r/abc"},
+       {},
+       {},
+       "网页请求开报告页 path=/r/abc"},
+      {"velto",
+       kLibraryCaps,
+       {{"target", "report"}, {"url", "https://api.test/x/abc"}},
+       {},
+       {},
+       {"没能打开（地址不完整），请刷新后重试"},
+       "nav.open 认不出落点 target=report，忽略"},
+      {"projects",
+       {"design.open"},
+       {{"target", "report"}, {"url", "ftp://api.test/r/a"}},
+       {},
+       {},
+       {},
+       "nav.open 认不出落点 target=report，忽略"},
+      {"projects",
+       {"design.open"},
+       {{"target", "report"}, {"url", "https://api.test/r/a"}},
+       {},
+       {"nav.open"},
+       {},
+       ""},
+      {"velto",
+       kLibraryCaps,
+       {{"target", "design"}},
+       {"design-centre"},
+       {},
+       {},
+       "网页请求切到「设计」"},
+      {"velto",
+       kLibraryCaps,
+       {{"target", "design"}, {"taskId", "T9"}, {"resultIndex", "x"}},
+       {"design-centre", "design:{taskId=T9} asset_library"},
+       {},
+       {},
+       "网页请求在「设计」里打开 taskId=T9 page=-"},
+      {"projects",
+       {"design.open"},
+       {{"target", "design"}, {"taskId", "T9"}, {"resultIndex", "2"}},
+       {"design-centre", "design:{resultIndex=2, taskId=T9} pelko_task"},
+       {},
+       {},
+       "网页请求在「设计」里打开 taskId=T9 page=-"},
+      {"velto",
+       kLibraryCaps,
+       {{"canvasId", "c7"}},
+       {"design-centre", "design:{id=c7, page=teamCanvas} asset_library"},
+       {},
+       {},
+       "网页请求在设计里开团队画布 id=c7"},
+      {"design", {}, {{"target", "zz"}, {"canvasId", "c7"}}, {}, {"nav.open"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    OpenApp app;
+    LogCapture log(QStringLiteral("VeltoWeb"));
+    handleOpenRequest(c.payload, app.environment(c.site, c.caps));
+    const std::string where = c.payload.value("target").toStdString() + " " + c.site;
+    EXPECT_EQ(app.unknown, c.unknown) << where;
+    EXPECT_EQ(app.bubbles, c.bubbles) << where;
+    EXPECT_EQ(log.messages(), c.log.isEmpty() ? QStringList{} : QStringList{c.log}) << where;
+    EXPECT_EQ(app.opened, c.opened) << where;
+  }
+  // Cloud documents open while the app has no tenant.
+  OpenApp app;
+  handleOpenRequest({{"target", "cloud_doc"}, {"docId", "d1"}, {"tenantCode", "other"}},
+                    app.environment("velto", kLibraryCaps, ""));
+  EXPECT_EQ(app.opened, QStringList{"doc:d1#-"});
+}
+
+QByteArray png(qint64 size) {
+  QByteArray bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  bytes.resize(size, 'x');
+  return bytes;
+}
+
+class ChatImageAttachTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(service.start()); }
+  ChatImageAttach::Fetched fetch(const QString& path) {
+    std::optional<ChatImageAttach::Fetched> result;
+    QObject context;
+    ChatImageAttach::fetch(network, QUrl(service.baseURL() + path), &context,
+                           [&](const ChatImageAttach::Fetched& fetched) { result = fetched; });
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 20s));
+    return result.value_or(ChatImageAttach::Fetched{});
+  }
+  FakeService service;
+  QNetworkAccessManager network;
+};
+
+TEST_F(ChatImageAttachTest, FetchAcceptsImagesByTheirBytesUpTo32MiB) {
+  service.on("GET", "/exact.png",
+             FakeReply::raw(200, png(ChatImageAttach::kMaxBytes), "image/png"));
+  service.on("GET", "/over.png",
+             FakeReply::raw(200, png(ChatImageAttach::kMaxBytes + 1), "image/png"));
+  service.on("GET", "/octet", FakeReply::raw(200, png(40), "application/octet-stream"));
+  service.on("GET", "/html", FakeReply::raw(200, "<html>not an image</html>", "image/png"));
+  service.on("GET", "/short.gif", FakeReply::raw(200, "GIF89a", "image/gif"));
+  service.on("GET", "/none", FakeReply::raw(204, ""));
+  service.on("GET", "/empty", FakeReply::raw(200, "", "image/png"));
+  service.on("GET", "/gone", FakeReply::raw(404, "no"));
+
+  const ChatImageAttach::Fetched exact = fetch("/exact.png");
+  EXPECT_EQ(exact.failure, std::nullopt);
+  EXPECT_EQ(exact.bytes.size(), ChatImageAttach::kMaxBytes);
+  EXPECT_EQ(exact.mime, "image/png");
+  EXPECT_EQ(fetch("/over.png").failure, QString("图太大（32MB）"));
+  EXPECT_EQ(fetch("/octet").mime, "image/png");
+  EXPECT_EQ(fetch("/html").failure, QString("这个地址给回来的不是图片（响应自称 image/png）"));
+  EXPECT_EQ(fetch("/short.gif").failure, QString("这个地址给回来的不是图片（响应自称 image/gif）"));
+  EXPECT_EQ(fetch("/none").failure, QString("下载失败（HTTP 204）"));
+  EXPECT_EQ(fetch("/empty").failure, QString("下载回来是空的"));
+  EXPECT_EQ(fetch("/gone").failure, QString("下载失败（HTTP 404）"));
+}
+
+TEST_F(ChatImageAttachTest, RequestChecksTheAddressThenHandsTheImageToTheComposer) {
+  service.on("GET", "/img/a.webp", FakeReply::raw(200, png(64), "image/png"));
+  service.on(
+      "GET", "/img/",
+      FakeReply::raw(200, QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(20, 'j'), "image/jpeg"));
+  service.on("GET", "/big", FakeReply::raw(200, png(ChatImageAttach::kMaxBytes + 1), "image/png"));
+  QObject context;
+  QList<MessageImage> attached;
+  QStringList bubbles, steps;
+  bool sessionMade = true;
+  ChatImageAttach::Environment env;
+  env.logTag = "DesignWeb";
+  env.network = &network;
+  env.context = &context;
+  env.showBubble = [&](const QString& text, BubbleColor color, double) {
+    EXPECT_EQ(color, BubbleColor::error);
+    bubbles << text;
+  };
+  env.closeAllCenters = [&] { steps << "centres"; };
+  env.ensureChatSession = [&](std::function<void(bool)> done) {
+    steps << "session";
+    done(sessionMade);
+  };
+  env.appendAttachment = [&](const MessageImage& image) { attached << image; };
+  env.newId = [] { return QString("id-1"); };
+
+  for (const char* bad : {"ftp://x.test/a.png", "/relative.png", "https:///a.png", "  "}) {
+    ChatImageAttach::handle({{"url", bad}}, env);
+  }
+  EXPECT_EQ(bubbles, QStringList(4, "这张图带不进对话（地址不对）"));
+  EXPECT_TRUE(steps.isEmpty());
+
+  bubbles.clear();
+  LogCapture log(QStringLiteral("DesignWeb"));
+  ChatImageAttach::handle({{"url", "  " + service.baseURL() + "/img/a.webp?sig=secret "}}, env);
+  ASSERT_TRUE(waitUntil([&] { return attached.size() == 1; }, 10s));
+  ChatImageAttach::handle({{"url", service.baseURL() + "/img/?x=1"}}, env);
+  ASSERT_TRUE(waitUntil([&] { return attached.size() == 2; }, 10s));
+  EXPECT_EQ(attached.at(0).fileName, QString("a.webp"));
+  EXPECT_EQ(attached.at(0).mimeType, "image/png");
+  EXPECT_EQ(attached.at(0).id, "id-1");
+  EXPECT_EQ(attached.at(0).ossUrl, service.baseURL() + "/img/a.webp?sig=secret");
+  EXPECT_EQ(attached.at(1).fileName, QString("design-result.jpg"));
+
+  ChatImageAttach::handle({{"url", service.baseURL() + "/big?sig=secret"}}, env);
+  ASSERT_TRUE(waitUntil([&] { return !bubbles.isEmpty(); }, 20s));
+  EXPECT_EQ(bubbles, QStringList{"这张图没带进对话：图太大（32MB）"});
+  EXPECT_TRUE(log.messages().contains(
+      "chat.attach 取图失败：图太大（32MB） url=" + service.baseURL() + "/big"));
+  for (const QString& line : log.messages()) EXPECT_FALSE(line.contains("secret"));
+
+  sessionMade = false;
+  bubbles.clear();
+  ChatImageAttach::handle({{"url", service.baseURL() + "/img/a.webp"}}, env);
+  EXPECT_EQ(bubbles, QStringList{"新建会话失败，这张图没带进对话"});
+  EXPECT_EQ(attached.size(), 2);
+}
+
+TEST(ChatImageAttachNamesTest, FileNamesAreBareNamesOrTheTypesDefault) {
+  EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/p/photo.jpeg?a=1"), "image/jpeg"),
+            "photo.jpeg");
+  EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/p/..%2F..%2Fevil.png"), "image/png"),
+            "evil.png");
+  EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/?q=1"), "image/gif"),
+            "design-result.gif");
+  EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/p/"), "image/webp"),
+            "design-result.webp");
+  EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/."), "image/bmp"), "design-result.png");
+}
+
+}  // namespace
