@@ -1,7 +1,8 @@
 // The side panel's per-mutation costs: SidePanelCacheStore::update rewrites the tenant's whole
-// bucket after every change (target under 1 ms with 50 owners of 8 tabs), and the turn
+// bucket after every change (target under 1 ms with 50 owners of 8 tabs), the turn
 // builders read the capability element of a session from a background thread while the main
-// thread replaces the mirror.
+// thread replaces the mirror, and one activation through the store (bucket, mirror, the pool's
+// keep set and the registry's turn) with 50 owners of 8 tabs.
 //
 //   build/bench/bench_side_panel [--benchmark_repetitions=5]
 //
@@ -13,10 +14,12 @@
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelProtocol.h"
 #include "web/sidepanel/SidePanelState.h"
+#include "web/sidepanel/SidePanelStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +108,38 @@ void BM_CapabilityReportFromBackgroundThread(benchmark::State& state) {
   writer.join();
 }
 BENCHMARK(BM_CapabilityReportFromBackgroundThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SidePanelStoreActivate(benchmark::State& state) {
+  SettingsStore settings(benchFolder().filePath(QStringLiteral("store.ini")));
+  PanelHosts hosts;
+  hosts.ownAppHosts = {QStringLiteral("docs.velto.cn")};
+  SidePanelCapsMirror mirror(hosts, [] { return QStringLiteral("https://api.velto.cn"); });
+  QString current = QStringLiteral("session-0");
+  SidePanelStore store({settings, [] { return QString("acme"); },
+                        [&] { return std::optional(current); },
+                        [] { return std::optional<QString>(); }, &mirror, nullptr, true});
+  qsizetype kept = 0;
+  store.hooks().syncPool = [&](const QSet<QString>& keep, const QSet<QString>&) {
+    kept = keep.size();
+  };
+  QList<QPair<PanelOwner, QString>> tabs;
+  for (int o = 0; o < kBenchOwners; ++o) {
+    const PanelOwner owner = PanelOwner::session(QStringLiteral("session-%1").arg(o));
+    for (int t = 0; t < kBenchTabsPerOwner; ++t)
+      tabs.append(
+          {owner, *store.openWebTab(
+                      owner, QUrl(QStringLiteral("https://docs.velto.cn/d/%1/%2").arg(o).arg(t)))});
+  }
+  QCoreApplication::processEvents();
+  int i = 0;
+  for (auto _ : state) {
+    const auto& [owner, tabId] = tabs[(i++ * 7) % tabs.size()];
+    store.activate(owner, tabId);
+    QCoreApplication::processEvents();
+  }
+  state.counters["kept"] = double(kept);
+}
+BENCHMARK(BM_SidePanelStoreActivate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -136,6 +136,42 @@ TEST(SidePanelStateTest, RemovalPicksTheNextActiveTab) {
   EXPECT_FALSE(single.visible);
 }
 
+TEST(SidePanelStateTest, EditsMoveShowRetargetAndReplaceFileTabs) {
+  SidePanelClock clock;
+  SidePanelState state;
+  for (const QString key : {"A", "B", "C"}) state.insert(newTab(key), clock, {});
+  struct Move {
+    qsizetype from, to;
+    QStringList order;
+  };
+  for (const Move& m : QList<Move>{{0, 9, {"B", "C", "A"}},
+                                   {2, -4, {"A", "B", "C"}},
+                                   {3, 0, {"A", "B", "C"}},
+                                   {1, 1, {"A", "B", "C"}}}) {
+    state.move(m.from, m.to);
+    EXPECT_EQ(keys(state.tabs), m.order) << m.from << "→" << m.to;
+  }
+
+  state.setVisible(false);
+  const quint64 before = clock.last;
+  EXPECT_TRUE(state.activateKeepingVisibility(state.tabs[0].id, clock));
+  EXPECT_FALSE(state.visible);
+  EXPECT_EQ(state.tabs[0].activatedSeq, before + 1);
+  state.setVisible(true);
+  EXPECT_TRUE(state.visible);
+  EXPECT_FALSE(SidePanelState().visible);
+
+  state.insert(newTab("file:/a.docx"), clock, {});
+  state.retargetFile(state.tabs[1].id, "/a.docx", "a.docx");
+  EXPECT_EQ(state.tabs[1].key, "file:/a.docx");
+  SidePanelTab editor = state.tabs[0];
+  editor.id = "t99";
+  editor.key = "file:/a.docx";
+  state.replaceFileTabs("/a.docx", editor, clock);
+  EXPECT_EQ(keys(state.tabs), QStringList({"A", "C", "file:/a.docx"}));
+  EXPECT_EQ(state.activeId, "t99");
+}
+
 class SidePanelStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -225,6 +261,7 @@ TEST_F(SidePanelStoreTest, ActivationTellsPagesAndThePoolAcrossOwners) {
   events.clear();
   const quint64 before = store->clock().last;
   store->activate(x, w1);
+  store->activate(x, "t999");  // no such tab: the active one stays and hears nothing
   EXPECT_TRUE(events.isEmpty());
   EXPECT_GT(store->clock().last, before);
 
