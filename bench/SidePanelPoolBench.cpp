@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
               .arg(FakeService::tlsCertificateSpki())
               .toUtf8());
   H5PanelEnvironment env;
-  env.profile = WebProfile::shared(home.path() + QStringLiteral("/web"));
+  QWebEngineProfile* profile = WebProfile::shared(home.path() + QStringLiteral("/web"));
+  env.profile = [profile] { return profile; };
   env.apiBase = [] { return QStringLiteral("https://api.velto.test"); };
   env.hosts.ownAppHosts = {QStringLiteral("docs.velto.test")};
   SidePanelWebViewPool pool(env);

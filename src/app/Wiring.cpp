@@ -19,6 +19,7 @@ void wireAll(AppServices& services) {
   wireMenuBarChat(services);
   wireSidePanel(services);
   wireSidePanelBridge(services);
+  wireH5Panel(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

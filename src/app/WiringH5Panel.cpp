@@ -8,16 +8,17 @@
 #include "chat/sessions/ConversationHooks.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
-#include "core/KeychainManager.h"
-#include "platform/BuildInfo.h"
 #include "platform/DeploymentHostLists.h"
 #include "platform/SharedInstance.h"
 #include "state/AppState.h"
+#include "web/ScriptMessage.h"
 #include "web/WebProfile.h"
+#include "web/WebView.h"
 #include "web/panels/H5PanelWebView.h"
 #include "web/panels/H5PreviewPanelView.h"
 #include "web/panels/MenuService.h"
-#include "web/panels/PageInjection.h"
+#include "web/sidepanel/SidePanelBridge.h"
+#include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
 
 #include <QCoreApplication>
@@ -105,6 +106,64 @@ QString h5TenantBucket(const ConfigManager& config) {
   return code && !code->isEmpty() ? *code : QStringLiteral("_default");
 }
 
+// One loop: the store tells the pool which pages stay, the pool asks the store what may be
+// mounted and points the registry, the tab pages' messages go to the bridge, which reaches the
+// pooled pages.
+void connectPoolStoreAndBridge(AppServices& services, H5PanelWiring& wiring) {
+  SidePanelBridge& bridge = sidePanelBridge(services);
+  sidePanelCapsMirror(services);  // makes the side panel's services, the store among them
+  SidePanelStore& store = SidePanelStore::shared();
+  const QPointer<SidePanelStore> guarded(&store);
+  SidePanelWebViewPool& pool = wiring.pool;
+  H5PanelEnvironment& env = wiring.env;
+  env.identityScript = [&bridge](const QUrl& page) { return bridge.identityScript(page); };
+  env.bridgeReceive = [&bridge](const ScriptMessage& message,
+                                const std::optional<PanelOwner>& owner, const QString& tabId,
+                                SidePanelKind kind) {
+    bridge.receive(message, SidePanelTabContext{owner, tabId, kind});
+  };
+  env.closeReportTab = [guarded](const std::optional<PanelOwner>& owner) {
+    if (guarded) guarded->closeReportTab(owner);
+  };
+  env.openWebTab = [guarded](const PanelOwner& owner, const QUrl& url, const QString& opener) {
+    if (guarded) guarded->openWebTab(owner, url, opener);
+  };
+  env.recordNavigation = [guarded](const PanelOwner& owner, const QString& tabId, const QUrl& url) {
+    if (guarded) guarded->recordNavigation(owner, tabId, url);
+  };
+  const auto page = [](const SidePanelWebViewPool::Slot& slot) {
+    return SidePanelPooledPage{slot.webView, slot.profile.tier};
+  };
+  SidePanelBridgeEnvironment& pages = bridge.environment();
+  pages.pooledPage = [&pool, page](const QString& tabId) -> std::optional<SidePanelPooledPage> {
+    const auto it = pool.tabSlots().find(tabId);
+    if (it == pool.tabSlots().end() || !it->second->webView) return std::nullopt;
+    return page(*it->second);
+  };
+  pages.pooledPages = [&pool, page] {
+    QList<SidePanelPooledPage> all;
+    for (const auto& [id, slot] : pool.tabSlots())
+      if (slot->webView) all << page(*slot);
+    return all;
+  };
+  SidePanelStore::Hooks& hooks = store.hooks();
+  hooks.syncPool = [&pool](const QSet<QString>& keep, const QSet<QString>& all) {
+    pool.sync(keep, all);
+  };
+  hooks.unloadAllPooled = [&pool] { pool.unloadAll(); };
+  hooks.pooledWebView = [&pool](const QString& tabId) { return pool.webView(tabId); };
+  hooks.setLastLoadedURL = [&pool](const QString& tabId, const QUrl& url) {
+    pool.setLastLoadedURL(tabId, url);
+  };
+  pool.hooks().syncWebViewRegistry = [guarded] {
+    if (guarded) guarded->syncWebViewRegistry(guarded->currentOwner());
+  };
+  pool.hooks().shouldMountWebView = [guarded](const PanelOwner& owner, const QString& tabId) {
+    return guarded && guarded->shouldMountWebView(owner, tabId);
+  };
+  connectSidePanelBridge(bridge, store);
+}
+
 }  // namespace
 
 void wireH5Panel(AppServices& services) {
@@ -115,25 +174,22 @@ void wireH5Panel(AppServices& services) {
   H5PanelWiring& wiring = h5PanelWiring(services);
   ConfigManager& config = services.config();
   ServerlessAPIClient& client = services.client();
-  KeychainManager& keychain = services.keychain();
   WebSocketChatService& engine = services.chatEngine();
   ConversationService& conversations = services.conversations();
   URLSchemeRouter& router = services.router();
   const bool container = services.sidePanelContainer();
 
   H5PanelEnvironment& env = wiring.env;
-  if (!WebProfile::unavailableReason()) env.profile = WebProfile::shared();
+  // Made on first use: the app's in-process tests never start the web engine.
+  env.profile = []() -> QWebEngineProfile* {
+    return WebProfile::unavailableReason() ? nullptr : WebProfile::shared();
+  };
   env.apiBase = [&config] { return config.apiBaseURL(); };
   env.hosts = PanelHosts::fromDeployment(DeploymentHostLists::current());
   env.applyCommonHeaders = [&client](QNetworkRequest& request) {
     client.applyCommonHeaders(request);
   };
   env.containerEnabled = [container] { return container; };
-  env.identityScript = [&keychain, &config,
-                        hosts = env.hosts](const QUrl& page) -> std::optional<QString> {
-    return PageInjection::identityScriptFor(page, keychain.deviceToken(), config.tenantCode(),
-                                            BuildInfo::shortVersion(), hosts);
-  };
   env.currentSessionId = [&engine] { return engine.currentSessionId(); };
   env.clearPreviewPanel = [&state] { state.setH5PreviewPanel(std::nullopt); };
   env.forgetPreviewPanel = [&conversations, &config](const QString& sessionId) {
@@ -168,6 +224,7 @@ void wireH5Panel(AppServices& services) {
     if (state.hooks().fetchMenuIfNeeded) state.hooks().fetchMenuIfNeeded();
   };
   wiring.pool.hooks().containerEnabled = [container] { return container; };
+  connectPoolStoreAndBridge(services, wiring);
 }
 
 QWidget* makeH5PreviewPanel(AppServices& services) {

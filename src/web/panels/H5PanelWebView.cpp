@@ -103,7 +103,7 @@ WebView* buildWebView(const QUrl& url, const std::optional<QString>& token,
     return buildIsolatedWebView(url, controller, coordinator);
   const H5PanelEnvironment& env = coordinator.environment();
   const QString apiBase = env.apiBaseText();
-  auto* view = new WebView(env.profile);
+  auto* view = new WebView(env.sharedProfile());
   if (const std::optional<QString> prefill = PageInjection::prefillScriptFor(
           url, token, env.hosts, QStringLiteral("h5-atDocumentStart")))
     view->addUserScript(*prefill);

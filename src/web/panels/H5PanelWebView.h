@@ -23,8 +23,10 @@ enum class BubbleColor;
 // What the H5 web views need of the app around them, filled in by the app (tests fill their
 // own). Unset functions answer nothing and do nothing.
 struct H5PanelEnvironment {
-  // The persistent profile own pages share.
-  QWebEngineProfile* profile = nullptr;
+  // The persistent profile own pages share; none where no web engine can start, and then no
+  // view is built at all.
+  std::function<QWebEngineProfile*()> profile;
+  QWebEngineProfile* sharedProfile() const { return profile ? profile() : nullptr; }
   std::function<QString()> apiBase;
   PanelHosts hosts;
   // The service client's common headers (the device credential as "Authorization").

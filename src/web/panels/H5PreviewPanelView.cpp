@@ -131,7 +131,7 @@ void H5PreviewPanelView::buildContent() {
   }
   coordinator_.reset();
   const std::optional<QUrl> url = parsedPreviewURL(url_);
-  if (!url) {
+  if (!url || !env_.sharedProfile()) {
     content_ = invalidAddressView(theme_, this);
   } else {
     coordinator_ = std::make_unique<H5PanelCoordinator>(env_, *ctrl_, std::nullopt);

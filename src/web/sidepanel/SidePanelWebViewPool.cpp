@@ -106,7 +106,7 @@ H5PanelController& SidePanelWebViewPool::controller(const QString& tabId) {
 
 WebView* SidePanelWebViewPool::acquire(const SidePanelTab& tab, const PanelOwner& owner,
                                        const std::optional<QString>& platformToken) {
-  if (!SidePanelKinds::usesWebView(tab.kind)) return nullptr;
+  if (!SidePanelKinds::usesWebView(tab.kind) || !env_.sharedProfile()) return nullptr;
   const std::optional<QUrl> parsed = parsedTabURL(tab.url);
   if (!parsed) return nullptr;
   const QUrl url = *parsed;

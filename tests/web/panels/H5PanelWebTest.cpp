@@ -94,7 +94,8 @@ class H5PanelWebTest : public ::testing::Test {
             "text/html");
       return FakeReply::raw(200, page("<p>page</p>"), "text/html");
     });
-    env.profile = WebProfile::shared(temporaryHome() + QStringLiteral("/web"));
+    QWebEngineProfile* profile = WebProfile::shared(temporaryHome() + QStringLiteral("/web"));
+    env.profile = [profile] { return profile; };
     poolPtr = std::make_unique<SidePanelWebViewPool>(env);
     env.apiBase = [] { return kAPI; };
     env.hosts = h5Hosts();
