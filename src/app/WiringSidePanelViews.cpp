@@ -71,24 +71,11 @@ SidePanelStore& sidePanelStore(AppServices& services) {
   return *services.state().findChild<SidePanelStore*>();
 }
 
-// The pool of tab web views, once the web engine can start; its pages mount where the store
-// keeps them loaded, and go where it lets them go.
-SidePanelWebViewPool* tabWebViewPool(AppServices& services, SidePanelStore& store) {
+// The pool of tab web views (tied to the store by its wiring), once the web engine can start.
+SidePanelWebViewPool* tabWebViewPool(AppServices& services) {
   if (WebProfile::unavailableReason()) return nullptr;
   wireH5Panel(services);
-  SidePanelWebViewPool& pool = SidePanelWebViewPool::shared();
-  const QPointer<SidePanelStore> guarded(&store);
-  if (!pool.hooks().shouldMountWebView)
-    pool.hooks().shouldMountWebView = [guarded](const PanelOwner& owner, const QString& tabId) {
-      return guarded && guarded->shouldMountWebView(owner, tabId);
-    };
-  SidePanelStore::Hooks& hooks = store.hooks();
-  if (!hooks.syncPool)
-    hooks.syncPool = [&pool](const QSet<QString>& keep, const QSet<QString>& all) {
-      pool.sync(keep, all);
-    };
-  if (!hooks.unloadAllPooled) hooks.unloadAllPooled = [&pool] { pool.unloadAll(); };
-  return &pool;
+  return &SidePanelWebViewPool::shared();
 }
 
 CloudPCControl& cloudPCControl(AppServices& services) {
@@ -103,10 +90,9 @@ QWidget* blockMouse(QWidget* covered) {
 
 // What report, web and cloud-PC tabs show, once the pool of tab web views is in the app;
 // until then their bodies show placeholders.
-SidePanelTabBody::Makers tabBodyMakers(AppServices& services, SidePanelStore& store,
-                                       CloudPCControl& control) {
+SidePanelTabBody::Makers tabBodyMakers(AppServices& services, CloudPCControl& control) {
   SidePanelTabBody::Makers makers;
-  SidePanelWebViewPool* pool = tabWebViewPool(services, store);
+  SidePanelWebViewPool* pool = tabWebViewPool(services);
   if (!pool) return makers;
   ThemeManager& theme = services.theme();
   WebSocketChatService& engine = services.chatEngine();
@@ -156,7 +142,7 @@ QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
   AppState& state = services.state();
   CloudPCControl& control = cloudPCControl(services);
   SidePanelContainerView::Parts parts;
-  parts.bodies = tabBodyMakers(services, store, control);
+  parts.bodies = tabBodyMakers(services, control);
   SidePanelSplit::Environment environment{store,
                                           control,
                                           services.settings(),
