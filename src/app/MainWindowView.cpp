@@ -264,6 +264,8 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
     widget->setObjectName(view.name);
   } else if (view.name == QStringLiteral("ChatPanelView")) {
     widget = Wiring::makeChatColumn(services_);
+  } else if (QWidget* split = Wiring::makeSidePanelSplit(services_, view.name, view.fixedWidth)) {
+    widget = split;
   } else if (QWidget* preview = view.name == QStringLiteral("H5PreviewPanelView")
                                     ? Wiring::makeH5PreviewPanel(services_)
                                     : nullptr) {
@@ -291,7 +293,11 @@ void MainWindowView::applyWidths() {
       QWidget* widget = paneViews_.value(index++);
       if (!widget) continue;
       holder = widget->parentWidget();
-      if (view.fixedWidth) widget->setFixedWidth(*view.fixedWidth);
+      // A view that sizes itself takes the layout's width as its default.
+      if (view.fixedWidth && widget->property("sizesItself").toBool())
+        widget->setProperty("defaultWidth", double(*view.fixedWidth));
+      else if (view.fixedWidth)
+        widget->setFixedWidth(*view.fixedWidth);
     }
     if (!holder) continue;
     holder->setMinimumWidth(pane.minWidth);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 class AppServices;
 class BrowserBridgeService;
@@ -187,5 +188,9 @@ void wireBrowserBridge(AppServices& services);
 BrowserBridgeService& browserBridge(AppServices& services);
 // A new takeover bar for a chat column, following the engine's shown session.
 QWidget* makeBrowserBridgeBar(AppServices& services);
+// The side panel beside the chat, the web chat or a project page, for the view named
+// "SidePanelSplit" (null for any other name); `defaultWidth` is the main window's width for it.
+QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
+                            std::optional<int> defaultWidth);
 
 }  // namespace Wiring

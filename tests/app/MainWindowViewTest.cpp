@@ -22,6 +22,7 @@
 #include "state/AppState.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
+#include "web/sidepanel/SidePanelSplit.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -50,7 +51,7 @@ class MainWindowViewTest : public AppServicesTestBed {
       }
       for (QWidget* widget : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (qobject_cast<ViewPlaceholder*>(widget) || qobject_cast<UsageCenterView*>(widget) ||
-            qobject_cast<ChatColumnView*>(widget))
+            qobject_cast<ChatColumnView*>(widget) || qobject_cast<SidePanelSplit*>(widget))
           names << widget->objectName();
     }
     return names;

@@ -1,0 +1,20 @@
+#include "web/sidepanel/SidePanelOfficeFiles.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace SidePanelOfficeFiles {
+
+std::optional<QString> editorKind(const QString& path) {
+  static const QHash<QString, QString> kinds = {
+      {"docx", "docx"}, {"doc", "docx"}, {"dotx", "docx"},   {"xlsx", "xlsx"},
+      {"xlsm", "xlsx"}, {"xls", "xlsx"}, {"md", "markdown"}, {"markdown", "markdown"},
+      {"html", "html"}, {"htm", "html"}, {"pptx", "pptx"},   {"pdf", "pdf"},
+      {"csv", "csv"},
+  };
+  const auto found = kinds.constFind(QFileInfo(path).suffix().toLower());
+  if (found == kinds.constEnd()) return std::nullopt;
+  return *found;
+}
+
+}  // namespace SidePanelOfficeFiles

@@ -1,0 +1,278 @@
+#include "web/sidepanel/SidePanelTabBar.h"
+
+#include "ui/AppFont.h"
+#include "ui/Icons.h"
+#include "ui/ThemeManager.h"
+#include "web/sidepanel/NfcText.h"
+#include "web/sidepanel/SidePanelOfficeFiles.h"
+#include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/SidePanelTabChip.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+qsizetype indexOf(const SidePanelState& state, const QString& tabId) {
+  for (qsizetype i = 0; i < state.tabs.size(); ++i)
+    if (sameNfcText(state.tabs[i].id, tabId)) return i;
+  return -1;
+}
+
+}  // namespace
+
+SidePanelTabBar::SidePanelTabBar(ThemeManager& theme, SidePanelStore& store,
+                                 const PanelOwner& owner, Hooks hooks, QWidget* parent)
+    : QWidget(parent),
+      theme_(theme),
+      store_(store),
+      owner_(owner),
+      hooks_(std::move(hooks)),
+      strip_(new QScrollArea(this)),
+      row_(new QWidget),
+      rowLayout_(new QHBoxLayout(row_)),
+      allTabs_(new QToolButton(this)),
+      collapse_(new QToolButton(this)) {
+  setObjectName(QStringLiteral("SidePanelTabBar"));
+  setFixedHeight(height);
+  setAutoFillBackground(true);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 6, 0);
+  layout->setSpacing(4);
+
+  rowLayout_->setContentsMargins(6, 0, 6, 0);
+  rowLayout_->setSpacing(2);
+  strip_->setObjectName(QStringLiteral("tabStrip"));
+  strip_->setFrameShape(QFrame::NoFrame);
+  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  strip_->setWidgetResizable(true);
+  strip_->setWidget(row_);
+  strip_->viewport()->setAutoFillBackground(false);
+  row_->setAutoFillBackground(false);
+  layout->addWidget(strip_, 1);
+
+  allTabs_->setObjectName(QStringLiteral("allTabs"));
+  allTabs_->setToolTip(QStringLiteral("全部标签页"));
+  allTabs_->setAutoRaise(true);
+  allTabs_->setPopupMode(QToolButton::InstantPopup);
+  allTabs_->setStyleSheet(QStringLiteral(
+      "QToolButton{border:none;background:transparent;}QToolButton::menu-indicator{image:none;}"));
+  auto* menu = new QMenu(allTabs_);
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    menu->clear();
+    const Theme& theme = theme_.currentTheme();
+    for (const MenuEntry& entry : allTabsEntries()) {
+      QAction* action =
+          menu->addAction(Icons::icon(entry.symbol, theme.textSecondary, 12), entry.text);
+      connect(action, &QAction::triggered, this, entry.run);
+    }
+  });
+  allTabs_->setMenu(menu);
+  layout->addWidget(allTabs_);
+
+  collapse_->setObjectName(QStringLiteral("collapsePanel"));
+  collapse_->setToolTip(QStringLiteral("收起面板（标签页保留）"));
+  collapse_->setAutoRaise(true);
+  collapse_->setFixedSize(24, 22);
+  collapse_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+  connect(collapse_, &QToolButton::clicked, this, &SidePanelTabBar::collapse);
+  layout->addWidget(collapse_);
+
+  connect(&theme_, &ThemeManager::themeChanged, this, [this] {
+    applyTheme();
+    render(state_);
+  });
+  applyTheme();
+}
+
+void SidePanelTabBar::applyTheme() {
+  const Theme& theme = theme_.currentTheme();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, theme.background);
+  setPalette(palette);
+  allTabs_->setIcon(Icons::icon(QStringLiteral("chevron.down"), theme.textSecondary, 10));
+  allTabs_->setIconSize(QSize(10, 10));
+  collapse_->setIcon(Icons::icon(QStringLiteral("sidebar.right"), theme.textSecondary, 11));
+  collapse_->setIconSize(QSize(11, 11));
+}
+
+void SidePanelTabBar::render(const SidePanelState& state) {
+  const std::optional<QString> previousActive = state_.activeId;
+  state_ = state;
+  for (SidePanelTabChip* chip : std::as_const(chips_)) {
+    chip->hide();
+    chip->deleteLater();
+  }
+  chips_.clear();
+  while (QLayoutItem* item = rowLayout_->takeAt(0)) delete item;
+  const QPointer<SidePanelTabBar> self(this);
+  for (const SidePanelTab& tab : state.tabs) {
+    const QString id = tab.id;
+    SidePanelTabChip::Actions actions;
+    actions.select = [self, id] {
+      if (self) self->store_.activate(self->owner_, id);
+    };
+    actions.close = [self, id] {
+      if (self) self->store_.closeTab(self->owner_, id);
+    };
+    actions.contextMenu = [self, id](const QPoint& at) {
+      if (self) self->showContextMenu(id, at);
+    };
+    actions.drop = [self, id](const QString& text) {
+      if (self) self->dropTab(text, id);
+    };
+    const bool active = state.activeId && sameNfcText(*state.activeId, tab.id);
+    auto* chip = new SidePanelTabChip(theme_, tab, active, std::move(actions), row_);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    chip->setMinimumSize(chip->sizeHint());
+    rowLayout_->addWidget(chip, 0, Qt::AlignVCenter);
+    chips_.append(chip);
+  }
+  rowLayout_->addStretch(1);
+  // The strip follows the tab that just became active, once the chips are laid out.
+  if (state.activeId && state.activeId != previousActive) {
+    const QString active = *state.activeId;
+    QTimer::singleShot(0, this, [this, active] {
+      for (SidePanelTabChip* chip : std::as_const(chips_))
+        if (sameNfcText(chip->tab().id, active)) strip_->ensureWidgetVisible(chip, 0, 0);
+    });
+  }
+}
+
+QList<SidePanelTabBar::MenuEntry> SidePanelTabBar::contextEntries(const QString& tabId) const {
+  const qsizetype index = indexOf(state_, tabId);
+  if (index < 0) return {};
+  const SidePanelTab tab = state_.tabs[index];
+  const QPointer<SidePanelTabBar> self(const_cast<SidePanelTabBar*>(this));
+  QList<MenuEntry> entries{
+      {QStringLiteral("关闭其他标签"),
+       {},
+       [self, tabId] {
+         if (self) self->closeOthers(tabId, false);
+       }},
+      {QStringLiteral("关闭右侧标签"),
+       {},
+       [self, tabId] {
+         if (self) self->closeOthers(tabId, true);
+       }},
+      {QStringLiteral("标签左移"),
+       {},
+       [self, tabId] {
+         if (self) self->moveTab(tabId, -1);
+       }},
+      {QStringLiteral("标签右移"),
+       {},
+       [self, tabId] {
+         if (self) self->moveTab(tabId, +1);
+       }},
+  };
+  // Offered by the address's extension alone, whatever the tab's kind.
+  if (SidePanelOfficeFiles::editorKind(tab.url)) {
+    const PanelOwner owner = owner_;
+    if (hooks_.moveToWorkspace)
+      entries.append({QStringLiteral("移到文件工作台"),
+                      {},
+                      [move = hooks_.moveToWorkspace, owner, tab] { move(owner, tab); }});
+    if (hooks_.openInWindow)
+      entries.append({QStringLiteral("移到独立窗口"), {}, [open = hooks_.openInWindow, owner, tab] {
+                        open(owner, tab);
+                      }});
+  }
+  return entries;
+}
+
+QList<SidePanelTabBar::MenuEntry> SidePanelTabBar::allTabsEntries() const {
+  QList<MenuEntry> entries;
+  const QPointer<SidePanelTabBar> self(const_cast<SidePanelTabBar*>(this));
+  for (const SidePanelTab& tab : state_.tabs) {
+    const QString id = tab.id;
+    entries.append({tab.displayTitle(), SidePanelTabChip::kindSymbol(tab.kind), [self, id] {
+                      if (self) self->store_.activate(self->owner_, id);
+                    }});
+  }
+  return entries;
+}
+
+void SidePanelTabBar::showContextMenu(const QString& tabId, const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const MenuEntry& entry : contextEntries(tabId)) {
+    QAction* action = menu->addAction(entry.text);
+    connect(action, &QAction::triggered, this, entry.run);
+  }
+  menu->popup(globalPos);
+}
+
+void SidePanelTabBar::moveTab(const QString& tabId, int offset) {
+  store_.syncTenant();
+  const qsizetype from = indexOf(store_.states().value(owner_), tabId);
+  if (from < 0) return;
+  store_.mutate(owner_,
+                [&](SidePanelState& state, SidePanelClock&) { state.move(from, from + offset); });
+}
+
+void SidePanelTabBar::dropTab(const QString& droppedText, const QString& targetTabId) {
+  store_.syncTenant();
+  const SidePanelState state = store_.states().value(owner_);
+  const qsizetype from = indexOf(state, droppedText);
+  const qsizetype to = indexOf(state, targetTabId);
+  if (from < 0 || to < 0) return;
+  store_.mutate(owner_, [&](SidePanelState& changed, SidePanelClock&) { changed.move(from, to); });
+}
+
+void SidePanelTabBar::collapse() {
+  if (!store_.containerEnabled()) return;
+  store_.mutate(owner_, [](SidePanelState& state, SidePanelClock&) { state.setVisible(false); });
+  store_.syncWebViewPool();
+}
+
+void SidePanelTabBar::closeOthers(const QString& tabId, bool rightOnly) {
+  if (hooks_.closeOthers) {
+    hooks_.closeOthers(owner_, tabId, rightOnly);
+    return;
+  }
+  store_.syncTenant();
+  const SidePanelState state = store_.states().value(owner_);
+  const qsizetype index = indexOf(state, tabId);
+  if (index < 0) return;
+  QStringList ids;
+  for (qsizetype i = rightOnly ? index + 1 : 0; i < state.tabs.size(); ++i)
+    if (i != index) ids << state.tabs[i].id;
+  closeInTurn(ids, tabId, store_.boundTenant());
+}
+
+// One tab after another, each only once its editor (if any) agreed; a refusal or another
+// account since the start stops the sequence and activates nothing.
+void SidePanelTabBar::closeInTurn(QStringList ids, const QString& keep,
+                                  const std::optional<QString>& tenant) {
+  store_.syncTenant();
+  if (store_.boundTenant() != tenant) return;
+  if (ids.isEmpty()) {
+    store_.activate(owner_, keep);
+    return;
+  }
+  const QString id = ids.takeFirst();
+  const SidePanelTab* tab = store_.states().value(owner_).tab(id);
+  const SidePanelStore::Hooks& storeHooks = store_.hooks();
+  if (tab && storeHooks.editorShowsTab && storeHooks.closeThroughEditor &&
+      storeHooks.editorShowsTab(*tab)) {
+    const QPointer<SidePanelTabBar> self(this);
+    storeHooks.closeThroughEditor(owner_, id, [self, id, ids, keep, tenant](bool closed) {
+      if (!self || !closed) return;
+      self->store_.mutate(self->owner_, [&](SidePanelState& state, SidePanelClock& clock) {
+        state.remove(id, clock);
+      });
+      self->store_.syncWebViewPool();
+      self->closeInTurn(ids, keep, tenant);
+    });
+    return;
+  }
+  if (tab) store_.closeTab(owner_, id);
+  closeInTurn(ids, keep, tenant);
+}

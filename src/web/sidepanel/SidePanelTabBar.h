@@ -1,0 +1,82 @@
+#pragma once
+
+#include "web/sidepanel/PanelOwner.h"
+#include "web/sidepanel/SidePanelState.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QScrollArea;
+class QToolButton;
+class SidePanelStore;
+class SidePanelTabChip;
+class ThemeManager;
+
+// The strip at the top of the side panel: one chip per tab of the owner in the stored order,
+// the all-tabs menu and the button that hides the panel while keeping its tabs. Every change
+// goes to the store; the bar is drawn again from the state the container hands it.
+class SidePanelTabBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int height = 32;
+
+  // What the office workspace does for tabs of files it edits; unset hooks fall back to the
+  // store alone (closing) or leave the entry out (moving to the workspace or a window).
+  struct Hooks {
+    // Closes the owner's other tabs (with `rightOnly`, those after `tabId`) from left to right,
+    // each after its editor agreed; when all closed, `tabId` becomes active.
+    std::function<void(const PanelOwner& owner, const QString& tabId, bool rightOnly)> closeOthers;
+    std::function<void(const PanelOwner& owner, const SidePanelTab& tab)> moveToWorkspace;
+    std::function<void(const PanelOwner& owner, const SidePanelTab& tab)> openInWindow;
+  };
+
+  struct MenuEntry {
+    QString text;
+    QString symbol;  // empty for none
+    std::function<void()> run;
+  };
+
+  SidePanelTabBar(ThemeManager& theme, SidePanelStore& store, const PanelOwner& owner, Hooks hooks,
+                  QWidget* parent = nullptr);
+
+  // Draws the owner's state; the strip follows a newly active tab.
+  void render(const SidePanelState& state);
+
+  // The context menu of a tab's chip and the all-tabs menu, in their order.
+  QList<MenuEntry> contextEntries(const QString& tabId) const;
+  QList<MenuEntry> allTabsEntries() const;
+
+  // Moves a tab one place left (-1) or right (+1); the ends stay where they are.
+  void moveTab(const QString& tabId, int offset);
+  // Puts the tab whose id was dropped at the place of `targetTabId`; any other text does
+  // nothing.
+  void dropTab(const QString& droppedText, const QString& targetTabId);
+  // Hides the owner's panel; its tabs stay.
+  void collapse();
+
+  QList<SidePanelTabChip*> chips() const { return chips_; }
+  QScrollArea* strip() const { return strip_; }
+  QToolButton* allTabsButton() const { return allTabs_; }
+  QToolButton* collapseButton() const { return collapse_; }
+
+ private:
+  void closeOthers(const QString& tabId, bool rightOnly);
+  void closeInTurn(QStringList ids, const QString& keep, const std::optional<QString>& tenant);
+  void showContextMenu(const QString& tabId, const QPoint& globalPos);
+  void applyTheme();
+
+  ThemeManager& theme_;
+  SidePanelStore& store_;
+  PanelOwner owner_;
+  Hooks hooks_;
+  SidePanelState state_;
+  QScrollArea* strip_;
+  QWidget* row_;
+  QHBoxLayout* rowLayout_;
+  QToolButton* allTabs_;
+  QToolButton* collapse_;
+  QList<SidePanelTabChip*> chips_;
+};
