@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QUrl;
 struct SceneHallItem;
 
 // What links, notification clicks and ingestion open in areas that are not built yet
@@ -43,6 +44,8 @@ struct ShellTargets {
   std::function<void(const QString& docId, const std::optional<DocAnchor>& anchor)> openCloudDoc;
   // Report panels: approves a browser pairing.
   std::function<void(const QString& code)> approveReportPairing;
+  // Report panels: the report's own window (one per report id).
+  std::function<void(const QUrl& report)> openReportWindow;
   // Scene hall: a skill card as the chat's forced skill, with its example text.
   std::function<void(const SceneHallItem& card)> bringSkillIntoChat;
   // Asset library: the page path of a link's items (none: category, folder and inbox=1).

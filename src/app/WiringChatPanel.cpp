@@ -18,6 +18,7 @@
 #include "sidebar/ExpertService.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
+#include "web/sidepanel/SidePanelStore.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -95,8 +96,27 @@ void wireChatPanel(AppServices& services) {
     return guarded ? guarded->consent(sessionId) : std::nullopt;
   };
 
-  // The side panel is not built yet: without its hooks a running machine's view cannot open,
-  // and the user is told so.
+  // A running machine's live view opens as the session's cloud-PC tab in the side panel.
+  CloudPCResume::SidePanel panel;
+  panel.enabled = [&services] { return services.sidePanelContainer(); };
+  panel.openTab = [](const QString& sessionId, const QString& key, const QString& url,
+                     const QString& title) {
+    SidePanelStore& store = SidePanelStore::shared();
+    const SidePanelState::InsertResult made = store.mutate(
+        PanelOwner::session(sessionId), [&](SidePanelState& state, SidePanelClock& clock) {
+          return state.insert({.key = key,
+                               .kind = SidePanelKind::cloudPC,
+                               .url = url,
+                               .title = title,
+                               .opener = SidePanelOpener::server},
+                              clock, store.canEvict());
+        });
+    QList<CloudPCResume::EvictedTab> evicted;
+    for (const SidePanelTab& tab : made.evicted)
+      evicted.append({tab.id, SidePanelKinds::rawValue(tab.kind)});
+    return evicted;
+  };
+  panel.syncWebViewPool = [] { SidePanelStore::shared().syncWebViewPool(); };
   auto* resume = new CloudPCResume(
       {
           .endpoint = services.client(),
@@ -104,6 +124,7 @@ void wireChatPanel(AppServices& services) {
           .engine = engine,
           .state = services.state(),
           .consent = *consent,
+          .sidePanel = panel,
       },
       &engine);
   resume->setObjectName(kResumeName);

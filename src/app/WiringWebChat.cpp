@@ -8,6 +8,7 @@
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/Wiring.h"
+#include "bridge/BrowserBridgeService.h"
 #include "chat/engine/ChatEngineHooks.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -146,6 +147,10 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
     return folder;
   };
   chat.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  chat.bindBrowser = [bridge = QPointer<BrowserBridgeService>(&browserBridge(services))](
+                         const QString& sessionId, const QString& label, int seconds) {
+    if (bridge) bridge->bind(sessionId, label, seconds);
+  };
   chat.voice = webChatVoice(services);
   return chat;
 }
@@ -178,6 +183,9 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     std::optional<ShellTargets::DocAnchor> where;
     if (anchor) where = ShellTargets::DocAnchor{QStringLiteral("anchor"), *anchor};
     targets.openCloudDoc(docId, where);
+  };
+  page.openReportWindow = [&targets](const QUrl& report) {
+    if (targets.openReportWindow) targets.openReportWindow(report);
   };
   page.showDesignCentre = [&state] {
     state.closeAllCenters();

@@ -154,6 +154,9 @@ void wireWebPanel(AppServices& services) {
   services.shellTargets().approveReportPairing = [panel](const QString& code) {
     panel->reports.approvePairing(code);
   };
+  services.shellTargets().openReportWindow = [panel](const QUrl& report) {
+    panel->reports.open(report);
+  };
 }
 
 void startWebPanels(AppServices& services) {

@@ -1,5 +1,6 @@
 #include "web/ChatFileOpen.h"
 
+#include "core/OfficeEditorKind.h"
 #include "platform/ReplySizeCap.h"
 #include "web/EmbeddedWebHost.h"
 #include "web/WebChatBridge.h"
@@ -88,7 +89,7 @@ void openChatFile(const QMap<QString, QString>& payload, const ChatFileOpenEnvir
     return reply(QStringLiteral("会话或登录状态已变化，请重新打开附件"));
   QString name = payload.value(QStringLiteral("name")).trimmed();
   if (name.isEmpty()) name = QStringLiteral("文件");
-  const qint64 limit = WebChatBridge::officeEditorKind(name) ? 52428800 : 83886080;
+  const qint64 limit = officeEditorKind(name) ? 52428800 : 83886080;
   const QString scope = env.accountScope ? env.accountScope() : QString();
   env.downloads->file(
       url, name, payload.value(QStringLiteral("refId")).trimmed(), scope, limit,
@@ -99,7 +100,7 @@ void openChatFile(const QMap<QString, QString>& payload, const ChatFileOpenEnvir
         const std::optional<QString> tokenNow = env.deviceToken ? env.deviceToken() : std::nullopt;
         if (tenantNow != tenant || !tokenNow || tokenNow != token || current() != sessionId)
           return reply(QStringLiteral("会话或账号已变化，请重新打开附件"));
-        if (WebChatBridge::officeEditorKind(*path) && env.openOffice)
+        if (officeEditorKind(*path) && env.openOffice)
           return env.openOffice(*path, reply);
         if (env.openFileTab) env.openFileTab(sessionId, *path);
         reply({});

@@ -1,5 +1,7 @@
 #include "web/WebChatBridge.h"
 
+#include "core/OfficeEditorKind.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -52,24 +54,6 @@ WebChatBridge::WebChatBridge(WebChatEnvironment env, QObject* parent)
 
 WebChatBridge::~WebChatBridge() {
   if (voiceWatchEnd_) voiceWatchEnd_();
-}
-
-std::optional<QString> WebChatBridge::officeEditorKind(const QString& path) {
-  const QString extension = QFileInfo(path).suffix().toLower();
-  if (extension == QLatin1String("docx") || extension == QLatin1String("doc") ||
-      extension == QLatin1String("dotx"))
-    return QStringLiteral("docx");
-  if (extension == QLatin1String("xlsx") || extension == QLatin1String("xlsm") ||
-      extension == QLatin1String("xls"))
-    return QStringLiteral("xlsx");
-  if (extension == QLatin1String("md") || extension == QLatin1String("markdown"))
-    return QStringLiteral("markdown");
-  if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
-    return QStringLiteral("html");
-  if (extension == QLatin1String("pptx") || extension == QLatin1String("pdf") ||
-      extension == QLatin1String("csv"))
-    return extension;
-  return std::nullopt;
 }
 
 void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer) {
@@ -168,7 +152,7 @@ void WebChatBridge::finishContext(const Request& request, QJsonObject context) {
       owner == request.sessionId && env_.visibleFilePath ? env_.visibleFilePath() : std::nullopt;
   if (!path) return request.answer(success(request.requestId, context));
   const QString earlier = context.value(QStringLiteral("extra_context")).toString();
-  if (!officeEditorKind(*path) || !env_.editorContext) {
+  if (!::officeEditorKind(*path) || !env_.editorContext) {
     context.insert(
         QStringLiteral("extra_context"),
         joined(earlier, QStringLiteral("## 当前侧栏文件（只读预览）\n文件路径：") + *path +

@@ -75,9 +75,6 @@ class WebChatBridge : public QObject {
 
   void handle(const QMap<QString, QString>& payload, Answer answer);
 
-  // The office editor kind of a path by its extension; none for other files.
-  static std::optional<QString> officeEditorKind(const QString& path);
-
  private:
   struct Voice;
   struct Request {

@@ -255,6 +255,7 @@ constexpr ShellTarget kShellTargets[] = {
     VELTO_SHELL_TARGET(setDataAnalysisDraft),
     VELTO_SHELL_TARGET(openCloudDoc),
     VELTO_SHELL_TARGET(approveReportPairing),
+    VELTO_SHELL_TARGET(openReportWindow),
     VELTO_SHELL_TARGET(bringSkillIntoChat),
     VELTO_SHELL_TARGET(assetLibraryWebPath),
     VELTO_SHELL_TARGET(projectsSiteRequestedPath),

@@ -1,5 +1,6 @@
 #include "chat/ui/AttachmentOpener.h"
 
+#include "core/OfficeEditorKind.h"
 #include "platform/Paths.h"
 
 #include <QCryptographicHash>
@@ -133,18 +134,6 @@ QString AttachmentOpener::plainFileName(const std::optional<QString>& fileName,
   return extension.isEmpty() ? name : name + u'.' + extension;
 }
 
-std::optional<QString> AttachmentOpener::officeEditorKind(const QString& path) {
-  static const QHash<QString, QString> kinds = {
-      {"docx", "docx"}, {"doc", "docx"}, {"dotx", "docx"},   {"xlsx", "xlsx"},
-      {"xlsm", "xlsx"}, {"xls", "xlsx"}, {"md", "markdown"}, {"markdown", "markdown"},
-      {"html", "html"}, {"htm", "html"}, {"pptx", "pptx"},   {"pdf", "pdf"},
-      {"csv", "csv"},
-  };
-  const auto found = kinds.constFind(QFileInfo(path).suffix().toLower());
-  if (found == kinds.constEnd()) return std::nullopt;
-  return *found;
-}
-
 bool AttachmentOpener::mustReveal(const QString& path) {
   static const QSet<QString> runnable = {
       "desktop", "sh",      "bash", "zsh", "csh",        "ksh",    "fish", "py",  "pl",    "rb",
@@ -201,7 +190,7 @@ AttachmentOpener::Result AttachmentOpener::openPath(const QString& path, Outcome
     env_.desktop.reveal(path);
     return {Outcome::revealed, path};
   }
-  if (!officeEditorKind(path) || !env_.desktop.openInOfficeEditor(path)) env_.desktop.open(path);
+  if (!::officeEditorKind(path) || !env_.desktop.openInOfficeEditor(path)) env_.desktop.open(path);
   return {opened, path};
 }
 

@@ -75,8 +75,6 @@ class AttachmentOpener {
   // leading dots, "attachment" when nothing is left, with a document extension from the MIME
   // type when it has none.
   static QString plainFileName(const std::optional<QString>& fileName, const QString& mimeType);
-  // The office editor's kind of a path by its extension, or none.
-  static std::optional<QString> officeEditorKind(const QString& path);
   // Whether opening the file would run it: executable files, scripts and desktop entries.
   static bool mustReveal(const QString& path);
   // The folder of an attachment's copies for an account.

@@ -5,7 +5,9 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 #include "web/panels/PageInjection.h"
+#include "web/panels/PanelToolbar.h"
 #include "web/panels/WebPanelCredentials.h"
 #include "web/panels/WebViewRegistry.h"
 
@@ -24,18 +26,9 @@ void debugLog(const QString& message) {
 }
 
 QToolButton* toolbarButton(QWidget* parent, const QString& tooltip, int width) {
-  auto* button = new QToolButton(parent);
-  button->setAutoRaise(true);
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
+  QToolButton* button = PanelToolbar::button(tooltip, parent);
   button->setFixedSize(width, 28);
-  button->setCursor(Qt::PointingHandCursor);
   return button;
-}
-
-QColor withOpacity(QColor color, qreal opacity) {
-  color.setAlphaF(color.alphaF() * opacity);
-  return color;
 }
 
 }  // namespace
@@ -118,13 +111,7 @@ WebView* WebPanelView::current() const {
 
 void WebPanelView::restyle() {
   const Theme& colors = theme_.currentTheme();
-  QPalette palette = toolbar_->palette();
-  palette.setColor(QPalette::Window, colors.background);
-  palette.setColor(QPalette::WindowText, colors.text);
-  toolbar_->setPalette(palette);
-  QPalette line = divider_->palette();
-  line.setColor(QPalette::Window, colors.border);
-  divider_->setPalette(line);
+  PanelToolbar::applyColors(toolbar_, divider_, colors);
   const QColor secondary = colors.textSecondary;
   const bool canGoBack = env_.registry && env_.registry->canGoBack();
   back_->setEnabled(canGoBack);

@@ -6,6 +6,7 @@
 #include "web/WebView.h"
 #include "web/panels/H5PanelController.h"
 #include "web/panels/H5PanelWebView.h"
+#include "web/panels/PanelToolbar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,21 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-std::optional<QUrl> parsedPreviewURL(const QString& text) {
-  const QUrl url(text, QUrl::StrictMode);
-  if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty()) return std::nullopt;
-  return url;
-}
-
-QToolButton* toolbarButton(const QString& tooltip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setAutoRaise(true);
-  button->setToolTip(tooltip);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-  return button;
-}
 
 void paintSymbol(QToolButton* button, const QString& symbol, const QColor& color, int size,
                  int padding = 0) {
@@ -59,12 +45,12 @@ H5PreviewPanelView::H5PreviewPanelView(const QString& url, const QString& title,
       toolbar_(new QWidget(this)),
       divider_(new QWidget(this)),
       column_(new QVBoxLayout(this)),
-      back_(toolbarButton(QStringLiteral("返回上一页"), toolbar_)),
+      back_(PanelToolbar::button(QStringLiteral("返回上一页"), toolbar_)),
       pageIcon_(new QLabel(toolbar_)),
       titleLabel_(new QLabel(title, toolbar_)),
-      home_(toolbarButton(QStringLiteral("回到初始页"), toolbar_)),
-      reload_(toolbarButton(QStringLiteral("刷新页面"), toolbar_)),
-      close_(toolbarButton(QStringLiteral("关闭预览"), toolbar_)) {
+      home_(PanelToolbar::button(QStringLiteral("回到初始页"), toolbar_)),
+      reload_(PanelToolbar::button(QStringLiteral("刷新页面"), toolbar_)),
+      close_(PanelToolbar::button(QStringLiteral("关闭预览"), toolbar_)) {
   setObjectName(QStringLiteral("H5PreviewPanelView"));
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
@@ -130,7 +116,7 @@ void H5PreviewPanelView::buildContent() {
     webView_ = nullptr;
   }
   coordinator_.reset();
-  const std::optional<QUrl> url = parsedPreviewURL(url_);
+  const std::optional<QUrl> url = PanelToolbar::pageURL(url_);
   if (!url || !env_.sharedProfile()) {
     content_ = invalidAddressView(theme_, this);
   } else {
@@ -149,10 +135,10 @@ void H5PreviewPanelView::setPage(const QString& url, const QString& title,
                                  const std::optional<QString>& kzqToken) {
   title_ = title;
   titleLabel_->setText(title);
-  const bool wasValid = parsedPreviewURL(url_).has_value();
+  const bool wasValid = PanelToolbar::pageURL(url_).has_value();
   url_ = url;
   kzqToken_ = kzqToken;
-  const std::optional<QUrl> parsed = parsedPreviewURL(url);
+  const std::optional<QUrl> parsed = PanelToolbar::pageURL(url);
   if (!parsed || !wasValid || !webView_) {
     buildContent();
     return;
@@ -167,7 +153,7 @@ void H5PreviewPanelView::showEvent(QShowEvent* event) {
 }
 
 void H5PreviewPanelView::contentOnScreen() {
-  const std::optional<QUrl> url = parsedPreviewURL(url_);
+  const std::optional<QUrl> url = PanelToolbar::pageURL(url_);
   if (!url || !webView_) return;
   ctrl_->setHomeURL(*url);
   const H5PanelEnvironment& env = env_;
@@ -187,13 +173,7 @@ void H5PreviewPanelView::closeFromToolbar() {
 
 void H5PreviewPanelView::applyTheme() {
   const Theme& theme = theme_.currentTheme();
-  QPalette bar = toolbar_->palette();
-  bar.setColor(QPalette::Window, theme.background);
-  bar.setColor(QPalette::WindowText, theme.text);
-  toolbar_->setPalette(bar);
-  QPalette line = divider_->palette();
-  line.setColor(QPalette::Window, theme.border);
-  divider_->setPalette(line);
+  PanelToolbar::applyColors(toolbar_, divider_, theme);
   QColor dimmed = theme.textSecondary;
   dimmed.setAlphaF(dimmed.alphaF() * 0.3);
   paintSymbol(back_, QStringLiteral("chevron.left"),

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 #include "web/panels/H5PanelController.h"
+#include "web/panels/PanelToolbar.h"
 #include "web/sidepanel/CloudPCControl.h"
 #include "web/sidepanel/PooledWebViewHost.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
@@ -44,12 +45,10 @@ class ScreenArea : public QWidget {
 };
 
 QToolButton* plainButton(const QString& name, QWidget* parent) {
-  auto* button = new QToolButton(parent);
+  QToolButton* button = PanelToolbar::button(QString(), parent);
   button->setObjectName(name);
-  button->setAutoRaise(true);
   button->setFixedSize(20, 20);
   button->setIconSize(QSize(12, 12));
-  button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   return button;
 }
 
@@ -150,13 +149,7 @@ void CloudPCTabContent::render() {
   const bool closed = control.isClosed(tab_);
   const bool enlarged = control.isEnlarged(tab_.id);
 
-  QPalette bar = toolbar_->palette();
-  bar.setColor(QPalette::Window, theme.background);
-  bar.setColor(QPalette::WindowText, theme.text);
-  toolbar_->setPalette(bar);
-  QPalette line = divider_->palette();
-  line.setColor(QPalette::Window, theme.border);
-  divider_->setPalette(line);
+  PanelToolbar::applyColors(toolbar_, divider_, theme);
   icon_->setPixmap(
       Icons::pixmap(QStringLiteral("desktopcomputer"), theme.accent, 12, devicePixelRatioF()));
   title_->setText(tab_.displayTitle());

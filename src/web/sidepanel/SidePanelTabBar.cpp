@@ -1,10 +1,10 @@
 #include "web/sidepanel/SidePanelTabBar.h"
 
+#include "core/OfficeEditorKind.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 #include "web/sidepanel/NfcText.h"
-#include "web/sidepanel/SidePanelOfficeFiles.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelTabChip.h"
 
@@ -173,7 +173,7 @@ QList<SidePanelTabBar::MenuEntry> SidePanelTabBar::contextEntries(const QString&
        }},
   };
   // Offered by the address's extension alone, whatever the tab's kind.
-  if (SidePanelOfficeFiles::editorKind(tab.url)) {
+  if (officeEditorKind(tab.url)) {
     const PanelOwner owner = owner_;
     if (hooks_.moveToWorkspace)
       entries.append({QStringLiteral("移到文件工作台"),

@@ -1,6 +1,6 @@
 #include "web/sidepanel/SidePanelTabBody.h"
 
-#include "web/sidepanel/SidePanelOfficeFiles.h"
+#include "core/OfficeEditorKind.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,11 +32,11 @@ SidePanelTabBody::SidePanelTabBody(const SidePanelTab& tab, const PanelOwner& ow
 QString SidePanelTabBody::contentViewName(const SidePanelTab& tab) {
   switch (tab.kind) {
     case SidePanelKind::file:
-      return SidePanelOfficeFiles::editorKind(tab.url) ? QStringLiteral("OfficeEditorPane")
-                                                       : QStringLiteral("FilePreviewPanel");
+      return officeEditorKind(tab.url) ? QStringLiteral("OfficeEditorPane")
+                                       : QStringLiteral("FilePreviewPanel");
     case SidePanelKind::excel:
-      return SidePanelOfficeFiles::editorKind(tab.url) ? QStringLiteral("OfficeEditorPane")
-                                                       : QStringLiteral("ExcelPreviewView");
+      return officeEditorKind(tab.url) ? QStringLiteral("OfficeEditorPane")
+                                       : QStringLiteral("ExcelPreviewView");
     case SidePanelKind::cloudPC:
       return QStringLiteral("CloudPCTabContent");
     case SidePanelKind::report:

@@ -7,6 +7,7 @@
 #include "web/WebView.h"
 #include "web/panels/H5PanelController.h"
 #include "web/panels/H5PreviewPanelView.h"
+#include "web/panels/PanelToolbar.h"
 #include "web/sidepanel/PooledWebViewHost.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
 
@@ -18,20 +19,11 @@
 
 namespace {
 
-std::optional<QUrl> parsedPageURL(const QString& text) {
-  const QUrl url(text, QUrl::StrictMode);
-  if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty()) return std::nullopt;
-  return url;
-}
-
 QToolButton* toolbarButton(const QString& name, const QString& tooltip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
+  QToolButton* button = PanelToolbar::button(tooltip, parent);
   button->setObjectName(name);
-  button->setAutoRaise(true);
-  button->setToolTip(tooltip);
   button->setFixedSize(20, 20);
   button->setIconSize(QSize(12, 12));
-  button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   return button;
 }
 
@@ -87,7 +79,7 @@ WebTabContent::WebTabContent(const SidePanelTab& tab, const PanelOwner& owner,
   });
   connect(&environment_.theme, &ThemeManager::themeChanged, this, &WebTabContent::applyTheme);
 
-  const std::optional<QUrl> url = parsedPageURL(tab.url);
+  const std::optional<QUrl> url = PanelToolbar::pageURL(tab.url);
   if (!url) {
     column_->addWidget(H5PreviewPanelView::invalidAddressView(environment_.theme, this), 1);
   } else {
@@ -101,7 +93,7 @@ WebTabContent::WebTabContent(const SidePanelTab& tab, const PanelOwner& owner,
 }
 
 std::optional<QString> WebTabContent::pageToken() const {
-  const std::optional<QUrl> url = parsedPageURL(tab_.url);
+  const std::optional<QUrl> url = PanelToolbar::pageURL(tab_.url);
   if (!url || !environment_.isBusinessPlatform || !environment_.isBusinessPlatform(*url))
     return std::nullopt;
   const std::optional<QString> menuToken =
@@ -125,7 +117,7 @@ void WebTabContent::showEvent(QShowEvent* event) {
   if (shownOnce_) return;
   shownOnce_ = true;
   // A business-platform page without a token asks the menu for one; it reaches the page later.
-  const std::optional<QUrl> url = parsedPageURL(tab_.url);
+  const std::optional<QUrl> url = PanelToolbar::pageURL(tab_.url);
   if (url && environment_.isBusinessPlatform && environment_.isBusinessPlatform(*url) &&
       !pageToken() && environment_.fetchMenuIfNeeded)
     environment_.fetchMenuIfNeeded();
@@ -133,13 +125,7 @@ void WebTabContent::showEvent(QShowEvent* event) {
 
 void WebTabContent::applyTheme() {
   const Theme& theme = environment_.theme.currentTheme();
-  QPalette bar = toolbar_->palette();
-  bar.setColor(QPalette::Window, theme.background);
-  bar.setColor(QPalette::WindowText, theme.text);
-  toolbar_->setPalette(bar);
-  QPalette line = divider_->palette();
-  line.setColor(QPalette::Window, theme.border);
-  divider_->setPalette(line);
+  PanelToolbar::applyColors(toolbar_, divider_, theme);
   const bool canGoBack = environment_.pool.controller(tab_.id).canGoBack();
   back_->setIcon(
       Icons::icon(QStringLiteral("chevron.left"),

@@ -2,6 +2,7 @@
 #include "chat/ui/AttachmentKind.h"
 #include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/SentAttachmentCard.h"
+#include "core/OfficeEditorKind.h"
 #include "platform/SettingsStore.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
@@ -184,8 +185,8 @@ TEST(AttachmentNamesTest, FileNamesArePlainAndGainADocumentExtension) {
   for (const auto& c : cases)
     EXPECT_EQ(AttachmentOpener::plainFileName(c.name, QString::fromLatin1(c.mime)),
               QString::fromUtf8(c.expected));
-  EXPECT_EQ(AttachmentOpener::officeEditorKind(QStringLiteral("/a/B.DOC")), QStringLiteral("docx"));
-  EXPECT_FALSE(AttachmentOpener::officeEditorKind(QStringLiteral("/a/b.zip")));
+  EXPECT_EQ(officeEditorKind(QStringLiteral("/a/B.DOC")), QStringLiteral("docx"));
+  EXPECT_FALSE(officeEditorKind(QStringLiteral("/a/b.zip")));
 }
 
 TEST(AttachmentNamesTest, TheRecordSurvivesARestart) {
@@ -246,13 +247,16 @@ TEST_F(SentAttachmentCardTest, ACardShowsItsKindAndSizeAndOpensOnlyWhatItHas) {
 
 TEST(AttachmentKindTest, SentCardsSortFilesLikeThePendingOnes) {
   using K = AttachmentKind;
-  EXPECT_EQ(classifyAttachmentKind(QStringLiteral("a.xlsx"), QStringLiteral("image/png")), K::image);
+  EXPECT_EQ(classifyAttachmentKind(QStringLiteral("a.xlsx"), QStringLiteral("image/png")),
+            K::image);
   EXPECT_EQ(classifyAttachmentKind(QStringLiteral("a.KEY"), {}), K::presentation);
-  EXPECT_EQ(classifyAttachmentKind(QStringLiteral("a.bin"), QStringLiteral("application/pdf")), K::pdf);
+  EXPECT_EQ(classifyAttachmentKind(QStringLiteral("a.bin"), QStringLiteral("application/pdf")),
+            K::pdf);
   EXPECT_EQ(classifyAttachmentKind(std::nullopt, QStringLiteral("application/vnd.ms-excel")),
             K::spreadsheet);
-  EXPECT_EQ(classifyAttachmentKind(QStringLiteral("noext"), QStringLiteral("application/octet-stream")),
-            K::file);
+  EXPECT_EQ(
+      classifyAttachmentKind(QStringLiteral("noext"), QStringLiteral("application/octet-stream")),
+      K::file);
   EXPECT_EQ(attachmentKindLabel(K::video), QStringLiteral("视频"));
 }
 

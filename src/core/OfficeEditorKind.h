@@ -7,6 +7,4 @@
 // Which files the office editor opens, judged by the extension alone (any letter case):
 // "docx" (docx, doc, dotx), "xlsx" (xlsx, xlsm, xls), "markdown" (md, markdown), "html" (html,
 // htm), "pptx", "pdf" and "csv"; none for every other path.
-namespace SidePanelOfficeFiles {
-std::optional<QString> editorKind(const QString& path);
-}  // namespace SidePanelOfficeFiles
+std::optional<QString> officeEditorKind(const QString& path);

@@ -1,11 +1,9 @@
-#include "web/sidepanel/SidePanelOfficeFiles.h"
+#include "core/OfficeEditorKind.h"
 
 #include <QFileInfo>
 #include <QHash>
 
-namespace SidePanelOfficeFiles {
-
-std::optional<QString> editorKind(const QString& path) {
+std::optional<QString> officeEditorKind(const QString& path) {
   static const QHash<QString, QString> kinds = {
       {"docx", "docx"}, {"doc", "docx"}, {"dotx", "docx"},   {"xlsx", "xlsx"},
       {"xlsm", "xlsx"}, {"xls", "xlsx"}, {"md", "markdown"}, {"markdown", "markdown"},
@@ -16,5 +14,3 @@ std::optional<QString> editorKind(const QString& path) {
   if (found == kinds.constEnd()) return std::nullopt;
   return *found;
 }
-
-}  // namespace SidePanelOfficeFiles

@@ -1,0 +1,36 @@
+#include "web/panels/PanelToolbar.h"
+
+#include "ui/Theme.h"
+
+#include <QPalette>
+#include <QToolButton>
+
+namespace PanelToolbar {
+
+QToolButton* button(const QString& tooltip, QWidget* parent) {
+  auto* made = new QToolButton(parent);
+  made->setAutoRaise(true);
+  made->setToolTip(tooltip);
+  made->setAccessibleName(tooltip);
+  made->setCursor(Qt::PointingHandCursor);
+  made->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  return made;
+}
+
+void applyColors(QWidget* toolbar, QWidget* divider, const Theme& theme) {
+  QPalette bar = toolbar->palette();
+  bar.setColor(QPalette::Window, theme.background);
+  bar.setColor(QPalette::WindowText, theme.text);
+  toolbar->setPalette(bar);
+  QPalette line = divider->palette();
+  line.setColor(QPalette::Window, theme.border);
+  divider->setPalette(line);
+}
+
+std::optional<QUrl> pageURL(const QString& text) {
+  const QUrl url(text, QUrl::StrictMode);
+  if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty()) return std::nullopt;
+  return url;
+}
+
+}  // namespace PanelToolbar
