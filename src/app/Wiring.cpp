@@ -19,6 +19,7 @@ void wireAll(AppServices& services) {
   wireTaskRunner(services);
   wireMenuBarChat(services);
   wireSidePanel(services);
+  wireSidePanelAgent(services);
   wireWebPanel(services);
   wireSidePanelBridge(services);
   wireH5Panel(services);

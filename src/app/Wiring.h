@@ -162,6 +162,9 @@ const MessageRowKit& messageRowKit(AppServices& services);
 // service, the business menu (fetched at sign-in, started over at a tenant switch) and the web
 // view registry (reset at a tenant switch).
 void wireSidePanel(AppServices& services);
+// After wireSidePanel and wireAgent: the dispatcher's "open_panel_tab" and "close_panel_tab"
+// open and close tabs of the side panel store.
+void wireSidePanelAgent(AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
 // The report windows and the pairing approval behind "velto://reportauth" (confirmed first by

@@ -1,5 +1,6 @@
 #include "AgentTestBed.h"
 
+#include "agent/actions/SidePanelAccess.h"
 #include "chat/engine/ActionScope.h"
 
 #include <QJsonDocument>
@@ -73,6 +74,25 @@ TEST_F(NativeActionDispatcherTest, AnEncodedFolderRefusesEveryScopedAction) {
       parseReply(dispatcher_->dispatch(QStringLiteral("file_list"), {{"path", "."}}, std::nullopt));
   EXPECT_TRUE(reply.value("error").toString().startsWith(
       QStringLiteral("授权的文件夹路径看起来是 URL 编码的")));
+}
+
+TEST_F(NativeActionDispatcherTest, PanelTabActionsGoToTheSidePanelWithTheirPayload) {
+  // Until the app gives a side panel, both answer that there is none.
+  EXPECT_EQ(run("open_panel_tab", {{"key", "web:a"}}).value("reason"), "no_side_panel");
+  const QJsonObject refused = run("close_panel_tab", {{"key", "web:a"}});
+  EXPECT_EQ(refused.value("closed"), false);
+  EXPECT_EQ(refused.value("error"), "close_panel_tab 未关闭（no_side_panel）");
+
+  QStringList seen;
+  dispatcher_->setSidePanelAccess(std::make_shared<SidePanelAccess>(
+      SidePanelAccess{.tabAction = [&](const QString& action, const QJsonObject& payload) {
+        seen << action + " " + payload.value("session_id").toString();
+        return QJsonObject{{"ok", true}, {"closed", true}};
+      }}));
+  EXPECT_EQ(run("close_panel_tab", {{"key", "web:a"}, {"session_id", "S"}}),
+            (QJsonObject{{"ok", true}, {"closed", true}}));
+  run("open_panel_tab", {{"key", "web:a"}});
+  EXPECT_EQ(seen, (QStringList{"close_panel_tab S", "open_panel_tab "}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct BrowserTakeoverAccess;
 struct ComputerUse;
 struct OfficeAccess;
 struct ServiceAccess;
+struct SidePanelAccess;
 
 // One call of a local action as its family sees it: the arguments, the folder scope it is
 // bound to and the canonical home folder, read once per call.
@@ -30,6 +31,8 @@ struct ActionCall {
   std::shared_ptr<const ServiceAccess> service;
   // The browser extension's bridge; none: no takeover can be offered.
   std::shared_ptr<const BrowserTakeoverAccess> browser;
+  // The side panel the tab actions work on; none: they answer that there is none.
+  std::shared_ptr<const SidePanelAccess> sidePanel;
   // Which addresses a download may connect to; none: public addresses only.
   std::function<bool(const QHostAddress&)> downloadAddressAllowed;
 

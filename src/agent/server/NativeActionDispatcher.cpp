@@ -9,6 +9,7 @@
 #include "agent/actions/OfficeActions.h"
 #include "agent/actions/ServiceActions.h"
 #include "agent/actions/ShellActions.h"
+#include "agent/actions/SidePanelActions.h"
 #include "agent/actions/SpreadsheetActions.h"
 #include "agent/computer-use/AppLaunchActions.h"
 #include "agent/computer-use/ScreenInputActions.h"
@@ -77,6 +78,8 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"open_file", AppLaunchActions::openFile},
     {"reveal_file", AppLaunchActions::revealFile},
     {"request_browser_takeover", BrowserActions::requestBrowserTakeover},
+    {"open_panel_tab", SidePanelActions::panelTab},
+    {"close_panel_tab", SidePanelActions::panelTab},
 };
 
 bool changesFiles(const QString& action) {
@@ -111,6 +114,7 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
         .office = officeAccess(),
         .service = serviceAccess(),
         .browser = browserTakeover(),
+        .sidePanel = sidePanelAccess(),
         .downloadAddressAllowed = downloadAddressCheck(),
     };
     // A turn's snapshot of its folder must be complete before the first change lands, or undo
@@ -178,6 +182,16 @@ void NativeActionDispatcher::setBrowserTakeover(
 std::shared_ptr<const BrowserTakeoverAccess> NativeActionDispatcher::browserTakeover() const {
   const std::lock_guard guard(folderLock_);
   return browser_;
+}
+
+void NativeActionDispatcher::setSidePanelAccess(std::shared_ptr<const SidePanelAccess> sidePanel) {
+  const std::lock_guard guard(folderLock_);
+  sidePanel_ = std::move(sidePanel);
+}
+
+std::shared_ptr<const SidePanelAccess> NativeActionDispatcher::sidePanelAccess() const {
+  const std::lock_guard guard(folderLock_);
+  return sidePanel_;
 }
 
 void NativeActionDispatcher::setDownloadAddressCheck(AddressCheck check) {

@@ -17,6 +17,7 @@ struct BrowserTakeoverAccess;
 struct ComputerUse;
 struct OfficeAccess;
 struct ServiceAccess;
+struct SidePanelAccess;
 
 // The one entry of every local action of the agent, from the chat engine's tool calls (with
 // the calling session's binding) and from the local action server (with none: the folder the
@@ -55,6 +56,8 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   void setServiceAccess(std::shared_ptr<const ServiceAccess> service);
   // The browser extension's bridge, for takeover requests and launched browsers.
   void setBrowserTakeover(std::shared_ptr<const BrowserTakeoverAccess> browser);
+  // The side panel the tab actions open and close tabs in.
+  void setSidePanelAccess(std::shared_ptr<const SidePanelAccess> sidePanel);
   // Which addresses downloads may reach; public ones only until told otherwise.
   using AddressCheck = std::function<bool(const QHostAddress&)>;
   void setDownloadAddressCheck(AddressCheck check);
@@ -65,6 +68,7 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   AddressCheck downloadAddressCheck() const;
   std::shared_ptr<const ServiceAccess> serviceAccess() const;
   std::shared_ptr<const BrowserTakeoverAccess> browserTakeover() const;
+  std::shared_ptr<const SidePanelAccess> sidePanelAccess() const;
 
   mutable std::mutex folderLock_;  // the authorised folder, the desktop and the office
   std::shared_ptr<const ComputerUse> computerUse_;
@@ -72,6 +76,7 @@ class NativeActionDispatcher : public LocalActionDispatcher {
   AddressCheck downloadAddressCheck_;
   std::shared_ptr<const ServiceAccess> service_;
   std::shared_ptr<const BrowserTakeoverAccess> browser_;
+  std::shared_ptr<const SidePanelAccess> sidePanel_;
   std::optional<QString> authorizedFolder_;
   FolderChanged onAuthorizedFolderChanged_;
 };

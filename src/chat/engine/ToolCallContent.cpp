@@ -44,8 +44,9 @@ QJsonObject ToolCallContent::injectSessionId(QJsonObject input, const QString& s
   if (!action) return input;
   if (*action == QLatin1String("office_editor") || toolCallDrivesDesktop(*action)) {
     input.insert(toolCallSessionKey, sessionId);
-  } else if (toolCallIsSessionAware(*action) && !sessionId.isEmpty() &&
-             JsonRead::stringOr(input, toolCallSessionKey).isEmpty()) {
+  } else if (toolCallIsSessionAware(*action) && !sessionId.isEmpty()) {
+    // The panel and page actions work on the calling session's tabs; the input never names
+    // another session's.
     input.insert(toolCallSessionKey, sessionId);
   }
   return input;

@@ -16,8 +16,8 @@ inline const QString browserToolName = QStringLiteral("browser_operate");
 
 // The input with the calling session filled in: the office editor and the actions that drive
 // the desktop always get the frame's session (also an empty one, in place of their own; the
-// computer-use lock then holds for "anonymous"); the session-aware page actions get it
-// only when they carry no session of their own.
+// computer-use lock then holds for "anonymous"); the session-aware panel and page actions
+// get a non-empty one in place of any session they name.
 QJsonObject injectSessionId(QJsonObject input, const QString& sessionId);
 
 // A browser call: the action (trimmed of spaces and tabs) and its parameters, into which every

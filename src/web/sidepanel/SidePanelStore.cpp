@@ -249,20 +249,30 @@ void SidePanelStore::activate(const PanelOwner& owner, const QString& tabId) {
   hooks_.sendPageEvent(tabId, QStringLiteral("activated"));
 }
 
-void SidePanelStore::closeTab(const PanelOwner& owner, const QString& tabId) {
-  if (!containerEnabled()) return;
+void SidePanelStore::closeTab(const PanelOwner& owner, const QString& tabId,
+                              std::function<void(bool closed)> done) {
+  if (!containerEnabled()) {
+    if (done) done(false);
+    return;
+  }
   syncTenant();
   const SidePanelState current = states_.value(owner);
   const SidePanelTab* tab = current.tab(tabId);
   if (tab && hooks_.editorShowsTab && hooks_.closeThroughEditor && hooks_.editorShowsTab(*tab)) {
     // The editor may ask to save; the tab goes only when it closed.
     const QPointer<SidePanelStore> self(this);
-    hooks_.closeThroughEditor(owner, tabId, [self, owner, tabId](bool closed) {
-      if (!self || !closed) return;
-      self->mutate(
-          owner, [&](SidePanelState& state, SidePanelClock& clock) { state.remove(tabId, clock); });
-      self->syncWebViewPool();
-    });
+    hooks_.closeThroughEditor(
+        owner, tabId, [self, owner, tabId, done = std::move(done)](bool closed) {
+          if (!self || !closed) {
+            if (done) done(false);
+            return;
+          }
+          self->mutate(owner, [&](SidePanelState& state, SidePanelClock& clock) {
+            state.remove(tabId, clock);
+          });
+          self->syncWebViewPool();
+          if (done) done(true);
+        });
     return;
   }
   const std::optional<SidePanelTab> removed = mutate(
@@ -274,6 +284,7 @@ void SidePanelStore::closeTab(const PanelOwner& owner, const QString& tabId) {
     if (removed->kind == SidePanelKind::file && hooks_.unzoomPreview) hooks_.unzoomPreview();
   }
   syncWebViewPool();
+  if (done) done(removed.has_value());
 }
 
 void SidePanelStore::closeFileTab(const std::optional<QString>& path) {

@@ -153,7 +153,9 @@ class SidePanelStore : public QObject {
                                     std::optional<bool> activate = std::nullopt);
   void syncSessionSpreadsheetTab(const QString& sessionId, const std::optional<QString>& path);
   void activate(const PanelOwner& owner, const QString& tabId);
-  void closeTab(const PanelOwner& owner, const QString& tabId);
+  // `done` is told on the main thread whether the tab went: at once, or once its editor decided.
+  void closeTab(const PanelOwner& owner, const QString& tabId,
+                std::function<void(bool closed)> done = {});
   void closeFileTab(const std::optional<QString>& path = std::nullopt);
   void closeReportTab(const std::optional<PanelOwner>& owner = std::nullopt);
   std::optional<SidePanelTab> closeTabWithKey(const PanelOwner& owner, const QString& key);

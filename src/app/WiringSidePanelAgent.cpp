@@ -1,0 +1,41 @@
+#include "app/AppServices.h"
+#include "app/Wiring.h"
+
+#include "agent/actions/SidePanelAccess.h"
+#include "agent/server/NativeActionDispatcher.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "core/ConfigManager.h"
+#include "platform/DeploymentHostLists.h"
+#include "web/panels/MenuService.h"
+#include "web/panels/PanelHosts.h"
+#include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/SidePanelTabActions.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace Wiring {
+
+void wireSidePanelAgent(AppServices& services) {
+  const QPointer<SidePanelStore> store(&SidePanelStore::shared());
+  const QPointer<MenuService> menu(&MenuService::shared());
+  const auto hosts = std::make_shared<const PanelHosts>(
+      PanelHosts::fromDeployment(DeploymentHostLists::current()));
+  SidePanelProtocol::TabActionEnvironment environment{
+      .store = [store] { return store.data(); },
+      .containerEnabled = services.sidePanelContainer(),
+      .apiBase = [&config = services.config()] { return config.apiBaseURL(); },
+      .hosts = [hosts]() -> const PanelHosts& { return *hosts; },
+      .currentSessionId = [&engine = services.chatEngine()] { return engine.currentSessionId(); },
+      .platformToken = [menu]() -> std::optional<QString> {
+        return menu ? menu->kzqToken() : std::nullopt;
+      },
+  };
+  services.localActions()->setSidePanelAccess(std::make_shared<SidePanelAccess>(SidePanelAccess{
+      .tabAction = [environment](const QString& action, const QJsonObject& payload) {
+        return SidePanelProtocol::handleAction(action, payload, environment);
+      }}));
+}
+
+}  // namespace Wiring
