@@ -1,6 +1,7 @@
 // The H5 web views, the preview panel and the side panel's pool on real pages, served by the
 // fake service over TLS under the hosts of *.velto.test: the API server's reports, the
 // business platform, an own application, a cloud console and an outside site.
+#include "platform/SettingsStore.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -12,7 +13,10 @@
 #include "web/panels/H5PreviewPanelView.h"
 #include "web/panels/PageInjection.h"
 #include "web/sidepanel/PooledWebViewHost.h"
+#include "web/sidepanel/SidePanelCapsMirror.h"
+#include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelTab.h"
+#include "web/sidepanel/SidePanelWebLeases.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
 
 #include <QCoreApplication>
@@ -23,9 +27,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkRequest>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -588,6 +596,171 @@ TEST_F(H5PanelWebTest, ParkedPageKeepsRendering) {
                image.pixelColor(512, 384).green() < 80;
       },
       15s));
+}
+
+// The agent's leases on a real store and pool: taken on a worker while the main loop turns.
+class SidePanelLeaseWebTest : public H5PanelWebTest {
+ protected:
+  void SetUp() override {
+    H5PanelWebTest::SetUp();
+    ASSERT_TRUE(folder.isValid());
+    settings = std::make_unique<SettingsStore>(folder.filePath("settings.ini"));
+    store = std::make_unique<SidePanelStore>(SidePanelStore::Environment{
+        *settings,
+        [] { return std::optional<QString>("a"); },
+        [] { return std::optional<QString>("s1"); },
+        [] { return std::optional<QString>(); },
+        &mirror,
+        nullptr,
+        true,
+    });
+    leases = std::make_unique<SidePanelWebLeases>(SidePanelWebLeases::Environment{
+        .store = [this] { return store.get(); },
+        .pool = [this] { return poolPtr.get(); },
+        .containerEnabled = true,
+        .apiBase = [] { return kAPI; },
+        .hosts = [this]() -> const PanelHosts& { return hosts; },
+        .platformToken = [] { return std::optional<QString>(); },
+        .legacyWebView = [] { return nullptr; },
+        .mainThreadDeadline = 10s,
+        .reloadWait = 15s,
+        .indicatorDelay = 50ms,
+    });
+  }
+  void TearDown() override {
+    leases.reset();
+    store.reset();
+    H5PanelWebTest::TearDown();
+  }
+  std::shared_ptr<SidePanelProtocol::Lease> fromWorker(const QJsonObject& payload) {
+    std::shared_ptr<SidePanelProtocol::Lease> lease;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+      lease = leases->acquireLease(payload, "webview_eval");
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }, 30s));
+    worker.join();
+    return lease;
+  }
+  const SidePanelTab* tabOf(const QString& id) {
+    const auto found = store->states().constFind(owner);
+    return found == store->states().constEnd() ? nullptr : found->tab(id);
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<SettingsStore> settings;
+  PanelHosts hosts = h5Hosts();
+  SidePanelCapsMirror mirror{PanelHosts{}, [] { return kAPI; }};
+  std::unique_ptr<SidePanelStore> store;
+  std::unique_ptr<SidePanelWebLeases> leases;
+};
+
+TEST_F(SidePanelLeaseWebTest, AnUnloadedTabIsReloadedLitAndPutOutAfterTheLastOperation) {
+  LogCapture logs;
+  const QString id = *store->openWebTab(owner, QUrl(kOwnApp));
+  ASSERT_EQ(pool().webView(id), nullptr);
+
+  const auto lease = fromWorker({{"session_id", "s1"}});
+  ASSERT_TRUE(lease->webView);
+  EXPECT_EQ(lease->tabId, id);
+  EXPECT_TRUE(lease->reloaded);
+  EXPECT_EQ(lease->tier, PanelOriginTier::thirdParty);  // an isolated tab of its own
+  // The worker went on only once the page had loaded, in the parking window.
+  EXPECT_FALSE(lease->webView->page()->isLoading());
+  EXPECT_EQ(lease->webView->window(), pool().parkingWindow());
+  EXPECT_TRUE(tabOf(id)->aiOperating);
+  EXPECT_EQ(pool().pinCount(id), 1);
+  EXPECT_EQ(SidePanelProtocol::annotateReply({{"ok", true}}, *lease),
+            (QJsonObject{{"ok", true}, {"tab_id", id}, {"reloaded", true}}));
+
+  // A second lease on the loaded tab overlaps the first: one start, one end.
+  const auto second = fromWorker({{"session_id", "s1"}, {"tab_id", id}});
+  EXPECT_FALSE(second->reloaded);
+  EXPECT_EQ(second->webView, lease->webView);
+  EXPECT_EQ(SidePanelProtocol::annotateReply({}, *second), (QJsonObject{{"tab_id", id}}));
+  leases->releaseLease(*lease);
+  leases->releaseLease(*lease);  // given back once only
+  QCoreApplication::processEvents();
+  EXPECT_EQ(leases->operationCount(id), 1);
+  EXPECT_TRUE(tabOf(id)->aiOperating);
+  leases->releaseLease(*second);
+  EXPECT_TRUE(waitUntil([&] { return !tabOf(id)->aiOperating; }, 5s));
+  EXPECT_EQ(pool().pinCount(id), 0);
+  EXPECT_EQ(logs.messages().filter("圆点亮").size(), 1);
+  EXPECT_EQ(logs.messages().filter("圆点灭").size(), 1);
+  EXPECT_EQ(logs.messages().filter("已卸载，先按 url 重载再执行").size(), 1);
+}
+
+TEST_F(SidePanelLeaseWebTest, TargetsAndRefusals) {
+  const QString older = *store->openWebTab(owner, QUrl(kOwnApp));
+  const QString newer = *store->openWebTab(owner, QUrl(kOutside));
+  store->activate(owner, older);
+  const QString other = *store->openWebTab(PanelOwner::session("s2"), QUrl(kOwnApp));
+  store->mutate(owner, [](SidePanelState& state, SidePanelClock& clock) {
+    state.insert({"file:/tmp/a.pdf", SidePanelKind::file, "/tmp/a.pdf", "a.pdf",
+                  SidePanelOpener::user, std::nullopt, false, false},
+                 clock, nullptr);
+  });
+  const QString file = store->states().value(owner).tabWithKey("file:/tmp/a.pdf")->id;
+  using Kind = SidePanelProtocol::WebTarget::Kind;
+  const struct {
+    const char* name;
+    QJsonObject payload;
+    Kind kind;
+    QString tabId;
+    SidePanelProtocol::Reason reason;
+  } rows[] = {
+      {"latest activated web tab, not the last in the list", {}, Kind::tab, older, {}},
+      {"null tab id counts as absent", {{"tab_id", QJsonValue::Null}}, Kind::tab, older, {}},
+      {"named tab", {{"tab_id", newer}}, Kind::tab, newer, {}},
+      {"another session's tab",
+       {{"tab_id", other}},
+       Kind::refuse,
+       {},
+       SidePanelProtocol::Reason::tabNotFound},
+      {"a number", {{"tab_id", 3}}, Kind::refuse, {}, SidePanelProtocol::Reason::tabNotFound},
+      {"a file tab", {{"tab_id", file}}, Kind::refuse, {}, SidePanelProtocol::Reason::tabNotWeb},
+      {"a session without tabs", {{"session_id", "s3"}}, Kind::none, {}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SidePanelProtocol::WebTarget target = leases->resolveWebTarget(row.payload);
+    EXPECT_EQ(target.kind, row.kind);
+    if (row.kind == Kind::tab) EXPECT_EQ(target.tabId, row.tabId);
+    if (row.kind == Kind::refuse) EXPECT_EQ(target.reason, row.reason);
+  }
+  const auto refused = fromWorker({{"tab_id", file}});
+  ASSERT_TRUE(refused->refusal);
+  EXPECT_EQ(SidePanelProtocol::webRefusal(*refused->refusal, "webview_eval"),
+            (QJsonObject{{"ok", false},
+                         {"reason", "tab_not_web"},
+                         {"error",
+                          "webview_eval：tab_id 指向的不是网页 tab（只有 kind=web 能被 "
+                          "webview_* 操作）"}}));
+  EXPECT_EQ(leases->operationCount(file), 0);
+  // The main thread never waits for itself.
+  EXPECT_EQ(leases->acquireLease({}, "webview_eval")->refusal,
+            SidePanelProtocol::Reason::mainThreadBusy);
+}
+
+TEST_F(SidePanelLeaseWebTest, ABusyMainThreadRefusesAfterTheDeadline) {
+  const QString id = *store->openWebTab(owner, QUrl(kOwnApp));
+  leases = std::make_unique<SidePanelWebLeases>(SidePanelWebLeases::Environment{
+      .store = [this] { return store.get(); },
+      .pool = [this] { return poolPtr.get(); },
+      .apiBase = [] { return kAPI; },
+      .hosts = [this]() -> const PanelHosts& { return hosts; },
+      .mainThreadDeadline = 50ms,
+  });
+  // This thread does not turn its loop while the worker waits.
+  std::shared_ptr<SidePanelProtocol::Lease> lease;
+  std::thread worker([&] { lease = leases->acquireLease({}, "webview_eval"); });
+  worker.join();
+  EXPECT_EQ(lease->refusal, SidePanelProtocol::Reason::mainThreadBusy);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(leases->operationCount(id), 0);
+  EXPECT_FALSE(tabOf(id)->aiOperating);
 }
 
 }  // namespace
