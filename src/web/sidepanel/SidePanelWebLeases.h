@@ -59,14 +59,14 @@ class SidePanelWebLeases : public QObject {
 
  public:
   struct Environment {
-    std::function<SidePanelStore*()> store;
-    std::function<SidePanelWebViewPool*()> pool;
+    std::function<SidePanelStore*()> store{};
+    std::function<SidePanelWebViewPool*()> pool{};
     bool containerEnabled = true;
-    std::function<QString()> apiBase;
-    std::function<const PanelHosts&()> hosts;
-    std::function<std::optional<QString>()> platformToken;
+    std::function<QString()> apiBase{};
+    std::function<const PanelHosts&()> hosts{};
+    std::function<std::optional<QString>()> platformToken{};
     // The registry's current web view, used while the container is off.
-    std::function<WebView*()> legacyWebView;
+    std::function<WebView*()> legacyWebView{};
     std::chrono::milliseconds mainThreadDeadline{30000};
     std::chrono::milliseconds reloadWait{15000};
     std::chrono::milliseconds indicatorDelay{1500};

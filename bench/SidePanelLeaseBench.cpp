@@ -1,0 +1,121 @@
+// Lending a loaded side-panel web tab to a page action from a worker thread while the main
+// loop turns, with a real page of the fake service (under Xvfb). Target: median under 20 ms.
+//
+//   xvfb-run -a build/bench/bench_side_panel_lease --benchmark_repetitions=3
+#include "platform/SettingsStore.h"
+#include "support/FakeService.h"
+#include "web/WebProfile.h"
+#include "web/WebView.h"
+#include "web/panels/H5PanelWebView.h"
+#include "web/sidepanel/SidePanelCapsMirror.h"
+#include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/SidePanelWebLeases.h"
+#include "web/sidepanel/SidePanelWebViewPool.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+SidePanelWebLeases* benchLeases = nullptr;
+QString benchTabId;
+
+void BM_LeaseLoadedTabFromWorker(benchmark::State& state) {
+  int reloads = 0;
+  for (auto _ : state) {
+    std::atomic<bool> done = false;
+    std::shared_ptr<SidePanelProtocol::Lease> lease;
+    std::atomic<qint64> nanoseconds = 0;
+    std::thread worker([&] {
+      QElapsedTimer timer;
+      timer.start();
+      lease = benchLeases->acquireLease({{"tab_id", benchTabId}}, QStringLiteral("webview_eval"));
+      nanoseconds = timer.nsecsElapsed();
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    worker.join();
+    if (!lease->webView) state.SkipWithError("no web view lent");
+    if (lease->reloaded) reloads++;
+    benchLeases->releaseLease(*lease);
+    QCoreApplication::processEvents();
+    state.SetIterationTime(static_cast<double>(nanoseconds.load()) / 1e9);
+  }
+  state.counters["reloads"] = reloads;
+}
+BENCHMARK(BM_LeaseLoadedTabFromWorker)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  FakeService service;
+  if (!service.start()) return 3;
+  const int port = service.startTls();
+  service.on("GET", "/*",
+             FakeReply::raw(200, "<!doctype html><meta charset=utf-8><body><p>tab</p></body>",
+                            "text/html"));
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          QStringLiteral("--host-resolver-rules=\"MAP *.velto.test 127.0.0.1:%1\" "
+                         "--ignore-certificate-errors-spki-list=%2 --disable-gpu")
+              .arg(port)
+              .arg(FakeService::tlsCertificateSpki())
+              .toUtf8());
+  H5PanelEnvironment env;
+  QWebEngineProfile* profile = WebProfile::shared(home.path() + QStringLiteral("/web"));
+  env.profile = [profile] { return profile; };
+  env.apiBase = [] { return QStringLiteral("https://api.velto.test"); };
+  env.hosts.ownAppHosts = {QStringLiteral("docs.velto.test")};
+  SidePanelWebViewPool pool(env);
+
+  SettingsStore settings(home.path() + QStringLiteral("/settings.ini"));
+  SidePanelCapsMirror mirror(env.hosts, [] { return QStringLiteral("https://api.velto.test"); });
+  SidePanelStore store(SidePanelStore::Environment{
+      settings,
+      [] { return std::optional<QString>("a"); },
+      [] { return std::optional<QString>("bench"); },
+      [] { return std::optional<QString>(); },
+      &mirror,
+      nullptr,
+      true,
+  });
+  const PanelOwner owner = PanelOwner::session(QStringLiteral("bench"));
+  const std::optional<QString> id =
+      store.openWebTab(owner, QUrl(QStringLiteral("https://docs.velto.test/tab")));
+  if (!id) return 4;
+  benchTabId = *id;
+  WebView* view = pool.acquire(*store.states().value(owner).tab(*id), owner, std::nullopt);
+  if (!view) return 5;
+  if (!QTest::qWaitFor(
+          [view] { return !view->page()->isLoading() && view->currentURL().isValid(); }, 30000))
+    return 6;
+  SidePanelWebLeases leases(SidePanelWebLeases::Environment{
+      .store = [&store] { return &store; },
+      .pool = [&pool] { return &pool; },
+      .apiBase = [] { return QStringLiteral("https://api.velto.test"); },
+      .hosts = [&env]() -> const PanelHosts& { return env.hosts; },
+  });
+  benchLeases = &leases;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  pool.unloadAll();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return 0;
+}
