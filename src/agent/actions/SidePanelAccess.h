@@ -5,9 +5,16 @@
 
 #include <functional>
 
-// What the side-panel actions ask of the side panel, which sits above the agent; the app gives
-// it. Until given, "open_panel_tab" and "close_panel_tab" answer that there is no side panel.
+// What the panel and page actions ask of the side panel, the H5 panels and the pages they show;
+// the app gives it at start-up. Each runs off the main thread and answers the reply object.
+// Until given, the tab actions answer that there is no side panel, the page actions that there
+// is no web view and "open_h5_panel" that it opened nothing.
 struct SidePanelAccess {
-  // Runs one tab action with its payload and answers the reply; called off the main thread.
+  // "open_panel_tab", "close_panel_tab".
   std::function<QJsonObject(const QString& action, const QJsonObject& payload)> tabAction;
+  // "webview_eval", "webview_call_tool", "webview_debug_tools", "webview_get_hints",
+  // "webview_navigate", "webview_url", "webview_screenshot".
+  std::function<QJsonObject(const QString& action, const QJsonObject& payload)> webViewAction;
+  // "open_h5_panel".
+  std::function<QJsonObject(const QJsonObject& payload)> openH5Panel;
 };

@@ -19,3 +19,30 @@ QByteArray SidePanelActions::panelTab(const ActionCall& call) {
   }
   return ActionReply::json(call.sidePanel->tabAction(call.action, call.arguments));
 }
+
+QString SidePanelActions::noWebViewText() {
+  return QStringLiteral(
+      "当前会话没有可用的 WebView（webview_* 仅在「网页会话」中可用，纯聊天会话不具备）。"
+      "请勿重试任何 webview_* 动作，改用其它手段；若目标页面需登录后才能看到内容，"
+      "直接告诉用户你拿不到，并请他把内容或导出的文件发给你。");
+}
+
+QByteArray SidePanelActions::webView(const ActionCall& call) {
+  if (call.sidePanel && call.sidePanel->webViewAction)
+    return ActionReply::json(call.sidePanel->webViewAction(call.action, call.arguments));
+  // Without the side panel no page can be lent: the answer of an empty lease.
+  const bool bare = call.action == QLatin1String("webview_debug_tools") ||
+                    call.action == QLatin1String("webview_screenshot");
+  return ActionReply::error(bare ? noWebViewText()
+                                 : call.action + QStringLiteral(": ") + noWebViewText());
+}
+
+QByteArray SidePanelActions::openH5Panel(const ActionCall& call) {
+  if (call.sidePanel && call.sidePanel->openH5Panel)
+    return ActionReply::json(call.sidePanel->openH5Panel(call.arguments));
+  if (!call.arguments.value(QStringLiteral("url")).isString())
+    return ActionReply::error(QStringLiteral("missing url"));
+  return ActionReply::json({{QStringLiteral("ok"), false},
+                            {QStringLiteral("opened"), false},
+                            {QStringLiteral("reason"), QStringLiteral("no_side_panel")}});
+}

@@ -80,6 +80,14 @@ constexpr DispatchEntry kDispatchTable[] = {
     {"request_browser_takeover", BrowserActions::requestBrowserTakeover},
     {"open_panel_tab", SidePanelActions::panelTab},
     {"close_panel_tab", SidePanelActions::panelTab},
+    {"open_h5_panel", SidePanelActions::openH5Panel},
+    {"webview_eval", SidePanelActions::webView},
+    {"webview_call_tool", SidePanelActions::webView},
+    {"webview_debug_tools", SidePanelActions::webView},
+    {"webview_get_hints", SidePanelActions::webView},
+    {"webview_navigate", SidePanelActions::webView},
+    {"webview_url", SidePanelActions::webView},
+    {"webview_screenshot", SidePanelActions::webView},
 };
 
 bool changesFiles(const QString& action) {
