@@ -5,6 +5,7 @@
 #include "chat/sessions/NativeRequest.h"
 #include "chat/sessions/ServiceIdURL.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "core/AppLogger.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
@@ -64,10 +65,17 @@ void ContainerService::loadProjects() {
   lastLoadAt_ = clock_.nowMSecsSinceEpoch();
   ++pendingLoads_;
   setIsLoading(true);
-  send("GET", *url, std::nullopt, [this](const ServiceResponse& response) {
+  send("GET", *url, std::nullopt, [this, changes = localChanges_](const ServiceResponse& response) {
     --pendingLoads_;
     setIsLoading(false);
     if (response.transportError || response.body.isEmpty()) return;
+    if (changes != localChanges_) {
+      // Applying it would drop the project just created (or bring back the one just deleted);
+      // the next load brings what others changed meanwhile.
+      AppLogger::shared().log(QStringLiteral("ContainerService"),
+                              QStringLiteral("[loadProjects] 列表在本地改动前发出，丢弃这次结果"));
+      return;
+    }
     const std::optional<QJsonObject> reply = JsonRead::parseObject(response.body);
     const std::optional<QList<QJsonObject>> entries =
         reply ? JsonRead::objectList(reply->value(QStringLiteral("containers"))) : std::nullopt;

@@ -104,4 +104,7 @@ class ContainerService : public QObject {
   int requestGeneration_ = 0;
   // List loads of the current tenant still waiting for their reply.
   int pendingLoads_ = 0;
+  // Creations, renames and deletions applied to the list; a load sent before one of them
+  // answers with a list that does not know it.
+  quint64 localChanges_ = 0;
 };

@@ -49,6 +49,7 @@ void ContainerService::createProject(const QString& name, const QString& folderP
       ProjectContainers list = projects();
       list.removeIf([&project](const ProjectContainer& p) { return p.id == project->id; });
       list.prepend(*project);
+      ++localChanges_;
       setProjects(list);
     } else {
       AppLogger::shared().log(QStringLiteral("ContainerService"),
@@ -80,6 +81,7 @@ void ContainerService::renameProject(const QString& projectId, const QString& na
              project.name = name;
              break;
            }
+           ++localChanges_;
            setProjects(list);
          }
          if (completion) completion(renamed);
@@ -99,6 +101,7 @@ void ContainerService::deleteProject(const QString& projectId, DoneCompletion co
          if (deleted) {
            ProjectContainers list = projects();
            list.removeIf([&projectId](const ProjectContainer& p) { return p.id == projectId; });
+           ++localChanges_;
            setProjects(list);
            folders_.removeSessionList(SessionFolderRegistry::ListKind::project, projectId);
            if (hooks_.loadConversations) hooks_.loadConversations();

@@ -181,6 +181,24 @@ TEST_F(ContainerServiceTest, CreateSendsTheFolderThatExistsAndPutsTheProjectFirs
   EXPECT_TRUE(toasts.isEmpty());
 }
 
+TEST_F(ContainerServiceTest, AListLoadSentBeforeACreateDoesNotDropTheNewProject) {
+  // The window's activation sends a load; the new project's reply overtakes it.
+  fake.on("GET", kContainers + "?type=project",
+          list({project("p0")}).withDelay(std::chrono::milliseconds(300)));
+  fake.on("POST", kContainers, FakeReply::json(project("new", "新项目")));
+  const LogCapture log(QStringLiteral("ContainerService"));
+  service->loadProjects();
+  const auto created = awaitCompletion<std::optional<ProjectContainer>>(
+      [&](auto done) { service->createProject("新项目", "/tmp", done); });
+  ASSERT_TRUE(created && *created);
+  ASSERT_TRUE(waitUntil([&] { return !service->isLoading(); }));
+  EXPECT_EQ(ids(), (QStringList{"new"}));
+  EXPECT_EQ(log.messages(), QStringList{"[loadProjects] 列表在本地改动前发出，丢弃这次结果"});
+
+  load();  // a load sent after the change applies as usual
+  EXPECT_EQ(ids(), (QStringList{"p0"}));
+}
+
 TEST_F(ContainerServiceTest, AFailedCreateShowsAToastAndGoesToTheAppLog) {
   struct Case {
     const char* name;
