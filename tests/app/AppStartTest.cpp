@@ -46,12 +46,13 @@ TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   startVelto(app);
   ASSERT_TRUE(app.waitForStarted(10000));
 
-  EXPECT_TRUE(waitUntil(veltoWindowMapped, std::chrono::seconds(20)));
+  EXPECT_TRUE(waitUntil(veltoWindowMapped, std::chrono::seconds(60)));
 
-  // A second launch hands over to this one and leaves.
+  // A second launch hands over to this one and leaves. The bound is generous: on a loaded
+  // machine loading the program alone can take many seconds, and its speed is benchmarked.
   QProcess second;
   startVelto(second);
-  ASSERT_TRUE(second.waitForFinished(20000));
+  ASSERT_TRUE(second.waitForFinished(60000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(app.state(), QProcess::Running);
