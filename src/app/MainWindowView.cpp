@@ -15,6 +15,7 @@
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
 #include "ui/WindowTrafficLights.h"
+#include "web/sidepanel/SidePanelStore.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -26,14 +27,16 @@
 
 namespace {
 
-// Calls `slot` of `receiver` whenever any observable field of `sender` changes.
-void onEveryPropertyChange(QObject* sender, QObject* receiver, const char* slot) {
+// Calls `slot` of `receiver` whenever an observable field of `sender` other than `ignored`
+// changes.
+void onEveryPropertyChange(QObject* sender, QObject* receiver, const char* slot,
+                           const char* ignored) {
   const QMetaObject* meta = sender->metaObject();
   const int slotIndex = receiver->metaObject()->indexOfSlot(slot);
   const QMetaMethod target = receiver->metaObject()->method(slotIndex);
   for (int i = 0; i < meta->propertyCount(); ++i) {
     const QMetaProperty property = meta->property(i);
-    if (property.hasNotifySignal())
+    if (property.hasNotifySignal() && qstrcmp(property.name(), ignored) != 0)
       QObject::connect(sender, property.notifySignal(), receiver, target);
   }
 }
@@ -95,7 +98,17 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   railHoverTimer_->setSingleShot(true);
 
   AppState& state = services_.state();
-  onEveryPropertyChange(&state, this, "relayout()");
+  // The side panel measures the host width while the split view resizes it; the layout does not
+  // read it, and rebuilding the panes in the middle of that resize would pull them from under it.
+  onEveryPropertyChange(&state, this, "relayout()", "previewHostWidth");
+  if (sidePanelContainer_) {
+    Wiring::sidePanelCapsMirror(services_);
+    sidePanelStore_ = state.findChild<SidePanelStore*>();
+    // The store announces a change before making it: the layout reads it a turn later.
+    if (sidePanelStore_)
+      connect(sidePanelStore_, &SidePanelStore::changed, this, &MainWindowView::relayout,
+              Qt::QueuedConnection);
+  }
   WebSocketChatService& engine = services_.chatEngine();
   connect(&engine, &WebSocketChatService::currentSessionIdChanged, this, &MainWindowView::relayout);
   connect(&engine, &WebSocketChatService::isPendingChanged, this, &MainWindowView::relayout);
@@ -161,8 +174,7 @@ MainWindowLayout::Inputs MainWindowView::inputs() const {
   in.isAuthenticated = s.isAuthenticated();
   in.nativeChatFallback = settings.value(nativeChatFallbackKey, false).toBool();
   in.sidePanelContainer = sidePanelContainer_;
-  // The side panel's store comes with the side panel; until then it never shows.
-  in.sidePanelShowing = false;
+  in.sidePanelShowing = sidePanelStore_ && sidePanelStore_->isShowingForCurrentOwner();
   in.thirdPanel = thirdPanelKind(s.thirdPanel());
   if (const auto* web = std::get_if<ThirdPanel::Web>(&s.thirdPanel().value))
     in.thirdPanelURLValid = QUrl(web->url, QUrl::StrictMode).isValid() && !web->url.isEmpty();

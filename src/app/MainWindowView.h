@@ -13,6 +13,7 @@ class LoginUpdateBanner;
 class LoginView;
 class QSplitter;
 class QTimer;
+class SidePanelStore;
 class TenantPickerPresenter;
 class UpdateCheckService;
 class UpdateReadyBanner;
@@ -80,6 +81,8 @@ class MainWindowView : public QWidget {
   AppServices& services_;
   UpdateCheckService& updater_;
   const bool sidePanelContainer_;
+  // The side panel's store, with the container on; whether it shows a tab sizes the columns.
+  QPointer<SidePanelStore> sidePanelStore_;
   TenantPickerPresenter* tenantPicker_;
   double contentWidth_ = 0;
 

@@ -22,7 +22,9 @@
 #include "state/AppState.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
+#include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelSplit.h"
+#include "web/sidepanel/SidePanelStore.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -188,6 +190,29 @@ TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
   EXPECT_FALSE(view.widths().railMode);
   EXPECT_FALSE(view.railOverlayShown());
   app.settings().remove(MainWindowView::sidebarPinnedKey);
+}
+
+// With the side-panel container on, a tab shown for the current session takes the third
+// column's share of the width and turns the sidebar into a rail; closing it gives both back.
+TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumn) {
+  AppServices& app = themedServices();
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  EXPECT_FALSE(view.widths().present);
+
+  auto* store = app.state().findChild<SidePanelStore*>();
+  ASSERT_TRUE(store);
+  store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
+  ASSERT_TRUE(waitUntil([&] { return view.widths().present; }));
+  EXPECT_TRUE(view.widths().railMode);
+
+  store->closeFileTab();
+  ASSERT_TRUE(waitUntil([&] { return !view.widths().present; }));
+  EXPECT_FALSE(view.widths().railMode);
 }
 
 }  // namespace
