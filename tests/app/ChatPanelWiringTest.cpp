@@ -12,6 +12,7 @@
 #include "chat/ui/ChatEmptyStateView.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/PanelExperts.h"
+#include "core/ConfigManager.h"
 #include "sidebar/ExpertService.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"

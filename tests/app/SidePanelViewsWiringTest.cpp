@@ -5,6 +5,7 @@
 
 #include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "core/ConfigManager.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 #include "web/sidepanel/CloudPCControlStore.h"
