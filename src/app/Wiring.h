@@ -7,6 +7,7 @@ class AppServices;
 class BrowserBridgeService;
 class AttachmentMenu;
 class CloudPCConsent;
+class CloudPCControlStore;
 class PanelExperts;
 struct MessageRowKit;
 class CriteriaAutoExtract;
@@ -23,6 +24,7 @@ class WebView;
 class QWidget;
 class HeaderProjectFiles;
 class SidePanelBridge;
+struct SidePanelChat;
 class SidePanelCapsMirror;
 class SidePanelStore;
 
@@ -192,6 +194,10 @@ BrowserBridgeService& browserBridge(AppServices& services);
 // A new takeover bar for a chat column, following the engine's shown session.
 QWidget* makeBrowserBridgeBar(AppServices& services);
 // The side panel beside the chat, the web chat or a project page, for the view named
+// The chat engine's parts that side-panel pieces use (the bridge, the cloud-PC control).
+SidePanelChat sidePanelChat(AppServices& services);
+// The run's cloud-PC control, made on first use as a child of the app state.
+CloudPCControlStore& cloudPCControl(AppServices& services);
 // "SidePanelSplit" (null for any other name); `defaultWidth` is the main window's width for it.
 QWidget* makeSidePanelSplit(AppServices& services, const QString& viewName,
                             std::optional<int> defaultWidth);

@@ -95,6 +95,9 @@ void wireChatPanel(AppServices& services) {
   engine.hooks().cloudPCConsent = [guarded = QPointer(consent)](const QString& sessionId) {
     return guarded ? guarded->consent(sessionId) : std::nullopt;
   };
+  // A consent given in a new conversation before it had an id belongs to the session made for it.
+  QObject::connect(&services.conversations(), &ConversationService::conversationCreated, consent,
+                   &CloudPCConsent::clearPending);
 
   // A running machine's live view opens as the session's cloud-PC tab in the side panel.
   CloudPCResume::SidePanel panel;

@@ -10,6 +10,7 @@
 #include "platform/DeploymentHostLists.h"
 #include "state/AppState.h"
 #include "web/sidepanel/SidePanelBridge.h"
+#include "web/sidepanel/SidePanelChat.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QObject>
@@ -34,7 +35,6 @@ class SidePanelBridgeHolder : public QObject {
 SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
   ConfigManager& config = services.config();
   KeychainManager& keychain = services.keychain();
-  WebSocketChatService& engine = services.chatEngine();
   AppState& state = services.state();
   URLSchemeRouter& router = services.router();
 
@@ -44,19 +44,12 @@ SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
   env.deviceToken = [&keychain] { return keychain.deviceToken(); };
   env.tenantCode = [&config] { return config.tenantCode(); };
   env.appVersion = BuildInfo::shortVersion();
-  env.currentSessionId = [&engine] { return engine.currentSessionId(); };
-  env.isSessionBusy = [&engine](const QString& sessionId) {
-    return engine.isSessionBusy(sessionId);
-  };
-  env.isLocalAgentSession = [&engine](const QString& sessionId) {
-    return engine.isLocalAgentSession(sessionId);
-  };
-  env.sendToLocalAgent = [&engine](const QString& text) {
-    engine.sendToLocalAgent(text, {}, false);
-  };
-  env.sendToServerAgent = [&engine](const QString& text) {
-    engine.sendToServerAgent(text, {}, false);
-  };
+  SidePanelChat chat = sidePanelChat(services);
+  env.currentSessionId = std::move(chat.currentSessionId);
+  env.isSessionBusy = std::move(chat.isSessionBusy);
+  env.isLocalAgentSession = std::move(chat.isLocalAgentSession);
+  env.sendToLocalAgent = std::move(chat.sendToLocalAgent);
+  env.sendToServerAgent = std::move(chat.sendToServerAgent);
   env.showBubble = [&state](const QString& message, BubbleColor color, double seconds) {
     state.showBubble(message, color, seconds);
   };
@@ -65,6 +58,23 @@ SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
 }
 
 }  // namespace
+
+SidePanelChat sidePanelChat(AppServices& services) {
+  WebSocketChatService& engine = services.chatEngine();
+  SidePanelChat chat;
+  chat.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  chat.isSessionBusy = [&engine](const QString& id) { return engine.isSessionBusy(id); };
+  chat.isLocalAgentSession = [&engine](const QString& id) {
+    return engine.isLocalAgentSession(id);
+  };
+  chat.sendToLocalAgent = [&engine](const QString& text) {
+    engine.sendToLocalAgent(text, {}, false);
+  };
+  chat.sendToServerAgent = [&engine](const QString& text) {
+    engine.sendToServerAgent(text, {}, false);
+  };
+  return chat;
+}
 
 void wireSidePanelBridge(AppServices& services) {
   // The store is made by wireSidePanel, which runs first.

@@ -1,15 +1,18 @@
 // The chat panel's wiring: the experts it shows follow the sidebar's experts service, the
-// engine's requests read the cloud-PC consent, and a column's panel views are made ready to be
-// placed. With VELTO_SCREENSHOT_DIR set the expert's empty state is drawn in light and dark.
+// engine's requests read the cloud-PC consent (a new conversation takes the pending one), and
+// a column's panel views are made ready to be placed. With VELTO_SCREENSHOT_DIR set the expert's
+// empty state is drawn in light and dark.
 #include "AppServicesTestBed.h"
 
 #include "app/Wiring.h"
 #include "chat/composer/AttachmentMenu.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
 #include "chat/ui/ChatEmptyStateView.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/PanelExperts.h"
+#include "core/ConfigManager.h"
 #include "sidebar/ExpertService.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
@@ -96,6 +99,28 @@ TEST_F(ChatPanelWiringTest, TheEnginesRequestsReadTheCloudPCConsent) {
   Wiring::cloudPCConsent(app).setConsent(true, QStringLiteral("s1"));
   EXPECT_EQ(hook(QStringLiteral("s1")), true);
   EXPECT_EQ(hook(QStringLiteral("s2")), std::nullopt);
+}
+
+TEST_F(ChatPanelWiringTest, ANewConversationTakesThePendingCloudPCConsent) {
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-p"));
+  AppServices& app = wiredServices();
+  app.config().setDeviceId(QStringLiteral("device-p"));
+  app.config().setUserUnionId(QStringLiteral("on_p"));
+  fake.on("POST", "/api/native/sessions",
+          FakeReply::json(QJsonObject{{"id", "new-p"},
+                                      {"title", "新对话"},
+                                      {"updated_at", "2024-05-01T00:00:00Z"},
+                                      {"created_at", "2024-05-01T00:00:00Z"}}));
+  CloudPCConsent& consent = Wiring::cloudPCConsent(app);
+  consent.setConsent(false, std::nullopt);
+  bool made = false;
+  app.conversations().createConversation(
+      std::nullopt, std::nullopt,
+      [&made](const std::optional<Conversation>& created) { made = created.has_value(); });
+  ASSERT_TRUE(waitUntil([&] { return made; }));
+  EXPECT_EQ(app.chatEngine().currentSessionId(), QStringLiteral("new-p"));
+  EXPECT_EQ(app.chatEngine().hooks().cloudPCConsent(QStringLiteral("new-p")), false);
+  EXPECT_EQ(consent.consent(std::nullopt), std::nullopt);
 }
 
 }  // namespace

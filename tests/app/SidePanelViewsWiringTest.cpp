@@ -1,14 +1,20 @@
 // The side panel's views in the app: the main window's "SidePanelSplit" pane follows the
-// foreground owner's panel in the app's store and measures the area it shares with the chat.
+// foreground owner's panel in the app's store and measures the area it shares with the chat;
+// its cloud-PC tabs ask the app's control store.
 #include "AppServicesTestBed.h"
 
 #include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "core/ConfigManager.h"
 #include "state/AppState.h"
+#include "support/TestEnvironment.h"
+#include "web/sidepanel/CloudPCControlStore.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -49,6 +55,47 @@ TEST_F(SidePanelViewsWiringTest, TheSplitFollowsTheForegroundOwnersPanel) {
 
   app.chatEngine().setCurrentSessionId(QString("s2"));
   EXPECT_EQ(split->showing(), Shows::nothing);
+}
+
+// The split's cloud-PC tabs ask the app's control store, whose hand-back sentence reaches the
+// chat request of the tab's session.
+TEST_F(SidePanelViewsWiringTest, AHandBackSpeaksIntoTheTabsCurrentSession) {
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-h"));
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.config().setDeviceId(QStringLiteral("device-h"));
+  app.config().setUserUnionId(QStringLiteral("on_h"));
+  app.state().setIsAuthenticated(true);
+  fake.on("POST", CloudPCControlStore::controlPath,
+          FakeReply::json(QJsonObject{{"ok", true}, {"controller", "ai"}}));
+  fake.on("POST", "/api/user/memory/get", FakeReply::envelope(QJsonObject()));
+  fake.on("POST", "/api/native/chat/events",
+          FakeReply::events({QJsonObject{{"type", "done"}, {"msg_id", "srv-h"}}}));
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s-h"));
+
+  CloudPCControlStore& control = Wiring::cloudPCControl(app);
+  EXPECT_EQ(&control, &Wiring::cloudPCControl(app));
+  SidePanelTab tab;
+  tab.id = QStringLiteral("t1");
+  tab.kind = SidePanelKind::cloudPC;
+  tab.url = fake.baseURL() + CloudPCControlStore::viewPathPrefix +
+            QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
+  control.setEnlarged(true, tab.id);
+  control.requestControl(false, tab, PanelOwner::session(QStringLiteral("s-h")), {});
+  const auto turns = [&] {
+    QList<RecordedRequest> found;
+    for (const RecordedRequest& request : fake.requests())
+      if (request.path == QLatin1String("/api/native/chat/events")) found << request;
+    return found;
+  };
+  ASSERT_TRUE(waitUntil([&] { return turns().size() == 1; }));
+  const QJsonObject turn = turns()[0].json();
+  EXPECT_EQ(turn.value("session_id"), QJsonValue("s-h"));
+  EXPECT_EQ(turn.value("messages").toArray().last().toObject().value("content"),
+            QJsonValue(CloudPCControlStore::handbackText()));
+  EXPECT_EQ(control.controller(tab.id), CloudPCControl::Controller::ai);
+  EXPECT_FALSE(control.isEnlarged(tab.id));
 }
 
 }  // namespace

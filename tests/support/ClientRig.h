@@ -15,6 +15,21 @@
 
 #include <memory>
 
+// The common headers of another endpoint (the rig's client) on a base URL the test may move,
+// to make it unusable or point it elsewhere.
+class MovableEndpoint : public ServiceEndpoint {
+ public:
+  explicit MovableEndpoint(const ServiceEndpoint& client) : client_(client) {}
+  QString apiBaseURL() const override { return base.isNull() ? client_.apiBaseURL() : base; }
+  void applyCommonHeaders(QNetworkRequest& request) const override {
+    client_.applyCommonHeaders(request);
+  }
+  QString base;  // null: the client's
+
+ private:
+  const ServiceEndpoint& client_;
+};
+
 // A service client of its own against the fake service: credentials in memory, settings and
 // the diagnostic context on a temporary file, a configuration pointing at the fake and a clock
 // that the test moves; and the check of the common headers that the client's requests carry.

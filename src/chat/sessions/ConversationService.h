@@ -77,6 +77,8 @@ class ConversationService : public QObject, public TenantResettable {
   const Conversations& conversations() const { return conversations_; }
   void setConversations(const Conversations& list);
   Q_SIGNAL void conversationsChanged();
+  // A session the service has just created, told before the chat switches to it.
+  Q_SIGNAL void conversationCreated(const QString& sessionId);
 
   VELTO_OBSERVABLE(int, tenantGeneration, setTenantGeneration, 0)
   VELTO_OBSERVABLE(bool, isLoading, setIsLoading, false)

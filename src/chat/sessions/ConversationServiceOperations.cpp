@@ -109,6 +109,7 @@ void ConversationService::sendCreate(const std::optional<QString>& containerId,
 
 void ConversationService::adoptCreatedSession(const Conversation& created,
                                               const std::optional<QString>& expertId) {
+  Q_EMIT conversationCreated(created.id);
   upsertAtTop(created);
   pendingLocalSessionIds.insert(created.id);
   switchConversation(created);

@@ -10,8 +10,8 @@ struct PanelOwner;
 struct SidePanelTab;
 
 // Who controls each cloud PC shown in a side-panel tab, which control requests are under way,
-// which cloud PCs are shut down and which tabs the user enlarged. The action server's
-// cloud-PC store implements it; the side panel only reads it and asks it. Main thread.
+// which cloud PCs are shut down and which tabs the user enlarged. CloudPCControlStore
+// implements it against the service; the side panel only reads it and asks it. Main thread.
 class CloudPCControl : public QObject {
   Q_OBJECT
 
@@ -32,9 +32,9 @@ class CloudPCControl : public QObject {
   // the tab's view page once the switch succeeded.
   virtual void requestControl(bool toUser, const SidePanelTab& tab, const PanelOwner& owner,
                               std::function<void()> reconnect) = 0;
-  // Asks the service whether the cloud PC still runs; `done` gets true only when this query
-  // found it shut down. The store takes the service's controller on the way.
-  virtual void probeState(const SidePanelTab& tab, std::function<void(bool closed)> done) = 0;
+  // Asks the service whether the cloud PC still runs; `done` gets true only when this poll
+  // found it newly shut down. The store takes the service's controller on the way.
+  virtual void pollState(const SidePanelTab& tab, std::function<void(bool closed)> done) = 0;
 
  Q_SIGNALS:
   // Any of the above changed.

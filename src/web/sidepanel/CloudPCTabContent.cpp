@@ -203,7 +203,7 @@ void CloudPCTabContent::check(std::shared_ptr<bool> alive) {
   const std::optional<QString> token =
       environment_.viewToken ? environment_.viewToken(tab_.url) : std::nullopt;
   if (token && environment_.control.isClosed(tab_)) return;
-  environment_.control.probeState(tab_, [this, alive](bool closed) {
+  environment_.control.pollState(tab_, [this, alive](bool closed) {
     if (!*alive) return;
     if (closed) {
       reconnect();

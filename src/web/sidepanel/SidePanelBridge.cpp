@@ -337,6 +337,14 @@ void SidePanelBridge::respond(const Asked& asked, bool ok, const std::optional<Q
   }
 }
 
+SidePanelBridge::Target SidePanelBridge::handbackSession(
+    const std::optional<PanelOwner>& owner, const std::optional<QString>& currentSessionId) {
+  const std::optional<QString> session = sessionOf(owner);
+  if (!session || session->isEmpty()) return {std::nullopt, QStringLiteral("no_session")};
+  if (currentSessionId != *session) return {std::nullopt, QStringLiteral("session_not_foreground")};
+  return {session, QString()};
+}
+
 void SidePanelBridge::sendMessage(const Asked& asked) {
   const QJsonValue value = asked.request.payload.value(QStringLiteral("text"));
   const QString text = value.isString() ? value.toString() : QString();
@@ -349,15 +357,10 @@ void SidePanelBridge::sendMessage(const Asked& asked) {
   }
   const std::optional<QString> current =
       env_.currentSessionId ? env_.currentSessionId() : std::nullopt;
-  const std::optional<QString> session = sessionOf(asked.tab.owner);
-  QString code;
-  if (!session || session->isEmpty()) {
-    code = QStringLiteral("no_session");
-  } else if (!current || *current != *session) {
-    code = QStringLiteral("session_not_foreground");
-  } else if (env_.isSessionBusy && env_.isSessionBusy(*session)) {
+  const auto [session, reason] = handbackSession(asked.tab.owner, current);
+  QString code = reason;
+  if (session && env_.isSessionBusy && env_.isSessionBusy(*session))
     code = QStringLiteral("session_busy");
-  }
   if (!code.isEmpty()) {
     bridgeLog(QStringLiteral("⚠️ send_message 未发：%1 tab 所属=%2 当前=%3 ")
                       .arg(code, ownerText(asked.tab.owner),

@@ -99,6 +99,14 @@ class SidePanelBridge {
   // the device token; none elsewhere.
   std::optional<QString> identityScript(const QUrl& address) const;
 
+  // The session a tab's page may speak into: the owner's session while it is the current one;
+  // else none with "no_session" (no session owns the tab) or "session_not_foreground".
+  struct Target {
+    std::optional<QString> sessionId;
+    QString reason;
+  };
+  static Target handbackSession(const std::optional<PanelOwner>& owner,
+                                const std::optional<QString>& currentSessionId);
   // The actions a tab of `kind` may ask for while its page is of `tier`.
   static QSet<QString> allowedActions(SidePanelKind kind, PanelOriginTier tier);
   // A request of the named handler, or none (a malformed message is logged).

@@ -2,8 +2,8 @@
 
 #include "TurnsTestBed.h"
 
-#include "api/ServiceEndpoint.h"
 #include "core/KeychainManager.h"
+#include "support/ClientRig.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
@@ -16,18 +16,7 @@
 
 // The service as a chat turn's engine sees it: the client's common headers on a base URL the
 // test may make unusable.
-class ChatTurnEndpoint : public ServiceEndpoint {
- public:
-  explicit ChatTurnEndpoint(const ServiceEndpoint& client) : client_(client) {}
-  QString apiBaseURL() const override { return base.isNull() ? client_.apiBaseURL() : base; }
-  void applyCommonHeaders(QNetworkRequest& request) const override {
-    client_.applyCommonHeaders(request);
-  }
-  QString base;  // null: the client's
-
- private:
-  const ServiceEndpoint& client_;
-};
+using ChatTurnEndpoint = MovableEndpoint;
 
 // A signed-in engine whose turns, streams and round queries go to the fake service, with the
 // toasts, reloads, drafts and returned texts that the neighbours would get recorded.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -96,6 +97,62 @@ TEST_F(CloudPCResumeTest, ConsentIsKeptPerSessionAndPendingWithoutOne) {
   // The engine's next request reads the same store.
   CloudPCConsent reread(*settings);
   EXPECT_EQ(reread.consent(QStringLiteral("s2")), false);
+}
+
+TEST_F(CloudPCResumeTest, TheOldestSessionGivesUpItsConsentPastFiveHundred) {
+  QStringList order;
+  QVariantMap bySession;
+  for (int i = 0; i < CloudPCConsent::sessionLimit; ++i) {
+    order << QStringLiteral("s%1").arg(i);
+    bySession.insert(order.constLast(), i % 2 == 0);
+  }
+  settings->setValue(CloudPCConsent::orderKey, order);
+  settings->setValue(CloudPCConsent::bySessionKey, bySession);
+  // Changing a kept session moves it to the end and drops nobody.
+  consent->setConsent(true, QStringLiteral("s0"));
+  EXPECT_EQ(consent->consent(QStringLiteral("s1")), false);
+  LogCapture log(QStringLiteral("CloudPC"));
+  consent->setConsent(false, QStringLiteral("new-session-501"));
+  EXPECT_EQ(consent->consent(QStringLiteral("s1")), std::nullopt);
+  EXPECT_EQ(consent->consent(QStringLiteral("s0")), true);
+  EXPECT_EQ(consent->consent(QStringLiteral("new-session-501")), false);
+  const QStringList kept = settings->value(CloudPCConsent::orderKey).toStringList();
+  ASSERT_EQ(kept.size(), CloudPCConsent::sessionLimit);
+  EXPECT_EQ(kept.first(), "s2");
+  EXPECT_EQ(kept.mid(kept.size() - 2), (QStringList{"s0", "new-session-501"}));
+  EXPECT_EQ(settings->value(CloudPCConsent::bySessionKey).toMap().size(),
+            CloudPCConsent::sessionLimit);
+  EXPECT_EQ(log.messages(), QStringList{"允许云电脑 sid=new-sess on=false"});
+}
+
+TEST_F(CloudPCResumeTest, APendingConsentMovesToTheSessionThatGetsItsId) {
+  int revisions = 0;
+  QObject::connect(consent.get(), &CloudPCConsent::revisionChanged, [&] { ++revisions; });
+  consent->clearPending(QStringLiteral("s-new"));  // nothing pending: nothing happens
+  EXPECT_EQ(revisions, 0);
+  LogCapture log(QStringLiteral("CloudPC"));
+  consent->setConsent(true, std::nullopt);
+  consent->clearPending(QString());
+  EXPECT_EQ(consent->consent(std::nullopt), true);
+  consent->clearPending(QStringLiteral("s-new"));
+  EXPECT_EQ(consent->consent(QStringLiteral("s-new")), true);
+  EXPECT_EQ(consent->consent(std::nullopt), std::nullopt);
+  EXPECT_FALSE(settings->contains(CloudPCConsent::pendingKey));
+  EXPECT_EQ(settings->value(CloudPCConsent::orderKey).toStringList(), QStringList{"s-new"});
+  EXPECT_EQ(revisions, 2);
+  EXPECT_EQ(log.messages(),
+            (QStringList{"允许云电脑 sid=new on=true", "允许云电脑 sid=s-new on=true"}));
+}
+
+TEST_F(CloudPCResumeTest, AConsentGivenOffTheMainThreadIsStoredAndCountedThere) {
+  int revisions = 0;
+  QObject::connect(consent.get(), &CloudPCConsent::revisionChanged, [&] { ++revisions; });
+  std::thread worker([this] { consent->setConsent(true, QStringLiteral("s-t")); });
+  worker.join();
+  EXPECT_EQ(consent->consent(QStringLiteral("s-t")), true);
+  EXPECT_EQ(revisions, 0);
+  ASSERT_TRUE(waitUntil([&] { return revisions == 1; }, FakeService::kDefaultWait));
+  EXPECT_EQ(consent->revision(), 1u);
 }
 
 TEST_F(CloudPCResumeTest, ARunningMachineOpensItsLiveViewTabOnceAndRefreshesIt) {

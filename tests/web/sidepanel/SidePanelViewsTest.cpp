@@ -54,7 +54,7 @@ class FakeCloudPC : public CloudPCControl {
                       std::function<void()>) override {
     requests << (tab.id + (toUser ? ":user" : ":ai"));
   }
-  void probeState(const SidePanelTab& tab, std::function<void(bool)> done) override {
+  void pollState(const SidePanelTab& tab, std::function<void(bool)> done) override {
     probes << tab.url;
     done(answerClosed);
   }
