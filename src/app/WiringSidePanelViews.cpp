@@ -3,6 +3,7 @@
 #include "app/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "core/ConfigManager.h"
 
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/DeploymentHostLists.h"
@@ -31,7 +32,12 @@ CloudPCControlStore& cloudPCControl(AppServices& services) {
        .session = services.client().session(),
        .showBubble = [&state](const QString& message, BubbleColor color,
                               double seconds) { state.showBubble(message, color, seconds); },
-       .chat = sidePanelChat(services)},
+       .chat = sidePanelChat(services),
+       .identity =
+           [&config = services.config(), &client = services.client()] {
+             return config.tenantCode().value_or(QString()) + u'\n' +
+                    client.cachedToken().value_or(QString());
+           }},
       &state);
 }
 

@@ -159,8 +159,16 @@ void CloudPCControlStore::requestControl(bool toUser, const SidePanelTab& tab,
   post(*url,
        QJsonObject{{QStringLiteral("view_token"), *token},
                    {QStringLiteral("controller"), rawValue(request.wanted)}},
-       [self = QPointer(this), request](const Reply& reply) {
-         if (self) self->finishSwitch(request, reply);
+       [self = QPointer(this), request, who = identity()](const Reply& reply) {
+         if (!self) return;
+         if (self->identity() != who) {
+           // Signed out or switched tenant meanwhile: the answer is not this account's.
+           self->inFlight_.remove(request.tabId);
+           cloudPCLog(QStringLiteral("切换控制的答复属于之前的账号，丢弃 tab=") + request.tabId);
+           Q_EMIT self->changed();
+           return;
+         }
+         self->finishSwitch(request, reply);
        });
 }
 
@@ -223,8 +231,13 @@ void CloudPCControlStore::pollState(const SidePanelTab& tab,
     return;
   }
   post(*url, QJsonObject{{QStringLiteral("view_token"), *token}},
-       [self = QPointer(this), tabId = tab.id, token = *token, done](const Reply& reply) {
+       [self = QPointer(this), tabId = tab.id, token = *token, done,
+        who = identity()](const Reply& reply) {
          if (!self) return;
+         if (self->identity() != who) {
+           if (done) done(false);
+           return;
+         }
          const bool stopped = self->applyState(tabId, token, parseStateReply(reply));
          if (done) done(stopped);
        });

@@ -32,6 +32,8 @@ class CloudPCControlStore : public CloudPCControl {
     QNetworkAccessManager& session;
     std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
     SidePanelChat chat;
+    // Who is signed in, and for which tenant; a reply to another identity is dropped.
+    std::function<QString()> identity{};
   };
 
   static constexpr char controlPath[] = "/api/native/cloud_pc/control";
@@ -84,6 +86,7 @@ class CloudPCControlStore : public CloudPCControl {
   void finishSwitch(const Switch& request, const Reply& reply);
   void handBack(const PanelOwner& owner);
   void toast(const QString& message, BubbleColor color);
+  QString identity() const { return env_.identity ? env_.identity() : QString(); }
 
   Environment env_;
   QHash<QString, Controller> controller_;

@@ -56,7 +56,8 @@ class CloudPCControlStoreTest : public ::testing::Test, public ClientRig {
                             .arg(seconds)
                             .arg(message);
             },
-        .chat = std::move(chat)});
+        .chat = std::move(chat),
+        .identity = [this] { return who; }});
   }
 
   SidePanelTab tab(const QString& url = {}) const {
@@ -104,6 +105,7 @@ class CloudPCControlStoreTest : public ::testing::Test, public ClientRig {
   QSet<QString> busy, local;
   QStringList toasts, sent;
   int reloads = 0;
+  QString who = QStringLiteral("tenant-1");
 };
 
 TEST_F(CloudPCControlStoreTest, TwoQuickClicksSendOneRequest) {
@@ -400,6 +402,35 @@ TEST_F(CloudPCControlStoreTest, EnlargingLogsEachChangeOnce) {
   store->setEnlarged(false, "t1");
   EXPECT_EQ(log.messages(), (QStringList{"画面放大 tab=t1", "画面还原 tab=t1"}));
   EXPECT_EQ(changes.size(), 2);
+}
+
+TEST_F(CloudPCControlStoreTest, AnswersToAnEarlierAccountAreDropped) {
+  auto gate = std::make_shared<StreamGate>();
+  fake.on(
+      "POST", CloudPCControlStore::controlPath,
+      FakeReply::stream({R"({"ok":true,"controller":"user"})"}, "application/json").gatedBy(gate));
+  store->requestControl(true, tab(), PanelOwner::session(kSession), [this] { ++reloads; });
+  ASSERT_TRUE(fake.waitForRequests(1));
+  who = QStringLiteral("tenant-2");
+  gate->open();
+  ASSERT_TRUE(waitUntil([&] { return !store->inFlight("t1"); }, FakeService::kDefaultWait));
+  EXPECT_EQ(store->controller("t1"), std::nullopt);
+  EXPECT_FALSE(store->isEnlarged("t1"));
+  EXPECT_EQ(reloads, 0);
+  EXPECT_TRUE(toasts.isEmpty());
+
+  auto pollGate = std::make_shared<StreamGate>();
+  fake.on(
+      "POST", CloudPCControlStore::statePath,
+      FakeReply::stream({R"({"ok":true,"running":false})"}, "application/json").gatedBy(pollGate));
+  std::optional<bool> closed;
+  store->pollState(tab(), [&closed](bool value) { closed = value; });
+  ASSERT_TRUE(fake.waitForRequests(2));
+  who = QStringLiteral("tenant-3");
+  pollGate->open();
+  ASSERT_TRUE(waitUntil([&] { return closed.has_value(); }, FakeService::kDefaultWait));
+  EXPECT_FALSE(*closed);
+  EXPECT_FALSE(store->isClosed(tab()));
 }
 
 }  // namespace
