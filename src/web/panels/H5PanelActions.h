@@ -66,8 +66,8 @@ QJsonObject openH5Panel(const QJsonObject& payload, const Environment& environme
 QJsonObject refusal();
 
 // The address to open: `url` with "draftId=" and the stored draft's id, or unchanged when
-// either part of the draft is missing or it was not stored. Off the main thread; the request
-// goes out on the main thread and the caller waits for its answer.
+// either part of the draft is missing or it was not stored. Off the main thread (on it, nothing
+// is stored): the request goes out on the main thread and the caller waits for its answer.
 QString saveH5Draft(const QString& token, const H5DraftRequest& request,
                     const Environment& environment);
 // The same on the main thread, answering `done` there.
