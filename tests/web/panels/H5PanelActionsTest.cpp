@@ -16,6 +16,7 @@
 #include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelStore.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -381,4 +382,22 @@ TEST_F(H5PanelActionsTest, WithoutATokenThePageOpensNowAndAgainWithItsDraft) {
             "https://app.x.test/second?draftId=" + drafts()[0].json().value("uuid").toString());
   EXPECT_EQ(placed[2].token, "kt-late");
   EXPECT_EQ(placed[2].sessionId, "S");
+}
+
+TEST_F(H5PanelActionsTest, ABusyMainThreadAnswersAndTheLateStepsDoNothing) {
+  environment.mainThreadDeadline = 50ms;
+  const QString live = kH5Api + "/r/live/S";
+  for (const QString& url : {live, QString("https://app.x.test/p")}) {
+    SCOPED_TRACE(url.toStdString());
+    // The worker runs while this thread does not turn its loop.
+    QJsonObject reply;
+    std::thread worker([&] { reply = H5PanelActions::openH5Panel({{"url", url}}, environment); });
+    worker.join();
+    EXPECT_EQ(reply.value("ok"), false);
+    EXPECT_EQ(reply.value("opened"), false);
+    EXPECT_EQ(reply.value("reason"), "main_thread_busy");
+    EXPECT_EQ(reply.value("timed_out"), true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(placed.isEmpty());
+  }
 }
