@@ -16,6 +16,7 @@ class SkillParamForm;
 class VoiceModeController;
 class VoiceTranscriptSender;
 class QObject;
+class QJsonObject;
 struct BridgeRequest;
 class EmbeddedWebHost;
 class QNetworkAccessManager;
@@ -141,6 +142,10 @@ void wireH5Panel(AppServices& services);
 // The main window's H5 preview pane following the app state's page, or none without a web
 // engine.
 QWidget* makeH5PreviewPanel(AppServices& services);
+// The dispatcher's "open_h5_panel": the page placed in the session's report tab or, with the
+// side-panel container off, in the preview pane and the tenant's H5 panel cache; its draft
+// stored with the business menu's token.
+std::function<QJsonObject(const QJsonObject& payload)> openH5PanelAction(AppServices& services);
 // The embedded sites' hosts, the main window's site views, sign-out pushes and the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
@@ -165,7 +170,7 @@ const MessageRowKit& messageRowKit(AppServices& services);
 // view registry (reset at a tenant switch).
 void wireSidePanel(AppServices& services);
 // After wireSidePanel and wireAgent: the dispatcher's "open_panel_tab" and "close_panel_tab"
-// open and close tabs of the side panel store.
+// open and close tabs of the side panel store, and its "open_h5_panel" opens H5 pages.
 void wireSidePanelAgent(AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);

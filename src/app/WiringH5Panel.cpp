@@ -9,11 +9,13 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
+#include "platform/DeploymentWebPanelSettings.h"
 #include "platform/SharedInstance.h"
 #include "state/AppState.h"
 #include "web/ScriptMessage.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
+#include "web/panels/H5PanelActions.h"
 #include "web/panels/H5PanelWebView.h"
 #include "web/panels/H5PreviewPanelView.h"
 #include "web/panels/MenuService.h"
@@ -22,6 +24,8 @@
 #include "web/sidepanel/SidePanelWebViewPool.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -104,6 +108,15 @@ class H5PreviewPane : public QWidget {
 QString h5TenantBucket(const ConfigManager& config) {
   const std::optional<QString> code = config.tenantCode();
   return code && !code->isEmpty() ? *code : QStringLiteral("_default");
+}
+
+// The session's page (none: forget it) in the tenant's bucket of the H5 panel cache.
+void rememberSessionH5Panel(ConversationService& conversations, const ConfigManager& config,
+                            const QString& sessionId, const std::optional<H5PreviewInfo>& page) {
+  const ConversationHooks& hooks = conversations.hooks();
+  const QString bucket = h5TenantBucket(config);
+  if (hooks.switchH5PanelBucket) hooks.switchH5PanelBucket(bucket);
+  if (hooks.rememberH5Panel) hooks.rememberH5Panel(bucket, sessionId, page);
 }
 
 // One loop: the store tells the pool which pages stay, the pool asks the store what may be
@@ -193,10 +206,7 @@ void wireH5Panel(AppServices& services) {
   env.currentSessionId = [&engine] { return engine.currentSessionId(); };
   env.clearPreviewPanel = [&state] { state.setH5PreviewPanel(std::nullopt); };
   env.forgetPreviewPanel = [&conversations, &config](const QString& sessionId) {
-    const ConversationHooks& hooks = conversations.hooks();
-    const QString bucket = h5TenantBucket(config);
-    if (hooks.switchH5PanelBucket) hooks.switchH5PanelBucket(bucket);
-    if (hooks.rememberH5Panel) hooks.rememberH5Panel(bucket, sessionId, std::nullopt);
+    rememberSessionH5Panel(conversations, config, sessionId, std::nullopt);
   };
   env.isLocalAgentSession = [&engine](const QString& sessionId) {
     return engine.isLocalAgentSession(sessionId);
@@ -234,6 +244,50 @@ QWidget* makeH5PreviewPanel(AppServices& services) {
   sidePanelCapsMirror(services);  // makes the side panel's services, the business menu among them
   return new H5PreviewPane(services.state(), h5PanelWiring(services).env, services.theme(),
                            &MenuService::shared());
+}
+
+std::function<QJsonObject(const QJsonObject&)> openH5PanelAction(AppServices& services) {
+  sidePanelCapsMirror(services);  // makes the side panel's services, the business menu among them
+  ConfigManager& config = services.config();
+  WebSocketChatService& engine = services.chatEngine();
+  ConversationService& conversations = services.conversations();
+  AppState& state = services.state();
+  const QPointer<SidePanelStore> store(&SidePanelStore::shared());
+  const QPointer<MenuService> menu(&MenuService::shared());
+  const QPointer<QNetworkAccessManager> network(&services.client().session());
+  const auto hosts = std::make_shared<const PanelHosts>(
+      PanelHosts::fromDeployment(DeploymentHostLists::current()));
+  H5PanelActions::Environment environment{
+      .containerEnabled = services.sidePanelContainer(),
+      .apiBase = [&config] { return config.apiBaseURL(); },
+      .hosts = [hosts]() -> const PanelHosts& { return *hosts; },
+      .draftStorageBase = DeploymentWebPanelSettings::current().draftStorageBaseURL,
+      .network = [network] { return network.data(); },
+      .currentSessionId = [&engine] { return engine.currentSessionId(); },
+      .platformToken = [menu]() -> std::optional<QString> {
+        return menu ? menu->kzqToken() : std::nullopt;
+      },
+      .openReportTab =
+          [store](const H5PreviewInfo& page, const std::optional<QString>& sessionId) {
+            if (!store) return H5PanelPlacement{sessionId, H5PanelPlacement::Place::background};
+            const SidePanelStore::ReportPlacement placed = store->openReportTab(page, sessionId);
+            return H5PanelPlacement{placed.sessionId, placed.placedElsewhere
+                                                          ? H5PanelPlacement::Place::background
+                                                          : H5PanelPlacement::Place::foreground};
+          },
+      .showPreview = [&state](const H5PreviewInfo& page) { state.setH5PreviewPanel(page); },
+      .rememberPanel =
+          [&conversations, &config](const QString& sessionId, const H5PreviewInfo& page) {
+            rememberSessionH5Panel(conversations, config, sessionId, page);
+          },
+      .saveDraftWhenTokenReady =
+          [menu](const H5DraftRequest& request, H5PanelActions::SaveDraftAndPlace then) {
+            if (menu) menu->saveDraftWhenTokenReady(request, std::move(then));
+          },
+  };
+  return [environment](const QJsonObject& payload) {
+    return H5PanelActions::openH5Panel(payload, environment);
+  };
 }
 
 }  // namespace Wiring

@@ -23,12 +23,15 @@ QStringList webPanelList(const QProcessEnvironment& environment, const char* var
   return cleaned;
 }
 
+QString webPanelRawText(const QProcessEnvironment& environment, const char* variable,
+                        const QJsonObject& file, const char* key) {
+  const QString overridden = environment.value(QString::fromLatin1(variable));
+  return (overridden.isEmpty() ? file.value(QLatin1String(key)).toString() : overridden).trimmed();
+}
+
 QString webPanelText(const QProcessEnvironment& environment, const char* variable,
                      const QJsonObject& file, const char* key) {
-  const QString overridden = environment.value(QString::fromLatin1(variable));
-  return (overridden.isEmpty() ? file.value(QLatin1String(key)).toString() : overridden)
-      .trimmed()
-      .toLower();
+  return webPanelRawText(environment, variable, file, key).toLower();
 }
 
 }  // namespace
@@ -50,5 +53,7 @@ DeploymentWebPanelSettings DeploymentWebPanelSettings::resolve(
   settings.debugTenantCode =
       webPanelText(environment, "VELTO_WEB_PANEL_DEBUG_TENANT", file, "webPanelDebugTenantCode");
   settings.ownWebDomain = webPanelText(environment, "VELTO_OWN_WEB_DOMAIN", file, "ownWebDomain");
+  settings.draftStorageBaseURL =
+      webPanelRawText(environment, "VELTO_DRAFT_STORAGE_BASE_URL", file, "draftStorageBaseURL");
   return settings;
 }

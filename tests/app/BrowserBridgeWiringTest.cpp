@@ -154,6 +154,10 @@ TEST_F(BrowserBridgeWiringTest, TheLocalActionsAskTheBridgeForATakeover) {
                                                  arguments, std::nullopt))
         .object();
   };
+  // No session named and none shown: there is nothing to hand the browser to.
+  const QJsonObject none = ask({});
+  EXPECT_EQ(none.value("result"), "noSession");
+  EXPECT_EQ(none.value("surfaced"), false);
   EXPECT_EQ(
       ask({{"session_id", "s9"}}),
       (QJsonObject{{"ok", true},

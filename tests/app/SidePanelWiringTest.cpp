@@ -1,7 +1,9 @@
 // The side panel's and web panels' plugs into the app: the turn builders' capability element
 // and web-view header, the conversation service's H5 panel cache, the tenant reset's menu and
-// registry, and the side panel store's tenant, sign-out and preview plugs.
+// registry, the side panel store's tenant, sign-out and preview plugs, and the agent's H5 panels.
 #include "AppServicesTestBed.h"
+
+#include "agent/server/NativeActionDispatcher.h"
 
 #include "app/ShellTargets.h"
 #include "app/Wiring.h"
@@ -20,6 +22,7 @@
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -142,6 +145,34 @@ TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsIt
   env.setTabTitle(owner, QStringLiteral("t999"), QStringLiteral("别的"));
   env.closeTab(owner, *tab);
   EXPECT_TRUE(store.states().value(owner).tabs.isEmpty());
+}
+
+TEST_F(SidePanelWiringTest, TheAgentsH5PagesOpenInTheSessionsReportTab) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  const auto open = [&](const QJsonObject& arguments) {
+    return QJsonDocument::fromJson(app.localActions()->dispatch(QStringLiteral("open_h5_panel"),
+                                                                arguments, std::nullopt))
+        .object();
+  };
+  const auto reportURL = [](const QString& sessionId) {
+    const SidePanelStore& store = SidePanelStore::shared();
+    const auto found = store.states().constFind(PanelOwner::session(sessionId));
+    const SidePanelTab* tab = found == store.states().constEnd()
+                                  ? nullptr
+                                  : found->tabWithKey(QStringLiteral("report:") + sessionId);
+    return tab ? tab->url : QString();
+  };
+  EXPECT_EQ(open({{"url", "https://evil.example/"}}).value("reason"), "untrusted_origin");
+  const QString live = fake.baseURL() + "/r/live/s1";
+  EXPECT_EQ(open({{"url", live}}),
+            (QJsonObject{{"ok", true}, {"opened", true}, {"url", live}, {"foreground", true}}));
+  EXPECT_EQ(reportURL("s1"), live);
+  const QString page = QStringLiteral("https://docs.velto.cn/form");
+  EXPECT_EQ(open({{"url", page}, {"session_id", "s2"}}),
+            (QJsonObject{{"ok", true}, {"opened", true}, {"url", page}}));
+  EXPECT_TRUE(waitUntil([&] { return reportURL("s2") == page; }));
 }
 
 }  // namespace

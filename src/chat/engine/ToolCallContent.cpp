@@ -13,11 +13,17 @@ const QString toolCallSessionKey = QStringLiteral("session_id");
 
 bool toolCallIsSessionAware(const QString& action) {
   static const QSet<QString> actions = {
-      QStringLiteral("open_h5_panel"),      QStringLiteral("open_panel_tab"),
-      QStringLiteral("close_panel_tab"),    QStringLiteral("webview_eval"),
-      QStringLiteral("webview_call_tool"),  QStringLiteral("webview_debug_tools"),
-      QStringLiteral("webview_url"),        QStringLiteral("webview_navigate"),
-      QStringLiteral("webview_screenshot"), QStringLiteral("webview_get_hints"),
+      QStringLiteral("open_h5_panel"),
+      QStringLiteral("open_panel_tab"),
+      QStringLiteral("close_panel_tab"),
+      QStringLiteral("webview_eval"),
+      QStringLiteral("webview_call_tool"),
+      QStringLiteral("webview_debug_tools"),
+      QStringLiteral("webview_url"),
+      QStringLiteral("webview_navigate"),
+      QStringLiteral("webview_screenshot"),
+      QStringLiteral("webview_get_hints"),
+      QStringLiteral("request_browser_takeover"),
   };
   return actions.contains(action);
 }
@@ -45,8 +51,8 @@ QJsonObject ToolCallContent::injectSessionId(QJsonObject input, const QString& s
   if (*action == QLatin1String("office_editor") || toolCallDrivesDesktop(*action)) {
     input.insert(toolCallSessionKey, sessionId);
   } else if (toolCallIsSessionAware(*action) && !sessionId.isEmpty()) {
-    // The panel and page actions work on the calling session's tabs; the input never names
-    // another session's.
+    // The panel, page and browser-takeover actions work for the calling session; the input
+    // never names another session.
     input.insert(toolCallSessionKey, sessionId);
   }
   return input;

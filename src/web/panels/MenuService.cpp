@@ -241,6 +241,7 @@ void MenuService::scheduleFetch() {
   VELTO_EXPECT_MAIN_THREAD();
   cancelFetch();
   fetchedAtMSecs_ = kMenuDistantPastMSecs;
+  ++tenantGeneration_;
   QMetaObject::invokeMethod(
       this, [this] { reset(); }, Qt::QueuedConnection);
 }
@@ -282,5 +283,33 @@ void MenuService::withKzqToken(std::function<void(const std::optional<QString>&)
     menuLog(QStringLiteral("withKzqToken: 等不到 KZQ 票，放弃"));
     std::exchange(*pending, nullptr)(std::nullopt);
   });
+  fetchIfNeeded();
+}
+
+void MenuService::saveDraftWhenTokenReady(
+    const H5DraftRequest& request,
+    std::function<void(const QString& token, const H5DraftRequest&)> saveDraftAndPlace) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (kzqToken_) {
+    saveDraftAndPlace(*kzqToken_, request);
+  } else {
+    AppLogger::shared().log(
+        QStringLiteral("H5Draft"),
+        QStringLiteral("no kzqToken yet, draft waits for it url=") + request.url);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &MenuService::kzqTokenChanged, this,
+                          [this, request, connection, generation = tenantGeneration_,
+                           run = std::move(saveDraftAndPlace)] {
+                            if (generation != tenantGeneration_) {
+                              disconnect(*connection);
+                              return;
+                            }
+                            if (!kzqToken_) return;
+                            const auto saveAndPlace = run;
+                            const H5DraftRequest waiting = request;
+                            disconnect(*connection);
+                            saveAndPlace(*kzqToken_, waiting);
+                          });
+  }
   fetchIfNeeded();
 }

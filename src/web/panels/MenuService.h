@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/panels/H5DraftRequest.h"
 #include "web/panels/MenuTree.h"
 
 #include <QList>
@@ -70,6 +71,12 @@ class MenuService : public QObject {
   // with none, so that its caller can answer instead of waiting for ever.
   void withKzqToken(std::function<void(const std::optional<QString>&)> action,
                     std::chrono::milliseconds wait = kTokenWait);
+  // Hands the draft of a page opened without a token to `saveDraftAndPlace` with the first
+  // token held (at once when one is held, even an empty one), then asks for a menu fetch, which
+  // is what brings a token. A tenant switch drops the drafts still waiting.
+  void saveDraftWhenTokenReady(
+      const H5DraftRequest& request,
+      std::function<void(const QString& token, const H5DraftRequest&)> saveDraftAndPlace);
 
  Q_SIGNALS:
   void groupsChanged();
@@ -95,4 +102,6 @@ class MenuService : public QObject {
   qint64 fetchedAtMSecs_;
   QPointer<QNetworkReply> fetchTask_;
   quint64 waitGeneration_ = 0;
+  // Advances at each start-over, so that drafts waiting for a token stay with their tenant.
+  quint64 tenantGeneration_ = 0;
 };

@@ -323,6 +323,9 @@ TEST_F(ToolInvokeTest, TheCallingSessionIsFilledInForSessionAwareActions) {
       {"page action without its own",
        {{"action", "webview_eval"}, {"session_id", ""}},
        "sess-folder-1"},
+      {"browser takeover naming another session gets the caller's",
+       {{"action", "request_browser_takeover"}, {"session_id", "other"}},
+       "sess-folder-1"},
       {"other action untouched", {{"action", "file_read"}}, QJsonValue::Undefined},
   };
   for (const Case& c : cases) {

@@ -176,7 +176,7 @@ TEST(WebPanelSettingsTest, DeploymentDefaultsAndOverrides) {
   const QByteArray file =
       R"({"reportWindowInViewHosts":["Velto.cn"," feishu.cn"],"serviceCookieDomain":".velto.cn",
           "platformCookieDomainWords":["velto","kzq"],"webPanelDebugTenantCode":"517294",
-          "ownWebDomain":"velto.cn"})";
+          "ownWebDomain":"velto.cn","draftStorageBaseURL":" https://KZQ.velto.cn/Store "})";
   const DeploymentWebPanelSettings shipped =
       DeploymentWebPanelSettings::resolve(QProcessEnvironment(), file);
   EXPECT_EQ(shipped.reportWindowInViewHosts, (QStringList{"velto.cn", "feishu.cn"}));
@@ -184,11 +184,17 @@ TEST(WebPanelSettingsTest, DeploymentDefaultsAndOverrides) {
   EXPECT_EQ(shipped.platformCookieDomainWords, (QStringList{"velto", "kzq"}));
   EXPECT_EQ(shipped.debugTenantCode, "517294");
   EXPECT_EQ(shipped.ownWebDomain, "velto.cn");
+  // An address keeps its case: its path is the service's.
+  EXPECT_EQ(shipped.draftStorageBaseURL, "https://KZQ.velto.cn/Store");
+  EXPECT_EQ(DeploymentWebPanelSettings::resolve(QProcessEnvironment(), "{}").draftStorageBaseURL,
+            "");
   QProcessEnvironment environment;
   environment.insert("VELTO_REPORT_WINDOW_HOSTS", "a.test,b.test");
   environment.insert("VELTO_SERVICE_COOKIE_DOMAIN", ".other.test");
+  environment.insert("VELTO_DRAFT_STORAGE_BASE_URL", "http://127.0.0.1:9");
   const DeploymentWebPanelSettings overridden =
       DeploymentWebPanelSettings::resolve(environment, file);
+  EXPECT_EQ(overridden.draftStorageBaseURL, "http://127.0.0.1:9");
   EXPECT_EQ(overridden.reportWindowInViewHosts, (QStringList{"a.test", "b.test"}));
   EXPECT_EQ(overridden.serviceCookieDomain, ".other.test");
   EXPECT_FALSE(DeploymentWebPanelSettings::current().reportWindowInViewHosts.isEmpty());
