@@ -95,7 +95,8 @@ TEST_F(SessionOperationsTest, ACreationAnsweredAfterATenantSwitchIsDropped) {
 }
 
 TEST_F(SessionOperationsTest, RetriesOnceWithTheSameKeyWhenTheServiceWasNotReached) {
-  MovableEndpoint endpoint(QStringLiteral("http://127.0.0.1:1"));  // nothing listens there
+  MovableEndpoint endpoint(*client);
+  endpoint.base = QStringLiteral("http://127.0.0.1:1");  // nothing listens there
   service = makeService(endpoint);
   fake.on("POST", QStringLiteral("/api/native/sessions"),
           FakeReply::json(row(QStringLiteral("made"), "2024-01-01T00:00:00Z")));

@@ -13,15 +13,6 @@
 
 #include <memory>
 
-// An endpoint whose base URL the test moves, for requests that must not reach any service.
-class MovableEndpoint : public ServiceEndpoint {
- public:
-  explicit MovableEndpoint(QString base) : base(std::move(base)) {}
-  QString apiBaseURL() const override { return base; }
-  void applyCommonHeaders(QNetworkRequest&) const override {}
-  QString base;
-};
-
 // A conversation service on the engine test bed (fake service, manual clock, delayed steps,
 // temporary support folder): a signed-in identity, the folder registry, and the toasts it
 // asks for.
