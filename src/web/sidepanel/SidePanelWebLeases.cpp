@@ -1,6 +1,7 @@
 #include "web/sidepanel/SidePanelWebLeases.h"
 
 #include "core/AppLogger.h"
+#include "core/RedactURLForLog.h"
 #include "web/WebView.h"
 #include "web/panels/PanelHosts.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -234,17 +235,86 @@ std::shared_ptr<Lease> SidePanelWebLeases::lend(const PanelOwner& owner, const Q
   lease->webView = view;
   lease->tabId = tabId;
   lease->owner = owner;
-  if (tab.kind == SidePanelKind::report || tab.kind == SidePanelKind::web) {
-    lease->tier = tab.isolated ? PanelOriginTier(PanelOriginTier::thirdParty)
-                               : PanelOriginTier::resolve(QUrl(tab.url), environment_.apiBase(),
-                                                          environment_.hosts());
-  } else if (tab.kind == SidePanelKind::cloudPC) {
-    lease->tier = PanelOriginTier::thirdParty;
-  } else {
-    lease->tier = PanelOriginTier::local;
-  }
+  lease->tier = tabTier(tab);
   lease->reloaded = reloaded;
   return lease;
+}
+
+PanelOriginTier SidePanelWebLeases::tabTier(const SidePanelTab& tab) const {
+  if (tab.kind == SidePanelKind::report || tab.kind == SidePanelKind::web) {
+    if (tab.isolated) return PanelOriginTier::thirdParty;
+    return PanelOriginTier::resolve(QUrl(tab.url), environment_.apiBase(), environment_.hosts());
+  }
+  if (tab.kind == SidePanelKind::cloudPC) return PanelOriginTier::thirdParty;
+  return PanelOriginTier::local;
+}
+
+std::optional<QJsonObject> SidePanelWebLeases::isolateNavigation(const QJsonObject& payload,
+                                                                 const QUrl& target) {
+  if (!environment_.containerEnabled) return std::nullopt;
+  if (onMainThread()) return isolateOnMainThread(payload, target);
+  struct Box {
+    std::mutex lock;
+    std::condition_variable signal;
+    std::optional<QJsonObject> reply;
+    bool ready = false;
+    bool abandoned = false;
+  };
+  const auto box = std::make_shared<Box>();
+  const QPointer<SidePanelWebLeases> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, box, payload, target] {
+        {
+          // A caller that gave up must not find a tab opened behind its back.
+          const std::lock_guard guard(box->lock);
+          if (box->abandoned || !self) return;
+        }
+        std::optional<QJsonObject> reply = self->isolateOnMainThread(payload, target);
+        const std::lock_guard guard(box->lock);
+        box->reply = std::move(reply);
+        box->ready = true;
+        box->signal.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock guard(box->lock);
+  if (!box->signal.wait_for(guard, environment_.mainThreadDeadline, [&] { return box->ready; })) {
+    box->abandoned = true;
+    return std::nullopt;
+  }
+  return box->reply;
+}
+
+std::optional<QJsonObject> SidePanelWebLeases::isolateOnMainThread(const QJsonObject& payload,
+                                                                   const QUrl& target) {
+  const WebTarget resolved = resolveWebTarget(payload);
+  if (resolved.kind != WebTarget::Kind::tab) return std::nullopt;
+  SidePanelStore* store = environment_.store ? environment_.store() : nullptr;
+  if (!store) return std::nullopt;
+  store->syncTenant();
+  const auto found = store->states().constFind(*resolved.owner);
+  const SidePanelTab* tab =
+      found == store->states().constEnd() ? nullptr : found->tab(resolved.tabId);
+  if (!tab) return std::nullopt;
+  const PanelOriginTier from = tabTier(*tab);
+  // Third-party and local pages may go anywhere in place.
+  if (!from.isOwn()) return std::nullopt;
+  const PanelOriginTier to =
+      PanelOriginTier::resolve(target, environment_.apiBase(), environment_.hosts());
+  if (to == from) return std::nullopt;
+  const std::optional<QString> opened =
+      store->openWebTab(*resolved.owner, target, resolved.tabId, false);
+  if (!opened) return std::nullopt;
+  leaseLog(QStringLiteral("NativeAPI"),
+           QStringLiteral("webview_navigate 跨档（") + from.rawValue() + QStringLiteral(" → ") +
+               to.rawValue() + QStringLiteral("）：tab ") + resolved.tabId +
+               QStringLiteral(" 不动，新开 third_party tab ") + *opened + QStringLiteral(" url=") +
+               redactURLForLog(target));
+  return QJsonObject{{QStringLiteral("ok"), true},
+                     {QStringLiteral("navigating"), target.toString(QUrl::FullyEncoded)},
+                     {QStringLiteral("tab_id"), *opened},
+                     {QStringLiteral("moved_to_new_tab"), true},
+                     {QStringLiteral("reason"), QStringLiteral("origin_isolation")}};
 }
 
 void SidePanelWebLeases::releaseLease(Lease& lease) {
