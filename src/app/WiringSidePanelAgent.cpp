@@ -33,9 +33,12 @@ void wireSidePanelAgent(AppServices& services) {
       },
   };
   services.localActions()->setSidePanelAccess(std::make_shared<SidePanelAccess>(SidePanelAccess{
-      .tabAction = [environment](const QString& action, const QJsonObject& payload) {
-        return SidePanelProtocol::handleAction(action, payload, environment);
-      }}));
+      .tabAction =
+          [environment](const QString& action, const QJsonObject& payload) {
+            return SidePanelProtocol::handleAction(action, payload, environment);
+          },
+      .webViewAction = webViewActions(services),
+  }));
 }
 
 }  // namespace Wiring
