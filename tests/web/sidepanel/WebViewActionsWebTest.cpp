@@ -1,7 +1,7 @@
 // The agent's page actions on real side-panel tabs, served by the fake service over TLS under
 // the hosts of *.velto.test: a page that registered tools and answers `_velto_call`, and a
 // plain page without either. Each action runs on a worker, as the dispatcher runs it.
-#include "platform/SettingsStore.h"
+#include "SidePanelLeaseRig.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -9,7 +9,6 @@
 #include "web/WebView.h"
 #include "web/panels/H5PanelWebView.h"
 #include "web/panels/WebViewRegistry.h"
-#include "web/sidepanel/SidePanelCapsMirror.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelWebLeases.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
@@ -23,9 +22,6 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
-
-#include <atomic>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -83,43 +79,25 @@ class WebViewActionsWebTest : public ::testing::Test {
     QWebEngineProfile* profile = WebProfile::shared(temporaryHome() + QStringLiteral("/web"));
     env.profile = [profile] { return profile; };
     env.apiBase = [] { return kAPI; };
-    env.hosts = hosts;
+    env.hosts = ownHosts();
     env.containerEnabled = [] { return true; };
     pool = std::make_unique<SidePanelWebViewPool>(env);
     pool->hooks().containerEnabled = [] { return true; };
     ASSERT_TRUE(folder.isValid());
-    settings = std::make_unique<SettingsStore>(folder.filePath("settings.ini"));
-    store = std::make_unique<SidePanelStore>(SidePanelStore::Environment{
-        *settings,
-        [] { return std::optional<QString>("a"); },
-        [] { return std::optional<QString>("s1"); },
-        [] { return std::optional<QString>(); },
-        &mirror,
-        nullptr,
-        true,
-    });
-    leases = std::make_unique<SidePanelWebLeases>(SidePanelWebLeases::Environment{
-        .store = [this] { return store.get(); },
-        .pool = [this] { return pool.get(); },
-        .containerEnabled = true,
-        .apiBase = [] { return kAPI; },
-        .hosts = [this]() -> const PanelHosts& { return hosts; },
-        .mainThreadDeadline = 20s,
-        .indicatorDelay = 10ms,
-    });
+    rig = std::make_unique<SidePanelLeaseRig>(*pool, kAPI, ownHosts());
+    store = rig->store.get();
     actions = makeActions({});
   }
   void TearDown() override {
     actions.reset();
-    leases.reset();
-    store.reset();
+    rig.reset();
     pool.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   std::unique_ptr<WebViewActions> makeActions(WebViewActions::Limits limits) {
     return std::make_unique<WebViewActions>(WebViewActions::Environment{
-        .leases = leases.get(),
+        .leases = rig->leases.get(),
         .registry = [this] { return &registry; },
         .noWebViewText = kNoView,
         .snapshotFolder = folder.filePath("private/webview"),
@@ -130,13 +108,9 @@ class WebViewActionsWebTest : public ::testing::Test {
   QJsonObject call(const QString& action, QJsonObject payload, WebViewActions* on = nullptr) {
     if (!payload.contains("session_id")) payload.insert("session_id", "s1");
     QJsonObject reply;
-    std::atomic<bool> done = false;
-    std::thread worker([&] {
+    EXPECT_TRUE(SidePanelLeaseRig::onWorker([&] {
       reply = (on ? on : actions.get())->run(action, payload);
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done.load(); }, 60s)) << action.toStdString();
-    worker.join();
+    })) << action.toStdString();
     return reply;
   }
   // A loaded tab of the session, so that replies carry no "reloaded".
@@ -159,23 +133,17 @@ class WebViewActionsWebTest : public ::testing::Test {
   bool settle(WebView& view) {
     return waitUntil([&] { return !view.page()->isLoading() && view.currentURL().isValid(); }, 20s);
   }
-  const SidePanelTab* tabOf(const QString& id) {
-    const auto found = store->states().constFind(owner);
-    return found == store->states().constEnd() ? nullptr : found->tab(id);
-  }
+  const SidePanelTab* tabOf(const QString& id) { return rig->tab(owner, id); }
   static QJsonObject ok(const QString& key, const QJsonValue& value, const QString& tabId) {
     return {{"ok", true}, {key, value}, {"tab_id", tabId}};
   }
   static QJsonObject failed(const QString& error) { return {{"ok", false}, {"error", error}}; }
 
   H5PanelEnvironment env;
-  PanelHosts hosts = ownHosts();
   std::unique_ptr<SidePanelWebViewPool> pool;
   QTemporaryDir folder;
-  std::unique_ptr<SettingsStore> settings;
-  SidePanelCapsMirror mirror{PanelHosts{}, [] { return kAPI; }};
-  std::unique_ptr<SidePanelStore> store;
-  std::unique_ptr<SidePanelWebLeases> leases;
+  std::unique_ptr<SidePanelLeaseRig> rig;
+  SidePanelStore* store = nullptr;
   WebViewRegistry registry;
   std::unique_ptr<WebViewActions> actions;
   PanelOwner owner = PanelOwner::session("s1");
@@ -432,7 +400,7 @@ TEST_F(WebViewActionsWebTest, EveryActionRefusesATabThatIsNotAWebPage) {
                            {"error", action + "：tab_id 指向的不是网页 tab（只有 kind=web 能被 "
                                               "webview_* 操作）"}}));
   }
-  EXPECT_EQ(leases->operationCount(file), 0);
+  EXPECT_EQ(rig->leases->operationCount(file), 0);
 }
 
 TEST_F(WebViewActionsWebTest, WithoutAPageEveryActionSaysSo) {
