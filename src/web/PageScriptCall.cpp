@@ -122,10 +122,17 @@ class PageScriptPoll : public QObject {
         if (!self) return;
         const QString text = why.toString();
         PageScriptResult result;
-        result.error = text.startsWith(QLatin1String("SyntaxError"))
-                           ? text
-                           : QStringLiteral("SyntaxError: the script does not compile");
-        result.syntaxError = true;
+        if (text.startsWith(QLatin1String("SyntaxError"))) {
+          result.error = text;
+          result.syntaxError = true;
+        } else if (text.startsWith(QLatin1String("EvalError"))) {
+          // The page's content policy forbids the constructor too: it cannot say why.
+          result.error = QStringLiteral("SyntaxError: the script does not compile");
+          result.syntaxError = true;
+        } else {
+          // It compiles: the page went or changed before the script ran.
+          result.error = QStringLiteral("the page did not run the script");
+        }
         self->finish(result);
       });
     });

@@ -74,6 +74,12 @@ class WebViewActionsWebTest : public ::testing::Test {
     webTestService->on("GET", "/*", [](const RecordedRequest& request) {
       if (request.path == "/tools")
         return FakeReply::raw(200, page("Tools", kToolsScript), "text/html");
+      if (request.path == "/strict")
+        return FakeReply::raw(200,
+                              "<!doctype html><html><head><meta http-equiv=Content-Security-Policy "
+                              "content=\"script-src 'none'\"><title>Strict</title></head>"
+                              "<body>strict</body></html>",
+                              "text/html");
       return FakeReply::raw(200, page("Plain " + request.path.toUtf8()), "text/html");
     });
     QWebEngineProfile* profile = WebProfile::shared(temporaryHome() + QStringLiteral("/web"));
@@ -217,6 +223,21 @@ TEST_F(WebViewActionsWebTest, EvalWrapsRetriesAndConvertsValues) {
       << broken.value("error").toString().toStdString();
   EXPECT_EQ(call("webview_eval", {}), failed("missing js"));
   EXPECT_EQ(call("webview_eval", {{"js", 5}}), failed("missing js"));
+}
+
+TEST_F(WebViewActionsWebTest, PagesThatForbidEvalCanStillBeDriven) {
+  const QString id = openTab(QStringLiteral("https://other.velto.test/strict"));
+  // The page's policy holds for the page's own eval, not for the agent's script.
+  EXPECT_TRUE(call("webview_eval", {{"js", "eval('1')"}})
+                  .value("result")
+                  .toString()
+                  .startsWith(R"({"_velto_error":)"));
+  EXPECT_EQ(call("webview_eval", {{"js", "document.title"}}), ok("result", "Strict", id));
+  EXPECT_EQ(call("webview_eval", {{"js", "if (true) window.__c = 'ran'"}}),
+            ok("result", "null", id));
+  EXPECT_EQ(call("webview_eval", {{"js", "window.__c"}}), ok("result", "ran", id));
+  const QJsonObject broken = call("webview_eval", {{"js", "return ((("}});
+  EXPECT_EQ(broken.value("error").toString().left(25), "webview_eval: SyntaxError");
 }
 
 TEST_F(WebViewActionsWebTest, CallToolPassesItsArgumentsAsData) {
