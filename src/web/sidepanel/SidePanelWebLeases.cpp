@@ -42,6 +42,37 @@ QString tabIdText(const QJsonObject& payload) {
       .chopped(1);
 }
 
+// Hands one result of a step on the main thread to a caller waiting off it. A caller that gave
+// up at its deadline marks the box, so that a late step does nothing or undoes itself.
+template <typename T>
+struct HopBox {
+  std::mutex lock;
+  std::condition_variable signal;
+  T value{};
+  bool ready = false;
+  bool abandoned = false;
+
+  bool isAbandoned() {
+    const std::lock_guard guard(lock);
+    return abandoned;
+  }
+  // False when the caller gave up meanwhile: the value is not taken.
+  bool deliver(T result) {
+    const std::lock_guard guard(lock);
+    if (abandoned) return false;
+    value = std::move(result);
+    ready = true;
+    signal.notify_all();
+    return true;
+  }
+  // With `guard` held on `lock`: false, and the box abandoned, when `deadline` passes first.
+  bool await(std::unique_lock<std::mutex>& guard, std::chrono::milliseconds deadline) {
+    if (signal.wait_for(guard, deadline, [this] { return ready; })) return true;
+    abandoned = true;
+    return false;
+  }
+};
+
 std::shared_ptr<Lease> refusedLease(Reason reason) {
   auto lease = std::make_shared<Lease>();
   lease->refusal = reason;
@@ -117,13 +148,8 @@ std::shared_ptr<Lease> SidePanelWebLeases::acquireLease(const QJsonObject& paylo
              AppLogger::Level::warn);
     return refusedLease(Reason::mainThreadBusy);
   }
-  struct Box {
-    std::mutex lock;
-    std::condition_variable signal;
-    std::shared_ptr<Lease> lease;
-    bool ready = false;
+  struct Box : HopBox<std::shared_ptr<Lease>> {
     bool loaded = false;
-    bool abandoned = false;
   };
   const auto box = std::make_shared<Box>();
   const QPointer<SidePanelWebLeases> self(this);
@@ -135,10 +161,7 @@ std::shared_ptr<Lease> SidePanelWebLeases::acquireLease(const QJsonObject& paylo
   QMetaObject::invokeMethod(
       this,
       [self, box, payload, action, loaded] {
-        {
-          const std::lock_guard guard(box->lock);
-          if (box->abandoned || !self) return;
-        }
+        if (box->isAbandoned() || !self) return;
         const WebTarget target = self->resolveWebTarget(payload);
         std::shared_ptr<Lease> lease;
         switch (target.kind) {
@@ -162,21 +185,14 @@ std::shared_ptr<Lease> SidePanelWebLeases::acquireLease(const QJsonObject& paylo
             lease = self->lend(*target.owner, target.tabId, action, loaded);
             break;
         }
-        const std::lock_guard guard(box->lock);
-        if (box->abandoned) {
-          // The caller gave up meanwhile: the operation ends here.
-          if (lease->tabId && lease->owner) self->endOperation(*lease->owner, *lease->tabId);
-          return;
-        }
-        box->lease = lease;
-        box->ready = true;
-        box->signal.notify_all();
+        // A caller that gave up meanwhile: the operation ends here.
+        if (!box->deliver(lease) && lease->tabId && lease->owner)
+          self->endOperation(*lease->owner, *lease->tabId);
       },
       Qt::QueuedConnection);
 
   std::unique_lock guard(box->lock);
-  if (!box->signal.wait_for(guard, environment_.mainThreadDeadline, [&] { return box->ready; })) {
-    box->abandoned = true;
+  if (!box->await(guard, environment_.mainThreadDeadline)) {
     guard.unlock();
     leaseLog(QStringLiteral("NativeAPI"),
              QStringLiteral("⚠️ ") + action + QStringLiteral(" 拒绝：主线程 ") +
@@ -185,7 +201,7 @@ std::shared_ptr<Lease> SidePanelWebLeases::acquireLease(const QJsonObject& paylo
              AppLogger::Level::warn);
     return refusedLease(Reason::mainThreadBusy);
   }
-  const std::shared_ptr<Lease> lease = box->lease;
+  const std::shared_ptr<Lease> lease = box->value;
   if (lease->reloaded &&
       !box->signal.wait_for(guard, environment_.reloadWait, [&] { return box->loaded; })) {
     guard.unlock();
@@ -253,36 +269,19 @@ std::optional<QJsonObject> SidePanelWebLeases::isolateNavigation(const QJsonObje
                                                                  const QUrl& target) {
   if (!environment_.containerEnabled) return std::nullopt;
   if (onMainThread()) return isolateOnMainThread(payload, target);
-  struct Box {
-    std::mutex lock;
-    std::condition_variable signal;
-    std::optional<QJsonObject> reply;
-    bool ready = false;
-    bool abandoned = false;
-  };
-  const auto box = std::make_shared<Box>();
+  const auto box = std::make_shared<HopBox<std::optional<QJsonObject>>>();
   const QPointer<SidePanelWebLeases> self(this);
   QMetaObject::invokeMethod(
       this,
       [self, box, payload, target] {
-        {
-          // A caller that gave up must not find a tab opened behind its back.
-          const std::lock_guard guard(box->lock);
-          if (box->abandoned || !self) return;
-        }
-        std::optional<QJsonObject> reply = self->isolateOnMainThread(payload, target);
-        const std::lock_guard guard(box->lock);
-        box->reply = std::move(reply);
-        box->ready = true;
-        box->signal.notify_all();
+        // A caller that gave up must not find a tab opened behind its back.
+        if (box->isAbandoned() || !self) return;
+        box->deliver(self->isolateOnMainThread(payload, target));
       },
       Qt::QueuedConnection);
   std::unique_lock guard(box->lock);
-  if (!box->signal.wait_for(guard, environment_.mainThreadDeadline, [&] { return box->ready; })) {
-    box->abandoned = true;
-    return std::nullopt;
-  }
-  return box->reply;
+  if (!box->await(guard, environment_.mainThreadDeadline)) return std::nullopt;
+  return box->value;
 }
 
 std::optional<QJsonObject> SidePanelWebLeases::isolateOnMainThread(const QJsonObject& payload,
