@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QPixmap>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 
 #include <condition_variable>
@@ -145,6 +146,9 @@ bool WebViewActions::handles(const QString& action) {
 
 QJsonObject WebViewActions::run(const QString& action, const QJsonObject& payload) {
   if (!handles(action)) return errorReply(QStringLiteral("unknown web view action ") + action);
+  // Every step waits for the main thread: there it would wait for itself.
+  if (QThread::currentThread() == thread())
+    return SidePanelProtocol::webRefusal(SidePanelProtocol::Reason::mainThreadBusy, action);
   if (action == QLatin1String("webview_navigate")) return navigate(payload);
   const Lease lease = environment_.leases ? environment_.leases->acquireLease(payload, action)
                                           : std::make_shared<SidePanelProtocol::Lease>();

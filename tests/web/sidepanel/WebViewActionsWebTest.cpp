@@ -422,6 +422,9 @@ TEST_F(WebViewActionsWebTest, EveryActionRefusesATabThatIsNotAWebPage) {
                                               "webview_* 操作）"}}));
   }
   EXPECT_EQ(rig->leases->operationCount(file), 0);
+  // On the main thread nothing waits for the main thread.
+  for (const QString action : {"webview_get_hints", "webview_navigate"})
+    EXPECT_EQ(actions->run(action, {{"url", kPlain}}).value("ok"), false) << action.toStdString();
 }
 
 TEST_F(WebViewActionsWebTest, WithoutAPageEveryActionSaysSo) {
