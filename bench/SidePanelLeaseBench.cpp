@@ -1,5 +1,6 @@
 // Lending a loaded side-panel web tab to a page action from a worker thread while the main
 // loop turns, with a real page of the fake service (under Xvfb). Target: median under 20 ms.
+// And a whole "webview_eval" on that tab (lease, script awaited in the page, reply): under 50 ms.
 //
 //   xvfb-run -a build/bench/bench_side_panel_lease --benchmark_repetitions=3
 #include "platform/SettingsStore.h"
@@ -11,9 +12,11 @@
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelWebLeases.h"
 #include "web/sidepanel/SidePanelWebViewPool.h"
+#include "web/sidepanel/WebViewActions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -22,37 +25,65 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
 
 SidePanelWebLeases* benchLeases = nullptr;
+WebViewActions* benchActions = nullptr;
 QString benchTabId;
+
+// Runs `work` on a worker while this thread's loop turns; its own time in nanoseconds.
+qint64 timedOnWorker(const std::function<void()>& work) {
+  std::atomic<bool> done = false;
+  std::atomic<qint64> nanoseconds = 0;
+  std::thread worker([&] {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    nanoseconds = timer.nsecsElapsed();
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  worker.join();
+  return nanoseconds;
+}
 
 void BM_LeaseLoadedTabFromWorker(benchmark::State& state) {
   int reloads = 0;
   for (auto _ : state) {
-    std::atomic<bool> done = false;
     std::shared_ptr<SidePanelProtocol::Lease> lease;
-    std::atomic<qint64> nanoseconds = 0;
-    std::thread worker([&] {
-      QElapsedTimer timer;
-      timer.start();
+    const qint64 nanoseconds = timedOnWorker([&] {
       lease = benchLeases->acquireLease({{"tab_id", benchTabId}}, QStringLiteral("webview_eval"));
-      nanoseconds = timer.nsecsElapsed();
-      done = true;
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    worker.join();
     if (!lease->webView) state.SkipWithError("no web view lent");
     if (lease->reloaded) reloads++;
     benchLeases->releaseLease(*lease);
     QCoreApplication::processEvents();
-    state.SetIterationTime(static_cast<double>(nanoseconds.load()) / 1e9);
+    state.SetIterationTime(static_cast<double>(nanoseconds) / 1e9);
   }
   state.counters["reloads"] = reloads;
 }
 BENCHMARK(BM_LeaseLoadedTabFromWorker)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+void BM_EvalOnLentTabFromWorker(benchmark::State& state) {
+  for (auto _ : state) {
+    QJsonObject reply;
+    const qint64 nanoseconds = timedOnWorker([&] {
+      reply = benchActions->run(QStringLiteral("webview_eval"),
+                                {{"tab_id", benchTabId}, {"js", "document.title + 1"}});
+    });
+    if (reply.value(QStringLiteral("result")).toString() != QLatin1String("tab1"))
+      state.SkipWithError("no result");
+    QCoreApplication::processEvents();
+    state.SetIterationTime(static_cast<double>(nanoseconds) / 1e9);
+  }
+}
+BENCHMARK(BM_EvalOnLentTabFromWorker)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
@@ -69,7 +100,9 @@ int main(int argc, char** argv) {
   if (!service.start()) return 3;
   const int port = service.startTls();
   service.on("GET", "/*",
-             FakeReply::raw(200, "<!doctype html><meta charset=utf-8><body><p>tab</p></body>",
+             FakeReply::raw(200,
+                            "<!doctype html><meta charset=utf-8><title>tab</title>"
+                            "<body><p>tab</p></body>",
                             "text/html"));
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
           QStringLiteral("--host-resolver-rules=\"MAP *.velto.test 127.0.0.1:%1\" "
@@ -112,6 +145,8 @@ int main(int argc, char** argv) {
       .hosts = [&env]() -> const PanelHosts& { return env.hosts; },
   });
   benchLeases = &leases;
+  WebViewActions actions(WebViewActions::Environment{.leases = &leases});
+  benchActions = &actions;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

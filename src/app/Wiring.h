@@ -15,6 +15,7 @@ class ComposerModel;
 class SkillParamForm;
 class VoiceModeController;
 class VoiceTranscriptSender;
+class QJsonObject;
 class QObject;
 class QJsonObject;
 struct BridgeRequest;
@@ -172,6 +173,11 @@ void wireSidePanel(AppServices& services);
 // After wireSidePanel and wireAgent: the dispatcher's "open_panel_tab" and "close_panel_tab"
 // open and close tabs of the side panel store, and its "open_h5_panel" opens H5 pages.
 void wireSidePanelAgent(AppServices& services);
+// The dispatcher's seven "webview_*" actions on the side panel's web tabs (or the registry's
+// current page with the container off), over the app's one `SidePanelWebLeases`, both made once
+// with the app state. The function runs off the main thread.
+std::function<QJsonObject(const QString& action, const QJsonObject& payload)> webViewActions(
+    AppServices& services);
 // The agent's copy of the side panel's tabs made by wireSidePanel (made now when it has not run).
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services);
 // The report windows and the pairing approval behind "velto://reportauth" (confirmed first by

@@ -37,6 +37,7 @@ void wireSidePanelAgent(AppServices& services) {
           [environment](const QString& action, const QJsonObject& payload) {
             return SidePanelProtocol::handleAction(action, payload, environment);
           },
+      .webViewAction = webViewActions(services),
       .openH5Panel = openH5PanelAction(services),
   }));
 }

@@ -4,7 +4,6 @@
 #include "AppServicesTestBed.h"
 
 #include "agent/server/NativeActionDispatcher.h"
-
 #include "app/ShellTargets.h"
 #include "app/Wiring.h"
 #include "chat/engine/TaskPollingService.h"
@@ -25,6 +24,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -173,6 +175,27 @@ TEST_F(SidePanelWiringTest, TheAgentsH5PagesOpenInTheSessionsReportTab) {
   EXPECT_EQ(open({{"url", page}, {"session_id", "s2"}}),
             (QJsonObject{{"ok", true}, {"opened", true}, {"url", page}}));
   EXPECT_TRUE(waitUntil([&] { return reportURL("s2") == page; }));
+}
+
+TEST_F(SidePanelWiringTest, PageActionsBorrowTheSessionsTabsFromTheStore) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  SidePanelStore& store = SidePanelStore::shared();
+  const PanelOwner owner = PanelOwner::session("s1");
+  store.openFileTab(QStringLiteral("/tmp/a.pdf"), owner);
+  ASSERT_FALSE(store.states().value(owner).tabs.isEmpty());
+  const QString file = store.states().value(owner).tabs.constFirst().id;
+  // As the dispatcher runs it: off the main thread, the main loop turning meanwhile.
+  QByteArray reply;
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    reply = app.localActions()->dispatch("webview_url", {{"session_id", "s1"}, {"tab_id", file}},
+                                         std::nullopt);
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(QJsonDocument::fromJson(reply).object().value("reason").toString(), "tab_not_web");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "web/sidepanel/SidePanelWebLeases.h"
 
 #include "core/AppLogger.h"
+#include "core/RedactURLForLog.h"
 #include "web/WebView.h"
 #include "web/panels/PanelHosts.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -40,6 +41,37 @@ QString tabIdText(const QJsonObject& payload) {
       .mid(5)
       .chopped(1);
 }
+
+// Hands one result of a step on the main thread to a caller waiting off it. A caller that gave
+// up at its deadline marks the box, so that a late step does nothing or undoes itself.
+template <typename T>
+struct HopBox {
+  std::mutex lock;
+  std::condition_variable signal;
+  T value{};
+  bool ready = false;
+  bool abandoned = false;
+
+  bool isAbandoned() {
+    const std::lock_guard guard(lock);
+    return abandoned;
+  }
+  // False when the caller gave up meanwhile: the value is not taken.
+  bool deliver(T result) {
+    const std::lock_guard guard(lock);
+    if (abandoned) return false;
+    value = std::move(result);
+    ready = true;
+    signal.notify_all();
+    return true;
+  }
+  // With `guard` held on `lock`: false, and the box abandoned, when `deadline` passes first.
+  bool await(std::unique_lock<std::mutex>& guard, std::chrono::milliseconds deadline) {
+    if (signal.wait_for(guard, deadline, [this] { return ready; })) return true;
+    abandoned = true;
+    return false;
+  }
+};
 
 std::shared_ptr<Lease> refusedLease(Reason reason) {
   auto lease = std::make_shared<Lease>();
@@ -116,13 +148,8 @@ std::shared_ptr<Lease> SidePanelWebLeases::acquireLease(const QJsonObject& paylo
              AppLogger::Level::warn);
     return refusedLease(Reason::mainThreadBusy);
   }
-  struct Box {
-    std::mutex lock;
-    std::condition_variable signal;
-    std::shared_ptr<Lease> lease;
-    bool ready = false;
+  struct Box : HopBox<std::shared_ptr<Lease>> {
     bool loaded = false;
-    bool abandoned = false;
   };
   const auto box = std::make_shared<Box>();
   const QPointer<SidePanelWebLeases> self(this);
@@ -134,10 +161,7 @@ std::shared_ptr<Lease> SidePanelWebLeases::acquireLease(const QJsonObject& paylo
   QMetaObject::invokeMethod(
       this,
       [self, box, payload, action, loaded] {
-        {
-          const std::lock_guard guard(box->lock);
-          if (box->abandoned || !self) return;
-        }
+        if (box->isAbandoned() || !self) return;
         const WebTarget target = self->resolveWebTarget(payload);
         std::shared_ptr<Lease> lease;
         switch (target.kind) {
@@ -161,21 +185,14 @@ std::shared_ptr<Lease> SidePanelWebLeases::acquireLease(const QJsonObject& paylo
             lease = self->lend(*target.owner, target.tabId, action, loaded);
             break;
         }
-        const std::lock_guard guard(box->lock);
-        if (box->abandoned) {
-          // The caller gave up meanwhile: the operation ends here.
-          if (lease->tabId && lease->owner) self->endOperation(*lease->owner, *lease->tabId);
-          return;
-        }
-        box->lease = lease;
-        box->ready = true;
-        box->signal.notify_all();
+        // A caller that gave up meanwhile: the operation ends here.
+        if (!box->deliver(lease) && lease->tabId && lease->owner)
+          self->endOperation(*lease->owner, *lease->tabId);
       },
       Qt::QueuedConnection);
 
   std::unique_lock guard(box->lock);
-  if (!box->signal.wait_for(guard, environment_.mainThreadDeadline, [&] { return box->ready; })) {
-    box->abandoned = true;
+  if (!box->await(guard, environment_.mainThreadDeadline)) {
     guard.unlock();
     leaseLog(QStringLiteral("NativeAPI"),
              QStringLiteral("⚠️ ") + action + QStringLiteral(" 拒绝：主线程 ") +
@@ -184,7 +201,7 @@ std::shared_ptr<Lease> SidePanelWebLeases::acquireLease(const QJsonObject& paylo
              AppLogger::Level::warn);
     return refusedLease(Reason::mainThreadBusy);
   }
-  const std::shared_ptr<Lease> lease = box->lease;
+  const std::shared_ptr<Lease> lease = box->value;
   if (lease->reloaded &&
       !box->signal.wait_for(guard, environment_.reloadWait, [&] { return box->loaded; })) {
     guard.unlock();
@@ -234,17 +251,69 @@ std::shared_ptr<Lease> SidePanelWebLeases::lend(const PanelOwner& owner, const Q
   lease->webView = view;
   lease->tabId = tabId;
   lease->owner = owner;
-  if (tab.kind == SidePanelKind::report || tab.kind == SidePanelKind::web) {
-    lease->tier = tab.isolated ? PanelOriginTier(PanelOriginTier::thirdParty)
-                               : PanelOriginTier::resolve(QUrl(tab.url), environment_.apiBase(),
-                                                          environment_.hosts());
-  } else if (tab.kind == SidePanelKind::cloudPC) {
-    lease->tier = PanelOriginTier::thirdParty;
-  } else {
-    lease->tier = PanelOriginTier::local;
-  }
+  lease->tier = tabTier(tab);
   lease->reloaded = reloaded;
   return lease;
+}
+
+PanelOriginTier SidePanelWebLeases::tabTier(const SidePanelTab& tab) const {
+  if (tab.kind == SidePanelKind::report || tab.kind == SidePanelKind::web) {
+    if (tab.isolated) return PanelOriginTier::thirdParty;
+    return PanelOriginTier::resolve(QUrl(tab.url), environment_.apiBase(), environment_.hosts());
+  }
+  if (tab.kind == SidePanelKind::cloudPC) return PanelOriginTier::thirdParty;
+  return PanelOriginTier::local;
+}
+
+std::optional<QJsonObject> SidePanelWebLeases::isolateNavigation(const QJsonObject& payload,
+                                                                 const QUrl& target) {
+  if (!environment_.containerEnabled) return std::nullopt;
+  if (onMainThread()) return isolateOnMainThread(payload, target);
+  const auto box = std::make_shared<HopBox<std::optional<QJsonObject>>>();
+  const QPointer<SidePanelWebLeases> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self, box, payload, target] {
+        // A caller that gave up must not find a tab opened behind its back.
+        if (box->isAbandoned() || !self) return;
+        box->deliver(self->isolateOnMainThread(payload, target));
+      },
+      Qt::QueuedConnection);
+  std::unique_lock guard(box->lock);
+  if (!box->await(guard, environment_.mainThreadDeadline)) return std::nullopt;
+  return box->value;
+}
+
+std::optional<QJsonObject> SidePanelWebLeases::isolateOnMainThread(const QJsonObject& payload,
+                                                                   const QUrl& target) {
+  const WebTarget resolved = resolveWebTarget(payload);
+  if (resolved.kind != WebTarget::Kind::tab) return std::nullopt;
+  SidePanelStore* store = environment_.store ? environment_.store() : nullptr;
+  if (!store) return std::nullopt;
+  store->syncTenant();
+  const auto found = store->states().constFind(*resolved.owner);
+  const SidePanelTab* tab =
+      found == store->states().constEnd() ? nullptr : found->tab(resolved.tabId);
+  if (!tab) return std::nullopt;
+  const PanelOriginTier from = tabTier(*tab);
+  // Third-party and local pages may go anywhere in place.
+  if (!from.isOwn()) return std::nullopt;
+  const PanelOriginTier to =
+      PanelOriginTier::resolve(target, environment_.apiBase(), environment_.hosts());
+  if (to == from) return std::nullopt;
+  const std::optional<QString> opened =
+      store->openWebTab(*resolved.owner, target, resolved.tabId, false);
+  if (!opened) return std::nullopt;
+  leaseLog(QStringLiteral("NativeAPI"),
+           QStringLiteral("webview_navigate 跨档（") + from.rawValue() + QStringLiteral(" → ") +
+               to.rawValue() + QStringLiteral("）：tab ") + resolved.tabId +
+               QStringLiteral(" 不动，新开 third_party tab ") + *opened + QStringLiteral(" url=") +
+               redactURLForLog(target));
+  return QJsonObject{{QStringLiteral("ok"), true},
+                     {QStringLiteral("navigating"), target.toString(QUrl::FullyEncoded)},
+                     {QStringLiteral("tab_id"), *opened},
+                     {QStringLiteral("moved_to_new_tab"), true},
+                     {QStringLiteral("reason"), QStringLiteral("origin_isolation")}};
 }
 
 void SidePanelWebLeases::releaseLease(Lease& lease) {

@@ -15,8 +15,10 @@
 #include <memory>
 #include <optional>
 
+class QUrl;
 class SidePanelStore;
 class SidePanelWebViewPool;
+struct SidePanelTab;
 class WebView;
 
 namespace SidePanelProtocol {
@@ -86,7 +88,16 @@ class SidePanelWebLeases : public QObject {
   // Gives a lease back once; the end of its operation is queued on the main thread.
   void releaseLease(SidePanelProtocol::Lease& lease);
 
+  // A navigation from a tab of the service's own pages to a page of another tier opens that
+  // page in a new isolated tab in the background and leaves the old tab as it was; the answer
+  // then says so ("moved_to_new_tab"). Nothing while the container is off, for other targets
+  // and tiers, or when the main thread does not take the question before the deadline. Any
+  // thread; the work runs on the main thread.
+  std::optional<QJsonObject> isolateNavigation(const QJsonObject& payload, const QUrl& target);
+
  private:
+  std::optional<QJsonObject> isolateOnMainThread(const QJsonObject& payload, const QUrl& target);
+  PanelOriginTier tabTier(const SidePanelTab& tab) const;
   std::shared_ptr<SidePanelProtocol::Lease> lend(const PanelOwner& owner, const QString& tabId,
                                                  const QString& action,
                                                  std::function<void()> loaded);

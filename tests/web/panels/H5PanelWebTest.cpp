@@ -1,6 +1,7 @@
 // The H5 web views, the preview panel and the side panel's pool on real pages, served by the
 // fake service over TLS under the hosts of *.velto.test: the API server's reports, the
 // business platform, an own application, a cloud console and an outside site.
+#include "../sidepanel/SidePanelLeaseRig.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
@@ -603,57 +604,23 @@ class SidePanelLeaseWebTest : public H5PanelWebTest {
  protected:
   void SetUp() override {
     H5PanelWebTest::SetUp();
-    ASSERT_TRUE(folder.isValid());
-    settings = std::make_unique<SettingsStore>(folder.filePath("settings.ini"));
-    store = std::make_unique<SidePanelStore>(SidePanelStore::Environment{
-        *settings,
-        [] { return std::optional<QString>("a"); },
-        [] { return std::optional<QString>("s1"); },
-        [] { return std::optional<QString>(); },
-        &mirror,
-        nullptr,
-        true,
-    });
-    leases = std::make_unique<SidePanelWebLeases>(SidePanelWebLeases::Environment{
-        .store = [this] { return store.get(); },
-        .pool = [this] { return poolPtr.get(); },
-        .containerEnabled = true,
-        .apiBase = [] { return kAPI; },
-        .hosts = [this]() -> const PanelHosts& { return hosts; },
-        .platformToken = [] { return std::optional<QString>(); },
-        .legacyWebView = [] { return nullptr; },
-        .mainThreadDeadline = 10s,
-        .reloadWait = 15s,
-        .indicatorDelay = 50ms,
-    });
+    rig = std::make_unique<SidePanelLeaseRig>(pool(), kAPI, h5Hosts());
+    store = rig->store.get();
   }
   void TearDown() override {
-    leases.reset();
-    store.reset();
+    rig.reset();
     H5PanelWebTest::TearDown();
   }
   std::shared_ptr<SidePanelProtocol::Lease> fromWorker(const QJsonObject& payload) {
     std::shared_ptr<SidePanelProtocol::Lease> lease;
-    std::atomic<bool> done = false;
-    std::thread worker([&] {
-      lease = leases->acquireLease(payload, "webview_eval");
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done.load(); }, 30s));
-    worker.join();
+    EXPECT_TRUE(SidePanelLeaseRig::onWorker(
+        [&] { lease = rig->leases->acquireLease(payload, "webview_eval"); }, 30s));
     return lease;
   }
-  const SidePanelTab* tabOf(const QString& id) {
-    const auto found = store->states().constFind(owner);
-    return found == store->states().constEnd() ? nullptr : found->tab(id);
-  }
+  const SidePanelTab* tabOf(const QString& id) { return rig->tab(owner, id); }
 
-  QTemporaryDir folder;
-  std::unique_ptr<SettingsStore> settings;
-  PanelHosts hosts = h5Hosts();
-  SidePanelCapsMirror mirror{PanelHosts{}, [] { return kAPI; }};
-  std::unique_ptr<SidePanelStore> store;
-  std::unique_ptr<SidePanelWebLeases> leases;
+  std::unique_ptr<SidePanelLeaseRig> rig;
+  SidePanelStore* store = nullptr;
 };
 
 TEST_F(SidePanelLeaseWebTest, AnUnloadedTabIsReloadedLitAndPutOutAfterTheLastOperation) {
@@ -679,12 +646,12 @@ TEST_F(SidePanelLeaseWebTest, AnUnloadedTabIsReloadedLitAndPutOutAfterTheLastOpe
   EXPECT_FALSE(second->reloaded);
   EXPECT_EQ(second->webView, lease->webView);
   EXPECT_EQ(SidePanelProtocol::annotateReply({}, *second), (QJsonObject{{"tab_id", id}}));
-  leases->releaseLease(*lease);
-  leases->releaseLease(*lease);  // given back once only
+  rig->leases->releaseLease(*lease);
+  rig->leases->releaseLease(*lease);  // given back once only
   QCoreApplication::processEvents();
-  EXPECT_EQ(leases->operationCount(id), 1);
+  EXPECT_EQ(rig->leases->operationCount(id), 1);
   EXPECT_TRUE(tabOf(id)->aiOperating);
-  leases->releaseLease(*second);
+  rig->leases->releaseLease(*second);
   EXPECT_TRUE(waitUntil([&] { return !tabOf(id)->aiOperating; }, 5s));
   EXPECT_EQ(pool().pinCount(id), 0);
   EXPECT_EQ(logs.messages().filter("圆点亮").size(), 1);
@@ -725,7 +692,7 @@ TEST_F(SidePanelLeaseWebTest, TargetsAndRefusals) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const SidePanelProtocol::WebTarget target = leases->resolveWebTarget(row.payload);
+    const SidePanelProtocol::WebTarget target = rig->leases->resolveWebTarget(row.payload);
     EXPECT_EQ(target.kind, row.kind);
     if (row.kind == Kind::tab) EXPECT_EQ(target.tabId, row.tabId);
     if (row.kind == Kind::refuse) EXPECT_EQ(target.reason, row.reason);
@@ -738,28 +705,28 @@ TEST_F(SidePanelLeaseWebTest, TargetsAndRefusals) {
                          {"error",
                           "webview_eval：tab_id 指向的不是网页 tab（只有 kind=web 能被 "
                           "webview_* 操作）"}}));
-  EXPECT_EQ(leases->operationCount(file), 0);
+  EXPECT_EQ(rig->leases->operationCount(file), 0);
   // The main thread never waits for itself.
-  EXPECT_EQ(leases->acquireLease({}, "webview_eval")->refusal,
+  EXPECT_EQ(rig->leases->acquireLease({}, "webview_eval")->refusal,
             SidePanelProtocol::Reason::mainThreadBusy);
 }
 
 TEST_F(SidePanelLeaseWebTest, ABusyMainThreadRefusesAfterTheDeadline) {
   const QString id = *store->openWebTab(owner, QUrl(kOwnApp));
-  leases = std::make_unique<SidePanelWebLeases>(SidePanelWebLeases::Environment{
-      .store = [this] { return store.get(); },
+  rig->leases = std::make_unique<SidePanelWebLeases>(SidePanelWebLeases::Environment{
+      .store = [this] { return store; },
       .pool = [this] { return poolPtr.get(); },
       .apiBase = [] { return kAPI; },
-      .hosts = [this]() -> const PanelHosts& { return hosts; },
+      .hosts = [this]() -> const PanelHosts& { return rig->hosts; },
       .mainThreadDeadline = 50ms,
   });
   // This thread does not turn its loop while the worker waits.
   std::shared_ptr<SidePanelProtocol::Lease> lease;
-  std::thread worker([&] { lease = leases->acquireLease({}, "webview_eval"); });
+  std::thread worker([&] { lease = rig->leases->acquireLease({}, "webview_eval"); });
   worker.join();
   EXPECT_EQ(lease->refusal, SidePanelProtocol::Reason::mainThreadBusy);
   QCoreApplication::processEvents();
-  EXPECT_EQ(leases->operationCount(id), 0);
+  EXPECT_EQ(rig->leases->operationCount(id), 0);
   EXPECT_FALSE(tabOf(id)->aiOperating);
 }
 
