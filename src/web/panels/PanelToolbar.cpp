@@ -17,6 +17,14 @@ QToolButton* button(const QString& tooltip, QWidget* parent) {
   return made;
 }
 
+QToolButton* tabButton(const QString& name, const QString& tooltip, QWidget* parent) {
+  QToolButton* made = button(tooltip, parent);
+  made->setObjectName(name);
+  made->setFixedSize(20, 20);
+  made->setIconSize(QSize(12, 12));
+  return made;
+}
+
 void applyColors(QWidget* toolbar, QWidget* divider, const Theme& theme) {
   QPalette bar = toolbar->palette();
   bar.setColor(QPalette::Window, theme.background);

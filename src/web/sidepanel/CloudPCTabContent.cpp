@@ -44,14 +44,6 @@ class ScreenArea : public QWidget {
   bool bands_ = true;
 };
 
-QToolButton* plainButton(const QString& name, QWidget* parent) {
-  QToolButton* button = PanelToolbar::button(QString(), parent);
-  button->setObjectName(name);
-  button->setFixedSize(20, 20);
-  button->setIconSize(QSize(12, 12));
-  return button;
-}
-
 }  // namespace
 
 CloudPCTabContent::Screen CloudPCTabContent::screenIn(QSize area, bool closed) {
@@ -75,8 +67,8 @@ CloudPCTabContent::CloudPCTabContent(const SidePanelTab& tab, const PanelOwner& 
       title_(new QLabel(toolbar_)),
       status_(new QLabel(toolbar_)),
       takeover_(new QPushButton(toolbar_)),
-      enlarge_(plainButton(QStringLiteral("enlarge"), toolbar_)),
-      reconnect_(plainButton(QStringLiteral("reconnect"), toolbar_)),
+      enlarge_(PanelToolbar::tabButton(QStringLiteral("enlarge"), QString(), toolbar_)),
+      reconnect_(PanelToolbar::tabButton(QStringLiteral("reconnect"), QString(), toolbar_)),
       area_(new ScreenArea([this] { placeScreen(); }, this)),
       host_(new PooledWebViewHost(environment_.pool, tab, owner, std::nullopt, 1.0, area_)) {
   setObjectName(QStringLiteral("CloudPCTabContent"));

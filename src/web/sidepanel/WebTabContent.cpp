@@ -17,18 +17,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-QToolButton* toolbarButton(const QString& name, const QString& tooltip, QWidget* parent) {
-  QToolButton* button = PanelToolbar::button(tooltip, parent);
-  button->setObjectName(name);
-  button->setFixedSize(20, 20);
-  button->setIconSize(QSize(12, 12));
-  return button;
-}
-
-}  // namespace
-
 WebTabContent::WebTabContent(const SidePanelTab& tab, const PanelOwner& owner,
                              Environment environment, QWidget* parent)
     : QWidget(parent),
@@ -38,11 +26,14 @@ WebTabContent::WebTabContent(const SidePanelTab& tab, const PanelOwner& owner,
       column_(new QVBoxLayout(this)),
       toolbar_(new QWidget(this)),
       divider_(new QWidget(this)),
-      back_(toolbarButton(QStringLiteral("back"), QStringLiteral("返回上一页"), toolbar_)),
+      back_(
+          PanelToolbar::tabButton(QStringLiteral("back"), QStringLiteral("返回上一页"), toolbar_)),
       kindIcon_(new QLabel(toolbar_)),
       title_(new QLabel(toolbar_)),
-      home_(toolbarButton(QStringLiteral("home"), QStringLiteral("回到初始页"), toolbar_)),
-      reload_(toolbarButton(QStringLiteral("reload"), QStringLiteral("刷新页面"), toolbar_)) {
+      home_(
+          PanelToolbar::tabButton(QStringLiteral("home"), QStringLiteral("回到初始页"), toolbar_)),
+      reload_(
+          PanelToolbar::tabButton(QStringLiteral("reload"), QStringLiteral("刷新页面"), toolbar_)) {
   setObjectName(QStringLiteral("WebTabContent"));
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
