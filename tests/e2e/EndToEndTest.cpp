@@ -1,12 +1,15 @@
 // The Velto program, run as a user runs it, against the demo service in its own process: the
-// test signs in, picks the team, chats, answers a confirmation card and lets a reply write a
-// file in a bound folder, reading back what the window shows. It drives the program through the
-// hook the test build compiles in (VELTO_AUTOMATION_SOCKET), which sends Qt's own input events.
+// test signs in, picks the team, chats, answers a confirmation card, lets a reply write a
+// file in a bound folder and open a page beside the chat, reading back what the window shows. It
+// drives the program through the hook the test build compiles in (VELTO_AUTOMATION_SOCKET), which
+// sends Qt's own input events.
 #include "support/DemoAppProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +21,16 @@ namespace {
 void grab(DemoAppProcess& app, const QString& name) {
   const QString folder = qEnvironmentVariable("VELTO_BUILD_DIR") + "/e2e-screenshots";
   QDir().mkpath(folder);
-  app.grab(folder + "/" + name + ".png");
+  // By name: a page beside the chat may hold the focus in a window of the web engine's own.
+  EXPECT_TRUE(app.grab(folder + "/" + name + ".png", "MainWindowView")) << name.toStdString();
 }
 
 TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   DemoAppProcess app;
-  const QString failure = app.start(VELTO_PROGRAM, VELTO_DEMO_SERVICE_PROGRAM);
+  // The page beside the chat needs the web engine, which starts as root only without its sandbox.
+  const QStringList environment =
+      ::geteuid() == 0 ? QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} : QStringList{};
+  const QString failure = app.start(VELTO_PROGRAM, VELTO_DEMO_SERVICE_PROGRAM, environment);
   ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
   // Phone sign-in with the README's code, then the first of the two teams.
@@ -62,6 +69,15 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   ASSERT_TRUE(waitUntil([&] { return notes.exists(); }, 5s));
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(notes.readAll()).startsWith("# 演示笔记"));
+
+  // A reply that opens a report page beside the chat and calls a tool the page registered.
+  ASSERT_TRUE(app.waitShown("composer-editor", 30s));
+  ASSERT_TRUE(app.type("composer-editor", "打开网页日报"));
+  ASSERT_TRUE(app.key("composer-editor", "Return"));
+  EXPECT_TRUE(app.waitShown("SidePanelTabChip", 30s));
+  EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "¥223,450", 40s))
+      << app.text("ChatMessagesScrollView").toStdString();
+  grab(app, "side-panel");
 }
 
 }  // namespace

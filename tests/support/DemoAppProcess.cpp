@@ -144,8 +144,8 @@ bool DemoAppProcess::waitText(const QString& name, const QString& part,
   return waitUntil([&] { return text(name).contains(part); }, timeout);
 }
 
-bool DemoAppProcess::grab(const QString& path) {
-  return ask({{"command", "grab"}, {"path", path}}).value("ok").toBool();
+bool DemoAppProcess::grab(const QString& path, const QString& name) {
+  return ask({{"command", "grab"}, {"path", path}, {"name", name}}).value("ok").toBool();
 }
 
 std::optional<qint64> DemoAppProcess::programPid() {

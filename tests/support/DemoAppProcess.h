@@ -34,7 +34,8 @@ class DemoAppProcess {
   bool key(const QString& name, const QString& key);
   QString text(const QString& name);
   bool waitText(const QString& name, const QString& part, std::chrono::milliseconds timeout);
-  bool grab(const QString& path);
+  // A PNG of the window of the widget named `name` (the active window without one).
+  bool grab(const QString& path, const QString& name = {});
   // The program's own process id (under the session bus's launcher).
   std::optional<qint64> programPid();
 

@@ -30,9 +30,12 @@ QByteArray sseChunk(const QJsonObject& event) {
   return "data: " + compact(event) + "\n\n";
 }
 
-// The scripted answer of a plain route: {"envelope": data}, {"json": body} or
-// {"failure": {"code", "msg"}}.
+// The scripted answer of a plain route: {"envelope": data}, {"json": body},
+// {"failure": {"code", "msg"}} or {"html": page}.
 FakeReply replyOf(const QJsonObject& route) {
+  if (route.contains(QStringLiteral("html")))
+    return FakeReply::raw(200, route.value(QStringLiteral("html")).toString().toUtf8(),
+                          "text/html; charset=utf-8");
   if (route.contains(QStringLiteral("envelope")))
     return FakeReply::envelope(route.value(QStringLiteral("envelope")));
   if (route.contains(QStringLiteral("failure"))) {
@@ -395,7 +398,11 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
     } else if (step.contains(QStringLiteral("event"))) {
       chunks.append(sseChunk(step.value(QStringLiteral("event")).toObject()));
     } else if (step.contains(QStringLiteral("tool"))) {
-      const QJsonObject tool = step.value(QStringLiteral("tool")).toObject();
+      // "{{base}}" in a call's input stands for this service's address (its port is new each run).
+      const QJsonObject tool =
+          QJsonDocument::fromJson(compact(step.value(QStringLiteral("tool")).toObject())
+                                      .replace("{{base}}", fake.baseURL().toUtf8()))
+              .object();
       const QString toolId = QStringLiteral("tool-%1").arg(nextId++);
       const QString toolName = tool.value(QStringLiteral("tool_name")).toString();
       chunks.append(sseChunk({{QStringLiteral("type"), "tool_call"},
