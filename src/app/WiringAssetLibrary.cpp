@@ -61,15 +61,15 @@ std::function<void(std::function<void(bool)>)> assetChatSession(AppServices& ser
   return [&engine, &conversations](std::function<void(bool)> done) {
     const std::optional<QString> current = engine.currentSessionId();
     if (current && engine.messages().isEmpty()) return done(true);
-    const qsizetype count = current ? engine.messages().size() : 0;
+    // Written before the request, whose answer may come at once when nobody is signed in.
+    assetLog(QStringLiteral("引用前开会话（原因：") +
+             (current ? QStringLiteral("原会话已有 %1 条消息").arg(engine.messages().size())
+                      : QStringLiteral("当前没有会话")) +
+             QStringLiteral("）"));
     conversations.createConversation(
         std::nullopt, std::nullopt,
         [done = std::move(done), had = current.has_value()](
             const std::optional<Conversation>& made) { done(made.has_value() || had); });
-    assetLog(QStringLiteral("引用前开会话（原因：") +
-             (current ? QStringLiteral("原会话已有 %1 条消息").arg(count)
-                      : QStringLiteral("当前没有会话")) +
-             QStringLiteral("）"));
   };
 }
 
