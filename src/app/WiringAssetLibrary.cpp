@@ -90,6 +90,7 @@ AssetLibraryAccess assetLibraryAccess(AppServices& services, OfficeAttachmentCac
       image.mimeType = attachmentMime(item, fileName);
       image.fileName = fileName;
       image.ossUrl = item.outputUrl;
+      image.assetRef = AssetRefID{item.kind, item.refId};
       QList<MessageImage> images = state.pendingChatAttachments();
       images.append(image);
       state.setPendingChatAttachments(images);

@@ -86,6 +86,7 @@ TEST_F(AssetLibraryWiringTest, ItemsGoToAFreshSessionOrTheToastSaysWhyNot) {
     EXPECT_EQ(handed.at(0).mimeType, "image/png");
     EXPECT_EQ(handed.at(0).ossUrl, QString("https://oss.test/x/poster.png?sig=1"));
     EXPECT_TRUE(handed.at(0).data.isEmpty());
+    EXPECT_EQ(handed.at(0).assetRef, (AssetRefID{"image", refId}));
   }
 }
 
