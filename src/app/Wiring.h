@@ -4,6 +4,8 @@
 #include <optional>
 
 class AppServices;
+class OfficeAttachmentCache;
+struct AssetLibraryAccess;
 class BrowserBridgeService;
 class AttachmentMenu;
 class CloudPCConsent;
@@ -152,11 +154,19 @@ std::function<QJsonObject(const QJsonObject& payload)> openH5PanelAction(AppServ
 void wireWeb(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
-// The embedded sites' page requests of other areas (skill intents, open requests, chat images),
-// one answering object per host; `designHost` is the design site's host once made.
+// The embedded sites' page requests of other areas (skill intents, open requests, chat images,
+// library items, file previews, chat attachments), one answering object per host; `designHost`
+// is the design site's host once made.
 std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageRequests(
     AppServices& services, QNetworkAccessManager* network,
     std::function<EmbeddedWebHost*()> designHost);
+// The chat session a page's image or library item goes to: the shown session while it has no
+// messages, else a new one; `done` hears false only when none could be had.
+std::function<void(std::function<void(bool)> done)> assetChatSession(AppServices& services);
+// The asset library as page requests reach it until its own service lands: items handed to the
+// composer, and previews of remote files copied through `cache` and shown by the desktop.
+AssetLibraryAccess assetLibraryAccess(AppServices& services, OfficeAttachmentCache& cache,
+                                      std::function<QString()> accountScope);
 
 // The small chat window of the menu bar: the menu bar's opener and the record of files the
 // composer attaches from this device (trusted when a sent file's card opens it in place).

@@ -1,6 +1,7 @@
 // What pages of the embedded sites reach beyond their host: skill intents over the app state,
-// places to open (cloud documents, the design site), images for the chat's composer, and the
-// web chat's turn context over the engine, the conversations and the local actions' folder.
+// places to open (cloud documents, the design site), images and library items for the chat's
+// composer, file previews and chat attachments through one download cache, and the web chat's
+// turn context over the engine, the conversations and the local actions' folder.
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/AppServices.h"
 #include "app/IngestService.h"
@@ -21,6 +22,7 @@
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "web/EmbeddedWebHost.h"
+#include "web/OfficeAttachmentCache.h"
 #include "web/WebPageRequests.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "workspace/projects/ProjectContext.h"
@@ -160,7 +162,6 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   AppState& state = services.state();
   ConfigManager& config = services.config();
   WebSocketChatService& engine = services.chatEngine();
-  ConversationService& conversations = services.conversations();
   ShellTargets& targets = services.shellTargets();
 
   WebPageServices page;
@@ -196,15 +197,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   };
   page.network = network;
   page.closeAllCenters = [&state] { state.closeAllCenters(); };
-  // The shown session takes the image; without one a new session is made for it.
-  page.ensureChatSession = [&engine, &conversations](std::function<void(bool)> done) {
-    if (engine.currentSessionId()) return done(true);
-    conversations.createConversation(
-        std::nullopt, std::nullopt,
-        [done = std::move(done), &engine](const std::optional<Conversation>& made) {
-          done(made.has_value() || engine.currentSessionId().has_value());
-        });
-  };
+  page.ensureChatSession = assetChatSession(services);
   page.appendAttachment = [&state](const MessageImage& image) {
     QList<MessageImage> images = state.pendingChatAttachments();
     images.append(image);
@@ -229,7 +222,8 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     return (tenant.isEmpty() ? QStringLiteral("local") : tenant) + u'\n' +
            (user.isEmpty() ? QStringLiteral("local") : user);
   };
-  files.downloads = new AttachmentDownloads(
+  // One cache for chat attachments and library previews, so a file is fetched once.
+  files.downloads = new OfficeAttachmentCache(
       *network, Paths::privateTempDirectory() + QStringLiteral("/attachments"), network);
   ShellHooks& hooks = services.shellHooks();
   files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
@@ -239,6 +233,8 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   files.openFileTab = [](const QString& sessionId, const QString& path) {
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   };
+  page.isAuthenticated = [&state] { return state.isAuthenticated(); };
+  page.assets = assetLibraryAccess(services, *files.downloads, files.accountScope);
   return page;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/AssetRefID.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,6 +17,8 @@ struct MessageImage {
   std::optional<QString> localPath;
   std::optional<QString> ossUrl;
   std::optional<qint64> remoteSize;
+  // An item of the asset library, sent by reference with the turn, never uploaded.
+  std::optional<AssetRefID> assetRef;
 
   friend bool operator==(const MessageImage&, const MessageImage&) = default;
 };

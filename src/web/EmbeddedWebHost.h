@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/ChatFileOpen.h"
 #include "web/EmbeddedLoadClock.h"
 #include "web/EmbeddedWebSite.h"
 #include "web/ScriptMessage.h"
@@ -101,6 +102,11 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void setDocumentChatContext(DocumentChatContext context);
   bool isDocumentChat() const { return static_cast<bool>(documentChatContext_); }
   const DocumentChatContext& documentChatContext() const { return documentChatContext_; }
+  // The document chat's opener of a chat attachment (session id, request); `done` gets the
+  // user text of why it failed, empty once the file is open. Set only on document-chat hosts.
+  using DocumentChatFileOpen = DocumentChatFileOpener;
+  void setDocumentChatFileOpen(DocumentChatFileOpen open);
+  const DocumentChatFileOpen& documentChatFileOpen() const { return documentChatFileOpen_; }
   // Asks the document-chat page for a new conversation; `done` runs exactly once, with none
   // when the page confirmed, else the user text of the failure (the old one stays).
   using DocumentChatDone = std::function<void(const std::optional<QString>& error)>;
@@ -180,6 +186,7 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   std::map<QString, QString> pageOpenInFlight_;
   std::map<QString, QString> personaOpenInFlight_;
   DocumentChatContext documentChatContext_;
+  DocumentChatFileOpen documentChatFileOpen_;
   std::map<QString, DocumentChatDone> documentChatOpens_;
   QMetaObject::Connection themeObserver_;
   std::shared_ptr<ScriptMessageHandler> proxy_;

@@ -181,6 +181,10 @@ void EmbeddedWebHost::setDocumentChatContext(DocumentChatContext context) {
   documentChatContext_ = std::move(context);
 }
 
+void EmbeddedWebHost::setDocumentChatFileOpen(DocumentChatFileOpen open) {
+  documentChatFileOpen_ = std::move(open);
+}
+
 void EmbeddedWebHost::startNewDocumentChat(DocumentChatDone done) {
   const QString notReady = QStringLiteral("文档对话尚未就绪");
   if (!documentChatContext_ || !webView_ || !documentChatOpens_.empty()) {
@@ -220,6 +224,7 @@ void EmbeddedWebHost::closeDocumentChat() {
   waiting.swap(documentChatOpens_);
   for (auto& [id, done] : waiting) done(QStringLiteral("文档对话已关闭"));
   documentChatContext_ = nullptr;
+  documentChatFileOpen_ = nullptr;
   disconnect(themeObserver_);
   if (WebView* view = webView_.data()) {
     view->page()->triggerAction(QWebEnginePage::Stop);

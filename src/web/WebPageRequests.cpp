@@ -71,12 +71,35 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     ChatImageAttach::handle(request.payload, env);
     return true;
   }
+  if (request.type == QLatin1String("asset.attach") ||
+      request.type == QLatin1String("file.preview")) {
+    AssetPageEnvironment env;
+    env.logTag = site.logTag;
+    env.showBubble = services.showBubble;
+    env.closeAllCenters = services.closeAllCenters;
+    env.assets = services.assets;
+    env.accountScope = services.chatFiles.accountScope;
+    env.isAuthenticated = services.isAuthenticated;
+    env.downloads = services.chatFiles.downloads;
+    env.openOffice = services.chatFiles.openOffice;
+    if (request.type == QLatin1String("asset.attach"))
+      AssetPageRequests::handleAttach(request.payload, env);
+    else
+      AssetPageRequests::handlePreview(request.payload, env);
+    return true;
+  }
   if (request.type == QLatin1String("chat.file.open")) {
     const QPointer<EmbeddedWebHost> host(&host_);
     const QPointer<WebView> sender(view);
-    openChatFile(request.payload, services.chatFiles, [host, sender](const QJsonObject& answer) {
-      if (host) host->pushEvent(QStringLiteral("chat.file.result"), answer, false, sender.data());
-    });
+    const auto answer = [host, sender](const QJsonObject& result) {
+      if (host) host->pushEvent(QStringLiteral("chat.file.result"), result, false, sender.data());
+    };
+    // A document chat opens its attachments its own way.
+    if (const EmbeddedWebHost::DocumentChatFileOpen& open = host_.documentChatFileOpen()) {
+      openDocumentChatFile(request.payload, open, answer);
+      return true;
+    }
+    openChatFile(request.payload, services.chatFiles, answer);
     return true;
   }
   if (request.type == QLatin1String("chat.open")) {

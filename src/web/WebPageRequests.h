@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/MessageImage.h"
+#include "web/AssetPageRequests.h"
 #include "web/ChatFileOpen.h"
 #include "web/DesignWebNavTarget.h"
 #include "web/SkillIntentRequests.h"
@@ -20,7 +21,8 @@ enum class BubbleColor;
 struct BridgeRequest;
 
 // The services of other areas that pages of the embedded sites reach: the chat, the composer's
-// hand-offs, skill intents, cloud documents, report windows and the design site. Wired by the app.
+// hand-offs, skill intents, cloud documents, report windows, the design site, the asset library
+// and the office editor. Wired by the app.
 struct WebPageServices {
   SkillIntentEnvironment skills;
   std::function<std::optional<QString>()> tenantCode;
@@ -38,11 +40,15 @@ struct WebPageServices {
   // Brings up the main window.
   std::function<void()> openMainWindow;
   WebChatEnvironment webChat;
+  // Also what "file.preview" downloads through, checks the account with and opens office files in.
   ChatFileOpenEnvironment chatFiles;
+  std::function<bool()> isAuthenticated;
+  AssetLibraryAccess assets;
 };
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
-// "chat.attach", "chat.open", "chat.file.open", "chat.context", "chat.turnContext"), with what a
+// "chat.attach", "chat.open", "asset.attach", "file.preview", "chat.file.open", "chat.context",
+// "chat.turnContext"), with what a
 // host keeps between them (the draft of the last peeked skill, the web chat's folders and voice
 // request). A child of its host; main thread.
 class WebPageRequests : public QObject {

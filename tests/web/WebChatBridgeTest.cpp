@@ -1,5 +1,6 @@
 // A web chat page's turn context and commands, answered as "chat.result" payloads.
 #include "support/TestEnvironment.h"
+#include "web/WebChatApp.h"
 #include "web/WebChatBridge.h"
 
 #include <QDir>
@@ -13,90 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Payload = QMap<QString, QString>;
-
-// The app around a web chat page, as far as the bridge sees it.
-struct ChatApp {
-  QString apiBase = "https://api.velto.test";
-  bool webTab = false;
-  std::optional<QString> current;
-  std::optional<QString> chosenFolder;
-  QStringList adopted, bound, steps;
-  bool experts = false, signedIn = true, native = false;
-  std::optional<QString> panelOwner, panelFile;
-  std::function<void(std::optional<QString>)> editorDone;
-  // Voice.
-  bool idle = true;
-  std::function<void(const QString&)> transcripts = [this](const QString& t) {
-    steps << "chat:" + t;
-  };
-  std::function<void(const QString&)> errors;
-  Qt::HANDLE indexThread = nullptr;
-
-  WebChatEnvironment environment() {
-    WebChatEnvironment env;
-    env.apiBaseURL = [this] { return apiBase; };
-    env.sessionHasWebView = [this](const QString&) { return webTab; };
-    env.applyBrowserHeaders = [](QNetworkRequest& request, const QString&) {
-      request.setRawHeader("X-Session-Browser-Ready", "0");
-      request.setRawHeader("X-Session-Browser-Hintable", "1");
-    };
-    env.capabilityReport = [](const QStringList& caps, const QString& sessionId) {
-      QJsonArray report = QJsonArray::fromStringList(caps);
-      if (!sessionId.isEmpty()) report.append(QJsonObject{{"side_panel", sessionId}});
-      return report;
-    };
-    env.adoptSession = [this](const QString& sessionId, const std::optional<QString>& bound) {
-      adopted << sessionId + ":" + bound.value_or("-");
-      current = sessionId;
-      return bound;
-    };
-    env.folderIndexText = [this](const QString& folder) {
-      indexThread = QThread::currentThreadId();
-      return "index of " + folder;
-    };
-    env.stableContext = [](const QString& folder) -> std::optional<QString> {
-      if (folder.endsWith("mem")) return QString("memory");
-      return std::nullopt;
-    };
-    env.showingExperts = [this] { return experts; };
-    env.isAuthenticated = [this] { return signedIn; };
-    env.nativeFallback = [this] { return native; };
-    env.setNativeFallback = [this] { native = true; };
-    env.closeProjectsAndExperts = [this] { steps << "close-experts"; };
-    env.chooseFolder = [this] { return chosenFolder; };
-    env.bindBrowser = [this](const QString& session, const QString& label, int seconds) {
-      bound << session + "/" + label + "/" + QString::number(seconds);
-    };
-    env.currentSessionId = [this] { return current; };
-    env.panelOwnerSession = [this] { return panelOwner; };
-    env.visibleFilePath = [this] { return panelFile; };
-    env.editorContext = [this](const QString&, std::function<void(std::optional<QString>)> done) {
-      editorDone = std::move(done);
-    };
-    env.log = [this](const QString& line) { steps << line; };
-    env.voice.isIdle = [this] { return idle; };
-    env.voice.start = [this] {
-      idle = false;
-      steps << "record";
-    };
-    env.voice.stop = [this] { steps << "stop"; };
-    env.voice.cancel = [this] {
-      idle = true;
-      steps << "cancel";
-    };
-    env.voice.clearError = [] {};
-    env.voice.takeTranscripts = [this](std::function<void(const QString&)> receiver) {
-      auto earlier = transcripts;
-      transcripts = std::move(receiver);
-      return std::function<void()>([this, earlier] { transcripts = earlier; });
-    };
-    env.voice.watchErrors = [this](std::function<void(const QString&)> watcher) {
-      errors = std::move(watcher);
-      return std::function<void()>([this] { errors = nullptr; });
-    };
-    return env;
-  }
-};
 
 class WebChatBridgeTest : public ::testing::Test {
  protected:

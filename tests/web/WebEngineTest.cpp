@@ -1,18 +1,25 @@
 // Real web views: each site shows its test page from the fake service over TLS.
+#include "core/AssetItem.h"
 #include "state/BubbleColor.h"
 #include "support/FakeService.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
+#include "web/BridgeMessage.h"
 #include "web/EmbeddedWebHost.h"
+#include "web/OfficeAttachmentCache.h"
+#include "web/WebChatApp.h"
 #include "web/WebDialogs.h"
+#include "web/WebPageRequests.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -484,6 +491,139 @@ TEST_F(WebEngineTest, PopupsLinksPermissionsAndPickers) {
   EXPECT_TRUE(host->chooseFiles(view, QWebEnginePage::FileSelectOpen, {}).isEmpty());
   dialogs.whilePicking = [&] { eval(view, "history.pushState({}, '', '/elsewhere')"); };
   EXPECT_TRUE(host->chooseFiles(view, QWebEnginePage::FileSelectOpen, {}).isEmpty());
+}
+
+// The page's answers of one type, as payloads.
+QList<QJsonObject> payloadsOf(const QStringList& got, const QString& type) {
+  QList<QJsonObject> out;
+  for (const QString& text : got) {
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (message.value("type").toString() == type) out << message.value("payload").toObject();
+  }
+  return out;
+}
+
+TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
+  QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  png.resize(64, 'x');
+  service->on("GET", "/img/result.png", FakeReply::raw(200, png, "application/octet-stream"));
+  service->on("GET", "/files/notes.txt",
+              FakeReply::raw(200, "notes", "text/plain").withDelay(200ms));
+  OfficeAttachmentCache cache(network, temporaryHome() + "/page-files");
+  ChatApp chat;
+  chat.current = QStringLiteral("S1");
+  QList<MessageImage> attached;
+  QStringList steps;
+  auto services = std::make_shared<WebPageServices>();
+  services->network = &network;
+  services->showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
+  services->closeAllCenters = [&] { steps << "centres"; };
+  services->ensureChatSession = [](std::function<void(bool)> done) { done(true); };
+  services->appendAttachment = [&](const MessageImage& image) { attached << image; };
+  services->webChat = chat.environment();
+  services->isAuthenticated = [this] { return token.has_value(); };
+  services->chatFiles.currentSessionId = [&] { return chat.current; };
+  services->chatFiles.tenantCode = [this] { return tenant; };
+  services->chatFiles.deviceToken = [this] { return token; };
+  services->chatFiles.accountScope = [] { return QStringLiteral("acme\nu1"); };
+  services->chatFiles.downloads = &cache;
+  services->chatFiles.openFileTab = [&](const QString& session, const QString& path) {
+    steps << "tab:" + session + ":" + QFileInfo(path).fileName();
+  };
+  services->assets.attachToChat = [&](const AssetItem& item, const QString& fileName) {
+    steps << "attach:" + item.refId + ":" + fileName;
+  };
+  services->assets.preview = [&](const AssetItem& item) { steps << "preview:" + item.title; };
+  env.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
+    return WebPageRequests::dispatch(services, host, request, view);
+  };
+  auto library =
+      makeHost(EmbeddedWebSite::library(base("https://velto.velto.test"), [] { return false; }));
+  library->ensureWebView();
+  ASSERT_TRUE(loaded(*library));
+  WebView* view = library->webView();
+  const QString files = service->baseURL();
+  const QString post = QStringLiteral("post(JSON.stringify({v: 1, type: '%1', payload: %2}))");
+  eval(view, post.arg("chat.context", "{requestId: 'c1', sessionId: 'S1'}"));
+  for (const char* id : {"f1", "f2"}) {
+    eval(view, post.arg("chat.file.open",
+                        QStringLiteral("{requestId: '%1', sessionId: 'S1', url: '%2/files/"
+                                       "notes.txt?sig=s', name: '../notes.txt'}")
+                            .arg(id, files)));
+  }
+  eval(view, post.arg("asset.attach", "{kind: 'image', refId: 'a1', title: '海报/终稿'}"));
+  eval(view, post.arg("file.preview", "{url: '" + files + "/p/photo.jpg', name: 'photo.jpg'}"));
+  // The design site's page hands over a result image.
+  auto design =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  lines.clear();
+  design->ensureWebView();
+  ASSERT_TRUE(loaded(*design));
+  eval(design->webView(), post.arg("chat.attach", "{url: ' " + files + "/img/result.png '}"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QStringList got = received(view);
+        return attached.size() == 1 && payloadsOf(got, "chat.result").size() == 1 &&
+               payloadsOf(got, "chat.file.result").size() == 2;
+      },
+      20s))
+      << lines.join('\n').toStdString();
+
+  EXPECT_EQ(attached.at(0).fileName, QStringLiteral("result.png"));
+  EXPECT_EQ(attached.at(0).mimeType, "image/png");
+  EXPECT_EQ(attached.at(0).data, png);
+  const QStringList got = received(view);
+  const QJsonObject result = payloadsOf(got, "chat.result").at(0);
+  EXPECT_EQ(result.value("requestId").toString(), "c1");
+  EXPECT_EQ(result.value("ok").toString(), "true");
+  const QJsonObject context =
+      QJsonDocument::fromJson(result.value("context").toString().toUtf8()).object();
+  EXPECT_EQ(context.value("headers").toObject().value("X-Client-OS").toString(), "macos");
+  EXPECT_FALSE(context.value("client_caps").toArray().isEmpty());
+  EXPECT_EQ(chat.adopted, QStringList{"S1:-"});
+  EXPECT_EQ(payloadsOf(got, "chat.file.result"),
+            (QList<QJsonObject>{{{"requestId", "f1"}, {"ok", "true"}},
+                                {{"requestId", "f2"}, {"ok", "true"}}}));
+  int downloads = 0;
+  for (const RecordedRequest& request : service->requests())
+    downloads += request.path == "/files/notes.txt";
+  EXPECT_EQ(downloads, 1);
+  EXPECT_EQ(steps.filter("tab:"), (QStringList{"tab:S1:notes.txt", "tab:S1:notes.txt"}));
+  EXPECT_EQ(steps.filter(QRegularExpression("^(centres|attach|preview)")),
+            (QStringList{"centres", "attach:a1:海报_终稿.bin", "preview:photo.jpg", "centres"}));
+  EXPECT_TRUE(bubbles.isEmpty()) << bubbles.join('\n').toStdString();
+
+  // A document chat's page: its attachments go to the chat's own opener.
+  auto document = makeHost(
+      EmbeddedWebSite::documentChat(base("https://velto.velto.test"), [] { return false; }));
+  document->setDocumentChatContext([](const QString&, const QString&, QString&) {
+    return std::optional<QJsonObject>(QJsonObject{});
+  });
+  QStringList opened;
+  document->setDocumentChatFileOpen([&](const QString& session,
+                                        const AssetFilePreviewRequest& request,
+                                        std::function<void(const QString&)> done) {
+    opened << session + ":" + request.name;
+    done(request.name == QLatin1String("a.docx") ? QString() : QStringLiteral("打不开"));
+  });
+  document->open(QStringLiteral("/chat?sessionId=D1"), false);
+  lines.clear();
+  document->ensureWebView();
+  ASSERT_TRUE(loaded(*document));
+  WebView* docView = document->webView();
+  for (const char* payload : {"{requestId: 'd1', sessionId: 'D1', url: 'ftp://x/a.docx'}",
+                              "{requestId: 'd2', sessionId: 'D1', url: 'https://oss.velto.test/"
+                              "a.docx', name: 'a.docx'}",
+                              "{requestId: 'd3', sessionId: 'D1', url: 'https://oss.velto.test/"
+                              "b.docx', name: 'b.docx'}"})
+    eval(docView, post.arg("chat.file.open", payload));
+  ASSERT_TRUE(waitUntil(
+      [&] { return payloadsOf(received(docView), "chat.file.result").size() == 3; }, 20s));
+  EXPECT_EQ(payloadsOf(received(docView), "chat.file.result"),
+            (QList<QJsonObject>{{{"requestId", "d1"}, {"ok", "false"}, {"error", "附件地址无效"}},
+                                {{"requestId", "d2"}, {"ok", "true"}},
+                                {{"requestId", "d3"}, {"ok", "false"}, {"error", "打不开"}}}));
+  EXPECT_EQ(opened, (QStringList{"D1:a.docx", "D1:b.docx"}));
 }
 
 }  // namespace

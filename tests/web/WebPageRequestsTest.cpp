@@ -8,6 +8,7 @@
 #include "web/ChatFileOpen.h"
 #include "web/ChatImageAttach.h"
 #include "web/EmbeddedWebHost.h"
+#include "web/OfficeAttachmentCache.h"
 #include "web/OpenRequests.h"
 #include "web/SkillIntentRequests.h"
 #include "web/WebPageRequests.h"
@@ -466,7 +467,7 @@ namespace {
 TEST_F(ChatImageAttachTest, ChatFileOpenDownloadsOneFileOnceAndRechecksTheAccount) {
   service.on("GET", "/files/a.txt",
              FakeReply::raw(200, "hello", "text/plain").withDelay(std::chrono::milliseconds(200)));
-  AttachmentDownloads downloads(network, temporaryHome() + "/attachments");
+  OfficeAttachmentCache downloads(network, temporaryHome() + "/attachments");
   std::optional<QString> current = QString("S1");
   std::optional<QString> token = QString("tok");
   QStringList tabs;

@@ -502,6 +502,7 @@ ComposerModel::Attachments ComposerModel::attachmentsFromImages(const QList<Mess
     }
     MessageAttachment attachment;
     attachment.image = image;
+    attachment.assetRef = image.assetRef;
     if (image.mimeType.startsWith(QLatin1String("image/"))) {
       QImage preview = QImage::fromData(image.data);
       if (!preview.isNull()) attachment.preview = std::move(preview);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/engine/AssetRefID.h"
 #include "chat/engine/ImageShrink.h"
+#include "state/AssetRefID.h"
 #include "state/MessageImage.h"
 
 #include <QImage>

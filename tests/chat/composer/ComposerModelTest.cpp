@@ -25,7 +25,7 @@ QString recoveryKey(const QString& scope, const QString& sessionId) {
 }
 
 MessageImage handed(const QString& id) {
-  return MessageImage{id, "bytes", QStringLiteral("application/pdf"), id + ".pdf", {}, {}, {}};
+  return MessageImage{id, "bytes", QStringLiteral("application/pdf"), id + ".pdf", {}, {}, {}, {}};
 }
 
 class ComposerModelTest : public ComposerTestBed {};
@@ -304,6 +304,18 @@ TEST_F(ComposerModelTest, HandOffsAreTakenOnceAndNeverOverwriteTheUsersText) {
   EXPECT_EQ(model->pendingAttachments().size(), 3);
   EXPECT_TRUE(state->pendingChatAttachments().isEmpty());
   EXPECT_EQ(log.messages().value(1), QStringLiteral("收下外部附件 2 件，当前待发 3 件"));
+
+  // A library item keeps its reference, so the turn sends it as one.
+  MessageImage item = handed("h4");
+  item.assetRef = AssetRefID{QStringLiteral("image"), QStringLiteral("a1")};
+  state->setPendingChatAttachments({item});
+  const auto taken = model->pendingAttachments();
+  ASSERT_EQ(taken.size(), 4);
+  const auto kept = std::find_if(taken.cbegin(), taken.cend(), [](const MessageAttachment& each) {
+    return each.image.id == "h4";
+  });
+  ASSERT_NE(kept, taken.cend());
+  EXPECT_EQ(kept->assetRef, item.assetRef);
 }
 
 TEST_F(ComposerModelTest, FilesAreReadOffTheMainThreadWithTheirLimits) {

@@ -1,0 +1,12 @@
+#include "core/LeadingCharacters.h"
+
+#include <QTextBoundaryFinder>
+
+QString leadingCharacters(const QString& text, int count) {
+  if (count <= 0) return QString();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int seen = 0;
+  qsizetype end = 0;
+  while (seen < count && (end = finder.toNextBoundary()) > 0) ++seen;
+  return seen < count ? text : text.left(end);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class OfficeAttachmentCache;
+enum class BubbleColor;
+struct AssetItem;
+
+// An asset-library item a page wants in the chat ("asset.attach"): kind and refId trimmed and
+// required, the title the refId when empty, the addresses kept only when absolute http(s).
+struct AssetAttachRequest {
+  QString kind;
+  QString refId;
+  QString title;
+  std::optional<QString> thumbUrl;
+  std::optional<QString> outputUrl;
+
+  static std::optional<AssetAttachRequest> fromPayload(const QMap<QString, QString>& payload);
+  // The item dictionary `AssetItem::fromJSON` reads: id 0, attachable.
+  QJsonObject itemJSON() const;
+
+  friend bool operator==(const AssetAttachRequest&, const AssetAttachRequest&) = default;
+};
+
+// A remote file a page wants shown or opened ("file.preview", "chat.file.open"): the url an
+// absolute http(s) address with a host, the name trimmed ("文件" when empty), the refId trimmed.
+struct AssetFilePreviewRequest {
+  QString url;
+  QString name;
+  QString refId;
+
+  static std::optional<AssetFilePreviewRequest> fromPayload(const QMap<QString, QString>& payload);
+  // The item dictionary of a "file" item: its refId the name when the request has none.
+  QJsonObject itemJSON() const;
+
+  friend bool operator==(const AssetFilePreviewRequest&, const AssetFilePreviewRequest&) = default;
+};
+
+// What page requests use of the asset library; the app fills it.
+struct AssetLibraryAccess {
+  // Brings the item into the chat as a pending attachment named `fileName`, opening a session
+  // when needed; reports its own failures.
+  std::function<void(const AssetItem& item, const QString& fileName)> attachToChat;
+  // Shows the item in the app's asset preview.
+  std::function<void(const AssetItem& item)> preview;
+};
+
+// What "asset.attach" and "file.preview" need of the app.
+struct AssetPageEnvironment {
+  QString logTag;
+  std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
+  std::function<void()> closeAllCenters;
+  AssetLibraryAccess assets;
+  std::function<QString()> accountScope;
+  std::function<bool()> isAuthenticated;
+  OfficeAttachmentCache* downloads = nullptr;
+  // Opens an office file; `done` gets the error text, empty when it opened.
+  std::function<void(const QString& path, std::function<void(const QString& error)> done)>
+      openOffice;
+};
+
+namespace AssetPageRequests {
+
+// 50 MiB for an office file a page asks to preview.
+inline constexpr qint64 kOfficePreviewLimit = 52428800;
+
+// The attachment's name: the display title with "/" as "_", cut to 40 characters, then "." and
+// the extension of the file address ("bin" without one).
+QString attachFileName(const AssetItem& item);
+
+// "asset.attach": the item into the chat, or the toast of why not.
+void handleAttach(const QMap<QString, QString>& payload, const AssetPageEnvironment& env);
+// The item of a request into the chat: refused with a toast unless it is attachable.
+void attach(const AssetItem& item, const AssetPageEnvironment& env);
+// "file.preview": office files (by name, else by address) open in the office editor from a
+// local copy, once the account is checked again; every other file goes to the asset preview.
+void handlePreview(const QMap<QString, QString>& payload, const AssetPageEnvironment& env);
+
+}  // namespace AssetPageRequests

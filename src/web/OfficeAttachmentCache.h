@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QUrl;
+
+// The cache key of a file a page asks the app to open: a SHA-256 hex digest of the address
+// without its query (which carries temporary credentials), the name, the reference id and the
+// account scope.
+QString officeAttachmentCacheKey(const QUrl& url, const QString& name, const QString& refId,
+                                 const QString& accountScope);
+
+// Local copies of the files pages ask the app to open (chat attachments, library previews): one
+// download per key, joined by every caller that asks while it runs, kept for later callers while
+// the copy exists on disk. Only a 2xx answer from an http(s) address within the limit counts.
+// Main thread.
+class OfficeAttachmentCache : public QObject {
+  Q_OBJECT
+
+ public:
+  // The local path, or the user text of why not.
+  using Done = std::function<void(const std::optional<QString>& path, const QString& error)>;
+
+  OfficeAttachmentCache(QNetworkAccessManager& network, QString folder, QObject* parent = nullptr);
+
+  void file(const QUrl& url, const QString& name, const QString& refId, const QString& accountScope,
+            qint64 limit, Done done);
+
+ private:
+  QNetworkAccessManager& network_;
+  QString folder_;
+  QHash<QString, QString> files_;
+  QHash<QString, QList<Done>> requests_;
+};
