@@ -96,8 +96,14 @@ void wireChatPanel(AppServices& services) {
     return guarded ? guarded->consent(sessionId) : std::nullopt;
   };
   // A consent given in a new conversation before it had an id belongs to the session made for it.
+  // So does one given before a session the server named became current, once a turn goes out.
   QObject::connect(&services.conversations(), &ConversationService::conversationCreated, consent,
                    &CloudPCConsent::clearPending);
+  QObject::connect(&composer(services), &ComposerModel::turnAboutToDispatch, consent,
+                   [consent, &engine] {
+                     if (const std::optional<QString> current = engine.currentSessionId())
+                       consent->clearPending(*current);
+                   });
 
   // A running machine's live view opens as the session's cloud-PC tab in the side panel.
   CloudPCResume::SidePanel panel;

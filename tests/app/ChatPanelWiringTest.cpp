@@ -1,5 +1,5 @@
 // The chat panel's wiring: the experts it shows follow the sidebar's experts service, the
-// engine's requests read the cloud-PC consent (a new conversation takes the pending one), and
+// engine's requests read the cloud-PC consent (a new conversation, or a turn into a session the server named, takes the pending one), and
 // a column's panel views are made ready to be placed. With VELTO_SCREENSHOT_DIR set the expert's
 // empty state is drawn in light and dark.
 #include "AppServicesTestBed.h"
@@ -120,6 +120,23 @@ TEST_F(ChatPanelWiringTest, ANewConversationTakesThePendingCloudPCConsent) {
   ASSERT_TRUE(waitUntil([&] { return made; }));
   EXPECT_EQ(app.chatEngine().currentSessionId(), QStringLiteral("new-p"));
   EXPECT_EQ(app.chatEngine().hooks().cloudPCConsent(QStringLiteral("new-p")), false);
+  EXPECT_EQ(consent.consent(std::nullopt), std::nullopt);
+}
+
+TEST_F(ChatPanelWiringTest, ATurnIntoASessionTheServerNamedTakesThePendingCloudPCConsent) {
+  AppServices& app = wiredServices();
+  CloudPCConsent& consent = Wiring::cloudPCConsent(app);
+  consent.setConsent(true, std::nullopt);
+  // The server's "session_id" push made this session current; no conversation was created.
+  app.chatEngine().setCurrentSessionId(QStringLiteral("pushed-1"));
+  EXPECT_EQ(consent.consent(QStringLiteral("pushed-1")), std::nullopt);
+  ComposerModel& composer = Wiring::composer(app);
+  bool dispatched = false;
+  QObject::connect(&composer, &ComposerModel::turnDispatched, [&] { dispatched = true; });
+  composer.setInputText(QStringLiteral("用云电脑查一下"));
+  composer.submitInput();
+  ASSERT_TRUE(dispatched);
+  EXPECT_EQ(consent.consent(QStringLiteral("pushed-1")), true);
   EXPECT_EQ(consent.consent(std::nullopt), std::nullopt);
 }
 

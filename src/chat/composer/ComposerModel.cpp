@@ -193,6 +193,7 @@ void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachm
   }
   env_.state.setPendingForcedSkill(std::nullopt);
   resetSkillParamValues();
+  Q_EMIT turnAboutToDispatch();
   env_.engine.setForcedSendOptions(std::move(options));
   env_.engine.sendToSessionAgent(text, attachments);
   Q_EMIT turnDispatched(text, attachments);

@@ -127,6 +127,8 @@ class ComposerModel : public QObject {
  Q_SIGNALS:
   void placeholderChanged();
   void isPendingChanged();
+  // A turn is about to leave for the current session; what it reads must be in place now.
+  void turnAboutToDispatch();
   // The turn went to the engine (the composer is empty again).
   void turnDispatched(const QString& text, const QList<MessageAttachment>& attachments);
   // Another session is shown, or the identity changed: open lists belong to the old one.
