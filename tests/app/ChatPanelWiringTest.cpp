@@ -1,7 +1,7 @@
 // The chat panel's wiring: the experts it shows follow the sidebar's experts service, the
-// engine's requests read the cloud-PC consent (a new conversation, or a turn into a session the server named, takes the pending one), and
-// a column's panel views are made ready to be placed. With VELTO_SCREENSHOT_DIR set the expert's
-// empty state is drawn in light and dark.
+// engine's requests read the cloud-PC consent (a new conversation, or a turn into a session the
+// server named, takes the pending one), and a column's panel views are made ready to be placed.
+// With VELTO_SCREENSHOT_DIR set the expert's empty state is drawn in light and dark.
 #include "AppServicesTestBed.h"
 
 #include "app/Wiring.h"
