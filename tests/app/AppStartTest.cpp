@@ -25,6 +25,15 @@ bool veltoWindowMapped() {
   return false;
 }
 
+// The threads' stacks of a process that does not end, for the failure message (empty without
+// gdb).
+QString stacksOf(qint64 pid) {
+  QProcess gdb;
+  gdb.start("gdb", {"-batch", "-ex", "thread apply all bt 16", "-p", QString::number(pid)});
+  if (!gdb.waitForFinished(60000)) return {};
+  return QString::fromLocal8Bit(gdb.readAllStandardOutput());
+}
+
 // The program on the X server of the test run, in the test's HOME, with an unreachable service.
 void startVelto(QProcess& app) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -52,7 +61,7 @@ TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   // machine loading the program alone can take many seconds, and its speed is benchmarked.
   QProcess second;
   startVelto(second);
-  ASSERT_TRUE(second.waitForFinished(60000));
+  ASSERT_TRUE(second.waitForFinished(60000)) << stacksOf(second.processId()).toStdString();
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(app.state(), QProcess::Running);
