@@ -6,6 +6,7 @@
 //
 //   xvfb-run -a build/bench/bench_side_panel_pool --benchmark_repetitions=3
 #include "support/FakeService.h"
+#include "support/WebEngineRoute.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
 #include "web/panels/H5PanelWebView.h"
@@ -104,18 +105,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   FakeService service;
   if (!service.start()) return 3;
-  const int port = service.startTls();
   service.on("GET", "/*",
              FakeReply::raw(200,
                             "<!doctype html><meta charset=utf-8><body><h1>tab</h1>"
                             "<p>a pooled page</p></body>",
                             "text/html"));
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          QStringLiteral("--host-resolver-rules=\"MAP *.velto.test 127.0.0.1:%1\" "
-                         "--ignore-certificate-errors-spki-list=%2 --disable-gpu")
-              .arg(port)
-              .arg(FakeService::tlsCertificateSpki())
-              .toUtf8());
+  if (!routeWebEngineToFakeService(service)) return 4;
   H5PanelEnvironment env;
   QWebEngineProfile* profile = WebProfile::shared(home.path() + QStringLiteral("/web"));
   env.profile = [profile] { return profile; };

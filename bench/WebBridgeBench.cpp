@@ -6,6 +6,7 @@
 //
 //   xvfb-run -a build/bench/bench_web_bridge --benchmark_repetitions=3
 #include "support/FakeService.h"
+#include "support/WebEngineRoute.h"
 #include "web/EmbeddedWebHost.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
@@ -96,14 +97,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   FakeService service;
   if (!service.start()) return 3;
-  const int port = service.startTls();
   service.on("GET", "/*", FakeReply::raw(200, kPage, "text/html"));
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          QStringLiteral("--host-resolver-rules=\"MAP *.velto.test 127.0.0.1:%1\" "
-                         "--ignore-certificate-errors-spki-list=%2 --disable-gpu")
-              .arg(port)
-              .arg(FakeService::tlsCertificateSpki())
-              .toUtf8());
+  if (!routeWebEngineToFakeService(service)) return 4;
   EmbeddedWebEnvironment env;
   env.deviceToken = [] { return std::optional<QString>(QStringLiteral("tok")); };
   env.tenantCode = [] { return std::optional<QString>(QStringLiteral("acme")); };

@@ -1,6 +1,7 @@
 // The web engine tests' main: a temporary HOME, the fake service's TLS listener, and the web
 // engine told to resolve *.velto.test to it and to trust its test certificate.
 #include "support/FakeService.h"
+#include "support/WebEngineRoute.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,17 +36,8 @@ int main(int argc, char** argv) {
 
   FakeService service;
   if (!service.start()) return 3;
-  const int port = service.startTls();
-  if (port <= 0) return 4;
+  if (!routeWebEngineToFakeService(service)) return 4;
   webTestService = &service;
-  // Pages keep port 443 in their addresses; the resolver sends them to the service.
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          QStringLiteral("--host-resolver-rules=\"MAP *.velto.test 127.0.0.1:%1\" "
-                         "--ignore-certificate-errors-spki-list=%2 --disable-gpu "
-                         "--disable-features=HttpsUpgrades")
-              .arg(port)
-              .arg(FakeService::tlsCertificateSpki())
-              .toUtf8());
   const int result = RUN_ALL_TESTS();
   webTestService = nullptr;
   return result;
