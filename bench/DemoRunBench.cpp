@@ -3,6 +3,7 @@
 // window, a 5,000-message conversation opened, and a reply of 2,000 chunks streamed (the
 // program's CPU time and the message list's paints meanwhile). Needs a display and the build's
 // test hook: `xvfb-run -a build/bench/bench_demo_run [runs]`.
+#include "support/BuildPaths.h"
 #include "support/DemoAppProcess.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ bool measureStartup(Figures& figures) {
   QProcess program;
   program.setProcessEnvironment(environment);
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  program.start(QStringLiteral(VELTO_PROGRAM), QStringList());
+  program.start(QString::fromStdString(velto::test::buildPath(VELTO_PROGRAM)), QStringList());
   if (!program.waitForFinished(60000)) return failed("start-up probe");
   const QRegularExpressionMatch match =
       QRegularExpression(QStringLiteral("startup_ms=(\\d+).*pss_kb=(\\d+)"))
@@ -59,7 +60,9 @@ bool measureStartup(Figures& figures) {
 bool measureOnce(Figures& figures) {
   if (!measureStartup(figures)) return false;
   DemoAppProcess app;
-  const QString failure = app.start(VELTO_PROGRAM, VELTO_DEMO_SERVICE_PROGRAM);
+  const QString failure =
+      app.start(QString::fromStdString(velto::test::buildPath(VELTO_PROGRAM)),
+                QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVICE_PROGRAM)));
   if (!failure.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(failure));
     return false;

@@ -3,12 +3,29 @@
 find_program(VELTO_CCACHE ccache)
 if(VELTO_CCACHE)
   # Precompiled headers are only cacheable with this sloppiness; the cache folder
-  # itself is chosen by the caller (scripts/build puts it outside the clone).
+  # itself is chosen by the caller (scripts/build puts it outside the clone). With
+  # CCACHE_PCH_EXTSUM a compilation hashes the header's small checksum file (written beside it,
+  # see velto_add_precompiled_headers) instead of reading the 150 MB header itself.
+  # CCACHE_IGNOREHEADERS keeps the header out of the list of files a cache hit checks again,
+  # which would read it whole for every compilation; its checksum file stays in that list.
   set(_velto_launcher ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_PCH_EXTSUM=1
+      CCACHE_IGNOREHEADERS=${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_lib.dir/cmake_pch.hxx.gch:${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_test.dir/cmake_pch.hxx.gch
       ${VELTO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_velto_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_velto_launcher})
+endif()
+
+# Objects, debug information and __FILE__ name sources relative to the clone, so that the
+# compiler cache's entries are the same whichever folder a build runs in (the cache hashes
+# only the name of these options, not their folders).
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
+# mold links the many test programs several times faster than ld; scripts/setup installs it.
+find_program(VELTO_MOLD mold)
+if(VELTO_MOLD)
+  add_link_options(-fuse-ld=mold)
 endif()
 
 # Headers every Qt target compiles; they change only with the toolchain. They are compiled
@@ -44,6 +61,12 @@ function(velto_add_precompiled_headers)
   foreach(pch velto_pch_lib velto_pch_test)
     set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
     velto_target_defaults(${pch})
+    # The checksum that the compiler cache hashes in place of the header (CCACHE_PCH_EXTSUM).
+    set(header ${CMAKE_BINARY_DIR}/CMakeFiles/${pch}.dir/cmake_pch.hxx.gch)
+    add_custom_command(OUTPUT ${header}.sum
+      COMMAND ${CMAKE_COMMAND} -DFILE=${header} -P ${PROJECT_SOURCE_DIR}/cmake/WriteChecksum.cmake
+      DEPENDS ${pch} ${header} ${PROJECT_SOURCE_DIR}/cmake/WriteChecksum.cmake)
+    add_custom_target(${pch}_checksum DEPENDS ${header}.sum)
   endforeach()
 endfunction()
 
@@ -56,6 +79,7 @@ endfunction()
 # velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
 function(velto_reuse_pch target kind)
   target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
+  add_dependencies(${target} velto_pch_${kind}_checksum)
   if(kind STREQUAL "test")
     velto_test_options(${target})
   endif()
@@ -69,6 +93,10 @@ endfunction()
 # VELTO_UNITY_BATCH_FILES files or fewer on average; it grows only when an area doubles. A build
 # with -DVELTO_UNITY_BATCH_FILES=100000 puts each area in one batch and so finds every clash.
 #
+# The batches are written here rather than by CMake's UNITY_BUILD, which includes each source by
+# its absolute path: ours include it relative to the batch, so the batch's text is the same in
+# every clone and the compiler cache hits whichever folder a build runs in.
+#
 # NO_UNITY lists sources compiled on their own: every .cpp that includes X11 headers, whose
 # macros (None, Status, Success, Bool, KeyPress) would break the next file of its batch.
 # Sources outside the source folder (moc, resources, configured files) compile on their own too.
@@ -77,6 +105,7 @@ function(velto_unity_build target)
   cmake_parse_arguments(ARG "" "" "NO_UNITY" ${ARGN})
   get_target_property(sources ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
+  get_target_property(binary_folder ${target} BINARY_DIR)
   set(batched)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
@@ -88,8 +117,6 @@ function(velto_unity_build target)
   foreach(source IN LISTS ARG_NO_UNITY)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
     list(REMOVE_ITEM batched ${source})
-    set_source_files_properties(${source} TARGET_DIRECTORY ${target}
-      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
 
   list(LENGTH batched count)
@@ -99,15 +126,29 @@ function(velto_unity_build target)
     math(EXPR groups "${groups} * 2")
     math(EXPR capacity "${groups} * ${VELTO_UNITY_BATCH_FILES}")
   endwhile()
+  set(batch_folder ${binary_folder}/${target}_unity)
   foreach(source IN LISTS batched)
     cmake_path(GET source FILENAME name)
     string(MD5 hash ${name})
     string(SUBSTRING ${hash} 0 7 hash)
     math(EXPR group "0x${hash} % ${groups}")
-    set_source_files_properties(${source} TARGET_DIRECTORY ${target}
-      PROPERTIES UNITY_GROUP ${group})
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${batch_folder} OUTPUT_VARIABLE relative)
+    string(APPEND batch_${group} "#include \"${relative}\"\n")
   endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # The sources stay in the target (the automatic moc scans them); the batches compile them.
+  set_source_files_properties(${batched} TARGET_DIRECTORY ${target}
+    PROPERTIES HEADER_FILE_ONLY ON)
+  math(EXPR last "${groups} - 1")
+  foreach(group RANGE ${last})
+    if(DEFINED batch_${group})
+      set(batch ${batch_folder}/batch_${group}.cpp)
+      # file(CONFIGURE) rewrites a batch only when its text changes, so it is not rebuilt.
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${batch_${group}}" @ONLY)
+      target_sources(${target} PRIVATE ${batch})
+      set_source_files_properties(${batch} TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_AUTOGEN ON)
+    endif()
+  endforeach()
 endfunction()
 
 # velto_add_library(<name> SOURCES ... [NO_UNITY ...] [LIBS ...]): one static library per area.
@@ -122,14 +163,26 @@ function(velto_add_library name)
   velto_unity_build(${name} NO_UNITY ${ARG_NO_UNITY})
 endfunction()
 
+# velto_build_paths(<target> <NAME> <path> [<NAME> <path>...]): defines NAME as the path relative
+# to the build folder, which velto::test::buildPath() resolves when the program runs. A clone's
+# own folder in a definition would make every object of the target miss the compiler cache.
+function(velto_build_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name path)
+    target_compile_definitions(${target} PRIVATE
+      "${name}=\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\"")
+  endwhile()
+  target_link_libraries(${target} PRIVATE velto_build_paths)
+endfunction()
+
 # velto_add_test(<area> SOURCES ... [NO_UNITY ...] [LIBS ...] [XVFB]): one test executable per
 # area. XVFB marks tests that need a real X server (they run under xvfb-run).
 function(velto_add_test area)
   cmake_parse_arguments(ARG "XVFB" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
   set(target test_${area})
   add_executable(${target} ${ARG_SOURCES} ${ARG_NO_UNITY})
-  target_link_libraries(${target} PRIVATE velto_test_main ${ARG_LIBS})
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/StrictThreadContracts.cpp)
+  target_link_libraries(${target} PRIVATE velto_test_main velto_strict_thread_contracts ${ARG_LIBS})
   velto_reuse_pch(${target} test)
   velto_target_defaults(${target})
   velto_unity_build(${target} NO_UNITY ${ARG_NO_UNITY})

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -43,7 +44,7 @@ void startVelto(QProcess& app) {
   if (::geteuid() == 0) environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
   app.setProcessEnvironment(environment);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(VELTO_APP_PATH);
+  app.start(QString::fromStdString(velto::test::buildPath(VELTO_APP_PATH)));
 }
 
 TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {

@@ -2,6 +2,7 @@
 // takeover bar's forms and actions, and the setup sheet. With VELTO_SCREENSHOT_DIR set, the bar
 // in each form and the sheet are drawn in light and dark.
 #include "AppServicesTestBed.h"
+#include "support/BuildPaths.h"
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/ShellHooks.h"
@@ -96,7 +97,7 @@ class BrowserBridgeWiringTest : public AppServicesTestBed {
     auto bridge = std::make_unique<BrowserBridgeService>(BrowserBridgeOptions{
         .settings = app().settings(),
         .socketPath = folder.path() + QStringLiteral("/Velto/bridge.sock"),
-        .hostProgram = QStringLiteral(VELTO_APP_PATH),
+        .hostProgram = QString::fromStdString(velto::test::buildPath(VELTO_APP_PATH)),
         .home = folder.path(),
         .defaultExtensionID = kDefaultID,
         .bundledExtensionIDs = std::nullopt,

@@ -19,6 +19,7 @@
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -55,8 +56,8 @@ QString finishedReply(WebSocketChatService& engine) {
 }
 
 TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
-  const QJsonObject scenario =
-      DemoService::readScenario(QStringLiteral(VELTO_DEMO_SCENARIO), nullptr);
+  const QJsonObject scenario = DemoService::readScenario(
+      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SCENARIO)), nullptr);
   ASSERT_FALSE(scenario.isEmpty());
   // The folder the newest conversation is bound to, as `scripts/run --demo` makes one.
   QTemporaryDir folder;
@@ -137,7 +138,8 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   });
   ASSERT_NE(bound, listed.end());
   app->conversations().switchConversation(*bound);
-  ASSERT_TRUE(waitUntil([&] { return engine.currentSessionId() == std::optional<QString>(bound->id); }, 10s));
+  ASSERT_TRUE(waitUntil(
+      [&] { return engine.currentSessionId() == std::optional<QString>(bound->id); }, 10s));
   editor->insertPlainText(QStringLiteral("看看我的文件"));
   QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(
@@ -147,8 +149,7 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
     if (step.toolName) tools.append(*step.toolName);
   tools.removeDuplicates();
   // The folder's own check comes first in a folder-bound conversation.
-  EXPECT_EQ(tools,
-            (QStringList{"check_folder_changes", "file_list", "file_read", "file_write"}));
+  EXPECT_EQ(tools, (QStringList{"check_folder_changes", "file_list", "file_read", "file_write"}));
   QFile notes(folder.filePath(QStringLiteral("velto-demo-notes.md")));
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(notes.readAll()).startsWith(QStringLiteral("# 演示笔记")));

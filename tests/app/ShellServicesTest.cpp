@@ -3,6 +3,7 @@
 // turn or (after a yes) the project, oversized files are refused, and snapshots write PNGs,
 // also from a VELTO_SNAPSHOT launch of the program.
 #include "AppServicesTestBed.h"
+#include "support/BuildPaths.h"
 
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
@@ -263,7 +264,7 @@ TEST(VeltoSnapshotLaunch, ALaunchWithVeltoSnapshotWritesTheNamedPNGs) {
   environment.insert("VELTO_SNAPSHOT", "chat:" + chat + ";prefs:" + prefs);
   app.setProcessEnvironment(environment);
   app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  app.start(VELTO_APP_PATH);
+  app.start(QString::fromStdString(velto::test::buildPath(VELTO_APP_PATH)));
   ASSERT_TRUE(app.waitForStarted(10000));
   EXPECT_TRUE(waitUntil([&] { return QFileInfo(prefs).size() > 0; }, std::chrono::seconds(40)));
   EXPECT_FALSE(QImage(chat).isNull());
@@ -275,7 +276,8 @@ TEST(VeltoSnapshotLaunch, ALaunchWithVeltoSnapshotWritesTheNamedPNGs) {
   QFile::remove(linked);
   QProcess second;
   second.setProcessEnvironment(environment);
-  second.start(VELTO_APP_PATH, {"velto://snapshot?out=linked-launch.png&delay=0.2"});
+  second.start(QString::fromStdString(velto::test::buildPath(VELTO_APP_PATH)),
+               {"velto://snapshot?out=linked-launch.png&delay=0.2"});
   EXPECT_TRUE(second.waitForFinished(20000));
   EXPECT_TRUE(waitUntil([&] { return QFileInfo(linked).size() > 0; }, std::chrono::seconds(20)));
 

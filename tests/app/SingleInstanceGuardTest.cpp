@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 // Two and more real processes on one folder, each a small program around the guard.
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ class SingleInstance : public ::testing::Test {
     QProcess& process = *launches.back();
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(VELTO_INSTANCE_PROBE_PATH),
+    process.start(QString::fromStdString(velto::test::buildPath(VELTO_INSTANCE_PROBE_PATH)),
                   QStringList{folder.path()} + arguments);
     return process;
   }

@@ -1,6 +1,7 @@
 // The handler of uncaught exceptions in a process of its own: whichever thread raised it, the
 // exception reaches this run's crash log and the log as an incident, and the process ends
 // with status 1 without waiting for anyone.
+#include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -26,7 +27,8 @@ TEST(UncaughtException, IsRecordedAndEndsTheProcessWithStatusOneOnAnyThread) {
     probe.setProcessEnvironment(environment);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString crashLog = home.filePath("crash.log");
-    probe.start(VELTO_CRASH_PROBE_PATH, {crashLog, thread});
+    probe.start(QString::fromStdString(velto::test::buildPath(VELTO_CRASH_PROBE_PATH)),
+                {crashLog, thread});
     ASSERT_TRUE(probe.waitForFinished(20000)) << thread;
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << thread;
     EXPECT_EQ(probe.exitCode(), 1) << thread;

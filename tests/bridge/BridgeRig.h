@@ -4,6 +4,7 @@
 // does: through a running velto-bridge-host, speaking frames on its standard input and output.
 #include "bridge/BrowserBridgeService.h"
 #include "platform/SettingsStore.h"
+#include "support/BuildPaths.h"
 #include "support/HostHarness.h"
 
 #include <QJsonDocument>
@@ -48,7 +49,7 @@ class BridgeRig {
     options_ = std::make_unique<BrowserBridgeOptions>(BrowserBridgeOptions{
         .settings = settings_,
         .socketPath = folder_.path() + QStringLiteral("/share/Velto/bridge.sock"),
-        .hostProgram = QStringLiteral(VELTO_BRIDGE_HOST_PATH),
+        .hostProgram = QString::fromStdString(velto::test::buildPath(VELTO_BRIDGE_HOST_PATH)),
         .home = folder_.path(),
         .defaultExtensionID = kTestExtensionID,
         .bundledExtensionIDs = std::nullopt,

@@ -1,5 +1,6 @@
 // The native-messaging manifests and the allowed extension ids, in a temporary home.
 #include "BridgeRig.h"
+#include "support/BuildPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,15 +38,17 @@ TEST(BrowserBridgeManifests, WrittenForEachInstalledBrowserWithTheAllowedOrigins
   ASSERT_FALSE(saved.failure) << saved.failure->description.toStdString();
   EXPECT_EQ(saved.stored, (QStringList{kTestExtensionID, kSecondID}));
   const QJsonObject manifest = readManifest(manifestIn(rig, "google-chrome"));
-  EXPECT_EQ(manifest,
-            (QJsonObject{
-                {"name", "cn.velto.browser_bridge"},
-                {"description", "Velto Browser Operator bridge"},
-                {"path", QFileInfo(VELTO_BRIDGE_HOST_PATH).absoluteFilePath()},
-                {"type", "stdio"},
-                {"allowed_origins", QJsonArray{"chrome-extension://" + kTestExtensionID + "/",
-                                               "chrome-extension://" + kSecondID + "/"}},
-            }));
+  EXPECT_EQ(
+      manifest,
+      (QJsonObject{
+          {"name", "cn.velto.browser_bridge"},
+          {"description", "Velto Browser Operator bridge"},
+          {"path", QFileInfo(QString::fromStdString(velto::test::buildPath(VELTO_BRIDGE_HOST_PATH)))
+                       .absoluteFilePath()},
+          {"type", "stdio"},
+          {"allowed_origins", QJsonArray{"chrome-extension://" + kTestExtensionID + "/",
+                                         "chrome-extension://" + kSecondID + "/"}},
+      }));
   EXPECT_EQ(readManifest(manifestIn(rig, "chromium")), manifest);
   EXPECT_FALSE(QFileInfo::exists(rig.folder() + "/.config/microsoft-edge"));
   QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 // file in a bound folder and open a page beside the chat, reading back what the window shows. It
 // drives the program through the hook the test build compiles in (VELTO_AUTOMATION_SOCKET), which
 // sends Qt's own input events.
+#include "support/BuildPaths.h"
 #include "support/DemoAppProcess.h"
 #include "support/TestEnvironment.h"
 
@@ -30,7 +31,9 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   // The page beside the chat needs the web engine, which starts as root only without its sandbox.
   const QStringList environment =
       ::geteuid() == 0 ? QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} : QStringList{};
-  const QString failure = app.start(VELTO_PROGRAM, VELTO_DEMO_SERVICE_PROGRAM, environment);
+  const QString failure = app.start(
+      QString::fromStdString(velto::test::buildPath(VELTO_PROGRAM)),
+      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVICE_PROGRAM)), environment);
   ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
   // Phone sign-in with the README's code, then the first of the two teams.

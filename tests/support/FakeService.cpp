@@ -1,4 +1,5 @@
 #include "support/FakeService.h"
+#include "support/BuildPaths.h"
 
 #include "support/StreamGate.h"
 
@@ -374,7 +375,9 @@ QString FakeService::baseURL() const {
 int FakeService::startTls() {
   if (d->https) return d->httpsPort;
   if (d->stopped) return 0;
-  d->https = std::make_unique<httplib::SSLServer>(VELTO_TEST_TLS_CERT, VELTO_TEST_TLS_KEY);
+  d->https =
+      std::make_unique<httplib::SSLServer>(velto::test::buildPath(VELTO_TEST_TLS_CERT).c_str(),
+                                           velto::test::buildPath(VELTO_TEST_TLS_KEY).c_str());
   if (!d->https->is_valid()) return 0;
   d->https->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
   d->https->set_keep_alive_max_count(1);

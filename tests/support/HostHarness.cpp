@@ -1,4 +1,5 @@
 #include "support/HostHarness.h"
+#include "support/BuildPaths.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -131,7 +132,8 @@ void HostHarness::start(const std::vector<std::string>& arguments, const Environ
   posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> argumentStrings{VELTO_BRIDGE_HOST_PATH};
+  const std::string program = velto::test::buildPath(VELTO_BRIDGE_HOST_PATH);
+  std::vector<std::string> argumentStrings{program};
   argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& argument : argumentStrings) argv.push_back(argument.data());
@@ -159,7 +161,7 @@ void HostHarness::start(const std::vector<std::string>& arguments, const Environ
   envp.push_back(nullptr);
 
   const int spawned =
-      ::posix_spawn(&pid_, VELTO_BRIDGE_HOST_PATH, &actions, &attributes, argv.data(), envp.data());
+      ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(in[0]);

@@ -1,4 +1,5 @@
 #include "support/KeyringRig.h"
+#include "support/BuildPaths.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -39,7 +40,7 @@ bool KeyringRig::startWallet(const QStringList& flags) {
   wallet_ = std::make_unique<LineProcess>();
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
-  return wallet_->start(QStringLiteral(VELTO_FAKE_WALLET_PATH),
+  return wallet_->start(QString::fromStdString(velto::test::buildPath(VELTO_FAKE_WALLET_PATH)),
                         QStringList{QStringLiteral("--state"), walletFile(home())} + flags,
                         environment) &&
          wallet_->next(QStringLiteral("ready")).has_value();
@@ -73,7 +74,9 @@ std::unique_ptr<LineProcess> KeyringRig::run() const {
   environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
   environment.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
   auto run = std::make_unique<LineProcess>();
-  if (!run->start(QStringLiteral(VELTO_KEYRING_RUN_PATH), {}, environment)) return nullptr;
+  if (!run->start(QString::fromStdString(velto::test::buildPath(VELTO_KEYRING_RUN_PATH)), {},
+                  environment))
+    return nullptr;
   return run;
 }
 

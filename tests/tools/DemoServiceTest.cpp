@@ -1,5 +1,6 @@
 // The demo service as the app meets it: the program started as a process, its printed
 // environment read back, and its scripted answers checked over loopback.
+#include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ QByteArray compact(const QJsonObject& object) {
 class DemoServiceTest : public testing::Test {
  protected:
   void SetUp() override {
-    service.setProgram(QStringLiteral(VELTO_DEMO_SERVICE_PROGRAM));
+    service.setProgram(QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVICE_PROGRAM)));
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start();
     ASSERT_TRUE(service.waitForStarted());

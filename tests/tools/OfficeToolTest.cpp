@@ -1,4 +1,5 @@
 #include "OfficeCommand.h"
+#include "support/BuildPaths.h"
 
 #include "support/OfficeFixture.h"
 
@@ -197,7 +198,7 @@ TEST_F(OfficeToolTest, BadCommandsAndFilesFailWithAClearMessage) {
 
 TEST_F(OfficeToolTest, TheProgramAnswersOnItsStandardStreamsWithItsExitStatus) {
   QProcess tool;
-  tool.start(QStringLiteral(VELTO_OFFICE_TOOL_PROGRAM),
+  tool.start(QString::fromStdString(velto::test::buildPath(VELTO_OFFICE_TOOL_PROGRAM)),
              {"view", path("budget.xlsx"), "outline", "--json"});
   ASSERT_TRUE(tool.waitForFinished());
   EXPECT_EQ(tool.exitCode(), 0);
@@ -210,7 +211,8 @@ TEST_F(OfficeToolTest, TheProgramAnswersOnItsStandardStreamsWithItsExitStatus) {
                 .size(),
             2);
 
-  tool.start(QStringLiteral(VELTO_OFFICE_TOOL_PROGRAM), {"render", path("plan.docx")});
+  tool.start(QString::fromStdString(velto::test::buildPath(VELTO_OFFICE_TOOL_PROGRAM)),
+             {"render", path("plan.docx")});
   ASSERT_TRUE(tool.waitForFinished());
   EXPECT_EQ(tool.exitCode(), 2);
   EXPECT_TRUE(tool.readAllStandardOutput().isEmpty());

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   const QCommandLineOption scenarioOption(
       QStringLiteral("scenario"), QStringLiteral("Scenario JSON file"), QStringLiteral("file"),
-      QStringLiteral(VELTO_DEMO_DEFAULT_SCENARIO));
+      QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                      QStringLiteral(VELTO_DEMO_DEFAULT_SCENARIO)));
   parser.addOption(scenarioOption);
   const QCommandLineOption folderOption(
       QStringLiteral("folder"),

@@ -2,6 +2,7 @@
 #include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTheme.h"
+#include "support/BuildPaths.h"
 #include "ui/SemanticColors.h"
 
 #include <QDir>
@@ -14,7 +15,8 @@
 namespace {
 
 QString fixture(const QString& name) {
-  QFile file(QStringLiteral(VELTO_CHAT_RENDER_FIXTURES "/") + name + QStringLiteral(".md"));
+  QFile file(QString::fromStdString(velto::test::buildPath(VELTO_CHAT_RENDER_FIXTURES "/")) + name +
+             QStringLiteral(".md"));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
   return QString::fromUtf8(file.readAll());
 }
