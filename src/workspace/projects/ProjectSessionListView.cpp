@@ -384,7 +384,12 @@ void ProjectSessionListView::toggleFiles() {
         if (popover_) popover_->close();
       },
       this);
-  connect(popover_, &QObject::destroyed, this, [this] { refreshHeader(); });
+  // A widget emits destroyed from its own destructor, before the guard clears: clear it here so
+  // the header reads the popover as gone and never touches the half-destroyed object.
+  connect(popover_, &QObject::destroyed, this, [this] {
+    popover_ = nullptr;
+    refreshHeader();
+  });
   popover_->popUp(filesPill_);
   refreshHeader();
 }
