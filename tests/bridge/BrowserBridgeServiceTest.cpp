@@ -252,7 +252,7 @@ TEST(BrowserBridgeService, CommandsFailAtOnceWithoutPeerOrBindingOrWhenTooLarge)
   bridge.perform("fill", QJsonObject{{"text", QString(BrowserBridgeService::maxCommandBytes, 'a')}},
                  "sess-a", huge.completion());
   ASSERT_EQ(huge.callCount(), 1);
-  const auto& error = std::get<BrowserBridge::Error>(*huge.value());
+  const BrowserBridge::Error error = std::get<BrowserBridge::Error>(*huge.value());
   EXPECT_EQ(error.kind, Kind::remote);
   EXPECT_EQ(error.code, "payload_too_large");
   EXPECT_EQ(error.message, "命令太大，浏览器收不下");
@@ -284,7 +284,7 @@ TEST(BrowserBridgeService, ACommandWithoutResultTimesOutAndALateResultIsIgnored)
   rig.service().perform("get", {}, "sess-a", outcome.completion());
   const QString requestID = peer.extension.next().value("request_id").toString();
   ASSERT_TRUE(eventually([&] { return outcome.callCount() == 1; }));
-  const auto& error = std::get<BrowserBridge::Error>(*outcome.value());
+  const BrowserBridge::Error error = std::get<BrowserBridge::Error>(*outcome.value());
   EXPECT_EQ(error.kind, Kind::remote);
   EXPECT_EQ(error.code, "bridge_timeout");
   EXPECT_EQ(error.message, "浏览器 45 秒内没有返回结果");
