@@ -122,7 +122,7 @@ void URLSchemeRouter::dispatch(const LinkRequest::Request& request) {
           });
         } else if constexpr (std::is_same_v<T, Assets>) {
           queue([this, r] { openAssetsLink(r); });
-        } else if constexpr (std::is_same_v<T, Theme>) {
+        } else if constexpr (std::is_same_v<T, LinkRequest::Theme>) {
           log(QStringLiteral("velto://theme 切换主题 mode=") + r.written);
           queue([this, mode = r.mode] {
             if (env_.applyTheme) env_.applyTheme(mode);

@@ -22,7 +22,7 @@
 
 namespace {
 
-QString trimSpacesTabs(const QString& text) {
+QString trimBlanks(const QString& text) {
   qsizetype begin = 0;
   qsizetype end = text.size();
   while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
@@ -89,7 +89,7 @@ AttachmentMenu::AttachmentMenu(Environment environment, QWidget* parent)
 }
 
 PanelExpertList AttachmentMenu::attachableExperts() const {
-  const QString active = trimSpacesTabs(env_.state.activeAgentId().value_or(QString()));
+  const QString active = trimBlanks(env_.state.activeAgentId().value_or(QString()));
   PanelExpertList experts;
   for (const PanelExpert& expert : env_.experts.experts())
     if (expert.expertId != active) experts.append(expert);

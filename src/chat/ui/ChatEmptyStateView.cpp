@@ -13,6 +13,7 @@
 #include "ui/ShadowToken.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -25,11 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QColor alpha(QColor colour, qreal a) {
-  colour.setAlphaF(a);
-  return colour;
-}
 
 QWidget* gap(int height) {
   auto* spacer = new QWidget;
@@ -96,8 +92,10 @@ class PromptCard : public QAbstractButton {
     QPainterPath shape;
     shape.addRoundedRect(face, 12, 12);
     painter.fillPath(shape, colours.surfaceBackground);
-    if (hover) painter.fillPath(shape, alpha(colours.primary, theme_.isDarkMode() ? 0.10 : 0.06));
-    painter.setPen(QPen(hover ? alpha(colours.primary, 0.35) : semantic.timelineLineColor, 1));
+    if (hover)
+      painter.fillPath(shape, withOpacity(colours.primary, theme_.isDarkMode() ? 0.10 : 0.06));
+    painter.setPen(
+        QPen(hover ? withOpacity(colours.primary, 0.35) : semantic.timelineLineColor, 1));
     painter.drawPath(shape);
 
     int x = int(face.left()) + (folder() ? 12 : 16);
@@ -106,7 +104,7 @@ class PromptCard : public QAbstractButton {
       const QRectF tile(x, face.center().y() - 16, 32, 32);
       QPainterPath tileShape;
       tileShape.addRoundedRect(tile, 8, 8);
-      painter.fillPath(tileShape, alpha(colours.primary, 0.10));
+      painter.fillPath(tileShape, withOpacity(colours.primary, 0.10));
       Icons::paint(painter, symbol_, tile.adjusted(8.5, 8.5, -8.5, -8.5), colours.primary);
       x += 32 + spacing;
     }
@@ -119,7 +117,7 @@ class PromptCard : public QAbstractButton {
     const qreal arrowX = face.right() - (folder() ? 12 : 16) - 11 - (hover ? 0 : 4);
     Icons::paint(painter, QStringLiteral("arrow.right"),
                  QRectF(arrowX, face.center().y() - 5.5, 11, 11),
-                 alpha(colours.primary, hover ? 1 : 0), 3);
+                 withOpacity(colours.primary, hover ? 1 : 0), 3);
   }
 
  private:
@@ -165,7 +163,7 @@ class SceneHallLink : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.fillPath(capsule, alpha(primary, hovering_ ? 0.12 : 0.07));
+    painter.fillPath(capsule, withOpacity(primary, hovering_ ? 0.12 : 0.07));
     painter.setPen(primary);
     painter.setFont(font());
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
@@ -202,16 +200,16 @@ class GreetingIcon : public QWidget {
                    frame.adjusted(2, 2, -2, -2), blue, 1.6);
       return;
     }
-    ShadowToken{alpha(colours.primary, 0.20), 10, 0, 4}.paint(painter, frame, 18);
+    ShadowToken{withOpacity(colours.primary, 0.20), 10, 0, 4}.paint(painter, frame, 18);
     QPainterPath tile;
     tile.addRoundedRect(frame, 18, 18);
     const QColor pale =
         colorFromHex(theme_.isDarkMode() ? QStringLiteral("16303F") : QStringLiteral("DCEEFB"));
     QLinearGradient gradient(frame.topLeft(), frame.bottomRight());
     gradient.setColorAt(0, pale);
-    gradient.setColorAt(1, alpha(pale, 0.5));
+    gradient.setColorAt(1, withOpacity(pale, 0.5));
     painter.fillPath(tile, gradient);
-    painter.setPen(QPen(alpha(colours.primary, 0.18), 1));
+    painter.setPen(QPen(withOpacity(colours.primary, 0.18), 1));
     painter.drawPath(QPainterPath(tile));
     Icons::paint(painter, *tileSymbol_, frame.adjusted(18.5, 18.5, -18.5, -18.5), colours.primary);
   }

@@ -13,10 +13,10 @@
 namespace {
 
 constexpr int kHeight = 24;
-constexpr int kPadX = 8;
+constexpr int kChipPadX = 8;
 constexpr int kSymbol = 11;
 constexpr int kClose = 18;
-constexpr int kSpacing = 4;
+constexpr int kChipSpacing = 4;
 
 class ChipCloseButton : public QAbstractButton {
  public:
@@ -50,7 +50,7 @@ CloudPCChip::CloudPCChip(CloudPCConsent& consent, WebSocketChatService& engine, 
   setToolTip(QStringLiteral("这个对话允许 AI 开云电脑（按开机时长扣原力）"));
   close_->setToolTip(QStringLiteral("关闭云电脑：下一条消息时关机，之后 AI 需要时会再问你"));
   setFixedSize(sizeHint());
-  close_->move(width() - kPadX - kClose, (kHeight - kClose) / 2);
+  close_->move(width() - kChipPadX - kClose, (kHeight - kClose) / 2);
   connect(close_, &QAbstractButton::clicked, this,
           [this] { consent_.setConsent(false, engine_.currentSessionId()); });
   connect(&consent_, &CloudPCConsent::revisionChanged, this, [this] { sync(); });
@@ -70,7 +70,7 @@ void CloudPCChip::sync() {
 QSize CloudPCChip::sizeHint() const {
   const int text =
       QFontMetrics(appFont(11, QFont::Medium)).horizontalAdvance(QStringLiteral("云电脑"));
-  return {kPadX + kSymbol + kSpacing + text + kSpacing + kClose + kPadX, kHeight};
+  return {kChipPadX + kSymbol + kChipSpacing + text + kChipSpacing + kClose + kChipPadX, kHeight};
 }
 
 void CloudPCChip::paintEvent(QPaintEvent*) {
@@ -83,9 +83,9 @@ void CloudPCChip::paintEvent(QPaintEvent*) {
   fill.setAlphaF(0.12);
   painter.fillPath(capsule, fill);
   Icons::paint(painter, QStringLiteral("desktopcomputer"),
-               QRectF(kPadX, (kHeight - kSymbol) / 2.0, kSymbol, kSymbol), primary, 2.5);
+               QRectF(kChipPadX, (kHeight - kSymbol) / 2.0, kSymbol, kSymbol), primary, 2.5);
   painter.setFont(appFont(11, QFont::Medium));
   painter.setPen(primary);
-  painter.drawText(QRect(kPadX + kSymbol + kSpacing, 0, width(), kHeight), Qt::AlignVCenter,
+  painter.drawText(QRect(kChipPadX + kSymbol + kChipSpacing, 0, width(), kHeight), Qt::AlignVCenter,
                    QStringLiteral("云电脑"));
 }

@@ -8,6 +8,7 @@
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -48,11 +49,6 @@ void setTextColor(QWidget* widget, const QColor& color) {
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
   widget->setPalette(palette);
-}
-
-QColor alpha(QColor color, qreal value) {
-  color.setAlphaF(value);
-  return color;
 }
 
 // One pending attachment: an image thumbnail or the file's name, with a remove button.
@@ -133,7 +129,7 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   bannerRow->addWidget(dismiss, 0, Qt::AlignTop);
   banner_->setAutoFillBackground(true);
   QPalette bannerPalette = banner_->palette();
-  bannerPalette.setColor(QPalette::Window, alpha(system.orange, 0.1));
+  bannerPalette.setColor(QPalette::Window, withOpacity(system.orange, 0.1));
   banner_->setPalette(bannerPalette);
   bannerBox->addLayout(bannerRow);
   bannerBox->addWidget(divider(banner_, look.border));
@@ -208,8 +204,8 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   placeholderRow->setContentsMargins(0, 14, 0, 14);
   placeholderRow->addStretch(1);
   auto* bubble = new QLabel(placeholder_);
-  bubble->setPixmap(Icons::pixmap(QStringLiteral("bubble.left"), alpha(look.textSecondary, 0.5), 15,
-                                  devicePixelRatioF()));
+  bubble->setPixmap(Icons::pixmap(QStringLiteral("bubble.left"),
+                                  withOpacity(look.textSecondary, 0.5), 15, devicePixelRatioF()));
   auto* hint = new QLabel(QStringLiteral("请先新建或选择一个会话"), placeholder_);
   hint->setFont(appFont(15));
   setTextColor(hint, look.textSecondary);
@@ -388,7 +384,7 @@ bool ChatWindowView::eventFilter(QObject* watched, QEvent* event) {
     const Theme& look = env_.theme.currentTheme();
     const bool hovered = composer_->property("inputHovered").toBool();
     painter.setBrush(system.controlBackground);
-    painter.setPen(QPen(hovered ? alpha(look.accent, 0.4) : alpha(look.text, 0.1), 1));
+    painter.setPen(QPen(hovered ? withOpacity(look.accent, 0.4) : withOpacity(look.text, 0.1), 1));
     painter.drawRoundedRect(QRectF(composer_->rect()).adjusted(12.5, 8.5, -12.5, -8.5), 10, 10);
   }
   return QWidget::eventFilter(watched, event);
@@ -448,7 +444,8 @@ void ChatWindowView::refreshState() {
     sendButton_->setEnabled(true);
   } else {
     sendButton_->setIcon(Icons::icon(QStringLiteral("arrow.up.circle.fill"),
-                                     canSend() ? look.accent : alpha(look.textSecondary, 0.4), 28));
+                                     canSend() ? look.accent : withOpacity(look.textSecondary, 0.4),
+                                     28));
     sendButton_->setToolTip(QStringLiteral("发送"));
     sendButton_->setEnabled(canSend());
   }

@@ -7,6 +7,7 @@
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -18,11 +19,6 @@
 using MessageActionRules::FooterPart;
 
 namespace {
-
-QColor alpha(QColor color, qreal value) {
-  color.setAlphaF(value);
-  return color;
-}
 
 // "AI汇算 · 仅供参考" on an orange capsule.
 class ProvenanceBadge : public QWidget {
@@ -41,7 +37,7 @@ class ProvenanceBadge : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(alpha(orange_, 0.12));
+    painter.setBrush(withOpacity(orange_, 0.12));
     painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
     painter.setBrush(orange_);
     painter.drawEllipse(QRectF(7, (height() - 5) / 2.0, 5, 5));
@@ -149,16 +145,16 @@ void MessageActionsFooter::rebuild() {
     QWidget* widget = nullptr;
     switch (part) {
       case FooterPart::clockIcon:
-        widget = glyph(QStringLiteral("clock"), alpha(secondary, 0.6));
+        widget = glyph(QStringLiteral("clock"), withOpacity(secondary, 0.6));
         break;
       case FooterPart::checkIcon:
-        widget = glyph(QStringLiteral("checkmark.circle.fill"), alpha(primary, 0.5));
+        widget = glyph(QStringLiteral("checkmark.circle.fill"), withOpacity(primary, 0.5));
         break;
       case FooterPart::statusText: {
         auto* label = new QLabel(MessageActionRules::statusText(message, in_.timeText), this);
         label->setFont(appFont(15));
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, alpha(secondary, 0.6));
+        palette.setColor(QPalette::WindowText, withOpacity(secondary, 0.6));
         label->setPalette(palette);
         widget = label;
         break;
@@ -169,22 +165,22 @@ void MessageActionsFooter::rebuild() {
         break;
       case FooterPart::copy: {
         const bool copied = copied_->copied();
-        widget = button(
-            copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
-            copied ? alpha(SystemColors::forDarkMode(dark).green, 0.8) : alpha(secondary, 0.6),
-            QStringLiteral("复制消息"), [this] { copyMessage(false); });
+        widget = button(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                        copied ? withOpacity(SystemColors::forDarkMode(dark).green, 0.8)
+                               : withOpacity(secondary, 0.6),
+                        QStringLiteral("复制消息"), [this] { copyMessage(false); });
         break;
       }
       case FooterPart::readAloud: {
         const bool reading = actions_.isReading(message);
         widget = button(reading ? QStringLiteral("stop.circle") : QStringLiteral("play.circle"),
-                        reading ? primary : alpha(secondary, 0.6),
+                        reading ? primary : withOpacity(secondary, 0.6),
                         reading ? QStringLiteral("停止朗读") : QStringLiteral("朗读"),
                         [this] { actions_.toggleReadAloud(in_.message); });
         break;
       }
       case FooterPart::edit:
-        widget = button(QStringLiteral("pencil"), alpha(secondary, 0.6),
+        widget = button(QStringLiteral("pencil"), withOpacity(secondary, 0.6),
                         QStringLiteral("编辑这句提问（回填到输入框）"),
                         [this] { actions_.editUserMessage(in_.message); });
         break;
@@ -192,7 +188,7 @@ void MessageActionsFooter::rebuild() {
         const bool lit = message.rating == 1;
         widget =
             button(lit ? QStringLiteral("hand.thumbsup.fill") : QStringLiteral("hand.thumbsup"),
-                   lit ? primary : alpha(secondary, 0.6),
+                   lit ? primary : withOpacity(secondary, 0.6),
                    lit ? QStringLiteral("取消点赞") : QStringLiteral("这个回答有帮助"),
                    [this] { actions_.sendRating(in_.message, 1); });
         break;
@@ -201,13 +197,13 @@ void MessageActionsFooter::rebuild() {
         const bool lit = message.rating == -1;
         widget =
             button(lit ? QStringLiteral("hand.thumbsdown.fill") : QStringLiteral("hand.thumbsdown"),
-                   lit ? primary : alpha(secondary, 0.6),
+                   lit ? primary : withOpacity(secondary, 0.6),
                    lit ? QStringLiteral("取消点踩") : QStringLiteral("这个回答没帮上忙"),
                    [this] { actions_.sendRating(in_.message, -1); });
         break;
       }
       case FooterPart::regenerate:
-        widget = button(QStringLiteral("arrow.clockwise"), alpha(secondary, 0.6),
+        widget = button(QStringLiteral("arrow.clockwise"), withOpacity(secondary, 0.6),
                         QStringLiteral("重新生成"), [this] { actions_.regenerate(in_.message); });
         break;
       case FooterPart::modelName: {
@@ -216,7 +212,7 @@ void MessageActionsFooter::rebuild() {
         auto* label = new QLabel(name, this);
         label->setFont(appFont(11, QFont::Medium));
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, alpha(secondary, 0.55));
+        palette.setColor(QPalette::WindowText, withOpacity(secondary, 0.55));
         label->setPalette(palette);
         label->setToolTip(QStringLiteral("本条由 ") + name + QStringLiteral(" 回答"));
         widget = label;
