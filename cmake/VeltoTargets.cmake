@@ -194,19 +194,11 @@ function(velto_add_test area)
     list(APPEND labels xvfb)
     set(platform xcb)
   endif()
-  set(environment "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  if(VELTO_SANITIZE)
-    # A sanitized process costs half a second to start and to scan for leaks at exit, so the
-    # sanitizer build runs each test program once, all its cases in one process.
-    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-    set_tests_properties(${target} PROPERTIES
-      LABELS "${labels}" TIMEOUT 900 ENVIRONMENT "${environment}")
-  else()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 30
-      PROPERTIES LABELS "${labels}" TIMEOUT 120 ENVIRONMENT "${environment}")
-  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS "${labels}" TIMEOUT 120
+               ENVIRONMENT "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # velto_add_benchmark(<name> SOURCES ... [LIBS ...])
