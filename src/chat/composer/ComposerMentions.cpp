@@ -59,13 +59,13 @@ void ComposerMentions::setPageUnsupported(std::function<bool()> unsupported) {
   pageUnsupported_ = std::move(unsupported);
 }
 
-void ComposerMentions::insertPersonaDoc(const PersonaDocRef& ref) {
+void ComposerMentions::insertPersonaDoc(PersonaDocRef ref) {
   env_.composer.setInputText(ComposerLookup::insertPersonaDocText(env_.composer.inputText()));
   QList<PersonaDocRef>& refs = env_.composer.personaDocRefs;
   const bool known = std::any_of(refs.cbegin(), refs.cend(), [&](const PersonaDocRef& held) {
     return held.uploadId == ref.uploadId;
   });
-  if (!known) refs.append(ref);
+  if (!known) refs.append(std::move(ref));
   if (env_.persona) env_.persona->dismiss();
   Q_EMIT changed();
 }

@@ -48,7 +48,8 @@ class ComposerMentions : public QObject {
   void removeMentioned(const QString& name, const QString& path);
   // A persona document chosen (a click on its row or Return): the typed "@" query leaves the
   // text, the document joins the next turn's references once, and the popup closes.
-  void insertPersonaDoc(const PersonaDocRef& ref);
+  // By value: setting the text rebuilds the popup's rows, whose click handler may own `ref`.
+  void insertPersonaDoc(PersonaDocRef ref);
   // A reference chip's remove button.
   void removePersonaDoc(qint64 uploadId);
   PersonaDocMentionModel* persona() const { return env_.persona; }
