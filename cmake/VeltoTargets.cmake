@@ -194,11 +194,18 @@ function(velto_add_test area)
     list(APPEND labels xvfb)
     set(platform xcb)
   endif()
+  set(environment "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  if(VELTO_TEST_WHOLE_PROGRAMS)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 1200
+                         ENVIRONMENT "${environment}")
+    return()
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
     PROPERTIES LABELS "${labels}" TIMEOUT 120
-               ENVIRONMENT "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+               ENVIRONMENT "${environment}")
 endfunction()
 
 # velto_add_benchmark(<name> SOURCES ... [LIBS ...])

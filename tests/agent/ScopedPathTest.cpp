@@ -3,6 +3,7 @@
 #include "agent/server/ScopedPath.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 namespace {
 
@@ -93,6 +94,11 @@ TEST_F(ScopedPathTest, LinkChainsLongerThanTheLimitAndLoopsAreRefused) {
 }
 
 TEST_F(ScopedPathTest, TheHomeScopeNeverReachesCredentialOrAppFolders) {
+  // The rows name the log folder where it is without XDG_STATE_HOME, under this HOME; the
+  // test main may keep the state folder elsewhere for the whole process.
+  const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+  qunsetenv("XDG_STATE_HOME");
+  const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateHome); });
   const NativeFolderBinding homeScope = NativeFolderBinding::folder(QStringLiteral("~"));
   writeFile(home() + QStringLiteral("/.ssh/id_ed25519"), "key");
   const QString innocent = QStringLiteral("innocent-") + QFileInfo(folder()).fileName();

@@ -26,7 +26,10 @@ TEST(Paths, FoldersLiveUnderTheTemporaryHome) {
   EXPECT_EQ(Paths::home(), home);
   EXPECT_EQ(Paths::configDirectory(), home + "/.corvan_client");
   EXPECT_EQ(Paths::appSupportDirectory(), home + "/.local/share/Velto");
-  EXPECT_EQ(Paths::logDirectory(), home + "/.local/state/Corvana");
+  // The test main keeps one state folder (the log) for the whole process, in its own
+  // temporary HOME.
+  EXPECT_EQ(Paths::logDirectory(), qEnvironmentVariable("XDG_STATE_HOME") + "/Corvana");
+  EXPECT_TRUE(Paths::logDirectory().startsWith(QDir::tempPath() + "/velto-test-"));
 }
 
 TEST(Paths, RelativeXdgValuesAreIgnored) {

@@ -1,28 +1,67 @@
-// Every test process runs inside its own temporary HOME, with the XDG folders under it,
-// so that nothing a test writes reaches the real user's files.
+// Every test runs inside its own temporary HOME, with the XDG folders under it, so that nothing
+// a test writes reaches the real user's files or the next test of the same process.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
-int main(int argc, char** argv) {
-  QTemporaryDir home(QDir::tempPath() + QStringLiteral("/velto-test-XXXXXX"));
-  if (!home.isValid()) return 2;
-  const QByteArray root = home.path().toUtf8();
+#include <memory>
+
+namespace {
+
+void liveIn(const QString& home) {
+  const QByteArray root = home.toUtf8();
   qputenv("HOME", root);
   qputenv("XDG_CONFIG_HOME", root + "/.config");
   qputenv("XDG_DATA_HOME", root + "/.local/share");
-  qputenv("XDG_STATE_HOME", root + "/.local/state");
   qputenv("XDG_CACHE_HOME", root + "/.cache");
   qputenv("XDG_RUNTIME_DIR", root + "/runtime");
-  QDir(home.path()).mkpath(QStringLiteral("runtime"));
-  QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+}
+
+std::unique_ptr<QTemporaryDir> makeHome() {
+  auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velto-test-XXXXXX"));
+  if (!home->isValid()) return nullptr;
+  liveIn(home->path());
+  QDir(home->path()).mkpath(QStringLiteral("runtime"));
+  QFile::setPermissions(home->path() + QStringLiteral("/runtime"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return home;
+}
+
+// A program may run all its cases in one process (the sanitizer step does), so each case gets
+// a HOME of its own; the process's HOME is back in place between cases. The state folder (the
+// log) stays the process's: the shared logger keeps the folder it was made on.
+class FreshHomePerTest : public testing::EmptyTestEventListener {
+ public:
+  explicit FreshHomePerTest(QString processHome) : processHome_(std::move(processHome)) {}
+
+  void OnTestStart(const testing::TestInfo&) override {
+    home_ = makeHome();
+    if (!home_) ADD_FAILURE() << "could not create a temporary HOME";
+  }
+
+  void OnTestEnd(const testing::TestInfo&) override {
+    home_.reset();
+    liveIn(processHome_);
+  }
+
+ private:
+  QString processHome_;
+  std::unique_ptr<QTemporaryDir> home_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto processHome = makeHome();
+  if (!processHome) return 2;
+  qputenv("XDG_STATE_HOME", processHome->path().toUtf8() + "/.local/state");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   testing::InitGoogleMock(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velto"));
+  testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(processHome->path()));
   return RUN_ALL_TESTS();
 }
