@@ -157,11 +157,11 @@ void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& bod
       });
 }
 
-ServerlessAPIClient::Identity ServerlessAPIClient::currentIdentity() const {
-  return {config_.userUnionId(), config_.tenantCode().value_or(QString())};
+OwnerStamp ServerlessAPIClient::currentIdentity() const {
+  return config_.ownerStamp();
 }
 
-void ServerlessAPIClient::enqueueForReauth(const Identity& sender, std::function<void()> retry,
+void ServerlessAPIClient::enqueueForReauth(const OwnerStamp& sender, std::function<void()> retry,
                                            std::function<void()> fail) {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(
@@ -174,7 +174,7 @@ void ServerlessAPIClient::enqueueForReauth(const Identity& sender, std::function
   }
   // Sent before a sign-out or tenant switch: the next sign-in is someone else's, and its
   // authorisation is not this request's to open.
-  if (sender != currentIdentity()) {
+  if (!config_.ownsWork(sender)) {
     serverlessLog(QStringLiteral("身份已变更，放弃 1 个挂起请求"));
     QTimer::singleShot(0, this, std::move(fail));
     return;
@@ -227,11 +227,10 @@ void ServerlessAPIClient::reloadTokenAndReplay() {
   VELTO_EXPECT_MAIN_THREAD();
   setCachedToken(keychain_.deviceToken());
   if (pendingRetryBlocks_.isEmpty()) return;
-  const Identity identity = currentIdentity();
   QList<std::function<void()>> steps;
   qsizetype replayed = 0;
   for (PendingRequest& request : takePending()) {
-    const bool sameIdentity = request.identity == identity;
+    const bool sameIdentity = config_.ownsWork(request.identity);
     replayed += sameIdentity ? 1 : 0;
     steps.append(sameIdentity ? std::move(request.retry) : std::move(request.fail));
   }

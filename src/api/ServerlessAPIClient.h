@@ -4,6 +4,7 @@
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
 #include "api/ServiceResponse.h"
+#include "core/OwnerStamp.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -131,22 +132,15 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // sign-in of the same identity; its completion is called only then.
   void postAction(const QString& name, const QJsonObject& body, DataCompletion completion);
 
-  // Who a request belongs to: the user and the tenant, not the token, which the
-  // re-authorisation replaces.
-  struct Identity {
-    std::optional<QString> userUnionId;
-    QString tenantCode;
-    bool operator==(const Identity&) const = default;
-  };
-  // The identity of a request built now; a request captures it when it is sent. Callable from
-  // any thread.
-  Identity currentIdentity() const;
+  // The owner of a request built now: the user and the tenant, not the token, which the
+  // re-authorisation replaces. A request captures it when it is sent. Callable from any thread.
+  OwnerStamp currentIdentity() const;
 
   // Queues a request of `sender` that met HTTP 401: `retry` sends it again, `fail` completes it
   // with its failure value. A request whose sender is no longer signed in fails instead. Starts
   // the re-authorisation for the first request of a wait; less than reauthInterval after the
   // last start, schedules it for the end of that interval. Callable from any thread.
-  void enqueueForReauth(const Identity& sender, std::function<void()> retry,
+  void enqueueForReauth(const OwnerStamp& sender, std::function<void()> retry,
                         std::function<void()> fail);
   // Re-reads the device token, then replays the queued requests of the current identity in
   // queue order and fails those queued by another identity. Main thread.
@@ -396,7 +390,7 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
 
  private:
   struct PendingRequest {
-    Identity identity;
+    OwnerStamp identity;
     std::function<void()> retry;
     std::function<void()> fail;
   };

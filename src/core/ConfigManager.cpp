@@ -102,14 +102,27 @@ std::optional<QString> ConfigManager::read(Field field) const {
   return identity_.*field;
 }
 
-quint64 ConfigManager::identityGeneration() const {
+OwnerStamp ConfigManager::ownerStamp(std::optional<QString> sessionId) const {
   QReadLocker lock(&identityLock_);
-  return identityGeneration_;
+  return {ownerGeneration_, std::move(sessionId)};
+}
+
+bool ConfigManager::ownsWork(const OwnerStamp& stamp,
+                             const std::optional<QString>& currentSession) const {
+  if (stamp.sessionId && stamp.sessionId != currentSession) return false;
+  QReadLocker lock(&identityLock_);
+  return stamp.generation == ownerGeneration_;
+}
+
+void ConfigManager::advanceOwner() {
+  QWriteLocker lock(&identityLock_);
+  ++ownerGeneration_;
 }
 
 void ConfigManager::write(Field field, const std::optional<QString>& value) {
   QWriteLocker lock(&identityLock_);
-  if (field == &Identity::userUnionId && identity_.userUnionId != value) ++identityGeneration_;
+  const bool ownerField = field == &Identity::userUnionId || field == &Identity::tenantCode;
+  if (ownerField && identity_.*field != value) ++ownerGeneration_;
   identity_.*field = value;
 }
 
@@ -265,7 +278,7 @@ void ConfigManager::clearIdentity() {
     Identity cleared;
     cleared.tenantCode = identity_.tenantCode;
     identity_ = cleared;
-    ++identityGeneration_;
+    ++ownerGeneration_;
   }
   QDir(avatarsDirectory()).removeRecursively();
   QFile::remove(Paths::configDirectory() + QStringLiteral("/avatar.png"));
@@ -326,19 +339,19 @@ QImage ConfigManager::avatarThumbnail(double points) {
 void ConfigManager::downloadAvatar(const QString& url) {
   const QUrl parsed(url);
   if (!isHttpURL(parsed)) return;
-  // Fixed now: an avatar fetched for one tenant lands in that tenant's file, and only while
-  // the user who asked for it is still the one signed in.
+  // An avatar is stored only while the user and the tenant that asked for it are the current
+  // ones, in that tenant's file.
   const QString fileKey = tenantFileKey();
-  const quint64 generation = identityGeneration();
+  const OwnerStamp owner = ownerStamp();
   QNetworkRequest request(parsed);
   request.setTransferTimeout(static_cast<int>(kAvatarDownloadTimeout.count()));
   QNetworkReply* reply = sharedNetworkSession().get(request);
   ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-  connect(reply, &QNetworkReply::finished, this, [this, reply, fileKey, generation] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, fileKey, owner] {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) return;
-    if (identityGeneration() != generation) return;
+    if (!ownsWork(owner)) return;
     storeDownloadedAvatar(fileKey, reply->readAll());
   });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OwnerStamp.h"
 #include "platform/DeploymentSettings.h"
 
 #include <QHash>
@@ -62,6 +63,19 @@ class ConfigManager : public QObject {
 
   int avatarVersion() const;
 
+  // The owner of work that starts now (see OwnerStamp), naming `sessionId` when the work lands in
+  // one conversation. The generation moves when the user changes, the identity is cleared or
+  // the tenant changes, and at advanceOwner(). Callable from any thread.
+  OwnerStamp ownerStamp(std::optional<QString> sessionId = std::nullopt) const;
+  // Whether work stamped `stamp` may still apply or send: the identity and tenant are the ones
+  // it started under and, when the stamp names a session, `currentSession` is that session.
+  // Callable from any thread.
+  bool ownsWork(const OwnerStamp& stamp,
+                const std::optional<QString>& currentSession = std::nullopt) const;
+  // Voids every stamp taken so far: sign-out and a tenant switch call it first, before anything
+  // of the old owner is torn down. Main thread.
+  void advanceOwner();
+
   static QString configFileURL();
   static QString avatarsDirectory();
 
@@ -103,7 +117,6 @@ class ConfigManager : public QObject {
 
   std::optional<QString> read(Field field) const;
   void write(Field field, const std::optional<QString>& value);
-  quint64 identityGeneration() const;
   static QString avatarFilePath(const QString& fileKey);
   void storeDownloadedAvatar(const QString& fileKey, const QByteArray& bytes);
   static void migrateLegacyTenantDirectory(const QString& base, const QString& folder);
@@ -117,9 +130,8 @@ class ConfigManager : public QObject {
 
   mutable QReadWriteLock identityLock_;
   Identity identity_;
-  // Moves when the user changes or the identity is cleared, so that an avatar download of the
-  // previous user is not stored.
-  quint64 identityGeneration_ = 0;
+  // The owner generation (see ownerStamp).
+  quint64 ownerGeneration_ = 0;
 
   // Main thread only.
   int avatarVersion_ = 0;

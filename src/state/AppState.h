@@ -291,7 +291,6 @@ class AppState : public QObject {
   // The configured tenant code without leading and trailing spaces and tabs; empty without one.
   QString trimmedTenantCode() const;
   // Whether a reply asked for at `generation` for `tenant` still belongs to who is signed in.
-  bool isCurrentIdentity(quint64 generation, const std::optional<QString>& tenant) const;
 
   ConfigManager& config_;
   KeychainManager& keychain_;
@@ -309,8 +308,6 @@ class AppState : public QObject {
   PersonaBadgeNotice* personaBadge_ = nullptr;
   QTimer* serviceStatusTimer_ = nullptr;
   bool started_ = false;
-  // Moves at every sign-out and tenant switch; replies asked for before are dropped.
-  quint64 identityGeneration_ = 0;
 
   // The union id for the log upload, which reads it on its own thread; shared with the
   // readers, so that one called after the state is gone still finds the lock.

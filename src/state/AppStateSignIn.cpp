@@ -13,10 +13,6 @@
 #include <QPointer>
 #include <QTimer>
 
-bool AppState::isCurrentIdentity(quint64 generation, const std::optional<QString>& tenant) const {
-  return identityGeneration_ == generation && config_.tenantCode() == tenant;
-}
-
 QString AppState::trimmedTenantCode() const {
   QString code = config_.tenantCode().value_or(QString());
   auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
@@ -117,9 +113,9 @@ void AppState::applyAuthStatus() {
 
   if (!tenantName_) {
     if (const auto code = config_.tenantCode()) {
-      client_.fetchTenantInfo(*code, [self = QPointer(this), generation = identityGeneration_,
-                                      code](const std::optional<QString>& name) {
-        if (self && self->isCurrentIdentity(generation, code)) self->applyTenantName(name);
+      client_.fetchTenantInfo(*code, [self = QPointer(this), owner = config_.ownerStamp()](
+                                         const std::optional<QString>& name) {
+        if (self && self->config_.ownsWork(owner)) self->applyTenantName(name);
       });
     }
   }
@@ -195,14 +191,14 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
     }
     const OAuthData data = std::get<OAuthData>(result);
     // A sign-out or tenant switch before the credentials are stored makes them void.
-    const quint64 generation = self ? self->identityGeneration_ : 0;
+    const OwnerStamp owner = config.ownerStamp();
     if (self) {
       self->setFeishuActionHint(QStringLiteral("授权成功，欢迎 ") + data.userName);
       self->refreshFeishuAuthStatus(true);
     }
     scheduler(std::chrono::milliseconds(1000),
-              [self, generation, data, &config, &keychain, &client, scheduler, hooks] {
-                if (self && self->identityGeneration_ != generation) {
+              [self, owner, data, &config, &keychain, &client, scheduler, hooks] {
+                if (!config.ownsWork(owner)) {
                   self->log(QStringLiteral("授权结果作废：期间已退出登录或切换团队"));
                   return;
                 }
@@ -251,7 +247,7 @@ void AppState::logout() {
   }
   AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                 QStringLiteral("用户退出登录"), {});
-  ++identityGeneration_;
+  config_.advanceOwner();
   setIsAuthenticated(false);
   settings_.remove(QStringLiteral("tenant_picker_completed"));
   if (hooks_.stopTaskRunner) hooks_.stopTaskRunner();

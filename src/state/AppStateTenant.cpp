@@ -25,7 +25,7 @@ void AppState::switchTenant(const QString& code, const QString& name) {
       return;
     }
     state.setIsSwitchingTenant(true);
-    const quint64 generation = ++state.identityGeneration_;
+    state.config_.advanceOwner();
     state.log(QStringLiteral("⟳ 切换租户 → ") + code + QStringLiteral(" (") + name +
               QStringLiteral(")"));
     if (state.hooks_.stopTaskRunner) state.hooks_.stopTaskRunner();
@@ -38,11 +38,11 @@ void AppState::switchTenant(const QString& code, const QString& name) {
     state.setTenantName(name);
     if (state.hooks_.pushTenantChanged) state.hooks_.pushTenantChanged(code);
     state.resetForTenantChange();
-    state.loadFeatureConfig([self, code, generation] {
+    state.loadFeatureConfig([self, code, owner = state.config_.ownerStamp()] {
       if (!self) return;
       AppState& state = *self;
       // Signed out meanwhile: nothing of this tenant starts any more.
-      if (state.identityGeneration_ != generation) {
+      if (!state.config_.ownsWork(owner)) {
         state.setIsSwitchingTenant(false);
         return;
       }
@@ -161,10 +161,10 @@ void AppState::loadFeatureConfig(std::function<void()> done) {
   }
   log(QStringLiteral("拉取 feature config, tenantCode=") + code);
   // The flags of a previous tenant or user are dropped; the caller's next steps still run.
-  auto apply = [self = QPointer(this), generation = identityGeneration_, tenant,
+  auto apply = [self = QPointer(this), owner = config_.ownerStamp(),
                 done = std::move(done)](std::optional<FeatureConfig> config) {
     if (!self) return;
-    if (self->isCurrentIdentity(generation, tenant)) {
+    if (self->config_.ownsWork(owner)) {
       if (config) {
         self->log(QStringLiteral("feature config 已更新"));
         self->applyFeatureConfig(*config);

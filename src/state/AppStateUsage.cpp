@@ -149,9 +149,8 @@ void AppState::refreshVipPackage() {
     return;
   }
   // An answer is dropped once a newer refresh began or another user or tenant signed in.
-  const auto isCurrent = [generation, identity = identityGeneration_,
-                          tenant = config_.tenantCode()](const AppState& state) {
-    return state.vipFetchGeneration == generation && state.isCurrentIdentity(identity, tenant);
+  const auto isCurrent = [generation, owner = config_.ownerStamp()](const AppState& state) {
+    return state.vipFetchGeneration == generation && state.config_.ownsWork(owner);
   };
   client_.fetchVipPackage(
       [self = QPointer(this), isCurrent](const VipPackageFetchOutcome& outcome) {

@@ -101,6 +101,35 @@ TEST_F(ConfigManagerTest, FirstLaunchLeavesTheIdentityEmpty) {
   EXPECT_FALSE(QFile::exists(ConfigManager::configFileURL()));
 }
 
+TEST_F(ConfigManagerTest, WorkBelongsToTheOwnerThatStartedIt) {
+  const std::pair<const char*, std::function<void(ConfigManager&)>> changes[] = {
+      {"sign-out", [](ConfigManager& config) { config.clearIdentity(); }},
+      {"another user", [](ConfigManager& config) { config.setUserUnionId(QString("union-b")); }},
+      {"team switch", [](ConfigManager& config) { config.setTenantCode(QString("other")); }},
+      {"advanced", [](ConfigManager& config) { config.advanceOwner(); }},
+  };
+  const auto config = makeManager();
+  for (const auto& [name, change] : changes) {
+    config->setUserUnionId(QString("union-a"));
+    config->setTenantCode(QString("acme"));
+    const OwnerStamp owner = config->ownerStamp();
+    // Writing the same identity again, or a field that names nobody, keeps the owner.
+    config->setUserUnionId(QString("union-a"));
+    config->setTenantCode(QString("acme"));
+    config->setUserName(QString("A"));
+    EXPECT_TRUE(config->ownsWork(owner)) << name;
+    change(*config);
+    EXPECT_FALSE(config->ownsWork(owner)) << name;
+  }
+
+  const OwnerStamp inSession = config->ownerStamp(QString("s-1"));
+  EXPECT_TRUE(config->ownsWork(inSession, QString("s-1")));
+  EXPECT_FALSE(config->ownsWork(inSession, QString("s-2")));
+  EXPECT_FALSE(config->ownsWork(inSession, std::nullopt));
+  // Work that names no session belongs to whichever is shown.
+  EXPECT_TRUE(config->ownsWork(config->ownerStamp(), QString("s-2")));
+}
+
 TEST_F(ConfigManagerTest, AFileThatIsNoJsonObjectCountsAsMissing) {
   for (const QByteArray bytes : {"not json", "[1]", "\"text\"", ""}) {
     writeConfig(bytes);
@@ -450,11 +479,12 @@ TEST_F(AvatarDownloadTest, AnAvatarPastTheSizeCapIsNotStored) {
   EXPECT_FALSE(QFileInfo::exists(avatarFile("_none")));
 }
 
-TEST_F(AvatarDownloadTest, AnAvatarOfThePreviousUserIsNotStored) {
+TEST_F(AvatarDownloadTest, AnAvatarOfThePreviousOwnerIsNotStored) {
   const std::pair<const char*, std::function<void(ConfigManager&)>> changes[] = {
       {"sign-out", [](ConfigManager& config) { config.clearIdentity(); }},
       {"another user signs in",
        [](ConfigManager& config) { config.setUserUnionId(QString("union-b")); }},
+      {"team switch", [](ConfigManager& config) { config.setTenantCode(QString("other")); }},
   };
   service_.on("GET", "/a.png",
               FakeReply::raw(200, pngBytes(Qt::red), "image/png")
@@ -463,6 +493,7 @@ TEST_F(AvatarDownloadTest, AnAvatarOfThePreviousUserIsNotStored) {
   config->setTenantCode(QString("acme"));
   for (const auto& [name, changeUser] : changes) {
     config->setUserUnionId(QString("union-a"));
+    config->setTenantCode(QString("acme"));
     finished_.clear();
     const qsizetype sent = service_.requests().size();
     config->downloadAvatar(url("/a.png"));
@@ -471,6 +502,7 @@ TEST_F(AvatarDownloadTest, AnAvatarOfThePreviousUserIsNotStored) {
     ASSERT_TRUE(waitUntil([&] { return finished_.size() == 1; })) << name;
     EXPECT_EQ(config->avatarVersion(), 0) << name;
     EXPECT_FALSE(QFileInfo::exists(avatarFile("acme"))) << name;
+    EXPECT_FALSE(QFileInfo::exists(avatarFile("other"))) << name;
   }
 }
 
@@ -492,17 +524,6 @@ TEST_F(AvatarDownloadTest, OnlyHttpURLsAreFetched) {
   EXPECT_EQ(finished_.size(), 1);
   EXPECT_FALSE(QFileInfo::exists(avatarFile("a")));
   EXPECT_TRUE(QFileInfo::exists(avatarFile("b")));
-}
-
-TEST_F(AvatarDownloadTest, TheTenantIsFixedWhenTheDownloadStarts) {
-  const auto config = makeManager();
-  config->setTenantCode(QString("first"));
-  service_.on("GET", "/a.png", FakeReply::raw(200, pngBytes(Qt::red), "image/png"));
-  config->downloadAvatar(url("/a.png"));
-  config->setTenantCode(QString("second"));
-  ASSERT_TRUE(waitUntil([&] { return config->avatarVersion() == 1; }));
-  EXPECT_TRUE(QFileInfo::exists(avatarFile("first")));
-  EXPECT_FALSE(QFileInfo::exists(avatarFile("second")));
 }
 
 }  // namespace
