@@ -31,7 +31,12 @@ TenantPickerPresenter::TenantPickerPresenter(AppState& state, ServerlessAPIClien
       config_(config),
       settings_(settings),
       theme_(theme),
-      window_(window) {}
+      window_(window) {
+  // A sheet listing the tenants of who just signed out is no one's to choose from.
+  connect(&state_, &AppState::isAuthenticatedChanged, this, [this] {
+    if (!state_.isAuthenticated()) closeSheet();
+  });
+}
 
 TenantPickerPresenter::~TenantPickerPresenter() {
   if (sheet_) sheet_->deleteLater();
@@ -41,15 +46,26 @@ void TenantPickerPresenter::maybeShowTenantPicker() {
   VELTO_EXPECT_MAIN_THREAD();
   if (settings_.value(completedKey).toBool()) return;
   if (!isBlankTenantCode(config_.tenantCode())) return;
-  if (sheet_ || inFlight_) return;
-  inFlight_ = true;
-  client_.fetchTenantList([self = QPointer(this)](const QList<Tenant>& tenants) {
-    if (self) self->handleTenantList(tenants);
+  if (sheet_ && !config_.ownsWork(sheetOwner_)) closeSheet();
+  if (sheet_ || isInFlight()) return;
+  const OwnerStamp owner = config_.ownerStamp();
+  inFlight_ = owner;
+  client_.fetchTenantList([self = QPointer(this), owner](const QList<Tenant>& tenants) {
+    if (self) self->handleTenantList(tenants, owner);
   });
 }
 
-void TenantPickerPresenter::handleTenantList(const QList<Tenant>& tenants) {
-  inFlight_ = false;
+bool TenantPickerPresenter::isInFlight() const {
+  return inFlight_ && config_.ownsWork(*inFlight_);
+}
+
+void TenantPickerPresenter::handleTenantList(const QList<Tenant>& tenants,
+                                             const OwnerStamp& owner) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (inFlight_ == owner) inFlight_.reset();
+  // Asked for by a user who signed out since, or before a tenant was set: not the list of
+  // who is signed in now.
+  if (!config_.ownsWork(owner)) return;
   if (tenants.isEmpty()) return;
   if (tenants.size() == 1) {
     switchThen(tenants.front(), [this] { settings_.setValue(completedKey, true); });
@@ -57,7 +73,11 @@ void TenantPickerPresenter::handleTenantList(const QList<Tenant>& tenants) {
   }
   auto* sheet = new TenantPickerSheet(
       tenants, config_.tenantCode(),
-      [this](const QString& code, const QString& name) {
+      [this, owner](const QString& code, const QString& name) {
+        if (!config_.ownsWork(owner)) {
+          closeSheet();
+          return;
+        }
         switchThen({code, name}, [this] {
           settings_.setValue(completedKey, true);
           closeSheet();
@@ -71,6 +91,7 @@ void TenantPickerPresenter::handleTenantList(const QList<Tenant>& tenants) {
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   sheet_ = sheet;
+  sheetOwner_ = owner;
   sheet->open();
 }
 
@@ -80,13 +101,15 @@ void TenantPickerPresenter::switchThen(const Tenant& tenant, std::function<void(
     then();
     return;
   }
-  // The switch goes on until the tenant's configuration is loaded; what follows waits for it.
+  // The switch goes on until the tenant's configuration is loaded; what follows waits for it,
+  // and is void when the user signs out meanwhile (the switch then ends early).
   auto waiting = std::make_shared<QMetaObject::Connection>();
-  *waiting = connect(&state_, &AppState::isSwitchingTenantChanged, this, [this, waiting, then] {
-    if (state_.isSwitchingTenant()) return;
-    disconnect(*waiting);
-    then();
-  });
+  *waiting = connect(&state_, &AppState::isSwitchingTenantChanged, this,
+                     [this, waiting, then, owner = config_.ownerStamp()] {
+                       if (state_.isSwitchingTenant()) return;
+                       disconnect(*waiting);
+                       if (config_.ownsWork(owner)) then();
+                     });
 }
 
 void TenantPickerPresenter::closeSheet() {

@@ -2,6 +2,7 @@
 
 #include "account/TenantPickerSheet.h"
 #include "api/Tenant.h"
+#include "core/OwnerStamp.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,9 @@ class QWidget;
 // When the main window shows the tenant picker: on coming on screen signed in and when the
 // app turns signed in, unless the picker was completed once, a tenant code is configured, the
 // sheet is up or the tenant list is being fetched. One tenant is switched to without a sheet;
-// two or more show the sheet over `window`. Main thread.
+// two or more show the sheet over `window`. A tenant list belongs to who asked for it: a reply
+// or a sheet of a user who signed out since (or whose tenant changed) is dropped, and the next
+// user's check sends a request of its own. Main thread.
 class TenantPickerPresenter : public QObject {
   Q_OBJECT
 
@@ -32,9 +35,11 @@ class TenantPickerPresenter : public QObject {
   ~TenantPickerPresenter() override;
 
   void maybeShowTenantPicker();
-  void handleTenantList(const QList<Tenant>& tenants);
+  // The tenant list asked for by `owner`; dropped unless `owner` is still signed in.
+  void handleTenantList(const QList<Tenant>& tenants, const OwnerStamp& owner);
 
-  bool isInFlight() const { return inFlight_; }
+  // Whether a tenant list asked for by who is signed in now is still awaited.
+  bool isInFlight() const;
   // The sheet on screen; null when none is.
   TenantPickerSheet* sheet() const { return sheet_; }
 
@@ -49,6 +54,9 @@ class TenantPickerPresenter : public QObject {
   SettingsStore& settings_;
   const ThemeManager& theme_;
   QPointer<QWidget> window_;
-  bool inFlight_ = false;
+  // The owner of the tenant-list request in flight; one of an earlier owner counts as none.
+  std::optional<OwnerStamp> inFlight_;
   QPointer<TenantPickerSheet> sheet_;
+  // Who the sheet on screen lists the tenants of.
+  OwnerStamp sheetOwner_;
 };

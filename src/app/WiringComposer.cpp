@@ -49,6 +49,7 @@ void wireComposer(AppServices& services) {
           .state = services.state(),
           .engine = engine,
           .conversations = services.conversations(),
+          .config = services.config(),
           .officeAccountScope =
               [guarded = QPointer(&engine)] {
                 if (guarded && guarded->hooks().officeAccountScope)

@@ -4,10 +4,13 @@
 #include "account/TenantPickerPresenter.h"
 #include "account/TenantPickerRow.h"
 #include "account/TenantPickerSheet.h"
+#include "platform/SharedNetworkSession.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 
@@ -33,8 +36,30 @@ class TenantPicker : public LoginTestBed {
     presenter = std::make_unique<TenantPickerPresenter>(*state, *client, *config, *settings,
                                                         ThemeManager::shared(), &window);
   }
+  // Counts the tenant-list replies the client has taken in (and handed on) so far.
+  void countTenantListReplies() {
+    counting = QObject::connect(&sharedNetworkSession(), &QNetworkAccessManager::finished,
+                                [this](QNetworkReply* reply) {
+                                  if (reply->url().query().contains("action=tenant_list"))
+                                    ++tenantListReplies;
+                                });
+  }
+  void TearDown() override {
+    QObject::disconnect(counting);
+    presenter.reset();
+    LoginTestBed::TearDown();
+  }
+  // Signs in `user` with `token`, as a login does before the check runs.
+  void signIn(const QString& user, const QString& token) {
+    config->setUserUnionId(user);
+    client->setCachedToken(token);
+    state->setIsAuthenticated(true);
+  }
+
   QWidget window;
   std::unique_ptr<TenantPickerPresenter> presenter;
+  QMetaObject::Connection counting;
+  int tenantListReplies = 0;
 };
 
 TEST_F(TenantPicker, TheCurrentCodePreselectsItsEntryElseTheFirst) {
@@ -147,6 +172,84 @@ TEST_F(TenantPicker, SigningOutClosesTheSheetAndForgetsTheCompletedPick) {
   ASSERT_TRUE(settle([&] { return presenter->sheet() != nullptr; }));
   QTest::mouseClick(presenter->sheet()->logoutButton(), Qt::LeftButton);
   EXPECT_FALSE(presenter->sheet());
+  EXPECT_FALSE(settings->contains(TenantPickerPresenter::completedKey));
+}
+
+// Review A1-3, F1: a tenant list asked for before a sign-out is the signed-out user's. It
+// neither switches the next user's tenant nor marks the pick completed, and the next user's
+// check sends a request of its own instead of waiting for it.
+TEST_F(TenantPicker, AListAskedForBeforeASignOutIsNotTheNextUsers) {
+  struct Case {
+    const char* name;
+    QList<Tenant> previousUsersList;
+  };
+  const QList<Case> cases = {
+      {"one tenant, switched to without a sheet", {{QStringLiteral("a-only"), QStringLiteral("甲")}}},
+      {"several tenants, a sheet", {kThree[0], kThree[1]}},
+  };
+  countTenantListReplies();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype asked = fake.requestsFor("tenant_list").size();
+    tenantListReplies = 0;
+    // The previous user's list comes late; the next user's has three entries.
+    FakeReply late = tenantList(c.previousUsersList);
+    late.withDelay(std::chrono::milliseconds(300));
+    fake.onAction("tenant_list", [late](const RecordedRequest& request) {
+      return request.header("Authorization") == "Bearer token-a" ? late : tenantList(kThree);
+    });
+    signIn(QStringLiteral("user-a"), QStringLiteral("token-a"));
+    presenter->maybeShowTenantPicker();
+    ASSERT_TRUE(presenter->isInFlight());
+    ASSERT_TRUE(fake.waitForAction("tenant_list", asked + 1));
+
+    state->logout();
+    ASSERT_TRUE(settle([&] { return !state->isAuthenticated(); }));
+    EXPECT_FALSE(presenter->isInFlight()) << "the mark was the previous user's";
+    config->setTenantCode(std::nullopt);
+    signIn(QStringLiteral("user-b"), QStringLiteral("token-b"));
+    presenter->maybeShowTenantPicker();
+    EXPECT_TRUE(presenter->isInFlight());
+    EXPECT_TRUE(fake.waitForAction("tenant_list", asked + 2))
+        << "the next user's check asks itself";
+    // Every list asked for has come back, the previous user's last.
+    ASSERT_TRUE(settle(
+        [&] { return tenantListReplies == fake.requestsFor("tenant_list").size() - asked; }));
+
+    EXPECT_EQ(config->tenantCode(), std::nullopt);
+    EXPECT_FALSE(settings->contains(TenantPickerPresenter::completedKey));
+    EXPECT_FALSE(presenter->isInFlight());
+    ASSERT_TRUE(presenter->sheet());
+    EXPECT_EQ(presenter->sheet()->rows().size(), kThree.size()) << "the next user's list";
+    QTest::mouseClick(presenter->sheet()->logoutButton(), Qt::LeftButton);
+    ASSERT_FALSE(presenter->sheet());
+  }
+}
+
+TEST_F(TenantPicker, ASheetOfAUserWhoSignedOutIsClosedAndChoosesNothing) {
+  fake.onAction("tenant_list", tenantList(kThree));
+  signIn(QStringLiteral("user-a"), QStringLiteral("token-a"));
+  presenter->maybeShowTenantPicker();
+  ASSERT_TRUE(settle([&] { return presenter->sheet() != nullptr; }));
+  QPointer<TenantPickerSheet> sheet = presenter->sheet();
+  state->logout();
+  EXPECT_FALSE(presenter->sheet());
+  ASSERT_TRUE(settle([&] { return sheet.isNull() || !sheet->isVisible(); }));
+  EXPECT_EQ(config->tenantCode(), std::nullopt);
+  EXPECT_FALSE(settings->contains(TenantPickerPresenter::completedKey));
+}
+
+TEST_F(TenantPicker, ASignOutDuringTheSwitchToTheOneTenantMarksNothingCompleted) {
+  fake.onAction("tenant_list", tenantList({kThree[1]}));
+  // The switch lasts until the tenant's configuration has come.
+  FakeReply slow = FakeReply::envelope(QJsonObject{});
+  slow.withDelay(std::chrono::milliseconds(300));
+  fake.on("GET", "/client/feature-config", slow);
+  signIn(QStringLiteral("user-a"), QStringLiteral("token-a"));
+  presenter->maybeShowTenantPicker();
+  ASSERT_TRUE(settle([&] { return state->isSwitchingTenant(); }));
+  state->logout();
+  ASSERT_TRUE(settle([&] { return !state->isSwitchingTenant(); }));
   EXPECT_FALSE(settings->contains(TenantPickerPresenter::completedKey));
 }
 

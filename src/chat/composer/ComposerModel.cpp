@@ -4,6 +4,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 #include "core/Sha256.h"
 #include "state/AppState.h"
 
@@ -341,6 +342,14 @@ void ComposerModel::consumeSlashQuery(const QString& query) {
 
 // ---- Attachments -------------------------------------------------------------------------
 
+OwnerStamp ComposerModel::attachmentOwner() const {
+  return env_.config.ownerStamp(env_.engine.currentSessionId());
+}
+
+bool ComposerModel::ownsAttachmentWork(const OwnerStamp& owner) const {
+  return env_.config.ownsWork(owner, env_.engine.currentSessionId());
+}
+
 void ComposerModel::addPastedImage(const QImage& image) {
   offMainThread<std::optional<MessageAttachment>>(
       this,
@@ -349,8 +358,8 @@ void ComposerModel::addPastedImage(const QImage& image) {
         if (!png) return std::nullopt;
         return MessageAttachment::make({.data = *png, .mimeType = QStringLiteral("image/png")});
       },
-      [this](std::optional<MessageAttachment> made) {
-        if (made) appendAttachment(*made);
+      [this, owner = attachmentOwner()](std::optional<MessageAttachment> made) {
+        if (made && ownsAttachmentWork(owner)) appendAttachment(*made);
       });
 }
 
@@ -366,17 +375,21 @@ void ComposerModel::addPastedImageFile(const QString& path,
         if (!png) return std::nullopt;
         return MessageAttachment::make({.data = *png, .mimeType = QStringLiteral("image/png")});
       },
-      [this, onAdded = std::move(onAdded)](std::optional<MessageAttachment> made) {
-        if (!made) return;
+      [this, owner = attachmentOwner(),
+       onAdded = std::move(onAdded)](std::optional<MessageAttachment> made) {
+        if (!made || !ownsAttachmentWork(owner)) return;
         appendAttachment(*made);
         if (onAdded) onAdded(*made);
       });
 }
 
 void ComposerModel::addHistoryImage(const QByteArray& bytes, const QString& mimeType,
-                                    const std::optional<QString>& slotKey) {
+                                    const std::optional<QString>& slotKey,
+                                    const OwnerStamp& owner) {
+  if (!ownsAttachmentWork(owner)) return;
   MessageAttachment::makeInBackground({.data = bytes, .mimeType = mimeType}, this,
-                                      [this, slotKey](MessageAttachment made) {
+                                      [this, slotKey, owner](MessageAttachment made) {
+                                        if (!ownsAttachmentWork(owner)) return;
                                         appendAttachment(made);
                                         if (slotKey) bindSlotImage(*slotKey, made.image.id);
                                       });
@@ -408,7 +421,10 @@ void ComposerModel::addFile(const QString& path,
         loaded.read.bytes.clear();
         return loaded;
       },
-      [this, path, onAdded = std::move(onAdded)](Loaded loaded) {
+      [this, path, owner = attachmentOwner(), onAdded = std::move(onAdded)](Loaded loaded) {
+        // Started for another user, tenant or session: neither the file nor its refusal is
+        // this composer's any more (nor is a copy into this session's folder).
+        if (!ownsAttachmentWork(owner)) return;
         if (loaded.read.kind == AttachmentIntake::FileRead::Kind::tooLarge) {
           env_.state.showBubble(loaded.read.message, BubbleColor::warning, 5);
           return;

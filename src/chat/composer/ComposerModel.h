@@ -5,6 +5,7 @@
 #include "chat/composer/PersonaDocRef.h"
 #include "chat/engine/MessageAttachment.h"
 #include "core/ObservableField.h"
+#include "core/OwnerStamp.h"
 
 #include <QHash>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class AppState;
+class ConfigManager;
 class ConversationService;
 class QImage;
 class WebSocketChatService;
@@ -37,6 +39,9 @@ class ComposerModel : public QObject {
     AppState& state;
     WebSocketChatService& engine;
     ConversationService& conversations;
+    // Who the composer's work belongs to: attachments still loading join the composer only
+    // while the identity, the tenant and the session they were started in are still current.
+    ConfigManager& config;
     // Tenant code (or "local") and union id (or "local") on two lines: the office drafts' scope.
     std::function<QString()> officeAccountScope;
   };
@@ -97,9 +102,16 @@ class ComposerModel : public QObject {
   void addFile(const QString& path, std::function<void(const MessageAttachment&)> onAdded = {});
   void removeAttachment(const QString& attachmentId);
   // A downloaded design-history image (shrunk off the main thread when large), bound to the
-  // skill's image slot when one is given.
+  // skill's image slot when one is given. `owner` is the stamp taken when the download began.
   void addHistoryImage(const QByteArray& bytes, const QString& mimeType,
-                       const std::optional<QString>& slotKey);
+                       const std::optional<QString>& slotKey, const OwnerStamp& owner);
+  // The owner of an attachment load that starts now: the identity, the tenant and the session
+  // shown (none before any session exists, when the load joins whichever session opens).
+  OwnerStamp attachmentOwner() const;
+  // Whether a load stamped `owner` may still join the composer: no sign-out, other user or
+  // tenant switch since, and the session it was started in is still the one shown. A load that
+  // may not is dropped, with anything it would have shown.
+  bool ownsAttachmentWork(const OwnerStamp& owner) const;
 
   // ---- Mentions, persona references and the forced skill's values -------------------------
   QList<MentionedFile> mentionedFiles;

@@ -50,9 +50,15 @@ void HistoryImageFetch::downloadPicked(const QString& urlText) {
     if (received > byteCap) reply->abort();
   });
   QPointer<HistoryImageFetch> self(this);
-  connect(reply, &QNetworkReply::finished, this, [self, reply, slot] {
+  // The image joins the composer of the user, tenant and session it was picked in, or none.
+  const OwnerStamp owner = env_.composer.attachmentOwner();
+  connect(reply, &QNetworkReply::finished, this, [self, reply, slot, owner] {
     reply->deleteLater();
     if (!self) return;
+    if (!self->env_.composer.ownsAttachmentWork(owner)) {
+      Q_EMIT self->finished(false);
+      return;
+    }
     const QByteArray bytes =
         reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (bytes.isEmpty()) {
@@ -61,7 +67,7 @@ void HistoryImageFetch::downloadPicked(const QString& urlText) {
     }
     const QString type =
         imageMimeType(reply->header(QNetworkRequest::ContentTypeHeader).toString());
-    self->env_.composer.addHistoryImage(bytes, type, slot);
+    self->env_.composer.addHistoryImage(bytes, type, slot, owner);
     Q_EMIT self->finished(true);
   });
 }

@@ -14,7 +14,8 @@ class QUrl;
 // A design-history image picked for the composer: downloaded as a plain request and added to
 // the pending attachments, bound to the skill slot it was picked for. The address comes from
 // the service's data, so it is fetched only over https (plain http only from the service's own
-// hosts) and never with the app's cookies or credentials. Main thread.
+// hosts) and never with the app's cookies or credentials. A download that ends after a
+// sign-out, a tenant switch or a switch to another session adds nothing. Main thread.
 class HistoryImageFetch : public QObject {
   Q_OBJECT
 

@@ -33,6 +33,7 @@ class ComposerTestBed : public ChatTurnTestBed {
         .state = *state,
         .engine = *engine,
         .conversations = *conversations,
+        .config = *config,
         .officeAccountScope = [] { return QStringLiteral("tenant-1\nuser-1"); },
     });
 
