@@ -28,17 +28,34 @@ std::optional<QUrl> TaskAgentStream::eventsURL(const ServiceEndpoint& endpoint) 
   return endpoint.restURL(QStringLiteral("/api/native/chat/events"));
 }
 
-void TaskAgentStream::start(const Environment& environment, const QJsonObject& body,
-                            EventHandler handler, std::function<void()> endHook,
-                            Completion completion) {
+QPointer<TaskAgentStream> TaskAgentStream::start(const Environment& environment,
+                                                 const QJsonObject& body, EventHandler handler,
+                                                 std::function<void()> endHook,
+                                                 Completion completion) {
   const std::optional<QUrl> url = eventsURL(environment.endpoint);
   if (!url) {
     completion(ScheduledTaskOutcome::failed(QStringLiteral("服务地址未配置")));
-    return;
+    return nullptr;
   }
   auto* run = new TaskAgentStream(environment, std::move(handler), std::move(endHook),
                                   std::move(completion));
+  const QPointer<TaskAgentStream> started(run);
   run->send(*url, body);
+  return started;
+}
+
+QString TaskAgentStream::cancelledText() {
+  return QStringLiteral("任务已取消");
+}
+
+bool TaskAgentStream::cancel() {
+  if (ended_) return false;
+  transportError_ = cancelledText();
+  // A refusal or an error event already seen would win over the cancel in the outcome.
+  httpStatus_.reset();
+  tracker_ = {};
+  resolve();
+  return true;
 }
 
 TaskAgentStream::TaskAgentStream(const Environment& environment, EventHandler handler,
@@ -89,7 +106,9 @@ void TaskAgentStream::readData() {
   readResponseHead();
   const QByteArray data = reply_->readAll();
   if (httpStatus_ && !agentStreamIsSuccess(*httpStatus_)) {
-    rejectionBytes_ += data;
+    // Only the start of the body is described; the rest is not kept.
+    const qsizetype room = ChatEngineTimings::streamErrorBodyKeep - rejectionBytes_.size();
+    if (room > 0) rejectionBytes_ += data.left(room);
     return;
   }
   for (const QByteArray& line : buffer_.append(data)) {

@@ -21,9 +21,10 @@ class ServiceEndpoint;
 
 // One agent run of the task runner: posts its body to the chat event endpoint, hands every
 // event of the reply to the caller's handler and condenses the run into one outcome when the
-// stream ends, fails, or its deadline passes. At the deadline the request is cancelled, and
-// nothing that arrives after the outcome changes anything. Main thread; the run deletes
-// itself once it has delivered.
+// stream ends, fails, its deadline passes or its owner cancels it. At the deadline or the
+// cancel the request is cut off, and nothing that arrives after the outcome changes anything.
+// Of a refused reply's body only the first ChatEngineTimings::streamErrorBodyKeep bytes are
+// kept. Main thread; the run deletes itself once it has delivered.
 class TaskAgentStream : public QObject {
   Q_OBJECT
 
@@ -44,10 +45,20 @@ class TaskAgentStream : public QObject {
   // "<base>/api/native/chat/events"; none when no valid URL forms.
   static std::optional<QUrl> eventsURL(const ServiceEndpoint& endpoint);
 
-  // Starts a run. `endHook` runs when the stream ends without a transport error, before the
-  // outcome. Without an events URL the completion gets "服务地址未配置" at once.
-  static void start(const Environment& environment, const QJsonObject& body, EventHandler handler,
-                    std::function<void()> endHook, Completion completion);
+  // Starts a run and gives it, for a later cancel. `endHook` runs when the stream ends without
+  // a transport error, before the outcome. Without an events URL the completion gets
+  // "服务地址未配置" at once, and there is no run to give.
+  static QPointer<TaskAgentStream> start(const Environment& environment, const QJsonObject& body,
+                                         EventHandler handler, std::function<void()> endHook,
+                                         Completion completion);
+
+  // The text of a cancelled run's failure.
+  static QString cancelledText();
+
+  // Cuts the stream off and ends the run at once with the failure cancelledText(), without the
+  // end hook and without further events. Nothing once the run has ended; returns whether it
+  // was still going.
+  bool cancel();
 
  private:
   TaskAgentStream(const Environment& environment, EventHandler handler,

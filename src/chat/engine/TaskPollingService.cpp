@@ -30,8 +30,39 @@ void TaskPollingService::start() {
 }
 
 void TaskPollingService::stop() {
+  VELTO_EXPECT_MAIN_THREAD();
+  // First void what runs, so that a cancelled stream's outcome, delivered right below, and
+  // every later step of a run begun before are dropped.
+  ++stops_;
+  const qsizetype queued = serialQueue_.size();
+  serialQueue_.clear();
+  jobRunning_ = false;
+  qsizetype cancelled = 0;
+  for (const QPointer<TaskAgentStream>& stream : std::exchange(streams_, {}))
+    if (stream && stream->cancel()) ++cancelled;
+  if (queued > 0 || cancelled > 0)
+    log(QStringLiteral("[TaskPoll] ⏹ 任务运行已停止：取消 %1 个进行中的任务，丢弃 %2 "
+                       "个排队任务")
+            .arg(cancelled)
+            .arg(queued));
   QMetaObject::invokeMethod(
       this, [this] { setIsPolling(false); }, Qt::QueuedConnection);
+}
+
+TaskPollingService::RunOwner TaskPollingService::currentOwner() const {
+  return {env_.config.ownerStamp(), stops_};
+}
+
+bool TaskPollingService::owns(const RunOwner& owner) const {
+  return owner.stops == stops_ && env_.config.ownsWork(owner.owner);
+}
+
+bool TaskPollingService::stillOwns(const RunOwner& owner, const QString& what,
+                                   const QString& prefix) {
+  if (owns(owner)) return true;
+  log(prefix + QStringLiteral(" ⛔ 已丢弃") + what +
+      QStringLiteral("：任务开始后已退出登录、换了用户或团队，或任务运行已停止"));
+  return false;
 }
 
 void TaskPollingService::log(const QString& message, bool isError) {
@@ -48,13 +79,19 @@ QString TaskPollingService::memoryBlock(const std::optional<QJsonObject>& memory
 
 void TaskPollingService::updateFeishuMessage(const QString& messageId, const QString& text,
                                              const QString& fallbackReceiver) {
+  updateFeishuMessage(currentOwner(), messageId, text, fallbackReceiver);
+}
+
+void TaskPollingService::updateFeishuMessage(const RunOwner& owner, const QString& messageId,
+                                             const QString& text, const QString& fallbackReceiver) {
   env_.client.updateFeishuMessage(
-      messageId, text, [self = QPointer(this), text, fallbackReceiver](bool updated) {
+      messageId, text, [self = QPointer(this), owner, text, fallbackReceiver](bool updated) {
         if (!self) return;
         self->log(
             QStringLiteral("[TaskPoll] updateFeishuMessage → ") +
             (updated ? QStringLiteral("✓ 已更新") : QStringLiteral("✗ 更新失败，降级发新消息")));
         if (updated) return;
+        if (!self->stillOwns(owner, QStringLiteral("飞书降级消息"))) return;
         self->env_.client.sendFeishuText(fallbackReceiver, text, [self](bool sent) {
           if (self)
             self->log(QStringLiteral("[TaskPoll] sendFeishuText(fallback) → ") +
@@ -71,11 +108,11 @@ void TaskPollingService::sendFeishuText(const QString& receiver, const QString& 
   });
 }
 
-void TaskPollingService::deliverToFeishu(const QString& text,
+void TaskPollingService::deliverToFeishu(const RunOwner& owner, const QString& text,
                                          const std::optional<QString>& placeholderId,
                                          const QString& receiver) {
   if (placeholderId)
-    updateFeishuMessage(*placeholderId, text, receiver);
+    updateFeishuMessage(owner, *placeholderId, text, receiver);
   else
     sendFeishuText(receiver, text);
 }
@@ -103,11 +140,16 @@ void TaskPollingService::runNextJob() {
   jobRunning_ = true;
   const Job job = serialQueue_.takeFirst();
   // The next job starts on a later turn of the main thread, so a job that ends at once does
-  // not nest the next one inside its own call.
-  job([self = QPointer(this)] {
-    if (self)
+  // not nest the next one inside its own call. A job that ends after a stop() starts nothing:
+  // the stop ended its turn, and the queue may have begun anew since.
+  job([self = QPointer(this), stops = stops_] {
+    if (self && self->stops_ == stops)
       QMetaObject::invokeMethod(
-          self, [self] { self->runNextJob(); }, Qt::QueuedConnection);
+          self,
+          [self, stops] {
+            if (self && self->stops_ == stops) self->runNextJob();
+          },
+          Qt::QueuedConnection);
   });
 }
 
@@ -129,14 +171,17 @@ void TaskPollingService::runAgentStream(const QJsonObject& body,
                                         TaskAgentStream::EventHandler handler,
                                         std::function<void()> endHook,
                                         TaskAgentStream::Completion completion) {
-  TaskAgentStream::start({.endpoint = env_.client,
-                          .session = env_.client.session(),
-                          .schedule = env_.schedule,
-                          .logError =
-                              [self = QPointer(this)](const QString& message) {
-                                if (self) self->log(message, true);
-                              }},
-                         body, std::move(handler), std::move(endHook), std::move(completion));
+  streams_.removeAll(QPointer<TaskAgentStream>());
+  const QPointer<TaskAgentStream> stream =
+      TaskAgentStream::start({.endpoint = env_.client,
+                              .session = env_.client.session(),
+                              .schedule = env_.schedule,
+                              .logError =
+                                  [self = QPointer(this)](const QString& message) {
+                                    if (self) self->log(message, true);
+                                  }},
+                             body, std::move(handler), std::move(endHook), std::move(completion));
+  if (stream) streams_.append(stream);
 }
 
 void TaskPollingService::runQueuedStream(const QJsonObject& body,
@@ -182,13 +227,13 @@ std::optional<QString> TaskPollingService::toolCallName(const QJsonObject& event
   return JsonRead::string(event, QStringLiteral("tool_name"));
 }
 
-void TaskPollingService::showToolProgress(const QJsonObject& event, const QString& label,
-                                          const QString& receiver,
+void TaskPollingService::showToolProgress(const RunOwner& owner, const QJsonObject& event,
+                                          const QString& label, const QString& receiver,
                                           const std::optional<QString>& placeholderId) {
   const std::optional<QString> tool = toolCallName(event);
   if (!tool) return;
   log(label + *tool);
-  if (!receiver.isEmpty())
-    deliverToFeishu(QStringLiteral("⚙️ 正在执行：") + *tool + QStringLiteral("…"),
-                    placeholderId, receiver);
+  if (receiver.isEmpty() || !stillOwns(owner, QStringLiteral("工具进度 ") + *tool)) return;
+  deliverToFeishu(owner, QStringLiteral("⚙️ 正在执行：") + *tool + QStringLiteral("…"),
+                  placeholderId, receiver);
 }

@@ -9,6 +9,7 @@
 // What one Feishu task keeps while it runs.
 struct TaskPollingService::FeishuRun {
   FeishuTask task;
+  RunOwner owner;
   // The runner's own placeholder; filled when its call answers, also after the wait is over.
   std::optional<QString> placeholderId;
   bool memoryWaitOver = false;
@@ -20,6 +21,15 @@ struct TaskPollingService::FeishuRun {
     return task.loadingMessageId ? task.loadingMessageId : placeholderId;
   }
 };
+
+namespace {
+
+QString feishuTaskLabel(const FeishuTask& task) {
+  return QStringLiteral("飞书直达任务 msgId=") + StreamCharacters::first(task.messageId, 12) +
+         QStringLiteral("...");
+}
+
+}  // namespace
 
 void TaskPollingService::executeFeishuTask(const QJsonObject& frame) {
   const std::optional<FeishuTask> task = FeishuTask::fromFrame(frame);
@@ -33,8 +43,15 @@ void TaskPollingService::executeFeishuTask(const QJsonObject& frame) {
       StreamCharacters::first(task->input, 40));
   const auto run = std::make_shared<FeishuRun>();
   run->task = *task;
+  run->owner = currentOwner();
   enqueue([this, run](std::function<void()> done) {
     run->done = std::move(done);
+    // Still queued when its owner left: it never starts.
+    if (!stillOwns(run->owner, QStringLiteral("排队中的") + feishuTaskLabel(run->task) +
+                                   QStringLiteral("（未开始）"))) {
+      run->done();
+      return;
+    }
     // The agent's answer may use this machine's local tools, so only the signed-in user's
     // messages run here; a message naming nobody is the service's own.
     if (!run->task.unionId.isEmpty() &&
@@ -63,6 +80,11 @@ void TaskPollingService::runFeishuTask(const std::shared_ptr<FeishuRun>& run) {
 }
 
 void TaskPollingService::fetchFeishuMemory(const std::shared_ptr<FeishuRun>& run) {
+  // The owner may have left while the placeholder was awaited.
+  if (!stillOwns(run->owner, feishuTaskLabel(run->task) + QStringLiteral("（未开始）"))) {
+    run->done();
+    return;
+  }
   // No answer in time leaves the block empty; a late answer is not used.
   const auto waitOver = [this, run] {
     if (std::exchange(run->memoryWaitOver, true)) return;
@@ -78,11 +100,17 @@ void TaskPollingService::fetchFeishuMemory(const std::shared_ptr<FeishuRun>& run
 }
 
 void TaskPollingService::streamFeishuTask(const std::shared_ptr<FeishuRun>& run) {
+  // The owner may have left while the memory was awaited.
+  if (!stillOwns(run->owner, feishuTaskLabel(run->task) + QStringLiteral("（未开始）"))) {
+    run->done();
+    return;
+  }
   runQueuedStream(
       TaskRequestBodies::feishuTask(run->task, run->task.loadingMessageId.value_or(QString()),
                                     run->memoryBlock),
       [this, run](const QJsonObject& event) {
-        showToolProgress(event, QStringLiteral("[TaskPoll] ⚙️ 飞书任务工具调用: "),
+        showToolProgress(run->owner, event,
+                         QStringLiteral("[TaskPoll] ⚙️ 飞书任务工具调用: "),
                          run->task.unionId, run->progressMessageId());
       },
       [this, run](const ScheduledTaskOutcome& outcome) { deliverFeishuOutcome(run, outcome); },
@@ -91,6 +119,8 @@ void TaskPollingService::streamFeishuTask(const std::shared_ptr<FeishuRun>& run)
 
 void TaskPollingService::deliverFeishuOutcome(const std::shared_ptr<FeishuRun>& run,
                                               const ScheduledTaskOutcome& outcome) {
+  // Nothing of a run whose owner left goes out under the next one's token.
+  if (!stillOwns(run->owner, feishuTaskLabel(run->task) + QStringLiteral(" 的回复"))) return;
   const bool answered =
       outcome.kind == ScheduledTaskOutcome::Kind::completed && !outcome.text.isEmpty();
   QString reply;
@@ -107,7 +137,7 @@ void TaskPollingService::deliverFeishuOutcome(const std::shared_ptr<FeishuRun>& 
   if (run->task.loadingMessageId)
     env_.client.postFeishuTaskResult(*run->task.loadingMessageId, reply);
   else if (!run->task.unionId.isEmpty())
-    deliverToFeishu(reply, run->placeholderId, run->task.unionId);
+    deliverToFeishu(run->owner, reply, run->placeholderId, run->task.unionId);
 
   if (answered) {
     showBubble(QStringLiteral("任务完成 ✓"), BubbleColor::success,

@@ -8,6 +8,7 @@
 // What one pushed agent task keeps while it runs.
 struct TaskPollingService::PushedRun {
   TaskData task;
+  RunOwner owner;
   // Filled when the placeholder call answers, also after its wait is over.
   std::optional<QString> placeholderId;
   std::function<void()> done;
@@ -17,6 +18,11 @@ namespace {
 
 QString receivedUserLabel(const QString& userId) {
   return userId.isEmpty() ? QStringLiteral("(EMPTY)") : StreamCharacters::first(userId, 8);
+}
+
+QString receivedTaskLabel(const TaskData& task) {
+  return QStringLiteral("推送任务 ") + StreamCharacters::first(task.taskId, 8) +
+         QStringLiteral("...");
 }
 
 }  // namespace
@@ -31,12 +37,19 @@ void TaskPollingService::executeReceivedTask(const QJsonObject& frame) {
   }
   log(QStringLiteral("[TaskPoll] ← WebSocket 推送任务: ") +
       StreamCharacters::first(task->taskId, 8) + QStringLiteral("... type=") + task->taskType);
-  enqueue([this, task = *task](std::function<void()> done) {
-    routeReceivedTask(task, std::move(done));
+  enqueue([this, task = *task, owner = currentOwner()](std::function<void()> done) {
+    routeReceivedTask(task, owner, std::move(done));
   });
 }
 
-void TaskPollingService::routeReceivedTask(const TaskData& task, std::function<void()> done) {
+void TaskPollingService::routeReceivedTask(const TaskData& task, const RunOwner& owner,
+                                           std::function<void()> done) {
+  // Still queued when its owner left: it never starts.
+  if (!stillOwns(owner, QStringLiteral("排队中的") + receivedTaskLabel(task) +
+                            QStringLiteral("（未开始）"))) {
+    done();
+    return;
+  }
   // The task acts on this machine (its screen, or the agent's local tools) for the requester,
   // so only the signed-in user may ask; an agent task naming nobody is the service's own. A
   // refused task is reported, so that the service stops waiting, and shown to nobody.
@@ -56,19 +69,21 @@ void TaskPollingService::routeReceivedTask(const TaskData& task, std::function<v
   showBubble(QStringLiteral("⏳ 正在处理：") + StreamCharacters::first(task.userInput, 20),
              BubbleColor::info, ChatEngineTimings::taskStartBubbleSeconds);
   if (screenshot) {
-    runScreenshotTask(task);
+    runScreenshotTask(task, owner);
     done();
     return;
   }
-  sendTaskToAgent(task, std::move(done));
+  sendTaskToAgent(task, owner, std::move(done));
 }
 
-void TaskPollingService::sendTaskToAgent(const TaskData& task, std::function<void()> done) {
+void TaskPollingService::sendTaskToAgent(const TaskData& task, const RunOwner& owner,
+                                         std::function<void()> done) {
   log(QStringLiteral("[TaskPoll] 发送任务给 De Dirod: ") + StreamCharacters::first(task.taskId, 8) +
       QStringLiteral("... userId=") + receivedUserLabel(task.userId) + QStringLiteral(" input=") +
       StreamCharacters::first(task.userInput, 40));
   const auto run = std::make_shared<PushedRun>();
   run->task = task;
+  run->owner = owner;
   run->done = std::move(done);
   if (task.userId.isEmpty()) {
     streamPushedTask(run);
@@ -83,10 +98,15 @@ void TaskPollingService::sendTaskToAgent(const TaskData& task, std::function<voi
 }
 
 void TaskPollingService::streamPushedTask(const std::shared_ptr<PushedRun>& run) {
+  // The owner may have left while the placeholder was awaited.
+  if (!stillOwns(run->owner, receivedTaskLabel(run->task) + QStringLiteral("（未开始）"))) {
+    run->done();
+    return;
+  }
   runQueuedStream(
       TaskRequestBodies::pushedTask(run->task, run->placeholderId),
       [this, run](const QJsonObject& event) {
-        showToolProgress(event, QStringLiteral("[TaskPoll] ⚙️ 工具调用: "),
+        showToolProgress(run->owner, event, QStringLiteral("[TaskPoll] ⚙️ 工具调用: "),
                          run->task.userId, run->placeholderId);
       },
       [this, run](const ScheduledTaskOutcome& outcome) { deliverPushedOutcome(run, outcome); },
@@ -96,6 +116,8 @@ void TaskPollingService::streamPushedTask(const std::shared_ptr<PushedRun>& run)
 void TaskPollingService::deliverPushedOutcome(const std::shared_ptr<PushedRun>& run,
                                               const ScheduledTaskOutcome& outcome) {
   const TaskData& task = run->task;
+  // Nothing of a run whose owner left goes out under the next one's token.
+  if (!stillOwns(run->owner, receivedTaskLabel(task) + QStringLiteral(" 的结果"))) return;
   const bool answered =
       outcome.kind == ScheduledTaskOutcome::Kind::completed && !outcome.text.isEmpty();
   QJsonObject result;
@@ -126,7 +148,8 @@ void TaskPollingService::deliverPushedOutcome(const std::shared_ptr<PushedRun>& 
     feishuText = QStringLiteral("❌ 任务执行失败：") + outcome.text;
     env_.client.postTaskResultWithRetry(task.taskId, result, {});
   }
-  if (!task.userId.isEmpty()) deliverToFeishu(feishuText, run->placeholderId, task.userId);
+  if (!task.userId.isEmpty())
+    deliverToFeishu(run->owner, feishuText, run->placeholderId, task.userId);
   if (answered)
     showBubble(QStringLiteral("任务完成 ✓"), BubbleColor::success,
                ChatEngineTimings::taskEndBubbleSeconds);

@@ -53,7 +53,7 @@ void TaskPollingService::runScheduledTask(const QJsonObject& frame) {
       task->name);
   showBubble(QStringLiteral("⏳ 定时任务：") + StreamCharacters::first(task->name, 20),
              BubbleColor::info, ChatEngineTimings::taskStartBubbleSeconds);
-  performScheduledTask(*task);
+  performScheduledTask(*task, currentOwner());
 }
 
 QString TaskPollingService::acceptedScheduledFolder(const ScheduledTask& task) {
@@ -72,7 +72,7 @@ QString TaskPollingService::acceptedScheduledFolder(const ScheduledTask& task) {
   return {};
 }
 
-void TaskPollingService::performScheduledTask(const ScheduledTask& task) {
+void TaskPollingService::performScheduledTask(const ScheduledTask& task, const RunOwner& owner) {
   const std::optional<QString> session =
       task.sessionId && !task.sessionId->isEmpty() ? task.sessionId : std::nullopt;
   const QJsonArray capabilities =
@@ -99,8 +99,8 @@ void TaskPollingService::performScheduledTask(const ScheduledTask& task) {
         if (self) self->handleScheduledTaskEvent(event);
       },
       [lease] { lease->release(); },
-      [self = QPointer(this), task](const ScheduledTaskOutcome& outcome) {
-        if (self) self->deliverScheduledOutcome(task, outcome);
+      [self = QPointer(this), task, owner, lease](const ScheduledTaskOutcome& outcome) {
+        if (self) self->deliverScheduledOutcome(task, owner, lease, outcome);
       });
 }
 
@@ -109,9 +109,17 @@ void TaskPollingService::handleScheduledTaskEvent(const QJsonObject& event) {
     log(QStringLiteral("[Scheduled] ⚙️ 工具调用: ") + *tool);
 }
 
-void TaskPollingService::deliverScheduledOutcome(const ScheduledTask& task,
-                                                 const ScheduledTaskOutcome& outcome) {
+void TaskPollingService::deliverScheduledOutcome(
+    const ScheduledTask& task, const RunOwner& owner,
+    const std::shared_ptr<ScheduledTaskFolderLease>& lease, const ScheduledTaskOutcome& outcome) {
   const qint64 id = task.pendingTaskId;
+  // Nothing of a run whose owner left goes out under the next one's token, and the session's
+  // folder is no longer lent to tool calls.
+  if (!stillOwns(owner, QStringLiteral("定时任务 id=%1 的结果").arg(id),
+                 QStringLiteral("[Scheduled]"))) {
+    lease->release();
+    return;
+  }
   switch (outcome.kind) {
     case ScheduledTaskOutcome::Kind::completed:
       log(QStringLiteral("[Scheduled] ✓ 定时任务 id=%1 完成 len=%2")

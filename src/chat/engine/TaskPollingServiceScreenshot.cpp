@@ -44,7 +44,7 @@ QString TaskPollingService::newScreenshotPath() const {
                     .arg(QUuid::createUuid().toString(QUuid::Id128)));
 }
 
-void TaskPollingService::runScreenshotTask(const TaskData& task) {
+void TaskPollingService::runScreenshotTask(const TaskData& task, const RunOwner& owner) {
   screenshotLog(QStringLiteral("执行截图任务: ") + StreamCharacters::first(task.taskId, 8) +
                 QStringLiteral("..."));
   const QString path = newScreenshotPath();
@@ -70,7 +70,7 @@ void TaskPollingService::runScreenshotTask(const TaskData& task) {
     failScreenshot(task);
     return;
   }
-  uploadScreenshot(task, capture, bytes);
+  uploadScreenshot(task, owner, capture, bytes);
 }
 
 void TaskPollingService::failScreenshot(const TaskData& task) {
@@ -82,27 +82,32 @@ void TaskPollingService::failScreenshot(const TaskData& task) {
              ChatEngineTimings::taskEndBubbleSeconds);
 }
 
-void TaskPollingService::uploadScreenshot(const TaskData& task, const ScreenCaptureResult& capture,
+void TaskPollingService::uploadScreenshot(const TaskData& task, const RunOwner& owner,
+                                          const ScreenCaptureResult& capture,
                                           const QByteArray& bytes) {
   screenshotLog(QStringLiteral("✓ 截图成功: ") + capture.path.value_or(QString()) +
                 QStringLiteral(" [") + capture.sizeText.value_or(QStringLiteral("?")) +
                 QStringLiteral("]"));
   env_.client.uploadScreenshot(
       bytes, QStringLiteral("screenshot.png"),
-      [self = QPointer(this), task,
+      [self = QPointer(this), task, owner,
        sizeText = capture.sizeText](const ServerlessAPIClient::APIResult<QString>& result) {
         if (!self) return;
         const QString* key = std::get_if<QString>(&result);
-        self->onScreenshotUploaded(task, sizeText,
+        self->onScreenshotUploaded(task, owner, sizeText,
                                    key ? std::optional<QString>(*key) : std::nullopt,
                                    screenshotErrorText(result));
       });
 }
 
-void TaskPollingService::onScreenshotUploaded(const TaskData& task,
+void TaskPollingService::onScreenshotUploaded(const TaskData& task, const RunOwner& owner,
                                               const std::optional<QString>& sizeText,
                                               const std::optional<QString>& imageKey,
                                               const QString& error) {
+  // The picture of one user's screen never reaches the next one's Feishu, nor its report.
+  if (!stillOwns(owner, QStringLiteral("截图任务 ") + StreamCharacters::first(task.taskId, 8) +
+                            QStringLiteral("... 的结果")))
+    return;
   if (!imageKey) {
     screenshotLog(QStringLiteral("截图上传失败: ") + error);
     env_.client.postTaskResultWithRetry(task.taskId,
@@ -118,8 +123,8 @@ void TaskPollingService::onScreenshotUploaded(const TaskData& task,
        {QStringLiteral("image_key"), *imageKey},
        {QStringLiteral("resolution"), sizeText.value_or(QString())}},
       {});
-  env_.client.sendFeishuImage(task.userId, *imageKey, [self = QPointer(this)](bool sent) {
-    if (!self) return;
+  env_.client.sendFeishuImage(task.userId, *imageKey, [self = QPointer(this), owner](bool sent) {
+    if (!self || !self->owns(owner)) return;
     if (sent)
       self->showBubble(QStringLiteral("截图已发送 ✓"), BubbleColor::success,
                        ChatEngineTimings::taskEndBubbleSeconds);

@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 class ScreenshotTaskTest : public TaskRunnerTestBed {
  protected:
   void SetUp() override {
@@ -126,6 +128,36 @@ TEST_F(ScreenshotTaskTest, OnlyTheTaskTypeMakesAScreenshotTaskAndOnlyForTheSigne
       QStringLiteral("[TaskPoll] ⛔ 拒绝截图任务：请求者 on_other 不是本机登录用户")));
   EXPECT_TRUE(log.messages().contains(
       QStringLiteral("[TaskPoll] ⛔ 拒绝截图任务：请求者 (EMPTY) 不是本机登录用户")));
+}
+
+TEST_F(ScreenshotTaskTest, AnUploadThatAnswersAfterTheOwnerLeftIsNeitherReportedNorSent) {
+  answerFeishu();
+  fake.onAction(QStringLiteral("upload_screenshot"),
+                FakeReply::envelope(QJsonObject{{"image_key", "img_A"}}).withDelay(1s));
+  LogCapture log(QStringLiteral("TaskPoll"));
+  requestScreenshot();
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("upload_screenshot")));
+  const qsizetype requestsBefore = fake.requests().size();
+  const qsizetype bubblesBefore = bubbles.size();
+  changeOwner(OwnerChange::signOutAndIn);
+
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return fake.requests().size() > requestsBefore ||
+               log.messages().contains(
+                   QStringLiteral("[TaskPoll] ⛔ 已丢弃截图任务 shot-123... 的结果：任务开始后已退"
+                                  "出登录、换了用户或团队，或任务运行已停止"));
+      },
+      5s));
+  // Anything sent late would show here.
+  waitUntil([&] { return fake.requests().size() > requestsBefore; }, 300ms);
+  EXPECT_EQ(fake.requests().size(), requestsBefore)
+      << fake.requests().constLast().path.toStdString() << " "
+      << fake.requests().constLast().action().toStdString();
+  EXPECT_TRUE(taskResults().isEmpty());
+  EXPECT_TRUE(feishuCalls(QStringLiteral("send_image")).isEmpty());
+  EXPECT_EQ(bubbles.size(), bubblesBefore);
+  EXPECT_TRUE(leftoverScreenshots().isEmpty());
 }
 
 }  // namespace

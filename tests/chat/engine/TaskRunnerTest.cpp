@@ -1,8 +1,12 @@
 #include "TaskRunnerTestBed.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/ToolCallContent.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
+
+#include <mutex>
 
 namespace {
 
@@ -268,6 +272,253 @@ TEST_F(TaskRunnerTest, TheDebugLogIsCutToItsNewerHalfPastItsLimit) {
   const QString time =
       QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch()).toString("HH:mm:ss");
   EXPECT_TRUE(text.startsWith("[" + time.toUtf8() + "] line ")) << text.left(30).constData();
+}
+
+// The local action server as the engine meets it: counts the calls it is given, by session.
+class CountingDispatcher : public LocalActionDispatcher {
+ public:
+  QByteArray dispatchAction(const QString&, const QJsonObject& body,
+                            const NativeFolderBinding& binding) override {
+    const std::lock_guard guard(lock);
+    calls.append({body.value(QStringLiteral("path")).toString(), binding.path});
+    return R"({"ok":true})";
+  }
+  QList<std::pair<QString, QString>> recorded() const {
+    const std::lock_guard guard(lock);
+    return calls;
+  }
+
+  mutable std::mutex lock;
+  // The input's "path" and the folder the call ran under.
+  QList<std::pair<QString, QString>> calls;
+};
+
+TEST_F(TaskRunnerTest, ToolCallsOfPushedAndFeishuRunsAreRefusedAsCallsWithoutALiveRound) {
+  answerFeishu();
+  fake.onAction(QStringLiteral("task_result"), FakeReply::envelope());
+  fake.onAction(QStringLiteral("user_memory_get"), FakeReply::envelope(QJsonObject()));
+  fake.on("POST", "/client/task_result", FakeReply::envelope());
+  const QString toolResultPath = QStringLiteral("/api/native/tool_result");
+  fake.on("POST", toolResultPath, FakeReply::json(QJsonObject{{"ok", true}}));
+  const auto dispatcher = std::make_shared<CountingDispatcher>();
+  engine->setLocalActionDispatcher(dispatcher);
+  const QString bound = folder.filePath(QStringLiteral("project"));
+  QDir().mkpath(bound);
+  runner->hooks().boundFolder = [bound](const QString& sessionId) -> std::optional<QString> {
+    if (sessionId == QLatin1String("s1")) return bound;
+    return std::nullopt;
+  };
+  LogCapture log(QStringLiteral("WebSocketChat"));
+  const auto invoke = [&](const QString& requestId, const QString& sessionId) {
+    const qsizetype before = requestsTo(toolResultPath).size();
+    QJsonObject frame{{"type", "tool_invoke"},
+                      {"request_id", requestId},
+                      {"tool_input", QJsonObject{{"action", "file_read"}, {"path", requestId}}}};
+    if (!sessionId.isEmpty()) frame.insert("session_id", sessionId);
+    engine->handleToolInvoke(frame);
+    if (!waitUntil([&] { return requestsTo(toolResultPath).size() > before; })) return QString();
+    return requestsTo(toolResultPath).constLast().json().value("content").toString();
+  };
+
+  // Each run's stream is held open while the agent's tool call for it comes in.
+  struct Held {
+    const char* name;
+    std::function<void()> start;
+    QString sessionId;
+  } const runs[] = {
+      {"Feishu task",
+       [&] {
+         runner->executeFeishuTask(runnerFrame(
+             R"({"union_id":"on_me","message_id":"m1","content":"读文件","chat_id":"oc_1"})"));
+       },
+       QStringLiteral("feishu_oc_1")},
+      // A pushed task's body names no session: its calls come with whatever session the
+      // service gave the run, or none.
+      {"pushed task, a session of the service's",
+       [&] {
+         runner->executeReceivedTask(
+             runnerFrame(R"({"task_id":"t1","user_id":"on_me","user_input":"读文件"})"));
+       },
+       QStringLiteral("srv-session-1")},
+      {"pushed task, no session",
+       [&] {
+         runner->executeReceivedTask(
+             runnerFrame(R"({"task_id":"t2","user_id":"on_me","user_input":"读文件"})"));
+       },
+       QString()},
+  };
+  int streams = 0;
+  for (const Held& run : runs) {
+    SCOPED_TRACE(run.name);
+    auto gate = std::make_shared<StreamGate>();
+    fake.on("POST", eventsPath,
+            FakeReply::events({runnerToolCall("file_read"), runnerChunk("读不到")}).gatedBy(gate));
+    run.start();
+    ASSERT_TRUE(waitForRequestsTo(eventsPath, ++streams));
+    EXPECT_EQ(invoke(QStringLiteral("req-%1").arg(streams), run.sessionId),
+              ToolCallContent::noLiveRoundReply());
+    EXPECT_TRUE(dispatcher->recorded().isEmpty());
+    gate->open();
+    ASSERT_TRUE(
+        waitUntil([&] { return runner->queuedTaskCount() == 0 && bubbles.size() >= 2 * streams; }));
+  }
+  EXPECT_EQ(
+      log.messages()
+          .filter(QStringLiteral("⚠️ tool_invoke 拒绝：会话没有进行中的一轮"))
+          .size(),
+      3);
+  EXPECT_EQ(log.lines().constFirst().level, "warn");
+
+  // A scheduled run lends its session's folder to the calls of that session while it runs.
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", eventsPath, FakeReply::events({runnerChunk("好")}).gatedBy(gate));
+  runner->runScheduledTask(QJsonObject{{"pending_task_id", 3},
+                                       {"action_prompt", "读文件"},
+                                       {"session_id", "s1"},
+                                       {"folder_path", bound}});
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, ++streams));
+  EXPECT_EQ(invoke(QStringLiteral("req-s1"), QStringLiteral("s1")), R"({"ok":true})");
+  EXPECT_EQ(dispatcher->recorded(),
+            (QList<std::pair<QString, QString>>{{"req-s1", QFileInfo(bound).canonicalFilePath()}}));
+  gate->open();
+  ASSERT_TRUE(waitForRequestsTo(QStringLiteral("/client/task_result")));
+}
+
+// A run of one owner, stamped when its frame came, sends nothing once another owner signed in:
+// the running ones are cut off or dropped, the queued ones never start.
+class TaskRunnerOwnerTest : public TaskRunnerTestBed,
+                            public ::testing::WithParamInterface<OwnerChange> {
+ protected:
+  // The requests the fake received from `index` on, with the token and tenant they carried.
+  QStringList requestsSince(qsizetype index) const {
+    QStringList lines;
+    const QList<RecordedRequest> all = fake.requests();
+    for (qsizetype i = index; i < all.size(); ++i) {
+      const RecordedRequest& request = all[i];
+      lines.append(request.path + QStringLiteral("?") + request.action() + QStringLiteral(" ") +
+                   QString::fromUtf8(request.header("Authorization")) + QStringLiteral(" ") +
+                   QString::fromUtf8(request.header("User-Tenant-Code")) + QStringLiteral(" ") +
+                   QString::fromUtf8(request.body.left(120)));
+    }
+    return lines;
+  }
+};
+
+TEST_P(TaskRunnerOwnerTest, NothingOfTheRunsOfAnOwnerWhoLeftGoesOutUnderTheNextOne) {
+  answerFeishu();
+  fake.onAction(QStringLiteral("task_result"), FakeReply::envelope());
+  fake.onAction(QStringLiteral("user_memory_get"), FakeReply::envelope(QJsonObject()));
+  fake.on("POST", "/client/task_result", FakeReply::envelope());
+  const QString bound = folder.filePath(QStringLiteral("project"));
+  QDir().mkpath(bound);
+  runner->hooks().boundFolder = [bound](const QString& sessionId) -> std::optional<QString> {
+    if (sessionId == QLatin1String("s1")) return bound;
+    return std::nullopt;
+  };
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", eventsPath,
+          FakeReply::events({runnerToolCall("read_file"), runnerChunk("A 的答复")}).gatedBy(gate));
+  LogCapture log(QStringLiteral("TaskPoll"));
+
+  // Running: a pushed task of on_me with its placeholder, and a scheduled run that holds its
+  // session's folder. Queued behind the pushed task: another one, and a Feishu message.
+  runner->executeReceivedTask(
+      runnerFrame(R"({"task_id":"task-A1","user_id":"on_me","user_input":"整理 A 的周报"})"));
+  ASSERT_TRUE(waitForRequestsTo(eventsPath));
+  runner->runScheduledTask(QJsonObject{{"pending_task_id", 7},
+                                       {"action_prompt", "A 的日报"},
+                                       {"session_id", "s1"},
+                                       {"folder_path", bound}});
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
+  runner->executeReceivedTask(
+      runnerFrame(R"({"task_id":"task-A2","user_id":"on_me","user_input":"A 的第二件事"})"));
+  runner->executeFeishuTask(
+      runnerFrame(R"({"union_id":"on_me","message_id":"m-queued","content":"A 的消息"})"));
+  EXPECT_EQ(runner->queuedTaskCount(), 2);
+  EXPECT_EQ(folders.leaseCount(QStringLiteral("s1")), 1);
+  ASSERT_EQ(feishuCalls(QStringLiteral("send_message_card")).size(), 1);
+  const qsizetype requestsBefore = fake.requests().size();
+  const qsizetype bubblesBefore = bubbles.size();
+
+  changeOwner(GetParam());
+  gate->open();
+
+  const QString why = QStringLiteral("：任务开始后已退出登录、换了用户或团队，或任务运行已停止");
+  QStringList dropped{
+      QStringLiteral("[TaskPoll] ⛔ 已丢弃推送任务 task-A1... 的结果") + why,
+      QStringLiteral("[Scheduled] ⛔ 已丢弃定时任务 id=7 的结果") + why,
+  };
+  if (GetParam() == OwnerChange::newUser) {
+    // Not stopped: the streams run to their end, and the queued tasks come to their turn.
+    dropped += {
+        QStringLiteral("[TaskPoll] ⛔ 已丢弃工具进度 read_file") + why,
+        QStringLiteral("[TaskPoll] ⛔ 已丢弃排队中的推送任务 task-A2...（未开始）") + why,
+        QStringLiteral("[TaskPoll] ⛔ 已丢弃排队中的飞书直达任务 msgId=m-queued...（未开始）") + why,
+    };
+  } else {
+    dropped += QStringLiteral(
+        "[TaskPoll] ⏹ 任务运行已停止：取消 2 个进行中的任务，丢弃 2 "
+        "个排队任务");
+  }
+  // Until every run is accounted for, or something went out.
+  waitUntil([&] {
+    const QStringList messages = log.messages();
+    return fake.requests().size() > requestsBefore ||
+           std::all_of(dropped.cbegin(), dropped.cend(),
+                       [&](const QString& line) { return messages.contains(line); });
+  });
+  // Anything sent late would show here.
+  waitUntil([&] { return fake.requests().size() > requestsBefore; }, 300ms);
+
+  EXPECT_EQ(requestsSince(requestsBefore).join(u'\n').toStdString(), "");
+  for (const QString& line : dropped)
+    EXPECT_TRUE(log.messages().contains(line)) << line.toStdString();
+  EXPECT_EQ(runner->queuedTaskCount(), 0);
+  EXPECT_EQ(folders.leaseCount(QStringLiteral("s1")), 0);
+  EXPECT_EQ(bubbles.size(), bubblesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnerChanges, TaskRunnerOwnerTest,
+                         ::testing::Values(OwnerChange::signOutAndIn, OwnerChange::newUser,
+                                           OwnerChange::tenantSwitch),
+                         [](const ::testing::TestParamInfo<OwnerChange>& info) -> std::string {
+                           switch (info.param) {
+                             case OwnerChange::signOutAndIn:
+                               return "SignOutAndANewSignIn";
+                             case OwnerChange::newUser:
+                               return "AnotherUserWithoutAStop";
+                             case OwnerChange::tenantSwitch:
+                               return "TeamSwitch";
+                           }
+                           return "Unknown";
+                         });
+
+TEST_F(TaskRunnerTest, AfterAStopTheNextOwnersTasksDoNotWaitForTheLeftOnes) {
+  fake.onAction(QStringLiteral("feishu_proxy"),
+                FakeReply::envelope(QJsonObject{{"message_id", "om_old"}}).withDelay(1s));
+  fake.onAction(QStringLiteral("task_result"), FakeReply::envelope());
+  fake.on("POST", eventsPath, FakeReply::events({runnerChunk("新")}));
+  LogCapture log(QStringLiteral("TaskPoll"));
+  // The old owner's task waits for its placeholder; there is no stream yet to cut off.
+  runner->executeReceivedTask(
+      runnerFrame(R"({"task_id":"t-old","user_id":"on_me","user_input":"旧的"})"));
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("feishu_proxy")));
+  changeOwner(OwnerChange::signOutAndIn);
+  runner->executeReceivedTask(runnerFrame(R"({"task_id":"t-new","user_input":"新的"})"));
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("task_result")));
+  const RecordedRequest report = fake.requestsFor(QStringLiteral("task_result")).constLast();
+  EXPECT_EQ(report.query.queryItemValue("task_id"), "t-new");
+  EXPECT_EQ(report.header("Authorization"), "Bearer token-B");
+
+  // The placeholder's late answer lets the old task go on no further.
+  ASSERT_TRUE(waitUntil([&] {
+    return log.messages().contains(QStringLiteral(
+        "[TaskPoll] ⛔ 已丢弃推送任务 t-old...（未开始）：任务开始后已退出登录、换了用户或团队，"
+        "或任务运行已停止"));
+  }));
+  EXPECT_EQ(requestsTo(eventsPath).size(), 1);
+  EXPECT_EQ(taskResults(),
+            (QList<QJsonObject>{{{"status", "success"}, {"message", "新"}, {"agent", "server"}}}));
 }
 
 }  // namespace

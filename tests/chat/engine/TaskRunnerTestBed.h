@@ -46,9 +46,23 @@ class FakeScreenCapture : public ScreenCapture {
   QStringList paths;
 };
 
+// How the owner changes under running and queued tasks, each as the app's state does it.
+enum class OwnerChange {
+  // Sign-out (the owner voided, the runner stopped, the identity cleared), then another user
+  // signs in with "token-B" and the runner starts again.
+  signOutAndIn,
+  // Another user's credentials ("on_other", "token-B") replace the identity while the runner
+  // keeps running: only the owner stamps stand in the way.
+  newUser,
+  // A team switch: the owner voided, the runner stopped, the tenant changed, the runner
+  // started again; the token stays.
+  tenantSwitch,
+};
+
 // A task runner beside the engine of EngineTestBed, signed in as "on_me": the rig's client and
-// configuration, the manual clock with delayed steps, a capture of its own, and the debug log
-// and screenshots in the rig's temporary folder. Bubbles are recorded.
+// configuration, the manual clock with delayed steps, a capture of its own, the engine's
+// registry of scheduled-task folders, and the debug log and screenshots in the rig's temporary
+// folder. Bubbles are recorded.
 class TaskRunnerTestBed : public EngineTestBed {
  protected:
   struct Bubble {
@@ -61,11 +75,38 @@ class TaskRunnerTestBed : public EngineTestBed {
   static inline const QString me = QStringLiteral("on_me");
   static inline const QString eventsPath = QStringLiteral("/api/native/chat/events");
 
+  void changeOwner(OwnerChange change) {
+    switch (change) {
+      case OwnerChange::signOutAndIn:
+        config->advanceOwner();
+        runner->stop();
+        client->setCachedToken(std::nullopt);
+        keychain.remove(KeychainManager::deviceTokenKey);
+        config->clearIdentity();
+        signIn(QStringLiteral("token-B"), QStringLiteral("on_other"));
+        runner->start();
+        return;
+      case OwnerChange::newUser:
+        signIn(QStringLiteral("token-B"), QStringLiteral("on_other"));
+        return;
+      case OwnerChange::tenantSwitch:
+        config->advanceOwner();
+        runner->stop();
+        config->setTenantCode(QStringLiteral("tenant-b"));
+        runner->start();
+        return;
+    }
+  }
+
+  void signIn(const QString& token, const QString& unionId) {
+    keychain.save(token, KeychainManager::deviceTokenKey);
+    client->reloadTokenAndReplay();
+    config->setUserUnionId(unionId);
+  }
+
   void SetUp() override {
     EngineTestBed::SetUp();
-    keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
-    client->reloadTokenAndReplay();
-    config->setUserUnionId(me);
+    signIn(QStringLiteral("token-1"), me);
     runner = makeRunner();
   }
 
@@ -146,7 +187,8 @@ class TaskRunnerTestBed : public EngineTestBed {
   }
 
   FakeScreenCapture capture;
-  ScheduledTaskFolders folders;
+  // One registry for the runner and the engine, as in the app.
+  ScheduledTaskFolders& folders = taskFolders;
   QList<Bubble> bubbles;
   std::unique_ptr<TaskPollingService> runner;
 };

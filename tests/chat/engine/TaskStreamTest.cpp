@@ -154,11 +154,12 @@ class TaskStreamTest : public TaskRunnerTestBed {
     std::optional<Outcome> outcome;
     int endHooks = 0;
     QStringList errors;
+    QPointer<TaskAgentStream> stream;
   };
 
   std::shared_ptr<Run> startRun(ServiceEndpoint& endpoint) {
     const auto run = std::make_shared<Run>();
-    TaskAgentStream::start(
+    run->stream = TaskAgentStream::start(
         {.endpoint = endpoint,
          .session = client->session(),
          .schedule = steps.scheduler(),
@@ -206,6 +207,53 @@ TEST_F(TaskStreamTest, ARefusedReplyFailsWhateverItsBodyHolds) {
             Outcome::failed(QStringLiteral("HTTP 409：本轮未执行，服务端判为重复请求（in_flight）："
                                            "data: {\"type\":\"chunk\",\"content\":\"x\"}")));
   EXPECT_TRUE(run->events.isEmpty());
+}
+
+TEST_F(TaskStreamTest, OfARefusedBodyOnlyItsStartIsKept) {
+  const struct {
+    const char* name;
+    QByteArray body;
+    QString text;
+  } cases[] = {
+      // The text describes at most 200 characters of the body anyway.
+      {"long body", QByteArray(1 << 20, 'x'),
+       QStringLiteral("HTTP 500：本轮未执行：") + QString(200, u'x')},
+      // What lies past the kept bytes is never read, not even after blanks that are trimmed.
+      {"text past the kept bytes", QByteArray(ChatEngineTimings::streamErrorBodyKeep, ' ') + "尾巴",
+       QStringLiteral("HTTP 500：本轮未执行")},
+  };
+  for (const auto& c : cases) {
+    fake.on("POST", eventsPath, FakeReply::raw(500, c.body));
+    const auto run = startRun(*client);
+    ASSERT_TRUE(waitUntil([&] { return run->outcome.has_value(); })) << c.name;
+    EXPECT_EQ(*run->outcome, Outcome::failed(c.text)) << c.name;
+  }
+}
+
+TEST_F(TaskStreamTest, ACancelledRunEndsAtOnceWithoutItsEndHookOrLaterEvents) {
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", eventsPath,
+          FakeReply::events(
+              {{{"type", "error"}, {"content", "早"}}, {{"type", "chunk"}, {"content", "晚"}}})
+              .gatedBy(gate));
+  const auto run = startRun(*client);
+  ASSERT_TRUE(run->stream);
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return run->events.size() == 1; }));
+
+  run->stream->cancel();
+  // Whatever the stream said before, the outcome is the cancel.
+  ASSERT_TRUE(run->outcome);
+  EXPECT_EQ(*run->outcome, Outcome::failed(TaskAgentStream::cancelledText()));
+  EXPECT_EQ(TaskAgentStream::cancelledText(), QStringLiteral("任务已取消"));
+  EXPECT_EQ(run->endHooks, 0);
+  gate->open();
+  const auto later = startRun(*client);
+  ASSERT_TRUE(waitUntil([&] { return later->outcome.has_value(); }));
+  EXPECT_EQ(run->events.size(), 1);
+  // Once ended, a cancel does nothing.
+  if (later->stream) later->stream->cancel();
+  EXPECT_EQ(*later->outcome, Outcome::failed(QStringLiteral("早")));
 }
 
 TEST_F(TaskStreamTest, AtTheDeadlineTheStreamIsCutAndLateEventsChangeNothing) {
