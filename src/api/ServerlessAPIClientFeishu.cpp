@@ -85,9 +85,11 @@ void ServerlessAPIClient::postTaskResult(const QString& taskId, const QJsonObjec
 
 void ServerlessAPIClient::postTaskResultWithRetry(const QString& taskId, const QJsonObject& result,
                                                   BoolCompletion completion) {
-  const RetryOperation attempt = [self = QPointer(this), taskId,
-                                  result](std::function<void(bool)> done) {
-    if (self)
+  // A retry goes out only while the run's owner is still signed in: after a sign-out it would
+  // carry the next user's token.
+  const RetryOperation attempt = [self = QPointer(this), taskId, result,
+                                  owner = config_.ownerStamp()](std::function<void(bool)> done) {
+    if (self && self->config_.ownsWork(owner))
       self->postTaskResult(taskId, result, done);
     else
       done(false);

@@ -238,6 +238,18 @@ TEST_F(FeishuOperations, TaskResultWithRetryTriesThreeTimesAtMost) {
                                          "withRetry attempt=2/2 delay=1.00s"}));
 }
 
+TEST_F(FeishuOperations, TaskResultIsNotRetriedForAnOwnerWhoLeft) {
+  fake.onAction("task_result", FakeReply::failure(500, "busy"));
+  Completion<bool> outcome;
+  client->postTaskResultWithRetry("task-1", {{"status", "success"}}, outcome.receiver());
+  ASSERT_TRUE(waitUntil([&] { return scheduled.size() == 1; }));
+  config->setUserUnionId(QString("on_next_user"));
+  while (!scheduled.isEmpty()) scheduled.takeFirst().second();
+  ASSERT_TRUE(outcome.wait());
+  EXPECT_EQ(outcome.value(), false);
+  EXPECT_EQ(fake.requestsFor("task_result").size(), 1);
+}
+
 TEST_F(FeishuOperations, TaskResultWithRetryStopsAtTheFirstSuccess) {
   fake.onAction("task_result",
                 QList<FakeReply>{FakeReply::failure(500, "busy"), FakeReply::envelope()});
