@@ -69,13 +69,19 @@ void AppState::refreshProfile(bool force) {
     log(QStringLiteral("跳过头像/昵称刷新：当前无租户码"));
     return;
   }
-  client_.fetchUserProfile(code, force, [self = QPointer(this), code](const UserProfile& profile) {
+  client_.fetchUserProfile(code, force, [self = QPointer(this), code, owner = config_.ownerStamp()](
+                                             const UserProfile& profile) {
     if (!self) return;
     AppState& state = *self;
     const QString current = state.trimmedTenantCode();
     if (current != code) {
       state.log(QStringLiteral("丢弃过期头像/昵称回包（发起 ") + code + QStringLiteral(" ≠ 当前 ") +
                 current + QStringLiteral("）"));
+      return;
+    }
+    // The same team, but another user (or the same one signed in again): not this one's name.
+    if (!state.config_.ownsWork(owner)) {
+      state.log(QStringLiteral("丢弃过期头像/昵称回包（发起后已退出登录或换了用户）"));
       return;
     }
     if (!profile.userName && !profile.avatarURL && !profile.tenantUnionId) {
