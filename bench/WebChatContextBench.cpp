@@ -8,6 +8,12 @@
 // The folder is made under VELTO_BENCH_DIR (default: the system's temporary folder).
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "core/ConfigManager.h"
+#include "core/DiagnosticContextService.h"
+#include "core/KeychainManager.h"
+#include "platform/DeploymentSettings.h"
+#include "platform/MemoryCredentialStore.h"
+#include "platform/SettingsStore.h"
 #include "web/WebChatBridge.h"
 
 #include <QCoreApplication>
@@ -61,7 +67,15 @@ void BM_ChatContextWithFolder(benchmark::State& state) {
     index.summaries = WebSocketChatService::refreshFolderSummaries(path, index.paths, {});
     return FolderFileIndex::promptText(index, QString());
   };
-  WebChatBridge bridge(env);
+  // The owner of the requests (nobody signs in or out here).
+  QTemporaryDir settingsFolder;
+  MemoryCredentialStore credentials;
+  KeychainManager keychain(credentials);
+  SettingsStore settings(settingsFolder.filePath(QStringLiteral("settings.ini")));
+  DiagnosticContextService diagnostics(settings);
+  ConfigManager config(keychain, settings, diagnostics,
+                       DeploymentSettings::pointingAt(QStringLiteral("https://api.velto.test")));
+  WebChatBridge bridge(env, config);
   qint64 longestStall = 0;
   qsizetype contextChars = 0;
   for (auto _ : state) {
@@ -94,6 +108,9 @@ BENCHMARK(BM_ChatContextWithFolder)->Unit(benchmark::kMillisecond)->UseRealTime(
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The configuration reads and logs under HOME; not the user's.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

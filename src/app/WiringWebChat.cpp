@@ -165,6 +165,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   ShellTargets& targets = services.shellTargets();
 
   WebPageServices page;
+  page.config = &config;
   page.skills.isAuthenticated = [&state] { return state.isAuthenticated(); };
   page.skills.currentSessionId = [&engine] { return engine.currentSessionId(); };
   page.skills.pendingForcedSkill = [&state] { return state.pendingForcedSkill(); };

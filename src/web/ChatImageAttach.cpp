@@ -114,14 +114,21 @@ void handle(const QMap<QString, QString>& payload, const Environment& env) {
       AppLogger::Level::info);
   if (env.closeAllCenters) env.closeAllCenters();
   const QPointer<QObject> context(env.context);
-  auto attach = [env, url = *url, log, bubble, context](bool haveSession) {
+  const auto disowned = [env, log] {
+    if (!env.stillOwned || env.stillOwned()) return false;
+    log(QStringLiteral("chat.attach 取图期间账号或租户已变化，丢弃"), AppLogger::Level::info);
+    return true;
+  };
+  auto attach = [env, url = *url, log, bubble, context, disowned](bool haveSession) {
+    if (disowned()) return;
     if (!haveSession) {
       bubble(QStringLiteral("新建会话失败，这张图没带进对话"));
       log(QStringLiteral("chat.attach 中止：建会话失败且当前无会话"), AppLogger::Level::warn);
       return;
     }
     if (!env.network || !context) return;
-    fetch(*env.network, url, context, [env, url, log, bubble](const Fetched& fetched) {
+    fetch(*env.network, url, context, [env, url, log, bubble, disowned](const Fetched& fetched) {
+      if (disowned()) return;
       if (fetched.failure) {
         bubble(QStringLiteral("这张图没带进对话：") + *fetched.failure);
         log(QStringLiteral("chat.attach 取图失败：") + *fetched.failure + QStringLiteral(" url=") +

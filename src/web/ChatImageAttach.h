@@ -48,6 +48,9 @@ struct Environment {
   std::function<void(std::function<void(bool)> done)> ensureChatSession;
   std::function<void(const MessageImage& image)> appendAttachment;
   std::function<QString()> newId;
+  // Whether the account and tenant that asked are still the ones signed in; an image that comes
+  // back after they changed is dropped. Missing: they are.
+  std::function<bool()> stillOwned;
 };
 
 // The whole request: address check, session, fetch, hand-off, with the toasts and log lines.

@@ -4,6 +4,7 @@
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "web/WebPageRequests.h"
 
 #include <QTimer>
 
@@ -49,8 +50,11 @@ QList<EmbeddedWebHost*> EmbeddedWebHosts::allHosts() {
   return hosts;
 }
 
+// What a page left with the app belongs to the identity that is going; it is cleared before the
+// page hears of the change, so that nothing of it reaches the next one.
 void EmbeddedWebHosts::pushTenantChanged(const QString& tenantCode) {
   for (EmbeddedWebHost* host : allHosts()) {
+    WebPageRequests::resetPageState(*host);
     host->pushIdentityChange(QStringLiteral("tenant.changed"),
                              QJsonObject{{QStringLiteral("tenantCode"), tenantCode},
                                          {QStringLiteral("tenantId"), QString()}});
@@ -58,8 +62,10 @@ void EmbeddedWebHosts::pushTenantChanged(const QString& tenantCode) {
 }
 
 void EmbeddedWebHosts::pushAuthRevoke() {
-  for (EmbeddedWebHost* host : allHosts())
+  for (EmbeddedWebHost* host : allHosts()) {
+    WebPageRequests::resetPageState(*host);
     host->pushIdentityChange(QStringLiteral("auth.revoke"), {});
+  }
 }
 
 bool EmbeddedWebHosts::prewarmEnabled(const SettingsStore& settings) {

@@ -36,6 +36,8 @@ class EmbeddedWebHosts : public QObject {
   // The four shared hosts (made now if needed), then the live registered ones.
   QList<EmbeddedWebHost*> allHosts();
 
+  // Tenant switch and sign-out: each host first forgets what its pages left with the app (the
+  // web chat's folders and dictation, the peeked skill draft), then tells its pages.
   void pushTenantChanged(const QString& tenantCode);
   void pushAuthRevoke();
 

@@ -1,5 +1,7 @@
 #include "web/SkillIntentRequests.h"
 
+#include "core/ConfigManager.h"
+
 #include <QJsonDocument>
 
 namespace {
@@ -54,7 +56,7 @@ QJsonObject SkillIntentRequests::peek(const QString& sessionId) {
   const QByteArray json =
       QJsonDocument(intentObject(*skill, sessionId)).toJson(QJsonDocument::Compact);
   if (json.isEmpty()) return refusal(QStringLiteral("客户端技能状态无法读取"));
-  peeked_ = PeekedDraft{skill->intentId, skill->handoffDraft};
+  peeked_ = PeekedDraft{skill->intentId, skill->handoffDraft, config_.ownerStamp()};
   return {{QStringLiteral("ok"), QStringLiteral("true")},
           {QStringLiteral("intent"), QString::fromUtf8(json)}};
 }
@@ -68,7 +70,7 @@ QJsonObject SkillIntentRequests::ack(const QMap<QString, QString>& payload,
       payload.value(QStringLiteral("intentId")) != skill->intentId)
     return refusal(QStringLiteral("客户端技能选择已更新，请重新接收"));
   if (payload.value(QStringLiteral("draftAdopted")) == QLatin1String("true") && peeked_ &&
-      peeked_->intentId == skill->intentId) {
+      peeked_->intentId == skill->intentId && config_.ownsWork(peeked_->owner)) {
     const std::optional<QString> draft =
         env_.pendingChatDraft ? env_.pendingChatDraft() : std::nullopt;
     // A draft the user changed since the page took it stays.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OwnerStamp.h"
 #include "state/ForcedSkill.h"
 
 #include <QJsonObject>
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <optional>
+
+class ConfigManager;
 
 // What a chat page's skill hand-off reads and changes of the app.
 struct SkillIntentEnvironment {
@@ -21,10 +24,13 @@ struct SkillIntentEnvironment {
 
 // A chat page's "chat.skillIntent" requests: "peek" hands it the skill forced onto the next
 // turn of its session, "ack" confirms it took it (and, when it took the composer's hand-off
-// draft too, drops that draft unless the user changed it since). One per host, main thread.
+// draft too, drops that draft unless the user changed it since). The draft a peek handed out
+// belongs to the account and tenant of the peek (`config`'s owner stamp); an ack under others
+// leaves the composer's draft alone. One per host, main thread.
 class SkillIntentRequests {
  public:
-  explicit SkillIntentRequests(SkillIntentEnvironment env) : env_(std::move(env)) {}
+  SkillIntentRequests(SkillIntentEnvironment env, const ConfigManager& config)
+      : env_(std::move(env)), config_(config) {}
 
   // The "chat.skill.result" payload for one request; `siteOffersIntents` is whether the site
   // lists "chat.skillIntent" among its own capabilities.
@@ -33,14 +39,19 @@ class SkillIntentRequests {
   // The intent object a peek hands the page (no sorted order needed by the page).
   static QJsonObject intentObject(const ForcedSkill& skill, const QString& sessionId);
 
+  // A tenant switch or a sign-out: the draft of the last peek is forgotten.
+  void reset() { peeked_.reset(); }
+
  private:
   struct PeekedDraft {
     QString intentId;
     std::optional<QString> text;
+    OwnerStamp owner;
   };
   QJsonObject peek(const QString& sessionId);
   QJsonObject ack(const QMap<QString, QString>& payload, const QString& sessionId);
 
   SkillIntentEnvironment env_;
+  const ConfigManager& config_;
   std::optional<PeekedDraft> peeked_;
 };

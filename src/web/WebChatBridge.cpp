@@ -1,5 +1,6 @@
 #include "web/WebChatBridge.h"
 
+#include "core/ConfigManager.h"
 #include "core/OfficeEditorKind.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -47,40 +50,67 @@ struct WebChatBridge::Voice {
   QString requestId;
   Answer answer;
   std::function<void()> restoreTranscripts;
+  OwnerStamp owner;
 };
 
-WebChatBridge::WebChatBridge(WebChatEnvironment env, QObject* parent)
-    : QObject(parent), env_(std::move(env)) {}
+WebChatBridge::WebChatBridge(WebChatEnvironment env, const ConfigManager& config, QObject* parent)
+    : QObject(parent), env_(std::move(env)), config_(config) {}
 
 WebChatBridge::~WebChatBridge() {
   if (voiceWatchEnd_) voiceWatchEnd_();
 }
 
+bool WebChatBridge::owns(const OwnerStamp& owner) const {
+  return config_.ownsWork(owner);
+}
+
+void WebChatBridge::reset() {
+  endVoice();
+  pendingFolder_.reset();
+  boundFolders_.clear();
+}
+
+void WebChatBridge::endVoice() {
+  // Taken out first: ending the request clears the member that holds this very function.
+  if (const std::function<void()> cancel = std::exchange(voiceCancel_, {})) cancel();
+}
+
+std::optional<QString> WebChatBridge::boundFolder(const QString& sessionId) {
+  const auto bound = boundFolders_.find(sessionId);
+  if (bound == boundFolders_.end()) return std::nullopt;
+  if (owns(bound->owner)) return bound->path;
+  boundFolders_.erase(bound);
+  return std::nullopt;
+}
+
 void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer) {
-  Request request{
-      payload.value(QStringLiteral("requestId")), payload.value(QStringLiteral("sessionId")),
-      payload.value(QStringLiteral("action"), QStringLiteral("context")), std::move(answer)};
+  Request request{payload.value(QStringLiteral("requestId")),
+                  payload.value(QStringLiteral("sessionId")),
+                  payload.value(QStringLiteral("action"), QStringLiteral("context")),
+                  std::move(answer), config_.ownerStamp()};
   const QString& action = request.action;
   if (action == QLatin1String("voice")) return startVoice(request);
   if (action == QLatin1String("voiceStop") && env_.voice.stop) env_.voice.stop();
-  if (action == QLatin1String("voiceCancel") && voiceCancel_) voiceCancel_();
+  if (action == QLatin1String("voiceCancel")) endVoice();
 
   std::optional<QString> folder;
   if (action == QLatin1String("native")) {
     if (env_.setNativeFallback) env_.setNativeFallback();
   } else if (action == QLatin1String("folder")) {
     const std::optional<QString> chosen = env_.chooseFolder ? env_.chooseFolder() : std::nullopt;
+    // The dialog waits for the user; the account or tenant may have changed meanwhile.
+    if (!owns(request.owner)) return;
     if (!chosen)
       return request.answer(failure(request.requestId, QStringLiteral("已取消选择工作目录")));
     folder = chosen;
-    pendingFolder_ = chosen;
+    pendingFolder_ = HeldFolder{*chosen, request.owner};
   } else if (action == QLatin1String("browser")) {
     if (request.sessionId.isEmpty())
       return request.answer(failure(request.requestId, QStringLiteral("请先创建会话")));
     if (env_.bindBrowser) env_.bindBrowser(request.sessionId, QStringLiteral("网页会话"), 1800);
   }
   if (action == QLatin1String("adoptFolder") && !request.sessionId.isEmpty() && pendingFolder_) {
-    boundFolders_.insert(request.sessionId, *pendingFolder_);
+    if (owns(pendingFolder_->owner)) boundFolders_.insert(request.sessionId, *pendingFolder_);
     pendingFolder_.reset();
   }
   const bool experts = env_.showingExperts && env_.showingExperts();
@@ -92,12 +122,8 @@ void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer)
                QStringLiteral("，回聊天格"));
     if (env_.closeProjectsAndExperts) env_.closeProjectsAndExperts();
   }
-  if (!request.sessionId.isEmpty() && env_.adoptSession) {
-    const auto bound = boundFolders_.constFind(request.sessionId);
-    folder = env_.adoptSession(request.sessionId, bound == boundFolders_.cend()
-                                                      ? std::nullopt
-                                                      : std::optional<QString>(*bound));
-  }
+  if (!request.sessionId.isEmpty() && env_.adoptSession)
+    folder = env_.adoptSession(request.sessionId, boundFolder(request.sessionId));
   answerContext(request, folder);
 }
 
@@ -144,6 +170,8 @@ void WebChatBridge::answerContext(const Request& request, const std::optional<QS
 }
 
 void WebChatBridge::finishContext(const Request& request, QJsonObject context) {
+  // The folder's index may come back after a tenant switch or a sign-out.
+  if (!owns(request.owner)) return;
   if (request.action != QLatin1String("turn") || request.sessionId.isEmpty())
     return request.answer(success(request.requestId, context));
   const std::optional<QString> owner =
@@ -163,7 +191,7 @@ void WebChatBridge::finishContext(const Request& request, QJsonObject context) {
   const QPointer<WebChatBridge> self(this);
   env_.editorContext(request.sessionId, [self, request, context,
                                          earlier](const std::optional<QString>& state) mutable {
-    if (!self) return;
+    if (!self || !self->owns(request.owner)) return;
     const std::optional<QString> current =
         self->env_.currentSessionId ? self->env_.currentSessionId() : std::nullopt;
     if (current != request.sessionId)
@@ -177,10 +205,11 @@ void WebChatBridge::finishContext(const Request& request, QJsonObject context) {
 }
 
 void WebChatBridge::startVoice(const Request& request) {
-  if (voiceCancel_) voiceCancel_();
+  endVoice();
   auto voice = std::make_shared<Voice>();
   voice->requestId = request.requestId;
   voice->answer = request.answer;
+  voice->owner = request.owner;
   const QPointer<WebChatBridge> self(this);
   voiceCancel_ = [self, voice] {
     if (self) self->finishVoice(voice, std::nullopt, std::nullopt);
@@ -219,7 +248,8 @@ void WebChatBridge::finishVoice(const std::shared_ptr<Voice>& voice,
   voiceWatchEnd_ = {};
   voiceCancel_ = {};
   if (voice->restoreTranscripts) voice->restoreTranscripts();
-  if (transcript) {
+  // What was said under another account or tenant is not handed to this one.
+  if (transcript && owns(voice->owner)) {
     voice->answer(
         success(voice->requestId, QJsonObject{{QStringLiteral("headers"), QJsonObject()},
                                               {QStringLiteral("transcript"), *transcript}}));

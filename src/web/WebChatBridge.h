@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OwnerStamp.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ConfigManager;
 class QNetworkRequest;
 
 // The app's microphone as a web chat's voice request uses it.
@@ -62,24 +65,36 @@ struct WebChatEnvironment {
 
 // A web chat page's "chat.context" and "chat.turnContext": the headers, capabilities, working
 // folder and its index the page sends with its turn, and the page's small commands (voice,
-// folder, browser, native chat). Every request is answered once with a "chat.result" payload;
-// the folder index is built off the main thread. One per host; main thread.
+// folder, browser, native chat). Every request is answered at most once with a "chat.result"
+// payload; the folder index is built off the main thread. A request belongs to the account and
+// tenant it came under (`config`'s owner stamp): once they changed, its answer is dropped (a
+// picked folder, a folder's index, the editors' state; a transcript ends it as cancelled), and
+// a folder picked under them is no session's. One per host; main thread.
 class WebChatBridge : public QObject {
   Q_OBJECT
 
  public:
   using Answer = std::function<void(const QJsonObject& payload)>;
 
-  WebChatBridge(WebChatEnvironment env, QObject* parent = nullptr);
+  WebChatBridge(WebChatEnvironment env, const ConfigManager& config, QObject* parent = nullptr);
   ~WebChatBridge() override;
 
   void handle(const QMap<QString, QString>& payload, Answer answer);
+  // A tenant switch or a sign-out: a pending dictation ends as cancelled (its page hears so and
+  // the microphone stops), the picked folder and the folders bound to sessions are forgotten.
+  void reset();
 
  private:
   struct Voice;
   struct Request {
     QString requestId, sessionId, action;
     Answer answer;
+    OwnerStamp owner;
+  };
+  // A folder the page picked, with the owner it was picked under.
+  struct HeldFolder {
+    QString path;
+    OwnerStamp owner;
   };
   void startVoice(const Request& request);
   void finishVoice(const std::shared_ptr<Voice>& voice, const std::optional<QString>& transcript,
@@ -87,10 +102,15 @@ class WebChatBridge : public QObject {
   std::optional<QJsonObject> headers(const QString& sessionId) const;
   void answerContext(const Request& request, const std::optional<QString>& folder);
   void finishContext(const Request& request, QJsonObject context);
+  bool owns(const OwnerStamp& owner) const;
+  // The folder bound to the session with "adoptFolder", while its owner is signed in.
+  std::optional<QString> boundFolder(const QString& sessionId);
+  void endVoice();
 
   WebChatEnvironment env_;
-  std::optional<QString> pendingFolder_;
-  QMap<QString, QString> boundFolders_;
+  const ConfigManager& config_;
+  std::optional<HeldFolder> pendingFolder_;
+  QMap<QString, HeldFolder> boundFolders_;
   std::function<void()> voiceCancel_;
   std::function<void()> voiceWatchEnd_;
 };

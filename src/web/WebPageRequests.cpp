@@ -1,6 +1,7 @@
 #include "web/WebPageRequests.h"
 
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 #include "web/BridgeMessage.h"
 #include "web/ChatImageAttach.h"
 #include "web/EmbeddedWebHost.h"
@@ -9,19 +10,40 @@
 
 #include <QPointer>
 
+namespace {
+
+const ConfigManager& requiredConfig(const WebPageServices& services) {
+  if (!services.config) qFatal("WebPageServices.config is not set");
+  return *services.config;
+}
+
+}  // namespace
+
 WebPageRequests::WebPageRequests(std::shared_ptr<const WebPageServices> services,
                                  EmbeddedWebHost& host)
     : QObject(&host),
       services_(std::move(services)),
+      config_(requiredConfig(*services_)),
       host_(host),
-      skills_(services_->skills),
+      skills_(services_->skills, config_),
       webChat_(nullptr) {
   setObjectName(QStringLiteral("WebPageRequests"));
   WebChatEnvironment chat = services_->webChat;
   chat.log = [tag = host.site().logTag](const QString& message) {
     AppLogger::shared().log(tag, message, AppLogger::Level::info);
   };
-  webChat_ = new WebChatBridge(std::move(chat), this);
+  webChat_ = new WebChatBridge(std::move(chat), config_, this);
+}
+
+void WebPageRequests::reset() {
+  skills_.reset();
+  webChat_->reset();
+}
+
+void WebPageRequests::resetPageState(EmbeddedWebHost& host) {
+  if (auto* requests = host.findChild<WebPageRequests*>(QStringLiteral("WebPageRequests"),
+                                                        Qt::FindDirectChildrenOnly))
+    requests->reset();
 }
 
 bool WebPageRequests::dispatch(const std::shared_ptr<const WebPageServices>& services,
@@ -68,6 +90,9 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     env.closeAllCenters = services.closeAllCenters;
     env.ensureChatSession = services.ensureChatSession;
     env.appendAttachment = services.appendAttachment;
+    env.stillOwned = [config = &config_, owner = config_.ownerStamp()] {
+      return config->ownsWork(owner);
+    };
     ChatImageAttach::handle(request.payload, env);
     return true;
   }

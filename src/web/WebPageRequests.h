@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class ConfigManager;
 class EmbeddedWebHost;
 class QNetworkAccessManager;
 class WebView;
@@ -24,6 +25,9 @@ struct BridgeRequest;
 // hand-offs, skill intents, cloud documents, report windows, the design site, the asset library
 // and the office editor. Wired by the app.
 struct WebPageServices {
+  // Required: whose a request is (its owner stamp), so that what completes after a tenant
+  // switch or a sign-out does not reach the next account.
+  const ConfigManager* config = nullptr;
   SkillIntentEnvironment skills;
   std::function<std::optional<QString>()> tenantCode;
   std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
@@ -50,7 +54,7 @@ struct WebPageServices {
 // "chat.attach", "chat.open", "asset.attach", "file.preview", "chat.file.open", "chat.context",
 // "chat.turnContext"), with what a
 // host keeps between them (the draft of the last peeked skill, the web chat's folders and voice
-// request). A child of its host; main thread.
+// request), which a tenant switch or a sign-out clears. A child of its host; main thread.
 class WebPageRequests : public QObject {
   Q_OBJECT
 
@@ -64,8 +68,15 @@ class WebPageRequests : public QObject {
   static bool dispatch(const std::shared_ptr<const WebPageServices>& services,
                        EmbeddedWebHost& host, const BridgeRequest& request, WebView* view);
 
+  // Forgets what the host's pages left here: the peeked skill's draft,
+  // the web chat's picked and bound folders; a pending dictation ends as cancelled.
+  void reset();
+  // The same for the host's handler, when it has one.
+  static void resetPageState(EmbeddedWebHost& host);
+
  private:
   std::shared_ptr<const WebPageServices> services_;
+  const ConfigManager& config_;
   EmbeddedWebHost& host_;
   SkillIntentRequests skills_;
   WebChatBridge* webChat_;

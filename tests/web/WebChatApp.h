@@ -13,6 +13,7 @@ struct ChatApp {
   bool webTab = false;
   std::optional<QString> current;
   std::optional<QString> chosenFolder;
+  std::function<void()> whilePicking;  // runs while the folder dialog is open
   QStringList adopted, bound, steps;
   bool experts = false, signedIn = true, native = false;
   std::optional<QString> panelOwner, panelFile;
@@ -56,7 +57,10 @@ struct ChatApp {
     env.nativeFallback = [this] { return native; };
     env.setNativeFallback = [this] { native = true; };
     env.closeProjectsAndExperts = [this] { steps << "close-experts"; };
-    env.chooseFolder = [this] { return chosenFolder; };
+    env.chooseFolder = [this] {
+      if (whilePicking) whilePicking();
+      return chosenFolder;
+    };
     env.bindBrowser = [this](const QString& session, const QString& label, int seconds) {
       bound << session + "/" + label + "/" + QString::number(seconds);
     };

@@ -1,12 +1,15 @@
 // A web chat page's turn context and commands, answered as "chat.result" payloads.
 #include "support/TestEnvironment.h"
+#include "web/OwnerConfig.h"
 #include "web/WebChatApp.h"
 #include "web/WebChatBridge.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,18 @@ using Payload = QMap<QString, QString>;
 
 class WebChatBridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override { bridge = std::make_unique<WebChatBridge>(app.environment()); }
+  void SetUp() override {
+    bridge = std::make_unique<WebChatBridge>(app.environment(), owner.config);
+  }
+  void TearDown() override { settle(); }
+  // Folder indexes being built have come back and been answered, or dropped.
+  void settle() {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+  void send(const Payload& payload) {
+    bridge->handle(payload, [this](const QJsonObject& answer) { answers << answer; });
+  }
   // The answers to one request, once `count` came.
   QList<QJsonObject> ask(const Payload& payload, int count = 1) {
     const qsizetype before = answers.size();
@@ -32,6 +46,7 @@ class WebChatBridgeTest : public ::testing::Test {
   }
 
   ChatApp app;
+  OwnerConfig owner;
   std::unique_ptr<WebChatBridge> bridge;
   QList<QJsonObject> answers;
 };
@@ -168,6 +183,73 @@ TEST_F(WebChatBridgeTest, VoiceIsAnsweredOnceByWhicheverComesFirst) {
 
   // A cancel without a pending request only answers with the context.
   EXPECT_EQ(ask({{"action", "voiceCancel"}}).size(), 1);
+}
+
+TEST_F(WebChatBridgeTest, AFolderPickedOrIndexedAcrossAnAccountChangeIsDropped) {
+  // The folder dialog closes after a tenant switch: no answer, and nothing to adopt.
+  app.chosenFolder = QString("/work/a");
+  app.whilePicking = [this] { owner.config.advanceOwner(); };
+  send({{"action", "folder"}, {"requestId", "f"}});
+  app.whilePicking = {};
+  settle();
+  EXPECT_TRUE(answers.isEmpty());
+  context(ask({{"action", "adoptFolder"}, {"sessionId", "S3"}}).at(0));
+  EXPECT_EQ(app.adopted, QStringList{"S3:-"});
+
+  // A folder picked just before the change: its index is not answered, nor is it adopted after.
+  answers.clear();
+  app.chosenFolder = QString("/work/b");
+  send({{"action", "folder"}, {"requestId", "g"}});
+  owner.config.advanceOwner();
+  settle();
+  EXPECT_TRUE(answers.isEmpty());
+  context(ask({{"action", "adoptFolder"}, {"sessionId", "S4"}}).at(0));
+  EXPECT_EQ(app.adopted.last(), "S4:-");
+}
+
+TEST_F(WebChatBridgeTest, TheEditorsStateOrATranscriptOfTheEarlierAccountIsNotHandedOn) {
+  app.panelOwner = QString("S4");
+  app.panelFile = QString("/work/plan.xlsx");
+  send({{"action", "turn"}, {"sessionId", "S4"}, {"requestId", "t"}});
+  ASSERT_TRUE(app.editorDone);
+  owner.config.advanceOwner();
+  app.editorDone(QString("editors"));
+  EXPECT_TRUE(answers.isEmpty());
+
+  // A transcript of the earlier account ends its request as cancelled instead.
+  answers.clear();
+  send({{"action", "voice"}, {"requestId", "v"}});
+  owner.config.advanceOwner();
+  app.transcripts("上一个账号说的话");
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+  EXPECT_EQ(answers.at(0),
+            (QJsonObject{{"requestId", "v"}, {"ok", "false"}, {"error", "语音输入已取消"}}));
+  EXPECT_EQ(app.steps.last(), "cancel");
+  app.transcripts("下一句");
+  EXPECT_EQ(app.steps.last(), "chat:下一句");
+}
+
+TEST_F(WebChatBridgeTest, ResetEndsTheDictationAndForgetsTheFolders) {
+  app.chosenFolder = QString("/work/a");
+  context(ask({{"action", "folder"}}).at(0));
+  context(ask({{"action", "adoptFolder"}, {"sessionId", "S1"}}).at(0));
+  context(ask({{"action", "folder"}}).at(0));
+  send({{"action", "voice"}, {"requestId", "v"}});
+  answers.clear();
+  bridge->reset();
+  // The page hears that its dictation ended; the microphone is the chat's again.
+  EXPECT_EQ(
+      answers,
+      (QList<QJsonObject>{{{"requestId", "v"}, {"ok", "false"}, {"error", "语音输入已取消"}}}));
+  EXPECT_EQ(app.steps, (QStringList{"record", "cancel"}));
+  EXPECT_TRUE(app.idle);
+  context(ask({{"action", "adoptFolder"}, {"sessionId", "S2"}}).at(0));
+  context(ask({{"sessionId", "S1"}}).at(0));
+  EXPECT_EQ(app.adopted, (QStringList{"S1:/work/a", "S2:-", "S1:-"}));
+  // A reset with nothing pending answers nothing.
+  answers.clear();
+  bridge->reset();
+  EXPECT_TRUE(answers.isEmpty());
 }
 
 }  // namespace

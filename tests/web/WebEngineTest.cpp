@@ -6,7 +6,9 @@
 #include "support/TestEnvironment.h"
 #include "web/BridgeMessage.h"
 #include "web/EmbeddedWebHost.h"
+#include "web/EmbeddedWebHosts.h"
 #include "web/OfficeAttachmentCache.h"
+#include "web/OwnerConfig.h"
 #include "web/WebChatApp.h"
 #include "web/WebDialogs.h"
 #include "web/WebPageRequests.h"
@@ -514,7 +516,9 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   chat.current = QStringLiteral("S1");
   QList<MessageImage> attached;
   QStringList steps;
+  OwnerConfig owner;
   auto services = std::make_shared<WebPageServices>();
+  services->config = &owner.config;
   services->network = &network;
   services->showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
   services->closeAllCenters = [&] { steps << "centres"; };
@@ -624,6 +628,77 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
                                 {{"requestId", "d2"}, {"ok", "true"}},
                                 {{"requestId", "d3"}, {"ok", "false"}, {"error", "打不开"}}}));
   EXPECT_EQ(opened, (QStringList{"D1:a.docx", "D1:b.docx"}));
+}
+
+// The type and request id of each message the page got, in order.
+QStringList messageOrder(const QStringList& got) {
+  QStringList out;
+  for (const QString& text : got) {
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString requestId = message.value("payload").toObject().value("requestId").toString();
+    out << message.value("type").toString() + (requestId.isEmpty() ? "" : " " + requestId);
+  }
+  return out;
+}
+
+TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHears) {
+  OwnerConfig owner;
+  ChatApp chat;
+  chat.chosenFolder = QStringLiteral("/work/old-account");
+  auto services = std::make_shared<WebPageServices>();
+  services->config = &owner.config;
+  services->webChat = chat.environment();
+  env.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
+    return WebPageRequests::dispatch(services, host, request, view);
+  };
+  const auto none = [] { return std::optional<QUrl>(); };
+  const auto hidden = [] { return false; };
+  EmbeddedWebHosts hosts(env, {none, none, base("https://velto.velto.test")},
+                         {hidden, hidden, hidden, hidden});
+  EmbeddedWebHost& library = hosts.library();
+  QObject::connect(&library, &EmbeddedWebHost::logged,
+                   [this](const QString&, const QString& line) { lines << line; });
+  library.ensureWebView();
+  ASSERT_TRUE(loaded(library));
+  WebView* view = library.webView();
+  const QString post = QStringLiteral(
+      "post(JSON.stringify({v: 1, type: 'chat.context', "
+      "payload: %1}))");
+  const auto order = [&] { return messageOrder(received(view)); };
+
+  // A folder is picked and a dictation runs; then the tenant changes.
+  eval(view, post.arg("{requestId: 'f', action: 'folder'}"));
+  ASSERT_TRUE(waitUntil([&] { return order() == QStringList{"chat.result f"}; }));
+  eval(view, post.arg("{requestId: 'v', action: 'voice'}"));
+  ASSERT_TRUE(waitUntil([&] { return chat.steps == QStringList{"record"}; }));
+  owner.config.advanceOwner();
+  tenant = QStringLiteral("t2");
+  hosts.pushTenantChanged(QStringLiteral("t2"));
+  ASSERT_TRUE(waitUntil([&] { return order().size() == 3; }));
+  EXPECT_EQ(order(), (QStringList{"chat.result f", "chat.result v", "tenant.changed"}));
+  EXPECT_EQ(payloadsOf(received(view), "chat.result").at(1),
+            (QJsonObject{{"requestId", "v"}, {"ok", "false"}, {"error", "语音输入已取消"}}));
+  EXPECT_EQ(chat.steps, (QStringList{"record", "cancel"}));
+
+  // The folder of the earlier tenant is no session's now.
+  eval(view, post.arg("{requestId: 'a', action: 'adoptFolder', sessionId: 'S2'}"));
+  ASSERT_TRUE(waitUntil([&] { return order().size() == 4; }));
+  const QJsonObject adopted = payloadsOf(received(view), "chat.result").at(2);
+  EXPECT_EQ(adopted.value("requestId").toString(), "a");
+  EXPECT_FALSE(QJsonDocument::fromJson(adopted.value("context").toString().toUtf8())
+                   .object()
+                   .contains("folder_path"));
+  EXPECT_EQ(chat.adopted, QStringList{"S2:-"});
+
+  // A sign-out ends the next dictation before the page hears of it.
+  eval(view, post.arg("{requestId: 'w', action: 'voice'}"));
+  ASSERT_TRUE(waitUntil([&] { return chat.steps.size() == 3; }));
+  owner.config.advanceOwner();
+  token.reset();
+  hosts.pushAuthRevoke();
+  ASSERT_TRUE(waitUntil([&] { return order().size() == 6; }));
+  EXPECT_EQ(order().mid(4), (QStringList{"chat.result w", "auth.revoke"}));
+  EXPECT_EQ(chat.steps.last(), "cancel");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "web/EmbeddedWebHost.h"
 #include "web/OfficeAttachmentCache.h"
 #include "web/OpenRequests.h"
+#include "web/OwnerConfig.h"
 #include "web/SkillIntentRequests.h"
 #include "web/WebPageRequests.h"
 
@@ -30,6 +31,7 @@ struct SkillApp {
   std::optional<QString> current = QString("S1");
   std::optional<ForcedSkill> skill;
   std::optional<QString> draft;
+  OwnerConfig owner;
 
   SkillIntentEnvironment environment() {
     return {[this] { return signedIn; },
@@ -61,7 +63,7 @@ QJsonObject answer(std::initializer_list<std::pair<const char*, const char*>> fi
 
 TEST(SkillIntentRequestsTest, GateComesBeforeTheActionAndPeekLeavesTheSkillPending) {
   SkillApp app;
-  SkillIntentRequests requests(app.environment());
+  SkillIntentRequests requests(app.environment(), app.owner.config);
   struct Case {
     Payload payload;
     bool capability;
@@ -143,7 +145,7 @@ TEST(SkillIntentRequestsTest, AckClearsTheSkillAndTheDraftOnlyWhenTheDraftIsUnch
   };
   for (const Case& c : cases) {
     SkillApp app;
-    SkillIntentRequests requests(app.environment());
+    SkillIntentRequests requests(app.environment(), app.owner.config);
     app.skill = forcedSkill("i1", QString("S1"), QString("写一张海报"));
     app.draft = QString("写一张海报");
     EXPECT_EQ(requests.answer({{"sessionId", "S1"}}, true).value("ok").toString(), "true");
@@ -168,6 +170,27 @@ TEST(SkillIntentRequestsTest, AckClearsTheSkillAndTheDraftOnlyWhenTheDraftIsUnch
     EXPECT_FALSE(app.skill.has_value());
     EXPECT_EQ(app.draft, c.draftAfter) << c.adopted;
   }
+}
+
+TEST(SkillIntentRequestsTest, AnAckAfterTheAccountChangedOrAResetLeavesTheComposerDraft) {
+  SkillApp app;
+  SkillIntentRequests requests(app.environment(), app.owner.config);
+  const Payload ack{
+      {"sessionId", "S1"}, {"action", "ack"}, {"intentId", "i1"}, {"draftAdopted", "true"}};
+  app.skill = forcedSkill("i1", QString("S1"), QString("写一张海报"));
+  app.draft = QString("写一张海报");
+  EXPECT_EQ(requests.answer({{"sessionId", "S1"}}, true).value("ok").toString(), "true");
+  // The peek was another account's (or tenant's); the ack still ends the skill.
+  app.owner.config.advanceOwner();
+  EXPECT_EQ(requests.answer(ack, true), answer({{"requestId", ""}, {"ok", "true"}}));
+  EXPECT_FALSE(app.skill.has_value());
+  EXPECT_EQ(app.draft, QString("写一张海报"));
+
+  app.skill = forcedSkill("i1", QString("S1"), QString("写一张海报"));
+  EXPECT_EQ(requests.answer({{"sessionId", "S1"}}, true).value("ok").toString(), "true");
+  requests.reset();
+  EXPECT_EQ(requests.answer(ack, true).value("ok").toString(), "true");
+  EXPECT_EQ(app.draft, QString("写一张海报"));
 }
 
 // What an open request reached.
@@ -421,6 +444,31 @@ TEST_F(ChatImageAttachTest, RequestChecksTheAddressThenHandsTheImageToTheCompose
   EXPECT_EQ(attached.size(), 2);
 }
 
+TEST_F(ChatImageAttachTest, AnImageThatComesBackUnderAnotherAccountIsNotAttached) {
+  service.on("GET", "/img/slow.png", FakeReply::raw(200, png(64), "image/png").withDelay(300ms));
+  OwnerConfig owner;
+  EmbeddedWebHost host(EmbeddedWebSite::design([] { return std::nullopt; }, [] { return false; }),
+                       EmbeddedWebEnvironment{});
+  QList<MessageImage> attached;
+  auto services = std::make_shared<WebPageServices>();
+  services->config = &owner.config;
+  services->network = &network;
+  services->ensureChatSession = [](std::function<void(bool)> done) { done(true); };
+  services->appendAttachment = [&](const MessageImage& image) { attached << image; };
+  BridgeRequest request;
+  request.type = "chat.attach";
+  request.payload = {{"url", service.baseURL() + "/img/slow.png"}};
+  LogCapture log(QStringLiteral("DesignWeb"));
+  ASSERT_TRUE(WebPageRequests::dispatch(services, host, request, nullptr));
+  ASSERT_TRUE(waitUntil([&] { return attached.size() == 1; }, 10s));
+
+  ASSERT_TRUE(WebPageRequests::dispatch(services, host, request, nullptr));
+  owner.config.advanceOwner();
+  EXPECT_TRUE(waitUntil(
+      [&] { return log.messages().contains("chat.attach 取图期间账号或租户已变化，丢弃"); }, 10s));
+  EXPECT_EQ(attached.size(), 1);
+}
+
 TEST(ChatImageAttachNamesTest, FileNamesAreBareNamesOrTheTypesDefault) {
   EXPECT_EQ(ChatImageAttach::fileName(QUrl("https://x.test/p/photo.jpeg?a=1"), "image/jpeg"),
             "photo.jpeg");
@@ -441,7 +489,9 @@ TEST(WebPageRequestsTest, ChatOpenSendsTheTrimmedTextOrOnlyShowsTheChat) {
   EmbeddedWebHost host(EmbeddedWebSite::library([] { return std::nullopt; }, [] { return false; }),
                        EmbeddedWebEnvironment{});
   QStringList steps;
+  OwnerConfig owner;
   auto services = std::make_shared<WebPageServices>();
+  services->config = &owner.config;
   services->sendAsNewChat = [&](const QString& text) { steps << "send:" + text; };
   services->openMainWindow = [&] { steps << "window"; };
   services->closeAllCenters = [&] { steps << "centres"; };
