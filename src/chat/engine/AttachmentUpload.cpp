@@ -48,7 +48,11 @@ AttachmentUpload::readPresignReply(const ChatServiceReply& reply) {
   }
   const std::optional<QJsonObject> object = JsonRead::parseObject(reply.body);
   const QJsonObject body = object.value_or(QJsonObject());
-  if (reply.header("X-Error-Code") == "storage_quota_exceeded" || reply.status == 413) {
+  // Storage is full when the error code says so, or on a 413 that names no other cause: a 413
+  // with another code (a file too large, say) is an ordinary failure.
+  const std::optional<QByteArray> errorCode = reply.headerIfSent("X-Error-Code");
+  const bool storageFull = errorCode ? *errorCode == "storage_quota_exceeded" : reply.status == 413;
+  if (storageFull) {
     return AttachmentUploadResult::quotaExceeded(
         attachmentRulesNonEmpty(body, QStringLiteral("detail"))
             .value_or(attachmentRulesNonEmpty(body, QStringLiteral("message"))

@@ -18,9 +18,13 @@ struct ChatServiceReply {
 
   // The first value of the header, compared without regard to case; empty when absent.
   QByteArray header(const QByteArray& name) const {
+    return headerIfSent(name).value_or(QByteArray());
+  }
+  // The same, none when the reply does not carry the header (an empty value counts as sent).
+  std::optional<QByteArray> headerIfSent(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
       if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     }
-    return {};
+    return std::nullopt;
   }
 };

@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatStreamRequest.h"
 #include "chat/engine/RoundDuplicate.h"
+#include "core/OwnerStamp.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,6 @@ struct ChatStreamEnd {
   ChatStreamRequest request;
   int attempt = 0;
   int maxRetries = 0;
-  // The engine's identity generation when the attempt started.
-  quint64 generation = 0;
+  // The owner (identity and tenant) the attempt was started for.
+  OwnerStamp owner;
 };

@@ -26,9 +26,9 @@ bool chatTransferFailed(QNetworkReply::NetworkError error, int status) {
 
 ChatStreamTransfer::ChatStreamTransfer(WebSocketChatService& engine, ChatStreamRequest request,
                                        QString msgId, std::optional<QString> sessionId, int attempt,
-                                       int maxRetries, quint64 generation)
+                                       int maxRetries, OwnerStamp owner)
     : engine_(&engine) {
-  end_.generation = generation;
+  end_.owner = std::move(owner);
   end_.msgId = std::move(msgId);
   end_.sessionId = std::move(sessionId);
   end_.request = std::move(request);
@@ -95,8 +95,9 @@ void ChatStreamTransfer::consume(const QByteArray& chunk) {
       }
       continue;
     }
-    // An event may stop the round, or the engine may be gone: the rest is not delivered.
-    if (!engine_ || ended_ || end_.cancelled) return;
+    // An event may stop the round, or the engine may be gone: the rest is not delivered. Nor
+    // is any event once the identity it was asked for has left.
+    if (!engine_ || ended_ || end_.cancelled || !engine_->ownsWork(end_.owner)) return;
     const std::optional<QString> sessionId =
         end_.sessionId ? end_.sessionId : engine_->currentSessionId();
     if (sessionId) engine_->handleSSEEvent(parsed.object, end_.msgId, *sessionId);

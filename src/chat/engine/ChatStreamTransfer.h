@@ -22,7 +22,7 @@ class ChatStreamTransfer : public StreamTransfer,
  public:
   ChatStreamTransfer(WebSocketChatService& engine, ChatStreamRequest request, QString msgId,
                      std::optional<QString> sessionId, int attempt, int maxRetries,
-                     quint64 generation);
+                     OwnerStamp owner);
 
   // Sends the request. `stallTimeout` ends it after that long without a byte.
   void start(QNetworkAccessManager& session, std::chrono::milliseconds stallTimeout);

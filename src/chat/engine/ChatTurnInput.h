@@ -25,7 +25,8 @@ struct ChatTurnInput {
   QList<MessageAttachment> attachments;
   // Attachment id to its object-storage address; an attachment without one goes inline.
   QHash<QString, QString> uploadedURLs;
-  // The shown session's messages; the finished ones other than the turn's own are history.
+  // The messages of the turn's own session; the finished ones other than the turn's own are
+  // history.
   QList<ChatMessage> history;
 
   // Sections of "extra_context", in their order.

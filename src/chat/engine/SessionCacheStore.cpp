@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -217,5 +218,30 @@ std::optional<QList<ChatMessage>> SessionCacheStore::readMessagesFile(
   messages.reserve(records->size());
   for (const MessageRecord& record : *records)
     messages.append(restoreMessage(record, attachmentsFolder));
+  return messages;
+}
+
+std::optional<QList<ChatMessage>> SessionCacheStore::readHistory(const QString& sessionId) const {
+  QFile file(messagesFile(sessionId));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const std::optional<QList<MessageRecord>> records = MessageRecord::listFromJson(file.readAll());
+  if (!records || records->isEmpty()) return std::nullopt;
+  QList<ChatMessage> messages;
+  messages.reserve(records->size());
+  for (MessageRecord record : *records) {
+    const std::optional<QList<AttachmentRef>> refs =
+        std::exchange(record.attachments, std::nullopt);
+    ChatMessage message = restoreMessage(record, folders_.attachments);
+    for (const AttachmentRef& ref : refs.value_or(QList<AttachmentRef>())) {
+      MessageAttachment attachment;
+      attachment.image.mimeType = ref.mime;
+      attachment.image.fileName = ref.name;
+      attachment.image.localPath = ref.localPath;
+      attachment.image.ossUrl = ref.ossUrl;
+      attachment.image.remoteSize = ref.size;
+      message.images.append(attachment);
+    }
+    messages.append(std::move(message));
+  }
   return messages;
 }

@@ -92,6 +92,10 @@ class SessionCacheStore {
   // The messages of a message file, on the calling thread.
   static std::optional<QList<ChatMessage>> readMessagesFile(const QString& path,
                                                             const QString& attachmentsFolder);
+  // The session's stored messages as a turn's history needs them, on the calling thread: ids,
+  // roles, texts and times, and each attachment by its reference only (no bytes are read).
+  // None when the file is missing, damaged or empty.
+  std::optional<QList<ChatMessage>> readHistory(const QString& sessionId) const;
 
  private:
   void enqueueWrite(std::function<void()> write);

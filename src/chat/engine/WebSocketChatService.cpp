@@ -1,5 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
 
+#include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/SharedInstance.h"
@@ -67,9 +68,9 @@ void WebSocketChatService::reset() {
   cachedMemoryContext.clear();
   memoryFetchedAt = 0;
   fileIndexCache.clear();
-  dropCacheWorkOfPreviousIdentity();
-  dropMemoryRepliesOfPreviousIdentity();
-  dropRoundWorkOfPreviousIdentity();
+  // Work still under way for the previous identity voids itself by its owner stamp (the
+  // sign-out or the tenant switch moved the owner before this reset); the files go here.
+  dropCacheFiles();
   // The gateway knows the socket by the identity that opened it.
   disconnectPush();
   emptyEngineCacheFolder(sessionMessagesDirectory());
@@ -95,6 +96,14 @@ void WebSocketChatService::clearShownState(const std::optional<QString>& previou
   setContextWarning(std::nullopt);
   setSessionInputTokens(0);
   setSessionOutputTokens(0);
+}
+
+OwnerStamp WebSocketChatService::workOwner() const {
+  return env_.config.ownerStamp();
+}
+
+bool WebSocketChatService::ownsWork(const OwnerStamp& owner) const {
+  return env_.config.ownsWork(owner);
 }
 
 void WebSocketChatService::syncStreamingState() {

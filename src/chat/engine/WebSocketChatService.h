@@ -23,6 +23,7 @@
 #include "chat/engine/ThinkingStep.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
+#include "core/OwnerStamp.h"
 #include "state/TenantResettable.h"
 
 #include <QDateTime>
@@ -127,6 +128,13 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // signed in (a tenant switch), the push connection opens again for the new tenant.
   void resetForTenantChange() override;
 
+  // ---- Owner of asynchronous work -----------------------------------------------------------
+  // The owner of work that starts now: the signed-in identity and tenant (ConfigManager). Work
+  // takes it when it starts and checks it before it applies a result or sends anything; a
+  // sign-out, another user or a tenant switch voids it at once, before the reset runs.
+  OwnerStamp workOwner() const;
+  bool ownsWork(const OwnerStamp& owner) const;
+
   // ---- Streaming flags -------------------------------------------------------------------
   // Publishes `streamingSessionIds` from `sessionStreams` and `isPending` for the shown session.
   void syncStreamingState();
@@ -156,6 +164,16 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // A drop of the push socket ends the shown session's turn when its request has not started.
   void stopTurnAwaitingPush();
   bool isSignedInForPush() const;
+
+  // What a push frame started belongs to: the push connection's generation, which moves when
+  // the connection is closed, and the owner the frame came for. Work of either kind of past is
+  // dropped.
+  struct PushWork {
+    quint64 generation = 0;
+    OwnerStamp owner;
+  };
+  PushWork pushWork() const;
+  bool isCurrentPushWork(const PushWork& work) const;
 
   PushConnection* pushConnection_ = nullptr;  // a child, made on first use
   // Moves when the push connection is closed, so that a backlog reply of before is dropped.
@@ -205,17 +223,17 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool hasLiveRound(const QString& sessionId) const;
   // The folder a running scheduled task holds for the session (empty: it has none).
   std::optional<QString> taskLeaseFolder(const QString& sessionId) const;
-  // `generation` is the push connection's when the call came: a result is posted only while
-  // the identity that got the call is the one signed in.
+  // `work` is the push connection's and the owner's when the call came: a result is posted
+  // only over the same connection and while the identity that got the call is signed in.
   void runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
-                          const NativeFolderBinding& binding, quint64 generation);
+                          const NativeFolderBinding& binding, const PushWork& work);
   void runNativeToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
-                         const NativeFolderBinding& binding, quint64 generation);
+                         const NativeFolderBinding& binding, const PushWork& work);
   // On the main thread once the reply text is there: tagged, editors re-checked, posted.
   void finishToolCall(const ToolInvokeFrame& call, const NativeFolderBinding& binding,
-                      const QString& reply, quint64 generation);
+                      const QString& reply, const PushWork& work);
   // A transport failure or a 5xx answer is tried again after a growing delay, a few times.
-  void postToolResult(const QString& requestId, const QString& content, quint64 generation,
+  void postToolResult(const QString& requestId, const QString& content, const PushWork& work,
                       int attempt = 0);
 
   std::shared_ptr<LocalActionDispatcher> localActions_;
@@ -357,17 +375,17 @@ class WebSocketChatService : public QObject, public TenantResettable {
   SessionCacheStore& cacheStore();
 
  private:
-  // The reset's part: disk reads and writes of the previous identity are dropped.
-  void dropCacheWorkOfPreviousIdentity();
+  // The reset's part: pending disk reads are forgotten, pending writes dropped and the cache
+  // folders emptied.
+  void dropCacheFiles();
   void restoreCurrentThinkingSteps(const QString& sessionId);
-  void applyDiskRestore(const QString& sessionId, quint64 ticket,
+  void applyDiskRestore(const QString& sessionId, quint64 ticket, const OwnerStamp& owner,
                         const std::optional<Messages>& messages);
 
   std::shared_ptr<SessionCacheStore> cacheStore_;
   // The disk read each session waits for; a save or a reset makes it stale.
   QHash<QString, quint64> diskRestoreTickets_;
   quint64 nextDiskRestoreTicket_ = 0;
-  quint64 cacheGeneration_ = 0;
 
  public:
   // ---- User memory (WebSocketChatServiceMemory.cpp) ---------------------------------------
@@ -380,14 +398,11 @@ class WebSocketChatService : public QObject, public TenantResettable {
   static QString renderMemoryContext(const QJsonObject& data);
 
  private:
-  // The reset's part: a memory reply of the previous identity is never kept or handed on.
-  void dropMemoryRepliesOfPreviousIdentity();
-  void handleMemoryReply(const ServiceResponse& response, quint64 generation,
+  // A memory reply of an owner who left is never kept or handed on.
+  void handleMemoryReply(const ServiceResponse& response, const OwnerStamp& owner,
                          const MemoryCompletion& completion);
-  void storeMemoryContext(const QString& block, quint64 generation,
+  void storeMemoryContext(const QString& block, const OwnerStamp& owner,
                           const MemoryCompletion& completion);
-
-  quint64 memoryGeneration_ = 0;
 
  public:
   // ---- Turns, stop and repairs (WebSocketChatServiceTurns.cpp, ...OfficeSend.cpp,
@@ -482,6 +497,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // session's one-shot office context, skill options and confirmation continuation) and builds
   // the request to `url`.
   ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
+  // The messages a turn of `sessionId` carries as history: the shown list while that session is
+  // shown, else the session's kept list, else its stored messages; never another session's.
+  Messages turnHistory(const std::optional<QString>& sessionId);
   // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
   std::optional<QUrl> chatEventsURL() const;
 
@@ -553,14 +571,10 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The round-status query of the session; false when its URL cannot be formed.
   bool sendRoundStatusQuery(const QString& sessionId,
                             std::function<void(const ChatServiceReply&)> completion);
-  // The reset's part: answers and delayed steps of the previous identity's rounds are dropped.
-  void dropRoundWorkOfPreviousIdentity() { ++roundGeneration_; }
   // Sends one request of the engine; its deadline is on the engine's clock.
   void sendWithDeadline(const QNetworkRequest& request, const QByteArray& verb,
                         const QByteArray& body, std::chrono::milliseconds timeout,
                         std::function<void(const ChatServiceReply&)> completion);
-
-  quint64 roundGeneration_ = 0;
 
  public:
   // ---- Local-agent turn (WebSocketChatServiceLocalTurn.cpp), the folder check

@@ -118,15 +118,19 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
              QStringLiteral(" mem-miss → async disk read"));
   const quint64 ticket = ++nextDiskRestoreTicket_;
   diskRestoreTickets_.insert(sessionId, ticket);
-  cacheStore().readMessages(sessionId, this,
-                            [this, sessionId, ticket](const std::optional<Messages>& restored) {
-                              applyDiskRestore(sessionId, ticket, restored);
-                            });
+  cacheStore().readMessages(
+      sessionId, this,
+      [this, sessionId, ticket, owner = workOwner()](const std::optional<Messages>& restored) {
+        applyDiskRestore(sessionId, ticket, owner, restored);
+      });
 }
 
 void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ticket,
+                                            const OwnerStamp& owner,
                                             const std::optional<Messages>& restored) {
   VELTO_EXPECT_MAIN_THREAD();
+  // Files of an identity that left are not shown to the next one.
+  if (!ownsWork(owner)) return;
   if (currentSessionId() != sessionId) return;
   // A save or a reset since the read began holds newer state than the file.
   if (diskRestoreTickets_.value(sessionId) != ticket) return;
@@ -201,12 +205,10 @@ void WebSocketChatService::saveThinkingSteps(const Steps& steps, const QString& 
 
 void WebSocketChatService::loadThinkingSteps(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const quint64 generation = cacheGeneration_;
   cacheStore().readSteps(
       sessionId, this,
-      [this, sessionId, generation](const SessionCacheStore::StepsByMessage& steps) {
-        if (steps.isEmpty() || generation != cacheGeneration_ || currentSessionId() != sessionId)
-          return;
+      [this, sessionId, owner = workOwner()](const SessionCacheStore::StepsByMessage& steps) {
+        if (steps.isEmpty() || !ownsWork(owner) || currentSessionId() != sessionId) return;
         Messages shown = messages();
         bool filled = false;
         for (qsizetype i = 0; i < shown.size(); ++i) {
@@ -232,8 +234,7 @@ std::optional<MessageAttachment> WebSocketChatService::loadAttachment(
   return SessionCacheStore::loadAttachment(ref, attachmentsFolder);
 }
 
-void WebSocketChatService::dropCacheWorkOfPreviousIdentity() {
-  ++cacheGeneration_;
+void WebSocketChatService::dropCacheFiles() {
   diskRestoreTickets_.clear();
   cacheStore().dropPendingWrites();
 }

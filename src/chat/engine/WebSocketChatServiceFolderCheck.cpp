@@ -56,18 +56,18 @@ void WebSocketChatService::checkFolderChanges(const QString& memory, const QStri
   }
 
   const QDateTime now = nowDateTime();
-  QThreadPool::globalInstance()->start([self = QPointer(this), generation = roundGeneration_,
-                                        folder, previous, now, stepId = step.id, turn] {
-    const FolderCheckOutcome outcome = folderContextText(folder, turn.text, previous, now);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, generation, folder, outcome, stepId, turn] {
-          // A check of the previous identity's turn is neither kept nor sent.
-          if (!self || self->roundGeneration_ != generation) return;
-          self->finishFolderCheck(folder, outcome, stepId, turn);
-        },
-        Qt::QueuedConnection);
-  });
+  QThreadPool::globalInstance()->start(
+      [self = QPointer(this), owner = workOwner(), folder, previous, now, stepId = step.id, turn] {
+        const FolderCheckOutcome outcome = folderContextText(folder, turn.text, previous, now);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, owner, folder, outcome, stepId, turn] {
+              // A check of the previous identity's turn is neither kept nor sent.
+              if (!self || !self->ownsWork(owner)) return;
+              self->finishFolderCheck(folder, outcome, stepId, turn);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void WebSocketChatService::finishFolderCheck(const QString& folder,

@@ -104,11 +104,12 @@ void WebSocketChatService::sendToLocalAgent(const QString& text,
       takeTurnSnapshot(*binding->folderPath, sessionId, msgId);
   }
 
-  fetchMemoryContext(
-      [self = QPointer(this), text, attachments, msgId, sessionId](const QString& memory) {
-        if (!self) return;
-        self->checkFolderChanges(memory, sessionId, msgId, text, attachments);
-      });
+  // A turn of an identity that left while the memory was fetched goes no further.
+  fetchMemoryContext([self = QPointer(this), owner = workOwner(), text, attachments, msgId,
+                      sessionId](const QString& memory) {
+    if (!self || !self->ownsWork(owner)) return;
+    self->checkFolderChanges(memory, sessionId, msgId, text, attachments);
+  });
 }
 
 void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString& sessionId,

@@ -79,46 +79,47 @@ void WebSocketChatService::fetchMemoryContext(MemoryCompletion completion) {
 
   // The reply and the deadline race; whichever comes first settles the fetch.
   const auto settled = std::make_shared<bool>(false);
-  const quint64 generation = memoryGeneration_;
+  const OwnerStamp owner = workOwner();
   ServiceRequest::postJSON(
       sharedNetworkSession(), env_.endpoint.requestWithCommonHeaders(*url), QJsonObject(),
       ChatEngineTimings::memoryRequestTimeout,
-      [self = QPointer(this), settled, generation, completion](const ServiceResponse& response) {
+      [self = QPointer(this), settled, owner, completion](const ServiceResponse& response) {
         if (!self || std::exchange(*settled, true)) return;
-        self->handleMemoryReply(response, generation, completion);
+        self->handleMemoryReply(response, owner, completion);
       });
-  after(ChatEngineTimings::memoryRequestTimeout, [this, settled, generation, completion] {
+  after(ChatEngineTimings::memoryRequestTimeout, [this, settled, owner, completion] {
     if (std::exchange(*settled, true)) return;
     ServiceResponse timedOut;
     timedOut.transportError = memoryTimedOut;
-    handleMemoryReply(timedOut, generation, completion);
+    handleMemoryReply(timedOut, owner, completion);
   });
 }
 
-void WebSocketChatService::handleMemoryReply(const ServiceResponse& response, quint64 generation,
+void WebSocketChatService::handleMemoryReply(const ServiceResponse& response,
+                                             const OwnerStamp& owner,
                                              const MemoryCompletion& completion) {
   if (response.transportError) {
     memoryLog(QStringLiteral("❌ memory fetch error: ") + *response.transportError);
-    storeMemoryContext(QString(), generation, completion);
+    storeMemoryContext(QString(), owner, completion);
     return;
   }
   if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
     const QString block = renderMemoryContext(*data);
     memoryLog(QStringLiteral("✓ memory fetched: %1 chars").arg(block.size()));
-    storeMemoryContext(block, generation, completion);
+    storeMemoryContext(block, owner, completion);
     return;
   }
   memoryLog(QStringLiteral("⚠️ memory fetch unexpected: status=%1 data=%2B")
                 .arg(response.status)
                 .arg(response.body.size()));
-  storeMemoryContext(QString(), generation, completion);
+  storeMemoryContext(QString(), owner, completion);
 }
 
-void WebSocketChatService::storeMemoryContext(const QString& block, quint64 generation,
+void WebSocketChatService::storeMemoryContext(const QString& block, const OwnerStamp& owner,
                                               const MemoryCompletion& completion) {
   VELTO_EXPECT_MAIN_THREAD();
   // Facts of the identity that asked are neither kept nor handed to a turn of the next one.
-  if (generation != memoryGeneration_) {
+  if (!ownsWork(owner)) {
     completion(QString());
     return;
   }
@@ -127,8 +128,4 @@ void WebSocketChatService::storeMemoryContext(const QString& block, quint64 gene
     memoryFetchedAt = nowMSecs();
   }
   completion(block);
-}
-
-void WebSocketChatService::dropMemoryRepliesOfPreviousIdentity() {
-  ++memoryGeneration_;
 }

@@ -34,6 +34,14 @@ void WebSocketChatService::disconnectPush() {
   if (pushConnection_) pushConnection_->close();
 }
 
+WebSocketChatService::PushWork WebSocketChatService::pushWork() const {
+  return {pushGeneration_, workOwner()};
+}
+
+bool WebSocketChatService::isCurrentPushWork(const PushWork& work) const {
+  return work.generation == pushGeneration_ && ownsWork(work.owner);
+}
+
 void WebSocketChatService::handlePushMessage(const QString& text) {
   VELTO_EXPECT_MAIN_THREAD();
   if (!isSignedInForPush()) return;
@@ -76,9 +84,8 @@ void WebSocketChatService::fetchPendingTasks() {
       {{QStringLiteral("device_id"), *deviceId}, {QStringLiteral("union_id"), *unionId}});
   if (!url) return;
 
-  const quint64 generation = pushGeneration_;
-  const auto stillCurrent = [self = QPointer(this), generation] {
-    return self && self->pushGeneration_ == generation && self->isSignedInForPush();
+  const auto stillCurrent = [self = QPointer(this), work = pushWork()] {
+    return self && self->isCurrentPushWork(work) && self->isSignedInForPush();
   };
   ServiceRequest::get(sharedNetworkSession(), env_.endpoint.requestWithCommonHeaders(*url),
                       ChatEngineTimings::pendingTasksTimeout,

@@ -85,12 +85,13 @@ void WebSocketChatService::dispatchPushFrame(const QString& type, const QJsonObj
   }
 }
 
-// A step queued before a sign-out or a tenant switch belongs to the identity that left.
+// A step queued before a sign-out or a tenant switch belongs to the identity that left, and one
+// queued before the push connection was closed to the connection that is gone.
 void WebSocketChatService::queuePushStep(std::function<void()> step) {
   QMetaObject::invokeMethod(
       this,
-      [this, step = std::move(step), generation = pushGeneration_] {
-        if (generation == pushGeneration_) step();
+      [this, step = std::move(step), work = pushWork()] {
+        if (isCurrentPushWork(work)) step();
       },
       Qt::QueuedConnection);
 }

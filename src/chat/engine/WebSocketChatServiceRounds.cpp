@@ -196,9 +196,9 @@ bool WebSocketChatService::sendRoundStatusQuery(
   if (!url) return false;
   sendWithDeadline(env_.endpoint.requestWithCommonHeaders(*url), "GET", {},
                    ChatEngineTimings::roundStatusTimeout,
-                   [self = QPointer(this), generation = roundGeneration_,
+                   [self = QPointer(this), owner = workOwner(),
                     completion = std::move(completion)](const ChatServiceReply& reply) {
-                     if (self && self->roundGeneration_ == generation) completion(reply);
+                     if (self && self->ownsWork(owner)) completion(reply);
                    });
   return true;
 }
@@ -343,11 +343,10 @@ void WebSocketChatService::reconcileDuplicateRound(const QString& sessionId, con
         switch (verdict.kind()) {
           case DuplicateRoundVerdict::Kind::waiting:
             if (duplicate.replay) showRoundPendingNotice(msgId, sessionId, roundsPendingBroken);
-            after(ChatEngineTimings::disconnectReconcileInterval,
-                  [=, this, generation = roundGeneration_] {
-                    if (generation != roundGeneration_) return;
-                    reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1);
-                  });
+            after(ChatEngineTimings::disconnectReconcileInterval, [=, this, owner = workOwner()] {
+              if (!ownsWork(owner)) return;
+              reconcileDuplicateRound(sessionId, msgId, duplicate, attempt + 1);
+            });
             return;
           case DuplicateRoundVerdict::Kind::landed:
             finishReconciledRound(sessionId, msgId, QStringLiteral("duplicate-landed"));
@@ -457,11 +456,10 @@ void WebSocketChatService::reconcileDisconnectedRound(const QString& sessionId,
       failReconciledRound(sessionId, msgId, status, roundsUnfinished);
     } else if (status == QLatin1String("running")) {
       showRoundPendingNotice(msgId, sessionId, pendingText);
-      after(ChatEngineTimings::disconnectReconcileInterval,
-            [=, this, generation = roundGeneration_] {
-              if (generation != roundGeneration_) return;
-              reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1, pendingText);
-            });
+      after(ChatEngineTimings::disconnectReconcileInterval, [=, this, owner = workOwner()] {
+        if (!ownsWork(owner)) return;
+        reconcileDisconnectedRound(sessionId, msgId, failureText, attempt + 1, pendingText);
+      });
     } else {
       const std::optional<QDateTime> asked = lastUserMessageTime(sessionId);
       const std::optional<QDateTime> answered =

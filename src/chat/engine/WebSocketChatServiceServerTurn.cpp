@@ -74,11 +74,12 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
     endTurnWithoutService(msgId, sessionId);
     return;
   }
-  fetchMemoryContext(
-      [self = QPointer(this), text, attachments, msgId, sessionId](const QString& memory) {
-        if (!self) return;
-        self->uploadAttachmentsThenSendServer(text, attachments, msgId, sessionId, memory);
-      });
+  // A turn of an identity that left while the memory was fetched goes no further.
+  fetchMemoryContext([self = QPointer(this), owner = workOwner(), text, attachments, msgId,
+                      sessionId](const QString& memory) {
+    if (!self || !self->ownsWork(owner)) return;
+    self->uploadAttachmentsThenSendServer(text, attachments, msgId, sessionId, memory);
+  });
 }
 
 void WebSocketChatService::uploadAttachmentsThenSendServer(

@@ -40,7 +40,7 @@ std::shared_ptr<StreamTransfer> WebSocketChatService::startChatStream(
     int attempt, int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
   auto transfer = std::make_shared<ChatStreamTransfer>(*this, request, msgId, sessionId, attempt,
-                                                       maxRetries, roundGeneration_);
+                                                       maxRetries, workOwner());
   transfer->start(sharedNetworkSession(), ChatEngineTimings::streamRetryRequestTimeout);
   after(ChatEngineTimings::streamRetryResourceTimeout,
         [weak = std::weak_ptr<ChatStreamTransfer>(transfer)] {
@@ -52,7 +52,7 @@ std::shared_ptr<StreamTransfer> WebSocketChatService::startChatStream(
 void WebSocketChatService::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
   VELTO_EXPECT_MAIN_THREAD();
   // An attempt of the identity that signed out settles nothing of the next one.
-  if (end.generation != roundGeneration_) return;
+  if (!ownsWork(end.owner)) return;
   const QString& msgId = end.msgId;
   const QString mid = msgId.left(8);
   const QString sid = end.sessionId.value_or(QString());
@@ -95,6 +95,7 @@ void WebSocketChatService::decideStreamRetryOrFinish(const ChatStreamEnd& end) {
                      .arg(QString::number(double(delay.count()) / 1000.0, 'f', 1), mid,
                           end.transportError.value_or(QStringLiteral("no-done"))));
     after(delay, [this, end] {
+      if (!ownsWork(end.owner)) return;
       startStreamRetry(end.request.request, end.request.body, end.msgId, *end.sessionId,
                        end.attempt + 1, end.maxRetries);
     });

@@ -269,12 +269,14 @@ void WebSocketChatService::applyImage(StreamEventTarget& target, const QJsonObje
       .rowAnchor = streamRowAnchor(event),
   };
   // Shrinking an oversized image takes several encodings: it is done off the main thread and
-  // the image joins the message once ready, unless the message is gone by then.
+  // the image joins the message once ready, unless the message is gone by then or the identity
+  // that received it has left.
   const qsizetype size = source.data.size();
   MessageAttachment::makeInBackground(
       source, this,
-      [this, size, msgId = target.msgId, sessionId = target.sessionId](MessageAttachment image) {
-        if (!appendStreamImage(image, msgId, sessionId)) return;
+      [this, size, msgId = target.msgId, sessionId = target.sessionId,
+       owner = workOwner()](MessageAttachment image) {
+        if (!ownsWork(owner) || !appendStreamImage(image, msgId, sessionId)) return;
         logStreamEvent(QStringLiteral("🖼 image received mimeType=%1 size=%2")
                            .arg(image.image.mimeType)
                            .arg(size));
@@ -293,6 +295,9 @@ bool WebSocketChatService::appendStreamImage(const MessageAttachment& image, con
   } else {
     sessionMessageCache.insert(sessionId, list);
   }
+  // The reply ended before the image was ready: its "done" or "error" wrote the session's file
+  // without it, so the file is written again.
+  if (!list.at(*index).isStreaming) writeSessionMessagesFile(list, sessionId);
   return true;
 }
 

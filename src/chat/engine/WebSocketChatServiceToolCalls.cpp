@@ -52,7 +52,7 @@ void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
   }
   // Signed out there is no token to answer with.
   if (!isSignedInForPush()) return;
-  const quint64 generation = pushGeneration_;
+  const PushWork work = pushWork();
   const QString sessionKey = ActionScope::trimBlanks(call->sessionId);
   // Only a round this machine runs, or a scheduled task it runs, acts on it.
   if (!hasLiveRound(sessionKey)) {
@@ -60,7 +60,7 @@ void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
         QStringLiteral("⚠️ tool_invoke 拒绝：会话没有进行中的一轮 requestId=") +
         EngineTurnLog::shortId(call->requestId) + QStringLiteral(" sid=") +
         EngineTurnLog::shortId(sessionKey));
-    postToolResult(call->requestId, ToolCallContent::noLiveRoundReply(), generation);
+    postToolResult(call->requestId, ToolCallContent::noLiveRoundReply(), work);
     return;
   }
 
@@ -75,9 +75,9 @@ void WebSocketChatService::handleToolInvoke(const QJsonObject& frame) {
                       toolCallScopeText(binding));
   const QJsonObject input = ToolCallContent::injectSessionId(call->toolInput, call->sessionId);
   if (call->toolName == ToolCallContent::browserToolName) {
-    runBrowserToolCall(*call, input, binding, generation);
+    runBrowserToolCall(*call, input, binding, work);
   } else {
-    runNativeToolCall(*call, input, binding, generation);
+    runNativeToolCall(*call, input, binding, work);
   }
 }
 
@@ -126,49 +126,49 @@ void WebSocketChatService::setBrowserBridge(std::shared_ptr<BrowserBridge> bridg
 
 void WebSocketChatService::runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
                                               const NativeFolderBinding& binding,
-                                              quint64 generation) {
+                                              const PushWork& work) {
   const ToolCallContent::BrowserCall browser = ToolCallContent::browserCall(input);
   if (browser.action.isEmpty()) {
     finishToolCall(call, binding,
                    ToolCallContent::browserErrorReply(QStringLiteral("bad_request"),
                                                       QStringLiteral("缺少 action")),
-                   generation);
+                   work);
     return;
   }
   if (!browserBridge_) browserBridge_ = std::make_shared<BrowserBridge>();
   browserBridge_->perform(
       browser.action, browser.params, call.sessionId,
-      [self = QPointer(this), call, binding, generation](const BrowserBridge::Result& result) {
+      [self = QPointer(this), call, binding, work](const BrowserBridge::Result& result) {
         const QString reply = ToolCallContent::browserReply(result);
-        toolCallOnMainThread([self, call, binding, generation, reply] {
-          if (self) self->finishToolCall(call, binding, reply, generation);
+        toolCallOnMainThread([self, call, binding, work, reply] {
+          if (self) self->finishToolCall(call, binding, reply, work);
         });
       });
 }
 
 void WebSocketChatService::runNativeToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
                                              const NativeFolderBinding& binding,
-                                             quint64 generation) {
+                                             const PushWork& work) {
   const std::optional<QString> action = JsonRead::string(input, QStringLiteral("action"));
   if (!action) {
-    finishToolCall(call, binding, ToolCallContent::missingActionReply(), generation);
+    finishToolCall(call, binding, ToolCallContent::missingActionReply(), work);
     return;
   }
   if (!localActions_) localActions_ = std::make_shared<LocalActionDispatcher>();
   // Actions block (files, commands, devices) for as long as they take.
   QThreadPool::globalInstance()->start([dispatcher = localActions_, action = *action, input,
-                                        self = QPointer(this), call, binding, generation] {
+                                        self = QPointer(this), call, binding, work] {
     const QString reply =
         ToolCallContent::nativeReplyText(dispatcher->dispatchAction(action, input, binding));
-    toolCallOnMainThread([self, call, binding, generation, reply] {
-      if (self) self->finishToolCall(call, binding, reply, generation);
+    toolCallOnMainThread([self, call, binding, work, reply] {
+      if (self) self->finishToolCall(call, binding, reply, work);
     });
   });
 }
 
 void WebSocketChatService::finishToolCall(const ToolInvokeFrame& call,
                                           const NativeFolderBinding& binding, const QString& reply,
-                                          quint64 generation) {
+                                          const PushWork& work) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString content = ActionScope::scopeErrorReply(reply, binding);
   // A tool may have changed files that an open office editor shows.
@@ -176,14 +176,14 @@ void WebSocketChatService::finishToolCall(const ToolInvokeFrame& call,
     hooks_.recheckOpenEditors(call.sessionId.isEmpty() ? std::nullopt
                                                        : std::optional(call.sessionId));
   }
-  postToolResult(call.requestId, content, generation);
+  postToolResult(call.requestId, content, work);
 }
 
 void WebSocketChatService::postToolResult(const QString& requestId, const QString& content,
-                                          quint64 generation, int attempt) {
+                                          const PushWork& work, int attempt) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString shortRequest = EngineTurnLog::shortId(requestId);
-  if (generation != pushGeneration_) {
+  if (!isCurrentPushWork(work)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ postToolResult: 登录身份已变，结果丢弃 requestId=") +
         shortRequest);
@@ -203,7 +203,7 @@ void WebSocketChatService::postToolResult(const QString& requestId, const QStrin
   ServiceRequest::postJSON(
       sharedNetworkSession(), env_.endpoint.requestWithCommonHeaders(*url), body,
       ChatEngineTimings::toolResultTimeout,
-      [self = QPointer(this), requestId, content, generation, attempt,
+      [self = QPointer(this), requestId, content, work, attempt,
        shortRequest](const ServiceResponse& response) {
         if (!self) return;
         if (response.transportError) {
@@ -227,8 +227,8 @@ void WebSocketChatService::postToolResult(const QString& requestId, const QStrin
                             QStringLiteral(" 第 ") + QString::number(attempt + 1) +
                             QStringLiteral(" 次重试，") + QString::number(delay.count()) +
                             QStringLiteral("ms 后"));
-        self->after(delay, [self, requestId, content, generation, attempt] {
-          if (self) self->postToolResult(requestId, content, generation, attempt + 1);
+        self->after(delay, [self, requestId, content, work, attempt] {
+          if (self) self->postToolResult(requestId, content, work, attempt + 1);
         });
       });
 }

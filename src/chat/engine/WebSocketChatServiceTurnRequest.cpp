@@ -3,6 +3,7 @@
 #include "api/ServiceEndpoint.h"
 #include "chat/engine/ChatTurnBody.h"
 #include "chat/engine/EngineTurnLog.h"
+#include "chat/engine/SessionCacheStore.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
@@ -49,12 +50,25 @@ std::optional<QUrl> WebSocketChatService::chatEventsURL() const {
   return env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
 }
 
+WebSocketChatService::Messages WebSocketChatService::turnHistory(
+    const std::optional<QString>& sessionId) {
+  // The session is still shown: its list is the history.
+  if (!sessionId || currentSessionId() == sessionId) return messages();
+  // The user left it while the turn was prepared: what the switch kept of it, else its file.
+  // Never the shown list, which is another session's.
+  if (const auto cached = sessionMessageCache.constFind(*sessionId);
+      cached != sessionMessageCache.cend()) {
+    return *cached;
+  }
+  return cacheStore().readHistory(*sessionId).value_or(Messages{});
+}
+
 WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(ChatTurnInput input,
                                                                             const QUrl& url) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
-  input.history = messages();
+  input.history = turnHistory(sessionId);
   input.officeContext = turnRequestTake(officeSendContexts, sessionId);
   input.userName = env_.config.userName();
   input.userUnionId = env_.config.userUnionId();

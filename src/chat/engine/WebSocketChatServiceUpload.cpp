@@ -68,9 +68,9 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
                               std::function<void(const ChatServiceReply&)> completion) {
         if (self) self->sendWithDeadline(request, verb, body, timeout, std::move(completion));
       },
-      [self = QPointer(this), generation = roundGeneration_, msgId, sessionId, count, videos, bytes,
+      [self = QPointer(this), owner = workOwner(), msgId, sessionId, count, videos, bytes,
        send = std::move(send)](const AttachmentUploadResult& outcome) {
-        if (!self || self->roundGeneration_ != generation) return;
+        if (!self || !self->ownsWork(owner)) return;
         const QString mid = EngineTurnLog::shortId(msgId);
         if (sessionId) {
           const auto it = self->sessionStreams.find(*sessionId);

@@ -4,6 +4,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 
 #include <QJsonDocument>
+#include <QThreadPool>
 
 #include <future>
 #include <mutex>
@@ -47,10 +48,257 @@ class LocalTurnTest : public ChatTurnTestBed {
     return std::nullopt;
   }
 
+  // The user leaves the shown session for `sessionId` as the session switch does: the session
+  // left is kept in the engine's caches, then the other one's messages are shown.
+  void switchSession(const QString& sessionId, const QList<ChatMessage>& list) {
+    const std::optional<QString> old = engine->currentSessionId();
+    if (old) engine->saveCache(*old);
+    engine->refreshCurrentStream();
+    engine->setMessages({});
+    engine->setCurrentThinkingSteps({});
+    engine->setCurrentSessionId(sessionId);
+    engine->noteSessionSwitch(old);
+    engine->setMessages(list);
+  }
+  // "role:content" of the messages a request carries before the turn's own.
+  static QStringList sentHistory(const QJsonObject& body) {
+    QStringList history;
+    const QJsonArray list = body.value("messages").toArray();
+    for (qsizetype i = 0; i + 1 < list.size(); ++i) {
+      const QJsonObject message = list.at(i).toObject();
+      history.append(message.value("role").toString() + u':' + message.value("content").toString());
+    }
+    return history;
+  }
+
   QHash<QString, LocalSessionBinding> bindings;
   QHash<QString, QString> projects;
   FolderFixture folder;
 };
+
+TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) {
+  enum class Window { memoryFetch, upload, folderCheck };
+  const struct {
+    const char* name;
+    Window window;
+    // The switch keeps nothing of the session left (a pushed session was adopted), so the
+    // history comes from its stored messages.
+    bool keptListGone;
+  } cases[] = {
+      {"during the memory fetch", Window::memoryFetch, false},
+      {"during an upload", Window::upload, false},
+      {"during the local turn's folder check", Window::folderCheck, false},
+      {"with only the stored messages of the session left", Window::memoryFetch, true},
+  };
+  const QList<ChatMessage> historyA{userMessage("a-u0", "A 的问题"),
+                                    assistantMessage("a-a0", "A 的回答", false)};
+  const QList<ChatMessage> historyB{userMessage("b-u0", "B 的私事"),
+                                    assistantMessage("b-a0", "B 的回答", false)};
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int poolThreads = pool.maxThreadCount();
+  const struct PoolRestore {
+    QThreadPool& pool;
+    int threads;
+    ~PoolRestore() { pool.setMaxThreadCount(threads); }
+  } poolRestore{pool, poolThreads};
+  fake.on("POST", presignPath, [this](const RecordedRequest&) {
+    return FakeReply::envelope(QJsonObject{{"uploadUrl", fake.baseURL() + "/oss/a.png"},
+                                           {"ossUrl", "https://cdn.test/a.png"}});
+  });
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype sent = requestsTo(eventsPath).size();
+    const qsizetype memoryAsked = requestsTo(memoryPath).size();
+    const qsizetype putsStarted = requestsTo("/oss/a.png").size();
+    const auto gate = newGate();
+    fake.on("POST", memoryPath,
+            c.window == Window::memoryFetch ? heldEnvelope(QJsonObject(), gate)
+                                            : FakeReply::envelope(QJsonObject()));
+    fake.on("PUT", "/oss/a.png", FakeReply::stream({"ok"}, "text/plain").gatedBy(gate));
+    bindings.clear();
+    engine->hooks().takeProjectSnapshot = {};
+    engine->sessionMessageCache.clear();
+    showSession(shownSession, historyA);
+
+    if (c.window == Window::folderCheck) {
+      // The folder check runs on the global pool; with one thread, held by the turn's snapshot
+      // (taken first), the check waits until the gate opens.
+      bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
+      pool.setMaxThreadCount(1);
+      engine->hooks().takeProjectSnapshot =
+          [gate](const QString&) -> std::optional<ProjectSnapshotHandle> {
+        gate->pass();
+        return std::nullopt;
+      };
+      engine->sendToLocalAgent(QStringLiteral("A 的新问题"), {}, false);
+    } else {
+      const QList<MessageAttachment> attachments =
+          c.window == Window::upload
+              ? QList<MessageAttachment>{attachment("i1", "PNG", "image/png", "a.png")}
+              : QList<MessageAttachment>{};
+      engine->sendToServerAgent(QStringLiteral("A 的新问题"), attachments, false);
+    }
+    const QString msgId = placeholderId();
+
+    switch (c.window) {
+      case Window::memoryFetch:
+        ASSERT_TRUE(waitForRequestsTo(memoryPath, memoryAsked + 1));
+        break;
+      case Window::upload:
+        ASSERT_TRUE(waitForRequestsTo("/oss/a.png", putsStarted + 1));
+        break;
+      case Window::folderCheck:
+        ASSERT_TRUE(waitUntil([&] { return folderStep(shown(msgId)).has_value(); },
+                              FakeService::kDefaultWait));
+        break;
+    }
+    if (c.keptListGone) {
+      engine->writeSessionMessagesFile(engine->messages(), shownSession);
+      ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
+      engine->setCurrentSessionId(otherSession);
+      engine->setMessages(historyB);
+    } else {
+      switchSession(otherSession, historyB);
+    }
+    gate->open();
+
+    ASSERT_TRUE(waitForRequestsTo(eventsPath, sent + 1));
+    pool.setMaxThreadCount(poolThreads);
+    const QJsonObject body = requestsTo(eventsPath).value(sent).json();
+    EXPECT_EQ(body.value("session_id"), QJsonValue(shownSession));
+    EXPECT_EQ(sentHistory(body), (QStringList{"user:A 的问题", "assistant:A 的回答"}));
+    EXPECT_TRUE(waitUntilSettled(shownSession));
+  }
+}
+
+// The app's sign-out clears the identity at once and runs the engine's reset after it: what the
+// turn of the identity that left still does in between neither goes out nor changes its reply.
+TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
+  enum class Window { memoryFetch, upload, folderCheck, stream };
+  const struct {
+    const char* name;
+    Window window;
+  } cases[] = {
+      {"left during the memory fetch", Window::memoryFetch},
+      {"left during an upload", Window::upload},
+      {"left during the local turn's folder check", Window::folderCheck},
+      {"left while the reply streams", Window::stream},
+  };
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int poolThreads = pool.maxThreadCount();
+  const struct PoolRestore {
+    QThreadPool& pool;
+    int threads;
+    ~PoolRestore() { pool.setMaxThreadCount(threads); }
+  } poolRestore{pool, poolThreads};
+  fake.on("POST", presignPath, [this](const RecordedRequest&) {
+    return FakeReply::envelope(QJsonObject{{"uploadUrl", fake.baseURL() + "/oss/a.png"},
+                                           {"ossUrl", "https://cdn.test/a.png"},
+                                           {"uploadId", 9}});
+  });
+  fake.on("POST", commitPath, FakeReply::envelope());
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config->setUserUnionId(QStringLiteral("on_1"));
+    const qsizetype sent = requestsTo(eventsPath).size();
+    const qsizetype commits = requestsTo(commitPath).size();
+    const qsizetype putsStarted = requestsTo("/oss/a.png").size();
+    const auto gate = newGate();
+    fake.on("POST", memoryPath,
+            c.window == Window::memoryFetch ? heldEnvelope(QJsonObject(), gate)
+                                            : FakeReply::envelope(QJsonObject()));
+    fake.on("PUT", "/oss/a.png", FakeReply::stream({"ok"}, "text/plain").gatedBy(gate));
+    fake.on("POST", eventsPath,
+            c.window == Window::stream
+                ? FakeReply::events({chunk("一。"), chunk("二。"), done()}).gatedBy(gate)
+                : FakeReply::events({chunk("好的"), done()}));
+    bindings.clear();
+    engine->hooks().takeProjectSnapshot = {};
+    showSession(shownSession, {});
+    LogCapture log(QStringLiteral("WebSocketChat"));
+
+    if (c.window == Window::folderCheck) {
+      // The folder check runs on the global pool; with one thread, held by the turn's snapshot
+      // (taken first), the check waits until the gate opens.
+      bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
+      pool.setMaxThreadCount(1);
+      engine->hooks().takeProjectSnapshot =
+          [gate](const QString&) -> std::optional<ProjectSnapshotHandle> {
+        gate->pass();
+        return std::nullopt;
+      };
+      engine->sendToLocalAgent(QStringLiteral("问"), {}, false);
+    } else {
+      const QList<MessageAttachment> attachments =
+          c.window == Window::upload
+              ? QList<MessageAttachment>{attachment("i1", "PNG", "image/png", "a.png")}
+              : QList<MessageAttachment>{};
+      engine->sendToServerAgent(QStringLiteral("问"), attachments, false);
+    }
+    const QString msgId = placeholderId();
+
+    switch (c.window) {
+      case Window::memoryFetch:
+        ASSERT_TRUE(waitForLogStarting(log, QStringLiteral("📡 fetching memory")));
+        break;
+      case Window::upload:
+        ASSERT_TRUE(waitForRequestsTo("/oss/a.png", putsStarted + 1));
+        break;
+      case Window::folderCheck:
+        ASSERT_TRUE(waitUntil([&] { return folderStep(shown(msgId)).has_value(); },
+                              FakeService::kDefaultWait));
+        break;
+      case Window::stream:
+        gate->release();
+        ASSERT_TRUE(waitUntil(
+            [&] { return engine->streamAssemblies.value(shownSession).rawText == "一。"; },
+            FakeService::kDefaultWait));
+        break;
+    }
+    config->clearIdentity();
+    gate->open();
+
+    // Whatever the turn waited for has come and been handed on.
+    switch (c.window) {
+      case Window::memoryFetch:
+        ASSERT_TRUE(waitForLogStarting(log, QStringLiteral("✓ memory fetched")));
+        break;
+      case Window::upload:
+        ASSERT_TRUE(waitForRequestsTo(commitPath, commits + 1));
+        break;
+      case Window::folderCheck:
+        ASSERT_TRUE(pool.waitForDone(5000));
+        break;
+      case Window::stream:
+        ASSERT_TRUE(waitUntil(
+            [&] {
+              const auto record = engine->sessionStreams.constFind(shownSession);
+              return record != engine->sessionStreams.cend() && record->transfer &&
+                     record->transfer->hasEnded();
+            },
+            FakeService::kDefaultWait));
+        break;
+    }
+    drainMainQueue();
+    pool.setMaxThreadCount(poolThreads);
+
+    // A turn still being prepared started no request; the streaming one had its own.
+    const SessionStream record = engine->sessionStreams.value(shownSession);
+    EXPECT_EQ(record.msgId, msgId);
+    EXPECT_EQ(record.transfer != nullptr, c.window == Window::stream);
+    EXPECT_EQ(requestsTo(eventsPath).size(), sent + (c.window == Window::stream ? 1 : 0));
+    const ChatMessage reply = shown(msgId);
+    EXPECT_TRUE(reply.isStreaming);
+    EXPECT_FALSE(reply.text.contains(QStringLiteral("二"))) << reply.text.toStdString();
+    EXPECT_FALSE(engine->streamAssemblies.value(shownSession).rawText.contains("二"));
+
+    // The engine's reset follows, as in the app.
+    engine->reset();
+    drainMainQueue();
+  }
+}
 
 TEST_F(LocalTurnTest, ATurnOnAPlainOrAGitFolderSendsTheFolderContextWithItsSummaries) {
   const struct {

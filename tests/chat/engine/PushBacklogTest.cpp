@@ -104,23 +104,61 @@ TEST_F(PushBacklogTest, NoRequestWithoutTheIdentity) {
   EXPECT_EQ(backlogRequests()[0].query.queryItemValue(QStringLiteral("device_id")), "dev-1");
 }
 
-TEST_F(PushBacklogTest, AReplyThatArrivesAfterASignOutIsDropped) {
-  auto gate = std::make_shared<StreamGate>();
-  const QJsonObject stale = scheduledTaskFrame(QStringLiteral("previous-user"));
-  const QJsonObject fresh = scheduledTaskFrame(QStringLiteral("next-user"));
-  fake.on(
-      "GET", kBacklogPath,
-      QList<FakeReply>{FakeReply::stream({"[" + compact(stale).toUtf8() + "]"}, "application/json")
-                           .gatedBy(gate),
-                       FakeReply::json(QJsonArray{fresh})});
-  ASSERT_TRUE(connectAndWait());
-  ASSERT_TRUE(fake.waitForRequests(1));
+// The app's sign-out clears the identity and its team switch sets the tenant code at once; the
+// engine's reset, which closes the push connection, runs after that. The next identity's open
+// asks for its own backlog.
+TEST_F(PushBacklogTest, AReplyThatArrivesAfterASignOutOrATeamSwitchIsDropped) {
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+    bool resetRuns;
+  } cases[] = {
+      {"sign-out, before the engine's reset",
+       [&] {
+         signedIn = false;
+         config->clearIdentity();
+       },
+       false},
+      {"sign-out, with the engine's reset",
+       [&] {
+         signedIn = false;
+         config->clearIdentity();
+       },
+       true},
+      {"team switch, before the engine's reset",
+       [&] { config->setTenantCode(QStringLiteral("team-2")); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    useGateway(fake.webSocketURL());
+    signedIn = true;
+    auto gate = std::make_shared<StreamGate>();
+    const QJsonObject stale = scheduledTaskFrame(QStringLiteral("previous-user"));
+    const QJsonObject fresh = scheduledTaskFrame(QStringLiteral("next-user"));
+    fake.on("GET", kBacklogPath,
+            QList<FakeReply>{
+                FakeReply::stream({"[" + compact(stale).toUtf8() + "]"}, "application/json")
+                    .gatedBy(gate),
+                FakeReply::json(QJsonArray{fresh})});
+    const qsizetype asked = backlogRequests().size();
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(waitUntil([&] { return backlogRequests().size() == asked + 1; }));
 
-  engine->reset();
-  gate->open();
-  ASSERT_TRUE(connectAndWait());
-  ASSERT_TRUE(waitUntil([&] { return !scheduledTasks.isEmpty(); }));
-  EXPECT_EQ(scheduledTasks, QList<QJsonObject>{fresh});
+    c.leave();
+    if (c.resetRuns) engine->reset();
+    gate->open();
+    // The next identity is signed in and its push connection opens.
+    signedIn = true;
+    config->setDeviceId(QStringLiteral("dev-1"));
+    config->setUserUnionId(QStringLiteral("union-2"));
+    if (c.resetRuns) {
+      ASSERT_TRUE(connectAndWait());
+    } else {
+      engine->fetchPendingTasks();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !scheduledTasks.isEmpty(); }));
+    EXPECT_EQ(scheduledTasks, QList<QJsonObject>{fresh});
+  }
 }
 
 }  // namespace

@@ -248,14 +248,48 @@ TEST_F(PushFrameDispatchTest, RelayedEventsFillTheShownReply) {
   EXPECT_EQ(reply.thinkingSteps.size(), 1);
 }
 
-// A frame queued before a sign-out belongs to the identity that left.
+// A frame queued before a sign-out or a team switch belongs to the identity that left. The app's
+// sign-out clears the identity and its team switch sets the tenant code at once; the engine's
+// reset, which closes the push connection, runs after that.
 TEST_F(PushFrameDispatchTest, QueuedFramesOfAnIdentityThatLeftAreDropped) {
-  engine->handlePushMessage(
-      QStringLiteral(R"({"type":"session_messages_updated","session_id":"s1"})"));
-  engine->handlePushMessage(QStringLiteral(R"({"type":"mention","mentionId":"x"})"));
-  engine->reset();
-  drainMainQueue();
-  EXPECT_TRUE(handled.isEmpty()) << handled.join('\n').toStdString();
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+    bool resetRuns;
+  } cases[] = {
+      {"sign-out, before the engine's reset",
+       [&] {
+         signedIn = false;
+         config->clearIdentity();
+       },
+       false},
+      {"sign-out, with the engine's reset",
+       [&] {
+         signedIn = false;
+         config->clearIdentity();
+       },
+       true},
+      {"team switch, before the engine's reset",
+       [&] { config->setTenantCode(QStringLiteral("team-2")); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    useGateway(fake.webSocketURL());
+    signedIn = true;
+    recordHandlers();
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(waitUntil([&] { return conversationLoads >= 1; }));
+    drainMainQueue();
+    handled.clear();
+
+    engine->handlePushMessage(
+        QStringLiteral(R"({"type":"session_messages_updated","session_id":"s1"})"));
+    engine->handlePushMessage(QStringLiteral(R"({"type":"mention","mentionId":"x"})"));
+    c.leave();
+    if (c.resetRuns) engine->reset();
+    drainMainQueue();
+    EXPECT_TRUE(handled.isEmpty()) << handled.join('\n').toStdString();
+  }
 }
 
 }  // namespace

@@ -445,22 +445,28 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
   }
 }
 
+// The app's sign-out clears the identity first; the engine's reset runs after it.
 TEST_F(RoundSettlementTest, AnAnswerOfThePreviousIdentityIsDropped) {
-  streamingRound();
-  engine->sessionStreams.clear();
-  fake.on("GET", roundStatusPath, heldEnvelope(QJsonObject(), newGate()));
-  engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
-  ASSERT_TRUE(waitForRequestsTo(roundStatusPath, 1));
-  engine->reset();
-  LogCapture log;
+  for (const bool resetRuns : {false, true}) {
+    SCOPED_TRACE(resetRuns ? "after the engine's reset" : "before the engine's reset");
+    const qsizetype before = requestsTo(roundStatusPath).size();
+    streamingRound();
+    engine->sessionStreams.clear();
+    fake.on("GET", roundStatusPath, heldEnvelope(QJsonObject(), newGate()));
+    engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
+    ASSERT_TRUE(waitForRequestsTo(roundStatusPath, before + 1));
+    config->clearIdentity();
+    if (resetRuns) engine->reset();
+    LogCapture log;
 
-  // The query's deadline passes: the reply it stands for belongs to the identity that left.
-  steps.advance(ChatEngineTimings::roundStatusTimeout);
-  drainMainQueue();
+    // The query's deadline passes: the reply it stands for belongs to the identity that left.
+    steps.advance(ChatEngineTimings::roundStatusTimeout);
+    drainMainQueue();
 
-  EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join("\n").toStdString();
-  steps.advance(ChatEngineTimings::disconnectReconcileInterval);
-  EXPECT_EQ(requestsTo(roundStatusPath).size(), 1);
+    EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join("\n").toStdString();
+    steps.advance(ChatEngineTimings::disconnectReconcileInterval);
+    EXPECT_EQ(requestsTo(roundStatusPath).size(), before + 1);
+  }
 }
 
 }  // namespace

@@ -279,6 +279,50 @@ TEST_F(SessionCacheTest, ASessionComesBackFromDiskAfterARestart) {
   EXPECT_TRUE(engine->messages()[0].thinkingSteps.isEmpty());
 }
 
+// A read of the caches that an identity asked for is not shown to the next one: the app's
+// sign-out clears the identity (and its team switch sets the tenant code) before the engine's
+// reset runs, and a read may come back in between.
+TEST_F(SessionCacheTest, AReadOfAnIdentityThatLeftIsNotShown) {
+  const ChatMessage question = cacheTestMessage("u1", ChatMessage::Role::user, "问");
+  const ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, "答");
+  const struct {
+    const char* name;
+    bool steps;  // the steps file is read, else the message file
+    std::function<void()> leave;
+  } cases[] = {
+      {"messages, sign-out", false, [&] { config->clearIdentity(); }},
+      {"messages, team switch", false, [&] { config->setTenantCode(QStringLiteral("team-2")); }},
+      {"steps, sign-out", true, [&] { config->clearIdentity(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config->setUserUnionId(QStringLiteral("on_1"));
+    leave(cacheTestSession, {question, answer});
+    engine->saveThinkingSteps({cacheTestStep(StepStatus::completed, answer.timestamp)},
+                              QStringLiteral("a1"), cacheTestSession);
+    settle();
+    engine = restarted();
+    engine->setCurrentSessionId(cacheTestSession);
+
+    if (c.steps) {
+      engine->setMessages({question, answer});
+      engine->loadThinkingSteps(cacheTestSession);
+    } else {
+      engine->restoreCache(cacheTestSession);
+    }
+    c.leave();
+    settle();
+
+    if (c.steps) {
+      ASSERT_EQ(engine->messages().size(), 2);
+      EXPECT_TRUE(engine->messages()[1].thinkingSteps.isEmpty());
+    } else {
+      EXPECT_TRUE(engine->messages().isEmpty());
+      EXPECT_FALSE(engine->sessionMessageCache.contains(cacheTestSession));
+    }
+  }
+}
+
 TEST_F(SessionCacheTest, AttachmentsAreStoredOnceUnderTheirMessageAndPosition) {
   const struct {
     QString messageId;

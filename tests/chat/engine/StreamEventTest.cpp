@@ -1,6 +1,7 @@
 #include "StreamTestBed.h"
 
 #include "api/ParamPanelPush.h"
+#include "chat/engine/SessionCacheStore.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -267,6 +268,66 @@ TEST_F(StreamEventTest, ImageJoinsTheMessageOnceMadeUnlessTheMessageIsGone) {
   }
   drainMainQueue();
   EXPECT_TRUE(message().images.isEmpty());
+}
+
+// The reply's "done" writes the session's file; an image still being made then lands later and
+// the file is written again, for the identity that received it only.
+TEST_F(StreamEventTest, AnImageReadyAfterItsReplyEndedReachesTheSessionFileOfItsOwner) {
+  const QJsonObject image{{"type", "image"},
+                          {"image_data", QString::fromLatin1(streamPngBase64())}};
+  enum class Meanwhile { nothing, sessionLeft, signedOut };
+  const struct {
+    const char* name;
+    Meanwhile meanwhile;
+    qsizetype stored;  // images of the reply in the session's file
+  } cases[] = {
+      {"the session still shown", Meanwhile::nothing, 1},
+      {"the user left the session", Meanwhile::sessionLeft, 1},
+      {"the user signed out", Meanwhile::signedOut, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshTurn();
+    config->setUserUnionId(QStringLiteral("on_1"));
+    engine->handleSSEEvent(image, reply, shown);
+    send(R"({"type":"chunk","content":"图来了。"})");
+    send(R"({"type":"done"})");
+    switch (c.meanwhile) {
+      case Meanwhile::nothing:
+        break;
+      case Meanwhile::sessionLeft:
+        engine->saveCache(shown);
+        engine->setCurrentSessionId(QStringLiteral("s2"));
+        engine->setMessages({});
+        break;
+      case Meanwhile::signedOut:
+        config->clearIdentity();
+        break;
+    }
+    const auto replyImages = [&] {
+      const QList<ChatMessage> list = c.meanwhile == Meanwhile::sessionLeft
+                                          ? engine->sessionMessageCache.value(shown)
+                                          : engine->messages();
+      for (const ChatMessage& message : list)
+        if (message.id == reply) return message.images.size();
+      return qsizetype(-1);
+    };
+    if (c.stored > 0) {
+      ASSERT_TRUE(waitUntil([&] { return replyImages() == c.stored; }));
+    } else {
+      drainMainQueue();
+      EXPECT_EQ(replyImages(), 0);
+    }
+
+    ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
+    const std::optional<QList<ChatMessage>> stored = SessionCacheStore::readMessagesFile(
+        engine->cacheStore().messagesFile(shown), engine->sessionAttachmentsDirectory());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 2);
+    EXPECT_EQ(stored->at(1).id, reply);
+    EXPECT_EQ(stored->at(1).text, QStringLiteral("图来了。"));
+    EXPECT_EQ(stored->at(1).images.size(), c.stored);
+  }
 }
 
 TEST_F(StreamEventTest, ContextWarningAndUsageCountOnlyForTheShownSession) {

@@ -440,12 +440,19 @@ TEST_F(ToolInvokeTest, NoResultIsPostedForAnotherIdentityOrWithoutAToken) {
   LogCapture log(QStringLiteral("WebSocketChat"));
   fake.pushWebSocketFrame(0, frame("req-i", "sess-folder-1", {{"action", "file_read"}}));
   ASSERT_TRUE(waitUntil([&] { return log.messages().size() >= 1; }));
-  engine->reset();
+  // The app's sign-out clears the identity at once; the engine's reset runs after it, here only
+  // once the result has been handled.
+  signedIn = false;
+  config->clearIdentity();
   dispatcher->gate.release();
   ASSERT_TRUE(waitUntil([&] { return dispatcher->recorded().size() == 1; }));
   ASSERT_TRUE(waitUntil([&] { return log.messages().constLast().contains("postToolResult"); }));
   EXPECT_EQ(log.messages().constLast(),
             "⚠️ postToolResult: 登录身份已变，结果丢弃 requestId=req-i");
+  engine->reset();
+
+  // The next identity signs in.
+  signedIn = true;
 
   dispatcher->gated = false;
   useGateway(fake.webSocketURL());

@@ -155,26 +155,47 @@ TEST_F(UserMemoryTest, AServiceThatDoesNotAnswerInTimeGivesAnEmptyBlock) {
   EXPECT_EQ(log.messages().last(), QStringLiteral("❌ memory fetch error: The request timed out."));
 }
 
-TEST_F(UserMemoryTest, AReplyForTheIdentityBeforeASignOutIsDropped) {
+// The app's sign-out clears the user's identity and its team switch sets the tenant code; the
+// engine's reset runs after that, so a reply may land before it or after it.
+TEST_F(UserMemoryTest, AReplyForTheIdentityBeforeASignOutOrATeamSwitchIsDropped) {
   signIn();
   fake.on("POST", memoryTestPath, FakeReply::envelope(memoryTestFacts()));
-  Completion<QString> stale;
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+    bool resetRuns;
+  } cases[] = {
+      {"sign-out, the reply before the engine's reset", [&] { config->clearIdentity(); }, false},
+      {"sign-out, the reply after the engine's reset", [&] { config->clearIdentity(); }, true},
+      {"team switch, the reply before the engine's reset",
+       [&] { config->setTenantCode(QStringLiteral("team-2")); }, false},
+      {"team switch, the reply after the engine's reset",
+       [&] { config->setTenantCode(QStringLiteral("team-3")); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine = makeEngine();
+    config->setUserUnionId(QStringLiteral("on_1"));
+    const qsizetype before = memoryRequests();
+    Completion<QString> stale;
 
-  engine->fetchMemoryContext(stale.receiver());
-  engine->reset();
-  ASSERT_TRUE(stale.wait());
+    engine->fetchMemoryContext(stale.receiver());
+    c.leave();
+    if (c.resetRuns) engine->reset();
+    ASSERT_TRUE(stale.wait());
 
-  EXPECT_EQ(stale.value(), QString());
-  EXPECT_EQ(stale.calls(), 1);
-  EXPECT_TRUE(engine->cachedMemoryContext.isEmpty());
-  EXPECT_EQ(engine->memoryFetchedAt, 0);
-  steps.advance(ChatEngineTimings::memoryRequestTimeout);
-  EXPECT_EQ(stale.calls(), 1);
+    EXPECT_EQ(stale.value(), QString());
+    EXPECT_EQ(stale.calls(), 1);
+    EXPECT_TRUE(engine->cachedMemoryContext.isEmpty());
+    EXPECT_EQ(engine->memoryFetchedAt, 0);
+    steps.advance(ChatEngineTimings::memoryRequestTimeout);
+    EXPECT_EQ(stale.calls(), 1);
 
-  // The next identity asks again, though the last fetch was moments ago.
-  EXPECT_EQ(fetch(), memoryTestBlock);
-  EXPECT_EQ(fetch(), memoryTestBlock);
-  EXPECT_EQ(memoryRequests(), 2);
+    // The next identity asks again, though the last fetch was moments ago.
+    EXPECT_EQ(fetch(), memoryTestBlock);
+    EXPECT_EQ(fetch(), memoryTestBlock);
+    EXPECT_EQ(memoryRequests(), before + 2);
+  }
 }
 
 }  // namespace
