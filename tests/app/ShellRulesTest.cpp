@@ -18,7 +18,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// A named namespace: the directive below must not reach the other files of a unity batch.
+namespace shell_rules_test {
 
 using namespace LinkRequest;
 
@@ -252,7 +253,8 @@ TEST(LinkRulesTest, OutputNamesAssetPathsAndPersonaRoutes) {
   for (const char* good : {"a.png", "shot_1-2.png", "x"})
     EXPECT_TRUE(URLSchemeRouter::isPlainFileName(good)) << good;
   for (const char* bad :
-       {"", ".hidden.png", "../a.png", "/tmp/a.png", "a/b.png", "a b.png", "..", "名字.png"})
+       {"", ".hidden.png", "../a.png", "/tmp/a.png", "a/b.png", "a b.png", "..", "名字.png",
+        "ok.pdf\n", "\nok.pdf", "ok\n.pdf"})
     EXPECT_FALSE(URLSchemeRouter::isPlainFileName(bad)) << bad;
 
   EXPECT_EQ(URLSchemeRouter::fallbackAssetPath({}), "/assetLibrary");
@@ -291,4 +293,4 @@ TEST(WindowSnapshotRulesTest, PixelSizesRoundHalvesAwayFromZero) {
             "text@5x9");
 }
 
-}  // namespace
+}  // namespace shell_rules_test

@@ -63,10 +63,17 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
   const qsizetype count = candidates.size();
   AttachmentUploadBatch::run(
       candidates, env_.endpoint,
-      [self = QPointer(this)](const QNetworkRequest& request, const QByteArray& verb,
-                              const QByteArray& body, std::chrono::milliseconds timeout,
-                              std::function<void(const ChatServiceReply&)> completion) {
-        if (self) self->sendWithDeadline(request, verb, body, timeout, std::move(completion));
+      // Each step of the upload (the file's transfer, its commit) goes out only while the
+      // turn's owner is signed in: a commit after a sign-out would carry the next user's token.
+      [self = QPointer(this), owner = workOwner()](
+          const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
+          std::chrono::milliseconds timeout,
+          std::function<void(const ChatServiceReply&)> completion) {
+        if (self && self->ownsWork(owner)) {
+          self->sendWithDeadline(request, verb, body, timeout, std::move(completion));
+          return;
+        }
+        completion(ChatServiceReply{.transportError = QStringLiteral("owner changed")});
       },
       [self = QPointer(this), owner = workOwner(), msgId, sessionId, count, videos, bytes,
        send = std::move(send)](const AttachmentUploadResult& outcome) {

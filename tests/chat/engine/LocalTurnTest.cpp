@@ -266,7 +266,9 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
         ASSERT_TRUE(waitForLogStarting(log, QStringLiteral("✓ memory fetched")));
         break;
       case Window::upload:
-        ASSERT_TRUE(waitForRequestsTo(commitPath, commits + 1));
+        // The commit would follow the transfer at once; it would carry the next user's token.
+        EXPECT_FALSE(waitUntil([&] { return requestsTo(commitPath).size() > commits; },
+                               std::chrono::seconds(1)));
         break;
       case Window::folderCheck:
         ASSERT_TRUE(pool.waitForDone(5000));
