@@ -133,6 +133,34 @@ TEST_F(ScopedPathTest, TheHomeScopeNeverReachesCredentialOrAppFolders) {
                                  home() + QStringLiteral(" 内"));
 }
 
+TEST_F(ScopedPathTest, CredentialFoldersCountInMovedXdgFoldersAndKeyringControlFoldersToo) {
+  const NativeFolderBinding homeScope = NativeFolderBinding::folder(QStringLiteral("~"));
+  const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", (home() + QStringLiteral("/elsewhere-config")).toUtf8());
+  const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", configHome); });
+  writeFile(home() + QStringLiteral("/.cache/keyring-AB12/control"), "control");
+  for (const QString& raw : {
+           QStringLiteral("~/.cache/keyring-AB12/control"),
+           QStringLiteral("~/.cache/keyring-new/x"),
+           QStringLiteral("~/elsewhere-config/google-chrome/Default/Cookies"),
+           QStringLiteral("~/elsewhere-config/gh/hosts.yml"),
+           QStringLiteral("~/.config/gh/hosts.yml"),
+       }) {
+    const ScopedPath::Bound bound = ScopedPath::resolveScopedPath(raw, homeScope, home());
+    EXPECT_TRUE(bound.refusal.startsWith(QStringLiteral("路径位于凭据或应用自身的配置目录内：")))
+        << raw.toStdString() << ": " << bound.refusal.toStdString();
+  }
+  EXPECT_TRUE(
+      ScopedPath::resolveScopedPath(QStringLiteral("~/.cache/pip/x"), homeScope, home()).ok());
+  const QStringList locations = ScopedPath::protectedLocations(home());
+  for (const QString& expected :
+       {home() + QStringLiteral("/.cache/keyring-AB12"),
+        home() + QStringLiteral("/elsewhere-config/google-chrome"),
+        home() + QStringLiteral("/.config/google-chrome"), home() + QStringLiteral("/.ssh"),
+        home() + QStringLiteral("/.local/share/Velto")})
+    EXPECT_TRUE(locations.contains(expected)) << expected.toStdString();
+}
+
 TEST_F(ScopedPathTest, AnUnresolvedBindingRefusesEveryPathWithItsReason) {
   const NativeFolderBinding refused = NativeFolderBinding::unresolved(
       NativeFolderBinding::ScopeError::sessionUnknown, QStringLiteral("no folder for you"));

@@ -2,14 +2,156 @@
 
 #include "agent/actions/SandboxedProcess.h"
 #include "agent/actions/ShellActions.h"
+#include "platform/Paths.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
 namespace {
+
+// A listening socket of the test: a unix path, an abstract name (given with its leading NUL) or
+// a TCP port. Whether a peer connected is seen without accepting it.
+class Listener {
+ public:
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  static std::unique_ptr<Listener> onUnix(const QByteArray& address) {
+    auto listener = std::unique_ptr<Listener>(new Listener(::socket(AF_UNIX, SOCK_STREAM, 0)));
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    if (address.size() >= static_cast<qsizetype>(sizeof name.sun_path)) return nullptr;
+    std::memcpy(name.sun_path, address.constData(), static_cast<size_t>(address.size()));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size());
+    if (::bind(listener->fd_, reinterpret_cast<const sockaddr*>(&name), length) != 0 ||
+        ::listen(listener->fd_, 8) != 0)
+      return nullptr;
+    return listener;
+  }
+
+  // On every address of the machine (INADDR_ANY) or on loopback only.
+  static std::unique_ptr<Listener> onTcp(bool everyAddress) {
+    auto listener = std::unique_ptr<Listener>(new Listener(::socket(AF_INET, SOCK_STREAM, 0)));
+    sockaddr_in name{};
+    name.sin_family = AF_INET;
+    name.sin_addr.s_addr = htonl(everyAddress ? INADDR_ANY : INADDR_LOOPBACK);
+    socklen_t length = sizeof name;
+    if (::bind(listener->fd_, reinterpret_cast<const sockaddr*>(&name), length) != 0 ||
+        ::listen(listener->fd_, 8) != 0 ||
+        ::getsockname(listener->fd_, reinterpret_cast<sockaddr*>(&name), &length) != 0)
+      return nullptr;
+    listener->port_ = ntohs(name.sin_port);
+    return listener;
+  }
+
+  quint16 port() const { return port_; }
+  bool reached() const {
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+  }
+
+ private:
+  explicit Listener(int fd) : fd_(fd) {}
+  int fd_;
+  quint16 port_ = 0;
+};
+
+// The X server's abstract socket of a display that nobody else uses here, held by the test.
+std::pair<int, std::unique_ptr<Listener>> fakeDisplay() {
+  for (int display = 90; display < 200; ++display) {
+    std::unique_ptr<Listener> listener =
+        Listener::onUnix(QByteArray(1, '\0') + "/tmp/.X11-unix/X" + QByteArray::number(display));
+    if (listener) return {display, std::move(listener)};
+  }
+  return {-1, nullptr};
+}
+
+// An IPv4 address of this machine other than loopback, as the outside would reach it.
+std::optional<QString> machineAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return std::nullopt;
+  std::optional<QString> found;
+  for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+    if ((entry->ifa_flags & IFF_LOOPBACK) || !(entry->ifa_flags & IFF_UP)) continue;
+    char text[INET_ADDRSTRLEN];
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+    if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text))
+      found = QString::fromLatin1(text);
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// One connection attempt of `probeCommand`: a unix path, an abstract name (without its NUL) or
+// an IPv4 address and port.
+struct Probe {
+  enum class Kind { unixPath, abstractName, tcp } kind;
+  QString address;
+  quint16 port = 0;
+};
+
+// A command that prints the network interfaces of its namespace on one line.
+const QString kInterfaces = QStringLiteral(
+    "/usr/bin/python3 -c 'import socket; "
+    "print(\" \".join(sorted(name for _, name in socket.if_nameindex())))'");
+
+// A command that tries each probe in turn and prints one line: "open" or "shut" for each.
+QString probeCommand(const QList<Probe>& probes) {
+  QStringList calls;
+  for (const Probe& probe : probes) {
+    switch (probe.kind) {
+      case Probe::Kind::unixPath:
+        calls << QStringLiteral("probe(socket.AF_UNIX, \"%1\")").arg(probe.address);
+        break;
+      case Probe::Kind::abstractName:
+        calls << QStringLiteral("probe(socket.AF_UNIX, \"\\x00%1\")").arg(probe.address);
+        break;
+      case Probe::Kind::tcp:
+        calls << QStringLiteral("probe(socket.AF_INET, (\"%1\", %2))")
+                     .arg(probe.address)
+                     .arg(probe.port);
+        break;
+    }
+  }
+  return QStringLiteral(
+             "/usr/bin/python3 -c '\n"
+             "import socket\n"
+             "def probe(family, address):\n"
+             "    s = socket.socket(family, socket.SOCK_STREAM)\n"
+             "    s.settimeout(3)\n"
+             "    try:\n"
+             "        s.connect(address)\n"
+             "        return \"open\"\n"
+             "    except OSError:\n"
+             "        return \"shut\"\n"
+             "    finally:\n"
+             "        s.close()\n"
+             "print(\" \".join([%1]))\n'")
+      .arg(calls.join(QStringLiteral(", ")));
+}
 
 class ShellActionsTest : public AgentTestBed {
  protected:
@@ -34,6 +176,11 @@ int processesWith(const QByteArray& marker) {
 }
 
 TEST_F(ShellActionsTest, TheBoundFolderIsWritableAndTheRestOfHomeAndTheDesktopAreNot) {
+  // An X server's display socket: its path is gone in the sandbox, and so must its abstract
+  // twin be, which the X server listens on as well.
+  const auto [display, displaySocket] = fakeDisplay();
+  ASSERT_TRUE(displaySocket) << "no free display number";
+  const QString displayPath = QStringLiteral("/tmp/.X11-unix/X") + QString::number(display);
   writeFile(home() + QStringLiteral("/secret.txt"), "hidden");
   writeFile(home() + QStringLiteral("/.profile"), "export FROM_PROFILE=yes\n");
   writeFile(home() + QStringLiteral("/.zprofile"), "export FROM_PROFILE=yes\n");
@@ -42,22 +189,217 @@ TEST_F(ShellActionsTest, TheBoundFolderIsWritableAndTheRestOfHomeAndTheDesktopAr
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus");
   qputenv("SSH_AUTH_SOCK", "/tmp/ssh-agent.sock");
   qputenv("VELTO_PLAIN", "kept");
-  const QJsonObject reply = shell(QStringLiteral(
-      "echo made > made.txt; cat \"$HOME/secret.txt\" 2>/dev/null || echo no-secret; "
-      "touch \"$HOME/outside.txt\"; ls /tmp/.X11-unix 2>/dev/null | wc -l; "
-      "ls /run/user | wc -l; "
-      "echo \"${GITHUB_TOKEN:-none} ${MONKEY_PATH:-none} ${DBUS_SESSION_BUS_ADDRESS:-none} "
-      "${SSH_AUTH_SOCK:-none} ${VELTO_PLAIN:-none} ${FROM_PROFILE:-none}\"; pwd"));
+  const QJsonObject reply = shell(
+      QStringLiteral(
+          "echo made > made.txt; cat \"$HOME/secret.txt\" 2>/dev/null || echo no-secret; "
+          "touch \"$HOME/outside.txt\"; ls /tmp/.X11-unix 2>/dev/null | wc -l; "
+          "ls /run/user | wc -l; ") +
+      probeCommand(
+          {{Probe::Kind::abstractName, displayPath}, {Probe::Kind::unixPath, displayPath}}) +
+      QStringLiteral(
+          "; "
+          "echo \"${GITHUB_TOKEN:-none} ${MONKEY_PATH:-none} ${DBUS_SESSION_BUS_ADDRESS:-none} "
+          "${SSH_AUTH_SOCK:-none} ${VELTO_PLAIN:-none} ${FROM_PROFILE:-none}\"; pwd"));
   for (const char* name :
        {"GITHUB_TOKEN", "MONKEY_PATH", "DBUS_SESSION_BUS_ADDRESS", "SSH_AUTH_SOCK", "VELTO_PLAIN"})
     qunsetenv(name);
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
   EXPECT_EQ(reply.value("exit_code").toInt(), 0);
   EXPECT_EQ(reply.value("stdout").toString(),
-            QStringLiteral("no-secret\n0\n0\nnone none none none kept yes\n") + folder() +
-                QStringLiteral("\n"));
+            QStringLiteral("no-secret\n0\n0\nshut shut\nnone none none none kept yes\n") +
+                folder() + QStringLiteral("\n"));
   EXPECT_EQ(readFile(at("made.txt")), QByteArray("made\n"));
   EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/outside.txt")));
+  EXPECT_FALSE(displaySocket->reached());
+}
+
+TEST_F(ShellActionsTest, TheAppsOwnFoldersAndTheCredentialFoldersAreHiddenWhileToolFoldersWork) {
+  // The log folder where it is without XDG_STATE_HOME, inside ~/.local (the test main keeps
+  // the process's log elsewhere).
+  const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+  qputenv("XDG_STATE_HOME", (home() + QStringLiteral("/.local/state")).toUtf8());
+  const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", stateHome); });
+  const QString support = Paths::appSupportDirectory();
+  ASSERT_TRUE(QDir().mkpath(support));
+  const std::unique_ptr<Listener> instance =
+      Listener::onUnix((support + QStringLiteral("/instance.sock")).toUtf8());
+  const std::unique_ptr<Listener> bridge =
+      Listener::onUnix((support + QStringLiteral("/bridge.sock")).toUtf8());
+  ASSERT_TRUE(instance && bridge);
+  writeFile(support + QStringLiteral("/conversations/c.json"), "chat");
+  writeFile(Paths::cacheDirectory() + QStringLiteral("/thumbnails/t.png"), "thumb");
+  writeFile(Paths::logDirectory() + QStringLiteral("/app.log"), "log");
+  writeFile(Paths::configDirectory() + QStringLiteral("/config.json"), "config");
+  writeFile(home() + QStringLiteral("/.local/share/keyrings/login.keyring"), "keyring");
+  writeFile(home() + QStringLiteral("/.cache/keyring-AB12/control"), "control");
+  writeFile(home() + QStringLiteral("/.local/bin/velto-test-tool"), "#!/bin/sh\necho tool-ran\n");
+  QFile::setPermissions(home() + QStringLiteral("/.local/bin/velto-test-tool"),
+                        QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  writeFile(home() + QStringLiteral("/.cache/pip/cached.txt"), "pip");
+
+  QString command = QStringLiteral("ls -A '%1' | wc -l; ").arg(support);
+  for (const QString& file : {support + QStringLiteral("/conversations/c.json"),
+                              Paths::cacheDirectory() + QStringLiteral("/thumbnails/t.png"),
+                              Paths::logDirectory() + QStringLiteral("/app.log"),
+                              Paths::configDirectory() + QStringLiteral("/config.json"),
+                              home() + QStringLiteral("/.local/share/keyrings/login.keyring"),
+                              home() + QStringLiteral("/.cache/keyring-AB12/control")})
+    command += QStringLiteral("cat '%1' 2>/dev/null || echo hidden; ").arg(file);
+  command += QStringLiteral("touch '%1/planted' 2>/dev/null || echo read-only; ").arg(support);
+  command += probeCommand({{Probe::Kind::unixPath, support + QStringLiteral("/instance.sock")},
+                           {Probe::Kind::unixPath, support + QStringLiteral("/bridge.sock")}});
+  command += QStringLiteral("; ~/.local/bin/velto-test-tool; cat ~/.cache/pip/cached.txt");
+  const QJsonObject reply = shell(command);
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(),
+            QStringLiteral("0\nhidden\nhidden\nhidden\nhidden\nhidden\nhidden\nread-only\n"
+                           "shut shut\ntool-ran\npip"))
+      << reply.value("stderr").toString().toStdString();
+  EXPECT_FALSE(instance->reached());
+  EXPECT_FALSE(bridge->reached());
+  EXPECT_FALSE(QFileInfo::exists(support + QStringLiteral("/planted")));
+}
+
+TEST_F(ShellActionsTest, ABoundFolderThatHoldsTheHomeFolderShowsNoCredentialsNorTheAppsFolders) {
+  const QString support = Paths::appSupportDirectory();
+  ASSERT_TRUE(QDir().mkpath(support));
+  const std::unique_ptr<Listener> instance =
+      Listener::onUnix((support + QStringLiteral("/instance.sock")).toUtf8());
+  ASSERT_TRUE(instance);
+  writeFile(home() + QStringLiteral("/notes.txt"), "notes");
+  writeFile(home() + QStringLiteral("/.ssh/id_rsa"), "FAKE-SSH-KEY");
+  writeFile(home() + QStringLiteral("/.netrc"), "machine m password p");
+  writeFile(home() + QStringLiteral("/.gnupg/pubring.kbx"), "ring");
+  writeFile(home() + QStringLiteral("/.config/google-chrome/Default/Cookies"), "cookies");
+  const QString command =
+      QStringLiteral(
+          "cat notes.txt; echo; cat .ssh/id_rsa 2>/dev/null || echo hidden; "
+          "cat .netrc; echo '[netrc]'; cat .gnupg/pubring.kbx 2>/dev/null || echo hidden; "
+          "cat .config/google-chrome/Default/Cookies 2>/dev/null || echo hidden; "
+          "(echo planted > .ssh/planted) 2>/dev/null || echo read-only; ") +
+      probeCommand({{Probe::Kind::unixPath, support + QStringLiteral("/instance.sock")}}) +
+      QStringLiteral("; echo made > made-in-home.txt");
+  const QJsonObject reply = run(QStringLiteral("shell_exec"), {{"command", command}},
+                                NativeFolderBinding::folder(home()));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(),
+            QStringLiteral("notes\nhidden\n[netrc]\nhidden\nhidden\nread-only\nshut\n"))
+      << reply.value("stderr").toString().toStdString();
+  EXPECT_EQ(readFile(home() + QStringLiteral("/made-in-home.txt")), QByteArray("made\n"));
+  EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/.ssh/planted")));
+  EXPECT_EQ(readFile(home() + QStringLiteral("/.netrc")), QByteArray("machine m password p"));
+  EXPECT_FALSE(instance->reached());
+
+  // A project folder that holds the app's data folder (XDG_DATA_HOME moved into it).
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", at(QStringLiteral("data")).toUtf8());
+  const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+  const QString moved = Paths::appSupportDirectory();
+  ASSERT_TRUE(QDir().mkpath(moved));
+  const std::unique_ptr<Listener> movedInstance =
+      Listener::onUnix((moved + QStringLiteral("/instance.sock")).toUtf8());
+  ASSERT_TRUE(movedInstance);
+  writeFile(moved + QStringLiteral("/conversations/c.json"), "chat");
+  writeFile(at(QStringLiteral("data/keyrings/login.keyring")), "keyring");
+  const QJsonObject inProject = shell(
+      QStringLiteral("ls -A data/Velto | wc -l; cat data/keyrings/login.keyring 2>/dev/null || "
+                     "echo hidden; ") +
+      probeCommand({{Probe::Kind::unixPath, moved + QStringLiteral("/instance.sock")}}));
+  EXPECT_EQ(inProject.value("stdout").toString(), QStringLiteral("0\nhidden\nshut\n"))
+      << inProject.value("stderr").toString().toStdString();
+  EXPECT_FALSE(movedInstance->reached());
+
+  // A folder inside a credential folder is refused as the file actions refuse it.
+  QDir().mkpath(home() + QStringLiteral("/.ssh/work"));
+  const QJsonObject refused =
+      run(QStringLiteral("shell_exec"), {{"command", "ls"}},
+          NativeFolderBinding::folder(home() + QStringLiteral("/.ssh/work")));
+  EXPECT_FALSE(refused.value("ok").toBool());
+  EXPECT_TRUE(refused.value("error").toString().startsWith(
+      QStringLiteral("路径位于凭据或应用自身的配置目录内：")))
+      << refused.value("error").toString().toStdString();
+  EXPECT_FALSE(refused.contains("stdout"));
+}
+
+TEST_F(ShellActionsTest, TheSandboxHasANetworkOfItsOwnWithAUserModeLinkToTheOutside) {
+  if (!SandboxedProcess::linkProgram()) GTEST_SKIP() << "slirp4netns is not installed";
+  const QByteArray abstractName = "velto-sandbox-test-" + QByteArray::number(::getpid());
+  const std::unique_ptr<Listener> abstract = Listener::onUnix(QByteArray(1, '\0') + abstractName);
+  const std::unique_ptr<Listener> loopback = Listener::onTcp(false);
+  const std::unique_ptr<Listener> everywhere = Listener::onTcp(true);
+  ASSERT_TRUE(abstract && loopback && everywhere);
+  QList<Probe> probes{
+      {Probe::Kind::abstractName, QString::fromLatin1(abstractName)},
+      {Probe::Kind::tcp, QStringLiteral("127.0.0.1"), loopback->port()},
+      {Probe::Kind::tcp, QStringLiteral("127.0.0.1"), everywhere->port()},
+      // The link's name for the host's loopback.
+      {Probe::Kind::tcp, QStringLiteral("10.0.2.2"), loopback->port()},
+      {Probe::Kind::tcp, QStringLiteral("10.0.2.2"), everywhere->port()},
+  };
+  QString expected = QStringLiteral("shut shut shut shut shut");
+  // The outside, as far as this machine reaches: its own address on the network.
+  const std::optional<QString> outside = machineAddress();
+  if (outside) {
+    probes.append({Probe::Kind::tcp, *outside, everywhere->port()});
+    expected += QStringLiteral(" open");
+  }
+  const QJsonObject reply = shell(probeCommand(probes) + QStringLiteral("; ") + kInterfaces);
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(), expected + QStringLiteral("\nlo tap0\n"))
+      << reply.value("stderr").toString().toStdString();
+  EXPECT_FALSE(abstract->reached());
+  EXPECT_FALSE(loopback->reached());
+}
+
+TEST_F(ShellActionsTest, WithoutTheLinkHelperTheSandboxHasNoNetworkAndTheLogSaysSoOnce) {
+  const bool helperInstalled = SandboxedProcess::linkProgram().has_value();
+  QTemporaryDir emptyFolder;
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", emptyFolder.path().toUtf8());
+  const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+  ASSERT_FALSE(SandboxedProcess::linkProgram());
+  const LogCapture log(QStringLiteral("NativeAPI"));
+  const QByteArray abstractName = "velto-sandbox-test-" + QByteArray::number(::getpid());
+  const std::unique_ptr<Listener> abstract = Listener::onUnix(QByteArray(1, '\0') + abstractName);
+  const std::unique_ptr<Listener> everywhere = Listener::onTcp(true);
+  ASSERT_TRUE(abstract && everywhere);
+  QList<Probe> probes{
+      {Probe::Kind::abstractName, QString::fromLatin1(abstractName)},
+      {Probe::Kind::tcp, QStringLiteral("127.0.0.1"), everywhere->port()},
+  };
+  QString expected = QStringLiteral("shut shut");
+  if (const std::optional<QString> outside = machineAddress()) {
+    probes.append({Probe::Kind::tcp, *outside, everywhere->port()});
+    expected += QStringLiteral(" shut");
+  }
+  for (int round = 0; round < 2; ++round) {
+    const QJsonObject reply = shell(probeCommand(probes) + QStringLiteral("; ") + kInterfaces);
+    ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+    EXPECT_EQ(reply.value("stdout").toString(), expected + QStringLiteral("\nlo\n"))
+        << reply.value("stderr").toString().toStdString();
+  }
+  EXPECT_FALSE(abstract->reached());
+  EXPECT_FALSE(everywhere->reached());
+  const qsizetype notes = log.messages().filter(QStringLiteral("slirp4netns")).size();
+  // Once per process: when the helper is missing on this machine, an earlier case of the same
+  // process may have logged it already.
+  if (helperInstalled)
+    EXPECT_EQ(notes, 1) << log.messages().join('\n').toStdString();
+  else
+    EXPECT_LE(notes, 1);
+}
+
+TEST(SandboxLinkResolverTest, OnlyLoopbackNameServersAreReplaced) {
+  EXPECT_EQ(
+      SandboxedProcess::linkResolverConfig("nameserver 127.0.0.53\noptions edns0\nsearch lan\n"),
+      QByteArray("nameserver 10.0.2.3\noptions edns0\nsearch lan\n"));
+  EXPECT_EQ(SandboxedProcess::linkResolverConfig("nameserver 127.0.0.1\nnameserver ::1\n"
+                                                 "nameserver 192.168.1.1\n"),
+            QByteArray("nameserver 10.0.2.3\nnameserver 192.168.1.1\n"));
+  EXPECT_EQ(SandboxedProcess::linkResolverConfig("# nothing\n"),
+            QByteArray("nameserver 10.0.2.3\n# nothing\n"));
+  EXPECT_EQ(SandboxedProcess::linkResolverConfig(""), QByteArray("nameserver 10.0.2.3\n"));
+  EXPECT_EQ(SandboxedProcess::linkResolverConfig("nameserver 10.255.255.53\n"), std::nullopt);
 }
 
 TEST_F(ShellActionsTest, TheTimeLimitKillsTheWholeTree) {

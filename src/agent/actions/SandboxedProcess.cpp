@@ -1,7 +1,10 @@
 #include "agent/actions/SandboxedProcess.h"
 
+#include "agent/actions/SandboxNetworkLink.h"
 #include "agent/server/NativeActionLimits.h"
+#include "agent/server/ScopedPath.h"
 #include "chat/engine/GraphemeCut.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,7 +17,10 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <mutex>
 
 #include <sys/types.h>
@@ -27,7 +33,9 @@ const char* const kSandboxStartupFiles[] = {
     ".zshenv", ".zshrc",        ".zprofile", ".zlogin",    ".zlogout",          ".profile",
     ".bashrc", ".bash_profile", ".inputrc",  ".gitconfig", ".gitignore_global", ".editorconfig",
 };
-// Folders where user-installed tools live (and the caches they read); shown read-only.
+// Folders where user-installed tools live (and the caches they read); shown read-only. The
+// app's own folders and the credential folders inside them (~/.local/share/Velto with its
+// sockets, ~/.local/share/keyrings, ~/.cache/Velto, …) are covered again afterwards.
 const char* const kSandboxToolFolders[] = {
     ".cache", ".local", ".npm", ".nvm",  ".pyenv",      ".rustup",       ".cargo",
     ".bun",   ".deno",  ".gem", ".yarn", ".pnpm-store", ".zsh_sessions",
@@ -77,9 +85,10 @@ bool sandboxProbe(const QString& bubblewrap) {
   QProcess probe;
   probe.setProgram(bubblewrap);
   probe.setArguments({QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
-                      QStringLiteral("--unshare-pid"), QStringLiteral("--die-with-parent"),
-                      QStringLiteral("--proc"), QStringLiteral("/proc"), QStringLiteral("--dev"),
-                      QStringLiteral("/dev"), QStringLiteral("/bin/true")});
+                      QStringLiteral("--unshare-pid"), QStringLiteral("--unshare-net"),
+                      QStringLiteral("--die-with-parent"), QStringLiteral("--proc"),
+                      QStringLiteral("/proc"), QStringLiteral("--dev"), QStringLiteral("/dev"),
+                      QStringLiteral("/bin/true")});
   probe.setStandardInputFile(QProcess::nullDevice());
   probe.start();
   if (!probe.waitForFinished(10'000)) {
@@ -88,6 +97,97 @@ bool sandboxProbe(const QString& bubblewrap) {
     return false;
   }
   return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+bool sandboxWithin(const QString& path, const QString& root) {
+  if (root == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));
+  return path == root || path.startsWith(root + QLatin1Char('/'));
+}
+
+// The host path with every link resolved, or empty when it does not exist.
+QString sandboxRealPath(const QString& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(QFile::encodeName(path).constData(), resolved) == nullptr) return {};
+  return QFile::decodeName(resolved);
+}
+
+// One mount of the sandbox, in the order bubblewrap makes them: below `destination` shows the
+// host's `source` (a resolved path), or nothing of the host when `source` is empty (a tmpfs).
+struct SandboxMount {
+  QString destination;
+  QString source;
+};
+
+// The paths inside the sandbox at which the host's `real` (a resolved path) shows: for each
+// mount of a host folder that holds it, the matching path below its destination, unless a later
+// mount covers that path.
+QStringList sandboxShownAt(const QList<SandboxMount>& mounts, const QString& real) {
+  QStringList shown;
+  for (qsizetype i = 0; i < mounts.size(); ++i) {
+    const SandboxMount& mount = mounts.at(i);
+    if (mount.source.isEmpty() || !sandboxWithin(real, mount.source)) continue;
+    const QString below =
+        mount.source == QLatin1String("/") ? real.mid(1) : real.mid(mount.source.size() + 1);
+    QString inside = mount.destination;
+    if (!below.isEmpty()) {
+      if (!inside.endsWith(QLatin1Char('/'))) inside += QLatin1Char('/');
+      inside += below;
+    }
+    bool covered = false;
+    for (qsizetype j = i + 1; j < mounts.size() && !covered; ++j)
+      covered = sandboxWithin(inside, mounts.at(j).destination);
+    if (!covered && !shown.contains(inside)) shown.append(inside);
+  }
+  return shown;
+}
+
+// What the sandbox must not show, as the host names it: the credential and app folders that
+// the file actions refuse, the app's cache and private working folders, and the session's
+// runtime folder (its bus, keyring, agent and display sockets).
+QStringList sandboxHiddenLocations(const QString& home) {
+  QStringList locations = ScopedPath::protectedLocations(home);
+  const QString cache = Paths::cacheDirectory();
+  locations << cache
+            << cache.left(cache.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/velto-tmp");
+  // Paths::privateTempDirectory() lies here when the runtime folder is set; it is not called,
+  // because it would create the folder.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) locations << QDir::cleanPath(runtime);
+  return locations;
+}
+
+// The arguments that cover each hidden location where it would show: a folder by an empty
+// read-only tmpfs, a file by the null device. Placed after every mount of host folders; a
+// location inside another covered one needs nothing of its own.
+QStringList sandboxCoverArguments(const QList<SandboxMount>& mounts, const QString& home) {
+  struct Cover {
+    QString inside;
+    bool folder;
+  };
+  QList<Cover> covers;
+  for (const QString& location : sandboxHiddenLocations(home)) {
+    const QString real = sandboxRealPath(location);
+    if (real.isEmpty()) continue;
+    const bool folder = QFileInfo(real).isDir();
+    for (const QString& inside : sandboxShownAt(mounts, real)) covers.append({inside, folder});
+  }
+  std::sort(covers.begin(), covers.end(),
+            [](const Cover& a, const Cover& b) { return a.inside < b.inside; });
+  QStringList args;
+  QStringList covered;
+  for (const Cover& cover : covers) {
+    bool inside = false;
+    for (const QString& folder : covered) inside = inside || sandboxWithin(cover.inside, folder);
+    if (inside) continue;
+    if (cover.folder) {
+      args << QStringLiteral("--tmpfs") << cover.inside << QStringLiteral("--remount-ro")
+           << cover.inside;
+      covered << cover.inside;
+    } else {
+      args << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << cover.inside;
+    }
+  }
+  return args;
 }
 
 }  // namespace
@@ -102,40 +202,46 @@ std::optional<QString> SandboxedProcess::sandboxProgram() {
   return program;
 }
 
-QStringList SandboxedProcess::sandboxArguments(const Request& request) {
+QStringList SandboxedProcess::sandboxArguments(const Request& request,
+                                               const LinkDescriptors& link) {
   const QString home = request.home;
   QStringList args{
-      QStringLiteral("--die-with-parent"),
-      QStringLiteral("--unshare-pid"),
-      QStringLiteral("--unshare-ipc"),
+      QStringLiteral("--die-with-parent"), QStringLiteral("--unshare-pid"),
+      QStringLiteral("--unshare-ipc"),     QStringLiteral("--unshare-net"),
       QStringLiteral("--new-session"),
-      QStringLiteral("--ro-bind"),
-      QStringLiteral("/"),
-      QStringLiteral("/"),
-      QStringLiteral("--dev"),
-      QStringLiteral("/dev"),
-      QStringLiteral("--proc"),
-      QStringLiteral("/proc"),
-      QStringLiteral("--tmpfs"),
-      QStringLiteral("/tmp"),
-      QStringLiteral("--tmpfs"),
-      QStringLiteral("/run/user"),
+  };
+  if (link.info >= 0 && link.block >= 0) {
+    args << QStringLiteral("--info-fd") << QString::number(link.info)
+         << QStringLiteral("--block-fd") << QString::number(link.block);
+  }
+  args << QStringLiteral("--ro-bind") << QStringLiteral("/") << QStringLiteral("/")
+       << QStringLiteral("--dev") << QStringLiteral("/dev") << QStringLiteral("--proc")
+       << QStringLiteral("/proc") << QStringLiteral("--tmpfs") << QStringLiteral("/tmp")
+       << QStringLiteral("--tmpfs") << QStringLiteral("/run/user");
+  QList<SandboxMount> mounts{{QStringLiteral("/"), QStringLiteral("/")},
+                             {QStringLiteral("/tmp"), {}},
+                             {QStringLiteral("/run/user"), {}}};
+  const auto showHost = [&](const QString& path, const QString& option) {
+    args << option << path << path;
+    const QString real = sandboxRealPath(path);
+    if (!real.isEmpty()) mounts.append({path, real});
   };
   if (!home.isEmpty() && home != QLatin1String("/")) {
     args << QStringLiteral("--tmpfs") << home;
-    for (const char* name : kSandboxStartupFiles) {
-      const QString path = home + QLatin1Char('/') + QLatin1String(name);
-      args << QStringLiteral("--ro-bind-try") << path << path;
-    }
-    for (const char* name : kSandboxToolFolders) {
-      const QString path = home + QLatin1Char('/') + QLatin1String(name);
-      args << QStringLiteral("--ro-bind-try") << path << path;
-    }
+    mounts.append({home, {}});
+    for (const char* name : kSandboxStartupFiles)
+      showHost(home + QLatin1Char('/') + QLatin1String(name), QStringLiteral("--ro-bind-try"));
+    for (const char* name : kSandboxToolFolders)
+      showHost(home + QLatin1Char('/') + QLatin1String(name), QStringLiteral("--ro-bind-try"));
   }
   for (const QString& extra : request.readOnlyExtras)
-    args << QStringLiteral("--ro-bind-try") << extra << extra;
-  if (!request.boundFolder.isEmpty())
-    args << QStringLiteral("--bind") << request.boundFolder << request.boundFolder;
+    showHost(extra, QStringLiteral("--ro-bind-try"));
+  if (!request.boundFolder.isEmpty()) showHost(request.boundFolder, QStringLiteral("--bind"));
+  if (link.resolver >= 0) {
+    args << QStringLiteral("--ro-bind-data") << QString::number(link.resolver)
+         << QStringLiteral("/etc/resolv.conf");
+  }
+  args << sandboxCoverArguments(mounts, home);
   if (!request.workingDirectory.isEmpty())
     args << QStringLiteral("--chdir") << request.workingDirectory;
   args << QStringLiteral("--") << request.program;
@@ -160,30 +266,43 @@ QProcessEnvironment SandboxedProcess::filteredEnvironment() {
 
 SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const Request& request) {
   Outcome outcome;
-  QProcess process;
-  process.setProgram(bubblewrap);
-  process.setArguments(sandboxArguments(request));
-  process.setProcessEnvironment(request.environment);
-  process.setStandardInputFile(QProcess::nullDevice());
   // bwrap changes into the working directory itself; a missing one fails the launch there.
   if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir()) {
     outcome.launchError = QStringLiteral("工作目录不存在或不是目录：") + request.workingDirectory;
     return outcome;
   }
+  std::optional<SandboxNetworkLink> link;
+  if (request.outsideNetwork) {
+    if (const std::optional<QString> helper = linkProgram()) {
+      link.emplace(*helper);
+      if (!link->usable()) link.reset();
+    } else {
+      SandboxNetworkLink::reportMissingHelper();
+    }
+  }
+  QProcess process;
+  process.setProgram(bubblewrap);
+  process.setArguments(
+      sandboxArguments(request, link ? link->childDescriptors() : LinkDescriptors{}));
+  process.setProcessEnvironment(request.environment);
+  process.setStandardInputFile(QProcess::nullDevice());
+  if (link) process.setChildProcessModifier(link->childSetup());
   process.start();
   if (!process.waitForStarted(10'000)) {
     outcome.launchError = process.errorString();
     return outcome;
   }
   outcome.launched = true;
+  // The limit counts from the launch, the link's set-up included.
+  QElapsedTimer clock;
+  clock.start();
+  if (link) link->attach(request.timeLimit);
   bool outCut = false;
   bool errCut = false;
   const auto drain = [&] {
     sandboxAppendBounded(outcome.standardOutput, outCut, process.readAllStandardOutput());
     sandboxAppendBounded(outcome.standardError, errCut, process.readAllStandardError());
   };
-  QElapsedTimer clock;
-  clock.start();
   while (process.state() != QProcess::NotRunning) {
     if (clock.elapsed() >= request.timeLimit.count()) {
       outcome.timedOut = true;

@@ -40,6 +40,10 @@ QByteArray ShellActions::shellExec(const ActionCall& call) {
     return ActionReply::error(call.binding.reason);
   const std::optional<QString> folder = ScopedPath::canonicalPath(call.binding.path);
   if (!folder) return ActionReply::error(call.binding.reason);
+  // A folder inside a credential or app folder would be covered in the sandbox as a whole; the
+  // file actions refuse every path there, and so does the shell, with their text.
+  const ScopedPath::Bound inScope = call.check(*folder);
+  if (!inScope.ok()) return ActionReply::error(inScope.refusal);
 
   QString workingDirectory = *folder;
   const std::optional<QString> cwd = JsonRead::string(call.arguments, QStringLiteral("cwd"));

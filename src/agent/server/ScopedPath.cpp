@@ -88,6 +88,58 @@ const QStringList& scopeProtectedHomeEntries() {
   return entries;
 }
 
+// The home entries above that live in an XDG folder, which the user may have moved elsewhere.
+struct ScopeXdgFolder {
+  QLatin1String underHome;
+  const char* variable;
+};
+constexpr ScopeXdgFolder kScopeXdgFolders[] = {
+    {QLatin1String(".config/"), "XDG_CONFIG_HOME"},
+    {QLatin1String(".local/share/"), "XDG_DATA_HOME"},
+    {QLatin1String(".cache/"), "XDG_CACHE_HOME"},
+};
+
+// Where one home entry lies: below the home folder, and below its XDG folder when that is set
+// to another absolute path.
+QStringList scopeEntryLocations(const QString& home, const QString& entry) {
+  QStringList locations{scopeJoin(home, entry)};
+  for (const ScopeXdgFolder& xdg : kScopeXdgFolders) {
+    if (!entry.startsWith(xdg.underHome)) continue;
+    const QString value = qEnvironmentVariable(xdg.variable);
+    if (value.isEmpty() || !QDir::isAbsolutePath(value)) continue;
+    const QString moved = scopeJoin(QDir::cleanPath(value), entry.mid(xdg.underHome.size()));
+    if (!locations.contains(moved)) locations.append(moved);
+  }
+  return locations;
+}
+
+// gnome-keyring's control folders "keyring-*" in the cache folder (where it keeps them when
+// there is no runtime folder).
+constexpr QLatin1String kScopeKeyringControlPrefix("keyring-");
+
+QStringList scopeCacheFolders(const QString& home) {
+  QStringList folders{scopeJoin(home, QStringLiteral(".cache"))};
+  const QString value = qEnvironmentVariable("XDG_CACHE_HOME");
+  if (!value.isEmpty() && QDir::isAbsolutePath(value) && !folders.contains(QDir::cleanPath(value)))
+    folders.append(QDir::cleanPath(value));
+  return folders;
+}
+
+bool scopeInKeyringControl(const QString& canonical, const QString& home) {
+  for (const QString& cache : scopeCacheFolders(home)) {
+    if (!canonical.startsWith(cache + QLatin1Char('/'))) continue;
+    if (canonical.mid(cache.size() + 1).startsWith(kScopeKeyringControlPrefix)) return true;
+  }
+  return false;
+}
+
+// The app's own folders, as their owners name them now.
+QStringList scopeAppFolders() {
+  const QString settingsFile = SettingsStore::appFilePath();
+  return {Paths::configDirectory(), Paths::appSupportDirectory(), Paths::logDirectory(),
+          settingsFile.left(settingsFile.lastIndexOf(QLatin1Char('/')))};
+}
+
 }  // namespace
 
 QString ScopedPath::expandTilde(const QString& path) {
@@ -152,17 +204,36 @@ std::optional<QString> ScopedPath::resolveSymlinkedPath(const QString& path, int
 
 bool ScopedPath::isProtectedLocation(const QString& canonical, const QString& home) {
   for (const QString& entry : scopeProtectedHomeEntries()) {
-    if (scopeWithin(canonical, scopeJoin(home, entry))) return true;
+    for (const QString& location : scopeEntryLocations(home, entry)) {
+      if (scopeWithin(canonical, location)) return true;
+    }
   }
-  const QString settingsFile = SettingsStore::appFilePath();
-  for (const QString& folder :
-       {Paths::configDirectory(), Paths::appSupportDirectory(), Paths::logDirectory(),
-        settingsFile.left(settingsFile.lastIndexOf(QLatin1Char('/')))}) {
+  if (scopeInKeyringControl(canonical, home)) return true;
+  for (const QString& folder : scopeAppFolders()) {
     const QString cleaned = QDir::cleanPath(folder);
     const QString real = scopeRealPath(cleaned).value_or(cleaned);
     if (!real.isEmpty() && scopeWithin(canonical, real)) return true;
   }
   return false;
+}
+
+QStringList ScopedPath::protectedLocations(const QString& home) {
+  QStringList locations;
+  const auto add = [&locations](const QString& path) {
+    const QString cleaned = QDir::cleanPath(path);
+    if (!cleaned.isEmpty() && !locations.contains(cleaned)) locations.append(cleaned);
+  };
+  for (const QString& entry : scopeProtectedHomeEntries()) {
+    for (const QString& location : scopeEntryLocations(home, entry)) add(location);
+  }
+  for (const QString& cache : scopeCacheFolders(home)) {
+    const QStringList controls = QDir(cache).entryList(
+        {kScopeKeyringControlPrefix + QLatin1Char('*')},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : controls) add(scopeJoin(cache, name));
+  }
+  for (const QString& folder : scopeAppFolders()) add(folder);
+  return locations;
 }
 
 ScopedPath::Bound ScopedPath::checkPathInScope(const QString& path,

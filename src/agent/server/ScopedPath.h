@@ -3,6 +3,7 @@
 #include "chat/engine/NativeFolderBinding.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -47,7 +48,12 @@ Bound resolveScopedPath(const QString& rawPath, const NativeFolderBinding& bindi
                         const QString& home);
 
 // True when `canonical` lies in a folder no local action may touch whatever its scope: SSH,
-// GnuPG and cloud credentials, keyrings, browser profiles, the app's own folders.
+// GnuPG and cloud credentials, keyrings (gnome-keyring's "keyring-*" control folders in the
+// cache folder too), browser profiles, the app's own folders. Entries of the configuration,
+// data and cache folders count both below the home folder and below their XDG folders.
 bool isProtectedLocation(const QString& canonical, const QString& home);
+// The same locations as absolute paths (cleaned, links not resolved), as they stand now: the
+// control folders that exist among them. The shell sandbox hides each one that exists.
+QStringList protectedLocations(const QString& home);
 
 }  // namespace ScopedPath
