@@ -482,7 +482,9 @@ void URLSchemeRouter::approvePairing(const QString& code) {
 // ---- Snapshots and exports -----------------------------------------------------------------
 
 bool URLSchemeRouter::isPlainFileName(const QString& name) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]+$"));
+  // Anchored at the very end: a "$" would let a trailing line feed through.
+  static const QRegularExpression plain(
+      QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._-]+")));
   return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && plain.match(name).hasMatch();
 }
 

@@ -1,6 +1,7 @@
 #include "app/WindowSnapshot.h"
 
 #include "core/AppLogger.h"
+#include "platform/AtomicFile.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QPicture>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTextEdit>
 #include <QWidget>
@@ -142,12 +142,9 @@ std::optional<QString> WindowSnapshot::writePNG(const QImage& image, const QStri
                                                 Write write) {
   const auto data = encodePNG(image);
   if (!data) return QStringLiteral("PNG 编码失败");
-  if (write == Write::replace) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
-      return file.errorString();
-    return std::nullopt;
-  }
+  if (write == Write::replace)
+    return replaceFileAtomically(path, *data,
+                                 {.newFile = AtomicWriteOptions::NewFile::userDefault});
   // A new file only: never over an existing one and never through a symbolic link.
   const int fd = ::open(QFile::encodeName(path).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -25,6 +25,7 @@
 #include "chat/voice/VoiceModeController.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
 #include "ui/ImageExportCodec.h"
@@ -38,7 +39,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -81,11 +81,10 @@ void saveImage(const MessageImage& image, QWidget* parent) {
     ImageExportCodec::reportFailure(*failure, source);
     return;
   }
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(std::get<QByteArray>(encoded)) < 0 ||
-      !out.commit())
-    ImageExportCodec::reportFailure(ImageExportCodec::Failure::writeFailed(out.errorString()),
-                                    source);
+  if (const auto reason =
+          replaceFileAtomically(path, std::get<QByteArray>(encoded),
+                                {.newFile = AtomicWriteOptions::NewFile::userDefault}))
+    ImageExportCodec::reportFailure(ImageExportCodec::Failure::writeFailed(*reason), source);
 }
 
 // The files this device attached, owned by the engine; made at the wiring, before any view.

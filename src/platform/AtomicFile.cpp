@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QString>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,38 +25,66 @@ mode_t modeOf(QFileDevice::Permissions permissions) {
   return mode;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
+// 0, or the errno of the write that failed.
+int writeAll(int fd, const QByteArray& bytes) {
   const char* data = bytes.constData();
   qsizetype left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, data, size_t(left));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     data += n;
     left -= n;
   }
-  return true;
+  return 0;
+}
+
+// A new hidden file beside `target` (".<name>.velto-<random>.tmp"), made with `mode` less the
+// umask; its descriptor, or -1 with errno set.
+int createTemporary(const QByteArray& target, mode_t mode, QByteArray* temporary) {
+  const qsizetype slash = target.lastIndexOf('/');
+  const QByteArray folder = target.left(slash + 1);
+  const QByteArray name = target.mid(slash + 1);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    *temporary = folder + '.' + name + ".velto-" +
+                 QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+    const int fd =
+        ::open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
 
+std::optional<QString> replaceFileAtomically(const QString& path, const QByteArray& bytes,
+                                             const AtomicWriteOptions& options) {
+  const QByteArray target = QFile::encodeName(path);
+  if (target.isEmpty() || target.endsWith('/')) return qt_error_string(EINVAL);
+  QByteArray temporary;
+  const mode_t newMode = options.newFile == AtomicWriteOptions::NewFile::ownerOnly ? 0600 : 0666;
+  const int fd = createTemporary(target, newMode, &temporary);
+  if (fd < 0) return qt_error_string(errno);
+
+  int error = 0;
+  if (options.permissions) {
+    if (::fchmod(fd, modeOf(*options.permissions)) != 0) error = errno;
+  } else if (struct stat existing{}; ::stat(target.constData(), &existing) == 0) {
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
+  }
+  if (!error) error = writeAll(fd, bytes);
+  if (!error && options.syncToDisk && ::fdatasync(fd) != 0) error = errno;
+  // Some file systems report a failed write only when the file is closed.
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temporary.constData(), target.constData()) != 0) error = errno;
+  if (!error) return std::nullopt;
+  ::unlink(temporary.constData());
+  return qt_error_string(error);
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& bytes,
                          std::optional<QFileDevice::Permissions> permissions, bool syncToDisk) {
-  const QByteArray target = QFile::encodeName(path);
-  QByteArray temporary = target + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-
-  // mkostemp creates the file 0600; an existing file keeps its mode unless one is given.
-  bool ok = true;
-  if (permissions) {
-    ok = ::fchmod(fd, modeOf(*permissions)) == 0;
-  } else if (struct stat existing; ::stat(target.constData(), &existing) == 0) {
-    ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-  }
-  ok = ok && writeAll(fd, bytes) && (!syncToDisk || ::fdatasync(fd) == 0);
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temporary.constData(), target.constData()) == 0) return true;
-  ::unlink(temporary.constData());
-  return false;
+  return !replaceFileAtomically(path, bytes,
+                                {.permissions = permissions, .syncToDisk = syncToDisk});
 }

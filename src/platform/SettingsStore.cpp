@@ -1,12 +1,26 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/SharedInstance.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
 namespace {
+
+using Values = QMap<QString, QVariant>;
 
 // QSettings reads "/" and "\" as group separators; percent-escaping them keeps a key whole.
 QString storedKey(const QString& key) {
@@ -25,12 +39,172 @@ QString originalKey(const QString& stored) {
   return key;
 }
 
+QByteArray native(const QString& path) {
+  return QFile::encodeName(path);
+}
+
+// One version of a file: a rename puts a new inode in place, an edit in place changes the
+// size or the time.
+struct Stamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  qint64 modified = 0;
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+Stamp stampOf(const QString& path) {
+  struct stat st {};
+  if (::stat(native(path).constData(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size,
+          qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// A hidden name beside `file`, new to this process.
+QString freshNameBeside(const QString& file) {
+  const QFileInfo info(file);
+  return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".velto-") +
+         QString::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+// The values of the INI file at `path` as they are on disk. QSettings answers a name it has read
+// before from its cache while the size and the time (to the millisecond) look the same, so it
+// reads the file under a second name of its own.
+Values readFromDisk(const QString& path) {
+  const QString alias = freshNameBeside(path);
+  const bool linked = ::link(native(path).constData(), native(alias).constData()) == 0;
+  Values values;
+  {
+    const QSettings file(linked ? alias : path, QSettings::IniFormat);
+    for (const QString& key : file.allKeys()) values.insert(key, file.value(key));
+  }
+  if (linked) ::unlink(native(alias).constData());
+  return values;
+}
+
+// Whether the INI file at `path` (a name never read before) holds exactly `keys` and ends whole.
+// A write cut short by a full disk loses the keys after the cut or ends inside a line: QSettings
+// ends every line with a line feed and escapes the ones inside values.
+bool holdsExactly(const QString& path, QStringList keys) {
+  QStringList written;
+  {
+    const QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) return false;
+    written = file.allKeys();
+  }
+  written.sort();
+  keys.sort();
+  if (written != keys) return false;
+  if (keys.isEmpty()) return true;
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.size() > 0 && file.seek(file.size() - 1) &&
+         file.read(1) == "\n";
+}
+
+QString failedWrite(const QString& path, const QString& reason) {
+  return QStringLiteral("设置没有写入 ") + path + QStringLiteral("（") + reason +
+         QStringLiteral("），原文件未动");
+}
+
+// Replaces the INI file at `path` with `values`. QSettings writes a file of its own (one
+// QSettings a write: its status is the first error it ever met), which is read back under a
+// second name before it takes the place of the old file. The reason it failed, or none.
+std::optional<QString> replaceWithIni(const QString& path, const Values& values) {
+  const QString written = freshNameBeside(path);
+  const QString check = freshNameBeside(path);
+  std::optional<QString> error;
+  {
+    QSettings file(written, QSettings::IniFormat);
+    for (auto it = values.begin(); it != values.end(); ++it) file.setValue(it.key(), it.value());
+    file.sync();
+    if (file.status() != QSettings::NoError) error = QStringLiteral("无法写入");
+  }
+  if (!error && ::rename(native(written).constData(), native(check).constData()) != 0)
+    error = qt_error_string(errno);
+  if (!error && !holdsExactly(check, values.keys()))
+    error = QStringLiteral("没有写完整，磁盘可能已满");
+  // The file keeps the mode it has, as QSaveFile kept it.
+  if (struct stat old{}; !error && ::stat(native(path).constData(), &old) == 0)
+    ::chmod(native(check).constData(), old.st_mode & 07777);
+  if (!error && ::rename(native(check).constData(), native(path).constData()) != 0)
+    error = qt_error_string(errno);
+  if (error)
+    for (const QString& leftover : {written, check, written + QStringLiteral(".lock")})
+      ::unlink(native(leftover).constData());
+  return error;
+}
+
 }  // namespace
 
-SettingsStore::SettingsStore(const QString& filePath, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+// One settings file, shared by every store of it in the process.
+struct SettingsStore::File {
+  QMutex mutex;
+  QString path;
+  Values values;
+  // Keys set or removed here since the file was last written.
+  QSet<QString> changed;
+  // The file as last read or written.
+  Stamp stamp;
 
-SettingsStore::~SettingsStore() = default;
+  static std::shared_ptr<File> of(const QString& path);
+  void takeInChangesOnDisk();
+  std::optional<QString> write();
+};
+
+std::shared_ptr<SettingsStore::File> SettingsStore::File::of(const QString& path) {
+  static QMutex lock;
+  static QHash<QString, std::weak_ptr<File>> files;
+  const QString key = QFileInfo(path).absoluteFilePath();
+  const QMutexLocker locker(&lock);
+  files.removeIf([](const auto& entry) { return entry.value().expired(); });
+  if (std::shared_ptr<File> live = files.value(key).lock()) return live;
+  auto made = std::make_shared<File>();
+  made->path = path;
+  made->stamp = stampOf(path);
+  if (made->stamp.exists) made->values = readFromDisk(path);
+  files.insert(key, made);
+  return made;
+}
+
+// Another program's changes to the file (or a file given back) come in; what was changed here
+// and not yet written stays.
+void SettingsStore::File::takeInChangesOnDisk() {
+  const Stamp now = stampOf(path);
+  if (now == stamp) return;
+  const Values onDisk = now.exists ? readFromDisk(path) : Values{};
+  for (auto it = onDisk.begin(); it != onDisk.end(); ++it)
+    if (!changed.contains(it.key())) values.insert(it.key(), it.value());
+  values.removeIf([&](const auto& entry) {
+    return !onDisk.contains(entry.key()) && !changed.contains(entry.key());
+  });
+  stamp = now;
+}
+
+std::optional<QString> SettingsStore::File::write() {
+  takeInChangesOnDisk();
+  if (changed.isEmpty()) return std::nullopt;
+  std::optional<QString> error;
+  if (!values.isEmpty())
+    error = replaceWithIni(path, values);
+  else if (stamp.exists)  // with no key left QSettings writes no file at all
+    error = replaceFileAtomically(path, QByteArray());
+  if (error) return failedWrite(path, *error);
+  changed.clear();
+  stamp = stampOf(path);
+  return std::nullopt;
+}
+
+SettingsStore::SettingsStore(const QString& filePath, QObject* parent) : QObject(parent) {
+  // A linked settings file is written where the link points, as QSettings did.
+  const QFileInfo given(filePath);
+  file_ = File::of(given.isSymLink() ? given.symLinkTarget() : filePath);
+}
+
+SettingsStore::~SettingsStore() {
+  if (const std::optional<QString> error = sync())
+    qWarning("SettingsStore: %s", qUtf8Printable(*error));
+}
 
 SettingsStore& SettingsStore::shared() {
   return SharedInstance<SettingsStore>::installedOrDefault(
@@ -45,40 +219,60 @@ QString SettingsStore::appFilePath() {
 }
 
 QVariant SettingsStore::value(const QString& key, const QVariant& defaultValue) const {
-  QMutexLocker lock(&mutex_);
-  return settings_->value(storedKey(key), defaultValue);
+  const QMutexLocker lock(&file_->mutex);
+  return file_->values.value(storedKey(key), defaultValue);
 }
 
 bool SettingsStore::contains(const QString& key) const {
-  QMutexLocker lock(&mutex_);
-  return settings_->contains(storedKey(key));
+  const QMutexLocker lock(&file_->mutex);
+  return file_->values.contains(storedKey(key));
 }
 
 void SettingsStore::setValue(const QString& key, const QVariant& value) {
+  // QSettings has no empty key either.
+  if (key.isEmpty()) return;
   {
-    QMutexLocker lock(&mutex_);
-    settings_->setValue(storedKey(key), value);
+    const QMutexLocker lock(&file_->mutex);
+    file_->values.insert(storedKey(key), value);
+    file_->changed.insert(storedKey(key));
   }
+  writeSoon();
   Q_EMIT valueChanged(key);
 }
 
 void SettingsStore::remove(const QString& key) {
   {
-    QMutexLocker lock(&mutex_);
-    if (!settings_->contains(storedKey(key))) return;
-    settings_->remove(storedKey(key));
+    const QMutexLocker lock(&file_->mutex);
+    if (!file_->values.remove(storedKey(key))) return;
+    file_->changed.insert(storedKey(key));
   }
+  writeSoon();
   Q_EMIT valueChanged(key);
 }
 
 QStringList SettingsStore::keys() const {
-  QMutexLocker lock(&mutex_);
+  const QMutexLocker lock(&file_->mutex);
   QStringList keys;
-  for (const QString& stored : settings_->allKeys()) keys.append(originalKey(stored));
+  for (auto it = file_->values.keyBegin(); it != file_->values.keyEnd(); ++it)
+    keys.append(originalKey(*it));
   return keys;
 }
 
-void SettingsStore::sync() {
-  QMutexLocker lock(&mutex_);
-  settings_->sync();
+std::optional<QString> SettingsStore::sync() {
+  const QMutexLocker lock(&file_->mutex);
+  return file_->write();
+}
+
+// One write for the changes of one turn of the event loop. A failed one is not repeated on its
+// own (on a full disk it would come round again at once); the next change or sync() tries again.
+void SettingsStore::writeSoon() {
+  if (writeQueued_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        writeQueued_ = false;
+        if (const std::optional<QString> error = sync())
+          qWarning("SettingsStore: %s", qUtf8Printable(*error));
+      },
+      Qt::QueuedConnection);
 }

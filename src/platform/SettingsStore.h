@@ -1,16 +1,23 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
-
-class QSettings;
+#include <optional>
 
 // The user-defaults store: named preferences kept across launches. Keys are always single
 // keys, even when they hold "/" or "\" (QSettings would otherwise read those as groups).
 // Safe to use from any thread.
+//
+// The file is Qt's INI format. Changes reach it on the next turn of the store's event loop, on
+// sync() and when the store is destroyed; stores of one file in a process share its values, and
+// another program's changes to the file are taken in at the next write (changes made here win).
+// A failed write never costs the old file: the new one is written under another name, read back,
+// and only when it holds every key and ends whole is it renamed over the old one (QSettings
+// itself renames a short file over it when the disk is full). The changes then stay in memory,
+// and the next write tries them again.
 class SettingsStore : public QObject {
   Q_OBJECT
 
@@ -31,13 +38,17 @@ class SettingsStore : public QObject {
   void remove(const QString& key);
   // Every key currently stored, as given to setValue.
   QStringList keys() const;
-  // Writes pending changes to disk.
-  void sync();
+  // Writes pending changes to disk (and takes in another program's); the reason when the file
+  // could not be written (it then holds what it held before), or none.
+  std::optional<QString> sync();
 
  Q_SIGNALS:
   void valueChanged(const QString& key);
 
  private:
-  mutable QMutex mutex_;
-  std::unique_ptr<QSettings> settings_;
+  struct File;
+  void writeSoon();
+
+  std::shared_ptr<File> file_;
+  std::atomic<bool> writeQueued_{false};
 };

@@ -1,5 +1,6 @@
 #include "ui/ThumbnailCache.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QBuffer>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -102,13 +102,9 @@ void ThumbnailCache::writeToDisk(const std::optional<QByteArray>& bytes, const Q
     writer.setQuality(writtenJpegQuality);
     if (image.isNull() || !writer.write(image) || content.isEmpty()) return;
   }
-  {
-    // Readers never meet a half-written file: it appears whole by a rename.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(content);
-    if (!file.commit()) return;
-  }
+  // Readers never meet a half-written file: it appears whole by a rename, and a failed write
+  // (a full disk) keeps the earlier file. The failure is silent: the image is fetched again.
+  if (replaceFileAtomically(filePath, content)) return;
   trimFolder();
 }
 

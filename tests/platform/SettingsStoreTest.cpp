@@ -1,7 +1,10 @@
 #include "platform/SettingsStore.h"
 
+#include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -11,6 +14,16 @@ namespace {
 
 QString storeFile() {
   return temporaryHome() + "/settings.ini";
+}
+
+QByteArray settingsBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The names in the store's folder, its own file's among them.
+QStringList namesBeside(const QString& file) {
+  return QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 TEST(SettingsStore, KeysHoldingSeparatorsStaySingleKeys) {
@@ -43,5 +56,109 @@ TEST(SettingsStore, RemoveAndDefaultsAndChangeSignal) {
   ASSERT_EQ(changed.count(), 2);
   EXPECT_EQ(changed.at(0).at(0).toString(), "app.theme.mode");
 }
+
+TEST(SettingsStore, ChangesReachTheFileOnTheNextTurnOfTheEventLoopAndNothingElseStays) {
+  SettingsStore store(storeFile());
+  store.setValue("app.theme.mode", "dark");
+  ASSERT_TRUE(waitUntil([] { return settingsBytes(storeFile()).contains("app.theme.mode=dark"); }));
+  EXPECT_EQ(namesBeside(storeFile()), QStringList{"settings.ini"});
+  store.setValue("app.theme.mode", "light");
+  EXPECT_FALSE(store.sync());
+  EXPECT_TRUE(settingsBytes(storeFile()).contains("app.theme.mode=light"));
+  EXPECT_EQ(namesBeside(storeFile()), QStringList{"settings.ini"});
+}
+
+TEST(SettingsStore, StoresOfOneFileShareItAndAnotherProgramsChangesAreKept) {
+  SettingsStore first(storeFile());
+  first.setValue("a", 1);
+  ASSERT_FALSE(first.sync());
+  SettingsStore second(storeFile());
+  EXPECT_EQ(second.value("a").toInt(), 1);
+  second.setValue("b", 2);
+  EXPECT_EQ(first.value("b").toInt(), 2);
+  ASSERT_FALSE(second.sync());
+
+  // Another program adds a key; the next write merges it instead of dropping it.
+  QFile file(storeFile());
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("c=3\n");
+  file.close();
+  first.setValue("d", 4);
+  ASSERT_FALSE(first.sync());
+  SettingsStore reopened(storeFile());
+  QStringList keys = reopened.keys();
+  keys.sort();
+  EXPECT_EQ(keys, QStringList({"a", "b", "c", "d"}));
+}
+
+TEST(SettingsStore, ALinkedFileIsWrittenWhereItPoints) {
+  const QString target = temporaryHome() + "/dotfiles-settings.ini";
+  {
+    SettingsStore store(target);
+    store.setValue("a", 1);
+  }
+  ASSERT_TRUE(QFile::link(target, storeFile()));
+  {
+    SettingsStore store(storeFile());
+    EXPECT_EQ(store.value("a").toInt(), 1);
+    store.setValue("a", 2);
+  }
+  EXPECT_TRUE(QFileInfo(storeFile()).isSymLink());
+  EXPECT_TRUE(settingsBytes(target).contains("a=2"));
+}
+
+class SettingsStoreOnAFullDisk : public FullDiskTest {
+ protected:
+  QString file() const { return disk().folder() + "/settings.ini"; }
+};
+
+TEST_P(SettingsStoreOnAFullDisk, AFailedWriteKeepsTheOldFileAndTheChangesInMemory) {
+  SettingsStore store(file());
+  store.setValue("app.theme.mode", "dark");
+  store.setValue("sidebar.visible", true);
+  ASSERT_FALSE(store.sync());
+  const QByteArray before = settingsBytes(file());
+  ASSERT_TRUE(before.contains("app.theme.mode=dark"));
+
+  disk().fill(room());
+  store.setValue("app.theme.mode", "light");
+  store.setValue("cached_feature_config_t1", QString(3 * FullDisk::onePage, u'x'));
+  const std::optional<QString> error = store.sync();
+  // The deferred write of these changes fails the same way, quietly.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(error);
+  EXPECT_EQ(settingsBytes(file()), before);
+  EXPECT_EQ(store.value("app.theme.mode").toString(), "light");
+  EXPECT_TRUE(store.sync()) << "still full";
+  EXPECT_EQ(settingsBytes(file()), before);
+  disk().drain();
+
+  // With room again the next write carries every change.
+  EXPECT_FALSE(store.sync());
+  SettingsStore reopened(file());
+  EXPECT_EQ(reopened.value("app.theme.mode").toString(), "light");
+  EXPECT_TRUE(reopened.value("sidebar.visible").toBool());
+  EXPECT_EQ(reopened.value("cached_feature_config_t1").toString().size(), 3 * FullDisk::onePage);
+  EXPECT_EQ(namesBeside(file()), QStringList{"settings.ini"});
+}
+
+TEST_P(SettingsStoreOnAFullDisk, TheWriteOnTheEventLoopKeepsTheOldFileToo) {
+  auto store = std::make_unique<SettingsStore>(file());
+  store->setValue("app.theme.mode", "dark");
+  ASSERT_FALSE(store->sync());
+  const QByteArray before = settingsBytes(file());
+
+  disk().fill(room());
+  store->setValue("cached_feature_config_t1", QString(3 * FullDisk::onePage, u'x'));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(settingsBytes(file()), before);
+  store.reset();  // its last write fails as well
+  EXPECT_EQ(settingsBytes(file()), before);
+  disk().drain();
+  EXPECT_EQ(SettingsStore(file()).value("app.theme.mode").toString(), "dark");
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, SettingsStoreOnAFullDisk, testing::ValuesIn(FullDisk::cases()),
+                         FullDisk::caseName);
 
 }  // namespace

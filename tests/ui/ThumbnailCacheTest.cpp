@@ -1,4 +1,5 @@
 #include "TestImages.h"
+#include "support/FullDisk.h"
 #include "ui/ThumbnailCache.h"
 
 #include <QDateTime>
@@ -130,3 +131,33 @@ TEST(ThumbnailCache, KeepsWorkingInMemoryWithoutAFolder) {
   EXPECT_TRUE(cache.memoryImage(ThumbnailCache::key(address)));
   EXPECT_FALSE(QFile::exists(cache.fileURL(address)));
 }
+
+namespace {
+
+class ThumbnailCacheOnAFullDisk : public FullDiskTest {};
+
+TEST_P(ThumbnailCacheOnAFullDisk, AFailedWriteKeepsTheEarlierFileAndTheImageInMemory) {
+  ThumbnailCache cache(disk().folder());
+  const QUrl address(QStringLiteral("https://h/a.png"));
+  const QByteArray earlier = encodedImage(filledImage(4, 4, Qt::red), "png");
+  cache.store(QImage::fromData(earlier), address, earlier);
+  cache.waitForPendingWrites();
+
+  disk().fill(room());
+  const QImage larger = filledImage(64, 64, Qt::blue);
+  cache.store(larger, address, encodedImage(larger, "bmp"));
+  cache.waitForPendingWrites();
+  disk().drain();
+
+  QFile file(cache.fileURL(address));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), earlier);
+  EXPECT_EQ(QDir(disk().folder()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QFileInfo(file).fileName()});
+  EXPECT_TRUE(cache.memoryImage(ThumbnailCache::key(address)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ThumbnailCacheOnAFullDisk, testing::ValuesIn(FullDisk::cases()),
+                         FullDisk::caseName);
+
+}  // namespace

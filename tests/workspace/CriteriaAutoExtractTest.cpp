@@ -201,6 +201,18 @@ TEST_F(CriteriaAutoExtractTest, AFailedRunPutsWithdrawnCriteriaBackAndRestsTenMi
       << "after the rest the same changed file is sent again";
 }
 
+TEST_F(CriteriaAutoExtractTest, AReplyWithoutDataIsRecordedAsTheFailureItIs) {
+  write("a.md", "账期超 90 天不接。", 1'690'000'000);
+  // What an unscripted route of the demo service answers: code 0, "msg" "success", no data.
+  rig.fake.on("POST", "/api/native/criteria/extract", FakeReply::envelope());
+  autoExtract->trigger(dir.path());
+  ASSERT_TRUE(noticed(1));
+  const CriteriaAutoExtract::State state = CriteriaAutoExtract::State::load(dir.path());
+  ASSERT_TRUE(state.lastError);
+  EXPECT_EQ(*state.lastError, QStringLiteral("服务端返回缺少 data（HTTP 200）"));
+  EXPECT_EQ(state.lastSummary, QStringLiteral("提炼失败：服务端返回缺少 data（HTTP 200）"));
+}
+
 TEST_F(CriteriaAutoExtractTest, DeletionsOnlyWithdrawWithoutExtracting) {
   struct Case {
     const char* name;

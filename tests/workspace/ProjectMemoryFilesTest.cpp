@@ -1,7 +1,9 @@
 // The project memory files against real folders: seeding the instructions, appending notes,
 // the prompt sections with their limits, the refusal to replace text that is not UTF-8, and
-// writers of one folder that run at the same time.
+// writers of one folder that run at the same time, and writes on a full disk.
+#include "support/FullDisk.h"
 #include "workspace/projects/ProjectContext.h"
+#include "workspace/projects/ProjectCriteriaStore.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QDir>
@@ -211,5 +213,60 @@ TEST(ProjectMemoryLinksTest, LinkedMemoryFilesAndFoldersAreNeverWrittenThrough) 
   ASSERT_TRUE(target.open(QIODevice::ReadOnly));
   EXPECT_EQ(target.readAll(), QByteArray("keep"));
 }
+
+}  // namespace
+
+namespace {
+
+class ProjectFilesOnAFullDisk : public FullDiskTest {
+ protected:
+  // The three files of the hidden folder, as they are on disk.
+  QList<QByteArray> projectFiles() const {
+    QList<QByteArray> files;
+    for (const QString& name : {"memory.md", "instructions.md", "criteria.md"}) {
+      QFile file(disk().folder() + QStringLiteral("/.velto/") + name);
+      files.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>"));
+    }
+    return files;
+  }
+};
+
+TEST_P(ProjectFilesOnAFullDisk, AFailedWriteKeepsEachFileAndGivesTheSystemsReason) {
+  const QString folder = disk().folder();
+  const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+  ASSERT_TRUE(ProjectMemoryBoard::appendNote(folder, QStringLiteral("第一条笔记")).ok);
+  ASSERT_TRUE(ProjectMemoryBoard::addRule(folder, QStringLiteral("先看合同")).ok);
+  ASSERT_FALSE(ProjectCriteriaStore::merge(
+                   folder, {{"账期不超过 90 天", "a.md", "账期超 90 天不接", {}, {}}}, now)
+                   .error);
+  const QList<QByteArray> before = projectFiles();
+
+  disk().fill(room());
+  // Each new file is larger than the room left.
+  const QString longText(1900, u'长');
+  const ProjectMemoryBoard::Appended note = ProjectMemoryBoard::appendNote(folder, longText);
+  EXPECT_FALSE(note.ok);
+  EXPECT_EQ(note.error, disk().reason());
+  const ProjectMemoryBoard::WriteResult rule = ProjectMemoryBoard::addRule(folder, longText);
+  EXPECT_FALSE(rule.ok);
+  EXPECT_EQ(rule.error, disk().reason());
+  QList<ProjectCriteriaStore::Entry> criteria;
+  for (int i = 0; i < 20; ++i)
+    criteria.append({QString(190, u'判') + QString::number(i),
+                     "b.md",
+                     QString(60, u'原'),
+                     ProjectCriteriaStore::Basis::quoted,
+                     {}});
+  EXPECT_EQ(ProjectCriteriaStore::merge(folder, criteria, now).error, disk().reason());
+  disk().drain();
+
+  EXPECT_EQ(projectFiles(), before);
+  // With room again the same writes go through.
+  EXPECT_TRUE(ProjectMemoryBoard::appendNote(folder, longText).ok);
+  EXPECT_FALSE(ProjectCriteriaStore::merge(folder, criteria, now).error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ProjectFilesOnAFullDisk, testing::ValuesIn(FullDisk::cases()),
+                         FullDisk::caseName);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "chat/ui/AttachmentOpener.h"
 
 #include "core/OfficeEditorKind.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QCryptographicHash>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeDatabase>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,11 +98,10 @@ bool LocalAttachmentRecord::isRecorded(const QString& path) const {
 
 void LocalAttachmentRecord::save() const {
   if (file_.isEmpty() || !Paths::ensurePrivateDirectory(QFileInfo(file_).absolutePath())) return;
-  QSaveFile out(file_);
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  out.write(QJsonDocument(QJsonArray::fromStringList(paths_)).toJson(QJsonDocument::Compact));
-  if (out.commit()) QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // A failed write (a full disk) keeps the earlier list; this one lives on in memory.
+  writeFileAtomically(
+      file_, QJsonDocument(QJsonArray::fromStringList(paths_)).toJson(QJsonDocument::Compact),
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 AttachmentOpener::AttachmentOpener(Environment environment) : env_(std::move(environment)) {}

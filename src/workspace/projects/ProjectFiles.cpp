@@ -1,6 +1,7 @@
 #include "workspace/projects/ProjectFiles.h"
 
 #include "core/TrimSpacesAndTabs.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QRecursiveMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
@@ -53,16 +53,9 @@ std::optional<QString> ensureHiddenFolder(const QString& folder) {
 std::optional<QString> writeAtomically(const QString& path, const QString& text) {
   // Never write through a link: the file is replaced, not what a link points to.
   if (QFileInfo(path).isSymLink()) return QStringLiteral("拒绝写入链接文件 ") + path;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  const QByteArray bytes = text.toUtf8();
-  if (file.write(bytes) != bytes.size()) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return error;
-  }
-  if (!file.commit()) return file.errorString();
-  return std::nullopt;
+  // Files of the user's own project folder: a new one is made as the user's other files are.
+  return replaceFileAtomically(path, text.toUtf8(),
+                               {.newFile = AtomicWriteOptions::NewFile::userDefault});
 }
 
 std::optional<QString> refuseNonUtf8(const QString& path) {

@@ -25,7 +25,8 @@ ReadText readUtf8(const QString& path);
 // Creates the hidden folder of `folder`; only inside a folder that exists and is given by an
 // absolute path, so a bad path never scatters ".velto" folders around. The error text or none.
 std::optional<QString> ensureHiddenFolder(const QString& folder);
-// Replaces the file in one step (a temporary file and a rename); the error text or none.
+// Replaces the file in one step (a temporary file and a rename; a failed write, a full disk
+// say, keeps the old file whole); the system's error text or none.
 std::optional<QString> writeAtomically(const QString& path, const QString& text);
 // A writer's refusal to replace a file that holds text it cannot decode; none when the file is
 // missing, empty or UTF-8.

@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -272,6 +274,21 @@ TEST_F(TaskRunnerTest, TheDebugLogIsCutToItsNewerHalfPastItsLimit) {
   const QString time =
       QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch()).toString("HH:mm:ss");
   EXPECT_TRUE(text.startsWith("[" + time.toUtf8() + "] line ")) << text.left(30).constData();
+}
+
+TEST_F(TaskRunnerTest, TheDebugLogIsTheUsersAloneLikeTheAppLog) {
+  TaskPollDebugLog log(logFolder(), clock, 1000);
+  const auto mode = [&log] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(log.path()).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  // It holds the task inputs.
+  log.append(QStringLiteral("input=汇总昨天各门店的销售额"));
+  EXPECT_EQ(mode(), 0600u);
+  // A file an older build made with the default mode is narrowed, and stays so when cut.
+  ASSERT_EQ(::chmod(QFile::encodeName(log.path()).constData(), 0644), 0);
+  for (int i = 0; i < 100; ++i) log.append(QStringLiteral("line %1").arg(i));
+  EXPECT_EQ(mode(), 0600u);
 }
 
 // The local action server as the engine meets it: counts the calls it is given, by session.

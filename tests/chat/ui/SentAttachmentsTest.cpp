@@ -4,6 +4,7 @@
 #include "chat/ui/SentAttachmentCard.h"
 #include "core/OfficeEditorKind.h"
 #include "platform/SettingsStore.h"
+#include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
 #include "ui/Formatting.h"
@@ -200,6 +201,34 @@ TEST(AttachmentNamesTest, TheRecordSurvivesARestart) {
   EXPECT_FALSE(again.isRecorded(QStringLiteral("/tmp/b.txt")));
   EXPECT_EQ(mode(file), 0600);
 }
+
+class AttachmentRecordOnAFullDisk : public FullDiskTest {};
+
+TEST_P(AttachmentRecordOnAFullDisk, AFailedSaveKeepsTheSavedListAndThePathInMemory) {
+  const QString file = disk().folder() + QStringLiteral("/records/paths.json");
+  LocalAttachmentRecord record(file);
+  record.record(QStringLiteral("/tmp/a.txt"));
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray before = saved.readAll();
+  saved.close();
+
+  disk().fill(room());
+  const QString longPath = QStringLiteral("/tmp/") + QString(3 * FullDisk::onePage, u'b');
+  record.record(longPath);
+  disk().drain();
+
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), before);
+  EXPECT_EQ(
+      QDir(disk().folder() + QStringLiteral("/records")).entryList(QDir::Files | QDir::Hidden),
+      QStringList{"paths.json"});
+  EXPECT_TRUE(record.isRecorded(longPath));
+  EXPECT_TRUE(LocalAttachmentRecord(file).isRecorded(QStringLiteral("/tmp/a.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, AttachmentRecordOnAFullDisk, testing::ValuesIn(FullDisk::cases()),
+                         FullDisk::caseName);
 
 class SentAttachmentCardTest : public testing::Test {
  protected:
