@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
@@ -30,9 +31,9 @@ struct FolderScanVisit {
   std::optional<qint64> changedAfterMSecs;  // only files modified after this time
 };
 
-// git on the user's folder: no fsmonitor, hooks or optional locks of the repository run, so a
-// cloned repository cannot start its own commands through us; paths come unquoted.
-std::optional<QByteArray> folderScanRunGit(const QString& folder, const QStringList& command) {
+// One git command on the user's folder, as given, with nothing of the repository's own
+// configuration switched off; none when it fails or runs past its time.
+std::optional<QByteArray> folderScanGitOutput(const QStringList& arguments) {
   QProcess git;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
@@ -40,16 +41,6 @@ std::optional<QByteArray> folderScanRunGit(const QString& folder, const QStringL
   git.setProcessEnvironment(environment);
   git.setStandardInputFile(QProcess::nullDevice());
   git.setStandardErrorFile(QProcess::nullDevice());
-  QStringList arguments{QStringLiteral("-c"),
-                        QStringLiteral("core.fsmonitor=false"),
-                        QStringLiteral("-c"),
-                        QStringLiteral("core.hooksPath=/dev/null"),
-                        QStringLiteral("-c"),
-                        QStringLiteral("core.quotePath=false"),
-                        QStringLiteral("--no-optional-locks"),
-                        QStringLiteral("-C"),
-                        folder};
-  arguments += command;
   git.start(QStringLiteral("/usr/bin/git"), arguments);
   if (!git.waitForStarted()) return std::nullopt;
   if (!git.waitForFinished(int(folderScanGitTimeout.count()))) {
@@ -59,6 +50,48 @@ std::optional<QByteArray> folderScanRunGit(const QString& folder, const QStringL
   }
   if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0) return std::nullopt;
   return git.readAllStandardOutput();
+}
+
+// "-c" settings that empty every content filter the repository's configuration defines (its
+// included files too): a status that compares a changed file would run a clean filter.
+// Reading the configuration runs nothing.
+QStringList folderScanFiltersOff(const QString& folder) {
+  const std::optional<QByteArray> names = folderScanGitOutput(
+      {QStringLiteral("-C"), folder, QStringLiteral("config"), QStringLiteral("--null"),
+       QStringLiteral("--name-only"), QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")});
+  QStringList settings;
+  if (!names) return settings;
+  QSet<QString> drivers;
+  for (const QByteArray& name : names->split('\0')) {
+    // "filter.<driver>.<key>"; the driver's name may hold dots.
+    const qsizetype last = name.lastIndexOf('.');
+    if (!name.startsWith("filter.") || last <= 7) continue;
+    drivers.insert(QString::fromUtf8(name.mid(7, last - 7)));
+  }
+  for (const QString& driver : std::as_const(drivers)) {
+    const QString key = QStringLiteral("filter.") + driver;
+    for (const char* setting : {".clean=", ".smudge=", ".process=", ".required=false"})
+      settings << QStringLiteral("-c") << key + QLatin1String(setting);
+  }
+  return settings;
+}
+
+// git on the user's folder: no fsmonitor, hooks, content filters, submodules or optional locks
+// of the repository run, so a repository (or the agent writing into one) cannot start its own
+// commands through us; paths come unquoted.
+std::optional<QByteArray> folderScanRunGit(const QString& folder, const QStringList& command) {
+  QStringList arguments{QStringLiteral("-c"),
+                        QStringLiteral("core.fsmonitor=false"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("core.hooksPath=/dev/null"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("core.quotePath=false"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("diff.ignoreSubmodules=all")};
+  arguments += folderScanFiltersOff(folder);
+  arguments += {QStringLiteral("--no-optional-locks"), QStringLiteral("-C"), folder};
+  arguments += command;
+  return folderScanGitOutput(arguments);
 }
 
 // The summary index the app keeps in the folder is no file of the user's and no change of
@@ -168,6 +201,7 @@ std::optional<QStringList> WebSocketChatService::gitListFiles(const QString& fol
 QStringList WebSocketChatService::gitStatusLines(const QString& folder) {
   const std::optional<QByteArray> output = folderScanRunGit(
       folderScanRoot(folder), QStringList{QStringLiteral("status"), QStringLiteral("--short"),
+                                          QStringLiteral("--ignore-submodules=all"),
                                           QStringLiteral("--untracked-files=normal")} +
                                   folderScanOwnFilesLeftOut());
   if (!output) return {};

@@ -111,21 +111,53 @@ TEST_F(FolderCheckTest, AGitRepositoryIsListedByGitAndReportsItsStatusLines) {
 }
 
 TEST_F(FolderCheckTest, GitRunsNoCommandOfTheRepository) {
-  ASSERT_TRUE(folder.write("a.md", "one\n"));
-  ASSERT_TRUE(folder.commitAll());
-  const QString marker = folder.path("../fsmonitor-ran-" + QFileInfo(folder.root).fileName());
-  QTemporaryDir tools;
-  const QString script = tools.filePath("monitor.sh");
-  QFile file(script);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
-  file.close();
-  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  ASSERT_TRUE(folder.git({"config", "core.fsmonitor", script}));
+  // What the agent can write into a bound folder's repository to have git start a command:
+  // a file-system monitor, and a content filter (a clean filter runs when the status compares
+  // a changed file, also through a name with dots and through an included file).
+  struct Case {
+    const char* name;
+    QList<QStringList> config;
+    QByteArray attributes;
+  };
+  const Case cases[] = {
+      {"fsmonitor", {{"core.fsmonitor", "%s"}}, {}},
+      {"clean filter", {{"filter.evil.clean", "%s"}}, "* filter=evil\n"},
+      {"process filter", {{"filter.evil.process", "%s"}, {"filter.evil.required", "true"}},
+       "* filter=evil\n"},
+      {"filter name with dots", {{"filter.a.b.clean", "%s"}}, "* filter=a.b\n"},
+      {"filter in an included file", {{"include.path", "extra.config"}}, "* filter=evil\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FolderFixture local;
+    ASSERT_TRUE(local.write("a.md", "one\n"));
+    ASSERT_TRUE(local.commitAll());
+    const QString marker = local.path("../command-ran-" + QFileInfo(local.root).fileName());
+    QTemporaryDir tools;
+    const QString script = tools.filePath("command.sh");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\ncat\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (QStringList entry : c.config) {
+      entry.last().replace("%s", script);
+      ASSERT_TRUE(local.git({"config", entry.first(), entry.last()}));
+    }
+    if (QByteArray(c.name) == "filter in an included file") {
+      QFile extra(local.path(".git/extra.config"));
+      ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+      extra.write("[filter \"evil\"]\n\tclean = " + script.toUtf8() + "\n");
+    }
+    if (!c.attributes.isEmpty()) ASSERT_TRUE(local.write(".gitattributes", c.attributes));
+    // Changed content with an unchanged size and a new time: the status must read the file.
+    ASSERT_TRUE(local.write("a.md", "two\n"));
 
-  EXPECT_EQ(CheckEngine::gitListFiles(folder.root), QStringList{"a.md"});
-  EXPECT_EQ(CheckEngine::gitStatusLines(folder.root), QStringList{});
-  EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_TRUE(CheckEngine::gitListFiles(local.root).value_or(QStringList()).contains("a.md"));
+    EXPECT_FALSE(CheckEngine::gitStatusLines(local.root).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    QFile::remove(marker);
+  }
 }
 
 TEST_F(FolderCheckTest, WordsThatNameNoFileSearchTheTextsAndSaySo) {
