@@ -122,7 +122,9 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
   if (!snapshotRequests.isEmpty() && hooks.scheduleEnvironmentSnapshots)
     hooks.scheduleEnvironmentSnapshots(snapshotRequests);
   // Links and files of the launch itself (the desktop starts the app with a clicked link)
-  // come once the main window is there, as a second launch's would.
+  // come once the main window is there, as a second launch's would. What it sends goes at once,
+  // as the system service's does: the launch is the user's own act, while a hand-over may come
+  // from any program (handOver asks first).
   LaunchArguments::HandOver handed = LaunchArguments::handOver(arguments, QDir::currentPath());
   handed.officeDocument.reset();
   if (!handed.isEmpty()) {
@@ -257,8 +259,9 @@ void AppDelegate::handOver(const QStringList& arguments, const QString& workingF
     });
   }
   for (const QString& link : handed.links) handleLink(link);
-  if (handed.sendsSomething() && services_.shellHooks().ingest)
-    services_.shellHooks().ingest(handed.sentText.value_or(QString()), handed.sentFiles);
+  // Any program of the user's can hand over, so what it sends waits for the user's yes.
+  if (handed.sendsSomething() && services_.shellHooks().ingestHandedOver)
+    services_.shellHooks().ingestHandedOver(handed.sentText.value_or(QString()), handed.sentFiles);
   openFiles(handed.files);
 }
 

@@ -18,6 +18,10 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -56,7 +60,15 @@ struct FileOutcome {
   std::optional<QPair<QString, int>> toast;  // message and seconds
 };
 
-FileOutcome readOne(const QString& path) {
+// The file that `path` leads to now (links followed); none when there is none.
+std::optional<IngestService::AgreedFile> fileAt(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+  return IngestService::AgreedFile{status.st_dev, status.st_ino};
+}
+
+// `agreed`: read only when the opened file is the one the user agreed to (none: any).
+FileOutcome readOne(const QString& path, const std::optional<IngestService::AgreedFile>& agreed) {
   const QFileInfo info(path);
   const QString name = info.fileName();
   const QString mime = IngestService::mimeType(path);
@@ -81,8 +93,25 @@ FileOutcome readOne(const QString& path) {
     return {std::nullopt,
             QPair<QString, int>(QStringLiteral("文件超过 100 MB，未附加：") + name, 3)};
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Opened without waiting, so that a pipe put in its place after the check cannot hold the
+  // worker, and checked as opened: still a regular file and, when the user was asked, the one
+  // the question named (a link swapped in since leads nowhere).
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    AppLogger::shared().log(kIngestTag, QStringLiteral("读取文件失败 path=") + path);
+    return {};
+  }
+  if (agreed && !(IngestService::AgreedFile{status.st_dev, status.st_ino} == *agreed)) {
+    ::close(fd);
+    AppLogger::shared().log(kIngestTag, QStringLiteral("文件在确认之后变了，未读取 path=") + path);
+    return {};
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     AppLogger::shared().log(kIngestTag, QStringLiteral("读取文件失败 path=") + path);
     return {};
   }
@@ -105,6 +134,21 @@ QString listForConfirmation(const QStringList& paths) {
   QStringList lines;
   for (const QString& path : paths) lines << QStringLiteral("· ") + path;
   return lines.join(QLatin1Char('\n'));
+}
+
+// How much of a handed-over text the question shows.
+constexpr qsizetype kQuotedTextLength = 200;
+
+// One file of a handed-over turn as the question shows it: where a link leads is said, since
+// that is what would be read.
+QString handedOverFileLine(const QString& path) {
+  const QString target = QFileInfo(path).canonicalFilePath();
+  QString line = QStringLiteral("· ") + path;
+  if (target.isEmpty())
+    line += QStringLiteral("（不存在）");
+  else if (target != QDir::cleanPath(path))
+    line += QStringLiteral("（实际是 ") + target + QStringLiteral("）");
+  return line;
 }
 
 }  // namespace
@@ -167,6 +211,65 @@ void IngestService::ingest(const std::optional<QString>& text, const QStringList
   sendFirstTurn(text.value_or(QString()).trimmed(), paths, source);
 }
 
+void IngestService::ingestHandedOver(const std::optional<QString>& text, const QStringList& paths) {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this, text, paths] { ingestHandedOver(text, paths); }, Qt::QueuedConnection);
+    return;
+  }
+  const QString trimmed = text.value_or(QString()).trimmed();
+  const bool namesFiles = std::any_of(paths.begin(), paths.end(),
+                                      [](const QString& path) { return !QFileInfo(path).isDir(); });
+  // Nothing to read or send (signed out; no text and no files; folders only, of which a single
+  // one becomes a project after its own question): as any ingest.
+  if (!env_.state.isAuthenticated() || (trimmed.isEmpty() && !namesFiles)) {
+    sendFirstTurn(trimmed, paths, Source::services);
+    return;
+  }
+  askBeforeHandedOverTurn(trimmed, paths);
+}
+
+void IngestService::askBeforeHandedOverTurn(const QString& text, const QStringList& paths) {
+  log(QStringLiteral("摄入 source=") + sourceWord(Source::services) + QStringLiteral(" files=") +
+      QString::number(paths.size()) + QStringLiteral(" hasText=") +
+      (text.isEmpty() ? QStringLiteral("false") : QStringLiteral("true")));
+  log(QStringLiteral("另一次启动转交的内容，先问用户"));
+  env_.windows.openMainWindow();
+  env_.state.closeAllCenters();
+  QStringList files;
+  QStringList lines;
+  AgreedFiles agreed;
+  for (const QString& path : paths) {
+    if (QFileInfo(path).isDir()) continue;
+    files << path;
+    lines << handedOverFileLine(path);
+    if (const auto file = fileAt(path)) agreed.insert(path, *file);
+  }
+  if (!text.isEmpty()) {
+    lines << QStringLiteral("文字：") + text.left(kQuotedTextLength) +
+                 (text.size() > kQuotedTextLength ? QStringLiteral("…") : QString());
+  }
+  askToConfirm(env_.confirm,
+               Confirmation{QStringLiteral("发送到 Velto"),
+                            QStringLiteral("另一个程序请 Velto 把下面的内容发给助手，开始一个新对话"
+                                           "（同意后读取文件并立即发送）：\n") +
+                                lines.join(QLatin1Char('\n')),
+                            QStringLiteral("发送")},
+               [self = QPointer(this), text, files, agreed](bool yes) {
+                 if (!self) return;
+                 if (!yes) {
+                   self->log(QStringLiteral("另一次启动转交的内容未获同意，未读取未发送 files=") +
+                             QString::number(files.size()));
+                   return;
+                 }
+                 if (files.isEmpty()) {
+                   self->startSessionWithAttachments(text, {}, Source::services);
+                   return;
+                 }
+                 self->readAttachments(text, files, Source::services, agreed);
+               });
+}
+
 void IngestService::sendFirstTurn(const QString& text, const QStringList& paths, Source source) {
   const bool hasText = !text.isEmpty();
   log(QStringLiteral("摄入 source=") + sourceWord(source) + QStringLiteral(" files=") +
@@ -222,13 +325,24 @@ void IngestService::sendFirstTurn(const QString& text, const QStringList& paths,
       });
 }
 
-void IngestService::readAttachments(const QString& text, const QStringList& paths, Source source) {
+void IngestService::readAttachments(const QString& text, const QStringList& paths, Source source,
+                                    const std::optional<AgreedFiles>& agreed) {
   const QPointer<IngestService> self(this);
-  QThreadPool::globalInstance()->start([self, text, paths, source] {
+  QThreadPool::globalInstance()->start([self, text, paths, source, agreed] {
     QList<MessageAttachment> read;
     for (const QString& path : paths) {
       if (QFileInfo(path).isDir()) continue;
-      const FileOutcome outcome = readOne(path);
+      std::optional<AgreedFile> expected;
+      if (agreed) {
+        // A file that was not there when the user was asked is not read now either.
+        if (!agreed->contains(path)) {
+          AppLogger::shared().log(kIngestTag,
+                                  QStringLiteral("确认时文件不存在，未读取 path=") + path);
+          continue;
+        }
+        expected = agreed->value(path);
+      }
+      const FileOutcome outcome = readOne(path, expected);
       if (outcome.toast) {
         const auto [message, seconds] = *outcome.toast;
         QMetaObject::invokeMethod(

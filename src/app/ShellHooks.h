@@ -54,8 +54,10 @@ struct ShellHooks {
   std::function<void()> showOfficeOpenPanel;
   // Link router: every velto:// link that is not an office link.
   std::function<void(const QUrl& link)> routeLink;
-  // Ingestion: text or files sent to the app from outside (source "services").
+  // Ingestion: text or files sent to the app from outside (source "services"): those of the
+  // launch's own command line at once, those a second launch handed over after the user's yes.
   std::function<void(const QString& text, const QStringList& files)> ingest;
+  std::function<void(const QString& text, const QStringList& files)> ingestHandedOver;
   // Mascot: takes the floating window, and starts its animation.
   std::function<void(QWidget* floatingWindow)> attachMascot;
   std::function<void()> startMascot;

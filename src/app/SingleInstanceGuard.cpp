@@ -1,5 +1,8 @@
 #include "app/SingleInstanceGuard.h"
 
+#include "core/AppLogger.h"
+#include "platform/SocketPeer.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -10,7 +13,7 @@
 #include <QLockFile>
 #include <QTimer>
 
-#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +29,12 @@ constexpr std::chrono::milliseconds kConnectRetryInterval{50};
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& folder, QObject* parent)
-    : QObject(parent), folder_(folder), lock_(std::make_unique<QLockFile>(lockFilePath())) {
+    : QObject(parent),
+      folder_(folder),
+      log_([](const QString& message) {
+        AppLogger::shared().log(QStringLiteral("App"), message, AppLogger::Level::warn);
+      }),
+      lock_(std::make_unique<QLockFile>(lockFilePath())) {
   // A running instance holds the lock for days: only an owner that died makes it stale.
   lock_->setStaleLockTime(0);
 }
@@ -39,6 +47,10 @@ QString SingleInstanceGuard::lockFilePath() const {
 
 QString SingleInstanceGuard::socketPath() const {
   return QDir(folder_).filePath(QStringLiteral("instance.sock"));
+}
+
+void SingleInstanceGuard::setLog(std::function<void(const QString& message)> log) {
+  log_ = std::move(log);
 }
 
 bool SingleInstanceGuard::claim() {
@@ -60,8 +72,27 @@ bool SingleInstanceGuard::claim() {
   return true;
 }
 
+std::optional<QString> SingleInstanceGuard::refusal(QLocalSocket& socket) {
+  const auto fd = static_cast<int>(socket.socketDescriptor());
+  // The socket file is the user's only, but a folder opened up must not let others in.
+  const std::optional<uid_t> uid = SocketPeer::uid(fd);
+  if (!uid || *uid != ::geteuid()) return SocketPeer::otherUserText(uid);
+  // A command in the app's own sandbox could otherwise have the app read and send files that
+  // the sandbox hides.
+  const SocketPeer::Process process = SocketPeer::process(fd);
+  if (!SocketPeer::isServed(process.lineage)) return SocketPeer::refusalText(process);
+  return std::nullopt;
+}
+
 void SingleInstanceGuard::serve(QLocalSocket* peer) {
   connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+  // Checked before a byte is read: the peer must still be there to be checked.
+  if (const auto refused = refusal(*peer)) {
+    if (log_) log_(*refused);
+    peer->abort();
+    peer->deleteLater();
+    return;
+  }
   connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
     if (!peer->canReadLine()) {
       if (peer->bytesAvailable() > kLongestRequest) peer->abort();

@@ -5,7 +5,9 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -15,7 +17,9 @@ class QLockFile;
 // running instance holds a lock file in a folder of the user's and listens on a local socket
 // beside it; a later launch finds the lock held, hands its arguments and working folder to
 // the running instance (which opens what they name, or comes to the front when they name
-// nothing) and leaves. A lock left by a process that died is taken over.
+// nothing) and leaves. A lock left by a process that died is taken over. Only launches of the
+// same user that this instance did not start itself may hand over: a command in the app's own
+// sandbox (a descendant) is refused, and so is a peer that ended before it could be checked.
 class SingleInstanceGuard : public QObject {
   Q_OBJECT
 
@@ -39,14 +43,20 @@ class SingleInstanceGuard : public QObject {
   QString lockFilePath() const;
   QString socketPath() const;
 
+  // Where the line about a refused peer goes; by default the app log (tag "App", level warn).
+  void setLog(std::function<void(const QString& message)> log);
+
  Q_SIGNALS:
   // Another launch handed over its arguments (the program name first) and working folder.
   void handOverReceived(const QStringList& arguments, const QString& workingFolder);
 
  private:
   void serve(QLocalSocket* peer);
+  // Why the peer on `socket` is not served; none when it is.
+  static std::optional<QString> refusal(QLocalSocket& socket);
 
   QString folder_;
+  std::function<void(const QString& message)> log_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
 };

@@ -35,6 +35,9 @@ void wireShell(AppServices& services) {
   shell.ingest = [ingest](const QString& text, const QStringList& files) {
     if (ingest) ingest->ingest(text, files, IngestService::Source::services);
   };
+  shell.ingestHandedOver = [ingest](const QString& text, const QStringList& files) {
+    if (ingest) ingest->ingestHandedOver(text, files);
+  };
   const QPointer<SnapshotScenes> scenes(&services.snapshotScenes());
   shell.scheduleEnvironmentSnapshots = [scenes](const QString& requests) {
     if (scenes) scenes->schedule(requests);

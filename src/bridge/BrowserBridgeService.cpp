@@ -2,6 +2,7 @@
 
 #include "bridge/BridgeIOQueue.h"
 #include "core/AppLogger.h"
+#include "platform/SocketPeer.h"
 #include "platform/bridgewire/FrameIO.h"
 #include "platform/bridgewire/SocketPath.h"
 
@@ -50,13 +51,6 @@ BrowserBridgeFailure posixFailure(const QString& operation, int error) {
   return {0, operation + QStringLiteral(" 失败: ") + QString::fromLocal8Bit(std::strerror(error))};
 }
 
-std::optional<uid_t> socketPeerUid(int fd) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
-  return credentials.uid;
-}
-
 }  // namespace
 
 BrowserBridgeService::BrowserBridgeService(BrowserBridgeOptions options, QObject* parent)
@@ -65,7 +59,7 @@ BrowserBridgeService::BrowserBridgeService(BrowserBridgeOptions options, QObject
       ioQueue_(std::make_unique<BridgeIOQueue>("bridge.io")) {
   if (options_.socketPath.isEmpty())
     options_.socketPath = QString::fromStdString(defaultSocketPath());
-  if (!options_.peerUid) options_.peerUid = socketPeerUid;
+  if (!options_.peerUid) options_.peerUid = SocketPeer::uid;
   extensionIDs_ = configuredExtensionIDs();
 }
 
@@ -222,8 +216,15 @@ void BrowserBridgeService::acceptLoop(const std::shared_ptr<BridgeListener>& lis
     const std::optional<uid_t> uid = options_.peerUid(fd);
     if (!uid || *uid != ::geteuid()) {
       ::close(fd);
-      log(QStringLiteral("✗ 拒绝了别的用户的连接 uid=") +
-          (uid ? QString::number(*uid) : QStringLiteral("未知")));
+      log(SocketPeer::otherUserText(uid));
+      continue;
+    }
+    // Nor a command in the app's own sandbox, which would take the extension's place and get
+    // the agent's browser commands and the session's headers.
+    const SocketPeer::Process process = SocketPeer::process(fd);
+    if (!SocketPeer::isServed(process.lineage)) {
+      ::close(fd);
+      log(SocketPeer::refusalText(process));
       continue;
     }
     auto connection = std::make_shared<BridgeConnection>(fd);

@@ -68,7 +68,9 @@ struct BrowserBridgeOptions {
 // The app's end of the browser extension's bridge: a unix-socket server that the
 // native-messaging host connects to, the protocol spoken over it (handshake, the browser's
 // binding to one chat session, the agent's commands with their results and time-outs, the
-// takeover hint), and the native-messaging manifests with the allowed extension ids.
+// takeover hint), and the native-messaging manifests with the allowed extension ids. A peer of
+// another user, or one that this process started (a command in the app's own sandbox), is
+// closed as soon as it is accepted (platform/SocketPeer).
 //
 // Threads: an accept thread per listening socket ("bridge.accept"), a reader per peer
 // ("bridge.read"), the serial io queue ("bridge.io") for writes and timers, and one lock over

@@ -59,6 +59,9 @@ class AppDelegateTest : public AppServicesTestBed {
     hooks.ingest = [this](const QString& text, const QStringList& files) {
       calls << "ingest " + text + " " + files.join(',');
     };
+    hooks.ingestHandedOver = [this](const QString& text, const QStringList& files) {
+      calls << "ingestHandedOver " + text + " " + files.join(',');
+    };
   }
 
   QStringList calls;
@@ -234,6 +237,11 @@ TEST_F(AppDelegateTest, OfficeLinksOpenTheirDocumentAndOtherLinksAreLoggedAndRou
   delegate.handOver({"Velto", "velto://session?id=s2", "notes.docx"}, QStringLiteral("/home/u"));
   EXPECT_EQ(calls, QStringList{"routeLink velto://session?id=s2"});
   EXPECT_EQ(opened, QStringList{"/home/u/notes.docx"});
+
+  // What it sends goes to the ingestion that asks first, not to the launch's own.
+  calls.clear();
+  delegate.handOver({"Velto", "--send-text", "看看", "--send", "a.png"}, QStringLiteral("/home/u"));
+  EXPECT_EQ(calls, QStringList{"ingestHandedOver 看看 /home/u/a.png"});
 }
 
 TEST_F(AppDelegateTest, TheLaunchsOwnLinksAndSentFilesArriveOnceTheMainWindowIsThere) {

@@ -1,7 +1,8 @@
 // The menu-bar item, ingestion and window snapshots on the app's own services: the tray menu
 // follows its state, a quick off-on of the floating window keeps it, ingestion builds the first
-// turn or (after a yes) the project, oversized files are refused, and snapshots write PNGs,
-// also from a VELTO_SNAPSHOT launch of the program.
+// turn or (after a yes) the project, what a second launch of the program sends waits for a yes
+// before anything is read, oversized files are refused, and snapshots write PNGs, also from a
+// VELTO_SNAPSHOT launch of the program.
 #include "AppServicesTestBed.h"
 #include "support/BuildPaths.h"
 
@@ -10,6 +11,7 @@
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellTargets.h"
+#include "app/SingleInstanceGuard.h"
 #include "app/SnapshotScenes.h"
 #include "app/UpdateCheckService.h"
 #include "app/WindowSnapshot.h"
@@ -18,6 +20,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "core/ConfigManager.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "state/AppState.h"
 #include "support/DelayedSteps.h"
 #include "support/LogCapture.h"
@@ -40,6 +43,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 qsizetype servicePosts(const FakeService& fake, const QString& path) {
@@ -55,6 +61,33 @@ QStringList menuTitles(const MenuBarManager& manager) {
     titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
   return titles;
 }
+
+// The opens of one file, as the kernel reports them: whether anything read it.
+class FileOpens {
+ public:
+  explicit FileOpens(const QString& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN);
+  }
+  ~FileOpens() { ::close(fd_); }
+  FileOpens(const FileOpens&) = delete;
+  FileOpens& operator=(const FileOpens&) = delete;
+
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_OPEN) ++opens_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens_;
+  }
+
+ private:
+  int fd_;
+  int opens_ = 0;
+};
 
 class ShellServicesTest : public AppServicesTestBed {
  protected:
@@ -160,6 +193,81 @@ TEST_F(ShellServicesTest, FilesFromAnotherAppBecomeTheFirstTurnOfANewSession) {
   EXPECT_EQ(first.images.front().image.localPath, std::nullopt);
   EXPECT_EQ(app.chatEngine().currentSessionId(), "new-1");
   EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(ShellServicesTest, WhatASecondLaunchSendsIsNeitherReadNorSentBeforeTheUsersYes) {
+  AppServices& app = start();
+  AppDelegate delegate(app, *qApp);
+  // This process is the running instance; the second launch is the program itself.
+  SingleInstanceGuard guard(Paths::appSupportDirectory());
+  ASSERT_TRUE(guard.claim());
+  QObject::connect(&guard, &SingleInstanceGuard::handOverReceived, &delegate,
+                   &AppDelegate::handOver);
+  LogCapture log(QStringLiteral("Ingest"));
+  const QString image =
+      writeFile("shot.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x'));
+  FileOpens opens(image);
+  const auto secondLaunch = [&] {
+    QProcess launch;
+    launch.setProgram(QString::fromStdString(velto::test::buildPath(VELTO_APP_PATH)));
+    launch.setArguments({"--send", image, "--send-text", "从沙箱里发来的"});
+    launch.setStandardOutputFile(QProcess::nullDevice());
+    // Let go at once, as the desktop starts it: a launch this process started and kept would be
+    // refused as one of the app's own commands.
+    return launch.startDetached();
+  };
+
+  yes = false;
+  ASSERT_TRUE(secondLaunch());
+  ASSERT_TRUE(waitUntil([&] { return !questions.isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(questions.front().contains("· " + image)) << questions.front().toStdString();
+  EXPECT_TRUE(questions.front().contains("文字：从沙箱里发来的"));
+  EXPECT_TRUE(log.messages().contains("另一次启动转交的内容未获同意，未读取未发送 files=1"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(opens.count(), 0);
+  EXPECT_EQ(servicePosts(fake, "/api/native/sessions"), 0);
+  EXPECT_TRUE(app.chatEngine().messages().isEmpty());
+
+  yes = true;
+  ASSERT_TRUE(secondLaunch());
+  ASSERT_TRUE(
+      waitUntil([&] { return !app.chatEngine().messages().isEmpty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(questions.size(), 2);
+  const auto& first = app.chatEngine().messages().front();
+  EXPECT_EQ(first.text, "从沙箱里发来的");
+  ASSERT_EQ(first.images.size(), 1);
+  EXPECT_EQ(first.images.front().image.fileName, "shot.png");
+  EXPECT_GT(opens.count(), 0);
+}
+
+TEST_F(ShellServicesTest, AHandedOverFileIsReadOnlyAsItWasWhenTheUserAgreed) {
+  AppServices& app = start();
+  LogCapture log(QStringLiteral("Ingest"));
+  const QString key = writeFile("id_rsa", "FAKE-SSH-KEY");
+  const QString report = writeFile("report.png", QByteArray("\x89PNG\r\n\x1a\n", 8));
+  const QString link = QDir(temporaryHome()).filePath("notes.png");
+  ASSERT_TRUE(QFile::link(key, link));
+
+  // The question says where a link leads.
+  yes = false;
+  app.ingest().ingestHandedOver(std::nullopt, {link});
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions.front().contains("· " + link + "（实际是 " + key + "）"))
+      << questions.front().toStdString();
+
+  // A file swapped for a link after the question is not read.
+  app.confirmAsker() = [&](const Confirmation& question, std::function<void(bool)> answer) {
+    questions << question.text;
+    QFile::remove(report);
+    QFile::link(key, report);
+    answer(true);
+  };
+  app.ingest().ingestHandedOver(QStringLiteral("看看这个"), {report});
+  ASSERT_TRUE(waitUntil([&] { return !app.chatEngine().messages().isEmpty(); }));
+  EXPECT_TRUE(log.messages().contains("文件在确认之后变了，未读取 path=" + report));
+  const auto& first = app.chatEngine().messages().front();
+  EXPECT_EQ(first.text, "看看这个");
+  EXPECT_TRUE(first.images.isEmpty());
 }
 
 TEST_F(ShellServicesTest, AFolderBecomesAProjectOnlyAfterTheUsersYes) {

@@ -190,6 +190,7 @@ constexpr ShellHook kShellHooks[] = {
     VELTO_SHELL_HOOK(showOfficeOpenPanel),
     VELTO_SHELL_HOOK(routeLink),
     VELTO_SHELL_HOOK(ingest),
+    VELTO_SHELL_HOOK(ingestHandedOver),
     VELTO_SHELL_HOOK(attachMascot),
     VELTO_SHELL_HOOK(startMascot),
 };

@@ -91,11 +91,15 @@ class BridgeRig {
 };
 
 // One browser with the extension: a velto-bridge-host started for it, connected to `socket`.
+// `parent` harness: the host is this test process's own child, as a command in the app's
+// sandbox is the app's.
 class FakeExtension {
  public:
-  explicit FakeExtension(const QString& socket) {
+  explicit FakeExtension(const QString& socket,
+                         HostHarness::Parent parent = HostHarness::Parent::browser) {
     host_.start({"chrome-extension://" + kTestExtensionID.toStdString() + "/", "--socket",
-                 socket.toStdString()});
+                 socket.toStdString()},
+                {}, parent);
   }
 
   void send(const QJsonObject& message) {

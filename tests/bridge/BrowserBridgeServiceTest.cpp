@@ -484,6 +484,26 @@ TEST(BrowserBridgeService, APeerOfAnotherUserIsClosedAtOnce) {
       rig.logged(QStringLiteral("✗ 拒绝了别的用户的连接 uid=") + QString::number(::geteuid() + 1)));
 }
 
+TEST(BrowserBridgeService, AHostThisProcessStartedIsClosedAtOnceABrowsersIsServed) {
+  BridgeRig rig;
+  listening(rig);
+  // Started below the app, as a shell command in its sandbox would start one.
+  FakeExtension sandboxed(rig.service().socketPath(), HostHarness::Parent::harness);
+  const auto exit = sandboxed.host().waitForExit();
+  ASSERT_TRUE(exit);
+  EXPECT_NE(sandboxed.host().errorOutput().find("app 侧连接结束"), std::string::npos);
+  EXPECT_TRUE(rig.logged(QStringLiteral("✗ 拒绝了本进程启动的程序（如沙箱里的命令）的连接 pid=") +
+                         QString::number(sandboxed.host().pid())))
+      << rig.logLines().join('\n').toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(rig.service().extensionConnected());
+
+  // The browser's host, nobody's child here, is served.
+  Connected browser(rig);
+  ASSERT_TRUE(browser.started);
+  EXPECT_EQ(browser.ack.value("type"), "hello_ack");
+}
+
 TEST(BrowserBridgeService, ADeletedSocketListensAgainAtTheNextHealthProbe) {
   BridgeRig rig(45s, 100ms);
   listening(rig);

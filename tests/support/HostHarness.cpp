@@ -64,6 +64,45 @@ bool flushFrom(int fd, std::string& pending) {
   return true;
 }
 
+// The host program with its arguments and environment, as exec wants them: built before a
+// fork, since nothing may be allocated after it.
+struct HostCommand {
+  HostCommand(const std::vector<std::string>& arguments, const HostHarness::Environment& overrides)
+      : program(velto::test::buildPath(VELTO_BRIDGE_HOST_PATH)) {
+    argumentStrings.push_back(program);
+    argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
+    for (auto& argument : argumentStrings) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view text(*entry);
+      const auto equals = text.find('=');
+      if (equals != std::string_view::npos) {
+        variables[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
+      }
+    }
+    for (const auto& [name, value] : overrides) {
+      if (value) {
+        variables[name] = *value;
+      } else {
+        variables.erase(name);
+      }
+    }
+    for (const auto& [name, value] : variables) envStrings.push_back(name + "=" + value);
+    for (auto& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  HostCommand(const HostCommand&) = delete;
+  HostCommand& operator=(const HostCommand&) = delete;
+
+  std::string program;
+  std::vector<std::string> argumentStrings;
+  std::vector<std::string> envStrings;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
 }  // namespace
 
 std::string lengthField(std::uint32_t length) {
@@ -85,11 +124,13 @@ HostHarness::HostHarness() {
 }
 
 HostHarness::~HostHarness() {
-  if (pid_ > 0 && !exit_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+  if (pidFd_ >= 0 && !exit_) {
+    ::syscall(SYS_pidfd_send_signal, pidFd_, SIGKILL, nullptr, 0);
+    // The harness's own child is reaped here; a browser's host by its keeper.
+    if (statusFd_ < 0) ::waitpid(pid_, nullptr, 0);
   }
-  for (int* fd : {&pidFd_, &stdinFd_, &stdoutFd_, &stderrFd_, &listenFd_, &appFd_}) closeFd(*fd);
+  for (int* fd : {&pidFd_, &statusFd_, &stdinFd_, &stdoutFd_, &stderrFd_, &listenFd_, &appFd_})
+    closeFd(*fd);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
@@ -109,11 +150,13 @@ void HostHarness::listenAt(const std::string& path) {
   }
 }
 
-void HostHarness::start(const std::vector<std::string>& arguments, const Environment& environment) {
+void HostHarness::start(const std::vector<std::string>& arguments, const Environment& environment,
+                        Parent parent) {
   int in[2], out[2], err[2];
   makePipe(in);
   makePipe(out);
   makePipe(err);
+  if (parent == Parent::browser) return startForBrowser(arguments, environment, in, out, err);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -132,36 +175,9 @@ void HostHarness::start(const std::vector<std::string>& arguments, const Environ
   posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  const std::string program = velto::test::buildPath(VELTO_BRIDGE_HOST_PATH);
-  std::vector<std::string> argumentStrings{program};
-  argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : argumentStrings) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view text(*entry);
-    const auto equals = text.find('=');
-    if (equals != std::string_view::npos) {
-      variables[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
-    }
-  }
-  for (const auto& [name, value] : environment) {
-    if (value) {
-      variables[name] = *value;
-    } else {
-      variables.erase(name);
-    }
-  }
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : variables) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : envStrings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  const int spawned =
-      ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  HostCommand command(arguments, environment);
+  const int spawned = ::posix_spawn(&pid_, command.program.c_str(), &actions, &attributes,
+                                    command.argv.data(), command.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(in[0]);
@@ -174,6 +190,60 @@ void HostHarness::start(const std::vector<std::string>& arguments, const Environ
   for (int fd : {stdinFd_, stdoutFd_, stderrFd_}) setNonBlocking(fd);
   pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   if (pidFd_ < 0) throw std::runtime_error("pidfd_open failed");
+}
+
+void HostHarness::startForBrowser(const std::vector<std::string>& arguments,
+                                  const Environment& environment, const int (&in)[2],
+                                  const int (&out)[2], const int (&err)[2]) {
+  int report[2];
+  makePipe(report);
+  HostCommand command(arguments, environment);
+  // Between fork and exec only async-signal-safe calls: the test process has threads.
+  const pid_t first = ::fork();
+  if (first < 0) throw std::runtime_error("fork failed");
+  if (first == 0) {
+    // The keeper lives on under init once this first child has ended.
+    if (::fork() != 0) ::_exit(0);
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::dup2(report[1], 3);
+    // Nothing else of the test process stays open in the keeper or the host: a pipe end held
+    // here would keep another harness's host from seeing its end of input.
+    ::syscall(SYS_close_range, 4U, ~0U, 0U);
+    ::fcntl(3, F_SETFD, FD_CLOEXEC);
+    const pid_t host = ::fork();
+    if (host == 0) {
+      // As a browser starts it: SIGPIPE at its default action and nothing blocked.
+      struct sigaction defaultAction {};
+      defaultAction.sa_handler = SIG_DFL;
+      ::sigaction(SIGPIPE, &defaultAction, nullptr);
+      sigset_t none;
+      ::sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(command.program.c_str(), command.argv.data(), command.envp.data());
+      ::_exit(127);
+    }
+    if (host < 0) ::_exit(1);
+    if (::write(3, &host, sizeof host) != sizeof host) ::_exit(1);
+    int status = 0;
+    while (::waitpid(host, &status, 0) < 0 && errno == EINTR) {
+    }
+    (void)::write(3, &status, sizeof status);
+    ::_exit(0);
+  }
+  ::waitpid(first, nullptr, 0);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::close(report[1]);
+  stdinFd_ = in[1];
+  stdoutFd_ = out[0];
+  stderrFd_ = err[0];
+  statusFd_ = report[0];
+  if (::read(statusFd_, &pid_, sizeof pid_) != sizeof pid_) throw std::runtime_error("no host");
+  for (int fd : {stdinFd_, stdoutFd_, stderrFd_, statusFd_}) setNonBlocking(fd);
+  pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
 }
 
 void HostHarness::enlargeExtensionPipes(int bytes) {
@@ -265,7 +335,7 @@ void HostHarness::pumpOnce(int timeoutMs) {
   watch(stderrFd_, POLLIN);
   watch(appFd_ < 0 ? listenFd_ : -1, POLLIN);
   watch(appEnded_ ? -1 : appFd_, static_cast<short>(POLLIN | (pendingApp_.empty() ? 0 : POLLOUT)));
-  watch(exit_ ? -1 : pidFd_, POLLIN);
+  watch(exit_ ? -1 : (statusFd_ >= 0 ? statusFd_ : pidFd_), POLLIN);
   if (::poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
 
   for (const pollfd& ready : fds) {
@@ -282,6 +352,14 @@ void HostHarness::pumpOnce(int timeoutMs) {
       if ((ready.revents & POLLOUT) && !flushFrom(appFd_, pendingApp_)) appEnded_ = true;
       if ((ready.revents & (POLLIN | POLLHUP | POLLERR)) && !drainInto(appFd_, appBuffer_)) {
         appEnded_ = true;
+      }
+    } else if (ready.fd == statusFd_) {
+      int status = 0;
+      const ssize_t n = ::read(statusFd_, &status, sizeof status);
+      if (n == sizeof status) {
+        exit_ = WIFEXITED(status) ? Exit{WEXITSTATUS(status), 0} : Exit{-1, WTERMSIG(status)};
+      } else if (n == 0) {
+        exit_ = Exit{};  // the keeper ended without a word
       }
     } else if (ready.fd == pidFd_) {
       int status = 0;

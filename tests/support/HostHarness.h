@@ -19,6 +19,10 @@ std::string frame(std::string_view body);
 // poll loop with a deadline, so that a large frame in flight on one link never stalls the other.
 class HostHarness {
  public:
+  // Who starts the host. A browser is no descendant of the app, so by default the host's parent
+  // is a keeper process that the harness lets go at once (it reports the host's end); as the
+  // harness's own child it stands where the app's sandboxed commands stand to the app.
+  enum class Parent { browser, harness };
   struct Exit {
     int code = -1;   // the exit code when the host exited
     int signal = 0;  // the signal that ended it, 0 when it exited
@@ -36,7 +40,9 @@ class HostHarness {
 
   // The app side listens at `path` (its folders are created).
   void listenAt(const std::string& path);
-  void start(const std::vector<std::string>& arguments, const Environment& environment = {});
+  void start(const std::vector<std::string>& arguments, const Environment& environment = {},
+             Parent parent = Parent::browser);
+  pid_t pid() const { return pid_; }
   bool waitForHostConnection();
   // Lets the host's standard input and output pipes hold `bytes` each (the system may cap it),
   // so that a large frame crosses in one write, as from a browser with roomy buffers.
@@ -62,6 +68,8 @@ class HostHarness {
   const std::string& errorOutput() const { return stderrBuffer_; }
 
  private:
+  void startForBrowser(const std::vector<std::string>& arguments, const Environment& environment,
+                       const int (&in)[2], const int (&out)[2], const int (&err)[2]);
   bool pumpUntil(const std::function<bool()>& done);
   void pumpOnce(int timeoutMs);
   static std::optional<std::string> takeFrame(std::string& buffer);
@@ -69,7 +77,8 @@ class HostHarness {
 
   std::string folder_;
   pid_t pid_ = -1;
-  int pidFd_ = -1;
+  int pidFd_ = -1;     // the host, to signal it (and, as the harness's child, to see it end)
+  int statusFd_ = -1;  // the keeper's report of the host's wait status, for a browser's host
   std::optional<Exit> exit_;
   int stdinFd_ = -1;
   int stdoutFd_ = -1;
