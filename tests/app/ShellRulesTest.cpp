@@ -252,9 +252,8 @@ TEST(IngestRulesTest, TheDefaultPromptCountsImagesAndFiles) {
 TEST(LinkRulesTest, OutputNamesAssetPathsAndPersonaRoutes) {
   for (const char* good : {"a.png", "shot_1-2.png", "x"})
     EXPECT_TRUE(URLSchemeRouter::isPlainFileName(good)) << good;
-  for (const char* bad :
-       {"", ".hidden.png", "../a.png", "/tmp/a.png", "a/b.png", "a b.png", "..", "名字.png",
-        "ok.pdf\n", "\nok.pdf", "ok\n.pdf"})
+  for (const char* bad : {"", ".hidden.png", "../a.png", "/tmp/a.png", "a/b.png", "a b.png", "..",
+                          "名字.png", "ok.pdf\n", "\nok.pdf", "ok\n.pdf"})
     EXPECT_FALSE(URLSchemeRouter::isPlainFileName(bad)) << bad;
 
   EXPECT_EQ(URLSchemeRouter::fallbackAssetPath({}), "/assetLibrary");
