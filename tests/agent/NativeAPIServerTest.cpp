@@ -23,11 +23,11 @@ struct HttpReply {
   QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
-// One request over a real loopback connection, read to its close.
-HttpReply exchange(quint16 port, const QByteArray& request) {
-  HttpReply reply;
+// A connected loopback socket (-1 when the connection failed); a read on it gives up after
+// `receiveTimeoutSecs` without a byte.
+int connectLoopback(quint16 port, int receiveTimeoutSecs = 10) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval timeout{.tv_sec = 10, .tv_usec = 0};
+  timeval timeout{.tv_sec = receiveTimeoutSecs, .tv_usec = 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -35,8 +35,17 @@ HttpReply exchange(quint16 port, const QByteArray& request) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return reply;
+    return -1;
   }
+  return fd;
+}
+
+// One request over a real loopback connection, read to its close; a reply that has not come
+// within `timeoutSecs` counts as none (status 0).
+HttpReply exchange(quint16 port, const QByteArray& request, int timeoutSecs = 10) {
+  HttpReply reply;
+  const int fd = connectLoopback(port, timeoutSecs);
+  if (fd < 0) return reply;
   ::send(fd, request.constData(), request.size(), MSG_NOSIGNAL);
   QByteArray received;
   char buffer[4096];
@@ -241,6 +250,29 @@ TEST_F(NativeAPIServerTest, ConcurrentRequestsAndToolCallsAllComplete) {
     EXPECT_TRUE(reply.get().value("created").toBool());
   for (int i = 0; i < 16; ++i)
     EXPECT_EQ(readFile(at(QStringLiteral("c/%1.txt").arg(i))), QByteArray(1000, char('a' + i)));
+}
+
+// Any local program can open connections and send nothing; they must not hold the workers so
+// long that the app's own request misses its time limit (20 idle connections once delayed a
+// request by 10 s). Fewer and more idle connections than the server has workers.
+TEST_F(NativeAPIServerTest, ARequestIsAnsweredWhileIdleConnectionsAreHeld) {
+  startServer();
+  for (const int idleCount : {20, 60}) {
+    SCOPED_TRACE(idleCount);
+    std::vector<int> idle;
+    for (int i = 0; i < idleCount; ++i) {
+      const int fd = connectLoopback(server_->port());
+      ASSERT_GE(fd, 0);
+      idle.push_back(fd);
+    }
+    // The request's own time limit, as a client of the endpoint would set it.
+    const int requestTimeoutSecs = 4;
+    const HttpReply reply = exchange(
+        server_->port(), request(R"({"action":"ping"})", goodHeaders()), requestTimeoutSecs);
+    for (const int fd : idle) ::close(fd);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json().value("pong"), QJsonValue(true));
+  }
 }
 
 TEST_F(NativeAPIServerTest, APortInUseLeavesTheServerStopped) {

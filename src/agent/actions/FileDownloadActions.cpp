@@ -1,5 +1,6 @@
 #include "agent/actions/FileDownloadActions.h"
 
+#include "agent/actions/ProjectMemoryGuard.h"
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
 #include "agent/server/NativeActionLimits.h"
@@ -331,7 +332,7 @@ QByteArray FileDownloadActions::fileDownload(const ActionCall& call) {
     return ActionReply::error(
         QStringLiteral("url 必须是 http/https 直链（拒绝 file://、data: 等）：") +
         urlText.left(60));
-  const ScopedPath::Bound bound = call.resolve(pathText);
+  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.resolve(pathText));
   if (!bound.ok()) return ActionReply::error(bound.refusal);
   const QString dest = bound.path;
   const QString name = dest.section(QLatin1Char('/'), -1);

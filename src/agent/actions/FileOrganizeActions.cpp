@@ -1,5 +1,6 @@
 #include "agent/actions/FileOrganizeActions.h"
 
+#include "agent/actions/ProjectMemoryGuard.h"
 #include "agent/actions/UserTrash.h"
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
@@ -86,9 +87,9 @@ QJsonObject organizeMove(const ActionCall& call, const QJsonObject& move, int& m
   ++failed;
   if (from.isEmpty() || to.isEmpty())
     return organizeRow(from, to, QStringLiteral("missing from/to"));
-  const ScopedPath::Bound source = call.check(from);
+  const ScopedPath::Bound source = ProjectMemoryGuard::guard(call.check(from));
   if (!source.ok()) return organizeRow(from, to, source.refusal);
-  ScopedPath::Bound destination = call.check(to);
+  ScopedPath::Bound destination = ProjectMemoryGuard::guard(call.check(to));
   if (!destination.ok()) return organizeRow(source.path, to, destination.refusal);
   if (!BeneathFile::status(source.root, source.path))
     return organizeRow(source.path, destination.path, QStringLiteral("源文件不存在"));
@@ -111,7 +112,7 @@ QJsonObject organizeMove(const ActionCall& call, const QJsonObject& move, int& m
 QByteArray FileOrganizeActions::dirCreate(const ActionCall& call) {
   const std::optional<QString> raw = JsonRead::string(call.arguments, QStringLiteral("path"));
   if (!raw) return ActionReply::error(QStringLiteral("missing path"));
-  const ScopedPath::Bound bound = call.resolve(*raw);
+  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.resolve(*raw));
   if (!bound.ok()) return ActionReply::error(bound.refusal);
   if (const int error = BeneathFile::makeFolders(bound.root, bound.path))
     return ActionReply::error(QStringLiteral("dir_create failed: ") + BeneathFile::describe(error));
@@ -124,9 +125,9 @@ QByteArray FileOrganizeActions::fileMove(const ActionCall& call) {
   const std::optional<QString> rawDestination =
       organizeFirstText(call.arguments, {"dest", "to", "destination"});
   if (!rawSource || !rawDestination) return ActionReply::error(QStringLiteral("missing path/dest"));
-  const ScopedPath::Bound source = call.resolve(*rawSource);
+  const ScopedPath::Bound source = ProjectMemoryGuard::guard(call.resolve(*rawSource));
   if (!source.ok()) return ActionReply::error(source.refusal);
-  const ScopedPath::Bound destination = call.resolve(*rawDestination);
+  const ScopedPath::Bound destination = ProjectMemoryGuard::guard(call.resolve(*rawDestination));
   if (!destination.ok()) return ActionReply::error(destination.refusal);
   if (!BeneathFile::status(source.root, source.path))
     return ActionReply::error(QStringLiteral("源文件不存在: ") + source.path);
@@ -146,7 +147,7 @@ QByteArray FileOrganizeActions::fileMove(const ActionCall& call) {
 QByteArray FileOrganizeActions::fileDelete(const ActionCall& call) {
   const std::optional<QString> raw = JsonRead::string(call.arguments, QStringLiteral("path"));
   if (!raw) return ActionReply::error(QStringLiteral("missing path"));
-  const ScopedPath::Bound bound = call.resolve(*raw);
+  const ScopedPath::Bound bound = ProjectMemoryGuard::guard(call.resolve(*raw));
   if (!bound.ok()) return ActionReply::error(bound.refusal);
   if (!BeneathFile::status(bound.root, bound.path))
     return ActionReply::error(QStringLiteral("文件不存在: ") + bound.path);
@@ -211,7 +212,7 @@ QByteArray FileOrganizeActions::fileOrganizeApply(const ActionCall& call) {
   for (const QJsonValue& value :
        JsonRead::array(*operations, QStringLiteral("creates")).value_or(QJsonArray())) {
     if (!value.isString()) continue;
-    const ScopedPath::Bound folder = call.check(value.toString());
+    const ScopedPath::Bound folder = ProjectMemoryGuard::guard(call.check(value.toString()));
     if (!folder.ok() || BeneathFile::status(folder.root, folder.path)) continue;
     if (BeneathFile::makeFolders(folder.root, folder.path) == 0) ++created;
   }

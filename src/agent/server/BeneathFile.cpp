@@ -10,11 +10,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// The parts of an atomic write's temporary name around its random digits.
+constexpr char kTemporaryInfix[] = ".velto-";
+constexpr char kTemporarySuffix[] = ".tmp";
 
 // The path relative to the root; "." for the root itself, none outside it.
 std::optional<QByteArray> beneathRelative(const QString& root, const QString& path) {
@@ -174,9 +179,7 @@ int BeneathFile::writeAtomically(const QString& root, const QString& path,
     mode = existing.st_mode & 07777;
     keepMode = true;
   }
-  const QByteArray temporary = "." + parent.name + ".velto-" +
-                               QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
-                               ".tmp";
+  const QByteArray temporary = temporaryName(parent.name);
   const Handle file(
       ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                keepMode ? 0600 : mode),
@@ -189,6 +192,23 @@ int BeneathFile::writeAtomically(const QString& root, const QString& path,
     error = errno;
   if (error != 0) ::unlinkat(folder, temporary.constData(), 0);
   return error;
+}
+
+QByteArray BeneathFile::temporaryName(const QByteArray& name) {
+  return "." + name + kTemporaryInfix +
+         QByteArray::number(QRandomGenerator::system()->generate64(), 16) + kTemporarySuffix;
+}
+
+bool BeneathFile::isTemporaryName(const QByteArray& entry) {
+  if (!entry.startsWith('.') || !entry.endsWith(kTemporarySuffix)) return false;
+  const QByteArray stem = entry.chopped(qsizetype(sizeof kTemporarySuffix) - 1);
+  const qsizetype infix = stem.lastIndexOf(kTemporaryInfix);
+  // The name between the leading dot and the infix is not empty.
+  if (infix < 2) return false;
+  const QByteArray digits = stem.mid(infix + qsizetype(sizeof kTemporaryInfix) - 1);
+  if (digits.isEmpty() || digits.size() > 16) return false;
+  return std::all_of(digits.cbegin(), digits.cend(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 BeneathFile::Appended BeneathFile::append(const QString& root, const QString& path,

@@ -54,9 +54,15 @@ Contents read(const QString& root, const QString& path, std::optional<qint64> ma
 // Writes all of `bytes` to an open descriptor. 0 or errno.
 int writeAll(int fd, const QByteArray& bytes);
 
-// Replaces the file as a whole or not at all, through a temporary file beside it; an existing
-// file's mode carries over. 0 or errno.
+// Replaces the file as a whole or not at all, through a temporary file beside it (named by
+// `temporaryName`); an existing file's mode carries over. 0 or errno.
 int writeAtomically(const QString& root, const QString& path, const QByteArray& bytes);
+
+// The temporary file an atomic write of the entry `name` goes through:
+// "." + name + ".velto-" + 1 to 16 lower-case hexadecimal digits (random) + ".tmp".
+QByteArray temporaryName(const QByteArray& name);
+// Whether an entry name has exactly that form, for some non-empty name.
+bool isTemporaryName(const QByteArray& entry);
 
 struct Appended {
   int openError = 0;

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Several requests (and the chat engine's tool calls) may run actions at once.
-constexpr size_t kServerWorkers = 8;
-
 void serverLog(const QString& message) {
   AppLogger::shared().log(QStringLiteral("NativeAPI"), message);
 }
@@ -81,8 +78,21 @@ struct NativeAPIServer::Listener : httplib::Server {
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     set_keep_alive_max_count(1);
+    // A worker waits this long for a connection's first byte, then closes it: a program that
+    // holds connections open without a request can hold a worker only that long, and with many
+    // workers the app's own request still finds one free at once.
+    set_keep_alive_timeout(NativeActionLimits::serverIdleLimit.count());
+    set_read_timeout(NativeActionLimits::serverReadLimit);
     set_payload_max_length(static_cast<size_t>(maxBodyBytes));
-    new_task_queue = [] { return new httplib::ThreadPool(kServerWorkers); };
+    new_task_queue = [] { return new httplib::ThreadPool(NativeActionLimits::serverWorkers); };
+  }
+
+  // The library listens with a backlog of 5, so a burst of connections has the kernel drop the
+  // next connection attempts, the app's own among them, for a second or more; listening again
+  // on the bound socket widens the queue.
+  void widenBacklog() {
+    const socket_t socket = svr_sock_.load();
+    if (socket != INVALID_SOCKET) ::listen(socket, NativeActionLimits::serverBacklog);
   }
 
   // Closing the socket ends the accept loop, also before it began.
@@ -123,6 +133,7 @@ bool NativeAPIServer::start() {
     serverLog(QStringLiteral("✗ 无法监听端口 %1").arg(options_.port));
     return false;
   }
+  listener->widenBacklog();
   const QByteArray token = token_;
   const quint16 boundPort = static_cast<quint16>(port);
   listener->set_pre_routing_handler(

@@ -17,6 +17,7 @@
 #include "agent/server/ActionReply.h"
 #include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
+#include "agent/server/StaleTemporaries.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 
 #include <QStringList>
@@ -127,9 +128,15 @@ QByteArray NativeActionDispatcher::dispatch(const QString& action, const QJsonOb
     };
     // A turn's snapshot of its folder must be complete before the first change lands, or undo
     // would put back a copy that already holds the change.
-    if (changesFiles(action) && call.binding.kind == NativeFolderBinding::Kind::folder)
-      ProjectSnapshotService::waitForPendingSnapshots(ScopedPath::expandTilde(call.binding.path),
-                                                      NativeActionLimits::snapshotWait);
+    if (changesFiles(action) && call.binding.kind == NativeFolderBinding::Kind::folder) {
+      const QString folder = ScopedPath::expandTilde(call.binding.path);
+      ProjectSnapshotService::waitForPendingSnapshots(folder, NativeActionLimits::snapshotWait);
+      // What atomic writes of a process that crashed left in the folder goes at the first
+      // change there.
+      const std::optional<QString> root = ScopedPath::canonicalPath(folder);
+      if (root && !ScopedPath::isProtectedLocation(*root, call.home))
+        StaleTemporaries::sweepIfDue(*root, std::chrono::steady_clock::now());
+    }
     return entry.run(call);
   }
   return ActionReply::error(QStringLiteral("unknown action: ") + action);

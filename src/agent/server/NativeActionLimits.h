@@ -11,6 +11,17 @@ namespace NativeActionLimits {
 inline constexpr quint16 serverPort = 9123;
 // The largest request body the local action server reads.
 inline constexpr qint64 requestBodyMaxBytes = 1024 * 1024;
+// The local action server's workers: each serves one connection at a time, also while that
+// connection has not sent its request yet.
+inline constexpr size_t serverWorkers = 32;
+// How long a connection may stay silent before its request begins: the app's own clients send
+// at once, so a connection that sends nothing frees its worker after this (whole seconds, the
+// unit the server library takes).
+inline constexpr std::chrono::seconds serverIdleLimit{1};
+// Connections the kernel holds for the server until it accepts them.
+inline constexpr int serverBacklog = 128;
+// How long the server waits for the rest of a request that has begun.
+inline constexpr std::chrono::seconds serverReadLimit{5};
 // How deep a chain of symbolic links is followed before the path is refused.
 inline constexpr int symbolicLinkDepth = 32;
 

@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
+#include "chat/engine/PendingFolderSnapshots.h"
 #include "core/MainThreadCheck.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,8 @@
 #include <QUuid>
 
 // The turn of a session bound to a folder or a spreadsheet: the bubbles and the live record at
-// once, a snapshot of the folder racing the request, then the memory, the folder check, the
+// once, a snapshot of the folder racing the request (the folder marked pending at once, so the
+// agent's file changes wait for the copy), then the memory, the folder check, the
 // attachments and the request with the folder's sections.
 
 namespace {
@@ -118,9 +120,15 @@ void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString
   auto take = hooks_.takeProjectSnapshot;
   if (!take) return;
   auto discard = hooks_.discardProjectSnapshot;
+  // Marked here, before the job is queued: a tool call of this turn may run before a pool thread
+  // picks the job up, and its first file change must wait until the copy is made.
+  std::shared_ptr<const PendingFolderSnapshots::Mark> pending =
+      PendingFolderSnapshots::mark(folder);
   QThreadPool::globalInstance()->start([self = QPointer(this), folder, sessionId, msgId,
-                                        take = std::move(take), discard = std::move(discard)] {
+                                        take = std::move(take), discard = std::move(discard),
+                                        pending = std::move(pending)]() mutable {
     const std::optional<ProjectSnapshotHandle> snapshot = take(folder);
+    pending.reset();
     if (!snapshot) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

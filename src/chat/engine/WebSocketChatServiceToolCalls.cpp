@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThreadPool>
 
 namespace {
@@ -34,6 +35,22 @@ QString toolCallActionText(const QJsonObject& input) {
   const QJsonValue action = input.value(QStringLiteral("action"));
   if (action.isUndefined()) return QStringLiteral("?");
   return action.toVariant().toString();
+}
+
+// The pool the local actions of tool calls run on. They block for as long as their action
+// takes (a shell command up to 55 s, a download up to 180 s), so they have threads of their
+// own: on the global pool they could hold every thread and starve the short jobs there
+// (history parsing, the turn's folder check, image shrinking, the turn's snapshot that their
+// own file changes wait for). A child of the application, which waits for it when it ends.
+QThreadPool& toolCallPool() {
+  VELTO_EXPECT_MAIN_THREAD();
+  static QPointer<QThreadPool> pool;
+  if (!pool) {
+    pool = new QThreadPool(QCoreApplication::instance());
+    pool->setObjectName(QStringLiteral("ToolCallPool"));
+    pool->setMaxThreadCount(ChatEngineTimings::toolCallThreads);
+  }
+  return *pool;
 }
 
 // Runs `step` on the main thread; the engine may be gone by then, which `step` checks there.
@@ -156,8 +173,8 @@ void WebSocketChatService::runNativeToolCall(const ToolInvokeFrame& call, const 
   }
   if (!localActions_) localActions_ = std::make_shared<LocalActionDispatcher>();
   // Actions block (files, commands, devices) for as long as they take.
-  QThreadPool::globalInstance()->start([dispatcher = localActions_, action = *action, input,
-                                        self = QPointer(this), call, binding, work] {
+  toolCallPool().start([dispatcher = localActions_, action = *action, input, self = QPointer(this),
+                        call, binding, work] {
     const QString reply =
         ToolCallContent::nativeReplyText(dispatcher->dispatchAction(action, input, binding));
     toolCallOnMainThread([self, call, binding, work, reply] {

@@ -1,21 +1,18 @@
 #include "workspace/projects/ProjectSnapshotService.h"
 
+#include "chat/engine/PendingFolderSnapshots.h"
 #include "core/AppLogger.h"
 #include "platform/Paths.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimeZone>
 #include <QUuid>
-#include <QWaitCondition>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -179,48 +176,6 @@ QString tail(const QString& text, qsizetype count) {
   return text.right(count);
 }
 
-// Folders whose snapshot is being taken now, by their canonical path, with how many.
-struct PendingSnapshots {
-  QMutex mutex;
-  QWaitCondition changed;
-  QHash<QString, int> folders;
-};
-
-PendingSnapshots& pendingSnapshots() {
-  static PendingSnapshots pending;
-  return pending;
-}
-
-QString canonicalOrClean(const QString& path) {
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
-}
-
-bool overlaps(const QString& a, const QString& b) {
-  return a == b || a.startsWith(b + u'/') || b.startsWith(a + u'/');
-}
-
-// Marks a folder's snapshot as under way for as long as it lives.
-class PendingSnapshot {
- public:
-  explicit PendingSnapshot(QString folder) : folder_(std::move(folder)) {
-    PendingSnapshots& pending = pendingSnapshots();
-    const QMutexLocker locker(&pending.mutex);
-    ++pending.folders[folder_];
-  }
-  ~PendingSnapshot() {
-    PendingSnapshots& pending = pendingSnapshots();
-    const QMutexLocker locker(&pending.mutex);
-    if (--pending.folders[folder_] <= 0) pending.folders.remove(folder_);
-    pending.changed.wakeAll();
-  }
-  PendingSnapshot(const PendingSnapshot&) = delete;
-  PendingSnapshot& operator=(const PendingSnapshot&) = delete;
-
- private:
-  QString folder_;
-};
-
 }  // namespace
 
 ProjectSnapshotService::ProjectSnapshotService(QString baseFolder) : base_(std::move(baseFolder)) {}
@@ -262,7 +217,8 @@ std::optional<ProjectSnapshotHandle> ProjectSnapshotService::takeSnapshot(
     logInfo(QStringLiteral("takeSnapshot skip: not a dir ") + tail(folder, 60));
     return std::nullopt;
   }
-  const PendingSnapshot pending(canonicalOrClean(folder));
+  // Also when no turn marked the folder first: file-changing actions wait for this snapshot.
+  const PendingFolderSnapshots::Mark pending(folder);
   const Scan scan = scanFolder(folder);
   ProjectSnapshotHandle handle;
   handle.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -399,15 +355,5 @@ void ProjectSnapshotService::removeOrphans() const {
 
 bool ProjectSnapshotService::waitForPendingSnapshots(const QString& path,
                                                      std::chrono::milliseconds timeout) {
-  const QString target = canonicalOrClean(path);
-  PendingSnapshots& pending = pendingSnapshots();
-  QDeadlineTimer deadline(timeout);
-  const QMutexLocker locker(&pending.mutex);
-  for (;;) {
-    bool busy = false;
-    for (auto it = pending.folders.cbegin(); it != pending.folders.cend() && !busy; ++it)
-      busy = overlaps(it.key(), target);
-    if (!busy) return true;
-    if (!pending.changed.wait(&pending.mutex, deadline)) return false;
-  }
+  return PendingFolderSnapshots::waitFor(path, timeout);
 }

@@ -49,8 +49,8 @@ class ProjectSnapshotService : public FileChangeUndo {
   QString baseFolder() const { return base_; }
 
   // Waits, at most `timeout`, while a snapshot of a folder that holds `path` (or lies inside it)
-  // is being taken, so a turn's first file change never lands before its snapshot; false when
-  // the wait ran out.
+  // is pending (asked for by a turn, or being taken), so a turn's first file change never lands
+  // before its snapshot; false when the wait ran out. See PendingFolderSnapshots.
   static bool waitForPendingSnapshots(const QString& path, std::chrono::milliseconds timeout);
 
  private:

@@ -20,6 +20,7 @@
 #include "ui/ThemeManager.h"
 
 #include <QBuffer>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -159,6 +160,15 @@ class ChatPanelViewsTest : public ComposerTestBed {
             .chooseFiles = [this] { return chosenFiles; },
             .reloadExperts = [this] { ++expertReloads; }};
   }
+  // Puts the pointer on `target` as a user would, whatever an earlier test left: its window is
+  // on screen first (a pointer moved onto a window not yet exposed reaches no widget), and the
+  // pointer comes from outside that window (a move to where it already is sends no event).
+  static void hover(QWidget* target) {
+    QWidget* window = target->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCursor::setPos(window->frameGeometry().bottomRight() + QPoint(40, 40));
+    QTest::mouseMove(target);
+  }
   template <typename T>
   static QList<T*> visibleChildren(QWidget& root) {
     QList<T*> found;
@@ -207,7 +217,7 @@ TEST_F(ChatPanelViewsTest, EmptyStateGreetsAPlainChatWithTheTenantsStartersAndTh
   for (QAbstractButton* button : view.widget()->findChildren<QAbstractButton*>())
     if (button->text() == "三") third = button;
   ASSERT_NE(third, nullptr);
-  QTest::mouseMove(third);
+  hover(third);
   EXPECT_EQ(view.hoveredSuggestion(), "三");
   QTest::mouseClick(third, Qt::LeftButton);
   EXPECT_EQ(tapped, QStringList{"三"});
@@ -463,7 +473,7 @@ TEST_F(ChatPanelViewsTest, PendingCardsShowEveryKindAndRemoveTheirOwnAttachment)
 
   AttachmentPreviewCard* pdf = strip.cards()[4];
   EXPECT_EQ(pdf->removeButton()->toolTip(), "移除附件");
-  QTest::mouseMove(pdf);
+  hover(pdf);
   EXPECT_TRUE(pdf->hovered());
   const QString removed = pdf->attachment().image.id;
   QTest::mouseClick(pdf->removeButton(), Qt::LeftButton);

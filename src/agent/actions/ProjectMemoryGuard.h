@@ -1,0 +1,25 @@
+#pragma once
+
+#include "agent/server/ScopedPath.h"
+
+#include <QString>
+
+// The project memory lies in the hidden ".velto" folder of a project folder (rules, criteria,
+// notes, the extraction state), and every later session of the project reads it into its
+// prompt. The agent adds to it only through the memory action (`project_memory_append`: one
+// dated note, capped), so the plain file actions (writing, editing, organising, downloading)
+// refuse every path in such a folder, or the folder itself: a hostile reply cannot plant
+// instructions there. Reading stays allowed. Stateless; any thread.
+namespace ProjectMemoryGuard {
+
+// Whether `canonical` (a path the folder scope accepted, links resolved) is a ".velto" folder
+// or lies in one, at any depth of the project folder.
+bool isInMemoryFolder(const QString& canonical);
+
+// The refusal for a change of `canonical`; empty when the path is outside every memory folder.
+QString refusal(const QString& canonical);
+
+// `bound` as it is, or refused with `refusal` when it lies in a memory folder.
+ScopedPath::Bound guard(const ScopedPath::Bound& bound);
+
+}  // namespace ProjectMemoryGuard
