@@ -198,6 +198,7 @@ TEST_F(ChatCardsStreamTest, AScriptedTurnRevealsTextGrowsATrackAndEndsInCards) {
 }
 
 TEST_F(ChatCardsStreamTest, ConfirmationCardOutcomes) {
+  int made = 0;
   const auto card = [&](std::optional<qint64> ttl, qint64 receivedSecondsAgo) {
     ConfirmActionData action;
     action.handleId = QStringLiteral("h-%1").arg(fake.requests().size());
@@ -205,7 +206,8 @@ TEST_F(ChatCardsStreamTest, ConfirmationCardOutcomes) {
     action.service = QStringLiteral("  ");
     action.ttlSeconds = ttl;
     action.receivedAt = context->now().addSecs(-receivedSecondsAgo);
-    return std::make_unique<ConfirmActionCard>(action, shown, *context);
+    return std::make_unique<ConfirmActionCard>(action, shown, *context,
+                                               QStringLiteral("card-%1").arg(++made));
   };
 
   // Still open at the service: back to pending with the text above the buttons.
@@ -265,7 +267,7 @@ TEST_F(ChatCardsStreamTest, FileChangeCardRowsKeepAndRetry) {
   for (int i = 0; i < 5; ++i)
     data.changes.append({QString::number(10 + i), QStringLiteral("docs/n%1.md").arg(i),
                          ProjectFileChange::Kind::modified});
-  FileChangeCard card(data, *context);
+  FileChangeCard card(data, *context, QStringLiteral("card"));
   EXPECT_TRUE(card.shownTexts().contains(QStringLiteral("…等 8 个文件")));
   EXPECT_TRUE(card.shownTexts().contains(QStringLiteral("docs/n0.md")));
   card.hoverRow(QStringLiteral("old.pptx"), true);
@@ -289,7 +291,7 @@ TEST_F(ChatCardsStreamTest, FileChangeCardRowsKeepAndRetry) {
   EXPECT_TRUE(card.shownTexts().contains(QStringLiteral("重试")));
 
   FileChangeData kept = changedProject(QStringLiteral("p3"));
-  FileChangeCard keepCard(kept, *context);
+  FileChangeCard keepCard(kept, *context, QStringLiteral("keepCard"));
   keepCard.keep();
   keepCard.keep();
   EXPECT_EQ(keepCard.state(), FileChangeCard::CardState::kept);
@@ -298,7 +300,7 @@ TEST_F(ChatCardsStreamTest, FileChangeCardRowsKeepAndRetry) {
 
   FileChangeData listOnly = changedProject(QStringLiteral("p4"));
   listOnly.handle.cloned = false;
-  FileChangeCard large(listOnly, *context);
+  FileChangeCard large(listOnly, *context, QStringLiteral("large"));
   EXPECT_FALSE(large.offersUndo());
   EXPECT_TRUE(large.shownTexts().contains(QStringLiteral("文件较大，未存快照，无法撤销")));
 }
@@ -329,50 +331,50 @@ TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
                              25,
                              true,
                              context->now()};
-    ConfirmActionCard pending(action, shown, *context);
+    ConfirmActionCard pending(action, shown, *context, QStringLiteral("pending") + look);
     save(pending, QStringLiteral("confirm-card-pending") + look);
-    ConfirmActionCard succeeded(action, shown, *context);
+    ConfirmActionCard succeeded(action, shown, *context, QStringLiteral("succeeded") + look);
     succeeded.applyResult(
         ConfirmOutcome{true, QStringLiteral("已删除 3 个文件"), ConfirmCardState::resolved, {}});
     save(succeeded, QStringLiteral("confirm-card-succeeded") + look);
-    ConfirmActionCard failed(action, shown, *context);
+    ConfirmActionCard failed(action, shown, *context, QStringLiteral("failed") + look);
     failed.applyResult(
         ConfirmOutcome{false, QStringLiteral("无权限"), ConfirmCardState::resolved, {}});
     save(failed, QStringLiteral("confirm-card-failed") + look);
-    ConfirmActionCard retry(action, shown, *context);
+    ConfirmActionCard retry(action, shown, *context, QStringLiteral("retry") + look);
     retry.applyResult(
         ConfirmOutcome{false, QStringLiteral("网络异常：连接超时"), ConfirmCardState::live, {}});
     save(retry, QStringLiteral("confirm-card-retry") + look);
-    ConfirmActionCard expired(action, shown, *context);
+    ConfirmActionCard expired(action, shown, *context, QStringLiteral("expired") + look);
     expired.tick(context->now().addSecs(60));
     save(expired, QStringLiteral("confirm-card-expired") + look);
-    ConfirmActionCard cancelled(action, std::nullopt, *context);
+    ConfirmActionCard cancelled(action, std::nullopt, *context, QStringLiteral("cancelled") + look);
     cancelled.cancel();
     save(cancelled, QStringLiteral("confirm-card-cancelled") + look);
 
     FileChangeData data = changedProject(QStringLiteral("shot") + look);
-    FileChangeCard filesPending(data, *context);
+    FileChangeCard filesPending(data, *context, QStringLiteral("filesPending") + look);
     save(filesPending, QStringLiteral("file-change-card-pending") + look);
-    FileChangeCard filesKept(data, *context);
+    FileChangeCard filesKept(data, *context, QStringLiteral("filesKept") + look);
     filesKept.keep();
     save(filesKept, QStringLiteral("file-change-card-kept") + look);
     FileChangeData broken = data;
     broken.changes.append({QStringLiteral("9"), QStringLiteral("docs/missing.md"),
                            ProjectFileChange::Kind::modified});
-    FileChangeCard filesFailed(broken, *context);
+    FileChangeCard filesFailed(broken, *context, QStringLiteral("filesFailed") + look);
     filesFailed.undo();
     ASSERT_TRUE(
         waitUntil([&] { return filesFailed.state() == FileChangeCard::CardState::failed; }));
     save(filesFailed, QStringLiteral("file-change-card-failed") + look);
     FileChangeData again = changedProject(QStringLiteral("shot2") + look);
-    FileChangeCard filesUndone(again, *context);
+    FileChangeCard filesUndone(again, *context, QStringLiteral("filesUndone") + look);
     filesUndone.undo();
     ASSERT_TRUE(
         waitUntil([&] { return filesUndone.state() == FileChangeCard::CardState::undone; }));
     save(filesUndone, QStringLiteral("file-change-card-undone") + look);
     FileChangeData large = data;
     large.handle.cloned = false;
-    FileChangeCard filesLarge(large, *context);
+    FileChangeCard filesLarge(large, *context, QStringLiteral("filesLarge") + look);
     save(filesLarge, QStringLiteral("file-change-card-no-snapshot") + look);
 
     // The activity track live (with the batch stop), finished, and opened with a tool row.

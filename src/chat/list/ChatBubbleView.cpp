@@ -375,15 +375,17 @@ void ChatBubbleView::refreshItems() {
       case ChatRenderItem::Kind::confirm:
         if (!view || !view->findChild<ConfirmActionCard*>()) {
           delete view;
-          view = cardSlot(new ConfirmActionCard(*item.blocks.constFirst().confirmAction,
-                                                inputs_.sessionId, context_),
-                          itemsHost_);
+          view = cardSlot(
+              new ConfirmActionCard(*item.blocks.constFirst().confirmAction, inputs_.sessionId,
+                                    context_, ChatCardOutcomes::cardKey(m.id, item.id)),
+              itemsHost_);
         }
         break;
       case ChatRenderItem::Kind::fileChange:
         if (!view || !view->findChild<FileChangeCard*>()) {
           delete view;
-          view = cardSlot(new FileChangeCard(*item.blocks.constFirst().fileChange, context_),
+          view = cardSlot(new FileChangeCard(*item.blocks.constFirst().fileChange, context_,
+                                             ChatCardOutcomes::cardKey(m.id, item.id)),
                           itemsHost_);
         }
         break;

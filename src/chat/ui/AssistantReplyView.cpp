@@ -52,13 +52,15 @@ void AssistantReplyView::setMessage(const ChatMessage& message) {
     } else if (block.confirmAction) {
       if (!qobject_cast<ConfirmActionCard*>(view)) {
         delete view;
-        view = new ConfirmActionCard(*block.confirmAction, sessionId_, context_, this);
+        view = new ConfirmActionCard(*block.confirmAction, sessionId_, context_,
+                                     ChatCardOutcomes::cardKey(message.id, block.id), this);
       }
       ++i;
     } else if (block.fileChange) {
       if (!qobject_cast<FileChangeCard*>(view)) {
         delete view;
-        view = new FileChangeCard(*block.fileChange, context_, this);
+        view = new FileChangeCard(*block.fileChange, context_,
+                                  ChatCardOutcomes::cardKey(message.id, block.id), this);
       }
       ++i;
     } else {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "chat/ui/ActivityTrackText.h"
+#include "chat/ui/ChatCardOutcomes.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class MarkdownRenderCache;
 class FileChangeUndo;
@@ -15,7 +17,8 @@ class WebSocketChatService;
 
 // What the views of one assistant reply need of the app: the look, the render cache, the tool
 // display table, the chat engine the cards answer through, the project snapshots and the file
-// preview. The message row hands the same context to every block view it makes.
+// preview, and the outcomes of the cards. The message row hands the same context to every block
+// view it makes; copies of a context share its card outcomes.
 struct ChatRowContext {
   ThemeManager& theme;
   const SystemAppearance& appearance;
@@ -27,4 +30,6 @@ struct ChatRowContext {
   std::function<void(const QString& path)> openFilePreview;
   // The wall clock of elapsed times and countdowns.
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+  // What the user decided on each card, kept apart from the card views that the list recycles.
+  std::shared_ptr<ChatCardOutcomes> cardOutcomes = std::make_shared<ChatCardOutcomes>();
 };

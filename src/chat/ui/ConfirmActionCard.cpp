@@ -40,11 +40,14 @@ QLabel* confirmLabel(const QString& text, const QFont& font, const QColor& color
 
 ConfirmActionCard::ConfirmActionCard(const ConfirmActionData& action,
                                      std::optional<QString> sessionId,
-                                     const ChatRowContext& context, QWidget* parent)
+                                     const ChatRowContext& context, const QString& cardKey,
+                                     QWidget* parent)
     : QWidget(parent),
       action_(action),
       sessionId_(std::move(sessionId)),
       context_(context),
+      outcomes_(context.cardOutcomes),
+      key_(cardKey),
       now_(context.now()),
       ticker_(new QTimer(this)),
       frame_(new ChatCardFrame(this)) {
@@ -56,7 +59,14 @@ ConfirmActionCard::ConfirmActionCard(const ConfirmActionData& action,
   connect(ticker_, &QTimer::timeout, this, [this] { tick(context_.now()); });
   ticker_->start();
   connect(&context_.theme, &ThemeManager::themeChanged, this, &ConfirmActionCard::rebuild);
+  connect(outcomes_.get(), &ChatCardOutcomes::changed, this, [this](const QString& key) {
+    if (key == key_) rebuild();
+  });
   rebuild();
+}
+
+void ConfirmActionCard::record(CardState state, const QString& message) {
+  outcomes_->setConfirm(key_, {.state = state, .message = message});
 }
 
 std::optional<qint64> ConfirmActionCard::secondsLeft() const {
@@ -80,61 +90,60 @@ void ConfirmActionCard::tick(const QDateTime& now) {
   const std::optional<qint64> before = secondsLeft();
   now_ = now;
   const std::optional<qint64> left = secondsLeft();
-  if (state_ == CardState::pending && left && *left < 1) {
-    state_ = CardState::expired;
-    rebuild();
+  if (state() == CardState::pending && left && *left < 1) {
+    record(CardState::expired, resultMessage());
     return;
   }
-  if (left != before && state_ == CardState::pending) rebuild();
+  if (left != before && state() == CardState::pending) rebuild();
 }
 
 void ConfirmActionCard::confirm() {
-  if (state_ != CardState::pending) return;
+  if (state() != CardState::pending) return;
   if (const std::optional<qint64> left = secondsLeft(); left && *left < 1) return;
-  state_ = CardState::loading;
-  rebuild();
+  record(CardState::loading, resultMessage());
   if (!context_.engine) {
     applyResult(ConfirmOutcome::failed(QStringLiteral("未登录或服务地址异常，请重试")));
     return;
   }
+  // The answer is recorded even when the row was let go meanwhile; a rebuilt card shows it.
   context_.engine->confirmAction(action_.handleId, sessionId_, false,
-                                 [self = QPointer(this)](const ConfirmOutcome& outcome) {
-                                   if (self) self->applyResult(outcome);
+                                 [outcomes = QPointer<ChatCardOutcomes>(outcomes_.get()),
+                                  key = key_](const ConfirmOutcome& outcome) {
+                                   if (outcomes) outcomes->setConfirm(key, afterReply(outcome));
                                  });
 }
 
+ChatCardOutcomes::Confirm ConfirmActionCard::afterReply(const ConfirmOutcome& outcome) {
+  if (outcome.ok) return {.state = CardState::succeeded, .message = outcome.message};
+  return {.state = outcome.cardState == ConfirmCardState::resolved ? CardState::failed
+                                                                   : CardState::pending,
+          .message = outcome.message};
+}
+
 void ConfirmActionCard::applyResult(const ConfirmOutcome& outcome) {
-  resultMessage_ = outcome.message;
-  if (outcome.ok)
-    state_ = CardState::succeeded;
-  else
-    state_ =
-        outcome.cardState == ConfirmCardState::resolved ? CardState::failed : CardState::pending;
-  rebuild();
+  outcomes_->setConfirm(key_, afterReply(outcome));
 }
 
 void ConfirmActionCard::cancel() {
-  if (state_ != CardState::pending) {
-    state_ = CardState::cancelled;
-    rebuild();
+  if (state() != CardState::pending) {
+    record(CardState::cancelled, resultMessage());
     return;
   }
   const std::optional<qint64> left = secondsLeft();
   const bool withinTime = !left || *left > 0;
-  state_ = CardState::cancelled;
-  rebuild();
+  record(CardState::cancelled, resultMessage());
   if (withinTime && context_.engine)
     context_.engine->rejectConfirmCard(action_.handleId, sessionId_);
 }
 
 bool ConfirmActionCard::confirmEnabled() const {
-  if (state_ != CardState::pending) return false;
+  if (state() != CardState::pending) return false;
   const std::optional<qint64> left = secondsLeft();
   return !(left && *left < 1);
 }
 
 bool ConfirmActionCard::cancelEnabled() const {
-  return state_ == CardState::pending;
+  return state() == CardState::pending;
 }
 
 QStringList ConfirmActionCard::shownTexts() const {
@@ -145,8 +154,9 @@ QStringList ConfirmActionCard::shownTexts() const {
 }
 
 void ConfirmActionCard::rebuild() {
+  const ChatCardOutcomes::Confirm current = outcome();
   // The countdown has nothing left to do once the card reached an outcome.
-  if (state_ != CardState::pending && state_ != CardState::loading) ticker_->stop();
+  if (current.state != CardState::pending && current.state != CardState::loading) ticker_->stop();
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
   const QFont body = appFont(15);
@@ -178,7 +188,7 @@ void ConfirmActionCard::rebuild() {
       appFont(15, QFont::DemiBold), colors.text, title));
   titleRow->addStretch();
   const std::optional<qint64> left = secondsLeft();
-  if (state_ == CardState::pending && left && *left >= 1) {
+  if (current.state == CardState::pending && left && *left >= 1) {
     QLabel* countdown = confirmLabel(QString::number(*left) + u's', appFixedWidthFont(15),
                                      *left <= 30 ? colors.orange : grey, title);
     countdown->setObjectName(QStringLiteral("countdown"));
@@ -205,10 +215,10 @@ void ConfirmActionCard::rebuild() {
     if (!detail.isEmpty()) column->addWidget(confirmLabel(detail, body, grey, body_, true));
   };
 
-  switch (state_) {
+  switch (current.state) {
     case CardState::pending:
     case CardState::loading: {
-      if (!resultMessage_.isEmpty()) {
+      if (!current.message.isEmpty()) {
         auto* retry = new QWidget(body_);
         auto* row = new QHBoxLayout(retry);
         row->setContentsMargins(0, 0, 0, 0);
@@ -216,7 +226,7 @@ void ConfirmActionCard::rebuild() {
         row->addWidget(new SymbolGlyph(QStringLiteral("arrow.clockwise.circle.fill"), colors.orange,
                                        11, 14, retry),
                        0, Qt::AlignTop);
-        row->addWidget(confirmLabel(resultMessage_, body, grey, retry, true), 1);
+        row->addWidget(confirmLabel(current.message, body, grey, retry, true), 1);
         column->addWidget(retry);
       }
       auto* buttons = new QWidget(body_);
@@ -228,7 +238,7 @@ void ConfirmActionCard::rebuild() {
       confirmButton->setObjectName(QStringLiteral("confirm"));
       confirmButton->row()->setContentsMargins(12, 4, 12, 4);
       confirmButton->setFace(tint, QColor(), 6);
-      if (state_ == CardState::loading) {
+      if (current.state == CardState::loading) {
         confirmButton->row()->addWidget(new SpinnerView(11, QColor(Qt::white), confirmButton));
         confirmButton->row()->addWidget(
             confirmLabel(QStringLiteral("执行中…"), body, Qt::white, confirmButton));
@@ -256,11 +266,12 @@ void ConfirmActionCard::rebuild() {
     }
     case CardState::succeeded:
       statusStack(QStringLiteral("checkmark.circle.fill"), colors.green, QStringLiteral("已执行"),
-                  resultMessage_);
+                  current.message);
       break;
     case CardState::failed:
-      statusStack(QStringLiteral("xmark.circle.fill"), colors.orange, QStringLiteral("未执行"),
-                  resultMessage_.isEmpty() ? QStringLiteral("操作未成功，请重试") : resultMessage_);
+      statusStack(
+          QStringLiteral("xmark.circle.fill"), colors.orange, QStringLiteral("未执行"),
+          current.message.isEmpty() ? QStringLiteral("操作未成功，请重试") : current.message);
       break;
     case CardState::cancelled:
       statusStack(QStringLiteral("minus.circle.fill"), grey, QStringLiteral("已取消"), {});

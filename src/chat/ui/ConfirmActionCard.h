@@ -1,11 +1,13 @@
 #pragma once
 
 #include "chat/engine/ConfirmActionData.h"
+#include "chat/ui/ChatCardOutcomes.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class ChatCardFrame;
@@ -17,25 +19,29 @@ struct ConfirmOutcome;
 // The card of a confirmation request inside an assistant reply: what will run, a countdown
 // when the request has a time limit, "确认" and "取消", and afterwards the outcome in place of
 // the buttons. The choice goes to the service for the session of the message that holds the
-// card; the outcome lives in the card only.
+// card. The outcome is kept in the context's card outcomes under `cardKey`, so a card built
+// again for the same block shows it.
 class ConfirmActionCard : public QWidget {
   Q_OBJECT
 
  public:
-  enum class CardState { pending, loading, succeeded, failed, cancelled, expired };
+  using CardState = ChatCardOutcomes::Confirm::State;
 
   static constexpr int maxWidth = 360;
 
   ConfirmActionCard(const ConfirmActionData& action, std::optional<QString> sessionId,
-                    const ChatRowContext& context, QWidget* parent = nullptr);
+                    const ChatRowContext& context, const QString& cardKey,
+                    QWidget* parent = nullptr);
 
   void confirm();
   void cancel();
   void tick(const QDateTime& now);
   void applyResult(const ConfirmOutcome& outcome);
+  // The outcome a reply of the service leaves the card in.
+  static ChatCardOutcomes::Confirm afterReply(const ConfirmOutcome& outcome);
 
-  CardState state() const { return state_; }
-  const QString& resultMessage() const { return resultMessage_; }
+  CardState state() const { return outcome().state; }
+  QString resultMessage() const { return outcome().message; }
   std::optional<qint64> secondsLeft() const;
   // "service · subcommand", either alone, or none.
   static std::optional<QString> commandLine(const ConfirmActionData& action);
@@ -45,13 +51,15 @@ class ConfirmActionCard : public QWidget {
   bool cancelEnabled() const;
 
  private:
+  ChatCardOutcomes::Confirm outcome() const { return outcomes_->confirm(key_); }
+  void record(CardState state, const QString& message);
   void rebuild();
 
   ConfirmActionData action_;
   std::optional<QString> sessionId_;
   const ChatRowContext& context_;
-  CardState state_ = CardState::pending;
-  QString resultMessage_;
+  std::shared_ptr<ChatCardOutcomes> outcomes_;
+  QString key_;
   QDateTime now_;
   QTimer* ticker_;
   ChatCardFrame* frame_;

@@ -85,13 +85,25 @@ class ChangeDivider : public QWidget {
 }  // namespace
 
 FileChangeCard::FileChangeCard(const FileChangeData& data, const ChatRowContext& context,
-                               QWidget* parent)
-    : QWidget(parent), data_(data), context_(context), frame_(new ChatCardFrame(this)) {
+                               const QString& cardKey, QWidget* parent)
+    : QWidget(parent),
+      data_(data),
+      context_(context),
+      outcomes_(context.cardOutcomes),
+      key_(cardKey),
+      frame_(new ChatCardFrame(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(frame_);
   connect(&context_.theme, &ThemeManager::themeChanged, this, &FileChangeCard::rebuild);
+  connect(outcomes_.get(), &ChatCardOutcomes::changed, this, [this](const QString& key) {
+    if (key == key_) rebuildFooter();
+  });
   rebuild();
+}
+
+void FileChangeCard::record(CardState state) {
+  outcomes_->setFileChange(key_, {.state = state});
 }
 
 QString FileChangeCard::fileChangeIcon(const QString& relPath) {
@@ -106,36 +118,36 @@ QString FileChangeCard::fileChangeIcon(const QString& relPath) {
 }
 
 bool FileChangeCard::offersUndo() const {
-  return data_.handle.cloned && (state_ == CardState::pending || state_ == CardState::undoing ||
-                                 state_ == CardState::failed);
+  const CardState state = this->state();
+  return data_.handle.cloned &&
+         (state == CardState::pending || state == CardState::undoing || state == CardState::failed);
 }
 
 void FileChangeCard::undo() {
   if (!data_.handle.cloned || !context_.snapshots) return;
-  if (state_ != CardState::pending && state_ != CardState::failed) return;
-  state_ = CardState::undoing;
-  rebuildFooter();
+  if (state() != CardState::pending && state() != CardState::failed) return;
+  record(CardState::undoing);
   FileChangeUndo* snapshots = context_.snapshots;
+  // The result is recorded even when the row was let go meanwhile; a rebuilt card shows it.
   QThreadPool::globalInstance()->start(
-      [self = QPointer(this), snapshots, handle = data_.handle, changes = data_.changes] {
+      [self = QPointer(this), outcomes = QPointer<ChatCardOutcomes>(outcomes_.get()), key = key_,
+       snapshots, handle = data_.handle, changes = data_.changes] {
         const bool ok = snapshots->restore(handle, changes);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, ok] {
-              if (!self) return;
-              self->state_ = ok ? CardState::undone : CardState::failed;
-              self->rebuildFooter();
-              Q_EMIT self->undoFinished();
+            [self, outcomes, key, ok] {
+              if (outcomes)
+                outcomes->setFileChange(key, {ok ? CardState::undone : CardState::failed});
+              if (self) Q_EMIT self->undoFinished();
             },
             Qt::QueuedConnection);
       });
 }
 
 void FileChangeCard::keep() {
-  if (state_ != CardState::pending) return;
+  if (state() != CardState::pending) return;
   if (context_.snapshots) context_.snapshots->discardInBackground(data_.handle);
-  state_ = CardState::kept;
-  rebuildFooter();
+  record(CardState::kept);
 }
 
 void FileChangeCard::hoverRow(const QString& relPath, bool entered) {
@@ -265,6 +277,7 @@ void FileChangeCard::rebuildFooter() {
   }
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   const QColor grey = colors.semantic.textSecondary;
+  const CardState current = state();
   footer_ = new QWidget(frame_);
   auto* row = new QHBoxLayout(footer_);
   row->setContentsMargins(0, 0, 0, 0);
@@ -282,18 +295,18 @@ void FileChangeCard::rebuildFooter() {
     button->row()->setContentsMargins(8, 4, 8, 4);
     button->row()->setSpacing(3);
     button->setFace(QColor(), withOpacity(grey, 0.3), 6);
-    if (state_ == CardState::undoing)
+    if (current == CardState::undoing)
       button->row()->addWidget(new SpinnerView(11, grey, button));
     else
       button->row()->addWidget(
           new SymbolGlyph(QStringLiteral("arrow.uturn.backward"), colors.text, 11, 12, button));
     button->row()->addWidget(changeLabel(label, changeLabelFont(), colors.text, button));
-    button->setEnabled(state_ != CardState::undoing);
+    button->setEnabled(current != CardState::undoing);
     connect(button, &PlainButton::clicked, this, &FileChangeCard::undo);
     return button;
   };
 
-  switch (state_) {
+  switch (current) {
     case CardState::pending:
     case CardState::undoing: {
       auto* hint = new QWidget(footer_);
@@ -318,7 +331,7 @@ void FileChangeCard::rebuildFooter() {
           new SymbolGlyph(QStringLiteral("checkmark"), colors.accent, 11, 12, keepButton));
       keepButton->row()->addWidget(
           changeLabel(QStringLiteral("保留"), changeLabelFont(), colors.accent, keepButton));
-      keepButton->setEnabled(state_ == CardState::pending);
+      keepButton->setEnabled(current == CardState::pending);
       connect(keepButton, &PlainButton::clicked, this, &FileChangeCard::keep);
       row->addWidget(keepButton);
       break;

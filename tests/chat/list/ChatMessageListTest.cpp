@@ -1,7 +1,8 @@
 // The message list driven through a real chat engine: a long session opens at its newest end
 // with only the visible rows built, a streaming reply keeps it pinned until the user scrolls
 // away, older pages arrive without moving what is on screen, the rail jumps and highlights,
-// and rows show text, activity and the live status line.
+// rows show text, activity and the live status line, and the cards keep the user's decision
+// when their row is dropped far from view and built again.
 #include "ChatListTestBed.h"
 
 #include "chat/list/ChatBubbleView.h"
@@ -10,6 +11,8 @@
 #include "chat/list/LiveStatusLine.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
+#include "chat/ui/ConfirmActionCard.h"
+#include "chat/ui/FileChangeCard.h"
 #include "chat/ui/ThinkingDisclosure.h"
 
 #include <QAbstractButton>
@@ -240,6 +243,58 @@ TEST_F(ChatMessageListTest, AThinkingBlockSaysItIsThinkingAndFoldsWhenTheAgentMo
   ThinkingDisclosure ended(QStringLiteral("想"), true, false, false, true, *context);
   ended.setInputs(QStringLiteral("想"), false, false, true);
   EXPECT_TRUE(ended.expanded()) << "the end of the turn keeps it as it was";
+}
+
+TEST_F(ChatMessageListTest, CardsKeepTheirOutcomeWhenTheirRowIsBuiltAgain) {
+  QList<ChatMessage> messages = conversation(400);
+  ConfirmActionData action;
+  action.handleId = QStringLiteral("h-1");
+  action.message = QStringLiteral("删除 3 条记录？");
+  action.receivedAt = QDateTime::currentDateTimeUtc();
+  FileChangeData change;
+  change.handle.id = QStringLiteral("snap-1");
+  change.handle.folderPath = temporaryHome();
+  change.handle.cloned = true;
+  change.changes = {{.id = QStringLiteral("c1"), .relPath = QStringLiteral("报表.xlsx")}};
+  messages.last().contentBlocks = {ContentBlock::makeText(QStringLiteral("需要你确认。")),
+                                   ContentBlock::makeConfirmAction(action),
+                                   ContentBlock::makeFileChange(change)};
+  openSession(messages);
+
+  const auto cards = [this] {
+    ChatBubbleView* row = list().rowView(QStringLiteral("m399"));
+    return std::pair(row ? row->findChild<ConfirmActionCard*>() : nullptr,
+                     row ? row->findChild<FileChangeCard*>() : nullptr);
+  };
+  auto [confirm, files] = cards();
+  ASSERT_TRUE(confirm && files);
+  confirm->cancel();
+  files->keep();
+  const QPointer<QWidget> before(confirm);
+
+  // Far enough up, a step at a time, that the reply's row is let go; then back down.
+  for (int y = list().maxScrollOffset(); y > 0; y -= 500) {
+    list().verticalScrollBar()->setValue(y);
+    drain();
+  }
+  list().verticalScrollBar()->setValue(0);
+  drain();
+  ASSERT_FALSE(list().rowView(QStringLiteral("m399")));
+  EXPECT_FALSE(before);
+  view->list()->scrollToNewest();
+  drain();
+
+  std::tie(confirm, files) = cards();
+  ASSERT_TRUE(confirm && files);
+  EXPECT_EQ(confirm->state(), ConfirmActionCard::CardState::cancelled);
+  EXPECT_TRUE(confirm->shownTexts().contains(QStringLiteral("已取消")));
+  EXPECT_FALSE(confirm->findChild<QWidget*>(QStringLiteral("confirm")));
+  EXPECT_FALSE(confirm->findChild<QWidget*>(QStringLiteral("cancel")));
+  EXPECT_EQ(files->state(), FileChangeCard::CardState::kept);
+  EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("已保留")));
+  EXPECT_FALSE(files->offersUndo());
+  EXPECT_FALSE(files->findChild<QWidget*>(QStringLiteral("undo")));
+  EXPECT_FALSE(files->findChild<QWidget*>(QStringLiteral("keep")));
 }
 
 }  // namespace
