@@ -7,6 +7,7 @@
 #include "chat/composer/AttachmentIntake.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/list/ChatBubbleItems.h"
 #include "chat/render/ChatMarkdownView.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTheme.h"
@@ -232,12 +233,13 @@ QWidget* makeWindowRow(const MessageRowKit& kit, const ChatMessage& message,
     column->addWidget(card, 0, Qt::AlignLeft);
   }
   if (!message.isStreaming) {
-    auto* footer = new MessageActionsFooter(
-        {.message = message,
-         .isLastAssistant = false,
-         .activeAgentId = activeAgentId,
-         .timeText = message.timestamp.toLocalTime().toString(QStringLiteral("HH:mm"))},
-        kit.theme, kit.actions, kit.models, row);
+    auto* footer =
+        new MessageActionsFooter({.message = message,
+                                  .isLastAssistant = false,
+                                  .activeAgentId = activeAgentId,
+                                  .timeText = ChatBubbleItems::timestampText(
+                                      message.timestamp, QDateTime::currentDateTimeUtc())},
+                                 kit.theme, kit.actions, kit.models, row);
     column->addWidget(footer);
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(row, &QWidget::customContextMenuRequested, footer, [footer, row](QPoint at) {

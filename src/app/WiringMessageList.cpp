@@ -3,6 +3,7 @@
 
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/list/ChatBubbleItems.h"
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/list/ChatRowParts.h"
 #include "chat/sessions/ConversationService.h"
@@ -77,12 +78,13 @@ QWidget* sentAttachmentCards(const MessageRowKit& kit, const ChatRowInputs& inpu
 // Under a finished message: its time, the actions and the context menu of the row.
 QWidget* messageFooter(const MessageRowKit& kit, const ChatRowInputs& inputs, QWidget* parent) {
   if (inputs.message.isStreaming) return nullptr;
-  auto* footer = new MessageActionsFooter(
-      {.message = inputs.message,
-       .isLastAssistant = inputs.isLastAssistant,
-       .activeAgentId = inputs.activeAgentId,
-       .timeText = inputs.message.timestamp.toLocalTime().toString(QStringLiteral("HH:mm"))},
-      kit.theme, kit.actions, kit.models, parent);
+  auto* footer =
+      new MessageActionsFooter({.message = inputs.message,
+                                .isLastAssistant = inputs.isLastAssistant,
+                                .activeAgentId = inputs.activeAgentId,
+                                .timeText = ChatBubbleItems::timestampText(
+                                    inputs.message.timestamp, QDateTime::currentDateTimeUtc())},
+                               kit.theme, kit.actions, kit.models, parent);
   if (QWidget* row = parent->parentWidget()) {
     footer->watchHover(row);
     row->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -17,14 +17,15 @@
 #include "chat/composer/ProjectFolderChip.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/list/ChatBubbleView.h"
+#include "chat/list/ChatMessageListView.h"
+#include "chat/list/ChatMessagesScrollView.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/ProjectContainer.h"
-#include "chat/list/ChatMessageListView.h"
-#include "chat/list/ChatBubbleView.h"
-#include "chat/list/ChatMessagesScrollView.h"
 #include "chat/ui/LongMessageFoldViews.h"
+#include "chat/ui/MessageActionsFooter.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -308,6 +309,54 @@ TEST_F(ChatColumnTest, TheMainWindowShowsTheSessionInTheMessageList) {
     list->settle();
     EXPECT_TRUE(window.grab().save(
         QDir(folder).filePath(QStringLiteral("message-list-%1.png").arg(QLatin1String(name)))));
+  }
+}
+
+// The footer of an older message names its day, as the row's own time text does.
+TEST_F(ChatColumnTest, FootersOfOlderMessagesNameTheirDay) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  app.state().setIsAuthenticated(true);
+  const QDate today = QDate::currentDate();
+  const struct {
+    const char* id;
+    QDateTime at;
+    QString shown;
+  } cases[] = {
+      {"older", QDateTime(QDate(2024, 3, 3), QTime(14, 7)), QStringLiteral("3月3日 14:07")},
+      {"yesterday", QDateTime(today.addDays(-1), QTime(8, 5)), QStringLiteral("昨天 08:05")},
+      {"today", QDateTime(today, QTime(0, 0)), QStringLiteral("00:00")},
+  };
+  QList<ChatMessage> messages;
+  for (const auto& c : cases) {
+    ChatMessage m = ChatMessage::make(QString::fromLatin1(c.id), ChatMessage::Role::user,
+                                      QStringLiteral("问题"), false);
+    m.timestamp = c.at.toUTC();
+    messages.append(m);
+  }
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s-days"));
+  app.chatEngine().setHasMoreMessages(false);
+  app.chatEngine().setMessages(messages);
+
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 860);
+  window.show();
+  auto* column = window.findChild<ChatColumnView*>();
+  ASSERT_NE(column, nullptr);
+  auto* view = qobject_cast<ChatMessagesScrollView*>(column->messageList());
+  ASSERT_NE(view, nullptr);
+  ChatMessageListView* list = view->list();
+  for (const auto& c : cases) {
+    const QString id = QString::fromLatin1(c.id);
+    ASSERT_TRUE(waitUntil([&] { return list->rowView(id) != nullptr; })) << c.id;
+    auto* footer = list->rowView(id)->findChild<MessageActionsFooter*>();
+    ASSERT_NE(footer, nullptr) << c.id;
+    auto* time =
+        qobject_cast<QLabel*>(footer->partWidget(MessageActionRules::FooterPart::statusText));
+    ASSERT_NE(time, nullptr) << c.id;
+    EXPECT_EQ(time->text(), c.shown) << c.id;
   }
 }
 

@@ -6,14 +6,16 @@
 #include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/MenuBarChatWindow.h"
+#include "chat/ui/MessageActionsFooter.h"
 #include "chat/ui/MessageRowKit.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 
-#include <QLayout>
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 
 namespace {
@@ -76,6 +78,45 @@ TEST_F(MenuBarChatWindowTest, TheMenuBarOpensOneChatWindowThatSendsTheTurn) {
   ASSERT_TRUE(waitUntil([&] { return !app.chatEngine().isPending(); }));
   EXPECT_EQ(view->list()->widget()->layout()->count(), 3)
       << "the question, its answer and the stretch under them";
+  window->close();
+}
+
+// The window's footers show a message's day as the main list does.
+TEST_F(MenuBarChatWindowTest, FootersOfOlderMessagesNameTheirDay) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.state().setIsAuthenticated(true);
+  const QDate today = QDate::currentDate();
+  const struct {
+    QDateTime at;
+    QString shown;
+  } cases[] = {
+      {QDateTime(QDate(2024, 3, 3), QTime(14, 7)), QStringLiteral("3月3日 14:07")},
+      {QDateTime(today.addDays(-1), QTime(8, 5)), QStringLiteral("昨天 08:05")},
+      {QDateTime(today, QTime(0, 0)), QStringLiteral("00:00")},
+  };
+  QList<ChatMessage> messages;
+  for (const auto& c : cases) {
+    ChatMessage m = ChatMessage::make(QStringLiteral("m%1").arg(messages.size()),
+                                      ChatMessage::Role::user, QStringLiteral("问题"), false);
+    m.timestamp = c.at.toUTC();
+    messages.append(m);
+  }
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s-days"));
+  app.chatEngine().setMessages(messages);
+
+  app.menuBar().openChatWindow();
+  ASSERT_EQ(chatWindows().size(), 1);
+  QWidget* window = chatWindows().first();
+  const QList<MessageActionsFooter*> footers = window->findChildren<MessageActionsFooter*>();
+  ASSERT_EQ(footers.size(), std::size(cases));
+  for (qsizetype i = 0; i < footers.size(); ++i) {
+    auto* time =
+        qobject_cast<QLabel*>(footers[i]->partWidget(MessageActionRules::FooterPart::statusText));
+    ASSERT_NE(time, nullptr) << i;
+    EXPECT_EQ(time->text(), cases[i].shown) << i;
+  }
   window->close();
 }
 

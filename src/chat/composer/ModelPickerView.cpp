@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,6 +54,14 @@ ModelPickerView::ModelPickerView(ComposerModelChoice& choice, ConversationServic
   auto* columns = new QHBoxLayout(this);
   columns->setContentsMargins(6, 6, 6, 6);
   auto* column = new QVBoxLayout;
+  title_ = new QLabel(QStringLiteral("本会话使用的模型"), this);
+  QFont titleFont = title_->font();
+  titleFont.setWeight(QFont::DemiBold);
+  title_->setFont(titleFont);
+  title_->setForegroundRole(QPalette::PlaceholderText);
+  // With the outer margin of 6 this gives the popover's 12 at the sides and 8 at the top.
+  title_->setContentsMargins(6, 2, 6, 3);
+  column->addWidget(title_);
   list_ = new QListWidget(this);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setMouseTracking(true);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -90,6 +91,19 @@ QString ChatMarkdownView::anchorAt(const QPointF& point) const {
   if (!prepared_.document) return {};
   layOut(width());
   return prepared_.document->anchorAt(point);
+}
+
+bool ChatMarkdownView::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  // Only a code block's copy label has a tooltip; the other links' targets need none.
+  if (MarkdownLinkPolicy::actionFor(QUrl(anchorAt(help->pos()))) == MarkdownLinkAction::copyCode) {
+    QToolTip::showText(help->globalPos(), QStringLiteral("复制这段代码"), this);
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
 }
 
 void ChatMarkdownView::mouseMoveEvent(QMouseEvent* event) {

@@ -53,6 +53,7 @@ class ChatMarkdownView : public QWidget {
   void copiedFeedbackEnded(int index);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -7,7 +7,21 @@
 #include "platform/SharedInstance.h"
 #include "state/AppState.h"
 
+#include <QApplication>
 #include <QPointer>
+
+namespace {
+
+// The class of the active window's focused widget without its namespace, or "nil".
+QString focusedWidgetName() {
+  const QWidget* window = QApplication::activeWindow();
+  const QWidget* focus = window ? window->focusWidget() : nullptr;
+  if (!focus) return QStringLiteral("nil");
+  const QString name = QString::fromLatin1(focus->metaObject()->className());
+  return name.mid(name.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+}  // namespace
 
 VoiceModeController::VoiceModeController(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment)) {
@@ -185,11 +199,12 @@ bool VoiceModeController::handleSpaceKey(bool isSpaceKey, bool keyDown, bool aut
   if (mode() == Mode::voice && isSpaceKey && keyDown) {
     // At most one line a second: a held key repeats many times.
     const qint64 now = env_.clock.nowMSecsSinceEpoch();
-    if (!lastDecisionLog_ || now - *lastDecisionLog_ >= 1000) {
+    if (!lastDecisionLog_ || now - *lastDecisionLog_ > 1000) {
       lastDecisionLog_ = now;
-      logVoice(QStringLiteral("空格键 %1 textView=%2")
+      logVoice(QStringLiteral("空格裁决=%1 焦点在文本框=%2 responder=%3")
                    .arg(VoiceRules::spaceKeyActionName(verdict),
-                        textViewFocused ? QStringLiteral("true") : QStringLiteral("false")));
+                        textViewFocused ? QStringLiteral("true") : QStringLiteral("false"),
+                        focusedWidgetName()));
     }
   }
   switch (verdict) {

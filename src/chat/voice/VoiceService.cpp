@@ -73,6 +73,11 @@ void VoiceService::speak(const QString& text, const std::optional<QString>& voic
   ttsReply_ = reply;
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] { handleTTSData(reply); });
   connect(reply, &QNetworkReply::finished, this, [this, reply] { handleTTSFinished(reply); });
+  // The transfer timeout only catches a stall; a reply that keeps trickling ends here, as a
+  // failed request.
+  env_.schedule(ttsTotalLimit, [self = QPointer(this), guarded = QPointer(reply)] {
+    if (self && guarded && self->ttsReply_ == guarded) guarded->abort();
+  });
 }
 
 bool VoiceService::rejectUnplayableReply(QNetworkReply* reply) {

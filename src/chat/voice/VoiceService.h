@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -40,9 +42,16 @@ class VoiceService : public QObject {
     QString ackFolder = QStringLiteral(":/VoiceAck");
     // The base URL of the recognition socket; the API base URL when not set.
     std::function<QString()> socketBaseURL;
+    // Runs a step on the main thread after a delay.
+    std::function<void(std::chrono::milliseconds, std::function<void()>)> schedule =
+        [](std::chrono::milliseconds delay, std::function<void()> step) {
+          QTimer::singleShot(delay, std::move(step));
+        };
   };
 
   static constexpr const char* speakerKey = "voice.speaker";
+  // The longest a text-to-speech request may take in all.
+  static constexpr std::chrono::milliseconds ttsTotalLimit{120'000};
 
   explicit VoiceService(Environment environment, QObject* parent = nullptr);
   ~VoiceService() override;

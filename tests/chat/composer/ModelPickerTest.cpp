@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 
@@ -42,6 +43,12 @@ TEST_F(ModelPickerTest, PickedModelIsPendingUntilASessionOpensThenStoredOnIt) {
   ModelPickerView view(*choice, *conversations, false);
   view.show();
   ASSERT_EQ(view.list()->count(), 4);
+  const QLabel* title = view.title();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), QStringLiteral("本会话使用的模型"));
+  EXPECT_TRUE(title->isVisible());
+  EXPECT_LE(title->geometry().bottom(), view.list()->geometry().top())
+      << "the title heads the list";
   EXPECT_EQ(choice->buttonText(), QStringLiteral("Auto"));
   EXPECT_TRUE(view.list()->item(0)->text().endsWith(QStringLiteral("✓")));
 

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QToolTip>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,31 @@ TEST(ChatMarkdownViewTest, CopyLabelCopiesItsCodeBlock) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("second"));
   EXPECT_EQ(view.activateLink(QStringLiteral("velto-code-copy:7")), MarkdownLinkAction::refuse);
   EXPECT_EQ(copied.size(), 1);
+}
+
+TEST(ChatMarkdownViewTest, TheCopyLabelExplainsItselfOnHover) {
+  MarkdownRenderCache cache;
+  ChatMarkdownView view;
+  view.setPrepared(
+      cache.prepared(QStringLiteral("```\ncode\n```"), MarkdownTheme::forDarkMode(false)));
+  view.resize(400, view.heightForWidth(400));
+  view.show();
+  std::optional<QPoint> onLabel;
+  for (int y = 0; y < view.height() && !onLabel; ++y)
+    for (int x = view.width() - 1; x >= 0 && !onLabel; --x)
+      if (view.anchorAt(QPointF(x, y)) == QStringLiteral("velto-code-copy:0"))
+        onLabel = QPoint(x, y);
+  ASSERT_TRUE(onLabel);
+  const auto hover = [&view](QPoint at) {
+    QHelpEvent help(QEvent::ToolTip, at, view.mapToGlobal(at));
+    QCoreApplication::sendEvent(&view, &help);
+  };
+
+  hover(QPoint(4, view.height() - 4));
+  EXPECT_FALSE(QToolTip::isVisible()) << "the code itself has no tooltip";
+  hover(*onLabel);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("复制这段代码"));
 }
 
 TEST(ChatMarkdownViewTest, CopyLabelReadsCopiedUntilTheFirstClicksTimeEnds) {

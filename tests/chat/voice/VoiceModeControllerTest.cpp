@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -89,6 +91,27 @@ TEST_F(VoiceModeControllerTest, SpaceKeyVerdictsAreCarriedOut) {
 
   controller->setMode(VoiceModeController::Mode::text);
   EXPECT_FALSE(space(true));
+}
+
+// A held space key repeats many times: its decision is logged only once more than a second
+// has passed since the last line, naming the focused widget of the active window.
+TEST_F(VoiceModeControllerTest, SpaceDecisionsAreLoggedAtMostOnceASecond) {
+  QWidget window;
+  auto* field = new QLineEdit(&window);
+  LogCapture log(QStringLiteral("Voice"));
+  space(true, false, true);
+  clock.advanceMSecs(1000);
+  space(true, false, true);
+  clock.advanceMSecs(1);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  field->setFocus();
+  space(true, false, true);
+  EXPECT_EQ(
+      log.messages(),
+      (QStringList{QStringLiteral("空格裁决=passThrough 焦点在文本框=true responder=nil"),
+                   QStringLiteral("空格裁决=passThrough 焦点在文本框=true responder=QLineEdit")}));
 }
 
 TEST_F(VoiceModeControllerTest, ASpaceWhileReadingOnlyStopsTheReading) {

@@ -81,6 +81,29 @@ TEST_F(VoiceServiceTest, AReplyThatPlayedBeforeItsDownloadEndedStillEnds) {
   }));
 }
 
+// A reply that keeps trickling never trips the stall timeout; two minutes in all end it.
+TEST_F(VoiceServiceTest, AReadingThatStillDownloadsAfterTwoMinutesIsCutOff) {
+  const auto gate = newGate();
+  fake.on("POST", ttsPath, audio({pcm16({1}, 10), pcm16({2}, 10)}).gatedBy(gate));
+  int ended = 0;
+  voice->speak(QStringLiteral("长"), std::nullopt, std::nullopt, [&] { ++ended; });
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return speaker->scheduledCount() == 1;
+  }));
+  steps.advance(std::chrono::milliseconds(119'999));
+  settle();
+  EXPECT_TRUE(voice->isDownloading());
+  EXPECT_EQ(ended, 0);
+  steps.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(waitUntil([&] {
+    settle();
+    return ended == 1;
+  }));
+  EXPECT_FALSE(voice->isDownloading());
+}
+
 TEST_F(VoiceServiceTest, RepliesThatAreNoAudioAreNotPlayed) {
   struct Case {
     const char* name;

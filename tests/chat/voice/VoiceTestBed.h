@@ -51,6 +51,7 @@ class VoiceTestBed : public ChatTurnTestBed {
               url.chop(3);  // "/ws"
               return url;
             },
+        .schedule = steps.scheduler(),
     });
     auto device = std::make_unique<FakeCaptureDevice>();
     microphone = device.get();
