@@ -1,6 +1,7 @@
 // Rendering a long assistant reply: from its text to a laid-out document (a miss of the render
-// cache), and serving it again (a hit).
+// cache), and serving it again (a hit); and the inline parser on replies made to be slow.
 #include "chat/render/MarkdownDocument.h"
+#include "chat/render/MarkdownInline.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTheme.h"
 
@@ -67,6 +68,39 @@ void BM_RenderCacheHit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderCacheHit)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+
+// Replies that once took the inline parser quadratic time, by kind: 0 a run of "[" with no "]",
+// 1 of "<" with no ">", 2 of links whose target never ends, 3 of emphasis runs that find nothing
+// to pair with, 4 of links one after another.
+QString pathologicalReply(int kind, int count) {
+  switch (kind) {
+    case 0:
+      return QString(count, u'[');
+    case 1:
+      return QStringLiteral("<a").repeated(count);
+    case 2:
+      return QStringLiteral("[a](<").repeated(count);
+    case 3:
+      return QStringLiteral("*a").repeated(count);
+    default:
+      return QStringLiteral("[a](b) ").repeated(count);
+  }
+}
+
+void BM_InlinePathological(benchmark::State& state) {
+  const QString reply = pathologicalReply(int(state.range(0)), int(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(MarkdownInline::parsed(reply).size());
+}
+BENCHMARK(BM_InlinePathological)
+    ->ArgNames({"kind", "count"})
+    ->Args({0, 20000})
+    ->Args({0, 40000})
+    ->Args({0, 80000})
+    ->Args({1, 40000})
+    ->Args({2, 20000})
+    ->Args({3, 20000})
+    ->Args({4, 20000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -101,6 +101,11 @@ void MarkdownAttributedText::removeLink(qsizetype start, qsizetype length) {
 
 void MarkdownAttributedText::setLink(qsizetype start, qsizetype length, const QString& url) {
   if (length <= 0) return;
+  // Links are set in text order while text is built; one after the last needs no cutting.
+  if (links_.isEmpty() || links_.last().start + links_.last().length <= start) {
+    links_.append({start, length, url});
+    return;
+  }
   removeLink(start, length);
   const auto it =
       std::lower_bound(links_.begin(), links_.end(), start,

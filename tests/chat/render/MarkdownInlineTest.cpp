@@ -39,7 +39,55 @@ INSTANTIATE_TEST_SUITE_P(
                     InlineCase{"`` a`b ``", "a`b", "a`b", MarkdownStyle::code},
                     InlineCase{"\\*not\\*", "*not*", "", MarkdownStyle::emphasis},
                     InlineCase{"**未闭合", "**未闭合", "", MarkdownStyle::strong},
-                    InlineCase{"**[链接](u)**", "链接", "链接", MarkdownStyle::strong}));
+                    InlineCase{"**[链接](u)**", "链接", "链接", MarkdownStyle::strong},
+                    // Openers left over, skipped or cut off by a pair around them.
+                    InlineCase{"*a*a*a", "aa*a", "a", MarkdownStyle::emphasis},
+                    InlineCase{"*a **b** c*", "a b c", "a b c", MarkdownStyle::emphasis},
+                    InlineCase{"*a**b*", "a**b", "a**b", MarkdownStyle::emphasis},
+                    InlineCase{"_a *b_ c*", "a *b c*", "a *b", MarkdownStyle::emphasis},
+                    InlineCase{"*a *b *c d*", "*a *b c d", "c d", MarkdownStyle::emphasis},
+                    InlineCase{"~~a~ b~~", "a~ b", "a~ b", MarkdownStyle::strike},
+                    InlineCase{"[`]`](u)", "]", "]", MarkdownStyle::code},
+                    InlineCase{"[a`](u)`", "[a](u)", "](u)", MarkdownStyle::code}));
+
+struct InlineLinkCase {
+  const char16_t* source;
+  const char16_t* text;
+  QList<std::pair<const char16_t*, const char16_t*>> links;  // linked text and address
+};
+
+void PrintTo(const InlineLinkCase& c, std::ostream* os) {
+  *os << QString::fromUtf16(c.source).toStdString();
+}
+
+class MarkdownInlineLinkCaseTest : public testing::TestWithParam<InlineLinkCase> {};
+
+TEST_P(MarkdownInlineLinkCaseTest, FindsLinksWhereTheirBracketsClose) {
+  const MarkdownAttributedText out = MarkdownInline::parsed(QString::fromUtf16(GetParam().source));
+  EXPECT_EQ(out.text(), QString::fromUtf16(GetParam().text));
+  QList<std::pair<QString, QString>> links;
+  for (const MarkdownLink& link : out.links())
+    links.append({out.text().mid(link.start, link.length), link.url});
+  QList<std::pair<QString, QString>> expected;
+  for (const auto& [text, url] : GetParam().links)
+    expected.append({QString::fromUtf16(text), QString::fromUtf16(url)});
+  EXPECT_EQ(links, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownInlineLinkCaseTest,
+    testing::Values(
+        InlineLinkCase{u"[[a](u)", u"[a", {{u"a", u"u"}}}, InlineLinkCase{u"[[[", u"[[[", {}},
+        InlineLinkCase{u"[a [b](u) c](v)", u"a [b](u) c", {{u"a [b](u) c", u"v"}}},
+        InlineLinkCase{u"[a\\](u) [b](v)", u"[a](u) b", {{u"b", u"v"}}},
+        InlineLinkCase{u"[a][b](u) ![图](p)", u"[a]b 图", {{u"b", u"u"}, {u"图", u"p"}}},
+        InlineLinkCase{u"[a](<b c>) [d](e(f)g)", u"a d", {{u"a", u"b c"}, {u"d", u"e(f)g"}}},
+        InlineLinkCase{u"[a](b \"t\" [c](d)", u"[a](b \"t\" c", {{u"c", u"d"}}},
+        InlineLinkCase{u"[a](<b [c](d)", u"[a](<b c", {{u"c", u"d"}}},
+        InlineLinkCase{u"[a](b [c](d) e)", u"[a](b c e)", {{u"c", u"d"}}},
+        InlineLinkCase{
+            u"<a <https://x.y> <b", u"<a https://x.y <b", {{u"https://x.y", u"https://x.y"}}},
+        InlineLinkCase{u"<a<a<a", u"<a<a<a", {}}));
 
 TEST(MarkdownInlineLinkTest, LinksAndAutolinks) {
   const MarkdownAttributedText out = MarkdownInline::parsed(
