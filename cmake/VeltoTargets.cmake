@@ -195,7 +195,7 @@ function(velto_add_test area)
     set(platform xcb)
   endif()
   set(environment "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  if(VELTO_TEST_WHOLE_PROGRAMS)
+  if(VELTO_TEST_WHOLE_PROGRAMS OR area IN_LIST VELTO_WHOLE_PROGRAM_AREAS)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 1200
                          ENVIRONMENT "${environment}")
