@@ -52,28 +52,6 @@ T& panelPart(AppServices& services, const QString& name) {
   return *find();
 }
 
-// A picked prompt of the empty state goes into the composer; with no session shown, a new
-// one is made first.
-void fillPromptFromEmptyState(AppServices& services, const QString& prompt) {
-  ComposerModel& model = composer(services);
-  if (services.chatEngine().currentSessionId()) {
-    model.setInputText(prompt);
-    return;
-  }
-  QPointer<ComposerModel> guarded(&model);
-  AppState& state = services.state();
-  services.conversations().createConversation(
-      std::nullopt, std::nullopt,
-      [guarded, prompt, &state](const std::optional<Conversation>& made) {
-        if (!guarded) return;
-        if (!made) {
-          state.showBubble(QStringLiteral("新建会话失败，这句没填进去"), BubbleColor::error, 3);
-          return;
-        }
-        guarded->setInputText(prompt);
-      });
-}
-
 }  // namespace
 
 void wireChatPanel(AppServices& services) {
@@ -161,7 +139,9 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
   projectFiles->setParent(widgets.headerBar);
   widgets.emptyState = new ChatEmptyStateView(
       {services.state(), services.containers(), experts, engine, services.theme()},
-      [&services](const QString& prompt) { fillPromptFromEmptyState(services, prompt); });
+      [guarded = QPointer<ComposerModel>(&model)](const QString& prompt) {
+        if (guarded) guarded->fillPromptFromEmptyState(prompt);
+      });
   widgets.pendingAttachments = new PendingAttachmentStrip(model, services.theme());
   widgets.cloudPCChip = new CloudPCChip(consent, engine, services.theme());
   if (auto* skills = model.findChild<ComposerSkills*>()) {

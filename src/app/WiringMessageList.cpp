@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/URLSchemeRouter.h"
 #include "app/Wiring.h"
 
 #include "chat/engine/ToolDisplayTable.h"
@@ -133,6 +134,7 @@ QWidget* makeMessageList(AppServices& services) {
   AppState& state = services.state();
   const QPointer<AppState> guardedState(&state);
   const QPointer<ToolDisplayTable> toolDisplay(&services.toolDisplay());
+  const MessageRowKit& kit = messageRowKit(services);
   const ChatRowContext context{
       .theme = services.theme(),
       .appearance = SystemAppearance::shared(),
@@ -147,9 +149,13 @@ QWidget* makeMessageList(AppServices& services) {
           [guardedState](const QString& path) {
             if (guardedState) guardedState->openFilePreview(path);
           },
+      .openLongTextReader = [&kit](const QString& text) { kit.reader.open(text); },
+      .routeLink =
+          [router = QPointer<URLSchemeRouter>(&services.router())](const QUrl& link) {
+            if (router) router->handle(link);
+          },
   };
   ChatRowParts parts;
-  const MessageRowKit& kit = messageRowKit(services);
   parts.attachments = [&kit](const ChatRowInputs&, QWidget* parent) -> ChatRowPiece* {
     return new BuiltRowPiece([&kit](const ChatRowInputs& row,
                                     QWidget* host) { return sentAttachmentCards(kit, row, host); },

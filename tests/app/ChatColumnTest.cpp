@@ -25,6 +25,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/ProjectContainer.h"
 #include "chat/ui/LongMessageFoldViews.h"
+#include "chat/ui/LongTextReaderWindow.h"
 #include "chat/ui/MessageActionsFooter.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
@@ -394,6 +395,80 @@ TEST_F(ChatColumnTest, LongMessagesOfTheListAreFolded) {
   EXPECT_TRUE(list->rowView(QStringLiteral("a-long"))->findChild<ChatAssistantFoldedText*>());
   ASSERT_TRUE(waitUntil([&] { return list->rowView(QStringLiteral("u-short")) != nullptr; }));
   EXPECT_FALSE(list->rowView(QStringLiteral("u-short"))->findChild<ChatUserFoldableText*>());
+}
+
+// A long reply that streams in lands in a text block of the message; its row shows the
+// preview with the reader's link, and the link opens the reader window with the whole text.
+TEST_F(ChatColumnTest, ALongStreamedReplyIsFoldedAndOpensInTheReader) {
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-l"));
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.config().setDeviceId(QStringLiteral("device-l"));
+  app.config().setUserUnionId(QStringLiteral("on_l"));
+  app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  app.state().setIsAuthenticated(true);
+  QString reply;
+  for (int i = 1; i <= 200; ++i) reply += QStringLiteral("第 %1 行：流式回复的内容。\n").arg(i);
+  reply += QStringLiteral("最后一行");
+  fake.on("POST", "/api/native/sessions",
+          FakeReply::json(QJsonObject{{"id", "new-l"},
+                                      {"title", "新对话"},
+                                      {"updated_at", "2024-05-01T00:00:00Z"},
+                                      {"created_at", "2024-05-01T00:00:00Z"}}));
+  fake.on("POST", "/api/user/memory/get", FakeReply::envelope(QJsonObject()));
+  fake.on("POST", "/api/native/chat/events",
+          FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", reply.left(3000)}},
+                             QJsonObject{{"type", "chunk"}, {"content", reply.mid(3000)}},
+                             QJsonObject{{"type", "done"}, {"msg_id", "srv-l"}}}));
+
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  auto* column = window.findChild<ChatColumnView*>();
+  ASSERT_NE(column, nullptr);
+  PasteAwareTextView* editor = column->composer()->editor();
+  editor->setFocus();
+  QTest::keyClicks(editor, "hello");
+  QTest::keyClick(editor, Qt::Key_Return);
+
+  WebSocketChatService& engine = app.chatEngine();
+  const auto finished = [&] {
+    const QList<ChatMessage> messages = engine.messages();
+    return !messages.isEmpty() && messages.last().role == ChatMessage::Role::assistant &&
+           !messages.last().isStreaming && messages.last().text == reply;
+  };
+  ASSERT_TRUE(waitUntil(finished));
+  ASSERT_FALSE(engine.messages().last().contentBlocks.isEmpty());
+  const QString id = engine.messages().last().id;
+  auto* view = qobject_cast<ChatMessagesScrollView*>(column->messageList());
+  ASSERT_NE(view, nullptr);
+  ChatMessageListView* list = view->list();
+  list->scrollToMessage(id);
+  ChatAssistantFoldedText* folded = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* row = list->rowView(id);
+    folded = row ? row->findChild<ChatAssistantFoldedText*>() : nullptr;
+    return folded != nullptr && folded->isVisible();
+  }));
+  EXPECT_EQ(folded->expandButton()->text(),
+            QStringLiteral("展开全文（%1 字）").arg(LongMessageFold::characterCount(reply)));
+  EXPECT_FALSE(folded->streamingNote()->isVisible());
+
+  // The row may have been remade meanwhile; the link is pressed on the one on screen.
+  ChatLongTextReaderView* reader = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* row = list->rowView(id);
+    folded = row ? row->findChild<ChatAssistantFoldedText*>() : nullptr;
+    if (!folded || !folded->isVisible()) return false;
+    folded->expandButton()->click();
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* found = top->findChild<ChatLongTextReaderView*>()) reader = found;
+    return reader != nullptr;
+  }));
+  EXPECT_TRUE(reader->window()->isVisible());
+  EXPECT_EQ(reader->text(), reply);
+  reader->window()->close();
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include "core/AppLogger.h"
 #include "ui/AppFont.h"
 #include "ui/SemanticColors.h"
+#include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopeGuard>
@@ -27,6 +29,8 @@
 namespace {
 
 constexpr int loadingHeaderHeight = 36;
+constexpr qreal loadingSpinnerSize = 16;
+constexpr int loadingRowSpacing = 8;
 constexpr double highlightOpacity = 0.14;
 
 // Lines a text wraps to at `perLine` characters, counting each paragraph at least once.
@@ -52,6 +56,21 @@ QString points(double value) {
   return QString::number(qint64(value));
 }
 
+// The load-older row: the spinner and "加载中..." side by side, centred as one in the row at
+// `top` of a viewport `width` wide.
+struct LoadingRowGeometry {
+  QRect spinner;
+  QRect text;
+};
+
+LoadingRowGeometry loadingRowGeometry(int width, int top) {
+  const int textWidth = QFontMetrics(appFont(15)).horizontalAdvance(QStringLiteral("加载中..."));
+  const int side = int(std::ceil(loadingSpinnerSize));
+  const int left = (width - (side + loadingRowSpacing + textWidth)) / 2;
+  return {QRect(left, top + (loadingHeaderHeight - side) / 2, side, side),
+          QRect(left + side + loadingRowSpacing, top, textWidth, loadingHeaderHeight)};
+}
+
 }  // namespace
 
 ChatMessageListView::ChatMessageListView(ChatScrollState& state, const ChatRowContext& context,
@@ -63,7 +82,9 @@ ChatMessageListView::ChatMessageListView(ChatScrollState& state, const ChatRowCo
       parts_(parts),
       keeper_(std::move(clock)),
       prebuildTimer_(new QTimer(this)),
-      highlightFade_(new QVariantAnimation(this)) {
+      highlightFade_(new QVariantAnimation(this)),
+      loadingSpinner_(new SpinnerView(loadingSpinnerSize, QColor(), viewport())) {
+  loadingSpinner_->hide();
   prebuildTimer_->setSingleShot(true);
   prebuildTimer_->setInterval(0);
   connect(prebuildTimer_, &QTimer::timeout, this, &ChatMessageListView::prebuildAhead);
@@ -385,6 +406,7 @@ void ChatMessageListView::relayout(Follow follow) {
     keep.insert(id);
   }
   evictViews(keep);
+  placeLoadingRow(y);
   // The list's own painting (the highlight, the loading row) moves only with the content;
   // rows repaint themselves, so an unmoved list paints nothing here.
   const bool moved =
@@ -397,6 +419,17 @@ void ChatMessageListView::relayout(Follow follow) {
   reportAtBottom();
   maybeLoadOlder();
   if (moved) viewport()->update();
+}
+
+void ChatMessageListView::placeLoadingRow(int y) {
+  if (!content_.isLoadingMore) {
+    loadingSpinner_->hide();
+    return;
+  }
+  loadingSpinner_->setColor(SemanticColors::forDarkMode(context_.theme.isDarkMode()).textSecondary);
+  loadingSpinner_->setGeometry(
+      loadingRowGeometry(viewport()->width(), ChatListLayout::topPadding - y).spinner);
+  loadingSpinner_->show();
 }
 
 void ChatMessageListView::applyOffset(int y) {
@@ -585,8 +618,8 @@ void ChatMessageListView::paintEvent(QPaintEvent*) {
     painter.setFont(appFont(15));
     painter.setPen(SemanticColors::forDarkMode(context_.theme.isDarkMode()).textSecondary);
     painter.drawText(
-        QRect(0, ChatListLayout::topPadding - y, viewport()->width(), loadingHeaderHeight),
-        Qt::AlignCenter, QStringLiteral("加载中..."));
+        loadingRowGeometry(viewport()->width(), ChatListLayout::topPadding - y).text,
+        Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("加载中..."));
   }
   const double fade = highlightFade_->currentValue().toDouble();
   if (fade > 0 && !highlightedId_.isEmpty()) {

@@ -17,6 +17,7 @@
 class ChatBubbleView;
 class ChatScrollState;
 class QTimer;
+class SpinnerView;
 class QVariantAnimation;
 struct ChatRowContext;
 
@@ -117,6 +118,8 @@ class ChatMessageListView : public QAbstractScrollArea {
   void evictViews(const QSet<QString>& keep);
   void captureAnchor();
   void prebuildAhead();
+  // Shows the load-older row's spinner while an older page loads, at the list's offset `y`.
+  void placeLoadingRow(int y);
 
   ChatScrollState& state_;
   const ChatRowContext& context_;
@@ -146,4 +149,5 @@ class ChatMessageListView : public QAbstractScrollArea {
   int anchorDelta_ = 0;
   QVariantAnimation* highlightFade_;
   QString highlightedId_;
+  SpinnerView* loadingSpinner_;
 };

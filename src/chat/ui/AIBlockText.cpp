@@ -7,6 +7,7 @@
 #include "chat/render/MarkdownTheme.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/LongMessageFold.h"
+#include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/StreamFrameClock.h"
 #include "platform/SystemAppearance.h"
 #include "ui/AppFont.h"
@@ -37,6 +38,9 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
       isStreaming_(isStreaming),
       textColor_(textColor),
       context_(context) {
+  // A list with no reader to open shows long texts whole, as its fold would lead nowhere.
+  if (context_.openLongTextReader)
+    preview_ = LongMessageFold::foldedPreview(text_, LongMessageFold::assistantLimits);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 4, 0, 4);
   layout->setSpacing(8);
@@ -48,6 +52,10 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   tailView_ = blockTextLabel(textColor_, this);
   tailView_->setTextFormat(Qt::RichText);
   finalView_ = new ChatMarkdownView(this);
+  for (ChatMarkdownView* view : {stableView_, finalView_})
+    connect(view, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
+      if (context_.routeLink) context_.routeLink(link);
+    });
   for (QWidget* view : {static_cast<QWidget*>(placeholder_), static_cast<QWidget*>(stableView_),
                         static_cast<QWidget*>(degradedView_), static_cast<QWidget*>(tailView_),
                         static_cast<QWidget*>(finalView_)})
@@ -55,6 +63,8 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
     renderedStableEnd_ = -1;
     finalShown_.clear();
+    delete folded_;
+    folded_ = nullptr;
     refresh();
   });
   restart();
@@ -65,6 +75,8 @@ bool AIBlockText::isLongText(const QString& text) {
 }
 
 void AIBlockText::setInputs(const QString& text, bool isStreaming) {
+  if (text != text_ && context_.openLongTextReader)
+    preview_ = LongMessageFold::foldedPreview(text, LongMessageFold::assistantLimits);
   text_ = text;
   isStreaming_ = isStreaming;
   restart();
@@ -123,6 +135,7 @@ bool AIBlockText::isRevealing() const {
 }
 
 AIBlockText::Content AIBlockText::content() const {
+  if (preview_) return Content::folded;
   if (!isStreaming_ || isLongText(text_)) return Content::finished;
   return reveal_.revealed() == 0 ? Content::placeholder : Content::streaming;
 }
@@ -140,6 +153,17 @@ void AIBlockText::refresh() {
   const bool dark = context_.theme.isDarkMode();
   placeholder_->setVisible(shown == Content::placeholder);
   finalView_->setVisible(shown == Content::finished);
+  if (shown == Content::folded) {
+    stableView_->hide();
+    degradedView_->hide();
+    tailView_->hide();
+    showFolded();
+    return;
+  }
+  if (folded_) {
+    delete folded_;
+    folded_ = nullptr;
+  }
   if (shown == Content::finished) {
     stableView_->hide();
     degradedView_->hide();
@@ -195,4 +219,15 @@ void AIBlockText::refresh() {
                 .arg(escaped);
   }
   tailView_->setText(html);
+}
+
+void AIBlockText::showFolded() {
+  if (folded_ && foldedText_ == text_ && foldedStreaming_ == isStreaming_) return;
+  delete folded_;
+  foldedText_ = text_;
+  foldedStreaming_ = isStreaming_;
+  folded_ = new ChatAssistantFoldedText(text_, *preview_, isStreaming_, textColor_,
+                                        context_.renderCache, context_.theme,
+                                        context_.openLongTextReader, this);
+  layout()->addWidget(folded_);
 }

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
+class ChatAssistantFoldedText;
 class ChatMarkdownView;
 class QLabel;
 struct ChatRowContext;
@@ -14,13 +17,14 @@ struct ChatRowContext;
 // typewriter, a quarter of what is still hidden at every tick of the stream frame clock
 // (33 ms); a text that grows while the reveal runs is taken up at its next tick, so a
 // published chunk is drawn in the same frame as the other animations. Finished lines render once
-// as Markdown above the unfinished last line, whose newest characters fade in. A finished (or
-// very long) text shows as the finished Markdown view.
+// as Markdown above the unfinished last line, whose newest characters fade in. A finished text
+// shows as the finished Markdown view; a very long one, streaming or not, shows folded to its
+// preview with the links to the reader window and to copy the whole text.
 class AIBlockText : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Content { placeholder, streaming, finished };
+  enum class Content { placeholder, streaming, finished, folded };
 
   static constexpr int longTextCharacters = 6000;
   static constexpr int longTextLines = 150;
@@ -41,6 +45,8 @@ class AIBlockText : public QWidget {
   // The texts on screen: the stable prefix (rendered or plain), the tail and the finished text.
   QString stableShown() const;
   QString tailShown() const;
+  // The folded view of a very long text; null while the text shows otherwise.
+  ChatAssistantFoldedText* foldedView() const { return folded_; }
 
   // Whether the text is over the reveal's limits (more characters or lines than above).
   static bool isLongText(const QString& text);
@@ -49,8 +55,10 @@ class AIBlockText : public QWidget {
   void restart();
   void refresh();
   void setRevealing(bool revealing);
+  void showFolded();
 
   QString text_;
+  std::optional<QString> preview_;
   bool isStreaming_;
   QColor textColor_;
   const ChatRowContext& context_;
@@ -66,4 +74,8 @@ class AIBlockText : public QWidget {
   QLabel* tailView_;
   ChatMarkdownView* finalView_;
   QString finalShown_;
+  ChatAssistantFoldedText* folded_ = nullptr;
+  // What the folded view was made from; a change of text or streaming flag remakes it.
+  QString foldedText_;
+  bool foldedStreaming_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,10 @@ struct ChatRowContext {
   FileChangeUndo* snapshots = nullptr;
   // Opens the preview of a local file (the app state's preview, which reports a missing file).
   std::function<void(const QString& path)> openFilePreview;
+  // Opens the app's reader window on the whole of a long text that the row shows folded.
+  std::function<void(const QString& text)> openLongTextReader;
+  // Hands a "velto://" link clicked in a message to the app's router.
+  std::function<void(const QUrl& link)> routeLink;
   // The wall clock of elapsed times and countdowns.
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
   // What the user decided on each card, kept apart from the card views that the list recycles.

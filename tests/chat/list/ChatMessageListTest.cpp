@@ -14,6 +14,7 @@
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
 #include "chat/ui/ThinkingDisclosure.h"
+#include "ui/SpinnerView.h"
 
 #include <QAbstractButton>
 #include <QScrollBar>
@@ -162,6 +163,27 @@ TEST_F(ChatMessageListTest, OlderPagesLoadAtTheTopWithoutMovingTheRowsOnScreen) 
   EXPECT_EQ(list().rowExtent(first)->first - list().scrollOffset(), screenTop);
   EXPECT_FALSE(list().keeper().stuck());
   EXPECT_EQ(olderRequests, 1);
+}
+
+// While an older page loads, the row above the first message turns a spinner beside its
+// text; the spinner goes when the page is in.
+TEST_F(ChatMessageListTest, TheLoadOlderRowSpinsWhileAnOlderPageLoads) {
+  openSession(conversation(4), true);
+  auto* spinner = list().viewport()->findChild<SpinnerView*>();
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_FALSE(spinner->isVisible());
+
+  engine->setIsLoadingMore(true);
+  drain();
+  EXPECT_TRUE(spinner->isVisible());
+  const int contentTop = -list().scrollOffset();
+  const int firstRowTop = list().rowExtent(QStringLiteral("m0"))->first - list().scrollOffset();
+  EXPECT_GT(spinner->geometry().top(), contentTop);
+  EXPECT_LT(spinner->geometry().bottom(), firstRowTop);
+
+  engine->setIsLoadingMore(false);
+  drain();
+  EXPECT_FALSE(spinner->isVisible());
 }
 
 TEST_F(ChatMessageListTest, ARailJumpHighlightsTheMessageInTheMiddleAndStopsFollowing) {

@@ -4,6 +4,7 @@
 #include "chat/engine/ToolDisplay.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/ui/AIBlockText.h"
+#include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/BatchStopButton.h"
 #include "chat/ui/ChatImageCache.h"
@@ -24,7 +25,9 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonObject>
+#include <QLabel>
 #include <QNetworkAccessManager>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,29 @@ TEST_F(ChatReplyViewsTest, StreamingTextShowsAnEllipsisThenRevealsThenTheFinalVi
   EXPECT_EQ(text.reveal().revealed(), text.reveal().length());
   EXPECT_TRUE(AIBlockText::isLongText(QString(151, u'\n')));
   EXPECT_FALSE(AIBlockText::isLongText(QString(149, u'\n')));
+}
+
+// A reply that grows past the fold limits while it streams shows its preview with "仍在生成…";
+// the reader's link hands over the whole text received so far, and the note goes when it ends.
+TEST_F(ChatReplyViewsTest, AStreamingTextThatGrowsLongShowsFolded) {
+  QStringList opened;
+  context->openLongTextReader = [&opened](const QString& whole) { opened.append(whole); };
+  AIBlockText text(QStringLiteral("开头"), true, Qt::black, *context);
+  EXPECT_EQ(text.foldedView(), nullptr);
+  const QString longText = QStringLiteral("一行内容\n").repeated(160);
+  text.setInputs(longText, true);
+  EXPECT_EQ(text.content(), AIBlockText::Content::folded);
+  ASSERT_NE(text.foldedView(), nullptr);
+  EXPECT_FALSE(text.foldedView()->streamingNote()->isHidden());
+  text.foldedView()->expandButton()->click();
+  EXPECT_EQ(opened, QStringList{longText});
+
+  text.setInputs(longText + QStringLiteral("结尾"), false);
+  EXPECT_EQ(text.content(), AIBlockText::Content::folded);
+  ASSERT_NE(text.foldedView(), nullptr);
+  EXPECT_TRUE(text.foldedView()->streamingNote()->isHidden());
+  EXPECT_EQ(text.foldedView()->expandButton()->text(),
+            LongMessageFold::expandLabel(longText + QStringLiteral("结尾")));
 }
 
 TEST_F(ChatReplyViewsTest, AToolRowOpensOnlyWithSomethingToShowAndClosesItsRawPanel) {
