@@ -1,9 +1,10 @@
 #include "support/FakeWallet.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <utility>
@@ -65,10 +66,7 @@ QJsonObject FakeWallet::entries() const {
 }
 
 void FakeWallet::setEntries(const QJsonObject& entries) const {
-  QSaveFile file(stateFile_);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
-  file.commit();
+  writeFileAtomically(stateFile_, QJsonDocument(entries).toJson(QJsonDocument::Compact));
 }
 
 void FakeWallet::report(const QString& call, const QString& key) {
