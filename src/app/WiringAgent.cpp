@@ -35,7 +35,8 @@ void wireAgent(AppServices& services) {
   const auto authorize = [weakActions](const std::optional<QString>& folder) {
     if (const auto dispatcher = weakActions.lock()) dispatcher->setAuthorizedFolder(folder);
   };
-  services.conversations().hooks().setAuthorizedFolder = authorize;
+  QObject::connect(&services.conversations(), &ConversationService::authorizedFolderChanged,
+                   &services.conversations(), authorize);
   services.containers().hooks().setAuthorizedFolder = authorize;
 
   // Uploads, Feishu updates and notifications go through the app's client and notifier; the

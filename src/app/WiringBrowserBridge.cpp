@@ -8,7 +8,6 @@
 #include "bridge/BrowserBridgeBar.h"
 #include "bridge/BrowserBridgeService.h"
 #include "bridge/BrowserBridgeSetupView.h"
-#include "chat/engine/ChatEngineHooks.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentBrowserExtension.h"
@@ -81,13 +80,10 @@ void wireBrowserBridge(AppServices& services) {
       },
       &engine);
   bridge->setObjectName(kBridgeName);
-  engine.setBrowserBridge(std::shared_ptr<BrowserBridge>(bridge, [](BrowserBridge*) {}));
+  // The bridge is the engine's child: the engine never outlives it.
+  engine.browserBridge().bind(std::shared_ptr<BrowserBridge>(bridge, [](BrowserBridge*) {}));
 
   const QPointer<BrowserBridgeService> guarded(bridge);
-  engine.hooks().sessionBrowserHeaders = [guarded](const std::optional<QString>& sessionId) {
-    return guarded ? guarded->sessionBrowserHeaders(sessionId)
-                   : QList<std::pair<QByteArray, QByteArray>>{};
-  };
   services.shellHooks().startBrowserBridge = [guarded] {
     if (guarded) guarded->start();
   };

@@ -52,6 +52,18 @@ T& panelPart(AppServices& services, const QString& name) {
   return *find();
 }
 
+// Every request of the engine reads the user's cloud PC consent of its session.
+class EngineCloudPCConsent final : public CloudPCConsentSource {
+ public:
+  explicit EngineCloudPCConsent(QPointer<CloudPCConsent> consent) : consent_(std::move(consent)) {}
+  std::optional<bool> consent(const QString& sessionId) const override {
+    return consent_ ? consent_->consent(sessionId) : std::nullopt;
+  }
+
+ private:
+  QPointer<CloudPCConsent> consent_;
+};
+
 }  // namespace
 
 void wireChatPanel(AppServices& services) {
@@ -70,9 +82,7 @@ void wireChatPanel(AppServices& services) {
   // The consent lives with the engine, whose every request reads it.
   auto* consent = new CloudPCConsent(services.settings(), &engine);
   consent->setObjectName(kConsentName);
-  engine.hooks().cloudPCConsent = [guarded = QPointer(consent)](const QString& sessionId) {
-    return guarded ? guarded->consent(sessionId) : std::nullopt;
-  };
+  engine.cloudPCConsent().bind(std::make_shared<EngineCloudPCConsent>(consent));
   // A consent given in a new conversation before it had an id belongs to the session made for it.
   // So does one given before a session the server named became current, once a turn goes out.
   QObject::connect(&services.conversations(), &ConversationService::conversationCreated, consent,

@@ -52,9 +52,7 @@ void wireComposer(AppServices& services) {
           .config = services.config(),
           .officeAccountScope =
               [guarded = QPointer(&engine)] {
-                if (guarded && guarded->hooks().officeAccountScope)
-                  return guarded->hooks().officeAccountScope();
-                return QStringLiteral("local\nlocal");
+                return guarded ? guarded->officeAccountScope() : QStringLiteral("local\nlocal");
               },
       },
       &engine);

@@ -14,89 +14,137 @@ namespace Wiring {
 namespace {
 
 // The conversation service's questions to the app state.
-void wireConversationState(ConversationService& conversations, AppState& state) {
-  const QPointer<AppState> guarded(&state);
-  ConversationHooks& hooks = conversations.hooks();
-  hooks.showBubble = [guarded](const QString& message, BubbleColor color, double seconds) {
-    if (guarded) guarded->showBubble(message, color, seconds);
-  };
-  hooks.setActiveScope = [guarded](const std::optional<QString>& containerId,
-                                   const std::optional<QString>& agentId) {
-    if (!guarded) return;
-    guarded->setActiveContainerId(containerId);
-    guarded->setActiveAgentId(agentId);
-  };
-  hooks.closeProjectsAndExperts = [guarded] {
-    if (guarded) guarded->closeProjectsAndExperts();
-  };
-  hooks.dropForcedSkillUnlessFor = [guarded](const QString& sessionId) {
-    if (!guarded) return;
-    const auto& skill = guarded->pendingForcedSkill();
-    if (skill && skill->sessionId != sessionId) guarded->setPendingForcedSkill(std::nullopt);
-  };
-  hooks.thirdPanel = [guarded] { return guarded ? guarded->thirdPanel() : ThirdPanel{}; };
-  hooks.setThirdPanel = [guarded](const ThirdPanel& panel) {
-    if (guarded) guarded->setThirdPanel(panel);
-  };
-  hooks.h5PreviewPanel = [guarded]() -> std::optional<H5PreviewInfo> {
-    return guarded ? guarded->h5PreviewPanel() : std::nullopt;
-  };
-  hooks.setH5PreviewPanel = [guarded](const std::optional<H5PreviewInfo>& panel) {
-    if (guarded) guarded->setH5PreviewPanel(panel);
-  };
-}
+class ConversationAppState final : public SessionAppState {
+ public:
+  explicit ConversationAppState(AppState& state) : state_(&state) {}
 
-// The engine and the conversation service ask each other about sessions.
-void wireConversationEngine(ConversationService& conversations, WebSocketChatService& engine) {
-  const QPointer<ConversationService> guardedList(&conversations);
-  const QPointer<WebSocketChatService> guardedEngine(&engine);
-  conversations.hooks().refreshCurrentStream = [guardedEngine] {
-    if (guardedEngine) guardedEngine->refreshCurrentStream();
-  };
+  void showBubble(const QString& message, BubbleColor color, double seconds) override {
+    if (state_) state_->showBubble(message, color, seconds);
+  }
+  void setActiveScope(const std::optional<QString>& containerId,
+                      const std::optional<QString>& agentId) override {
+    if (!state_) return;
+    state_->setActiveContainerId(containerId);
+    state_->setActiveAgentId(agentId);
+  }
+  void closeProjectsAndExperts() override {
+    if (state_) state_->closeProjectsAndExperts();
+  }
+  void dropForcedSkillUnlessFor(const QString& sessionId) override {
+    if (!state_) return;
+    const auto& skill = state_->pendingForcedSkill();
+    if (skill && skill->sessionId != sessionId) state_->setPendingForcedSkill(std::nullopt);
+  }
+  std::optional<ThirdPanel> thirdPanel() const override {
+    return state_ ? std::optional(state_->thirdPanel()) : std::nullopt;
+  }
+  void setThirdPanel(const ThirdPanel& panel) override {
+    if (state_) state_->setThirdPanel(panel);
+  }
+  std::optional<H5PreviewInfo> h5PreviewPanel() const override {
+    return state_ ? state_->h5PreviewPanel() : std::nullopt;
+  }
+  void setH5PreviewPanel(const std::optional<H5PreviewInfo>& panel) override {
+    if (state_) state_->setH5PreviewPanel(panel);
+  }
 
-  ChatEngineHooks& hooks = engine.hooks();
-  hooks.loadConversations = [guardedList] {
-    if (guardedList) guardedList->loadConversations();
-  };
-  hooks.reloadCurrentMessages = [guardedList] {
-    if (guardedList) guardedList->reloadCurrentMessages();
-  };
-  hooks.modelForSession = [guardedList](const QString& sessionId) {
-    return guardedList ? guardedList->modelForSession(sessionId) : QString();
-  };
-  hooks.clearSessionModel = [guardedList](const QString& sessionId) {
-    if (guardedList) guardedList->clearSessionModel(sessionId);
-  };
-  hooks.refreshTitleIfUntitled = [guardedList](const QString& sessionId, const QString& text) {
-    if (guardedList) guardedList->refreshTitleIfPlaceholder(sessionId, text);
-  };
-  hooks.refreshSessionTail = [guardedList](const QString& sessionId) {
-    if (guardedList) guardedList->refreshTail(sessionId);
-  };
-  // A round the service finished while its stream was lost: the shown session's first page
-  // holds its answer, reloaded until it has landed.
-  hooks.reloadCurrentMessagesUntilLanded = [guardedList](const QString& sessionId, int attempt) {
-    if (guardedList) guardedList->reloadLandedRound(sessionId, attempt);
-  };
-  const auto find = [guardedList](const QString& sessionId) -> const Conversation* {
-    if (!guardedList) return nullptr;
-    for (const Conversation& conversation : guardedList->conversations())
-      if (conversation.id == sessionId) return &conversation;
-    return nullptr;
-  };
-  hooks.conversationContainerId = [find](const QString& sessionId) -> std::optional<QString> {
+ private:
+  QPointer<AppState> state_;
+};
+
+// Projects answer the conversation service with their folders and reload for another tenant.
+class ConversationProjects final : public SessionProjects {
+ public:
+  explicit ConversationProjects(ContainerService& projects) : projects_(&projects) {}
+
+  std::optional<QString> projectFolder(const QString& containerId) const override {
+    if (!projects_) return std::nullopt;
+    for (const ProjectContainer& project : projects_->projects())
+      if (project.id == containerId) return project.folderPath;
+    return std::nullopt;
+  }
+  void reloadForTenantChange() override {
+    if (!projects_) return;
+    projects_->resetForTenantChange();
+    projects_->loadProjects();
+  }
+
+ private:
+  QPointer<ContainerService> projects_;
+};
+
+// The engine's questions about sessions: the listed conversations answer them, and a tool call's
+// folder is the registry's entry, seeded from the listed conversation, else its project's.
+class EngineSessions final : public ChatSessionDirectory {
+ public:
+  EngineSessions(QPointer<ConversationService> list, SessionFolderRegistry& registry)
+      : list_(std::move(list)), registry_(registry) {}
+
+  std::optional<QString> containerId(const QString& sessionId) const override {
     const Conversation* conversation = find(sessionId);
     return conversation ? conversation->containerId : std::nullopt;
-  };
+  }
   // A session's folder is its own, else its project's; a spreadsheet session has a file path.
-  hooks.localSessionBinding =
-      [find, guardedList](const QString& sessionId) -> std::optional<LocalSessionBinding> {
+  std::optional<LocalSessionBinding> localBinding(const QString& sessionId) const override {
     const Conversation* conversation = find(sessionId);
     if (!conversation) return std::nullopt;
-    return LocalSessionBinding{
-        .folderPath = conversation->effectiveFolderPath(guardedList->hooks().projectFolder),
-        .excelFilePath = conversation->excelFilePath.value_or(QString())};
-  };
+    return LocalSessionBinding{.folderPath = list_->folderOf(*conversation),
+                               .excelFilePath = conversation->excelFilePath.value_or(QString())};
+  }
+  std::optional<SessionFolderEntry> seededFolder(const QString& sessionId) override {
+    if (const Conversation* conversation = find(sessionId))
+      registry_.seed(sessionId, conversation->containerId, conversation->folderPath);
+    const std::optional<SessionScopeSeed> seed = registry_.lookup(sessionId);
+    if (!seed) return std::nullopt;
+    return SessionFolderEntry{.containerId = seed->containerId, .folder = seed->sessionFolder};
+  }
+  std::optional<QString> projectFolder(const QString& containerId) const override {
+    return list_ ? list_->projects()->projectFolder(containerId) : std::nullopt;
+  }
+  qsizetype folderEntryCount() const override { return registry_.count(); }
+  qsizetype conversationCount() const override {
+    return list_ ? list_->conversations().size() : qsizetype(0);
+  }
+  std::optional<QString> creditedModel(const QString& sessionId) const override {
+    return list_ ? std::optional(list_->modelForSession(sessionId)) : std::nullopt;
+  }
+  void forgetSessionModel(const QString& sessionId) override {
+    if (list_) list_->clearSessionModel(sessionId);
+  }
+  void refreshPlaceholderTitle(const QString& sessionId, const QString& firstUserText) override {
+    if (list_) list_->refreshTitleIfPlaceholder(sessionId, firstUserText);
+  }
+  void reloadShownMessages() override {
+    if (list_) list_->reloadCurrentMessages();
+  }
+  // A round the service finished while its stream was lost: the shown session's first page
+  // holds its answer, reloaded until it has landed.
+  void reloadShownMessagesUntilLanded(const QString& sessionId, int attempt) override {
+    if (list_) list_->reloadLandedRound(sessionId, attempt);
+  }
+
+ private:
+  const Conversation* find(const QString& sessionId) const {
+    if (!list_) return nullptr;
+    for (const Conversation& conversation : list_->conversations())
+      if (conversation.id == sessionId) return &conversation;
+    return nullptr;
+  }
+
+  QPointer<ConversationService> list_;
+  SessionFolderRegistry& registry_;
+};
+
+// The engine and the conversation service ask each other about sessions.
+void wireConversationEngine(ConversationService& conversations, SessionFolderRegistry& registry,
+                            WebSocketChatService& engine) {
+  const QPointer<ConversationService> guardedList(&conversations);
+
+  engine.sessions().bind(std::make_shared<EngineSessions>(guardedList, registry));
+  QObject::connect(&engine, &WebSocketChatService::conversationsOutdated, &conversations,
+                   &ConversationService::loadConversations);
+  QObject::connect(&engine, &WebSocketChatService::sessionMessagesUpdated, &conversations,
+                   &ConversationService::refreshTail);
 }
 
 // Projects: their folders answer the conversation service, the tenant reset reloads them, and
@@ -106,18 +154,7 @@ void wireContainers(ContainerService& containers, ConversationService& conversat
   const QPointer<ContainerService> guardedProjects(&containers);
   const QPointer<ConversationService> guardedList(&conversations);
   const QPointer<AppState> guardedState(&state);
-  conversations.hooks().projectFolder =
-      [guardedProjects](const QString& containerId) -> std::optional<QString> {
-    if (!guardedProjects) return std::nullopt;
-    for (const ProjectContainer& project : guardedProjects->projects())
-      if (project.id == containerId) return project.folderPath;
-    return std::nullopt;
-  };
-  conversations.hooks().resetProjects = [guardedProjects] {
-    if (!guardedProjects) return;
-    guardedProjects->resetForTenantChange();
-    guardedProjects->loadProjects();
-  };
+  conversations.projects().bind(std::make_shared<ConversationProjects>(containers));
 
   ContainerHooks& hooks = containers.hooks();
   hooks.showBubble = [guardedState](const QString& message, BubbleColor color, double seconds) {
@@ -136,35 +173,6 @@ void wireContainers(ContainerService& containers, ConversationService& conversat
   };
 }
 
-// A tool call's folder: the registry seeded from the listed conversation, then the project's
-// folder when the session has none of its own.
-void wireToolCallFolders(ConversationService& conversations, SessionFolderRegistry& registry,
-                         WebSocketChatService& engine) {
-  const QPointer<ConversationService> guardedList(&conversations);
-  ChatEngineHooks& hooks = engine.hooks();
-  hooks.seededSessionFolder =
-      [guardedList, &registry](const QString& sessionId) -> std::optional<SessionFolderEntry> {
-    if (guardedList) {
-      for (const Conversation& conversation : guardedList->conversations()) {
-        if (conversation.id != sessionId) continue;
-        registry.seed(sessionId, conversation.containerId, conversation.folderPath);
-        break;
-      }
-    }
-    const std::optional<SessionScopeSeed> seed = registry.lookup(sessionId);
-    if (!seed) return std::nullopt;
-    return SessionFolderEntry{.containerId = seed->containerId, .folder = seed->sessionFolder};
-  };
-  hooks.projectFolder = [guardedList](const QString& containerId) -> std::optional<QString> {
-    if (!guardedList || !guardedList->hooks().projectFolder) return std::nullopt;
-    return guardedList->hooks().projectFolder(containerId);
-  };
-  hooks.sessionFolderEntryCount = [&registry] { return registry.count(); };
-  hooks.conversationCount = [guardedList] {
-    return guardedList ? guardedList->conversations().size() : qsizetype(0);
-  };
-}
-
 }  // namespace
 
 void wireConversations(AppServices& services) {
@@ -179,10 +187,9 @@ void wireConversations(AppServices& services) {
   state.hooks().conversationsAuthRevoked = [guarded] {
     if (guarded) guarded->handleAuthRevoked();
   };
-  wireConversationState(conversations, state);
-  wireConversationEngine(conversations, services.chatEngine());
+  conversations.appState().bind(std::make_shared<ConversationAppState>(state));
+  wireConversationEngine(conversations, services.sessionFolders(), services.chatEngine());
   wireContainers(services.containers(), conversations, state);
-  wireToolCallFolders(conversations, services.sessionFolders(), services.chatEngine());
 }
 
 }  // namespace Wiring

@@ -5,7 +5,6 @@
 #include "app/URLSchemeRouter.h"
 #include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
-#include "chat/sessions/ConversationHooks.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentHostLists.h"
@@ -113,10 +112,9 @@ QString h5TenantBucket(const ConfigManager& config) {
 // The session's page (none: forget it) in the tenant's bucket of the H5 panel cache.
 void rememberSessionH5Panel(ConversationService& conversations, const ConfigManager& config,
                             const QString& sessionId, const std::optional<H5PreviewInfo>& page) {
-  const ConversationHooks& hooks = conversations.hooks();
   const QString bucket = h5TenantBucket(config);
-  if (hooks.switchH5PanelBucket) hooks.switchH5PanelBucket(bucket);
-  if (hooks.rememberH5Panel) hooks.rememberH5Panel(bucket, sessionId, page);
+  conversations.h5Panels()->switchBucket(bucket);
+  conversations.h5Panels()->remember(bucket, sessionId, page);
 }
 
 // One loop: the store tells the pool which pages stay, the pool asks the store what may be

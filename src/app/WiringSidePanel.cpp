@@ -130,58 +130,112 @@ QString sidePanelTenantBucket(const ConfigManager& config) {
   return code && !code->isEmpty() ? *code : QStringLiteral("_default");
 }
 
-// The turn builders ask the agent's copy of the tabs (or, without the side panel, the
-// registry) from whichever thread builds the request.
+// The engine's turns report the side panel's tabs (the agent's copy, read from whichever thread
+// builds the request; without the container, the registry), and a pushed page is kept in the
+// current tenant's H5 panel cache.
+class EnginePanelHost final : public ChatPanelHost {
+ public:
+  EnginePanelHost(AppServices& services, SidePanelServices& panel)
+      : panel_(&panel),
+        mirror_(panel.mirror),
+        registry_(panel.registry),
+        settings_(services.settings()),
+        config_(services.config()),
+        container_(services.sidePanelContainer()) {}
+
+  QJsonArray capabilityReport(const QStringList& names, const QString& sessionId) override {
+    return SidePanelProtocol::capabilityReport(
+        QJsonArray::fromStringList(names),
+        sessionId.isEmpty() ? std::nullopt : std::optional(sessionId), mirror_, container_);
+  }
+  bool hasDrivableWebPage(const QString& sessionId) override {
+    return container_ ? mirror_.hasWebTab(sessionId) : registry_.hasActiveWebView();
+  }
+  void rememberH5Panel(const QString& sessionId, const H5PreviewInfo& page) override {
+    if (panel_)
+      panel_->h5Bucket(sidePanelTenantBucket(config_), settings_).setEntry(sessionId, page);
+  }
+
+ private:
+  QPointer<SidePanelServices> panel_;
+  SidePanelCapsMirror& mirror_;
+  WebViewRegistry& registry_;
+  SettingsStore& settings_;
+  ConfigManager& config_;
+  bool container_;
+};
+
 void wireTurnCapabilities(AppServices& services, SidePanelServices& panel) {
+  services.chatEngine().panelHost().bind(std::make_shared<EnginePanelHost>(services, panel));
   const bool container = services.sidePanelContainer();
   SidePanelCapsMirror& mirror = panel.mirror;
-  WebViewRegistry& registry = panel.registry;
-  const auto report = [&mirror, container](const QStringList& names,
-                                           const std::optional<QString>& sessionId) {
-    return SidePanelProtocol::capabilityReport(QJsonArray::fromStringList(names), sessionId, mirror,
-                                               container);
-  };
-  ChatEngineHooks& engine = services.chatEngine().hooks();
-  engine.capabilityReport = [report](const QStringList& names, const QString& sessionId) {
-    return report(names, sessionId.isEmpty() ? std::nullopt : std::optional(sessionId));
-  };
-  engine.sessionHasDrivableWebPage = [&mirror, &registry, container](const QString& sessionId) {
-    return container ? mirror.hasWebTab(sessionId) : registry.hasActiveWebView();
-  };
-  services.taskRunner().hooks().capabilityReport = report;
+  services.taskRunner().hooks().capabilityReport =
+      [&mirror, container](const QStringList& names, const std::optional<QString>& sessionId) {
+        return SidePanelProtocol::capabilityReport(QJsonArray::fromStringList(names), sessionId,
+                                                   mirror, container);
+      };
 }
 
 // The conversation service keeps the H5 preview panel of each session in the tenant's bucket.
-void wireH5PanelCache(AppServices& services, SidePanelServices& panel) {
-  const QPointer<SidePanelServices> guarded(&panel);
-  SettingsStore& settings = services.settings();
-  ConversationHooks& hooks = services.conversations().hooks();
-  hooks.switchH5PanelBucket = [guarded, &settings](const QString& bucket) {
-    if (guarded) guarded->h5Bucket(bucket, settings);
-  };
-  hooks.h5PanelForSession = [guarded, &settings](
-                                const QString& bucket,
-                                const QString& sessionId) -> std::optional<H5PreviewInfo> {
-    if (!guarded) return std::nullopt;
-    const auto [page, note] = guarded->h5Bucket(bucket, settings).entryForSession(sessionId);
+class ConversationH5Panels final : public H5PanelCache {
+ public:
+  ConversationH5Panels(SidePanelServices& panel, SettingsStore& settings)
+      : panel_(&panel), settings_(settings) {}
+
+  void switchBucket(const QString& bucket) override {
+    if (panel_) panel_->h5Bucket(bucket, settings_);
+  }
+  std::optional<H5PreviewInfo> panelFor(const QString& bucket, const QString& sessionId) override {
+    if (!panel_) return std::nullopt;
+    const auto [page, note] = panel_->h5Bucket(bucket, settings_).entryForSession(sessionId);
     if (note) AppLogger::shared().log(QStringLiteral("H5Panel"), *note, AppLogger::Level::warn);
     return page;
-  };
-  hooks.rememberH5Panel = [guarded, &settings](const QString& bucket, const QString& sessionId,
-                                               const std::optional<H5PreviewInfo>& page) {
-    if (guarded) guarded->h5Bucket(bucket, settings).setEntry(sessionId, page);
-  };
-  hooks.removeAllH5Panels = [guarded, &settings] {
-    H5PanelCacheStore::purgeAll(settings);
-    if (guarded) guarded->h5Loaded = false;
-  };
-  services.chatEngine().hooks().rememberH5Panel = [guarded, &settings, &config = services.config()](
-                                                      const QString& sessionId,
-                                                      const H5PreviewInfo& page) {
-    if (guarded)
-      guarded->h5Bucket(sidePanelTenantBucket(config), settings).setEntry(sessionId, page);
-  };
+  }
+  void remember(const QString& bucket, const QString& sessionId,
+                const std::optional<H5PreviewInfo>& page) override {
+    if (panel_) panel_->h5Bucket(bucket, settings_).setEntry(sessionId, page);
+  }
+  void removeAll() override {
+    H5PanelCacheStore::purgeAll(settings_);
+    if (panel_) panel_->h5Loaded = false;
+  }
+
+ private:
+  QPointer<SidePanelServices> panel_;
+  SettingsStore& settings_;
+};
+
+void wireH5PanelCache(AppServices& services, SidePanelServices& panel) {
+  services.conversations().h5Panels().bind(
+      std::make_shared<ConversationH5Panels>(panel, services.settings()));
 }
+
+// A session switch, a tenant switch and a sign-out as the side panel's store follows them.
+class ConversationSidePanel final : public SessionSidePanel {
+ public:
+  ConversationSidePanel(SidePanelStore& store, bool container)
+      : store_(&store), container_(container) {}
+
+  bool isEnabled() const override { return container_; }
+  void syncSpreadsheetTab(const QString& sessionId, const std::optional<QString>& path) override {
+    if (!store_) return;
+    store_->syncSessionSpreadsheetTab(sessionId, path);
+    store_->syncWebViewPool();
+  }
+  void dropLiveDrafts(const QString& sessionId) override {
+    if (store_) store_->dropLiveDrafts(sessionId);
+  }
+  void tenantChanged(const QString& bucket) override {
+    if (store_) store_->handleTenantChanged(bucket);
+  }
+  void signedOut() override {
+    if (store_) store_->handleSignedOut();
+  }
+
+ private:
+  QPointer<SidePanelStore> store_;
+  bool container_;
+};
 
 // The store's place in the app: the file preview, the conversation switch, the tenant switch and
 // sign-out, and the shell's active-file question. The pool and the page bridge plug their hooks
@@ -194,15 +248,13 @@ void wireSidePanelStore(AppServices& services, SidePanelServices& panel) {
 
   SidePanelStore::Hooks& hooks = panel.store.hooks();
   hooks.workingFolder = [&state, &conversations, &engine]() -> std::optional<QString> {
-    const ConversationHooks& found = conversations.hooks();
     if (const std::optional<QString> project = state.openedProjectId();
         project && !project->isEmpty())
-      return found.projectFolder ? found.projectFolder(*project) : std::nullopt;
+      return conversations.projects()->projectFolder(*project);
     const std::optional<QString> sessionId = engine.currentSessionId();
     if (!sessionId) return std::nullopt;
     for (const Conversation& conversation : conversations.conversations())
-      if (conversation.id == *sessionId)
-        return conversation.effectiveFolderPath(found.projectFolder);
+      if (conversation.id == *sessionId) return conversations.folderOf(conversation);
     return std::nullopt;
   };
   hooks.unzoomPreview = [&state] {
@@ -219,23 +271,8 @@ void wireSidePanelStore(AppServices& services, SidePanelServices& panel) {
     return store && store->isShowingFile(path);
   };
 
-  ConversationHooks& switching = conversations.hooks();
-  switching.sidePanelEnabled = [container = services.sidePanelContainer()] { return container; };
-  switching.syncSessionSpreadsheetTab = [store](const QString& sessionId,
-                                                const std::optional<QString>& path) {
-    if (!store) return;
-    store->syncSessionSpreadsheetTab(sessionId, path);
-    store->syncWebViewPool();
-  };
-  switching.dropLiveDrafts = [store](const QString& sessionId) {
-    if (store) store->dropLiveDrafts(sessionId);
-  };
-  switching.sidePanelTenantChanged = [store](const QString& bucket) {
-    if (store) store->handleTenantChanged(bucket);
-  };
-  switching.sidePanelSignedOut = [store] {
-    if (store) store->handleSignedOut();
-  };
+  conversations.sidePanel().bind(
+      std::make_shared<ConversationSidePanel>(panel.store, services.sidePanelContainer()));
 }
 
 }  // namespace

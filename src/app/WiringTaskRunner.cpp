@@ -23,16 +23,13 @@ void wireTaskRunner(AppServices& services) {
   stateHooks.stopTaskRunner = [runner] {
     if (runner) runner->stop();
   };
-  ChatEngineHooks& engineHooks = services.chatEngine().hooks();
-  engineHooks.runScheduledTask = [runner](const QJsonObject& task) {
-    if (runner) runner->runScheduledTask(task);
-  };
-  engineHooks.executeReceivedTask = [runner](const QJsonObject& frame) {
-    if (runner) runner->executeReceivedTask(frame);
-  };
-  engineHooks.executeFeishuTask = [runner](const QJsonObject& frame) {
-    if (runner) runner->executeFeishuTask(frame);
-  };
+  WebSocketChatService& engine = services.chatEngine();
+  QObject::connect(&engine, &WebSocketChatService::scheduledTaskArrived, runner.data(),
+                   &TaskPollingService::runScheduledTask);
+  QObject::connect(&engine, &WebSocketChatService::taskFrameArrived, runner.data(),
+                   &TaskPollingService::executeReceivedTask);
+  QObject::connect(&engine, &WebSocketChatService::feishuTaskFrameArrived, runner.data(),
+                   &TaskPollingService::executeFeishuTask);
 
   TaskRunnerHooks& hooks = services.taskRunner().hooks();
   hooks.showBubble = [state](const QString& message, BubbleColor color, double seconds) {

@@ -22,6 +22,19 @@ namespace {
 const QString kControllerName = QStringLiteral("VoiceModeController");
 const QString kSenderName = QStringLiteral("VoiceTranscriptSender");
 
+// The engine marks a request as spoken while the composer is in voice mode.
+class EngineVoiceMode final : public ChatVoiceMode {
+ public:
+  explicit EngineVoiceMode(QPointer<VoiceModeController> controller)
+      : controller_(std::move(controller)) {}
+  bool isVoiceMode() const override {
+    return controller_ && controller_->mode() == VoiceModeController::Mode::voice;
+  }
+
+ private:
+  QPointer<VoiceModeController> controller_;
+};
+
 }  // namespace
 
 void wireVoice(AppServices& services) {
@@ -59,12 +72,9 @@ void wireVoice(AppServices& services) {
   sender->setObjectName(kSenderName);
 
   const QPointer<VoiceModeController> guarded(controller);
-  engine.hooks().isVoiceMode = [guarded] {
-    return guarded && guarded->mode() == VoiceModeController::Mode::voice;
-  };
-  engine.hooks().readReplyIfVoiceMode = [guarded](const QString& msgId, const QString& text) {
-    if (guarded) guarded->readReplyIfVoiceMode(msgId, text);
-  };
+  engine.voiceMode().bind(std::make_shared<EngineVoiceMode>(guarded));
+  QObject::connect(&engine, &WebSocketChatService::assistantReplyFinished, controller,
+                   &VoiceModeController::readReplyIfVoiceMode);
 }
 
 VoiceModeController& voiceMode(AppServices& services) {

@@ -10,7 +10,6 @@
 #include "app/ShellTargets.h"
 #include "app/Wiring.h"
 #include "bridge/BrowserBridgeService.h"
-#include "chat/engine/ChatEngineHooks.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
@@ -97,20 +96,17 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
 
   WebChatEnvironment chat;
   chat.apiBaseURL = [&config] { return config.apiBaseURL(); };
+  // The web chat's requests carry what the engine's own requests carry.
   chat.sessionHasWebView = [&engine](const QString& sessionId) {
-    const auto& ask = engine.hooks().sessionHasDrivableWebPage;
-    return ask && ask(sessionId);
+    return engine.panelHost()->hasDrivableWebPage(sessionId);
   };
   chat.applyBrowserHeaders = [&engine](QNetworkRequest& request, const QString& sessionId) {
-    const auto& headers = engine.hooks().sessionBrowserHeaders;
-    if (!headers) return;
-    for (const auto& [name, value] :
-         headers(sessionId.isEmpty() ? std::nullopt : std::optional<QString>(sessionId)))
+    for (const auto& [name, value] : engine.browserBridge()->sessionBrowserHeaders(
+             sessionId.isEmpty() ? std::nullopt : std::optional<QString>(sessionId)))
       request.setRawHeader(name, value);
   };
   chat.capabilityReport = [&engine](const QStringList& caps, const QString& sessionId) {
-    const auto& report = engine.hooks().capabilityReport;
-    return report ? report(caps, sessionId) : QJsonArray::fromStringList(caps);
+    return engine.panelHost()->capabilityReport(caps, sessionId);
   };
   chat.adoptSession = [&engine, &conversations, &folders, actions](
                           const QString& sessionId,
@@ -122,7 +118,7 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
         list.cbegin(), list.cend(), [&](const Conversation& each) { return each.id == sessionId; });
     if (listed != list.cend()) {
       const Conversation conversation = *listed;
-      folder = conversation.effectiveFolderPath(conversations.hooks().projectFolder);
+      folder = conversations.folderOf(conversation);
       if (current != sessionId) conversations.switchConversation(conversation);
     } else if (current != sessionId) {
       engine.refreshCurrentStream();

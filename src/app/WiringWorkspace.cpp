@@ -237,6 +237,36 @@ class ChatHeaderProjectFiles : public HeaderProjectFiles {
 
 }  // namespace
 
+namespace {
+
+// The engine's snapshots of a project folder before the agent edits it, and the folder's own
+// memory and criteria sections that a project session's turns carry.
+class EngineSnapshots final : public ChatSnapshots {
+ public:
+  explicit EngineSnapshots(ProjectSnapshotService* snapshots) : snapshots_(snapshots) {}
+
+  std::optional<ProjectSnapshotHandle> take(const QString& folder) override {
+    return snapshots_->takeSnapshot(folder);
+  }
+  QList<ProjectFileChange> changes(const ProjectSnapshotHandle& snapshot) override {
+    return ProjectSnapshotService::changes(snapshot);
+  }
+  void discard(const ProjectSnapshotHandle& snapshot) override {
+    ProjectSnapshotService::discard(snapshot);
+  }
+  void discardInBackground(const ProjectSnapshotHandle& snapshot) override {
+    snapshots_->discardInBackground(snapshot);
+  }
+  std::optional<QString> stableContext(const QString& folder) override {
+    return ProjectContext::stableContext(folder);
+  }
+
+ private:
+  ProjectSnapshotService* snapshots_;
+};
+
+}  // namespace
+
 HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* parent) {
   return new ChatHeaderProjectFiles(projectViews(services).environment(), parent);
 }
@@ -245,30 +275,7 @@ void wireWorkspace(AppServices& services) {
   ProjectSnapshotService* snapshots = &ProjectSnapshotService::shared();
   services.shellHooks().removeSnapshotOrphans = [snapshots] { snapshots->removeOrphans(); };
 
-  WebSocketChatService& engine = services.chatEngine();
-  ChatEngineHooks& hooks = engine.hooks();
-  hooks.takeProjectSnapshot =
-      [snapshots](const QString& folder) -> std::optional<ProjectSnapshotHandle> {
-    return snapshots->takeSnapshot(folder);
-  };
-  hooks.projectSnapshotChanges = [](const ProjectSnapshotHandle& handle) {
-    return ProjectSnapshotService::changes(handle);
-  };
-  hooks.discardProjectSnapshot = [](const ProjectSnapshotHandle& handle) {
-    ProjectSnapshotService::discard(handle);
-  };
-  hooks.discardProjectSnapshotInBackground = [snapshots](const ProjectSnapshotHandle& handle) {
-    snapshots->discardInBackground(handle);
-  };
-  // A project session's turn carries the memory and criteria sections of its folder.
-  const QPointer<WebSocketChatService> guardedEngine(&engine);
-  hooks.projectStableContext = [guardedEngine](const QString& sessionId) -> std::optional<QString> {
-    if (!guardedEngine || !guardedEngine->hooks().localSessionBinding) return std::nullopt;
-    const std::optional<LocalSessionBinding> binding =
-        guardedEngine->hooks().localSessionBinding(sessionId);
-    if (!binding || !binding->folderPath || binding->folderPath->isEmpty()) return std::nullopt;
-    return ProjectContext::stableContext(*binding->folderPath);
-  };
+  services.chatEngine().snapshots().bind(std::make_shared<EngineSnapshots>(snapshots));
 
   // Criteria follow the authorised folder (a check now, then its watcher) and files copied in.
   ProjectViews& views = projectViews(services);
@@ -279,9 +286,8 @@ void wireWorkspace(AppServices& services) {
     if (criteria && folder) criteria->schedule(*folder);
     if (watcher) watcher->watch(folder);
   };
-  services.conversations().hooks().requestCriteriaRun = [criteria](const QString& folder) {
-    if (criteria) criteria->trigger(folder);
-  };
+  QObject::connect(&services.conversations(), &ConversationService::fileCopiedIntoFolder,
+                   criteria.data(), &CriteriaAutoExtract::trigger);
 }
 
 QWidget* makeProjectsCentre(AppServices& services, QWidget* list) {

@@ -155,7 +155,7 @@ class BrowserBridgeService : public QObject, public BrowserBridge {
   void failAllPending(const BridgeError& error);
   // The browser headers of a chat request of `sessionID`, read under the lock.
   QList<std::pair<QByteArray, QByteArray>> sessionBrowserHeaders(
-      const std::optional<QString>& sessionID) const;
+      const std::optional<QString>& sessionID) const override;
 
   // ---- Manifests and extension ids -------------------------------------------------------
   std::optional<BrowserBridgeFailure> installManifests();

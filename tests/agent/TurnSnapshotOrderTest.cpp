@@ -4,6 +4,7 @@
 // puts the original content back.
 
 #include "chat/engine/ChatTurnTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "agent/server/ScopedPath.h"
@@ -52,7 +53,7 @@ class TurnSnapshotOrderTest : public ChatTurnTestBed {
     writeFile(QStringLiteral("notes.txt"), kOriginal);
     snapshots = std::make_unique<ProjectSnapshotService>(snapshotBase.path());
 
-    ChatEngineHooks& hooks = engine->hooks();
+    FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
     hooks.localSessionBinding = [this](const QString&) -> std::optional<LocalSessionBinding> {
       return LocalSessionBinding{.folderPath = root, .excelFilePath = {}};
     };

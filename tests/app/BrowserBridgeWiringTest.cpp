@@ -10,7 +10,6 @@
 #include "bridge/BrowserBridgeBar.h"
 #include "bridge/BrowserBridgeService.h"
 #include "bridge/BrowserBridgeSetupView.h"
-#include "chat/engine/ChatEngineHooks.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -126,8 +125,9 @@ TEST_F(BrowserBridgeWiringTest, TheBridgeServesTheEngineTheShellAndTheChatColumn
   AppServices& services = app();
   BrowserBridgeService& bridge = Wiring::browserBridge(services);
   EXPECT_TRUE(services.shellHooks().startBrowserBridge);
-  ASSERT_TRUE(services.chatEngine().hooks().sessionBrowserHeaders);
-  const auto headers = services.chatEngine().hooks().sessionBrowserHeaders(QStringLiteral("s1"));
+  ASSERT_TRUE(services.chatEngine().browserBridge().isBound());
+  const auto headers =
+      services.chatEngine().browserBridge()->sessionBrowserHeaders(QStringLiteral("s1"));
   ASSERT_EQ(headers.size(), 2);
   EXPECT_EQ(headers[0], std::pair(QByteArray("X-Session-Browser-Ready"), QByteArray("0")));
 

@@ -93,8 +93,10 @@ TEST_F(ChatPanelWiringTest, ThePanelShowsTheExpertsOfTheServiceWithTheirQuestion
 
 TEST_F(ChatPanelWiringTest, TheEnginesRequestsReadTheCloudPCConsent) {
   AppServices& app = wiredServices();
-  const auto& hook = app.chatEngine().hooks().cloudPCConsent;
-  ASSERT_TRUE(hook);
+  ASSERT_TRUE(app.chatEngine().cloudPCConsent().isBound());
+  const auto hook = [&app](const QString& sessionId) {
+    return app.chatEngine().cloudPCConsent()->consent(sessionId);
+  };
   EXPECT_EQ(hook(QStringLiteral("s1")), std::nullopt);
   Wiring::cloudPCConsent(app).setConsent(true, QStringLiteral("s1"));
   EXPECT_EQ(hook(QStringLiteral("s1")), true);
@@ -119,7 +121,7 @@ TEST_F(ChatPanelWiringTest, ANewConversationTakesThePendingCloudPCConsent) {
       [&made](const std::optional<Conversation>& created) { made = created.has_value(); });
   ASSERT_TRUE(waitUntil([&] { return made; }));
   EXPECT_EQ(app.chatEngine().currentSessionId(), QStringLiteral("new-p"));
-  EXPECT_EQ(app.chatEngine().hooks().cloudPCConsent(QStringLiteral("new-p")), false);
+  EXPECT_EQ(app.chatEngine().cloudPCConsent()->consent(QStringLiteral("new-p")), false);
   EXPECT_EQ(consent.consent(std::nullopt), std::nullopt);
 }
 

@@ -35,14 +35,14 @@ using SidePanelWiringTest = AppServicesTestBed;
 TEST_F(SidePanelWiringTest, TurnBuildersReportTheSessionsTabsAndItsWebTab) {
   AppServices& app = makeServices();
   Wiring::wireAll(app);
-  ChatEngineHooks& hooks = app.chatEngine().hooks();
-  ASSERT_TRUE(hooks.capabilityReport && hooks.sessionHasDrivableWebPage);
+  ASSERT_TRUE(app.chatEngine().panelHost().isBound());
+  ChatPanelHost& hooks = *app.chatEngine().panelHost();
   ASSERT_TRUE(app.sidePanelContainer());
 
   const QJsonArray empty = hooks.capabilityReport({"office_editor"}, "s1");
   ASSERT_EQ(empty.size(), 2);
   EXPECT_EQ(empty[1].toObject().value("side_panel").toObject().value("tabs").toArray().size(), 0);
-  EXPECT_FALSE(hooks.sessionHasDrivableWebPage("s1"));
+  EXPECT_FALSE(hooks.hasDrivableWebPage("s1"));
 
   SidePanelTab web;
   web.id = "t1";
@@ -52,7 +52,7 @@ TEST_F(SidePanelWiringTest, TurnBuildersReportTheSessionsTabsAndItsWebTab) {
   QHash<PanelOwner, SidePanelState> states;
   states.insert(PanelOwner::session("s1"), {{web}, QString("t1"), true});
   Wiring::sidePanelCapsMirror(app).update(states);
-  EXPECT_TRUE(hooks.sessionHasDrivableWebPage("s1"));
+  EXPECT_TRUE(hooks.hasDrivableWebPage("s1"));
   const QJsonObject entry = hooks.capabilityReport({}, "s1")[0]
                                 .toObject()
                                 .value("side_panel")
@@ -69,19 +69,18 @@ TEST_F(SidePanelWiringTest, TurnBuildersReportTheSessionsTabsAndItsWebTab) {
 TEST_F(SidePanelWiringTest, ConversationServiceKeepsPanelsInTheTenantBucket) {
   AppServices& app = makeServices();
   Wiring::wireAll(app);
-  ConversationHooks& hooks = app.conversations().hooks();
-  ASSERT_TRUE(hooks.switchH5PanelBucket && hooks.h5PanelForSession && hooks.rememberH5Panel &&
-              hooks.removeAllH5Panels);
-  hooks.rememberH5Panel("acme", "s1", H5PreviewInfo{"https://docs.test/p", "P", QString("tok")});
+  ASSERT_TRUE(app.conversations().h5Panels().isBound());
+  H5PanelCache& hooks = *app.conversations().h5Panels();
+  hooks.remember("acme", "s1", H5PreviewInfo{"https://docs.test/p", "P", QString("tok")});
   EXPECT_TRUE(app.settings().contains("h5PanelCache.acme"));
   EXPECT_FALSE(app.settings().value("h5PanelCache.acme").toByteArray().contains("tok"));
-  const std::optional<H5PreviewInfo> page = hooks.h5PanelForSession("acme", "s1");
+  const std::optional<H5PreviewInfo> page = hooks.panelFor("acme", "s1");
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->title, "P");
   EXPECT_EQ(page->kzqToken, std::nullopt);
-  hooks.removeAllH5Panels();
+  hooks.removeAll();
   EXPECT_FALSE(app.settings().contains("h5PanelCache.acme"));
-  EXPECT_EQ(hooks.h5PanelForSession("acme", "s1"), std::nullopt);
+  EXPECT_EQ(hooks.panelFor("acme", "s1"), std::nullopt);
 }
 
 TEST_F(SidePanelWiringTest, TenantResetRestartsTheMenuAndEmptiesTheRegistry) {

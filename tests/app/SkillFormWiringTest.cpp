@@ -2,9 +2,9 @@
 
 #include "app/Wiring.h"
 #include "chat/composer/SkillParamForm.h"
+#include "chat/composer/SkillParamPanelView.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/ActionCardBar.h"
-#include "chat/composer/SkillParamPanelView.h"
 #include "state/AppState.h"
 
 #include <QJsonArray>
@@ -55,9 +55,9 @@ TEST_F(SkillFormWiringTest, ThePanelAndTheCardRowFollowTheAppState) {
   ASSERT_NE(host->bar(), nullptr);
   EXPECT_FALSE(cards->isHidden());
   host->bar()->perform(host->bar()->card().actions.constFirst());
-  ASSERT_TRUE(engine.hooks().cloudPCConsent);
-  EXPECT_EQ(engine.hooks().cloudPCConsent(QStringLiteral("s-1")), std::optional(true));
-  EXPECT_EQ(engine.hooks().cloudPCConsent(QStringLiteral("s-2")), std::nullopt);
+  ASSERT_TRUE(engine.cloudPCConsent().isBound());
+  EXPECT_EQ(engine.cloudPCConsent()->consent(QStringLiteral("s-1")), std::optional(true));
+  EXPECT_EQ(engine.cloudPCConsent()->consent(QStringLiteral("s-2")), std::nullopt);
 }
 
 }  // namespace

@@ -156,6 +156,42 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
     EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no hook or slot";
 }
 
+// The chat engine's ports and notices that no area binds or hears yet, each with the area that
+// will. The test fails both ways: a bound port or heard notice still listed, or one missing.
+const std::map<std::string, std::string> kEngineNotBuiltYet = {
+    // Ports
+    {"engine.pushedPages", "side panel report tabs for pushed pages"},
+    {"engine.officeDesk", "office workspace"},
+    {"engine.pageInView", "embedded web host (the page in view and its tools)"},
+    {"engine.extraCapabilities", "skills"},
+    // Notices
+    {"taskBoardPushed", "assistant task board"},
+    {"mentionPushed", "cloud documents and document inbox"},
+    {"personaPushed", "personas"},
+    {"todoChanged", "projects site (embedded web host)"},
+    {"filesMayHaveChanged", "office workspace"},
+};
+
+TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  const WebSocketChatService& engine = app.chatEngine();
+
+  std::map<std::string, bool> wired;
+  for (const PortState& port : engine.ports()) wired[port.name.toStdString()] = port.bound;
+  const QStringList unheard = engine.unheardNotices();
+  for (const QString& notice : unheard) wired[notice.toStdString()] = false;
+  for (const auto& [name, area] : kEngineNotBuiltYet)
+    if (!wired.count(name)) wired[name] = true;  // a listed notice that is heard
+
+  for (const auto& [name, isWired] : wired) {
+    const bool listed = kEngineNotBuiltYet.count(name) > 0;
+    EXPECT_NE(isWired, listed) << name
+                               << (isWired ? " is wired: remove it from kEngineNotBuiltYet"
+                                           : " is not wired and not listed in kEngineNotBuiltYet");
+  }
+}
+
 struct ShellHook {
   const char* name;
   bool (*isSet)(const ShellHooks&);
@@ -402,7 +438,7 @@ TEST_F(WiringTest, AFolderSessionsTurnGoesToTheLocalAgentWithItsFolderCheck) {
   EXPECT_FALSE(engine.isLocalAgentSession(plain.id));
   engine.setCurrentSessionId(listed.id);
 
-  engine.hooks().sendUserTurn(QStringLiteral("继续"), engine.isLocalAgentSession(listed.id));
+  engine.sendToLocalAgent(QStringLiteral("继续"), {}, false);
 
   ASSERT_EQ(engine.messages().size(), 2);
   const QString msgId = engine.messages().constLast().id;
@@ -476,10 +512,10 @@ TEST_F(WiringTest, TheTaskRunnerFollowsTheSignInAndRunsTheEnginesScheduledTasks)
   const QString bound = QDir(temporaryHome()).filePath(QStringLiteral("bound"));
   QDir().mkpath(bound);
   app.sessionFolders().seed(QStringLiteral("s1"), std::nullopt, bound);
-  app.chatEngine().hooks().runScheduledTask(QJsonObject{{"pending_task_id", 9},
-                                                        {"action_prompt", "x"},
-                                                        {"session_id", "s1"},
-                                                        {"folder_path", bound}});
+  Q_EMIT app.chatEngine().scheduledTaskArrived(QJsonObject{{"pending_task_id", 9},
+                                                           {"action_prompt", "x"},
+                                                           {"session_id", "s1"},
+                                                           {"folder_path", bound}});
   EXPECT_EQ(app.state().bubbleMessage(), "⏳ 定时任务：定时任务");
   EXPECT_EQ(app.scheduledFolders().folder(QStringLiteral("s1")),
             QFileInfo(bound).canonicalFilePath());

@@ -7,6 +7,7 @@
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "support/FakeSessionNeighbours.h"
 #include "ui/ThemeManager.h"
 
 #include <QJsonArray>
@@ -27,15 +28,19 @@ class SidebarTestBed : public SessionsTestBed {
                                        usageSession, clock, steps.scheduler());
     containers = std::make_unique<ContainerService>(*client, usageSession, *folders, clock);
     experts = std::make_unique<ExpertService>(*client, usageSession, steps.scheduler());
-    service->hooks().closeProjectsAndExperts = [this] { state->closeProjectsAndExperts(); };
-    service->hooks().projectFolder = [this](const QString& id) -> std::optional<QString> {
+    FakeSessionNeighbours::of(*service).closeProjectsAndExperts = [this] {
+      state->closeProjectsAndExperts();
+    };
+    FakeSessionNeighbours::of(*service).projectFolder =
+        [this](const QString& id) -> std::optional<QString> {
       for (const ProjectContainer& p : containers->projects())
         if (p.id == id) return p.folderPath;
       return std::nullopt;
     };
-    service->hooks().setAuthorizedFolder = [this](const std::optional<QString>& folder) {
-      authorized.append(folder.value_or(QStringLiteral("<none>")));
-    };
+    FakeSessionNeighbours::of(*service).setAuthorizedFolder =
+        [this](const std::optional<QString>& folder) {
+          authorized.append(folder.value_or(QStringLiteral("<none>")));
+        };
     // Nothing answers unless a test scripts it; the loads of an appearing sidebar get empty lists.
     fake.on("GET", QStringLiteral("/api/native/sessions*"), page({}));
     fake.on("GET", QStringLiteral("/api/native/containers*"),

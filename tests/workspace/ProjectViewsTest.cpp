@@ -7,6 +7,7 @@
 #include "chat/sessions/SessionsTestBed.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "support/FakeSessionNeighbours.h"
 #include "support/LogCapture.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
@@ -67,7 +68,9 @@ class ProjectViewsTest : public SessionsTestBed {
     state = std::make_unique<AppState>(*config, keychain, *client, *features, *settings,
                                        usageSession, clock, steps.scheduler());
     containers = std::make_unique<ContainerService>(*client, usageSession, *folders, clock);
-    service->hooks().closeProjectsAndExperts = [this] { state->closeProjectsAndExperts(); };
+    FakeSessionNeighbours::of(*service).closeProjectsAndExperts = [this] {
+      state->closeProjectsAndExperts();
+    };
     fake.on("GET", QStringLiteral("/api/native/containers"),
             FakeReply::json(QJsonObject{
                 {"containers", QJsonArray{QJsonObject{{"id", "p-1"},

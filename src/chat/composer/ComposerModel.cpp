@@ -490,7 +490,7 @@ std::optional<QString> ComposerModel::effectiveSessionFolder() const {
   if (!current) return std::nullopt;
   for (const Conversation& conversation : env_.conversations.conversations()) {
     if (conversation.id == *current)
-      return conversation.effectiveFolderPath(env_.conversations.hooks().projectFolder);
+      return env_.conversations.folderOf(conversation);
   }
   return std::nullopt;
 }

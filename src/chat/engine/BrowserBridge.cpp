@@ -1,6 +1,6 @@
 #include "chat/engine/BrowserBridge.h"
 
-void BrowserBridge::perform(const QString&, const QJsonObject&, const QString&,
-                            Completion completion) {
+void NullBrowserBridge::perform(const QString&, const QJsonObject&, const QString&,
+                                Completion completion) {
   completion(Error{Error::Kind::notConnected, {}, {}});
 }

@@ -30,4 +30,6 @@ struct ChatEngineEnvironment {
   // The session folders that running scheduled tasks hold: a tool call of such a session is the
   // task's. None: no task runs.
   const ScheduledTaskFolders* taskFolders = nullptr;
+  // The folder the office command-line tool ships in (empty: beside the program).
+  QString resourceFolder = {};
 };

@@ -2,11 +2,17 @@
 
 #include "chat/engine/ActionCardData.h"
 #include "chat/engine/BatchCancelReply.h"
+#include "chat/engine/BrowserBridge.h"
+#include "chat/engine/ChatAppState.h"
 #include "chat/engine/ChatEngineEnvironment.h"
-#include "chat/engine/ChatEngineHooks.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatOfficeDesk.h"
+#include "chat/engine/ChatPanelHost.h"
 #include "chat/engine/ChatServiceReply.h"
+#include "chat/engine/ChatSessionDirectory.h"
+#include "chat/engine/ChatSnapshots.h"
 #include "chat/engine/ChatStreamEnd.h"
+#include "chat/engine/ChatTurnExtras.h"
 #include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/FolderFileIndex.h"
@@ -14,16 +20,19 @@
 #include "chat/engine/OfficeSendPreparation.h"
 #include "chat/engine/ProjectFileChange.h"
 #include "chat/engine/ProjectSnapshotHandle.h"
+#include "chat/engine/PushedPages.h"
 #include "chat/engine/ReproposeOutcome.h"
 #include "chat/engine/RoundDuplicate.h"
 #include "chat/engine/SessionFolderAnswer.h"
 #include "chat/engine/SessionStream.h"
 #include "chat/engine/StreamAssembly.h"
 #include "chat/engine/StreamEventTarget.h"
+#include "chat/engine/TaskBoardPush.h"
 #include "chat/engine/ThinkingStep.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
+#include "core/Port.h"
 #include "state/TenantResettable.h"
 
 #include <QDateTime>
@@ -45,7 +54,6 @@
 #include <optional>
 #include <tuple>
 
-class BrowserBridge;
 class LocalActionDispatcher;
 class PushConnection;
 class QNetworkRequest;
@@ -87,7 +95,34 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The app's engine; fails loudly before the app made it.
   static WebSocketChatService& shared();
 
-  ChatEngineHooks& hooks() { return hooks_; }
+  // ---- Neighbours ------------------------------------------------------------------------
+  // The areas above the engine that answer its questions. The app binds each at start-up; an
+  // unbound one answers as its null object says (no session listed, no snapshot, ...).
+  using SessionsPort = Port<ChatSessionDirectory, NullChatSessionDirectory>;
+  using SnapshotsPort = Port<ChatSnapshots, NullChatSnapshots>;
+  using AppStatePort = Port<ChatAppState, NullChatAppState>;
+  using PanelHostPort = Port<ChatPanelHost, NullChatPanelHost>;
+  using PushedPagesPort = Port<PushedPages, NullPushedPages>;
+  using OfficeDeskPort = Port<ChatOfficeDesk, NullChatOfficeDesk>;
+  using VoiceModePort = Port<ChatVoiceMode, NullChatVoiceMode>;
+  using CloudPCConsentPort = Port<CloudPCConsentSource, NullCloudPCConsentSource>;
+  using PageInViewPort = Port<ChatPageInView, NullChatPageInView>;
+  using CapabilitiesPort = Port<ClientCapabilitySource, NullClientCapabilitySource>;
+  using BrowserBridgePort = Port<BrowserBridge, NullBrowserBridge>;
+  SessionsPort& sessions() { return sessions_; }
+  SnapshotsPort& snapshots() { return snapshots_; }
+  AppStatePort& appState() { return appState_; }
+  PanelHostPort& panelHost() { return panelHost_; }
+  PushedPagesPort& pushedPages() { return pushedPages_; }
+  OfficeDeskPort& officeDesk() { return officeDesk_; }
+  VoiceModePort& voiceMode() { return voiceMode_; }
+  CloudPCConsentPort& cloudPCConsent() { return cloudPCConsent_; }
+  PageInViewPort& pageInView() { return pageInView_; }
+  CapabilitiesPort& extraCapabilities() { return extraCapabilities_; }
+  BrowserBridgePort& browserBridge() { return browserBridge_; }
+  QList<PortState> ports() const;
+  // The notices (signals below) that nothing listens to.
+  QStringList unheardNotices() const;
 
   // ---- Published state -------------------------------------------------------------------
   VELTO_OBSERVABLE(Messages, messages, setMessages, {})
@@ -184,7 +219,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
  public:
   // ---- Push frames (WebSocketChatServicePushFrames.cpp) -----------------------------------
-  // The handlers of the frame types the engine serves itself; the others go to the hooks.
+  // The handlers of the frame types the engine serves itself; the others are notices.
   // The service names the session a round runs in: adopted when no session is shown, when it
   // is the shown one or when it has a live stream; else it is stale and ignored.
   void adoptPushedSessionId(const QString& sessionId);
@@ -214,10 +249,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   SessionFolderAnswer resolveSessionFolder(const QString& sessionId);
   // The task runner's lease on a session while a scheduled task runs in it, with the task's
   // folder (empty: none); counted, any thread.
-  // The local action server and the browser bridge register here; until then every call gets
-  // their "not available" answer.
+  // The local action server registers here; until then every call gets its "not available"
+  // answer. The browser bridge is a port (`browserBridge()`).
   void setLocalActionDispatcher(std::shared_ptr<LocalActionDispatcher> dispatcher);
-  void setBrowserBridge(std::shared_ptr<BrowserBridge> bridge);
 
  private:
   bool hasLiveRound(const QString& sessionId) const;
@@ -237,7 +271,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
                       int attempt = 0);
 
   std::shared_ptr<LocalActionDispatcher> localActions_;
-  std::shared_ptr<BrowserBridge> browserBridge_;
 
  public:
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
@@ -423,6 +456,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool isSessionBusy(const QString& sessionId);
   // The container of the session's project when another session of it streams.
   std::optional<QString> projectBusyElsewhere(const QString& sessionId);
+  // The account an unsent office turn is kept for: the tenant code and the union id on two lines
+  // ("local" for either when absent).
+  QString officeAccountScope() const;
   // The first step of a send: true when it took the turn over while the open office documents
   // are summarised (the caller stops); the turn is sent again, prepared, when they are.
   bool prepareOfficeSend(const QString& text, const QList<MessageAttachment>& images,
@@ -497,6 +533,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // session's one-shot office context, skill options and confirmation continuation) and builds
   // the request to `url`.
   ChatTurnRequest chatTurnRequest(ChatTurnInput input, const QUrl& url);
+  // The memory and criteria sections of the session's folder (none without a folder).
+  std::optional<QString> projectStableContext(const QString& sessionId) const;
   // The messages a turn of `sessionId` carries as history: the shown list while that session is
   // shown, else the session's kept list, else its stored messages; never another session's.
   Messages turnHistory(const std::optional<QString>& sessionId);
@@ -714,6 +752,27 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The chat panel restores the session's draft from the office draft recovery.
   void officeSendRecovered(const QString& sessionId);
 
+  // ---- Notices: what happened that other areas act on ---------------------------------------
+  // The session list may have changed: the push connection opened, or the service said so.
+  void conversationsOutdated();
+  // The service has newer messages of a session ("session_messages_updated").
+  void sessionMessagesUpdated(const QString& sessionId);
+  // Task frames as they came: a scheduled task (of the backlog or pushed), a "task" and a
+  // "feishu_task" frame.
+  void scheduledTaskArrived(const QJsonObject& task);
+  void taskFrameArrived(const QJsonObject& frame);
+  void feishuTaskFrameArrived(const QJsonObject& frame);
+  // Pushed frames of the task board, the cloud-document inbox and the personas, and a checked
+  // to-do change (the frame without its type).
+  void taskBoardPushed(const TaskBoardPush& push);
+  void mentionPushed(const QJsonObject& frame);
+  void personaPushed(const QJsonObject& frame);
+  void todoChanged(const QJsonObject& payload);
+  // An assistant reply with text finished (read aloud in voice mode).
+  void assistantReplyFinished(const QString& msgId, const QString& text);
+  // A tool may have changed files on disk that an open editor shows (none: no session).
+  void filesMayHaveChanged(const std::optional<QString>& sessionId);
+
  protected:
   // Runs `step` on the main thread after `delay`, unless the engine is gone by then.
   void after(std::chrono::milliseconds delay, std::function<void()> step);
@@ -721,7 +780,17 @@ class WebSocketChatService : public QObject, public TenantResettable {
   QDateTime nowDateTime() const;  // the same time, UTC
 
   ChatEngineEnvironment env_;
-  ChatEngineHooks hooks_;
+  SessionsPort sessions_{"engine.sessions"};
+  SnapshotsPort snapshots_{"engine.snapshots"};
+  AppStatePort appState_{"engine.appState"};
+  PanelHostPort panelHost_{"engine.panelHost"};
+  PushedPagesPort pushedPages_{"engine.pushedPages"};
+  OfficeDeskPort officeDesk_{"engine.officeDesk"};
+  VoiceModePort voiceMode_{"engine.voiceMode"};
+  CloudPCConsentPort cloudPCConsent_{"engine.cloudPCConsent"};
+  PageInViewPort pageInView_{"engine.pageInView"};
+  CapabilitiesPort extraCapabilities_{"engine.extraCapabilities"};
+  BrowserBridgePort browserBridge_{"engine.browserBridge"};
 
  private:
   void clearShownState(const std::optional<QString>& previousSessionId);

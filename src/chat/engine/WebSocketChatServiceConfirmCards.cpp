@@ -171,7 +171,11 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
   confirmRedeemLog(QStringLiteral("↪︎ continue_turn 发出 sid=") +
                    EngineTurnLog::shortId(*sessionId) + QStringLiteral(" id=") + continuationId);
   const bool toLocalAgent = isLocalAgentSession(*sessionId);
-  if (hooks_.sendUserTurn) hooks_.sendUserTurn(*text, toLocalAgent);
+  if (toLocalAgent) {
+    sendToLocalAgent(*text, {}, false);
+  } else {
+    sendToServerAgent(*text, {}, false);
+  }
 }
 
 // The set keeps a broken round with a card from being sent again; once the round has ended

@@ -9,29 +9,25 @@
 void WebSocketChatService::finalizeProjectSnapshot(const ProjectSnapshotHandle& handle,
                                                    const QString& msgId, bool fallback) {
   VELTO_EXPECT_MAIN_THREAD();
-  // The worker gets its own copies of the hooks it calls: the engine may be gone by then.
-  auto changesOf = hooks_.projectSnapshotChanges;
-  auto discard = hooks_.discardProjectSnapshot;
-  QThreadPool::globalInstance()->start([self = QPointer(this), handle, msgId, fallback,
-                                        changesOf = std::move(changesOf),
-                                        discard = std::move(discard)] {
-    const QList<ProjectFileChange> changes =
-        changesOf ? changesOf(handle) : QList<ProjectFileChange>();
-    if (changes.isEmpty()) {
-      if (discard) discard(handle);
-      return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, handle, msgId, fallback, changes, discard] {
-          if (!self) {
-            if (discard) discard(handle);
-            return;
-          }
-          self->appendFileChangeCard(msgId, handle, changes, fallback);
-        },
-        Qt::QueuedConnection);
-  });
+  // The worker keeps the snapshots alive: the engine may be gone by then.
+  QThreadPool::globalInstance()->start(
+      [self = QPointer(this), handle, msgId, fallback, snapshots = snapshots_.share()] {
+        const QList<ProjectFileChange> changes = snapshots->changes(handle);
+        if (changes.isEmpty()) {
+          snapshots->discard(handle);
+          return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, handle, msgId, fallback, changes, snapshots] {
+              if (!self) {
+                snapshots->discard(handle);
+                return;
+              }
+              self->appendFileChangeCard(msgId, handle, changes, fallback);
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void WebSocketChatService::appendFileChangeCard(const QString& msgId,
@@ -51,5 +47,5 @@ void WebSocketChatService::appendFileChangeCard(const QString& msgId,
     return;
   }
   // Without its card the user can no longer undo these changes: the snapshot has no use.
-  if (hooks_.discardProjectSnapshot) hooks_.discardProjectSnapshot(handle);
+  snapshots_->discard(handle);
 }

@@ -27,8 +27,7 @@ void WebSocketChatService::checkFolderChanges(const QString& memory, const QStri
                                               const QList<MessageAttachment>& attachments) {
   VELTO_EXPECT_MAIN_THREAD();
   const LocalTurn turn{text, attachments, msgId, sessionId, memory};
-  const std::optional<LocalSessionBinding> binding =
-      hooks_.localSessionBinding ? hooks_.localSessionBinding(sessionId) : std::nullopt;
+  const std::optional<LocalSessionBinding> binding = sessions_->localBinding(sessionId);
   if (!binding || !binding->folderPath || binding->folderPath->isEmpty()) {
     uploadAttachmentsThenSendLocal(turn, std::nullopt);
     return;

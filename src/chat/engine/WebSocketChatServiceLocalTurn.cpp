@@ -23,8 +23,8 @@ QString localTurnTextHead(const QString& text) {
 }  // namespace
 
 bool WebSocketChatService::isLocalAgentSession(const std::optional<QString>& sessionId) const {
-  if (!sessionId || !hooks_.localSessionBinding) return false;
-  const std::optional<LocalSessionBinding> binding = hooks_.localSessionBinding(*sessionId);
+  if (!sessionId) return false;
+  const std::optional<LocalSessionBinding> binding = sessions_->localBinding(*sessionId);
   return binding && (binding->folderPath || !binding->excelFilePath.isEmpty());
 }
 
@@ -42,19 +42,15 @@ bool WebSocketChatService::refuseLocalSend(const QString& sessionId) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
-    if (hooks_.showTimedWarning) {
-      hooks_.showTimedWarning(QStringLiteral("AI 正在回复中，请稍候"),
-                              ChatEngineTimings::busyTurnToastDuration);
-    }
+    appState_->warn(QStringLiteral("AI 正在回复中，请稍候"),
+                    ChatEngineTimings::busyTurnToastDuration);
     return true;
   }
   if (const std::optional<QString> busy = projectBusyElsewhere(sessionId)) {
     EngineTurnLog::info(QStringLiteral("⚠️ sendToLocalAgent blocked: project busy cid=") +
                         EngineTurnLog::shortId(*busy));
-    if (hooks_.showTimedWarning) {
-      hooks_.showTimedWarning(QStringLiteral("同一项目里已有任务在进行，完成后再试"),
-                              ChatEngineTimings::projectBusyToastDuration);
-    }
+    appState_->warn(QStringLiteral("同一项目里已有任务在进行，完成后再试"),
+                    ChatEngineTimings::projectBusyToastDuration);
     return true;
   }
   return false;
@@ -100,11 +96,9 @@ void WebSocketChatService::sendToLocalAgent(const QString& text,
   syncStreamingState();
   armPreflightWatchdog(sessionId, msgId);
 
-  if (hooks_.localSessionBinding) {
-    const std::optional<LocalSessionBinding> binding = hooks_.localSessionBinding(sessionId);
-    if (binding && binding->folderPath && !binding->folderPath->isEmpty())
-      takeTurnSnapshot(*binding->folderPath, sessionId, msgId);
-  }
+  const std::optional<LocalSessionBinding> binding = sessions_->localBinding(sessionId);
+  if (binding && binding->folderPath && !binding->folderPath->isEmpty())
+    takeTurnSnapshot(*binding->folderPath, sessionId, msgId);
 
   // A turn of an identity that left while the memory was fetched goes no further.
   fetchMemoryContext([self = QPointer(this), owner = workOwner(), text, attachments, msgId,
@@ -117,24 +111,23 @@ void WebSocketChatService::sendToLocalAgent(const QString& text,
 void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString& sessionId,
                                             const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  auto take = hooks_.takeProjectSnapshot;
-  if (!take) return;
-  auto discard = hooks_.discardProjectSnapshot;
+  // The worker keeps the snapshots alive: the engine may be gone when it runs.
+  std::shared_ptr<ChatSnapshots> snapshots = snapshots_.share();
   // Marked here, before the job is queued: a tool call of this turn may run before a pool thread
   // picks the job up, and its first file change must wait until the copy is made.
   std::shared_ptr<const PendingFolderSnapshots::Mark> pending =
       PendingFolderSnapshots::mark(folder);
   QThreadPool::globalInstance()->start([self = QPointer(this), folder, sessionId, msgId,
-                                        take = std::move(take), discard = std::move(discard),
+                                        snapshots = std::move(snapshots),
                                         pending = std::move(pending)]() mutable {
-    const std::optional<ProjectSnapshotHandle> snapshot = take(folder);
+    const std::optional<ProjectSnapshotHandle> snapshot = snapshots->take(folder);
     pending.reset();
     if (!snapshot) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, snapshot, sessionId, msgId, discard] {
+        [self, snapshot, sessionId, msgId, snapshots] {
           if (!self) {
-            if (discard) discard(*snapshot);
+            snapshots->discard(*snapshot);
             return;
           }
           self->keepTurnSnapshot(snapshot, sessionId, msgId);
@@ -152,7 +145,7 @@ void WebSocketChatService::keepTurnSnapshot(const std::optional<ProjectSnapshotH
     return;
   }
   // The round ended, was stopped or replaced before the copy was ready.
-  if (hooks_.discardProjectSnapshot) hooks_.discardProjectSnapshot(*snapshot);
+  snapshots_->discard(*snapshot);
 }
 
 void WebSocketChatService::uploadAttachmentsThenSendLocal(
@@ -195,8 +188,7 @@ void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
   input.memory = turn.memory;
   input.businessModule = QStringLiteral("chat");
   const std::optional<LocalSessionBinding> binding =
-      turn.sessionId && hooks_.localSessionBinding ? hooks_.localSessionBinding(*turn.sessionId)
-                                                   : std::nullopt;
+      turn.sessionId ? sessions_->localBinding(*turn.sessionId) : std::nullopt;
   if (binding) {
     input.folderPath = binding->folderPath;
     input.folderContext = folderContext;

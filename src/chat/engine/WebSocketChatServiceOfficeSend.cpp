@@ -1,5 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
 
+#include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 
 #include <memory>
@@ -7,15 +8,16 @@
 
 namespace {
 
-QString officeScopeNow(const ChatEngineHooks& hooks) {
-  return hooks.officeAccountScope ? hooks.officeAccountScope() : QString();
-}
-
-void officeWarn(const ChatEngineHooks& hooks, const QString& text) {
-  if (hooks.showWarning) hooks.showWarning(text);
-}
+constexpr std::chrono::seconds kOfficeWarningDuration{3};
 
 }  // namespace
+
+QString WebSocketChatService::officeAccountScope() const {
+  const auto orLocal = [](const std::optional<QString>& value) {
+    return value && !value->isEmpty() ? *value : QStringLiteral("local");
+  };
+  return orLocal(env_.config.tenantCode()) + QLatin1Char('\n') + orLocal(env_.config.userUnionId());
+}
 
 bool WebSocketChatService::prepareOfficeSend(const QString& text,
                                              const QList<MessageAttachment>& images,
@@ -25,7 +27,7 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
   const std::optional<QString> current = currentSessionId();
   if (!current) return false;
   const QString sessionId = *current;
-  if (!hooks_.hasOpenOfficeEditor || !hooks_.hasOpenOfficeEditor()) {
+  if (!officeDesk_->hasOpenEditor()) {
     officeSendContexts.remove(sessionId);
     officePreparedBindings.remove(sessionId);
     return false;
@@ -33,11 +35,12 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
 
   // Taken here whatever follows: a refused send must not leave its skill to the next one.
   OfficeSendBindings bindings = takeForcedSendOptions();
-  const QString scope = officeScopeNow(hooks_);
+  const QString scope = officeAccountScope();
   const std::optional<QString> token = officeSendPreparation.begin(sessionId);
   if (!token) {
     keepUnsentOfficeTurn(scope, sessionId, text, images);
-    officeWarn(hooks_, QStringLiteral("正在准备上一条消息，未发送内容已保留在原会话。"));
+    appState_->warn(QStringLiteral("正在准备上一条消息，未发送内容已保留在原会话。"),
+                    kOfficeWarningDuration);
     return true;
   }
 
@@ -59,15 +62,11 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
           if (!self || std::exchange(*delivered, true)) return;
           self->completeOfficePreparation(sessionId, pending, bindings, context);
         };
-        if (!hooks_.agentContextForSend) {
-          done(std::nullopt);
-          return;
-        }
         auto stillWanted = [self = QPointer(this), sessionId, token = pending.token,
                             scope = pending.scope] {
           return self && self->isOfficeSendStillWanted(sessionId, token, scope);
         };
-        hooks_.agentContextForSend(sessionId, std::move(stillWanted), std::move(done));
+        officeDesk_->contextForSend(sessionId, std::move(stillWanted), std::move(done));
       },
       Qt::QueuedConnection);
   return true;
@@ -83,7 +82,7 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
   officePendingSends.remove(sessionId);
   syncStreamingState();
 
-  if (currentSessionId() == sessionId && officeScopeNow(hooks_) == pending.scope &&
+  if (currentSessionId() == sessionId && officeAccountScope() == pending.scope &&
       !isSessionBusy(sessionId)) {
     if (context) {
       officeSendContexts.insert(sessionId, *context);
@@ -91,20 +90,23 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
       officeSendContexts.remove(sessionId);
     }
     officePreparedBindings.insert(sessionId, bindings);
-    if (hooks_.sendPreparedTurn) {
-      hooks_.sendPreparedTurn(pending.text, pending.images, pending.toLocalAgent);
+    if (pending.toLocalAgent) {
+      sendToLocalAgent(pending.text, pending.images, true);
+    } else {
+      sendToServerAgent(pending.text, pending.images, true);
     }
     return;
   }
   officeSendContexts.remove(sessionId);
   keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
-  officeWarn(hooks_, QStringLiteral("会话已变化或正在处理其他消息，未发送内容已保留在原会话。"));
+  appState_->warn(QStringLiteral("会话已变化或正在处理其他消息，未发送内容已保留在原会话。"),
+                  kOfficeWarningDuration);
 }
 
 bool WebSocketChatService::isOfficeSendStillWanted(const QString& sessionId, const QString& token,
                                                    const QString& scope) const {
   return officeSendPreparation.isCurrent(sessionId, token) && currentSessionId() == sessionId &&
-         officeScopeNow(hooks_) == scope;
+         officeAccountScope() == scope;
 }
 
 void WebSocketChatService::cancelOfficePreparation(const QString& sessionId) {
@@ -116,18 +118,17 @@ void WebSocketChatService::cancelOfficePreparation(const QString& sessionId) {
   officeSendContexts.remove(sessionId);
   syncStreamingState();
   keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
-  officeWarn(hooks_, QStringLiteral("已取消消息准备，未发送内容已保留在原会话。"));
+  appState_->warn(QStringLiteral("已取消消息准备，未发送内容已保留在原会话。"),
+                  kOfficeWarningDuration);
 }
 
 void WebSocketChatService::keepUnsentOfficeTurn(const QString& scope, const QString& sessionId,
                                                 const QString& text,
                                                 const QList<MessageAttachment>& images) {
-  if (hooks_.addOfficeDraftRecovery) {
-    QList<MessageImage> kept;
-    kept.reserve(images.size());
-    for (const MessageAttachment& attachment : images) kept.append(attachment.image);
-    hooks_.addOfficeDraftRecovery(scope, sessionId, text, kept);
-  }
+  QList<MessageImage> kept;
+  kept.reserve(images.size());
+  for (const MessageAttachment& attachment : images) kept.append(attachment.image);
+  appState_->recoverOfficeDraft(scope, sessionId, text, kept);
   QMetaObject::invokeMethod(
       this, [this, sessionId] { Q_EMIT officeSendRecovered(sessionId); }, Qt::QueuedConnection);
 }

@@ -65,12 +65,14 @@ QStringList WebSocketChatService::clientCapabilities() {
       QStringLiteral("file_download"),
   };
   if (!officeToolAvailable_)
-    officeToolAvailable_ = hooks_.officeToolAvailable && hooks_.officeToolAvailable();
+    officeToolAvailable_ =
+        (env_.resourceFolder.isEmpty() ? officeToolURL() : officeToolURL(env_.resourceFolder))
+            .has_value();
 
   QStringList capabilities = fixed;
   if (*officeToolAvailable_) capabilities.append(QStringLiteral("dazozerar"));
   if (isSidePanelContainerEnabled()) capabilities.append(QStringLiteral("office_editor"));
-  if (hooks_.extraClientCapabilities) capabilities.append(hooks_.extraClientCapabilities());
+  capabilities.append(extraCapabilities_->extraCapabilities());
   return capabilities;
 }
 
@@ -108,8 +110,7 @@ void WebSocketChatService::fetchPendingTasks() {
                           QMetaObject::invokeMethod(
                               self,
                               [self, stillCurrent, task] {
-                                if (stillCurrent() && self->hooks_.runScheduledTask)
-                                  self->hooks_.runScheduledTask(task);
+                                if (stillCurrent()) Q_EMIT self->scheduledTaskArrived(task);
                               },
                               Qt::QueuedConnection);
                         }
@@ -144,7 +145,7 @@ PushConnection& WebSocketChatService::pushConnection() {
 
 void WebSocketChatService::handlePushOpened() {
   fetchPendingTasks();
-  if (hooks_.loadConversations) hooks_.loadConversations();
+  Q_EMIT conversationsOutdated();
 }
 
 void WebSocketChatService::stopTurnAwaitingPush() {
@@ -155,6 +156,7 @@ void WebSocketChatService::stopTurnAwaitingPush() {
 
 // Without the sign-in hook, holding a device token counts as signed in.
 bool WebSocketChatService::isSignedInForPush() const {
-  if (hooks_.isSignedIn) return hooks_.isSignedIn();
+  // Without the app state (a bare engine) a held device token stands for the sign-in.
+  if (appState_.isBound()) return appState_->isSignedIn();
   return env_.deviceToken && env_.deviceToken().has_value();
 }

@@ -35,13 +35,13 @@ bool framesIsLiveReportPage(const QUrl& url, const QString& apiBaseURL) {
 void WebSocketChatService::dispatchPushFrame(const QString& type, const QJsonObject& frame) {
   // The task runner's frames and tool calls are handled inside the receive callback.
   if (type == QLatin1String("task")) {
-    if (hooks_.executeReceivedTask) hooks_.executeReceivedTask(frame);
+    Q_EMIT taskFrameArrived(frame);
   } else if (type == QLatin1String("tool_invoke")) {
     handleToolInvoke(frame);
   } else if (type == QLatin1String("feishu_task")) {
-    if (hooks_.executeFeishuTask) hooks_.executeFeishuTask(frame);
+    Q_EMIT feishuTaskFrameArrived(frame);
   } else if (type == QLatin1String("scheduled_task")) {
-    if (hooks_.runScheduledTask) hooks_.runScheduledTask(frame);
+    Q_EMIT scheduledTaskArrived(frame);
   } else if (type == QLatin1String("session_id")) {
     const QString sessionId = JsonRead::stringOr(frame, QStringLiteral("session_id"));
     if (!sessionId.isEmpty()) queuePushStep([this, sessionId] { adoptPushedSessionId(sessionId); });
@@ -50,27 +50,17 @@ void WebSocketChatService::dispatchPushFrame(const QString& type, const QJsonObj
   } else if (type == QLatin1String("close_h5")) {
     queuePushStep([this] { closePushedH5Panel(); });
   } else if (type == QLatin1String("session_list_updated")) {
-    queuePushStep([this] {
-      if (hooks_.loadConversations) hooks_.loadConversations();
-    });
+    queuePushStep([this] { Q_EMIT conversationsOutdated(); });
   } else if (type == QLatin1String("session_messages_updated")) {
     const QString sessionId = JsonRead::stringOr(frame, QStringLiteral("session_id"));
-    queuePushStep([this, sessionId] {
-      if (hooks_.refreshSessionTail) hooks_.refreshSessionTail(sessionId);
-    });
+    queuePushStep([this, sessionId] { Q_EMIT sessionMessagesUpdated(sessionId); });
   } else if (type == QLatin1String("task_board_update")) {
     const TaskBoardPush push = TaskBoardPush::read(frame);
-    queuePushStep([this, push] {
-      if (hooks_.handleTaskBoardPush) hooks_.handleTaskBoardPush(push);
-    });
+    queuePushStep([this, push] { Q_EMIT taskBoardPushed(push); });
   } else if (type == QLatin1String("mention")) {
-    queuePushStep([this, frame] {
-      if (hooks_.handleMentionPush) hooks_.handleMentionPush(frame);
-    });
+    queuePushStep([this, frame] { Q_EMIT mentionPushed(frame); });
   } else if (type.startsWith(QLatin1String("persona_"))) {
-    queuePushStep([this, frame] {
-      if (hooks_.handlePersonaPush) hooks_.handlePersonaPush(frame);
-    });
+    queuePushStep([this, frame] { Q_EMIT personaPushed(frame); });
   } else if (type == QLatin1String("todo_changed")) {
     dispatchTodoChanged(frame);
   } else if (type == QLatin1String("view_node_added") ||
@@ -113,16 +103,15 @@ void WebSocketChatService::dispatchOpenH5(const QJsonObject& frame) {
 }
 
 bool WebSocketChatService::isTrustedPushedPage(const QUrl& url) const {
-  if (hooks_.isTrustedPanelOrigin) return hooks_.isTrustedPanelOrigin(url);
-  return framesIsLiveReportPage(url, env_.endpoint.apiBaseURL());
+  // The service's own live report pages always open; the panel hosts may trust more.
+  return framesIsLiveReportPage(url, env_.endpoint.apiBaseURL()) ||
+         pushedPages_->isTrustedOrigin(url);
 }
 
 void WebSocketChatService::dispatchTodoChanged(const QJsonObject& frame) {
   const TodoChangedFrame::Verdict verdict = TodoChangedFrame::validate(frame);
   if (const auto* valid = std::get_if<TodoChangedFrame::Valid>(&verdict)) {
-    queuePushStep([this, payload = valid->payload] {
-      if (hooks_.forwardTodoChanged) hooks_.forwardTodoChanged(payload);
-    });
+    queuePushStep([this, payload = valid->payload] { Q_EMIT todoChanged(payload); });
   } else if (const auto* bad = std::get_if<TodoChangedFrame::Bad>(&verdict)) {
     const QJsonValue source = frame.value(QStringLiteral("source"));
     const QString sourceText =
@@ -149,24 +138,23 @@ void WebSocketChatService::adoptPushedSessionId(const QString& sessionId) {
 void WebSocketChatService::openPushedH5Panel(const QString& url, const QString& title) {
   VELTO_EXPECT_MAIN_THREAD();
   if (isSidePanelContainerEnabled()) {
-    if (hooks_.openReportTab) hooks_.openReportTab(url, title, currentSessionId());
+    pushedPages_->openReportTab(url, title, currentSessionId());
     return;
   }
   const H5PreviewInfo panel{.url = url, .title = title, .kzqToken = std::nullopt};
-  if (hooks_.setH5PreviewPanel) hooks_.setH5PreviewPanel(panel);
-  if (const std::optional<QString> sessionId = currentSessionId();
-      sessionId && hooks_.rememberH5Panel)
-    hooks_.rememberH5Panel(*sessionId, panel);
+  appState_->showH5Preview(panel);
+  if (const std::optional<QString> sessionId = currentSessionId(); sessionId)
+    panelHost_->rememberH5Panel(*sessionId, panel);
 }
 
 // The panel cache keeps its entry: the session shows the page again when it is entered.
 void WebSocketChatService::closePushedH5Panel() {
   VELTO_EXPECT_MAIN_THREAD();
   if (isSidePanelContainerEnabled()) {
-    if (hooks_.closeReportTab) hooks_.closeReportTab(currentSessionId());
+    pushedPages_->closeReportTab(currentSessionId());
     return;
   }
-  if (hooks_.setH5PreviewPanel) hooks_.setH5PreviewPanel(std::nullopt);
+  appState_->showH5Preview(std::nullopt);
 }
 
 bool WebSocketChatService::isSidePanelContainerEnabled() {

@@ -138,7 +138,7 @@ void WebSocketChatService::settleRound(const QString& msgId,
       std::any_of(messages().cbegin(), messages().cend(),
                   [&msgId](const ChatMessage& message) { return message.id == msgId; });
   // The answer ended on the service without reaching this list: show the service's copy.
-  if (shown && !listed && hooks_.reloadCurrentMessages) hooks_.reloadCurrentMessages();
+  if (shown && !listed) sessions_->reloadShownMessages();
 }
 
 void WebSocketChatService::sweepOrphanBubbles(const QString& sessionId) {

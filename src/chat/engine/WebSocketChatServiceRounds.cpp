@@ -160,9 +160,7 @@ void WebSocketChatService::finishReconciledRound(const QString& sessionId, const
   cancelRoundTransfer(sessionId, msgId);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + reason);
   settleRound(msgId, sessionId);
-  if (currentSessionId() == sessionId && hooks_.reloadCurrentMessagesUntilLanded) {
-    hooks_.reloadCurrentMessagesUntilLanded(sessionId, 1);
-  }
+  if (currentSessionId() == sessionId) sessions_->reloadShownMessagesUntilLanded(sessionId, 1);
 }
 
 void WebSocketChatService::failReconciledRound(const QString& sessionId, const QString& msgId,
@@ -277,13 +275,11 @@ void WebSocketChatService::handleDuplicateRound(const QString& sessionId, const 
     forceStopStreaming(msgId, sessionId, QStringLiteral("duplicate-replay"));
   } else {
     removeUnacceptedSend(sessionId, msgId);
-    if (hooks_.showTimedNotice) {
-      hooks_.showTimedNotice(
-          detail.isEmpty()
-              ? QStringLiteral("这条消息刚刚已经发过了，没有重跑；上一次的结果会出现在这个会话里。")
-              : detail,
-          ChatEngineTimings::duplicateRoundNoticeDuration);
-    }
+    appState_->inform(
+        detail.isEmpty()
+            ? QStringLiteral("这条消息刚刚已经发过了，没有重跑；上一次的结果会出现在这个会话里。")
+            : detail,
+        ChatEngineTimings::duplicateRoundNoticeDuration);
   }
   settleRound(msgId, sessionId);
   reconcileDuplicateRound(sessionId, msgId, duplicate, 0);
@@ -325,8 +321,8 @@ void WebSocketChatService::reconcileDuplicateRound(const QString& sessionId, con
               "这一轮在服务端还没跑完，结果落定后会出现在这个会话里（切走再回来即可看到）。"));
       forceStopStreaming(msgId, sessionId, QStringLiteral("disconnect:duplicate-exhausted"));
       settleRound(msgId, sessionId);
-    } else if (shown && hooks_.reloadCurrentMessages) {
-      hooks_.reloadCurrentMessages();
+    } else if (shown) {
+      sessions_->reloadShownMessages();
     }
     return;
   }
@@ -356,9 +352,7 @@ void WebSocketChatService::reconcileDuplicateRound(const QString& sessionId, con
               failReconciledRound(sessionId, msgId, QStringLiteral("duplicate-failed"),
                                   verdict.reason().value_or(roundsUnfinished));
             }
-            if (currentSessionId() == sessionId && hooks_.reloadCurrentMessages) {
-              hooks_.reloadCurrentMessages();
-            }
+            if (currentSessionId() == sessionId) sessions_->reloadShownMessages();
             return;
         }
       });
@@ -381,14 +375,11 @@ void WebSocketChatService::handleRoundBusy(const QString& sessionId, const QStri
     const std::optional<QString> text = userTextBefore(sessionId, msgId);
     removeUnacceptedSend(sessionId, msgId);
     if (!batchCancelled && text) returnTextToComposer(*text, sessionId);
-    if (hooks_.showTimedNotice) {
-      hooks_.showTimedNotice(
-          detail.isEmpty()
-              ? QStringLiteral(
-                    "上一轮还在进行中，这条没有发出去；上一轮的结果会自己落到这个会话里。")
-              : detail,
-          ChatEngineTimings::busyRoundNoticeDuration);
-    }
+    appState_->inform(
+        detail.isEmpty()
+            ? QStringLiteral("上一轮还在进行中，这条没有发出去；上一轮的结果会自己落到这个会话里。")
+            : detail,
+        ChatEngineTimings::busyRoundNoticeDuration);
   }
   settleRound(msgId, sessionId);
   reconcileDisconnectedRound(sessionId, msgId, detail.isEmpty() ? roundsPendingBusy : detail, 0,
@@ -408,8 +399,7 @@ void WebSocketChatService::returnTextToComposer(const QString& text, const QStri
     Q_EMIT chatEditUserMessage(text);
     return;
   }
-  const bool hasDraft = hooks_.hasChatDraft && hooks_.hasChatDraft(sessionId);
-  if (!hasDraft && hooks_.saveChatDraft) hooks_.saveChatDraft(sessionId, text);
+  if (!appState_->hasDraft(sessionId)) appState_->keepDraft(sessionId, text);
 }
 
 // ---- Broken streams and stalled preparations ----------------------------------------------

@@ -32,10 +32,8 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
-    if (hooks_.showTimedWarning) {
-      hooks_.showTimedWarning(QStringLiteral("AI 正在回复中，请稍候"),
-                              ChatEngineTimings::busyTurnToastDuration);
-    }
+    appState_->warn(QStringLiteral("AI 正在回复中，请稍候"),
+                    ChatEngineTimings::busyTurnToastDuration);
     return;
   }
 

@@ -178,9 +178,7 @@ void WebSocketChatService::mergeToolCall(StreamEventTarget& target, qsizetype st
 }
 
 void WebSocketChatService::applyToolResult(StreamEventTarget& target, const QJsonObject& event) {
-  after(std::chrono::milliseconds(0), [this] {
-    if (hooks_.recheckOpenEditors) hooks_.recheckOpenEditors(currentSessionId());
-  });
+  after(std::chrono::milliseconds(0), [this] { Q_EMIT filesMayHaveChanged(currentSessionId()); });
   const ToolResultText result =
       ToolResultText::cap(JsonRead::stringOr(event, QStringLiteral("content")));
   if (result.truncated) {
@@ -234,7 +232,7 @@ void WebSocketChatService::applyParamPanel(StreamEventTarget& target, const QJso
   }
   logStreamEvent(QStringLiteral("🧾 param_panel skill=") + panel->skill +
                  QStringLiteral(" 预填=") + streamKeyList(panel->prefilled.keys()));
-  if (hooks_.handleParamPanelPush) hooks_.handleParamPanelPush(*panel, target.sessionId);
+  appState_->showParamPanel(*panel, target.sessionId);
 }
 
 void WebSocketChatService::applyActionCard(StreamEventTarget& target, const QJsonObject& event) {
@@ -337,10 +335,8 @@ void WebSocketChatService::applyModelFallback(StreamEventTarget& target, const Q
   const QString invalid = JsonRead::stringOr(event, QStringLiteral("invalid_model"));
   logStreamEvent(QStringLiteral("⚠️ model_fallback session=") + target.sessionId.left(8) +
                  QStringLiteral(" invalid=") + invalid);
-  if (hooks_.clearSessionModel) hooks_.clearSessionModel(target.sessionId);
-  if (hooks_.showTimedWarning) {
-    hooks_.showTimedWarning(message, ChatEngineTimings::modelFallbackWarningDuration);
-  }
+  sessions_->forgetSessionModel(target.sessionId);
+  appState_->warn(message, ChatEngineTimings::modelFallbackWarningDuration);
 }
 
 // ---- The end of a reply -----------------------------------------------------------------------
@@ -357,11 +353,9 @@ void WebSocketChatService::applyDone(StreamEventTarget& target, const QJsonObjec
   const auto firstUser = std::find_if(
       target.messages.cbegin(), target.messages.cend(),
       [](const ChatMessage& message) { return message.role == ChatMessage::Role::user; });
-  if (firstUser != target.messages.cend() && !firstUser->text.isEmpty() &&
-      hooks_.refreshTitleIfUntitled) {
-    hooks_.refreshTitleIfUntitled(target.sessionId, firstUser->text);
-  }
-  if (hooks_.fetchTodayUsage) hooks_.fetchTodayUsage();
+  if (firstUser != target.messages.cend() && !firstUser->text.isEmpty())
+    sessions_->refreshPlaceholderTitle(target.sessionId, firstUser->text);
+  appState_->refreshTodayUsage();
 }
 
 // Text still in the sentence buffer joins the blocks; the buffer empties either way.
@@ -390,13 +384,12 @@ void WebSocketChatService::closeDoneMessage(StreamEventTarget& target, const QJs
     message.contentBlocks = target.assembly.contentBlocks;
   message.finishAllRunningSteps(StepStatus::completed, true, now);
   message.elapsedSeconds = std::max(0.0, double(message.timestamp.msecsTo(now)) / 1000.0);
-  if (hooks_.modelForSession) message.model = hooks_.modelForSession(target.sessionId);
+  if (std::optional<QString> model = sessions_->creditedModel(target.sessionId))
+    message.model = std::move(*model);
   const QString serverMsgId = JsonRead::stringOr(event, QStringLiteral("msg_id"));
   if (!serverMsgId.isEmpty()) message.serverMsgId = serverMsgId;
-  if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty() &&
-      hooks_.readReplyIfVoiceMode) {
-    hooks_.readReplyIfVoiceMode(target.msgId, message.text);
-  }
+  if (message.role == ChatMessage::Role::assistant && !message.text.isEmpty())
+    Q_EMIT assistantReplyFinished(target.msgId, message.text);
   if (const auto snapshot = takeTaskSnapshot(target.msgId))
     finalizeProjectSnapshot(*snapshot, target.msgId, false);
 }

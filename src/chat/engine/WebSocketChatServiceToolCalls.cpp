@@ -112,18 +112,16 @@ SessionFolderAnswer WebSocketChatService::resolveSessionFolder(const QString& se
   VELTO_EXPECT_MAIN_THREAD();
   const QString id = ActionScope::trimBlanks(sessionId);
   if (id.isEmpty()) return SessionFolderAnswer::unrecognised();
-  const std::optional<SessionFolderEntry> entry =
-      hooks_.seededSessionFolder ? hooks_.seededSessionFolder(id) : std::nullopt;
+  const std::optional<SessionFolderEntry> entry = sessions_->seededFolder(id);
   if (entry) {
     if (!entry->folder.isEmpty()) return SessionFolderAnswer::withFolder(entry->folder);
     if (entry->containerId.isEmpty()) return SessionFolderAnswer::withoutFolder();
-    const QString projectFolder = ActionScope::trimBlanks(
-        hooks_.projectFolder ? hooks_.projectFolder(entry->containerId).value_or(QString())
-                             : QString());
+    const QString projectFolder =
+        ActionScope::trimBlanks(sessions_->projectFolder(entry->containerId).value_or(QString()));
     if (!projectFolder.isEmpty()) return SessionFolderAnswer::withFolder(projectFolder);
   }
-  const qsizetype entries = hooks_.sessionFolderEntryCount ? hooks_.sessionFolderEntryCount() : 0;
-  const qsizetype listed = hooks_.conversationCount ? hooks_.conversationCount() : 0;
+  const qsizetype entries = sessions_->folderEntryCount();
+  const qsizetype listed = sessions_->conversationCount();
   EngineTurnLog::warn(QStringLiteral("⚠️ 本机不认识会话 ") + EngineTurnLog::shortId(id) +
                       QStringLiteral(" —— 登记簿 ") + QString::number(entries) +
                       QStringLiteral(" 条、") + QStringLiteral("会话表 ") +
@@ -137,10 +135,6 @@ void WebSocketChatService::setLocalActionDispatcher(
   localActions_ = std::move(dispatcher);
 }
 
-void WebSocketChatService::setBrowserBridge(std::shared_ptr<BrowserBridge> bridge) {
-  browserBridge_ = std::move(bridge);
-}
-
 void WebSocketChatService::runBrowserToolCall(const ToolInvokeFrame& call, const QJsonObject& input,
                                               const NativeFolderBinding& binding,
                                               const PushWork& work) {
@@ -152,7 +146,6 @@ void WebSocketChatService::runBrowserToolCall(const ToolInvokeFrame& call, const
                    work);
     return;
   }
-  if (!browserBridge_) browserBridge_ = std::make_shared<BrowserBridge>();
   browserBridge_->perform(
       browser.action, browser.params, call.sessionId,
       [self = QPointer(this), call, binding, work](const BrowserBridge::Result& result) {
@@ -189,10 +182,8 @@ void WebSocketChatService::finishToolCall(const ToolInvokeFrame& call,
   VELTO_EXPECT_MAIN_THREAD();
   const QString content = ActionScope::scopeErrorReply(reply, binding);
   // A tool may have changed files that an open office editor shows.
-  if (hooks_.recheckOpenEditors) {
-    hooks_.recheckOpenEditors(call.sessionId.isEmpty() ? std::nullopt
-                                                       : std::optional(call.sessionId));
-  }
+  Q_EMIT filesMayHaveChanged(call.sessionId.isEmpty() ? std::nullopt
+                                                      : std::optional(call.sessionId));
   postToolResult(call.requestId, content, work);
 }
 

@@ -63,6 +63,12 @@ WebSocketChatService::Messages WebSocketChatService::turnHistory(
   return cacheStore().readHistory(*sessionId).value_or(Messages{});
 }
 
+std::optional<QString> WebSocketChatService::projectStableContext(const QString& sessionId) const {
+  const std::optional<LocalSessionBinding> binding = sessions_->localBinding(sessionId);
+  if (!binding || !binding->folderPath || binding->folderPath->isEmpty()) return std::nullopt;
+  return snapshots_->stableContext(*binding->folderPath);
+}
+
 WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(ChatTurnInput input,
                                                                             const QUrl& url) {
   VELTO_EXPECT_MAIN_THREAD();
@@ -72,10 +78,8 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   input.officeContext = turnRequestTake(officeSendContexts, sessionId);
   input.userName = env_.config.userName();
   input.userUnionId = env_.config.userUnionId();
-  if (hooks_.currentPageContext) input.page = hooks_.currentPageContext();
-  if (sessionId && hooks_.projectStableContext) {
-    input.stableContext = hooks_.projectStableContext(*sessionId);
-  }
+  input.page = pageInView_->currentPage();
+  if (sessionId) input.stableContext = projectStableContext(*sessionId);
   if (input.agent == ChatTurnInput::Agent::local && input.stableContext &&
       !input.stableContext->isEmpty()) {
     EngineTurnLog::info(QStringLiteral("📌 稳定上下文注入 chars=") +
@@ -96,15 +100,11 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   }
 
   const QJsonArray names = turnRequestCapabilityNames();
-  if (hooks_.capabilityReport) {
-    QStringList plain;
-    for (const QJsonValue& name : names) plain.append(name.toString());
-    input.clientCaps = hooks_.capabilityReport(plain, sid);
-  } else {
-    input.clientCaps = names;
-  }
-  input.voiceMode = hooks_.isVoiceMode && hooks_.isVoiceMode();
-  if (sessionId && hooks_.cloudPCConsent) input.cloudPCAllowed = hooks_.cloudPCConsent(sid);
+  QStringList plain;
+  for (const QJsonValue& name : names) plain.append(name.toString());
+  input.clientCaps = panelHost_->capabilityReport(plain, sid);
+  input.voiceMode = voiceMode_->isVoiceMode();
+  if (sessionId) input.cloudPCAllowed = cloudPCConsent_->consent(sid);
   input.confirmContinuation = turnRequestTake(pendingConfirmContinuation, sessionId);
 
   const QJsonObject body = ChatTurnBody::build(input);
@@ -112,14 +112,11 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   request.setRawHeader("Content-Type", "application/json");
   env_.endpoint.applyCommonHeaders(request);
   request.setRawHeader("X-Client-OS", "macos");
-  if (sessionId && hooks_.sessionHasDrivableWebPage && hooks_.sessionHasDrivableWebPage(sid)) {
+  if (sessionId && panelHost_->hasDrivableWebPage(sid)) {
     request.setRawHeader("X-Session-Webview", "1");
   }
-  if (hooks_.sessionBrowserHeaders) {
-    for (const auto& [name, value] : hooks_.sessionBrowserHeaders(sessionId)) {
-      request.setRawHeader(name, value);
-    }
-  }
+  for (const auto& [name, value] : browserBridge_->sessionBrowserHeaders(sessionId))
+    request.setRawHeader(name, value);
   return {{request, QJsonDocument(body).toJson(QJsonDocument::Compact)},
           body.value(QStringLiteral("messages")).toArray().size()};
 }

@@ -26,9 +26,7 @@ std::optional<ProjectSnapshotHandle> WebSocketChatService::takeTaskSnapshot(cons
 
 void WebSocketChatService::discardTaskSnapshotInBackground(const QString& msgId) {
   const std::optional<ProjectSnapshotHandle> handle = takeTaskSnapshot(msgId);
-  if (handle && hooks_.discardProjectSnapshotInBackground) {
-    hooks_.discardProjectSnapshotInBackground(*handle);
-  }
+  if (handle) snapshots_->discardInBackground(*handle);
 }
 
 void WebSocketChatService::dropSessionStream(const QString& sessionId) {
@@ -114,12 +112,11 @@ bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
 
 std::optional<QString> WebSocketChatService::projectBusyElsewhere(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!hooks_.conversationContainerId) return std::nullopt;
-  const std::optional<QString> container = hooks_.conversationContainerId(sessionId);
+  const std::optional<QString> container = sessions_->containerId(sessionId);
   if (!container || container->isEmpty()) return std::nullopt;
 
   const auto sameProject = [&](const QString& other) {
-    return other != sessionId && hooks_.conversationContainerId(other) == container;
+    return other != sessionId && sessions_->containerId(other) == container;
   };
   const QStringList streaming = sessionStreams.keys();
   for (const QString& other : streaming) {

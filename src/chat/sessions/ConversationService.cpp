@@ -13,6 +13,7 @@
 #include "platform/SharedNetworkSession.h"
 
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -123,8 +124,8 @@ void ConversationService::handleTenantChanged() {
       Qt::QueuedConnection);
   conversationPage_ = 1;
   const QString bucket = tenantBucket();
-  if (hooks_.switchH5PanelBucket) hooks_.switchH5PanelBucket(bucket);
-  if (hooks_.sidePanelTenantChanged) hooks_.sidePanelTenantChanged(bucket);
+  h5Panels_->switchBucket(bucket);
+  sidePanel_->tenantChanged(bucket);
   pendingLocalSessionIds.clear();
   lastCloudLoadTime_ = kServiceDistantPast;
   currentMessagePage = 1;
@@ -133,8 +134,7 @@ void ConversationService::handleTenantChanged() {
   // The cache is per user, and the user stays: the old tenant's list must not be read back.
   listCache_.remove(config_.userUnionId());
   folders_.clear();
-  if (hooks_.resetProjects) hooks_.resetProjects();
-  if (hooks_.resetExperts) hooks_.resetExperts();
+  projects_->reloadForTenantChange();
   loadConversations();
 }
 
@@ -149,8 +149,8 @@ void ConversationService::handleAuthRevoked() {
   setIsLoadingMoreConversations(false);
   listCache_.remove(config_.userUnionId());
   folders_.removeAllSessionLists();
-  if (hooks_.removeAllH5Panels) hooks_.removeAllH5Panels();
-  if (hooks_.sidePanelSignedOut) hooks_.sidePanelSignedOut();
+  h5Panels_->removeAll();
+  sidePanel_->signedOut();
   setConversations({});
   pendingLocalSessionIds.clear();
 }
@@ -263,9 +263,29 @@ const Conversation* ConversationService::listed(const QString& sessionId) const 
   return const_cast<ConversationService*>(this)->listed(sessionId);
 }
 
+QList<PortState> ConversationService::ports() const {
+  return {appState_.state(), sidePanel_.state(), h5Panels_.state(), projects_.state(),
+          officeEditors_.state()};
+}
+
+QStringList ConversationService::unheardNotices() const {
+  const QMetaMethod notices[] = {
+      QMetaMethod::fromSignal(&ConversationService::authorizedFolderChanged),
+      QMetaMethod::fromSignal(&ConversationService::fileCopiedIntoFolder),
+  };
+  QStringList unheard;
+  for (const QMetaMethod& notice : notices)
+    if (!isSignalConnected(notice)) unheard.append(QString::fromLatin1(notice.name()));
+  return unheard;
+}
+
+std::optional<QString> ConversationService::folderOf(const Conversation& conversation) const {
+  return conversation.effectiveFolderPath(
+      [this](const QString& containerId) { return projects_->projectFolder(containerId); });
+}
+
 void ConversationService::showFailureToast(const QString& message) {
-  if (hooks_.showBubble)
-    hooks_.showBubble(message, BubbleColor::error, ConversationTimings::toastSeconds);
+  appState_->showBubble(message, BubbleColor::error, ConversationTimings::toastSeconds);
 }
 
 void ConversationService::sortNewestFirst(Conversations& list) {

@@ -2,14 +2,15 @@
 
 #include "chat/sessions/AttachmentDownloader.h"
 #include "chat/sessions/Conversation.h"
-#include "chat/sessions/ConversationHooks.h"
 #include "chat/sessions/ConversationListCache.h"
 #include "chat/sessions/HistoryFetch.h"
 #include "chat/sessions/MessageFetchMode.h"
 #include "chat/sessions/MessageRating.h"
 #include "chat/sessions/ModelVendorGroup.h"
 #include "chat/sessions/SelectableModel.h"
+#include "chat/sessions/SessionNeighbours.h"
 #include "core/ObservableField.h"
+#include "core/Port.h"
 #include "state/TenantResettable.h"
 
 #include <QByteArray>
@@ -67,7 +68,23 @@ class ConversationService : public QObject, public TenantResettable {
   // The app's service; fails loudly before the app made it.
   static ConversationService& shared();
 
-  ConversationHooks& hooks() { return hooks_; }
+  // ---- Neighbours ------------------------------------------------------------------------
+  // The areas above the service that it asks; the app binds each at start-up.
+  using AppStatePort = Port<SessionAppState, NullSessionAppState>;
+  using SidePanelPort = Port<SessionSidePanel, NullSessionSidePanel>;
+  using H5PanelsPort = Port<H5PanelCache, NullH5PanelCache>;
+  using ProjectsPort = Port<SessionProjects, NullSessionProjects>;
+  using OfficeEditorsPort = Port<SessionOfficeEditors, NullSessionOfficeEditors>;
+  AppStatePort& appState() { return appState_; }
+  SidePanelPort& sidePanel() { return sidePanel_; }
+  H5PanelsPort& h5Panels() { return h5Panels_; }
+  ProjectsPort& projects() { return projects_; }
+  OfficeEditorsPort& officeEditors() { return officeEditors_; }
+  QList<PortState> ports() const;
+  // The notices below that nothing listens to.
+  QStringList unheardNotices() const;
+  // A conversation's folder: its own, else its loaded project's (none: none).
+  std::optional<QString> folderOf(const Conversation& conversation) const;
   const ConversationListCache& listCache() const { return listCache_; }
 
   // ---- Published state -------------------------------------------------------------------
@@ -79,6 +96,10 @@ class ConversationService : public QObject, public TenantResettable {
   Q_SIGNAL void conversationsChanged();
   // A session the service has just created, told before the chat switches to it.
   Q_SIGNAL void conversationCreated(const QString& sessionId);
+  // The shown session's folder, the only one the agent's local actions may touch (none: none).
+  Q_SIGNAL void authorizedFolderChanged(const std::optional<QString>& folder);
+  // A file was copied into a session's folder: its project criteria may need a new look.
+  Q_SIGNAL void fileCopiedIntoFolder(const QString& folder);
 
   VELTO_OBSERVABLE(int, tenantGeneration, setTenantGeneration, 0)
   VELTO_OBSERVABLE(bool, isLoading, setIsLoading, false)
@@ -220,7 +241,11 @@ class ConversationService : public QObject, public TenantResettable {
   DelayScheduler schedule_;
   QNetworkAccessManager& session_;
   ConversationListCache listCache_;
-  ConversationHooks hooks_;
+  AppStatePort appState_{"conversations.appState"};
+  SidePanelPort sidePanel_{"conversations.sidePanel"};
+  H5PanelsPort h5Panels_{"conversations.h5Panels"};
+  ProjectsPort projects_{"conversations.projects"};
+  OfficeEditorsPort officeEditors_{"conversations.officeEditors"};
   // The shown session's history, its stored attachments and the marks on its answers.
   HistoryFetch history_;
   AttachmentDownloader attachments_;

@@ -169,10 +169,11 @@ void ConversationService::applyFirstListPage(const ServiceResponse& response) {
   setHasMoreConversations(fetched.size() >= ConversationTimings::listPageSize);
 
   // The open session's page or spreadsheet comes back when the third column shows no other.
-  if (current && hooks_.thirdPanel) {
+  if (current) {
     const Conversation* record = listed(*current);
-    if (record && record->localBindingKind() != 0 &&
-        std::holds_alternative<ThirdPanel::Thinking>(hooks_.thirdPanel().value))
+    const std::optional<ThirdPanel> panel = appState_->thirdPanel();
+    if (record && record->localBindingKind() != 0 && panel &&
+        std::holds_alternative<ThirdPanel::Thinking>(panel->value))
       switchConversation(*record);
   }
   saveCachedConversations(conversations_);

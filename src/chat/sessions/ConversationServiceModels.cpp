@@ -82,9 +82,8 @@ void ConversationService::setConversationThinking(const QString& sessionId,
                    refused->thinking = previous;
                    Q_EMIT conversationsChanged();
                  }
-                 if (hooks_.showBubble)
-                   hooks_.showBubble(QStringLiteral("切换深度思考失败，请重试"), BubbleColor::error,
-                                     ConversationTimings::toastSeconds);
+                 appState_->showBubble(QStringLiteral("切换深度思考失败，请重试"),
+                                       BubbleColor::error, ConversationTimings::toastSeconds);
                });
 }
 

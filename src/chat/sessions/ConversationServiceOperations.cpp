@@ -162,7 +162,7 @@ void ConversationService::moveConversationToProject(const QString& sessionId,
   } else {
     // Leaving a project keeps the project's folder as the session's own.
     const std::optional<QString> projectFolder =
-        hooks_.projectFolder && oldContainer ? hooks_.projectFolder(*oldContainer) : std::nullopt;
+        oldContainer ? projects_->projectFolder(*oldContainer) : std::nullopt;
     record->containerId = std::nullopt;
     if (operationsHasText(projectFolder)) record->folderPath = projectFolder;
   }
@@ -210,9 +210,8 @@ void ConversationService::moveConversationToProject(const QString& sessionId,
 
 void ConversationService::deleteConversation(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (hooks_.hasOpenOfficeEditors && hooks_.hasOpenOfficeEditors(sessionId)) {
-    if (!hooks_.closeOfficeEditors) return;
-    hooks_.closeOfficeEditors(sessionId, [self = QPointer(this), sessionId](bool allClosed) {
+  if (officeEditors_->hasOpenEditors(sessionId)) {
+    officeEditors_->closeEditors(sessionId, [self = QPointer(this), sessionId](bool allClosed) {
       if (self && allClosed) self->deleteConversation(sessionId);
     });
     return;
@@ -238,7 +237,7 @@ void ConversationService::deleteConversation(const QString& sessionId) {
          Conversations list = conversations_;
          list.removeIf([&sessionId](const Conversation& c) { return c.id == sessionId; });
          setConversations(list);
-         if (hooks_.removeOfficeFileTask) hooks_.removeOfficeFileTask(sessionId);
+         officeEditors_->forgetFileTask(sessionId);
          saveCachedConversations(conversations_);
          if (engine_.currentSessionId() != sessionId) return;
          if (!conversations_.isEmpty()) {
@@ -280,6 +279,6 @@ QString ConversationService::copyIntoSessionFolder(const QString& filePath,
     name = base + QLatin1Char('_') + QString::number(counter) + suffix;
   const QString copy = QDir(target).filePath(name);
   if (!QFile::copy(filePath, copy)) return filePath;
-  if (hooks_.requestCriteriaRun) hooks_.requestCriteriaRun(*folder);
+  Q_EMIT fileCopiedIntoFolder(*folder);
   return copy;
 }

@@ -28,35 +28,33 @@ void ConversationService::switchConversation(Conversation conversation) {
                               .arg(SessionText::head(id), conversation.title.left(20)));
   if (!listed(id)) setConversations(Conversations(conversations_) << conversation);
 
-  if (hooks_.setActiveScope)
-    hooks_.setActiveScope(
-        switchHasText(conversation.containerId) ? conversation.containerId : std::nullopt,
-        switchHasText(conversation.agentId) ? conversation.agentId : std::nullopt);
-  if (hooks_.closeProjectsAndExperts) hooks_.closeProjectsAndExperts();
-  if (hooks_.setAuthorizedFolder)
-    hooks_.setAuthorizedFolder(conversation.effectiveFolderPath(hooks_.projectFolder));
+  appState_->setActiveScope(
+      switchHasText(conversation.containerId) ? conversation.containerId : std::nullopt,
+      switchHasText(conversation.agentId) ? conversation.agentId : std::nullopt);
+  appState_->closeProjectsAndExperts();
+  Q_EMIT authorizedFolderChanged(folderOf(conversation));
 
-  const bool sidePanel = hooks_.sidePanelEnabled && hooks_.sidePanelEnabled();
+  const bool sidePanel = sidePanel_->isEnabled();
   const auto syncSidePanel = [&] {
-    if (sidePanel && hooks_.syncSessionSpreadsheetTab)
-      hooks_.syncSessionSpreadsheetTab(id, switchHasText(conversation.excelFilePath)
-                                               ? conversation.excelFilePath
-                                               : std::nullopt);
+    if (sidePanel)
+      sidePanel_->syncSpreadsheetTab(id, switchHasText(conversation.excelFilePath)
+                                             ? conversation.excelFilePath
+                                             : std::nullopt);
   };
 
   const std::optional<QString> oldId = engine_.currentSessionId();
   if (oldId == id) {
     // Re-selecting the shown session refreshes it: the messages and caches stay.
-    if (hooks_.setThirdPanel) hooks_.setThirdPanel(switchThirdPanelFor(conversation));
+    appState_->setThirdPanel(switchThirdPanelFor(conversation));
     syncSidePanel();
     restartHistory(id, {});
     return;
   }
 
-  if (hooks_.dropForcedSkillUnlessFor) hooks_.dropForcedSkillUnlessFor(id);
+  appState_->dropForcedSkillUnlessFor(id);
   // The old session is kept before the shown messages are emptied.
   if (oldId) engine_.saveCache(*oldId);
-  if (hooks_.refreshCurrentStream) hooks_.refreshCurrentStream();
+  engine_.refreshCurrentStream();
   HistoryTrace::write(
       HistoryTrace::info(QStringLiteral("switch→clear oldSid=%1 newSid=%2 before=%3")
                              .arg(HistoryTrace::sid(oldId), HistoryTrace::sid(id))
@@ -67,20 +65,16 @@ void ConversationService::switchConversation(Conversation conversation) {
   if (sidePanel) {
     engine_.setCurrentSessionId(id);
     engine_.noteSessionSwitch(oldId);
-    if (hooks_.dropLiveDrafts) hooks_.dropLiveDrafts(id);
+    sidePanel_->dropLiveDrafts(id);
   } else {
     // The preview panel is remembered under the old id before the current id changes.
     const QString bucket = tenantBucket();
-    if (oldId && hooks_.rememberH5Panel)
-      hooks_.rememberH5Panel(bucket, *oldId,
-                             hooks_.h5PreviewPanel ? hooks_.h5PreviewPanel() : std::nullopt);
+    if (oldId) h5Panels_->remember(bucket, *oldId, appState_->h5PreviewPanel());
     engine_.setCurrentSessionId(id);
     engine_.noteSessionSwitch(oldId);
-    if (hooks_.setH5PreviewPanel)
-      hooks_.setH5PreviewPanel(hooks_.h5PanelForSession ? hooks_.h5PanelForSession(bucket, id)
-                                                        : std::nullopt);
+    appState_->setH5PreviewPanel(h5Panels_->panelFor(bucket, id));
   }
-  if (hooks_.setThirdPanel) hooks_.setThirdPanel(switchThirdPanelFor(conversation));
+  appState_->setThirdPanel(switchThirdPanelFor(conversation));
   syncSidePanel();
   // What the engine still holds is shown before the server page is asked for, so that the
   // page is merged onto it.

@@ -177,8 +177,7 @@ std::optional<QString> ChatHeaderBar::currentFolderPath() const {
   const std::optional<QString>& sessionId = env_.engine.currentSessionId();
   if (!sessionId) return std::nullopt;
   for (const Conversation& conversation : env_.conversations.conversations())
-    if (conversation.id == *sessionId)
-      return conversation.effectiveFolderPath(env_.conversations.hooks().projectFolder);
+    if (conversation.id == *sessionId) return env_.conversations.folderOf(conversation);
   return std::nullopt;
 }
 

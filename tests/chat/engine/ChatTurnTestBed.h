@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TurnsTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "core/KeychainManager.h"
 #include "support/ClientRig.h"
@@ -36,8 +37,10 @@ class ChatTurnTestBed : public TurnsTestBed {
         .clock = clock,
         .schedule = steps.scheduler(),
         .supportFolder = supportFolder(),
+        .resourceFolder = folder.filePath(QStringLiteral("resources")),
     });
-    ChatEngineHooks& hooks = engine->hooks();
+    FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
+    hooks.isSignedIn = [this] { return client->cachedToken().has_value(); };
     hooks.showTimedWarning = [this](const QString& text, std::chrono::milliseconds duration) {
       toasts.append(QStringLiteral("warning %1ms %2").arg(duration.count()).arg(text));
     };

@@ -1,4 +1,5 @@
 #include "StreamTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
@@ -219,17 +220,22 @@ class ConfirmContinuationTest : public StreamTestBed {
     StreamTestBed::SetUp();
     // A turn whose request is under way, not one stuck in its preparation.
     engine->sessionStreams[shown].startedAt = clock.nowMSecsSinceEpoch();
-    engine->hooks().sendUserTurn = [this](const QString& text, bool toLocalAgent) {
-      sent.append(text + (toLocalAgent ? QStringLiteral(" → local") : QStringLiteral(" → server")));
-    };
-    engine->hooks().localSessionBinding =
+    FakeEngineNeighbours::of(*engine).localSessionBinding =
         [](const QString& id) -> std::optional<LocalSessionBinding> {
       if (id != QLatin1String("s1")) return std::nullopt;
       return LocalSessionBinding{.folderPath = QStringLiteral("/work/s1"), .excelFilePath = {}};
     };
   }
 
-  QStringList sent;
+  // The continuation texts that went out as user turns of the shown session.
+  QStringList sent() const {
+    static const QStringList continuations{"接着做", "再来", "继续"};
+    QStringList texts;
+    for (const ChatMessage& message : engine->messages())
+      if (message.role == ChatMessage::Role::user && continuations.contains(message.text))
+        texts.append(message.text);
+    return texts;
+  }
 };
 
 TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
@@ -238,7 +244,7 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-1"), QStringLiteral("s2"));
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-2"), std::nullopt);
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-3"), shown);
-  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_TRUE(sent().isEmpty());
   EXPECT_TRUE(engine->pendingConfirmContinuation.isEmpty());
   EXPECT_EQ(log.messages(),
             (QStringList{"↪︎ continue_turn 跳过：已切走会话 id=c-1",
@@ -248,13 +254,16 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
   send(R"({"type":"done"})");
   log = LogCapture(QStringLiteral("ConfirmCardRedeem"));
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-4"), shown);
-  EXPECT_EQ(sent, QStringList{"接着做 → local"});
+  EXPECT_EQ(sent(), QStringList{"接着做"});
   EXPECT_EQ(engine->pendingConfirmContinuation.value(shown), "c-4");
   EXPECT_EQ(log.messages(), QStringList{"↪︎ continue_turn 发出 sid=s1 id=c-4"});
 
+  // Once that round has ended, a card without an id continues too.
   engine->pendingConfirmContinuation.clear();
+  engine->sessionStreams.remove(shown);
+  engine->syncStreamingState();
   engine->redeemConfirmCard(QStringLiteral("再来"), QString(), shown);
-  EXPECT_EQ(sent.constLast(), "再来 → local");
+  EXPECT_EQ(sent().constLast(), "再来");
   EXPECT_TRUE(engine->pendingConfirmContinuation.isEmpty());
 }
 
@@ -263,8 +272,9 @@ TEST_F(ConfirmContinuationTest, AStaleRecordIsDroppedFirst) {
   engine->setMessages(
       {userMessage(), ChatMessage::make(reply, ChatMessage::Role::assistant, {}, false)});
   engine->redeemConfirmCard(QStringLiteral("继续"), QStringLiteral("c-5"), shown);
-  EXPECT_EQ(sent, QStringList{"继续 → local"});
-  EXPECT_FALSE(engine->sessionStreams.contains(shown));
+  EXPECT_EQ(sent(), QStringList{"继续"});
+  // The session streams the continuation now, not the stale reply.
+  EXPECT_NE(engine->sessionStreams.value(shown).msgId, reply);
 }
 
 TEST_F(ConfirmContinuationTest, MessagesWithACardAreForgottenWhenTheirRoundEnds) {

@@ -4,6 +4,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,8 +24,10 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
     engine = makeEngine();
   }
 
-  std::unique_ptr<WebSocketChatService> makeEngine() {
-    return std::make_unique<WebSocketChatService>(ChatEngineEnvironment{
+  // An engine whose neighbours are the recording fake; signed in while the client holds a token.
+  // The office tool is looked for in `resourceFolder` (default: an empty folder).
+  std::unique_ptr<WebSocketChatService> makeEngine(const QString& resourceFolder = {}) {
+    auto made = std::make_unique<WebSocketChatService>(ChatEngineEnvironment{
         .config = *config,
         .endpoint = *client,
         .settings = *settings,
@@ -33,7 +36,13 @@ class EngineTestBed : public ::testing::Test, public ClientRig {
         .schedule = steps.scheduler(),
         .supportFolder = supportFolder(),
         .taskFolders = &taskFolders,
+        .resourceFolder = resourceFolder.isEmpty() ? folder.filePath(QStringLiteral("resources"))
+                                                   : resourceFolder,
     });
+    FakeEngineNeighbours::of(*made).isSignedIn = [this] {
+      return client->cachedToken().has_value();
+    };
+    return made;
   }
 
   QString supportFolder() const { return folder.filePath(QStringLiteral("support")); }

@@ -1,5 +1,6 @@
 #include "ChatTurnTestBed.h"
 #include "FolderFixture.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 
@@ -19,12 +20,12 @@ class LocalTurnTest : public ChatTurnTestBed {
  protected:
   void SetUp() override {
     ChatTurnTestBed::SetUp();
-    engine->hooks().localSessionBinding =
+    FakeEngineNeighbours::of(*engine).localSessionBinding =
         [this](const QString& sessionId) -> std::optional<LocalSessionBinding> {
       const auto it = bindings.constFind(sessionId);
       return it == bindings.cend() ? std::nullopt : std::optional(*it);
     };
-    engine->hooks().conversationContainerId =
+    FakeEngineNeighbours::of(*engine).conversationContainerId =
         [this](const QString& sessionId) -> std::optional<QString> {
       const auto it = projects.constFind(sessionId);
       return it == projects.cend() ? std::nullopt : std::optional(*it);
@@ -117,7 +118,7 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
                                             : FakeReply::envelope(QJsonObject()));
     fake.on("PUT", "/oss/a.png", FakeReply::stream({"ok"}, "text/plain").gatedBy(gate));
     bindings.clear();
-    engine->hooks().takeProjectSnapshot = {};
+    FakeEngineNeighbours::of(*engine).takeProjectSnapshot = {};
     engine->sessionMessageCache.clear();
     showSession(shownSession, historyA);
 
@@ -126,7 +127,7 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
       // (taken first), the check waits until the gate opens.
       bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
       pool.setMaxThreadCount(1);
-      engine->hooks().takeProjectSnapshot =
+      FakeEngineNeighbours::of(*engine).takeProjectSnapshot =
           [gate](const QString&) -> std::optional<ProjectSnapshotHandle> {
         gate->pass();
         return std::nullopt;
@@ -215,7 +216,7 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
                 ? FakeReply::events({chunk("一。"), chunk("二。"), done()}).gatedBy(gate)
                 : FakeReply::events({chunk("好的"), done()}));
     bindings.clear();
-    engine->hooks().takeProjectSnapshot = {};
+    FakeEngineNeighbours::of(*engine).takeProjectSnapshot = {};
     showSession(shownSession, {});
     LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -224,7 +225,7 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
       // (taken first), the check waits until the gate opens.
       bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
       pool.setMaxThreadCount(1);
-      engine->hooks().takeProjectSnapshot =
+      FakeEngineNeighbours::of(*engine).takeProjectSnapshot =
           [gate](const QString&) -> std::optional<ProjectSnapshotHandle> {
         gate->pass();
         return std::nullopt;
@@ -431,15 +432,16 @@ TEST_F(LocalTurnTest, TheTurnsSnapshotIsKeptWhileItsRoundLivesAndDiscardedAfter)
   QList<ProjectSnapshotHandle> discarded;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  engine->hooks().takeProjectSnapshot =
+  FakeEngineNeighbours::of(*engine).takeProjectSnapshot =
       [released](const QString& folderPath) -> std::optional<ProjectSnapshotHandle> {
     released.wait();
     return ProjectSnapshotHandle{.id = "snap", .folderPath = folderPath};
   };
-  engine->hooks().discardProjectSnapshot = [&](const ProjectSnapshotHandle& handle) {
-    const std::lock_guard guard(lock);
-    discarded.append(handle);
-  };
+  FakeEngineNeighbours::of(*engine).discardProjectSnapshot =
+      [&](const ProjectSnapshotHandle& handle) {
+        const std::lock_guard guard(lock);
+        discarded.append(handle);
+      };
   bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
   // The memory fetch is held, so the round stays in its preparation.
   auto gate = newGate();

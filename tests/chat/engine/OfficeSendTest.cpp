@@ -1,4 +1,7 @@
 #include "TurnsTestBed.h"
+#include "support/FakeEngineNeighbours.h"
+#include "support/RecordedRequest.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 
@@ -26,9 +29,8 @@ class OfficeSendTest : public TurnsTestBed {
 
   void SetUp() override {
     TurnsTestBed::SetUp();
-    ChatEngineHooks& hooks = engine->hooks();
+    FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
     hooks.hasOpenOfficeEditor = [this] { return editorOpen; };
-    hooks.officeAccountScope = [this] { return scope; };
     hooks.agentContextForSend = [this](const QString& sessionId, std::function<bool()> wanted,
                                        std::function<void(const std::optional<QString>&)> done) {
       contextRequests.append({sessionId, std::move(wanted), std::move(done)});
@@ -39,13 +41,10 @@ class OfficeSendTest : public TurnsTestBed {
       for (const MessageImage& image : images) ids.append(image.id);
       recovered.append({scope, sessionId, text, ids});
     };
-    hooks.sendPreparedTurn = [this](const QString& text, const QList<MessageAttachment>& images,
-                                    bool toLocalAgent) {
-      QStringList ids;
-      for (const MessageAttachment& image : images) ids.append(image.image.id);
-      sent.append({text, ids, toLocalAgent});
+    hooks.showTimedWarning = [this](const QString& text, std::chrono::milliseconds) {
+      warnings.append(text);
     };
-    hooks.showWarning = [this](const QString& text) { warnings.append(text); };
+    useAccount(QStringLiteral("tenant-a"), QStringLiteral("union-a"));
     showSession(shownSession, {});
   }
 
@@ -66,7 +65,34 @@ class OfficeSendTest : public TurnsTestBed {
   QString scope = QStringLiteral("tenant-a\nunion-a");
   QList<ContextRequest> contextRequests;
   QList<Recovered> recovered;
-  QList<Sent> sent;
+  // The turns that went out: the user messages the shown list gained.
+  QList<Sent> sent() const {
+    QList<Sent> turns;
+    for (const ChatMessage& message : engine->messages()) {
+      if (message.role != ChatMessage::Role::user) continue;
+      QStringList ids;
+      for (const MessageAttachment& image : message.images) ids.append(image.image.id);
+      turns.append({message.text, ids, true});
+    }
+    return turns;
+  }
+  // The body of the chat request that went out (empty: none came within the wait).
+  QString sentTurnBody() {
+    QString body;
+    waitUntil([&] {
+      for (const RecordedRequest& request : fake.requests())
+        if (request.path.endsWith(QStringLiteral("/chat/events")))
+          body = QString::fromUtf8(request.body);
+      return !body.isEmpty();
+    });
+    return body;
+  }
+  // The account the turns are kept for.
+  void useAccount(const QString& tenant, const QString& unionId) {
+    config->setTenantCode(tenant);
+    config->setUserUnionId(unionId);
+    scope = tenant + QLatin1Char('\n') + unionId;
+  }
   QStringList warnings;
 };
 
@@ -107,14 +133,17 @@ TEST_F(OfficeSendTest, TheTurnIsSentAgainOnceWithItsContextAndBindings) {
   contextRequests[0].done(QStringLiteral("## 打开的文档"));
   contextRequests[0].done(QStringLiteral("## 又一次"));
 
-  ASSERT_EQ(sent.size(), 1);
-  EXPECT_EQ(sent[0].text, QStringLiteral("总结这份文档"));
-  EXPECT_EQ(sent[0].imageIds, QStringList{"img-1"});
-  EXPECT_TRUE(sent[0].toLocalAgent);
-  EXPECT_EQ(engine->officeSendContexts.value(shownSession), QStringLiteral("## 打开的文档"));
-  EXPECT_EQ(engine->officePreparedBindings.value(shownSession).skillId, QStringLiteral("skill-1"));
-  EXPECT_EQ(engine->officePreparedBindings.value(shownSession).personaDocRefs, QList<qint64>{7});
-  EXPECT_FALSE(engine->isPending());
+  ASSERT_EQ(sent().size(), 1);
+  EXPECT_EQ(sent()[0].text, QStringLiteral("总结这份文档"));
+  EXPECT_EQ(sent()[0].imageIds, QStringList{"img-1"});
+  EXPECT_TRUE(sent()[0].toLocalAgent);
+  // The prepared turn goes out once, with the context and the bindings it was prepared with.
+  const QString body = sentTurnBody();
+  ASSERT_FALSE(body.isEmpty());
+  EXPECT_TRUE(body.contains(QStringLiteral("## 打开的文档"))) << body.toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral("\"skill-1\""))) << body.toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral("\"persona_doc_refs\":[7]"))) << body.toStdString();
+  EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
   EXPECT_TRUE(engine->officePendingSends.isEmpty());
   EXPECT_TRUE(warnings.isEmpty());
 }
@@ -139,9 +168,11 @@ TEST_F(OfficeSendTest, ASecondSendWhilePreparingIsKeptInTheDraftAndLosesItsSkill
   EXPECT_FALSE(engine->takeForcedSendOptions().skillId);
 
   contextRequests[0].done(std::nullopt);
-  ASSERT_EQ(sent.size(), 1);
-  EXPECT_EQ(sent[0].text, QStringLiteral("第一条"));
-  EXPECT_EQ(engine->officePreparedBindings.value(shownSession).skillId, QStringLiteral("skill-1"));
+  ASSERT_EQ(sent().size(), 1);
+  EXPECT_EQ(sent()[0].text, QStringLiteral("第一条"));
+  const QString body = sentTurnBody();
+  EXPECT_TRUE(body.contains(QStringLiteral("\"skill-1\""))) << body.toStdString();
+  EXPECT_FALSE(body.contains(QStringLiteral("skill-2"))) << body.toStdString();
   EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
 }
 
@@ -153,12 +184,13 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
   };
   const Case cases[] = {
       {"other session shown", [this] { engine->setCurrentSessionId(otherSession); }, false},
-      {"other account", [this] { scope = QStringLiteral("tenant-b\nunion-b"); }, false},
+      {"other account",
+       [this] { useAccount(QStringLiteral("tenant-b"), QStringLiteral("union-b")); }, false},
       {"session streams", [this] { addStream(shownSession, "a-other"); }, true},
   };
   for (const Case& c : cases) {
     showSession(shownSession, {assistantMessage("a-other", {}, true)});
-    scope = QStringLiteral("tenant-a\nunion-a");
+    useAccount(QStringLiteral("tenant-a"), QStringLiteral("union-a"));
     const QString startScope = scope;
     contextRequests.clear();
     recovered.clear();
@@ -172,7 +204,7 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
     contextRequests[0].done(QStringLiteral("上下文"));
     drainMainQueue();
 
-    EXPECT_TRUE(sent.isEmpty()) << c.name;
+    EXPECT_TRUE(sent().isEmpty()) << c.name;
     EXPECT_EQ(warnings, QStringList{"会话已变化或正在处理其他消息，未发送内容已保留在原会话。"})
         << c.name;
     ASSERT_EQ(recovered.size(), 1) << c.name;
@@ -202,7 +234,7 @@ TEST_F(OfficeSendTest, StopDuringPreparationKeepsTheTextAndTheLateContextSendsNo
 
   contextRequests[0].done(QStringLiteral("迟到的上下文"));
   drainMainQueue();
-  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_TRUE(sent().isEmpty());
   EXPECT_EQ(warnings.size(), 1);
   EXPECT_EQ(recovered.size(), 1);
   EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
@@ -213,7 +245,7 @@ TEST_F(OfficeSendTest, AStopBeforeThePreparationRanAsksForNothing) {
   engine->stop();
   drainMainQueue();
   EXPECT_TRUE(contextRequests.isEmpty());
-  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_TRUE(sent().isEmpty());
   EXPECT_EQ(recovered.size(), 1);
 }
 
@@ -224,15 +256,17 @@ TEST_F(OfficeSendTest, AfterStopAndANewSendOnlyTheNewTurnGoesOut) {
   ASSERT_EQ(contextRequests.size(), 2);
 
   contextRequests[0].done(QStringLiteral("旧上下文"));
-  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_TRUE(sent().isEmpty());
   EXPECT_TRUE(engine->isPending());
   EXPECT_EQ(warnings, QStringList{"已取消消息准备，未发送内容已保留在原会话。"});
   EXPECT_EQ(recovered.size(), 1);
 
   contextRequests[1].done(QStringLiteral("新上下文"));
-  ASSERT_EQ(sent.size(), 1);
-  EXPECT_EQ(sent[0].text, QStringLiteral("第二版"));
-  EXPECT_EQ(engine->officeSendContexts.value(shownSession), QStringLiteral("新上下文"));
+  ASSERT_EQ(sent().size(), 1);
+  EXPECT_EQ(sent()[0].text, QStringLiteral("第二版"));
+  const QString body = sentTurnBody();
+  EXPECT_TRUE(body.contains(QStringLiteral("新上下文"))) << body.toStdString();
+  EXPECT_FALSE(body.contains(QStringLiteral("旧上下文"))) << body.toStdString();
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "support/FakeEngineNeighbours.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 namespace {
@@ -75,15 +79,28 @@ TEST_F(PushConnectionTest, CapabilitiesFollowTheOfficeToolTheSidePanelSettingAnd
       settings->setValue(QStringLiteral("side_panel_container"), *c.sidePanel);
     else
       settings->remove(QStringLiteral("side_panel_container"));
-    engine = makeEngine();
-    engine->hooks().officeToolAvailable = [&c] { return c.officeTool; };
-    engine->hooks().extraClientCapabilities = [&c] { return c.extra; };
+    // The office tool ships as an executable in the resource folder.
+    QTemporaryDir resources;
+    QFile tool(QDir(resources.path()).filePath(WebSocketChatService::officeToolName()));
+    if (c.officeTool) {
+      ASSERT_TRUE(tool.open(QIODevice::WriteOnly)) << c.name;
+      tool.close();
+      tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+    }
+    engine = makeEngine(resources.path());
+    FakeEngineNeighbours::of(*engine).extraClientCapabilities = [&c] { return c.extra; };
     const QStringList first = engine->clientCapabilities();
     EXPECT_EQ(first, fixedCapabilities() + c.added) << c.name;
 
     // The two conditions keep the value they had the first time for the rest of the run.
     settings->setValue(QStringLiteral("side_panel_container"), !c.sidePanel.value_or(true));
-    engine->hooks().officeToolAvailable = [&c] { return !c.officeTool; };
+    if (c.officeTool) {
+      tool.remove();
+    } else {
+      ASSERT_TRUE(tool.open(QIODevice::WriteOnly)) << c.name;
+      tool.close();
+      tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
+    }
     EXPECT_EQ(engine->clientCapabilities(), first) << c.name;
   }
 }

@@ -1,5 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/TaskBoardPush.h"
+#include "support/FakeEngineNeighbours.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -18,7 +19,7 @@ class PushFrameDispatchTest : public PushTestBed {
   }
 
   void recordHandlers() {
-    ChatEngineHooks& hooks = engine->hooks();
+    FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
     const auto record = [this](const QString& prefix) {
       return [this, prefix](const QJsonObject& frame) { handled.append(prefix + compact(frame)); };
     };

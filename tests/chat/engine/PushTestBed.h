@@ -2,6 +2,7 @@
 
 #include "EngineTestBed.h"
 #include "platform/DeploymentSettings.h"
+#include "support/FakeEngineNeighbours.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -45,7 +46,7 @@ class PushTestBed : public EngineTestBed {
     publishedStates.clear();
     scheduledTasks.clear();
     conversationLoads = 0;
-    ChatEngineHooks& hooks = engine->hooks();
+    FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
     hooks.isSignedIn = [this] {
       ++signInChecks;
       return signedIn;

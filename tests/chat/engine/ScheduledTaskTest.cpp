@@ -1,4 +1,5 @@
 #include "TaskRunnerTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ScheduledTaskFolderLease.h"
@@ -208,7 +209,7 @@ TEST_F(ScheduledTaskTest, WithoutAServiceAddressTheRunFailsAndLetsTheFolderGo) {
 
 TEST_F(ScheduledTaskTest, TheBacklogOfAConnectionRunsAndIsReported) {
   config->setDeviceId(QStringLiteral("device-1"));
-  engine->hooks().runScheduledTask = [this](const QJsonObject& task) {
+  FakeEngineNeighbours::of(*engine).runScheduledTask = [this](const QJsonObject& task) {
     runner->runScheduledTask(task);
   };
   fake.on(

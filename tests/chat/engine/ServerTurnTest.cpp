@@ -1,4 +1,5 @@
 #include "ChatTurnTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 
@@ -180,14 +181,20 @@ TEST_F(ServerTurnTest, ATurnStoppedWhileItPreparesIsNeverSent) {
 
 TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
   fake.on("POST", eventsPath, FakeReply::events({chunk("好。"), done()}));
-  ChatEngineHooks& hooks = engine->hooks();
+  FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
   hooks.sessionHasDrivableWebPage = [](const QString& sessionId) {
     return sessionId == shownSession;
   };
-  hooks.sessionBrowserHeaders = [](const std::optional<QString>&) {
-    return QList<std::pair<QByteArray, QByteArray>>{{"X-Session-Browser-Ready", "0"},
-                                                    {"X-Session-Browser-Hintable", "1"}};
+  struct HeaderBridge final : BrowserBridge {
+    void perform(const QString&, const QJsonObject&, const QString&, Completion done) override {
+      done(Error{});
+    }
+    QList<std::pair<QByteArray, QByteArray>> sessionBrowserHeaders(
+        const std::optional<QString>&) const override {
+      return {{"X-Session-Browser-Ready", "0"}, {"X-Session-Browser-Hintable", "1"}};
+    }
   };
+  engine->browserBridge().bind(std::make_shared<HeaderBridge>());
   hooks.isVoiceMode = [] { return true; };
   hooks.cloudPCConsent = [](const QString&) { return std::optional<bool>(false); };
   showSession(shownSession, {});

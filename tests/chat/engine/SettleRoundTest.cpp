@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -11,7 +12,7 @@ class SettleRoundTest : public TurnsTestBed {
  protected:
   void SetUp() override {
     TurnsTestBed::SetUp();
-    engine->hooks().reloadCurrentMessages = [this] { ++reloads; };
+    FakeEngineNeighbours::of(*engine).reloadCurrentMessages = [this] { ++reloads; };
   }
   int reloads = 0;
 };
@@ -86,14 +87,16 @@ class FileChangeCardTest : public SettleRoundTest {
  protected:
   void SetUp() override {
     SettleRoundTest::SetUp();
-    engine->hooks().projectSnapshotChanges = [this](const ProjectSnapshotHandle&) {
-      QMutexLocker lock(&mutex);
-      return changes;
-    };
-    engine->hooks().discardProjectSnapshot = [this](const ProjectSnapshotHandle& handle) {
-      QMutexLocker lock(&mutex);
-      discarded.append(handle.id);
-    };
+    FakeEngineNeighbours::of(*engine).projectSnapshotChanges =
+        [this](const ProjectSnapshotHandle&) {
+          QMutexLocker lock(&mutex);
+          return changes;
+        };
+    FakeEngineNeighbours::of(*engine).discardProjectSnapshot =
+        [this](const ProjectSnapshotHandle& handle) {
+          QMutexLocker lock(&mutex);
+          discarded.append(handle.id);
+        };
   }
   QStringList discardedNow() {
     QMutexLocker lock(&mutex);

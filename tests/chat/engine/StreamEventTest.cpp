@@ -1,4 +1,5 @@
 #include "StreamTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "api/ParamPanelPush.h"
 #include "chat/engine/SessionCacheStore.h"
@@ -154,7 +155,7 @@ TEST_F(StreamEventTest, ToolResultCompletesTheStepWithItsCappedTextAndSummary) {
   freshTurn();
   const LogCapture cut(QStringLiteral("WebSocketChat"));
   std::optional<QString> recheckedFor;
-  engine->hooks().recheckOpenEditors = [&](const std::optional<QString>& sid) {
+  FakeEngineNeighbours::of(*engine).recheckOpenEditors = [&](const std::optional<QString>& sid) {
     recheckedFor = sid;
   };
   send(R"({"type":"tool_call","tool_id":"t1"})");
@@ -191,7 +192,8 @@ TEST_F(StreamEventTest, ParamPanelGoesToTheComposerAndNotIntoTheMessage) {
   const LogCapture log(QStringLiteral("WebSocketChat"));
   std::optional<ParamPanelPush> panel;
   QString panelSession;
-  engine->hooks().handleParamPanelPush = [&](const ParamPanelPush& p, const QString& sid) {
+  FakeEngineNeighbours::of(*engine).handleParamPanelPush = [&](const ParamPanelPush& p,
+                                                               const QString& sid) {
     panel = p;
     panelSession = sid;
   };
@@ -353,8 +355,9 @@ TEST_F(StreamEventTest, ModelFallbackForgetsTheSessionModelAndWarnsForFourSecond
   QStringList cleared;
   QString warning;
   std::chrono::milliseconds shownFor{};
-  engine->hooks().clearSessionModel = [&](const QString& sid) { cleared << sid; };
-  engine->hooks().showTimedWarning = [&](const QString& text, std::chrono::milliseconds d) {
+  FakeEngineNeighbours::of(*engine).clearSessionModel = [&](const QString& sid) { cleared << sid; };
+  FakeEngineNeighbours::of(*engine).showTimedWarning = [&](const QString& text,
+                                                           std::chrono::milliseconds d) {
     warning = text;
     shownFor = d;
   };

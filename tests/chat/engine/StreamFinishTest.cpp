@@ -1,4 +1,5 @@
 #include "StreamTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -13,14 +14,14 @@ TEST_F(StreamFinishTest, DoneClosesTheMessageWithItsFigures) {
   QStringList voiced;
   QStringList titled;
   int usageFetches = 0;
-  engine->hooks().modelForSession = [](const QString&) { return QStringLiteral("model-a"); };
-  engine->hooks().readReplyIfVoiceMode = [&](const QString& id, const QString& text) {
-    voiced << id + QLatin1Char(':') + text;
+  FakeEngineNeighbours::of(*engine).modelForSession = [](const QString&) {
+    return QStringLiteral("model-a");
   };
-  engine->hooks().refreshTitleIfUntitled = [&](const QString& sid, const QString& text) {
-    titled << sid + QLatin1Char(':') + text;
-  };
-  engine->hooks().fetchTodayUsage = [&] { ++usageFetches; };
+  FakeEngineNeighbours::of(*engine).readReplyIfVoiceMode =
+      [&](const QString& id, const QString& text) { voiced << id + QLatin1Char(':') + text; };
+  FakeEngineNeighbours::of(*engine).refreshTitleIfUntitled =
+      [&](const QString& sid, const QString& text) { titled << sid + QLatin1Char(':') + text; };
+  FakeEngineNeighbours::of(*engine).fetchTodayUsage = [&] { ++usageFetches; };
   send(R"({"type":"tool_call","tool_id":"t1"})");
   chunk(QStringLiteral("好了。"));
   clock.advanceMSecs(2500);
@@ -63,9 +64,8 @@ TEST_F(StreamFinishTest, DoneAndErrorTexts) {
 
 TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
   QStringList discarded;
-  engine->hooks().discardProjectSnapshotInBackground = [&](const ProjectSnapshotHandle& handle) {
-    discarded << handle.id;
-  };
+  FakeEngineNeighbours::of(*engine).discardProjectSnapshotInBackground =
+      [&](const ProjectSnapshotHandle& handle) { discarded << handle.id; };
   engine->taskSnapshots.insert(reply, ProjectSnapshotHandle{.id = QStringLiteral("snap")});
   chunk(QStringLiteral("说，"));
   send(R"({"type":"tool_call","tool_id":"t1"})");
@@ -86,12 +86,13 @@ TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
 TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
   QMutex mutex;
   QStringList compared;
-  engine->hooks().projectSnapshotChanges = [&](const ProjectSnapshotHandle& handle) {
-    QMutexLocker lock(&mutex);
-    compared << handle.id;
-    return QList<ProjectFileChange>{};
-  };
-  engine->hooks().discardProjectSnapshot = [](const ProjectSnapshotHandle&) {};
+  FakeEngineNeighbours::of(*engine).projectSnapshotChanges =
+      [&](const ProjectSnapshotHandle& handle) {
+        QMutexLocker lock(&mutex);
+        compared << handle.id;
+        return QList<ProjectFileChange>{};
+      };
+  FakeEngineNeighbours::of(*engine).discardProjectSnapshot = [](const ProjectSnapshotHandle&) {};
   engine->taskSnapshots.insert(reply, ProjectSnapshotHandle{.id = QStringLiteral("snap")});
   send(R"({"type":"done"})");
   send(R"({"type":"done"})");

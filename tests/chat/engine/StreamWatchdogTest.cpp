@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "support/LogCapture.h"
@@ -17,9 +18,8 @@ class StreamWatchdogTest : public TurnsTestBed {
   void SetUp() override {
     TurnsTestBed::SetUp();
     startedAt = clock.nowMSecsSinceEpoch();
-    engine->hooks().discardProjectSnapshotInBackground = [this](const ProjectSnapshotHandle& h) {
-      discarded.append(h.id);
-    };
+    FakeEngineNeighbours::of(*engine).discardProjectSnapshotInBackground =
+        [this](const ProjectSnapshotHandle& h) { discarded.append(h.id); };
   }
 
   // The round-status checks so far, as the silence each one reported.

@@ -2,6 +2,7 @@
 #include "chat/engine/BrowserBridge.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/LocalActionDispatcher.h"
+#include "support/FakeEngineNeighbours.h"
 #include "support/LogCapture.h"
 
 #include <QSemaphore>
@@ -57,6 +58,10 @@ class RecordingBridge : public BrowserBridge {
     if (boundSession != sessionId) result = Error{Error::Kind::boundToOtherSession, {}, {}};
     QThreadPool::globalInstance()->start([completion, result] { completion(result); });
   }
+  QList<std::pair<QByteArray, QByteArray>> sessionBrowserHeaders(
+      const std::optional<QString>&) const override {
+    return {};
+  }
 
   struct Call {
     QString action;
@@ -75,7 +80,7 @@ class ToolInvokeTest : public PushTestBed {
     if (HasFatalFailure()) return;
     fake.on("POST", kToolResultPath, FakeReply::json(QJsonObject{{"ok", true}}));
     engine->setLocalActionDispatcher(dispatcher);
-    ChatEngineHooks& hooks = engine->hooks();
+    FakeEngineNeighbours& hooks = FakeEngineNeighbours::of(*engine);
     hooks.seededSessionFolder = [this](const QString& id) -> std::optional<SessionFolderEntry> {
       const auto it = registry.constFind(id);
       if (it == registry.cend()) return std::nullopt;
@@ -339,7 +344,7 @@ TEST_F(ToolInvokeTest, BrowserCallsGoToTheBridgeWithTheirSession) {
   auto bridge = std::make_shared<RecordingBridge>();
   bridge->boundSession = QStringLiteral("sess-folder-1");
   bridge->answer = QJsonObject{{"title", "首页"}, {"html", "<p>"}, {"url", "https://a.example/"}};
-  engine->setBrowserBridge(bridge);
+  engine->browserBridge().bind(bridge);
   const auto browse = [&](const QString& session, const QJsonObject& input) {
     return contentOf(frame("req-b", session, input, QStringLiteral("browser_operate")));
   };
@@ -376,7 +381,7 @@ TEST_F(ToolInvokeTest, BrowserCallsGoToTheBridgeWithTheirSession) {
   }
 
   // Until the bridge registers, no extension is connected.
-  engine->setBrowserBridge(std::make_shared<BrowserBridge>());
+  engine->browserBridge().bind(nullptr);
   EXPECT_EQ(
       browse("sess-folder-1", {{"action", "click"}}),
       R"({"error":{"code":"bridge_offline","message":"浏览器扩展未连接（用户没装扩展、Chrome 没开、或扩展被停用）"},"ok":false})");

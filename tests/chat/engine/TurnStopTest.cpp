@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "support/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
 
@@ -10,9 +11,8 @@ class TurnStopTest : public TurnsTestBed {
  protected:
   void SetUp() override {
     TurnsTestBed::SetUp();
-    engine->hooks().discardProjectSnapshotInBackground = [this](const ProjectSnapshotHandle& h) {
-      discardedInBackground.append(h.id);
-    };
+    FakeEngineNeighbours::of(*engine).discardProjectSnapshotInBackground =
+        [this](const ProjectSnapshotHandle& h) { discardedInBackground.append(h.id); };
   }
   QStringList discardedInBackground;
 };
@@ -134,13 +134,14 @@ TEST_F(TurnStopTest, SwitchingAwaySettlesTheBubbleButLeavesTheStreamRunning) {
 TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStreams) {
   const QString sameProject = QStringLiteral("session-same-project");
   const QString elsewhere = QStringLiteral("session-elsewhere");
-  engine->hooks().conversationContainerId = [&](const QString& id) -> std::optional<QString> {
+  FakeEngineNeighbours::of(*engine).conversationContainerId =
+      [&](const QString& id) -> std::optional<QString> {
     if (id == shownSession || id == sameProject) return QStringLiteral("project-1");
     if (id == elsewhere) return QStringLiteral("project-2");
     return std::nullopt;
   };
   bool local = true;
-  engine->hooks().localSessionBinding =
+  FakeEngineNeighbours::of(*engine).localSessionBinding =
       [&local](const QString&) -> std::optional<LocalSessionBinding> {
     if (!local) return std::nullopt;
     return LocalSessionBinding{.folderPath = QStringLiteral("/work/project-1"),

@@ -1,6 +1,7 @@
 // Loading the session list: cache first, then page 1; the throttle and the back-off after 429;
 // the merge with what only this client knows; further pages; cancelled requests.
 #include "SessionsTestBed.h"
+#include "support/FakeSessionNeighbours.h"
 
 #include "support/LogCapture.h"
 
@@ -243,16 +244,15 @@ TEST_F(SessionListLoadingTest, TenantSwitchForgetsTheOldTenantsList) {
           page({row(QStringLiteral("t2"), "2024-01-01T00:00:00Z")})
               .withDelay(std::chrono::milliseconds(300)));
   QStringList neighbours;
-  ConversationHooks& hooks = service->hooks();
+  FakeSessionNeighbours& hooks = FakeSessionNeighbours::of(*service);
   hooks.switchH5PanelBucket = [&](const QString& b) { neighbours << QStringLiteral("h5:") + b; };
   hooks.sidePanelTenantChanged = [&](const QString& b) {
     neighbours << QStringLiteral("side:") + b;
   };
   hooks.resetProjects = [&] { neighbours << QStringLiteral("projects"); };
-  hooks.resetExperts = [&] { neighbours << QStringLiteral("experts"); };
   config->setTenantCode(QStringLiteral("t-2"));
   service->handleTenantChanged();
-  EXPECT_EQ(neighbours, (QStringList{"h5:t-2", "side:t-2", "projects", "experts"}));
+  EXPECT_EQ(neighbours, (QStringList{"h5:t-2", "side:t-2", "projects"}));
   EXPECT_EQ(ids(), QStringList{"a"});  // until the queued reset runs
   EXPECT_FALSE(QFile::exists(*service->indexFileURL()));
   EXPECT_FALSE(folders->lookup(QStringLiteral("a")));
@@ -278,8 +278,12 @@ TEST_F(SessionListLoadingTest, SignOutForgetsTheUsersSessions) {
   ASSERT_TRUE(QFile::exists(listFile) && QFile::exists(*service->indexFileURL()));
   ASSERT_TRUE(folders->lookup(QStringLiteral("a")));
   QStringList neighbours;
-  service->hooks().removeAllH5Panels = [&] { neighbours << QStringLiteral("h5"); };
-  service->hooks().sidePanelSignedOut = [&] { neighbours << QStringLiteral("side"); };
+  FakeSessionNeighbours::of(*service).removeAllH5Panels = [&] {
+    neighbours << QStringLiteral("h5");
+  };
+  FakeSessionNeighbours::of(*service).sidePanelSignedOut = [&] {
+    neighbours << QStringLiteral("side");
+  };
 
   service->handleAuthRevoked();
   EXPECT_TRUE(ids().isEmpty());

@@ -1,6 +1,7 @@
 // Session operations: creation with its one retry, the optimistic changes with their
 // rollbacks and toasts, deletion, and ids in request paths.
 #include "SessionsTestBed.h"
+#include "support/FakeSessionNeighbours.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
@@ -13,7 +14,8 @@ class SessionOperationsTest : public SessionsTestBed {
  protected:
   void SetUp() override {
     SessionsTestBed::SetUp();
-    service->hooks().projectFolder = [](const QString& id) -> std::optional<QString> {
+    FakeSessionNeighbours::of(*service).projectFolder =
+        [](const QString& id) -> std::optional<QString> {
       return id == QLatin1String("p-1") ? std::optional<QString>(QStringLiteral("/work/p1"))
                                         : std::nullopt;
     };
@@ -283,10 +285,11 @@ TEST_F(SessionOperationsTest, AnOpenOfficeEditorHoldsTheDeletion) {
   fake.on("DELETE", QStringLiteral("/api/native/sessions/x"), FakeReply::json(QJsonObject{}));
   bool editorOpen = true;
   std::function<void(bool)> closing;
-  service->hooks().hasOpenOfficeEditors = [&](const QString&) { return editorOpen; };
-  service->hooks().closeOfficeEditors = [&](const QString&, std::function<void(bool)> done) {
-    closing = std::move(done);
+  FakeSessionNeighbours::of(*service).hasOpenOfficeEditors = [&](const QString&) {
+    return editorOpen;
   };
+  FakeSessionNeighbours::of(*service).closeOfficeEditors =
+      [&](const QString&, std::function<void(bool)> done) { closing = std::move(done); };
   service->deleteConversation(QStringLiteral("x"));
   ASSERT_TRUE(closing);
   closing(false);  // an editor refused to close
@@ -358,7 +361,9 @@ TEST_F(SessionOperationsTest, CopiesAddedFilesIntoTheSessionFolder) {
   ASSERT_TRUE(make("elsewhere/a.txt") && make("bound/b.txt") && make("bound/sub/c.txt") &&
               make("elsewhere/README"));
   QStringList looked;
-  service->hooks().requestCriteriaRun = [&](const QString& f) { looked.append(f); };
+  FakeSessionNeighbours::of(*service).requestCriteriaRun = [&](const QString& f) {
+    looked.append(f);
+  };
   const QString bound = root.filePath(QStringLiteral("bound"));
 
   struct Case {

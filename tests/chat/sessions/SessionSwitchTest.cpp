@@ -1,6 +1,7 @@
 // Switching sessions: the steps in their order, re-selecting the shown session, and the
 // memory copy of the engine.
 #include "SessionsTestBed.h"
+#include "support/FakeSessionNeighbours.h"
 
 #include "support/LogCapture.h"
 
@@ -20,7 +21,7 @@ class SessionSwitchTest : public SessionsTestBed {
     QObject::connect(engine.get(), &WebSocketChatService::isLoadingMessagesChanged, [this] {
       if (engine->isLoadingMessages()) events.append(QStringLiteral("loading"));
     });
-    ConversationHooks& hooks = service->hooks();
+    FakeSessionNeighbours& hooks = FakeSessionNeighbours::of(*service);
     hooks.setActiveScope = [this](const std::optional<QString>& container,
                                   const std::optional<QString>& agent) {
       events.append(
@@ -33,7 +34,6 @@ class SessionSwitchTest : public SessionsTestBed {
     hooks.dropForcedSkillUnlessFor = [this](const QString& id) {
       events.append(QStringLiteral("forcedSkill:") + id);
     };
-    hooks.refreshCurrentStream = [this] { events.append(QStringLiteral("refreshStream")); };
     hooks.h5PreviewPanel = [this] { return shownPanel; };
     hooks.rememberH5Panel = [this](const QString& bucket, const QString& id,
                                    const std::optional<H5PreviewInfo>& panel) {
@@ -91,11 +91,11 @@ TEST_F(SessionSwitchTest, RunsTheStepsInOrder) {
 
   service->switchConversation(b);
   EXPECT_EQ(ids(), (QStringList{"session-a", "session-b"}));  // appended, not moved to the top
-  EXPECT_EQ(events.mid(0, 10), (QStringList{"scope:p-1/-", "closeCentres", "folder:/work/p1",
-                                            "forcedSkill:session-b", "refreshStream", "messages:0",
-                                            "remember:_default:session-a while current:session-a",
-                                            "current:session-b", "h5:-", "third:/tmp/b.xlsx"}));
-  EXPECT_EQ(events.value(10), QStringLiteral("loading"));
+  EXPECT_EQ(events.mid(0, 9),
+            (QStringList{"scope:p-1/-", "closeCentres", "folder:/work/p1", "forcedSkill:session-b",
+                         "messages:0", "remember:_default:session-a while current:session-a",
+                         "current:session-b", "h5:-", "third:/tmp/b.xlsx"}));
+  EXPECT_EQ(events.value(9), QStringLiteral("loading"));
   EXPECT_EQ(trace.messages().value(0),
             QStringLiteral("switch→clear oldSid=session- newSid=session- before=2"));
   // The engine's cache restore traces in between; the fetch of page 1 follows the clear.
@@ -144,11 +144,6 @@ TEST_F(SessionSwitchTest, AnIdWithoutAnAddressSettlesTheLoadingFlag) {
 }
 
 TEST_F(SessionSwitchTest, TheEngineKeepsTheOldSessionAndShowsItAgain) {
-  engine->setMessages({message(QStringLiteral("probe"))});
-  engine->saveCache(QStringLiteral("probe"));
-  if (!engine->sessionMessageCache.contains(QStringLiteral("probe")))
-    GTEST_SKIP() << "the engine keeps no memory copies of sessions yet";
-
   const Conversation a = record(QStringLiteral("a"), "2024-01-01T00:00:00Z");
   const Conversation b = record(QStringLiteral("b"), "2024-01-02T00:00:00Z");
   service->switchConversation(a);

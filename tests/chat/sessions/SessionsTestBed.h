@@ -4,6 +4,7 @@
 #include "chat/engine/EngineTestBed.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "support/FakeSessionNeighbours.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -29,7 +30,8 @@ class SessionsTestBed : public EngineTestBed {
   std::unique_ptr<ConversationService> makeService(ServiceEndpoint& endpoint) {
     auto made = std::make_unique<ConversationService>(
         *config, endpoint, *settings, *engine, *folders, clock, steps.scheduler(), supportFolder());
-    made->hooks().showBubble = [this](const QString& message, BubbleColor color, double) {
+    FakeSessionNeighbours::of(*made).showBubble = [this](const QString& message, BubbleColor color,
+                                                         double) {
       if (color == BubbleColor::error) toasts.append(message);
     };
     return made;

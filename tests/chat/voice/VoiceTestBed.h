@@ -11,6 +11,7 @@
 #include "chat/voice/VoiceTranscriptSender.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "support/FakeEngineNeighbours.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ class VoiceTestBed : public ChatTurnTestBed {
     sender = std::make_unique<VoiceTranscriptSender>(
         VoiceTranscriptSender::Environment{*state, *engine, *conversations});
     controller->sendTranscript = [this](const QString& text) { sender->sendTranscript(text); };
-    engine->hooks().isVoiceMode = [this] {
+    FakeEngineNeighbours::of(*engine).isVoiceMode = [this] {
       return controller && controller->mode() == VoiceModeController::Mode::voice;
     };
     fake.on("POST", eventsPath, FakeReply::events({chunk("好。"), done()}));
