@@ -9,10 +9,14 @@
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/render/ChatMarkdownView.h"
+#include "chat/ui/LongMessageFoldViews.h"
+#include "chat/ui/LongTextReaderWindow.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 #include <optional>
@@ -69,6 +73,83 @@ TEST_F(ChatColumnLinksTest, AnAppLinkClickedInAReplyReachesTheRouter) {
   QTest::mouseClick(text, Qt::LeftButton, {}, *at);
 
   EXPECT_TRUE(waitUntil([&] { return app.state().showingMyTodos(); }));
+}
+
+// The same link reaches the router from every other text that draws Markdown: a long user
+// message shown folded, a long reply folded to its preview, and that reply in the reader window.
+TEST_F(ChatColumnLinksTest, AnAppLinkInAUserMessageOrAFoldedTextReachesTheRouter) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  app.state().setIsAuthenticated(true);
+  const QString href = QStringLiteral("velto://my-todos");
+  const QString linkLine = QStringLiteral("去[我的待办](%1)里看看。").arg(href);
+  auto lines = [](int count) {
+    QString text;
+    for (int i = 0; i < count; ++i) text += QStringLiteral("\n第 %1 行").arg(i);
+    return text;
+  };
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s-links"));
+  app.chatEngine().setHasMoreMessages(false);
+
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 860);
+  window.show();
+  // The window makes its column again as the session's content changes; the row shown now.
+  auto rowOf = [&window](const QString& id) -> QWidget* {
+    for (ChatColumnView* column : window.findChildren<ChatColumnView*>())
+      if (auto* scroll = qobject_cast<ChatMessagesScrollView*>(column->messageList());
+          scroll && column->isVisible())
+        if (QWidget* row = scroll->list()->rowView(id)) return row;
+    return nullptr;
+  };
+
+  // The first visible Markdown view under `root` that draws the link, with where it is drawn.
+  auto findLink = [&](QWidget* root) -> std::optional<std::pair<ChatMarkdownView*, QPoint>> {
+    if (!root) return std::nullopt;
+    for (ChatMarkdownView* view : root->findChildren<ChatMarkdownView*>())
+      if (view->isVisible())
+        if (std::optional<QPoint> at = pointOfLink(*view, href)) return {{view, *at}};
+    return std::nullopt;
+  };
+  auto clickReachesRouter = [&](const std::function<QWidget*()>& root) {
+    std::optional<std::pair<ChatMarkdownView*, QPoint>> link;
+    if (!waitUntil([&] { return (link = findLink(root())).has_value(); })) return false;
+    QTest::mouseClick(link->first, Qt::LeftButton, {}, link->second);
+    const bool routed = waitUntil([&] { return app.state().showingMyTodos(); });
+    // The link opened the to-do page over the chat; back to the chat for the next case.
+    app.state().closeAllCenters();
+    return routed;
+  };
+
+  const struct {
+    const char* name;
+    ChatMessage message;
+  } cases[] = {
+      {"a long user message", ChatMessage::make(QStringLiteral("u-long"), ChatMessage::Role::user,
+                                                linkLine + lines(40), false)},
+      {"a folded reply", ChatMessage::make(QStringLiteral("a-long"), ChatMessage::Role::assistant,
+                                           linkLine + lines(200), false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.chatEngine().setMessages({c.message});
+    EXPECT_TRUE(clickReachesRouter([&] { return rowOf(c.message.id); }));
+  }
+
+  // The folded reply opens in the reader window, whose text routes its links too.
+  ChatAssistantFoldedText* folded = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* row = rowOf(QStringLiteral("a-long"));
+    return row && (folded = row->findChild<ChatAssistantFoldedText*>());
+  }));
+  folded->expandButton()->click();
+  EXPECT_TRUE(clickReachesRouter([]() -> QWidget* {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->findChild<ChatLongTextReaderView*>()) return top;
+    return nullptr;
+  }));
 }
 
 }  // namespace

@@ -4,27 +4,21 @@
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatScrollState.h"
 #include "chat/list/ChatUserMessageRail.h"
-#include "ui/AppFont.h"
+#include "chat/ui/MessageListSupport.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractButton>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int buttonSize = 30;
 constexpr int buttonBottomPadding = 12;
-constexpr int cardWidth = 240;
-constexpr int cardLabelWidth = 220;
 constexpr int cardLeading = 24;
-constexpr int cardMaxLines = 10;
 
 // The round accent button with a downward arrow that takes the list back to its newest end.
 class ChatToNewestButton : public QAbstractButton {
@@ -92,18 +86,8 @@ ChatMessagesScrollView::ChatMessagesScrollView(WebSocketChatService& engine,
     toNewest_->raise();
   });
 
-  auto* card = new QFrame(this);
-  card->setObjectName(QStringLiteral("ChatRailHoverCard"));
-  card->setFrameShape(QFrame::StyledPanel);
-  card->setAutoFillBackground(true);
-  card_ = card;
-  auto* cardLayout = new QVBoxLayout(card_);
-  cardLayout->setContentsMargins(10, 8, 10, 8);
-  cardLabel_ = new QLabel(card_);
-  cardLabel_->setFont(appFont(11));
-  cardLabel_->setWordWrap(true);
-  cardLabel_->setTextFormat(Qt::PlainText);
-  cardLayout->addWidget(cardLabel_);
+  card_ = new RailCardHost(context_.theme, this);
+  card_->setObjectName(QStringLiteral("ChatRailHoverCard"));
   card_->hide();
   card_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -185,7 +169,14 @@ void ChatMessagesScrollView::showHoverCard(const std::optional<RailGeometry::Ite
     card_->hide();
     return;
   }
-  cardLabel_->setText(item->preview);
+  // The card previews the message as it is now; the rail's own copy may lag a streaming edit.
+  QString text = item->preview;
+  for (const ChatMessage& message : engine_.messages())
+    if (message.id == item->id) {
+      text = MessageListSupport::railPreview(message);
+      break;
+    }
+  card_->setCard(text, RailCardHost::heightFor(text));
   cardAnchor_ = anchorY;
   placeOverlays();
   card_->show();
@@ -197,12 +188,8 @@ void ChatMessagesScrollView::placeOverlays() {
   toNewest_->move(area.center().x() - buttonSize / 2,
                   area.bottom() - buttonBottomPadding - buttonSize);
   toNewest_->raise();
-  if (!cardLabel_->text().isEmpty()) {
-    const int lines = cardLabel_->fontMetrics().lineSpacing() * cardMaxLines;
-    const int h = std::min(cardLabel_->heightForWidth(cardLabelWidth), lines) + 16;
-    cardLabel_->setMaximumHeight(h - 16);
-    card_->setGeometry(cardLeading, std::max(0, int(cardAnchor_ - h / 2.0)), cardWidth, h);
-  }
+  if (!card_->text().isEmpty())
+    card_->move(cardLeading, std::max(0, int(cardAnchor_ - card_->height() / 2.0)));
 }
 
 void ChatMessagesScrollView::resizeEvent(QResizeEvent* event) {

@@ -13,7 +13,7 @@ class ChatMessageListView;
 class ChatScrollState;
 class ChatUserMessageRail;
 class QAbstractButton;
-class QLabel;
+class RailCardHost;
 class WebSocketChatService;
 
 // The chat panel's message list with its navigation aids: the user-message rail at the
@@ -41,7 +41,7 @@ class ChatMessagesScrollView : public QWidget {
   ChatScrollState& scrollState() const { return *state_; }
   ChatUserMessageRail* rail() const { return rail_; }
   QAbstractButton* toNewestButton() const { return toNewest_; }
-  QWidget* hoverCard() const { return card_; }
+  RailCardHost* hoverCard() const { return card_; }
 
   // The rail's jump: highlight the row for a moment, stop following, bring it into view.
   void jumpToMessage(const QString& messageId);
@@ -62,8 +62,7 @@ class ChatMessagesScrollView : public QWidget {
   ChatUserMessageRail* rail_;
   ChatMessageListView* list_;
   QAbstractButton* toNewest_;
-  QWidget* card_;
-  QLabel* cardLabel_;
+  RailCardHost* card_;
   double cardAnchor_ = 0;
   std::optional<QString> activeAgentId_;
   bool syncPending_ = false;

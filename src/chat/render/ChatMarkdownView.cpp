@@ -11,8 +11,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -55,8 +57,72 @@ ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
 void ChatMarkdownView::setPrepared(MarkdownPrepared prepared) {
   prepared_ = std::move(prepared);
   state_.selectionStart = state_.selectionEnd = {};
+  state_.codeScroll.clear();
+  qDeleteAll(codeBars_);
+  codeBars_.clear();
+  placeCodeScrollBars();
   updateGeometry();
   update();
+}
+
+void ChatMarkdownView::placeCodeScrollBars() {
+  if (!prepared_.document) return;
+  layOut(width());
+  int code = 0;
+  for (const MarkdownBlock& block : prepared_.document->blocks) {
+    if (block.kind != MarkdownBlock::Kind::code) continue;
+    const int index = code++;
+    if (codeBars_.size() <= index) codeBars_.resize(index + 1, nullptr);
+    if (state_.codeScroll.size() <= index) state_.codeScroll.resize(index + 1, 0);
+    QScrollBar*& bar = codeBars_[index];
+    if (block.scrollRange <= 0) {
+      if (bar) bar->hide();
+      state_.codeScroll[index] = 0;
+      continue;
+    }
+    if (!bar) {
+      bar = new QScrollBar(Qt::Horizontal, this);
+      bar->setCursor(Qt::ArrowCursor);
+      // A thin handle on a clear track, like the overlay bars of the platform.
+      bar->setStyleSheet(
+          QStringLiteral(
+              "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; }"
+              "QScrollBar::handle:horizontal { background: rgba(128, 128, 128, 110);"
+              " border-radius: 3px; min-width: 24px; margin: 2px 0; }"
+              "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+              "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal"
+              " { background: none; }")
+              .arg(int(MarkdownDocument::kCodeScrollBar)));
+      connect(bar, &QScrollBar::valueChanged, this, [this, index](int value) {
+        state_.codeScroll[index] = value;
+        update();
+      });
+    }
+    bar->setRange(0, int(std::ceil(block.scrollRange)));
+    bar->setPageStep(int(block.scrollBar.width()));
+    bar->setSingleStep(20);
+    bar->setGeometry(block.scrollBar.toAlignedRect());
+    bar->show();
+  }
+}
+
+void ChatMarkdownView::wheelEvent(QWheelEvent* event) {
+  // Only a sideways turn over a scrolling code block is the block's; the rest goes to the list.
+  const QPoint pixels = event->pixelDelta();
+  const QPoint angle = event->angleDelta();
+  const int sideways = !pixels.isNull() ? pixels.x() : angle.x() / 3;
+  if (prepared_.document && sideways != 0 && std::abs(angle.x()) > std::abs(angle.y())) {
+    int code = 0;
+    for (const MarkdownBlock& block : prepared_.document->blocks) {
+      if (block.kind != MarkdownBlock::Kind::code) continue;
+      QScrollBar* bar = codeBars_.value(code++);
+      if (!bar || !bar->isVisible() || !block.rect.contains(event->position())) continue;
+      bar->setValue(bar->value() - sideways);
+      event->accept();
+      return;
+    }
+  }
+  event->ignore();
 }
 
 void ChatMarkdownView::layOut(int width) const {
@@ -76,7 +142,7 @@ QSize ChatMarkdownView::sizeHint() const {
 
 void ChatMarkdownView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  layOut(width());
+  placeCodeScrollBars();
 }
 
 void ChatMarkdownView::paintEvent(QPaintEvent* event) {
@@ -108,7 +174,7 @@ bool ChatMarkdownView::event(QEvent* event) {
 
 void ChatMarkdownView::mouseMoveEvent(QMouseEvent* event) {
   if (selecting_ && (event->buttons() & Qt::LeftButton) && prepared_.document) {
-    state_.selectionEnd = prepared_.document->positionAt(event->position());
+    state_.selectionEnd = prepared_.document->positionAt(event->position(), state_);
     update();
   }
   setCursor(anchorAt(event->position()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
@@ -119,7 +185,8 @@ void ChatMarkdownView::mousePressEvent(QMouseEvent* event) {
   pressedAnchor_.clear();
   if (event->button() == Qt::LeftButton && prepared_.document) {
     pressedAnchor_ = anchorAt(event->position());
-    state_.selectionStart = state_.selectionEnd = prepared_.document->positionAt(event->position());
+    state_.selectionStart = state_.selectionEnd =
+        prepared_.document->positionAt(event->position(), state_);
     selecting_ = true;
     update();
   }

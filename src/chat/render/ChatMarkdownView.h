@@ -8,11 +8,15 @@
 
 #include <functional>
 
+class QScrollBar;
+
 // Draws a prepared chat text at the view's width, lets the user select and copy it (a drag,
 // select all, copy), and activates its links by the link policy:
 // web and mail addresses go to `openExternalURL` (the desktop's default application unless the
 // app sets another), "velto://" links are handed to `routeRequested` for the app's router, a
 // code block's copy label puts the code on the clipboard, and every other link is refused.
+// A code block with a line wider than the view scrolls sideways under a scroll bar of its own
+// (a sideways wheel over the block moves it too), so the view never grows wider than its row.
 class ChatMarkdownView : public QWidget {
   Q_OBJECT
 
@@ -60,12 +64,16 @@ class ChatMarkdownView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void layOut(int width) const;
+  // One scroll bar per code block that is wider than the view, placed under its code.
+  void placeCodeScrollBars();
 
   MarkdownPrepared prepared_;
   QString pressedAnchor_;
   MarkdownPaintState state_;
+  QList<QScrollBar*> codeBars_;  // by code block; null where the code fits
   bool selecting_ = false;
 };

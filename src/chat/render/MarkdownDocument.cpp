@@ -243,7 +243,13 @@ qreal MarkdownDocument::layOutBlock(MarkdownBlock& block, qreal y) {
       label.position = QPointF(x + kCodePadding, y + kCodeHeaderPaddingY);
       copy.position = label.position;
       code.position = QPointF(x + kCodePadding, y + header + kCodePadding);
-      block.rect = QRectF(x, y, w, header + code.height + 2 * kCodePadding);
+      // Lines are never wrapped: a line wider than the block scrolls, with a bar under the code.
+      block.scrollRange = qMax<qreal>(0, code.naturalWidth - (w - 2 * kCodePadding));
+      const qreal bar = block.scrollRange > 0 ? kCodeScrollBar : 0;
+      block.rect = QRectF(x, y, w, header + code.height + 2 * kCodePadding + bar);
+      block.scrollBar = bar > 0 ? QRectF(x + kCodePadding, code.position.y() + code.height + 4,
+                                         w - 2 * kCodePadding, bar)
+                                : QRectF();
       block.rowHeights = {header};
       break;
     }
@@ -396,9 +402,10 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
         } else {
           drawParagraph(painter, block.first + 1, clip, state);
         }
-        // Long lines are cut at the block's edge rather than wrapped.
+        // The code moves under a fixed frame as the block scrolls sideways.
         painter.save();
         painter.setClipRect(block.rect.adjusted(1, 0, -1, 0), Qt::IntersectClip);
+        painter.translate(-state.codeScrollAt(codeIndex), 0);
         drawParagraph(painter, block.first + 2, clip, state);
         painter.restore();
         break;
@@ -458,7 +465,18 @@ QString MarkdownDocument::anchorAt(const QPointF& point) const {
   return {};
 }
 
-MarkdownTextPosition MarkdownDocument::positionAt(const QPointF& point) const {
+qreal MarkdownDocument::scrollOf(int paragraph, const MarkdownPaintState& state) const {
+  int code = 0;
+  for (const MarkdownBlock& block : blocks) {
+    if (block.kind != MarkdownBlock::Kind::code) continue;
+    if (block.first + 2 == paragraph) return state.codeScrollAt(code);
+    ++code;
+  }
+  return 0;
+}
+
+MarkdownTextPosition MarkdownDocument::positionAt(const QPointF& point,
+                                                  const MarkdownPaintState& state) const {
   // The paragraph under the point (the nearest of cells side by side), else the last one that
   // starts above it, else the first.
   int under = -1;
@@ -494,7 +512,7 @@ MarkdownTextPosition MarkdownDocument::positionAt(const QPointF& point) const {
       break;
     }
   if (point.y() >= p.position.y() + p.height) return {found, line->start + line->length};
-  qreal x = p.position.x() + line->x;
+  qreal x = p.position.x() + line->x - scrollOf(found, state);
   for (int i = line->start; i < line->start + line->length; ++i) {
     const qreal advance = p.advances[size_t(i)];
     if (point.x() < x + advance / 2) return {found, i};

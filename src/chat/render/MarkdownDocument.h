@@ -65,12 +65,15 @@ struct MarkdownTextPosition {
   friend auto operator<=>(const MarkdownTextPosition&, const MarkdownTextPosition&) = default;
 };
 
-// What a view adds to a drawing of a document: the selected text, and the code blocks whose
-// copy label reads "已复制" for now.
+// What a view adds to a drawing of a document: the selected text, the code blocks whose
+// copy label reads "已复制" for now, and how far each code block is scrolled sideways.
 struct MarkdownPaintState {
   MarkdownTextPosition selectionStart;
   MarkdownTextPosition selectionEnd;
   QList<int> copiedCode;
+  QList<qreal> codeScroll;  // by code block, in order; missing ones are not scrolled
+
+  qreal codeScrollAt(int code) const { return codeScroll.value(code, 0); }
 };
 
 // A block of a rendered chat text: a paragraph, a fenced code block (its label, its copy label,
@@ -93,6 +96,10 @@ struct MarkdownBlock {
   QRectF rect;
   QList<qreal> columnWidths;
   QList<qreal> rowHeights;
+  // A code block whose longest line is wider than the block scrolls sideways by up to
+  // `scrollRange`; its scroll bar goes in `scrollBar` under the code (empty when it fits).
+  qreal scrollRange = 0;
+  QRectF scrollBar;
 };
 
 // A rendered chat text with its own layout. Lines are broken by summing advances that are
@@ -119,6 +126,7 @@ class MarkdownDocument {
   static constexpr qreal kCellPaddingY = 5;
   static constexpr qreal kCodePadding = 8;
   static constexpr qreal kCodeHeaderPaddingY = 5;
+  static constexpr qreal kCodeScrollBar = 10;
   static constexpr qreal kQuoteIndent = 13;
   static constexpr qreal kQuoteBar = 3;
 
@@ -142,8 +150,9 @@ class MarkdownDocument {
   void paint(QPainter& painter, const QRectF& clip, const MarkdownPaintState& state = {}) const;
   // The address of the link at `point`, or empty.
   QString anchorAt(const QPointF& point) const;
-  // The place in the text nearest to `point`, or an invalid one in an empty document.
-  MarkdownTextPosition positionAt(const QPointF& point) const;
+  // The place in the text nearest to `point`, or an invalid one in an empty document; code
+  // blocks scrolled as `state` says.
+  MarkdownTextPosition positionAt(const QPointF& point, const MarkdownPaintState& state = {}) const;
   // The text between two places, paragraphs on lines of their own.
   QString textBetween(MarkdownTextPosition from, MarkdownTextPosition to) const;
   MarkdownTextPosition end() const;
@@ -155,6 +164,8 @@ class MarkdownDocument {
   qreal layOutBlock(MarkdownBlock& block, qreal y);
   void drawParagraph(QPainter& painter, int index, const QRectF& clip,
                      const MarkdownPaintState& state) const;
+  // How far the paragraph is scrolled sideways: its code block's offset, 0 for any other.
+  qreal scrollOf(int paragraph, const MarkdownPaintState& state) const;
 
   Colours colours_;
   std::vector<MarkdownFontMetrics*> metrics_;

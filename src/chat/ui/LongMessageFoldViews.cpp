@@ -96,6 +96,8 @@ void ChatUserFoldableText::rebuild() {
   delete body_;
   body_ = makeUserMessageText(expanded_ ? text_ : preview_, isStreaming_, cache_, theme_, this);
   static_cast<QVBoxLayout*>(layout())->insertWidget(0, body_);
+  if (auto* view = qobject_cast<ChatMarkdownView*>(body_))
+    connect(view, &ChatMarkdownView::routeRequested, this, &ChatUserFoldableText::routeRequested);
   toggle_->setText(expanded_ ? QStringLiteral("收起") : LongMessageFold::expandLabel(text_));
   toggle_->setToolTip(expanded_ ? QStringLiteral("收起这条长消息")
                                 : QStringLiteral("这条消息较长，默认只显示开头"));
@@ -118,6 +120,7 @@ ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QStr
   layout->setSpacing(8);
   auto* view = new ChatMarkdownView(this);
   view->setPrepared(cache.prepared(preview, MarkdownTheme::forDarkMode(theme.isDarkMode())));
+  connect(view, &ChatMarkdownView::routeRequested, this, &ChatAssistantFoldedText::routeRequested);
   layout->addWidget(view);
   auto* links = new QHBoxLayout;
   links->setSpacing(14);

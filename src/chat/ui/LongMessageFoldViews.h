@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +16,8 @@ class QPushButton;
 class ThemeManager;
 
 // The text of a user message: plain while it streams, else inline Markdown with short blank
-// lines (plain when parsing gives nothing).
+// lines (plain when parsing gives nothing). A Markdown text reports its "velto://" links through
+// `ChatMarkdownView::routeRequested`.
 QWidget* makeUserMessageText(const QString& text, bool isStreaming, MarkdownRenderCache& cache,
                              const ThemeManager& theme, QWidget* parent);
 
@@ -39,6 +41,8 @@ class ChatUserFoldableText : public QWidget {
 
  Q_SIGNALS:
   void expandedChanged(bool expanded);
+  // A "velto://" link in the text was clicked.
+  void routeRequested(const QUrl& link);
 
  private:
   void rebuild();
@@ -72,6 +76,10 @@ class ChatAssistantFoldedText : public QWidget {
   QPushButton* expandButton() const { return expand_; }
   QPushButton* copyButton() const { return copy_; }
   QLabel* streamingNote() const { return note_; }
+
+ Q_SIGNALS:
+  // A "velto://" link in the preview was clicked.
+  void routeRequested(const QUrl& link);
 
  private:
   QString text_;

@@ -96,6 +96,7 @@ void ChatLongTextReaderView::makeNextChunk() {
   auto* view = new ChatMarkdownView;
   view->setPrepared(
       cache_.prepared(chunks_[made_], MarkdownTheme::forDarkMode(theme_.isDarkMode())));
+  connect(view, &ChatMarkdownView::routeRequested, this, &ChatLongTextReaderView::routeRequested);
   column_->insertWidget(made_, view);
   ++made_;
 }
@@ -110,6 +111,9 @@ LongTextReaderWindow::~LongTextReaderWindow() {
 void LongTextReaderWindow::open(const QString& text) {
   auto* view =
       new ChatLongTextReaderView(text, LongMessageFold::splitReaderChunks(text), cache_, theme_);
+  QObject::connect(view, &ChatLongTextReaderView::routeRequested, view, [this](const QUrl& link) {
+    if (routeLink) routeLink(link);
+  });
   if (!window_) {
     window_ = new QWidget(nullptr, Qt::Window);
     window_->setLayout(new QVBoxLayout);

@@ -3,7 +3,10 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 class MarkdownRenderCache;
 class QLabel;
@@ -27,6 +30,10 @@ class ChatLongTextReaderView : public QWidget {
   QScrollArea* scrollArea() const { return scroll_; }
   // Makes chunk views until the column reaches below the visible part.
   void fillVisible();
+
+ Q_SIGNALS:
+  // A "velto://" link in the text was clicked.
+  void routeRequested(const QUrl& link);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -53,6 +60,9 @@ class LongTextReaderWindow {
 
   void open(const QString& text);
   QWidget* window() const { return window_; }
+
+  // Hands a "velto://" link clicked in the reader to the app's router.
+  std::function<void(const QUrl& link)> routeLink;
 
  private:
   MarkdownRenderCache& cache_;

@@ -9,14 +9,17 @@
 #include "chat/list/ChatScrollState.h"
 #include "chat/list/ChatUserMessageRail.h"
 #include "chat/list/LiveStatusLine.h"
+#include "chat/render/ChatMarkdownView.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
+#include "chat/ui/MessageListSupport.h"
 #include "chat/ui/ThinkingDisclosure.h"
 #include "ui/SpinnerView.h"
 
 #include <QAbstractButton>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -57,6 +60,21 @@ class ChatMessageListTest : public ChatListTestBed {
   }
 
   bool pinned() const { return list().scrollOffset() == list().maxScrollOffset(); }
+
+  // With VELTO_SCREENSHOT_DIR set, saves `widget` in the light and the dark theme as
+  // "<name>-light.png" and "<name>-dark.png" there.
+  void saveScreenshots(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    for (const auto& [mode, suffix] :
+         {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
+      theme->setThemeMode(mode);
+      drain();
+      EXPECT_TRUE(widget.grab().save(
+          QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name, QLatin1String(suffix)))));
+    }
+  }
 
   // Wheels toward the oldest (positive) or newest (negative) end until it is reached.
   void wheelToEnd(int direction) {
@@ -212,6 +230,73 @@ TEST_F(ChatMessageListTest, ARailJumpHighlightsTheMessageInTheMiddleAndStopsFoll
   EXPECT_TRUE(view->hoverCard()->isVisible());
   view->rail()->hoverEnded();
   EXPECT_FALSE(view->hoverCard()->isVisible());
+}
+
+// Hovering a tick with the pointer shows the rail's card with that message's preview beside
+// it; the pointer leaving the rail hides the card.
+TEST_F(ChatMessageListTest, HoveringARailTickShowsThatMessagesPreviewCard) {
+  QList<ChatMessage> messages = conversation(12);
+  messages[6].text = QStringLiteral("\n\n   先看第三季度的汇总表   \n再看明细");
+  openSession(messages);
+  ChatUserMessageRail* rail = view->rail();
+  const RailGeometry::Ticks ticks = rail->ticks();
+  ASSERT_EQ(rail->items()[3].id, QStringLiteral("m6"));
+  const QPointF at(ChatUserMessageRail::railWidth / 2.0, ticks.centre(3));
+  QMouseEvent move(QEvent::MouseMove, at, rail->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(rail, &move);
+
+  auto* card = qobject_cast<RailCardHost*>(view->hoverCard());
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(card->isVisible());
+  const QString preview = MessageListSupport::railPreview(messages[6]);
+  EXPECT_EQ(preview, QStringLiteral("先看第三季度的汇总表"));
+  EXPECT_EQ(card->text(), preview);
+  EXPECT_EQ(card->height(), RailCardHost::heightFor(preview));
+  EXPECT_NEAR(card->geometry().center().y(), ticks.centre(3), card->height() / 2.0 + 1);
+  EXPECT_GE(card->x(), rail->geometry().right()) << "the card stands beside the rail";
+  saveScreenshots(*view, QStringLiteral("message-list-rail-hover-card"));
+
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(rail, &leave);
+  EXPECT_FALSE(card->isVisible());
+}
+
+// A code line far wider than the list scrolls sideways inside its block: the block gets a
+// horizontal scroll bar that a sideways wheel moves, while the row keeps the list's width and
+// an upright wheel is left to the list.
+TEST_F(ChatMessageListTest, AWideCodeLineScrollsInsideItsBlockNotTheRow) {
+  QList<ChatMessage> messages = conversation(2);
+  messages[1].text =
+      QStringLiteral("这样写：\n\n```python\nvalues = [%1]\n```\n\n就好。").arg(QString(400, u'7'));
+  openSession(messages);
+  ChatBubbleView* row = list().rowView(QStringLiteral("m1"));
+  ASSERT_TRUE(row);
+  EXPECT_LE(row->width(), list().viewport()->width());
+  ChatMarkdownView* text = nullptr;
+  for (ChatMarkdownView* candidate : row->findChildren<ChatMarkdownView*>())
+    if (candidate->isVisible()) text = candidate;
+  ASSERT_TRUE(text);
+  EXPECT_LE(text->width(), list().viewport()->width());
+  QScrollBar* bar = nullptr;
+  for (QScrollBar* candidate : text->findChildren<QScrollBar*>())
+    if (candidate->orientation() == Qt::Horizontal && candidate->isVisible()) bar = candidate;
+  ASSERT_TRUE(bar);
+  EXPECT_GT(bar->maximum(), 400 * 4 - text->width()) << "the range covers the whole line";
+  EXPECT_EQ(bar->value(), 0);
+
+  const QPointF over(text->width() / 2.0, bar->y() - 10);
+  auto wheelOver = [&](QPoint delta) {
+    QWheelEvent event(over, text->mapToGlobal(over), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(text, &event);
+  };
+  wheelOver(QPoint(0, 120));
+  EXPECT_EQ(bar->value(), 0);
+  wheelOver(QPoint(-120, 0));
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LE(row->width(), list().viewport()->width());
+  saveScreenshots(*row, QStringLiteral("chat-code-block-wide-line"));
 }
 
 TEST_F(ChatMessageListTest, RowsShowTextActivityAndTheLiveStatusLine) {
