@@ -7,8 +7,11 @@
 #include "chat/list/ChatBubbleItems.h"
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/list/ChatRowParts.h"
+#include "chat/render/ChatMarkdownView.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/AttachmentOpener.h"
+#include "chat/ui/ChatImageThumbnail.h"
+#include "chat/ui/ChatMarkdownImageView.h"
 #include "chat/ui/LongMessageFold.h"
 #include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/LongTextReaderWindow.h"
@@ -54,25 +57,32 @@ class BuiltRowPiece : public ChatRowPiece {
   std::optional<ChatRowInputs> last_;
 };
 
-// The files a message carries, as cards that open them; images show in the message itself.
+// The images and files a message carries, one under the other at the row's side: a decoded
+// image as a thumbnail that opens the lightbox, any other file as a card that opens it.
 QWidget* sentAttachmentCards(const MessageRowKit& kit, const ChatRowInputs& inputs,
                              QWidget* parent) {
+  const bool user = inputs.message.role != ChatMessage::Role::assistant;
   QWidget* cards = nullptr;
-  QHBoxLayout* row = nullptr;
+  QVBoxLayout* stack = nullptr;
   for (const MessageAttachment& attachment : inputs.message.images) {
-    if (attachment.preview) continue;
     if (!cards) {
       cards = new QWidget(parent);
-      row = new QHBoxLayout(cards);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(8);
+      stack = new QVBoxLayout(cards);
+      stack->setContentsMargins(0, 0, 0, 0);
+      stack->setSpacing(6);
+    }
+    const Qt::Alignment side = user ? Qt::AlignRight : Qt::AlignLeft;
+    if (attachment.preview && !attachment.preview->isNull()) {
+      stack->addWidget(
+          new ChatImageThumbnail(attachment.image, *attachment.preview, kit.images, cards), 0,
+          side);
+      continue;
     }
     auto* card = new SentAttachmentCard(attachment.image, kit.theme, cards);
     QObject::connect(card, &SentAttachmentCard::openRequested, cards,
                      [&opener = kit.opener](const MessageImage& image) { opener.open(image); });
-    row->addWidget(card);
+    stack->addWidget(card, 0, side);
   }
-  if (row) row->addStretch(1);
   return cards;
 }
 
@@ -100,27 +110,39 @@ QWidget* messageFooter(const MessageRowKit& kit, const ChatRowInputs& inputs, QW
 }
 
 // A long text folded to its preview (the user's expands in place, the assistant's opens the
-// reader window); none for a short one, which the row draws itself.
-ChatRowParts::Maker foldedText(const MessageRowKit& kit, bool user) {
-  return [&kit, user](const ChatRowInputs& inputs, QWidget* parent) -> ChatRowPiece* {
+// reader window); none for a short one, which the row draws itself. Links to the app go to
+// `route`.
+ChatRowParts::Maker foldedText(const MessageRowKit& kit, bool user,
+                               std::function<void(const QUrl&)> route) {
+  return [&kit, user, route](const ChatRowInputs& inputs, QWidget* parent) -> ChatRowPiece* {
     const auto& limits = user ? LongMessageFold::userLimits : LongMessageFold::assistantLimits;
     if (!LongMessageFold::foldedPreview(inputs.message.text, limits)) return nullptr;
     return new BuiltRowPiece(
-        [&kit, user, &limits](const ChatRowInputs& row, QWidget* host) -> QWidget* {
+        [&kit, user, &limits, route](const ChatRowInputs& row, QWidget* host) -> QWidget* {
           const ChatMessage& message = row.message;
           const std::optional<QString> preview =
               LongMessageFold::foldedPreview(message.text, limits);
-          if (!preview)
-            return user ? makeUserMessageText(message.text, message.isStreaming, kit.renderCache,
-                                              kit.theme, host)
-                        : nullptr;
-          if (user)
-            return new ChatUserFoldableText(message.id, message.text, *preview, message.isStreaming,
-                                            kit.expanded, kit.renderCache, kit.theme, host);
-          return new ChatAssistantFoldedText(
+          if (!preview) {
+            if (!user) return nullptr;
+            QWidget* text = makeUserMessageText(message.text, message.isStreaming, kit.renderCache,
+                                                kit.theme, host);
+            if (auto* view = qobject_cast<ChatMarkdownView*>(text))
+              QObject::connect(view, &ChatMarkdownView::routeRequested, view, route);
+            return text;
+          }
+          if (user) {
+            auto* folded =
+                new ChatUserFoldableText(message.id, message.text, *preview, message.isStreaming,
+                                         kit.expanded, kit.renderCache, kit.theme, host);
+            QObject::connect(folded, &ChatUserFoldableText::routeRequested, folded, route);
+            return folded;
+          }
+          auto* folded = new ChatAssistantFoldedText(
               message.text, *preview, message.isStreaming, kit.theme.currentTheme().text,
               kit.renderCache, kit.theme,
               [&reader = kit.reader](const QString& whole) { reader.open(whole); }, host);
+          QObject::connect(folded, &ChatAssistantFoldedText::routeRequested, folded, route);
+          return folded;
         },
         parent);
   };
@@ -154,6 +176,10 @@ QWidget* makeMessageList(AppServices& services) {
           [router = QPointer<URLSchemeRouter>(&services.router())](const QUrl& link) {
             if (router) router->handle(link);
           },
+      .makeMarkdownImage =
+          [&kit](const QString& url, qreal maxEdge, QWidget* parent) -> QWidget* {
+        return new ChatMarkdownImageView(url, maxEdge, kit.images, parent);
+      },
   };
   ChatRowParts parts;
   parts.attachments = [&kit](const ChatRowInputs&, QWidget* parent) -> ChatRowPiece* {
@@ -166,8 +192,8 @@ QWidget* makeMessageList(AppServices& services) {
         [&kit](const ChatRowInputs& row, QWidget* host) { return messageFooter(kit, row, host); },
         parent);
   };
-  parts.userText = foldedText(kit, true);
-  parts.assistantText = foldedText(kit, false);
+  parts.userText = foldedText(kit, true, context.routeLink);
+  parts.assistantText = foldedText(kit, false, context.routeLink);
   parts.userName = [guardedState] {
     return guardedState ? guardedState->userName() : std::nullopt;
   };

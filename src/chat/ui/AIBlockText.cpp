@@ -153,6 +153,11 @@ void AIBlockText::refresh() {
   const bool dark = context_.theme.isDarkMode();
   placeholder_->setVisible(shown == Content::placeholder);
   finalView_->setVisible(shown == Content::finished);
+  if (shown != Content::finished && segmentsView_) {
+    delete segmentsView_;
+    segmentsView_ = nullptr;
+    finalShown_.clear();
+  }
   if (shown == Content::folded) {
     stableView_->hide();
     degradedView_->hide();
@@ -170,9 +175,16 @@ void AIBlockText::refresh() {
     tailView_->hide();
     if (finalShown_ != text_ || finalShown_.isNull()) {
       finalShown_ = text_;
-      finalView_->setPrepared(
-          context_.renderCache.prepared(text_, MarkdownTheme::forDarkMode(dark)));
+      MarkdownPrepared prepared =
+          context_.renderCache.prepared(text_, MarkdownTheme::forDarkMode(dark));
+      delete segmentsView_;
+      segmentsView_ = nullptr;
+      if (prepared.imageSegments && context_.makeMarkdownImage)
+        showSegments(prepared);
+      else
+        finalView_->setPrepared(std::move(prepared));
     }
+    finalView_->setVisible(!segmentsView_);
     return;
   }
   if (shown == Content::placeholder) {
@@ -221,6 +233,28 @@ void AIBlockText::refresh() {
   tailView_->setText(html);
 }
 
+void AIBlockText::showSegments(const MarkdownPrepared& prepared) {
+  const MarkdownTheme& theme = MarkdownTheme::forDarkMode(context_.theme.isDarkMode());
+  segmentsView_ = new QWidget(this);
+  auto* stack = new QVBoxLayout(segmentsView_);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(8);
+  for (const ChatTextSegment& segment : *prepared.imageSegments) {
+    if (segment.kind == ChatTextSegment::Kind::image) {
+      stack->addWidget(context_.makeMarkdownImage(segment.text, markdownImageEdge, segmentsView_),
+                       0, Qt::AlignLeft);
+      continue;
+    }
+    auto* text = new ChatMarkdownView(segmentsView_);
+    text->setPrepared(context_.renderCache.prepared(segment.text, theme));
+    connect(text, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
+      if (context_.routeLink) context_.routeLink(link);
+    });
+    stack->addWidget(text);
+  }
+  layout()->addWidget(segmentsView_);
+}
+
 void AIBlockText::showFolded() {
   if (folded_ && foldedText_ == text_ && foldedStreaming_ == isStreaming_) return;
   delete folded_;
@@ -229,5 +263,8 @@ void AIBlockText::showFolded() {
   folded_ = new ChatAssistantFoldedText(text_, *preview_, isStreaming_, textColor_,
                                         context_.renderCache, context_.theme,
                                         context_.openLongTextReader, this);
+  connect(folded_, &ChatAssistantFoldedText::routeRequested, this, [this](const QUrl& link) {
+    if (context_.routeLink) context_.routeLink(link);
+  });
   layout()->addWidget(folded_);
 }

@@ -11,6 +11,7 @@
 class ChatAssistantFoldedText;
 class ChatMarkdownView;
 class QLabel;
+struct MarkdownPrepared;
 struct ChatRowContext;
 
 // One text block of an assistant reply. While the reply streams it reveals the text like a
@@ -28,6 +29,8 @@ class AIBlockText : public QWidget {
 
   static constexpr int longTextCharacters = 6000;
   static constexpr int longTextLines = 150;
+  // The largest edge of an image the text shows by its Markdown address.
+  static constexpr qreal markdownImageEdge = 320;
 
   AIBlockText(const QString& text, bool isStreaming, const QColor& textColor,
               const ChatRowContext& context, QWidget* parent = nullptr);
@@ -56,6 +59,7 @@ class AIBlockText : public QWidget {
   void refresh();
   void setRevealing(bool revealing);
   void showFolded();
+  void showSegments(const MarkdownPrepared& prepared);
 
   QString text_;
   std::optional<QString> preview_;
@@ -73,6 +77,8 @@ class AIBlockText : public QWidget {
   QLabel* degradedView_;
   QLabel* tailView_;
   ChatMarkdownView* finalView_;
+  // A finished text with Markdown images: its text pieces and the images, one under the other.
+  QWidget* segmentsView_ = nullptr;
   QString finalShown_;
   ChatAssistantFoldedText* folded_ = nullptr;
   // What the folded view was made from; a change of text or streaming flag remakes it.

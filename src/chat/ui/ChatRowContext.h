@@ -33,6 +33,9 @@ struct ChatRowContext {
   std::function<void(const QString& text)> openLongTextReader;
   // Hands a "velto://" link clicked in a message to the app's router.
   std::function<void(const QUrl& link)> routeLink;
+  // Draws an image that a reply's Markdown shows by address, within `maxEdge` px; without it
+  // the image stays a link in the text.
+  std::function<QWidget*(const QString& url, qreal maxEdge, QWidget* parent)> makeMarkdownImage;
   // The wall clock of elapsed times and countdowns.
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
   // What the user decided on each card, kept apart from the card views that the list recycles.
