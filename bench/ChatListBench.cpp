@@ -9,6 +9,7 @@
 //    core, cpu_cores; frames_per_s counts the frames the window composed).
 //
 //   build/bench/bench_chat_list [--benchmark_repetitions=3]
+#include "ChatBenchConversation.h"
 #include "chat/engine/ToolDisplay.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatScrollState.h"
@@ -42,33 +43,6 @@ class BenchAppearance : public SystemAppearance {
   bool reduceMotion() const override { return false; }
 };
 
-// The main thread's own CPU time, which a busy machine's other processes do not inflate.
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-QList<ChatMessage> conversation(int count) {
-  QList<ChatMessage> messages;
-  const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-2);
-  for (int i = 0; i < count; ++i) {
-    const bool user = i % 2 == 0;
-    ChatMessage m = ChatMessage::make(
-        QStringLiteral("m%1").arg(i), user ? ChatMessage::Role::user : ChatMessage::Role::assistant,
-        user ? QStringLiteral("第 %1 个问题：请帮我看看这份季度报表里的异常项。").arg(i)
-             : QStringLiteral(
-                   "第 %1 个回答。**结论**先行：\n\n- 收入同比增长 12%\n- 成本中差旅偏高\n"
-                   "- 建议核对三月的报销单\n\n```python\ntotal = sum(rows)\n```\n\n"
-                   "如需进一步拆分，请告诉我具体的部门。")
-                   .arg(i),
-        false);
-    m.timestamp = start.addSecs(i * 5);
-    messages.append(m);
-  }
-  return messages;
-}
-
 struct Bed {
   Bed() {
     settings = std::make_unique<SettingsStore>(folder.filePath(QStringLiteral("bench.ini")));
@@ -101,7 +75,7 @@ struct Bed {
 };
 
 void BM_OpenSession(benchmark::State& state) {
-  const QList<ChatMessage> messages = conversation(int(state.range(0)));
+  const QList<ChatMessage> messages = ChatBench::conversation(int(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     auto bed = std::make_unique<Bed>();
@@ -120,7 +94,8 @@ BENCHMARK(BM_OpenSession)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_ScrollFrame(benchmark::State& state) {
   Bed bed;
-  bed.list->setContent({.messages = conversation(5000), .sessionId = QStringLiteral("s1")});
+  bed.list->setContent(
+      {.messages = ChatBench::conversation(5000), .sessionId = QStringLiteral("s1")});
   bed.drain();
   QWidget* viewport = bed.list->viewport();
   const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
@@ -128,14 +103,14 @@ void BM_ScrollFrame(benchmark::State& state) {
   std::vector<double> cpuFrames;
   QElapsedTimer frame;
   for (auto _ : state) {
-    const double cpuStart = threadCpuMs();
+    const double cpuStart = ChatBench::threadCpuMs();
     frame.start();
     QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewport, &wheel);
     viewport->repaint();
     frames.push_back(frame.nsecsElapsed() / 1e6);
-    cpuFrames.push_back(threadCpuMs() - cpuStart);
+    cpuFrames.push_back(ChatBench::threadCpuMs() - cpuStart);
     // The idle time between two frames, in which the list builds rows ahead.
     QCoreApplication::processEvents();
     if (bed.list->scrollOffset() == 0) {
@@ -170,7 +145,7 @@ class FrameCounter : public QObject {
 void BM_StreamingReply(benchmark::State& state) {
   for (auto _ : state) {
     Bed bed;
-    QList<ChatMessage> messages = conversation(5000);
+    QList<ChatMessage> messages = ChatBench::conversation(5000);
     messages.append(ChatMessage::make(QStringLiteral("u"), ChatMessage::Role::user,
                                       QStringLiteral("写一份总结"), false));
     ChatMessage reply =

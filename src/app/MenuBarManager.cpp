@@ -139,6 +139,9 @@ void MenuBarManager::run(MenuBarModel::Action action) {
     case Action::openMainWindow:
       openMainWindow();
       break;
+    case Action::openChatWindow:
+      openChatWindow();
+      break;
     case Action::showPreferences:
       openPreferences();
       break;

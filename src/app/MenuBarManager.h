@@ -20,11 +20,12 @@ class SettingsStore;
 class UpdateCheckService;
 
 // The app's menu-bar item: a tray icon whose menu greets the user, switches the floating
-// mascot window, opens the main window and the preferences, shows the version, checks for and
-// installs updates, shows the services' health and quits. The menu is built anew at set-up,
-// on every change of the five values it watches and after the floating-window switch. It also
-// holds whether the floating window is to be shown ("floating_window_visible", false when
-// missing; every assignment is stored at once). Main thread.
+// mascot window, opens the main window, the small chat window and the preferences, shows the
+// version, checks for and installs updates, shows the services' health and quits. The menu is
+// built anew at set-up, on every change of the five values it watches and after the
+// floating-window switch. It also holds whether the floating window is to be shown
+// ("floating_window_visible", false when missing; every assignment is stored at once). Main
+// thread.
 class MenuBarManager : public QObject {
   Q_OBJECT
   VELTO_OBSERVABLE(bool, isFloatingWindowVisible, setVisibleField, false)
@@ -62,7 +63,8 @@ class MenuBarManager : public QObject {
   void toggleFloatingWindow();
   void openMainWindow();
   // The small chat window: made by `chatWindowOpener` on first use and brought to the front
-  // afterwards; the app state learns it is open. A middle click on the icon reaches it.
+  // afterwards; the app state learns it is open. Its menu entry and a middle click on the icon
+  // reach it.
   void openChatWindow();
   std::function<void()> chatWindowOpener;
   // The preferences inside the main window, at `tab` (none clears the jump).

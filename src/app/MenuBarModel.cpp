@@ -30,6 +30,8 @@ QList<Entry> entries(const Inputs& in) {
       in.floatingWindowVisible ? QStringLiteral("隐藏浮动窗口") : QStringLiteral("显示浮动窗口"),
       QStringLiteral("h"), Action::toggleFloatingWindow);
   menu << item(QStringLiteral("打开主界面"), QStringLiteral("c"), Action::openMainWindow);
+  // Many trays never deliver a middle click, so the small window has its entry here too.
+  menu << item(QStringLiteral("打开聊天窗口"), {}, Action::openChatWindow);
   menu << separator();
   menu << item(QStringLiteral("偏好设置..."), QStringLiteral(","), Action::showPreferences);
   menu << separator();

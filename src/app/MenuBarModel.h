@@ -15,6 +15,7 @@ enum class Action {
   none,  // shown disabled
   toggleFloatingWindow,
   openMainWindow,
+  openChatWindow,
   showPreferences,
   checkForUpdates,
   installUpdate,

@@ -3,14 +3,14 @@
 #include "app/AppServices.h"
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
+#include "app/URLSchemeRouter.h"
 #include "app/Wiring.h"
 #include "chat/composer/AttachmentIntake.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
-#include "chat/list/ChatBubbleItems.h"
-#include "chat/render/ChatMarkdownView.h"
+#include "chat/list/ChatMessageListView.h"
+#include "chat/list/ChatMessagesScrollView.h"
 #include "chat/render/MarkdownRenderCache.h"
-#include "chat/render/MarkdownTheme.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/ChatImageCache.h"
@@ -18,11 +18,9 @@
 #include "chat/ui/ChatMarkdownImageView.h"
 #include "chat/ui/ImageLightbox.h"
 #include "chat/ui/LongMessageFold.h"
-#include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/LongTextReaderWindow.h"
 #include "chat/ui/MenuBarChatWindow.h"
 #include "chat/ui/MessageRowKit.h"
-#include "chat/ui/SentAttachmentCard.h"
 #include "chat/voice/VoiceModeController.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
@@ -36,9 +34,6 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -148,6 +143,9 @@ class RowKitOwner : public QObject {
                                                   conversations.modelVendors()};
             }} {
     setObjectName(kKitName);
+    reader.routeLink = [router = QPointer<URLSchemeRouter>(&services.router())](const QUrl& link) {
+      if (router) router->handle(link);
+    };
   }
 
   static MessageActions makeActions(AppServices& services) {
@@ -196,62 +194,6 @@ RowKitOwner& rowKitOwner(AppServices& services) {
   return *owner;
 }
 
-// The small window's message row until the list's row takes its place: the text (folded when
-// long), sent files as cards, and the footer.
-QWidget* makeWindowRow(const MessageRowKit& kit, const ChatMessage& message,
-                       const std::optional<QString>& activeAgentId, QWidget* parent) {
-  auto* row = new QWidget(parent);
-  auto* column = new QVBoxLayout(row);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  const bool user = message.role != ChatMessage::Role::assistant;
-  const QString text =
-      message.text.isEmpty() && message.isStreaming && user ? QStringLiteral("…") : message.text;
-  const auto& limits = user ? LongMessageFold::userLimits : LongMessageFold::assistantLimits;
-  if (const auto preview = LongMessageFold::foldedPreview(text, limits)) {
-    if (user)
-      column->addWidget(new ChatUserFoldableText(message.id, text, *preview, message.isStreaming,
-                                                 kit.expanded, kit.renderCache, kit.theme, row));
-    else
-      column->addWidget(new ChatAssistantFoldedText(
-          text, *preview, message.isStreaming, kit.theme.currentTheme().text, kit.renderCache,
-          kit.theme, [&reader = kit.reader](const QString& whole) { reader.open(whole); }, row));
-  } else if (user) {
-    column->addWidget(
-        makeUserMessageText(text, message.isStreaming, kit.renderCache, kit.theme, row));
-  } else if (!text.isEmpty()) {
-    auto* view = new ChatMarkdownView(row);
-    view->setPrepared(
-        kit.renderCache.prepared(text, MarkdownTheme::forDarkMode(kit.theme.isDarkMode())));
-    column->addWidget(view);
-  }
-  for (const MessageAttachment& attachment : message.images) {
-    if (attachment.preview) continue;
-    auto* card = new SentAttachmentCard(attachment.image, kit.theme, row);
-    QObject::connect(card, &SentAttachmentCard::openRequested, row,
-                     [&opener = kit.opener](const MessageImage& image) { opener.open(image); });
-    column->addWidget(card, 0, Qt::AlignLeft);
-  }
-  if (!message.isStreaming) {
-    auto* footer =
-        new MessageActionsFooter({.message = message,
-                                  .isLastAssistant = false,
-                                  .activeAgentId = activeAgentId,
-                                  .timeText = ChatBubbleItems::timestampText(
-                                      message.timestamp, QDateTime::currentDateTimeUtc())},
-                                 kit.theme, kit.actions, kit.models, row);
-    column->addWidget(footer);
-    row->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(row, &QWidget::customContextMenuRequested, footer, [footer, row](QPoint at) {
-      QMenu* menu = footer->makeMenu(row);
-      menu->setAttribute(Qt::WA_DeleteOnClose);
-      menu->popup(row->mapToGlobal(at));
-    });
-    footer->watchHover(row);
-  }
-  return row;
-}
-
 }  // namespace
 
 namespace Wiring {
@@ -262,15 +204,23 @@ const MessageRowKit& messageRowKit(AppServices& services) {
 
 QWidget* makeChatWindowView(AppServices& services) {
   RowKitOwner& owner = rowKitOwner(services);
-  const MessageRowKit& kit = owner.kit;
   AppState& state = services.state();
   return new ChatWindowView({
       .engine = services.chatEngine(),
       .state = state,
       .theme = services.theme(),
       .preview = owner.preview,
-      .makeRow = [&kit](const ChatMessage& message, const std::optional<QString>& agent,
-                        QWidget* parent) { return makeWindowRow(kit, message, agent, parent); },
+      .makeList =
+          [&services](QWidget* parent) {
+            QWidget* list = makeMessageList(services);
+            list->setParent(parent);
+            return list;
+          },
+      .scrollListToBottom =
+          [](QWidget* list) {
+            if (auto* messages = qobject_cast<ChatMessagesScrollView*>(list))
+              messages->list()->scrollToNewest();
+          },
       .presentLightbox =
           [&owner](QWidget* host) {
             new ChatImageLightboxPresenter(

@@ -5,18 +5,29 @@
 #include "app/MenuBarManager.h"
 #include "app/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/list/ChatBubbleView.h"
+#include "chat/list/ChatMessageListView.h"
+#include "chat/list/LiveStatusLine.h"
+#include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/MenuBarChatWindow.h"
 #include "chat/ui/MessageActionsFooter.h"
 #include "chat/ui/MessageRowKit.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
+#include "ui/ThemeManager.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
-#include <QLayout>
-#include <QScrollArea>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -76,8 +87,128 @@ TEST_F(MenuBarChatWindowTest, TheMenuBarOpensOneChatWindowThatSendsTheTurn) {
   }
   EXPECT_TRUE(view->inputText().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !app.chatEngine().isPending(); }));
-  EXPECT_EQ(view->list()->widget()->layout()->count(), 3)
-      << "the question, its answer and the stretch under them";
+  auto* list = window->findChild<ChatMessageListView*>();
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(waitUntil([&] { return list->content().messages.size() == 2; }))
+      << "the question and its answer";
+  window->close();
+}
+
+// Many trays never deliver a middle click; the menu has the window's entry.
+TEST_F(MenuBarChatWindowTest, TheTrayMenuOpensTheChatWindow) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  MenuBarManager& menuBar = app.menuBar();
+  menuBar.setup(app.state(), MenuBarManager::Collaborators{.updates = app.updates(),
+                                                           .windows = app.windows(),
+                                                           .quit = {},
+                                                           .confirm = {},
+                                                           .startMascot = {},
+                                                           .stopMascot = {}});
+  QAction* entry = nullptr;
+  for (QAction* action : menuBar.menu()->actions())
+    if (action->text() == QStringLiteral("打开聊天窗口")) entry = action;
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->isEnabled());
+  entry->trigger();
+  ASSERT_EQ(chatWindows().size(), 1);
+  EXPECT_TRUE(app.state().isChatWindowOpen());
+  chatWindows().first()->close();
+}
+
+// A reply streams into a long session: the rows of the messages it does not change stay the
+// same widgets, and a card the user answered keeps its answer.
+TEST_F(MenuBarChatWindowTest, AStreamedReplyRedrawsOnlyItsOwnRowInALongSession) {
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-l"));
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.config().setDeviceId(QStringLiteral("device-l"));
+  app.config().setUserUnionId(QStringLiteral("on_l"));
+  app.state().setIsAuthenticated(true);
+  WebSocketChatService& engine = app.chatEngine();
+  engine.setCurrentSessionId(QStringLiteral("s-long"));
+  QList<ChatMessage> history;
+  for (int i = 0; i < 600; ++i) {
+    const bool user = i % 2 == 0;
+    history.append(ChatMessage::make(
+        QStringLiteral("m%1").arg(i), user ? ChatMessage::Role::user : ChatMessage::Role::assistant,
+        user ? QStringLiteral("问题 %1").arg(i) : QStringLiteral("回答 %1").arg(i), false));
+  }
+  ConfirmActionData action;
+  action.handleId = QStringLiteral("h-l");
+  action.message = QStringLiteral("删除 3 条记录？");
+  action.receivedAt = QDateTime::currentDateTimeUtc();
+  history.last().contentBlocks = {ContentBlock::makeText(QStringLiteral("需要你确认。")),
+                                  ContentBlock::makeConfirmAction(action)};
+  engine.setMessages(history);
+  auto gate = std::make_shared<StreamGate>();
+  const QStringList chunks{QStringLiteral("第一段"), QStringLiteral("，第二段"),
+                           QStringLiteral("，第三段")};
+  QList<QJsonObject> events;
+  for (const QString& chunk : chunks) events << QJsonObject{{"type", "chunk"}, {"content", chunk}};
+  events << QJsonObject{{"type", "done"}, {"msg_id", "srv-l"}};
+  fake.on("POST", "/api/user/memory/get", FakeReply::envelope(QJsonObject()));
+  fake.on("POST", "/api/native/chat/events", FakeReply::events(events).gatedBy(gate));
+
+  app.menuBar().openChatWindow();
+  ASSERT_EQ(chatWindows().size(), 1);
+  QWidget* window = chatWindows().first();
+  auto* view = window->findChild<ChatWindowView*>();
+  auto* list = window->findChild<ChatMessageListView*>();
+  ASSERT_TRUE(view && list);
+  const QString cardRow = history.last().id;
+  ASSERT_TRUE(waitUntil([&] { return list->rowView(cardRow) != nullptr; }));
+  EXPECT_LT(list->builtRowCount(), 100) << "rows far from the viewport have no widgets";
+  auto* card = list->rowView(cardRow)->findChild<ConfirmActionCard*>();
+  ASSERT_TRUE(card);
+  card->cancel();
+  QHash<QString, QPointer<ChatBubbleView>> shown;
+  for (const QString& id : list->visibleRowIds()) shown.insert(id, list->rowView(id));
+  ASSERT_TRUE(shown.contains(cardRow));
+
+  view->setInputText(QStringLiteral("总结一下"));
+  view->send();
+  QString streamed;
+  for (const QString& chunk : chunks) {
+    streamed += chunk;
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] {
+      const QList<ChatMessage>& rows = list->content().messages;
+      return rows.size() == history.size() + 2 && rows.last().text == streamed;
+    })) << streamed.toStdString();
+    ChatBubbleView* reply = list->rowView(list->content().messages.last().id);
+    ASSERT_TRUE(reply);
+    if (list->content().messages.last().isStreaming)
+      EXPECT_TRUE(reply->liveStatusLine()) << "the streaming reply's status line";
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+      ASSERT_TRUE(it.value()) << it.key().toStdString() << " was built again";
+      EXPECT_EQ(list->rowView(it.key()), it.value().data()) << it.key().toStdString();
+    }
+  }
+  // With VELTO_SCREENSHOT_DIR set, a window of each theme is drawn while the reply streams.
+  if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    QDir().mkpath(folder);
+    for (const auto& [mode, name] :
+         {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
+      app.theme().setThemeMode(mode);
+      std::unique_ptr<QWidget> shot(Wiring::makeChatWindowView(app));
+      shot->resize(480, 600);
+      shot->show();
+      QTest::qWait(300);
+      EXPECT_TRUE(shot->grab().save(QDir(folder).filePath(
+          QStringLiteral("menu-bar-chat-window-streaming-%1.png").arg(QLatin1String(name)))));
+    }
+  }
+  gate->open();
+  ASSERT_TRUE(waitUntil([&] { return !engine.isPending(); }));
+  ASSERT_TRUE(waitUntil([&] { return !list->content().messages.last().isStreaming; }));
+  ASSERT_TRUE(shown.value(cardRow));
+  EXPECT_EQ(list->rowView(cardRow)->findChild<ConfirmActionCard*>(), card);
+  EXPECT_EQ(card->state(), ConfirmActionCard::CardState::cancelled);
+  EXPECT_TRUE(card->shownTexts().contains(QStringLiteral("已取消")));
+  EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("confirm")));
   window->close();
 }
 
@@ -109,11 +240,15 @@ TEST_F(MenuBarChatWindowTest, FootersOfOlderMessagesNameTheirDay) {
   app.menuBar().openChatWindow();
   ASSERT_EQ(chatWindows().size(), 1);
   QWidget* window = chatWindows().first();
-  const QList<MessageActionsFooter*> footers = window->findChildren<MessageActionsFooter*>();
-  ASSERT_EQ(footers.size(), std::size(cases));
-  for (qsizetype i = 0; i < footers.size(); ++i) {
+  ASSERT_EQ(window->findChildren<MessageActionsFooter*>().size(), std::size(cases));
+  auto* list = window->findChild<ChatMessageListView*>();
+  ASSERT_TRUE(list);
+  for (qsizetype i = 0; i < messages.size(); ++i) {
+    ChatBubbleView* row = list->rowView(messages[i].id);
+    auto* footer = row ? row->findChild<MessageActionsFooter*>() : nullptr;
+    ASSERT_NE(footer, nullptr) << i;
     auto* time =
-        qobject_cast<QLabel*>(footers[i]->partWidget(MessageActionRules::FooterPart::statusText));
+        qobject_cast<QLabel*>(footer->partWidget(MessageActionRules::FooterPart::statusText));
     ASSERT_NE(time, nullptr) << i;
     EXPECT_EQ(time->text(), cases[i].shown) << i;
   }

@@ -25,8 +25,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
@@ -84,7 +82,6 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
       activeAgentId_(env_.state.activeAgentId()),
       banner_(new QWidget(this)),
       bannerText_(new QLabel(banner_)),
-      scroll_(new QScrollArea(this)),
       composer_(new QWidget(this)),
       strip_(new QWidget(composer_)),
       editor_(new QPlainTextEdit(composer_)),
@@ -136,18 +133,8 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   layout->addWidget(banner_);
 
   // The message list.
-  auto* content = new QWidget;
-  rows_ = new QVBoxLayout(content);
-  rows_->setContentsMargins(16, 32, 16, 12);
-  rows_->setSpacing(32);
-  rows_->addStretch(1);
-  scroll_->setWidget(content);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  layout->addWidget(scroll_, 1);
+  list_ = env_.makeList ? env_.makeList(this) : new QWidget(this);
+  layout->addWidget(list_, 1);
   layout->addWidget(divider(this, look.border));
 
   // The office files row: the menu at the right.
@@ -217,12 +204,11 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   scrollDebounce_->setSingleShot(true);
   scrollDebounce_->setInterval(scrollDebounceMSecs);
   connect(scrollDebounce_, &QTimer::timeout, this, [this] {
-    scroll_->widget()->adjustSize();
-    scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+    if (env_.scrollListToBottom) env_.scrollListToBottom(list_);
   });
 
   WebSocketChatService& engine = env_.engine;
-  connect(&engine, &WebSocketChatService::messagesChanged, this, &ChatWindowView::rebuildRows);
+  connect(&engine, &WebSocketChatService::messagesChanged, this, &ChatWindowView::followMessages);
   for (auto signal :
        {&WebSocketChatService::isPendingChanged, &WebSocketChatService::currentSessionIdChanged,
         &WebSocketChatService::contextWarningChanged})
@@ -230,10 +216,9 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   connect(&env_.state, &AppState::activeAgentIdChanged, this, [this] {
     if (env_.state.activeAgentId() == activeAgentId_) return;
     activeAgentId_ = env_.state.activeAgentId();
-    rebuildRows();
   });
   if (env_.presentLightbox) env_.presentLightbox(this);
-  rebuildRows();
+  followMessages();
   refreshState();
   refreshPending();
 }
@@ -331,11 +316,6 @@ void ChatWindowView::showEvent(QShowEvent* event) {
   QTimer::singleShot(50, this, &ChatWindowView::scrollToBottom);
 }
 
-void ChatWindowView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  listWidth_ = qMax(0, scroll_->viewport()->width() - 32);
-}
-
 void ChatWindowView::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls() || event->mimeData()->hasImage()) event->acceptProposedAction();
 }
@@ -390,21 +370,9 @@ bool ChatWindowView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void ChatWindowView::rebuildRows() {
+void ChatWindowView::followMessages() {
+  // The list redraws its own rows; here only the window's rule of going to the end.
   const WebSocketChatService::Messages& messages = env_.engine.messages();
-  // A row's button may have caused this change (regenerate), so old rows go after it returns.
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    item->widget()->hide();
-    item->widget()->deleteLater();
-    delete item;
-  }
-  for (const ChatMessage& message : messages) {
-    QWidget* row = env_.makeRow ? env_.makeRow(message, activeAgentId_, scroll_->widget())
-                                : new QLabel(message.text, scroll_->widget());
-    row->setProperty("messageId", message.id);
-    rows_->insertWidget(rows_->count() - 1, row);
-  }
   const QString lastText = messages.isEmpty() ? QString() : messages.constLast().text;
   if (messages.size() != lastCount_)
     scrollToBottom();
@@ -417,8 +385,7 @@ void ChatWindowView::rebuildRows() {
 void ChatWindowView::scrollToBottom() {
   if (env_.engine.messages().isEmpty()) return;
   scrollDebounce_->stop();
-  scroll_->widget()->adjustSize();
-  scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+  if (env_.scrollListToBottom) env_.scrollListToBottom(list_);
 }
 
 void ChatWindowView::scheduleScrollToBottom() {

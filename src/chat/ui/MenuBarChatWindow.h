@@ -14,16 +14,14 @@ class AppState;
 class ChatImagePreview;
 class QLabel;
 class QPlainTextEdit;
-class QScrollArea;
 class QTimer;
 class QToolButton;
-class QVBoxLayout;
 class ThemeManager;
 class WebSocketChatService;
 
 // The content of the small chat window opened from the menu bar: the shown session's
-// messages in a plain list that scrolls to its end when a message arrives (at once) or the last
-// one changes (0.1 s after the latest change), the office files row, and a compact composer
+// messages in the chat's message list, taken to its end when a message arrives (at once) or the
+// last one changes (0.1 s after the latest change), the office files row, and a compact composer
 // with picked, pasted and dropped attachments and a send button that stops a running reply.
 // Without a session the composer gives way to "请先新建或选择一个会话". The lightbox shows
 // over it while the shared preview holds an image.
@@ -31,16 +29,17 @@ class ChatWindowView : public QWidget {
   Q_OBJECT
 
  public:
-  // Makes the view of one message in the list; the app passes the chat's message row.
-  using RowFactory = std::function<QWidget*(
-      const ChatMessage& message, const std::optional<QString>& activeAgentId, QWidget* parent)>;
-
   struct Environment {
     WebSocketChatService& engine;
     AppState& state;
     const ThemeManager& theme;
     ChatImagePreview& preview;
-    RowFactory makeRow;
+    // Makes the message list once; the app passes the chat's own list, which follows the engine,
+    // keeps widgets only for the rows near its viewport and redraws a row only when its message
+    // changed, so a streaming reply costs the same in a long session as in a short one.
+    std::function<QWidget*(QWidget* parent)> makeList;
+    // Takes that list to its newest message.
+    std::function<void(QWidget* list)> scrollListToBottom;
     // Presents the lightbox over a view (the app's presenter with its save and design actions).
     std::function<void(QWidget* host)> presentLightbox;
     // The MIME type of a file by its extension.
@@ -75,9 +74,8 @@ class ChatWindowView : public QWidget {
   void removePendingImage(const QString& id);
   // The appearance hook: connect when not connected, take a waiting draft.
   void onAppear();
-  int listWidth() const { return listWidth_; }
   bool scrollPending() const;
-  QScrollArea* list() const { return scroll_; }
+  QWidget* list() const { return list_; }
   QWidget* contextBanner() const { return banner_; }
   QWidget* composerBox() const { return composer_; }
   QWidget* sessionPlaceholder() const { return placeholder_; }
@@ -86,13 +84,12 @@ class ChatWindowView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void rebuildRows();
+  void followMessages();
   void refreshState();
   void refreshPending();
   void scrollToBottom();
@@ -102,15 +99,13 @@ class ChatWindowView : public QWidget {
   Environment env_;
   std::optional<QString> activeAgentId_;
   QList<MessageAttachment> pending_;
-  int listWidth_ = 0;
   QString lastText_;
   qsizetype lastCount_ = 0;
   bool appeared_ = false;
 
   QWidget* banner_;
   QLabel* bannerText_;
-  QScrollArea* scroll_;
-  QVBoxLayout* rows_;
+  QWidget* list_;
   QWidget* composer_;
   QWidget* strip_;
   QPlainTextEdit* editor_;
