@@ -14,6 +14,7 @@
 #include "chat/composer/ComposerModelChoice.h"
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/ComposerToolRow.h"
+#include "chat/composer/DesignHistoryFeed.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/composer/MentionedFileChips.h"
 #include "chat/composer/PersonaDocMentionModel.h"
@@ -23,6 +24,12 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
+#include "chat/ui/ArtifactsPanelOverlay.h"
+#include "chat/ui/ArtifactsPopoverHost.h"
+#include "chat/ui/ChatHeaderBar.h"
+#include "chat/ui/ChatMarkdownImageView.h"
+#include "chat/ui/ImageLightbox.h"
+#include "chat/ui/MessageRowKit.h"
 #include "chat/voice/VoiceTranscriptSender.h"
 #include "core/ConfigManager.h"
 #include "sidebar/Expert.h"
@@ -99,11 +106,24 @@ void wireComposer(AppServices& services) {
   QObject::connect(&services.sidebar().experts(), &ExpertService::expertsChanged, models,
                    &ComposerModelChoice::changed);
   new ComposerInputAssist({services.client(), services.state(), engine, *composer}, composer);
-  new HistoryImageFetch({services.client().session(), *composer,
-                         [&config = services.config()] {
-                           return QStringList{QUrl(config.apiBaseURL()).host().toLower()};
-                         }},
-                        composer);
+  auto* fetch = new HistoryImageFetch({services.client().session(), *composer,
+                                       [&config = services.config()] {
+                                         return QStringList{
+                                             QUrl(config.apiBaseURL()).host().toLower()};
+                                       }},
+                                      composer);
+  composer->resolveAssetImages = [fetch = QPointer(fetch)](
+                                     const ComposerModel::Attachments& attachments,
+                                     HistoryImageFetch::Resolved done) {
+    if (!fetch) return done(std::nullopt);
+    fetch->resolveAssetImages(attachments, std::move(done));
+  };
+  // The records the "设计历史" picker lists; they belong to the signed-in user and tenant.
+  auto* history = new DesignHistoryFeed(services.client(), services.client().session(), composer);
+  QObject::connect(&services.conversations(), &ConversationService::tenantGenerationChanged,
+                   history, &DesignHistoryFeed::reset);
+  QObject::connect(&services.state(), &AppState::isAuthenticatedChanged, history,
+                   &DesignHistoryFeed::reset);
 }
 
 ComposerModel& composer(AppServices& services) {
@@ -122,6 +142,10 @@ QWidget* makeChatColumn(AppServices& services) {
       new ChatColumnView({model, services.theme(), services.state(), services.chatEngine(),
                           services.conversations(), services.containers()});
   column->setMessageList(makeMessageList(services));
+  // An image clicked in the chat opens enlarged over the whole column.
+  const MessageRowKit& rows = messageRowKit(services);
+  new ChatImageLightboxPresenter(column, rows.preview,
+                                 {rows.images.saveImage, rows.images.openInDesignCenter});
   auto* mentions = model.findChild<ComposerMentions*>(QStringLiteral("ComposerMentions"));
   auto* skills = model.findChild<ComposerSkills*>();
   auto* models = model.findChild<ComposerModelChoice*>();
@@ -168,6 +192,18 @@ QWidget* makeChatColumn(AppServices& services) {
   // The chat panel's own views, the agent's action cards and the forced skill's form.
   const ChatPanelWidgets panel = makeChatPanelWidgets(services);
   column->setHeaderBar(panel.headerBar);
+  // The session's outputs card over the column's corner; the header's chip opens and closes it.
+  auto* outputs = new ArtifactsPanelOverlay(
+      {services.chatEngine(), services.artifacts(), services.theme()}, column);
+  outputs->setObjectName(QStringLiteral("ArtifactsPanelOverlay"));
+  if (auto* header = qobject_cast<ChatHeaderBar*>(panel.headerBar)) {
+    ArtifactsPopoverHost& host = outputs->host();
+    QObject::connect(header, &ChatHeaderBar::showArtifactsChanged, &host, [&host](bool shown) {
+      if (shown != host.showArtifacts()) host.toggle();
+    });
+    QObject::connect(&host, &ArtifactsPopoverHost::changed, header,
+                     [header, &host] { header->setShowArtifacts(host.showArtifacts()); });
+  }
   column->setEmptyState(panel.emptyState);
   column->setAttachmentCards(panel.pendingAttachments);
   if (ComposerToolRow* tools = column->toolRow()) {

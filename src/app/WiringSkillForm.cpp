@@ -3,6 +3,7 @@
 #include "chat/ui/CloudPCConsent.h"
 
 #include "chat/composer/ComposerModel.h"
+#include "chat/composer/DesignHistoryFeed.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamPanelView.h"
@@ -10,6 +11,8 @@
 #include "chat/ui/ActionCardBar.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "ui/HistoryPickerSheet.h"
+#include "ui/ThumbnailCache.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -44,10 +47,23 @@ SkillParamForm& skillForm(AppServices& services) {
   form->setObjectName(kFormName);
   // The design-history picker belongs to the chat column; the download binds the picked image
   // to the slot it was opened for.
-  if (auto* fetch = model.findChild<HistoryImageFetch*>()) {
+  auto* history = model.findChild<DesignHistoryFeed*>();
+  if (auto* fetch = model.findChild<HistoryImageFetch*>(); fetch && history) {
     QObject::connect(
         form, &SkillParamForm::historyImageRequested, fetch,
-        [fetch](const std::optional<QString>& slotKey) { fetch->pickingSlot = slotKey; });
+        [fetch, history, &session = services.client().session()](
+            const std::optional<QString>& slotKey) {
+          fetch->pickingSlot = slotKey;
+          auto* sheet = new HistoryPickerSheet(
+              *history,
+              [fetch = QPointer(fetch)](const QString& url) {
+                if (fetch) fetch->downloadPicked(url);
+              },
+              ThumbnailCache::shared(), session, QApplication::activeWindow());
+          sheet->setObjectName(QStringLiteral("HistoryPickerSheet"));
+          sheet->setAttribute(Qt::WA_DeleteOnClose);
+          sheet->open();
+        });
   }
   return *form;
 }

@@ -38,6 +38,11 @@ FakeReply replyOf(const QJsonObject& route) {
                           "text/html; charset=utf-8");
   if (route.contains(QStringLiteral("envelope")))
     return FakeReply::envelope(route.value(QStringLiteral("envelope")));
+  // Bytes of a picture or file, for the addresses the scenario's records point at.
+  if (route.contains(QStringLiteral("base64")))
+    return FakeReply::raw(200,
+                          QByteArray::fromBase64(route.value(QStringLiteral("base64")).toString().toLatin1()),
+                          route.value(QStringLiteral("content_type")).toString().toLatin1());
   if (route.contains(QStringLiteral("failure"))) {
     const QJsonObject failure = route.value(QStringLiteral("failure")).toObject();
     return FakeReply::failure(failure.value(QStringLiteral("code")).toInt(1),
@@ -194,7 +199,11 @@ void DemoService::Impl::installRoutes() {
   installPush();
   // The scenario's own routes come last: the newest route answers.
   for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
-    const QJsonObject route = value.toObject();
+    // "{{base}}" in a reply stands for this service's address, as in a call's input.
+    const QJsonObject route =
+        QJsonDocument::fromJson(
+            compact(value.toObject()).replace("{{base}}", fake.baseURL().toUtf8()))
+            .object();
     const QString action = route.value(QStringLiteral("action")).toString();
     if (!action.isEmpty()) {
       fake.onAction(action, replyOf(route));

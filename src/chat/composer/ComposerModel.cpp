@@ -19,6 +19,8 @@
 #include <QStringDecoder>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace {
 
 const QString kChatTag = QStringLiteral("Chat");
@@ -117,6 +119,10 @@ void ComposerModel::submitInput() {
     log(kChatTag, QStringLiteral("发送被拦：正在新建会话"));
     return;
   }
+  if (resolvingAssets_) {
+    log(kChatTag, QStringLiteral("发送被拦：引用的产物还在下载"));
+    return;
+  }
   const auto decision = ComposerRules::decideSend(input);
   if (const auto* blocked = std::get_if<ComposerRules::Blocked>(&decision)) {
     if (blocked->expandPanel) setSkillPanelExpanded(true);
@@ -129,21 +135,43 @@ void ComposerModel::submitInput() {
     files.append({file, mentionedFileContent(file.path)});
   const QString blocks = ComposerRules::mentionedFileBlocks(files);
   const QString text = blocks.isEmpty() ? send.text : send.text + QStringLiteral("\n\n") + blocks;
-  sendOrCreateSession(text, send.attachments, input.inputText);
+  const bool referencesAssets =
+      input.skill && !input.skill->sourceSlots.isEmpty() &&
+      std::any_of(send.attachments.cbegin(), send.attachments.cend(),
+                  [](const MessageAttachment& each) { return each.assetRef.has_value(); });
+  if (!referencesAssets) {
+    sendOrCreateSession(text, send.attachments, input.inputText);
+    return;
+  }
+  const auto unavailable = [this] {
+    env_.state.showBubble(QStringLiteral("引用的产物取不到，这条没发出去"), BubbleColor::error, 3);
+  };
+  if (!resolveAssetImages) return unavailable();
+  resolvingAssets_ = true;
+  resolveAssetImages(send.attachments, [self = QPointer(this), owner = attachmentOwner(), text,
+                                        taken = send.attachments, typed = input.inputText,
+                                        unavailable](std::optional<Attachments> resolved) {
+    if (!self) return;
+    self->resolvingAssets_ = false;
+    // A sign-out or a switch meanwhile: the turn belonged to the composer as it was.
+    if (!self->ownsAttachmentWork(owner)) return;
+    if (!resolved) return unavailable();
+    self->sendOrCreateSession(text, *resolved, typed, taken);
+  });
 }
 
 void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& attachments,
-                                        const QString& typed) {
+                                        const QString& typed, const Attachments& taken) {
   if (env_.engine.currentSessionId()) {
-    dispatchTurn(text, attachments, typed);
+    dispatchTurn(text, attachments, typed, taken);
     return;
   }
   // The switch to the new session keeps the composer as it is: the turn is sent from it.
   env_.state.draftSurvivesNextSessionChange = true;
   creatingSession_ = true;
   env_.conversations.createConversation(std::nullopt, std::nullopt,
-                                        [self = QPointer(this), text, attachments,
-                                         typed](const std::optional<Conversation>& created) {
+                                        [self = QPointer(this), text, attachments, typed,
+                                         taken](const std::optional<Conversation>& created) {
                                           if (!self) return;
                                           self->creatingSession_ = false;
                                           if (!created || !self->env_.engine.currentSessionId()) {
@@ -152,7 +180,7 @@ void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& 
                                                 BubbleColor::error, 3);
                                             return;
                                           }
-                                          self->dispatchTurn(text, attachments, typed);
+                                          self->dispatchTurn(text, attachments, typed, taken);
                                         });
 }
 
@@ -176,10 +204,11 @@ void ComposerModel::fillPromptFromEmptyState(const QString& prompt) {
 }
 
 void ComposerModel::dispatchTurn(const QString& text, const Attachments& attachments,
-                                 const QString& typed) {
+                                 const QString& typed, const Attachments& taken) {
   if (inputText() == typed) setInputText(QString());
   Attachments kept = pendingAttachments();
-  kept.removeIf([&](const MessageAttachment& pending) { return attachments.contains(pending); });
+  const Attachments& leaving = taken.isEmpty() ? attachments : taken;
+  kept.removeIf([&](const MessageAttachment& pending) { return leaving.contains(pending); });
   setPendingAttachments(kept);
   mentionedFiles.clear();
   dismissAssistUndo();

@@ -69,6 +69,11 @@ class ComposerModel : public QObject {
   // engine, creating a session first when none is shown. A blocked send logs and keeps every
   // piece of the composer.
   void submitInput();
+  // Downloads the asset-library images of a turn whose forced skill has image slots, before it
+  // goes (given by the wiring); completes with the turn's attachments, none when one cannot be
+  // had. Unset: such a turn is not sent.
+  std::function<void(const Attachments&, std::function<void(std::optional<Attachments>)>)>
+      resolveAssetImages;
 
   // ---- Drafts, hand-offs and session switch ----------------------------------------------
   // The chat column appeared: the engine connects, and waiting hand-offs are taken.
@@ -150,9 +155,12 @@ class ComposerModel : public QObject {
   void onInputTextChange();
   // `typed` is the input the turn was made from: the composer is cleared of it when the turn
   // goes, keeping what the user added while a session was being created.
+  // `taken` are the pending attachments the turn was made from, when they differ from the
+  // ones it carries (downloaded asset images); they leave the composer with it.
   void sendOrCreateSession(const QString& text, const Attachments& attachments,
-                           const QString& typed);
-  void dispatchTurn(const QString& text, const Attachments& attachments, const QString& typed);
+                           const QString& typed, const Attachments& taken = {});
+  void dispatchTurn(const QString& text, const Attachments& attachments, const QString& typed,
+                    const Attachments& taken = {});
   void appendAttachment(const MessageAttachment& attachment);
   std::optional<QString> currentSessionFolder() const;
   std::optional<QString> effectiveSessionFolder() const;
@@ -165,6 +173,8 @@ class ComposerModel : public QObject {
   Environment env_;
   // A session is being created for a send; another send waits for it.
   bool creatingSession_ = false;
+  // The turn's referenced assets are downloading; another send waits for them.
+  bool resolvingAssets_ = false;
   // What a stashed attachment had beyond its record (preview, asset reference), by id, so a
   // restored draft shows it as it was.
   QHash<QString, MessageAttachment> stashedAttachments_;

@@ -31,24 +31,7 @@ void HistoryImageFetch::downloadPicked(const QString& urlText) {
     Q_EMIT finished(false);
     return;
   }
-  QNetworkRequest request(url);
-  // No cookies, no stored credentials: the address is not the app's own.
-  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::UserVerifiedRedirectPolicy);
-  QNetworkReply* reply = env_.session.get(request);
-  connect(reply, &QNetworkReply::redirected, reply, [reply, hosts](const QUrl& target) {
-    if (isAllowedAddress(target, hosts)) {
-      Q_EMIT reply->redirectAllowed();
-    } else {
-      reply->abort();
-    }
-  });
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-    if (received > byteCap) reply->abort();
-  });
+  QNetworkReply* reply = plainGet(url, hosts);
   QPointer<HistoryImageFetch> self(this);
   // The image joins the composer of the user, tenant and session it was picked in, or none.
   const OwnerStamp owner = env_.composer.attachmentOwner();
@@ -70,4 +53,63 @@ void HistoryImageFetch::downloadPicked(const QString& urlText) {
     self->env_.composer.addHistoryImage(bytes, type, slot, owner);
     Q_EMIT self->finished(true);
   });
+}
+
+QNetworkReply* HistoryImageFetch::plainGet(const QUrl& url, const QStringList& hosts) {
+  QNetworkRequest request(url);
+  // No cookies, no stored credentials: the address is not the app's own.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
+  QNetworkReply* reply = env_.session.get(request);
+  connect(reply, &QNetworkReply::redirected, reply, [reply, hosts](const QUrl& target) {
+    if (isAllowedAddress(target, hosts)) {
+      Q_EMIT reply->redirectAllowed();
+    } else {
+      reply->abort();
+    }
+  });
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    if (received > byteCap) reply->abort();
+  });
+  return reply;
+}
+
+void HistoryImageFetch::resolveAssetImages(const QList<MessageAttachment>& attachments,
+                                           Resolved done) {
+  resolveFrom(attachments, 0, std::move(done));
+}
+
+void HistoryImageFetch::resolveFrom(QList<MessageAttachment> attachments, qsizetype index,
+                                    Resolved done) {
+  while (index < attachments.size() && !attachments.at(index).assetRef) ++index;
+  if (index == attachments.size()) return done(std::move(attachments));
+  const MessageImage& image = attachments.at(index).image;
+  const QStringList hosts = env_.serviceHosts ? env_.serviceHosts() : QStringList();
+  const QUrl url(image.ossUrl.value_or(QString()), QUrl::StrictMode);
+  if (!image.mimeType.startsWith(QLatin1String("image/")) || !isAllowedAddress(url, hosts))
+    return done(std::nullopt);
+  QNetworkReply* reply = plainGet(url, hosts);
+  connect(reply, &QNetworkReply::finished, this,
+          [self = QPointer(this), reply, attachments = std::move(attachments), index,
+           done = std::move(done)]() mutable {
+            reply->deleteLater();
+            if (!self) return;
+            const bool ok = reply->error() == QNetworkReply::NoError &&
+                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            const QByteArray bytes = ok ? reply->readAll() : QByteArray();
+            if (bytes.isEmpty()) return done(std::nullopt);
+            const MessageImage& old = attachments.at(index).image;
+            MessageAttachment::makeInBackground(
+                {.data = bytes, .mimeType = old.mimeType, .fileName = old.fileName,
+                 .ossUrl = old.ossUrl},
+                self,
+                [self, attachments, index, done](MessageAttachment made) mutable {
+                  if (!self) return;
+                  attachments[index] = std::move(made);
+                  self->resolveFrom(std::move(attachments), index + 1, std::move(done));
+                });
+          });
 }

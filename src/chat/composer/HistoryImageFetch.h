@@ -4,11 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "chat/engine/MessageAttachment.h"
+
 #include <functional>
 #include <optional>
 
 class ComposerModel;
 class QNetworkAccessManager;
+class QNetworkReply;
 class QUrl;
 
 // A design-history image picked for the composer: downloaded as a plain request and added to
@@ -42,10 +45,23 @@ class HistoryImageFetch : public QObject {
   // The picker's choice; an invalid or refused address adds nothing.
   void downloadPicked(const QString& urlText);
 
+  using Resolved = std::function<void(std::optional<QList<MessageAttachment>>)>;
+  // The attachments of a turn with the asset-library images among them downloaded from their
+  // stored address, one after the other, each under a new id in its old place; the others are
+  // kept as they are. None when any of them is no image, has no allowed address or does not
+  // come back as a non-empty 200 reply. `done` runs on the main thread, not at all once this
+  // object is gone.
+  void resolveAssetImages(const QList<MessageAttachment>& attachments, Resolved done);
+
  Q_SIGNALS:
   // A download ended (added or not), for the views and tests.
   void finished(bool added);
 
  private:
+  // A GET of `url` without the app's cookies or credentials, following only allowed redirects
+  // and aborted above byteCap.
+  QNetworkReply* plainGet(const QUrl& url, const QStringList& hosts);
+  void resolveFrom(QList<MessageAttachment> attachments, qsizetype index, Resolved done);
+
   Environment env_;
 };
