@@ -4,7 +4,7 @@
 #include "app/ProcessStart.h"
 #include "app/ShellHooks.h"
 #include "app/UncaughtExceptionHandler.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/TaskPollingService.h"
 #include "core/AppLogger.h"
 #include "core/CrashLog.h"

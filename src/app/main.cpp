@@ -2,7 +2,7 @@
 #include "app/AppServices.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/StartupProbe.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"

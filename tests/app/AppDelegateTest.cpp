@@ -8,7 +8,7 @@
 #include "app/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "state/AppState.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 #include "AppServicesTestBed.h"
 #include "DesktopViewer.h"
 
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AssetItem.h"

@@ -6,7 +6,7 @@
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/ShellHooks.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "bridge/BrowserBridgeBar.h"
 #include "bridge/BrowserBridgeService.h"
 #include "bridge/BrowserBridgeSetupView.h"

@@ -3,7 +3,7 @@
 #include "app/ChatColumnView.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/list/ChatMessageListView.h"

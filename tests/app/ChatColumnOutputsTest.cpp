@@ -4,7 +4,7 @@
 #include "AppServicesTestBed.h"
 
 #include "app/ChatColumnView.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/SkillParamPanelView.h"
 #include "chat/engine/WebSocketChatService.h"

@@ -4,7 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/ViewPlaceholder.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/ChatComposerView.h"
 #include "chat/composer/ComposerAssistPanels.h"
 #include "chat/composer/ComposerChrome.h"

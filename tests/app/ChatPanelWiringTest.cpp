@@ -4,7 +4,7 @@
 // With VELTO_SCREENSHOT_DIR set the expert's empty state is drawn in light and dark.
 #include "AppServicesTestBed.h"
 
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/AttachmentMenu.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"

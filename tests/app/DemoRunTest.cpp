@@ -9,7 +9,7 @@
 #include "app/ChatColumnView.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/ChatComposerView.h"
 #include "chat/composer/PasteAwareTextView.h"
 #include "chat/engine/WebSocketChatService.h"

@@ -3,7 +3,7 @@
 #include "AppServicesTestBed.h"
 
 #include "app/MenuBarManager.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"

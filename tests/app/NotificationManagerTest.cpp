@@ -9,7 +9,7 @@
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
 #include "app/UpdateCheckService.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "platform/FreedesktopNotifier.h"
 #include "state/AppState.h"

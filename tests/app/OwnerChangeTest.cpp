@@ -10,7 +10,7 @@
 #include "account/TenantPickerPresenter.h"
 #include "api/ServerlessAPIClient.h"
 #include "api/VipActivePackage.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/HistoryImageFetch.h"
 #include "chat/engine/WebSocketChatService.h"

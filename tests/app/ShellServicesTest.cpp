@@ -15,7 +15,7 @@
 #include "app/SnapshotScenes.h"
 #include "app/UpdateCheckService.h"
 #include "app/WindowSnapshot.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "core/ConfigManager.h"

@@ -8,7 +8,7 @@
 #include "app/AppServices.h"
 #include "app/MainWindowManager.h"
 #include "app/MenuBarManager.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"

@@ -3,7 +3,7 @@
 // its cloud-PC tabs ask the app's control store.
 #include "AppServicesTestBed.h"
 
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"

@@ -6,7 +6,7 @@
 #include "SnapshotFixture.h"
 #include "app/AppServices.h"
 #include "app/UpdateCheckService.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"

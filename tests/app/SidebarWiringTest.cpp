@@ -3,7 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/UpdateCheckService.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "sidebar/ProjectListView.h"
 #include "sidebar/SidebarServices.h"
 #include "sidebar/SidebarView.h"

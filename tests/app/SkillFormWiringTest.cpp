@@ -1,6 +1,6 @@
 #include "AppServicesTestBed.h"
 
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamPanelView.h"
 #include "chat/engine/WebSocketChatService.h"

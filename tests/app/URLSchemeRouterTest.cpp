@@ -11,7 +11,7 @@
 #include "app/ShellTargets.h"
 #include "app/URLSchemeRouter.h"
 #include "app/WindowSnapshot.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"

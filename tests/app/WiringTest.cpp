@@ -9,7 +9,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/TaskPollingService.h"

@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/ShellHooks.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "agent/actions/DeviceActions.h"
 #include "agent/actions/ServiceAccess.h"

@@ -4,7 +4,7 @@
 #include "app/AppServices.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"

@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/MainWindowManager.h"
 #include "app/ShellHooks.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "agent/actions/BrowserTakeoverAccess.h"
 #include "agent/server/NativeActionDispatcher.h"

@@ -6,7 +6,7 @@
 #include "app/AppServices.h"
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"

@@ -2,7 +2,7 @@
 #include "app/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/UpdateCheckService.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "chat/sessions/ContainerService.h"
 #include "core/AppLogger.h"

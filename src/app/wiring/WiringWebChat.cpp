@@ -8,7 +8,7 @@
 #include "app/MainWindowManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "bridge/BrowserBridgeService.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/WebSocketChatService.h"

@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/ShellTargets.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/TaskPollingService.h"

@@ -3,7 +3,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
 #include "app/URLSchemeRouter.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/ConfigManager.h"

@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/ChatColumnView.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/AttachmentMenu.h"
 
 #include "api/ServerlessAPIClient.h"

@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/composer/AttachmentMenu.h"

@@ -2,7 +2,7 @@
 #include "app/AppServices.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"

@@ -2,7 +2,7 @@
 // router, the identity and the store, and the tab events the store sends back to them.
 #include "app/AppServices.h"
 #include "app/URLSchemeRouter.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"

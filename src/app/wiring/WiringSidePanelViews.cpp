@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/WebInteractionBlocker.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "core/ConfigManager.h"

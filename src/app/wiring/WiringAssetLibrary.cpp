@@ -2,7 +2,7 @@
 // session an attachment goes to, the attachment itself, and a preview of remote files.
 #include "app/AppServices.h"
 #include "app/IngestService.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"

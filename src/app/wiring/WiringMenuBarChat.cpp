@@ -4,7 +4,7 @@
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
 #include "app/URLSchemeRouter.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 #include "chat/composer/AttachmentIntake.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"

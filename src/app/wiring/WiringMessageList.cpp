@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 #include "app/URLSchemeRouter.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"

@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "agent/actions/SidePanelAccess.h"
 #include "agent/server/NativeActionDispatcher.h"

@@ -6,7 +6,7 @@
 #include "app/ShellHooks.h"
 #include "app/SnapshotScenes.h"
 #include "app/URLSchemeRouter.h"
-#include "app/Wiring.h"
+#include "app/wiring/Wiring.h"
 
 #include "state/AppState.h"
 
