@@ -7,10 +7,14 @@
 #include "platform/SettingsStore.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 MainWindow::MainWindow(AppServices& services, UpdateCheckService& updater, bool sidePanelContainer,
                        QWidget* parent)
@@ -24,6 +28,26 @@ MainWindow::MainWindow(AppServices& services, UpdateCheckService& updater, bool 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
   resize(1280, 800);
+  restoreFrame();
+}
+
+void MainWindow::restoreFrame() {
+  const QStringList parts =
+      services_.settings().value(frameKey).toString().split(QLatin1Char(','));
+  if (parts.size() != 4) return;
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    values[i] = parts[i].toInt(&ok);
+    if (!ok) return;
+  }
+  const QRect frame(values[0], values[1], values[2], values[3]);
+  // A frame left on a screen that is gone would open the window out of reach.
+  const bool onScreen = std::any_of(QGuiApplication::screens().cbegin(),
+                                    QGuiApplication::screens().cend(), [&](const QScreen* screen) {
+                                      return screen->availableGeometry().intersects(frame);
+                                    });
+  if (frame.isValid() && onScreen) setGeometry(frame);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {
@@ -58,7 +82,15 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::rememberNormalFrame() {
-  if (!isFullScreen()) normalFrame_ = geometry();
+  if (isFullScreen()) return;
+  normalFrame_ = geometry();
+  if (!isVisible() || isMaximized() || isMinimized()) return;
+  const QRect frame = geometry();
+  services_.settings().setValue(frameKey, QStringLiteral("%1,%2,%3,%4")
+                                              .arg(frame.x())
+                                              .arg(frame.y())
+                                              .arg(frame.width())
+                                              .arg(frame.height()));
 }
 
 void MainWindow::changeEvent(QEvent* event) {

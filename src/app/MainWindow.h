@@ -11,7 +11,7 @@ class UpdateCheckService;
 // The three-pane main window ("main-window"): frameless, since the content reaches the top
 // edge and draws its own control buttons; a press in the top strip moves the window and one
 // at an edge resizes it. It remembers its frame before full screen and puts it back after
-// (unless the setting turns that off). A right click on the top strip lists the app's menu
+// (unless the setting turns that off), and opens at the frame it last had. A right click on the top strip lists the app's menu
 // commands, the actions the window carries. Closing it deletes it; the manager makes a new one.
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -21,6 +21,8 @@ class MainWindow : public QWidget {
   // The height of the strip at the top that moves the window.
   static constexpr int dragStripHeight = 28;
   static constexpr int resizeMargin = 4;
+  // The frame it had when last moved or resized ("x,y,width,height"), the next one opens there.
+  static inline const QString frameKey = QStringLiteral("MainWindow");
 
   MainWindow(AppServices& services, UpdateCheckService& updater, bool sidePanelContainer,
              QWidget* parent = nullptr);
@@ -36,6 +38,7 @@ class MainWindow : public QWidget {
 
  private:
   void rememberNormalFrame();
+  void restoreFrame();
 
   AppServices& services_;
   MainWindowView* view_;

@@ -53,10 +53,29 @@ QStringList viewNames(const MainWindowLayout::MainArea& area) {
   QStringList names;
   for (const auto& pane : area.panes) {
     for (const auto& view : pane.views)
-      names << view.name + QLatin1Char('|') + view.detail + (view.blocksMouse ? "|b" : "");
+      names << view.name + QLatin1Char('|') + view.detail;
     names << QStringLiteral("/");
   }
   return names;
+}
+
+// Covers or uncovers each view as the layout says, on the views that stand: a turn's start or
+// end must not build the chat or the page again.
+void followMouseBlockers(const QList<QPointer<QWidget>>& views,
+                         const MainWindowLayout::MainArea& area) {
+  int index = 0;
+  for (const auto& pane : area.panes) {
+    for (const auto& view : pane.views) {
+      QWidget* widget = views.value(index++);
+      if (!widget) continue;
+      auto* blocker =
+          widget->findChild<WebInteractionBlocker*>(QString(), Qt::FindDirectChildrenOnly);
+      if (view.blocksMouse && !blocker)
+        (new WebInteractionBlocker(widget))->show();
+      else if (!view.blocksMouse && blocker)
+        delete blocker;
+    }
+  }
 }
 
 }  // namespace
@@ -207,6 +226,8 @@ void MainWindowView::relayout() {
     rebuildSplit();
   else if (newPanes)
     rebuildPanes();
+  else
+    followMouseBlockers(paneViews_, mainArea_);
   applyWidths();
   if (railWas && !widths_.railMode) resetRailHover();
   updateSignInLayer();

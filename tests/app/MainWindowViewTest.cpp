@@ -26,6 +26,7 @@
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
@@ -159,6 +160,41 @@ TEST_F(MainWindowViewTest, TheMainAreaFollowsTheAppStateAndANewKindMakesANewSpli
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->findChild<WebInteractionBlocker*>());
   app.chatEngine().setIsPending(false);
+}
+
+// A turn's start and end cover and uncover the third column's page where it stands: no pane
+// is built again, so the chat and the page keep their state.
+TEST_F(MainWindowViewTest, ATurnCoversTheThirdColumnsPageWithoutRebuildingThePanes) {
+  AppServices& app = themedServices();
+  MainWindow window(app, app.updates(), false);
+  window.show();
+  MainWindowView& view = window.view();
+  app.state().setThirdPanel(ThirdPanel{ThirdPanel::Web{"https://h.example/p", "页", {}, {}}});
+  const QPointer<QWidget> page = view.splitView()->findChild<ViewPlaceholder*>("WebPanelView");
+  const QPointer<QWidget> chat = view.splitView()->findChild<ChatColumnView*>();
+  ASSERT_TRUE(page && chat);
+
+  for (const bool pending : {true, false, true}) {
+    app.chatEngine().setIsPending(pending);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(page && chat) << "pending " << pending << " rebuilt the panes";
+    EXPECT_EQ(page->findChildren<WebInteractionBlocker*>().size(), pending ? 1 : 0);
+  }
+  app.chatEngine().setIsPending(false);
+}
+
+// The main window opens where it was left, at the size it had.
+TEST_F(MainWindowViewTest, TheMainWindowKeepsItsFrameAcrossLaunches) {
+  AppServices& app = themedServices();
+  const QRect frame(140, 90, 1100, 720);
+  {
+    MainWindow window(app, app.updates(), false);
+    window.show();
+    window.setGeometry(frame);
+    ASSERT_TRUE(waitUntil([&] { return window.geometry() == frame; }));
+  }
+  MainWindow again(app, app.updates(), false);
+  EXPECT_EQ(again.geometry(), frame);
 }
 
 TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {

@@ -176,6 +176,36 @@ TEST_F(SidePanelWiringTest, TheAgentsH5PagesOpenInTheSessionsReportTab) {
   EXPECT_TRUE(waitUntil([&] { return reportURL("s2") == page; }));
 }
 
+// With the side panel's container on, the pages the service pushes open in the shown session's
+// report tab when the panel hosts trust them, and its close takes the tab away.
+TEST_F(SidePanelWiringTest, PushedPagesOpenAndCloseTheShownSessionsReportTab) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  app.state().setIsAuthenticated(true);
+  WebSocketChatService& engine = app.chatEngine();
+  engine.setCurrentSessionId(QStringLiteral("s1"));
+  const auto push = [&](const QJsonObject& frame) {
+    engine.handlePushMessage(
+        QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+  };
+  const auto report = []() -> std::optional<SidePanelTab> {
+    const SidePanelStore& store = SidePanelStore::shared();
+    const auto found = store.states().constFind(PanelOwner::session("s1"));
+    if (found == store.states().constEnd()) return std::nullopt;
+    const SidePanelTab* tab = found->tabWithKey(QStringLiteral("report:s1"));
+    return tab ? std::optional(*tab) : std::nullopt;
+  };
+
+  push({{"type", "open_h5"}, {"url", "https://evil.example/form"}, {"title", "外站"}});
+  push({{"type", "open_h5"}, {"url", "https://docs.velto.cn/form"}, {"title", "表单"}});
+  ASSERT_TRUE(waitUntil([&] { return report().has_value(); }));
+  EXPECT_EQ(report()->url, "https://docs.velto.cn/form");
+  EXPECT_EQ(report()->title, "表单");
+
+  push({{"type", "close_h5"}});
+  EXPECT_TRUE(waitUntil([&] { return !report().has_value(); }));
+}
+
 TEST_F(SidePanelWiringTest, PageActionsBorrowTheSessionsTabsFromTheStore) {
   AppServices& app = makeServices();
   Wiring::wireAll(app);

@@ -7,6 +7,7 @@
 #include "agent/computer-use/DesktopApplication.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "app/AppMenuCommands.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
@@ -25,12 +26,15 @@
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/ImageExportCodec.h"
+#include "web/EmbeddedWebHosts.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -156,31 +160,32 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
     EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no hook or slot";
 }
 
-// The chat engine's ports and notices that no area binds or hears yet, each with the area that
-// will. The test fails both ways: a bound port or heard notice still listed, or one missing.
+// The chat engine's and the conversation service's ports and notices that no area binds or hears
+// yet, each with the area that will. The test fails both ways: a bound port or heard notice still
+// listed, or one missing.
 const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
-    {"engine.pushedPages", "side panel report tabs for pushed pages"},
     {"engine.officeDesk", "office workspace"},
-    {"engine.pageInView", "embedded web host (the page in view and its tools)"},
     {"engine.extraCapabilities", "skills"},
     // Notices
     {"taskBoardPushed", "assistant task board"},
     {"mentionPushed", "cloud documents and document inbox"},
     {"personaPushed", "personas"},
-    {"todoChanged", "projects site (embedded web host)"},
     {"filesMayHaveChanged", "office workspace"},
+    {"conversations.officeEditors", "office workspace"},
 };
 
 TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet) {
   AppServices& app = makeServices();
   Wiring::wireAll(app);
   const WebSocketChatService& engine = app.chatEngine();
+  const ConversationService& conversations = app.conversations();
 
   std::map<std::string, bool> wired;
-  for (const PortState& port : engine.ports()) wired[port.name.toStdString()] = port.bound;
-  const QStringList unheard = engine.unheardNotices();
-  for (const QString& notice : unheard) wired[notice.toStdString()] = false;
+  for (const QList<PortState>& ports : {engine.ports(), conversations.ports()})
+    for (const PortState& port : ports) wired[port.name.toStdString()] = port.bound;
+  for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices())
+    wired[notice.toStdString()] = false;
   for (const auto& [name, area] : kEngineNotBuiltYet)
     if (!wired.count(name)) wired[name] = true;  // a listed notice that is heard
 
@@ -190,6 +195,70 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
                                << (isWired ? " is wired: remove it from kEngineNotBuiltYet"
                                            : " is not wired and not listed in kEngineNotBuiltYet");
   }
+}
+
+// Ctrl+N and the "新建会话" menu item make a session with no project and no expert.
+TEST_F(WiringTest, TheNewSessionCommandMakesASessionWithoutProjectOrExpert) {
+  fake.on("POST", "/api/native/sessions", FakeReply::json(QJsonObject{{"id", "s-new"}}));
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  app.config().setDeviceId(QStringLiteral("device-n"));
+  app.config().setUserUnionId(QStringLiteral("on_n"));
+  app.state().setIsAuthenticated(true);
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), app.shellHooks(), true,
+                           {});
+  QAction* newSession = commands.action(AppMenuCommands::Command::newSession);
+  EXPECT_EQ(newSession->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+
+  newSession->trigger();
+  const auto created = [&] {
+    QList<RecordedRequest> made;
+    for (const RecordedRequest& request : fake.requests())
+      if (request.method == "POST" && request.path == "/api/native/sessions") made << request;
+    return made;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !created().isEmpty(); }));
+  const QJsonObject body = created().constFirst().json();
+  EXPECT_EQ(body.value("union_id").toString(), "on_n");
+  EXPECT_FALSE(body.contains("container_id"));
+  EXPECT_FALSE(body.contains("agent_id"));
+}
+
+// A to-do change pushed to the chat goes to the projects site, a forced skill's change to the
+// sites that take skill intents; neither site has a page yet, so both say why they hold it.
+TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  app.state().setIsAuthenticated(true);
+  const auto none = [] { return std::optional<QUrl>(); };
+  const auto hidden = [] { return false; };
+  EmbeddedWebHosts hosts(EmbeddedWebEnvironment{}, EmbeddedWebHosts::Bases{none, none, none},
+                         EmbeddedWebHosts::OnScreen{hidden, hidden, hidden, hidden});
+  Wiring::useWebHosts(&hosts);
+  QStringList lines;
+  for (EmbeddedWebHost* host : hosts.allHosts())
+    QObject::connect(host, &EmbeddedWebHost::logged,
+                     [&lines](const QString&, const QString& line) { lines << line; });
+
+  app.chatEngine().handlePushMessage(QString::fromUtf8(
+      QJsonDocument(QJsonObject{{"type", "todo_changed"},
+                                {"refs", QJsonObject{{"todo", 4}, {"project", 9}}},
+                                {"source", "board"}})
+          .toJson(QJsonDocument::Compact)));
+  EXPECT_TRUE(waitUntil([&] {
+    return lines.contains("todo.changed 不转：projects 站的 webview 还没建 source=board "
+                          "column=project,todo");
+  })) << lines.join('\n').toStdString();
+
+  ForcedSkill skill;
+  skill.intentId = QStringLiteral("i-1");
+  skill.id = QStringLiteral("k-1");
+  app.state().setPendingForcedSkill(skill);
+  EXPECT_TRUE(waitUntil(
+      [&] { return lines.contains("chat.skill.changed 不转：velto 站的 webview 还没建 "); }))
+      << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.filter("chat.skill.changed").size(), 1) << "only the library site takes them";
+  Wiring::useWebHosts(nullptr);
 }
 
 struct ShellHook {
@@ -248,7 +317,6 @@ const std::map<std::string, std::string> kShellNotBuiltYet = {
     {"fetchPendingDesignResults", "scene hall and design generation"},
     {"openOfficeDocument", "office workspace"},
     {"openFile", "office workspace"},
-    {"createConversation", "conversations"},
     {"showOfficeOpenPanel", "office workspace"},
     {"attachMascot", "assistant task board and floating mascot"},
     {"startMascot", "assistant task board and floating mascot"},

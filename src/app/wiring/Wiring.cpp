@@ -23,6 +23,7 @@ void wireAll(AppServices& services) {
   wireWebPanel(services);
   wireSidePanelBridge(services);
   wireH5Panel(services);
+  wireChatPages(services);
   // Last: its environment releases the launch upload, which reads the union id wired above.
   wireLogUpload(services);
 }

@@ -22,6 +22,7 @@ class QObject;
 class QJsonObject;
 struct BridgeRequest;
 class EmbeddedWebHost;
+class EmbeddedWebHosts;
 class QNetworkAccessManager;
 class QString;
 class WebView;
@@ -149,6 +150,12 @@ QWidget* makeH5PreviewPanel(AppServices& services);
 // side-panel container off, in the preview pane and the tenant's H5 panel cache; its draft
 // stored with the business menu's token.
 std::function<QJsonObject(const QJsonObject& payload)> openH5PanelAction(AppServices& services);
+// The chat engine's pages: pushed pages in the side panel's report tab (trusted by the panel
+// hosts), to-do changes and forced-skill changes told to the embedded sites, and the web view
+// registry's page in view for a turn.
+void wireChatPages(AppServices& services);
+// The embedded sites' hosts the chat's notices reach (wireWeb hands them over; none: dropped).
+void useWebHosts(EmbeddedWebHosts* hosts);
 // The embedded sites' hosts, the main window's site views, sign-out pushes and the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);

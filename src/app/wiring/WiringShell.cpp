@@ -7,6 +7,7 @@
 #include "app/SnapshotScenes.h"
 #include "app/URLSchemeRouter.h"
 #include "app/wiring/Wiring.h"
+#include "chat/sessions/ConversationService.h"
 
 #include "state/AppState.h"
 
@@ -41,6 +42,11 @@ void wireShell(AppServices& services) {
   const QPointer<SnapshotScenes> scenes(&services.snapshotScenes());
   shell.scheduleEnvironmentSnapshots = [scenes](const QString& requests) {
     if (scenes) scenes->schedule(requests);
+  };
+  // The new-session command: no project, no expert, nothing to do once it is made.
+  const QPointer<ConversationService> conversations(&services.conversations());
+  shell.createConversation = [conversations] {
+    if (conversations) conversations->createConversation(std::nullopt, std::nullopt, {});
   };
   const QPointer<NotificationManager> notifications(&services.notifications());
   shell.requestNotificationPermission = [notifications] {

@@ -101,9 +101,11 @@ void wireWeb(AppServices& services) {
   });
   auto* hosts = new EmbeddedWebHosts(env, bases, onScreen);
   *designHost = hosts;
+  useWebHosts(hosts);
   // Pages go before the web engine's profile does, at quit rather than at process exit.
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts, &state] {
     siteViews = nullptr;
+    useWebHosts(nullptr);
     AppStateHooks& hooks = state.hooks();
     hooks.pushTenantChanged = nullptr;
     hooks.openPersonaPage = nullptr;
