@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/DesignTokens.h"
+#include "ui/ReduceMotionAnimation.h"
 #include "ui/ShadowToken.h"
 
 #include <QEasingCurve>
@@ -21,12 +22,14 @@ QFont tabFont(bool selected) {
 }
 }  // namespace
 
-LoginTabBar::LoginTabBar(const QStringList& titles, int selected, QWidget* parent)
+LoginTabBar::LoginTabBar(const QStringList& titles, int selected,
+                         const SystemAppearance& appearance, QWidget* parent)
     : QWidget(parent),
       titles_(titles),
       selected_(selected),
       tilePosition_(selected),
-      slide_(new QVariantAnimation(this)) {
+      slide_(new QVariantAnimation(this)),
+      appearance_(appearance) {
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
   slide_->setDuration(kTabSlideMSecs);
@@ -43,8 +46,12 @@ void LoginTabBar::setSelected(int index) {
   slide_->stop();
   slide_->setStartValue(tilePosition_);
   slide_->setEndValue(qreal(index));
-  slide_->start();
+  ReduceMotionAnimation::start(slide_, QAbstractAnimation::KeepWhenStopped, appearance_);
   update();
+}
+
+bool LoginTabBar::isSliding() const {
+  return slide_->state() == QAbstractAnimation::Running;
 }
 
 QPoint LoginTabBar::tabCentre(int index) const {

@@ -4,19 +4,24 @@
 #include <QWidget>
 
 class QVariantAnimation;
+class SystemAppearance;
 
 // The login card's method switch: titles side by side on a light grey track, the chosen one
-// semibold and dark on a white raised tile that slides over in 0.18 s. Reports every press,
-// also of the tab already chosen.
+// semibold and dark on a white raised tile that slides over in 0.18 s (at once under reduced
+// motion). Reports every press, also of the tab already chosen.
 class LoginTabBar : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int width = 300;
 
-  LoginTabBar(const QStringList& titles, int selected, QWidget* parent = nullptr);
+  LoginTabBar(const QStringList& titles, int selected, const SystemAppearance& appearance,
+              QWidget* parent = nullptr);
 
   int selected() const { return selected_; }
+  // Where the white tile stands, in tabs, and whether it is still on its way there.
+  qreal tilePosition() const { return tilePosition_; }
+  bool isSliding() const;
   void setSelected(int index);
   // The centre of tab `index`, for clicks.
   QPoint tabCentre(int index) const;
@@ -38,4 +43,5 @@ class LoginTabBar : public QWidget {
   // The tile's position in tabs, animated between whole numbers.
   qreal tilePosition_;
   QVariantAnimation* slide_;
+  const SystemAppearance& appearance_;
 };

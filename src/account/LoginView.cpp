@@ -5,12 +5,17 @@
 #include "account/LoginCard.h"
 #include "account/LoginLabel.h"
 #include "account/LoginTabBar.h"
+#include "platform/SystemAppearance.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/DesignTokens.h"
+#include "ui/ReduceMotionAnimation.h"
 
+#include <QAbstractAnimation>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -18,6 +23,8 @@ namespace {
 constexpr int kCardPadding = 40;
 constexpr int kCardMaxWidth = 440;
 constexpr int kCardMargin = 40;
+// The change of panel runs with the tab tile's slide.
+constexpr int kPanelFadeMSecs = 180;
 
 }  // namespace
 
@@ -55,7 +62,7 @@ LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget*
   column->addLayout(heading);
 
   tabBar_ = new LoginTabBar({QStringLiteral("手机号登录"), QStringLiteral("飞书登录")},
-                            selectedTab_ == LoginTab::phone ? 0 : 1, card);
+                            selectedTab_ == LoginTab::phone ? 0 : 1, appearance(), card);
   tabBar_->setObjectName(QStringLiteral("login-tabs"));
   column->addWidget(tabBar_, 0, Qt::AlignHCenter);
   connect(tabBar_, &LoginTabBar::tabPressed, this,
@@ -74,11 +81,38 @@ LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget*
   areaColumn->addStretch(1);
 }
 
+QAbstractAnimation* LoginView::panelTransition() const {
+  if (!panelTransition_ || panelTransition_->state() != QAbstractAnimation::Running) return nullptr;
+  return panelTransition_;
+}
+
 void LoginView::selectTab(LoginTab tab) {
   if (tab == selectedTab_) return;
   selectedTab_ = tab;
   tabBar_->setSelected(tab == LoginTab::phone ? 0 : 1);
   makePanel();
+  fadePanelIn();
+}
+
+const SystemAppearance& LoginView::appearance() const {
+  return collaborators_.appearance ? *collaborators_.appearance : SystemAppearance::shared();
+}
+
+void LoginView::fadePanelIn() {
+  if (panelTransition_) panelTransition_->stop();
+  auto* effect = new QGraphicsOpacityEffect(panel_);
+  effect->setOpacity(0);
+  panel_->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", this);
+  fade->setDuration(kPanelFadeMSecs);
+  fade->setEasingCurve(QEasingCurve::InOutQuad);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  // Drawn plain once in: an opacity effect renders the panel off screen.
+  connect(fade, &QAbstractAnimation::finished, panel_,
+          [panel = panel_] { panel->setGraphicsEffect(nullptr); });
+  panelTransition_ = fade;
+  ReduceMotionAnimation::start(fade, QAbstractAnimation::DeleteWhenStopped, appearance());
 }
 
 void LoginView::makePanel() {

@@ -4,6 +4,7 @@
 #include "account/PhoneLoginPanel.h"
 #include "core/OAuthData.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class AppState;
@@ -13,7 +14,9 @@ class FeishuQRLoginManager;
 class KeychainManager;
 class LoginTabBar;
 class QVBoxLayout;
+class QAbstractAnimation;
 class ServerlessAPIClient;
+class SystemAppearance;
 
 // What a signed-out user sees: the brand panel on the left and, on the window background, the
 // light login card with the phone and Feishu tabs. Each tab's panel is made fresh when the tab
@@ -37,6 +40,8 @@ class LoginView : public QWidget {
     // without them.
     PhoneLoginPanel::RepeatingTimer countdownTimer = {};
     CountdownBadge::DelayScheduler badgeScheduler = {};
+    // Whether the desktop asks for reduced motion; the desktop's own answer without it.
+    const SystemAppearance* appearance = nullptr;
   };
 
   static constexpr int cardContentWidth = 300;
@@ -49,6 +54,8 @@ class LoginView : public QWidget {
   // The panel of the selected tab.
   QWidget* panel() const { return panel_; }
   LoginTabBar* tabBar() const { return tabBar_; }
+  // The new panel's fade-in while it runs.
+  QAbstractAnimation* panelTransition() const;
 
   // Keeps the credentials of a login and signs the app in: the three credentials go to the
   // keychain, the identity (and a tenant name or avatar the result carries) to the
@@ -59,10 +66,13 @@ class LoginView : public QWidget {
 
  private:
   void makePanel();
+  void fadePanelIn();
+  const SystemAppearance& appearance() const;
 
   Collaborators collaborators_;
   LoginTab selectedTab_;
   LoginTabBar* tabBar_;
   QVBoxLayout* panelHolder_;
   QWidget* panel_ = nullptr;
+  QPointer<QAbstractAnimation> panelTransition_;
 };

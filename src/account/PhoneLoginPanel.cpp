@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -132,24 +133,36 @@ PhoneLoginPanel::~PhoneLoginPanel() {
   stopTimer();
 }
 
-QString PhoneLoginPanel::digits(const QString& text) {
-  QString result;
-  for (const QChar ch : text) {
-    const QChar::Category category = ch.category();
+QStringList PhoneLoginPanel::digitCharacters(const QString& text) {
+  // Whole characters, so that a digit outside the basic plane or one with a combining mark
+  // counts once.
+  QStringList result;
+  QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  while (boundaries.toNextBoundary() != -1) {
+    const qsizetype end = boundaries.position();
+    const QString character = text.mid(start, end - start);
+    start = end;
+    const char32_t first = character.toUcs4().value(0);
+    const QChar::Category category = QChar::category(first);
     if (category == QChar::Number_DecimalDigit || category == QChar::Number_Letter ||
         category == QChar::Number_Other)
-      result.append(ch);
+      result.append(character);
   }
   return result;
 }
 
+QString PhoneLoginPanel::digits(const QString& text) {
+  return digitCharacters(text).join(QString());
+}
+
 bool PhoneLoginPanel::isPhoneValid() const {
-  const QString phone = digits(phoneField_->text());
-  return phone.size() == kPhoneDigits && phone.front() == QLatin1Char('1');
+  const QStringList phone = digitCharacters(phoneField_->text());
+  return phone.size() == kPhoneDigits && phone.front() == QLatin1String("1");
 }
 
 bool PhoneLoginPanel::isCodeValid() const {
-  return digits(codeField_->text()).size() == kCodeDigits;
+  return digitCharacters(codeField_->text()).size() == kCodeDigits;
 }
 
 bool PhoneLoginPanel::canSendCode() const {

@@ -3,6 +3,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "core/OAuthData.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -37,7 +38,9 @@ class PhoneLoginPanel : public QWidget {
                   QWidget* parent = nullptr);
   ~PhoneLoginPanel() override;
 
-  // The characters of `text` that are numbers (full-width digits included), in order.
+  // The characters of `text` whose first code point is a number (full-width digits included),
+  // in order: one entry per character, and the same joined.
+  static QStringList digitCharacters(const QString& text);
   static QString digits(const QString& text);
 
   bool isPhoneValid() const;

@@ -1,13 +1,16 @@
 #include "account/TenantPickerRow.h"
 
+#include "platform/SystemAppearance.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/ReduceMotionAnimation.h"
 #include "ui/WithOpacity.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -15,19 +18,52 @@ constexpr int kTenantRowPaddingX = 16;
 constexpr int kTenantRowPaddingY = 14;
 constexpr int kTileSide = 44;
 constexpr int kTenantRowSpacing = 14;
+constexpr int kChoiceEaseMSecs = 120;
+
+QColor mix(const QColor& from, const QColor& to, qreal level) {
+  const auto along = [level](float a, float b) { return a + (b - a) * float(level); };
+  return QColor::fromRgbF(along(from.redF(), to.redF()), along(from.greenF(), to.greenF()),
+                          along(from.blueF(), to.blueF()), along(from.alphaF(), to.alphaF()));
+}
 
 }  // namespace
 
-TenantPickerRow::TenantPickerRow(const Tenant& tenant, const Theme& theme, QWidget* parent)
-    : QWidget(parent), tenant_(tenant), theme_(theme) {
+TenantPickerRow::TenantPickerRow(const Tenant& tenant, const Theme& theme, QWidget* parent,
+                                 const SystemAppearance* appearance)
+    : QWidget(parent),
+      tenant_(tenant),
+      theme_(theme),
+      appearance_(appearance),
+      ease_(new QVariantAnimation(this)) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  ease_->setDuration(kChoiceEaseMSecs);
+  ease_->setEasingCurve(QEasingCurve::OutQuad);
+  connect(ease_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    chosenLevel_ = value.toReal();
+    update();
+  });
 }
 
 void TenantPickerRow::setChosen(bool chosen) {
   if (chosen_ == chosen) return;
   chosen_ = chosen;
+  ease_->stop();
+  // The choice the sheet opens with is drawn as it is.
+  if (!isVisible()) {
+    chosenLevel_ = chosen ? 1 : 0;
+    update();
+    return;
+  }
+  ease_->setStartValue(chosenLevel_);
+  ease_->setEndValue(chosen ? 1.0 : 0.0);
+  ReduceMotionAnimation::start(ease_, QAbstractAnimation::KeepWhenStopped,
+                               appearance_ ? *appearance_ : SystemAppearance::shared());
   update();
+}
+
+bool TenantPickerRow::isEasing() const {
+  return ease_->state() == QAbstractAnimation::Running;
 }
 
 QSize TenantPickerRow::sizeHint() const {
@@ -38,25 +74,26 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
   const Theme& theme = theme_;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const qreal lineWidth = chosen_ ? 1.6 : 1.0;
+  // The frame, its fill and the tile ease between the plain and the chosen look.
+  const qreal level = chosenLevel_;
+  const qreal lineWidth = 1.0 + 0.6 * level;
   const QRectF frame =
       QRectF(rect()).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
   QPainterPath shape;
   shape.addRoundedRect(frame, 14, 14);
-  if (chosen_)
-    painter.fillPath(shape, withOpacity(theme.accent, 0.06));
-  else if (hovering_)
-    painter.fillPath(shape, withOpacity(theme.textSecondary, 0.06));
+  const QColor plainFill =
+      hovering_ ? withOpacity(theme.textSecondary, 0.06) : withOpacity(theme.textSecondary, 0);
+  painter.fillPath(shape, mix(plainFill, withOpacity(theme.accent, 0.06), level));
   painter.setPen(
-      QPen(chosen_ ? withOpacity(theme.accent, 0.7) : withOpacity(theme.textSecondary, 0.18),
+      QPen(mix(withOpacity(theme.textSecondary, 0.18), withOpacity(theme.accent, 0.7), level),
            lineWidth));
   painter.drawPath(shape);
 
   const QRectF tile(kTenantRowPaddingX, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
   QPainterPath tileShape;
   tileShape.addRoundedRect(tile, 10, 10);
-  painter.fillPath(tileShape, chosen_ ? withOpacity(theme.accent, 0.15)
-                                      : withOpacity(theme.textSecondary, 0.08));
+  painter.fillPath(tileShape, mix(withOpacity(theme.textSecondary, 0.08),
+                                  withOpacity(theme.accent, 0.15), level));
   Icons::paint(painter, QStringLiteral("building.2.fill"),
                QRectF(tile.center() - QPointF(9, 9), QSizeF(18, 18)),
                chosen_ ? theme.accent : theme.textSecondary);

@@ -5,20 +5,28 @@
 
 #include <QWidget>
 
+class QVariantAnimation;
+class SystemAppearance;
+
 // One team of the tenant picker: a building tile, the name and "团队代码 <code>", and a check
 // mark when chosen. Chosen: accent fill at 6 % and an accent border; under the pointer: a
-// faint grey fill.
+// faint grey fill. A change of choice eases over 0.12 s (at once under reduced motion).
 class TenantPickerRow : public QWidget {
   Q_OBJECT
 
  public:
   // Drawn in `theme`, the colour set of the appearance when the sheet was made.
-  TenantPickerRow(const Tenant& tenant, const Theme& theme, QWidget* parent = nullptr);
+  // Without `appearance`, the desktop's answer on reduced motion.
+  TenantPickerRow(const Tenant& tenant, const Theme& theme, QWidget* parent = nullptr,
+                  const SystemAppearance* appearance = nullptr);
 
   const Tenant& tenant() const { return tenant_; }
   void setChosen(bool chosen);
   bool isChosen() const { return chosen_; }
   bool isHovering() const { return hovering_; }
+  // How far the row is drawn as chosen, 0 to 1, and whether it is still easing there.
+  qreal chosenLevel() const { return chosenLevel_; }
+  bool isEasing() const;
 
   QSize sizeHint() const override;
 
@@ -37,4 +45,7 @@ class TenantPickerRow : public QWidget {
   const Theme& theme_;
   bool chosen_ = false;
   bool hovering_ = false;
+  qreal chosenLevel_ = 0;
+  const SystemAppearance* appearance_;
+  QVariantAnimation* ease_;
 };

@@ -7,8 +7,10 @@
 #include "ui/WithOpacity.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 ExpertRow::ExpertRow(const Expert& expert, bool isActive, ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
@@ -35,10 +37,37 @@ QRectF ExpertRow::newSessionButtonRect() const {
   return QRectF(width() - 16 - 18, (height() - 18) / 2.0, 18, 18);
 }
 
+QRectF ExpertRow::shieldRect() const {
+  if (!showsShield()) return {};
+  const QFontMetricsF nameMetrics(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal));
+  const qreal right = isHovering() ? newSessionButtonRect().left() - 4 : width() - 16;
+  const qreal lineHeight = descriptionLine() ? 1 + QFontMetricsF(appFont(11)).height() : 0;
+  const qreal top = (height() - nameMetrics.height() - lineHeight) / 2;
+  const qreal nameWidth = std::min(nameMetrics.horizontalAdvance(expert_.name), right - 44 - 13);
+  return QRectF(44 + nameWidth + 4, top, 9, nameMetrics.height());
+}
+
 QSize ExpertRow::sizeHint() const {
   const qreal nameHeight = QFontMetricsF(appFont(13)).height();
   const qreal lineHeight = descriptionLine() ? 1 + QFontMetricsF(appFont(11)).height() : 0;
   return {240, std::max(40, int(std::ceil(12 + nameHeight + lineHeight)))};
+}
+
+bool ExpertRow::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  // The button and the shield are painted, so their tooltips go by where the pointer rests;
+  // elsewhere the row's own tooltip shows.
+  const auto* help = static_cast<QHelpEvent*>(event);
+  if (isHovering() && newSessionButtonRect().contains(help->pos())) {
+    QToolTip::showText(help->globalPos(), QStringLiteral("和这位专家开始新会话"), this);
+    return true;
+  }
+  if (showsShield() && shieldRect().adjusted(-2, -2, 2, 2).contains(help->pos())) {
+    QToolTip::showText(help->globalPos(), QStringLiteral("高敏感专家：涉敏感经营数据，仅授权可用"),
+                       this);
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void ExpertRow::paintEvent(QPaintEvent*) {
@@ -71,8 +100,7 @@ void ExpertRow::paintEvent(QPaintEvent*) {
                    Qt::AlignVCenter | Qt::AlignLeft,
                    nameMetrics.elidedText(expert_.name, Qt::ElideRight, nameWidth));
   if (showsShield())
-    SidebarPaint::paintSymbol(painter, QStringLiteral("shield.lefthalf.filled"),
-                              QRectF(44 + nameWidth + 4, top, 9, nameMetrics.height()), 9,
+    SidebarPaint::paintSymbol(painter, QStringLiteral("shield.lefthalf.filled"), shieldRect(), 9,
                               withOpacity(secondary, secondary.alphaF() * 0.6), 3);
   if (line) {
     painter.setFont(appFont(11));

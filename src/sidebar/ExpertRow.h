@@ -23,6 +23,8 @@ class ExpertRow : public QWidget {
   // The second line, or none.
   std::optional<QString> descriptionLine() const;
   QRectF newSessionButtonRect() const;
+  // Where the shield sits after the name; empty when the expert has none.
+  QRectF shieldRect() const;
 
   QSize sizeHint() const override;
 
@@ -31,6 +33,7 @@ class ExpertRow : public QWidget {
   void newSessionRequested();
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;

@@ -2,24 +2,22 @@
 
 #include "chat/sessions/ContainerService.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "ui/AppFont.h"
 #include "ui/PelkoPillButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -330,9 +328,13 @@ void NewProjectSheet::chooseParentDir() {
   if (chooser_) {
     chosen = chooser_(true, form_.parentDir);
   } else {
-    const QString path = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("选择新项目文件夹要放在哪个目录下"), form_.parentDir);
-    if (!path.isEmpty()) chosen = path;
+    // A dialog of its own, for the accept button that says where the project goes.
+    QFileDialog dialog(this, QStringLiteral("选择新项目文件夹要放在哪个目录下"), form_.parentDir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("放在这里"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      chosen = dialog.selectedFiles().constFirst();
   }
   if (!chosen) return;
   form_.parentDir = *chosen;
@@ -345,22 +347,16 @@ void NewProjectSheet::loadPreview(const QString& path) {
   previewing_ = true;
   preview_.reset();
   refresh();
-  const QPointer<NewProjectSheet> self(this);
-  QThreadPool::globalInstance()->start([self, seq, path] {
-    const FolderPreview result = FolderPreview::scan(path);
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, seq, result] {
-          if (!self) return;
-          if (self->previewSeq_ == seq) {
-            self->preview_ = result;
-            self->previewing_ = false;
-            self->refresh();
-          }
-          Q_EMIT self->previewSettled();
-        },
-        Qt::QueuedConnection);
-  });
+  runInBackground(
+      BackgroundPool::ui, this, [path] { return FolderPreview::scan(path); },
+      [this, seq](const FolderPreview& result) {
+        if (previewSeq_ == seq) {
+          preview_ = result;
+          previewing_ = false;
+          refresh();
+        }
+        Q_EMIT previewSettled();
+      });
 }
 
 void NewProjectSheet::create() {

@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 ProjectRow::ProjectRow(const ProjectContainer& project, bool isActive, ContainerService& containers,
@@ -147,6 +149,19 @@ void ProjectRow::confirmDelete() {
   containers_.deleteProject(id, [state, id](bool done) {
     if (done && state && state->openedProjectId() == id) state->setOpenedProjectId(std::nullopt);
   });
+}
+
+bool ProjectRow::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  // The hover button is painted, not a widget, so its tooltip goes by where the pointer rests.
+  const auto* help = static_cast<QHelpEvent*>(event);
+  if (isHovering() && newSessionButtonRect().contains(help->pos())) {
+    QToolTip::showText(help->globalPos(), QStringLiteral("在此项目新建会话"), this);
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
 }
 
 void ProjectRow::paintEvent(QPaintEvent*) {

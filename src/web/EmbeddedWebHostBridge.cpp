@@ -56,8 +56,12 @@ std::optional<QString> EmbeddedWebHost::pushEventToAllPages(const QString& type,
                                                             bool reloadIfNoReceiver) {
   const std::optional<QString> id = pushEvent(type, payload, reloadIfNoReceiver);
   QList<QPointer<QWidget>> visible;
-  for (const QPointer<QWidget>& window : popupWindows_)
-    if (window && window->isVisible()) visible << window;
+  for (const QPointer<QWidget>& window : popupWindows_) {
+    if (window && window->isVisible())
+      visible << window;
+    else if (window)
+      window->deleteLater();  // closed by the user: its page would otherwise live on unseen
+  }
   popupWindows_ = visible;
   for (const QPointer<QWidget>& window : visible) {
     if (auto* view = window->findChild<WebView*>()) {

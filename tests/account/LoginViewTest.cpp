@@ -7,9 +7,12 @@
 #include "core/KeychainManager.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
+#include "ui/FakeSystemAppearance.h"
 #include "ui/ThemeManager.h"
 
+#include <QAbstractAnimation>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 namespace {
@@ -44,6 +47,38 @@ TEST_F(LoginWindow, OpensOnTheFeishuTabAndEachTabMakesAFreshPanel) {
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabCentre(0));
   EXPECT_EQ(view->panel(), phone) << "the chosen tab keeps its panel";
   EXPECT_EQ(view->panel()->width(), LoginView::cardContentWidth);
+}
+
+TEST_F(LoginWindow, ChangingTabSlidesTheHighlightAndFadesTheNewPanelInUnlessMotionIsReduced) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+    FakeSystemAppearance appearance(false, reduced);
+    LoginView::Collaborators parts = collaborators();
+    parts.appearance = &appearance;
+    LoginView view(parts);
+    view.resize(1100, 760);
+    view.show();
+    EXPECT_EQ(view.panel()->graphicsEffect(), nullptr) << "the first panel is there at once";
+    LoginTabBar* tabs = view.tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabCentre(0));
+    QWidget* panel = view.panel();
+    if (reduced) {
+      EXPECT_FALSE(view.panelTransition());
+      EXPECT_EQ(panel->graphicsEffect(), nullptr);
+      EXPECT_FALSE(tabs->isSliding());
+      EXPECT_EQ(tabs->tilePosition(), 0);
+    } else {
+      ASSERT_TRUE(view.panelTransition());
+      EXPECT_EQ(view.panelTransition()->state(), QAbstractAnimation::Running);
+      auto* fade = qobject_cast<QGraphicsOpacityEffect*>(panel->graphicsEffect());
+      ASSERT_TRUE(fade);
+      EXPECT_LT(fade->opacity(), 1);
+      EXPECT_TRUE(tabs->isSliding());
+      ASSERT_TRUE(waitUntil([&] { return !view.panelTransition() && !tabs->isSliding(); }));
+      EXPECT_EQ(panel->graphicsEffect(), nullptr) << "the finished fade leaves the panel plain";
+      EXPECT_EQ(tabs->tilePosition(), 0);
+    }
+  }
 }
 
 TEST_F(LoginWindow, CompleteLoginKeepsWhatTheResultLeavesOut) {

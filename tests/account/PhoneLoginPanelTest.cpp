@@ -131,7 +131,29 @@ TEST_F(PhoneLogin, ACodeOfFiveOrSevenDigitsCannotLogIn) {
   }
   type(code, QStringLiteral("１２３４５６"));
   EXPECT_TRUE(login->isEnabled()) << "full-width digits count";
+  // A digit outside the basic plane is one character, not two or none.
+  const QString boldOne = QString::fromUcs4(U"\U0001D7CF");
+  type(code, boldOne.repeated(5));
+  EXPECT_FALSE(login->isEnabled());
+  type(code, boldOne.repeated(6));
+  EXPECT_TRUE(login->isEnabled());
   EXPECT_TRUE(fake.requestsFor("phone_verify_login").isEmpty());
+}
+
+TEST(PhoneLoginDigits, EachCharacterCountsOnceWhenItsFirstScalarIsANumber) {
+  // U+1D7CF (a bold digit one) lies outside the basic plane; "1" + U+0301 is one character.
+  const QString boldOne = QString::fromUcs4(U"\U0001D7CF");
+  const QString accentedOne = QStringLiteral("1\u0301");
+  const struct {
+    QString typed;
+    QString digits;
+  } cases[] = {
+      {QStringLiteral("138-0013 8000"), QStringLiteral("13800138000")},
+      {boldOne + QStringLiteral("x") + boldOne, boldOne + boldOne},
+      {QStringLiteral("a") + accentedOne + QStringLiteral("2"), accentedOne + QStringLiteral("2")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PhoneLoginPanel::digits(c.typed), c.digits) << c.typed.toStdString();
 }
 
 TEST_F(PhoneLogin, ALoginCompletesTheSignInOnce) {

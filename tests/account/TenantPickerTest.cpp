@@ -7,6 +7,7 @@
 #include "platform/SharedNetworkSession.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
+#include "ui/FakeSystemAppearance.h"
 #include "ui/ThemeManager.h"
 
 #include <QNetworkAccessManager>
@@ -84,6 +85,30 @@ TEST_F(TenantPicker, TheCurrentCodePreselectsItsEntryElseTheFirst) {
     for (TenantPickerRow* row : sheet.rows())
       EXPECT_EQ(row->isChosen(), row->tenant().code == c.selected) << c.name;
   }
+}
+
+TEST_F(TenantPicker, AChangeOfChoiceEasesTheRowUnlessMotionIsReduced) {
+  const Theme theme = Theme::light();
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+    FakeSystemAppearance appearance(false, reduced);
+    TenantPickerRow row(kThree[0], theme, nullptr, &appearance);
+    row.resize(row.sizeHint());
+    row.show();
+    row.setChosen(true);
+    if (reduced) {
+      EXPECT_FALSE(row.isEasing());
+    } else {
+      EXPECT_TRUE(row.isEasing());
+      EXPECT_LT(row.chosenLevel(), 1);
+      ASSERT_TRUE(waitUntil([&] { return !row.isEasing(); }));
+    }
+    EXPECT_EQ(row.chosenLevel(), 1);
+  }
+  // The choice a sheet opens with is there at once.
+  TenantPickerSheet sheet(kThree, QStringLiteral("b"), {}, {}, theme);
+  EXPECT_EQ(sheet.rows()[1]->chosenLevel(), 1);
+  EXPECT_FALSE(sheet.rows()[1]->isEasing());
 }
 
 TEST_F(TenantPicker, ConfirmReportsTheChosenEntryOnceAndEscapeDoesNotClose) {

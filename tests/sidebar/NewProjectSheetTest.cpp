@@ -6,11 +6,14 @@
 #include "sidebar/ProjectRow.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -125,6 +128,26 @@ TEST_F(NewProjectSheetTest, CreatesInAnExistingFolderWithItsNotes) {
   EXPECT_TRUE(QString::fromUtf8(notes.readAll()).contains("盯住毛利率"));
   ASSERT_EQ(log.messages().size(), 1);
   EXPECT_TRUE(log.messages().first().startsWith("建项目落说明 wrote=true file="));
+}
+
+TEST_F(NewProjectSheetTest, TheParentFolderDialogAsksWhereToPutTheProject) {
+  sheet->setFolderChooser({});
+  sheet->setSource(NewProjectForm::Source::newFolder);
+  QDir().mkpath(work.filePath("place"));
+  QString accept;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    accept = dialog->labelText(QFileDialog::Accept);
+    title = dialog->windowTitle();
+    dialog->selectFile(work.filePath("place"));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  sheet->chooseParentDir();
+  EXPECT_EQ(accept, QStringLiteral("放在这里"));
+  EXPECT_EQ(title, QStringLiteral("选择新项目文件夹要放在哪个目录下"));
+  EXPECT_EQ(sheet->form().parentDir, work.filePath("place"));
 }
 
 TEST_F(NewProjectSheetTest, AFolderThatCannotBeMadeStopsWithTheError) {

@@ -6,6 +6,7 @@
 #include "sidebar/ProjectListView.h"
 #include "sidebar/ProjectRow.h"
 #include "support/LogCapture.h"
+#include "support/ToolTipAt.h"
 
 #include <QAction>
 #include <QDialog>
@@ -296,6 +297,32 @@ TEST_F(RowsTest, TheHoverButtonStartsASessionAndTheRestOfTheRowOpens) {
   EXPECT_EQ(started, 2);
   QTest::mouseClick(&expertRow, Qt::LeftButton, {}, QPoint(60, 20));
   EXPECT_EQ(opened, 2);
+}
+
+TEST_F(RowsTest, HoverButtonsAndTheBadgeExplainThemselves) {
+  ProjectRow projectRow(project("p1", "财报", 2), false, *containers, *state,
+                        ThemeManager::shared(), {});
+  ExpertRow expertRow(Expert{"e1", "法务", {}, QStringLiteral("合同审查"), QStringLiteral("HIGH")},
+                      false, ThemeManager::shared());
+  for (QWidget* row : {static_cast<QWidget*>(&projectRow), static_cast<QWidget*>(&expertRow)}) {
+    row->resize(240, 40);
+    row->show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(row, &enter);
+  }
+  const struct {
+    QWidget* row;
+    QPoint at;
+    QString tip;
+  } cases[] = {
+      {&projectRow, projectRow.newSessionButtonRect().center().toPoint(), "在此项目新建会话"},
+      {&projectRow, QPoint(60, 20), ""},
+      {&expertRow, expertRow.newSessionButtonRect().center().toPoint(), "和这位专家开始新会话"},
+      {&expertRow, expertRow.shieldRect().center().toPoint(),
+       "高敏感专家：涉敏感经营数据，仅授权可用"},
+      {&expertRow, QPoint(30, 20), "合同审查"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toolTipAt(*c.row, c.at), c.tip) << c.tip.toStdString();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -464,6 +465,20 @@ TEST_F(WebEngineTest, PopupsLinksPermissionsAndPickers) {
   }));
   eval(popupView, "window.close()");
   EXPECT_TRUE(waitUntil([&] { return host->popupWindows().isEmpty(); }));
+
+  // A pop-up closed with the window button stays listed until a push to all pages drops it,
+  // and then it goes for good.
+  eval(view, "window.open('https://design.velto.test/popup')");
+  ASSERT_TRUE(waitUntil([&] { return host->popupWindows().size() == 1; }));
+  QPointer<QWidget> closed = host->popupWindows()[0];
+  closed->close();
+  EXPECT_EQ(host->popupWindows().size(), 1);
+  host->pushEventToAllPages(QStringLiteral("theme.changed"), {}, false);
+  EXPECT_TRUE(host->popupWindows().isEmpty());
+  EXPECT_TRUE(waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return closed.isNull();
+  }));
 
   // Clicked links: outside hosts go to the browser, other schemes nowhere.
   const QUrl before = view->currentURL();

@@ -118,6 +118,9 @@ TEST_F(CriteriaFolderWatcherTest, AMissingFolderLeavesTheWatcherIdleAndLogsTheFa
   ASSERT_TRUE(waitUntil([&] { return !log.messages().isEmpty(); }));
   EXPECT_TRUE(log.messages()[0].startsWith(
       QStringLiteral("🛑 文件夹监听启动失败 folder=") + root + QStringLiteral("/gone")));
+  EXPECT_TRUE(log.messages()[0].endsWith(
+      QStringLiteral(" —— 可能是系统 inotify 上限或权限，改文档不会被察觉")))
+      << log.messages()[0].toStdString();
   QDir().mkpath(missing);
   watchWith(watcher, missing);
   EXPECT_EQ(watched, QStringList{root + QStringLiteral("/gone")}) << "the same folder tries again";

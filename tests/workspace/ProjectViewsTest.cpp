@@ -9,6 +9,7 @@
 #include "state/FeatureConfigService.h"
 #include "support/FakeSessionNeighbours.h"
 #include "support/LogCapture.h"
+#include "support/ToolTipAt.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
 #include "workspace/projects/CriteriaNotices.h"
@@ -355,6 +356,28 @@ TEST_F(ProjectViewsTest, TheSheetEditsDeletesAddsAndRereads) {
   emit notices.criteriaDidChange(folder);
   ASSERT_TRUE(waitUntil([&] { return !sheet.editingId(); })) << "a notice for its folder reloads";
   env->criteria = nullptr;
+}
+
+TEST_F(ProjectViewsTest, TheMemoryRowsButtonsExplainThemselves) {
+  ProjectMemoryBoard::Row criterion;
+  criterion.id = QStringLiteral("criterion#0");
+  criterion.kind = ProjectMemoryBoard::Kind::criterion;
+  criterion.text = QStringLiteral("账期不超过 90 天");
+  criterion.sourceFile = QStringLiteral("纪要/会议纪要.md");
+  criterion.sourceQuote = QStringLiteral("账期超 90 天不接");
+  ProjectMemoryRow row(ThemeManager::shared(), criterion, Qt::blue);
+  row.resize(400, row.heightForWidth(400));
+  row.show();
+  row.setHovered(true);
+  const struct {
+    QPoint at;
+    QString tip;
+  } cases[] = {
+      {row.deleteButtonRect().center().toPoint(), "删掉这条"},
+      {row.quoteButtonRect().center().toPoint(), "看原话"},
+      {QPoint(20, 10), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toolTipAt(row, c.at), c.tip) << c.tip.toStdString();
 }
 
 TEST_F(ProjectViewsTest, TheFooterShowsTheFirstSentenceUntilDetailsAreAsked) {

@@ -280,7 +280,20 @@ std::optional<QJsonObject> SidePanelWebLeases::isolateNavigation(const QJsonObje
       },
       Qt::QueuedConnection);
   std::unique_lock guard(box->lock);
-  if (!box->await(guard, environment_.mainThreadDeadline)) return std::nullopt;
+  if (!box->await(guard, environment_.mainThreadDeadline)) {
+    guard.unlock();
+    // Unanswered, the tab's tier is unknown: navigating in place could cross tiers.
+    leaseLog(QStringLiteral("NativeAPI"),
+             QStringLiteral("⚠️ webview_navigate 拒绝：主线程 ") +
+                 QString::number(environment_.mainThreadDeadline.count() / 1000.0) +
+                 QStringLiteral(" 秒没接手"),
+             AppLogger::Level::warn);
+    return QJsonObject{
+        {QStringLiteral("ok"), false},
+        {QStringLiteral("reason"), SidePanelProtocol::rawValue(Reason::mainThreadBusy)},
+        {QStringLiteral("error"),
+         QStringLiteral("webview_navigate：界面没有及时响应，可稍后重试")}};
+  }
   return box->value;
 }
 

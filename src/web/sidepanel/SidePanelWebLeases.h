@@ -90,9 +90,9 @@ class SidePanelWebLeases : public QObject {
 
   // A navigation from a tab of the service's own pages to a page of another tier opens that
   // page in a new isolated tab in the background and leaves the old tab as it was; the answer
-  // then says so ("moved_to_new_tab"). Nothing while the container is off, for other targets
-  // and tiers, or when the main thread does not take the question before the deadline. Any
-  // thread; the work runs on the main thread.
+  // then says so ("moved_to_new_tab"). Nothing while the container is off or for other targets
+  // and tiers; a "main_thread_busy" refusal when the main thread does not take the question
+  // before the deadline. Any thread; the work runs on the main thread.
   std::optional<QJsonObject> isolateNavigation(const QJsonObject& payload, const QUrl& target);
 
  private:

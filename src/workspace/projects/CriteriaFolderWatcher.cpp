@@ -64,7 +64,7 @@ class CriteriaFolderWatcher::Worker : public QObject {
       AppLogger::shared().log(
           kWatcherTag,
           QStringLiteral("🛑 文件夹监听启动失败 folder=") + folder +
-              QStringLiteral(" —— 可能是系统 FSEvents 上限或权限，改文档不会被察觉"),
+              QStringLiteral(" —— 可能是系统 inotify 上限或权限，改文档不会被察觉"),
           AppLogger::Level::warn, {{QStringLiteral("reason"), error}});
       return;
     }

@@ -8,10 +8,12 @@
 #include "workspace/projects/ProjectViewColors.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace {
 
@@ -84,6 +86,14 @@ bool ProjectMemoryRow::hasQuoteButton() const {
          !row_.sourceQuote.isEmpty();
 }
 
+QRectF ProjectMemoryRow::deleteButtonRect() const {
+  return layoutFor(width()).remove;
+}
+
+QRectF ProjectMemoryRow::quoteButtonRect() const {
+  return layoutFor(width()).chevron;
+}
+
 ProjectMemoryRow::Geometry ProjectMemoryRow::layoutFor(int width) const {
   Geometry g;
   const qreal inner = std::max<qreal>(40, width - 2 * kMemoryPadX);
@@ -133,6 +143,26 @@ QSize ProjectMemoryRow::sizeHint() const {
 void ProjectMemoryRow::resizeEvent(QResizeEvent*) {
   if (!editing_) return;
   field_->setGeometry(layoutFor(width()).text.toRect());
+}
+
+bool ProjectMemoryRow::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  // The buttons are painted, so their tooltips go by where the pointer rests, over the same
+  // areas that take their clicks.
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const Geometry g = layoutFor(width());
+  QString tip;
+  if (!editing_ && hovered_ && g.remove.adjusted(-4, -4, 4, 4).contains(help->pos()))
+    tip = QStringLiteral("删掉这条");
+  else if (!g.chevron.isNull() && g.chevron.adjusted(-4, -4, 4, 4).contains(help->pos()))
+    tip = QStringLiteral("看原话");
+  if (!tip.isEmpty()) {
+    QToolTip::showText(help->globalPos(), tip, this);
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
 }
 
 void ProjectMemoryRow::paintEvent(QPaintEvent*) {

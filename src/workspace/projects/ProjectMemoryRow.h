@@ -29,6 +29,9 @@ class ProjectMemoryRow : public QWidget {
   // "来自《name》" for a criterion with a source, else the kind's label.
   QString sourceText() const;
   bool hasQuoteButton() const;
+  // Where the delete button and the quote toggle sit (the toggle's is empty without a quote).
+  QRectF deleteButtonRect() const;
+  QRectF quoteButtonRect() const;
 
   int heightForWidth(int width) const override;
   bool hasHeightForWidth() const override { return true; }
@@ -42,6 +45,7 @@ class ProjectMemoryRow : public QWidget {
   void hoverChanged(bool inside);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;

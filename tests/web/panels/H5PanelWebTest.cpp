@@ -722,12 +722,22 @@ TEST_F(SidePanelLeaseWebTest, ABusyMainThreadRefusesAfterTheDeadline) {
   });
   // This thread does not turn its loop while the worker waits.
   std::shared_ptr<SidePanelProtocol::Lease> lease;
-  std::thread worker([&] { lease = rig->leases->acquireLease({}, "webview_eval"); });
+  std::optional<QJsonObject> moved;
+  std::thread worker([&] {
+    lease = rig->leases->acquireLease({}, "webview_eval");
+    moved = rig->leases->isolateNavigation({{"tab_id", id}}, QUrl(kOutside));
+  });
   worker.join();
   EXPECT_EQ(lease->refusal, SidePanelProtocol::Reason::mainThreadBusy);
+  // Not knowing the tab's tier, the navigation is refused rather than done in place.
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->value("ok"), false);
+  EXPECT_EQ(moved->value("reason"), "main_thread_busy");
+  const qsizetype tabs = store->states().value(owner).tabs.size();
   QCoreApplication::processEvents();
   EXPECT_EQ(rig->leases->operationCount(id), 0);
   EXPECT_FALSE(tabOf(id)->aiOperating);
+  EXPECT_EQ(store->states().value(owner).tabs.size(), tabs) << "the late hop opens nothing";
 }
 
 }  // namespace
