@@ -6,6 +6,7 @@
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatMessageListView.h"
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/render/ChatMarkdownView.h"
@@ -14,8 +15,11 @@
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
+#include "ui/AppFont.h"
+#include "ui/ThemeManager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,6 +28,14 @@
 namespace {
 
 using ChatColumnLinksTest = AppServicesTestBed;
+
+void shootList(QWidget& widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  QTest::qWait(50);
+  EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+}
 
 // Where on the view the link `href` is drawn, found the way a pointer would.
 std::optional<QPoint> pointOfLink(const ChatMarkdownView& view, const QString& href) {
@@ -127,6 +139,8 @@ TEST_F(ChatColumnLinksTest, AnAppLinkInAUserMessageOrAFoldedTextReachesTheRouter
     const char* name;
     ChatMessage message;
   } cases[] = {
+      {"a short user message",
+       ChatMessage::make(QStringLiteral("u-short"), ChatMessage::Role::user, linkLine, false)},
       {"a long user message", ChatMessage::make(QStringLiteral("u-long"), ChatMessage::Role::user,
                                                 linkLine + lines(40), false)},
       {"a folded reply", ChatMessage::make(QStringLiteral("a-long"), ChatMessage::Role::assistant,
@@ -137,6 +151,33 @@ TEST_F(ChatColumnLinksTest, AnAppLinkInAUserMessageOrAFoldedTextReachesTheRouter
     app.chatEngine().setMessages({c.message});
     EXPECT_TRUE(clickReachesRouter([&] { return rowOf(c.message.id); }));
   }
+
+  // A short user message's bubble hugs its text: a word, or a line with a link.
+  for (const QString& text : {QStringLiteral("好的"), linkLine}) {
+    SCOPED_TRACE(text.toStdString());
+    app.chatEngine().setMessages(
+        {ChatMessage::make(QStringLiteral("u-word"), ChatMessage::Role::user, text, false)});
+    ChatBubbleView* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      row = qobject_cast<ChatBubbleView*>(rowOf(QStringLiteral("u-word")));
+      return row && row->textPiece()->isVisible() && row->textPiece()->width() > 0;
+    }));
+    const int textWidth = QFontMetrics(appFont(15)).horizontalAdvance(text);
+    EXPECT_LE(row->textPiece()->width(), textWidth + 60);
+    EXPECT_GE(row->textPiece()->width(), 44);
+    EXPECT_LE(row->textPiece()->height(), 60);
+    if (text == linkLine) {
+      for (const auto& [mode, name] :
+           {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
+        app.theme().setThemeMode(mode);
+        QWidget* list = row;
+        while (list && !qobject_cast<ChatMessagesScrollView*>(list)) list = list->parentWidget();
+        ASSERT_NE(list, nullptr);
+        shootList(*list, QStringLiteral("chat-user-message-link-%1").arg(QLatin1String(name)));
+      }
+    }
+  }
+  app.chatEngine().setMessages({cases[2].message});
 
   // The folded reply opens in the reader window, whose text routes its links too.
   ChatAssistantFoldedText* folded = nullptr;

@@ -15,6 +15,8 @@
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/render/ChatMarkdownView.h"
 #include "chat/ui/ChatMarkdownImageView.h"
+#include "chat/ui/LongMessageFoldViews.h"
+#include "chat/ui/SentAttachmentCard.h"
 #include "chat/ui/ImageLightbox.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -30,6 +32,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -183,6 +187,109 @@ TEST_F(ChatImagesTest, ImagesShowInTheRowsAndOpenTheLightboxOverTheChatColumn) {
     return lightbox && lightbox->isVisible();
   }));
   EXPECT_EQ(lightbox->state().image.ossUrl, address);
+}
+
+// An image that names a row of the reply's table shows in that row's new first cell, not under
+// the reply, and opens the lightbox; a long reply folded to its preview shows the preview's
+// Markdown image as the image itself.
+TEST_F(ChatImagesTest, TableAndFoldedPreviewImagesShowInPlace) {
+  const QByteArray cat = pngOf({300, 200}, QColor(0xff, 0x9f, 0x43), QColor(0xee, 0x52, 0x53));
+  fake.on("GET", QStringLiteral("/files/rows/cat.png"),
+          FakeReply{.status = 200, .contentType = "image/png", .body = cat});
+  const QString address = fake.baseURL() + QStringLiteral("/files/rows/cat.png");
+
+  AppServices& app = makeServices();
+  ThemeManager& theme = app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  app.state().setIsAuthenticated(true);
+  const MessageAttachment rowImage = MessageAttachment::make(
+      {.mimeType = QStringLiteral("image/png"), .ossUrl = address,
+       .rowAnchor = QStringList{QStringLiteral("橘猫")}});
+  ChatMessage table = ChatMessage::make(QStringLiteral("a-table"), ChatMessage::Role::assistant,
+                                        {}, false, {rowImage});
+  table.contentBlocks = {ContentBlock::makeText(
+      QStringLiteral("两种配色都出好了：\n\n| 名称 | 主色 |\n|---|---|\n| 橘猫 | 橙色 |\n"
+                     "| 黑猫 | 黑色 |"))};
+  QString longReply = QStringLiteral("先看效果图：\n\n![效果](%1)\n").arg(address);
+  for (int i = 0; i < 200; ++i) longReply += QStringLiteral("\n第 %1 行说明").arg(i);
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s-table"));
+  app.chatEngine().setHasMoreMessages(false);
+  app.chatEngine().setMessages(
+      {ChatMessage::make(QStringLiteral("a-folded"), ChatMessage::Role::assistant, longReply,
+                         false),
+       table});
+
+  MainWindow window(app, app.updates(), true);
+  window.resize(1100, 860);
+  window.show();
+  auto* column = window.findChild<ChatColumnView*>();
+  ASSERT_NE(column, nullptr);
+  auto* scroll = qobject_cast<ChatMessagesScrollView*>(column->messageList());
+  ASSERT_NE(scroll, nullptr);
+  ChatMessageListView* list = scroll->list();
+
+  ChatBubbleView* row = nullptr;
+  ChatMarkdownImageView* image = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    row = list->rowView("a-table");
+    image = row ? row->findChild<ChatMarkdownImageView*>() : nullptr;
+    return image && image->isVisible();
+  }));
+  EXPECT_EQ(image->url(), address);
+  EXPECT_EQ(image->maxEdge(), 88);
+  EXPECT_EQ(row->findChild<SentAttachmentCard*>(), nullptr);
+  // Inside the table: within the text's table block, in the first column of the "橘猫" row.
+  auto* text = qobject_cast<ChatMarkdownView*>(image->parentWidget());
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->plainText().contains(QStringLiteral("图")));
+  const auto tableBlock = std::find_if(
+      text->prepared().document->blocks.cbegin(), text->prepared().document->blocks.cend(),
+      [](const MarkdownBlock& block) { return block.kind == MarkdownBlock::Kind::table; });
+  ASSERT_NE(tableBlock, text->prepared().document->blocks.cend());
+  const QRectF firstCell(tableBlock->rect.left(),
+                         tableBlock->rect.top() + tableBlock->rowHeights.value(0),
+                         tableBlock->columnWidths.value(0), tableBlock->rowHeights.value(1));
+  EXPECT_TRUE(firstCell.contains(QRectF(image->geometry()))) << firstCell.width();
+
+  if (image->phase() == ChatMarkdownImageView::Phase::waiting) {
+    for (QLabel* label : image->findChildren<QLabel*>())
+      if (label->isVisible()) QTest::mouseClick(label, Qt::LeftButton);
+  }
+  QWidget* picture = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picture = imageIn(image)); }));
+  for (const auto& [mode, name] :
+       {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
+    theme.setThemeMode(mode);
+    list->scrollToNewest();
+    shoot(*column->messageList(), QStringLiteral("chat-row-table-image-%1").arg(QLatin1String(name)));
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    image = list->rowView("a-table")->findChild<ChatMarkdownImageView*>();
+    return image && (picture = imageIn(image));
+  }));
+  QTest::mouseClick(picture, Qt::LeftButton, {}, picture->rect().center());
+  ChatImageLightbox* lightbox = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    lightbox = column->findChild<ChatImageLightbox*>();
+    return lightbox && lightbox->isVisible();
+  }));
+  EXPECT_EQ(lightbox->state().image.ossUrl, address);
+  QTest::keyClick(lightbox, Qt::Key_Escape);
+
+  // The folded reply's preview: the image at the size of a reply's image, no link in its place.
+  list->scrollToMessage(QStringLiteral("a-folded"));
+  ChatAssistantFoldedText* folded = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* reply = list->rowView("a-folded");
+    folded = reply ? reply->findChild<ChatAssistantFoldedText*>() : nullptr;
+    return folded && folded->isVisible();
+  }));
+  auto* previewImage = folded->findChild<ChatMarkdownImageView*>();
+  ASSERT_NE(previewImage, nullptr);
+  EXPECT_EQ(previewImage->maxEdge(), 320);
+  for (ChatMarkdownView* view : folded->findChildren<ChatMarkdownView*>())
+    EXPECT_FALSE(view->plainText().contains(QStringLiteral("🖼")));
 }
 
 }  // namespace

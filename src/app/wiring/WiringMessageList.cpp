@@ -12,6 +12,7 @@
 #include "chat/ui/AttachmentOpener.h"
 #include "chat/ui/ChatImageThumbnail.h"
 #include "chat/ui/ChatMarkdownImageView.h"
+#include "chat/ui/ChatTableCellImageProvider.h"
 #include "chat/ui/LongMessageFold.h"
 #include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/LongTextReaderWindow.h"
@@ -20,6 +21,7 @@
 #include "chat/ui/SentAttachmentCard.h"
 #include "platform/SystemAppearance.h"
 #include "state/AppState.h"
+#include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 
@@ -62,9 +64,12 @@ class BuiltRowPiece : public ChatRowPiece {
 QWidget* sentAttachmentCards(const MessageRowKit& kit, const ChatRowInputs& inputs,
                              QWidget* parent) {
   const bool user = inputs.message.role != ChatMessage::Role::assistant;
+  // Images that went into rows of the reply's tables show there instead.
+  const QSet<QString> placed = ChatBubbleItems::tablePlacement(inputs.message).placed;
   QWidget* cards = nullptr;
   QVBoxLayout* stack = nullptr;
   for (const MessageAttachment& attachment : inputs.message.images) {
+    if (placed.contains(attachment.image.id)) continue;
     if (!cards) {
       cards = new QWidget(parent);
       stack = new QVBoxLayout(cards);
@@ -109,19 +114,39 @@ QWidget* messageFooter(const MessageRowKit& kit, const ChatRowInputs& inputs, QW
   return footer;
 }
 
+// A Markdown image of a reply on a line of its own, within `maxEdge` px.
+QWidget* markdownImage(const MessageRowKit& kit, const QString& url, qreal maxEdge,
+                       QWidget* parent) {
+  return new ChatMarkdownImageView(url, maxEdge, kit.images, parent);
+}
+
+// A Markdown image in a table cell of a reply: a thumbnail, or a placeholder without an address.
+QWidget* tableCellImage(const MessageRowKit& kit, const QString& url, QWidget* parent) {
+  return ChatTableCellImageProvider(kit.images)
+      .makeView(url.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(url)),
+                SemanticColors::forDarkMode(kit.theme.isDarkMode()).textSecondary, parent);
+}
+
 // A long text folded to its preview (the user's expands in place, the assistant's opens the
 // reader window); none for a short one, which the row draws itself. Links to the app go to
 // `route`.
 ChatRowParts::Maker foldedText(const MessageRowKit& kit, bool user,
                                std::function<void(const QUrl&)> route) {
-  return [&kit, user, route](const ChatRowInputs& inputs, QWidget* parent) -> ChatRowPiece* {
+  // A reply's text with the images that went into its tables.
+  const auto shownText = [user](const ChatMessage& message) {
+    return user ? message.text
+                : ChatBubbleItems::tablePlacement(message).messageText.value_or(message.text);
+  };
+  return [&kit, user, route, shownText](const ChatRowInputs& inputs,
+                                        QWidget* parent) -> ChatRowPiece* {
     const auto& limits = user ? LongMessageFold::userLimits : LongMessageFold::assistantLimits;
-    if (!LongMessageFold::foldedPreview(inputs.message.text, limits)) return nullptr;
+    if (!LongMessageFold::foldedPreview(shownText(inputs.message), limits)) return nullptr;
     return new BuiltRowPiece(
-        [&kit, user, &limits, route](const ChatRowInputs& row, QWidget* host) -> QWidget* {
+        [&kit, user, &limits, route, shownText](const ChatRowInputs& row,
+                                                QWidget* host) -> QWidget* {
           const ChatMessage& message = row.message;
           const std::optional<QString> preview =
-              LongMessageFold::foldedPreview(message.text, limits);
+              LongMessageFold::foldedPreview(shownText(message), limits);
           if (!preview) {
             if (!user) return nullptr;
             QWidget* text = makeUserMessageText(message.text, message.isStreaming, kit.renderCache,
@@ -138,9 +163,16 @@ ChatRowParts::Maker foldedText(const MessageRowKit& kit, bool user,
             return folded;
           }
           auto* folded = new ChatAssistantFoldedText(
-              message.text, *preview, message.isStreaming, kit.theme.currentTheme().text,
+              shownText(message), *preview, message.isStreaming, kit.theme.currentTheme().text,
               kit.renderCache, kit.theme,
               [&reader = kit.reader](const QString& whole) { reader.open(whole); }, host);
+          folded->setImageMakers(
+              [&kit](const QString& url, qreal maxEdge, QWidget* parent) {
+                return markdownImage(kit, url, maxEdge, parent);
+              },
+              [&kit](const QString& url, QWidget* parent) {
+                return tableCellImage(kit, url, parent);
+              });
           QObject::connect(folded, &ChatAssistantFoldedText::routeRequested, folded, route);
           return folded;
         },
@@ -177,9 +209,11 @@ QWidget* makeMessageList(AppServices& services) {
             if (router) router->handle(link);
           },
       .makeMarkdownImage =
-          [&kit](const QString& url, qreal maxEdge, QWidget* parent) -> QWidget* {
-        return new ChatMarkdownImageView(url, maxEdge, kit.images, parent);
-      },
+          [&kit](const QString& url, qreal maxEdge, QWidget* parent) {
+            return markdownImage(kit, url, maxEdge, parent);
+          },
+      .makeTableCellImage = [&kit](const QString& url,
+                                   QWidget* parent) { return tableCellImage(kit, url, parent); },
   };
   ChatRowParts parts;
   parts.attachments = [&kit](const ChatRowInputs&, QWidget* parent) -> ChatRowPiece* {

@@ -1,5 +1,9 @@
 #include "chat/list/ChatBubbleItems.h"
 
+#include "chat/ui/ChatTableImages.h"
+
+#include <algorithm>
+
 namespace ChatBubbleItems {
 
 QList<ChatRenderItem> renderItems(const ChatMessage& message) {
@@ -50,6 +54,32 @@ QList<ChatRenderItem> renderItems(const ChatMessage& message) {
                   .isLive = message.isStreaming});
   }
   return items;
+}
+
+ChatTablePlacement tablePlacement(const ChatMessage& message) {
+  ChatTablePlacement placement;
+  if (message.isStreaming || message.role != ChatMessage::Role::assistant ||
+      std::none_of(message.images.cbegin(), message.images.cend(),
+                   [](const MessageAttachment& image) { return image.rowAnchor.has_value(); }))
+    return placement;
+  QList<const ContentBlock*> textBlocks;
+  QStringList texts;
+  for (const ContentBlock& block : message.contentBlocks)
+    if (block.type == ContentBlockType::text) {
+      textBlocks.append(&block);
+      texts.append(block.text);
+    }
+  if (textBlocks.isEmpty()) texts = {message.text};
+  const ChatTableImages::Embedded embedded = ChatTableImages::embedImages(texts, message.images);
+  if (textBlocks.isEmpty()) {
+    if (!embedded.texts.isEmpty()) placement.messageText = embedded.texts.constFirst();
+  } else {
+    for (qsizetype i = 0; i < textBlocks.size() && i < embedded.texts.size(); ++i)
+      if (embedded.texts[i] != textBlocks[i]->text)
+        placement.blockTexts.insert(textBlocks[i]->id, embedded.texts[i]);
+  }
+  placement.placed = embedded.placed;
+  return placement;
 }
 
 bool hasLiveActivity(const ChatMessage& message) {

@@ -3,7 +3,9 @@
 #include "chat/engine/ChatMessage.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -24,6 +26,15 @@ struct ChatRenderItem {
   friend bool operator==(const ChatRenderItem&, const ChatRenderItem&) = default;
 };
 
+// Where a finished reply's images went into rows of its tables: the rewritten text of each
+// text block that changed, by the block's id; the rewritten text of a reply without text blocks;
+// and the ids of the images placed, which the row no longer shows under the reply.
+struct ChatTablePlacement {
+  QHash<QString, QString> blockTexts;
+  std::optional<QString> messageText;
+  QSet<QString> placed;
+};
+
 // The rules of one message row that need no widget: its render items, what the live status
 // line of a streaming reply says, and the time text of its footer.
 namespace ChatBubbleItems {
@@ -32,6 +43,8 @@ QList<ChatRenderItem> renderItems(const ChatMessage& message);
 // Some activity item of the message is live (the activity track then shows the progress and
 // the live status line stays away).
 bool hasLiveActivity(const ChatMessage& message);
+// Only a finished assistant reply with an image that names its table row places anything.
+ChatTablePlacement tablePlacement(const ChatMessage& message);
 
 enum class LivePhase { thinking, writingText, runningTool };
 LivePhase livePhase(const ChatMessage& message);

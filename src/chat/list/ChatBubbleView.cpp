@@ -2,11 +2,13 @@
 
 #include "chat/list/ChatBubbleItems.h"
 #include "chat/list/LiveStatusLine.h"
+#include "chat/render/ChatMarkdownView.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
+#include "chat/ui/LongMessageFoldViews.h"
 #include "ui/AppFont.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
@@ -44,25 +46,27 @@ class PlainAttachments : public ChatRowPiece {
   QLabel* label_;
 };
 
-// The user's text in its rounded bubble, at most 72 % of the list's width.
+// The user's text in its rounded bubble, at most 72 % of the list's width: inline Markdown, so
+// its links open as in a reply ("velto://" ones through the app's router).
 class UserBubbleText : public ChatRowPiece {
  public:
   UserBubbleText(const ChatRowContext& context, QWidget* parent)
-      : ChatRowPiece(parent), context_(context), label_(new QLabel(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    label_->setFont(appFont(15));
-    label_->setWordWrap(true);
-    label_->setTextFormat(Qt::PlainText);
-    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(label_);
+      : ChatRowPiece(parent), context_(context), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(16, 12, 16, 12);
     setMinimumWidth(44);
-    QObject::connect(&context_.theme, &ThemeManager::themeChanged, this, [this] { restyle(); });
-    restyle();
+    QObject::connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
+      rebuild();
+      update();
+    });
   }
   void setRow(const ChatRowInputs& inputs) override {
     const ChatMessage& m = inputs.message;
-    label_->setText(m.text.isEmpty() && m.isStreaming ? QStringLiteral("…") : m.text);
+    const QString text = m.text.isEmpty() && m.isStreaming ? QStringLiteral("…") : m.text;
+    if (!text_ || text != shown_ || m.isStreaming != streaming_) {
+      shown_ = text;
+      streaming_ = m.isStreaming;
+      rebuild();
+    }
     setVisible(!m.text.isEmpty() || m.images.isEmpty());
     maxWidth_ = inputs.availableWidth > 0 ? int(inputs.availableWidth * 0.72) : QWIDGETSIZE_MAX;
     setMaximumWidth(maxWidth_);
@@ -70,16 +74,20 @@ class UserBubbleText : public ChatRowPiece {
   }
   QSize sizeHint() const override {
     // As wide as the longest line, within the limit; the height follows the width.
-    const QFontMetrics metrics(label_->font());
     int widest = 0;
-    for (const QString& line : label_->text().split(u'\n'))
-      widest = std::max(widest, metrics.horizontalAdvance(line));
+    if (auto* markdown = qobject_cast<ChatMarkdownView*>(text_)) {
+      widest = markdown->naturalWidth();
+    } else if (text_) {
+      const QFontMetrics metrics(text_->font());
+      for (const QString& line : shown_.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
     const int width = std::min(std::max(widest + 32 + 2, 44), maxWidth_);
     return {width, heightForWidth(width)};
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
-    return label_->heightForWidth(std::max(1, width - 32)) + 24;
+    return (text_ ? text_->heightForWidth(std::max(1, width - 32)) : 0) + 24;
   }
   QSize minimumSizeHint() const override { return {44, 0}; }
 
@@ -93,16 +101,22 @@ class UserBubbleText : public ChatRowPiece {
   }
 
  private:
-  void restyle() {
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, context_.theme.currentTheme().text);
-    palette.setColor(QPalette::Highlight, context_.theme.currentTheme().primary);
-    label_->setPalette(palette);
-    update();
+  void rebuild() {
+    delete text_;
+    text_ = makeUserMessageText(shown_, streaming_, context_.renderCache, context_.theme, this);
+    if (auto* markdown = qobject_cast<ChatMarkdownView*>(text_))
+      QObject::connect(markdown, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
+        if (context_.routeLink) context_.routeLink(link);
+      });
+    layout_->addWidget(text_);
+    updateGeometry();
   }
 
   const ChatRowContext& context_;
-  QLabel* label_;
+  QVBoxLayout* layout_;
+  QWidget* text_ = nullptr;
+  QString shown_;
+  bool streaming_ = false;
   int maxWidth_ = QWIDGETSIZE_MAX;
 };
 
@@ -123,7 +137,8 @@ class AssistantPlainText : public ChatRowPiece {
     const ChatMessage& m = inputs.message;
     // With images and no text only the images show.
     setVisible(!(m.text.isEmpty() && !m.images.isEmpty()));
-    text_->setInputs(m.text, m.isStreaming);
+    text_->setInputs(ChatBubbleItems::tablePlacement(m).messageText.value_or(m.text),
+                     m.isStreaming);
   }
 
  private:
@@ -349,17 +364,19 @@ void ChatBubbleView::refreshItems() {
   const QColor textColor = context_.theme.currentTheme().text;
   QHash<QString, QWidget*> kept;
   QList<QWidget*> ordered;
+  const ChatTablePlacement placement = ChatBubbleItems::tablePlacement(m);
   for (const ChatRenderItem& item : ChatBubbleItems::renderItems(m)) {
     QWidget* view = views_.take(item.id);
     switch (item.kind) {
       case ChatRenderItem::Kind::text: {
         const ContentBlock& block = item.blocks.constFirst();
         const bool streaming = item.isLast && m.isStreaming;
+        const QString shown = placement.blockTexts.value(block.id, block.text);
         if (auto* text = qobject_cast<AIBlockText*>(view)) {
-          text->setInputs(block.text, streaming);
+          text->setInputs(shown, streaming);
         } else {
           delete view;
-          view = new AIBlockText(block.text, streaming, textColor, context_, itemsHost_);
+          view = new AIBlockText(shown, streaming, textColor, context_, itemsHost_);
         }
         break;
       }

@@ -7,8 +7,12 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 ChatUserMessageRail::ChatUserMessageRail(ThemeManager& theme, QWidget* parent)
     : QWidget(parent), theme_(theme) {
@@ -63,7 +67,7 @@ void ChatUserMessageRail::clickAt(double y) {
   if (const std::optional<int> hit = ticks().hit(y)) Q_EMIT selected(items_[*hit].id);
 }
 
-void ChatUserMessageRail::paintEvent(QPaintEvent*) {
+void ChatUserMessageRail::paintEvent(QPaintEvent* event) {
   if (!drawn()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -76,7 +80,13 @@ void ChatUserMessageRail::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(0, t.top, width(), t.header), Qt::AlignCenter, QStringLiteral("···"));
   }
   painter.setPen(Qt::NoPen);
-  for (int i = 0; i < t.count; ++i) {
+  // A long session packs more ticks than the rail holds; only those in the painted area are
+  // drawn, so painting costs the rail's height, not the session's length.
+  const QRect area = event->rect();
+  const int first = std::max(0, int(std::floor((area.top() - 1 - t.top - t.header) / t.band)));
+  const int end =
+      std::min(t.count, int(std::ceil((area.bottom() + 2 - t.top - t.header) / t.band)) + 1);
+  for (int i = first; i < end; ++i) {
     const double centre = t.centre(i);
     const double w = RailGeometry::tickWidth(pointerY_, centre);
     QColor colour = semantic.textSecondary;

@@ -61,8 +61,39 @@ void ChatMarkdownView::setPrepared(MarkdownPrepared prepared) {
   qDeleteAll(codeBars_);
   codeBars_.clear();
   placeCodeScrollBars();
+  makeCellImages();
   updateGeometry();
   update();
+}
+
+void ChatMarkdownView::setCellImageMaker(CellImageMaker maker) {
+  makeCellImage_ = std::move(maker);
+  makeCellImages();
+}
+
+void ChatMarkdownView::makeCellImages() {
+  qDeleteAll(cellImages_);
+  cellImages_.clear();
+  if (!prepared_.document || !makeCellImage_) return;
+  for (const MarkdownCellImage& image : prepared_.document->cellImages) {
+    QWidget* view = makeCellImage_(image.url, this);
+    if (view) view->show();
+    cellImages_.append(view);
+  }
+  placeCellImages();
+}
+
+void ChatMarkdownView::placeCellImages() {
+  if (cellImages_.isEmpty()) return;
+  layOut(width());
+  const std::vector<MarkdownCellImage>& images = prepared_.document->cellImages;
+  for (qsizetype i = 0; i < cellImages_.size() && i < qsizetype(images.size()); ++i)
+    if (cellImages_[i]) cellImages_[i]->setGeometry(images[size_t(i)].rect.toAlignedRect());
+}
+
+int ChatMarkdownView::naturalWidth() const {
+  if (!prepared_.document) return 0;
+  return int(std::ceil(prepared_.document->naturalWidth()));
 }
 
 void ChatMarkdownView::placeCodeScrollBars() {
@@ -143,6 +174,7 @@ QSize ChatMarkdownView::sizeHint() const {
 void ChatMarkdownView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeCodeScrollBars();
+  placeCellImages();
 }
 
 void ChatMarkdownView::paintEvent(QPaintEvent* event) {

@@ -26,6 +26,13 @@ class ChatMarkdownView : public QWidget {
   void setPrepared(MarkdownPrepared prepared);
   const MarkdownPrepared& prepared() const { return prepared_; }
 
+  // Makes the view of an image in a table cell (its address as written, empty when the Markdown
+  // gives none); the view places it on the room its cell keeps. Without one the room stays empty.
+  using CellImageMaker = std::function<QWidget*(const QString& url, QWidget* parent)>;
+  void setCellImageMaker(CellImageMaker maker);
+  // The width of the widest line when no line wraps.
+  int naturalWidth() const;
+
   // Opens a web or mail address; by default the desktop's default application.
   std::function<void(const QUrl&)> openExternalURL;
   // How long a copy label reads "已复制" after a copy.
@@ -70,10 +77,14 @@ class ChatMarkdownView : public QWidget {
   void layOut(int width) const;
   // One scroll bar per code block that is wider than the view, placed under its code.
   void placeCodeScrollBars();
+  void makeCellImages();
+  void placeCellImages();
 
   MarkdownPrepared prepared_;
   QString pressedAnchor_;
   MarkdownPaintState state_;
   QList<QScrollBar*> codeBars_;  // by code block; null where the code fits
+  CellImageMaker makeCellImage_;
+  QList<QWidget*> cellImages_;  // by the document's cell images
   bool selecting_ = false;
 };

@@ -145,6 +145,14 @@ void MarkdownDocument::layOutParagraph(MarkdownParagraph& p, qreal width) {
   }
   p.height = std::ceil(y);
   p.naturalWidth = std::ceil(natural);
+  if (p.images > 0) {
+    // A cell's images stand in a row above its text.
+    const qreal shift = n == 0 ? 0 : kCellImageEdge + kCellImageGap;
+    for (MarkdownLine& line : p.lines) line.y += shift;
+    p.height = qMax(p.height + shift, kCellImageEdge);
+    p.naturalWidth =
+        qMax(p.naturalWidth, p.images * (kCellImageEdge + kCellImageGap) - kCellImageGap);
+  }
 }
 
 void MarkdownDocument::layOut(qreal width) {
@@ -223,6 +231,30 @@ void MarkdownDocument::layOut(qreal width) {
     y = layOutBlock(block, y);
   }
   height_ = std::ceil(y);
+  for (MarkdownCellImage& image : cellImages) {
+    const QPointF at = paragraphs[size_t(image.paragraph)].position;
+    image.rect = QRectF(at.x() + image.slot * (kCellImageEdge + kCellImageGap), at.y(),
+                        kCellImageEdge, kCellImageEdge);
+  }
+}
+
+qreal MarkdownDocument::naturalWidth() {
+  layOut(kMarkdownDocumentUnbounded);
+  qreal widest = 0;
+  for (const MarkdownBlock& block : blocks) {
+    if (block.kind == MarkdownBlock::Kind::table) {
+      widest = qMax(widest, block.rect.right());
+      continue;
+    }
+    const int count = block.kind == MarkdownBlock::Kind::code        ? 3
+                      : block.kind == MarkdownBlock::Kind::paragraph ? 1
+                                                                     : 0;
+    for (int i = 0; i < count; ++i) {
+      const MarkdownParagraph& p = paragraphs[size_t(block.first + i)];
+      widest = qMax(widest, p.position.x() + p.naturalWidth);
+    }
+  }
+  return std::ceil(widest);
 }
 
 qreal MarkdownDocument::layOutBlock(MarkdownBlock& block, qreal y) {

@@ -46,6 +46,7 @@ struct MarkdownParagraph {
   bool wrap = true;
   bool selectable = true;  // a code block's labels are not part of the text
   Qt::Alignment alignment = Qt::AlignLeft;
+  int images = 0;  // images of a table cell, side by side above its text
 
   // Laid out.
   std::vector<float> advances;
@@ -54,6 +55,16 @@ struct MarkdownParagraph {
   QPointF position;  // of the paragraph's top left, in document coordinates
   qreal height = 0;
   qreal naturalWidth = 0;
+};
+
+// An image in a table cell. The document keeps a square of room for it in its cell and draws
+// nothing there: the view that shows the document puts an image view on `rect`.
+struct MarkdownCellImage {
+  int paragraph = 0;
+  int slot = 0;  // its place among the images of its cell, from the left
+  QString url;   // as written; empty when the Markdown gives none
+  // Laid out, in document coordinates.
+  QRectF rect;
 };
 
 // A place between two characters of a rendered text: a paragraph and an offset in it.
@@ -129,6 +140,8 @@ class MarkdownDocument {
   static constexpr qreal kCodeScrollBar = 10;
   static constexpr qreal kQuoteIndent = 13;
   static constexpr qreal kQuoteBar = 3;
+  static constexpr qreal kCellImageEdge = 88;
+  static constexpr qreal kCellImageGap = 6;
 
   explicit MarkdownDocument(Colours colours) : colours_(std::move(colours)) {}
 
@@ -138,6 +151,7 @@ class MarkdownDocument {
   QStringList links;
   // The code of each fenced block, in order (the copy labels' links index it).
   QStringList codeBlocks;
+  std::vector<MarkdownCellImage> cellImages;
 
   const Colours& colours() const { return colours_; }
   // The index of `font` among the document's fonts, added when new.
@@ -147,6 +161,8 @@ class MarkdownDocument {
   void layOut(qreal width);
   qreal width() const { return width_; }
   QSizeF size() const { return {width_, height_}; }
+  // The width of the widest line when no line wraps; lays the text out unbounded.
+  qreal naturalWidth();
   void paint(QPainter& painter, const QRectF& clip, const MarkdownPaintState& state = {}) const;
   // The address of the link at `point`, or empty.
   QString anchorAt(const QPointF& point) const;

@@ -254,8 +254,15 @@ void MarkdownDocumentBuilder::inlineInto(cmark_node* node, MarkdownAttributedTex
       style.flags |= MarkdownStyle::strong;
       children(style, link);
       return;
-    case CMARK_NODE_LINK:
-    case CMARK_NODE_IMAGE: {
+    case CMARK_NODE_IMAGE:
+      // A table cell shows its images, not their descriptions.
+      if (cellImages_) {
+        const char* url = cmark_node_get_url(node);
+        cellImages_->append(url ? QString::fromUtf8(url) : QString());
+        return;
+      }
+      [[fallthrough]];
+    case CMARK_NODE_LINK: {
       const char* url = cmark_node_get_url(node);
       children(style, url ? QString::fromUtf8(url) : link);
       return;
@@ -451,8 +458,15 @@ void MarkdownDocumentBuilder::appendTable(cmark_node* node) {
          cell = cmark_node_next(cell), ++c) {
       MarkdownParagraph& p = newParagraph();
       p.alignment = cellAlignments[c];
+      QStringList images;
+      cellImages_ = &images;
       const MarkdownAttributedText text = inlineOf(cell, style);
+      cellImages_ = nullptr;
       fill(p, text, 0, text.size(), true);
+      p.images = int(images.size());
+      for (qsizetype i = 0; i < images.size(); ++i)
+        document_.cellImages.push_back(
+            {.paragraph = int(document_.paragraphs.size()) - 1, .slot = int(i), .url = images[i]});
     }
     for (; c < columns; ++c) newParagraph().alignment = cellAlignments[c];
   }

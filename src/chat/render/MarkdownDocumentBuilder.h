@@ -69,5 +69,7 @@ class MarkdownDocumentBuilder {
   int quoteDepth_ = 0;
   qreal quoteLeft_ = 0;
   std::optional<MarkdownStyle::Colour> colourOverride_;
+  // While a table cell is read: the addresses of its images, which it shows in place.
+  QStringList* cellImages_ = nullptr;
   QHash<quint32, MarkdownSpan> spans_;
 };

@@ -52,6 +52,7 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   tailView_ = blockTextLabel(textColor_, this);
   tailView_->setTextFormat(Qt::RichText);
   finalView_ = new ChatMarkdownView(this);
+  finalView_->setCellImageMaker(context_.makeTableCellImage);
   for (ChatMarkdownView* view : {stableView_, finalView_})
     connect(view, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
       if (context_.routeLink) context_.routeLink(link);
@@ -95,7 +96,7 @@ void AIBlockText::setTextColor(const QColor& color) {
 void AIBlockText::restart() {
   // The reveal is keyed by the text's length while streaming and by -1 once finished; the
   // same key keeps the running reveal.
-  const qsizetype key = isStreaming_ ? StreamingTextReveal::characters(text_).size() : -1;
+  const qsizetype key = isStreaming_ ? reveal_.cut(text_) : -1;
   if (key == key_) {
     refresh();
     return;
@@ -246,6 +247,7 @@ void AIBlockText::showSegments(const MarkdownPrepared& prepared) {
       continue;
     }
     auto* text = new ChatMarkdownView(segmentsView_);
+    text->setCellImageMaker(context_.makeTableCellImage);
     text->setPrepared(context_.renderCache.prepared(segment.text, theme));
     connect(text, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
       if (context_.routeLink) context_.routeLink(link);
@@ -257,12 +259,20 @@ void AIBlockText::showSegments(const MarkdownPrepared& prepared) {
 
 void AIBlockText::showFolded() {
   if (folded_ && foldedText_ == text_ && foldedStreaming_ == isStreaming_) return;
+  if (folded_ && foldedStreaming_ == isStreaming_ && folded_->preview() == *preview_) {
+    // A streaming reply grows behind its fold: the preview on screen stays, only the count and
+    // the links' text follow, so a chunk costs no new Markdown layout.
+    foldedText_ = text_;
+    folded_->setText(text_);
+    return;
+  }
   delete folded_;
   foldedText_ = text_;
   foldedStreaming_ = isStreaming_;
   folded_ = new ChatAssistantFoldedText(text_, *preview_, isStreaming_, textColor_,
                                         context_.renderCache, context_.theme,
                                         context_.openLongTextReader, this);
+  folded_->setImageMakers(context_.makeMarkdownImage, context_.makeTableCellImage);
   connect(folded_, &ChatAssistantFoldedText::routeRequested, this, [this](const QUrl& link) {
     if (context_.routeLink) context_.routeLink(link);
   });

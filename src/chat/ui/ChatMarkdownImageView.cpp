@@ -57,6 +57,8 @@ ChatMarkdownImageView::ChatMarkdownImageView(const QString& url, qreal maxEdge,
     label->hide();
   }
   for (QLabel* label : {placeholder_, waiting_}) {
+    // A small image (a table cell's) keeps its notices within its square.
+    label->setWordWrap(maxEdge_ < 160);
     label->setFont(appFont(13));
     label->setCursor(Qt::PointingHandCursor);
     label->setContentsMargins(10, 8, 10, 8);

@@ -36,6 +36,9 @@ struct ChatRowContext {
   // Draws an image that a reply's Markdown shows by address, within `maxEdge` px; without it
   // the image stays a link in the text.
   std::function<QWidget*(const QString& url, qreal maxEdge, QWidget* parent)> makeMarkdownImage;
+  // Draws an image in a table cell of a reply (its address as written, empty when the Markdown
+  // gives none); without it the cell keeps empty room.
+  std::function<QWidget*(const QString& url, QWidget* parent)> makeTableCellImage;
   // The wall clock of elapsed times and countdowns.
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
   // What the user decided on each card, kept apart from the card views that the list recycles.

@@ -6,6 +6,7 @@
 #include "chat/render/MarkdownPrepass.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTheme.h"
+#include "chat/ui/AIBlockText.h"
 #include "ui/AppFont.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
@@ -110,6 +111,9 @@ ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QStr
                                                  QWidget* parent)
     : QWidget(parent),
       text_(text),
+      preview_(preview),
+      cache_(cache),
+      theme_(theme),
       openReader_(std::move(openReader)),
       expand_(linkButton(LongMessageFold::expandLabel(text), theme, this)),
       copy_(linkButton(QStringLiteral("复制全文"), theme, this)),
@@ -118,10 +122,7 @@ ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QStr
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  auto* view = new ChatMarkdownView(this);
-  view->setPrepared(cache.prepared(preview, MarkdownTheme::forDarkMode(theme.isDarkMode())));
-  connect(view, &ChatMarkdownView::routeRequested, this, &ChatAssistantFoldedText::routeRequested);
-  layout->addWidget(view);
+  showPreview();
   auto* links = new QHBoxLayout;
   links->setSpacing(14);
   links->addWidget(expand_);
@@ -146,4 +147,46 @@ ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QStr
     QGuiApplication::clipboard()->clear();
     QGuiApplication::clipboard()->setText(text_);
   });
+}
+
+void ChatAssistantFoldedText::setText(const QString& text) {
+  text_ = text;
+  expand_->setText(LongMessageFold::expandLabel(text));
+}
+
+void ChatAssistantFoldedText::setImageMakers(MakeImage image, MakeCellImage cellImage) {
+  makeImage_ = std::move(image);
+  makeCellImage_ = std::move(cellImage);
+  showPreview();
+}
+
+void ChatAssistantFoldedText::showPreview() {
+  const MarkdownTheme& look = MarkdownTheme::forDarkMode(theme_.isDarkMode());
+  const auto textView = [this, &look](const QString& text, QWidget* parent) {
+    auto* view = new ChatMarkdownView(parent);
+    view->setCellImageMaker(makeCellImage_);
+    view->setPrepared(cache_.prepared(text, look));
+    connect(view, &ChatMarkdownView::routeRequested, this,
+            &ChatAssistantFoldedText::routeRequested);
+    return view;
+  };
+  delete body_;
+  MarkdownPrepared prepared = cache_.prepared(preview_, look);
+  if (!prepared.imageSegments || !makeImage_) {
+    body_ = textView(preview_, this);
+  } else {
+    // Text pieces and images one under the other, as in a reply shown whole.
+    body_ = new QWidget(this);
+    auto* stack = new QVBoxLayout(body_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    for (const ChatTextSegment& segment : *prepared.imageSegments) {
+      if (segment.kind == ChatTextSegment::Kind::image)
+        stack->addWidget(makeImage_(segment.text, AIBlockText::markdownImageEdge, body_), 0,
+                         Qt::AlignLeft);
+      else
+        stack->addWidget(textView(segment.text, body_));
+    }
+  }
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, body_);
 }

@@ -73,16 +73,36 @@ class ChatAssistantFoldedText : public QWidget {
                           const ThemeManager& theme, OpenReader openReader,
                           QWidget* parent = nullptr);
 
+  using MakeImage = std::function<QWidget*(const QString& url, qreal maxEdge, QWidget* parent)>;
+  using MakeCellImage = std::function<QWidget*(const QString& url, QWidget* parent)>;
+
+  // The whole text grew under an unchanged preview: its count and what the links hand over
+  // follow it, and the preview stays as it is drawn.
+  void setText(const QString& text);
+  const QString& preview() const { return preview_; }
+
   QPushButton* expandButton() const { return expand_; }
   QPushButton* copyButton() const { return copy_; }
   QLabel* streamingNote() const { return note_; }
+
+  // Draws the preview's Markdown images as a finished reply does: one on a line of its own
+  // through `image`, one in a table cell through `cellImage`. Without them an image stays a link.
+  void setImageMakers(MakeImage image, MakeCellImage cellImage);
 
  Q_SIGNALS:
   // A "velto://" link in the preview was clicked.
   void routeRequested(const QUrl& link);
 
  private:
+  void showPreview();
+
   QString text_;
+  QString preview_;
+  MarkdownRenderCache& cache_;
+  const ThemeManager& theme_;
+  MakeImage makeImage_;
+  MakeCellImage makeCellImage_;
+  QWidget* body_ = nullptr;
   OpenReader openReader_;
   QPushButton* expand_;
   QPushButton* copy_;

@@ -49,8 +49,22 @@ QList<qreal> StreamingTextReveal::tailOpacities(qsizetype count, bool reduceMoti
   return out;
 }
 
+qsizetype StreamingTextReveal::cut(const QString& text) {
+  if (!cutText_.isEmpty() && text.size() >= cutText_.size() && text.startsWith(cutText_)) {
+    // The newest character may go on in the chunk (a CR before its LF, a modifier after an
+    // emoji), so the cut starts again at its beginning, which is a boundary in any case.
+    const qsizetype from = cutText_.size() - chars_.constLast().size();
+    chars_.removeLast();
+    chars_.append(characters(text.sliced(from)));
+  } else {
+    chars_ = characters(text);
+  }
+  cutText_ = text;
+  return chars_.size();
+}
+
 bool StreamingTextReveal::start(const QString& text, bool isStreaming, bool isLong) {
-  chars_ = characters(text);
+  cut(text);
   const qsizetype n = chars_.size();
   if (!isStreaming || isLong) {
     revealed_ = n;

@@ -32,6 +32,9 @@ class StreamingTextReveal {
   // shorter one cuts the positions down, then finished lines move into the prefix. Returns
   // whether characters are still hidden, so ticks must follow.
   bool start(const QString& text, bool isStreaming, bool isLong);
+  // Cuts `text` into the characters the reveal works on and returns their number. A text that
+  // only grew at its end keeps the cut of what came before, so a chunk costs its own length.
+  qsizetype cut(const QString& text);
   // One tick of the reveal; returns whether characters are still hidden.
   bool tick();
 
@@ -48,6 +51,7 @@ class StreamingTextReveal {
   void advanceStablePrefix();
   QString joined(qsizetype from, qsizetype to) const;
 
+  QString cutText_;
   QStringList chars_;
   qsizetype revealed_ = 0;
   MarkdownAttributedText stableAttr_;

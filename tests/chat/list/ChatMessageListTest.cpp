@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QMouseEvent>
+#include <QPicture>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -230,6 +231,26 @@ TEST_F(ChatMessageListTest, ARailJumpHighlightsTheMessageInTheMiddleAndStopsFoll
   EXPECT_TRUE(view->hoverCard()->isVisible());
   view->rail()->hoverEnded();
   EXPECT_FALSE(view->hoverCard()->isVisible());
+}
+
+// A rail with more user messages than fit draws only the ticks inside it: a session of 1,000
+// asks no more painting of it than one of 200.
+TEST_F(ChatMessageListTest, TheRailDrawsOnlyTheTicksThatFitInIt) {
+  const auto drawing = [this](int count) {
+    QList<RailGeometry::Item> items;
+    for (int i = 0; i < count; ++i)
+      items.append({.id = QStringLiteral("u%1").arg(i), .ordinal = i + 1});
+    ChatUserMessageRail rail(*theme);
+    rail.resize(ChatUserMessageRail::railWidth, 400);
+    rail.setItems(items, false);
+    QPicture picture;
+    rail.render(&picture);
+    return picture.size();
+  };
+  const uint many = drawing(1000);
+  const uint some = drawing(200);
+  EXPECT_GT(some, drawing(20));
+  EXPECT_LT(many, some * 11 / 10);
 }
 
 // Hovering a tick with the pointer shows the rail's card with that message's preview beside

@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,26 @@ TEST_F(ChatReplyViewsTest, AStreamingTextThatGrowsLongShowsFolded) {
   EXPECT_TRUE(text.foldedView()->streamingNote()->isHidden());
   EXPECT_EQ(text.foldedView()->expandButton()->text(),
             LongMessageFold::expandLabel(longText + QStringLiteral("结尾")));
+}
+
+// Chunks arriving after the fold leave its preview as it is: the folded view stays, and only
+// its count and the text its links hand over follow the reply.
+TEST_F(ChatReplyViewsTest, AFoldedStreamingTextKeepsItsPreviewWhileItGrows) {
+  QStringList opened;
+  context->openLongTextReader = [&opened](const QString& whole) { opened.append(whole); };
+  const QString longText = QStringLiteral("一行内容\n").repeated(160);
+  AIBlockText text(longText, true, Qt::black, *context);
+  const QPointer<ChatAssistantFoldedText> folded = text.foldedView();
+  ASSERT_TRUE(folded);
+  const QString grown = longText + QStringLiteral("又一段");
+  text.setInputs(grown, true);
+  ASSERT_EQ(text.foldedView(), folded.data()) << "the preview is not made again";
+  EXPECT_EQ(folded->expandButton()->text(), LongMessageFold::expandLabel(grown));
+  folded->expandButton()->click();
+  EXPECT_EQ(opened, QStringList{grown});
+  text.setInputs(grown, false);
+  ASSERT_NE(text.foldedView(), nullptr);
+  EXPECT_TRUE(text.foldedView()->streamingNote()->isHidden()) << "the end of the reply shows";
 }
 
 TEST_F(ChatReplyViewsTest, AToolRowOpensOnlyWithSomethingToShowAndClosesItsRawPanel) {

@@ -35,6 +35,39 @@ TEST(StreamingTextRevealTest, ACutInsideAnEnglishWordMovesToItsEnd) {
       << "CR LF and a toned emoji are one character each";
 }
 
+// A text that grows chunk by chunk is cut into the same characters as the whole text, also
+// where a chunk ends inside one character.
+TEST(StreamingTextRevealTest, AGrowingTextIsCutAsTheWholeTextIs) {
+  const QList<QStringList> cases = {
+      {QStringLiteral("a\r"), QStringLiteral("\nb")},
+      {QStringLiteral("👍"), QStringLiteral("🏽好")},
+      {QStringLiteral("e"), QStringLiteral("\u0301"), QStringLiteral("x")},
+      {QStringLiteral("🇨"), QStringLiteral("🇳🇯"), QStringLiteral("🇵")},
+      {QStringLiteral("数据"), QStringLiteral("显示\n\n"), QStringLiteral("下一段")},
+  };
+  for (const QStringList& chunks : cases) {
+    StreamingTextReveal reveal;
+    QString text;
+    for (const QString& chunk : chunks) {
+      text += chunk;
+      reveal.start(text, true, false);
+      while (reveal.tick()) {
+      }
+    }
+    StreamingTextReveal whole;
+    whole.start(text, true, false);
+    while (whole.tick()) {
+    }
+    EXPECT_EQ(reveal.length(), StreamingTextReveal::characters(text).size()) << text.toStdString();
+    EXPECT_EQ(reveal.tailText(), whole.tailText()) << text.toStdString();
+    EXPECT_EQ(reveal.stableText().text(), whole.stableText().text()) << text.toStdString();
+  }
+  StreamingTextReveal shorter;
+  shorter.start(QStringLiteral("第一段\n第二段"), true, false);
+  shorter.start(QStringLiteral("第一"), true, false);
+  EXPECT_EQ(shorter.length(), 2) << "a text that shrank is cut again";
+}
+
 TEST(StreamingTextRevealTest, FinishedLinesEnterThePrefixOnceWithShortBlankSeparators) {
   StreamingTextReveal reveal;
   reveal.start(QStringLiteral("# 标题\n\n正文\n尾巴"), true, false);
