@@ -1,9 +1,9 @@
 #include "account/OAuthCallbackServer.h"
 
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/MainThreadCheck.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -121,12 +121,7 @@ bool OAuthCallbackServer::start(const QString& expectedState, CodeHandler onCode
           }
           answer(response, 200, kSuccessPage);
           const QString code = QString::fromStdString(request.get_param_value("code"));
-          QMetaObject::invokeMethod(
-              QCoreApplication::instance(),
-              [self, run, code] {
-                if (self) self->deliver(run, code);
-              },
-              Qt::QueuedConnection);
+          postToMain(self, [self, run, code] { self->deliver(run, code); });
         });
     // Other methods and requests that do not parse get the failure page too.
     listener->set_error_handler([](const httplib::Request&, httplib::Response& response) {
@@ -167,8 +162,8 @@ void OAuthCallbackServer::stop() {
   for (const std::shared_ptr<Listener>& listener : listeners_) listener->close();
   // A worker may still be reading a connection that sends nothing until its read times out;
   // the join waits on a pool thread, never here. The app's exit waits for the pool.
-  QThreadPool::globalInstance()->start(
-      [finished = std::move(listeners_)]() mutable { finished.clear(); });
+  backgroundThreadPool(BackgroundPool::blocking)
+      .start([finished = std::move(listeners_)]() mutable { finished.clear(); });
   listeners_.clear();
   port_ = requestedPort_;
   logCallback(QStringLiteral("已停止"));

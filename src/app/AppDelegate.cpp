@@ -11,6 +11,7 @@
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/KeychainManager.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
@@ -25,11 +26,6 @@ namespace {
 
 void appLog(const QString& tag, const QString& message, const AppLogger::Extra& extra = {}) {
   AppLogger::shared().log(tag, message, AppLogger::Level::info, extra);
-}
-
-// Runs `step` on a later turn of the main thread, after what is queued already.
-void queueOnMain(QObject* context, std::function<void()> step) {
-  QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -68,7 +64,7 @@ FloatingWindow* AppDelegate::floatingWindow() const {
 
 void AppDelegate::begin() {
   const ShellHooks& hooks = services_.shellHooks();
-  queueOnMain(this, [this, &hooks] {
+  postToMain(this, [this, &hooks] {
     const ShellTargets& targets = services_.shellTargets();
     services_.menuBar().setup(
         services_.state(),
@@ -95,7 +91,7 @@ void AppDelegate::begin() {
   });
   if (const auto removeOrphans = hooks.removeSnapshotOrphans) {
     auto* job = QRunnable::create(removeOrphans);
-    QThreadPool::globalInstance()->start(job, QThread::LowPriority);
+    backgroundThreadPool(BackgroundPool::blocking).start(job, QThread::LowPriority);
   }
 }
 
@@ -107,18 +103,18 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
                                      const QString& snapshotRequests) {
   const ShellHooks& hooks = services_.shellHooks();
   if (const auto path = LaunchArguments::officeDocument(arguments)) {
-    queueOnMain(this, [&hooks, path = *path] {
+    postToMain(this, [&hooks, path = *path] {
       if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
     });
   }
   // The main window comes on the next turn, once what is queued before it ran.
-  queueOnMain(this, [this] { services_.windows().openMainWindow(); });
+  postToMain(this, [this] { services_.windows().openMainWindow(); });
   if (hooks.requestNotificationPermission) hooks.requestNotificationPermission();
   if (hooks.startPersonaServices) hooks.startPersonaServices();
   if (hooks.startCloudDocInbox) hooks.startCloudDocInbox();
   floating_ = makeFloatingWindow();
   // Set up once the window exists, as its scene would report it.
-  queueOnMain(this, [this] { configureFloatingWindow(); });
+  postToMain(this, [this] { configureFloatingWindow(); });
   if (!snapshotRequests.isEmpty() && hooks.scheduleEnvironmentSnapshots)
     hooks.scheduleEnvironmentSnapshots(snapshotRequests);
   // Links and files of the launch itself (the desktop starts the app with a clicked link)
@@ -128,7 +124,7 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
   LaunchArguments::HandOver handed = LaunchArguments::handOver(arguments, QDir::currentPath());
   handed.officeDocument.reset();
   if (!handed.isEmpty()) {
-    queueOnMain(this, [this, handed] {
+    postToMain(this, [this, handed] {
       for (const QString& link : handed.links) handleLink(link);
       const ShellHooks& shell = services_.shellHooks();
       if (handed.sendsSomething() && shell.ingest)
@@ -151,7 +147,7 @@ void AppDelegate::configureFloatingWindow() {
   // The sign-in check needs the keyring's values, which load in the background; it follows the
   // rest of this set-up in any case.
   services_.keychain().whenLoaded(this, [this, &hooks] {
-    queueOnMain(this, [this, &hooks] {
+    postToMain(this, [this, &hooks] {
       appLog(QStringLiteral("App"), QStringLiteral("检查授权状态"));
       services_.state().checkAuthStatus();
       if (hooks.markMilestone) hooks.markMilestone(QStringLiteral("startup_auth_state_restored"));
@@ -166,7 +162,7 @@ void AppDelegate::configureFloatingWindow() {
     floating_->show();
   else
     floating_->hide();
-  queueOnMain(this, [this] { services_.windows().openMainWindow(); });
+  postToMain(this, [this] { services_.windows().openMainWindow(); });
   if (hooks.attachMascot) hooks.attachMascot(floating_);
   if (visible) {
     QTimer::singleShot(mascotStartDelay, this, [&hooks] {
@@ -236,7 +232,7 @@ void AppDelegate::handleLink(const QString& link) {
   if (LaunchArguments::isOfficeLink(link)) {
     // Anything but exactly one path with a value is dropped without a word.
     if (const auto path = LaunchArguments::officeLinkPath(link)) {
-      queueOnMain(this, [&hooks, path = *path] {
+      postToMain(this, [&hooks, path = *path] {
         if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
       });
     }
@@ -254,7 +250,7 @@ void AppDelegate::handOver(const QStringList& arguments, const QString& workingF
   }
   if (handed.officeDocument) {
     const ShellHooks& hooks = services_.shellHooks();
-    queueOnMain(this, [&hooks, path = *handed.officeDocument] {
+    postToMain(this, [&hooks, path = *handed.officeDocument] {
       if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
     });
   }

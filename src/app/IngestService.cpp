@@ -8,9 +8,9 @@
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "state/AppState.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,8 +204,7 @@ void IngestService::log(const QString& message) const {
 void IngestService::ingest(const std::optional<QString>& text, const QStringList& paths,
                            Source source) {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [this, text, paths, source] { ingest(text, paths, source); }, Qt::QueuedConnection);
+    postToMain(this, [this, text, paths, source] { ingest(text, paths, source); });
     return;
   }
   sendFirstTurn(text.value_or(QString()).trimmed(), paths, source);
@@ -213,8 +212,7 @@ void IngestService::ingest(const std::optional<QString>& text, const QStringList
 
 void IngestService::ingestHandedOver(const std::optional<QString>& text, const QStringList& paths) {
   if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(
-        this, [this, text, paths] { ingestHandedOver(text, paths); }, Qt::QueuedConnection);
+    postToMain(this, [this, text, paths] { ingestHandedOver(text, paths); });
     return;
   }
   const QString trimmed = text.value_or(QString()).trimmed();
@@ -328,7 +326,7 @@ void IngestService::sendFirstTurn(const QString& text, const QStringList& paths,
 void IngestService::readAttachments(const QString& text, const QStringList& paths, Source source,
                                     const std::optional<AgreedFiles>& agreed) {
   const QPointer<IngestService> self(this);
-  QThreadPool::globalInstance()->start([self, text, paths, source, agreed] {
+  backgroundThreadPool(BackgroundPool::ui).start([self, text, paths, source, agreed] {
     QList<MessageAttachment> read;
     for (const QString& path : paths) {
       if (QFileInfo(path).isDir()) continue;
@@ -345,21 +343,15 @@ void IngestService::readAttachments(const QString& text, const QStringList& path
       const FileOutcome outcome = readOne(path, expected);
       if (outcome.toast) {
         const auto [message, seconds] = *outcome.toast;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, message, seconds] {
-              if (self) self->env_.state.showBubble(message, BubbleColor::warning, seconds);
-            },
-            Qt::QueuedConnection);
+        postToMain(self, [self, message, seconds] {
+          self->env_.state.showBubble(message, BubbleColor::warning, seconds);
+        });
       }
       if (outcome.source) read << MessageAttachment::make(*outcome.source);
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, text, read, source] {
-          if (self) self->startSessionWithAttachments(text, read, source);
-        },
-        Qt::QueuedConnection);
+    postToMain(self, [self, text, read, source] {
+      self->startSessionWithAttachments(text, read, source);
+    });
   });
 }
 

@@ -10,3 +10,10 @@ QString leadingCharacters(const QString& text, int count) {
   while (seen < count && (end = finder.toNextBoundary()) > 0) ++seen;
   return seen < count ? text : text.left(end);
 }
+
+qsizetype characterCount(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype count = 0;
+  while (finder.toNextBoundary() > 0) ++count;
+  return count;
+}

@@ -1,14 +1,13 @@
 #include "web/WebChatBridge.h"
 
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/OfficeEditorKind.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -154,19 +153,19 @@ void WebChatBridge::answerContext(const Request& request, const std::optional<QS
   if (!folder) return finishContext(request, context);
   context.insert(QStringLiteral("folder_path"), *folder);
   // A large folder takes a while to index; the main thread keeps drawing meanwhile.
-  const QPointer<WebChatBridge> self(this);
-  QThreadPool::globalInstance()->start([self, request, context, index = env_.folderIndexText,
-                                        stable = env_.stableContext, path = *folder]() mutable {
-    FolderContext built;
-    if (index) built.index = index(path);
-    if (stable && !path.isEmpty()) built.stable = stable(path);
-    QMetaObject::invokeMethod(qApp, [self, request, context, built]() mutable {
-      if (!self) return;
-      context.insert(QStringLiteral("extra_context"), built.index);
-      if (built.stable) context.insert(QStringLiteral("stable_context"), *built.stable);
-      self->finishContext(request, context);
-    });
-  });
+  runInBackground(
+      BackgroundPool::ui, this,
+      [index = env_.folderIndexText, stable = env_.stableContext, path = *folder] {
+        FolderContext built;
+        if (index) built.index = index(path);
+        if (stable && !path.isEmpty()) built.stable = stable(path);
+        return built;
+      },
+      [this, request, context](const FolderContext& built) mutable {
+        context.insert(QStringLiteral("extra_context"), built.index);
+        if (built.stable) context.insert(QStringLiteral("stable_context"), *built.stable);
+        finishContext(request, context);
+      });
 }
 
 void WebChatBridge::finishContext(const Request& request, QJsonObject context) {
@@ -219,8 +218,8 @@ void WebChatBridge::startVoice(const Request& request) {
     voice->restoreTranscripts =
         env_.voice.takeTranscripts([self, voice](const QString& transcript) {
           // Transcripts may come from the recogniser's thread; the answer goes from the main one.
-          QMetaObject::invokeMethod(qApp, [self, voice, transcript] {
-            if (self) self->finishVoice(voice, transcript, std::nullopt);
+          postToMain(self, [self, voice, transcript] {
+            self->finishVoice(voice, transcript, std::nullopt);
           });
         });
   }
@@ -228,9 +227,7 @@ void WebChatBridge::startVoice(const Request& request) {
   voiceWatchEnd_ = {};
   if (env_.voice.watchErrors) {
     voiceWatchEnd_ = env_.voice.watchErrors([self, voice](const QString& error) {
-      QMetaObject::invokeMethod(qApp, [self, voice, error] {
-        if (self) self->finishVoice(voice, std::nullopt, error);
-      });
+      postToMain(self, [self, voice, error] { self->finishVoice(voice, std::nullopt, error); });
     });
   }
   if (env_.voice.isIdle && env_.voice.isIdle() && env_.voice.start) env_.voice.start();

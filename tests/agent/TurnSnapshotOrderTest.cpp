@@ -8,8 +8,8 @@
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "agent/server/ScopedPath.h"
-#include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/PendingFolderSnapshots.h"
+#include "core/Background.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 
 #include <QFile>
@@ -237,9 +237,9 @@ TEST_F(TurnSnapshotOrderTest, TheFirstWriteOfARoundWaitsForItsSnapshotAndUndoRes
 // it.
 TEST_F(TurnSnapshotOrderTest, BusyToolCallThreadsCannotStarveTheTurnsSnapshot) {
   addPreparingStream(otherSession, QStringLiteral("other-round"));
-  for (int i = 0; i < ChatEngineTimings::toolCallThreads; ++i)
+  for (int i = 0; i < blockingPoolThreads; ++i)
     invoke(QStringLiteral("hold-%1").arg(i), {{"action", "test_hold"}}, otherSession);
-  EXPECT_TRUE(actions->running.tryAcquire(ChatEngineTimings::toolCallThreads, 5000));
+  EXPECT_TRUE(actions->running.tryAcquire(blockingPoolThreads, 5000));
   memoryGate = newGate();
   fake.on("POST", memoryPath, heldEnvelope(QJsonObject(), memoryGate));
 
@@ -249,7 +249,7 @@ TEST_F(TurnSnapshotOrderTest, BusyToolCallThreadsCannotStarveTheTurnsSnapshot) {
   invoke(
       QStringLiteral("write"),
       {{"action", "file_write"}, {"path", "notes.txt"}, {"content", QString::fromUtf8(kChanged)}});
-  actions->gate.release(ChatEngineTimings::toolCallThreads);
+  actions->gate.release(blockingPoolThreads);
   ASSERT_TRUE(waitForToolResult(QStringLiteral("write")));
   EXPECT_EQ(readFile(QStringLiteral("notes.txt")), kChanged);
 

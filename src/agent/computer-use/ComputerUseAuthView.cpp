@@ -2,12 +2,12 @@
 
 #include "agent/computer-use/ComputerUseGrants.h"
 #include "agent/computer-use/DesktopApplications.h"
+#include "core/Background.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -160,16 +159,11 @@ void ComputerUseAuthView::loadInstalledApps() {
   loading_ = true;
   body_->setCurrentIndex(0);
   const int generation = ++loadGeneration_;
-  QPointer<ComputerUseAuthView> self(this);
-  QThreadPool::globalInstance()->start([self, applications = applications_, generation] {
-    QList<DesktopApplication> apps = applications->list();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, generation, apps = std::move(apps)]() mutable {
-          if (self && self->loadGeneration_ == generation) self->showApps(std::move(apps));
-        },
-        Qt::QueuedConnection);
-  });
+  runInBackground(
+      BackgroundPool::ui, this, [applications = applications_] { return applications->list(); },
+      [this, generation](QList<DesktopApplication> apps) {
+        if (loadGeneration_ == generation) showApps(std::move(apps));
+      });
 }
 
 void ComputerUseAuthView::showApps(QList<DesktopApplication> apps) {

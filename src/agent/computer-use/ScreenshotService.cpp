@@ -3,6 +3,7 @@
 #include "agent/computer-use/MainThreadCall.h"
 #include "agent/server/NativeActionLimits.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopControl.h"
 #include "platform/Paths.h"
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -120,28 +120,24 @@ void ScreenshotService::pollScreenshotRequest() {
   QFile::remove(requestFile());
   requestInFlight_->store(true);
   const std::optional<QRect> area = screenArea(0);
-  QPointer<ScreenshotService> self(this);
-  QThreadPool::globalInstance()->start([self, inFlight = requestInFlight_, desktop = &desktop_,
-                                        folder = folder_, resultPath = resultFile(), area] {
-    const ScreenshotResult result = captureArea(*desktop, folder, area);
-    const QJsonObject answer{
-        {QStringLiteral("success"), result.success},
-        {QStringLiteral("path"), result.path.value_or(QString())},
-        {QStringLiteral("resolution"), result.resolution.value_or(QString())},
-        {QStringLiteral("error"),
-         result.success ? QString()
-                        : QStringLiteral("截图失败，请到系统设置授权 Velto 屏幕录制权限")},
-    };
-    writeFileAtomically(resultPath, QJsonDocument(answer).toJson(QJsonDocument::Compact),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    inFlight->store(false);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self] {
-          if (self) Q_EMIT self->requestAnswered();
-        },
-        Qt::QueuedConnection);
-  });
+  runInBackground(
+      BackgroundPool::ui, this,
+      [inFlight = requestInFlight_, desktop = &desktop_, folder = folder_,
+       resultPath = resultFile(), area] {
+        const ScreenshotResult result = captureArea(*desktop, folder, area);
+        const QJsonObject answer{
+            {QStringLiteral("success"), result.success},
+            {QStringLiteral("path"), result.path.value_or(QString())},
+            {QStringLiteral("resolution"), result.resolution.value_or(QString())},
+            {QStringLiteral("error"),
+             result.success ? QString()
+                            : QStringLiteral("截图失败，请到系统设置授权 Velto 屏幕录制权限")},
+        };
+        writeFileAtomically(resultPath, QJsonDocument(answer).toJson(QJsonDocument::Compact),
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        inFlight->store(false);
+      },
+      [this] { Q_EMIT requestAnswered(); });
 }
 
 ScreenshotResult ScreenshotService::captureScreenshot(int displayIndex) {

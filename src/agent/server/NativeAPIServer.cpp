@@ -3,6 +3,7 @@
 #include "agent/server/ActionReply.h"
 #include "agent/server/NativeActionDispatcher.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 
@@ -189,8 +190,9 @@ void NativeAPIServer::stop() {
   if (!listener_) return;
   listener_->closeSocket();
   // A worker may still run an action; the join waits on a pool thread, never here.
-  QThreadPool::globalInstance()->start(
-      [finished = std::move(listener_)]() mutable { finished.reset(); });
+  backgroundThreadPool(BackgroundPool::blocking).start([finished = std::move(listener_)]() mutable {
+    finished.reset();
+  });
   listener_.reset();
   port_ = options_.port;
   serverLog(QStringLiteral("服务已停止"));

@@ -3,6 +3,7 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "state/AppState.h"
 
 #include <QCoreApplication>
@@ -17,12 +18,7 @@ void wireAppState(AppServices& services) {
   services.logger().setUnionIdProvider(state.unionIdReader());
   // The authorisation starts on the main thread, and not at all once the state is gone.
   services.client().reauthHandler = [state = QPointer<AppState>(&state)] {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [state] {
-          if (state) state->startFeishuOAuth();
-        },
-        Qt::QueuedConnection);
+    postToMain(state, [state] { state->startFeishuOAuth(); });
   };
 }
 

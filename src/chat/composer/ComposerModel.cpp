@@ -4,11 +4,11 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/Sha256.h"
 #include "state/AppState.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImage>
@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -26,23 +25,6 @@ namespace {
 const QString kChatTag = QStringLiteral("Chat");
 const QString kPanelTag = QStringLiteral("ChatPanel");
 const QString kVideoTag = QStringLiteral("ChatVideo");
-
-// Runs `work` on a worker thread and `done` with its result on the main thread, unless
-// `context` is gone by then.
-template <typename Result>
-void offMainThread(QObject* context, std::function<Result()> work,
-                   std::function<void(Result)> done) {
-  QPointer<QObject> guard(context);
-  QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)] {
-    Result result = work();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, done, result = std::move(result)] {
-          if (guard) done(result);
-        },
-        Qt::QueuedConnection);
-  });
-}
 
 }  // namespace
 
@@ -380,8 +362,8 @@ bool ComposerModel::ownsAttachmentWork(const OwnerStamp& owner) const {
 }
 
 void ComposerModel::addPastedImage(const QImage& image) {
-  offMainThread<std::optional<MessageAttachment>>(
-      this,
+  runInBackground(
+      BackgroundPool::ui, this,
       [image]() -> std::optional<MessageAttachment> {
         const std::optional<QByteArray> png = AttachmentIntake::pngData(image);
         if (!png) return std::nullopt;
@@ -394,8 +376,8 @@ void ComposerModel::addPastedImage(const QImage& image) {
 
 void ComposerModel::addPastedImageFile(const QString& path,
                                        std::function<void(const MessageAttachment&)> onAdded) {
-  offMainThread<std::optional<MessageAttachment>>(
-      this,
+  runInBackground(
+      BackgroundPool::ui, this,
       [path]() -> std::optional<MessageAttachment> {
         const AttachmentIntake::FileRead read = AttachmentIntake::readAttachmentFile(path);
         if (read.kind != AttachmentIntake::FileRead::Kind::read) return std::nullopt;
@@ -438,8 +420,8 @@ void ComposerModel::addFile(const QString& path,
     AttachmentIntake::FileRead read;
     std::optional<MessageAttachment> attachment;
   };
-  offMainThread<Loaded>(
-      this,
+  runInBackground(
+      BackgroundPool::ui, this,
       [path]() {
         Loaded loaded{AttachmentIntake::readAttachmentFile(path), std::nullopt};
         if (loaded.read.kind != AttachmentIntake::FileRead::Kind::read) return loaded;

@@ -1,9 +1,8 @@
 #include "chat/composer/MentionFileScanner.h"
 
-#include <QCoreApplication>
+#include "core/Background.h"
+
 #include <QDir>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <filesystem>
@@ -73,18 +72,17 @@ QList<MentionFileSuggestion> MentionFileScanner::filter(
 
 void MentionFileScanner::scan(const QString& folder, const QString& query, Completion done) {
   const quint64 generation = ++generation_;
-  QPointer<MentionFileScanner> self(this);
-  QThreadPool::globalInstance()->start([self, generation, folder, query, done = std::move(done)] {
-    QList<MentionFileSuggestion> found = filter(listCandidates(folder), query);
-    if (found.size() > shownLimit) found.resize(shownLimit);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, generation, found, done] {
-          if (!self || self->generation_ != generation) return;
-          done(found);
-        },
-        Qt::QueuedConnection);
-  });
+  runInBackground(
+      BackgroundPool::ui, this,
+      [folder, query] {
+        QList<MentionFileSuggestion> found = filter(listCandidates(folder), query);
+        if (found.size() > shownLimit) found.resize(shownLimit);
+        return found;
+      },
+      [this, generation, done = std::move(done)](const QList<MentionFileSuggestion>& found) {
+        if (generation_ != generation) return;
+        done(found);
+      });
 }
 
 void MentionFileScanner::cancel() {

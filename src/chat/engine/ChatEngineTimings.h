@@ -42,8 +42,6 @@ inline constexpr std::chrono::seconds streamRetryResourceTimeout = 1860s;
 // The request to stop a batch of work; the user gets the network text when it passes.
 inline constexpr std::chrono::milliseconds batchCancelTimeout = 15s;
 
-// Tool calls whose local actions run at the same time, on a pool of their own; more wait.
-inline constexpr int toolCallThreads = 16;
 // Tool calls: the post of a result, and its retries after a transport failure or a 5xx
 // answer (the delay doubles from the first); then the round is left to its watchdogs.
 inline constexpr std::chrono::milliseconds toolResultTimeout = 10s;

@@ -1,11 +1,7 @@
 #include "chat/engine/MessageAttachment.h"
 
 #include "chat/engine/ThinkingStep.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
+#include "core/Background.h"
 
 MessageAttachment MessageAttachment::make(const Source& source, const ImageShrink::Limits& limits) {
   MessageAttachment attachment;
@@ -40,21 +36,12 @@ MessageAttachment MessageAttachment::make(const Source& source, const ImageShrin
 void MessageAttachment::makeInBackground(const Source& source, QObject* context,
                                          std::function<void(MessageAttachment)> done,
                                          const ImageShrink::Limits& limits) {
-  // Posted to the application object, which outlives every context; the guard is read only
-  // there, on the main thread, so a context deleted meanwhile is never called.
-  QPointer<QObject> guard(context);
-  auto deliver = [guard, done = std::move(done)](MessageAttachment attachment) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard, done, attachment = std::move(attachment)]() {
-          if (guard) done(attachment);
-        },
-        Qt::QueuedConnection);
-  };
   if (!ImageShrink::needsShrinking(source.data, source.mimeType, limits)) {
-    deliver(make(source, limits));
+    MessageAttachment attachment = make(source, limits);
+    postToMain(context, [done = std::move(done), attachment] { done(attachment); });
     return;
   }
-  QThreadPool::globalInstance()->start(
-      [source, limits, deliver = std::move(deliver)]() { deliver(make(source, limits)); });
+  runInBackground(
+      BackgroundPool::ui, context, [source, limits] { return make(source, limits); },
+      std::move(done));
 }

@@ -1,6 +1,7 @@
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/WebSocketChatService.h"
 
+#include "core/Background.h"
 #include "core/MainThreadCheck.h"
 
 #include <QCoreApplication>
@@ -10,23 +11,22 @@ void WebSocketChatService::finalizeProjectSnapshot(const ProjectSnapshotHandle& 
                                                    const QString& msgId, bool fallback) {
   VELTO_EXPECT_MAIN_THREAD();
   // The worker keeps the snapshots alive: the engine may be gone by then.
-  QThreadPool::globalInstance()->start(
-      [self = QPointer(this), handle, msgId, fallback, snapshots = snapshots_.share()] {
+  backgroundThreadPool(BackgroundPool::ui)
+      .start([self = QPointer(this), handle, msgId, fallback, snapshots = snapshots_.share()] {
         const QList<ProjectFileChange> changes = snapshots->changes(handle);
         if (changes.isEmpty()) {
           snapshots->discard(handle);
           return;
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, handle, msgId, fallback, changes, snapshots] {
-              if (!self) {
-                snapshots->discard(handle);
-                return;
-              }
-              self->appendFileChangeCard(msgId, handle, changes, fallback);
-            },
-            Qt::QueuedConnection);
+        // Guarded by the application, not the engine: a copy nobody shows is discarded.
+        postToMain(QCoreApplication::instance(),
+                   [self, handle, msgId, fallback, changes, snapshots] {
+                     if (!self) {
+                       snapshots->discard(handle);
+                       return;
+                     }
+                     self->appendFileChangeCard(msgId, handle, changes, fallback);
+                   });
       });
 }
 

@@ -1,10 +1,8 @@
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "core/Background.h"
 #include "core/MainThreadCheck.h"
-
-#include <QCoreApplication>
-#include <QThreadPool>
 
 // Before a local turn goes out, the bound folder's index is refreshed off the main thread: what
 // changed since the last turn, its summaries and, when the user's words name no file, a
@@ -55,17 +53,16 @@ void WebSocketChatService::checkFolderChanges(const QString& memory, const QStri
   }
 
   const QDateTime now = nowDateTime();
-  QThreadPool::globalInstance()->start(
-      [self = QPointer(this), owner = workOwner(), folder, previous, now, stepId = step.id, turn] {
-        const FolderCheckOutcome outcome = folderContextText(folder, turn.text, previous, now);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, owner, folder, outcome, stepId, turn] {
-              // A check of the previous identity's turn is neither kept nor sent.
-              if (!self || !self->ownsWork(owner)) return;
-              self->finishFolderCheck(folder, outcome, stepId, turn);
-            },
-            Qt::QueuedConnection);
+  runInBackground(
+      BackgroundPool::ui, this,
+      [folder, text = turn.text, previous, now] {
+        return folderContextText(folder, text, previous, now);
+      },
+      [this, owner = workOwner(), folder, stepId = step.id,
+       turn](const FolderCheckOutcome& outcome) {
+        // A check of the previous identity's turn is neither kept nor sent.
+        if (!ownsWork(owner)) return;
+        finishFolderCheck(folder, outcome, stepId, turn);
       });
 }
 

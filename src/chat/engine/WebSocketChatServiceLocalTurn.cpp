@@ -3,6 +3,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/PendingFolderSnapshots.h"
+#include "core/Background.h"
 #include "core/MainThreadCheck.h"
 
 #include <QCoreApplication>
@@ -117,23 +118,22 @@ void WebSocketChatService::takeTurnSnapshot(const QString& folder, const QString
   // picks the job up, and its first file change must wait until the copy is made.
   std::shared_ptr<const PendingFolderSnapshots::Mark> pending =
       PendingFolderSnapshots::mark(folder);
-  QThreadPool::globalInstance()->start([self = QPointer(this), folder, sessionId, msgId,
-                                        snapshots = std::move(snapshots),
-                                        pending = std::move(pending)]() mutable {
-    const std::optional<ProjectSnapshotHandle> snapshot = snapshots->take(folder);
-    pending.reset();
-    if (!snapshot) return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, snapshot, sessionId, msgId, snapshots] {
+  backgroundThreadPool(BackgroundPool::ui)
+      .start([self = QPointer(this), folder, sessionId, msgId, snapshots = std::move(snapshots),
+              pending = std::move(pending)]() mutable {
+        const std::optional<ProjectSnapshotHandle> snapshot = snapshots->take(folder);
+        pending.reset();
+        if (!snapshot) return;
+        // Guarded by the application, not the engine: a copy the engine no longer takes is
+        // discarded.
+        postToMain(QCoreApplication::instance(), [self, snapshot, sessionId, msgId, snapshots] {
           if (!self) {
             snapshots->discard(*snapshot);
             return;
           }
           self->keepTurnSnapshot(snapshot, sessionId, msgId);
-        },
-        Qt::QueuedConnection);
-  });
+        });
+      });
 }
 
 void WebSocketChatService::keepTurnSnapshot(const std::optional<ProjectSnapshotHandle>& snapshot,

@@ -6,6 +6,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "core/LeadingCharacters.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
 
@@ -64,7 +65,8 @@ void WebSocketChatService::fetchMemoryContext(MemoryCompletion completion) {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 freshness = std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count();
   if (!cachedMemoryContext.isEmpty() && nowMSecs() - memoryFetchedAt < freshness) {
-    memoryLog(QStringLiteral("📖 memory cache hit (%1 chars)").arg(cachedMemoryContext.size()));
+    memoryLog(
+        QStringLiteral("📖 memory cache hit (%1 chars)").arg(characterCount(cachedMemoryContext)));
     completion(cachedMemoryContext);
     return;
   }
@@ -105,13 +107,15 @@ void WebSocketChatService::handleMemoryReply(const ServiceResponse& response,
   }
   if (const std::optional<QJsonObject> data = ServiceRequest::successData(response)) {
     const QString block = renderMemoryContext(*data);
-    memoryLog(QStringLiteral("✓ memory fetched: %1 chars").arg(block.size()));
+    memoryLog(QStringLiteral("✓ memory fetched: %1 chars").arg(characterCount(block)));
     storeMemoryContext(block, owner, completion);
     return;
   }
-  memoryLog(QStringLiteral("⚠️ memory fetch unexpected: status=%1 data=%2B")
+  memoryLog(QStringLiteral("⚠️ memory fetch unexpected: status=%1 data=%2")
                 .arg(response.status)
-                .arg(response.body.size()));
+                .arg(response.body.isEmpty()
+                         ? QStringLiteral("nil")
+                         : QString::number(response.body.size()) + QStringLiteral("B")));
   storeMemoryContext(QString(), owner, completion);
 }
 

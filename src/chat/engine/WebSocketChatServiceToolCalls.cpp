@@ -12,16 +12,15 @@
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/ToolCallContent.h"
 #include "chat/engine/ToolInvokeFrame.h"
+#include "core/Background.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -35,27 +34,6 @@ QString toolCallActionText(const QJsonObject& input) {
   const QJsonValue action = input.value(QStringLiteral("action"));
   if (action.isUndefined()) return QStringLiteral("?");
   return action.toVariant().toString();
-}
-
-// The pool the local actions of tool calls run on. They block for as long as their action
-// takes (a shell command up to 55 s, a download up to 180 s), so they have threads of their
-// own: on the global pool they could hold every thread and starve the short jobs there
-// (history parsing, the turn's folder check, image shrinking, the turn's snapshot that their
-// own file changes wait for). A child of the application, which waits for it when it ends.
-QThreadPool& toolCallPool() {
-  VELTO_EXPECT_MAIN_THREAD();
-  static QPointer<QThreadPool> pool;
-  if (!pool) {
-    pool = new QThreadPool(QCoreApplication::instance());
-    pool->setObjectName(QStringLiteral("ToolCallPool"));
-    pool->setMaxThreadCount(ChatEngineTimings::toolCallThreads);
-  }
-  return *pool;
-}
-
-// Runs `step` on the main thread; the engine may be gone by then, which `step` checks there.
-void toolCallOnMainThread(std::function<void()> step) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(step), Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -150,8 +128,9 @@ void WebSocketChatService::runBrowserToolCall(const ToolInvokeFrame& call, const
       browser.action, browser.params, call.sessionId,
       [self = QPointer(this), call, binding, work](const BrowserBridge::Result& result) {
         const QString reply = ToolCallContent::browserReply(result);
-        toolCallOnMainThread([self, call, binding, work, reply] {
-          if (self) self->finishToolCall(call, binding, reply, work);
+        // The bridge may answer on any thread; the engine may be gone by then.
+        postToMain(self, [self, call, binding, work, reply] {
+          self->finishToolCall(call, binding, reply, work);
         });
       });
 }
@@ -166,14 +145,14 @@ void WebSocketChatService::runNativeToolCall(const ToolInvokeFrame& call, const 
   }
   if (!localActions_) localActions_ = std::make_shared<LocalActionDispatcher>();
   // Actions block (files, commands, devices) for as long as they take.
-  toolCallPool().start([dispatcher = localActions_, action = *action, input, self = QPointer(this),
-                        call, binding, work] {
-    const QString reply =
-        ToolCallContent::nativeReplyText(dispatcher->dispatchAction(action, input, binding));
-    toolCallOnMainThread([self, call, binding, work, reply] {
-      if (self) self->finishToolCall(call, binding, reply, work);
-    });
-  });
+  runInBackground(
+      BackgroundPool::blocking, this,
+      [dispatcher = localActions_, action = *action, input, binding] {
+        return ToolCallContent::nativeReplyText(dispatcher->dispatchAction(action, input, binding));
+      },
+      [this, call, binding, work](const QString& reply) {
+        finishToolCall(call, binding, reply, work);
+      });
 }
 
 void WebSocketChatService::finishToolCall(const ToolInvokeFrame& call,

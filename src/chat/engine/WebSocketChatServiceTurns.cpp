@@ -1,6 +1,7 @@
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/WebSocketChatService.h"
 
+#include "core/LeadingCharacters.h"
 #include "core/MainThreadCheck.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void WebSocketChatService::stop() {
     const std::optional<QString> returned = cleanupPlaceholder(record.msgId);
     if (returned && !returned->trimmed().isEmpty()) {
       EngineTurnLog::info(QStringLiteral("↩︎ stop: 用户原文退回输入框 len=") +
-                          QString::number(returned->size()));
+                          QString::number(characterCount(*returned)));
       Q_EMIT chatEditUserMessage(*returned);
     }
   }

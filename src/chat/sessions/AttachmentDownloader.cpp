@@ -5,6 +5,7 @@
 #include "chat/sessions/HistoryReply.h"
 #include "chat/sessions/HistoryTrace.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/MainThreadCheck.h"
 #include "platform/ReplySizeCap.h"
 
@@ -12,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -145,13 +145,12 @@ void AttachmentDownloader::giveUp(const Job& job, const HistoryReply& reply) {
 }
 
 void AttachmentDownloader::attachInBackground(const Job& job, const QByteArray& bytes) {
-  QThreadPool::globalInstance()->start([guard = QPointer<QObject>(this), job, bytes] {
-    MessageAttachment attachment = MessageAttachment::make(attachSource(job.record, bytes));
-    HistoryMainThread::post(
-        guard, [guard, job, attachment = std::move(attachment), received = bytes.size()] {
-          static_cast<AttachmentDownloader*>(guard.data())->land(job, attachment, received);
-        });
-  });
+  runInBackground(
+      BackgroundPool::ui, this,
+      [job, bytes] { return MessageAttachment::make(attachSource(job.record, bytes)); },
+      [this, job, received = bytes.size()](const MessageAttachment& attachment) {
+        land(job, attachment, received);
+      });
 }
 
 void AttachmentDownloader::land(const Job& job, const MessageAttachment& attachment,

@@ -244,23 +244,20 @@ void ConversationService::patchSession(const QString& sessionId, const QJsonObje
        });
 }
 
-Conversation* ConversationService::listed(const QString& sessionId) {
-  const auto it = std::find_if(conversations_.begin(), conversations_.end(),
+const Conversation* ConversationService::listed(const QString& sessionId) const {
+  const auto it = std::find_if(conversations_.cbegin(), conversations_.cend(),
                                [&sessionId](const Conversation& c) { return c.id == sessionId; });
-  return it == conversations_.end() ? nullptr : &*it;
+  return it == conversations_.cend() ? nullptr : &*it;
 }
 
 bool ConversationService::changeListed(const QString& sessionId,
                                        const std::function<void(Conversation&)>& change) {
-  Conversation* record = listed(sessionId);
-  if (!record) return false;
-  change(*record);
+  const auto it = std::find_if(conversations_.begin(), conversations_.end(),
+                               [&sessionId](const Conversation& c) { return c.id == sessionId; });
+  if (it == conversations_.end()) return false;
+  change(*it);
   Q_EMIT conversationsChanged();
   return true;
-}
-
-const Conversation* ConversationService::listed(const QString& sessionId) const {
-  return const_cast<ConversationService*>(this)->listed(sessionId);
 }
 
 QList<PortState> ConversationService::ports() const {

@@ -223,7 +223,6 @@ class ConversationService : public QObject, public TenantResettable {
   void patchSession(const QString& sessionId, const QJsonObject& body,
                     std::function<void(const ServiceResponse&)> onFailure,
                     std::function<void()> onSuccess = {});
-  Conversation* listed(const QString& sessionId);
   // Applies `change` to the listed session and notifies; false when it is not listed.
   bool changeListed(const QString& sessionId, const std::function<void(Conversation&)>& change);
   const Conversation* listed(const QString& sessionId) const;

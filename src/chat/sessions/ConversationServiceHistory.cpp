@@ -4,6 +4,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/HistoryMerge.h"
 #include "chat/sessions/HistoryTrace.h"
+#include "core/Background.h"
 #include "core/MainThreadCheck.h"
 
 void ConversationService::fetchMessages(const QString& sessionId, int page, MessageFetchMode mode,
@@ -60,21 +61,34 @@ void ConversationService::loadFromDiskFallback(const HistoryFetchRequest& reques
     engine_.setIsLoadingMessages(false);
   // Only an empty chat of the shown session falls back: what is shown is never replaced by
   // the older copy on disk.
-  if (request.mode == MessageFetchMode::firstPage &&
-      engine_.currentSessionId() == request.sessionId && engine_.messages().isEmpty()) {
-    const std::optional<QList<ChatMessage>> cached =
-        SessionCacheStore::readMessagesFile(engine_.cacheStore().messagesFile(request.sessionId),
-                                            engine_.sessionAttachmentsDirectory());
-    if (cached) {
-      engine_.setMessages(*cached);
-      engine_.setHasMoreMessages(false);
-      engine_.loadThinkingSteps(request.sessionId);
-      HistoryTrace::write(HistoryTrace::info(QStringLiteral("fetch→disk-fallback sid=%1 cached=%2")
-                                                 .arg(HistoryTrace::sid(request.sessionId))
-                                                 .arg(cached->size())));
-    }
+  const auto showsEmptyChat = [this, sessionId = request.sessionId] {
+    return engine_.currentSessionId() == sessionId && engine_.messages().isEmpty();
+  };
+  if (request.mode != MessageFetchMode::firstPage || !showsEmptyChat()) {
+    if (onFailure) onFailure(reason);
+    return;
   }
-  if (onFailure) onFailure(reason);
+  // The file is read and its images decoded off the main thread; the chat is checked again
+  // when it lands, since the user may have moved on or written meanwhile.
+  runInBackground(
+      BackgroundPool::ui, this,
+      [file = engine_.cacheStore().messagesFile(request.sessionId),
+       attachments = engine_.sessionAttachmentsDirectory()] {
+        return SessionCacheStore::readMessagesFile(file, attachments);
+      },
+      [this, request, reason, onFailure,
+       showsEmptyChat](const std::optional<QList<ChatMessage>>& cached) {
+        if (cached && showsEmptyChat()) {
+          engine_.setMessages(*cached);
+          engine_.setHasMoreMessages(false);
+          engine_.loadThinkingSteps(request.sessionId);
+          HistoryTrace::write(
+              HistoryTrace::info(QStringLiteral("fetch→disk-fallback sid=%1 cached=%2")
+                                     .arg(HistoryTrace::sid(request.sessionId))
+                                     .arg(cached->size())));
+        }
+        if (onFailure) onFailure(reason);
+      });
 }
 
 HistoryFetchDelivery ConversationService::historyDelivery(FetchFailure onFailure) {

@@ -78,10 +78,8 @@ void ConversationService::setConversationThinking(const QString& sessionId,
   const QJsonValue value = thinking ? QJsonValue(*thinking) : QJsonValue(QJsonValue::Null);
   patchSession(sessionId, {{QStringLiteral("thinking"), value}},
                [this, sessionId, previous](const ServiceResponse&) {
-                 if (Conversation* refused = listed(sessionId)) {
-                   refused->thinking = previous;
-                   Q_EMIT conversationsChanged();
-                 }
+                 changeListed(sessionId,
+                              [&previous](Conversation& refused) { refused.thinking = previous; });
                  appState_->showBubble(QStringLiteral("切换深度思考失败，请重试"),
                                        BubbleColor::error, ConversationTimings::toastSeconds);
                });

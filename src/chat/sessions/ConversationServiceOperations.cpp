@@ -150,25 +150,27 @@ void ConversationService::moveConversationToProject(const QString& sessionId,
                                                     const std::optional<QString>& containerId) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString target = SessionText::trimBlanks(containerId.value_or(QString()));
-  Conversation* record = listed(sessionId);
-  if (!record || record->containerId.value_or(QString()) == target) return;
-  const std::optional<QString> oldContainer = record->containerId;
-  const std::optional<QString> oldFolder = record->folderPath;
+  const Conversation* present = listed(sessionId);
+  if (!present || present->containerId.value_or(QString()) == target) return;
+  const std::optional<QString> oldContainer = present->containerId;
+  const std::optional<QString> oldFolder = present->folderPath;
 
-  if (!target.isEmpty()) {
-    // The session now works in the project's folder, found through the project.
-    record->containerId = target;
-    record->folderPath = std::nullopt;
-  } else {
-    // Leaving a project keeps the project's folder as the session's own.
-    const std::optional<QString> projectFolder =
-        oldContainer ? projects_->projectFolder(*oldContainer) : std::nullopt;
-    record->containerId = std::nullopt;
-    if (operationsHasText(projectFolder)) record->folderPath = projectFolder;
-  }
-  // Copied before observers run: they may change the list under the pointer.
-  const Conversation moved = *record;
-  Q_EMIT conversationsChanged();
+  Conversation moved;
+  changeListed(sessionId, [&](Conversation& record) {
+    if (!target.isEmpty()) {
+      // The session now works in the project's folder, found through the project.
+      record.containerId = target;
+      record.folderPath = std::nullopt;
+    } else {
+      // Leaving a project keeps the project's folder as the session's own.
+      const std::optional<QString> projectFolder =
+          oldContainer ? projects_->projectFolder(*oldContainer) : std::nullopt;
+      record.containerId = std::nullopt;
+      if (operationsHasText(projectFolder)) record.folderPath = projectFolder;
+    }
+    // Copied before observers run: they may change the list.
+    moved = record;
+  });
   syncSessionFolders({moved});
   saveCachedConversations(conversations_);
 

@@ -6,6 +6,7 @@
 #include "chat/sessions/HistoryReply.h"
 #include "chat/sessions/HistoryTrace.h"
 #include "chat/sessions/ServiceIdURL.h"
+#include "core/Background.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/ReplySizeCap.h"
@@ -180,27 +181,27 @@ void HistoryFetch::handleReply(const Ticket& ticket, const HistoryReply& reply,
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock_.nowMSecsSinceEpoch(), Qt::UTC);
   // Reading the JSON, building the messages and decoding inline images can take long on a
   // full page: it runs on a worker, and only the finished page comes back.
-  QThreadPool::globalInstance()->start([guard = QPointer<QObject>(this), ticket,
-                                        body = reply.response.body, status = reply.response.status,
-                                        total, now, delivery = std::move(delivery)] {
-    const std::optional<QJsonArray> rows = historyRows(body);
-    if (!rows) {
-      const QString reason = failureReason(std::nullopt, status, body.size());
-      HistoryMainThread::post(guard, [guard, ticket, delivery, reason] {
-        static_cast<HistoryFetch*>(guard.data())->fail(ticket, delivery, reason);
+  backgroundThreadPool(BackgroundPool::ui)
+      .start([guard = QPointer<QObject>(this), ticket, body = reply.response.body,
+              status = reply.response.status, total, now, delivery = std::move(delivery)] {
+        const std::optional<QJsonArray> rows = historyRows(body);
+        if (!rows) {
+          const QString reason = failureReason(std::nullopt, status, body.size());
+          postToMain(guard, [guard, ticket, delivery, reason] {
+            static_cast<HistoryFetch*>(guard.data())->fail(ticket, delivery, reason);
+          });
+          return;
+        }
+        HistoryPage page = HistoryParse::page(*rows, now);
+        page.totalCount = total;
+        HistoryTrace::write(historyElapsedLine(ticket.request, page));
+        postToMain(guard, [guard, ticket, delivery, page = std::move(page)] {
+          auto* self = static_cast<HistoryFetch*>(guard.data());
+          self->deliver(ticket, delivery, [&delivery, &ticket, &page] {
+            if (delivery.page) delivery.page(ticket.request, page);
+          });
+        });
       });
-      return;
-    }
-    HistoryPage page = HistoryParse::page(*rows, now);
-    page.totalCount = total;
-    HistoryTrace::write(historyElapsedLine(ticket.request, page));
-    HistoryMainThread::post(guard, [guard, ticket, delivery, page = std::move(page)] {
-      auto* self = static_cast<HistoryFetch*>(guard.data());
-      self->deliver(ticket, delivery, [&delivery, &ticket, &page] {
-        if (delivery.page) delivery.page(ticket.request, page);
-      });
-    });
-  });
 }
 
 void HistoryFetch::fail(const Ticket& ticket, const HistoryFetchDelivery& delivery,

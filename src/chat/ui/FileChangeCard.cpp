@@ -7,6 +7,7 @@
 #include "chat/ui/FileChangeUndo.h"
 #include "chat/ui/PlainButton.h"
 #include "chat/ui/SymbolGlyph.h"
+#include "core/Background.h"
 #include "ui/AppFont.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -129,18 +130,14 @@ void FileChangeCard::undo() {
   record(CardState::undoing);
   FileChangeUndo* snapshots = context_.snapshots;
   // The result is recorded even when the row was let go meanwhile; a rebuilt card shows it.
-  QThreadPool::globalInstance()->start(
-      [self = QPointer(this), outcomes = QPointer<ChatCardOutcomes>(outcomes_.get()), key = key_,
-       snapshots, handle = data_.handle, changes = data_.changes] {
+  backgroundThreadPool(BackgroundPool::ui)
+      .start([self = QPointer(this), outcomes = QPointer<ChatCardOutcomes>(outcomes_.get()),
+              key = key_, snapshots, handle = data_.handle, changes = data_.changes] {
         const bool ok = snapshots->restore(handle, changes);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, outcomes, key, ok] {
-              if (outcomes)
-                outcomes->setFileChange(key, {ok ? CardState::undone : CardState::failed});
-              if (self) Q_EMIT self->undoFinished();
-            },
-            Qt::QueuedConnection);
+        postToMain(QCoreApplication::instance(), [self, outcomes, key, ok] {
+          if (outcomes) outcomes->setFileChange(key, {ok ? CardState::undone : CardState::failed});
+          if (self) Q_EMIT self->undoFinished();
+        });
       });
 }
 

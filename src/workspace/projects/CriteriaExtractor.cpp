@@ -2,6 +2,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
+#include "core/Background.h"
 #include "workspace/projects/ProjectFiles.h"
 
 #include <QCoreApplication>
@@ -261,7 +262,8 @@ void CriteriaExtractor::run(const QString& folder, const std::optional<QSet<QStr
                             std::function<void(const Report&)> done) {
   const QPointer<CriteriaExtractor> self(this);
   const std::optional<QString> tool = officeTool_;
-  QThreadPool::globalInstance()->start([self, folder, onlyFiles, done, tool] {
+  // Reading office files runs the office tool, a child process.
+  backgroundThreadPool(BackgroundPool::blocking).start([self, folder, onlyFiles, done, tool] {
     Report report;
     const CriteriaCandidates::Selection selection =
         CriteriaCandidates::select(CriteriaCandidates::listFiles(folder));
@@ -288,18 +290,16 @@ void CriteriaExtractor::run(const QString& folder, const std::optional<QSet<QStr
         report.error =
             QStringLiteral("这个文件夹里没有能读的文档（支持 md/txt/csv/docx/pptx/pdf）");
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, report, folder, done, docs = built.docs] {
-          if (report.error || !self) {
-            Report ended = report;
-            if (!ended.error) ended.error = QStringLiteral("已取消");
-            done(ended);
-            return;
-          }
-          self->post(docs, report, folder, done);
-        },
-        Qt::QueuedConnection);
+    // Guarded by the application, not the extractor: `done` hears of a cancel too.
+    postToMain(QCoreApplication::instance(), [self, report, folder, done, docs = built.docs] {
+      if (report.error || !self) {
+        Report ended = report;
+        if (!ended.error) ended.error = QStringLiteral("已取消");
+        done(ended);
+        return;
+      }
+      self->post(docs, report, folder, done);
+    });
   });
 }
 

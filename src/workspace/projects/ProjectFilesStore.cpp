@@ -1,12 +1,11 @@
 #include "workspace/projects/ProjectFilesStore.h"
 
+#include "core/Background.h"
 #include "workspace/projects/ProjectFiles.h"
 
 #include <QFile>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
@@ -68,30 +67,28 @@ void ProjectFilesStore::load(const QString& folder, bool force) {
   loadedFolder_ = folder;
   isLoading_ = true;
   emit changed();
-  const QPointer<ProjectFilesStore> self(this);
-  const SummaryReader summaries = summaries_;
-  QThreadPool::globalInstance()->start([self, folder, generation, summaries] {
-    Walk walk = walkFolder(folder);
-    const QHash<QString, QString> known =
-        summaries ? summaries(ProjectFiles::expandTilde(folder)) : QHash<QString, QString>();
-    if (!known.isEmpty()) {
-      for (ProjectFileItem& item : walk.files) {
-        const QString summary = known.value(item.rel);
-        if (!summary.isEmpty()) item.summary = summary;
-      }
-    }
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, generation, walk = std::move(walk)] {
-          if (!self || self->generation_ != generation) return;
-          self->items_ = walk.files;
-          self->truncated_ = walk.truncated;
-          self->total_ = walk.total;
-          self->isLoading_ = false;
-          emit self->changed();
-        },
-        Qt::QueuedConnection);
-  });
+  runInBackground(
+      BackgroundPool::ui, this,
+      [folder, summaries = summaries_] {
+        Walk walk = walkFolder(folder);
+        const QHash<QString, QString> known =
+            summaries ? summaries(ProjectFiles::expandTilde(folder)) : QHash<QString, QString>();
+        if (!known.isEmpty()) {
+          for (ProjectFileItem& item : walk.files) {
+            const QString summary = known.value(item.rel);
+            if (!summary.isEmpty()) item.summary = summary;
+          }
+        }
+        return walk;
+      },
+      [this, generation](Walk walk) {
+        if (generation_ != generation) return;
+        items_ = walk.files;
+        truncated_ = walk.truncated;
+        total_ = walk.total;
+        isLoading_ = false;
+        emit changed();
+      });
 }
 
 ProjectFilesStore::Walk ProjectFilesStore::walkFolder(const QString& folder) {

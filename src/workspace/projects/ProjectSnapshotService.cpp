@@ -2,6 +2,7 @@
 
 #include "chat/engine/PendingFolderSnapshots.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "platform/Paths.h"
 
 #include <QByteArray>
@@ -334,7 +335,7 @@ void ProjectSnapshotService::discard(const ProjectSnapshotHandle& handle) {
 }
 
 void ProjectSnapshotService::discardInBackground(const ProjectSnapshotHandle& handle) {
-  QThreadPool::globalInstance()->start([handle] { discard(handle); });
+  backgroundThreadPool(BackgroundPool::ui).start([handle] { discard(handle); });
 }
 
 void ProjectSnapshotService::removeOrphans() const {

@@ -23,7 +23,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
     QList<ChatMessage> before;
     std::optional<QString> returned;
   };
-  const QString askText = QStringLiteral("  写一份周报\n");
+  const QString askText = QStringLiteral("  写一份周报👍🏽\n");
   const Case cases[] = {
       {"user text", {userMessage("u1", askText)}, askText},
       {"blank user text", {userMessage("u1", QStringLiteral(" \n"))}, std::nullopt},
@@ -53,7 +53,8 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
     if (c.returned) {
       ASSERT_EQ(edits.count(), 1) << c.name;
       EXPECT_EQ(edits.at(0).at(0).toString(), *c.returned) << c.name;
-      EXPECT_TRUE(log.messages().contains("↩︎ stop: 用户原文退回输入框 len=8"))
+      // Characters as the user counts them: the thumb with its skin tone is one.
+      EXPECT_TRUE(log.messages().contains("↩︎ stop: 用户原文退回输入框 len=9"))
           << c.name;
     } else {
       EXPECT_EQ(edits.count(), 0) << c.name;

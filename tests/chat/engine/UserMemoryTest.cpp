@@ -15,10 +15,11 @@ using namespace std::chrono_literals;
 const QString memoryTestPath = QStringLiteral("/api/user/memory/get");
 
 QJsonObject memoryTestFacts() {
-  return QJsonObject{{"preferences", QJsonArray{"简洁回答"}}};
+  return QJsonObject{{"preferences", QJsonArray{"简洁回答👍🏽"}}};
 }
 
-const QString memoryTestBlock = QStringLiteral("## 用户记忆\n### 偏好\n- 简洁回答\n");
+const QString memoryTestBlock =
+    QStringLiteral("## 用户记忆\n### 偏好\n- 简洁回答👍🏽\n");
 
 class UserMemoryTest : public EngineTestBed {
  protected:
@@ -87,7 +88,8 @@ TEST_F(UserMemoryTest, AFetchedBlockIsReusedForFiveMinutes) {
   clock.advanceMSecs(1);
   EXPECT_EQ(fetch(), memoryTestBlock);
   EXPECT_EQ(memoryRequests(), 2);
-  const QString size = QString::number(memoryTestBlock.size());
+  // Characters as the user counts them: the thumb with its skin tone is one.
+  const QString size = QStringLiteral("23");
   EXPECT_EQ(
       log.messages(),
       (QStringList{"📡 fetching memory from 127.0.0.1", "✓ memory fetched: " + size + " chars",
@@ -106,6 +108,7 @@ TEST_F(UserMemoryTest, EveryFailureGivesAnEmptyBlockThatIsNotKept) {
       {"no data object", FakeReply::envelope(QJsonArray{}), true},
       {"code as text", FakeReply::json(QJsonObject{{"code", "0"}, {"data", QJsonObject{}}}), true},
       {"not JSON", FakeReply::raw(502, "bad gateway"), true},
+      {"no body", FakeReply::raw(502, ""), true},
   };
   signIn();
   for (const auto& c : cases) {
@@ -118,9 +121,11 @@ TEST_F(UserMemoryTest, EveryFailureGivesAnEmptyBlockThatIsNotKept) {
 
     EXPECT_EQ(memoryRequests(), before + 2) << c.name;  // nothing was kept
     const QString logged =
-        c.unexpected ? QStringLiteral("⚠️ memory fetch unexpected: status=%1 data=%2B")
+        c.unexpected ? QStringLiteral("⚠️ memory fetch unexpected: status=%1 data=%2")
                            .arg(c.reply.status)
-                           .arg(c.reply.body.size())
+                           .arg(c.reply.body.isEmpty()
+                                    ? QStringLiteral("nil")
+                                    : QString::number(c.reply.body.size()) + QStringLiteral("B"))
                      : QStringLiteral("✓ memory fetched: 0 chars");
     EXPECT_EQ(log.messages().value(1), logged) << c.name;
     EXPECT_TRUE(engine->cachedMemoryContext.isEmpty()) << c.name;

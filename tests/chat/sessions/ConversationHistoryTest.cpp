@@ -4,9 +4,14 @@
 #include "SessionsTestBed.h"
 
 #include "chat/engine/SessionCacheStore.h"
+#include "core/Background.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace {
 
@@ -180,6 +185,9 @@ TEST_F(ConversationHistoryTest, AFailedFirstPageOfAnEmptyChatShowsTheMessageFile
     ASSERT_TRUE(waitUntil([&] { return !trace.messages().filter("fetch→failed").isEmpty(); }));
     EXPECT_FALSE(engine->isLoadingMessages());
     EXPECT_FALSE(engine->isLoadingMore());
+    // The file is read off the main thread; what it gives lands a little later.
+    ASSERT_TRUE(backgroundThreadPool(BackgroundPool::ui).waitForDone(5000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(historyIds(engine->messages()), c.after);
     const QStringList fallback = trace.messages().filter("fetch→disk-fallback");
     if (c.shown.isEmpty()) {
@@ -189,6 +197,42 @@ TEST_F(ConversationHistoryTest, AFailedFirstPageOfAnEmptyChatShowsTheMessageFile
       EXPECT_TRUE(fallback.isEmpty());
     }
   }
+}
+
+// The message file is read off the main thread: while it is read the chat stays as it is, and a
+// message written meanwhile is not replaced by the older copy when the read lands.
+TEST_F(ConversationHistoryTest, TheMessageFileIsReadOffTheMainThread) {
+  engine->writeSessionMessagesFile(
+      {ChatMessage::make("d1", ChatMessage::Role::user, "stored", false)}, "s");
+  ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
+  // A dropped connection fails without a page to parse, so the held pool is not needed for it.
+  fake.on("GET", historyPath("s"),
+          FakeReply::stream({"["}, "application/json").disconnectingAfter(1));
+  showSession("s", {});
+  const LogCapture trace(QStringLiteral("MsgTrace"));
+  // Every thread of the pool busy, so the read waits until the test lets it go.
+  QThreadPool& pool = backgroundThreadPool(BackgroundPool::ui);
+  QSemaphore running;
+  QSemaphore gate;
+  const int threads = pool.maxThreadCount();
+  const auto releaseGate = qScopeGuard([&] { gate.release(threads); });
+  for (int i = 0; i < threads; ++i)
+    pool.start([&] {
+      running.release();
+      gate.acquire();
+    });
+  ASSERT_TRUE(running.tryAcquire(threads, 5000));
+
+  service->reloadCurrentMessages();
+  ASSERT_TRUE(waitUntil([&] { return !trace.messages().filter("fetch→failed").isEmpty(); }));
+  EXPECT_TRUE(engine->messages().isEmpty());
+  engine->setMessages({ChatMessage::make("new", ChatMessage::Role::user, "typed now", false)});
+
+  gate.release(threads);
+  ASSERT_TRUE(pool.waitForDone(5000));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(historyIds(engine->messages()), QStringList{"new"});
+  EXPECT_TRUE(trace.messages().filter("fetch→disk-fallback").isEmpty());
 }
 
 TEST_F(ConversationHistoryTest, ALandedReloadSendsAtMostFiveRequests) {

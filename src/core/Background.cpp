@@ -1,0 +1,39 @@
+#include "core/Background.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+namespace {
+
+// Waits for the blocking actions still running when the application ends, as it does for the
+// global pool, so none outlives the objects it reports to.
+void waitForBlockingActions() {
+  backgroundThreadPool(BackgroundPool::blocking).waitForDone();
+}
+
+QThreadPool* makeBlockingPool() {
+  auto* pool = new QThreadPool;
+  pool->setObjectName(QStringLiteral("BlockingPool"));
+  pool->setMaxThreadCount(blockingPoolThreads);
+  qAddPostRoutine(waitForBlockingActions);
+  return pool;
+}
+
+}  // namespace
+
+QThreadPool& backgroundThreadPool(BackgroundPool pool) {
+  if (pool == BackgroundPool::ui) return *QThreadPool::globalInstance();
+  static QThreadPool* const blocking = makeBlockingPool();
+  return *blocking;
+}
+
+void BackgroundDetail::queueOnMain(std::function<void()> step) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(app, std::move(step), Qt::QueuedConnection);
+}
+
+void BackgroundDetail::start(BackgroundPool pool, std::function<void()> job) {
+  backgroundThreadPool(pool).start(std::move(job));
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+class QObject;
+class QThreadPool;
+
+// Where work off the main thread runs.
+enum class BackgroundPool {
+  // Short CPU work whose result the UI waits for: history parsing, attachments, images.
+  ui,
+  // Work that blocks for as long as it takes: agent actions, shell commands, downloads, child
+  // processes. Threads of its own, so it never holds the threads the UI's work needs.
+  blocking,
+};
+
+// Blocking actions that run at the same time; more wait for a thread.
+inline constexpr int blockingPoolThreads = 16;
+
+QThreadPool& backgroundThreadPool(BackgroundPool pool);
+
+namespace BackgroundDetail {
+
+template <typename T>
+QPointer<T> weak(T* object) {
+  return QPointer<T>(object);
+}
+template <typename T>
+QPointer<T> weak(const QPointer<T>& object) {
+  return object;
+}
+// Queues `step` for the main thread's event loop; dropped when no application runs.
+void queueOnMain(std::function<void()> step);
+void start(BackgroundPool pool, std::function<void()> job);
+
+}  // namespace BackgroundDetail
+
+// Runs `step` on the main thread while `guard` (a QObject pointer or QPointer) still lives there.
+// Callable from any thread; always queued, so never inside this call.
+template <typename Guard>
+void postToMain(const Guard& guard, std::function<void()> step) {
+  BackgroundDetail::queueOnMain([owner = BackgroundDetail::weak(guard), step = std::move(step)] {
+    if (owner) step();
+  });
+}
+
+// Runs `work` on `pool`, then `then` with what it returned (nothing for void work) on the main
+// thread, while `guard` still lives. `work` always runs to its end; only its result is dropped.
+template <typename Guard, typename Work, typename Then>
+void runInBackground(BackgroundPool pool, const Guard& guard, Work work, Then then) {
+  using Result = std::invoke_result_t<Work&>;
+  BackgroundDetail::start(pool, [owner = BackgroundDetail::weak(guard), work = std::move(work),
+                                 then = std::move(then)]() mutable {
+    if constexpr (std::is_void_v<Result>) {
+      work();
+      postToMain(owner, std::move(then));
+    } else {
+      // Shared, so a result that can only move still rides the copyable queued call.
+      auto result = std::make_shared<Result>(work());
+      postToMain(owner, [then = std::move(then), result]() mutable { then(std::move(*result)); });
+    }
+  });
+}

@@ -1,0 +1,113 @@
+#include "core/Background.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Delivers what the pools have posted to the main thread so far.
+void deliverPosted(BackgroundPool pool) {
+  ASSERT_TRUE(backgroundThreadPool(pool).waitForDone(5000));
+  QCoreApplication::sendPostedEvents();
+}
+
+// The result comes back on the main thread, as a value, and only after the registering call
+// has returned; work runs off the main thread.
+TEST(Background, ResultComesBackOnTheMainThreadAfterTheCall) {
+  QObject owner;
+  for (const BackgroundPool pool : {BackgroundPool::ui, BackgroundPool::blocking}) {
+    std::atomic<bool> workOnMain = true;
+    std::optional<bool> thenOnMain;
+    QString result;
+    runInBackground(
+        pool, &owner,
+        [&] {
+          workOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+          return QStringLiteral("parsed");
+        },
+        [&](QString value) {
+          thenOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+          result = value;
+        });
+    EXPECT_FALSE(thenOnMain.has_value());
+    EXPECT_TRUE(waitUntil([&] { return thenOnMain.has_value(); }, 5s));
+    EXPECT_FALSE(workOnMain);
+    EXPECT_EQ(thenOnMain, true);
+    EXPECT_EQ(result, QStringLiteral("parsed"));
+  }
+
+  bool voidDone = false;
+  runInBackground(
+      BackgroundPool::ui, &owner, [] {}, [&] { voidDone = true; });
+  EXPECT_FALSE(voidDone);
+  EXPECT_TRUE(waitUntil([&] { return voidDone; }, 5s));
+
+  bool posted = false;
+  postToMain(&owner, [&] { posted = true; });
+  EXPECT_FALSE(posted);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(posted);
+}
+
+// An owner that is gone takes no result, whether it went while the work ran or before the post
+// was delivered.
+TEST(Background, OwnerGoneTakesNothing) {
+  bool thenRan = false;
+  auto owner = std::make_unique<QObject>();
+  QSemaphore gate;
+  runInBackground(
+      BackgroundPool::ui, owner.get(),
+      [&] {
+        gate.acquire();
+        return 1;
+      },
+      [&](int) { thenRan = true; });
+  QPointer<QObject> posting = new QObject;
+  postToMain(posting, [&] { thenRan = true; });
+  owner.reset();
+  delete posting.data();
+  gate.release();
+  deliverPosted(BackgroundPool::ui);
+  EXPECT_FALSE(thenRan);
+}
+
+// The blocking pool has threads of its own: with every one of them held by a long action, work
+// for the UI still runs and comes back.
+TEST(Background, HeldBlockingPoolDoesNotDelayUiWork) {
+  EXPECT_NE(&backgroundThreadPool(BackgroundPool::blocking), QThreadPool::globalInstance());
+  QObject owner;
+  QSemaphore running;
+  QSemaphore gate;
+  int actionsBack = 0;
+  for (int i = 0; i < blockingPoolThreads; ++i)
+    runInBackground(
+        BackgroundPool::blocking, &owner,
+        [&] {
+          running.release();
+          gate.acquire();
+        },
+        [&] { ++actionsBack; });
+  EXPECT_TRUE(running.tryAcquire(blockingPoolThreads, 5000));
+
+  bool uiBack = false;
+  runInBackground(
+      BackgroundPool::ui, &owner, [] { return 2; }, [&](int) { uiBack = true; });
+  EXPECT_TRUE(waitUntil([&] { return uiBack; }, 5s));
+  EXPECT_EQ(actionsBack, 0);
+
+  gate.release(blockingPoolThreads);
+  EXPECT_TRUE(waitUntil([&] { return actionsBack == blockingPoolThreads; }, 5s));
+}
+
+}  // namespace
