@@ -23,7 +23,7 @@ QFont tabFont(bool selected) {
 }  // namespace
 
 LoginTabBar::LoginTabBar(const QStringList& titles, int selected,
-                         const SystemAppearance& appearance, QWidget* parent)
+                         const SystemAppearance* appearance, QWidget* parent)
     : QWidget(parent),
       titles_(titles),
       selected_(selected),

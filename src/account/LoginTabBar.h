@@ -15,7 +15,7 @@ class LoginTabBar : public QWidget {
  public:
   static constexpr int width = 300;
 
-  LoginTabBar(const QStringList& titles, int selected, const SystemAppearance& appearance,
+  LoginTabBar(const QStringList& titles, int selected, const SystemAppearance* appearance,
               QWidget* parent = nullptr);
 
   int selected() const { return selected_; }
@@ -43,5 +43,5 @@ class LoginTabBar : public QWidget {
   // The tile's position in tabs, animated between whole numbers.
   qreal tilePosition_;
   QVariantAnimation* slide_;
-  const SystemAppearance& appearance_;
+  const SystemAppearance* appearance_;  // none: the desktop's own
 };

@@ -61,8 +61,9 @@ LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget*
                                       DesignTokens::loginSubtitle(), card));
   column->addLayout(heading);
 
-  tabBar_ = new LoginTabBar({QStringLiteral("手机号登录"), QStringLiteral("飞书登录")},
-                            selectedTab_ == LoginTab::phone ? 0 : 1, appearance(), card);
+  tabBar_ =
+      new LoginTabBar({QStringLiteral("手机号登录"), QStringLiteral("飞书登录")},
+                      selectedTab_ == LoginTab::phone ? 0 : 1, collaborators_.appearance, card);
   tabBar_->setObjectName(QStringLiteral("login-tabs"));
   column->addWidget(tabBar_, 0, Qt::AlignHCenter);
   connect(tabBar_, &LoginTabBar::tabPressed, this,
@@ -94,10 +95,6 @@ void LoginView::selectTab(LoginTab tab) {
   fadePanelIn();
 }
 
-const SystemAppearance& LoginView::appearance() const {
-  return collaborators_.appearance ? *collaborators_.appearance : SystemAppearance::shared();
-}
-
 void LoginView::fadePanelIn() {
   if (panelTransition_) panelTransition_->stop();
   auto* effect = new QGraphicsOpacityEffect(panel_);
@@ -112,7 +109,8 @@ void LoginView::fadePanelIn() {
   connect(fade, &QAbstractAnimation::finished, panel_,
           [panel = panel_] { panel->setGraphicsEffect(nullptr); });
   panelTransition_ = fade;
-  ReduceMotionAnimation::start(fade, QAbstractAnimation::DeleteWhenStopped, appearance());
+  ReduceMotionAnimation::start(fade, QAbstractAnimation::DeleteWhenStopped,
+                               collaborators_.appearance);
 }
 
 void LoginView::makePanel() {

@@ -67,7 +67,6 @@ class LoginView : public QWidget {
  private:
   void makePanel();
   void fadePanelIn();
-  const SystemAppearance& appearance() const;
 
   Collaborators collaborators_;
   LoginTab selectedTab_;

@@ -57,8 +57,7 @@ void TenantPickerRow::setChosen(bool chosen) {
   }
   ease_->setStartValue(chosenLevel_);
   ease_->setEndValue(chosen ? 1.0 : 0.0);
-  ReduceMotionAnimation::start(ease_, QAbstractAnimation::KeepWhenStopped,
-                               appearance_ ? *appearance_ : SystemAppearance::shared());
+  ReduceMotionAnimation::start(ease_, QAbstractAnimation::KeepWhenStopped, appearance_);
   update();
 }
 

@@ -9,6 +9,12 @@ void ReduceMotionAnimation::start(QAbstractAnimation* animation,
 
 void ReduceMotionAnimation::start(QAbstractAnimation* animation,
                                   QAbstractAnimation::DeletionPolicy policy,
+                                  const SystemAppearance* system) {
+  start(animation, policy, system ? *system : SystemAppearance::shared());
+}
+
+void ReduceMotionAnimation::start(QAbstractAnimation* animation,
+                                  QAbstractAnimation::DeletionPolicy policy,
                                   const SystemAppearance& system) {
   if (!system.reduceMotion()) {
     animation->start(policy);

@@ -12,4 +12,7 @@ class ReduceMotionAnimation {
                                                        QAbstractAnimation::KeepWhenStopped);
   static void start(QAbstractAnimation* animation, QAbstractAnimation::DeletionPolicy policy,
                     const SystemAppearance& system);
+  // As above, asking `system` when given, else the desktop's own appearance.
+  static void start(QAbstractAnimation* animation, QAbstractAnimation::DeletionPolicy policy,
+                    const SystemAppearance* system);
 };

@@ -4,7 +4,7 @@
 // puts the original content back.
 
 #include "chat/engine/ChatTurnTestBed.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "agent/server/ScopedPath.h"

@@ -7,7 +7,7 @@
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
-#include "support/FakeSessionNeighbours.h"
+#include "chat/sessions/FakeSessionNeighbours.h"
 #include "ui/ThemeManager.h"
 
 #include <QJsonArray>

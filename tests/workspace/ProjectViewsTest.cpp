@@ -7,7 +7,7 @@
 #include "chat/sessions/SessionsTestBed.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
-#include "support/FakeSessionNeighbours.h"
+#include "chat/sessions/FakeSessionNeighbours.h"
 #include "support/LogCapture.h"
 #include "support/ToolTipAt.h"
 #include "ui/ThemeManager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TurnsTestBed.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 
 #include "core/KeychainManager.h"
 #include "support/ClientRig.h"

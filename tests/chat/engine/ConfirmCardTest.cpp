@@ -1,5 +1,5 @@
 #include "StreamTestBed.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"

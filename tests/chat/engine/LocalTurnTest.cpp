@@ -1,6 +1,6 @@
 #include "ChatTurnTestBed.h"
 #include "FolderFixture.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 

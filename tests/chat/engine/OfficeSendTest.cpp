@@ -1,5 +1,5 @@
 #include "TurnsTestBed.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
 

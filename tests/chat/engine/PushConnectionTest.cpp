@@ -1,6 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 #include "support/LogCapture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/TaskBoardPush.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "EngineTestBed.h"
 #include "platform/DeploymentSettings.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "TaskRunnerTestBed.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/ScheduledTaskFolderLease.h"

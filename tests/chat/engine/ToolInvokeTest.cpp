@@ -2,7 +2,7 @@
 #include "chat/engine/BrowserBridge.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/LocalActionDispatcher.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 #include "support/LogCapture.h"
 
 #include <QSemaphore>

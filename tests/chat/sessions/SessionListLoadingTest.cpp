@@ -1,7 +1,7 @@
 // Loading the session list: cache first, then page 1; the throttle and the back-off after 429;
 // the merge with what only this client knows; further pages; cancelled requests.
 #include "SessionsTestBed.h"
-#include "support/FakeSessionNeighbours.h"
+#include "chat/sessions/FakeSessionNeighbours.h"
 
 #include "support/LogCapture.h"
 

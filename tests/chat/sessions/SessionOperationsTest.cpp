@@ -1,7 +1,7 @@
 // Session operations: creation with its one retry, the optimistic changes with their
 // rollbacks and toasts, deletion, and ids in request paths.
 #include "SessionsTestBed.h"
-#include "support/FakeSessionNeighbours.h"
+#include "chat/sessions/FakeSessionNeighbours.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 // Switching sessions: the steps in their order, re-selecting the shown session, and the
 // memory copy of the engine.
 #include "SessionsTestBed.h"
-#include "support/FakeSessionNeighbours.h"
+#include "chat/sessions/FakeSessionNeighbours.h"
 
 #include "support/LogCapture.h"
 

@@ -4,7 +4,7 @@
 #include "chat/engine/EngineTestBed.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
-#include "support/FakeSessionNeighbours.h"
+#include "chat/sessions/FakeSessionNeighbours.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 #include "chat/voice/VoiceTranscriptSender.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
-#include "support/FakeEngineNeighbours.h"
+#include "chat/engine/FakeEngineNeighbours.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
