@@ -450,7 +450,9 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(colours_.tableBorder, 1));
         painter.setBrush(Qt::NoBrush);
-        const QRectF grid = block.rect.adjusted(0, 0, 0, 0);
+        // Without antialiasing a 1 px outline falls right of and below its rectangle; keep the
+        // right and bottom edges inside the table, so the last one shows at the view's edge.
+        const QRectF grid = block.rect.adjusted(0, 0, -1, -1);
         painter.drawRect(grid);
         qreal lineY = grid.top();
         for (int r = 0; r + 1 < block.rows; ++r) {

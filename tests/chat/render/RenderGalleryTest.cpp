@@ -111,3 +111,26 @@ TEST(RenderDocumentTest, ReplyWithTableAndCodeHasItsBlocks) {
 }
 
 }  // namespace
+
+// A table that ends the text draws all four edges of its outline inside the view.
+TEST(RenderTableTest, ATableThatEndsTheTextShowsItsBottomAndRightEdges) {
+  MarkdownRenderCache cache;
+  ChatMarkdownView view;
+  view.setPrepared(cache.prepared(QStringLiteral("| 名称 | 主色 |\n|---|---|\n| 橘猫 | 橙色 |"),
+                                  MarkdownTheme::forDarkMode(false)));
+  view.resize(320, view.heightForWidth(320));
+  const QImage image = view.grab().toImage();
+  const QColor background = image.pixelColor(image.width() / 2, image.height() / 2);
+  const auto inkedIn = [&](int x0, int y0, int dx, int dy, int steps) {
+    int inked = 0;
+    for (int i = 0; i < steps; ++i)
+      if (image.pixelColor(x0 + i * dx, y0 + i * dy) != background) ++inked;
+    return inked;
+  };
+  // The bottom row of pixels and the right edge of the table each carry the outline.
+  const int bottom = image.height() - 1;
+  EXPECT_GT(inkedIn(0, bottom, 1, 0, image.width() / 4), image.width() / 8);
+  int right = image.width() - 1;
+  while (right > 0 && image.pixelColor(right, image.height() / 2) == background) --right;
+  EXPECT_GT(inkedIn(right, 0, 0, 1, image.height()), image.height() / 2);
+}
