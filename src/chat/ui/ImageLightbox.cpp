@@ -2,12 +2,15 @@
 
 #include "chat/ui/ChatImagePreview.h"
 #include "ui/Icons.h"
+#include "ui/ReduceMotionAnimation.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -250,4 +253,21 @@ void ChatImageLightboxPresenter::sync() {
   lightbox_->show();
   lightbox_->raise();
   lightbox_->setFocus();
+  fadeIn(lightbox_);
+}
+
+// The viewer fades in over 0.18 s as it appears (at once under reduced motion); the effect goes
+// when the fade ends, so panning and zooming paint without it.
+void ChatImageLightboxPresenter::fadeIn(QWidget* viewer) {
+  auto* effect = new QGraphicsOpacityEffect(viewer);
+  effect->setOpacity(0);
+  viewer->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", viewer);
+  fade->setDuration(180);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  fade->setEasingCurve(QEasingCurve::OutCubic);
+  connect(fade, &QPropertyAnimation::finished, viewer,
+          [viewer] { viewer->setGraphicsEffect(nullptr); });
+  ReduceMotionAnimation::start(fade, QAbstractAnimation::DeleteWhenStopped);
 }

@@ -86,6 +86,7 @@ class ChatImageLightboxPresenter : public QObject {
 
  private:
   void sync();
+  static void fadeIn(QWidget* viewer);
 
   QWidget* host_;
   ChatImagePreview& preview_;

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
@@ -325,6 +326,28 @@ TEST(ImageLightboxTest, TheViewerZoomsPansAndClosesEverywhere) {
   inMain.lightbox()->toolbarButtons()[0]->click();
   EXPECT_EQ(designed, QStringList{QStringLiteral("i1")});
   EXPECT_FALSE(preview.image());
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer fades in as it appears and drops the effect once it is fully shown.
+TEST(ImageLightboxTest, TheViewerFadesInAndThenPaintsWithoutTheEffect) {
+  ChatImagePreview preview;
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ChatImageLightboxPresenter presenter(&window, preview, {});
+  MessageImage image;
+  image.id = QStringLiteral("i2");
+  image.data = pngOf({40, 40});
+  preview.show(image);
+  ASSERT_TRUE(presenter.lightbox());
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(presenter.lightbox()->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_LT(fade->opacity(), 1.0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter.lightbox()->graphicsEffect(); }));
 }
 
 }  // namespace
