@@ -62,8 +62,8 @@ TEST_F(SidePanelWiringTest, TurnBuildersReportTheSessionsTabsAndItsWebTab) {
                                 .toObject();
   EXPECT_EQ(entry.value("origin"), "third_party");
   EXPECT_EQ(entry.value("active"), true);
-  ASSERT_TRUE(app.taskRunner().hooks().capabilityReport);
-  EXPECT_EQ(app.taskRunner().hooks().capabilityReport({}, std::nullopt).size(), 1);
+  ASSERT_TRUE(app.taskRunner().capabilities().isBound());
+  EXPECT_EQ(app.taskRunner().capabilities()->capabilityReport({}, std::nullopt).size(), 1);
 }
 
 TEST_F(SidePanelWiringTest, ConversationServiceKeepsPanelsInTheTenantBucket) {

@@ -16,6 +16,7 @@
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/ConfigManager.h"
@@ -180,11 +181,15 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   Wiring::wireAll(app);
   const WebSocketChatService& engine = app.chatEngine();
   const ConversationService& conversations = app.conversations();
+  const ContainerService& containers = app.containers();
+  const TaskPollingService& runner = app.taskRunner();
 
   std::map<std::string, bool> wired;
-  for (const QList<PortState>& ports : {engine.ports(), conversations.ports()})
+  for (const QList<PortState>& ports :
+       {engine.ports(), conversations.ports(), containers.ports(), runner.ports()})
     for (const PortState& port : ports) wired[port.name.toStdString()] = port.bound;
-  for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices())
+  for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices() +
+                                   containers.unheardNotices() + runner.unheardNotices())
     wired[notice.toStdString()] = false;
   for (const auto& [name, area] : kEngineNotBuiltYet)
     if (!wired.count(name)) wired[name] = true;  // a listed notice that is heard

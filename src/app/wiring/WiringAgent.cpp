@@ -37,7 +37,8 @@ void wireAgent(AppServices& services) {
   };
   QObject::connect(&services.conversations(), &ConversationService::authorizedFolderChanged,
                    &services.conversations(), authorize);
-  services.containers().hooks().setAuthorizedFolder = authorize;
+  QObject::connect(&services.containers(), &ContainerService::authorizedFolderChanged,
+                   &services.containers(), authorize);
 
   // Uploads, Feishu updates and notifications go through the app's client and notifier; the
   // camera through ffmpeg when installed, the position through GeoClue on the system bus.

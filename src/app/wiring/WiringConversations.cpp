@@ -73,6 +73,39 @@ class ConversationProjects final : public SessionProjects {
   QPointer<ContainerService> projects_;
 };
 
+// The project container service's questions to the app state.
+class ContainerAppStateAdapter final : public ContainerAppState {
+ public:
+  explicit ContainerAppStateAdapter(AppState& state) : state_(&state) {}
+
+  void showBubble(const QString& message, BubbleColor color, double seconds) override {
+    if (state_) state_->showBubble(message, color, seconds);
+  }
+  void openProject(const QString& projectId) override {
+    if (state_) state_->setOpenedProjectId(projectId);
+  }
+
+ private:
+  QPointer<AppState> state_;
+};
+
+// The conversation service makes a project's first session and reloads the list for it.
+class ContainerConversationsAdapter final : public ContainerConversations {
+ public:
+  explicit ContainerConversationsAdapter(ConversationService& list) : list_(&list) {}
+
+  void createConversation(const QString& containerId, CreateCompletion completion) override {
+    if (!list_) return completion(std::nullopt);
+    list_->createConversation(containerId, std::nullopt, std::move(completion));
+  }
+  void loadConversations() override {
+    if (list_) list_->loadConversations();
+  }
+
+ private:
+  QPointer<ConversationService> list_;
+};
+
 // The engine's questions about sessions: the listed conversations answer them, and a tool call's
 // folder is the registry's entry, seeded from the listed conversation, else its project's.
 class EngineSessions final : public ChatSessionDirectory {
@@ -151,26 +184,9 @@ void wireConversationEngine(ConversationService& conversations, SessionFolderReg
 // a project's first session is made by the conversation service.
 void wireContainers(ContainerService& containers, ConversationService& conversations,
                     AppState& state) {
-  const QPointer<ContainerService> guardedProjects(&containers);
-  const QPointer<ConversationService> guardedList(&conversations);
-  const QPointer<AppState> guardedState(&state);
   conversations.projects().bind(std::make_shared<ConversationProjects>(containers));
-
-  ContainerHooks& hooks = containers.hooks();
-  hooks.showBubble = [guardedState](const QString& message, BubbleColor color, double seconds) {
-    if (guardedState) guardedState->showBubble(message, color, seconds);
-  };
-  hooks.openProject = [guardedState](const QString& projectId) {
-    if (guardedState) guardedState->setOpenedProjectId(projectId);
-  };
-  hooks.createConversation = [guardedList](const QString& containerId,
-                                           ContainerHooks::CreateCompletion completion) {
-    if (!guardedList) return completion(std::nullopt);
-    guardedList->createConversation(containerId, std::nullopt, std::move(completion));
-  };
-  hooks.loadConversations = [guardedList] {
-    if (guardedList) guardedList->loadConversations();
-  };
+  containers.appState().bind(std::make_shared<ContainerAppStateAdapter>(state));
+  containers.conversations().bind(std::make_shared<ContainerConversationsAdapter>(conversations));
 }
 
 }  // namespace

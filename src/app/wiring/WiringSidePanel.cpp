@@ -165,15 +165,27 @@ class EnginePanelHost final : public ChatPanelHost {
   bool container_;
 };
 
+// A scheduled run's capability report names the side panel's tabs of its session.
+class TaskRunnerSidePanel final : public TaskRunnerCapabilities {
+ public:
+  TaskRunnerSidePanel(SidePanelCapsMirror& mirror, bool container)
+      : mirror_(mirror), container_(container) {}
+
+  QJsonArray capabilityReport(const QStringList& names,
+                              const std::optional<QString>& sessionId) const override {
+    return SidePanelProtocol::capabilityReport(QJsonArray::fromStringList(names), sessionId,
+                                               mirror_, container_);
+  }
+
+ private:
+  SidePanelCapsMirror& mirror_;
+  bool container_;
+};
+
 void wireTurnCapabilities(AppServices& services, SidePanelServices& panel) {
   services.chatEngine().panelHost().bind(std::make_shared<EnginePanelHost>(services, panel));
-  const bool container = services.sidePanelContainer();
-  SidePanelCapsMirror& mirror = panel.mirror;
-  services.taskRunner().hooks().capabilityReport =
-      [&mirror, container](const QStringList& names, const std::optional<QString>& sessionId) {
-        return SidePanelProtocol::capabilityReport(QJsonArray::fromStringList(names), sessionId,
-                                                   mirror, container);
-      };
+  services.taskRunner().capabilities().bind(
+      std::make_shared<TaskRunnerSidePanel>(panel.mirror, services.sidePanelContainer()));
 }
 
 // The conversation service keeps the H5 preview panel of each session in the tenant's bucket.

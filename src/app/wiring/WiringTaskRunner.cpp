@@ -11,10 +11,40 @@
 
 namespace Wiring {
 
+namespace {
+
+// The task runner's toasts go to the app state.
+class TaskRunnerToasts final : public TaskRunnerAppState {
+ public:
+  explicit TaskRunnerToasts(AppState& state) : state_(&state) {}
+
+  void showBubble(const QString& message, BubbleColor color, double seconds) override {
+    if (state_) state_->showBubble(message, color, seconds);
+  }
+
+ private:
+  QPointer<AppState> state_;
+};
+
+// A session's bound folder is the registry's entry for it.
+class TaskRunnerFolders final : public TaskRunnerSessionFolders {
+ public:
+  explicit TaskRunnerFolders(SessionFolderRegistry& registry) : registry_(registry) {}
+
+  std::optional<QString> boundFolder(const QString& sessionId) const override {
+    const std::optional<SessionScopeSeed> seed = registry_.lookup(sessionId);
+    if (!seed || seed->sessionFolder.isEmpty()) return std::nullopt;
+    return seed->sessionFolder;
+  }
+
+ private:
+  SessionFolderRegistry& registry_;
+};
+
+}  // namespace
+
 void wireTaskRunner(AppServices& services) {
   const QPointer<TaskPollingService> runner(&services.taskRunner());
-  const QPointer<AppState> state(&services.state());
-  const QPointer<ConversationService> conversations(&services.conversations());
 
   AppStateHooks& stateHooks = services.state().hooks();
   stateHooks.startTaskRunner = [runner] {
@@ -31,19 +61,10 @@ void wireTaskRunner(AppServices& services) {
   QObject::connect(&engine, &WebSocketChatService::feishuTaskFrameArrived, runner.data(),
                    &TaskPollingService::executeFeishuTask);
 
-  TaskRunnerHooks& hooks = services.taskRunner().hooks();
-  hooks.showBubble = [state](const QString& message, BubbleColor color, double seconds) {
-    if (state) state->showBubble(message, color, seconds);
-  };
-  hooks.loadConversations = [conversations] {
-    if (conversations) conversations->loadConversations();
-  };
-  hooks.boundFolder =
-      [folders = &services.sessionFolders()](const QString& sessionId) -> std::optional<QString> {
-    const std::optional<SessionScopeSeed> seed = folders->lookup(sessionId);
-    if (!seed || seed->sessionFolder.isEmpty()) return std::nullopt;
-    return seed->sessionFolder;
-  };
+  runner->appState().bind(std::make_shared<TaskRunnerToasts>(services.state()));
+  runner->sessionFolders().bind(std::make_shared<TaskRunnerFolders>(services.sessionFolders()));
+  QObject::connect(runner.data(), &TaskPollingService::conversationsOutdated,
+                   &services.conversations(), &ConversationService::loadConversations);
 }
 
 }  // namespace Wiring

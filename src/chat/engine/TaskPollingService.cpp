@@ -10,6 +10,7 @@
 #include "platform/SharedInstance.h"
 
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -164,7 +165,17 @@ void TaskPollingService::after(std::chrono::milliseconds delay, std::function<vo
 }
 
 void TaskPollingService::showBubble(const QString& message, BubbleColor color, double seconds) {
-  if (hooks_.showBubble) hooks_.showBubble(message, color, seconds);
+  appState_->showBubble(message, color, seconds);
+}
+
+QList<PortState> TaskPollingService::ports() const {
+  return {appState_.state(), sessionFolders_.state(), capabilities_.state()};
+}
+
+QStringList TaskPollingService::unheardNotices() const {
+  const QMetaMethod notice = QMetaMethod::fromSignal(&TaskPollingService::conversationsOutdated);
+  return isSignalConnected(notice) ? QStringList()
+                                   : QStringList{QString::fromLatin1(notice.name())};
 }
 
 void TaskPollingService::runAgentStream(const QJsonObject& body,

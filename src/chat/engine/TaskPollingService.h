@@ -5,15 +5,17 @@
 #include "chat/engine/TaskData.h"
 #include "chat/engine/TaskPollDebugLog.h"
 #include "chat/engine/TaskRunnerEnvironment.h"
-#include "chat/engine/TaskRunnerHooks.h"
+#include "chat/engine/TaskRunnerNeighbours.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
+#include "core/Port.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -52,7 +54,20 @@ class TaskPollingService : public QObject {
   // The app's runner; fails loudly before the app made it.
   static TaskPollingService& shared();
 
-  TaskRunnerHooks& hooks() { return hooks_; }
+  // ---- Neighbours ------------------------------------------------------------------------
+  // The areas above the runner that it asks; the app binds each at start-up.
+  using AppStatePort = Port<TaskRunnerAppState, NullTaskRunnerAppState>;
+  using SessionFoldersPort = Port<TaskRunnerSessionFolders, NullTaskRunnerSessionFolders>;
+  using CapabilitiesPort = Port<TaskRunnerCapabilities, NullTaskRunnerCapabilities>;
+  AppStatePort& appState() { return appState_; }
+  SessionFoldersPort& sessionFolders() { return sessionFolders_; }
+  CapabilitiesPort& capabilities() { return capabilities_; }
+  QList<PortState> ports() const;
+  // The notices below that nothing listens to.
+  QStringList unheardNotices() const;
+
+  // A Feishu conversation gained an answer: the session list is out of date.
+  Q_SIGNAL void conversationsOutdated();
 
   // Whether the runner is switched on; the settings window shows queued client tasks as
   // waiting while it is off. Frames are handled whatever its value.
@@ -170,7 +185,9 @@ class TaskPollingService : public QObject {
                         const std::optional<QString>& failureKind);
 
   TaskRunnerEnvironment env_;
-  TaskRunnerHooks hooks_;
+  AppStatePort appState_{"taskRunner.appState"};
+  SessionFoldersPort sessionFolders_{"taskRunner.sessionFolders"};
+  CapabilitiesPort capabilities_{"taskRunner.capabilities"};
   TaskPollDebugLog debugLog_;
   QList<Job> serialQueue_;
   bool jobRunning_ = false;

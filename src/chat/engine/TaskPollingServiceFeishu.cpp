@@ -142,7 +142,7 @@ void TaskPollingService::deliverFeishuOutcome(const std::shared_ptr<FeishuRun>& 
   if (answered) {
     showBubble(QStringLiteral("任务完成 ✓"), BubbleColor::success,
                ChatEngineTimings::taskEndBubbleSeconds);
-    if (hooks_.loadConversations) hooks_.loadConversations();
+    emit conversationsOutdated();
   } else {
     showBubble(QStringLiteral("任务执行失败 ❌"), BubbleColor::error,
                ChatEngineTimings::taskEndBubbleSeconds);

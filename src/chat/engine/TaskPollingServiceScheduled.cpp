@@ -59,7 +59,7 @@ void TaskPollingService::runScheduledTask(const QJsonObject& frame) {
 QString TaskPollingService::acceptedScheduledFolder(const ScheduledTask& task) {
   if (!task.folderPath || task.folderPath->isEmpty()) return {};
   const std::optional<QString> bound =
-      task.sessionId && hooks_.boundFolder ? hooks_.boundFolder(*task.sessionId) : std::nullopt;
+      task.sessionId ? sessionFolders_->boundFolder(*task.sessionId) : std::nullopt;
   if (bound && !bound->isEmpty() && QDir::isAbsolutePath(*task.folderPath)) {
     const QString root = scheduledResolvedPath(*bound);
     const QString folder = scheduledResolvedPath(*task.folderPath);
@@ -76,9 +76,7 @@ void TaskPollingService::performScheduledTask(const ScheduledTask& task, const R
   const std::optional<QString> session =
       task.sessionId && !task.sessionId->isEmpty() ? task.sessionId : std::nullopt;
   const QJsonArray capabilities =
-      hooks_.capabilityReport
-          ? hooks_.capabilityReport(TaskRequestBodies::scheduledCapabilities(), session)
-          : QJsonArray::fromStringList(TaskRequestBodies::scheduledCapabilities());
+      capabilities_->capabilityReport(TaskRequestBodies::scheduledCapabilities(), session);
   const QJsonObject body = TaskRequestBodies::scheduledTask(task, capabilities);
 
   const std::shared_ptr<ScheduledTaskFolderLease> lease =

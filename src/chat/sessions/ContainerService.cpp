@@ -12,6 +12,7 @@
 #include "platform/SharedInstance.h"
 
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QPointer>
 
@@ -36,7 +37,17 @@ QDateTime ContainerService::now() const {
 }
 
 void ContainerService::showBubble(const QString& message, BubbleColor color, double seconds) const {
-  if (hooks_.showBubble) hooks_.showBubble(message, color, seconds);
+  appState_->showBubble(message, color, seconds);
+}
+
+QList<PortState> ContainerService::ports() const {
+  return {appState_.state(), conversations_.state()};
+}
+
+QStringList ContainerService::unheardNotices() const {
+  const QMetaMethod notice = QMetaMethod::fromSignal(&ContainerService::authorizedFolderChanged);
+  return isSignalConnected(notice) ? QStringList()
+                                   : QStringList{QString::fromLatin1(notice.name())};
 }
 
 std::optional<QUrl> ContainerService::projectURL(const QString& projectId,

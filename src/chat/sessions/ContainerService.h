@@ -1,14 +1,17 @@
 #pragma once
 
-#include "chat/sessions/ContainerHooks.h"
+#include "chat/sessions/ContainerNeighbours.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ProjectContainer.h"
 #include "core/ObservableField.h"
+#include "core/Port.h"
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -45,7 +48,19 @@ class ContainerService : public QObject {
   // The app's service; fails loudly before the app made it.
   static ContainerService& shared();
 
-  ContainerHooks& hooks() { return hooks_; }
+  // ---- Neighbours ------------------------------------------------------------------------
+  // The areas above the service that it asks; the app binds each at start-up.
+  using AppStatePort = Port<ContainerAppState, NullContainerAppState>;
+  using ConversationsPort = Port<ContainerConversations, NullContainerConversations>;
+  AppStatePort& appState() { return appState_; }
+  ConversationsPort& conversations() { return conversations_; }
+  QList<PortState> ports() const;
+  // The notices below that nothing listens to.
+  QStringList unheardNotices() const;
+
+  // The folder of a project whose first session is being made, the only one the agent's local
+  // actions may touch until the session is shown.
+  Q_SIGNAL void authorizedFolderChanged(const std::optional<QString>& folder);
 
   // The user's projects in the service's order, a project made in this run first.
   VELTO_OBSERVABLE(ProjectContainers, projects, setProjects, {})
@@ -97,7 +112,8 @@ class ContainerService : public QObject {
   QNetworkAccessManager& session_;
   SessionFolderRegistry& folders_;
   const Clock& clock_;
-  ContainerHooks hooks_;
+  AppStatePort appState_{"containers.appState"};
+  ConversationsPort conversations_{"containers.conversations"};
   std::optional<qint64> lastLoadAt_;
   // Advanced at once by a tenant reset (the published counter follows a turn later), so a
   // load sent right after the reset belongs to the new tenant.

@@ -104,7 +104,7 @@ void ContainerService::deleteProject(const QString& projectId, DoneCompletion co
            ++localChanges_;
            setProjects(list);
            folders_.removeSessionList(SessionFolderRegistry::ListKind::project, projectId);
-           if (hooks_.loadConversations) hooks_.loadConversations();
+           conversations_->loadConversations();
          }
          if (completion) completion(deleted);
        });
@@ -143,16 +143,14 @@ void ContainerService::loadProjectSessions(const QString& projectId,
 
 void ContainerService::startSessionInProject(const ProjectContainer& project) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (hooks_.setAuthorizedFolder) hooks_.setAuthorizedFolder(project.folderPath);
-  if (hooks_.createConversation) {
-    hooks_.createConversation(project.id, [self = QPointer(this), id = project.id](
-                                              const std::optional<Conversation>& created) {
-      if (created || !self) return;
-      AppLogger::shared().log(QStringLiteral("Container"),
-                              QStringLiteral("项目内自动开会话失败，退回项目 L2 project=") + id);
-      if (self->hooks_.openProject) self->hooks_.openProject(id);
-    });
-  }
+  emit authorizedFolderChanged(project.folderPath);
+  conversations_->createConversation(project.id, [self = QPointer(this), id = project.id](
+                                                     const std::optional<Conversation>& created) {
+    if (created || !self) return;
+    AppLogger::shared().log(QStringLiteral("Container"),
+                            QStringLiteral("项目内自动开会话失败，退回项目 L2 project=") + id);
+    self->appState_->openProject(id);
+  });
   showBubble(QStringLiteral("已创建项目 📁 说一句要做什么"), BubbleColor::success,
              kContainerStartedToastSeconds);
 }

@@ -31,7 +31,8 @@ class ScheduledTaskTest : public TaskRunnerTestBed {
   QString bindFolder() {
     const QString bound = folder.filePath(QStringLiteral("project"));
     QDir().mkpath(bound + QStringLiteral("/docs"));
-    runner->hooks().boundFolder = [bound](const QString& sessionId) -> std::optional<QString> {
+    FakeTaskRunnerNeighbours::of(*runner).boundFolder =
+        [bound](const QString& sessionId) -> std::optional<QString> {
       if (sessionId == QLatin1String("s1")) return bound;
       return std::nullopt;
     };

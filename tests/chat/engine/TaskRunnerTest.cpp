@@ -211,7 +211,7 @@ TEST_F(TaskRunnerTest, AFeishuTaskWithTheServicesLoadingMessageAnswersThroughThe
   fake.on("POST", eventsPath,
           FakeReply::events({runnerToolCall(QStringLiteral("search")), runnerChunk("晴")}));
   int reloads = 0;
-  runner->hooks().loadConversations = [&reloads] { ++reloads; };
+  FakeTaskRunnerNeighbours::of(*runner).loadConversations = [&reloads] { ++reloads; };
   runner->executeFeishuTask(runnerFrame(
       R"({"union_id":"on_me","message_id":"om_user_message","content":"{\"text\":\"天气\"}",
           "chat_id":"oc_1","loading_message_id":"om_loading"})"));
@@ -321,7 +321,8 @@ TEST_F(TaskRunnerTest, ToolCallsOfPushedAndFeishuRunsAreRefusedAsCallsWithoutALi
   engine->setLocalActionDispatcher(dispatcher);
   const QString bound = folder.filePath(QStringLiteral("project"));
   QDir().mkpath(bound);
-  runner->hooks().boundFolder = [bound](const QString& sessionId) -> std::optional<QString> {
+  FakeTaskRunnerNeighbours::of(*runner).boundFolder =
+      [bound](const QString& sessionId) -> std::optional<QString> {
     if (sessionId == QLatin1String("s1")) return bound;
     return std::nullopt;
   };
@@ -428,7 +429,8 @@ TEST_P(TaskRunnerOwnerTest, NothingOfTheRunsOfAnOwnerWhoLeftGoesOutUnderTheNextO
   fake.on("POST", "/client/task_result", FakeReply::envelope());
   const QString bound = folder.filePath(QStringLiteral("project"));
   QDir().mkpath(bound);
-  runner->hooks().boundFolder = [bound](const QString& sessionId) -> std::optional<QString> {
+  FakeTaskRunnerNeighbours::of(*runner).boundFolder =
+      [bound](const QString& sessionId) -> std::optional<QString> {
     if (sessionId == QLatin1String("s1")) return bound;
     return std::nullopt;
   };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTestBed.h"
+#include "FakeTaskRunnerNeighbours.h"
 
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/TaskPollingService.h"
@@ -121,7 +122,8 @@ class TaskRunnerTestBed : public EngineTestBed {
         .logFolder = logFolder(),
         .temporaryFolder = temporaryFolder(),
     });
-    made->hooks().showBubble = [this](const QString& text, BubbleColor color, double seconds) {
+    FakeTaskRunnerNeighbours::of(*made).showBubble = [this](const QString& text, BubbleColor color,
+                                                            double seconds) {
       bubbles.append({text, color, seconds});
     };
     return made;

@@ -1,6 +1,7 @@
 // Project containers against the fake service: the list and its reloads, create with the
 // folder fix-up, rename, delete, a project's sessions, a first session in a new project and
 // the tenant reset.
+#include "FakeContainerNeighbours.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "support/AwaitCompletion.h"
@@ -32,7 +33,8 @@ class ContainerServiceTest : public testing::Test, public ClientRig {
     config->setUserUnionId(QStringLiteral("user-1"));
     folders = std::make_unique<SessionFolderRegistry>(*config, folder.filePath("support"));
     service = std::make_unique<ContainerService>(*client, session, *folders, clock);
-    service->hooks().showBubble = [this](const QString& message, BubbleColor color, double) {
+    FakeContainerNeighbours::of(*service).showBubble = [this](const QString& message,
+                                                              BubbleColor color, double) {
       toasts.append({message, color});
     };
     QObject::connect(&session, &QNetworkAccessManager::finished, [this] { ++finishedReplies; });
@@ -248,7 +250,7 @@ TEST_F(ContainerServiceTest, RenameAndDeleteFollowOnlyA2xxReply) {
   const QString listFile = *folders->sessionListURL(SessionFolderRegistry::ListKind::project, "p2");
   ASSERT_TRUE(QFile::exists(listFile));
   int reloads = 0;
-  service->hooks().loadConversations = [&reloads] { ++reloads; };
+  FakeContainerNeighbours::of(*service).loadConversations = [&reloads] { ++reloads; };
   fake.on("DELETE", kContainers + "/p2",
           QList<FakeReply>{FakeReply::json(QJsonObject{}, 500), FakeReply::raw(200, "")});
   auto deleted = awaitCompletion<bool>([&](auto done) { service->deleteProject("p2", done); });
@@ -311,13 +313,16 @@ TEST_F(ContainerServiceTest, AFirstSessionInANewProjectOrItsPageWhenNoneCame) {
     std::optional<QString> authorised;
     QString askedFor;
     QStringList opened;
-    ContainerHooks::CreateCompletion pending;
-    service->hooks().setAuthorizedFolder = [&](const std::optional<QString>& f) { authorised = f; };
-    service->hooks().createConversation = [&](const QString& id, auto done) {
+    ContainerConversations::CreateCompletion pending;
+    FakeContainerNeighbours::of(*service).setAuthorizedFolder =
+        [&](const std::optional<QString>& f) { authorised = f; };
+    FakeContainerNeighbours::of(*service).createConversation = [&](const QString& id, auto done) {
       askedFor = id;
       pending = done;
     };
-    service->hooks().openProject = [&](const QString& id) { opened.append(id); };
+    FakeContainerNeighbours::of(*service).openProject = [&](const QString& id) {
+      opened.append(id);
+    };
     const LogCapture log(QStringLiteral("Container"));
 
     service->startSessionInProject(*ProjectContainer::fromJson(project("p7"), {}));
