@@ -15,14 +15,18 @@
 #include <memory>
 #include <optional>
 
-class FakeEngineNeighbours final : public QObject {
+class FakeEngineNeighbours final {
  public:
   // The engine's fake, made and bound on first use; it goes with the engine.
   static FakeEngineNeighbours& of(WebSocketChatService& engine) {
-    if (auto* found =
-            engine.findChild<FakeEngineNeighbours*>(QString(), Qt::FindDirectChildrenOnly))
-      return *found;
-    return *new FakeEngineNeighbours(engine);
+    const QString name = QStringLiteral("FakeEngineNeighbours");
+    if (auto* found = engine.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+      return *static_cast<Holder*>(found)->fake;
+    auto* holder = new Holder(&engine);
+    holder->setObjectName(name);
+    holder->fake = std::shared_ptr<FakeEngineNeighbours>(new FakeEngineNeighbours);
+    holder->fake->bindTo(engine, *holder, holder->fake);
+    return *holder->fake;
   }
 
   // ---- Sessions ------------------------------------------------------------------------------
@@ -85,7 +89,9 @@ class FakeEngineNeighbours final : public QObject {
 
  private:
   struct Sessions final : ChatSessionDirectory {
-    explicit Sessions(FakeEngineNeighbours& f) : f(f) {}
+    explicit Sessions(std::shared_ptr<FakeEngineNeighbours> owner)
+        : owner(std::move(owner)), f(*this->owner) {}
+    std::shared_ptr<FakeEngineNeighbours> owner;  // a worker may ask after the test let go
     FakeEngineNeighbours& f;
     std::optional<QString> containerId(const QString& id) const override {
       return FakeNeighbourCalls::ask(f.conversationContainerId, std::optional<QString>(), id);
@@ -122,7 +128,9 @@ class FakeEngineNeighbours final : public QObject {
     }
   };
   struct Snapshots final : ChatSnapshots {
-    explicit Snapshots(FakeEngineNeighbours& f) : f(f) {}
+    explicit Snapshots(std::shared_ptr<FakeEngineNeighbours> owner)
+        : owner(std::move(owner)), f(*this->owner) {}
+    std::shared_ptr<FakeEngineNeighbours> owner;  // a worker may ask after the test let go
     FakeEngineNeighbours& f;
     std::optional<ProjectSnapshotHandle> take(const QString& folder) override {
       return FakeNeighbourCalls::ask(f.takeProjectSnapshot, std::optional<ProjectSnapshotHandle>(),
@@ -142,7 +150,9 @@ class FakeEngineNeighbours final : public QObject {
     }
   };
   struct AppState final : ChatAppState {
-    explicit AppState(FakeEngineNeighbours& f) : f(f) {}
+    explicit AppState(std::shared_ptr<FakeEngineNeighbours> owner)
+        : owner(std::move(owner)), f(*this->owner) {}
+    std::shared_ptr<FakeEngineNeighbours> owner;  // a worker may ask after the test let go
     FakeEngineNeighbours& f;
     bool isSignedIn() const override { return FakeNeighbourCalls::ask(f.isSignedIn, false); }
     void warn(const QString& message, std::chrono::milliseconds duration) override {
@@ -170,7 +180,9 @@ class FakeEngineNeighbours final : public QObject {
     }
   };
   struct Panels final : ChatPanelHost, PushedPages {
-    explicit Panels(FakeEngineNeighbours& f) : f(f) {}
+    explicit Panels(std::shared_ptr<FakeEngineNeighbours> owner)
+        : owner(std::move(owner)), f(*this->owner) {}
+    std::shared_ptr<FakeEngineNeighbours> owner;  // a worker may ask after the test let go
     FakeEngineNeighbours& f;
     QJsonArray capabilityReport(const QStringList& names, const QString& id) override {
       return FakeNeighbourCalls::ask(f.capabilityReport, QJsonArray::fromStringList(names), names,
@@ -198,7 +210,9 @@ class FakeEngineNeighbours final : public QObject {
                       CloudPCConsentSource,
                       ChatPageInView,
                       ClientCapabilitySource {
-    explicit Rest(FakeEngineNeighbours& f) : f(f) {}
+    explicit Rest(std::shared_ptr<FakeEngineNeighbours> owner)
+        : owner(std::move(owner)), f(*this->owner) {}
+    std::shared_ptr<FakeEngineNeighbours> owner;  // a worker may ask after the test let go
     FakeEngineNeighbours& f;
     bool hasOpenEditor() const override {
       return FakeNeighbourCalls::ask(f.hasOpenOfficeEditor, false);
@@ -220,13 +234,24 @@ class FakeEngineNeighbours final : public QObject {
     }
   };
 
-  explicit FakeEngineNeighbours(WebSocketChatService& engine) : QObject(&engine) {
-    auto sessions = std::make_shared<Sessions>(*this);
-    auto panels = std::make_shared<Panels>(*this);
-    auto rest = std::make_shared<Rest>(*this);
+  // The engine's child that keeps the fake; the ports' adapters keep it too, so that a worker
+  // still running when the test ends asks a live fake.
+  struct Holder final : QObject {
+    using QObject::QObject;
+    std::shared_ptr<FakeEngineNeighbours> fake;
+  };
+
+  FakeEngineNeighbours() = default;
+
+  void bindTo(WebSocketChatService& engine, QObject& context,
+              const std::shared_ptr<FakeEngineNeighbours>& self) {
+    context_ = &context;
+    auto sessions = std::make_shared<Sessions>(self);
+    auto panels = std::make_shared<Panels>(self);
+    auto rest = std::make_shared<Rest>(self);
     engine.sessions().bind(sessions);
-    engine.snapshots().bind(std::make_shared<Snapshots>(*this));
-    engine.appState().bind(std::make_shared<AppState>(*this));
+    engine.snapshots().bind(std::make_shared<Snapshots>(self));
+    engine.appState().bind(std::make_shared<AppState>(self));
     engine.panelHost().bind(panels);
     engine.pushedPages().bind(panels);
     engine.officeDesk().bind(rest);
@@ -250,8 +275,9 @@ class FakeEngineNeighbours final : public QObject {
 
   template <class Signal, class Member>
   void relay(WebSocketChatService& engine, Signal signal, Member member) {
-    QObject::connect(&engine, signal, this, [this, member](const auto&... args) {
+    QObject::connect(&engine, signal, context_, [this, member](const auto&... args) {
       if (this->*member) (this->*member)(args...);
     });
   }
+  QObject* context_ = nullptr;
 };
