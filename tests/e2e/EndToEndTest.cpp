@@ -3,37 +3,18 @@
 // file in a bound folder and open a page beside the chat, reading back what the window shows. It
 // drives the program through the hook the test build compiles in (VELTO_AUTOMATION_SOCKET), which
 // sends Qt's own input events.
-#include "support/BuildPaths.h"
-#include "support/DemoAppProcess.h"
+#include "EndToEndSupport.h"
 #include "support/TestEnvironment.h"
 
-#include <QDir>
 #include <QFile>
-
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// Screenshots for the record, beside the build's other artefacts.
-void grab(DemoAppProcess& app, const QString& name) {
-  const QString folder = qEnvironmentVariable("VELTO_BUILD_DIR") + "/e2e-screenshots";
-  QDir().mkpath(folder);
-  // By name: a page beside the chat may hold the focus in a window of the web engine's own.
-  EXPECT_TRUE(app.grab(folder + "/" + name + ".png", "MainWindowView")) << name.toStdString();
-}
-
 TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   DemoAppProcess app;
-  // The page beside the chat needs the web engine, which starts as root only without its sandbox.
-  const QStringList environment =
-      ::geteuid() == 0 ? QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} : QStringList{};
-  const QString failure = app.start(
-      QString::fromStdString(velto::test::buildPath(VELTO_PROGRAM)),
-      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVICE_PROGRAM)), environment);
+  const QString failure = startEndToEnd(app);
   ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
   // Phone sign-in with the README's code, then the first of the two teams.
@@ -46,7 +27,7 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   ASSERT_TRUE(app.key("composer-editor", "Return"));
   EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "门店的转化率最高", 30s))
       << app.text("ChatMessagesScrollView").toStdString();
-  grab(app, "reply");
+  grabEndToEnd(app, "reply");
 
   // A reply that asks first: the card's confirmation goes to the service, which goes on.
   // The input takes text again once the reply before has finished.
@@ -54,7 +35,7 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   ASSERT_TRUE(app.type("composer-editor", "帮我发送邮件"));
   ASSERT_TRUE(app.key("composer-editor", "Return"));
   ASSERT_TRUE(app.waitShown("confirm", 30s));
-  grab(app, "confirmation");
+  grabEndToEnd(app, "confirmation");
   ASSERT_TRUE(app.click("confirm"));
   EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "邮件已发送给王经理", 30s))
       << app.text("ChatMessagesScrollView").toStdString();
@@ -67,7 +48,7 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   ASSERT_TRUE(app.key("composer-editor", "Return"));
   EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "已写好", 40s))
       << app.text("ChatMessagesScrollView").toStdString();
-  grab(app, "tool-reply");
+  grabEndToEnd(app, "tool-reply");
   QFile notes(app.folder() + "/velto-demo-notes.md");
   ASSERT_TRUE(waitUntil([&] { return notes.exists(); }, 5s));
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
@@ -80,7 +61,7 @@ TEST(EndToEnd, SignsInChatsConfirmsAndWritesInTheBoundFolder) {
   EXPECT_TRUE(app.waitShown("SidePanelTabChip", 30s));
   EXPECT_TRUE(app.waitText("ChatMessagesScrollView", "¥223,450", 40s))
       << app.text("ChatMessagesScrollView").toStdString();
-  grab(app, "side-panel");
+  grabEndToEnd(app, "side-panel");
 }
 
 }  // namespace
