@@ -55,17 +55,19 @@ TEST(ConfigManagerOnWallet, AnOldTokenCopyLeavesConfigJsonOnlyOnceTheKeyringHold
     QStringList walletFlags;
     const char* afterLoading;  // a command for the wallet once the store has loaded
     bool copyLeaves;
+    // Short only where the keyring is meant to miss it: a busy machine answers late.
+    int timeoutMs;
   } cases[] = {
-      {"accepting", {}, nullptr, true},
-      {"refusing the write", {}, "refuse", false},
-      {"locked past the time limit", {"--locked"}, nullptr, false},
+      {"accepting", {}, nullptr, true, 10000},
+      {"refusing the write", {}, "refuse", false, 10000},
+      {"locked past the time limit", {"--locked"}, nullptr, false, 300},
   };
   for (const auto& c : cases) {
     KeyringRig rig;
     ASSERT_TRUE(rig.isReady()) << c.name;
     writeConfig(rig, {{"device_id", "d"}, {"device_token_backup", "old-token"}});
     ASSERT_TRUE(rig.startWallet(c.walletFlags)) << c.name;
-    const auto run = openKeychain(rig, 300);
+    const auto run = openKeychain(rig, c.timeoutMs);
     ASSERT_TRUE(run) << c.name;
     ASSERT_TRUE(run->ask("loaded", "loaded")) << c.name;
     if (c.afterLoading) {
