@@ -210,7 +210,13 @@ void ConfigManager::load() {
   // The credential store reads the keyring in the background; what depends on it waits for
   // that (at once when it is done) instead of holding up the caller.
   keychain_.whenLoaded(this, [self = QPointer(this), tokenBackup, fileHoldsTokenBackup] {
-    if (self) self->completeLoad(tokenBackup, fileHoldsTokenBackup);
+    if (!self) return;
+    self->completeLoad(tokenBackup, fileHoldsTokenBackup);
+    // A keyring locked at launch answers once the user unlocks it: the identifiers it holds
+    // count then; an old token copy is left to a launch whose keyring answered in time.
+    self->keychain_.whenAnsweredLate(self, [self] {
+      if (self) self->completeLoad(std::nullopt, false);
+    });
   });
 }
 

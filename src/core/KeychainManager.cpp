@@ -4,6 +4,8 @@
 #include "platform/CredentialStore.h"
 #include "platform/SharedInstance.h"
 
+#include <memory>
+
 namespace {
 
 const QString kCredStoreTag = QStringLiteral("CredStore");
@@ -45,6 +47,28 @@ void KeychainManager::save(const QString& value, const QString& key,
                             std::move(done)));
 }
 
+void KeychainManager::saveAll(const QList<std::pair<QString, QString>>& valuesByKey,
+                              std::function<void(bool stored)> done) {
+  if (valuesByKey.isEmpty()) {
+    if (done) done(true);
+    return;
+  }
+  struct Tally {
+    qsizetype left = 0;
+    bool stored = true;
+  };
+  auto tally = std::make_shared<Tally>(Tally{valuesByKey.size()});
+  QList<std::pair<QString, QString>> values;
+  for (const auto& [key, value] : valuesByKey) values.append({prefix + key, value});
+  store_.writeAll(values, [tally, done = std::move(done)](const QString& account,
+                                                          CredentialStore::Outcome outcome) {
+    const QString key = account.mid(prefix.size());
+    reportChange(QStringLiteral("✓ 保存: "), QStringLiteral("✗ 保存失败: "), key,
+                 [tally](bool stored) { tally->stored = tally->stored && stored; })(outcome);
+    if (--tally->left == 0 && done) done(tally->stored);
+  });
+}
+
 void KeychainManager::remove(const QString& key, std::function<void(bool removed)> done) {
   store_.remove(prefix + key, reportChange(QStringLiteral("✓ 删除: "),
                                            QStringLiteral("✗ 删除失败: "), key, std::move(done)));
@@ -60,6 +84,10 @@ bool KeychainManager::isLoaded() const {
 
 void KeychainManager::whenLoaded(QObject* context, std::function<void()> ready) const {
   store_.whenLoaded(context, std::move(ready));
+}
+
+void KeychainManager::whenAnsweredLate(QObject* context, std::function<void()> ready) const {
+  store_.whenAnsweredLate(context, std::move(ready));
 }
 
 bool KeychainManager::isStored(const QString& key) const {

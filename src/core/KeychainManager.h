@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class CredentialStore;
 class QObject;
@@ -27,6 +29,10 @@ class KeychainManager {
   // once the keyring confirmed it, a failure when it holds in memory only. `done` (main
   // thread) learns which.
   void save(const QString& value, const QString& key, std::function<void(bool stored)> done = {});
+  // Saves each (key, value) as save does, asking a locked keyring once for all of them; `done`
+  // learns whether the keyring confirmed every one.
+  void saveAll(const QList<std::pair<QString, QString>>& valuesByKey,
+               std::function<void(bool stored)> done = {});
   // Removes the entry of `key`; a missing entry is no error. Logged and reported as save is.
   void remove(const QString& key, std::function<void(bool removed)> done = {});
   std::optional<QString> load(const QString& key) const;
@@ -40,6 +46,9 @@ class KeychainManager {
   bool isLoaded() const;
   // Runs `ready` on the thread of `context` once loaded; at once when loaded already.
   void whenLoaded(QObject* context, std::function<void()> ready) const;
+  // Runs `ready` on the thread of `context` once keys that isLoaded() gave up on (a keyring
+  // locked at launch) came in after all, when the user unlocked it; never when none was given up.
+  void whenAnsweredLate(QObject* context, std::function<void()> ready) const;
   // Whether the keyring itself holds what load(key) returns.
   bool isStored(const QString& key) const;
 

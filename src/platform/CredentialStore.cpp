@@ -4,6 +4,14 @@
 
 CredentialStore::~CredentialStore() = default;
 
+void CredentialStore::writeAll(const QList<std::pair<QString, QString>>& values,
+                               std::function<void(const QString& account, Outcome)> done) {
+  for (const auto& [account, value] : values)
+    write(account, value, [done, account](Outcome outcome) {
+      if (done) done(account, outcome);
+    });
+}
+
 void CredentialStore::preload(const QStringList&) {}
 
 bool CredentialStore::isLoaded() const {
@@ -13,6 +21,8 @@ bool CredentialStore::isLoaded() const {
 void CredentialStore::whenLoaded(QObject*, std::function<void()> ready) {
   ready();
 }
+
+void CredentialStore::whenAnsweredLate(QObject*, std::function<void()>) {}
 
 bool CredentialStore::isStored(const QString&) const {
   return true;

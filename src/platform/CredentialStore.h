@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QObject;
 
@@ -26,6 +28,11 @@ class CredentialStore {
   virtual void write(const QString& account, const QString& value, Completion done = {}) = 0;
   // Forgets `account`; removing a missing account succeeds.
   virtual void remove(const QString& account, Completion done = {}) = 0;
+  // Holds each (account, value) as write does, with one visit to lasting storage: the rest go
+  // once it took the first, so a locked keyring asks the user once; after one it did not take,
+  // the rest stay in memory without asking again. `done` learns each account's outcome.
+  virtual void writeAll(const QList<std::pair<QString, QString>>& values,
+                        std::function<void(const QString& account, Outcome)> done = {});
 
   // Starts reading `accounts` from lasting storage, so that later reads find them loaded.
   virtual void preload(const QStringList& accounts);
@@ -35,6 +42,9 @@ class CredentialStore {
   // isLoaded() holds; at once when it holds and this is that thread. Dropped when `context` is
   // gone first.
   virtual void whenLoaded(QObject* context, std::function<void()> ready);
+  // Runs `ready` as whenLoaded does once the reads that isLoaded() stopped waiting for (no answer
+  // in time) have finished after all; never when it waited for none.
+  virtual void whenAnsweredLate(QObject* context, std::function<void()> ready);
   // Whether lasting storage itself holds what a read of `account` returns.
   virtual bool isStored(const QString& account) const;
 

@@ -87,6 +87,9 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
   QStringList pendingRemovals;
   int jobsUnderWay = 0;
   QList<LoadWaiter> loadWaiters;
+  // Reads given up on whose answer is still to come, and who waits for it.
+  QSet<QString> late;
+  QList<LoadWaiter> lateWaiters;
   QList<FlushWaiter> flushWaiters;
   quint64 flushWaiterIds = 0;
   bool warned = false;
@@ -158,6 +161,10 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
         if (error == QKeychain::NoError) values.insert(account, text);
         accounts.insert(account, answered ? Account::known : Account::unread);
       }
+      if (late.remove(account) && late.isEmpty()) {
+        for (const LoadWaiter& waiter : std::exchange(lateWaiters, {}))
+          if (waiter.context) runOn(waiter.context, waiter.ready);
+      }
       settled();
     }
     if (answered)
@@ -171,64 +178,87 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
       std::lock_guard guard(mutex);
       if (accounts.value(account) != Account::loading) return;
       accounts.insert(account, Account::unread);
+      late.insert(account);
       settled();
     }
     warnOnce(QStringLiteral("no answer within %1 ms").arg(timeout.count()));
   }
 
-  // With `mutex` held. A value writes it, none removes the account.
-  void startChange(const QString& account, const std::optional<QString>& value, Completion done) {
+  struct Change {
+    QString account;
+    std::optional<QString> value;  // none removes the account
+    quint64 id = 0;
+    Completion done;
+  };
+
+  // With `mutex` held: the change counts as under way from here on.
+  Change registerChange(const QString& account, const std::optional<QString>& value,
+                        Completion done) {
     accounts.insert(account, Account::known);
     const quint64 change = ++changes;
     latestChange.insert(account, change);
     unconfirmed.insert(account);
     ++jobsUnderWay;
+    return {account, value, change, std::move(done)};
+  }
+
+  // With `mutex` held.
+  void startChanges(QList<Change> batch) {
     QMetaObject::invokeMethod(
-        context,
-        [self = shared_from_this(), account, value, change, done = std::move(done)] {
-          QKeychain::Job* job = nullptr;
-          if (value) {
-            auto* write = new QKeychain::WritePasswordJob(self->service);
-            write->setTextData(*value);
-            job = write;
-          } else {
-            job = new QKeychain::DeletePasswordJob(self->service);
-          }
-          job->setAutoDelete(true);
-          job->setKey(account);
-          const bool removal = !value;
-          QObject::connect(job, &QKeychain::Job::finished,
-                           [self, account, change, removal, done](QKeychain::Job* finished) {
-                             self->finishChange(account, change, removal, finished->error(),
-                                                finished->errorString(), done);
-                           });
-          job->start();
-        },
+        context, [self = shared_from_this(), batch = std::move(batch)] { self->sendInTurn(batch); },
         Qt::QueuedConnection);
   }
 
-  void finishChange(const QString& account, quint64 change, bool removal, QKeychain::Error error,
-                    const QString& errorString, const Completion& done) {
-    const bool confirmed =
-        error == QKeychain::NoError || (removal && error == QKeychain::EntryNotFound);
+  // On the worker: one change after the other. Once the keyring failed one (a dismissed unlock
+  // prompt, say), the rest are not sent, so the user is not asked again for each of them.
+  void sendInTurn(QList<Change> batch) {
+    if (batch.isEmpty()) return;
+    const Change change = batch.takeFirst();
+    QKeychain::Job* job = nullptr;
+    if (change.value) {
+      auto* write = new QKeychain::WritePasswordJob(service);
+      write->setTextData(*change.value);
+      job = write;
+    } else {
+      job = new QKeychain::DeletePasswordJob(service);
+    }
+    job->setAutoDelete(true);
+    job->setKey(change.account);
+    QObject::connect(job, &QKeychain::Job::finished,
+                     [self = shared_from_this(), change, rest = std::move(batch)](
+                         QKeychain::Job* finished) {
+                       const bool confirmed =
+                           finished->error() == QKeychain::NoError ||
+                           (!change.value && finished->error() == QKeychain::EntryNotFound);
+                       if (confirmed)
+                         self->available = true;
+                       else
+                         self->warnOnce(finished->errorString());
+                       self->finishChange(change, confirmed);
+                       if (confirmed) {
+                         self->sendInTurn(rest);
+                       } else {
+                         for (const Change& skipped : rest) self->finishChange(skipped, false);
+                       }
+                     });
+    job->start();
+  }
+
+  void finishChange(const Change& change, bool confirmed) {
     {
       std::lock_guard guard(mutex);
       --jobsUnderWay;
       // Only the latest change of an account decides; an earlier one confirmed says nothing
       // about a removal queued after it.
-      if (confirmed && latestChange.value(account) == change) {
-        unconfirmed.remove(account);
-        if (pendingRemovals.removeAll(account) > 0) saveRemovals();
+      if (confirmed && latestChange.value(change.account) == change.id) {
+        unconfirmed.remove(change.account);
+        if (pendingRemovals.removeAll(change.account) > 0) saveRemovals();
       }
       settled();
     }
-    if (confirmed)
-      available = true;
-    else
-      warnOnce(errorString);
-    if (done) {
+    if (change.done) {
       const Outcome outcome = confirmed ? Outcome::stored : Outcome::memoryOnly;
-      runOn(QCoreApplication::instance(), [done, outcome] { done(outcome); });
+      runOn(QCoreApplication::instance(), [done = change.done, outcome] { done(outcome); });
     }
   }
 
@@ -262,8 +292,10 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, std::chrono::m
   // as absent, so the signed-out user is never signed in again from the keyring.
   std::lock_guard guard(s.mutex);
   s.pendingRemovals = PendingCredentialRemovals::read(s.removalsFile, s.service);
+  QList<State::Change> removals;
   for (const QString& account : std::as_const(s.pendingRemovals))
-    s.startChange(account, std::nullopt, {});
+    removals.append(s.registerChange(account, std::nullopt, {}));
+  if (!removals.isEmpty()) s.startChanges(std::move(removals));
 }
 
 KeychainCredentialStore::~KeychainCredentialStore() {
@@ -288,7 +320,21 @@ void KeychainCredentialStore::write(const QString& account, const QString& value
   State& s = *state_;
   std::lock_guard guard(s.mutex);
   s.values.insert(account, value);
-  s.startChange(account, value, std::move(done));
+  s.startChanges({s.registerChange(account, value, std::move(done))});
+}
+
+void KeychainCredentialStore::writeAll(const QList<std::pair<QString, QString>>& values,
+                                       std::function<void(const QString& account, Outcome)> done) {
+  State& s = *state_;
+  std::lock_guard guard(s.mutex);
+  QList<State::Change> batch;
+  for (const auto& [account, value] : values) {
+    s.values.insert(account, value);
+    Completion report;
+    if (done) report = [done, account](Outcome outcome) { done(account, outcome); };
+    batch.append(s.registerChange(account, value, std::move(report)));
+  }
+  if (!batch.isEmpty()) s.startChanges(std::move(batch));
 }
 
 void KeychainCredentialStore::remove(const QString& account, Completion done) {
@@ -301,7 +347,7 @@ void KeychainCredentialStore::remove(const QString& account, Completion done) {
     s.pendingRemovals.append(account);
     s.saveRemovals();
   }
-  s.startChange(account, std::nullopt, std::move(done));
+  s.startChanges({s.registerChange(account, std::nullopt, std::move(done))});
 }
 
 void KeychainCredentialStore::preload(const QStringList& accounts) {
@@ -330,6 +376,13 @@ void KeychainCredentialStore::whenLoaded(QObject* context, std::function<void()>
     ready();
   else
     runOn(context, std::move(ready));
+}
+
+void KeychainCredentialStore::whenAnsweredLate(QObject* context, std::function<void()> ready) {
+  State& s = *state_;
+  if (!context) context = QCoreApplication::instance();
+  std::lock_guard guard(s.mutex);
+  if (!s.late.isEmpty()) s.lateWaiters.append({context, std::move(ready)});
 }
 
 bool KeychainCredentialStore::isStored(const QString& account) const {

@@ -12,8 +12,8 @@
 //
 // Reads answer from the cache: on the main thread at once, elsewhere after waiting at most
 // `timeout` for a read of the keyring still under way. An answer that comes after the time
-// limit still fills the cache. Writes and removals always go to the keyring, one after the
-// other, and report whether it confirmed them; when it does not answer, the values are kept in
+// limit still fills the cache, and tells whenAnsweredLate's waiters. Writes and removals always
+// go to the keyring, one after the other, and report whether it confirmed them; when it does not answer, the values are kept in
 // memory for the run, never in a plain file. A removal stays listed in `pendingRemovalsFile`
 // until confirmed, and is made again by the next store of the same service, which reads that
 // account as absent meanwhile.
@@ -32,10 +32,13 @@ class KeychainCredentialStore : public CredentialStore {
   std::optional<QString> read(const QString& account) override;
   void write(const QString& account, const QString& value, Completion done = {}) override;
   void remove(const QString& account, Completion done = {}) override;
+  void writeAll(const QList<std::pair<QString, QString>>& values,
+                std::function<void(const QString& account, Outcome)> done = {}) override;
 
   void preload(const QStringList& accounts) override;
   bool isLoaded() const override;
   void whenLoaded(QObject* context, std::function<void()> ready) override;
+  void whenAnsweredLate(QObject* context, std::function<void()> ready) override;
   bool isStored(const QString& account) const override;
 
   bool flush(std::chrono::milliseconds limit) override;

@@ -31,6 +31,13 @@ void AppState::start() {
     return;
   }
   started_ = true;
+  // A keyring locked at launch was given up on, and the login window shows; once the user
+  // unlocks it, its credentials sign the user in after all.
+  keychain_.whenAnsweredLate(this, [this] {
+    if (isAuthenticated_) return;
+    log(QStringLiteral("钥匙串已解锁，重新检查授权"));
+    checkAuthStatus();
+  });
   // A client made before they were in holds no token yet.
   if (!client_.cachedToken()) client_.setCachedToken(keychain_.deviceToken());
   setIsAuthenticated(keychain_.deviceToken().has_value() && config_.deviceId().has_value());
@@ -220,12 +227,13 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
 
 void AppState::storeSignIn(const OAuthData& data, ConfigManager& config, KeychainManager& keychain,
                            ServerlessAPIClient& client) {
-  keychain.save(data.deviceToken, KeychainManager::deviceTokenKey);
-  keychain.save(data.deviceId, KeychainManager::deviceIdKey);
+  // One visit to the keyring for the three, so that a locked one asks the user once.
+  keychain.saveAll({{KeychainManager::deviceTokenKey, data.deviceToken},
+                    {KeychainManager::deviceIdKey, data.deviceId},
+                    {KeychainManager::userUnionIdKey, data.userUnionId}});
   config.setDeviceId(data.deviceId);
   config.setUserName(data.userName);
   config.setUserUnionId(data.userUnionId);
-  keychain.save(data.userUnionId, KeychainManager::userUnionIdKey);
   if (data.tenantName) config.setTenantName(data.tenantName);
   if (data.avatarURL) {
     config.setUserAvatarURL(data.avatarURL);

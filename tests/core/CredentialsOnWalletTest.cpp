@@ -120,6 +120,47 @@ TEST_F(KeychainManagerOnWallet, ASaveIsLoggedAsStoredOnlyOnceTheKeyringConfirmed
   EXPECT_TRUE(rig.loggedMessages("CredStore").contains("✓ 保存: device_token"));
 }
 
+// A keyring locked at launch answers only once the user unlocks it, long after the store gave up
+// waiting: what it holds then still comes in, and whoever waits for it learns so.
+TEST_F(KeychainManagerOnWallet, AKeyringUnlockedAfterTheTimeLimitStillBringsTheStoredIdentity) {
+  rig.seedWallet({{"VeltoTest/velto.device_token", "token-a"},
+                  {"VeltoTest/velto.device_id", "device-a"},
+                  {"VeltoTest/velto.user_union_id", "union-a"}});
+  writeConfig(rig, {{"tenant_code", "acme"}});
+  const auto run = openOnWallet({"--locked"}, 300);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->ask("config", "config "), "config - -");
+  run->send("answered");
+  ASSERT_TRUE(rig.tellWallet("unlock"));
+  EXPECT_EQ(run->next("answered "), "answered device-a token-a");
+}
+
+// Signing in stores three credentials; a locked keyring asks the user to unlock it once for all
+// of them, whether they unlock it or dismiss the prompt.
+TEST_F(KeychainManagerOnWallet, SigningInAsksALockedKeyringOnce) {
+  const struct {
+    const char* answer;
+    const char* outcome;
+    qsizetype entries;
+  } cases[] = {{"unlock", "save-all true", 3}, {"cancel", "save-all false", 0}};
+  for (const auto& c : cases) {
+    KeyringRig rig;
+    ASSERT_TRUE(rig.isReady()) << c.answer;
+    ASSERT_TRUE(rig.startWallet()) << c.answer;
+    const auto run = openKeychain(rig, 5000);
+    ASSERT_TRUE(run) << c.answer;
+    ASSERT_TRUE(run->ask("loaded", "loaded")) << c.answer;
+    ASSERT_TRUE(rig.tellWallet("lock")) << c.answer;
+    run->send("save-all device_token token-b device_id device-b user_union_id union-b");
+    ASSERT_TRUE(rig.wallet().next("call prompt")) << c.answer;
+    ASSERT_TRUE(rig.tellWallet(c.answer)) << c.answer;
+    EXPECT_EQ(run->next("save-all "), c.outcome) << c.answer;
+    EXPECT_EQ(rig.wallet().lines().filter("call prompt").size(), 1) << c.answer;
+    EXPECT_EQ(rig.walletEntries().size(), c.entries) << c.answer;
+    EXPECT_EQ(rig.loggedMessages("CredStore").filter("保存").size(), 3) << c.answer;
+  }
+}
+
 // A user signs out while the keyring is locked and quits before it answers: the next start
 // must not sign them in again from what the keyring still holds.
 TEST_F(KeychainManagerOnWallet, ASignOutTheKeyringMissedIsFinishedAtTheNextStart) {

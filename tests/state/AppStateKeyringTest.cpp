@@ -13,7 +13,7 @@ class SlowKeyringStore : public MemoryCredentialStore {
   using MemoryCredentialStore::flush;
 
   std::optional<QString> read(const QString& account) override {
-    return loaded_ ? MemoryCredentialStore::read(account) : std::nullopt;
+    return loaded_ && !hidden_ ? MemoryCredentialStore::read(account) : std::nullopt;
   }
   void remove(const QString& account, Completion done) override {
     MemoryCredentialStore::remove(account, {});
@@ -30,14 +30,33 @@ class SlowKeyringStore : public MemoryCredentialStore {
     done(false);
   }
 
+  void whenAnsweredLate(QObject*, std::function<void()> ready) override {
+    if (gaveUp_) waitingLate_.append(std::move(ready));
+  }
+
   void finishLoading() {
     loaded_ = true;
     for (const auto& ready : std::exchange(waiting_, {})) ready();
   }
+  // The keyring, locked, gets no answer in time: loaded without its values.
+  void giveUp() {
+    gaveUp_ = true;
+    hidden_ = true;
+    loaded_ = true;
+    for (const auto& ready : std::exchange(waiting_, {})) ready();
+  }
+  // The user unlocks it: its values come in.
+  void answerLate() {
+    hidden_ = false;
+    for (const auto& ready : std::exchange(waitingLate_, {})) ready();
+  }
 
  private:
   bool loaded_ = false;
+  bool gaveUp_ = false;
+  bool hidden_ = false;
   QList<std::function<void()>> waiting_;
+  QList<std::function<void()>> waitingLate_;
 };
 
 TEST_F(AppStateKeyring, StartDecidesTheSignInOnceTheKeyringsValuesAreIn) {
@@ -53,6 +72,29 @@ TEST_F(AppStateKeyring, StartDecidesTheSignInOnceTheKeyringsValuesAreIn) {
   store.finishLoading();
   EXPECT_TRUE(late.isAuthenticated());
   EXPECT_EQ(client->cachedToken(), "token-late");
+}
+
+// The keyring is locked at launch and the user unlocks it only after the start gave up on it:
+// the login window shows meanwhile, and the stored credentials sign the user in once it answers.
+TEST_F(AppStateKeyring, AKeyringUnlockedAfterTheStartGaveUpSignsTheUserIn) {
+  SlowKeyringStore store;
+  KeychainManager keychain(store);
+  keychain.save(QStringLiteral("token-late"), KeychainManager::deviceTokenKey);
+  config->setDeviceId(QStringLiteral("device-1"));
+  // The app's one client reads the same keyring.
+  ServerlessAPIClient lateClient(*config, keychain, *settings, *diagnostics, clock);
+  AppState late(*config, keychain, lateClient, *features, *settings, usageSession, clock,
+                delayed.scheduler());
+  late.start();
+  store.giveUp();
+  late.checkAuthStatus();
+  runDueSteps();
+  EXPECT_FALSE(late.isAuthenticated());
+
+  store.answerLate();
+  runDueSteps();
+  EXPECT_TRUE(late.isAuthenticated());
+  EXPECT_EQ(lateClient.cachedToken(), "token-late");
 }
 
 TEST_F(AppStateKeyring, ASignOutTheKeyringDidNotConfirmIsNotReportedAsDone) {

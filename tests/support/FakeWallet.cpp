@@ -19,6 +19,11 @@ void FakeWallet::setLocked(bool locked) {
     bus_.send(held.createReply(openAnswer()));
 }
 
+void FakeWallet::cancelPrompts() {
+  for (const QDBusMessage& held : std::exchange(heldOpens_, {}))
+    bus_.send(held.createReply(-1));
+}
+
 QString FakeWallet::networkWallet() {
   report(QStringLiteral("networkWallet"));
   return QStringLiteral("kdewallet");
@@ -27,6 +32,7 @@ QString FakeWallet::networkWallet() {
 int FakeWallet::open(const QString&, qlonglong, const QString&) {
   report(QStringLiteral("open"));
   if (!locked_) return openAnswer();
+  report(QStringLiteral("prompt"));
   setDelayedReply(true);
   heldOpens_.append(message());
   return 0;

@@ -11,7 +11,8 @@
 // The part of a KWallet daemon that QtKeychain's KWallet backend talks to. Entries live in a
 // JSON file, so that separate runs of the app meet the same keyring; every call is reported on
 // stdout by name and key (never a value). A locked wallet holds its answers to open() until it
-// is unlocked, as an unlock prompt does; a refusing one denies them.
+// is unlocked, as an unlock prompt does (each held open() is reported as "call prompt"); a
+// refusing one denies them, and cancelPrompts() denies the held ones as a dismissed prompt does.
 class FakeWallet : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.kde.KWallet")
@@ -21,6 +22,8 @@ class FakeWallet : public QObject, protected QDBusContext {
 
   void setLocked(bool locked);
   void setRefusing(bool refusing) { refusing_ = refusing; }
+  // The user dismisses the unlock prompts showing: their open() calls fail, the wallet stays locked.
+  void cancelPrompts();
 
  public Q_SLOTS:
   QString networkWallet();

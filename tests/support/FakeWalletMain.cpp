@@ -1,6 +1,7 @@
 // velto-fake-wallet --state FILE [--locked] [--refusing]
 // Serves FakeWallet as org.kde.kwalletd5 on the session bus of its environment, prints "ready"
-// once it owns the name, and takes "lock", "unlock", "refuse" and "accept" on stdin. It ends
+// once it owns the name, and takes "lock", "unlock", "refuse", "accept" and "cancel" (the
+// prompts showing are dismissed) on stdin. It ends
 // when stdin closes.
 #include "support/FakeWallet.h"
 #include "support/StdinLines.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     if (line == "unlock") wallet.setLocked(false);
     if (line == "refuse") wallet.setRefusing(true);
     if (line == "accept") wallet.setRefusing(false);
+    if (line == "cancel") wallet.cancelPrompts();
     std::printf("done %s\n", line.constData());
     std::fflush(stdout);
   });

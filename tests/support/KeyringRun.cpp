@@ -9,6 +9,8 @@
 //   loaded                       once loaded                 -> loaded
 //   write <account> <value> | remove <account>               -> write|remove <account> <outcome>
 //   save <key> <value> | forget <key>   through KeychainManager -> save|forget <key> <bool>
+//   save-all <key> <value>...    one KeychainManager::saveAll  -> save-all <bool>
+//   answered                     once reads given up on are in -> answered <device_id> <token>
 //   flush <ms> | flush-later <ms>   blocking / not            -> flush <bool>
 //   drop                         destroys everything above   -> dropped
 //   quit <ms>                    what the app does at quit: flush, then exit
@@ -117,6 +119,19 @@ void KeyringRun::run(const QStringList& words) {
       keychain_->save(second, first, report);
     else
       keychain_->remove(first, report);
+  } else if (command == QLatin1String("save-all")) {
+    QList<std::pair<QString, QString>> values;
+    for (qsizetype i = 1; i + 1 < words.size(); i += 2) values.append({words.at(i), words.at(i + 1)});
+    keychain_->saveAll(values,
+                       [](bool stored) { print(QStringLiteral("save-all ") + shown(stored)); });
+  } else if (command == QLatin1String("answered")) {
+    keychain_->whenAnsweredLate(&context_, [this] {
+      // After the manager's own late completion of load(), which asked first.
+      QTimer::singleShot(0, &context_, [this] {
+        print(QStringLiteral("answered ") + shown(config_->deviceId()) + QLatin1Char(' ') +
+              shown(keychain_->deviceToken()));
+      });
+    });
   } else if (command == QLatin1String("flush")) {
     print(QStringLiteral("flush ") +
           shown(store_->flush(std::chrono::milliseconds(first.toInt()))));
