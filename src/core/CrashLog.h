@@ -7,14 +7,15 @@
 // capture (subsystem 39) opens the log at start-up.
 class CrashLog {
  public:
-  // Opens `path` write-only, created and truncated, mode 0644, as this run's crash log (a log
-  // opened before is closed); false, leaving no log open, when it cannot be opened.
+  // Names `path` as this run's crash log (a log named before is closed); the file itself is made
+  // by the first record only, so a run that does not crash leaves none. False, naming none, when
+  // its folder cannot take it.
   static bool open(const QString& path);
-  // The descriptor of this run's crash log, or -1.
+  // The descriptor of this run's crash log once a record made it, or -1.
   static int descriptor();
 };
 
 // Appends "\n=== UNCAUGHT NSEXCEPTION ===\n" + name + ": " + reason + "\n" + stack + "\n" to
-// the crash log of the current run with one write and flushes it to disk; does nothing when
-// no crash log is open. Write errors are ignored.
+// the crash log of the current run (made here on the first record) with one write and flushes
+// it to disk; does nothing when no crash log is named. Write errors are ignored.
 void writeUncaughtExceptionRecord(const QString& name, const QString& reason, const QString& stack);

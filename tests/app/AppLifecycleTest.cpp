@@ -32,8 +32,13 @@ TEST_F(AppLifecycleTest, LaunchRunsUnderANewLaunchIdWithItsCrashLogOpen) {
 
   const QString launchId = app.diagnostics().launchId();
   EXPECT_NE(launchId, earlierLaunchId);
-  EXPECT_TRUE(QFile::exists(AppLifecycle::crashLogPath(launchId)));
-  EXPECT_GE(CrashLog::descriptor(), 0);
+  // Only a crash writes the launch's crash log.
+  const QString crashLog = AppLifecycle::crashLogPath(launchId);
+  EXPECT_FALSE(QFile::exists(crashLog));
+  writeUncaughtExceptionRecord(QStringLiteral("Name"), QStringLiteral("Reason"), QString());
+  QFile written(crashLog);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().contains("Name: Reason"));
   EXPECT_EQ(&ThemeManager::shared(), &app.theme());
 
   QJsonObject launchLine;

@@ -337,8 +337,10 @@ using CrashLogTest = LoggerTestBase;
 TEST_F(CrashLogTest, RecordsOnlyWhileACrashLogIsOpen) {
   const QString file = folder.path() + QStringLiteral("/crash-x.log");
   ASSERT_TRUE(CrashLog::open(file));
-  EXPECT_GE(CrashLog::descriptor(), 0);
+  // A run that does not crash leaves no file behind.
+  EXPECT_FALSE(QFile::exists(file));
   writeUncaughtExceptionRecord(QStringLiteral("Name"), QString(), QStringLiteral("f1\nf2"));
+  EXPECT_GE(CrashLog::descriptor(), 0);
   EXPECT_EQ(read(file), "\n=== UNCAUGHT NSEXCEPTION ===\nName: \nf1\nf2\n");
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);

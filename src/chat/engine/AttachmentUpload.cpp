@@ -69,6 +69,13 @@ AttachmentUpload::readPresignReply(const ChatServiceReply& reply) {
       if (!attachmentRulesUsableURL(url)) return AttachmentUploadResult::failed("bad upload url");
       return PutTarget{url, *ossURL, JsonRead::integer(*data, QStringLiteral("uploadId"))};
     }
+    // HTTP went well; what failed is the reply's own envelope.
+    const std::optional<qint64> code = JsonRead::integer(body, QStringLiteral("code"));
+    if (code != 0)
+      return AttachmentUploadResult::failed(
+          QStringLiteral("presign code ") +
+          (code ? QString::number(*code) : QStringLiteral("missing")));
+    return AttachmentUploadResult::failed(QStringLiteral("presign reply without upload target"));
   }
   std::optional<QString> detail;
   if (reply.status >= 400 && reply.status <= 499) {

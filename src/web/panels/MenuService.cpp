@@ -96,7 +96,10 @@ void MenuService::fetchIfNeeded() {
   menuLog(QStringLiteral("fetchIfNeeded groups=") + QString::number(groups_.size()) +
           QStringLiteral(" loading=") +
           (isLoading_ ? QStringLiteral("true") : QStringLiteral("false")) +
-          QStringLiteral(" sinceLastFetch=") + QString::number(sinceMSecs / 1000) + u's');
+          QStringLiteral(" sinceLastFetch=") +
+          // Before the first fetch (and after a tenant switch) there is no last fetch to count from.
+          (fetchedAtMSecs_ == kMenuDistantPastMSecs ? QStringLiteral("never")
+                                                    : QString::number(sinceMSecs / 1000) + u's'));
   if (isLoading_) return;
   if (!groups_.isEmpty() && sinceMSecs <= qint64(kFreshFor.count()) * 1000) {
     menuLog(QStringLiteral("fetchIfNeeded: cache hit, refreshing kzq_token only"));

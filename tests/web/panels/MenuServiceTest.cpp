@@ -138,6 +138,7 @@ TEST_F(MenuServiceTest, TreeIsFreshFor300SecondsThenFetchedAgain) {
               {"groups", QJsonArray{QJsonObject{{"name", "G"}, {"items", QJsonArray{item("1")}}}}},
               {"kzq_token", "kt-1"}}));
   MenuService& service = make();
+  LogCapture log(QStringLiteral("MenuService"));
   service.fetchIfNeeded();
   ASSERT_TRUE(fetched());
   EXPECT_EQ(credentials.read("Velto.kzqToken"), "kt-1");
@@ -147,6 +148,10 @@ TEST_F(MenuServiceTest, TreeIsFreshFor300SecondsThenFetchedAgain) {
   clock.advanceMSecs(299'000);
   service.fetchIfNeeded();
   EXPECT_EQ(refreshes, 1);
+  // Never fetched is said as such, not as the time since year 1.
+  EXPECT_EQ(log.messages().filter("fetchIfNeeded groups=").mid(0, 2),
+            (QStringList{"fetchIfNeeded groups=0 loading=false sinceLastFetch=never",
+                         "fetchIfNeeded groups=1 loading=false sinceLastFetch=299s"}));
   ASSERT_TRUE(waitUntil([&] { return service.kzqToken() == "kt-2"; }));
   EXPECT_EQ(credentials.read("Velto.kzqToken"), "kt-2");
   EXPECT_EQ(menuRequests(), 1);
