@@ -135,6 +135,10 @@ bool DemoAppProcess::key(const QString& name, const QString& key) {
   return ask({{"command", "key"}, {"name", name}, {"key", key}}).value("ok").toBool();
 }
 
+bool DemoAppProcess::scroll(const QString& name, int steps) {
+  return ask({{"command", "scroll"}, {"name", name}, {"steps", steps}}).value("atTop").toBool();
+}
+
 QString DemoAppProcess::text(const QString& name) {
   return ask({{"command", "text"}, {"name", name}}).value("text").toString();
 }

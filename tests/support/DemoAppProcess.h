@@ -19,6 +19,8 @@ class DemoAppProcess {
 
   // The folder the demo's newest conversation is bound to (README.md inside).
   QString folder() const { return folder_; }
+  // The program's HOME: its settings under config/, its logs under state/.
+  QString home() const { return home_.path(); }
 
   // Starts the service and the program; `extraEnvironment` goes to the program. Empty when
   // all went well, the reason otherwise.
@@ -32,6 +34,9 @@ class DemoAppProcess {
   bool click(const QString& name, double x = 0.5);
   bool type(const QString& name, const QString& text);
   bool key(const QString& name, const QString& key);
+  // Turns the mouse wheel over the widget by `steps` notches, positive toward the top; true
+  // once its top is in view.
+  bool scroll(const QString& name, int steps);
   QString text(const QString& name);
   bool waitText(const QString& name, const QString& part, std::chrono::milliseconds timeout);
   // A PNG of the window of the widget named `name` (the active window without one).

@@ -4,12 +4,14 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -29,6 +31,7 @@ class DemoServiceTest : public testing::Test {
  protected:
   void SetUp() override {
     service.setProgram(QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVICE_PROGRAM)));
+    service.setArguments(arguments());
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start();
     ASSERT_TRUE(service.waitForStarted());
@@ -50,6 +53,31 @@ class DemoServiceTest : public testing::Test {
   void TearDown() override {
     service.kill();
     service.waitForFinished();
+  }
+
+  // The program's arguments: the default scenario unless a test names its own.
+  virtual QStringList arguments() const { return {}; }
+
+  // A page of a session's history, newest first, and the total the service sent with it.
+  std::pair<QJsonArray, QByteArray> history(const QString& sessionId) {
+    const std::unique_ptr<QNetworkReply> reply =
+        send("GET", "/api/native/sessions/" + sessionId + "/messages?size=30&page=1&order=desc");
+    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    return {QJsonDocument::fromJson(reply->readAll()).array(), reply->rawHeader("X-Total-Count")};
+  }
+
+  QJsonArray listed() {
+    return fetch("GET", "/api/native/sessions?device_id=d&union_id=u&size=30&page=1")
+        .object()
+        .value("sessions")
+        .toArray();
+  }
+
+  // Runs a turn to its end.
+  void chat(const QString& text, const QString& sessionId) {
+    const std::unique_ptr<QNetworkReply> reply =
+        send("POST", "/api/native/chat/events", turn(text, sessionId));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
   }
 
   std::unique_ptr<QNetworkReply> send(const QByteArray& method, const QString& tail,
@@ -152,6 +180,7 @@ TEST_F(DemoServiceTest, ListsSessionsOnTwoPagesWithHistories) {
       fetch("GET", "/api/native/sessions/demo-long/messages?size=50&page=100&order=desc").array();
   ASSERT_EQ(oldest.size(), 50);
   EXPECT_EQ(oldest.at(49).toObject().value("msg_id"), "demo-long-m1");
+  EXPECT_EQ(history("demo-long").second, "5000") << "the app pages by the total";
 
   const QString id = first.at(1).toObject().value("id").toString();
   const QJsonArray rows =
@@ -219,6 +248,44 @@ TEST_F(DemoServiceTest, StreamsTheReplyChosenByTheUsersWords) {
   EXPECT_TRUE(text(events(reply->readAll())).contains("已发送"));
 }
 
+// Sessions the app creates are the service's own: listed, empty at first, titled by their first
+// question; every used session moves to the top and keeps its rounds.
+TEST_F(DemoServiceTest, ACreatedSessionIsListedKeepsItsRoundsAndMovesUp) {
+  const QJsonObject created =
+      fetch("POST", "/api/native/sessions", {{"device_id", "d"}, {"title", "新对话"}}).object();
+  const QString id = created.value("id").toString();
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_EQ(listed().at(0).toObject().value("id"), id);
+  EXPECT_EQ(history(id), std::make_pair(QJsonArray(), QByteArray("0")));
+
+  chat("  帮我把上周三家门店的会议纪要整理成待办清单，按负责人分组\n附件稍后发", id);
+  const auto [rows, total] = history(id);
+  EXPECT_EQ(total, "2");
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows.at(0).toObject().value("role"), "assistant");
+  EXPECT_FALSE(rows.at(0).toObject().value("content").toString().isEmpty());
+  EXPECT_EQ(rows.at(1).toObject().value("content").toString(),
+            "  帮我把上周三家门店的会议纪要整理成待办清单，按负责人分组\n附件稍后发");
+  const QJsonObject top = listed().at(0).toObject();
+  EXPECT_EQ(top.value("id"), id);
+  EXPECT_EQ(top.value("title").toString(), "帮我把上周三家门店的会议纪要整理成待办清…");
+
+  // A scenario session used later goes above it, its own history kept with the round on top.
+  const qsizetype before = history("demo-5").first.size();
+  chat("你好", "demo-5");
+  EXPECT_EQ(listed().at(0).toObject().value("id"), "demo-5");
+  EXPECT_EQ(listed().at(1).toObject().value("id"), id);
+  const QJsonArray used = history("demo-5").first;
+  EXPECT_EQ(used.size(), before + 2);
+  EXPECT_EQ(used.at(1).toObject().value("content"), "你好");
+
+  // A rename stays; a deleted session is no longer listed.
+  fetch("PATCH", "/api/native/sessions/" + id, {{"title", "待办"}});
+  EXPECT_EQ(listed().at(1).toObject().value("title"), "待办");
+  fetch("DELETE", "/api/native/sessions/" + id);
+  for (const QJsonValue& row : listed()) EXPECT_NE(row.toObject().value("id"), id);
+}
+
 // The tool-calling reply pushes each call on the socket and goes on only after the result.
 TEST_F(DemoServiceTest, ToolCallsWaitForTheAppsResults) {
   QWebSocket socket;
@@ -260,6 +327,51 @@ TEST_F(DemoServiceTest, ToolCallsWaitForTheAppsResults) {
   const QList<QJsonObject> got = events(stream);
   EXPECT_EQ(got.constLast().value("type"), "done");
   EXPECT_TRUE(text(got).contains("velto-demo-notes.md"));
+}
+
+// A scenario whose pushes come soon: a task, then a list update that marks the end of each
+// register's pushes.
+class DemoServicePushTest : public DemoServiceTest {
+ protected:
+  QStringList arguments() const override {
+    QFile file(scenarioFolder.filePath("push.json"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    const QJsonObject task{{"type", "task"}, {"task_id", "t-1"}, {"user_input", "汇总"}};
+    file.write(compact(QJsonObject{
+        {"push",
+         QJsonObject{
+             {"later", QJsonArray{
+                           QJsonObject{{"after_ms", 20}, {"frame", task}},
+                           QJsonObject{{"after_ms", 300},
+                                       {"frame", QJsonObject{{"type", "session_list_updated"}}}},
+                       }}}}}));
+    return {"--scenario", file.fileName()};
+  }
+
+  QTemporaryDir scenarioFolder;
+};
+
+TEST_F(DemoServicePushTest, APushedTaskIsSentOnceHoweverOftenTheAppRegisters) {
+  QStringList frames;
+  const auto count = [&](const char* type) {
+    return std::count_if(frames.begin(), frames.end(), [type](const QString& frame) {
+      return QJsonDocument::fromJson(frame.toUtf8()).object().value("type") == type;
+    });
+  };
+  for (int connection = 0; connection < 2; ++connection) {
+    QWebSocket socket;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                     [&](const QString& frame) { frames.append(frame); });
+    socket.open(QUrl(environment.value("VELTO_CHAT_GATEWAY_URL")));
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    // Registered twice on the first connection, as after a dropped and resumed session.
+    for (int i = connection == 0 ? 2 : 1; i > 0; --i)
+      socket.sendTextMessage(compact({{"type", "register"}, {"capabilities", QJsonArray{}}}));
+    // Every register's list update comes after its task would have.
+    const qsizetype updates = connection == 0 ? 2 : 3;
+    ASSERT_TRUE(waitUntil([&] { return count("session_list_updated") == updates; }, 10s));
+  }
+  EXPECT_EQ(count("task"), 1);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -40,9 +42,9 @@ FakeReply replyOf(const QJsonObject& route) {
     return FakeReply::envelope(route.value(QStringLiteral("envelope")));
   // Bytes of a picture or file, for the addresses the scenario's records point at.
   if (route.contains(QStringLiteral("base64")))
-    return FakeReply::raw(200,
-                          QByteArray::fromBase64(route.value(QStringLiteral("base64")).toString().toLatin1()),
-                          route.value(QStringLiteral("content_type")).toString().toLatin1());
+    return FakeReply::raw(
+        200, QByteArray::fromBase64(route.value(QStringLiteral("base64")).toString().toLatin1()),
+        route.value(QStringLiteral("content_type")).toString().toLatin1());
   if (route.contains(QStringLiteral("failure"))) {
     const QJsonObject failure = route.value(QStringLiteral("failure")).toObject();
     return FakeReply::failure(failure.value(QStringLiteral("code")).toInt(1),
@@ -104,6 +106,24 @@ QString lastUserText(const QJsonObject& body) {
   return {};
 }
 
+// The first line of `text` that holds anything, cut to `length` characters: how the service
+// titles a conversation by its first question and sums up its last answer.
+QString firstLine(const QString& text, qsizetype length) {
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty()) continue;
+    if (trimmed.size() <= length) return trimmed;
+    // A surrogate pair stays whole.
+    const qsizetype cut = trimmed.at(length - 1).isHighSurrogate() ? length - 1 : length;
+    return trimmed.left(cut) + QStringLiteral("…");
+  }
+  return {};
+}
+
+QString nowText() {
+  return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
 }  // namespace
 
 struct DemoService::Impl {
@@ -117,6 +137,9 @@ struct DemoService::Impl {
   void installPush();
 
   QJsonArray sessionRows() const;
+  QJsonArray withLiveSessions(const QJsonArray& scenarioRows) const;
+  void recordRound(const QString& sessionId, const QJsonObject& body, const QString& answer,
+                   const QString& answerId);
   FakeReply historyReply(const RecordedRequest& request) const;
   FakeReply turnReply(const RecordedRequest& request);
   QJsonObject chooseReply(const QJsonObject& body) const;
@@ -149,6 +172,33 @@ struct DemoService::Impl {
   };
   std::mutex mutex;
   QHash<QString, ToolWait> toolWaits;
+
+  // What the app changed while the service ran, by session id: the sessions it created, and
+  // the rounds, titles and removals of any session.
+  struct LiveSession {
+    bool created = false;
+    bool deleted = false;
+    QString title;
+    QString lastMessage;
+    QString createdAt;
+    QString updatedAt;
+    QJsonValue containerId;
+    // Rows the rounds added, oldest first.
+    QJsonArray messages;
+
+    // The scenario's row with what changed laid over it.
+    void applyTo(QJsonObject& row) const {
+      if (!title.isEmpty()) row.insert(QStringLiteral("title"), title);
+      if (!lastMessage.isEmpty()) row.insert(QStringLiteral("last_message"), lastMessage);
+      if (!createdAt.isEmpty()) row.insert(QStringLiteral("created_at"), createdAt);
+      if (!updatedAt.isEmpty()) row.insert(QStringLiteral("updated_at"), updatedAt);
+      if (containerId.isString()) row.insert(QStringLiteral("container_id"), containerId);
+    }
+  };
+  mutable std::mutex liveMutex;
+  QHash<QString, LiveSession> live;
+  // Pushed tasks already sent: each goes out once, however often the app registers.
+  QSet<QString> pushedTasks;
   QHash<QString, int> qrPolls;
   std::atomic<int> nextId{1};
 };
@@ -286,7 +336,68 @@ QJsonArray DemoService::Impl::sessionRows() const {
         {QStringLiteral("created_at"),
          now.addSecs(-60 * minutesAgo - 3600).toString(Qt::ISODate)}});
   }
-  return rows;
+  return withLiveSessions(rows);
+}
+
+// The created sessions joined to the scenario's, changes laid over, the last used first.
+QJsonArray DemoService::Impl::withLiveSessions(const QJsonArray& scenarioRows) const {
+  QList<QJsonObject> rows;
+  {
+    const std::lock_guard lock(liveMutex);
+    for (const QJsonValue& value : scenarioRows) {
+      QJsonObject row = value.toObject();
+      const auto found = live.constFind(row.value(QStringLiteral("id")).toString());
+      if (found != live.cend()) {
+        if (found->deleted) continue;
+        found->applyTo(row);
+      }
+      rows.append(row);
+    }
+    for (auto it = live.cbegin(); it != live.cend(); ++it) {
+      if (!it->created || it->deleted) continue;
+      QJsonObject row{{QStringLiteral("id"), it.key()}};
+      it->applyTo(row);
+      rows.append(row);
+    }
+  }
+  // The times are UTC in one format, so their text sorts as they do.
+  std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) {
+    return a.value(QStringLiteral("updated_at")).toString() >
+           b.value(QStringLiteral("updated_at")).toString();
+  });
+  QJsonArray sorted;
+  for (const QJsonObject& row : rows) sorted.append(row);
+  return sorted;
+}
+
+// A round of the app's: its question and the scripted answer join the session's history, the
+// session moves up the list, and a new session takes its title from the first question.
+void DemoService::Impl::recordRound(const QString& sessionId, const QJsonObject& body,
+                                    const QString& answer, const QString& answerId) {
+  if (sessionId.isEmpty()) return;
+  const QString now = nowText();
+  const std::lock_guard lock(liveMutex);
+  LiveSession& session = live[sessionId];
+  // A confirmed card's continuation goes on with the round before; it asks nothing new.
+  const QString question =
+      body.contains(QStringLiteral("confirm_continuation")) ? QString() : lastUserText(body);
+  if (!question.isEmpty()) {
+    session.messages.append(
+        QJsonObject{{QStringLiteral("msg_id"), QStringLiteral("u-%1").arg(nextId++)},
+                    {QStringLiteral("role"), QStringLiteral("user")},
+                    {QStringLiteral("content"), question},
+                    {QStringLiteral("created_at"), now}});
+    if (session.created && (session.title.isEmpty() || session.title == QStringLiteral("新对话")))
+      session.title = firstLine(question, 20);
+  }
+  if (!answer.isEmpty()) {
+    session.messages.append(QJsonObject{{QStringLiteral("msg_id"), answerId},
+                                        {QStringLiteral("role"), QStringLiteral("assistant")},
+                                        {QStringLiteral("content"), answer},
+                                        {QStringLiteral("created_at"), now}});
+    session.lastMessage = firstLine(answer, 40);
+  }
+  session.updatedAt = now;
 }
 
 // The long conversation's `count` messages: questions and answers with a little Markdown.
@@ -312,7 +423,19 @@ QJsonArray longHistory(int count) {
 FakeReply DemoService::Impl::historyReply(const RecordedRequest& request) const {
   const QString sessionId = request.path.section(QLatin1Char('/'), 4, 4);
   const QJsonObject sessions = scenario.value(QStringLiteral("sessions")).toObject();
-  const QJsonArray history = sessionId == QLatin1String("demo-long")
+  QJsonArray added;
+  bool created = false;
+  {
+    const std::lock_guard lock(liveMutex);
+    const auto found = live.constFind(sessionId);
+    if (found != live.cend()) {
+      added = found->messages;
+      created = found->created;
+    }
+  }
+  // A session the app created starts empty; the scenario's share its history.
+  const QJsonArray history = created ? QJsonArray()
+                             : sessionId == QLatin1String("demo-long")
                                  ? longHistory(sessions.value(QStringLiteral("long_session"))
                                                    .toObject()
                                                    .value(QStringLiteral("messages"))
@@ -324,9 +447,13 @@ FakeReply DemoService::Impl::historyReply(const RecordedRequest& request) const 
   const QDateTime start =
       QDateTime::currentDateTimeUtc().addSecs(-3600 - qint64(history.size()) * 40);
   // Newest first, as the app asks ("order=desc").
+  const qsizetype total = history.size() + added.size();
   QJsonArray rows;
-  for (qsizetype i = history.size() - 1 - qsizetype(page - 1) * size; i >= 0 && rows.size() < size;
-       --i) {
+  for (qsizetype i = total - 1 - qsizetype(page - 1) * size; i >= 0 && rows.size() < size; --i) {
+    if (i >= history.size()) {
+      rows.append(added.at(i - history.size()));
+      continue;
+    }
     QJsonObject row = history.at(i).toObject();
     row.insert(QStringLiteral("msg_id"),
                sessionId + QLatin1Char('-') + row.value(QStringLiteral("msg_id")).toString());
@@ -338,7 +465,8 @@ FakeReply DemoService::Impl::historyReply(const RecordedRequest& request) const 
     }
     rows.append(row);
   }
-  return FakeReply::json(rows);
+  // The session's whole count, as the service sends it: the app pages by it.
+  return FakeReply::json(rows).withHeader("X-Total-Count", QByteArray::number(total));
 }
 
 void DemoService::Impl::installSessions() {
@@ -356,15 +484,38 @@ void DemoService::Impl::installSessions() {
     if (request.path.endsWith(QLatin1String("/messages"))) return historyReply(request);
     return FakeReply::json(QJsonObject{});
   });
-  fake.on("POST", QStringLiteral("/api/native/sessions"), [this](const RecordedRequest&) {
-    return FakeReply::json(QJsonObject{
-        {QStringLiteral("id"), QStringLiteral("new-%1").arg(nextId++)},
-        {QStringLiteral("title"), QStringLiteral("新对话")},
-        {QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+  fake.on("POST", QStringLiteral("/api/native/sessions"), [this](const RecordedRequest& request) {
+    const QJsonObject body = request.json();
+    LiveSession session;
+    session.created = true;
+    session.title = body.value(QStringLiteral("title")).toString(QStringLiteral("新对话"));
+    session.createdAt = session.updatedAt = nowText();
+    session.containerId = body.value(QStringLiteral("container_id"));
+    const QString id = QStringLiteral("new-%1").arg(nextId++);
+    QJsonObject row{{QStringLiteral("id"), id}};
+    session.applyTo(row);
+    const std::lock_guard lock(liveMutex);
+    live.insert(id, session);
+    return FakeReply::json(row);
   });
-  // Renames, model changes and deletions are accepted as they come.
-  fake.on("PATCH", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
-  fake.on("DELETE", QStringLiteral("/api/native/sessions/*"), FakeReply::json(QJsonObject{}));
+  // Renames and moves stay; model changes are accepted as they come.
+  fake.on("PATCH", QStringLiteral("/api/native/sessions/*"),
+          [this](const RecordedRequest& request) {
+            const QJsonObject body = request.json();
+            const std::lock_guard lock(liveMutex);
+            LiveSession& session = live[request.path.section(QLatin1Char('/'), 4, 4)];
+            if (!body.value(QStringLiteral("title")).toString().trimmed().isEmpty())
+              session.title = body.value(QStringLiteral("title")).toString();
+            if (body.contains(QStringLiteral("container_id")))
+              session.containerId = body.value(QStringLiteral("container_id"));
+            return FakeReply::json(QJsonObject{});
+          });
+  fake.on("DELETE", QStringLiteral("/api/native/sessions/*"),
+          [this](const RecordedRequest& request) {
+            const std::lock_guard lock(liveMutex);
+            live[request.path.section(QLatin1Char('/'), 4, 4)].deleted = true;
+            return FakeReply::json(QJsonObject{});
+          });
 }
 
 QJsonObject DemoService::Impl::chooseReply(const QJsonObject& body) const {
@@ -390,17 +541,22 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   const QJsonObject script = chooseReply(body);
 
   QList<QByteArray> chunks;
+  QString answer;
   // The chunk that waits for each pushed call, and the call's frame.
   QList<std::pair<qsizetype, QJsonObject>> calls;
   for (const QJsonValue& value : script.value(QStringLiteral("steps")).toArray()) {
     const QJsonObject step = value.toObject();
     if (step.contains(QStringLiteral("text"))) {
-      for (const QString& token : tokens(step.value(QStringLiteral("text")).toString()))
+      for (const QString& token : tokens(step.value(QStringLiteral("text")).toString())) {
         chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
+        answer += token;
+      }
     } else if (step.contains(QStringLiteral("generated_chunks"))) {
       for (const QString& token :
-           generatedTokens(step.value(QStringLiteral("generated_chunks")).toInt()))
+           generatedTokens(step.value(QStringLiteral("generated_chunks")).toInt())) {
         chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
+        answer += token;
+      }
     } else if (step.contains(QStringLiteral("thinking"))) {
       for (const QString& token : tokens(step.value(QStringLiteral("thinking")).toString()))
         chunks.append(sseChunk({{QStringLiteral("type"), "thinking"}, {"content", token}}));
@@ -430,8 +586,9 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
                               {"display_summary", tool.value(QStringLiteral("summary"))}}));
     }
   }
-  chunks.append(sseChunk(
-      {{QStringLiteral("type"), "done"}, {"msg_id", QStringLiteral("srv-%1").arg(nextId++)}}));
+  const QString answerId = QStringLiteral("srv-%1").arg(nextId++);
+  chunks.append(sseChunk({{QStringLiteral("type"), "done"}, {"msg_id", answerId}}));
+  recordRound(sessionId, body, answer, answerId);
 
   // A model's pace unless the script sets its own (a benchmark's fast stream).
   const QJsonArray pace = script.value(QStringLiteral("pace_ms")).toArray();
@@ -501,10 +658,22 @@ void DemoService::Impl::installPush() {
     // Frames that come a while after the app registered: a pushed task, a list update.
     for (const QJsonValue& value : later) {
       const QJsonObject entry = value.toObject();
-      const QString pushed =
-          QString::fromUtf8(compact(entry.value(QStringLiteral("frame")).toObject()));
+      const QJsonObject frame = entry.value(QStringLiteral("frame")).toObject();
+      const QString pushed = QString::fromUtf8(compact(frame));
+      const QString taskId = frame.value(QStringLiteral("type")).toString() == QLatin1String("task")
+                                 ? frame.value(QStringLiteral("task_id")).toString()
+                                 : QString();
       QTimer::singleShot(entry.value(QStringLiteral("after_ms")).toInt(), &context,
-                         [this, pushed] { fake.pushWebSocketFrame(pushed); });
+                         [this, pushed, taskId] {
+                           // A task is the service's to hand out once; a reconnect does not
+                           // bring it back.
+                           if (!taskId.isEmpty()) {
+                             const std::lock_guard lock(mutex);
+                             if (pushedTasks.contains(taskId)) return;
+                             pushedTasks.insert(taskId);
+                           }
+                           fake.pushWebSocketFrame(pushed);
+                         });
     }
     return answers;
   });

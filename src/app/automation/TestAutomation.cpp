@@ -14,8 +14,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace {
@@ -31,9 +33,10 @@ QWidget* findWidget(const QString& name) {
   return hidden;
 }
 
-// What an assistive reader would hear from the interface and those below it.
+// What an assistive reader would hear from the interface and those below it. Hidden parts
+// are left out: a list keeps rows it has built but does not show.
 void collectAccessibleText(QAccessibleInterface* node, QStringList& lines, int depth) {
-  if (!node || depth > 40) return;
+  if (!node || depth > 40 || (depth > 0 && node->state().invisible)) return;
   for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Value}) {
     const QString text = node->text(kind);
     if (!text.isEmpty() && (lines.isEmpty() || lines.constLast() != text)) lines.append(text);
@@ -139,6 +142,22 @@ QJsonObject answer(const QJsonObject& request) {
       QApplication::sendEvent(widget, &commit);
     }
     return QJsonObject{{QStringLiteral("ok"), true}};
+  }
+  if (command == QLatin1String("scroll")) {
+    // Wheel notches as a mouse sends them, over the middle of what scrolls; positive turns
+    // toward the top. The answer says whether the top is reached.
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    QWidget* target = area ? area->viewport() : widget;
+    const int steps = request.value(QStringLiteral("steps")).toInt(1);
+    const QPoint at(target->width() / 2, target->height() / 2);
+    for (int i = 0; i < std::abs(steps); ++i) {
+      QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, steps > 0 ? 120 : -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(target, &wheel);
+    }
+    const QScrollBar* bar = area ? area->verticalScrollBar() : nullptr;
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("atTop"), !bar || bar->value() == bar->minimum()}};
   }
   if (command == QLatin1String("key")) {
     const QKeySequence sequence(request.value(QStringLiteral("key")).toString());

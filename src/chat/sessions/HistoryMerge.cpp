@@ -11,6 +11,13 @@ QString historyFlag(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Whether older messages than the first page's follow, when `known` holds them: by the reply's
+// total, or, from a reply without one, by a full page, as an older page is judged.
+bool historyMoreBeyondFirstPage(const HistoryPage& page, qint64 known) {
+  if (page.totalCount > 0) return known < page.totalCount;
+  return page.rowCount >= HistoryMerge::pageSize;
+}
+
 bool historyStreamsInto(const HistoryMergeInput& chat, const QString& sessionId) {
   const bool anyStreaming =
       std::any_of(chat.messages.cbegin(), chat.messages.cend(),
@@ -112,12 +119,12 @@ void historyMergeFirst(const HistoryMergeInput& chat, const QString& sid, const 
                                .arg(sid),
                            HistoryTrace::serviceTag));
     result.hasMoreMessages =
-        static_cast<qint64>(pageNumber) * HistoryMerge::pageSize < page.totalCount;
+        historyMoreBeyondFirstPage(page, static_cast<qint64>(pageNumber) * HistoryMerge::pageSize);
     return;
   }
   // The shown list came from the session caches or grew with a live reply: it stays whole.
   result.isLoadingMessages = false;
-  const bool hasMore = page.totalCount > 0 && messages.size() < page.totalCount;
+  const bool hasMore = historyMoreBeyondFirstPage(page, messages.size());
   result.hasMoreMessages = hasMore;
   result.trace.append(HistoryTrace::info(
       QStringLiteral("fetch→skip-cache-bigger sid=%1 parsed=%2 curCount=%3 total=%4 hasMore=%5")

@@ -27,11 +27,12 @@ QJsonObject historyRow(int n) {
           {"content", QStringLiteral("text %1").arg(n)}};
 }
 
-// A page as the service sends it: newest first, with the session's total.
-FakeReply historyPage(int first, int last, int total) {
+// A page as the service sends it: newest first, with the session's total when one is given.
+FakeReply historyPage(int first, int last, std::optional<int> total) {
   QJsonArray rows;
   for (int n = last; n >= first; --n) rows.append(historyRow(n));
-  return FakeReply::json(rows).withHeader("X-Total-Count", QByteArray::number(total));
+  FakeReply reply = FakeReply::json(rows);
+  return total ? reply.withHeader("X-Total-Count", QByteArray::number(*total)) : reply;
 }
 
 QStringList historyIds(const QList<ChatMessage>& messages) {
@@ -148,6 +149,38 @@ TEST_F(ConversationHistoryTest, OlderPagesAndTheTailRefreshOnlyEverAddToTheShown
     return asked;
   }();
   EXPECT_EQ(pages, (QStringList{"1", "2", "1", "1"}));
+}
+
+// Whether the list offers older messages after the first page, and asks for page 2 when the
+// user reaches the top.
+TEST_F(ConversationHistoryTest, AFirstPageTellsWhetherOlderPagesFollow) {
+  const struct {
+    const char* name;
+    int first;
+    std::optional<int> total;
+    bool hasMore;
+  } cases[] = {
+      {"a total above the page", 16, 45, true},
+      {"a total the page holds", 16, 30, false},
+      {"no total, a full page", 16, std::nullopt, true},
+      {"no total, a short page", 34, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.on("GET", historyPath("s"), historyPage(c.first, 45, c.total));
+    fake.on("GET", historyPath("s") + "?page=2", historyPage(1, 15, std::nullopt));
+    showSession("s");
+    service->reloadCurrentMessages();
+    ASSERT_TRUE(waitUntilLoaded());
+    EXPECT_EQ(historyIds(engine->messages()), historyIdRange(c.first, 45));
+    EXPECT_EQ(engine->hasMoreMessages(), c.hasMore);
+
+    const qsizetype asked = historyRequests("s").size();
+    service->loadMoreMessages();
+    ASSERT_TRUE(waitUntilLoaded());
+    EXPECT_EQ(historyRequests("s").size(), asked + (c.hasMore ? 1 : 0));
+    EXPECT_EQ(engine->messages().size(), c.hasMore ? 45 : 46 - c.first);
+  }
 }
 
 TEST_F(ConversationHistoryTest, AFailedFirstPageOfAnEmptyChatShowsTheMessageFile) {

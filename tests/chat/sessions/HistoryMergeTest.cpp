@@ -75,15 +75,18 @@ TEST(HistoryMerge, AFirstPageReplacesAListNoLongerThanItself) {
     const char* name;
     int shown;
     qint64 total;
+    qsizetype rows;
     bool hasMore;
   } cases[] = {
-      {"an empty chat, more on the server", 0, 31, true},
-      {"an empty chat, all of it", 0, 30, false},
-      {"a shorter list", 12, 0, false},
+      {"an empty chat, more on the server", 0, 31, 30, true},
+      {"an empty chat, all of it", 0, 30, 30, false},
+      // Without a total a full page may have older ones behind it, as a full older page has.
+      {"a shorter list, no total, a full page", 12, 0, 30, true},
+      {"an empty chat, no total, a short page", 0, 0, 29, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const HistoryPage page = pageOf(conversation("p", 30), c.total);
+    const HistoryPage page = pageOf(conversation("p", 30), c.total, c.rows);
     const HistoryMergeResult result = HistoryMerge::merge(
         shownChat(conversation("s", c.shown)), kSession, page, MessageFetchMode::firstPage, 1);
     ASSERT_TRUE(result.messages);
@@ -105,13 +108,14 @@ TEST(HistoryMerge, AFirstPageReplacesAListNoLongerThanItself) {
 TEST(HistoryMerge, AFirstPageNeverShortensALongerShownList) {
   const struct {
     qint64 total;
+    qsizetype rows;
     bool hasMore;
-  } cases[] = {{100, true}, {45, false}, {0, false}};
+  } cases[] = {{100, 30, true}, {45, 30, false}, {0, 30, true}, {0, 29, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.total);
-    const HistoryMergeResult result =
-        HistoryMerge::merge(shownChat(conversation("s", 45), false), kSession,
-                            pageOf(conversation("p", 30), c.total), MessageFetchMode::firstPage, 1);
+    SCOPED_TRACE(testing::Message() << "total " << c.total << ", rows " << c.rows);
+    const HistoryMergeResult result = HistoryMerge::merge(
+        shownChat(conversation("s", 45), false), kSession,
+        pageOf(conversation("p", 30), c.total, c.rows), MessageFetchMode::firstPage, 1);
     EXPECT_FALSE(result.messages) << "the shown list stays as it is";
     EXPECT_EQ(result.isLoadingMessages, false);
     EXPECT_EQ(result.hasMoreMessages, c.hasMore);
