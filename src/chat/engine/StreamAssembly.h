@@ -1,7 +1,9 @@
 #pragma once
 
 #include "chat/engine/ContentBlock.h"
+#include "chat/engine/LocalToolOutcome.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -18,4 +20,7 @@ struct StreamAssembly {
   QString rawText;
   QString msgId;
   bool publishScheduled = false;
+  // This machine's outcome of each tool step it ran, by step id: the service's later result
+  // for the step does not overrule it.
+  QHash<QString, LocalToolOutcome> localOutcomes;
 };

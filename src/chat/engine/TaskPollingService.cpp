@@ -17,7 +17,8 @@
 TaskPollingService::TaskPollingService(TaskRunnerEnvironment environment, QObject* parent)
     : QObject(parent),
       env_(std::move(environment)),
-      debugLog_(env_.logFolder, env_.clock, AppLogger::appLogTrimSize) {}
+      debugLog_(env_.logFolder, env_.clock, AppLogger::appLogTrimSize),
+      recentTaskIds_(env_.settings) {}
 
 TaskPollingService::~TaskPollingService() = default;
 
@@ -37,6 +38,7 @@ void TaskPollingService::stop() {
   ++stops_;
   const qsizetype queued = serialQueue_.size();
   serialQueue_.clear();
+  queuedTaskIds_.clear();
   jobRunning_ = false;
   qsizetype cancelled = 0;
   for (const QPointer<TaskAgentStream>& stream : std::exchange(streams_, {}))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/engine/RecentTaskIds.h"
 #include "chat/engine/ScheduledTaskOutcome.h"
 #include "chat/engine/TaskAgentStream.h"
 #include "chat/engine/TaskData.h"
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -189,6 +191,9 @@ class TaskPollingService : public QObject {
   SessionFoldersPort sessionFolders_{"taskRunner.sessionFolders"};
   CapabilitiesPort capabilities_{"taskRunner.capabilities"};
   TaskPollDebugLog debugLog_;
+  // A pushed task id is run once: the ids each account ran, and those waiting in the queue.
+  RecentTaskIds recentTaskIds_;
+  QSet<QString> queuedTaskIds_;
   QList<Job> serialQueue_;
   bool jobRunning_ = false;
   // Moves at every stop(): runs begun before are void, and the running job's end no longer

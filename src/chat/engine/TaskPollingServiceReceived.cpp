@@ -4,6 +4,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/StreamCharacters.h"
 #include "chat/engine/TaskRequestBodies.h"
+#include "core/ConfigManager.h"
 
 // What one pushed agent task keeps while it runs.
 struct TaskPollingService::PushedRun {
@@ -37,6 +38,14 @@ void TaskPollingService::executeReceivedTask(const QJsonObject& frame) {
   }
   log(QStringLiteral("[TaskPoll] ← WebSocket 推送任务: ") +
       StreamCharacters::first(task->taskId, 8) + QStringLiteral("... type=") + task->taskType);
+  // The service may send a task again (on every register, after a restart); it runs once.
+  if (queuedTaskIds_.contains(task->taskId) ||
+      recentTaskIds_.contains(env_.config.userUnionId().value_or(QString()), task->taskId)) {
+    log(QStringLiteral("[TaskPoll] ⏭ ") + receivedTaskLabel(*task) +
+        QStringLiteral(" 已运行过，不再运行"));
+    return;
+  }
+  queuedTaskIds_.insert(task->taskId);
   enqueue([this, task = *task, owner = currentOwner()](std::function<void()> done) {
     routeReceivedTask(task, owner, std::move(done));
   });
@@ -44,12 +53,14 @@ void TaskPollingService::executeReceivedTask(const QJsonObject& frame) {
 
 void TaskPollingService::routeReceivedTask(const TaskData& task, const RunOwner& owner,
                                            std::function<void()> done) {
+  queuedTaskIds_.remove(task.taskId);
   // Still queued when its owner left: it never starts.
   if (!stillOwns(owner, QStringLiteral("排队中的") + receivedTaskLabel(task) +
                             QStringLiteral("（未开始）"))) {
     done();
     return;
   }
+  recentTaskIds_.remember(env_.config.userUnionId().value_or(QString()), task.taskId);
   // The task acts on this machine (its screen, or the agent's local tools) for the requester,
   // so only the signed-in user may ask; an agent task naming nobody is the service's own. A
   // refused task is reported, so that the service stops waiting, and shown to nobody.

@@ -10,6 +10,7 @@ class ConfigManager;
 class ScheduledTaskFolders;
 class ScreenCapture;
 class ServerlessAPIClient;
+class SettingsStore;
 
 // What the task runner stands on. The app passes its services; a test passes a client of the
 // fake service, a manual clock, a scheduler it drives, a capture of its own and temporary
@@ -22,6 +23,8 @@ struct TaskRunnerEnvironment {
   ServerlessAPIClient& client;
   // Who is signed in: only that user's requests may use this machine's screen and tools.
   ConfigManager& config;
+  // Keeps the pushed task ids each account has run, across launches.
+  SettingsStore& settings;
   const Clock& clock;
   ScreenCapture& screenCapture;
   ScheduledTaskFolders& folders;

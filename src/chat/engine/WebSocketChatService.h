@@ -59,6 +59,7 @@ class PushConnection;
 class QNetworkRequest;
 class SessionCacheStore;
 struct AttachmentRef;
+struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
 struct ServiceResponse;
@@ -266,6 +267,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // On the main thread once the reply text is there: tagged, editors re-checked, posted.
   void finishToolCall(const ToolInvokeFrame& call, const NativeFolderBinding& binding,
                       const QString& reply, const PushWork& work);
+  // The reply of a call of a round this machine streams, shown on the call's step.
+  void showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply);
   // A transport failure or a 5xx answer is tried again after a growing delay, a few times.
   void postToolResult(const QString& requestId, const QString& content, const PushWork& work,
                       int attempt = 0);
@@ -369,6 +372,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void addToolStep(StreamEventTarget& target, const ThinkingStep& step);
   void mergeToolCall(StreamEventTarget& target, qsizetype stepIndex, ThinkingStep replacement);
   void updateToolProgress(StreamEventTarget& target, const QString& toolId, const QString& text);
+  void applyLocalToolOutcome(StreamEventTarget& target, const QJsonObject& input,
+                             const LocalToolOutcome& outcome);
   bool appendStreamImage(const MessageAttachment& image, const QString& msgId,
                          const QString& sessionId);
   void closeDoneMessage(StreamEventTarget& target, const QJsonObject& event);

@@ -198,11 +198,34 @@ void WebSocketChatService::applyToolResult(StreamEventTarget& target, const QJso
     step.finish(StepStatus::completed, true, nowDateTime());
     step.toolResult = result.text;
     if (!summary.isEmpty()) step.displaySummary = summary;
+    // A call this machine ran shows what came of it here, not the service's echo.
+    const auto local = target.assembly.localOutcomes.constFind(step.id);
+    if (local != target.assembly.localOutcomes.cend()) local->applyTo(step, nowDateTime());
     // The card of the step found: with an empty id that is the last tool step's card.
     streamReplaceToolStep(target.assembly, step.toolId.value_or(toolUseId), step);
   }
   showStreamSteps(target);
   showStreamBlocks(target);
+}
+
+// The call's step is the earliest running tool step with the same input that has no outcome
+// yet: the tool call frame and the pushed call carry no shared id, and the service holds the
+// step open until it has the app's answer.
+void WebSocketChatService::applyLocalToolOutcome(StreamEventTarget& target,
+                                                 const QJsonObject& input,
+                                                 const LocalToolOutcome& outcome) {
+  for (ThinkingStep& step : target.steps) {
+    if (step.type != ThinkingStepType::toolCall || step.status != StepStatus::running ||
+        step.toolInput.value_or(QJsonObject()) != input ||
+        target.assembly.localOutcomes.contains(step.id))
+      continue;
+    target.assembly.localOutcomes.insert(step.id, outcome);
+    outcome.applyTo(step, nowDateTime());
+    streamReplaceToolStep(target.assembly, step.toolId.value_or(QString()), step);
+    showStreamSteps(target);
+    showStreamBlocks(target);
+    return;
+  }
 }
 
 // ---- Cards and panels -------------------------------------------------------------------------

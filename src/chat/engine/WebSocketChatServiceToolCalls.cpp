@@ -9,6 +9,7 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/LocalToolOutcome.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/ToolCallContent.h"
 #include "chat/engine/ToolInvokeFrame.h"
@@ -160,10 +161,32 @@ void WebSocketChatService::finishToolCall(const ToolInvokeFrame& call,
                                           const PushWork& work) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString content = ActionScope::scopeErrorReply(reply, binding);
+  showLocalToolOutcome(call, content);
   // A tool may have changed files that an open office editor shows.
   Q_EMIT filesMayHaveChanged(call.sessionId.isEmpty() ? std::nullopt
                                                       : std::optional(call.sessionId));
   postToolResult(call.requestId, content, work);
+}
+
+void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
+  const QString sessionId = ActionScope::trimBlanks(call.sessionId);
+  // A scheduled task's call has no round on screen.
+  const auto stream = sessionStreams.constFind(sessionId);
+  if (stream == sessionStreams.cend()) return;
+  const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
+  const bool shown = currentSessionId() == sessionId;
+  Messages list = shown ? messages() : sessionMessageCache.value(sessionId);
+  Steps steps = shown ? currentThinkingSteps() : bgThinkingSteps.value(sessionId);
+  StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
+  publishBeforeEvent(target);
+  applyLocalToolOutcome(target, call.toolInput, outcome);
+  if (shown) {
+    setMessages(list);
+    setCurrentThinkingSteps(steps);
+  } else {
+    sessionMessageCache.insert(sessionId, list);
+    bgThinkingSteps.insert(sessionId, steps);
+  }
 }
 
 void WebSocketChatService::postToolResult(const QString& requestId, const QString& content,

@@ -193,6 +193,7 @@ TEST_F(ScheduledTaskTest, WithoutAServiceAddressTheRunFailsAndLetsTheFolderGo) {
   ServerlessAPIClient unconfiguredClient(unconfigured, keychain, *settings, *diagnostics, clock);
   TaskPollingService offline(TaskRunnerEnvironment{.client = unconfiguredClient,
                                                    .config = unconfigured,
+                                                   .settings = *settings,
                                                    .clock = clock,
                                                    .screenCapture = capture,
                                                    .folders = folders,

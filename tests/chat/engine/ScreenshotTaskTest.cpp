@@ -13,12 +13,16 @@ class ScreenshotTaskTest : public TaskRunnerTestBed {
     fake.onAction(QStringLiteral("task_result"), FakeReply::envelope());
   }
 
+  // Each request is a task of its own, with an id of its own.
   void requestScreenshot(const QString& requester = me) {
-    runner->executeReceivedTask(QJsonObject{{"task_id", "shot-123456789"},
-                                            {"user_id", requester},
-                                            {"user_input", "看看屏幕"},
-                                            {"task_type", "screen_capture"}});
+    runner->executeReceivedTask(
+        QJsonObject{{"task_id", QStringLiteral("shot-123456789-%1").arg(++shots)},
+                    {"user_id", requester},
+                    {"user_input", "看看屏幕"},
+                    {"task_type", "screen_capture"}});
   }
+
+  int shots = 0;
 
   QStringList leftoverScreenshots() const {
     return QDir(temporaryFolder()).entryList(QDir::Files | QDir::Hidden);

@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/LocalActionDispatcher.h"
+#include "chat/engine/RecentTaskIds.h"
 #include "chat/engine/ToolCallContent.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
@@ -538,6 +539,41 @@ TEST_F(TaskRunnerTest, AfterAStopTheNextOwnersTasksDoNotWaitForTheLeftOnes) {
   EXPECT_EQ(requestsTo(eventsPath).size(), 1);
   EXPECT_EQ(taskResults(),
             (QList<QJsonObject>{{{"status", "success"}, {"message", "新"}, {"agent", "server"}}}));
+}
+
+TEST_F(TaskRunnerTest, APushedTaskIdRunsOncePerAccountAlsoAfterARestart) {
+  answerFeishu();
+  fake.onAction(QStringLiteral("task_result"), FakeReply::envelope());
+  fake.on("POST", eventsPath, FakeReply::events({runnerChunk("已汇总")}));
+  LogCapture log(QStringLiteral("TaskPoll"));
+  const QJsonObject task{{"task_id", "demo-task-1"}, {"user_input", "汇总昨天各门店的销售额"}};
+
+  runner->executeReceivedTask(task);
+  // Sent again while the first one waits or runs, then again once it has run.
+  runner->executeReceivedTask(task);
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("task_result")));
+  runner->executeReceivedTask(task);
+  // The next launch's runner, on the same settings.
+  runner = makeRunner();
+  runner->executeReceivedTask(task);
+  // Another account has its own list.
+  signIn(QStringLiteral("token-B"), QStringLiteral("on_other"));
+  runner->executeReceivedTask(task);
+  ASSERT_TRUE(fake.waitForAction(QStringLiteral("task_result"), 2));
+
+  EXPECT_EQ(requestsTo(eventsPath).size(), 2);
+  EXPECT_EQ(log.messages().filter(QStringLiteral("已运行过，不再运行")).size(), 3);
+  EXPECT_EQ(log.messages().filter(QStringLiteral("已运行过")).constFirst(),
+            "[TaskPoll] ⏭ 推送任务 demo-tas... 已运行过，不再运行");
+}
+
+TEST_F(TaskRunnerTest, TheRunTaskIdsOfAnAccountAreBounded) {
+  RecentTaskIds ids(*settings);
+  for (int i = 0; i <= RecentTaskIds::limit; ++i) ids.remember(me, QString::number(i));
+  EXPECT_FALSE(ids.contains(me, QStringLiteral("0")));
+  EXPECT_TRUE(ids.contains(me, QStringLiteral("1")));
+  EXPECT_TRUE(ids.contains(me, QString::number(RecentTaskIds::limit)));
+  EXPECT_FALSE(ids.contains(QStringLiteral("on_other"), QStringLiteral("1")));
 }
 
 }  // namespace

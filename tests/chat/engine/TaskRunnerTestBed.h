@@ -115,6 +115,7 @@ class TaskRunnerTestBed : public EngineTestBed {
     auto made = std::make_unique<TaskPollingService>(TaskRunnerEnvironment{
         .client = *client,
         .config = *config,
+        .settings = *settings,
         .clock = clock,
         .screenCapture = capture,
         .folders = folders,
