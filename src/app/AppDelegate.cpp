@@ -10,6 +10,7 @@
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
+#include "app/StartupProbe.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/KeychainManager.h"
@@ -88,6 +89,7 @@ void AppDelegate::begin() {
     if (hooks.startNativeAPIServer) hooks.startNativeAPIServer();
     appLog(QStringLiteral("PythonBridge"), QStringLiteral("✓ 所有服务已启动（服务端模式）"));
     if (hooks.markMilestone) hooks.markMilestone(QStringLiteral("startup_services_initialized"));
+    StartupProbe::step("services_started");
   });
   if (const auto removeOrphans = hooks.removeSnapshotOrphans) {
     auto* job = QRunnable::create(removeOrphans);
@@ -108,11 +110,15 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
     });
   }
   // The main window comes on the next turn, once what is queued before it ran.
-  postToMain(this, [this] { services_.windows().openMainWindow(); });
+  postToMain(this, [this] {
+    services_.windows().openMainWindow();
+    StartupProbe::step("main_window_opened");
+  });
   if (hooks.requestNotificationPermission) hooks.requestNotificationPermission();
   if (hooks.startPersonaServices) hooks.startPersonaServices();
   if (hooks.startCloudDocInbox) hooks.startCloudDocInbox();
   floating_ = makeFloatingWindow();
+  StartupProbe::step("floating_window_made");
   // Set up once the window exists, as its scene would report it.
   postToMain(this, [this] { configureFloatingWindow(); });
   if (!snapshotRequests.isEmpty() && hooks.scheduleEnvironmentSnapshots)

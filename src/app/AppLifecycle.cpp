@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/ProcessStart.h"
 #include "app/ShellHooks.h"
+#include "app/StartupProbe.h"
 #include "app/UncaughtExceptionHandler.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/TaskPollingService.h"
@@ -66,14 +67,20 @@ void finishLaunching(AppServices& services, QApplication& application) {
        {QStringLiteral("bundle"), QCoreApplication::applicationFilePath()},
        {QStringLiteral("since_launch_ms"), sinceStart ? QString::number(*sinceStart) : QString()}});
 
+  StartupProbe::step("crash_log_and_launch_line");
+
   installUndoHistoryReset(application);
   registerAppFonts();
+  StartupProbe::step("fonts_registered");
   services.makeThemeManager();
   mark("startup_theme_applied");
+  StartupProbe::step("theme");
   UncaughtExceptionHandler::install();
   runHook(hooks.startWatchdogs);
   runHook(hooks.startBrowserBridge);
+  StartupProbe::step("watchdogs_and_browser_bridge");
   services.state().start();
+  StartupProbe::step("app_state_started");
 }
 
 void prepareToQuit(AppServices& services) {

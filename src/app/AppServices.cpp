@@ -9,6 +9,7 @@
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/SnapshotScenes.h"
+#include "app/StartupProbe.h"
 #include "app/URLSchemeRouter.h"
 #include "app/UpdateCheckService.h"
 #include "app/WindowSnapshot.h"
@@ -81,12 +82,14 @@ AppServices::AppServices(const DeploymentSettings& deployment,
     qFatal("AppServices: made off the application's thread or before the application object");
 
   settings_ = makeInstalled<SettingsStore>("SettingsStore", SettingsStore::appFilePath());
+  StartupProbe::step("settings_loaded");
   credentials_ = std::move(credentials);
   keychain_ = makeInstalled<KeychainManager>("KeychainManager", *credentials_);
   diagnostics_ = makeInstalled<DiagnosticContextService>("DiagnosticContextService", *settings_);
   logger_ = makeInstalled<AppLogger>("AppLogger", Paths::logDirectory(), Clock::system(),
                                      AppLogger::UploadEnvironment{}, *diagnostics_);
   logger_->startUploads();
+  StartupProbe::step("logger_started");
   config_ = makeInstalled<ConfigManager>("ConfigManager", *keychain_, *settings_, *diagnostics_,
                                          deployment);
   client_ = makeInstalled<ServerlessAPIClient>("ServerlessAPIClient", *config_, *keychain_,

@@ -2,10 +2,10 @@
 
 #include "account/LoginView.h"
 #include "app/ProcessStart.h"
+#include "platform/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 
 #include <cstdio>
 
@@ -14,17 +14,14 @@ StartupProbe::StartupProbe(QObject* parent) : QObject(parent) {
 }
 
 std::optional<long long> StartupProbe::proportionalSetSizeKiB() {
-  QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
-  if (!rollup.open(QIODevice::ReadOnly)) return std::nullopt;
-  // A /proc file reports no size, so it is read whole rather than line by line to its end.
-  for (const QByteArray& raw : rollup.readAll().split('\n')) {
-    const QByteArray line = raw.simplified();
-    if (!line.startsWith("Pss:")) continue;
-    bool ok = false;
-    const long long kib = line.split(' ').value(1).toLongLong(&ok);
-    if (ok) return kib;
-  }
-  return std::nullopt;
+  const std::optional<ProcessMemory> memory = ProcessMemory::ofSelf();
+  return memory ? std::optional<long long>(memory->pssKiB) : std::nullopt;
+}
+
+void StartupProbe::printStep(const char* name) {
+  std::printf("startup step=%s ms=%lld pss_kb=%lld\n", name,
+              ProcessStart::elapsedMSecs().value_or(-1), proportionalSetSizeKiB().value_or(-1));
+  std::fflush(stdout);
 }
 
 bool StartupProbe::eventFilter(QObject* watched, QEvent* event) {
@@ -38,8 +35,9 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event) {
 
 void StartupProbe::report() {
   QCoreApplication::instance()->removeEventFilter(this);
+  step("first_window_shown");
   std::printf("startup_ms=%lld pss_kb=%lld\n", ProcessStart::elapsedMSecs().value_or(-1),
               proportionalSetSizeKiB().value_or(-1));
   std::fflush(stdout);
-  QCoreApplication::quit();
+  if (qgetenv(environmentVariable) != "stay") QCoreApplication::quit();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QtGlobal>
 
 #include <optional>
 
-// A measurement of start-up for the benchmark script: once the first login view has been
-// painted, it prints one line, "startup_ms=<ms since the process started> pss_kb=<the
-// process's proportional set size>", to standard output and quits the app. The app installs it
-// only when VELTO_STARTUP_PROBE is set.
+// A measurement of start-up for the benchmarks, on when VELTO_STARTUP_PROBE is set. Each launch
+// step prints as it ends "startup step=<name> ms=<ms since the process started> pss_kb=<the
+// process's proportional set size>" to standard output. Once the first login view has been
+// painted, the step "first_window_shown" and the summary "startup_ms=<ms> pss_kb=<KiB>" follow
+// and the app quits, unless the variable is "stay" (a benchmark that measures the app later).
+// The app installs the object only when the probe is on.
 class StartupProbe : public QObject {
   Q_OBJECT
 
@@ -16,6 +19,15 @@ class StartupProbe : public QObject {
 
   explicit StartupProbe(QObject* parent = nullptr);
 
+  static bool enabled() {
+    static const bool on = qEnvironmentVariableIsSet(environmentVariable);
+    return on;
+  }
+  // The line of a step that just ended; `name` is one word. Only a cached check when off.
+  static void step(const char* name) {
+    if (enabled()) printStep(name);
+  }
+
   // The process's PSS in KiB from /proc/self/smaps_rollup; none where it cannot be read.
   static std::optional<long long> proportionalSetSizeKiB();
 
@@ -23,6 +35,7 @@ class StartupProbe : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  static void printStep(const char* name);
   void report();
 
   bool reported_ = false;

@@ -20,6 +20,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  // Loading the libraries and their static set-up, before any of our code.
+  StartupProbe::step("main_entered");
   // Debian's GStreamer backend hangs on video output; FFmpeg's plays it.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   // Web views share one GL context with the windows.
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());
   QApplication::setDesktopFileName(QStringLiteral("velto"));
+  StartupProbe::step("application_object");
 
   // Before anything opens the log files: a second launch hands its arguments to the running one.
   SingleInstanceGuard instanceGuard(Paths::appSupportDirectory());
@@ -38,22 +41,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   TerminationSignals::quitApplicationOnSignal(&app);
-  if (qEnvironmentVariableIsSet(StartupProbe::environmentVariable)) new StartupProbe(&app);
+  if (StartupProbe::enabled()) new StartupProbe(&app);
+  StartupProbe::step("single_instance_claimed");
 
   AppServices services(
       DeploymentSettings::current(),
       std::make_unique<KeychainCredentialStore>(QStringLiteral("Velto"), std::chrono::seconds(3),
                                                 KeychainManager::logSink()));
+  StartupProbe::step("services_made");
   // The launch steps call into the hooks, so they are in place first.
   Wiring::wireAll(services);
+  StartupProbe::step("wiring");
   AppDelegate delegate(services, app);
   delegate.begin();
+  StartupProbe::step("delegate_made");
   delegate.willFinishLaunching();
   // The embedded sites follow the theme, which the launch made; the main window comes later.
   Wiring::wireWeb(services);
+  StartupProbe::step("web_engine_profile");
   Wiring::startWebPanels(services);
+  StartupProbe::step("web_panels_started");
   delegate.didFinishLaunching(QCoreApplication::arguments(),
                               qEnvironmentVariable("VELTO_SNAPSHOT"));
+  StartupProbe::step("launch_finished");
   QObject::connect(&instanceGuard, &SingleInstanceGuard::handOverReceived, &delegate,
                    &AppDelegate::handOver);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
