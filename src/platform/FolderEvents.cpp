@@ -36,20 +36,17 @@ FolderEvents::~FolderEvents() {
   stop();
 }
 
-bool FolderEvents::start(const QString& root, QString* error) {
+FolderEvents::Started FolderEvents::start(const QString& root) {
   stop();
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-  }
+  if (fd_ < 0) return {Failure::creating, QString::fromLocal8Bit(std::strerror(errno))};
   const QByteArray encoded = QFile::encodeName(root);
   const int wd = ::inotify_add_watch(fd_, encoded.constData(), kMask);
   if (wd < 0) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    Started failed{Failure::watching, QString::fromLocal8Bit(std::strerror(errno))};
     ::close(fd_);
     fd_ = -1;
-    return false;
+    return failed;
   }
   root_ = root;
   folders_.insert(wd, root);
@@ -68,7 +65,7 @@ bool FolderEvents::start(const QString& root, QString* error) {
     }
     ::closedir(dir);
   }
-  return true;
+  return {};
 }
 
 void FolderEvents::addTree(const QString& folder) {

@@ -25,9 +25,17 @@ class FolderEvents : public QObject {
   FolderEvents(const FolderEvents&) = delete;
   FolderEvents& operator=(const FolderEvents&) = delete;
 
-  // Watches `root` and the non-hidden folders below it; false (and the system's reason in
-  // `error`) when the root's watch cannot be made, for instance at the user's watch limit.
-  bool start(const QString& root, QString* error = nullptr);
+  // Why a start failed: the event queue itself could not be made (the user's instance limit),
+  // or the root's watch could not be added (the watch limit, permissions, a missing folder).
+  enum class Failure { none, creating, watching };
+  struct Started {
+    Failure failure = Failure::none;
+    QString reason;  // the system's words, empty on success
+    explicit operator bool() const { return failure == Failure::none; }
+  };
+
+  // Watches `root` and the non-hidden folders below it.
+  Started start(const QString& root);
   void stop();
   bool isWatching() const { return fd_ >= 0; }
   QString root() const { return root_; }

@@ -146,7 +146,14 @@ WebView::WebView(QWebEngineProfile* profile, QWidget* parent, bool bridge)
     page_->triggerAction(QWebEnginePage::Stop);
   });
   connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-    onLoadingChanged(static_cast<int>(info.status()), info.errorCode(), info.errorString());
+    // An error status of the server comes with the network layer's "no error" text: name the
+    // status instead, so that the failure line says what happened.
+    QString description = info.errorString();
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+      description = QStringLiteral("HTTP %1").arg(info.errorCode());
+    else if (description.isEmpty() && info.errorCode() != 0)
+      description = QStringLiteral("错误码 %1").arg(info.errorCode());
+    onLoadingChanged(static_cast<int>(info.status()), info.errorCode(), description);
   });
   connect(page_, &QWebEnginePage::urlChanged, this, &WebView::onURLChanged);
   connect(page_, &QWebEnginePage::newWindowRequested, this,

@@ -412,6 +412,19 @@ TEST_F(WebEngineTest, PushesAndCrashReloads) {
   EXPECT_EQ(host->reloadsAfterCrash(), 0);
 }
 
+// A page the server answers with an error status says which status, not the network layer's
+// "no error".
+TEST_F(WebEngineTest, APageWithAnErrorStatusNamesTheStatus) {
+  service->on("GET", "/*", FakeReply::raw(503, "", "text/html"));
+  auto host = makeHost(
+      EmbeddedWebSite::projects(base("https://projects.velto.test"), [] { return false; }));
+  host->ensureWebView();
+  // The engine shows an error page of its own, so the failure comes after the commit.
+  ASSERT_TRUE(logged(QStringLiteral("加载中断"), 20s)) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.filter(QStringLiteral("加载中断")).first(),
+            QStringLiteral("加载中断 err=HTTP 503"));
+}
+
 TEST_F(WebEngineTest, DownloadsAreConfinedAndReplaceOnlyOnSuccess) {
   FakeReply file = FakeReply::raw(200, "new bytes", "application/octet-stream");
   file.headers.append(std::pair<QByteArray, QByteArray>("Content-Disposition",

@@ -57,15 +57,18 @@ class CriteriaFolderWatcher::Worker : public QObject {
  private:
   void start(const QString& folder) {
     events_ = new FolderEvents(FolderEvents::defaultLatencyMSecs, this);
-    QString error;
-    if (!events_->start(folder, &error)) {
+    const FolderEvents::Started started = events_->start(folder);
+    if (!started) {
       delete events_;
       events_ = nullptr;
-      AppLogger::shared().log(
-          kWatcherTag,
-          QStringLiteral("🛑 文件夹监听启动失败 folder=") + folder +
-              QStringLiteral(" —— 可能是系统 inotify 上限或权限，改文档不会被察觉"),
-          AppLogger::Level::warn, {{QStringLiteral("reason"), error}});
+      const QString line =
+          started.failure == FolderEvents::Failure::creating
+              ? QStringLiteral("🛑 文件夹监听建不起来 folder=") + folder +
+                    QStringLiteral(" —— 在文件管理器/编辑器里改文档将不会被察觉，只能切走再切回来")
+              : QStringLiteral("🛑 文件夹监听启动失败 folder=") + folder +
+                    QStringLiteral(" —— 可能是系统 inotify 上限或权限，改文档不会被察觉");
+      AppLogger::shared().log(kWatcherTag, line, AppLogger::Level::warn,
+                              {{QStringLiteral("reason"), started.reason}});
       return;
     }
     connect(events_, &FolderEvents::batch, this,
