@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -151,6 +152,27 @@ TEST_F(ProjectViewsTest, AFirstVisitSpinsThenShowsTheEmptyStateWhenTheFetchFails
   EXPECT_TRUE(pageView->emptyText().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !pageView->isLoading(); }));
   EXPECT_EQ(pageView->emptyText(), QStringLiteral("还没有会话"));
+}
+
+// The hint under "还没有会话" wraps to two lines on the page; it gets the height of both.
+TEST_F(ProjectViewsTest, TheEmptyStateHintShowsWholeInBothThemes) {
+  fake.on("GET", QStringLiteral("/api/native/containers/p-1/sessions"), page({}));
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    showPage();
+    ASSERT_TRUE(waitUntil([&] { return pageView->emptyText() == QStringLiteral("还没有会话"); }));
+    drainMainQueue();
+    auto* hint = pageView->findChild<QLabel*>(QStringLiteral("emptyHint"));
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(hint->isVisible());
+    const QFontMetrics metrics(hint->font());
+    EXPECT_GT(metrics.horizontalAdvance(hint->text()), hint->width()) << "the hint wraps";
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << "dark " << dark;
+    EXPECT_GE(hint->height(), 2 * metrics.lineSpacing()) << "dark " << dark;
+    saveShot(*pageView, dark ? "project-page-empty-dark" : "project-page-empty-light");
+    pageView.reset();
+  }
+  setDark(false);
 }
 
 TEST_F(ProjectViewsTest, ThePageCreatesRenamesDetachesAndDeletesSessions) {

@@ -3,6 +3,7 @@
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerSkills.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -31,14 +32,7 @@ ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& m
   rows_ = new QListWidget(this);
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setFocusPolicy(Qt::NoFocus);
-  // The card shows through; the highlighted row is the selection colour at 10 %.
-  QPalette rowColours = rows_->palette();
-  rowColours.setColor(QPalette::Base, Qt::transparent);
-  QColor highlight = rowColours.color(QPalette::Highlight);
-  highlight.setAlphaF(0.10);
-  rowColours.setColor(QPalette::Highlight, highlight);
-  rowColours.setColor(QPalette::HighlightedText, rowColours.color(QPalette::Text));
-  rows_->setPalette(rowColours);
+  applyRowColours();
   rows_->viewport()->setAutoFillBackground(false);
   note_ = new QLabel(this);
   note_->setContentsMargins(12, 10, 12, 10);
@@ -58,6 +52,23 @@ ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& m
   connect(&skills_, &ComposerSkills::slashChanged, this, &ComposerListsView::refresh);
   connect(&mentions_, &ComposerMentions::changed, this, &ComposerListsView::refresh);
   refresh();
+}
+
+void ComposerListsView::applyRowColours() {
+  // The card shows through; the highlighted row is the selection colour at 10 %. The colours
+  // come from this view's palette each time, so a theme change reaches the rows too.
+  QPalette rowColours = palette();
+  rowColours.setColor(QPalette::Base, Qt::transparent);
+  QColor highlight = rowColours.color(QPalette::Highlight);
+  highlight.setAlphaF(0.10);
+  rowColours.setColor(QPalette::Highlight, highlight);
+  rowColours.setColor(QPalette::HighlightedText, rowColours.color(QPalette::Text));
+  rows_->setPalette(rowColours);
+}
+
+void ComposerListsView::changeEvent(QEvent* event) {
+  ComposerPopupFrame::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && rows_) applyRowColours();
 }
 
 void ComposerListsView::refresh() {

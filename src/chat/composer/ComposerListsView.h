@@ -20,8 +20,12 @@ class ComposerListsView : public ComposerPopupFrame {
   QListWidget* rows() const { return rows_; }
   QLabel* note() const { return note_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void refresh();
+  void applyRowColours();
 
   ComposerSkills& skills_;
   ComposerMentions& mentions_;

@@ -27,6 +27,12 @@ ComposerMentions::ComposerMentions(Environment environment, QObject* parent)
 }
 
 void ComposerMentions::onInputText(const QString& text) {
+  // A chip stands for its "@name" in the text: once the user deletes that text, the file is no
+  // longer mentioned.
+  const qsizetype mentionedBefore = env_.composer.mentionedFiles.size();
+  env_.composer.mentionedFiles.removeIf(
+      [&](const auto& file) { return !text.contains(QLatin1Char('@') + file.name); });
+  const bool chipsDropped = env_.composer.mentionedFiles.size() != mentionedBefore;
   const std::optional<QString> folder = env_.boundFolder ? env_.boundFolder() : std::nullopt;
   const std::optional<QString> query = ComposerLookup::fileMentionQuery(text);
   const bool folderBound = folder && !folder->isEmpty();
@@ -42,6 +48,7 @@ void ComposerMentions::onInputText(const QString& text) {
   env_.skills.updateSlashSkills(text);
   updatePersona(text, folderBound);
   syncEditor();
+  if (chipsDropped) Q_EMIT changed();
 }
 
 void ComposerMentions::updatePersona(const QString& text, bool folderBound) {

@@ -359,6 +359,23 @@ void ChatBubbleView::refresh() {
   }
 }
 
+namespace {
+
+// The agent writes blank lines around its tool calls; between the items of a row they would
+// only add empty space. A streaming text keeps its end, where the reveal finds finished lines.
+QString withoutOuterBlankLines(const QString& text, bool streaming) {
+  qsizetype start = 0;
+  while (start < text.size() && text[start].isSpace()) ++start;
+  if (start == text.size()) return streaming ? text : QString();
+  start = text.lastIndexOf(u'\n', start) + 1;
+  qsizetype end = text.size();
+  if (!streaming)
+    while (end > start && text[end - 1].isSpace()) --end;
+  return start == 0 && end == text.size() ? text : text.sliced(start, end - start);
+}
+
+}  // namespace
+
 void ChatBubbleView::refreshItems() {
   const ChatMessage& m = inputs_.message;
   const QColor textColor = context_.theme.currentTheme().text;
@@ -371,7 +388,8 @@ void ChatBubbleView::refreshItems() {
       case ChatRenderItem::Kind::text: {
         const ContentBlock& block = item.blocks.constFirst();
         const bool streaming = item.isLast && m.isStreaming;
-        const QString shown = placement.blockTexts.value(block.id, block.text);
+        const QString shown =
+            withoutOuterBlankLines(placement.blockTexts.value(block.id, block.text), streaming);
         if (auto* text = qobject_cast<AIBlockText*>(view)) {
           text->setInputs(shown, streaming);
         } else {

@@ -158,6 +158,12 @@ QString ActivityTrackView::statusSymbol() const {
              : QStringLiteral("exclamationmark.triangle.fill");
 }
 
+bool ActivityTrackView::showsOnlyItsStep() const {
+  // A finished run of one thinking text or one tool step has nothing to sum up: the header
+  // would repeat that step's own fold, so the step stands alone.
+  return !isLive_ && blocks_.size() == 1;
+}
+
 bool ActivityTrackView::showsChevron() const {
   return !blocks_.isEmpty();
 }
@@ -226,6 +232,7 @@ void ActivityTrackView::refresh() {
     static_cast<QHBoxLayout*>(header_->layout())->addWidget(stopButton_);
   }
 
+  header_->setVisible(!showsOnlyItsStep());
   rebuildLiveList();
   refreshExpandedList();
 }
@@ -267,7 +274,8 @@ void ActivityTrackView::rebuildLiveList() {
 }
 
 void ActivityTrackView::refreshExpandedList() {
-  if (!expanded_) {
+  const bool alone = showsOnlyItsStep();
+  if (!expanded_ && !alone) {
     delete expandedList_;
     expandedList_ = nullptr;
     expandedLayout_ = nullptr;
@@ -279,12 +287,13 @@ void ActivityTrackView::refreshExpandedList() {
     auto* frame = new TrackListFrame(withOpacity(colors.semantic.textSecondary, 0.18), this);
     expandedList_ = frame;
     expandedLayout_ = new QVBoxLayout(expandedList_);
-    expandedLayout_->setContentsMargins(12, 0, 0, 0);
     expandedLayout_->setSpacing(4);
     layout_->addWidget(expandedList_);
   }
+  expandedLayout_->setContentsMargins(alone ? 0 : 12, 0, 0, 0);
   static_cast<TrackListFrame*>(expandedList_)
-      ->setLineColor(withOpacity(colors.semantic.textSecondary, 0.18));
+      ->setLineColor(alone ? QColor(Qt::transparent)
+                           : withOpacity(colors.semantic.textSecondary, 0.18));
   QHash<QString, QWidget*> kept;
   int index = 0;
   for (const ContentBlock& block : std::as_const(blocks_)) {

@@ -47,6 +47,8 @@ class ActivityTrackView : public QWidget {
   QString countText() const;
   QString statusSymbol() const;  // "live", "checkmark.circle" or "exclamationmark.triangle.fill"
   bool showsChevron() const;
+  // Whether the run shows just its one step's own fold, without the track's header.
+  bool showsOnlyItsStep() const;
   BatchStopButton* batchStopButton() const;
   // The labels of the live list under the header.
   QStringList liveListLabels() const;

@@ -22,8 +22,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -44,13 +48,46 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour) 
   return label;
 }
 
+// The width of a card's text: the card less its insets, the symbol tile, the arrow and gaps.
+int promptTextWidth(int cardWidth, bool withSymbol) {
+  const int inset = withSymbol ? 12 : 16;
+  const int spacing = withSymbol ? 11 : 8;
+  const int tile = withSymbol ? 32 + spacing : 0;
+  return std::max(40, cardWidth - 2 * inset - tile - spacing - 4 - 11);
+}
+
+QStringList wrappedPromptLines(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines.append(text.mid(line.textStart(), line.textLength()));
+  }
+  layout.endLayout();
+  return lines;
+}
+
+bool endsWithLoneCharacter(const QStringList& lines) {
+  if (lines.size() < 2) return false;
+  const QString last = lines.constLast().trimmed();
+  return last.size() == 1 || (last.size() == 2 && last.front().isHighSurrogate());
+}
+
+class PromptCard;
+using PromptCards = QList<QPointer<PromptCard>>;
+
 // One prompt card: an optional symbol tile, up to two lines of text and an arrow that shows
-// while the card is hovered. The hover state is the page's, shared by every card.
+// while the card is hovered. The hover state is the page's, shared by every card; so is the
+// height, that of the card with the most lines, so the grid's rows come out even.
 class PromptCard : public QAbstractButton {
  public:
   PromptCard(ChatEmptyStateView& page, ThemeManager& theme, const QString& text,
-             const QString& symbol)
-      : page_(page), theme_(theme), symbol_(symbol) {
+             const QString& symbol, std::shared_ptr<const PromptCards> cards)
+      : page_(page), theme_(theme), symbol_(symbol), cards_(std::move(cards)) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -59,16 +96,19 @@ class PromptCard : public QAbstractButton {
 
   bool folder() const { return !symbol_.isEmpty(); }
   bool hovered() const { return page_.hoveredSuggestion() == text(); }
+  QStringList lines(int width) const {
+    return ChatEmptyStateView::promptCardLines(text(), font(), width, folder());
+  }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
+    // The grid gives every card of the page the same width.
+    qsizetype most = lines(width).size();
+    for (const QPointer<PromptCard>& card : *cards_)
+      if (card && card != this) most = std::max(most, card->lines(width).size());
     const QFontMetrics metrics(font());
-    const int lines =
-        std::min(2, std::max(1, metrics.boundingRect(QRect(0, 0, textWidth(width), 1000),
-                                                     Qt::TextWordWrap, text())
-                                        .height() /
-                                    metrics.lineSpacing()));
-    return std::max(folder() ? 54 : 56, lines * metrics.lineSpacing() + 22) + 6;
+    const int shown = int(std::clamp<qsizetype>(most, 1, 2));
+    return std::max(folder() ? 54 : 56, shown * metrics.lineSpacing() + 22) + 6;
   }
   QSize sizeHint() const override { return {260, heightForWidth(260)}; }
 
@@ -108,12 +148,22 @@ class PromptCard : public QAbstractButton {
       Icons::paint(painter, symbol_, tile.adjusted(8.5, 8.5, -8.5, -8.5), colours.primary);
       x += 32 + spacing;
     }
-    const int width = textWidth(this->width());
+    const int width = promptTextWidth(this->width(), folder());
     painter.setFont(font());
     painter.setPen(colours.text);
     const QFontMetrics metrics(font());
-    const QRect text(x, int(face.top()) + 11, width, int(face.height()) - 22);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, this->text());
+    QStringList shown = lines(this->width());
+    if (shown.size() > 2) {
+      shown[1] = metrics.elidedText(shown.sliced(1).join(QString()).trimmed(), Qt::ElideRight,
+                                    width);
+      shown.resize(2);
+    }
+    int lineTop = int(face.center().y()) - int(shown.size()) * metrics.lineSpacing() / 2;
+    for (const QString& line : std::as_const(shown)) {
+      painter.drawText(QRect(x, lineTop, width, metrics.lineSpacing()),
+                       Qt::AlignLeft | Qt::AlignVCenter, line.trimmed());
+      lineTop += metrics.lineSpacing();
+    }
     const qreal arrowX = face.right() - (folder() ? 12 : 16) - 11 - (hover ? 0 : 4);
     Icons::paint(painter, QStringLiteral("arrow.right"),
                  QRectF(arrowX, face.center().y() - 5.5, 11, 11),
@@ -121,16 +171,11 @@ class PromptCard : public QAbstractButton {
   }
 
  private:
-  int textWidth(int width) const {
-    const int inset = folder() ? 12 : 16;
-    const int spacing = folder() ? 11 : 8;
-    const int tile = folder() ? 32 + spacing : 0;
-    return std::max(40, width - 2 * inset - tile - spacing - 4 - 11);
-  }
 
   ChatEmptyStateView& page_;
   ThemeManager& theme_;
   QString symbol_;
+  std::shared_ptr<const PromptCards> cards_;
 };
 
 // "看全部能力": a capsule link with an arrow that steps right while hovered.
@@ -343,6 +388,18 @@ QStringList ChatEmptyStateView::suggestionList() const {
   return starters.isEmpty() ? builtInPrompts() : starters;
 }
 
+QStringList ChatEmptyStateView::promptCardLines(const QString& text, const QFont& font,
+                                                int cardWidth, bool withSymbol) {
+  const int width = promptTextWidth(cardWidth, withSymbol);
+  QStringList lines = wrappedPromptLines(text, font, width);
+  // One character alone on the last line reads as a slip; a narrower first line gives it
+  // company.
+  for (int narrower = width - 2; endsWithLoneCharacter(lines) && narrower > width / 2;
+       narrower -= 2)
+    lines = wrappedPromptLines(text, font, narrower);
+  return lines;
+}
+
 QStringList ChatEmptyStateView::cardTexts() const {
   if (!cardsShown()) return {};
   if (mode() == Mode::project) {
@@ -415,8 +472,10 @@ QWidget* ChatEmptyStateView::makeSuggestions() {
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   int index = 0;
+  auto cards = std::make_shared<PromptCards>();
   const auto add = [&](const QString& text, const QString& symbol) {
-    auto* card = new PromptCard(*this, env_.theme, text, symbol);
+    auto* card = new PromptCard(*this, env_.theme, text, symbol, cards);
+    cards->append(card);
     card->setFont(appFont(symbol.isEmpty() ? 15 : 13));
     connect(card, &QAbstractButton::clicked, this, [this, text] {
       if (onTapSuggestion_) onTapSuggestion_(text);

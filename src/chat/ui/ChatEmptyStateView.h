@@ -10,6 +10,7 @@
 class AppState;
 class ContainerService;
 class PanelExperts;
+class QFont;
 class QGridLayout;
 class QVBoxLayout;
 class ThemeManager;
@@ -42,6 +43,10 @@ class ChatEmptyStateView : public QScrollArea {
   static const QStringList& builtInPrompts();
   static const QStringList& builtInExpertPrompts();
   static const QList<FolderSuggestion>& folderSuggestionList();
+  // The lines a prompt card of `cardWidth` draws `text` in (a card with a symbol tile when
+  // `withSymbol`).
+  static QStringList promptCardLines(const QString& text, const QFont& font, int cardWidth,
+                                     bool withSymbol = false);
 
   // What the page shows now (derived on every redraw).
   Mode mode() const;

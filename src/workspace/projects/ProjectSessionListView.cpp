@@ -161,7 +161,14 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
   emptyHint->setWordWrap(true);
   emptyHint->setMaximumWidth(320);
   emptyColumn->addWidget(emptyTitle, 0, Qt::AlignHCenter);
-  emptyColumn->addWidget(emptyHint, 0, Qt::AlignHCenter);
+  // Centred by stretches, not by an alignment: an aligned label gets one line's height, so a
+  // wrapped hint would be cut. Up to 320 wide, narrower with the page.
+  auto* hintRow = new QHBoxLayout;
+  hintRow->addStretch(1);
+  emptyHint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  hintRow->addWidget(emptyHint, 100);
+  hintRow->addStretch(1);
+  emptyColumn->addLayout(hintRow);
   listLayout_->addWidget(empty_);
   listLayout_->addStretch(1);
   scroll_->setWidget(list);

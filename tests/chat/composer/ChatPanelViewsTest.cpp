@@ -231,6 +231,35 @@ TEST_F(ChatPanelViewsTest, EmptyStateGreetsAPlainChatWithTheTenantsStartersAndTh
   EXPECT_EQ(tapped.size(), 1);  // the link fills no prompt
 }
 
+// Starters of every length from a short phrase to two lines: the cards come out as even as a
+// grid, and a wrapped text never leaves one character alone on its last line.
+TEST_F(ChatPanelViewsTest, EmptyStateCardsAreEvenAndNeverLeaveACharacterAlone) {
+  const QString phrase = QStringLiteral("帮我把这份会议纪要整理成待办清单，按负责人分组并标出截止日期");
+  QStringList starters;
+  for (qsizetype length = 6; length <= 24; ++length) starters.append(phrase.first(length));
+  loadFeatures({}, starters);
+  ChatEmptyStateView view(emptyEnv(), {});
+  view.resize(760, 640);
+  view.show();
+  QCoreApplication::processEvents();
+  QList<QAbstractButton*> cards;
+  for (QAbstractButton* button : view.widget()->findChildren<QAbstractButton*>())
+    if (starters.contains(button->text())) cards.append(button);
+  ASSERT_EQ(cards.size(), starters.size());
+  for (QAbstractButton* card : cards) {
+    EXPECT_EQ(card->height(), cards.first()->height()) << card->text().toStdString();
+    EXPECT_EQ(card->width(), cards.first()->width()) << card->text().toStdString();
+    const QStringList lines =
+        ChatEmptyStateView::promptCardLines(card->text(), card->font(), card->width());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.join(QString()), card->text());
+    if (lines.size() > 1)
+      EXPECT_GE(lines.last().trimmed().size(), 2) << lines.join(u'|').toStdString();
+  }
+  view.resize(760, 900);
+  drawLightAndDark(view, "empty-state-starter-cards-even");
+}
+
 TEST_F(ChatPanelViewsTest, EmptyStateFallsBackToBuiltInPromptsAndHidesTheLinkByFlag) {
   loadFeatures({{"tab_scene_hall", false}}, {});
   ChatEmptyStateView view(emptyEnv(), {});

@@ -13,12 +13,15 @@
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/ConfirmActionCard.h"
+#include "chat/ui/ElidedLabel.h"
 #include "chat/ui/FileChangeCard.h"
+#include "chat/ui/InlineToolStepRow.h"
 #include "chat/ui/MessageListSupport.h"
 #include "chat/ui/ThinkingDisclosure.h"
 #include "ui/SpinnerView.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPicture>
 #include <QScrollBar>
@@ -423,6 +426,95 @@ TEST_F(ChatMessageListTest, CardsKeepTheirOutcomeWhenTheirRowIsBuiltAgain) {
   EXPECT_FALSE(files->offersUndo());
   EXPECT_FALSE(files->findChild<QWidget*>(QStringLiteral("undo")));
   EXPECT_FALSE(files->findChild<QWidget*>(QStringLiteral("keep")));
+}
+
+// The texts a user sees in `item`: its visible labels, in order.
+QStringList visibleTexts(QWidget* item) {
+  QStringList texts;
+  for (QWidget* child : item->findChildren<QWidget*>()) {
+    if (!child->isVisibleTo(item)) continue;
+    if (auto* label = qobject_cast<QLabel*>(child)) texts.append(label->text());
+    if (auto* label = qobject_cast<ElidedLabel*>(child)) texts.append(label->text());
+  }
+  return texts;
+}
+
+// A finished reply whose runs are one thinking text and one tool step: each is one fold, not
+// a fold of the same kind inside a track that repeats its title.
+TEST_F(ChatMessageListTest, ARunOfOneThinkingTextOrOneToolStepIsFoldedOnce) {
+  ThinkingStep step;
+  step.id = QStringLiteral("st-1");
+  step.type = ThinkingStepType::toolCall;
+  step.toolName = QStringLiteral("read_file");
+  step.status = StepStatus::completed;
+  step.displaySummary = QStringLiteral("读取了收入明细表");
+  QList<ChatMessage> messages = conversation(2);
+  messages.last().contentBlocks = {ContentBlock::makeThinking(QStringLiteral("先看看表格里有什么")),
+                                   ContentBlock::makeText(QStringLiteral("我先读一下文件。")),
+                                   ContentBlock::makeTool(step),
+                                   ContentBlock::makeText(QStringLiteral("读完了，一共 3 行。"))};
+  openSession(messages);
+  ChatBubbleView* row = list().rowView(QStringLiteral("m1"));
+  ASSERT_TRUE(row);
+  ASSERT_EQ(row->itemViews().size(), 4);
+  struct Case {
+    int item;
+    QString title;
+  };
+  for (const Case& c : {Case{0, QStringLiteral("思考过程")}, Case{2, QStringLiteral("读取了收入明细表")}}) {
+    auto* track = qobject_cast<ActivityTrackView*>(row->itemViews()[c.item]);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(visibleTexts(track).count(c.title), 1) << visibleTexts(track).join(u'|').toStdString();
+    // Opening the fold shows what it holds, still under one title.
+    if (auto* disclosure = track->findChild<ThinkingDisclosure*>())
+      disclosure->toggle();
+    else if (auto* tool = track->findChild<InlineToolStepRow*>())
+      tool->toggleExpanded();
+    else
+      track->toggleExpanded();
+    drain();
+    EXPECT_EQ(visibleTexts(track).count(c.title), 1) << visibleTexts(track).join(u'|').toStdString();
+    EXPECT_EQ(track->findChildren<ThinkingDisclosure*>().size() +
+                  track->findChildren<InlineToolStepRow*>().size(),
+              1);
+  }
+  saveScreenshots(*row, QStringLiteral("message-list-single-step-folds"));
+}
+
+// The agent writes blank lines around its tool calls; the text after a step starts at the
+// list's item spacing, the text before one ends at its last line, while streaming and after.
+TEST_F(ChatMessageListTest, TextAroundAToolStepDrawsNoBlankLines) {
+  AIBlockText oneLine(QStringLiteral("读完了，一共 3 行。"), false, Qt::black, *context);
+  oneLine.resize(660, oneLine.heightForWidth(660));
+  const int lineHeight = oneLine.sizeHint().height();
+  openSession(conversation(2));
+  send(QStringLiteral("u1"), QStringLiteral("r1"));
+  ThinkingStep step;
+  step.type = ThinkingStepType::toolCall;
+  step.toolName = QStringLiteral("read_file");
+  step.status = StepStatus::completed;
+  step.toolResult = QStringLiteral("[1,2,3]");
+  QList<ChatMessage> messages = engine->messages();
+  messages.last().contentBlocks = {ContentBlock::makeText(QStringLiteral("我先读一下文件。\n\n")),
+                                   ContentBlock::makeTool(step),
+                                   ContentBlock::makeText(QStringLiteral("\n\n读完了，一共 3 行。"))};
+  for (const bool streaming : {true, false}) {
+    messages.last().isStreaming = streaming;
+    engine->setMessages(messages);
+    drain();
+    ChatBubbleView* row = list().rowView(QStringLiteral("r1"));
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->itemViews().size(), 3);
+    const QWidget* track = row->itemViews()[1];
+    const QWidget* after = row->itemViews()[2];
+    if (!streaming) {
+      EXPECT_EQ(row->itemViews()[0]->height(), lineHeight) << "the text before the step";
+    }
+    // The streaming text may still be revealing; what it shows keeps to its lines.
+    EXPECT_LE(after->geometry().top() - track->geometry().bottom(), 12) << streaming;
+    EXPECT_LE(after->height(), lineHeight) << "the text after the step, streaming " << streaming;
+  }
+  saveScreenshots(*list().rowView(QStringLiteral("r1")), QStringLiteral("message-list-text-around-tool-step"));
 }
 
 }  // namespace
