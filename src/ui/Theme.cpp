@@ -19,6 +19,15 @@ const Theme& Theme::light() {
       .bubbleError = {QColor(0xFFEBEE), QColor(0xC62828)},
       .shadow = QColor::fromRgbF(0, 0, 0, 0.1),
       .border = QColor(0xDEE2E6),
+      .destructive = QColor(0xE5484D),
+      .label = QColor(0, 0, 0, 217),
+      .secondaryLabel = QColor(60, 60, 67, 153),
+      .tertiaryLabel = QColor(60, 60, 67, 77),
+      .quaternaryLabel = QColor(0, 0, 0, 26),
+      .selectionFill = QColor(0, 0, 0, 18),
+      .hoverFill = QColor(0, 0, 0, 10),
+      .systemAccent = QColor(0x007AFF),
+      .systemRed = QColor(0xFF3B30),
   };
   return theme;
 }
@@ -39,6 +48,15 @@ const Theme& Theme::dark() {
       .bubbleError = {withOpacity(QColor(0xB71C1C), 0.3), QColor(0xEF5350)},
       .shadow = QColor::fromRgbF(0, 0, 0, 0.3),
       .border = QColor(0x404040),
+      .destructive = QColor(0xEC5D5E),
+      .label = QColor(255, 255, 255, 217),
+      .secondaryLabel = QColor(235, 235, 245, 153),
+      .tertiaryLabel = QColor(235, 235, 245, 77),
+      .quaternaryLabel = QColor(255, 255, 255, 26),
+      .selectionFill = QColor(255, 255, 255, 18),
+      .hoverFill = QColor(255, 255, 255, 10),
+      .systemAccent = QColor(0x0A84FF),
+      .systemRed = QColor(0xFF453A),
   };
   return theme;
 }

@@ -5,6 +5,7 @@
 #include "platform/SharedInstance.h"
 #include "platform/SystemAppearance.h"
 #include "state/BubbleColor.h"
+#include "ui/KitStyle.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -115,6 +116,8 @@ BubbleThemeColor ThemeManager::bubbleColors(BubbleColor color) const {
 }
 
 void ThemeManager::applyPalette() const {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-    QApplication::setPalette(currentTheme().palette());
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  // The style first: installing a style resets the palette to the style's own.
+  KitStyle::install(currentTheme(), isDarkMode_);
+  QApplication::setPalette(currentTheme().palette());
 }

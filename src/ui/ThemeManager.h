@@ -13,8 +13,9 @@ enum class BubbleColor;
 
 // The app's appearance: the user's mode (follow the desktop, light or dark), kept in the
 // settings store, and the resulting dark flag and colour set. The dark flag follows the
-// desktop only while the mode is `automatic`; a forced mode wins. The colour set's palette is
-// applied to the application, so every window and standard widget follows it. Main thread.
+// desktop only while the mode is `automatic`; a forced mode wins. The colour set's palette and
+// the kit style (`KitStyle`, installed once) are applied to the application, so every window
+// and standard widget follows it. Main thread.
 class ThemeManager : public QObject {
   Q_OBJECT
   Q_PROPERTY(ThemeMode themeMode READ themeMode WRITE setThemeMode NOTIFY themeModeChanged)

@@ -13,6 +13,12 @@
 #include "ui/HistoryPickerCell.h"
 #include "ui/HistoryPickerSheet.h"
 #include "ui/Icons.h"
+#include "ui/KitButton.h"
+#include "ui/KitChip.h"
+#include "ui/KitConfirmSheet.h"
+#include "ui/KitMenu.h"
+#include "ui/KitPopover.h"
+#include "ui/KitTextField.h"
 #include "ui/PelkoControlColors.h"
 #include "ui/PelkoPillButton.h"
 #include "ui/SemanticColors.h"
@@ -22,17 +28,26 @@
 #include "ui/WindowTrafficLights.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPainter>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -85,6 +100,32 @@ void save(QWidget& widget, const QString& name, qreal scale = 2) {
   const QString path =
       galleryFolder() + QLatin1Char('/') + name + QLatin1Char('-') + mode + QStringLiteral(".png");
   ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+// Renders the window `window` with its open pop-ups (menus, tooltips: windows of their own)
+// laid where they stand, into <gallery>/<name>-<mode>.png and, when VELTO_SCREENSHOT_DIR is
+// set, into that folder for the documentation.
+void saveWithPopups(QWidget& window, const QString& name, const QList<QWidget*>& popups) {
+  const qreal scale = 2;
+  QImage image(window.size() * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(window.palette().color(QPalette::Window));
+  window.render(&image);
+  {
+    QPainter painter(&image);
+    for (QWidget* popup : popups)
+      popup->render(&painter, popup->mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()));
+  }
+  const QString mode =
+      ThemeManager::shared().isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light");
+  QStringList folders{galleryFolder()};
+  if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty())
+    folders.append(docs);
+  for (const QString& folder : folders) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('-') + mode + ".png";
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+  }
 }
 
 // `widget` at its own size, rendered alone at 1x onto a transparent image: only what it draws.
@@ -482,6 +523,7 @@ QList<std::pair<QString, QList<std::pair<QString, QColor>>>> colourSets() {
         {"textSecondary", theme.textSecondary},
         {"accent", theme.accent},
         {"border", theme.border},
+        {"destructive", theme.destructive},
         {"bubbleInfo", theme.bubbleInfo.background},
         {"bubbleSuccess", theme.bubbleSuccess.background},
         {"bubbleWarning", theme.bubbleWarning.background},
@@ -662,6 +704,232 @@ TEST_P(GalleryTest, HistoryPicker) {
   HistoryPickerSheet emptySheet(empty, {}, cache, session);
   emptySheet.show();
   save(emptySheet, QStringLiteral("history-picker-empty"));
+}
+
+// True when `widget`'s mask leaves out its top-left corner: the window is drawn rounded.
+bool cutsItsCorners(const QWidget& widget) {
+  return !widget.mask().isEmpty() && !widget.mask().contains(QPoint(0, 0)) &&
+         widget.mask().contains(widget.rect().center());
+}
+
+TEST_P(GalleryTest, KitControls) {
+  using Kind = KitButton::Kind;
+  Sheet sheet;
+  sheet.resize(760, 620);
+  int row = 0;
+  const struct {
+    Kind kind;
+    QString name;
+    QString label;
+  } kinds[] = {{Kind::primary, QStringLiteral("primary"), QStringLiteral("发送")},
+               {Kind::secondary, QStringLiteral("secondary"), QStringLiteral("取消")},
+               {Kind::text, QStringLiteral("text"), QStringLiteral("查看全部")},
+               {Kind::icon, QStringLiteral("icon"), QString()},
+               {Kind::destructive, QStringLiteral("destructive"), QStringLiteral("删除会话")}};
+  sheet.grid->addWidget(caption(QStringLiteral("常规"), &sheet), row, 1);
+  sheet.grid->addWidget(caption(QStringLiteral("小"), &sheet), row, 2);
+  sheet.grid->addWidget(caption(QStringLiteral("禁用"), &sheet), row, 3);
+  sheet.grid->addWidget(caption(QStringLiteral("图标和文字"), &sheet), row++, 4);
+  for (const auto& k : kinds) {
+    sheet.grid->addWidget(caption(k.name, &sheet), row, 0);
+    for (int column = 1; column <= 4; ++column) {
+      KitButton* button =
+          k.kind == Kind::icon
+              ? KitButton::iconButton(QStringLiteral("doc.on.doc"), QStringLiteral("复制"), &sheet)
+              : new KitButton(k.label, k.kind, &sheet);
+      if (column == 2) button->setButtonSize(KitButton::Size::small);
+      if (column == 3) button->setEnabled(false);
+      if (column == 4 && k.kind != Kind::icon) button->setSymbol(QStringLiteral("plus"));
+      sheet.grid->addWidget(button, row, column, Qt::AlignLeft);
+    }
+    ++row;
+  }
+  auto* plain = new KitTextField(QStringLiteral("项目名称"), &sheet);
+  plain->setPlaceholderText(QStringLiteral("输入项目名称"));
+  auto* filled = new KitTextField(QStringLiteral("搜索"), &sheet);
+  filled->setText(QStringLiteral("季度报告"));
+  filled->setClearButtonEnabled(true);
+  auto* wrong = new KitTextField(QStringLiteral("邮箱"), &sheet);
+  wrong->setText(QStringLiteral("name@"));
+  wrong->setErrorText(QStringLiteral("邮箱地址不完整"));
+  sheet.grid->addWidget(caption(QStringLiteral("文本框"), &sheet), row, 0);
+  sheet.grid->addWidget(plain, row, 1, 1, 2);
+  sheet.grid->addWidget(filled, row++, 3, 1, 2);
+  sheet.grid->addWidget(wrong, row++, 1, 1, 2, Qt::AlignTop);
+  auto* chips = new QWidget(&sheet);
+  auto* flow = new FlowLayoutPublic(chips, 8);
+  auto* chipPlain = new KitChip(QStringLiteral("周报"), chips);
+  auto* chipIcon = new KitChip(QStringLiteral("文档"), chips);
+  chipIcon->setSymbol(QStringLiteral("doc.on.doc"));
+  auto* chipRemovable = new KitChip(QStringLiteral("可移除"), chips);
+  chipRemovable->setRemovable(true);
+  auto* chipSelected = new KitChip(QStringLiteral("已选中"), chips);
+  chipSelected->setSelected(true);
+  chipSelected->setRemovable(true);
+  for (KitChip* chip : {chipPlain, chipIcon, chipRemovable, chipSelected}) flow->addWidget(chip);
+  sheet.grid->addWidget(caption(QStringLiteral("标签"), &sheet), row, 0);
+  sheet.grid->addWidget(chips, row++, 1, 1, 4);
+  auto* anchor = new KitButton(QStringLiteral("打开浮层"), Kind::secondary, &sheet);
+  sheet.grid->addWidget(caption(QStringLiteral("浮层"), &sheet), row, 0);
+  sheet.grid->addWidget(anchor, row++, 1, Qt::AlignLeft);
+  sheet.grid->setRowStretch(row, 1);
+  sheet.show();
+  QApplication::setActiveWindow(&sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  plain->setFocus();
+  saveWithPopups(sheet, QStringLiteral("kit-controls"), {});
+
+  // Every chip holds its text, the removable ones a remove button inside them.
+  for (KitChip* chip : {chipPlain, chipIcon, chipRemovable, chipSelected}) {
+    EXPECT_GE(chip->width(),
+              QFontMetrics(DesignTokens::labelFont()).horizontalAdvance(chip->text()));
+    EXPECT_EQ(chip->isRemovable(), chip->rect().contains(chip->removeButtonRect()));
+  }
+  EXPECT_TRUE(wrong->errorLabel()->isVisible());
+
+  // A popover opened from the anchor, with a small form in it.
+  KitPopover popover(anchor);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* title = new QLabel(QStringLiteral("重命名会话"), content);
+  title->setFont(DesignTokens::sectionTitleFont());
+  column->addWidget(title);
+  auto* name = new KitTextField(QStringLiteral("会话名称"), content);
+  name->setText(QStringLiteral("门店毛利分析"));
+  name->setMinimumWidth(240);
+  column->addWidget(name);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(new KitButton(QStringLiteral("取消"), Kind::secondary, content));
+  buttons->addWidget(new KitButton(QStringLiteral("保存"), Kind::primary, content));
+  column->addLayout(buttons);
+  popover.setContent(content);
+  popover.open();
+  EXPECT_TRUE(sheet.rect().contains(popover.panelGeometry()));
+  saveWithPopups(sheet, QStringLiteral("kit-popover"), {});
+  popover.hide();
+
+  // A destructive confirmation over the same window.
+  auto* confirm =
+      KitConfirmSheet::ask(anchor,
+                           {QStringLiteral("删除这个会话？"),
+                            QStringLiteral("会话里的消息和文件会一起删除，删除后无法恢复。"),
+                            QStringLiteral("删除"), QStringLiteral("取消"), true},
+                           {});
+  saveWithPopups(sheet, QStringLiteral("kit-confirm"), {});
+  EXPECT_TRUE(sheet.rect().contains(confirm->cardGeometry().translated(confirm->pos())));
+  confirm->cancel();
+}
+
+TEST_P(GalleryTest, KitStyledStockWidgets) {
+  Sheet window;
+  window.resize(720, 560);
+  // A settings-like form of stock widgets, which only the style draws.
+  auto* form = new QFormLayout;
+  form->setHorizontalSpacing(16);
+  form->setVerticalSpacing(12);
+  auto* nameEdit = new QLineEdit(QStringLiteral("Velto 工作区"), &window);
+  auto* emptyEdit = new QLineEdit(&window);
+  emptyEdit->setPlaceholderText(QStringLiteral("选填"));
+  emptyEdit->setClearButtonEnabled(true);
+  auto* language = new QComboBox(&window);
+  language->addItems({QStringLiteral("简体中文"), QStringLiteral("English")});
+  auto* folder = new QComboBox(&window);
+  folder->setEditable(true);
+  folder->addItem(QStringLiteral("~/Documents/Velto"));
+  auto* interval = new QSpinBox(&window);
+  interval->setRange(1, 60);
+  interval->setValue(15);
+  interval->setSuffix(QStringLiteral(" 分钟"));
+  auto* launch = new QCheckBox(QStringLiteral("开机时启动"), &window);
+  launch->setChecked(true);
+  auto* notify = new QCheckBox(QStringLiteral("任务完成时通知"), &window);
+  auto* partly = new QCheckBox(QStringLiteral("部分选中"), &window);
+  partly->setTristate(true);
+  partly->setCheckState(Qt::PartiallyChecked);
+  auto* themeRow = new QWidget(&window);
+  auto* themeLayout = new QHBoxLayout(themeRow);
+  themeLayout->setContentsMargins(0, 0, 0, 0);
+  for (const QString& text :
+       {QStringLiteral("跟随系统"), QStringLiteral("浅色"), QStringLiteral("深色")}) {
+    auto* radio = new QRadioButton(text, themeRow);
+    radio->setChecked(text == QStringLiteral("浅色"));
+    themeLayout->addWidget(radio);
+  }
+  themeLayout->addStretch();
+  auto* disabledEdit = new QLineEdit(QStringLiteral("不可修改"), &window);
+  disabledEdit->setEnabled(false);
+  form->addRow(QStringLiteral("名称"), nameEdit);
+  form->addRow(QStringLiteral("备注"), emptyEdit);
+  form->addRow(QStringLiteral("语言"), language);
+  form->addRow(QStringLiteral("文件夹"), folder);
+  form->addRow(QStringLiteral("同步间隔"), interval);
+  form->addRow(QStringLiteral("外观"), themeRow);
+  form->addRow(QString(), launch);
+  form->addRow(QString(), notify);
+  form->addRow(QString(), partly);
+  form->addRow(QStringLiteral("账号"), disabledEdit);
+  auto* formHost = new QWidget(&window);
+  formHost->setLayout(form);
+  window.grid->addWidget(formHost, 0, 0);
+
+  // A scroll area with more rows than it shows.
+  auto* scroll = new QScrollArea(&window);
+  auto* rows = new QWidget;
+  auto* rowsLayout = new QVBoxLayout(rows);
+  for (int i = 1; i <= 30; ++i)
+    rowsLayout->addWidget(new QLabel(QStringLiteral("第 %1 条记录").arg(i), rows));
+  scroll->setWidget(rows);
+  scroll->setFixedSize(220, 260);
+  window.grid->addWidget(scroll, 0, 1, Qt::AlignTop);
+  auto* menuAnchor = new KitButton(QStringLiteral("菜单"), KitButton::Kind::secondary, &window);
+  window.grid->addWidget(menuAnchor, 1, 1, Qt::AlignLeft);
+  window.grid->setRowStretch(2, 1);
+
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  nameEdit->setFocus();
+  scroll->verticalScrollBar()->setValue(120);
+  ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+  // Thin: the bar is the style's width, and its arrows take no room.
+  EXPECT_EQ(scroll->verticalScrollBar()->width(), 10);
+  saveWithPopups(window, QStringLiteral("kit-form"), {});
+
+  KitMenu menu(&window);
+  menu.addAction(QStringLiteral("重命名"), QKeySequence(QStringLiteral("F2")), [] {});
+  menu.addAction(
+      Icons::icon(QStringLiteral("doc.on.doc"), ThemeManager::shared().currentTheme().text),
+      QStringLiteral("复制链接"));
+  QAction* pinned = menu.addAction(QStringLiteral("置顶"));
+  pinned->setCheckable(true);
+  pinned->setChecked(true);
+  QMenu* move = menu.addMenu(QStringLiteral("移到项目"));
+  move->addAction(QStringLiteral("门店经营"));
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("归档"))->setEnabled(false);
+  menu.addAction(QStringLiteral("删除"));
+  menu.popupAt(menuAnchor);
+  ASSERT_TRUE(waitUntil([&] { return menu.isVisible(); }));
+  menu.setActiveAction(menu.actions().at(1));
+  EXPECT_TRUE(cutsItsCorners(menu));
+
+  QToolTip::showText(language->mapToGlobal(QPoint(20, language->height() + 4)),
+                     QStringLiteral("界面语言，重启后生效"), language);
+  QWidget* tip = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    return tip != nullptr;
+  }));
+  EXPECT_TRUE(cutsItsCorners(*tip));
+  // The tooltip reads in the theme's colours.
+  EXPECT_EQ(tip->palette().color(QPalette::ToolTipText),
+            ThemeManager::shared().currentTheme().text);
+  saveWithPopups(window, QStringLiteral("kit-menu-tooltip"), {&menu, tip});
+  QToolTip::hideText();
+  menu.hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, GalleryTest, testing::Values(ThemeMode::light, ThemeMode::dark),
