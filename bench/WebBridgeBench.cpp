@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   EmbeddedWebEnvironment env;
   env.deviceToken = [] { return std::optional<QString>(QStringLiteral("tok")); };
   env.tenantCode = [] { return std::optional<QString>(QStringLiteral("acme")); };
-  env.profile = WebProfile::shared(home.path() + QStringLiteral("/web"));
+  env.profile = [path = home.path() + QStringLiteral("/web")] { return WebProfile::shared(path); };
   EmbeddedWebHost host(
       EmbeddedWebSite::design([] { return std::optional<QUrl>(QUrl("https://design.velto.test")); },
                               [] { return false; }),

@@ -14,6 +14,7 @@
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/ProjectContainer.h"
+#include "chat/ui/ChatHeaderBar.h"
 #include "chat/voice/VoiceBarView.h"
 #include "chat/voice/VoiceModeController.h"
 #include "state/AppState.h"
@@ -59,6 +60,14 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
   headerRow->setContentsMargins(12, 0, 12, 0);
   headerRow->setSpacing(8);
   column->addWidget(header_);
+
+  webChatNotice_ = new QLabel(this);
+  webChatNotice_->setObjectName(QStringLiteral("WebChatNotice"));
+  webChatNotice_->setAlignment(Qt::AlignCenter);
+  webChatNotice_->setWordWrap(true);
+  webChatNotice_->setContentsMargins(12, 6, 12, 6);
+  webChatNotice_->hide();
+  column->addWidget(webChatNotice_);
 
   hints_ =
       new ComposerHintsView({parts_.engine, parts_.state, parts_.composer, parts_.theme}, this);
@@ -137,6 +146,9 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
     globe->setPixmap(
         Icons::pixmap(QStringLiteral("globe"), colours.textSecondary, 13, devicePixelRatioF()));
     progressText_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
+    webChatNotice_->setStyleSheet(
+        QStringLiteral("color: %1; background: %2;")
+            .arg(colours.textSecondary.name(), colours.border.name(QColor::HexArgb)));
   };
   restyle();
   connect(&parts_.theme, &ThemeManager::themeChanged, this, restyle);
@@ -216,6 +228,14 @@ void ChatColumnView::fill(QWidget* holder, QWidget* content) {
 
 void ChatColumnView::setHeaderBar(QWidget* header) {
   fill(header_, header);
+}
+
+void ChatColumnView::setWebChatNotice(const QString& reason) {
+  webChatNotice_->setText(reason.isEmpty() ? QString()
+                                           : reason + QStringLiteral("，已改用原生聊天。"));
+  webChatNotice_->setVisible(!reason.isEmpty());
+  if (auto* bar = header_->findChild<ChatHeaderBar*>())
+    bar->setWebChatUnavailable(!reason.isEmpty());
 }
 
 void ChatColumnView::setSidebarVisible(bool visible) {

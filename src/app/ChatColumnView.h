@@ -61,6 +61,10 @@ class ChatColumnView : public QWidget {
   // The header bar (44 points high, inset for the window's buttons while the sidebar hides).
   void setHeaderBar(QWidget* header);
   void setSidebarVisible(bool visible);
+  // Why the web chat the user chose cannot be shown (empty: it was not chosen, or it shows):
+  // a band under the header says so, and the header offers the way back to the native chat.
+  void setWebChatNotice(const QString& reason);
+  QLabel* webChatNotice() const { return webChatNotice_; }
   // The message list of the shown session, and the empty state of a chat without messages.
   void setMessageList(QWidget* list);
   // The message list handed in, or none.
@@ -105,6 +109,7 @@ class ChatColumnView : public QWidget {
 
   Parts parts_;
   QWidget* header_ = nullptr;
+  QLabel* webChatNotice_ = nullptr;
   ComposerHintsView* hints_ = nullptr;
   QStackedWidget* main_ = nullptr;
   QWidget* listPage_ = nullptr;

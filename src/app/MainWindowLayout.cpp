@@ -151,15 +151,22 @@ MainArea mainArea(const Inputs& in, const Widths& widths,
       return MainArea{13, {fillPane({siteView(expertsWebPath(in.openedExpertId))}, 300, 480)}};
     return MainArea{14, {fillPane({view(QStringLiteral("ExpertsCenterView"))}, 300, 480)}};
   }
-  if (in.isAuthenticated && !in.nativeChatFallback) {
+  const bool webChatChosen = in.isAuthenticated && !in.nativeChatFallback;
+  if (webChatChosen && in.webChatUnavailable.isEmpty()) {
     QList<PaneView> views{siteView(webChatPath(currentSessionId))};
     if (in.sidePanelContainer) views.append(view(QStringLiteral("SidePanelSplit"), 280));
     return MainArea{15, {fillPane(views, 300)}};
   }
-  if (in.sidePanelContainer)
-    return MainArea{16,
-                    {fillPane({view(QStringLiteral("ChatPanelView")), sidePanel(widths)}, 300)}};
-  return MainArea{17, chatWithPreviewPanes(in, widths, chatPending)};
+  // The chat view's detail is the notice it shows in place of the chosen web chat.
+  const QString notice = webChatChosen ? in.webChatUnavailable : QString();
+  if (in.sidePanelContainer) {
+    PaneView chat = view(QStringLiteral("ChatPanelView"));
+    chat.detail = notice;
+    return MainArea{16, {fillPane({chat, sidePanel(widths)}, 300)}};
+  }
+  MainArea area{17, chatWithPreviewPanes(in, widths, chatPending)};
+  area.panes.first().views.first().detail = notice;
+  return area;
 }
 
 QString expertsWebPath(const std::optional<QString>& expertId) {

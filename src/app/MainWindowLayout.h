@@ -37,6 +37,9 @@ struct Inputs {
   QString selfPersonaWebPath;
   bool isAuthenticated = false;
   bool nativeChatFallback = false;
+  // Why the web chat cannot be shown here (no page address, no web engine, the page failed to
+  // load); empty when it can. The native chat then stands in, carrying the reason.
+  QString webChatUnavailable;
   // The side-panel container switch ("side_panel_container", on when missing).
   bool sidePanelContainer = true;
   // The side panel of the current owner is visible with an active tab.

@@ -4,6 +4,7 @@
 #include "account/TenantPickerPresenter.h"
 #include "account/UsageCenterView.h"
 #include "app/AppServices.h"
+#include "app/ChatColumnView.h"
 #include "app/LoginUpdateBanner.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
@@ -15,6 +16,7 @@
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
 #include "ui/WindowTrafficLights.h"
+#include "web/EmbeddedSiteView.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QEvent>
@@ -90,7 +92,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
                                               services.config(), services.settings(),
                                               services.theme(), this, this)),
       working_(new QWidget(this)),
-      railOverlay_(new ViewPlaceholder(QStringLiteral("SidebarView"), QString(), this)),
+      railOverlay_(new QWidget(this)),
       filePreviewLayer_(new QWidget(this)),
       trafficLights_(new WindowTrafficLights(this)),
       railHoverTimer_(new QTimer(this)) {
@@ -100,6 +102,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   auto* workingLayout = new QHBoxLayout(working_);
   workingLayout->setContentsMargins(0, 0, 0, 0);
 
+  railOverlay_->setObjectName(QStringLiteral("SidebarView"));
   railOverlay_->setProperty("railOverlay", true);
   // Over the rail, the full column with its pin, which keeps it open beside the preview.
   auto* overlayColumn = new QHBoxLayout(railOverlay_);
@@ -132,6 +135,8 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   connect(&engine, &WebSocketChatService::currentSessionIdChanged, this, &MainWindowView::relayout);
   connect(&engine, &WebSocketChatService::isPendingChanged, this, &MainWindowView::relayout);
   connect(&services_.settings(), &SettingsStore::valueChanged, this, [this](const QString& key) {
+    // A new choice of chat tries the web chat's page again.
+    if (key == nativeChatFallbackKey) webChatLoadFailed_ = false;
     if (key == sidebarVisibleKey || key == sidebarPinnedKey || key == nativeChatFallbackKey)
       relayout();
   });
@@ -192,6 +197,11 @@ MainWindowLayout::Inputs MainWindowView::inputs() const {
   in.selfPersonaWebPath = s.selfPersonaWebPath();
   in.isAuthenticated = s.isAuthenticated();
   in.nativeChatFallback = settings.value(nativeChatFallbackKey, false).toBool();
+  if (in.isAuthenticated && !in.nativeChatFallback) {
+    const std::optional<QString> reason = Wiring::webChatUnavailableReason(services_);
+    in.webChatUnavailable =
+        reason.value_or(webChatLoadFailed_ ? QStringLiteral("网页聊天页面没能打开") : QString());
+  }
   in.sidePanelContainer = sidePanelContainer_;
   in.sidePanelShowing = sidePanelStore_ && sidePanelStore_->isShowingForCurrentOwner();
   in.thirdPanel = thirdPanelKind(s.thirdPanel());
@@ -255,9 +265,10 @@ void MainWindowView::rebuildPanes() {
   for (int index = 0; index < split_->count(); ++index) panes << split_->widget(index);
   for (QWidget* pane : panes) {
     // Out of the split view at once; deleted later, since a signal of one of its views may be
-    // what asked for the new panes.
+    // what asked for the new panes. Kept under the window, so a pane whose deletion is still
+    // queued goes with it rather than outliving the services its views call.
     pane->hide();
-    pane->setParent(nullptr);
+    pane->setParent(this);
     pane->deleteLater();
   }
   paneViews_.clear();
@@ -297,6 +308,7 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
     widget->setObjectName(view.name);
   } else if (view.name == QStringLiteral("ChatPanelView")) {
     widget = Wiring::makeChatColumn(services_);
+    if (auto* column = qobject_cast<ChatColumnView*>(widget)) column->setWebChatNotice(view.detail);
   } else if (QWidget* split = Wiring::makeSidePanelSplit(services_, view.name, view.fixedWidth)) {
     widget = split;
   } else if (QWidget* preview = view.name == QStringLiteral("H5PreviewPanelView")
@@ -310,6 +322,13 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
   } else if (QWidget* site = Wiring::makeSiteView(services_, view.name, view.detail)) {
     widget = site;
     widget->setObjectName(view.name);
+    // The web chat's page that does not open gives way to the native chat, which says why.
+    if (auto* page = qobject_cast<EmbeddedSiteView*>(site);
+        page && view.detail.startsWith(QLatin1String("/chat")))
+      connect(page, &EmbeddedSiteView::failed, this, [this] {
+        webChatLoadFailed_ = true;
+        QMetaObject::invokeMethod(this, &MainWindowView::relayout, Qt::QueuedConnection);
+      });
   } else {
     widget = new ViewPlaceholder(view.name, view.detail);
   }

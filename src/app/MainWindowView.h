@@ -17,7 +17,6 @@ class SidePanelStore;
 class TenantPickerPresenter;
 class UpdateCheckService;
 class UpdateReadyBanner;
-class ViewPlaceholder;
 class WindowTrafficLights;
 
 // The main window's content. Bottom to top: the working layout (a split view of the sidebar
@@ -98,10 +97,12 @@ class MainWindowView : public QWidget {
   QPointer<LoginView> loginView_;
   QPointer<LoginUpdateBanner> loginBanner_;
   QPointer<UpdateReadyBanner> readyBanner_;
-  ViewPlaceholder* railOverlay_;
+  QWidget* railOverlay_;
   QWidget* filePreviewLayer_;
   WindowTrafficLights* trafficLights_;
 
+  // The web chat's page failed to open in this run; cleared when the user chooses again.
+  bool webChatLoadFailed_ = false;
   bool railOverlayShown_ = false;
   bool railHovered_ = false;
   bool railOverlayHovered_ = false;

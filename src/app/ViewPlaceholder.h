@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/UnavailableNotice.h"
 
-// Stands in the main window for a view whose area is not built yet: named after that view
-// (its object name) with the name centred, so the layout around it can be seen and tested.
-// `detail` says what the view would show (a site page's path) where the name does not.
-class ViewPlaceholder : public QWidget {
+// Stands in the main window for a view whose area is not built yet, or whose page the web
+// engine cannot run here: the kit's plain sentence with the user's name for that view. The
+// view's name stays the object name, so the layout around it can be tested; `detail` says what
+// the view would show (a site page's path) where the name does not.
+class ViewPlaceholder : public UnavailableNotice {
   Q_OBJECT
 
  public:
@@ -13,8 +14,8 @@ class ViewPlaceholder : public QWidget {
 
   QString detail() const { return detail_; }
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  // The sentence shown for `viewName` with `detail`.
+  static QString sentence(const QString& viewName, const QString& detail);
 
  private:
   QString detail_;

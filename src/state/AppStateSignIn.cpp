@@ -137,7 +137,11 @@ void AppState::applyAuthStatus() {
   refreshVipPackage();
   refreshFeishuAuthStatus(true);
   schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
-    if (self) self->loadFeatureConfig();
+    if (!self) return;
+    // A sign-in's flags are the first that may open the embedded sites' prewarm.
+    self->loadFeatureConfig([self] {
+      if (self && self->hooks_.runEmbedPrewarm) self->hooks_.runEmbedPrewarm();
+    });
   });
 }
 

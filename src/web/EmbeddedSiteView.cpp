@@ -36,7 +36,11 @@ EmbeddedSiteView::EmbeddedSiteView(EmbeddedWebHost& host, const std::optional<QS
   connect(retry, &QPushButton::clicked, &host_, &EmbeddedWebHost::retry);
   column->addWidget(retry, 0, Qt::AlignHCenter);
   column->addStretch();
-  connect(&host_, &EmbeddedWebHost::failureChanged, this, &EmbeddedSiteView::updateFailure);
+  connect(&host_, &EmbeddedWebHost::failureChanged, this, [this] {
+    updateFailure();
+    if (const std::optional<QString> failure = host_.failure()) Q_EMIT failed(*failure);
+  });
+  connect(&host_, &EmbeddedWebHost::pageFailed, this, &EmbeddedSiteView::failed);
   if (path_) host_.open(*path_, false);
   attach();
   updateFailure();

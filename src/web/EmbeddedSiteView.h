@@ -18,6 +18,10 @@ class EmbeddedSiteView : public QWidget {
                    QWidget* parent = nullptr);
   QWidget* failureOverlay() const { return overlay_; }
 
+ Q_SIGNALS:
+  // The host's page failed to load while this view shows it.
+  void failed(const QString& text);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

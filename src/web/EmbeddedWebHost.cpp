@@ -139,9 +139,14 @@ void EmbeddedWebHost::open(const QString& path, bool force) {
   log(QStringLiteral("info"), QStringLiteral("打开 ") + redactURLForLog(*target));
 }
 
+QWebEngineProfile* EmbeddedWebHost::profile() const {
+  QWebEngineProfile* made = env_.profile ? env_.profile() : nullptr;
+  return made ? made : QWebEngineProfile::defaultProfile();
+}
+
 WebView* EmbeddedWebHost::ensureWebView() {
   if (webView_) return webView_;
-  auto* view = new WebView(env_.profile ? env_.profile : QWebEngineProfile::defaultProfile());
+  auto* view = new WebView(profile());
   view->setDelegate(this, this);
   view->addScriptMessageHandler(QStringLiteral("veltoNative"), proxy_);
   webView_ = view;

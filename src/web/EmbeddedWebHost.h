@@ -40,7 +40,9 @@ struct EmbeddedWebEnvironment {
       postNotification;
   std::function<void()> firstPageReady;  // the startup milestone, marked once by the caller
   QString appVersion = QStringLiteral("0.0.0");
-  QWebEngineProfile* profile = nullptr;  // the app's WebProfile; Qt's default when missing
+  // The app's WebProfile, asked for when the first web view is made (making it starts the web
+  // engine); Qt's default when missing or none.
+  std::function<QWebEngineProfile*()> profile;
   QNetworkAccessManager* network = nullptr;
   ThemeManager* themeManager = nullptr;
   WebDialogs* dialogs = nullptr;
@@ -148,12 +150,17 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
 
  Q_SIGNALS:
   void failureChanged();
+  // The host's page did not load, before or after it committed (an HTTP error answers with a
+  // page of its own, which commits): for a view that gives way when its page cannot show.
+  void pageFailed(const QString& description);
   // One log line of the host, as written (for views and tests).
   void logged(const QString& level, const QString& message);
   // The document chat closed; the host leaves the registry.
   void documentChatClosed();
 
  private:
+  // The profile a new web view of this host (or of its pop-ups) goes on.
+  QWebEngineProfile* profile() const;
   void log(const QString& level, const QString& message, const QMap<QString, QString>& extra = {});
   void setFailure(const std::optional<QString>& failure);
   void loadStart(WebView* view, const QUrl& url);

@@ -77,8 +77,7 @@ void EmbeddedWebHost::newWindowRequested(WebView*, QWebEngineNewWindowRequest& r
   window->setWindowTitle(site_.popupTitle);
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* view =
-      new WebView(env_.profile ? env_.profile : QWebEngineProfile::defaultProfile(), window);
+  auto* view = new WebView(profile(), window);
   view->setDelegate(this, this);
   view->addScriptMessageHandler(QStringLiteral("veltoNative"), proxy_);
   if (!identityScript_.isEmpty()) view->addUserScript(identityScript_);
@@ -218,6 +217,7 @@ void EmbeddedWebHost::loadFinished(WebView* view) {
 void EmbeddedWebHost::loadFailed(WebView* view, int code, const QString& description,
                                  bool afterCommit) {
   if (code == WebView::kCancelledCode) return;
+  if (view == webView_) Q_EMIT pageFailed(description);
   if (afterCommit) {
     log(QStringLiteral("error"), QStringLiteral("加载中断 err=") + description);
     return;

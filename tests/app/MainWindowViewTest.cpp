@@ -18,17 +18,24 @@
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/ui/ChatHeaderBar.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
 #include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/SidePanelTabBody.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTest>
 
@@ -58,6 +65,16 @@ class MainWindowViewTest : public AppServicesTestBed {
           names << widget->objectName();
     }
     return names;
+  }
+
+  // The window in both themes, as PNGs in the working folder (the build tree) to be looked at.
+  static void saveInBothThemes(AppServices& app, QWidget& window, const QString& name) {
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+      app.theme().setThemeMode(mode);
+      QApplication::processEvents();
+      window.grab().save(name + (mode == ThemeMode::light ? "-light.png" : "-dark.png"));
+    }
+    app.theme().setThemeMode(ThemeMode::light);
   }
 
   static void signInByPhone(LoginView& login) {
@@ -108,8 +125,9 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }));
   EXPECT_EQ(view.loginView(), nullptr);
   EXPECT_TRUE(view.updateReadyBanner());
-  EXPECT_EQ(view.mainAreaRow(), 15);
-  EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "EmbeddedSiteView", "SidePanelSplit"}));
+  // The web chat needs the web engine, which these tests do not start: the native chat stays.
+  EXPECT_EQ(view.mainAreaRow(), 16);
+  EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "ChatPanelView", "SidePanelSplit"}));
   ASSERT_TRUE(waitUntil([&] { return view.tenantPicker().sheet() != nullptr; }));
   EXPECT_EQ(view.tenantPicker().sheet()->selectedCode(), QStringLiteral("a"));
 
@@ -181,6 +199,92 @@ TEST_F(MainWindowViewTest, ATurnCoversTheThirdColumnsPageWithoutRebuildingThePan
     EXPECT_EQ(page->findChildren<WebInteractionBlocker*>().size(), pending ? 1 : 0);
   }
   app.chatEngine().setIsPending(false);
+}
+
+// Signed in, the web chat is the default, but these tests run no web engine: the native chat
+// stands in with a notice saying why, and the header's button goes back to the native chat as
+// the user's own choice; from there the switch to the web chat lands on the notice again.
+TEST_F(MainWindowViewTest, AWebChatThatCannotShowLeavesTheNativeChatWithANoticeAndAWayBack) {
+  AppServices& app = themedServices();
+  MainWindow window(app, app.updates(), false);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  app.state().setIsAuthenticated(true);
+  const auto column = [&] { return view.splitView()->findChild<ChatColumnView*>(); };
+  const auto header = [&] { return column()->findChild<ChatHeaderBar*>(); };
+
+  struct Step {
+    const char* what;
+    bool notice;
+    const char* button;
+    bool fallbackAfterClick;
+  };
+  const Step steps[] = {
+      {"the web chat chosen", true, "切回原生聊天", true},
+      {"the native chat chosen again", false, "切换到网页聊天", false},
+      {"the web chat chosen again", true, "切回原生聊天", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(column() && header());
+    EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "ChatPanelView", "FilePreviewSplit"}));
+    EXPECT_EQ(column()->webChatNotice()->isVisible(), step.notice);
+    if (step.notice)
+      EXPECT_TRUE(column()->webChatNotice()->text().endsWith(QStringLiteral("，已改用原生聊天。")))
+          << column()->webChatNotice()->text().toStdString();
+    QAbstractButton* button = header()->webChatSwitch();
+    ASSERT_TRUE(button->isVisible());
+    if (&step == &steps[0]) saveInBothThemes(app, *view.splitView(), "web-chat-notice");
+    EXPECT_EQ(button->text(), QString::fromUtf8(step.button));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(app.settings().value(MainWindowView::nativeChatFallbackKey, false).toBool(),
+              step.fallbackAfterClick);
+  }
+}
+
+// Where a view's area is not built yet or its page cannot run here, the user reads a plain
+// sentence naming what is unavailable, never a developer's name for the view.
+TEST_F(MainWindowViewTest, UnavailableViewsSayWhatIsMissingInPlainWords) {
+  AppServices& app = themedServices();
+  MainWindow window(app, app.updates(), false);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  const QRegularExpression latin(QStringLiteral("[A-Za-z/]"));
+
+  struct Centre {
+    std::function<void(AppState&)> open;
+    const char* name;
+    const char* title;
+  };
+  const Centre centres[] = {
+      {[](AppState& s) { s.setShowingPreferences(true); }, "SettingsPageView", "「设置」"},
+      {[](AppState& s) { s.setShowingDesignCenter(true); }, "DesignWebView", "「设计」"},
+      {[](AppState& s) { s.setShowingSceneHall(true); }, "SceneHallView", "「场景馆」"},
+      {[](AppState& s) { s.setShowingAssetLibrary(true); }, "EmbeddedSiteView", "「资料库」"},
+  };
+  for (const Centre& centre : centres) {
+    app.state().closeAllCenters();
+    centre.open(app.state());
+    auto* shown = view.splitView()->findChild<ViewPlaceholder*>(centre.name);
+    ASSERT_TRUE(shown) << centre.name;
+    EXPECT_TRUE(shown->text().contains(QString::fromUtf8(centre.title))) << centre.name;
+    EXPECT_FALSE(shown->text().contains(latin)) << shown->text().toStdString();
+    if (centre.name == std::string("SettingsPageView"))
+      saveInBothThemes(app, *view.splitView(), "unavailable-notice");
+  }
+
+  // A side-panel tab whose page cannot be made says which page it would have shown.
+  SidePanelTab report;
+  report.id = QStringLiteral("t1");
+  report.kind = SidePanelKind::report;
+  report.title = QStringLiteral("门店日报");
+  report.url = QStringLiteral("https://r.velto.test/daily");
+  SidePanelTabBody body(report, PanelOwner::session(QStringLiteral("s1")), {});
+  const QString text = body.content()->findChild<QLabel*>()->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("「门店日报」"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(latin)) << text.toStdString();
 }
 
 // The main window opens where it was left, at the size it had.

@@ -126,6 +126,8 @@ TEST_F(AppStateSignIn, FreshSignInGreetsAndLoadsConversationsOnce) {
   EXPECT_EQ(config->tenantName(), "Acme 团队");
   EXPECT_TRUE(state->feishuAuthorized());
   EXPECT_EQ(requestCount("/api/v2/balance/today_usage"), 1);
+  // The sign-in's feature flags start the embedded sites' prewarm.
+  EXPECT_TRUE(settle([&] { return calls.contains("runEmbedPrewarm"); }));
   advance(10s);
   EXPECT_EQ(state->bubbleMessage(), "你好，小林 👋\n等待任务触发中...");
 

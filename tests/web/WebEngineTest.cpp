@@ -93,7 +93,7 @@ class WebEngineTest : public ::testing::Test {
     env.isAuthenticated = [this] { return token.has_value(); };
     env.apiBaseURL = [] { return webTestService->baseURL(); };
     env.showBubble = [this](const QString& text, BubbleColor, double) { bubbles << text; };
-    env.profile = WebProfile::shared(temporaryHome() + QStringLiteral("/web"));
+    env.profile = [] { return WebProfile::shared(temporaryHome() + QStringLiteral("/web")); };
     env.network = &network;
     env.dialogs = &dialogs;
     env.appVersion = QStringLiteral("1.2.3");

@@ -161,6 +161,8 @@ void useWebHosts(EmbeddedWebHosts* hosts);
 void wireWeb(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.
 QWidget* makeSiteView(AppServices& services, const QString& name, const QString& path);
+// Why the web chat cannot be shown in this process (no web engine, no page address), or none.
+std::optional<QString> webChatUnavailableReason(AppServices& services);
 // The embedded sites' page requests of other areas (skill intents, open requests, chat images,
 // library items, file previews, chat attachments), one answering object per host; `designHost`
 // is the design site's host once made.

@@ -42,6 +42,15 @@ QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
   return siteViews ? siteViews(name, path) : nullptr;
 }
 
+std::optional<QString> webChatUnavailableReason(AppServices& services) {
+  if (!siteViews)
+    return WebProfile::unavailableReason() ? QStringLiteral("网页组件无法在此环境中运行")
+                                           : QStringLiteral("网页组件未启用");
+  if (!EmbeddedWebSite::parseBase(services.config().veltoWebBaseURL()))
+    return QStringLiteral("没有配置网页聊天的地址");
+  return std::nullopt;
+}
+
 void wireWeb(AppServices& services) {
   if (const std::optional<QString> reason = WebProfile::unavailableReason()) {
     AppLogger::shared().log(QStringLiteral("Web"), QStringLiteral("内嵌网页不开：") + *reason,
@@ -80,7 +89,8 @@ void wireWeb(AppServices& services) {
   env.network = new QNetworkAccessManager(qApp);
   env.themeManager = &services.theme();
   env.dialogs = new DesktopWebDialogs;
-  env.profile = WebProfile::shared();
+  // Made with the first web view: the login window never starts the web engine.
+  env.profile = [] { return WebProfile::shared(); };
 
   EmbeddedWebHosts::Bases bases{baseOf(config, &ConfigManager::designWebBaseURL),
                                 baseOf(config, &ConfigManager::projectsWebBaseURL),

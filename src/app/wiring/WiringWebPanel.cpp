@@ -97,7 +97,8 @@ class WebPanelServices : public QObject {
     return env;
   }
 
-  // Made once the web engine may start; none before.
+  // Made with the first panel view, which starts the web engine if nothing did before (the
+  // cookie mirror hears every cookie the store holds then); none where the engine cannot start.
   EmbeddedWebPanelEnvironment* panelEnvironment(AppServices& services) {
     if (panelEnv) return &*panelEnv;
     QWebEngineProfile* profile = webPanelProfile();
@@ -161,7 +162,7 @@ void wireWebPanel(AppServices& services) {
 
 void startWebPanels(AppServices& services) {
   WebPanelServices* panel = webPanelServices(services);
-  if (!panel || !panel->panelEnvironment(services)) return;
+  if (!panel || WebProfile::unavailableReason()) return;
   panel->viewsOn = true;
   panel->links = new ReportLinkHandler(panel->reports, panel);
   panel->links->install();

@@ -105,6 +105,7 @@ ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
   auto* officeLayout = new QHBoxLayout(officeSlot_);
   officeLayout->setContentsMargins(0, 0, 0, 0);
   title_->setObjectName(QStringLiteral("headerTitle"));
+  webChatSwitch_->setObjectName(QStringLiteral("webChatSwitch"));
   title_->setTextFormat(Qt::PlainText);
   placeholder_->setFixedSize(28, 28);
   row_->addWidget(officeSlot_);
@@ -125,8 +126,11 @@ ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
           [this] { env_.state.setOpenedProjectId(env_.state.activeContainerId()); });
   connect(backToExpert_, &QAbstractButton::clicked, this,
           [this] { env_.state.setOpenedExpertId(env_.state.activeAgentId()); });
+  // With the web chat chosen but not showable, the same button is the way back: the native
+  // chat as the user's own choice again, without the notice.
   connect(webChatSwitch_, &QAbstractButton::clicked, this, [this] {
-    env_.settings.setValue(QLatin1String(nativeFallbackKey), false);
+    const bool fallback = env_.settings.value(QLatin1String(nativeFallbackKey), false).toBool();
+    env_.settings.setValue(QLatin1String(nativeFallbackKey), !fallback);
     refresh();
   });
   connect(projectFilesChip_, &QAbstractButton::clicked, this, [this] { toggleProjectFiles(); });
@@ -240,6 +244,11 @@ QWidget* ChatHeaderBar::projectFilesPopover() const {
   return popover_;
 }
 
+void ChatHeaderBar::setWebChatUnavailable(bool unavailable) {
+  webChatUnavailable_ = unavailable;
+  refresh();
+}
+
 void ChatHeaderBar::refresh() {
   const Theme& colours = env_.theme.currentTheme();
   const QColor secondary = colours.textSecondary;
@@ -285,8 +294,10 @@ void ChatHeaderBar::refresh() {
   title_->setPalette(palette);
 
   const bool fallback = env_.settings.value(QLatin1String(nativeFallbackKey), false).toBool();
-  webChatSwitch_->setVisible(fallback);
-  webChatSwitch_->setText(QStringLiteral("切换到网页聊天"));
+  const bool wayBack = !fallback && webChatUnavailable_;
+  webChatSwitch_->setVisible(fallback || wayBack);
+  webChatSwitch_->setText(wayBack ? QStringLiteral("切回原生聊天")
+                                  : QStringLiteral("切换到网页聊天"));
   header(webChatSwitch_)
       ->setLook({.symbol = QStringLiteral("globe"),
                  .symbolSize = 12,
@@ -294,7 +305,8 @@ void ChatHeaderBar::refresh() {
                  .colour = accent,
                  .padX = 8,
                  .spacing = 4});
-  webChatSwitch_->setToolTip(QStringLiteral("切换到网页聊天，保留当前会话与原生草稿"));
+  webChatSwitch_->setToolTip(wayBack ? QStringLiteral("不再尝试网页聊天，继续使用原生聊天")
+                                     : QStringLiteral("切换到网页聊天，保留当前会话与原生草稿"));
 
   const std::optional<QString> folder = currentFolderPath();
   const bool hasFolder = folder && !folder->isEmpty();

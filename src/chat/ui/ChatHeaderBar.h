@@ -21,8 +21,9 @@ class WebSocketChatService;
 
 // The top strip of the chat column: the office files menu, the session-list toggle, the way
 // back to the project's or the expert's session list, the session's title, the switch back to
-// the web chat, and the counters of the project's files and of the documents the session made.
-// It writes nothing but its flags and the app state's opened project or expert. Main thread.
+// the web chat (or to the native chat while the chosen web chat cannot be shown), and the
+// counters of the project's files and of the documents the session made. It writes nothing but
+// its flags and the app state's opened project or expert. Main thread.
 class ChatHeaderBar : public QWidget {
   Q_OBJECT
 
@@ -70,6 +71,10 @@ class ChatHeaderBar : public QWidget {
   QWidget* trailingPlaceholder() const { return placeholder_; }
   QWidget* projectFilesPopover() const;
 
+  // The web chat is the user's choice but cannot be shown, so this native chat stands in: the
+  // web-chat switch becomes the way back to the native chat.
+  void setWebChatUnavailable(bool unavailable);
+
   // Reads everything again.
   void refresh();
 
@@ -100,5 +105,6 @@ class ChatHeaderBar : public QWidget {
   bool sidebarVisible_ = true;
   bool showProjectFiles_ = false;
   bool showArtifacts_ = false;
+  bool webChatUnavailable_ = false;
   std::optional<QString> loadedFolder_;
 };

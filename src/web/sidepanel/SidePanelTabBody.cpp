@@ -1,20 +1,23 @@
 #include "web/sidepanel/SidePanelTabBody.h"
 
 #include "core/OfficeEditorKind.h"
+#include "ui/UnavailableNotice.h"
+#include "web/WebProfile.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
-// Stands for a view whose subsystem is not in the app yet: its name and what it would show.
+// Stands for a view whose subsystem is not in the app yet, or a page the web engine cannot run
+// here: a plain sentence with the tab's title; the view's name stays the object name.
 QWidget* placeholder(const QString& viewName, const SidePanelTab& tab) {
-  auto* label = new QLabel(viewName + u'\n' + tab.displayTitle());
-  label->setObjectName(viewName);
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  return label;
+  const bool page = tab.kind == SidePanelKind::web || tab.kind == SidePanelKind::report;
+  const QString title = tab.displayTitle();
+  auto* notice = new UnavailableNotice(page && WebProfile::unavailableReason()
+                                           ? UnavailableNotice::webEngineUnavailable(title)
+                                           : UnavailableNotice::cannotOpenHere(title));
+  notice->setObjectName(viewName);
+  return notice;
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// What the web engine costs a user who only opens the app: the Velto program against the demo
+// service starts no web engine for its login window, and once signed in the prewarm starts it
+// and loads the projects and design sites.
+#include "EndToEndSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The command lines of the process's descendants that are web engine processes.
+QStringList launchWebEngineProcesses(qint64 pid) {
+  QStringList found;
+  QList<qint64> pending{pid};
+  while (!pending.isEmpty()) {
+    const qint64 parent = pending.takeFirst();
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
+    if (!children.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& child : children.readAll().split(' ')) {
+      bool ok = false;
+      const qint64 childPid = child.trimmed().toLongLong(&ok);
+      if (!ok) continue;
+      pending.append(childPid);
+      QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(childPid));
+      if (!commandLine.open(QIODevice::ReadOnly)) continue;
+      const QString line = QString::fromLocal8Bit(commandLine.readAll().replace('\0', ' '));
+      if (line.contains(QLatin1String("QtWebEngineProcess"))) found << line;
+    }
+  }
+  return found;
+}
+
+QString launchWebLog(DemoAppProcess& app) {
+  QFile file(app.home() + QStringLiteral("/state/Corvana/app.log"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(EndToEndLaunchWeb, TheLoginWindowStartsNoWebEngineAndTheSignedInPrewarmDoes) {
+  DemoAppProcess app;
+  const QString failure = startEndToEnd(app);
+  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+  ASSERT_TRUE(app.waitShown("login-tabs", 30s));
+  const std::optional<qint64> pid = app.programPid();
+  ASSERT_TRUE(pid.has_value());
+
+  // The engine's helpers would have started with its profile, long before the window showed;
+  // a moment more lets anything queued at launch run.
+  QTest::qWait(2000);
+  EXPECT_EQ(launchWebEngineProcesses(*pid).join('\n').toStdString(), "");
+
+  ASSERT_TRUE(app.signIn());
+  // A few seconds after the feature flags: the engine starts for the two prewarmed sites.
+  EXPECT_TRUE(waitUntil([&] { return !launchWebEngineProcesses(*pid).isEmpty(); }, 40s));
+  EXPECT_TRUE(waitUntil(
+      [&] { return launchWebLog(app).contains(QStringLiteral("预热 projects,design")); }, 20s))
+      << launchWebLog(app).right(4000).toStdString();
+}
+
+}  // namespace
