@@ -2,6 +2,7 @@
 
 #include "chat/ui/AttachmentKind.h"
 #include "ui/AppFont.h"
+#include "ui/ComposerColors.h"
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
@@ -37,7 +38,8 @@ class RemoveBadge : public QToolButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, card_.hovered() ? 184 : 107));
+    const ComposerColors& colours = ComposerColors::light();  // one disc over any picture
+    painter.setBrush(card_.hovered() ? colours.removeDiscHovered : colours.removeDisc);
     painter.drawEllipse(QRectF(rect()));
     Icons::paint(painter, QStringLiteral("xmark"), QRectF(rect()).adjusted(4, 4, -4, -4), Qt::white,
                  3.5);

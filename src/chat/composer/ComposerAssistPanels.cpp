@@ -1,28 +1,27 @@
 #include "chat/composer/ComposerAssistPanels.h"
 
+#include "chat/composer/ComposerCapsule.h"
 #include "chat/composer/ComposerInputAssist.h"
 #include "chat/composer/ComposerModel.h"
+#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitButton.h"
+#include "ui/KitChip.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QString panelRgba(QColor colour, qreal alpha) {
-  colour.setAlphaF(float(alpha));
-  return colour.name(QColor::HexArgb);
-}
-
-QToolButton* assistCloseButton(const QString& tip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setAutoRaise(true);
-  button->setFixedSize(18, 18);
-  button->setToolTip(tip);
+KitButton* assistCloseButton(const QString& tip, QWidget* parent) {
+  auto* button = KitButton::iconButton(QStringLiteral("xmark"), tip, parent);
+  button->setButtonSize(KitButton::Size::small);
+  // An 18-point button inside the focus ring's room, as small as the panel's header line.
+  button->setFixedSize(22, 22);
   return button;
 }
 
@@ -36,7 +35,7 @@ ComposerAssistPanels::ComposerAssistPanels(ComposerInputAssist& assist, Composer
   column->setContentsMargins(12, 0, 12, 0);
   column->setSpacing(6);
 
-  fields_ = new QFrame(this);
+  fields_ = new ComposerCapsule(12, this);
   fields_->setObjectName(QStringLiteral("AssistPanel"));
   auto* fieldsColumn = new QVBoxLayout(fields_);
   fieldsColumn->setContentsMargins(12, 10, 12, 10);
@@ -62,7 +61,7 @@ ComposerAssistPanels::ComposerAssistPanels(ComposerInputAssist& assist, Composer
   fieldsColumn->addWidget(missingRow_);
   column->addWidget(fields_);
 
-  pill_ = new QFrame(this);
+  pill_ = new ComposerCapsule(12, this);
   pill_->setObjectName(QStringLiteral("AssistPanel"));
   auto* pillRow = new QHBoxLayout(pill_);
   pillRow->setContentsMargins(12, 8, 12, 8);
@@ -71,9 +70,8 @@ ComposerAssistPanels::ComposerAssistPanels(ComposerInputAssist& assist, Composer
   pillTitle_ = new QLabel(pill_);
   auto* dot = new QLabel(QStringLiteral("·"), pill_);
   dot->setObjectName(QStringLiteral("Secondary"));
-  auto* undo = new QToolButton(pill_);
-  undo->setAutoRaise(true);
-  undo->setText(QStringLiteral("撤销"));
+  auto* undo = new KitButton(QStringLiteral("撤销"), KitButton::Kind::text, pill_);
+  undo->setButtonSize(KitButton::Size::small);
   undo->setToolTip(QStringLiteral("恢复优化前的原文"));
   undo_ = undo;
   pillClose_ = assistCloseButton(QStringLiteral("收起提示"), pill_);
@@ -108,19 +106,14 @@ QList<QAbstractButton*> ComposerAssistPanels::missingChips() const {
 
 void ComposerAssistPanels::restyle() {
   const Theme& colours = theme_.currentTheme();
-  setStyleSheet(
-      QStringLiteral("QFrame#AssistPanel { background: %1; border: 1px solid %2; border-radius: "
-                     "12px; } QFrame#AssistPanel QLabel { color: %3; background: transparent; "
-                     "border: none; } QLabel#Secondary { color: %4; } QToolButton { color: %5; "
-                     "font-weight: 600; border: none; background: transparent; } "
-                     "QToolButton#Chip { color: %5; background: %6; border: 1px solid %7; "
-                     "border-radius: 10px; padding: 4px 9px; font-weight: 500; }")
-          .arg(colours.surfaceBackground.name(), panelRgba(colours.primary, 0.2),
-               colours.text.name(), colours.textSecondary.name(), colours.primary.name(),
-               panelRgba(colours.primary, 0.1), panelRgba(colours.primary, 0.25)));
-  const QColor secondary = colours.textSecondary;
-  for (QAbstractButton* close : {fieldsClose_, pillClose_})
-    close->setIcon(Icons::icon(QStringLiteral("xmark"), secondary, 11));
+  for (auto* panel : {fields_, pill_}) {
+    static_cast<ComposerCapsule*>(panel)->setColours(colours.surfaceBackground,
+                                                     withOpacity(colours.primary, 0.2));
+    for (QLabel* label : panel->findChildren<QLabel*>())
+      ComposerColors::setTextColour(label, label->objectName() == QLatin1String("Secondary")
+                                               ? colours.textSecondary
+                                               : colours.text);
+  }
   fieldsIcon_->setPixmap(
       Icons::pixmap(QStringLiteral("sparkles"), colours.primary, 11, devicePixelRatioF(), 2.5));
 }
@@ -141,7 +134,7 @@ void ComposerAssistPanels::refresh() {
       for (const InputAssistField& field : result->filledFields) {
         if (!first)
           run += QStringLiteral("<span style='color:%1'>&nbsp;&nbsp;·&nbsp;&nbsp;</span>")
-                     .arg(panelRgba(colours.textSecondary, 0.6));
+                     .arg(withOpacity(colours.textSecondary, 0.6).name(QColor::HexArgb));
         first = false;
         run += QStringLiteral("<span style='color:%1'>%2 </span>%3")
                    .arg(secondary, field.label.toHtmlEscaped(), field.value.toHtmlEscaped());
@@ -159,9 +152,8 @@ void ComposerAssistPanels::refresh() {
       delete item;
     }
     for (const InputAssistMissingField& field : result->missingFields) {
-      auto* chip = new QToolButton(missingRow_);
+      auto* chip = new KitChip(field.label, missingRow_);
       chip->setObjectName(QStringLiteral("Chip"));
-      chip->setText(field.label);
       const QString label = field.label;
       connect(chip, &QAbstractButton::clicked, &assist_,
               [this, label] { assist_.applyField(label); });
@@ -169,6 +161,7 @@ void ComposerAssistPanels::refresh() {
     }
     auto* hint = new QLabel(QStringLiteral("点击直接输入"), missingRow_);
     hint->setObjectName(QStringLiteral("Secondary"));
+    ComposerColors::setTextColour(hint, colours.textSecondary);
     missingLayout_->addWidget(hint);
     missingLayout_->addStretch(1);
     missingRow_->setVisible(missing);

@@ -3,6 +3,7 @@
 #include "chat/engine/ChatMessage.h"
 #include "chat/sessions/ModelVendorGroup.h"
 #include "chat/sessions/SelectableModel.h"
+#include "ui/ComposerColors.h"
 
 #include <QUrl>
 
@@ -10,13 +11,13 @@ namespace ComposerChrome {
 
 namespace {
 
-QColor chromeRgb(double red, double green, double blue) {
-  return QColor::fromRgbF(float(red), float(green), float(blue));
+// Brand colours: the same in both appearances.
+const ComposerColors& chromeBrand() {
+  return ComposerColors::light();
 }
 
 const QColor& chromeGray() {
-  static const QColor colour(Qt::gray);
-  return colour;
+  return chromeBrand().otherVendor;
 }
 
 QString chromeFirstUpper(const QString& text) {
@@ -145,11 +146,12 @@ QString titleFor(const QList<std::pair<QString, QString>>& idsAndNames, const QS
 }
 
 QColor vendorColor(const QString& vendorId) {
-  if (vendorId == QLatin1String("zhipu")) return chromeRgb(0.07, 0.56, 0.65);
-  if (vendorId == QLatin1String("deepseek")) return chromeRgb(0.18, 0.44, 0.86);
-  if (vendorId == QLatin1String("doubao")) return chromeRgb(0.78, 0.45, 0.05);
-  if (vendorId == QLatin1String("moonshot")) return chromeRgb(0.40, 0.36, 0.80);
-  if (vendorId == QLatin1String("qwen")) return chromeRgb(0.62, 0.29, 0.75);
+  const ComposerColors& brand = chromeBrand();
+  if (vendorId == QLatin1String("zhipu")) return brand.zhipu;
+  if (vendorId == QLatin1String("deepseek")) return brand.deepseek;
+  if (vendorId == QLatin1String("doubao")) return brand.doubao;
+  if (vendorId == QLatin1String("moonshot")) return brand.moonshot;
+  if (vendorId == QLatin1String("qwen")) return brand.qwen;
   return chromeGray();
 }
 
@@ -167,10 +169,11 @@ Badge modelBadgeStyle(const QString& modelId) {
 }
 
 std::optional<QColor> tagColor(const QString& tag) {
-  if (tag.contains(QStringLiteral("价格"))) return chromeRgb(0.06, 0.62, 0.42);
-  if (tag.contains(QStringLiteral("图"))) return chromeRgb(0.71, 0.45, 0.04);
+  const ComposerColors& brand = chromeBrand();
+  if (tag.contains(QStringLiteral("价格"))) return brand.priceTag;
+  if (tag.contains(QStringLiteral("图"))) return brand.imageTag;
   if (tag.contains(QStringLiteral("深度")) || tag.contains(QStringLiteral("推理")))
-    return chromeRgb(0.40, 0.36, 0.80);
+    return brand.reasoningTag;
   return std::nullopt;
 }
 

@@ -4,8 +4,12 @@
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "state/AppState.h"
+#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitButton.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,19 +19,25 @@
 
 namespace {
 
-const QColor kHintPurple(0xaf, 0x52, 0xde);
-const QColor kHintOrange(0xff, 0x95, 0x00);
-
-QString hintRgba(QColor colour, qreal alpha) {
-  colour.setAlphaF(float(alpha));
-  return colour.name(QColor::HexArgb);
-}
-
 QToolButton* hintButton(QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
+}
+
+KitButton* hintCloseButton(QWidget* parent) {
+  auto* button = KitButton::iconButton(QStringLiteral("xmark"), QStringLiteral("关闭"), parent);
+  button->setButtonSize(KitButton::Size::small);
+  // An 18-point button inside the focus ring's room: the bands are one text line high.
+  button->setFixedSize(22, 22);
+  return button;
+}
+
+void setWeight(QWidget* widget, QFont::Weight weight) {
+  QFont font = widget->font();
+  font.setWeight(weight);
+  widget->setFont(font);
 }
 
 }  // namespace
@@ -47,7 +57,10 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   pageIcon_ = new QLabel(pageBand_);
   pageText_ = new QLabel(QStringLiteral("✨ AI 可以帮你操作这个页面"), pageBand_);
   pageText_->setObjectName(QStringLiteral("PageText"));
-  expand_ = hintButton(pageBand_);
+  expand_ = KitButton::iconButton(QStringLiteral("chevron.down"), QStringLiteral("展开建议"),
+                                  pageBand_);
+  static_cast<KitButton*>(expand_)->setButtonSize(KitButton::Size::small);
+  expand_->setFixedSize(28, 22);
   expand_->setObjectName(QStringLiteral("Expand"));
   pageRow->addWidget(pageIcon_);
   pageRow->addWidget(pageText_);
@@ -70,7 +83,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   warningText_ = new QLabel(warningBand_);
   warningText_->setWordWrap(true);
   warningText_->setObjectName(QStringLiteral("WarningText"));
-  warningClose_ = hintButton(warningBand_);
+  warningClose_ = hintCloseButton(warningBand_);
   warningRow->addWidget(warningIcon_, 0, Qt::AlignTop);
   warningRow->addWidget(warningText_, 1, Qt::AlignTop);
   warningRow->addWidget(warningClose_, 0, Qt::AlignTop);
@@ -85,7 +98,7 @@ ComposerHintsView::ComposerHintsView(Parts parts, QWidget* parent)
   feishuLink_->setObjectName(QStringLiteral("FeishuLink"));
   qobject_cast<QToolButton*>(feishuLink_)->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   qobject_cast<QToolButton*>(feishuLink_)->setLayoutDirection(Qt::RightToLeft);
-  feishuClose_ = hintButton(feishuBand_);
+  feishuClose_ = hintCloseButton(feishuBand_);
   feishuRow->addWidget(feishuIcon_);
   feishuRow->addWidget(feishuLink_);
   feishuRow->addStretch(1);
@@ -144,26 +157,29 @@ QList<QAbstractButton*> ComposerHintsView::suggestionChips() const {
 
 void ComposerHintsView::restyle() {
   const Theme& colours = parts_.theme.currentTheme();
-  setStyleSheet(
-      QStringLiteral(
-          "#PageBandBody { background: %1; } #SuggestionsBand { background: %2; } "
-          "#WarningBandBody, #FeishuBandBody { background: %3; } #Divider { background: %4; } "
-          "#PageText { color: %5; font-weight: 500; } #WarningText { color: %6; } "
-          "#FeishuLink { color: %7; font-weight: 500; border: none; } "
-          "#Expand { background: %8; border: none; border-radius: 8px; padding: 2px 6px; } "
-          "#SuggestionsBand QLabel { color: %9; font-weight: 500; } "
-          "#SuggestionsBand QToolButton { color: %6; border: none; text-align: left; }")
-          .arg(hintRgba(kHintPurple, 0.07), hintRgba(kHintPurple, 0.04), hintRgba(kHintOrange, 0.1),
-               hintRgba(colours.text, 0.1), kHintPurple.name(), colours.text.name(),
-               kHintOrange.name(), hintRgba(kHintPurple, 0.1), colours.textSecondary.name()));
+  const SystemColors& system = SystemColors::forDarkMode(parts_.theme.isDarkMode());
+  const QColor purple = system.purple;
+  const QColor orange = system.orange;
+  ComposerColors::setFill(findChild<QWidget*>(QStringLiteral("PageBandBody")),
+                          withOpacity(purple, 0.07));
+  ComposerColors::setFill(suggestionsBand_, withOpacity(purple, 0.04));
+  for (const char* body : {"WarningBandBody", "FeishuBandBody"})
+    ComposerColors::setFill(findChild<QWidget*>(QLatin1String(body)), withOpacity(orange, 0.1));
+  for (QWidget* divider : findChildren<QWidget*>(QStringLiteral("Divider")))
+    ComposerColors::setFill(divider, withOpacity(colours.text, 0.1));
+  ComposerColors::setTextColour(pageText_, purple);
+  setWeight(pageText_, QFont::Medium);
+  ComposerColors::setTextColour(warningText_, colours.text);
+  ComposerColors::setTextColour(feishuLink_, orange);
+  setWeight(feishuLink_, QFont::Medium);
+  ComposerColors::setTextColour(suggestionsBand_, colours.text);
   const qreal ratio = devicePixelRatioF();
-  pageIcon_->setPixmap(Icons::pixmap(QStringLiteral("wand.and.stars"), kHintPurple, 13, ratio));
+  pageIcon_->setPixmap(Icons::pixmap(QStringLiteral("wand.and.stars"), purple, 13, ratio));
   warningIcon_->setPixmap(
-      Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), kHintOrange, 14, ratio));
-  feishuIcon_->setPixmap(Icons::pixmap(QStringLiteral("link.badge.plus"), kHintOrange, 13, ratio));
-  feishuLink_->setIcon(Icons::icon(QStringLiteral("arrow.right"), kHintOrange, 11));
-  for (QAbstractButton* close : {warningClose_, feishuClose_})
-    close->setIcon(Icons::icon(QStringLiteral("xmark"), colours.textSecondary, 11));
+      Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), orange, 14, ratio));
+  feishuIcon_->setPixmap(Icons::pixmap(QStringLiteral("link.badge.plus"), orange, 13, ratio));
+  feishuLink_->setIcon(Icons::icon(QStringLiteral("arrow.right"), orange, 11));
+  shownSuggestions_.clear();  // rebuilt in the new colours
 }
 
 void ComposerHintsView::refresh() {
@@ -172,10 +188,10 @@ void ComposerHintsView::refresh() {
       hasPageHint_ ? ComposerChrome::pageToolSuggestions(pageConfig_) : QStringList();
   pageBand_->setVisible(hasPageHint_);
   expand_->setVisible(!suggestions.isEmpty());
-  QColor chevron = kHintPurple;
-  chevron.setAlphaF(0.65f);
-  expand_->setIcon(Icons::icon(
-      toolsExpanded_ ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), chevron, 11));
+  static_cast<KitButton*>(expand_)->setSymbol(toolsExpanded_ ? QStringLiteral("chevron.up")
+                                                             : QStringLiteral("chevron.down"));
+  const Theme& colours = parts_.theme.currentTheme();
+  const QColor purple = SystemColors::forDarkMode(parts_.theme.isDarkMode()).purple;
   if (suggestions != shownSuggestions_) {
     shownSuggestions_ = suggestions;
     while (QLayoutItem* item = suggestionsLayout_->takeAt(0)) {
@@ -186,15 +202,19 @@ void ComposerHintsView::refresh() {
       }
       delete item;
     }
-    if (!suggestions.isEmpty())
-      suggestionsLayout_->addWidget(new QLabel(QStringLiteral("你可以试试："), suggestionsBand_));
-    QColor bubble = kHintPurple;
-    bubble.setAlphaF(0.6f);
+    if (!suggestions.isEmpty()) {
+      auto* lead = new QLabel(QStringLiteral("你可以试试："), suggestionsBand_);
+      ComposerColors::setTextColour(lead, colours.textSecondary);
+      setWeight(lead, QFont::Medium);
+      suggestionsLayout_->addWidget(lead);
+    }
+    const QColor bubble = withOpacity(purple, 0.6);
     for (const QString& suggestion : suggestions) {
       auto* chip = hintButton(suggestionsBand_);
       chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
       chip->setIcon(Icons::icon(QStringLiteral("text.bubble"), bubble, 11));
       chip->setText(QStringLiteral("「") + suggestion + QStringLiteral("」"));
+      ComposerColors::setTextColour(chip, colours.text);
       connect(chip, &QAbstractButton::clicked, this,
               [this, suggestion] { parts_.composer.setInputText(suggestion); });
       suggestionsLayout_->addWidget(chip, 0, Qt::AlignLeft);

@@ -2,6 +2,7 @@
 
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerSkills.h"
+#include "ui/ComposerColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& m
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 40);"));
+  ComposerColors::setTextColour(divider, ComposerColors::light().listDivider);
   column->addWidget(divider);
   rows_ = new QListWidget(this);
   rows_->setFrameShape(QFrame::NoFrame);

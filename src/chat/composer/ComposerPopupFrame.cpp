@@ -1,8 +1,7 @@
 #include "chat/composer/ComposerPopupFrame.h"
 
-#include "ui/ShadowToken.h"
+#include "ui/ComposerColors.h"
 #include "ui/SystemColors.h"
-#include "ui/WithOpacity.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -12,11 +11,6 @@ namespace {
 // The shadow reaches about half its radius beyond the card and falls 2 upwards, so the frame
 // keeps room for it above the card.
 constexpr int kPopupShadowRoom = 8;
-
-const ShadowToken& composerPopupShadow() {
-  static const ShadowToken shadow{QColor(0, 0, 0, 31), 12, 0, -2};
-  return shadow;
-}
 
 }  // namespace
 
@@ -38,7 +32,8 @@ void ComposerPopupFrame::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF card = cardRect();
   const bool dark = isDarkAppearance();
-  composerPopupShadow().paint(painter, card, cornerRadius);
+  const ComposerColors& colours = ComposerColors::forDarkMode(dark);
+  colours.listCardShadow.paint(painter, card, cornerRadius);
   QPainterPath shape;
   shape.addRoundedRect(card, cornerRadius, cornerRadius);
   painter.fillPath(shape, SystemColors::forDarkMode(dark).controlBackground);
@@ -46,7 +41,7 @@ void ComposerPopupFrame::paintEvent(QPaintEvent*) {
   QPainterPath edge;
   edge.addRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius - 0.25,
                       cornerRadius - 0.25);
-  painter.setPen(QPen(withOpacity(dark ? Qt::white : Qt::black, 0.08), 0.5));
+  painter.setPen(QPen(colours.listCardEdge, 0.5));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(edge);
 }

@@ -11,23 +11,26 @@
 #include "chat/sessions/ConversationService.h"
 #include "state/AppState.h"
 #include "ui/Icons.h"
+#include "ui/KitPopover.h"
 #include "ui/ThemeManager.h"
 
 #include <QDialog>
 #include <QFileDialog>
-#include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
+
+#include <utility>
 
 namespace {
 
 constexpr int kMenuWidth = 284;
+// The kit's popover puts this much room between its panel's edge and the content.
+constexpr int kPopoverInset = 8;
 // The popover has gone by then, so a sheet or a file panel opens over a calm window.
 constexpr int kAfterMenuMs = 150;
 
@@ -224,7 +227,7 @@ void ComposerToolRow::syncSendControl() {
   switch (sendControl_) {
     case SendControl::stop:
       send_->setLook({QStringLiteral("stop.fill"), [] { return QColor(Qt::white); },
-                      [] { return QColor(0xff, 0x3b, 0x30); }, 3});
+                      [&theme] { return theme.currentTheme().systemRed; }, 3});
       send_->setAccessibleName(QStringLiteral("停止生成"));
       send_->setEnabled(true);
       break;
@@ -245,8 +248,12 @@ void ComposerToolRow::syncSendControl() {
   send_->setCursor(sendControl_ == SendControl::inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
-QFrame* ComposerToolRow::attachmentMenu() const {
-  return menu_;
+KitPopover* ComposerToolRow::attachmentMenu() const {
+  return menu_ && menu_->isOpen() ? menu_.data() : nullptr;
+}
+
+KitPopover* ComposerToolRow::modelPicker() const {
+  return picker_ && picker_->isOpen() ? picker_.data() : nullptr;
 }
 
 SkillPickerView* ComposerToolRow::skillPicker() const {
@@ -302,26 +309,21 @@ void ComposerToolRow::toggleAttachmentMenu() {
     menuOpener_(attachment_);
     return;
   }
-  if (menu_) {
-    menu_->close();
-    return;
-  }
-  auto* menu = new QFrame(this, Qt::Popup);
+  if (std::exchange(swallowClickOf_, nullptr) == attachment_) return;
+  auto* menu = new KitPopover(attachment_);
   menu->setObjectName(QStringLiteral("AttachmentMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setFixedWidth(kMenuWidth);
-  auto* layout = new QVBoxLayout(menu);
-  layout->setContentsMargins(6, 6, 6, 6);
-  layout->setSpacing(2);
-  const auto close = [guarded = QPointer<QFrame>(menu)] {
-    if (guarded) guarded->close();
+  connect(menu, &KitPopover::closed, this, [this, menu] {
+    noteCloseUnder(attachment_);
+    menu->deleteLater();
+  });
+  const auto close = [guarded = QPointer<KitPopover>(menu)] {
+    if (guarded) guarded->hide();
   };
-  layout->addWidget(menuContent_ ? menuContent_(close) : defaultMenuContent(close));
+  QWidget* content = menuContent_ ? menuContent_(close) : defaultMenuContent(close);
+  content->setFixedWidth(kMenuWidth - 2 * kPopoverInset);
+  menu->setContent(content);
   menu_ = menu;
-  menu->adjustSize();
-  // Above the button: the composer sits at the foot of the window.
-  menu->move(attachment_->mapToGlobal(QPoint(0, -menu->height() - 6)));
-  menu->show();
+  menu->open();
 }
 
 QWidget* ComposerToolRow::defaultMenuContent(const std::function<void()>& close) {
@@ -359,20 +361,31 @@ QWidget* ComposerToolRow::defaultMenuContent(const std::function<void()>& close)
   return page;
 }
 
+void ComposerToolRow::noteCloseUnder(QAbstractButton* button) {
+  // The kit closes a popover on any press outside it, also on its own button; the click that
+  // press ends in must not open it again.
+  if (button->underMouse() && QGuiApplication::mouseButtons() != Qt::NoButton)
+    swallowClickOf_ = button;
+}
+
 void ComposerToolRow::closeMenuThen(std::function<void()> step) {
-  if (menu_) menu_->close();
+  if (menu_) menu_->hide();
   QTimer::singleShot(kAfterMenuMs, this, std::move(step));
 }
 
 void ComposerToolRow::openModelPicker() {
+  if (std::exchange(swallowClickOf_, nullptr) == model_) return;
   parts_.conversations.loadModels();
-  auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto* picker = new KitPopover(model_);
+  picker->setObjectName(QStringLiteral("ModelPicker"));
   auto* view = new ModelPickerView(parts_.models, parts_.conversations,
-                                   parts_.agentActive && parts_.agentActive(), menu);
-  auto* action = new QWidgetAction(menu);
-  action->setDefaultWidget(view);
-  menu->addAction(action);
-  connect(view, &ModelPickerView::picked, menu, &QMenu::close);
-  menu->popup(model_->mapToGlobal(QPoint(0, model_->height())));
+                                   parts_.agentActive && parts_.agentActive(), parts_.theme);
+  picker->setContent(view);
+  connect(view, &ModelPickerView::picked, picker, &QWidget::hide);
+  connect(picker, &KitPopover::closed, this, [this, picker] {
+    noteCloseUnder(model_);
+    picker->deleteLater();
+  });
+  picker_ = picker;
+  picker->open();
 }

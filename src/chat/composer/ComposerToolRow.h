@@ -14,8 +14,9 @@ class ComposerModel;
 class ComposerModelChoice;
 class ComposerSkills;
 class ConversationService;
+class KitButton;
+class KitPopover;
 class QDialog;
-class QFrame;
 class QHBoxLayout;
 class SkillPickerView;
 class ThemeManager;
@@ -107,7 +108,9 @@ class ComposerToolRow : public QWidget {
   ComposerChrome::SendControl sendControl() const { return sendControl_; }
   bool canSend() const;
   // The open attachment popover, none while closed.
-  QFrame* attachmentMenu() const;
+  KitPopover* attachmentMenu() const;
+  // The open model picker, none while closed.
+  KitPopover* modelPicker() const;
   // The open skill picker sheet, none while closed.
   SkillPickerView* skillPicker() const;
 
@@ -119,6 +122,7 @@ class ComposerToolRow : public QWidget {
   void syncAssistButton();
   void syncSendControl();
   void openModelPicker();
+  void noteCloseUnder(QAbstractButton* button);
   // Runs `step` once the popover has gone.
   void closeMenuThen(std::function<void()> step);
 
@@ -135,6 +139,8 @@ class ComposerToolRow : public QWidget {
   std::function<void()> enterVoiceMode_;
   std::function<bool()> pageUnsupported_;
   ComposerChrome::SendControl sendControl_ = ComposerChrome::SendControl::inert;
-  QPointer<QFrame> menu_;
+  QPointer<KitPopover> menu_;
+  QPointer<KitPopover> picker_;
+  QAbstractButton* swallowClickOf_ = nullptr;
   QPointer<QDialog> sheet_;
 };

@@ -1,22 +1,16 @@
 #include "chat/composer/ForcedSkillBanner.h"
 
+#include "chat/composer/ComposerCapsule.h"
 #include "chat/composer/ComposerModel.h"
 #include "state/AppState.h"
+#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
-
-namespace {
-
-QString bannerRgba(QColor colour, qreal alpha) {
-  colour.setAlphaF(float(alpha));
-  return colour.name(QColor::HexArgb);
-}
-
-}  // namespace
 
 ForcedSkillBanner::ForcedSkillBanner(AppState& state, ComposerModel& composer, ThemeManager& theme,
                                      QWidget* parent)
@@ -25,9 +19,8 @@ ForcedSkillBanner::ForcedSkillBanner(AppState& state, ComposerModel& composer, T
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 12, 2);
   row->setSpacing(0);
-  chip_ = new QWidget(this);
+  chip_ = new ComposerCapsule(14, this);
   chip_->setObjectName(QStringLiteral("Chip"));
-  chip_->setAttribute(Qt::WA_StyledBackground);
   auto* content = new QHBoxLayout(chip_);
   content->setContentsMargins(10, 5, 5, 5);
   content->setSpacing(6);
@@ -36,11 +29,17 @@ ForcedSkillBanner::ForcedSkillBanner(AppState& state, ComposerModel& composer, T
   lead_->setObjectName(QStringLiteral("Lead"));
   name_ = new QLabel(chip_);
   name_->setObjectName(QStringLiteral("Name"));
-  auto* cancel = new QToolButton(chip_);
+  for (auto [label, weight] : {std::pair{lead_, QFont::Medium}, std::pair{name_, QFont::DemiBold}}) {
+    QFont font = label->font();
+    font.setWeight(weight);
+    label->setFont(font);
+  }
+  auto* cancel =
+      KitButton::iconButton(QStringLiteral("xmark"), QStringLiteral("取消指定技能"), chip_);
   cancel->setObjectName(QStringLiteral("Cancel"));
-  cancel->setAutoRaise(true);
-  cancel->setToolTip(QStringLiteral("取消指定技能"));
-  cancel->setFixedSize(18, 18);
+  cancel->setButtonSize(KitButton::Size::small);
+  // The banner is one line of text high: an 18-point button inside the focus ring's room.
+  cancel->setFixedSize(22, 22);
   cancel_ = cancel;
   content->addWidget(icon_);
   content->addWidget(lead_);
@@ -66,16 +65,12 @@ bool ForcedSkillBanner::needsForm(const ForcedSkill& skill) {
 void ForcedSkillBanner::restyle() {
   const Theme& colours = theme_.currentTheme();
   const QColor accent = colours.primary;
-  setStyleSheet(
-      QStringLiteral("#Chip { background: %1; border: 1px solid %2; border-radius: 14px; }"
-                     " #Lead { color: %3; font-weight: 500; } #Name { color: %4; "
-                     "font-weight: 600; } #Cancel { background: %5; border: none; "
-                     "border-radius: 9px; }")
-          .arg(bannerRgba(accent, 0.1), bannerRgba(accent, 0.28), bannerRgba(accent, 0.85),
-               colours.text.name(), bannerRgba(colours.textSecondary, 0.12)));
+  static_cast<ComposerCapsule*>(chip_)->setColours(withOpacity(accent, 0.1),
+                                                    withOpacity(accent, 0.28));
+  ComposerColors::setTextColour(lead_, withOpacity(accent, 0.85));
+  ComposerColors::setTextColour(name_, colours.text);
   icon_->setPixmap(
       Icons::pixmap(QStringLiteral("wand.and.stars"), accent, 12, devicePixelRatioF()));
-  cancel_->setIcon(Icons::icon(QStringLiteral("xmark"), colours.textSecondary, 10));
 }
 
 void ForcedSkillBanner::refresh() {

@@ -1,7 +1,9 @@
 #include "chat/composer/MentionedFileChips.h"
 
+#include "chat/composer/ComposerCapsule.h"
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerModel.h"
+#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 
@@ -50,15 +52,13 @@ void MentionedFileChips::sync() {
 
 QWidget* MentionedFileChips::makeChip(const ComposerRules::MentionedFile& file) {
   const Theme& colours = theme_.currentTheme();
-  auto* chip = new QFrame(this);
+  auto* chip = new ComposerCapsule(11, this);
   chip->setObjectName(QStringLiteral("MentionedFileChip"));
   QColor fill = colours.primary;
   fill.setAlphaF(0.10);
   QColor edge = colours.primary;
   edge.setAlphaF(0.20);
-  chip->setStyleSheet(QStringLiteral("#MentionedFileChip { background: %1; border: 0.5px solid %2;"
-                                     " border-radius: 11px; }")
-                          .arg(fill.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+  chip->setColours(fill, edge, 0.5);
   auto* layout = new QHBoxLayout(chip);
   layout->setContentsMargins(8, 4, 8, 4);
   layout->setSpacing(4);
@@ -66,8 +66,7 @@ QWidget* MentionedFileChips::makeChip(const ComposerRules::MentionedFile& file) 
   icon->setPixmap(
       Icons::pixmap(QStringLiteral("doc"), colours.primary, 11, chip->devicePixelRatioF()));
   auto* name = new QLabel(u'@' + file.name, chip);
-  name->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(colours.primary.name()));
+  ComposerColors::setTextColour(name, colours.primary);
   auto* remove = new QToolButton(chip);
   remove->setObjectName(QStringLiteral("RemoveMention"));
   remove->setAutoRaise(true);

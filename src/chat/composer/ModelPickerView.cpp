@@ -4,9 +4,11 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/ModelVendorGroup.h"
 #include "chat/sessions/SelectableModel.h"
+#include "ui/ThemeManager.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -49,8 +51,12 @@ QString modelRowText(const SelectableModel& model, bool isCurrent) {
 }  // namespace
 
 ModelPickerView::ModelPickerView(ComposerModelChoice& choice, ConversationService& conversations,
-                                 bool agentActive, QWidget* parent)
-    : QWidget(parent), choice_(choice), conversations_(conversations), agentActive_(agentActive) {
+                                 bool agentActive, ThemeManager& theme, QWidget* parent)
+    : QWidget(parent),
+      choice_(choice),
+      conversations_(conversations),
+      agentActive_(agentActive),
+      theme_(theme) {
   auto* columns = new QHBoxLayout(this);
   columns->setContentsMargins(6, 6, 6, 6);
   auto* column = new QVBoxLayout;
@@ -77,6 +83,13 @@ ModelPickerView::ModelPickerView(ComposerModelChoice& choice, ConversationServic
   vendorList_->hide();
   columns->addLayout(column, 1);
   columns->addWidget(vendorList_);
+  for (QListWidget* rows : {list_, vendorList_}) {
+    rows->viewport()->setAutoFillBackground(false);
+    rows->installEventFilter(this);
+  }
+  applyRowColours();
+  connect(&theme_, &ThemeManager::themeChanged, this,
+          &ModelPickerView::applyRowColours);
 
   // The picker opens with no vendor's list.
   hover_.open();
@@ -84,16 +97,13 @@ ModelPickerView::ModelPickerView(ComposerModelChoice& choice, ConversationServic
     const QString vendor = item->data(kVendorRole).toString();
     if (!vendor.isEmpty()) hoverVendor(vendor);
   });
-  connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    // A vendor row is no button: a click only does what resting on it does.
+  connect(list_, &QListWidget::itemClicked, this, &ModelPickerView::pick);
+  connect(vendorList_, &QListWidget::itemClicked, this, &ModelPickerView::pick);
+  // The keys move the current row: on a vendor row it opens that vendor's list.
+  connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+    if (!item || !list_->hasFocus()) return;
     const QString vendor = item->data(kVendorRole).toString();
-    if (!vendor.isEmpty()) return hoverVendor(vendor);
-    choice_.selectModel(item->data(kModelIdRole).toString());
-    Q_EMIT picked();
-  });
-  connect(vendorList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    choice_.selectModel(item->data(kModelIdRole).toString());
-    Q_EMIT picked();
+    if (!vendor.isEmpty()) hoverVendor(vendor);
   });
   connect(thinking_, &QCheckBox::toggled, this,
           [this](bool on) { choice_.setThinkingAfterPick(on); });
@@ -103,6 +113,59 @@ ModelPickerView::ModelPickerView(ComposerModelChoice& choice, ConversationServic
   connect(&conversations_, &ConversationService::selectableModelsChanged, this,
           &ModelPickerView::refresh);
   refresh();
+}
+
+void ModelPickerView::pick(QListWidgetItem* item) {
+  // A vendor row is no button: a click only does what resting on it does.
+  const QString vendor = item->data(kVendorRole).toString();
+  if (!vendor.isEmpty()) return hoverVendor(vendor);
+  choice_.selectModel(item->data(kModelIdRole).toString());
+  Q_EMIT picked();
+}
+
+bool ModelPickerView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (watched == list_) {
+    QListWidgetItem* item = list_->currentItem();
+    const bool onVendor = item && !item->data(kVendorRole).toString().isEmpty();
+    if (onVendor && (enter || key == Qt::Key_Right)) {
+      hoverVendor(item->data(kVendorRole).toString());
+      if (vendorList_->count() == 0) return true;
+      vendorList_->setFocus(Qt::TabFocusReason);
+      vendorList_->setCurrentRow(0);
+      return true;
+    }
+    if (enter && item) {
+      pick(item);
+      return true;
+    }
+  } else if (watched == vendorList_) {
+    if (key == Qt::Key_Left) {
+      list_->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+    if (enter && vendorList_->currentItem()) {
+      pick(vendorList_->currentItem());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ModelPickerView::applyRowColours() {
+  // The popover's panel shows through; the current row takes the theme's selection fill and
+  // keeps the label colour, as the kit's menus do.
+  const Theme& theme = theme_.currentTheme();
+  for (QListWidget* rows : {list_, vendorList_}) {
+    QPalette colours = rows->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, theme.label);
+    colours.setColor(QPalette::Highlight, theme.selectionFill);
+    colours.setColor(QPalette::HighlightedText, theme.label);
+    rows->setPalette(colours);
+  }
 }
 
 void ModelPickerView::hoverVendor(const QString& vendorId) {

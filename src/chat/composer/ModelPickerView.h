@@ -9,17 +9,21 @@ class ConversationService;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
+class ThemeManager;
 
 // The model picker's content under its title: the follow-default row, then one row per vendor
 // group (whose models open in a list beside it while the pointer rests on it) or, without
 // groups, one row per offered model with its badge; a check on the one in effect, and the
-// deep-thinking switch while no expert is active. A model row's click picks that model.
+// deep-thinking switch while no expert is active. A model row's click picks that model. The
+// keys do the same: Up and Down move through the rows (a vendor row opens its list), Right or
+// Return enter a vendor's list and Left leaves it, Return picks the model in focus.
 class ModelPickerView : public QWidget {
   Q_OBJECT
 
  public:
   ModelPickerView(ComposerModelChoice& choice, ConversationService& conversations, bool agentActive,
-                  QWidget* parent = nullptr);
+                  ThemeManager& theme, QWidget* parent = nullptr);
 
   QLabel* title() const { return title_; }
   QListWidget* list() const { return list_; }
@@ -32,7 +36,12 @@ class ModelPickerView : public QWidget {
   // A row was picked: the popover closes.
   void picked();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void pick(QListWidgetItem* item);
+  void applyRowColours();
   void refresh();
   void refreshVendorList();
   void hoverVendor(const QString& vendorId);
@@ -40,6 +49,7 @@ class ModelPickerView : public QWidget {
   ComposerModelChoice& choice_;
   ConversationService& conversations_;
   bool agentActive_;
+  ThemeManager& theme_;
   QLabel* title_ = nullptr;
   QListWidget* list_ = nullptr;
   QListWidget* vendorList_ = nullptr;

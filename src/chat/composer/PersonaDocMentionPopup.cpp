@@ -2,6 +2,7 @@
 
 #include "chat/composer/PersonaDocMentionModel.h"
 #include "ui/AppFont.h"
+#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -100,10 +101,7 @@ QWidget* PersonaDocMentionPopup::divider(int inset) {
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(inset, 0, 0, 0);
   auto* stroke = new QWidget(line);
-  stroke->setAutoFillBackground(true);
-  QPalette colours = stroke->palette();
-  colours.setColor(QPalette::Window, QColor(128, 128, 128, 46));
-  stroke->setPalette(colours);
+  ComposerColors::setFill(stroke, ComposerColors::light().listDivider);
   row->addWidget(stroke);
   return line;
 }
@@ -113,10 +111,9 @@ void PersonaDocMentionPopup::sync() {
   setVisible(model_.isPopupVisible());
   icon_->setPixmap(Icons::pixmap(QStringLiteral("person.text.rectangle"), colours.accent, 11,
                                  devicePixelRatioF()));
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
-  hint_->setStyleSheet(QStringLiteral("color: %1;")
-                           .arg(withOpacity(colours.textSecondary, 0.45).name(QColor::HexArgb)));
-  note_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
+  ComposerColors::setTextColour(title_, colours.textSecondary);
+  ComposerColors::setTextColour(hint_, withOpacity(colours.textSecondary, 0.45));
+  ComposerColors::setTextColour(note_, colours.textSecondary);
   spinner_->setColor(colours.textSecondary);
   spinner_->setVisible(model_.loading());
 
@@ -160,7 +157,7 @@ QWidget* PersonaDocMentionPopup::makeRow(const PersonaDocRef& ref, bool selected
   name->setTextFormat(Qt::PlainText);
   name->setText(ref.fileName);
   name->setFont(appFont(15));
-  name->setStyleSheet(QStringLiteral("color: %1;").arg(colours.text.name()));
+  ComposerColors::setTextColour(name, colours.text);
   texts->addWidget(name);
   if (ref.updatedAt) {
     auto* time = new QLabel(row);
@@ -168,7 +165,7 @@ QWidget* PersonaDocMentionPopup::makeRow(const PersonaDocRef& ref, bool selected
     time->setTextFormat(Qt::PlainText);
     time->setText(QStringLiteral("更新于 ") + personaDocShortTime(*ref.updatedAt));
     time->setFont(appFont(15));
-    time->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
+    ComposerColors::setTextColour(time, colours.textSecondary);
     texts->addWidget(time);
   }
   layout->addWidget(symbol);

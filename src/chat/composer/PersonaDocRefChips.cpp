@@ -1,8 +1,10 @@
 #include "chat/composer/PersonaDocRefChips.h"
 
+#include "chat/composer/ComposerCapsule.h"
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerModel.h"
 #include "ui/AppFont.h"
+#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -25,7 +27,7 @@ PersonaDocRefChips::PersonaDocRefChips(ComposerMentions& mentions, ComposerModel
   divider->setFrameShape(QFrame::HLine);
   divider->setFrameShadow(QFrame::Plain);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 40);"));
+  ComposerColors::setTextColour(divider, ComposerColors::light().listDivider);
   column->addWidget(divider);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -75,13 +77,10 @@ void PersonaDocRefChips::sync() {
 
 QWidget* PersonaDocRefChips::makeChip(const PersonaDocRef& ref) {
   const QColor accent = theme_.currentTheme().accent;
-  auto* chip = new QFrame(strip_);
+  auto* chip = new ComposerCapsule(11, strip_);
   chip->setObjectName(QStringLiteral("PersonaDocRefChip"));
   chip->setToolTip(QStringLiteral("本条消息以这份分身资料为准"));
-  chip->setStyleSheet(QStringLiteral("#PersonaDocRefChip { background: %1; border: 0.5px solid %2;"
-                                     " border-radius: 11px; }")
-                          .arg(withOpacity(accent, 0.10).name(QColor::HexArgb),
-                               withOpacity(accent, 0.20).name(QColor::HexArgb)));
+  chip->setColours(withOpacity(accent, 0.10), withOpacity(accent, 0.20), 0.5);
   auto* layout = new QHBoxLayout(chip);
   layout->setContentsMargins(8, 4, 8, 4);
   layout->setSpacing(4);
@@ -92,7 +91,7 @@ QWidget* PersonaDocRefChips::makeChip(const PersonaDocRef& ref) {
   name->setTextFormat(Qt::PlainText);
   name->setText(u'@' + ref.fileName);
   name->setFont(appFont(15));
-  name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(accent.name()));
+  ComposerColors::setTextColour(name, accent);
   auto* remove = new QToolButton(chip);
   remove->setObjectName(QStringLiteral("RemovePersonaDoc"));
   remove->setAutoRaise(true);

@@ -1,16 +1,12 @@
 #include "chat/composer/ProjectFolderChip.h"
 
+#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-
-namespace {
-
-const QColor kFolderOrange(0xff, 0x95, 0x00);
-
-}  // namespace
 
 ProjectFolderChip::ProjectFolderChip(ThemeManager& theme, QWidget* parent)
     : QWidget(parent), theme_(theme) {
@@ -55,11 +51,12 @@ void ProjectFolderChip::restyle() {
   const Theme& colours = theme_.currentTheme();
   QColor faint = colours.textSecondary;
   faint.setAlphaF(0.4f);
-  title_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.text.name()));
-  dot_->setStyleSheet(QStringLiteral("color: %1;").arg(faint.name(QColor::HexArgb)));
-  pathLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
+  ComposerColors::setTextColour(title_, colours.text);
+  ComposerColors::setTextColour(dot_, faint);
+  ComposerColors::setTextColour(pathLabel_, colours.textSecondary);
   if (!symbol_.isEmpty())
-    icon_->setPixmap(Icons::pixmap(symbol_, kFolderOrange, 12, devicePixelRatioF()));
+    icon_->setPixmap(Icons::pixmap(symbol_, SystemColors::forDarkMode(theme_.isDarkMode()).orange,
+                                   12, devicePixelRatioF()));
 }
 
 void ProjectFolderChip::elidePath() {

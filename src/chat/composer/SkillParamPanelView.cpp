@@ -5,6 +5,7 @@
 #include "chat/ui/PanelSymbols.h"
 #include "chat/ui/PlainButton.h"
 #include "ui/AppFont.h"
+#include "ui/ComposerColors.h"
 #include "ui/FlowLayoutPublic.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -101,7 +102,7 @@ SkillParamPanelView::SkillParamPanelView(SkillParamForm& form, ThemeManager& the
   layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);
   auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(QColor(0, 0, 0, 15));
+  shadow->setColor(ComposerColors::light().formCardShadow);
   shadow->setBlurRadius(12);
   shadow->setOffset(0, 2);
   setGraphicsEffect(shadow);

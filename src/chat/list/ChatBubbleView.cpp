@@ -10,6 +10,7 @@
 #include "chat/ui/FileChangeCard.h"
 #include "chat/ui/LongMessageFoldViews.h"
 #include "ui/AppFont.h"
+#include "ui/ComposerColors.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -96,7 +97,7 @@ class UserBubbleText : public ChatRowPiece {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(context_.theme.isDarkMode() ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 15));
+    painter.setBrush(ComposerColors::forDarkMode(context_.theme.isDarkMode()).userBubble);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
   }
 

@@ -5,6 +5,7 @@
 #include "chat/list/ChatScrollState.h"
 #include "chat/list/ChatUserMessageRail.h"
 #include "chat/ui/MessageListSupport.h"
+#include "ui/ComposerColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractButton>
@@ -38,7 +39,7 @@ class ChatToNewestButton : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle = QRectF(rect()).adjusted(1, 0, -1, -2);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.setBrush(ComposerColors::forDarkMode(theme_.isDarkMode()).jumpButtonShadow);
     painter.drawEllipse(circle.translated(0, 1));
     QColor fill = theme_.currentTheme().primary;
     if (isDown()) fill = fill.darker(115);

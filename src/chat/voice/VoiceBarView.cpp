@@ -4,6 +4,7 @@
 #include "chat/voice/VoiceModeController.h"
 #include "chat/voice/VoiceRules.h"
 #include "ui/AppFont.h"
+#include "ui/ComposerColors.h"
 #include "ui/Icons.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
@@ -45,6 +46,19 @@ QLabel* symbolLabel(const QString& symbol, const QColor& color, QWidget* parent)
   label->setPixmap(Icons::icon(symbol, color, 15).pixmap(15, 15));
   label->setProperty("symbol", symbol);
   return label;
+}
+
+// The 9-point disc that shows a recording runs.
+QPixmap recordingDot(const QColor& color, qreal ratio) {
+  QPixmap dot(QSize(9, 9) * ratio);
+  dot.setDevicePixelRatio(ratio);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  painter.drawEllipse(QRectF(0, 0, 9, 9));
+  return dot;
 }
 
 QLabel* textLabel(const QString& text, QWidget* parent) {
@@ -169,7 +183,7 @@ VoiceBarView::VoiceBarView(VoiceModeController& voice, ThemeManager& theme,
   connect(listening_, &QAbstractButton::clicked, this, [this] { voice_.stopRecording(); });
 
   transcribing_ = rowWidget(controls);
-  transcribing_->layout()->addWidget(new SpinnerView(14, QColor(Qt::gray), transcribing_));
+  transcribing_->layout()->addWidget(new SpinnerView(14, ComposerColors::light().spinner, transcribing_));
   transcribingText_ = textLabel({}, transcribing_);
   transcribingText_->setWordWrap(true);
   transcribing_->layout()->addWidget(transcribingText_);
@@ -244,18 +258,17 @@ void VoiceBarView::sync() {
   const QFont font = appFont(13, QFont::Medium);
   if (live.isEmpty()) {
     listeningText_->setText(QStringLiteral("聆听中 · 点击结束"));
-    listeningText_->setStyleSheet(QStringLiteral("color: %1").arg(red.name()));
+    ComposerColors::setTextColour(listeningText_, red);
   } else {
     listeningText_->setText(headElided(live, font, listeningText_->width()));
-    listeningText_->setStyleSheet(QStringLiteral("color: %1").arg(primary.name()));
+    ComposerColors::setTextColour(listeningText_, primary);
   }
   if (live.isEmpty()) {
     transcribingText_->setText(QStringLiteral("正在识别…"));
-    transcribingText_->setStyleSheet(
-        QStringLiteral("color: %1").arg(secondary.name(QColor::HexArgb)));
+    ComposerColors::setTextColour(transcribingText_, secondary);
   } else {
     transcribingText_->setText(headElided(live, font, 320));
-    transcribingText_->setStyleSheet(QStringLiteral("color: %1").arg(primary.name()));
+    ComposerColors::setTextColour(transcribingText_, primary);
   }
   liveMeter_->setLevel(voice_.micLevel());
 }
@@ -276,14 +289,10 @@ void VoiceBarView::syncColors() {
     const QString name = symbol->property("symbol").toString();
     if (!name.isEmpty()) symbol->setPixmap(Icons::icon(name, primary, 15).pixmap(15, 15));
   }
-  for (QLabel* text : mic_->findChildren<QLabel*>())
-    if (text->pixmap().isNull())
-      text->setStyleSheet(QStringLiteral("color: %1").arg(primary.name()));
-  for (QLabel* text : reading_->findChildren<QLabel*>())
-    if (text->pixmap().isNull())
-      text->setStyleSheet(QStringLiteral("color: %1").arg(primary.name()));
-  findChild<QLabel*>(QStringLiteral("recordingDot"))
-      ->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px").arg(red.name()));
+  for (QWidget* row : {static_cast<QWidget*>(mic_), static_cast<QWidget*>(reading_)})
+    for (QLabel* text : row->findChildren<QLabel*>())
+      if (text->pixmap().isNull()) ComposerColors::setTextColour(text, primary);
+  findChild<QLabel*>(QStringLiteral("recordingDot"))->setPixmap(recordingDot(red, devicePixelRatioF()));
   sync();
 }
 

@@ -3,15 +3,20 @@
 #include "chat/composer/ComposerModelChoice.h"
 #include "chat/composer/ComposerSkills.h"
 #include "chat/composer/ComposerToolRow.h"
+#include "chat/composer/ModelPickerView.h"
 #include "chat/composer/SkillPickerView.h"
+#include "ui/KitPopover.h"
 #include "ui/ThemeManager.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +172,104 @@ TEST_F(ComposerToolRowTest, TheLastControlFollowsTheSendRule) {
   EXPECT_EQ(entered, 1);
 }
 
+// The composer stands at the window's foot: the model picker opens as the kit's popover inside
+// the window, above its button, and the keys alone move through its rows, pick and dismiss.
+TEST_F(ComposerToolRowTest, TheModelPickerOpensAboveItsButtonAndTakesTheKeys) {
+  conversations->setSelectableModels(
+      {{"m1", QStringLiteral("模型一"), {}, false, {}, ThinkingControl::toggle},
+       {"m2", QStringLiteral("模型二"), {}, false, {}, ThinkingControl::toggle}});
+  QWidget window;
+  window.resize(640, 420);
+  auto* column = new QVBoxLayout(&window);
+  column->addStretch(1);
+  auto* row = new ComposerToolRow(parts(), &window);
+  column->addWidget(row);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  QAbstractButton* button = row->modelButton();
+  button->click();
+  KitPopover* picker = row->modelPicker();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(picker->isOpen());
+  EXPECT_EQ(picker->window(), &window) << "a panel of the window, not a window of its own";
+  const QRect panel = picker->panelGeometry();
+  const QRect anchor(button->mapTo(&window, QPoint()), button->size());
+  EXPECT_TRUE(window.rect().contains(panel));
+  EXPECT_TRUE(picker->opensUpward());
+  EXPECT_LT(panel.bottom(), anchor.top());
+
+  auto* view = qobject_cast<ModelPickerView*>(picker->content());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), view->list()) << "the keys go to the rows at once";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // "Auto" -> 模型一
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // -> 模型二
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);    // back to 模型一
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(models->pendingModelSelection, QStringLiteral("m1"));
+  EXPECT_EQ(button->text(), QStringLiteral("模型一"));
+  ASSERT_TRUE(waitUntil([&] { return row->modelPicker() == nullptr; }));
+  EXPECT_TRUE(button->hasFocus()) << "focus returns to the button";
+
+  // Escape leaves without a pick.
+  button->click();
+  ASSERT_NE(row->modelPicker(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return row->modelPicker() == nullptr; }));
+  EXPECT_EQ(models->pendingModelSelection, QStringLiteral("m1"));
+
+  // The attachment menu follows the same placement.
+  row->attachmentButton()->click();
+  ASSERT_NE(row->attachmentMenu(), nullptr);
+  EXPECT_EQ(row->attachmentMenu()->window(), &window);
+  EXPECT_TRUE(row->attachmentMenu()->opensUpward());
+  EXPECT_TRUE(window.rect().contains(row->attachmentMenu()->panelGeometry()));
+}
+
+// In either theme the picker's rows take the theme's roles, also when the theme changes while it
+// is open; with VELTO_SCREENSHOT_DIR set the composer's foot is drawn with the picker open.
+TEST_F(ComposerToolRowTest, TheModelPickerTakesItsColoursFromTheTheme) {
+  conversations->setSelectableModels(
+      {{"glm-4.5", QStringLiteral("GLM 4.5"), QStringLiteral("价格低"), false, {},
+        ThinkingControl::toggle},
+       {"deepseek-v3", QStringLiteral("DeepSeek V3"), {}, false, {}, ThinkingControl::toggle}});
+  ThemeManager& theme = ThemeManager::shared();
+  QWidget window;
+  window.resize(560, 420);
+  auto* column = new QVBoxLayout(&window);
+  column->addStretch(1);
+  auto* row = new ComposerToolRow(parts(), &window);
+  column->addWidget(row);
+  window.show();
+  row->modelButton()->click();
+  ASSERT_NE(row->modelPicker(), nullptr);
+  auto* view = qobject_cast<ModelPickerView*>(row->modelPicker()->content());
+  ASSERT_NE(view, nullptr);
+  for (const auto& [mode, name] :
+       {std::pair{ThemeMode::light, "light"}, std::pair{ThemeMode::dark, "dark"}}) {
+    theme.setThemeMode(mode);
+    QCoreApplication::processEvents();
+    const Theme& roles = theme.currentTheme();
+    for (QListWidget* rows : {view->list(), view->vendorList()}) {
+      const QPalette& colours = rows->palette();
+      EXPECT_EQ(colours.color(QPalette::Highlight), roles.selectionFill) << name;
+      EXPECT_EQ(colours.color(QPalette::Text), roles.label) << name;
+      EXPECT_EQ(colours.color(QPalette::HighlightedText), roles.label) << name;
+    }
+    if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+      QDir().mkpath(folder);
+      QPixmap picture(window.size() * 2);
+      picture.setDevicePixelRatio(2);
+      picture.fill(theme.panelBackground());
+      window.render(&picture);
+      picture.save(folder + QStringLiteral("/composer-model-picker-open-") + name + ".png");
+    }
+  }
+  theme.setThemeMode(ThemeMode::light);
+}
+
 TEST_F(ComposerToolRowTest, TheAttachmentMenuTakesAnotherAreasContent) {
   QWidget host;
   ComposerToolRow row(parts(), &host);
@@ -183,7 +286,7 @@ TEST_F(ComposerToolRowTest, TheAttachmentMenuTakesAnotherAreasContent) {
   row.attachmentButton()->click();
   ASSERT_NE(row.attachmentMenu(), nullptr);
   EXPECT_NE(row.attachmentMenu()->findChild<QWidget*>(QStringLiteral("OtherPage")), nullptr);
-  EXPECT_EQ(row.attachmentMenu()->width(), 284);
+  EXPECT_EQ(row.attachmentMenu()->panelGeometry().width(), 284);
   closeMenu();
   ASSERT_TRUE(waitUntil([&] { return row.attachmentMenu() == nullptr; }));
   row.attachmentButton()->click();  // built afresh on every opening

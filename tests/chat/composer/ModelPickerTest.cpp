@@ -1,6 +1,7 @@
 #include "ComposerTestBed.h"
 #include "chat/composer/ComposerModelChoice.h"
 #include "chat/composer/ModelPickerView.h"
+#include "ui/ThemeManager.h"
 
 #include <QCheckBox>
 #include <QJsonObject>
@@ -40,7 +41,7 @@ class ModelPickerTest : public ComposerTestBed {
 };
 
 TEST_F(ModelPickerTest, PickedModelIsPendingUntilASessionOpensThenStoredOnIt) {
-  ModelPickerView view(*choice, *conversations, false);
+  ModelPickerView view(*choice, *conversations, false, ThemeManager::shared());
   view.show();
   ASSERT_EQ(view.list()->count(), 4);
   const QLabel* title = view.title();
@@ -80,7 +81,7 @@ TEST_F(ModelPickerTest, PickedModelIsPendingUntilASessionOpensThenStoredOnIt) {
 
 TEST_F(ModelPickerTest, AModelThatAlwaysThinksDisablesTheSwitch) {
   agent = true;
-  ModelPickerView view(*choice, *conversations, true);
+  ModelPickerView view(*choice, *conversations, true, ThemeManager::shared());
   view.show();
   EXPECT_TRUE(view.list()->item(0)->text().startsWith(QStringLiteral("跟随默认")));
   EXPECT_EQ(choice->buttonText(), QStringLiteral("跟随默认"));
@@ -99,7 +100,7 @@ TEST_F(ModelPickerTest, VendorRowsListTheirModelsBesideTheColumn) {
         QStringLiteral("alpha"),
         {QStringLiteral("m2"), QStringLiteral("gone"), QStringLiteral("m1")}},
        {QStringLiteral("vb"), QStringLiteral("Beta"), {QStringLiteral("deep")}}});
-  ModelPickerView view(*choice, *conversations, false);
+  ModelPickerView view(*choice, *conversations, false, ThemeManager::shared());
   view.show();
   ASSERT_EQ(view.list()->count(), 3);
   EXPECT_FALSE(view.vendorList()->isVisible());
@@ -128,6 +129,38 @@ TEST_F(ModelPickerTest, VendorRowsListTheirModelsBesideTheColumn) {
   EXPECT_TRUE(view.vendorList()->item(1)->text().endsWith(QStringLiteral("✓")));
 }
 
+// The keys reach a vendor's models: moving onto a vendor row opens its list as resting on it
+// does, Right enters that list, Return picks there, Left goes back to the vendors.
+TEST_F(ModelPickerTest, TheKeysReachAVendorsModels) {
+  conversations->setModelVendors(
+      {{QStringLiteral("va"), QStringLiteral("alpha"), {QStringLiteral("m2"), QStringLiteral("m1")}},
+       {QStringLiteral("vb"), QStringLiteral("Beta"), {QStringLiteral("deep")}}});
+  ModelPickerView view(*choice, *conversations, false, ThemeManager::shared());
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  view.list()->setFocus();
+  view.list()->setCurrentRow(0);
+  int picked = 0;
+  QObject::connect(&view, &ModelPickerView::picked, [&] { ++picked; });
+
+  QTest::keyClick(view.list(), Qt::Key_Down);
+  EXPECT_EQ(view.hoveredVendor(), QStringLiteral("va"));
+  QTest::keyClick(view.list(), Qt::Key_Return);  // a vendor row is no pick
+  EXPECT_EQ(picked, 0);
+  QTest::keyClick(view.list(), Qt::Key_Right);
+  ASSERT_TRUE(view.vendorList()->hasFocus());
+  EXPECT_EQ(view.vendorList()->currentRow(), 0);
+  QTest::keyClick(view.vendorList(), Qt::Key_Left);
+  ASSERT_TRUE(view.list()->hasFocus());
+  EXPECT_EQ(view.list()->currentRow(), 1);
+  QTest::keyClick(view.list(), Qt::Key_Right);
+  QTest::keyClick(view.vendorList(), Qt::Key_Down);
+  QTest::keyClick(view.vendorList(), Qt::Key_Return);
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(choice->pendingModelSelection, QStringLiteral("m1"));
+}
+
 // The active expert's default model is in effect until the user picks another.
 TEST_F(ModelPickerTest, TheActiveExpertsDefaultModelIsInEffect) {
   agent = true;
@@ -139,7 +172,7 @@ TEST_F(ModelPickerTest, TheActiveExpertsDefaultModelIsInEffect) {
   expertDefault.reset();
   EXPECT_TRUE(expertChoice.isFollowingDefault());
   EXPECT_EQ(expertChoice.buttonText(), QStringLiteral("跟随默认"));
-  ModelPickerView view(expertChoice, *conversations, true);
+  ModelPickerView view(expertChoice, *conversations, true, ThemeManager::shared());
   view.show();
   EXPECT_FALSE(view.thinkingSwitch()->isVisible());
 }
