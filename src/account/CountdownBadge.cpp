@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "ui/AppFont.h"
+#include "ui/LoginColors.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -37,7 +38,8 @@ QString CountdownBadge::text() const {
 }
 
 QColor CountdownBadge::textColor() const {
-  return remaining_ <= kBadgeOrangeFrom ? QColor(255, 149, 0) : QColor(Qt::white);
+  const LoginColors& colors = LoginColors::light();
+  return remaining_ <= kBadgeOrangeFrom ? colors.countdownWarning : colors.onVeil;
 }
 
 void CountdownBadge::tick() {
@@ -67,7 +69,7 @@ void CountdownBadge::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath capsule;
   capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-  painter.fillPath(capsule, QColor::fromRgbF(0, 0, 0, 0.55f));
+  painter.fillPath(capsule, LoginColors::light().veil);
   painter.setFont(badgeFont());
   painter.setPen(textColor());
   painter.drawText(rect(), Qt::AlignCenter, text());

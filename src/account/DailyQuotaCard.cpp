@@ -4,6 +4,7 @@
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QFontMetricsF>
@@ -49,7 +50,7 @@ class DailyQuotaBar : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(UsageInks::faded(UsageInks::blue(), 0.12)(theme_.isDarkMode()));
+    painter.setBrush(UsageInks::faded(UsageInks::system(&SystemColors::blue), 0.12)(theme_));
     painter.drawRoundedRect(QRectF(rect()), 3, 3);
     const qreal filled = width() * card_.barFill();
     if (filled <= 0) return;
@@ -81,15 +82,16 @@ DailyQuotaCard::Quota DailyQuotaCard::quota(const ForceUsageStats& stats) {
 }
 
 DailyQuotaCard::DailyQuotaCard(ThemeManager& theme, QWidget* parent)
-    : UsagePanel(theme, 12, UsageInks::controlBackground(), parent),
+    : UsagePanel(theme, 12, UsageInks::system(&SystemColors::controlBackground), parent),
       headline_(new DailyQuotaHeadline(*this, this)),
       bar_(new DailyQuotaBar(*this, theme, this)),
       usedRow_(new QWidget(this)),
-      used_(new UsageLabel(theme, appFont(10), UsageInks::secondaryText(), usedRow_)),
-      percent_(new UsageLabel(theme, appFont(10), UsageInks::secondaryText(), usedRow_)),
-      warning_(new UsageLabel(theme, appFont(11), UsageInks::red(), this)),
-      note_(new UsageLabel(theme, appFont(10), UsageInks::faded(UsageInks::secondaryText(), 0.6),
-                           this)) {
+      used_(new UsageLabel(theme, appFont(10), UsageInks::role(&Theme::secondaryLabel), usedRow_)),
+      percent_(
+          new UsageLabel(theme, appFont(10), UsageInks::role(&Theme::secondaryLabel), usedRow_)),
+      warning_(new UsageLabel(theme, appFont(11), UsageInks::system(&SystemColors::red), this)),
+      note_(new UsageLabel(theme, appFont(10),
+                           UsageInks::faded(UsageInks::role(&Theme::secondaryLabel), 0.6), this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
@@ -105,7 +107,8 @@ DailyQuotaCard::DailyQuotaCard(ThemeManager& theme, QWidget* parent)
   usedLine->addWidget(percent_);
   barColumn->addWidget(usedRow_);
   column->addLayout(barColumn);
-  warning_->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), 11, UsageInks::red(), 6);
+  warning_->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), 11,
+                      UsageInks::system(&SystemColors::red), 6);
   warning_->setText(QStringLiteral("今日原力额度已用完，请明日再试或联系管理员调整额度"));
   column->addWidget(warning_);
   column->addWidget(note_);
@@ -123,7 +126,7 @@ void DailyQuotaCard::setStats(const ForceUsageStats& stats) {
     limit_ = quota_.unlimited ? QString() : QStringLiteral("上限 未分配");
   used_->setText(usedText());
   percent_->setText(percentText());
-  percent_->setInk(UsageInks::redOr(quota_.nearLimit, UsageInks::secondaryText()));
+  percent_->setInk(UsageInks::redOr(quota_.nearLimit, UsageInks::role(&Theme::secondaryLabel)));
   bar_->setVisible(quota_.hasLimit);
   usedRow_->setVisible(quota_.hasLimit);
   warning_->setVisible(showsWarning());
@@ -156,15 +159,14 @@ QString DailyQuotaCard::noteText() const {
 }
 
 QColor DailyQuotaCard::alarmColor() const {
-  return UsageInks::redOr(quota_.nearLimit, UsageInks::blue())(theme().isDarkMode());
+  return UsageInks::redOr(quota_.nearLimit, UsageInks::system(&SystemColors::blue))(theme());
 }
 
 QColor DailyQuotaCard::numberColor() const {
-  return UsageInks::redOr(quota_.nearLimit, UsageInks::primaryText())(theme().isDarkMode());
+  return UsageInks::redOr(quota_.nearLimit, UsageInks::role(&Theme::label))(theme());
 }
 
 void DailyQuotaCard::paintHeadline(QPainter& painter, const QRectF& area) const {
-  const bool dark = theme().isDarkMode();
   const QFont numberFont = appFont(36, QFont::DemiBold);
   const QFont captionFont = appFont(14);
   const QFont limitFont = appFixedWidthFont(13);
@@ -187,7 +189,7 @@ void DailyQuotaCard::paintHeadline(QPainter& painter, const QRectF& area) const 
   x += numberMetrics.horizontalAdvance(number_) + 8;
 
   painter.setFont(captionFont);
-  painter.setPen(UsageInks::secondaryText()(dark));
+  painter.setPen(theme().currentTheme().secondaryLabel);
   painter.drawText(QPointF(x, baseline), caption_);
 
   if (limit_.isEmpty()) return;

@@ -1,8 +1,8 @@
 #include "account/DayDetailCard.h"
 
-#include "account/UsageTextButton.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
+#include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -16,7 +16,8 @@ namespace {
 constexpr qreal kStripeWidth = 3;
 constexpr qreal kCardPaddingX = 12;
 constexpr qreal kCardPaddingY = 10;
-constexpr int kCloseSide = 14;
+// The close button stands in the trailing padding, its focus ring reaching into it.
+constexpr int kCloseInset = 6;
 
 const QFont& dayDateFont() {
   static const QFont font = appFont(12, QFont::DemiBold);
@@ -36,12 +37,11 @@ DayDetailCard::DayDetailCard(ThemeManager& theme, UsageInk color, Formatter form
       color_(std::move(color)),
       formatter_(std::move(formatter)),
       valueOf_(std::move(valueOf)),
-      close_(
-          new UsageTextButton(theme, appFont(9, QFont::Bold), UsageInks::secondaryText(), this)) {
+      close_(KitButton::iconButton(QStringLiteral("xmark"), QStringLiteral("关闭"), this)) {
+  close_->setButtonSize(KitButton::Size::small);
   // Fixed at its own height; the section lowers the maximum while the card slides in.
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setMaximumHeight(sizeHint().height());
-  close_->setSymbol(QStringLiteral("xmark"), 9, 3, QSize(kCloseSide, kCloseSide));
   connect(close_, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] { onClose(); });
   connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
@@ -60,19 +60,20 @@ QString DayDetailCard::valueText() const {
 }
 
 QSize DayDetailCard::sizeHint() const {
-  const qreal line = std::max(QFontMetricsF(dayValueFont()).height(), qreal(kCloseSide));
-  return QSize(320, int(std::ceil(line + 2 * kCardPaddingY)));
+  const qreal line = QFontMetricsF(dayValueFont()).height();
+  return QSize(320,
+               std::max(int(std::ceil(line + 2 * kCardPaddingY)), close_->sizeHint().height()));
 }
 
 void DayDetailCard::resizeEvent(QResizeEvent*) {
-  close_->move(width() - int(kCardPaddingX) - kCloseSide, (height() - kCloseSide) / 2);
+  close_->resize(close_->sizeHint());
+  close_->move(width() - kCloseInset - close_->width(), (height() - close_->height()) / 2);
 }
 
 void DayDetailCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
-  const QColor color = color_(dark);
+  const QColor color = color_(theme_);
 
   const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
   painter.setBrush(withOpacity(color, 0.07));
@@ -87,10 +88,10 @@ void DayDetailCard::paintEvent(QPaintEvent*) {
   const QRectF content(kStripeWidth + kCardPaddingX, 0, width() - kStripeWidth - kCardPaddingX,
                        height());
   painter.setFont(dayDateFont());
-  painter.setPen((dark ? Theme::dark() : Theme::light()).textSecondary);
+  painter.setPen(theme_.currentTheme().secondaryLabel);
   painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, dateText());
 
-  const qreal valueRight = width() - kCardPaddingX - kCloseSide - 8;
+  const qreal valueRight = width() - kCloseInset - close_->sizeHint().width() - 4;
   painter.setFont(dayValueFont());
   painter.setPen(color);
   painter.drawText(QRectF(content.left(), 0, valueRight - content.left(), height()),

@@ -8,7 +8,7 @@
 #include <functional>
 
 class ThemeManager;
-class UsageTextButton;
+class KitButton;
 
 // The card under a usage chart for the picked day: its date, its value in the section's
 // colour, and a close button.
@@ -28,7 +28,7 @@ class DayDetailCard : public QWidget {
   // The day as "M月d日 EEEE" in Chinese, and its value as the section writes it.
   QString dateText() const;
   QString valueText() const;
-  UsageTextButton* closeButton() const { return close_; }
+  KitButton* closeButton() const { return close_; }
 
   QSize sizeHint() const override;
 
@@ -42,5 +42,5 @@ class DayDetailCard : public QWidget {
   Formatter formatter_;
   ValueOf valueOf_;
   UsageDayRecord record_;
-  UsageTextButton* close_;
+  KitButton* close_;
 };

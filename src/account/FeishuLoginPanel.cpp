@@ -7,8 +7,9 @@
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "ui/AppFont.h"
-#include "ui/DesignTokens.h"
 #include "ui/Icons.h"
+#include "ui/LoginColors.h"
+#include "ui/WithOpacity.h"
 
 #include <QHideEvent>
 #include <QLabel>
@@ -71,8 +72,8 @@ FeishuLoginPanel::FeishuLoginPanel(FeishuQRLoginManager& manager, ConfigManager&
   codeField_->setPlaceholderText(QStringLiteral("企业代码"));
   QPalette fieldPalette = codeField_->palette();
   fieldPalette.setColor(QPalette::Base, Qt::transparent);
-  fieldPalette.setColor(QPalette::Text, DesignTokens::loginInk());
-  fieldPalette.setColor(QPalette::PlaceholderText, DesignTokens::loginSubtitle());
+  fieldPalette.setColor(QPalette::Text, LoginColors::light().ink);
+  fieldPalette.setColor(QPalette::PlaceholderText, LoginColors::light().subtitle);
   codeField_->setPalette(fieldPalette);
   codeBox_->row()->addWidget(codeField_);
   column->addWidget(codeBox_);
@@ -189,17 +190,18 @@ void FeishuLoginPanel::showStatus() {
       break;
     case QRKind::failed: {
       auto* text =
-          LoginLabel::make(status.message(), appFont(12), DesignTokens::loginMutedText(), qrArea_);
+          LoginLabel::make(status.message(), appFont(12), LoginColors::light().mutedText, qrArea_);
       text->setObjectName(QStringLiteral("qr-failure"));
       qrLayout_->addWidget(qrNotice(QStringLiteral("exclamationmark.circle"), 28,
-                                    DesignTokens::loginErrorRed(0.7), text, 120, qrArea_));
+                                    withOpacity(LoginColors::light().errorRed, 0.7), text, 120,
+                                    qrArea_));
       break;
     }
     case QRKind::expired: {
       auto* text = LoginLabel::make(QStringLiteral("二维码已过期"), appFont(13),
-                                    DesignTokens::loginMutedText(), qrArea_);
+                                    LoginColors::light().mutedText, qrArea_);
       text->setObjectName(QStringLiteral("qr-expired"));
-      qrLayout_->addWidget(qrNotice(QStringLiteral("qrcode"), 36, DesignTokens::loginExpiredGlyph(),
+      qrLayout_->addWidget(qrNotice(QStringLiteral("qrcode"), 36, LoginColors::light().expiredGlyph,
                                     text, FeishuQRCodeView::side, qrArea_));
       break;
     }

@@ -1,7 +1,7 @@
 #include "account/FeishuQRCodeView.h"
 
 #include "ui/AppFont.h"
-#include "ui/DesignTokens.h"
+#include "ui/LoginColors.h"
 #include "ui/SpinnerView.h"
 
 #include <QLabel>
@@ -16,14 +16,14 @@ FeishuQRCodeView::FeishuQRCodeView(Look look, QWidget* parent) : QWidget(parent)
   column->setSpacing(8);
   column->addStretch();
   if (look_ == Look::fetching) {
-    column->addWidget(new SpinnerView(24, DesignTokens::loginSubtitle(), this), 0,
+    column->addWidget(new SpinnerView(24, LoginColors::light().subtitle, this), 0,
                       Qt::AlignHCenter);
   } else {
-    column->addWidget(new SpinnerView(24, Qt::white, this), 0, Qt::AlignHCenter);
+    column->addWidget(new SpinnerView(24, LoginColors::light().onVeil, this), 0, Qt::AlignHCenter);
     auto* label = new QLabel(QStringLiteral("登录中…"), this);
     label->setFont(appFont(13));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::WindowText, LoginColors::light().onVeil);
     label->setPalette(palette);
     column->addWidget(label, 0, Qt::AlignHCenter);
   }
@@ -41,7 +41,7 @@ void FeishuQRCodeView::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   if (look_ == Look::fetching) {
     shape.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(shape, DesignTokens::loginPlaceholderFill());
+    painter.fillPath(shape, LoginColors::light().placeholderFill);
     return;
   }
   shape.addRoundedRect(QRectF(rect()), 8, 8);
@@ -51,5 +51,5 @@ void FeishuQRCodeView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(rect()), image_);
   }
-  if (look_ == Look::confirming) painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.55f));
+  if (look_ == Look::confirming) painter.fillPath(shape, LoginColors::light().veil);
 }

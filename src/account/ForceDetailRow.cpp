@@ -56,8 +56,8 @@ QString ForceDetailRow::amountText() const {
 }
 
 QColor ForceDetailRow::amountColor() const {
-  const UsageInk ink = record_.force < 1 ? UsageInks::secondaryText() : UsageInks::primaryText();
-  return ink(theme_.isDarkMode());
+  const Theme& colors = theme_.currentTheme();
+  return record_.force < 1 ? colors.secondaryLabel : colors.label;
 }
 
 QSize ForceDetailRow::sizeHint() const {
@@ -71,10 +71,10 @@ QSize ForceDetailRow::sizeHint() const {
 void ForceDetailRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
+  const Theme& colors = theme_.currentTheme();
   const qreal rowHeight = height() - (showsDivider_ ? 1 : 0);
   const QRectF line(kRowPaddingX, 0, width() - 2 * kRowPaddingX, rowHeight);
-  const QColor secondary = UsageInks::secondaryText()(dark);
+  const QColor secondary = colors.secondaryLabel;
 
   // The amount is laid out first: it keeps its width, the title gives way.
   const QString amount = amountText();
@@ -101,7 +101,7 @@ void ForceDetailRow::paintEvent(QPaintEvent*) {
   const QString title = titleMetrics.elidedText(record_.displayTitle(), Qt::ElideRight,
                                                 std::max(0.0, limit - x - chipWidth));
   painter.setFont(detailTitleFont());
-  painter.setPen(UsageInks::primaryText()(dark));
+  painter.setPen(colors.label);
   painter.drawText(QRectF(x, 0, limit - x, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
   x += titleMetrics.horizontalAdvance(title) + kRowSpacing;
 
@@ -109,7 +109,7 @@ void ForceDetailRow::paintEvent(QPaintEvent*) {
     const qreal chipHeight = chipMetrics.height() + 2 * kChipPaddingY;
     const QRectF capsule(x, (rowHeight - chipHeight) / 2, chipWidth - kRowSpacing, chipHeight);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(UsageInks::faded(UsageInks::secondaryText(), 0.12)(dark));
+    painter.setBrush(UsageInks::faded(UsageInks::role(&Theme::secondaryLabel), 0.12)(theme_));
     painter.drawRoundedRect(capsule, chipHeight / 2, chipHeight / 2);
     painter.setFont(detailChipFont());
     painter.setPen(secondary);
@@ -117,7 +117,7 @@ void ForceDetailRow::paintEvent(QPaintEvent*) {
   }
 
   if (showsDivider_) {
-    painter.setPen(QPen(UsageInks::divider()(dark), 1));
+    painter.setPen(QPen(colors.border, 1));
     painter.drawLine(QPointF(kRowPaddingX, height() - 0.5), QPointF(width(), height() - 0.5));
   }
 }

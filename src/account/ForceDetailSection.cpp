@@ -3,21 +3,25 @@
 #include "account/ForceDetailRow.h"
 #include "account/UsageLabel.h"
 #include "account/UsagePanel.h"
-#include "account/UsageTextButton.h"
 #include "ui/AppFont.h"
+#include "ui/KitButton.h"
+#include "ui/ReduceMotionAnimation.h"
+#include "ui/Theme.h"
 
+#include <QAbstractAnimation>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 ForceDetailSection::ForceDetailSection(ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
       theme_(theme),
-      count_(new UsageLabel(theme, appFont(11), UsageInks::secondaryText(), this)),
-      emptyText_(new UsageLabel(theme, appFont(12), UsageInks::secondaryText(), this)),
-      rowsPanel_(
-          new UsagePanel(theme, 8, UsageInks::faded(UsageInks::secondaryText(), 0.06), this)),
+      count_(new UsageLabel(theme, appFont(11), UsageInks::role(&Theme::secondaryLabel), this)),
+      emptyText_(new UsageLabel(theme, appFont(12), UsageInks::role(&Theme::secondaryLabel), this)),
+      rowsPanel_(new UsagePanel(
+          theme, 8, UsageInks::faded(UsageInks::role(&Theme::secondaryLabel), 0.06), this)),
       rowsLayout_(new QVBoxLayout(rowsPanel_)),
-      toggle_(new UsageTextButton(theme, appFont(12), UsageInks::accent(), this)) {
+      toggle_(new KitButton(QString(), KitButton::Kind::text, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
@@ -33,6 +37,7 @@ ForceDetailSection::ForceDetailSection(ThemeManager& theme, QWidget* parent)
   rowsLayout_->setContentsMargins(0, 4, 0, 4);
   rowsLayout_->setSpacing(0);
   column->addWidget(rowsPanel_);
+  toggle_->setButtonSize(KitButton::Size::small);
   column->addWidget(toggle_, 0, Qt::AlignLeft);
   connect(toggle_, &QAbstractButton::clicked, this, [this] { setExpanded(!expanded_); });
   rebuildRows();
@@ -49,7 +54,9 @@ void ForceDetailSection::setCalls(const QList<ApiCallRecord>& calls) {
 void ForceDetailSection::setExpanded(bool expanded) {
   if (expanded == expanded_) return;
   expanded_ = expanded;
+  const int from = rowsPanel_->height();
   rebuildRows();
+  easeList(from);
 }
 
 QString ForceDetailSection::countText() const {
@@ -61,11 +68,35 @@ bool ForceDetailSection::showsEmptyText() const {
   return calls_.isEmpty();
 }
 
-UsageTextButton* ForceDetailSection::toggleButton() const {
+QAbstractAnimation* ForceDetailSection::listTransition() const {
+  if (!listTransition_ || listTransition_->state() != QAbstractAnimation::Running) return nullptr;
+  return listTransition_;
+}
+
+void ForceDetailSection::easeList(int from) {
+  if (listTransition_) listTransition_->stop();
+  // The list is held at each step's height, rows that do not fit yet clipped, and ends held at
+  // the height of its rows; the next rebuild frees it.
+  auto* ease = new QVariantAnimation(this);
+  ease->setDuration(listAnimationMSecs);
+  ease->setEasingCurve(QEasingCurve::OutQuad);
+  ease->setStartValue(from);
+  ease->setEndValue(rowsPanel_->sizeHint().height());
+  connect(ease, &QVariantAnimation::valueChanged, rowsPanel_,
+          [panel = rowsPanel_](const QVariant& height) { panel->setFixedHeight(height.toInt()); });
+  listTransition_ = ease;
+  rowsPanel_->setFixedHeight(from);
+  ReduceMotionAnimation::start(ease, QAbstractAnimation::DeleteWhenStopped);
+}
+
+KitButton* ForceDetailSection::toggleButton() const {
   return calls_.size() > collapsedRowCount ? toggle_ : nullptr;
 }
 
 void ForceDetailSection::rebuildRows() {
+  if (listTransition_) listTransition_->stop();
+  rowsPanel_->setMinimumHeight(0);
+  rowsPanel_->setMaximumHeight(QWIDGETSIZE_MAX);
   count_->setText(countText());
   emptyText_->setVisible(calls_.isEmpty());
   rowsPanel_->setVisible(!calls_.isEmpty());
@@ -76,6 +107,8 @@ void ForceDetailSection::rebuildRows() {
   for (const ApiCallRecord& record : shown) {
     auto* row = new ForceDetailRow(theme_, record, record.id != shown.last().id, rowsPanel_);
     rowsLayout_->addWidget(row);
+    // At once, not on the next turn of the event loop: the list eases to the height of its rows.
+    row->show();
     rows_.append(row);
   }
   toggle_->setVisible(toggleButton() != nullptr);

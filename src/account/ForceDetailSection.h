@@ -3,14 +3,16 @@
 #include "state/ApiCallRecord.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class ForceDetailRow;
+class KitButton;
+class QAbstractAnimation;
 class QVBoxLayout;
 class ThemeManager;
 class UsageLabel;
 class UsagePanel;
-class UsageTextButton;
 
 // The consumption detail of the today view: the billed calls, one row each, collapsed to
 // the first eight until the user expands the list.
@@ -19,6 +21,8 @@ class ForceDetailSection : public QWidget {
 
  public:
   static constexpr int collapsedRowCount = 8;
+  // Expanding or collapsing eases the list to its new height over this time.
+  static constexpr int listAnimationMSecs = 150;
 
   explicit ForceDetailSection(ThemeManager& theme, QWidget* parent = nullptr);
 
@@ -32,10 +36,14 @@ class ForceDetailSection : public QWidget {
   QString countText() const;
   bool showsEmptyText() const;
   // The expand or collapse button, or null while it is not shown.
-  UsageTextButton* toggleButton() const;
+  KitButton* toggleButton() const;
+  // The list's ease to its new height while it runs, else null.
+  QAbstractAnimation* listTransition() const;
 
  private:
   void rebuildRows();
+  // Eases the list from `from` points high to the height of its rows.
+  void easeList(int from);
 
   ThemeManager& theme_;
   QList<ApiCallRecord> calls_;
@@ -45,5 +53,6 @@ class ForceDetailSection : public QWidget {
   UsagePanel* rowsPanel_;
   QVBoxLayout* rowsLayout_;
   QList<ForceDetailRow*> rows_;
-  UsageTextButton* toggle_;
+  KitButton* toggle_;
+  QPointer<QAbstractAnimation> listTransition_;
 };

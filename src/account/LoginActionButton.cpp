@@ -1,8 +1,8 @@
 #include "account/LoginActionButton.h"
 
 #include "ui/HoverFade.h"
+#include "ui/LoginColors.h"
 #include "ui/SpinnerView.h"
-#include "ui/Theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,7 +19,7 @@ LoginActionButton::LoginActionButton(const QString& title, const QFont& font, in
       font_(font),
       minimumHeight_(minimumHeight),
       radius_(radius),
-      spinner_(new SpinnerView(kButtonSpinnerSize, Qt::white, this)),
+      spinner_(new SpinnerView(kButtonSpinnerSize, LoginColors::light().onAccent, this)),
       hover_(new HoverFade(this, 120)) {
   setText(title);
   setMinimumHeight(minimumHeight);
@@ -61,14 +61,14 @@ void LoginActionButton::paintEvent(QPaintEvent*) {
     painter.scale(scale, scale);
     painter.translate(-centre);
   }
-  QColor fill = Theme::light().accent;
+  QColor fill = LoginColors::light().accent;
   fill.setAlphaF(float(dimmed_ ? 0.35 : 1 - 0.12 * hover));
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), radius_, radius_);
   painter.fillPath(shape, fill);
 
   painter.setFont(font_);
-  painter.setPen(Qt::white);
+  painter.setPen(LoginColors::light().onAccent);
   const qreal textWidth = QFontMetricsF(font_).horizontalAdvance(text());
   const qreal spinnerWidth = busy_ ? kButtonSpinnerSize + kSpinnerGap : 0;
   const qreal left = (width() - textWidth - spinnerWidth) / 2 + spinnerWidth;

@@ -1,10 +1,10 @@
 #include "account/LoginBrandPanel.h"
 
 #include "ui/AppFont.h"
-#include "ui/DesignTokens.h"
 #include "ui/Icons.h"
+#include "ui/LoginColors.h"
 #include "ui/ShadowToken.h"
-#include "ui/Theme.h"
+#include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +24,7 @@ QLabel* brandText(const QString& text, const QFont& font, qreal whiteAlpha, QWid
   auto* label = new QLabel(text, parent);
   label->setFont(font);
   QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(whiteAlpha)));
+  palette.setColor(QPalette::WindowText, withOpacity(LoginColors::light().brandText, whiteAlpha));
   label->setPalette(palette);
   return label;
 }
@@ -40,15 +40,15 @@ QPixmap appIcon(qreal devicePixelRatio) {
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF tile(margin, margin, kAppIconSide, kAppIconSide);
-  ShadowToken{QColor::fromRgbF(0, 0, 0, 0.3f), 16, 0, 6}.paint(painter, tile, 14);
+  ShadowToken{LoginColors::light().appIconShadow, 16, 0, 6}.paint(painter, tile, 14);
   QPainterPath shape;
   shape.addRoundedRect(tile, 14, 14);
   QLinearGradient fill(tile.topLeft(), tile.bottomRight());
-  fill.setColorAt(0, Theme::light().accent.lighter(125));
-  fill.setColorAt(1, Theme::light().accent.darker(130));
+  fill.setColorAt(0, LoginColors::light().accent.lighter(125));
+  fill.setColorAt(1, LoginColors::light().accent.darker(130));
   painter.fillPath(shape, fill);
   painter.setFont(appFont(34, QFont::Bold));
-  painter.setPen(Qt::white);
+  painter.setPen(LoginColors::light().onAccent);
   painter.drawText(tile, Qt::AlignCenter, QStringLiteral("V"));
   return pixmap;
 }
@@ -83,8 +83,7 @@ LoginBrandPanel::LoginBrandPanel(QWidget* parent) : QWidget(parent) {
       {"link", "打通飞书审批、日历、文档与提醒"},
       {"brain", "内置 CSO / CMO / CDO 行业专家"},
   };
-  QColor symbolColor = Theme::light().accent;
-  symbolColor.setAlphaF(0.8f);
+  const QColor symbolColor = withOpacity(LoginColors::light().accent, 0.8);
   for (qsizetype i = 0; i < features.size(); ++i) {
     if (i > 0) texts->addSpacing(14);
     auto* row = new QHBoxLayout();
@@ -109,15 +108,13 @@ void LoginBrandPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-  gradient.setColorAt(0, DesignTokens::loginBrandGradientStart());
-  gradient.setColorAt(1, DesignTokens::loginBrandGradientEnd());
+  gradient.setColorAt(0, LoginColors::light().brandGradientStart);
+  gradient.setColorAt(1, LoginColors::light().brandGradientEnd);
   painter.fillRect(rect(), gradient);
   const QPointF centre = QRectF(rect()).center();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.04f));
+  painter.setBrush(LoginColors::light().brandGlow);
   painter.drawEllipse(centre + QPointF(-60, -80), 160, 160);
-  QColor accent = Theme::light().accent;
-  accent.setAlphaF(0.12f);
-  painter.setBrush(accent);
+  painter.setBrush(withOpacity(LoginColors::light().accent, 0.12));
   painter.drawEllipse(centre + QPointF(80, 120), 100, 100);
 }

@@ -1,5 +1,6 @@
 #include "account/LoginCard.h"
 
+#include "ui/LoginColors.h"
 #include "ui/ShadowToken.h"
 #include "ui/Theme.h"
 
@@ -9,7 +10,7 @@
 
 LoginCard::LoginCard(QWidget* parent) : QWidget(parent) {
   setPalette(Theme::light().palette());
-  setGraphicsEffect(ShadowToken{QColor::fromRgbF(0, 0, 0, 0.09f), 24, 0, 8}.makeEffect(this));
+  setGraphicsEffect(ShadowToken{LoginColors::light().cardShadow, 24, 0, 8}.makeEffect(this));
 }
 
 void LoginCard::paintEvent(QPaintEvent*) {
@@ -17,5 +18,5 @@ void LoginCard::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), 20, 20);
-  painter.fillPath(shape, Qt::white);
+  painter.fillPath(shape, LoginColors::light().surface);
 }

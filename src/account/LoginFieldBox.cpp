@@ -1,6 +1,6 @@
 #include "account/LoginFieldBox.h"
 
-#include "ui/DesignTokens.h"
+#include "ui/LoginColors.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -22,8 +22,8 @@ void LoginFieldBox::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath box;
   box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  painter.fillPath(box, Qt::white);
-  painter.setPen(QPen(DesignTokens::loginFieldBorder(), 1));
+  painter.fillPath(box, LoginColors::light().surface);
+  painter.setPen(QPen(LoginColors::light().fieldBorder, 1));
   painter.drawPath(box);
 }
 

@@ -1,7 +1,7 @@
 #include "account/LoginTabBar.h"
 
 #include "ui/AppFont.h"
-#include "ui/DesignTokens.h"
+#include "ui/LoginColors.h"
 #include "ui/ReduceMotionAnimation.h"
 #include "ui/ShadowToken.h"
 
@@ -74,19 +74,19 @@ void LoginTabBar::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath track;
   track.addRoundedRect(QRectF(rect()), 10, 10);
-  painter.fillPath(track, DesignTokens::loginTabTrack());
+  painter.fillPath(track, LoginColors::light().tabTrack);
 
   // The tile's shadow: black at 8 %, blurred by 4, one point down.
   const QRectF tile = tabRect(tilePosition_);
-  ShadowToken{QColor::fromRgbF(0, 0, 0, 0.08f), 4, 0, 1}.paint(painter, tile, 8);
+  ShadowToken{LoginColors::light().tabTileShadow, 4, 0, 1}.paint(painter, tile, 8);
   QPainterPath tileShape;
   tileShape.addRoundedRect(tile, 8, 8);
-  painter.fillPath(tileShape, Qt::white);
+  painter.fillPath(tileShape, LoginColors::light().surface);
 
   for (int index = 0; index < titles_.size(); ++index) {
     const bool chosen = index == selected_;
     painter.setFont(tabFont(chosen));
-    painter.setPen(chosen ? DesignTokens::loginInk() : DesignTokens::loginMutedText());
+    painter.setPen(chosen ? LoginColors::light().ink : LoginColors::light().mutedText);
     painter.drawText(tabRect(index), Qt::AlignCenter, titles_[index]);
   }
 }

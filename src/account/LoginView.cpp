@@ -8,7 +8,7 @@
 #include "platform/SystemAppearance.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
-#include "ui/DesignTokens.h"
+#include "ui/LoginColors.h"
 #include "ui/ReduceMotionAnimation.h"
 
 #include <QAbstractAnimation>
@@ -56,9 +56,9 @@ LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget*
   auto* heading = new QVBoxLayout();
   heading->setSpacing(6);
   heading->addWidget(LoginLabel::make(QStringLiteral("登录账号"), appFont(22, QFont::DemiBold),
-                                      DesignTokens::loginInk(), card));
+                                      LoginColors::light().ink, card));
   heading->addWidget(LoginLabel::make(QStringLiteral("选择登录方式"), appFont(13),
-                                      DesignTokens::loginSubtitle(), card));
+                                      LoginColors::light().subtitle, card));
   column->addLayout(heading);
 
   tabBar_ =

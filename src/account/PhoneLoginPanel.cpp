@@ -7,8 +7,9 @@
 #include "account/SendCodeButton.h"
 #include "core/MainThreadCheck.h"
 #include "ui/AppFont.h"
-#include "ui/DesignTokens.h"
 #include "ui/Icons.h"
+#include "ui/LoginColors.h"
+#include "ui/WithOpacity.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -32,8 +33,8 @@ QLineEdit* plainField(const QString& placeholder, QWidget* parent) {
   field->setPlaceholderText(placeholder);
   QPalette palette = field->palette();
   palette.setColor(QPalette::Base, Qt::transparent);
-  palette.setColor(QPalette::Text, DesignTokens::loginInk());
-  palette.setColor(QPalette::PlaceholderText, DesignTokens::loginSubtitle());
+  palette.setColor(QPalette::Text, LoginColors::light().ink);
+  palette.setColor(QPalette::PlaceholderText, LoginColors::light().subtitle);
   field->setPalette(palette);
   return field;
 }
@@ -68,13 +69,13 @@ PhoneLoginPanel::PhoneLoginPanel(ServerlessAPIClient& client, SuccessHandler onS
   auto* prefix = new QLabel(QStringLiteral("+86"), phoneBox);
   prefix->setFont(appFont(13));
   QPalette prefixPalette = prefix->palette();
-  prefixPalette.setColor(QPalette::WindowText, DesignTokens::loginMutedText());
+  prefixPalette.setColor(QPalette::WindowText, LoginColors::light().mutedText);
   prefix->setPalette(prefixPalette);
   auto* divider = new QFrame(phoneBox);
   divider->setFixedSize(1, 16);
   divider->setAutoFillBackground(true);
   QPalette dividerPalette = divider->palette();
-  dividerPalette.setColor(QPalette::Window, DesignTokens::loginFieldBorder());
+  dividerPalette.setColor(QPalette::Window, LoginColors::light().fieldBorder);
   divider->setPalette(dividerPalette);
   phoneField_ = plainField(QStringLiteral("手机号"), phoneBox);
   phoneField_->setObjectName(QStringLiteral("phone-field"));
@@ -104,9 +105,10 @@ PhoneLoginPanel::PhoneLoginPanel(ServerlessAPIClient& client, SuccessHandler onS
   errorLayout->setSpacing(6);
   errorIcon_ = new QLabel(errorRow_);
   errorIcon_->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.circle"),
-                                      DesignTokens::loginErrorRed(0.75), 11, devicePixelRatioF()));
-  errorText_ =
-      LoginLabel::make(QString(), appFont(12), DesignTokens::loginErrorRed(0.75), errorRow_);
+                                      withOpacity(LoginColors::light().errorRed, 0.75), 11,
+                                      devicePixelRatioF()));
+  errorText_ = LoginLabel::make(QString(), appFont(12),
+                                withOpacity(LoginColors::light().errorRed, 0.75), errorRow_);
   errorText_->setObjectName(QStringLiteral("error-text"));
   errorLayout->addStretch();
   errorLayout->addWidget(errorIcon_);

@@ -3,8 +3,8 @@
 #include "account/LoginFieldBox.h"
 #include "ui/AppFont.h"
 #include "ui/HoverFade.h"
+#include "ui/LoginColors.h"
 #include "ui/SpinnerView.h"
-#include "ui/Theme.h"
 #include "ui/WithOpacity.h"
 
 #include <QFontMetrics>
@@ -22,7 +22,7 @@ QFont sendCodeFont() {
 
 SendCodeButton::SendCodeButton(QWidget* parent)
     : QAbstractButton(parent),
-      spinner_(new SpinnerView(12, Theme::light().accent, this)),
+      spinner_(new SpinnerView(12, LoginColors::light().accent, this)),
       hover_(new HoverFade(this, 100)) {
   setCursor(Qt::PointingHandCursor);
   spinner_->hide();
@@ -50,12 +50,13 @@ void SendCodeButton::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
   const qreal hover = ready ? hover_->progress() : 0;
-  if (hover > 0) painter.fillPath(shape, withOpacity(Theme::light().accent, 0.08 * hover));
-  painter.setPen(QPen(withOpacity(Theme::light().accent, !ready ? 0.25 : 0.5 + 0.3 * hover), 1));
+  if (hover > 0) painter.fillPath(shape, withOpacity(LoginColors::light().accent, 0.08 * hover));
+  painter.setPen(
+      QPen(withOpacity(LoginColors::light().accent, !ready ? 0.25 : 0.5 + 0.3 * hover), 1));
   painter.drawPath(shape);
   if (sending_) return;
   painter.setFont(sendCodeFont());
-  painter.setPen(withOpacity(Theme::light().accent, ready ? 1 : 0.5));
+  painter.setPen(withOpacity(LoginColors::light().accent, ready ? 1 : 0.5));
   painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

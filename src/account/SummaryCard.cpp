@@ -2,16 +2,18 @@
 
 #include "account/UsageLabel.h"
 #include "ui/AppFont.h"
+#include "ui/SystemColors.h"
+#include "ui/Theme.h"
 
 #include <QVBoxLayout>
 
 SummaryCard::SummaryCard(ThemeManager& theme, const QString& title, const QString& icon,
                          UsageInk color, const Metrics& metrics, QWidget* parent)
-    : UsagePanel(theme, 10, UsageInks::controlBackground(), parent),
-      title_(new UsageLabel(theme, appFont(11), UsageInks::secondaryText(), this)),
+    : UsagePanel(theme, 10, UsageInks::system(&SystemColors::controlBackground), parent),
+      title_(new UsageLabel(theme, appFont(11), UsageInks::role(&Theme::secondaryLabel), this)),
       value_(new UsageLabel(theme, appFont(metrics.valueSize, QFont::DemiBold),
-                            UsageInks::primaryText(), this)),
-      sub_(new UsageLabel(theme, appFont(11), UsageInks::secondaryText(), this)) {
+                            UsageInks::role(&Theme::label), this)),
+      sub_(new UsageLabel(theme, appFont(11), UsageInks::role(&Theme::secondaryLabel), this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(metrics.padding, metrics.padding, metrics.padding, metrics.padding);

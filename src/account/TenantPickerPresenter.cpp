@@ -87,7 +87,7 @@ void TenantPickerPresenter::handleTenantList(const QList<Tenant>& tenants,
         closeSheet();
         state_.logout();
       },
-      theme_.currentTheme(), window_);
+      theme_, window_);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   sheet->setWindowModality(Qt::WindowModal);
   sheet_ = sheet;

@@ -2,8 +2,10 @@
 
 #include "platform/SystemAppearance.h"
 #include "ui/AppFont.h"
+#include "ui/ColorMix.h"
 #include "ui/Icons.h"
 #include "ui/ReduceMotionAnimation.h"
+#include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 #include <QFontMetrics>
@@ -20,19 +22,13 @@ constexpr int kTileSide = 44;
 constexpr int kTenantRowSpacing = 14;
 constexpr int kChoiceEaseMSecs = 120;
 
-QColor mix(const QColor& from, const QColor& to, qreal level) {
-  const auto along = [level](float a, float b) { return a + (b - a) * float(level); };
-  return QColor::fromRgbF(along(from.redF(), to.redF()), along(from.greenF(), to.greenF()),
-                          along(from.blueF(), to.blueF()), along(from.alphaF(), to.alphaF()));
-}
-
 }  // namespace
 
-TenantPickerRow::TenantPickerRow(const Tenant& tenant, const Theme& theme, QWidget* parent,
+TenantPickerRow::TenantPickerRow(const Tenant& tenant, const ThemeManager& themes, QWidget* parent,
                                  const SystemAppearance* appearance)
     : QWidget(parent),
       tenant_(tenant),
-      theme_(theme),
+      themes_(themes),
       appearance_(appearance),
       ease_(new QVariantAnimation(this)) {
   setCursor(Qt::PointingHandCursor);
@@ -43,6 +39,7 @@ TenantPickerRow::TenantPickerRow(const Tenant& tenant, const Theme& theme, QWidg
     chosenLevel_ = value.toReal();
     update();
   });
+  connect(&themes_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
 void TenantPickerRow::setChosen(bool chosen) {
@@ -70,7 +67,7 @@ QSize TenantPickerRow::sizeHint() const {
 }
 
 void TenantPickerRow::paintEvent(QPaintEvent*) {
-  const Theme& theme = theme_;
+  const Theme& theme = themes_.currentTheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   // The frame, its fill and the tile ease between the plain and the chosen look.
@@ -81,27 +78,27 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(frame, 14, 14);
   const QColor plainFill =
-      hovering_ ? withOpacity(theme.textSecondary, 0.06) : withOpacity(theme.textSecondary, 0);
-  painter.fillPath(shape, mix(plainFill, withOpacity(theme.accent, 0.06), level));
-  painter.setPen(
-      QPen(mix(withOpacity(theme.textSecondary, 0.18), withOpacity(theme.accent, 0.7), level),
-           lineWidth));
+      hovering_ ? withOpacity(theme.secondaryLabel, 0.06) : withOpacity(theme.secondaryLabel, 0);
+  painter.fillPath(shape, mixColors(plainFill, withOpacity(theme.accent, 0.06), level));
+  painter.setPen(QPen(
+      mixColors(withOpacity(theme.secondaryLabel, 0.18), withOpacity(theme.accent, 0.7), level),
+      lineWidth));
   painter.drawPath(shape);
 
   const QRectF tile(kTenantRowPaddingX, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
   QPainterPath tileShape;
   tileShape.addRoundedRect(tile, 10, 10);
-  painter.fillPath(tileShape, mix(withOpacity(theme.textSecondary, 0.08),
-                                  withOpacity(theme.accent, 0.15), level));
+  painter.fillPath(tileShape, mixColors(withOpacity(theme.secondaryLabel, 0.08),
+                                        withOpacity(theme.accent, 0.15), level));
   Icons::paint(painter, QStringLiteral("building.2.fill"),
                QRectF(tile.center() - QPointF(9, 9), QSizeF(18, 18)),
-               chosen_ ? theme.accent : theme.textSecondary);
+               chosen_ ? theme.accent : theme.secondaryLabel);
 
   const QRectF mark(width() - kTenantRowPaddingX - 20, (height() - 20) / 2.0, 20, 20);
   if (chosen_)
     Icons::paint(painter, QStringLiteral("checkmark.circle.fill"), mark, theme.accent);
   else
-    Icons::paint(painter, QStringLiteral("circle"), mark, withOpacity(theme.textSecondary, 0.4));
+    Icons::paint(painter, QStringLiteral("circle"), mark, withOpacity(theme.secondaryLabel, 0.4));
 
   const qreal textLeft = tile.right() + kTenantRowSpacing;
   const qreal textWidth = mark.left() - kTenantRowSpacing - textLeft;
@@ -112,12 +109,12 @@ void TenantPickerRow::paintEvent(QPaintEvent*) {
   const qreal block = nameMetrics.height() + 3 + codeMetrics.height();
   const qreal top = (height() - block) / 2;
   painter.setFont(nameFont);
-  painter.setPen(theme.text);
+  painter.setPen(theme.label);
   painter.drawText(QRectF(textLeft, top, textWidth, nameMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    nameMetrics.elidedText(tenant_.name, Qt::ElideRight, int(textWidth)));
   painter.setFont(codeFont);
-  painter.setPen(theme.textSecondary);
+  painter.setPen(theme.secondaryLabel);
   painter.drawText(
       QRectF(textLeft, top + nameMetrics.height() + 3, textWidth, codeMetrics.height()),
       Qt::AlignLeft | Qt::AlignVCenter,

@@ -1,23 +1,23 @@
 #pragma once
 
 #include "api/Tenant.h"
-#include "ui/Theme.h"
 
 #include <QWidget>
 
 class QVariantAnimation;
 class SystemAppearance;
+class ThemeManager;
 
 // One team of the tenant picker: a building tile, the name and "团队代码 <code>", and a check
 // mark when chosen. Chosen: accent fill at 6 % and an accent border; under the pointer: a
-// faint grey fill. A change of choice eases over 0.12 s (at once under reduced motion).
+// faint grey fill. A change of choice eases over 0.12 s (at once under reduced motion). The
+// colours are the current theme's, read at each paint.
 class TenantPickerRow : public QWidget {
   Q_OBJECT
 
  public:
-  // Drawn in `theme`, the colour set of the appearance when the sheet was made.
   // Without `appearance`, the desktop's answer on reduced motion.
-  TenantPickerRow(const Tenant& tenant, const Theme& theme, QWidget* parent = nullptr,
+  TenantPickerRow(const Tenant& tenant, const ThemeManager& themes, QWidget* parent = nullptr,
                   const SystemAppearance* appearance = nullptr);
 
   const Tenant& tenant() const { return tenant_; }
@@ -42,7 +42,7 @@ class TenantPickerRow : public QWidget {
 
  private:
   Tenant tenant_;
-  const Theme& theme_;
+  const ThemeManager& themes_;
   bool chosen_ = false;
   bool hovering_ = false;
   qreal chosenLevel_ = 0;

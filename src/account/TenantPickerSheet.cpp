@@ -5,7 +5,7 @@
 #include "account/TenantPickerRow.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
-#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -23,12 +23,13 @@ constexpr int kListMaxHeight = 320;
 TenantPickerSheet::TenantPickerSheet(const QList<Tenant>& tenants,
                                      const std::optional<QString>& currentCode,
                                      SelectHandler onSelect, std::function<void()> onLogout,
-                                     const Theme& theme, QWidget* parent)
+                                     const ThemeManager& themes, QWidget* parent)
     : QDialog(parent),
       tenants_(tenants),
       onSelect_(std::move(onSelect)),
       onLogout_(std::move(onLogout)),
-      selectedCode_(initialSelection(tenants, currentCode)) {
+      selectedCode_(initialSelection(tenants, currentCode)),
+      themes_(themes) {
   setObjectName(QStringLiteral("tenant-picker"));
   setWindowTitle(QStringLiteral("选择你的团队"));
   setModal(true);
@@ -43,14 +44,15 @@ TenantPickerSheet::TenantPickerSheet(const QList<Tenant>& tenants,
   auto* header = new QVBoxLayout();
   header->setContentsMargins(32, 36, 32, 24);
   header->setSpacing(8);
-  auto* symbol = new QLabel(this);
-  symbol->setPixmap(
-      Icons::pixmap(QStringLiteral("person.2.circle.fill"), theme.accent, 40, devicePixelRatioF()));
-  header->addWidget(symbol, 0, Qt::AlignHCenter);
-  header->addWidget(LoginLabel::make(QStringLiteral("选择你的团队"), appFont(22, QFont::DemiBold),
-                                     theme.text, this));
-  header->addWidget(LoginLabel::make(QStringLiteral("你属于多个团队，请选择本次使用的团队。"),
-                                     appFont(13), theme.textSecondary, this));
+  const Theme& theme = themes_.currentTheme();
+  symbol_ = new QLabel(this);
+  header->addWidget(symbol_, 0, Qt::AlignHCenter);
+  title_ = LoginLabel::make(QStringLiteral("选择你的团队"), appFont(22, QFont::DemiBold),
+                            theme.label, this);
+  header->addWidget(title_);
+  subtitle_ = LoginLabel::make(QStringLiteral("你属于多个团队，请选择本次使用的团队。"),
+                               appFont(13), theme.secondaryLabel, this);
+  header->addWidget(subtitle_);
   column->addLayout(header);
 
   auto* scroll = new QScrollArea(this);
@@ -64,7 +66,7 @@ TenantPickerSheet::TenantPickerSheet(const QList<Tenant>& tenants,
   rowsLayout->setContentsMargins(28, 0, 28, 4);
   rowsLayout->setSpacing(12);
   for (const Tenant& tenant : tenants_) {
-    auto* row = new TenantPickerRow(tenant, theme, list);
+    auto* row = new TenantPickerRow(tenant, themes_, list);
     rows_.append(row);
     rowsLayout->addWidget(row);
     connect(row, &TenantPickerRow::pressed, this, [this, code = tenant.code] { select(code); });
@@ -93,9 +95,6 @@ TenantPickerSheet::TenantPickerSheet(const QList<Tenant>& tenants,
   logoutButton_->setFont(appFont(13));
   logoutButton_->setCursor(Qt::PointingHandCursor);
   logoutButton_->setAutoDefault(false);
-  QPalette logoutPalette = logoutButton_->palette();
-  logoutPalette.setColor(QPalette::ButtonText, theme.textSecondary);
-  logoutButton_->setPalette(logoutPalette);
   auto* logoutRow = new QVBoxLayout();
   logoutRow->setContentsMargins(0, 0, 0, 24);
   logoutRow->addWidget(logoutButton_, 0, Qt::AlignHCenter);
@@ -103,7 +102,23 @@ TenantPickerSheet::TenantPickerSheet(const QList<Tenant>& tenants,
   connect(logoutButton_, &QAbstractButton::clicked, this, [this] {
     if (onLogout_) onLogout_();
   });
+  applyTheme();
+  connect(&themes_, &ThemeManager::themeChanged, this, &TenantPickerSheet::applyTheme);
   refresh();
+}
+
+void TenantPickerSheet::applyTheme() {
+  const Theme& theme = themes_.currentTheme();
+  symbol_->setPixmap(
+      Icons::pixmap(QStringLiteral("person.2.circle.fill"), theme.accent, 40, devicePixelRatioF()));
+  const auto paint = [](QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+  };
+  paint(title_, QPalette::WindowText, theme.label);
+  paint(subtitle_, QPalette::WindowText, theme.secondaryLabel);
+  paint(logoutButton_, QPalette::ButtonText, theme.secondaryLabel);
 }
 
 std::optional<QString> TenantPickerSheet::initialSelection(

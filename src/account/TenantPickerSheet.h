@@ -8,13 +8,15 @@
 #include <optional>
 
 class LoginActionButton;
+class QLabel;
 class QPushButton;
 class TenantPickerRow;
-struct Theme;
+class ThemeManager;
 
 // The modal sheet in which a member of several teams picks the one to work in. It only shows
 // the teams and reports the choice (`onSelect` on "进入团队") or the sign-out (`onLogout`); it
 // never closes itself and Escape does not close it. The presenter closes it with dismiss().
+// It draws in the current theme of `themes` and follows its changes.
 class TenantPickerSheet : public QDialog {
   Q_OBJECT
 
@@ -24,8 +26,8 @@ class TenantPickerSheet : public QDialog {
   static constexpr int width = 460;
 
   TenantPickerSheet(const QList<Tenant>& tenants, const std::optional<QString>& currentCode,
-                    SelectHandler onSelect, std::function<void()> onLogout, const Theme& theme,
-                    QWidget* parent = nullptr);
+                    SelectHandler onSelect, std::function<void()> onLogout,
+                    const ThemeManager& themes, QWidget* parent = nullptr);
 
   // The current code when the list holds it, else the first entry's; none for an empty list.
   static std::optional<QString> initialSelection(const QList<Tenant>& tenants,
@@ -51,6 +53,8 @@ class TenantPickerSheet : public QDialog {
 
  private:
   void refresh();
+  // Sets the header's and the sign-out button's colours from the current theme.
+  void applyTheme();
 
   QList<Tenant> tenants_;
   SelectHandler onSelect_;
@@ -61,4 +65,8 @@ class TenantPickerSheet : public QDialog {
   QList<TenantPickerRow*> rows_;
   LoginActionButton* confirmButton_;
   QPushButton* logoutButton_;
+  const ThemeManager& themes_;
+  QLabel* symbol_;
+  QLabel* title_;
+  QLabel* subtitle_;
 };

@@ -135,7 +135,7 @@ qsizetype UsageBarChart::nearestIndex(qreal plotX) const {
 }
 
 QColor UsageBarChart::barColor(qsizetype index) const {
-  const QColor color = color_(theme_.isDarkMode());
+  const QColor color = color_(theme_);
   if (!selectedDate_) return withOpacity(color, 0.75);
   return records_.value(index).date == *selectedDate_ ? color : withOpacity(color, 0.2);
 }
@@ -151,17 +151,16 @@ qreal UsageBarChart::yForValue(qint64 value, const QRectF& plot) const {
 void UsageBarChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
-  const Theme& colors = dark ? Theme::dark() : Theme::light();
+  const Theme& colors = theme_.currentTheme();
   const QRectF plot = plotArea();
   const QFontMetricsF metrics(chartCaptionFont());
   painter.setFont(chartCaptionFont());
 
   for (qint64 tick : valueTicks()) {
     const qreal y = yForValue(tick, plot);
-    painter.setPen(QPen(withOpacity(colors.textSecondary, 0.25), 0.5, Qt::DashLine));
+    painter.setPen(QPen(withOpacity(colors.secondaryLabel, 0.25), 0.5, Qt::DashLine));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    painter.setPen(colors.textSecondary);
+    painter.setPen(colors.secondaryLabel);
     painter.drawText(QRectF(0, y - metrics.height() / 2, plot.left() - 6, metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, Formatting::compactAxisValue(tick));
   }
@@ -181,7 +180,7 @@ void UsageBarChart::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(bar, radius, radius);
   }
 
-  painter.setPen(colors.textSecondary);
+  painter.setPen(colors.secondaryLabel);
   for (qsizetype i : labelledIndexes()) {
     const QString label = axisLabel(i);
     const qreal labelWidth = metrics.horizontalAdvance(label);

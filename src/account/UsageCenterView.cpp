@@ -11,6 +11,7 @@
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/SpinnerView.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -31,14 +32,15 @@ QWidget* usageLoadingState(ThemeManager& theme, QWidget* parent) {
   auto* loading = new QWidget(parent);
   auto* column = new QVBoxLayout(loading);
   column->addStretch(1);
-  auto* spinner = new SpinnerView(16, theme.currentTheme().textSecondary, loading);
+  auto* spinner = new SpinnerView(16, theme.currentTheme().secondaryLabel, loading);
   column->addWidget(spinner, 0, Qt::AlignHCenter);
-  auto* label = new UsageLabel(theme, appFont(13), UsageInks::secondaryText(), loading);
+  auto* label =
+      new UsageLabel(theme, appFont(13), UsageInks::role(&Theme::secondaryLabel), loading);
   label->setText(QStringLiteral("加载中…"));
   column->addWidget(label, 0, Qt::AlignHCenter);
   column->addStretch(1);
   QObject::connect(&theme, &ThemeManager::themeChanged, spinner,
-                   [spinner, &theme] { spinner->setColor(theme.currentTheme().textSecondary); });
+                   [spinner, &theme] { spinner->setColor(theme.currentTheme().secondaryLabel); });
   return loading;
 }
 
@@ -60,11 +62,12 @@ UsageCenterView::UsageCenterView(AppState& state, ThemeManager& theme, QWidget* 
     setExpandedSectionTitle(title);
   };
   forceChart_ = new UsageChartSection(
-      theme, QStringLiteral("原力消耗"), QStringLiteral("bolt.fill"), UsageInks::blue(),
-      [](const UsageDayRecord& day) { return day.force; },
+      theme, QStringLiteral("原力消耗"), QStringLiteral("bolt.fill"),
+      UsageInks::system(&SystemColors::blue), [](const UsageDayRecord& day) { return day.force; },
       [](qint64 value) { return Formatting::integer(value); }, setTitle, scroll_);
   callsChart_ = new UsageChartSection(
-      theme, QStringLiteral("调用次数"), QStringLiteral("bolt"), UsageInks::purple(),
+      theme, QStringLiteral("调用次数"), QStringLiteral("bolt"),
+      UsageInks::system(&SystemColors::purple),
       [](const UsageDayRecord& day) { return day.callCount; },
       [](qint64 value) { return QString::number(value) + QStringLiteral(" 次"); }, setTitle,
       scroll_);
@@ -74,13 +77,14 @@ UsageCenterView::UsageCenterView(AppState& state, ThemeManager& theme, QWidget* 
   page->setSpacing(0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(28, 24, 28, 16);
-  auto* title = new UsageLabel(theme, appFont(18, QFont::DemiBold), UsageInks::primaryText(), this);
+  auto* title =
+      new UsageLabel(theme, appFont(18, QFont::DemiBold), UsageInks::role(&Theme::label), this);
   title->setText(QStringLiteral("用量中心"));
   header->addWidget(title, 0, Qt::AlignVCenter);
   header->addStretch(1);
   header->addWidget(picker_, 0, Qt::AlignVCenter);
   page->addLayout(header);
-  auto* divider = new UsagePanel(theme, 0, UsageInks::divider(), this);
+  auto* divider = new UsagePanel(theme, 0, UsageInks::role(&Theme::border), this);
   divider->setFixedHeight(1);
   page->addWidget(divider);
   page->addWidget(body_, 1);

@@ -6,6 +6,8 @@
 #include "account/UsagePanel.h"
 #include "ui/AppFont.h"
 #include "ui/ReduceMotionAnimation.h"
+#include "ui/SystemColors.h"
+#include "ui/Theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -26,9 +28,11 @@ UsageChartSection::UsageChartSection(ThemeManager& theme, const QString& title, 
       formatter_(std::move(formatter)),
       setExpandedTitle_(std::move(setExpandedTitle)),
       scrollProxy_(scrollProxy),
-      total_(new UsageLabel(theme, appFixedWidthFont(12), UsageInks::secondaryText(), this)),
+      total_(new UsageLabel(theme, appFixedWidthFont(12), UsageInks::role(&Theme::secondaryLabel),
+                            this)),
       emptyState_(UsagePanel::emptyState(theme, 8, QStringLiteral("暂无数据"), this)),
-      chartPanel_(new UsagePanel(theme, 10, UsageInks::controlBackground(), this)),
+      chartPanel_(
+          new UsagePanel(theme, 10, UsageInks::system(&SystemColors::controlBackground), this)),
       chart_(new UsageBarChart(theme, color, valueOf_, chartPanel_)),
       card_(new DayDetailCard(
           theme, color, formatter_, valueOf_,

@@ -1,60 +1,30 @@
 #include "account/UsageInk.h"
 
 #include "ui/SystemColors.h"
-#include "ui/Theme.h"
-
-namespace {
-
-const Theme& usageTheme(bool isDark) {
-  return isDark ? Theme::dark() : Theme::light();
-}
-
-}  // namespace
+#include "ui/ThemeManager.h"
 
 namespace UsageInks {
 
-UsageInk primaryText() {
-  return [](bool isDark) { return usageTheme(isDark).text; };
+UsageInk role(QColor Theme::*role) {
+  return [role](const ThemeManager& themes) { return themes.currentTheme().*role; };
 }
 
-UsageInk secondaryText() {
-  return [](bool isDark) { return usageTheme(isDark).textSecondary; };
-}
-
-UsageInk accent() {
-  return [](bool isDark) { return usageTheme(isDark).accent; };
-}
-
-UsageInk blue() {
-  return [](bool isDark) { return SystemColors::forDarkMode(isDark).blue; };
-}
-
-UsageInk purple() {
-  return [](bool isDark) { return SystemColors::forDarkMode(isDark).purple; };
-}
-
-UsageInk red() {
-  return [](bool isDark) { return SystemColors::forDarkMode(isDark).red; };
-}
-
-UsageInk controlBackground() {
-  return [](bool isDark) { return SystemColors::forDarkMode(isDark).controlBackground; };
-}
-
-UsageInk divider() {
-  return [](bool isDark) { return usageTheme(isDark).border; };
+UsageInk system(QColor SystemColors::*color) {
+  return [color](const ThemeManager& themes) {
+    return SystemColors::forDarkMode(themes.isDarkMode()).*color;
+  };
 }
 
 UsageInk faded(UsageInk ink, qreal opacity) {
-  return [ink = std::move(ink), opacity](bool isDark) {
-    QColor color = ink(isDark);
+  return [ink = std::move(ink), opacity](const ThemeManager& themes) {
+    QColor color = ink(themes);
     color.setAlphaF(color.alphaF() * opacity);
     return color;
   };
 }
 
 UsageInk redOr(bool alarm, UsageInk otherwise) {
-  return alarm ? red() : std::move(otherwise);
+  return alarm ? system(&SystemColors::red) : std::move(otherwise);
 }
 
 }  // namespace UsageInks

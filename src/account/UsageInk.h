@@ -4,23 +4,24 @@
 
 #include <functional>
 
-// A colour of the usage centre as the appearance resolves it: views keep the ink and ask it
-// for the colour whenever they paint, so a theme change needs only a repaint.
-using UsageInk = std::function<QColor(bool isDark)>;
+class ThemeManager;
+struct SystemColors;
+struct Theme;
+
+// A colour of the usage centre, named by its theme role. Views keep the ink and resolve it
+// against the ThemeManager they were handed each time they paint, so a theme change needs only
+// a repaint.
+using UsageInk = std::function<QColor(const ThemeManager&)>;
 
 namespace UsageInks {
 
-UsageInk primaryText();
-UsageInk secondaryText();
-UsageInk accent();
-UsageInk blue();
-UsageInk purple();
-UsageInk red();
-UsageInk controlBackground();
-UsageInk divider();
+// The current theme's `role`, e.g. role(&Theme::secondaryLabel).
+UsageInk role(QColor Theme::*role);
+// The desktop's named colour in the current appearance, e.g. system(&SystemColors::blue).
+UsageInk system(QColor SystemColors::*color);
 // `ink` at `opacity` of its own alpha.
 UsageInk faded(UsageInk ink, qreal opacity);
-// Red when `alarm` holds, else `otherwise`.
+// The desktop's red when `alarm` holds, else `otherwise`.
 UsageInk redOr(bool alarm, UsageInk otherwise);
 
 }  // namespace UsageInks

@@ -29,7 +29,7 @@ void UsageLabel::setInk(UsageInk ink) {
 }
 
 QColor UsageLabel::color() const {
-  return ink_(theme_.isDarkMode());
+  return ink_(theme_);
 }
 
 void UsageLabel::setSymbol(const QString& symbolName, qreal size, UsageInk ink, qreal spacing) {
@@ -43,9 +43,9 @@ void UsageLabel::setSymbol(const QString& symbolName, qreal size, UsageInk ink, 
 
 UsageLabel* UsageLabel::heading(ThemeManager& theme, const QString& symbolName, const QString& text,
                                 QWidget* parent) {
-  auto* label =
-      new UsageLabel(theme, appFont(13, QFont::DemiBold), UsageInks::secondaryText(), parent);
-  label->setSymbol(symbolName, 13, UsageInks::secondaryText());
+  auto* label = new UsageLabel(theme, appFont(13, QFont::DemiBold),
+                               UsageInks::role(&Theme::secondaryLabel), parent);
+  label->setSymbol(symbolName, 13, UsageInks::role(&Theme::secondaryLabel));
   label->setText(text);
   return label;
 }
@@ -74,16 +74,15 @@ QSize UsageLabel::minimumSizeHint() const {
 void UsageLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
   qreal x = 0;
   if (!symbol_.isEmpty()) {
     const QRectF box(0, (height() - symbolSize_) / 2.0, symbolSize_, symbolSize_);
-    Icons::paint(painter, symbol_, box, symbolInk_(dark));
+    Icons::paint(painter, symbol_, box, symbolInk_(theme_));
     x = symbolSize_ + symbolSpacing_;
   }
   if (text_.isEmpty()) return;
   painter.setFont(font_);
-  painter.setPen(ink_(dark));
+  painter.setPen(ink_(theme_));
   const QFontMetricsF metrics(font_);
   const QRectF area(x, 0, width() - x, height());
   painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,

@@ -2,7 +2,7 @@
 
 #include "account/UsageInk.h"
 #include "ui/AppFont.h"
-#include "ui/DesignTokens.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QMouseEvent>
@@ -57,19 +57,18 @@ QSize UsageRangePicker::sizeHint() const {
 void UsageRangePicker::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
+  const Theme& colors = theme_.currentTheme();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(DesignTokens::selectionFill(dark));
+  painter.setBrush(colors.selectionFill);
   painter.drawRoundedRect(QRectF(rect()), 6, 6);
   const QRectF selected = QRectF(segmentRect(selectedDays_))
                               .adjusted(kPickerInset, kPickerInset, -kPickerInset, -kPickerInset);
-  painter.setBrush(UsageInks::controlBackground()(dark));
-  painter.setPen(QPen(DesignTokens::quaternaryLabel(dark), 0.5));
+  painter.setBrush(SystemColors::forDarkMode(theme_.isDarkMode()).controlBackground);
+  painter.setPen(QPen(colors.quaternaryLabel, 0.5));
   painter.drawRoundedRect(selected, 5, 5);
   painter.setFont(rangeSegmentFont());
   for (int days : dayValues()) {
-    painter.setPen(days == selectedDays_ ? UsageInks::primaryText()(dark)
-                                         : UsageInks::secondaryText()(dark));
+    painter.setPen(days == selectedDays_ ? colors.label : colors.secondaryLabel);
     painter.drawText(segmentRect(days), Qt::AlignCenter, segmentLabel(days));
   }
 }

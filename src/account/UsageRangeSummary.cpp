@@ -4,6 +4,7 @@
 #include "account/UsageLabel.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
+#include "ui/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -12,9 +13,11 @@ UsageRangeSummary::UsageRangeSummary(ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
       heading_(UsageLabel::heading(theme, QStringLiteral("calendar"), QString(), this)),
       force_(new SummaryCard(theme, QStringLiteral("原力消耗"), QStringLiteral("bolt.fill"),
-                             UsageInks::blue(), SummaryCard::summaryMetrics, this)),
+                             UsageInks::system(&SystemColors::blue), SummaryCard::summaryMetrics,
+                             this)),
       calls_(new SummaryCard(theme, QStringLiteral("调用次数"), QStringLiteral("bolt"),
-                             UsageInks::purple(), SummaryCard::summaryMetrics, this)) {
+                             UsageInks::system(&SystemColors::purple), SummaryCard::summaryMetrics,
+                             this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);

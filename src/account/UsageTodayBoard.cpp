@@ -3,10 +3,11 @@
 #include "account/DailyQuotaCard.h"
 #include "account/SummaryCard.h"
 #include "account/UsageLabel.h"
-#include "account/UsageTextButton.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
+#include "ui/KitButton.h"
 #include "ui/SpinnerView.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QGridLayout>
@@ -15,35 +16,39 @@
 
 namespace {
 
-constexpr int kRefreshFrame = 20;
+// The spinner that stands in for the symbol while today's figures load.
+constexpr int kRefreshSpinner = 10;
 
 }  // namespace
 
 UsageTodayBoard::UsageTodayBoard(ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
-      refresh_(new UsageTextButton(theme, appFont(13), UsageInks::secondaryText(), this)),
-      spinner_(new SpinnerView(kRefreshFrame / 2.0, theme.currentTheme().textSecondary, refresh_)),
+      refresh_(
+          KitButton::iconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("刷新"), this)),
+      spinner_(new SpinnerView(kRefreshSpinner, theme.currentTheme().secondaryLabel, refresh_)),
       quota_(new DailyQuotaCard(theme, this)),
       tiles_(new QWidget(this)),
       usedTile_(new SummaryCard(theme, QStringLiteral("今日消耗"), QStringLiteral("bolt.fill"),
-                                UsageInks::blue(), SummaryCard::tileMetrics, tiles_)),
+                                UsageInks::system(&SystemColors::blue), SummaryCard::tileMetrics,
+                                tiles_)),
       callsTile_(new SummaryCard(theme, QStringLiteral("调用次数"), QStringLiteral("number"),
-                                 UsageInks::purple(), SummaryCard::tileMetrics, tiles_)),
+                                 UsageInks::system(&SystemColors::purple), SummaryCard::tileMetrics,
+                                 tiles_)),
       emptyState_(UsagePanel::emptyState(theme, 12, QStringLiteral("暂无数据"), this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
 
-  refresh_->setSymbol(QStringLiteral("arrow.clockwise"), 13, 2,
-                      QSize(kRefreshFrame, kRefreshFrame));
-  refresh_->setToolTip(QStringLiteral("刷新"));
-  spinner_->setGeometry(kRefreshFrame / 4, kRefreshFrame / 4, kRefreshFrame / 2, kRefreshFrame / 2);
+  refresh_->setButtonSize(KitButton::Size::small);
+  const QSize frame = refresh_->sizeHint();
+  spinner_->setGeometry((frame.width() - kRefreshSpinner) / 2,
+                        (frame.height() - kRefreshSpinner) / 2, kRefreshSpinner, kRefreshSpinner);
   spinner_->hide();
   column->addLayout(UsageLabel::headingRow(theme, QStringLiteral("clock"),
                                            QStringLiteral("今日看板"), refresh_, this));
   connect(refresh_, &QAbstractButton::clicked, this, &UsageTodayBoard::refreshRequested);
   connect(&theme, &ThemeManager::themeChanged, spinner_,
-          [this, &theme] { spinner_->setColor(theme.currentTheme().textSecondary); });
+          [this, &theme] { spinner_->setColor(theme.currentTheme().secondaryLabel); });
 
   column->addWidget(quota_);
   auto* grid = new QGridLayout(tiles_);
@@ -73,8 +78,7 @@ void UsageTodayBoard::setStats(const std::optional<ForceUsageStats>& stats) {
 
 void UsageTodayBoard::setFetching(bool fetching) {
   refresh_->setEnabled(!fetching);
-  refresh_->setSymbol(fetching ? QString() : QStringLiteral("arrow.clockwise"), 13, 2,
-                      QSize(kRefreshFrame, kRefreshFrame));
+  refresh_->setSymbol(fetching ? QString() : QStringLiteral("arrow.clockwise"));
   spinner_->setVisible(fetching);
 }
 

@@ -7,11 +7,11 @@
 #include <optional>
 
 class DailyQuotaCard;
+class KitButton;
 class SpinnerView;
 class SummaryCard;
 class ThemeManager;
 class UsagePanel;
-class UsageTextButton;
 
 // The today board of the usage centre: its header with the refresh button, then the quota
 // card and the two figure tiles, or "暂无数据" while there are no figures for today.
@@ -25,7 +25,7 @@ class UsageTodayBoard : public QWidget {
   // While today's figures load, the refresh button shows a small spinner and is disabled.
   void setFetching(bool fetching);
 
-  UsageTextButton* refreshButton() const { return refresh_; }
+  KitButton* refreshButton() const { return refresh_; }
   bool isRefreshSpinning() const;
   DailyQuotaCard* quotaCard() const { return quota_; }
   SummaryCard* usedTile() const { return usedTile_; }
@@ -36,7 +36,7 @@ class UsageTodayBoard : public QWidget {
   void refreshRequested();
 
  private:
-  UsageTextButton* refresh_;
+  KitButton* refresh_;
   SpinnerView* spinner_;
   DailyQuotaCard* quota_;
   QWidget* tiles_;

@@ -86,34 +86,3 @@ QColor pillDangerRed() {
 }
 
 }  // namespace DesignTokens
-
-QColor DesignTokens::loginBrandGradientStart() {
-  return QColor::fromRgbF(0.10f, 0.14f, 0.24f);
-}
-QColor DesignTokens::loginBrandGradientEnd() {
-  return QColor::fromRgbF(0.06f, 0.09f, 0.18f);
-}
-QColor DesignTokens::loginInk() {
-  return QColor::fromRgbF(0.08f, 0.08f, 0.12f);
-}
-QColor DesignTokens::loginSubtitle() {
-  return QColor::fromRgbF(0.5f, 0.5f, 0.55f);
-}
-QColor DesignTokens::loginMutedText() {
-  return QColor::fromRgbF(0.45f, 0.45f, 0.5f);
-}
-QColor DesignTokens::loginTabTrack() {
-  return QColor::fromRgbF(0.92f, 0.92f, 0.94f);
-}
-QColor DesignTokens::loginFieldBorder() {
-  return QColor::fromRgbF(0.78f, 0.78f, 0.80f);
-}
-QColor DesignTokens::loginPlaceholderFill() {
-  return QColor::fromRgbF(0.96f, 0.96f, 0.97f);
-}
-QColor DesignTokens::loginExpiredGlyph() {
-  return QColor::fromRgbF(0.6f, 0.6f, 0.65f, 0.6f);
-}
-QColor DesignTokens::loginErrorRed(qreal alpha) {
-  return QColor::fromRgbF(1, 0.23f, 0.19f, alpha);
-}

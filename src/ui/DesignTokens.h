@@ -40,17 +40,4 @@ QColor quaternaryLabel(bool isDark);
 // E5484D: the danger pill.
 QColor pillDangerRed();
 
-// The login window. Its card is drawn in the light appearance in both modes, so these colours
-// have no dark variant.
-QColor loginBrandGradientStart();   // sRGB (0.10, 0.14, 0.24): brand panel, top left
-QColor loginBrandGradientEnd();     // sRGB (0.06, 0.09, 0.18): brand panel, bottom right
-QColor loginInk();                  // sRGB (0.08, 0.08, 0.12): headings and the selected tab
-QColor loginSubtitle();             // sRGB (0.50, 0.50, 0.55): subtitles, the fetching spinner
-QColor loginMutedText();            // sRGB (0.45, 0.45, 0.50): prefixes, idle tabs, notices
-QColor loginTabTrack();             // sRGB (0.92, 0.92, 0.94): behind the tabs
-QColor loginFieldBorder();          // sRGB (0.78, 0.78, 0.80): text boxes
-QColor loginPlaceholderFill();      // sRGB (0.96, 0.96, 0.97): a QR code being fetched
-QColor loginExpiredGlyph();         // sRGB (0.60, 0.60, 0.65) at 60 %: an expired QR code
-QColor loginErrorRed(qreal alpha);  // red at `alpha`: error lines and symbols
-
 }  // namespace DesignTokens

@@ -122,7 +122,7 @@ TEST(DailyQuotaCardTest, ShowsEachCaseOfTheAllowance) {
     EXPECT_EQ(card.usedText(), c.usedText);
     EXPECT_EQ(card.percentText(), c.percent);
     EXPECT_EQ(card.alarmColor(), c.red ? SystemColors::light().red : SystemColors::light().blue);
-    EXPECT_EQ(card.numberColor(), c.red ? SystemColors::light().red : theme.currentTheme().text);
+    EXPECT_EQ(card.numberColor(), c.red ? SystemColors::light().red : theme.currentTheme().label);
     EXPECT_EQ(card.showsWarning(), c.warning);
     EXPECT_EQ(card.noteText(), c.note);
   }

@@ -1,10 +1,12 @@
 #include "account/ForceDetailRow.h"
 #include "account/ForceDetailSection.h"
-#include "account/UsageTextButton.h"
+#include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,34 @@ TEST_F(ForceDetail, CollapsesToEightRowsAndTogglesWithTheButton) {
   EXPECT_EQ(section.toggleButton()->text(), "展开全部 9 条");
 }
 
+// A click on the button eases the list to its new height, both ways; then it stands at the
+// height of its rows.
+TEST_F(ForceDetail, TheButtonEasesTheListToItsNewHeight) {
+  // Laid out as on the page: at the top of a taller column, at its own height.
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  auto* detail = new ForceDetailSection(ThemeManager::shared(), &page);
+  column->addWidget(detail);
+  column->addStretch();
+  detail->setCalls(calls(12));
+  page.resize(600, 900);
+  page.show();
+  QApplication::processEvents();
+  QWidget* list = detail->rows().first()->parentWidget();
+  const int collapsed = list->height();
+  for (const int rowCount : {12, 8}) {
+    SCOPED_TRACE(rowCount);
+    const int before = list->height();
+    QTest::mouseClick(detail->toggleButton(), Qt::LeftButton);
+    ASSERT_NE(detail->listTransition(), nullptr);
+    EXPECT_EQ(list->maximumHeight(), before) << "starts from where it stood";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->listTransition() == nullptr; }));
+    EXPECT_EQ(detail->rows().size(), rowCount);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->height() == list->sizeHint().height(); }));
+  }
+  EXPECT_EQ(list->height(), collapsed);
+}
+
 TEST_F(ForceDetail, EveryRowButTheLastHasADivider) {
   for (int count : {1, 3, 12}) {
     section.setCalls(calls(count));
@@ -64,8 +94,8 @@ TEST_F(ForceDetail, EmptyListShowsItsText) {
 }
 
 TEST_F(ForceDetail, RowShowsTimeTitleChipAndAmount) {
-  const QColor primary = ThemeManager::shared().currentTheme().text;
-  const QColor secondary = ThemeManager::shared().currentTheme().textSecondary;
+  const QColor primary = ThemeManager::shared().currentTheme().label;
+  const QColor secondary = ThemeManager::shared().currentTheme().secondaryLabel;
   const struct {
     QJsonObject json;
     const char* time;

@@ -1,3 +1,4 @@
+#include "AccountGallery.h"
 #include "LoginTestBed.h"
 
 #include "account/FeishuLoginPanel.h"
@@ -16,13 +17,6 @@
 #include <QTest>
 
 namespace {
-
-// <build>/gallery, next to the UI kit's gallery.
-QString loginGalleryFolder() {
-  QString build = qEnvironmentVariable("VELTO_BUILD_DIR");
-  if (build.isEmpty()) build = QDir::currentPath();
-  return build + QStringLiteral("/gallery");
-}
 
 QImage grab(QWidget& widget) {
   QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
@@ -122,10 +116,9 @@ TEST_F(LoginWindow, TheCardStaysLightInDarkMode) {
     view->resize(1280, 800);
     QApplication::processEvents();
     const QImage image = grab(*view);
-    ASSERT_TRUE(QDir().mkpath(loginGalleryFolder()));
     const QString name = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-    EXPECT_TRUE(image.save(loginGalleryFolder() + QStringLiteral("/login-window-") + name +
-                           QStringLiteral(".png")));
+    EXPECT_TRUE(
+        saveAccountPicture(image, QStringLiteral("login-window-") + name + QStringLiteral(".png")));
     renders.append(image);
 
     QWidget* card = view->findChild<QWidget*>(QStringLiteral("login-card"));
@@ -145,7 +138,7 @@ TEST_F(LoginWindow, TheCardStaysLightInDarkMode) {
 namespace {
 
 // The other faces of the login window and the tenant picker, in both appearances, into
-// <build>/gallery for a look.
+// <build>/gallery for a look (and VELTO_SCREENSHOT_DIR when set).
 TEST_F(LoginWindow, GalleryOfThePanelsAndThePicker) {
   ThemeManager& theme = ThemeManager::shared();
   const ThemeMode before = theme.themeMode();
@@ -153,26 +146,25 @@ TEST_F(LoginWindow, GalleryOfThePanelsAndThePicker) {
     theme.setThemeMode(mode);
     const QString suffix =
         mode == ThemeMode::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-    ASSERT_TRUE(QDir().mkpath(loginGalleryFolder()));
 
     auto phone = makeLoginView(LoginView::LoginTab::phone);
     QApplication::processEvents();
-    EXPECT_TRUE(grab(*phone).save(loginGalleryFolder() + QStringLiteral("/login-phone") + suffix));
+    EXPECT_TRUE(saveAccountPicture(grab(*phone), QStringLiteral("login-phone") + suffix));
 
     auto feishu = makeLoginView();
     qrLogin->setQrImage(FeishuQRLoginManager::makeQRCodeImage(QStringLiteral("https://x.example")));
     qrLogin->setStatus(FeishuQRLoginStatus::waitingForScan(
         QDateTime::fromMSecsSinceEpoch(clock.nowMSecsSinceEpoch() + 95'000)));
     QApplication::processEvents();
-    EXPECT_TRUE(grab(*feishu).save(loginGalleryFolder() + QStringLiteral("/login-qr") + suffix));
+    EXPECT_TRUE(saveAccountPicture(grab(*feishu), QStringLiteral("login-qr") + suffix));
     feishu.reset();
 
     TenantPickerSheet sheet({{QStringLiteral("acme"), QStringLiteral("艾克米科技")},
                              {QStringLiteral("north"), QStringLiteral("北方事业部")}},
-                            QStringLiteral("north"), {}, {}, theme.currentTheme());
+                            QStringLiteral("north"), {}, {}, theme);
     sheet.show();
     QApplication::processEvents();
-    EXPECT_TRUE(grab(sheet).save(loginGalleryFolder() + QStringLiteral("/tenant-picker") + suffix));
+    EXPECT_TRUE(saveAccountPicture(grab(sheet), QStringLiteral("tenant-picker") + suffix));
   }
   theme.setThemeMode(before);
 }

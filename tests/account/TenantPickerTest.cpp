@@ -78,7 +78,7 @@ TEST_F(TenantPicker, TheCurrentCodePreselectsItsEntryElseTheFirst) {
       {"no tenants", {}, QStringLiteral("a"), std::nullopt},
   };
   for (const Case& c : cases) {
-    TenantPickerSheet sheet(c.tenants, c.current, {}, {}, Theme::light());
+    TenantPickerSheet sheet(c.tenants, c.current, {}, {}, ThemeManager::shared());
     EXPECT_EQ(sheet.selectedCode(), c.selected) << c.name;
     EXPECT_EQ(sheet.confirmButton()->isEnabled(), c.selected.has_value()) << c.name;
     EXPECT_EQ(sheet.confirmButton()->isDimmed(), !c.selected.has_value()) << c.name;
@@ -88,7 +88,7 @@ TEST_F(TenantPicker, TheCurrentCodePreselectsItsEntryElseTheFirst) {
 }
 
 TEST_F(TenantPicker, AChangeOfChoiceEasesTheRowUnlessMotionIsReduced) {
-  const Theme theme = Theme::light();
+  const ThemeManager& theme = ThemeManager::shared();
   for (const bool reduced : {false, true}) {
     SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
     FakeSystemAppearance appearance(false, reduced);
@@ -119,7 +119,7 @@ TEST_F(TenantPicker, ConfirmReportsTheChosenEntryOnceAndEscapeDoesNotClose) {
       [&](const QString& code, const QString& name) {
         reports.append(code + QLatin1Char('/') + name);
       },
-      [&] { ++logouts; }, Theme::light());
+      [&] { ++logouts; }, ThemeManager::shared());
   sheet.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
   QTest::mouseClick(sheet.rows()[1], Qt::LeftButton);
@@ -209,7 +209,8 @@ TEST_F(TenantPicker, AListAskedForBeforeASignOutIsNotTheNextUsers) {
     QList<Tenant> previousUsersList;
   };
   const QList<Case> cases = {
-      {"one tenant, switched to without a sheet", {{QStringLiteral("a-only"), QStringLiteral("甲")}}},
+      {"one tenant, switched to without a sheet",
+       {{QStringLiteral("a-only"), QStringLiteral("甲")}}},
       {"several tenants, a sheet", {kThree[0], kThree[1]}},
   };
   countTenantListReplies();

@@ -1,3 +1,4 @@
+#include "AccountGallery.h"
 #include "UsageCenterTestBed.h"
 
 #include "account/DailyQuotaCard.h"
@@ -9,9 +10,9 @@
 #include "account/UsageChartSection.h"
 #include "account/UsageRangePicker.h"
 #include "account/UsageRangeSummary.h"
-#include "account/UsageTextButton.h"
 #include "account/UsageTodayBoard.h"
 #include "support/TestEnvironment.h"
+#include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
@@ -24,13 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using UsageCenterPage = UsageCenterTestBed;
 
-QString usageGalleryFolder() {
-  QString build = qEnvironmentVariable("VELTO_BUILD_DIR");
-  if (build.isEmpty()) build = QDir::currentPath();
-  return build + QStringLiteral("/gallery");
-}
-
-// The page as it stands, at twice the scale, in <build>/gallery/<name>-<mode>.png.
+// The page as it stands, at twice the scale, as <name>-<mode>.png in <build>/gallery (and
+// VELTO_SCREENSHOT_DIR when set).
 void savePage(QWidget& page, const QString& name) {
   // Layouts settle on posted events; the picture shows the page as the user would see it.
   QCoreApplication::sendPostedEvents();
@@ -41,10 +37,8 @@ void savePage(QWidget& page, const QString& name) {
   page.render(&image);
   const QString mode =
       ThemeManager::shared().isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light");
-  ASSERT_TRUE(QDir().mkpath(usageGalleryFolder()));
-  const QString path = usageGalleryFolder() + QLatin1Char('/') + name + QLatin1Char('-') + mode +
-                       QStringLiteral(".png");
-  ASSERT_TRUE(image.save(path)) << path.toStdString();
+  const QString file = name + QLatin1Char('-') + mode + QStringLiteral(".png");
+  ASSERT_TRUE(saveAccountPicture(image, file)) << file.toStdString();
 }
 
 void pickRange(UsageCenterView& page, int days) {
@@ -165,7 +159,7 @@ TEST_F(UsageCenterPage, RefreshButtonReloadsTodayButNotTheHistory) {
   ASSERT_TRUE(settleLoads());
   const qsizetype history = requestCount("/api/v2/balance/usage_history");
   fake.on("GET", "/api/v2/balance/today_usage", FakeReply::envelope(QJsonObject{}).withDelay(3s));
-  UsageTextButton* refresh = page->todayBoard()->refreshButton();
+  KitButton* refresh = page->todayBoard()->refreshButton();
   EXPECT_EQ(refresh->toolTip(), "刷新");
   QTest::mouseClick(refresh, Qt::LeftButton);
   ASSERT_TRUE(fake.waitForRequests(history + 4));

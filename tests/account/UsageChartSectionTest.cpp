@@ -4,8 +4,9 @@
 #include "account/UsageBarChart.h"
 #include "account/UsageChartSection.h"
 #include "account/UsageRangePicker.h"
-#include "account/UsageTextButton.h"
 #include "support/TestEnvironment.h"
+#include "ui/KitButton.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -41,7 +42,7 @@ class ChartSection : public testing::Test {
   UsageChartSection section{ThemeManager::shared(),
                             QStringLiteral("原力消耗"),
                             QStringLiteral("bolt.fill"),
-                            UsageInks::blue(),
+                            UsageInks::system(&SystemColors::blue),
                             [](const UsageDayRecord& day) { return day.force; },
                             [](qint64 value) { return QString::number(value); },
                             [this](const std::optional<QString>& title) {
@@ -86,7 +87,7 @@ TEST_F(ChartSection, ClickingADayOpensItsCardAndAgainClosesIt) {
     return card->graphicsEffect() == nullptr && card->height() == card->sizeHint().height();
   }));
   EXPECT_EQ(section.totalText(), QString());
-  const QColor blue = UsageInks::blue()(ThemeManager::shared().isDarkMode());
+  const QColor blue = SystemColors::forDarkMode(ThemeManager::shared().isDarkMode()).blue;
   EXPECT_EQ(chart.barColor(4), blue);
   EXPECT_EQ(chart.barColor(3), withOpacity(blue, 0.2));
 
@@ -144,7 +145,7 @@ TEST_F(ChartSection, PickOutlivesNewRecordsAndFadesWhenItsDayIsGone) {
   section.setRecords(later);
   ASSERT_TRUE(section.selectedRecord());
   EXPECT_EQ(section.detailCard()->dateText(), "3月1日 星期六");
-  const QColor blue = UsageInks::blue()(ThemeManager::shared().isDarkMode());
+  const QColor blue = SystemColors::forDarkMode(ThemeManager::shared().isDarkMode()).blue;
   for (qsizetype i = 0; i < later.size(); ++i)
     EXPECT_EQ(section.chart()->barColor(i), withOpacity(blue, 0.2));
 }
