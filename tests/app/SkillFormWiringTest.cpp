@@ -54,7 +54,7 @@ TEST_F(SkillFormWiringTest, ThePanelAndTheCardRowFollowTheAppState) {
   ASSERT_NE(host, nullptr);
   ASSERT_NE(host->bar(), nullptr);
   EXPECT_FALSE(cards->isHidden());
-  host->bar()->perform(host->bar()->card().actions.constFirst());
+  host->bar()->presenter().perform(host->bar()->card().actions.constFirst());
   ASSERT_TRUE(engine.cloudPCConsent().isBound());
   EXPECT_EQ(engine.cloudPCConsent()->consent(QStringLiteral("s-1")), std::optional(true));
   EXPECT_EQ(engine.cloudPCConsent()->consent(QStringLiteral("s-2")), std::nullopt);

@@ -21,6 +21,7 @@
 #include "chat/ui/SentAttachmentCard.h"
 #include "platform/SystemAppearance.h"
 #include "state/AppState.h"
+#include "ui/KitMenu.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/ProjectSnapshotService.h"
@@ -105,10 +106,10 @@ QWidget* messageFooter(const MessageRowKit& kit, const ChatRowInputs& inputs, QW
     footer->watchHover(row);
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::disconnect(row, &QWidget::customContextMenuRequested, nullptr, nullptr);
-    QObject::connect(row, &QWidget::customContextMenuRequested, footer, [footer, row](QPoint at) {
-      QMenu* menu = footer->makeMenu(row);
+    QObject::connect(row, &QWidget::customContextMenuRequested, footer, [footer, row](QPoint) {
+      KitMenu* menu = footer->makeMenu(row);
       menu->setAttribute(Qt::WA_DeleteOnClose);
-      menu->popup(row->mapToGlobal(at));
+      menu->popupAt(footer);
     });
   }
   return footer;

@@ -114,16 +114,7 @@ void ChatMarkdownView::placeCodeScrollBars() {
     if (!bar) {
       bar = new QScrollBar(Qt::Horizontal, this);
       bar->setCursor(Qt::ArrowCursor);
-      // A thin handle on a clear track, like the overlay bars of the platform.
-      bar->setStyleSheet(
-          QStringLiteral(
-              "QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; }"
-              "QScrollBar::handle:horizontal { background: rgba(128, 128, 128, 110);"
-              " border-radius: 3px; min-width: 24px; margin: 2px 0; }"
-              "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-              "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal"
-              " { background: none; }")
-              .arg(int(MarkdownDocument::kCodeScrollBar)));
+      // The kit's style draws the thin handle on a clear track; the block sets its height.
       connect(bar, &QScrollBar::valueChanged, this, [this, index](int value) {
         state_.codeScroll[index] = value;
         update();

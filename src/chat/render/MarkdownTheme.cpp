@@ -13,18 +13,14 @@ MarkdownTheme markdownMakeTheme(bool isDark) {
   const Theme& theme = isDark ? Theme::dark() : Theme::light();
   const SemanticColors& semantic = SemanticColors::forDarkMode(isDark);
   const SystemColors& system = SystemColors::forDarkMode(isDark);
-  // The desktop's orange, pink and green of code blocks; the kit's colour sets have no such
-  // names.
-  const QColor orange = isDark ? QColor(0xFF9F0A) : QColor(0xC75B00);
-  const QColor pink = isDark ? QColor(0xFF375F) : QColor(0xD6246E);
   MarkdownTheme t;
   t.isDark = isDark;
   t.text = theme.text;
   t.secondary = semantic.textSecondary;
   t.link = theme.primary;
-  t.codeString = orange;
+  t.codeString = semantic.codeString;
   t.codeNumber = system.blue;
-  t.codeKeyword = pink;
+  t.codeKeyword = semantic.codeKeyword;
   t.codeFill = withOpacity(theme.text, 0.05);
   t.codeBorder = withOpacity(theme.text, 0.07);
   t.codeDivider = withOpacity(theme.border, 0.4);
@@ -33,7 +29,7 @@ MarkdownTheme markdownMakeTheme(bool isDark) {
   t.quoteBar = semantic.timelineLineColor;
   t.listMarker = withOpacity(theme.text, 0.55);
   t.selection = withOpacity(theme.primary, isDark ? 0.35 : 0.22);
-  t.copied = withOpacity(isDark ? QColor(0x30D158) : QColor(0x28A745), 0.9);
+  t.copied = withOpacity(semantic.codeCopied, 0.9);
   t.body = DesignTokens::markdownBodyFont();
   t.strong = DesignTokens::markdownStrongFont();
   t.code = appFixedWidthFont(12);

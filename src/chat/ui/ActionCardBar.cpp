@@ -1,20 +1,18 @@
 #include "chat/ui/ActionCardBar.h"
 
-#include "chat/engine/ConfirmOutcome.h"
-#include "chat/engine/ReproposeOutcome.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/PanelSymbols.h"
 #include "chat/ui/PlainButton.h"
-#include "core/AppLogger.h"
 #include "ui/AppFont.h"
+#include "ui/DesignTokens.h"
+#include "ui/KitButton.h"
 #include "ui/SemanticColors.h"
-#include "ui/SpinnerView.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 #include <QCheckBox>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -23,40 +21,71 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
-const QColor kOrange(0xFF, 0x95, 0x00);
-const QColor kGreen(0x34, 0xC7, 0x59);
-const QString kTag = QStringLiteral("ActionCardBar");
+using Presenter = ActionCardBarPresenter;
 
-QString firstChars(const QString& text, int n) {
-  return text.left(n);
-}
-
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, bool wrap,
-                  QWidget* parent = nullptr) {
-  auto* label = new QLabel(text, parent);
+QLabel* makeCardLabel(const QString& text, const QFont& font, bool wrap) {
+  auto* label = new QLabel(text);
   label->setFont(font);
   label->setWordWrap(wrap);
   label->setTextFormat(Qt::PlainText);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
   // Inside a button a label would take the button's text role and lose its colour.
   label->setForegroundRole(QPalette::WindowText);
   return label;
 }
 
-PlainButton* makeIconButton(const QString& symbol, const QColor& color, const QString& help) {
-  auto* button = new PlainButton;
-  button->row()->setContentsMargins(0, 0, 0, 0);
-  button->row()->addWidget(panelGlyph(symbol, color, 13, 28));
-  button->setToolTip(help);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
+void setCardLabelColour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  if (palette.color(QPalette::WindowText) == colour) return;
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
 }
+
+void setCardLabelText(QLabel* label, const QString& text) {
+  if (label->text() != text) label->setText(text);
+}
+
+// Sets what a kit button shows; unchanged values leave its layout alone on the clock's ticks.
+void setCardButton(KitButton* button, const QString& text, const QString& symbol, bool enabled) {
+  if (button->text() != text) button->setText(text);
+  if (button->symbol() != symbol) button->setSymbol(symbol);
+  button->setEnabled(enabled);
+}
+
+// The number of an option row on its disc.
+class OptionNumberBadge : public QWidget {
+ public:
+  explicit OptionNumberBadge(int number) : number_(QString::number(number)) {
+    setFixedSize(18, 18);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setColours(const QColor& disc, const QColor& ink) {
+    if (disc == disc_ && ink == ink_) return;
+    disc_ = disc;
+    ink_ = ink;
+    update();
+  }
+  QColor disc() const { return disc_; }
+  QColor ink() const { return ink_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(disc_);
+    painter.drawEllipse(QRectF(rect()));
+    painter.setPen(ink_);
+    painter.setFont(appFont(10, QFont::DemiBold));
+    painter.drawText(rect(), Qt::AlignCenter, number_);
+  }
+
+ private:
+  QString number_;
+  QColor disc_;
+  QColor ink_;
+};
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -73,282 +102,30 @@ void clearLayout(QLayout* layout) {
 
 ActionCardBar::ActionCardBar(Environment environment, ActionCardData card,
                              std::function<void()> onDismiss, QWidget* parent)
-    : QWidget(parent),
-      env_(std::move(environment)),
-      card_(std::move(card)),
-      onDismiss_(std::move(onDismiss)),
-      now_(env_.now()) {
+    : QWidget(parent), env_(std::move(environment)) {
+  presenter_ = new ActionCardBarPresenter({.engine = env_.engine,
+                                           .openURL = env_.openURL,
+                                           .setCloudPCConsent = env_.setCloudPCConsent,
+                                           .showWarning = env_.showWarning,
+                                           .now = env_.now},
+                                          std::move(card), std::move(onDismiss), this);
   setObjectName(QStringLiteral("ActionCardBar"));
   setAttribute(Qt::WA_TranslucentBackground);
   setMaximumWidth(maxWidth);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(QColor(0, 0, 0, 31));
+  shadow->setColor(DesignTokens::cardShadow().color);
   shadow->setBlurRadius(20);
   shadow->setOffset(0, 3);
   setGraphicsEffect(shadow);
-  ticker_.setInterval(1000);
-  ticker_.setTimerType(Qt::CoarseTimer);
-  connect(&ticker_, &QTimer::timeout, this, [this] { setNow(env_.now()); });
-  ticker_.start();
-  connect(&env_.theme, &ThemeManager::themeChanged, this, &ActionCardBar::rebuild);
-  connect(&env_.engine, &WebSocketChatService::isPendingChanged, this, &ActionCardBar::rebuild);
-  rebuild();
-}
-
-// ---- Rules -------------------------------------------------------------------------------------
-
-const QStringList& ActionCardBar::knownActionKinds() {
-  static const QStringList kinds = {QStringLiteral("open_url"), QStringLiteral("reply"),
-                                    QStringLiteral("confirm"), QStringLiteral("dismiss"),
-                                    QStringLiteral("enable_cloud_pc")};
-  return kinds;
-}
-
-QString ActionCardBar::kindSymbol(const QString& kind) {
-  if (kind == QLatin1String("open_url")) return QStringLiteral("arrow.up.forward.app.fill");
-  if (kind == QLatin1String("reply")) return QStringLiteral("arrowshape.turn.up.left.fill");
-  if (kind == QLatin1String("confirm")) return QStringLiteral("checkmark.circle");
-  if (kind == QLatin1String("dismiss")) return QStringLiteral("xmark.circle");
-  return QStringLiteral("questionmark.circle");
-}
-
-std::optional<qint64> ActionCardBar::secondsLeft(const ActionCardData& card, const QDateTime& now) {
-  if (!card.ttlSeconds || *card.ttlSeconds <= 0) return std::nullopt;
-  const qint64 leftMs = now.msecsTo(card.receivedAt.addSecs(*card.ttlSeconds));
-  if (leftMs <= 0) return 0;
-  return leftMs / 1000;
-}
-
-QStringList ActionCardBar::uniqueConfirmActions(const QList<ActionButton>& actions) {
-  QStringList handles;
-  for (const ActionButton& button : actions) {
-    if (button.kind != QLatin1String("confirm") || button.handleId.isEmpty()) continue;
-    if (!handles.contains(button.handleId)) handles.append(button.handleId);
-  }
-  return handles;
-}
-
-bool ActionCardBar::isOpenableURL(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && !url.host().isEmpty() &&
-         (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
-QString ActionCardBar::urlForLog(const QString& text) {
-  const QUrl url(text);
-  if (!url.isValid() || url.scheme().isEmpty()) return QStringLiteral("(不可读)");
-  return url.scheme() + QStringLiteral("://") + url.host();
-}
-
-// ---- State -------------------------------------------------------------------------------------
-
-void ActionCardBar::setRememberChosen(bool chosen) {
-  rememberChosen_ = chosen;
-}
-
-bool ActionCardBar::isButtonEnabled(const ActionButton& button) const {
-  if (!knownActionKinds().contains(button.kind) || openedIds_.contains(button.id)) return false;
-  // A button that sends a turn waits while the session's last turn still runs.
-  const bool sendsTurn =
-      button.kind == QLatin1String("reply") || button.kind == QLatin1String("enable_cloud_pc");
-  return !(sendsTurn && env_.engine.isPending());
-}
-
-void ActionCardBar::setCollapsed(bool collapsed) {
-  if (collapsed_ == collapsed) return;
-  collapsed_ = collapsed;
-  rebuild();
-}
-
-void ActionCardBar::setNow(const QDateTime& now) {
-  now_ = now;
-  const std::optional<qint64> left = secondsLeft();
-  if (left == shownSeconds_) return;
-  const bool structural = !left || !shownSeconds_ || *left == 0 || *shownSeconds_ == 0 ||
-                          (*left <= 30) != (*shownSeconds_ <= 30);
-  shownSeconds_ = left;
-  if (structural) {
-    rebuild();
-    return;
-  }
-  for (QLabel* countdown : findChildren<QLabel*>(QStringLiteral("countdown")))
-    countdown->setText(QString::number(*left) + QLatin1Char('s'));
-}
-
-// ---- Operations --------------------------------------------------------------------------------
-
-void ActionCardBar::perform(const ActionButton& button) {
-  const QString& kind = button.kind;
-  if (isExpired() && kind != QLatin1String("dismiss")) {
-    log(QStringLiteral("🃏 已过期，忽略 kind=") + kind);
-    return;
-  }
-  const QString& source = card_.source;
-  if (kind == QLatin1String("open_url")) {
-    const QUrl url(button.url, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty()) {
-      log(QStringLiteral("⚠️ open_url 非法 url=") + urlForLog(button.url));
-      return;
-    }
-    // A card's data comes from the agent: only web addresses open, never files or programs.
-    if (!isOpenableURL(url)) {
-      log(QStringLiteral("⚠️ open_url 拒绝非网页地址 url=") + urlForLog(button.url));
-      if (env_.showWarning) env_.showWarning(QStringLiteral("只能打开 http 或 https 网页链接"));
-      return;
-    }
-    if (env_.openURL) env_.openURL(url);
-    openedIds_.insert(button.id);
-    log(QStringLiteral("🃏 open_url source=") + source + QStringLiteral(" label=") + button.label +
-        QStringLiteral(" url=") + urlForLog(button.url));
-    rebuild();
-    return;
-  }
-  if (kind == QLatin1String("reply")) {
-    if (button.value.isEmpty()) {
-      log(QStringLiteral("⚠️ reply 缺 value"));
-      return;
-    }
-    if (!sendTurn(button.value)) return;
-    log(QStringLiteral("🃏 reply source=") + source + QStringLiteral(" value=") +
-        firstChars(button.value, 30));
-    if (onDismiss_) onDismiss_();
-    return;
-  }
-  if (kind == QLatin1String("enable_cloud_pc")) {
-    const std::optional<QString> sessionId = env_.engine.currentSessionId();
-    if (button.value.isEmpty() || !sessionId) {
-      log(QStringLiteral("⚠️ enable_cloud_pc 缺 value 或会话"));
-      return;
-    }
-    if (env_.setCloudPCConsent) env_.setCloudPCConsent(true, sessionId);
-    if (!sendTurn(button.value)) return;
-    log(QStringLiteral("🃏 enable_cloud_pc source=") + source + QStringLiteral(" sid=") +
-        firstChars(*sessionId, 8));
-    if (onDismiss_) onDismiss_();
-    return;
-  }
-  if (kind == QLatin1String("confirm")) {
-    if (button.handleId.isEmpty()) {
-      log(QStringLiteral("⚠️ confirm 缺 handle_id"));
-      return;
-    }
-    startConfirm(button);
-    if (onDismiss_) onDismiss_();
-    return;
-  }
-  if (kind == QLatin1String("dismiss")) {
-    cancelConfirm(QStringLiteral("dismiss label=") + button.label);
-    return;
-  }
-  log(QStringLiteral("⚠️ 未知 action kind=") + kind + QStringLiteral("，忽略"));
-}
-
-bool ActionCardBar::sendTurn(const QString& text) {
-  WebSocketChatService& engine = env_.engine;
-  if (engine.isPending()) {
-    log(QStringLiteral("⚠️ 上一轮还在进行，卡片保留"));
-    return false;
-  }
-  const qsizetype before = engine.messages().size();
-  engine.sendToSessionAgent(text, {});
-  // A turn the engine took shows the user's message or runs; a refused one does neither, and
-  // the card stays so that the choice is not lost.
-  if (engine.isPending() || engine.messages().size() > before) return true;
-  log(QStringLiteral("⚠️ 这一轮没发出去，卡片保留"));
-  return false;
-}
-
-void ActionCardBar::startConfirm(const ActionButton& button) {
-  WebSocketChatService& engine = env_.engine;
-  const std::optional<QString> sessionId = engine.currentSessionId();
-  const QString confirmText = button.label.isEmpty() ? QStringLiteral("确认执行") : button.label;
-  // "Remember" widens what the service may do without asking: only the user's own tick asks
-  // for it, never the card's data alone.
-  const bool remember = button.remember && rememberChosen_;
-  engine.appendLocalUserMessage(confirmText);
-  const QString placeholderId =
-      engine.appendLocalAssistantMessage(QStringLiteral("⏳ 正在提交，请稍候…"));
-  const ActionCardData copy = card_;
-  engine.confirmAction(
-      button.handleId, sessionId, remember,
-      [engine = QPointer(&engine), placeholderId, sessionId, copy](const ConfirmOutcome& outcome) {
-        if (!engine) return;
-        QString message = outcome.message;
-        if (!outcome.ok && message.trimmed().isEmpty())
-          message = QStringLiteral("操作没有完成，请稍后重试");
-        engine->resolveLocalAssistant(placeholderId, sessionId, message);
-        engine->redeemConfirmCard(
-            outcome.continuation ? std::optional(outcome.continuation->text) : std::nullopt,
-            outcome.continuation ? outcome.continuation->id : QString(), sessionId);
-        if (outcome.cardState == ConfirmCardState::live && sessionId && !sessionId->isEmpty()) {
-          WebSocketChatService::ActionCards cards = engine->pendingActionCards();
-          cards.insert(*sessionId, copy);
-          engine->setPendingActionCards(cards);
-          AppLogger::shared().log(kTag, QStringLiteral("🃏 card_state=live → 卡片放回 sid=") +
-                                            firstChars(*sessionId, 8));
-        }
-      });
-  log(QStringLiteral("🃏 confirm source=") + card_.source + QStringLiteral(" handle=") +
-      firstChars(button.handleId, 8) + QStringLiteral(" remember=") +
-      (remember ? QStringLiteral("true") : QStringLiteral("false")));
-}
-
-void ActionCardBar::cancelConfirm(const QString& via) {
-  log(QStringLiteral("🃏 cancel via=") + via + QStringLiteral(" source=") + card_.source);
-  WebSocketChatService& engine = env_.engine;
-  const std::optional<QString> sessionId = engine.currentSessionId();
-  const QStringList handles = isExpired() ? QStringList() : uniqueConfirmActions(card_.actions);
-  // The card may be gone once dismissed; everything below uses only the engine.
-  const std::function<void()> dismiss = onDismiss_;
-  if (dismiss) dismiss();
-  for (const QString& handle : handles) engine.rejectConfirmCard(handle, sessionId);
-}
-
-void ActionCardBar::repropose() {
-  if (reproposing_) return;
-  const auto confirm = std::find_if(
-      card_.actions.cbegin(), card_.actions.cend(),
-      [](const ActionButton& button) { return button.kind == QLatin1String("confirm"); });
-  if (confirm == card_.actions.cend() || confirm->handleId.isEmpty()) {
-    log(QStringLiteral("⚠️ repropose 找不到 confirm handle_id"));
-    reproposeError_ = QStringLiteral("这张卡缺少重新发起所需的信息，请重说一遍该操作");
-    rebuild();
-    return;
-  }
-  reproposing_ = true;
-  reproposeError_.reset();
-  rebuild();
-  const std::optional<QString> sessionId = env_.engine.currentSessionId();
-  env_.engine.reproposeAction(
-      confirm->handleId, sessionId,
-      [self = QPointer(this), engine = QPointer(&env_.engine),
-       sessionId](const ReproposeOutcome& outcome) {
-        if (self) self->reproposing_ = false;
-        const bool hasSession = sessionId && !sessionId->isEmpty();
-        // The expired card still waits in its session: the new one takes its place.
-        if (outcome.card && hasSession && engine &&
-            engine->pendingActionCards().contains(*sessionId)) {
-          WebSocketChatService::ActionCards cards = engine->pendingActionCards();
-          cards.insert(*sessionId, *outcome.card);
-          AppLogger::shared().log(
-              kTag, QStringLiteral("🔁 repropose 成功 → 新卡 sid=") + firstChars(*sessionId, 8));
-          engine->setPendingActionCards(cards);
-          return;
-        }
-        const QString text = outcome.message.isEmpty()
-                                 ? QStringLiteral("重新发起失败，请重说一遍该操作")
-                                 : outcome.message;
-        AppLogger::shared().log(kTag, QStringLiteral("🔁 repropose 失败：") + text);
-        if (!self) return;
-        self->reproposeError_ = text;
-        self->rebuild();
-      });
-}
-
-void ActionCardBar::log(const QString& message) const {
-  AppLogger::shared().log(kTag, message);
+  face_ = buildFace();
+  strip_ = buildStrip();
+  layout->addWidget(face_);
+  layout->addWidget(strip_);
+  connect(presenter_, &ActionCardBarPresenter::changed, this, &ActionCardBar::refresh);
+  connect(&env_.theme, &ThemeManager::themeChanged, this, &ActionCardBar::refresh);
+  refresh();
 }
 
 // ---- Views -------------------------------------------------------------------------------------
@@ -365,37 +142,13 @@ void ActionCardBar::paintEvent(QPaintEvent*) {
   painter.drawPath(path);
 }
 
-void ActionCardBar::rebuild() {
-  shownSeconds_ = secondsLeft();
-  // The old content leaves at once (a click handler of its own may still be running).
-  if (content_) {
-    content_->hide();
-    content_->setParent(nullptr);
-    content_->deleteLater();
-  }
-  if (collapsed_)
-    content_ = buildStrip();
-  else if (card_.layout == QLatin1String("options"))
-    content_ = buildOptions();
-  else
-    content_ = buildStandard();
-  layout()->addWidget(content_);
-  content_->show();
-  // Folded, the card is only as wide as its strip; unfolded it takes the width offered.
-  setSizePolicy(collapsed_ ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Maximum);
-  update();
-}
-
-QWidget* ActionCardBar::buildCountdown() {
-  const std::optional<qint64> left = secondsLeft();
-  if (!left || *left < 1) return nullptr;
-  const QColor color =
-      *left <= 30 ? kOrange : SemanticColors::forDarkMode(env_.theme.isDarkMode()).textSecondary;
+QLabel* ActionCardBar::buildCountdown() {
   QFont font = appFont(15);
   font.setStyleHint(QFont::Monospace);
-  QLabel* label = makeLabel(QString::number(*left) + QLatin1Char('s'), font, color, false);
+  QLabel* label = makeCardLabel(QString(), font, false);
   label->setObjectName(QStringLiteral("countdown"));
   label->setToolTip(QStringLiteral("这张确认卡的剩余有效时间"));
+  countdowns_.append(label);
   return label;
 }
 
@@ -404,62 +157,67 @@ QWidget* ActionCardBar::buildHeaderButtons() {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  const QColor secondary = env_.theme.currentTheme().textSecondary;
-  PlainButton* fold =
-      makeIconButton(QStringLiteral("chevron.down"), secondary, QStringLiteral("先不选，收起"));
+  KitButton* fold =
+      KitButton::iconButton(QStringLiteral("chevron.down"), QStringLiteral("先不选，收起"));
   fold->setObjectName(QStringLiteral("foldButton"));
-  connect(fold, &QAbstractButton::clicked, this, [this] { setCollapsed(true); });
-  PlainButton* close = makeIconButton(QStringLiteral("xmark"), secondary, QStringLiteral("关闭"));
+  connect(fold, &QAbstractButton::clicked, presenter_, [this] { presenter_->setCollapsed(true); });
+  KitButton* close = KitButton::iconButton(QStringLiteral("xmark"), QStringLiteral("关闭"));
   close->setObjectName(QStringLiteral("closeButton"));
-  connect(close, &QAbstractButton::clicked, this,
-          [this] { cancelConfirm(QStringLiteral("close_x")); });
-  row->addWidget(fold);
-  row->addWidget(close);
+  connect(close, &QAbstractButton::clicked, presenter_,
+          [this] { presenter_->cancelConfirm(QStringLiteral("close_x")); });
+  for (KitButton* button : {fold, close}) {
+    button->setButtonSize(KitButton::Size::small);
+    headerButtons_.append(button);
+    row->addWidget(button);
+  }
   return box;
 }
 
-QWidget* ActionCardBar::buildRememberToggle() {
-  const bool offered =
-      std::any_of(card_.actions.cbegin(), card_.actions.cend(), [](const ActionButton& button) {
-        return button.kind == QLatin1String("confirm") && button.remember;
-      });
-  if (!offered || isExpired()) return nullptr;
-  auto* toggle = new QCheckBox(QStringLiteral("记住这个选择，下次不再询问"));
-  toggle->setObjectName(QStringLiteral("rememberToggle"));
-  toggle->setFont(appFont(12));
-  toggle->setChecked(rememberChosen_);
-  connect(toggle, &QCheckBox::toggled, this, &ActionCardBar::setRememberChosen);
-  return toggle;
-}
-
-QWidget* ActionCardBar::buildStandard() {
-  const Theme& theme = env_.theme.currentTheme();
+QWidget* ActionCardBar::buildFace() {
+  const ActionCardData& card = presenter_->card();
+  const bool options = presenter_->isOptionsLayout();
   auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("cardFace"));
   auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(14, 12, 14, 12);
-  column->setSpacing(12);
+  if (options) {
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+  } else {
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(12);
+  }
 
   auto* header = new QHBoxLayout;
-  header->setSpacing(10);
-  header->setAlignment(Qt::AlignTop);
-  header->addWidget(panelGlyph(QStringLiteral("person.badge.key.fill"), theme.primary, 15, 18), 0,
-                    Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(5);
-  if (!card_.title.isEmpty()) {
-    QLabel* title = makeLabel(card_.title, appFont(13, QFont::DemiBold), theme.text, true);
-    title->setObjectName(QStringLiteral("title"));
-    texts->addWidget(title);
+  if (options) {
+    header->setSpacing(8);
+  } else {
+    header->setSpacing(10);
+    header->setAlignment(Qt::AlignTop);
+    headGlyph_ = panelGlyph(QStringLiteral("person.badge.key.fill"), QColor(), 15, 18);
+    header->addWidget(headGlyph_, 0, Qt::AlignTop);
   }
-  if (!card_.message.isEmpty()) {
-    QLabel* message = makeLabel(card_.message, appFont(15), theme.text, true);
-    message->setObjectName(QStringLiteral("message"));
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const int lines = static_cast<int>(card_.message.count(u'\n')) + 1;
+  if (!card.title.isEmpty()) {
+    title_ = options ? makeCardLabel(card.title, appFont(12, QFont::DemiBold), false)
+                     : makeCardLabel(card.title, appFont(13, QFont::DemiBold), true);
+    title_->setObjectName(QStringLiteral("title"));
+    if (options)
+      header->addWidget(title_);
+    else
+      texts->addWidget(title_);
+  }
+  if (!card.message.isEmpty()) {
+    message_ = makeCardLabel(card.message, appFont(15), true);
+    message_->setObjectName(QStringLiteral("message"));
+  }
+  if (message_ && !options) {
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const int lines = static_cast<int>(card.message.count(u'\n')) + 1;
     if (lines >= 9) {
       auto* scroll = new QScrollArea;
       scroll->setObjectName(QStringLiteral("messageScroll"));
-      scroll->setWidget(message);
+      scroll->setWidget(message_);
       scroll->setWidgetResizable(true);
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setMaximumHeight(240);
@@ -468,189 +226,202 @@ QWidget* ActionCardBar::buildStandard() {
       scroll->viewport()->setAutoFillBackground(false);
       texts->addWidget(scroll);
     } else {
-      texts->addWidget(message);
+      texts->addWidget(message_);
     }
   }
-  header->addLayout(texts, 1);
-  header->addSpacing(8);
-  if (QWidget* countdown = buildCountdown()) header->addWidget(countdown, 0, Qt::AlignTop);
-  header->addWidget(buildHeaderButtons(), 0, Qt::AlignTop);
-  column->addLayout(header);
-
-  if (QWidget* remember = buildRememberToggle()) column->addWidget(remember);
-  if (isExpired()) {
-    column->addWidget(buildExpiredRow());
+  if (options) {
+    header->addStretch(1);
+    header->addWidget(buildCountdown());
+    header->addWidget(buildHeaderButtons());
   } else {
-    auto* actions = new QHBoxLayout;
+    header->addLayout(texts, 1);
+    header->addSpacing(8);
+    header->addWidget(buildCountdown(), 0, Qt::AlignTop);
+    header->addWidget(buildHeaderButtons(), 0, Qt::AlignTop);
+  }
+  column->addLayout(header);
+  if (message_ && options) column->addWidget(message_);
+
+  remember_ = new QCheckBox(QStringLiteral("记住这个选择，下次不再询问"));
+  remember_->setObjectName(QStringLiteral("rememberToggle"));
+  remember_->setFont(appFont(12));
+  connect(remember_, &QCheckBox::toggled, presenter_, &ActionCardBarPresenter::setRememberChosen);
+  column->addWidget(remember_);
+
+  actions_ = new QWidget;
+  QBoxLayout* actions = nullptr;
+  if (options) {
+    actions = new QVBoxLayout(actions_);
+    actions->setSpacing(6);
+  } else {
+    actions = new QHBoxLayout(actions_);
     actions->setSpacing(10);
     actions->addStretch(1);
-    for (const ActionButton& button : card_.actions) actions->addWidget(buildActionButton(button));
-    column->addLayout(actions);
   }
+  actions->setContentsMargins(0, 0, 0, 0);
+  int number = 1;
+  for (const ActionButton& button : card.actions) {
+    ButtonView view;
+    if (options) {
+      buildOptionRow(button, number++, view);
+      actions->addWidget(view.row);
+    } else {
+      const bool primary = button.style == QLatin1String("primary");
+      view.button = new KitButton(button.label,
+                                  primary ? KitButton::Kind::primary : KitButton::Kind::secondary);
+      view.button->setObjectName(QStringLiteral("actionButton"));
+      view.button->setProperty("buttonId", button.id);
+      view.button->setCursor(Qt::PointingHandCursor);
+      connect(view.button, &QAbstractButton::clicked, presenter_,
+              [this, button] { presenter_->perform(button); });
+      actions->addWidget(view.button);
+    }
+    buttons_.append(view);
+  }
+  column->addWidget(actions_);
+  column->addWidget(buildExpiredRow());
   return box;
 }
 
-QWidget* ActionCardBar::buildActionButton(const ActionButton& button) {
-  const Theme& theme = env_.theme.currentTheme();
-  const bool primary = button.style == QLatin1String("primary");
-  const bool opened = openedIds_.contains(button.id);
-  const QColor fg = primary ? QColor(Qt::white) : theme.text;
-  auto* widget = new PlainButton;
-  widget->setObjectName(QStringLiteral("actionButton"));
-  widget->setProperty("buttonId", button.id);
-  widget->row()->setContentsMargins(14, 7, 14, 7);
-  widget->row()->setSpacing(5);
-  widget->row()->addWidget(panelGlyph(
-      opened ? QStringLiteral("checkmark.circle.fill") : kindSymbol(button.kind), fg, 13, 16));
-  widget->row()->addWidget(makeLabel(opened ? QStringLiteral("已打开") : button.label,
-                                     appFont(12, primary ? QFont::DemiBold : QFont::Normal), fg,
-                                     false));
-  widget->setFace(primary ? theme.primary : withOpacity(QColor(0x8E, 0x8E, 0x93), 0.22), {}, 7);
-  const bool enabled = isButtonEnabled(button);
-  widget->setEnabled(enabled);
-  if (!enabled) {
-    auto* dim = new QGraphicsOpacityEffect(widget);
-    dim->setOpacity(0.45);
-    widget->setGraphicsEffect(dim);
-  }
-  widget->setCursor(Qt::PointingHandCursor);
-  connect(widget, &QAbstractButton::clicked, this, [this, button] { perform(button); });
-  return widget;
-}
-
-QWidget* ActionCardBar::buildOptions() {
-  const Theme& theme = env_.theme.currentTheme();
-  auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(12, 12, 12, 12);
-  column->setSpacing(8);
-  auto* header = new QHBoxLayout;
-  header->setSpacing(8);
-  if (!card_.title.isEmpty()) {
-    QLabel* title = makeLabel(card_.title, appFont(12, QFont::DemiBold), theme.text, false);
-    title->setObjectName(QStringLiteral("title"));
-    header->addWidget(title);
-  }
-  header->addStretch(1);
-  if (QWidget* countdown = buildCountdown()) header->addWidget(countdown);
-  header->addWidget(buildHeaderButtons());
-  column->addLayout(header);
-  if (!card_.message.isEmpty()) {
-    QLabel* message = makeLabel(card_.message, appFont(15), theme.textSecondary, true);
-    message->setObjectName(QStringLiteral("message"));
-    column->addWidget(message);
-  }
-  if (QWidget* remember = buildRememberToggle()) column->addWidget(remember);
-  if (isExpired()) {
-    column->addWidget(buildExpiredRow());
-  } else {
-    auto* rows = new QVBoxLayout;
-    rows->setSpacing(6);
-    int number = 1;
-    for (const ActionButton& button : card_.actions)
-      rows->addWidget(buildOptionRow(button, number++));
-    column->addLayout(rows);
-  }
-  return box;
-}
-
-QWidget* ActionCardBar::buildOptionRow(const ActionButton& button, int number) {
-  const Theme& theme = env_.theme.currentTheme();
-  const bool primary = button.style == QLatin1String("primary");
-  const bool opened = openedIds_.contains(button.id);
+void ActionCardBar::buildOptionRow(const ActionButton& button, int number, ButtonView& view) {
   auto* row = new PlainButton;
   row->setObjectName(QStringLiteral("actionButton"));
   row->setProperty("buttonId", button.id);
   row->row()->setContentsMargins(10, 9, 10, 9);
   row->row()->setSpacing(8);
-  QLabel* badge = makeLabel(QString::number(number), appFont(10, QFont::DemiBold),
-                            primary ? QColor(Qt::white) : theme.textSecondary, false);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setFixedSize(18, 18);
-  badge->setAutoFillBackground(false);
-  badge->setStyleSheet(
-      QStringLiteral("border-radius: 9px; background: %1; color: %2;")
-          .arg((primary ? theme.primary : withOpacity(theme.textSecondary, 0.15))
-                   .name(QColor::HexArgb),
-               (primary ? QColor(Qt::white) : theme.textSecondary).name(QColor::HexArgb)));
+  auto* badge = new OptionNumberBadge(number);
+  badge->setObjectName(QStringLiteral("optionNumber"));
   row->row()->addWidget(badge);
-  QLabel* label = makeLabel(button.label, appFont(15), theme.text, true);
+  QLabel* label = makeCardLabel(button.label, appFont(15), true);
   label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
   row->row()->addWidget(label, 1);
   row->row()->addSpacing(8);
-  row->row()->addWidget(opened ? panelGlyph(QStringLiteral("checkmark.circle.fill"), kGreen, 13, 16)
-                               : panelGlyph(kindSymbol(button.kind), theme.textSecondary, 13, 16));
-  row->setFace(primary ? withOpacity(theme.primary, 0.10) : withOpacity(theme.text, 0.04),
-               primary ? withOpacity(theme.primary, 0.35) : withOpacity(theme.text, 0.08), 9);
-  row->setEnabled(isButtonEnabled(button));
+  SymbolGlyph* symbol = panelGlyph(Presenter::kindSymbol(button.kind), QColor(), 13, 16);
+  row->row()->addWidget(symbol);
   row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  connect(row, &QAbstractButton::clicked, this, [this, button] { perform(button); });
-  return row;
+  connect(row, &QAbstractButton::clicked, presenter_,
+          [this, button] { presenter_->perform(button); });
+  view.row = row;
+  view.badge = badge;
+  view.label = label;
+  view.symbol = symbol;
 }
 
 QWidget* ActionCardBar::buildExpiredRow() {
-  auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
+  expiredRow_ = new QWidget;
+  expiredRow_->setObjectName(QStringLiteral("expiredRow"));
+  auto* row = new QHBoxLayout(expiredRow_);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  row->addWidget(panelGlyph(QStringLiteral("clock.badge.xmark"), kOrange, 13, 16));
-  QString text;
-  if (reproposeError_ && !reproposeError_->isEmpty())
-    text = *reproposeError_;
-  else if (card_.repropose)
-    text = QStringLiteral("确认已过期");
-  else
-    text = QStringLiteral("确认已过期，请重新发起该操作");
-  QLabel* label = makeLabel(
-      text, appFont(15), SemanticColors::forDarkMode(env_.theme.isDarkMode()).textSecondary, true);
-  label->setObjectName(QStringLiteral("expiredText"));
-  row->addWidget(label, 1);
-  if (card_.repropose) {
+  expiredGlyph_ = panelGlyph(QStringLiteral("clock.badge.xmark"), QColor(), 13, 16);
+  row->addWidget(expiredGlyph_);
+  expiredText_ = makeCardLabel(QString(), appFont(15), true);
+  expiredText_->setObjectName(QStringLiteral("expiredText"));
+  row->addWidget(expiredText_, 1);
+  if (presenter_->card().repropose) {
     row->addSpacing(8);
-    const Theme& theme = env_.theme.currentTheme();
-    auto* button = new PlainButton;
-    button->setObjectName(QStringLiteral("reproposeButton"));
-    button->setToolTip(
+    repropose_ = new KitButton(presenter_->reproposeLabel(), KitButton::Kind::primary);
+    repropose_->setButtonSize(KitButton::Size::small);
+    repropose_->setObjectName(QStringLiteral("reproposeButton"));
+    repropose_->setToolTip(
         QStringLiteral("用同样的参数重开一张确认卡——不是跳过确认，你仍需再点一次「确认执行」"));
-    button->row()->setContentsMargins(10, 4, 10, 4);
-    button->row()->setSpacing(4);
-    if (reproposing_)
-      button->row()->addWidget(new SpinnerView(10, Qt::white));
-    else
-      button->row()->addWidget(panelGlyph(QStringLiteral("arrow.clockwise"), Qt::white, 11, 12));
-    button->row()->addWidget(
-        makeLabel(reproposing_ ? QStringLiteral("重新发起中…") : QStringLiteral("重新发起"),
-                  appFont(11, QFont::Medium), Qt::white, false));
-    button->setFace(theme.primary, {}, 6);
-    button->setEnabled(!reproposing_);
-    connect(button, &QAbstractButton::clicked, this, &ActionCardBar::repropose);
-    row->addWidget(button);
+    connect(repropose_, &QAbstractButton::clicked, presenter_, &ActionCardBarPresenter::repropose);
+    row->addWidget(repropose_);
   }
-  return box;
+  return expiredRow_;
 }
 
 QWidget* ActionCardBar::buildStrip() {
-  const Theme& theme = env_.theme.currentTheme();
   auto* strip = new PlainButton;
   strip->setObjectName(QStringLiteral("collapsedStrip"));
   strip->setToolTip(QStringLiteral("展开"));
   strip->row()->setContentsMargins(14, 10, 14, 10);
   strip->row()->setSpacing(6);
-  const bool expired = isExpired();
-  strip->row()->addWidget(
-      expired ? panelGlyph(QStringLiteral("clock.badge.xmark"), kOrange, 13, 16)
-              : panelGlyph(QStringLiteral("person.badge.key.fill"), theme.primary, 13, 16));
-  QString text = expired                  ? QStringLiteral("确认已过期")
-                 : !card_.title.isEmpty() ? card_.title
-                                          : QStringLiteral("待处理");
-  QLabel* label = makeLabel(text, appFont(12, QFont::Medium), theme.text, false);
-  label->setObjectName(QStringLiteral("stripText"));
-  strip->row()->addWidget(label);
-  if (QWidget* countdown = buildCountdown()) strip->row()->addWidget(countdown);
-  strip->row()->addWidget(panelGlyph(QStringLiteral("chevron.up"), theme.primary, 11, 12));
+  stripGlyph_ = panelGlyph(QStringLiteral("person.badge.key.fill"), QColor(), 13, 16);
+  strip->row()->addWidget(stripGlyph_);
+  stripText_ = makeCardLabel(QString(), appFont(12, QFont::Medium), false);
+  stripText_->setObjectName(QStringLiteral("stripText"));
+  strip->row()->addWidget(stripText_);
+  strip->row()->addWidget(buildCountdown());
+  stripChevron_ = panelGlyph(QStringLiteral("chevron.up"), QColor(), 11, 12);
+  strip->row()->addWidget(stripChevron_);
   strip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-  connect(strip, &QAbstractButton::clicked, this, [this] { setCollapsed(false); });
+  connect(strip, &QAbstractButton::clicked, presenter_,
+          [this] { presenter_->setCollapsed(false); });
   return strip;
+}
+
+void ActionCardBar::refresh() {
+  const ActionCardBarPresenter& state = *presenter_;
+  const bool dark = env_.theme.isDarkMode();
+  const Theme& theme = env_.theme.currentTheme();
+  const SystemColors& system = SystemColors::forDarkMode(dark);
+  const QColor secondary = SemanticColors::forDarkMode(dark).textSecondary;
+  const bool options = state.isOptionsLayout();
+  const bool expired = state.isExpired();
+
+  const std::optional<qint64> left = state.countdown();
+  for (QLabel* countdown : countdowns_) {
+    countdown->setVisible(left.has_value());
+    if (!left) continue;
+    setCardLabelText(countdown, QString::number(*left) + QLatin1Char('s'));
+    setCardLabelColour(countdown, state.isCountdownUrgent() ? system.orange : secondary);
+  }
+
+  // The unfolded card.
+  if (headGlyph_)
+    headGlyph_->setSymbol(panelSymbol(QStringLiteral("person.badge.key.fill")), theme.primary);
+  if (title_) setCardLabelColour(title_, theme.text);
+  if (message_) setCardLabelColour(message_, options ? theme.textSecondary : theme.text);
+  remember_->setVisible(state.offersRemember());
+  if (remember_->isChecked() != state.rememberChosen())
+    remember_->setChecked(state.rememberChosen());
+  actions_->setVisible(!expired);
+  const QList<Presenter::ButtonState> buttons = state.buttons();
+  const QColor onAccent =
+      KitButton::lookFor(KitButton::Kind::primary, true, false, false, theme, dark).text;
+  for (qsizetype i = 0; i < buttons.size() && i < buttons_.size(); ++i) {
+    const Presenter::ButtonState& button = buttons[i];
+    ButtonView& view = buttons_[i];
+    if (view.button) {
+      setCardButton(view.button, button.label, panelSymbol(button.symbol), button.enabled);
+      continue;
+    }
+    static_cast<OptionNumberBadge*>(view.badge)
+        ->setColours(button.primary ? theme.primary : withOpacity(theme.textSecondary, 0.15),
+                     button.primary ? onAccent : theme.textSecondary);
+    setCardLabelColour(view.label, theme.text);
+    view.symbol->setSymbol(panelSymbol(button.symbol),
+                           button.opened ? system.green : theme.textSecondary);
+    view.row->setFace(
+        button.primary ? withOpacity(theme.primary, 0.10) : withOpacity(theme.text, 0.04),
+        button.primary ? withOpacity(theme.primary, 0.35) : withOpacity(theme.text, 0.08), 9);
+    view.row->setEnabled(button.enabled);
+  }
+  expiredRow_->setVisible(expired);
+  expiredGlyph_->setSymbol(panelSymbol(QStringLiteral("clock.badge.xmark")), system.orange);
+  setCardLabelText(expiredText_, state.expiredText());
+  setCardLabelColour(expiredText_, secondary);
+  if (repropose_) {
+    setCardButton(repropose_, state.reproposeLabel(),
+                  state.isReproposing() ? QString() : QStringLiteral("arrow.clockwise"),
+                  !state.isReproposing());
+  }
+
+  // The folded strip.
+  stripGlyph_->setSymbol(panelSymbol(expired ? QStringLiteral("clock.badge.xmark")
+                                             : QStringLiteral("person.badge.key.fill")),
+                         expired ? system.orange : theme.primary);
+  setCardLabelText(stripText_, state.stripText());
+  setCardLabelColour(stripText_, theme.text);
+  stripChevron_->setSymbol(panelSymbol(QStringLiteral("chevron.up")), theme.primary);
+
+  const bool collapsed = state.isCollapsed();
+  face_->setVisible(!collapsed);
+  strip_->setVisible(collapsed);
+  // Folded, the card is only as wide as its strip; unfolded it takes the width offered.
+  setSizePolicy(collapsed ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Maximum);
+  update();
 }
 
 // ---- Host --------------------------------------------------------------------------------------

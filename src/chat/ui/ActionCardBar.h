@@ -1,12 +1,10 @@
 #pragma once
 
 #include "chat/engine/ActionCardData.h"
+#include "chat/ui/ActionCardBarPresenter.h"
 
 #include <QDateTime>
-#include <QSet>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -16,10 +14,17 @@
 class ThemeManager;
 class WebSocketChatService;
 
+class KitButton;
+class PlainButton;
+class QCheckBox;
+class QLabel;
+class SymbolGlyph;
+
 // One action card the agent pushed into a session, above the composer: its title, message and
-// buttons (open a link, send a prepared reply, allow the cloud PC, confirm, dismiss), a
-// countdown while it has a time to live, and once that ran out an expired row from which a
-// confirmation can be proposed again. It folds into a one-line strip. Main thread.
+// buttons, a countdown while it has a time to live, an expired row from which a confirmation
+// can be proposed again, and a one-line strip it folds into. What it shows and what its
+// buttons do live in its presenter; the view makes its widgets once for the card and updates
+// them in place on every change and theme switch. Main thread.
 class ActionCardBar : public QWidget {
   Q_OBJECT
 
@@ -43,74 +48,51 @@ class ActionCardBar : public QWidget {
   ActionCardBar(Environment environment, ActionCardData card, std::function<void()> onDismiss,
                 QWidget* parent = nullptr);
 
-  // ---- Rules -------------------------------------------------------------------------------
-  static const QStringList& knownActionKinds();
-  static QString kindSymbol(const QString& kind);
-  // Whole seconds left of the card's time to live (none without one); 0 once it ran out.
-  static std::optional<qint64> secondsLeft(const ActionCardData& card, const QDateTime& now);
-  // The non-empty handles of the card's "confirm" buttons, each once, in button order.
-  static QStringList uniqueConfirmActions(const QList<ActionButton>& actions);
-  // Only web addresses open from a card.
-  static bool isOpenableURL(const QUrl& url);
-  // The address as logs keep it: scheme and host only.
-  static QString urlForLog(const QString& text);
-
-  // ---- State -------------------------------------------------------------------------------
-  const ActionCardData& card() const { return card_; }
-  std::optional<qint64> secondsLeft() const { return secondsLeft(card_, now_); }
-  bool isExpired() const { return secondsLeft() == 0; }
-  bool isCollapsed() const { return collapsed_; }
-  const QSet<QString>& openedIds() const { return openedIds_; }
-  bool isReproposing() const { return reproposing_; }
-  const std::optional<QString>& reproposeError() const { return reproposeError_; }
-  // The user's own tick in the card; only then does a confirmation ask to be remembered.
-  bool rememberChosen() const { return rememberChosen_; }
-  void setRememberChosen(bool chosen);
-  // Whether a button can be pressed now.
-  bool isButtonEnabled(const ActionButton& button) const;
-
-  // ---- Operations --------------------------------------------------------------------------
-  void setCollapsed(bool collapsed);
-  // The clock's tick (every second); tests set it.
-  void setNow(const QDateTime& now);
-  void perform(const ActionButton& button);
-  // Closes the card and withdraws the confirmations it still holds open.
-  void cancelConfirm(const QString& via);
-  // Asks for a fresh confirmation card with the same parameters.
-  void repropose();
+  ActionCardBarPresenter& presenter() const { return *presenter_; }
+  const ActionCardData& card() const { return presenter_->card(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void rebuild();
-  // Sends a reply as the shown session's turn; false when the engine did not take it.
-  bool sendTurn(const QString& text);
-  void startConfirm(const ActionButton& button);
-  void log(const QString& message) const;
-  QWidget* buildStandard();
-  QWidget* buildOptions();
+  // One button of the card as the view holds it: a kit button (standard layout) or an option
+  // row with its number, label and trailing symbol.
+  struct ButtonView {
+    KitButton* button = nullptr;
+    PlainButton* row = nullptr;
+    QWidget* badge = nullptr;
+    QLabel* label = nullptr;
+    SymbolGlyph* symbol = nullptr;
+  };
+
+  QWidget* buildFace();
   QWidget* buildStrip();
   QWidget* buildExpiredRow();
-  QWidget* buildCountdown();
+  QLabel* buildCountdown();
   QWidget* buildHeaderButtons();
-  QWidget* buildRememberToggle();
-  QWidget* buildActionButton(const ActionButton& button);
-  QWidget* buildOptionRow(const ActionButton& button, int number);
+  void buildOptionRow(const ActionButton& button, int number, ButtonView& view);
+  // Sets every widget's text, colour, state and visibility from the presenter and the theme.
+  void refresh();
 
   Environment env_;
-  ActionCardData card_;
-  std::function<void()> onDismiss_;
-  QSet<QString> openedIds_;
-  bool collapsed_ = false;
-  QDateTime now_;
-  QTimer ticker_;
-  bool reproposing_ = false;
-  std::optional<QString> reproposeError_;
-  bool rememberChosen_ = false;
-  // What the last build showed, so a tick rebuilds only when the countdown or expiry changed.
-  std::optional<qint64> shownSeconds_;
-  QWidget* content_ = nullptr;
+  ActionCardBarPresenter* presenter_;
+  QWidget* face_ = nullptr;
+  QWidget* strip_ = nullptr;
+  SymbolGlyph* headGlyph_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* message_ = nullptr;
+  QList<QLabel*> countdowns_;
+  QList<KitButton*> headerButtons_;
+  QCheckBox* remember_ = nullptr;
+  QWidget* actions_ = nullptr;
+  QList<ButtonView> buttons_;
+  QWidget* expiredRow_ = nullptr;
+  SymbolGlyph* expiredGlyph_ = nullptr;
+  QLabel* expiredText_ = nullptr;
+  KitButton* repropose_ = nullptr;
+  SymbolGlyph* stripGlyph_ = nullptr;
+  QLabel* stripText_ = nullptr;
+  SymbolGlyph* stripChevron_ = nullptr;
 };
 
 // The action card of the shown session, centred above the input at most 460 wide, or nothing.

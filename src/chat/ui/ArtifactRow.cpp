@@ -5,6 +5,7 @@
 #include "ui/AppFont.h"
 #include "ui/HoverFade.h"
 #include "ui/Icons.h"
+#include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -97,9 +97,11 @@ void ArtifactRow::leaveEvent(QEvent* event) {
 }
 
 void ArtifactRow::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  menu.addActions(menuActions_);
-  menu.exec(event->globalPos());
+  auto* menu = new KitMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addActions(menuActions_);
+  menu->popupAt(this);
+  event->accept();
 }
 
 void ArtifactRow::paintTile(QPainter& painter, const QRectF& tile) const {

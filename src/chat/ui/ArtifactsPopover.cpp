@@ -3,6 +3,7 @@
 #include "chat/sessions/ArtifactService.h"
 #include "chat/ui/ArtifactsPopoverBody.h"
 #include "ui/DesignTokens.h"
+#include "ui/SemanticColors.h"
 #include "ui/ShadowToken.h"
 #include "ui/ThemeManager.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 // The card's two shadows: a close one that sets it on the surface and the popover's wide one.
 ShadowToken artifactContactShadow(bool dark) {
-  return {QColor::fromRgbF(0, 0, 0, dark ? 0.45 : 0.10), 3, 0, 1};
+  return {SemanticColors::forDarkMode(dark).popoverContactShadow, 3, 0, 1};
 }
 
 ShadowToken artifactPopoverShadow(bool dark) {

@@ -4,8 +4,10 @@
 #include "chat/ui/ArtifactCountBadge.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -334,12 +336,13 @@ void ArtifactsPopoverBody::paintEvent(QPaintEvent*) {
   painter.fillPath(shape, theme.surfaceBackground);
 
   QLinearGradient sheen(card.topLeft(), card.bottomLeft());
-  sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, dark ? 0.055 : 0.55));
-  sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+  const SemanticColors& glass = SemanticColors::forDarkMode(dark);
+  sheen.setColorAt(0, glass.popoverSheen);
+  sheen.setColorAt(1, withOpacity(glass.popoverSheen, 0));
   painter.fillPath(shape, sheen);
 
   QLinearGradient rim(card.topLeft(), card.bottomLeft());
-  rim.setColorAt(0, QColor::fromRgbF(1, 1, 1, dark ? 0.15 : 0.95));
+  rim.setColorAt(0, glass.popoverRimTop);
   rim.setColorAt(1, artifactAlpha(theme.border, dark ? 0.55 : 0.6));
   QPainterPath inner;
   inner.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);

@@ -8,6 +8,7 @@
 #include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
 #include "ui/ColorFromHex.h"
+#include "ui/DesignTokens.h"
 #include "ui/Icons.h"
 #include "ui/SemanticColors.h"
 #include "ui/ShadowToken.h"
@@ -128,7 +129,7 @@ class PromptCard : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     // A hovered card is lifted by 2 points within its cell.
     const QRectF face = QRectF(rect()).adjusted(1, hover ? 0.5 : 2.5, -1, hover ? -5.5 : -3.5);
-    ShadowToken{QColor(0, 0, 0, 31), 8, 0, 2}.paint(painter, face, 12);
+    DesignTokens::cardShadow().paint(painter, face, 12);
     QPainterPath shape;
     shape.addRoundedRect(face, 12, 12);
     painter.fillPath(shape, colours.surfaceBackground);

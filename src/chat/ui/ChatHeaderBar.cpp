@@ -253,7 +253,7 @@ void ChatHeaderBar::refresh() {
   const Theme& colours = env_.theme.currentTheme();
   const QColor secondary = colours.textSecondary;
   const QColor accent = colours.primary;
-  row_->setContentsMargins(sidebarVisible_ ? 12 : 72, 0, 12, 0);
+  row_->setContentsMargins(12, 0, 12, 0);
 
   sidebarToggle_->setText({});
   header(sidebarToggle_)

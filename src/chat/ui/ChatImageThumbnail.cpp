@@ -2,9 +2,9 @@
 
 #include "chat/ui/ChatImagePreview.h"
 #include "chat/ui/ChatMarkdownImageView.h"
+#include "ui/KitMenu.h"
 
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,8 +24,8 @@ ChatImageThumbnail::ChatImageThumbnail(const MessageImage& image, const QImage& 
   setCursor(Qt::PointingHandCursor);
 }
 
-QMenu* ChatImageThumbnail::makeMenu(QWidget* parent) {
-  auto* menu = new QMenu(parent);
+KitMenu* ChatImageThumbnail::makeMenu(QWidget* parent) {
+  auto* menu = new KitMenu(parent);
   menu->addAction(QStringLiteral("查看大图"), this, [this] { openPreview(); });
   menu->addAction(QStringLiteral("保存图片…"), this, [this] {
     if (env_.saveImage) env_.saveImage(image_);
@@ -55,10 +55,10 @@ void ChatImageThumbnail::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
 }
 
-void ChatImageThumbnail::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = makeMenu(this);
+void ChatImageThumbnail::contextMenuEvent(QContextMenuEvent*) {
+  KitMenu* menu = makeMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  menu->popupAt(this);
 }
 
 void ChatImageThumbnail::openPreview() {

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
-class QMenu;
+class KitMenu;
 struct ChatImageEnvironment;
 
 // A sent or received image under its message: the decoded picture within 200 px, its corners
@@ -22,7 +22,7 @@ class ChatImageThumbnail : public QWidget {
 
   const MessageImage& image() const { return image_; }
   // The thumbnail's menu; the caller owns it.
-  QMenu* makeMenu(QWidget* parent);
+  KitMenu* makeMenu(QWidget* parent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 #include "core/AppLogger.h"
 #include "platform/ReplySizeCap.h"
 #include "ui/AppFont.h"
+#include "ui/KitMenu.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -14,7 +15,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -115,17 +115,17 @@ bool ChatMarkdownImageView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == picture_ && event->type() == QEvent::ContextMenu && image_) {
-    QMenu* menu = makeMenu(this);
+    KitMenu* menu = makeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+    menu->popupAt(picture_);
     return true;
   }
   return QWidget::eventFilter(watched, event);
 }
 
-QMenu* ChatMarkdownImageView::makeMenu(QWidget* parent) {
+KitMenu* ChatMarkdownImageView::makeMenu(QWidget* parent) {
   if (!image_) return nullptr;
-  auto* menu = new QMenu(parent);
+  auto* menu = new KitMenu(parent);
   const MessageImage image = *image_;
   menu->addAction(QStringLiteral("查看大图"), this, [this, image] {
     if (env_.preview) env_.preview->show(image);

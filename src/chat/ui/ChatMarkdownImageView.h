@@ -13,7 +13,7 @@
 class ChatImageCache;
 class ChatImagePreview;
 class QLabel;
-class QMenu;
+class KitMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -64,7 +64,7 @@ class ChatMarkdownImageView : public QWidget {
   // The click on the waiting placeholder: downloads now.
   void loadNow();
   // The image's menu; none before the image shows. The caller owns it.
-  QMenu* makeMenu(QWidget* parent);
+  KitMenu* makeMenu(QWidget* parent);
 
  Q_SIGNALS:
   // The image showed or the load failed.

@@ -3,6 +3,7 @@
 #include "chat/ui/ChatImagePreview.h"
 #include "ui/Icons.h"
 #include "ui/ReduceMotionAnimation.h"
+#include "ui/SemanticColors.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -38,9 +39,10 @@ class LightboxButton : public QToolButton {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.45)));
+    const SemanticColors& colours = SemanticColors::light();
+    painter.setBrush(colours.lightboxButtonFill);
     painter.drawEllipse(disc);
-    painter.setPen(QPen(QColor(255, 255, 255, qRound(255 * 0.18)), 1));
+    painter.setPen(QPen(colours.lightboxButtonRim, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(disc);
     Icons::paint(painter, symbol_, QRectF(10, 10, 14, 14), Qt::white, 2.4);
@@ -147,13 +149,14 @@ void ChatImageLightbox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.72)));
+  const SemanticColors& colours = SemanticColors::light();
+  painter.fillRect(rect(), colours.lightboxBackdrop);
   if (decoded_.isNull()) return;
   const QRectF target = imageRect();
   // The shadow: a few soft layers under the image, offset downwards.
   painter.setPen(Qt::NoPen);
   for (int i = 6; i >= 1; --i) {
-    painter.setBrush(QColor(0, 0, 0, 10));
+    painter.setBrush(colours.lightboxShadowLayer);
     painter.drawRoundedRect(target.translated(0, 8).adjusted(-i * 3, -i * 3, i * 3, i * 3),
                             12 + i * 3, 12 + i * 3);
   }

@@ -8,6 +8,7 @@
 #include "chat/render/MarkdownTheme.h"
 #include "chat/ui/AIBlockText.h"
 #include "ui/AppFont.h"
+#include "ui/KitButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 
@@ -15,21 +16,15 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QPushButton* linkButton(const QString& title, const ThemeManager& theme, QWidget* parent) {
-  auto* button = new QPushButton(title, parent);
-  button->setFlat(true);
+// A link under the message: the kit's text button.
+KitButton* linkButton(const QString& title, QWidget* parent) {
+  auto* button = new KitButton(title, KitButton::Kind::text, parent);
+  button->setButtonSize(KitButton::Size::small);
   button->setCursor(Qt::PointingHandCursor);
-  button->setFont(appFont(15));
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::ButtonText, theme.currentTheme().accent);
-  button->setPalette(palette);
-  button->setStyleSheet(
-      QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
   return button;
 }
 
@@ -77,12 +72,12 @@ ChatUserFoldableText::ChatUserFoldableText(const QString& messageId, const QStri
       cache_(cache),
       theme_(theme),
       expanded_(expanded.contains(messageId)),
-      toggle_(linkButton({}, theme, this)) {
+      toggle_(linkButton({}, this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   layout->addWidget(toggle_, 0, Qt::AlignLeft);
-  connect(toggle_, &QPushButton::clicked, this, &ChatUserFoldableText::toggle);
+  connect(toggle_, &QAbstractButton::clicked, this, &ChatUserFoldableText::toggle);
   rebuild();
 }
 
@@ -115,8 +110,8 @@ ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QStr
       cache_(cache),
       theme_(theme),
       openReader_(std::move(openReader)),
-      expand_(linkButton(LongMessageFold::expandLabel(text), theme, this)),
-      copy_(linkButton(QStringLiteral("复制全文"), theme, this)),
+      expand_(linkButton(LongMessageFold::expandLabel(text), this)),
+      copy_(linkButton(QStringLiteral("复制全文"), this)),
       note_(new QLabel(QStringLiteral("仍在生成…"), this)) {
   Q_UNUSED(textColor)  // the render cache draws in its theme's text colour
   auto* layout = new QVBoxLayout(this);
@@ -140,10 +135,10 @@ ChatAssistantFoldedText::ChatAssistantFoldedText(const QString& text, const QStr
                    SemanticColors::forDarkMode(theme.isDarkMode()).textSecondary);
   note_->setPalette(palette);
   note_->setVisible(isStreaming);
-  connect(expand_, &QPushButton::clicked, this, [this] {
+  connect(expand_, &QAbstractButton::clicked, this, [this] {
     if (openReader_) openReader_(text_);
   });
-  connect(copy_, &QPushButton::clicked, this, [this] {
+  connect(copy_, &QAbstractButton::clicked, this, [this] {
     QGuiApplication::clipboard()->clear();
     QGuiApplication::clipboard()->setText(text_);
   });

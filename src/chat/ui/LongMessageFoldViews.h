@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ui/LongMessageFold.h"
+#include "ui/KitButton.h"
 
 #include <QColor>
 #include <QString>
@@ -12,7 +13,6 @@
 class ChatMarkdownView;
 class MarkdownRenderCache;
 class QLabel;
-class QPushButton;
 class ThemeManager;
 
 // The text of a user message: plain while it streams, else inline Markdown with short blank
@@ -35,7 +35,7 @@ class ChatUserFoldableText : public QWidget {
                        QWidget* parent = nullptr);
 
   bool isExpanded() const { return expanded_; }
-  QPushButton* toggleButton() const { return toggle_; }
+  KitButton* toggleButton() const { return toggle_; }
   // Flips between preview and whole text, as the link does.
   void toggle();
 
@@ -56,7 +56,7 @@ class ChatUserFoldableText : public QWidget {
   const ThemeManager& theme_;
   bool expanded_;
   QWidget* body_ = nullptr;
-  QPushButton* toggle_;
+  KitButton* toggle_;
 };
 
 // A long assistant text: its preview as finished Markdown, then "展开全文（N 字）" (opens the
@@ -81,8 +81,8 @@ class ChatAssistantFoldedText : public QWidget {
   void setText(const QString& text);
   const QString& preview() const { return preview_; }
 
-  QPushButton* expandButton() const { return expand_; }
-  QPushButton* copyButton() const { return copy_; }
+  KitButton* expandButton() const { return expand_; }
+  KitButton* copyButton() const { return copy_; }
   QLabel* streamingNote() const { return note_; }
 
   // Draws the preview's Markdown images as a finished reply does: one on a line of its own
@@ -104,7 +104,7 @@ class ChatAssistantFoldedText : public QWidget {
   MakeCellImage makeCellImage_;
   QWidget* body_ = nullptr;
   OpenReader openReader_;
-  QPushButton* expand_;
-  QPushButton* copy_;
+  KitButton* expand_;
+  KitButton* copy_;
   QLabel* note_;
 };

@@ -5,6 +5,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitButton.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -64,11 +65,9 @@ QWidget* pendingChip(const MessageAttachment& attachment, const ThemeManager& th
     label->setText(attachment.image.fileName.value_or(QStringLiteral("文件")));
   label->setFont(appFont(12));
   setTextColor(label, theme.currentTheme().text);
-  auto* remove = new QToolButton(chip);
-  remove->setAutoRaise(true);
-  remove->setIcon(Icons::icon(QStringLiteral("xmark"), theme.currentTheme().textSecondary, 10));
-  remove->setToolTip(QStringLiteral("移除"));
-  QObject::connect(remove, &QToolButton::clicked, chip, std::move(onRemove));
+  KitButton* remove = KitButton::iconButton(QStringLiteral("xmark"), QStringLiteral("移除"), chip);
+  remove->setButtonSize(KitButton::Size::small);
+  QObject::connect(remove, &QAbstractButton::clicked, chip, std::move(onRemove));
   row->addWidget(label);
   row->addWidget(remove);
   return chip;
@@ -85,7 +84,8 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
       composer_(new QWidget(this)),
       strip_(new QWidget(composer_)),
       editor_(new QPlainTextEdit(composer_)),
-      attachButton_(new QToolButton(composer_)),
+      attachButton_(
+          KitButton::iconButton(QStringLiteral("plus"), QStringLiteral("添加附件"), composer_)),
       sendButton_(new QToolButton(composer_)),
       placeholder_(new QWidget(this)),
       scrollDebounce_(new QTimer(this)) {
@@ -115,11 +115,11 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   bannerText_->setWordWrap(true);
   bannerText_->setFont(appFont(15));
   setTextColor(bannerText_, look.text);
-  auto* dismiss = new QToolButton(banner_);
-  dismiss->setAutoRaise(true);
-  dismiss->setIcon(Icons::icon(QStringLiteral("xmark"), look.textSecondary, 11));
+  KitButton* dismiss =
+      KitButton::iconButton(QStringLiteral("xmark"), QStringLiteral("关闭"), banner_);
+  dismiss->setButtonSize(KitButton::Size::small);
   dismiss->setObjectName(QStringLiteral("dismissContextWarning"));
-  connect(dismiss, &QToolButton::clicked, this,
+  connect(dismiss, &QAbstractButton::clicked, this,
           [this] { env_.engine.setContextWarning(std::nullopt); });
   bannerRow->addWidget(warning, 0, Qt::AlignTop);
   bannerRow->addWidget(bannerText_, 1);
@@ -155,10 +155,7 @@ ChatWindowView::ChatWindowView(Environment environment, QWidget* parent)
   composerOuter->addWidget(strip_);
   auto* inputRow = new QHBoxLayout;
   inputRow->setSpacing(8);
-  attachButton_->setAutoRaise(true);
-  attachButton_->setIcon(Icons::icon(QStringLiteral("plus"), look.textSecondary, 15));
-  attachButton_->setAccessibleName(QStringLiteral("添加附件"));
-  connect(attachButton_, &QToolButton::clicked, this, &ChatWindowView::pickAttachments);
+  connect(attachButton_, &QAbstractButton::clicked, this, &ChatWindowView::pickAttachments);
   editor_->setFont(appFont(15));
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->setMinimumHeight(28);

@@ -15,6 +15,7 @@ class ChatImagePreview;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
+class KitButton;
 class QToolButton;
 class ThemeManager;
 class WebSocketChatService;
@@ -109,7 +110,7 @@ class ChatWindowView : public QWidget {
   QWidget* composer_;
   QWidget* strip_;
   QPlainTextEdit* editor_;
-  QToolButton* attachButton_;
+  KitButton* attachButton_;
   QToolButton* sendButton_;
   QWidget* placeholder_;
   QTimer* scrollDebounce_;

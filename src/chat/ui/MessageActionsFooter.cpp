@@ -3,6 +3,7 @@
 #include "chat/ui/MessageRowSupport.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitMenu.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -12,7 +13,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QToolButton>
 
@@ -225,13 +225,13 @@ void MessageActionsFooter::rebuild() {
   row_->addStretch(1);
 }
 
-QMenu* MessageActionsFooter::makeMenu(QWidget* parent) const {
+KitMenu* MessageActionsFooter::makeMenu(QWidget* parent) const {
   using Entry = MessageActionRules::MenuEntry;
   const Models models = models_ ? models_() : Models{};
   const QList<Entry> entries = MessageActionRules::messageMenu(copied_->copied(), canRegenerate(),
                                                                in_.activeAgentId.has_value(),
                                                                models.selectable, models.vendors);
-  auto* menu = new QMenu(parent);
+  auto* menu = new KitMenu(parent);
   auto* self = const_cast<MessageActionsFooter*>(this);
   const QColor text = theme_.currentTheme().text;
   std::function<void(QMenu*, const QList<Entry>&)> fill = [&](QMenu* into,

@@ -2,6 +2,7 @@
 
 #include "chat/engine/ChatMessage.h"
 #include "chat/ui/MessageActions.h"
+#include "ui/KitMenu.h"
 
 #include <QWidget>
 
@@ -9,7 +10,6 @@
 
 class CopyFeedback;
 class QHBoxLayout;
-class QMenu;
 class ThemeManager;
 
 // The footer under a finished message: its status (time, completion time or the wait for the
@@ -48,7 +48,7 @@ class MessageActionsFooter : public QWidget {
   QWidget* partWidget(MessageActionRules::FooterPart part) const;
 
   // The row's context menu; the caller owns it.
-  QMenu* makeMenu(QWidget* parent) const;
+  KitMenu* makeMenu(QWidget* parent) const;
   void copyMessage(bool withDetails);
   CopyFeedback& copyFeedback() const { return *copied_; }
 

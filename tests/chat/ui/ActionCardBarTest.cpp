@@ -1,6 +1,9 @@
 #include "chat/engine/ChatTurnTestBed.h"
 
 #include "chat/ui/ActionCardBar.h"
+#include "ui/KitButton.h"
+#include "ui/SemanticColors.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractButton>
@@ -86,22 +89,22 @@ TEST_F(ActionCardBarTest, AReplySendsItsTurnAndLeavesAndARefusedOneStays) {
   ASSERT_NE(bar, nullptr);
   const ActionCardData::ActionButton empty = bar->card().actions[1];
   LogCapture log(QStringLiteral("ActionCardBar"));
-  bar->perform(empty);
+  bar->presenter().perform(empty);
   EXPECT_EQ(log.messages(), QStringList{"⚠️ reply 缺 value"});
   EXPECT_TRUE(cardShown());
 
   // While the session still answers, the reply waits: disabled, and refused if pressed.
   addStream(shownSession, QStringLiteral("running"));
   const ActionCardData::ActionButton reply = bar->card().actions[0];
-  EXPECT_FALSE(bar->isButtonEnabled(reply));
-  bar->perform(reply);
+  EXPECT_FALSE(bar->presenter().isButtonEnabled(reply));
+  bar->presenter().perform(reply);
   EXPECT_TRUE(cardShown());
   EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
   engine->sessionStreams.clear();
   engine->syncStreamingState();
 
-  EXPECT_TRUE(bar->isButtonEnabled(reply));
-  bar->perform(reply);
+  EXPECT_TRUE(bar->presenter().isButtonEnabled(reply));
+  bar->presenter().perform(reply);
   EXPECT_FALSE(cardShown());
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
   EXPECT_EQ(engine->messages().value(0).text, QStringLiteral("就这样 "));
@@ -117,7 +120,7 @@ TEST_F(ActionCardBarTest, ConfirmRemembersOnlyWhatTheUserTickedAndAFailureSaysSo
              QJsonArray{cardButton("好，执行", "confirm", {{"handle_id", "h-1234567890"}, {"remember", true}}),
                         cardButton("取消", "dismiss")}}});
   ASSERT_NE(bar->findChild<QCheckBox*>(QStringLiteral("rememberToggle")), nullptr);
-  bar->perform(bar->card().actions[0]);
+  bar->presenter().perform(bar->card().actions[0]);
   EXPECT_FALSE(cardShown());
   ASSERT_TRUE(waitForRequestsTo(kCardConfirmPath, 1));
   const QJsonObject body = requestsTo(kCardConfirmPath).value(0).json();
@@ -130,7 +133,7 @@ TEST_F(ActionCardBarTest, ConfirmRemembersOnlyWhatTheUserTickedAndAFailureSaysSo
   bar = host->bar();
   ASSERT_NE(bar, nullptr);
   bar->findChild<QCheckBox*>(QStringLiteral("rememberToggle"))->setChecked(true);
-  bar->perform(bar->card().actions[0]);
+  bar->presenter().perform(bar->card().actions[0]);
   ASSERT_TRUE(waitForRequestsTo(kCardConfirmPath, 2));
   EXPECT_EQ(requestsTo(kCardConfirmPath).value(1).json().value("remember"), QJsonValue(true));
 }
@@ -141,7 +144,7 @@ TEST_F(ActionCardBarTest, ClosingRejectsEachOpenHandleOnceAndAnExpiredCardNone) 
                            cardButton("也确认", "confirm", {{"handle_id", "same-handle"}}),
                            cardButton("空", "confirm")};
   ActionCardBar* bar = push({{"actions", actions}, {"ttl_seconds", 60}});
-  EXPECT_EQ(ActionCardBar::uniqueConfirmActions(bar->card().actions), QStringList{"same-handle"});
+  EXPECT_EQ(ActionCardBarPresenter::uniqueConfirmActions(bar->card().actions), QStringList{"same-handle"});
   LogCapture reject(QStringLiteral("ConfirmCardRedeem"));
   bar->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
   EXPECT_FALSE(cardShown());
@@ -151,11 +154,11 @@ TEST_F(ActionCardBarTest, ClosingRejectsEachOpenHandleOnceAndAnExpiredCardNone) 
 
   clockNow = kCardReceived.addSecs(61);
   bar = push({{"actions", actions}, {"ttl_seconds", 60}});
-  EXPECT_TRUE(bar->isExpired());
+  EXPECT_TRUE(bar->presenter().isExpired());
   LogCapture log(QStringLiteral("ActionCardBar"));
-  bar->perform(bar->card().actions[0]);
+  bar->presenter().perform(bar->card().actions[0]);
   EXPECT_EQ(log.messages(), QStringList{"🃏 已过期，忽略 kind=confirm"});
-  bar->cancelConfirm(QStringLiteral("close_x"));
+  bar->presenter().cancelConfirm(QStringLiteral("close_x"));
   QTest::qWait(50);
   EXPECT_EQ(requestsTo(kCardConfirmPath).size(), 1);
 }
@@ -173,11 +176,11 @@ TEST_F(ActionCardBarTest, AnExpiredCardIsProposedAgainOnce) {
       push({{"ttl_seconds", 30},
             {"repropose", true},
             {"actions", QJsonArray{cardButton("确认", "confirm", {{"handle_id", "h-old"}})}}});
-  ASSERT_TRUE(bar->isExpired());
+  ASSERT_TRUE(bar->presenter().isExpired());
   EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("expiredText"))->text(),
             QStringLiteral("确认已过期"));
-  bar->repropose();
-  bar->repropose();  // a second press while the first runs sends nothing
+  bar->presenter().repropose();
+  bar->presenter().repropose();  // a second press while the first runs sends nothing
   ASSERT_TRUE(waitUntil(
       [&] {
         return engine->pendingActionCards().value(shownSession).title == QStringLiteral("新的确认");
@@ -191,10 +194,10 @@ TEST_F(ActionCardBarTest, AnExpiredCardIsProposedAgainOnce) {
   bar = push({{"ttl_seconds", 10},
               {"repropose", true},
               {"actions", QJsonArray{cardButton("确认", "confirm")}}});
-  bar->repropose();
-  EXPECT_EQ(bar->reproposeError(),
+  bar->presenter().repropose();
+  EXPECT_EQ(bar->presenter().reproposeError(),
             QStringLiteral("这张卡缺少重新发起所需的信息，请重说一遍该操作"));
-  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("expiredText"))->text(), *bar->reproposeError());
+  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("expiredText"))->text(), *bar->presenter().reproposeError());
 }
 
 TEST_F(ActionCardBarTest, OnlyWebAddressesOpenAndLogsKeepSchemeAndHost) {
@@ -206,22 +209,22 @@ TEST_F(ActionCardBarTest, OnlyWebAddressesOpenAndLogsKeepSchemeAndHost) {
                    cardButton("云电脑", "enable_cloud_pc", {{"value", "开机"}})}}});
   LogCapture log(QStringLiteral("ActionCardBar"));
   const auto actions = bar->card().actions;
-  bar->perform(actions[1]);
+  bar->presenter().perform(actions[1]);
   EXPECT_TRUE(opened.isEmpty());
   EXPECT_EQ(warnings, QStringList{"只能打开 http 或 https 网页链接"});
-  bar->perform(actions[0]);
+  bar->presenter().perform(actions[0]);
   EXPECT_EQ(opened, QList<QUrl>{QUrl("https://docs.example/path?token=secret")});
-  EXPECT_TRUE(bar->openedIds().contains(actions[0].id));
-  EXPECT_FALSE(bar->isButtonEnabled(actions[0]));
-  EXPECT_FALSE(bar->isButtonEnabled(actions[2]));
-  bar->perform(actions[2]);
+  EXPECT_TRUE(bar->presenter().openedIds().contains(actions[0].id));
+  EXPECT_FALSE(bar->presenter().isButtonEnabled(actions[0]));
+  EXPECT_FALSE(bar->presenter().isButtonEnabled(actions[2]));
+  bar->presenter().perform(actions[2]);
   EXPECT_EQ(log.messages(), (QStringList{"⚠️ open_url 拒绝非网页地址 url=file://",
                                          "🃏 open_url source= label=看看 url=https://docs.example",
                                          "⚠️ 未知 action kind=open_file，忽略"}));
   EXPECT_TRUE(cardShown());
-  EXPECT_EQ(ActionCardBar::kindSymbol("enable_cloud_pc"), QStringLiteral("questionmark.circle"));
+  EXPECT_EQ(ActionCardBarPresenter::kindSymbol("enable_cloud_pc"), QStringLiteral("questionmark.circle"));
 
-  bar->perform(actions[3]);
+  bar->presenter().perform(actions[3]);
   EXPECT_EQ(consents, QStringList{"1 " + shownSession});
   EXPECT_FALSE(cardShown());
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
@@ -237,16 +240,16 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
                    cardButton("确认发送", "confirm",
                           {{"handle_id", "h-1"}, {"style", "primary"}, {"remember", true}})}}});
   clockNow = kCardReceived.addMSecs(60'300);  // 29.7 s left
-  bar->setNow(clockNow);
+  bar->presenter().setNow(clockNow);
   auto* countdown = bar->findChild<QLabel*>(QStringLiteral("countdown"));
   ASSERT_NE(countdown, nullptr);
   EXPECT_EQ(countdown->text(), QStringLiteral("29s"));
-  bar->setCollapsed(true);
+  bar->presenter().setCollapsed(true);
   EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("stripText"))->text(),
             QStringLiteral("发送邮件给 3 位同事"));
-  bar->setCollapsed(false);
+  bar->presenter().setCollapsed(false);
   clockNow = kCardReceived.addSecs(20);
-  bar->setNow(clockNow);
+  bar->presenter().setNow(clockNow);
 
   const QJsonObject options{
       {"title", "你想怎么处理这 12 封邮件？"},
@@ -272,12 +275,17 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
       frame.resize(480, host->height() + 20);
       frame.show();
       QApplication::processEvents();
+      // No focus ring on the first header button in the picture.
+      if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
       QImage image(frame.size() * 2, QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(2);
       image.fill(Qt::transparent);
       frame.render(&image);
       ASSERT_TRUE(QDir().mkpath(cardGalleryFolder()));
       ASSERT_TRUE(image.save(cardGalleryFolder() + "/action-card-" + kind + "-" + name + ".png"));
+      if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty()) {
+        ASSERT_TRUE(image.save(docs + "/action-card-bar-" + kind + "-" + name + ".png"));
+      }
       host->setParent(nullptr);
     }
     push({{"title", "发送邮件给 3 位同事"},
@@ -288,6 +296,66 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
                       cardButton("确认发送", "confirm",
                              {{"handle_id", "h-1"}, {"style", "primary"}, {"remember", true}})}}});
   }
+}
+
+TEST_F(ActionCardBarTest, TheClockAndTheThemeUpdateTheSameWidgetsWithTheThemesColours) {
+  ActionCardBar* bar =
+      push({{"title", "发送邮件"},
+            {"ttl_seconds", 90},
+            {"repropose", true},
+            {"actions", QJsonArray{cardButton("取消", "dismiss"),
+                                   cardButton("确认", "confirm", {{"handle_id", "h-1"}})}}});
+  ASSERT_NE(bar, nullptr);
+  QWidget* face = bar->findChild<QWidget*>(QStringLiteral("cardFace"));
+  ASSERT_NE(face, nullptr);
+  auto* countdown = face->findChild<QLabel*>(QStringLiteral("countdown"));
+  auto* title = face->findChild<QLabel*>(QStringLiteral("title"));
+  auto* expiredText = face->findChild<QLabel*>(QStringLiteral("expiredText"));
+  auto* strip = bar->findChild<QWidget*>(QStringLiteral("collapsedStrip"));
+  const QList<QWidget*> widgets = bar->findChildren<QWidget*>();
+  // The plain buttons of the card are the kit's.
+  EXPECT_EQ(bar->findChildren<KitButton*>(QStringLiteral("actionButton")).size(), 2);
+  const auto colour = [](QLabel* label) { return label->palette().color(QPalette::WindowText); };
+
+  enum class Shows { calm, urgent, expired };
+  const struct {
+    qint64 afterMs;
+    bool collapsed;
+    Shows shows;
+    QString countdownText;
+  } steps[] = {{29'000, false, Shows::calm, "61s"},
+               {61'000, false, Shows::urgent, "29s"},
+               {70'000, true, Shows::urgent, "20s"},
+               {95'000, false, Shows::expired, ""}};
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    ThemeManager::shared().setThemeMode(mode);
+    const bool dark = mode == ThemeMode::dark;
+    const Theme& theme = dark ? Theme::dark() : Theme::light();
+    const SemanticColors& semantic = SemanticColors::forDarkMode(dark);
+    const SystemColors& system = SystemColors::forDarkMode(dark);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(QStringLiteral("%1 at %2 ms").arg(dark ? "dark" : "light").arg(step.afterMs)
+                       .toStdString());
+      clockNow = kCardReceived.addMSecs(step.afterMs);
+      bar->presenter().tick();
+      bar->presenter().setCollapsed(step.collapsed);
+      EXPECT_EQ(face->isVisibleTo(bar), !step.collapsed);
+      EXPECT_EQ(strip->isVisibleTo(bar), step.collapsed);
+      EXPECT_EQ(colour(title), theme.text);
+      const bool expired = step.shows == Shows::expired;
+      EXPECT_EQ(countdown->isVisibleTo(face), !expired);
+      EXPECT_EQ(expiredText->isVisibleTo(face), expired);
+      if (expired) {
+        EXPECT_EQ(colour(expiredText), semantic.textSecondary);
+      } else {
+        EXPECT_EQ(countdown->text(), step.countdownText);
+        EXPECT_EQ(colour(countdown),
+                  step.shows == Shows::urgent ? system.orange : semantic.textSecondary);
+      }
+    }
+  }
+  // Ticks, folds, expiry and theme switches changed the widgets, never replaced them.
+  EXPECT_EQ(bar->findChildren<QWidget*>(), widgets);
 }
 
 }  // namespace

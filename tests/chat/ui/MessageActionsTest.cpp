@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -245,6 +246,55 @@ TEST_F(FooterViewsTest, TheFooterFollowsHoverAndItsButtonsAct) {
     if (!action->isSeparator()) titles << action->text();
   EXPECT_EQ(titles, (QStringList{QStringLiteral("已复制"), QStringLiteral("复制（含执行详情）"),
                                  QStringLiteral("重新生成"), QStringLiteral("换模型重答")}));
+}
+
+// The row's menu opens at the message's footer with the kit's placement and is drawn in the
+// theme's colours; with VELTO_SCREENSHOT_DIR set it is saved as message-row-menu-<mode>.png.
+TEST(MessageRowMenuTest, TheRowMenuIsTheKitsAndReadsInBothThemes) {
+  ActionsRig rig;
+  rig.messages[1].serverMsgId = QStringLiteral("srv");
+  const MessageActions actions = rig.actions();
+  ThemeManager& themes = ThemeManager::shared();
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    const bool dark = mode == ThemeMode::dark;
+    SCOPED_TRACE(dark ? "dark" : "light");
+    themes.setThemeMode(mode);
+    QWidget window;
+    window.resize(420, 300);
+    window.setAutoFillBackground(true);
+    auto* footer = new MessageActionsFooter(
+        {.message = rig.messages[1], .isLastAssistant = true, .timeText = QStringLiteral("09:30")},
+        themes, actions, [] { return MessageActionsFooter::Models{}; }, &window);
+    footer->setHovered(true);
+    footer->setGeometry(16, 260, 388, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    std::unique_ptr<KitMenu> menu(footer->makeMenu(&window));
+    menu->popupAt(footer);
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    // Near the window's bottom edge the menu flips above the footer.
+    EXPECT_TRUE(menu->opensUpward());
+    EXPECT_LT(menu->geometry().bottom(), footer->mapToGlobal(QPoint(0, 0)).y());
+    const QImage drawn = menu->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, drawn.height() / 2),
+              themes.currentTheme().surfaceBackground);
+
+    if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty()) {
+      QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(2);
+      image.fill(themes.panelBackground());
+      window.render(&image);
+      {
+        QPainter painter(&image);
+        menu->render(&painter, menu->mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()));
+      }
+      ASSERT_TRUE(image.save(docs + QStringLiteral("/message-row-menu-") +
+                             (dark ? "dark" : "light") + QStringLiteral(".png")));
+    }
+    menu->hide();
+  }
+  themes.setThemeMode(ThemeMode::light);
 }
 
 QByteArray pngOf(QSize size) {
