@@ -70,7 +70,7 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
     painter.drawImage(box, filled, source);
     return;
   }
-  const QColor accent = SidebarPaint::accent(env_.theme.isDarkMode());
+  const QColor accent = env_.theme.currentTheme().systemAccent;
   painter.fillRect(box, withOpacity(accent, 0.2));
   painter.setPen(accent);
   painter.setFont(appFont(14 * size_ / 32.0, QFont::DemiBold));

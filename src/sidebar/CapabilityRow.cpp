@@ -55,10 +55,9 @@ void CapabilityRow::leaveEvent(QEvent* event) {
 void CapabilityRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
-  const QColor fill = SidebarPaint::highlightFill(dark, isActive_, hover_->progress());
-  const QColor iconColor =
-      isActive_ ? SidebarPaint::primaryLabel(dark) : SidebarPaint::secondaryLabel(dark);
+  const Theme& colours = theme_.currentTheme();
+  const QColor fill = SidebarPaint::highlightFill(colours, isActive_, hover_->progress());
+  const QColor iconColor = isActive_ ? colours.label : colours.secondaryLabel;
   const std::optional<QString> badge = badgeText();
   if (compact_) {
     // A 36 × 32 tile, padded 2 above and below, centred in the rail.
@@ -68,8 +67,8 @@ void CapabilityRow::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(tile, 12, 12);
     SidebarPaint::paintSymbol(painter, icon_, tile, 16, iconColor, isActive_ ? 2.4 : 2);
     if (badge)
-      SidebarPaint::paintBadge(painter, *badge, tile.topRight() + QPointF(4 - 6, -4 + 6), true,
-                               false);
+      SidebarPaint::paintBadge(painter, colours, *badge, tile.topRight() + QPointF(4 - 6, -4 + 6),
+                               true, false);
     return;
   }
   painter.setPen(Qt::NoPen);
@@ -79,10 +78,11 @@ void CapabilityRow::paintEvent(QPaintEvent*) {
   SidebarPaint::paintSymbol(painter, icon_, iconBox, 15, iconColor, isActive_ ? 2.4 : 2);
   qreal right = width() - 16;
   if (badge)
-    right = SidebarPaint::paintBadge(painter, *badge, QPointF(right, height() / 2.0), false, true)
+    right = SidebarPaint::paintBadge(painter, colours, *badge, QPointF(right, height() / 2.0),
+                                     false, true)
                 .left() -
             4;
-  painter.setPen(SidebarPaint::primaryLabel(dark));
+  painter.setPen(colours.label);
   painter.setFont(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal));
   const QRectF labelBox(44, 0, right - 44, height());
   painter.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft,

@@ -10,6 +10,9 @@
 #include "sidebar/SidebarText.h"
 #include "ui/AppFont.h"
 #include "ui/HoverFade.h"
+#include "ui/KitConfirmSheet.h"
+#include "ui/KitMenu.h"
+#include "ui/SidebarColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -20,11 +23,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -33,12 +34,12 @@ constexpr int kRowPadX = 16;
 constexpr int kRowHeight = 36;
 constexpr qreal kChipMaxWidth = 96;
 
-QIcon rowMenuIcon(const QString& symbol, bool dark) {
+QIcon rowMenuIcon(const QString& symbol, const QColor& ink) {
   QPixmap pixmap(32, 32);
   pixmap.fill(Qt::transparent);
   pixmap.setDevicePixelRatio(2);
   QPainter painter(&pixmap);
-  SidebarIcons::paint(painter, symbol, QRectF(1, 1, 14, 14), SidebarPaint::primaryLabel(dark));
+  SidebarIcons::paint(painter, symbol, QRectF(1, 1, 14, 14), ink);
   return QIcon(pixmap);
 }
 
@@ -52,7 +53,7 @@ ConversationRow::ConversationRow(const Conversation& conversation, bool isSelect
       services_(services),
       hover_(new HoverFade(this, SidebarPaint::rowAnimationMSecs)),
       renameField_(new QLineEdit(this)),
-      spinner_(new SpinnerView(7, SidebarPaint::secondaryLabel(false), this)) {
+      spinner_(new SpinnerView(7, services.theme.currentTheme().secondaryLabel, this)) {
   setMinimumHeight(kRowHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_Hover);
@@ -142,10 +143,10 @@ void ConversationRow::cancelRename() {
   refreshParts();
 }
 
-QMenu* ConversationRow::makeContextMenu(QWidget* parent) {
-  const bool dark = services_.theme.isDarkMode();
-  auto* menu = new QMenu(parent);
-  menu->addAction(rowMenuIcon(QStringLiteral("pencil"), dark), QStringLiteral("重命名"), this,
+KitMenu* ConversationRow::makeContextMenu(QWidget* parent) {
+  const QColor ink = services_.theme.currentTheme().label;
+  auto* menu = new KitMenu(parent);
+  menu->addAction(rowMenuIcon(QStringLiteral("pencil"), ink), QStringLiteral("重命名"), this,
                   &ConversationRow::beginRename);
   menu->addSeparator();
   const ProjectContainers targets =
@@ -154,7 +155,7 @@ QMenu* ConversationRow::makeContextMenu(QWidget* parent) {
       SidebarText::currentProject(conversation_, services_.containers.projects()).has_value();
   if (!targets.isEmpty()) {
     QMenu* move =
-        menu->addMenu(rowMenuIcon(QStringLiteral("folder.badge.plus"), dark),
+        menu->addMenu(rowMenuIcon(QStringLiteral("folder.badge.plus"), ink),
                       inProject ? QStringLiteral("改到其他项目") : QStringLiteral("移入项目"));
     for (const ProjectContainer& project : targets) {
       move->addAction(project.name, this, [this, id = project.id] {
@@ -164,45 +165,44 @@ QMenu* ConversationRow::makeContextMenu(QWidget* parent) {
   }
   if (inProject) {
     menu->addAction(
-        rowMenuIcon(QStringLiteral("folder.badge.minus"), dark), QStringLiteral("移出项目"), this,
+        rowMenuIcon(QStringLiteral("folder.badge.minus"), ink), QStringLiteral("移出项目"), this,
         [this] { services_.conversations.moveConversationToProject(conversation_.id, QString()); });
   }
   menu->addSeparator();
-  menu->addAction(rowMenuIcon(QStringLiteral("trash"), dark), QStringLiteral("删除会话"), this,
+  menu->addAction(rowMenuIcon(QStringLiteral("trash"), ink), QStringLiteral("删除会话"), this,
                   [this] { requestDelete(); });
   return menu;
 }
 
-QMessageBox* ConversationRow::requestDelete() {
+KitConfirmSheet* ConversationRow::requestDelete() {
   if (deleteBox_) return deleteBox_;
   // A deleted session cannot be brought back, so the delete asks first.
-  auto* box = new QMessageBox(window());
-  box->setIcon(QMessageBox::Warning);
-  box->setText(QStringLiteral("删除会话「") + displayTitle() + QStringLiteral("」？"));
-  box->setInformativeText(QStringLiteral("删除后会话记录无法恢复。"));
-  box->setObjectName(QStringLiteral("ConversationDeleteConfirmation"));
-  QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-  box->setDefaultButton(cancel);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  connect(remove, &QPushButton::clicked, this,
-          [this, id = conversation_.id] { services_.conversations.deleteConversation(id); });
-  deleteBox_ = box;
-  box->open();
-  return box;
+  const KitConfirmSheet::Texts texts{
+      QStringLiteral("删除会话「") + displayTitle() + QStringLiteral("」？"),
+      QStringLiteral("删除后会话记录无法恢复。"), QStringLiteral("删除"), QStringLiteral("取消"),
+      true};
+  // The list may drop this row while the sheet is open; the answer still deletes the session.
+  ConversationService* conversations = &services_.conversations;
+  deleteBox_ = KitConfirmSheet::ask(this, texts, [conversations, id = conversation_.id](bool yes) {
+    if (yes) conversations->deleteConversation(id);
+  });
+  deleteBox_->setObjectName(QStringLiteral("ConversationDeleteConfirmation"));
+  // An answered sheet is gone for good; the next delete asks again.
+  connect(deleteBox_, &KitConfirmSheet::finished, this, [this] { deleteBox_ = nullptr; });
+  return deleteBox_;
 }
 
 void ConversationRow::refreshParts() {
   // The row paints its title, so readers of the screen get it by name.
   setAccessibleName(displayTitle());
-  const bool dark = services_.theme.isDarkMode();
-  spinner_->setColor(SidebarPaint::secondaryLabel(dark));
+  const Theme& colours = services_.theme.currentTheme();
+  spinner_->setColor(colours.secondaryLabel);
   renameField_->setVisible(isEditing_);
   if (isEditing_) {
     renameField_->setGeometry(kRowPadX, 6, width() - 2 * kRowPadX, height() - 12);
     QPalette palette = renameField_->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, SidebarPaint::primaryLabel(dark));
+    palette.setColor(QPalette::Text, colours.label);
     renameField_->setPalette(palette);
   }
   const bool streaming = !isEditing_ && isStreaming();
@@ -242,16 +242,16 @@ void ConversationRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool dark = services_.theme.isDarkMode();
+  const Theme& colours = services_.theme.currentTheme();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(SidebarPaint::highlightFill(dark, isSelected_, hover_->progress()));
+  painter.setBrush(SidebarPaint::highlightFill(colours, isSelected_, hover_->progress()));
   painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
   if (isEditing_) return;
 
   const QString time = relativeTimeText();
   painter.setFont(appFont(11));
   const qreal timeWidth = painter.fontMetrics().horizontalAdvance(time);
-  painter.setPen(withOpacity(SidebarPaint::secondaryLabel(dark),
-                             SidebarPaint::secondaryLabel(dark).alphaF() * 0.7));
+  painter.setPen(withOpacity(colours.secondaryLabel, colours.secondaryLabel.alphaF() * 0.7));
   painter.drawText(QRectF(width() - kRowPadX - timeWidth, 0, timeWidth, height()),
                    Qt::AlignVCenter | Qt::AlignRight, time);
 
@@ -260,7 +260,7 @@ void ConversationRow::paintEvent(QPaintEvent*) {
                                ? width() - kRowPadX - timeWidth - 4 - (isStreaming() ? 18 : 0)
                                : chip.left() - 4;
   painter.setFont(appFont(14, QFont::Medium));
-  painter.setPen(SidebarPaint::primaryLabel(dark));
+  painter.setPen(colours.label);
   const QRectF titleBox(kRowPadX, 0, std::max<qreal>(titleRight - kRowPadX, 0), height());
   painter.drawText(
       titleBox, Qt::AlignVCenter | Qt::AlignLeft,
@@ -269,7 +269,7 @@ void ConversationRow::paintEvent(QPaintEvent*) {
   if (chip.isNull()) return;
   const QColor chipInk = withOpacity(services_.theme.currentTheme().primary, 0.85);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(dark ? QColor(0x16, 0x30, 0x3F) : QColor(0xDC, 0xEE, 0xFB));
+  painter.setBrush(SidebarColors::forDarkMode(dark).projectTint);
   painter.drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
   SidebarPaint::paintSymbol(painter, chipSymbol(),
                             QRectF(chip.left() + 5, chip.top(), 8, chip.height()), 8, chipInk, 3);
@@ -308,9 +308,10 @@ void ConversationRow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ConversationRow::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = makeContextMenu(this);
+  Q_UNUSED(event);
+  KitMenu* menu = makeContextMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  menu->popupAt(this);
 }
 
 bool ConversationRow::eventFilter(QObject* watched, QEvent* event) {

@@ -11,9 +11,10 @@ class ContainerService;
 class ConversationService;
 class ExpertService;
 class HoverFade;
+class KitConfirmSheet;
+class KitMenu;
 class QLineEdit;
 class QMenu;
-class QMessageBox;
 class SpinnerView;
 class ThemeManager;
 class WebSocketChatService;
@@ -57,9 +58,9 @@ class ConversationRow : public QWidget {
   void cancelRename();
 
   // The context menu as it would open now (the caller owns it).
-  QMenu* makeContextMenu(QWidget* parent = nullptr);
-  // Asks whether to delete; "删除" deletes. The box is shown window-modal and returned.
-  QMessageBox* requestDelete();
+  KitMenu* makeContextMenu(QWidget* parent = nullptr);
+  // Asks whether to delete over the window; "删除" deletes. Returns the open sheet.
+  KitConfirmSheet* requestDelete();
 
   QSize sizeHint() const override;
 
@@ -88,5 +89,5 @@ class ConversationRow : public QWidget {
   SpinnerView* spinner_;
   bool isEditing_ = false;
   QString editingTitle_;
-  QPointer<QMessageBox> deleteBox_;
+  QPointer<KitConfirmSheet> deleteBox_;
 };

@@ -73,11 +73,11 @@ bool ExpertRow::event(QEvent* event) {
 void ExpertRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
+  const Theme& colours = theme_.currentTheme();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(SidebarPaint::highlightFill(dark, isActive_, hover_->progress()));
+  painter.setBrush(SidebarPaint::highlightFill(colours, isActive_, hover_->progress()));
   painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
-  const QColor secondary = SidebarPaint::secondaryLabel(dark);
+  const QColor secondary = colours.secondaryLabel;
   SidebarPaint::paintSymbol(painter, expert_.symbolName(), QRectF(16, 0, 20, height()), 15,
                             secondary);
   qreal right = width() - 16;
@@ -95,7 +95,7 @@ void ExpertRow::paintEvent(QPaintEvent*) {
   const qreal nameWidth =
       std::min(nameMetrics.horizontalAdvance(expert_.name), right - 44 - shieldRoom);
   painter.setFont(nameFont);
-  painter.setPen(SidebarPaint::primaryLabel(dark));
+  painter.setPen(colours.label);
   painter.drawText(QRectF(44, top, nameWidth, nameMetrics.height()),
                    Qt::AlignVCenter | Qt::AlignLeft,
                    nameMetrics.elidedText(expert_.name, Qt::ElideRight, nameWidth));

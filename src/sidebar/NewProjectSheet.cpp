@@ -3,8 +3,13 @@
 #include "chat/sessions/ContainerService.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "sidebar/SidebarPaint.h"
+#include "sidebar/SidebarPaintedButton.h"
 #include "ui/AppFont.h"
-#include "ui/PelkoPillButton.h"
+#include "ui/Icons.h"
+#include "ui/KitButton.h"
+#include "ui/KitTextField.h"
+#include "ui/SidebarColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
@@ -14,8 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTimer>
@@ -29,8 +34,21 @@ QLabel* sheetLabel(const QString& text, qreal size, QFont::Weight weight, QWidge
   return label;
 }
 
-QString sheetColor(const QColor& color) {
-  return color.name(QColor::HexArgb);
+void setInk(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  widget->setPalette(palette);
+}
+
+// A hairline across the sheet in the theme's border colour.
+QWidget* sheetDivider(const QColor& colour, QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, colour);
+  line->setPalette(palette);
+  return line;
 }
 
 }  // namespace
@@ -47,9 +65,8 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   setFixedWidth(540);
   const Theme& colours = theme_.currentTheme();
   const bool dark = theme_.isDarkMode();
-  const QString tint = dark ? QStringLiteral("#16303F") : QStringLiteral("#DCEEFB");
-  setStyleSheet(QStringLiteral("QDialog#NewProjectSheet { background: %1; } QLabel { color: %2; }")
-                    .arg(sheetColor(colours.background), sheetColor(colours.text)));
+  setPalette(colours.palette());
+  setAutoFillBackground(true);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -60,11 +77,20 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 16, 16, 16);
   headerRow->setSpacing(12);
-  auto* badge = sheetLabel(QStringLiteral("＋"), 17, QFont::Normal, header);
+  auto* badge = new SidebarPaintedButton(
+      QSize(38, 38),
+      [this](QPainter& p, const SidebarPaintedButton& b) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(SidebarColors::forDarkMode(theme_.isDarkMode()).projectTint);
+        p.drawRoundedRect(QRectF(b.rect()), 10, 10);
+        SidebarPaint::paintSymbol(p, QStringLiteral("plus"), QRectF(b.rect()), 15,
+                                  theme_.currentTheme().primary);
+      },
+      header);
   badge->setFixedSize(38, 38);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; color: %2;")
-                           .arg(tint, sheetColor(colours.primary)));
+  badge->setFocusPolicy(Qt::NoFocus);
+  badge->setAttribute(Qt::WA_TransparentForMouseEvents);
   headerRow->addWidget(badge);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(3);
@@ -73,19 +99,15 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
       sheetLabel(QStringLiteral("项目 = 绑定本机一个文件夹。Pelko就地读改里面的文件，不上传。"), 11,
                  QFont::Medium, header);
   explain->setWordWrap(true);
-  explain->setStyleSheet(QStringLiteral("color: %1;").arg(sheetColor(colours.textSecondary)));
+  setInk(explain, colours.textSecondary);
   titles->addWidget(explain);
   headerRow->addLayout(titles, 1);
-  auto* close = new QPushButton(QStringLiteral("✕"), header);
-  close->setFlat(true);
-  close->setFixedSize(26, 26);
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  auto* close = KitButton::iconButton(QStringLiteral("xmark"), QStringLiteral("关闭"), header);
+  close->setButtonSize(KitButton::Size::small);
+  connect(close, &KitButton::clicked, this, &QDialog::reject);
   headerRow->addWidget(close, 0, Qt::AlignTop);
   column->addWidget(header);
-  auto* line1 = new QFrame(this);
-  line1->setFixedHeight(1);
-  line1->setStyleSheet(QStringLiteral("background: %1;").arg(sheetColor(colours.border)));
-  column->addWidget(line1);
+  column->addWidget(sheetDivider(colours.border, this));
 
   // The form.
   auto* scroll = new QScrollArea(this);
@@ -97,16 +119,17 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   auto* formColumn = new QVBoxLayout(formWidget);
   formColumn->setContentsMargins(16, 16, 16, 16);
   formColumn->setSpacing(16);
-  const QString fieldStyle = QStringLiteral(
-                                 "background: %1; border: 1px solid %2; border-radius: 12px; "
-                                 "padding: 8px 10px; color: %3;")
-                                 .arg(sheetColor(colours.surfaceBackground),
-                                      sheetColor(colours.border), sheetColor(colours.text));
-  const QString captionStyle =
-      QStringLiteral("color: %1; letter-spacing: 0.5px;").arg(sheetColor(colours.textSecondary));
   const auto caption = [&](const QString& text, QWidget* parentWidget) {
     auto* label = sheetLabel(text, 10, QFont::DemiBold, parentWidget);
-    label->setStyleSheet(captionStyle);
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    label->setFont(font);
+    setInk(label, colours.textSecondary);
+    return label;
+  };
+  const auto hint = [&](const QString& text, qreal strength, QWidget* parentWidget) {
+    auto* label = sheetLabel(text, 11, QFont::Medium, parentWidget);
+    setInk(label, withOpacity(colours.textSecondary, strength));
     return label;
   };
 
@@ -114,63 +137,47 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   folderGroup->setSpacing(8);
   folderGroup->addWidget(caption(QStringLiteral("项目文件夹"), formWidget));
   auto* tabs = new QHBoxLayout;
-  tabs->setSpacing(0);
-  existingTab_ = new QPushButton(QStringLiteral("选已有文件夹"), formWidget);
-  newFolderTab_ = new QPushButton(QStringLiteral("新建文件夹"), formWidget);
-  const QString tabStyle =
-      QStringLiteral(
-          "QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 6px; }"
-          " QPushButton:checked { background: %4; color: white; border-color: %4; }"
-          " QPushButton:disabled { color: %5; }")
-          .arg(sheetColor(colours.surfaceBackground), sheetColor(colours.text),
-               sheetColor(colours.border), sheetColor(colours.primary),
-               sheetColor(withOpacity(colours.text, 0.55)));
-  for (QPushButton* tab : {existingTab_, newFolderTab_}) {
+  tabs->setSpacing(6);
+  existingTab_ =
+      new KitButton(QStringLiteral("选已有文件夹"), KitButton::Kind::secondary, formWidget);
+  newFolderTab_ =
+      new KitButton(QStringLiteral("新建文件夹"), KitButton::Kind::secondary, formWidget);
+  for (KitButton* tab : {existingTab_, newFolderTab_}) {
     tab->setCheckable(true);
-    tab->setFont(appFont(12, QFont::Medium));
-    tab->setStyleSheet(tabStyle);
+    tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tabs->addWidget(tab);
   }
-  connect(existingTab_, &QPushButton::clicked, this,
+  connect(existingTab_, &KitButton::clicked, this,
           [this] { setSource(NewProjectForm::Source::existing); });
-  connect(newFolderTab_, &QPushButton::clicked, this,
+  connect(newFolderTab_, &KitButton::clicked, this,
           [this] { setSource(NewProjectForm::Source::newFolder); });
   folderGroup->addLayout(tabs);
 
-  chooseButton_ = new QPushButton(QStringLiteral("选择一个文件夹…"), formWidget);
-  chooseButton_->setFixedHeight(40);
-  chooseButton_->setFont(appFont(13, QFont::Medium));
-  chooseButton_->setStyleSheet(
-      QStringLiteral("text-align: left; padding: 0 12px; color: %1; background: %2; border: 1px "
-                     "dashed %3; border-radius: 12px;")
-          .arg(sheetColor(colours.primary), sheetColor(withOpacity(QColor(tint), 0.5)),
-               sheetColor(withOpacity(colours.primary, 0.45))));
-  connect(chooseButton_, &QPushButton::clicked, this, &NewProjectSheet::chooseFolder);
+  chooseButton_ =
+      new KitButton(QStringLiteral("选择一个文件夹…"), KitButton::Kind::secondary, formWidget);
+  chooseButton_->setSymbol(QStringLiteral("folder"));
+  chooseButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(chooseButton_, &KitButton::clicked, this, &NewProjectSheet::chooseFolder);
   folderGroup->addWidget(chooseButton_);
 
   pickedRow_ = new QWidget(formWidget);
-  pickedRow_->setFixedHeight(40);
   pickedRow_->setObjectName(QStringLiteral("pickedRow"));
-  pickedRow_->setStyleSheet(
-      QStringLiteral(
-          "QWidget#pickedRow { background: %1; border: 1px solid %2; border-radius: 12px; }")
-          .arg(sheetColor(colours.surfaceBackground), sheetColor(colours.border)));
   auto* pickedLayout = new QHBoxLayout(pickedRow_);
-  pickedLayout->setContentsMargins(12, 0, 12, 0);
+  pickedLayout->setContentsMargins(0, 0, 0, 0);
   pickedLayout->setSpacing(8);
+  auto* pickedSymbol = new QLabel(pickedRow_);
+  pickedSymbol->setPixmap(
+      Icons::pixmap(QStringLiteral("folder.fill"), colours.primary, 14, devicePixelRatioF()));
+  pickedLayout->addWidget(pickedSymbol);
   pickedPath_ = sheetLabel(QString(), 11, QFont::Medium, pickedRow_);
   pickedLayout->addWidget(pickedPath_, 1);
-  repickButton_ = new QPushButton(QStringLiteral("重选"), pickedRow_);
-  repickButton_->setFlat(true);
-  repickButton_->setFont(appFont(11, QFont::Medium));
-  connect(repickButton_, &QPushButton::clicked, this, &NewProjectSheet::chooseFolder);
+  repickButton_ = new KitButton(QStringLiteral("重选"), KitButton::Kind::text, pickedRow_);
+  repickButton_->setButtonSize(KitButton::Size::small);
+  connect(repickButton_, &KitButton::clicked, this, &NewProjectSheet::chooseFolder);
   pickedLayout->addWidget(repickButton_);
   folderGroup->addWidget(pickedRow_);
-  previewLabel_ = sheetLabel(QString(), 11, QFont::Medium, formWidget);
-  previewLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(sheetColor(colours.textSecondary)));
-  samplesLabel_ = sheetLabel(QString(), 11, QFont::Medium, formWidget);
-  samplesLabel_->setStyleSheet(
-      QStringLiteral("color: %1;").arg(sheetColor(withOpacity(colours.textSecondary, 0.75))));
+  previewLabel_ = hint(QString(), 1.0, formWidget);
+  samplesLabel_ = hint(QString(), 0.75, formWidget);
   folderGroup->addWidget(previewLabel_);
   folderGroup->addWidget(samplesLabel_);
 
@@ -181,18 +188,14 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   auto* where = sheetLabel(QStringLiteral("位置"), 11, QFont::Medium, parentRow_);
   where->setFixedWidth(40);
   parentLayout->addWidget(where);
-  parentPath_ = sheetLabel(QString(), 11, QFont::Medium, parentRow_);
-  parentPath_->setStyleSheet(QStringLiteral("color: %1;").arg(sheetColor(colours.textSecondary)));
+  parentPath_ = hint(QString(), 1.0, parentRow_);
   parentLayout->addWidget(parentPath_, 1);
-  parentButton_ = new QPushButton(QStringLiteral("更改…"), parentRow_);
-  parentButton_->setFlat(true);
-  parentButton_->setFont(appFont(11, QFont::Medium));
-  connect(parentButton_, &QPushButton::clicked, this, &NewProjectSheet::chooseParentDir);
+  parentButton_ = new KitButton(QStringLiteral("更改…"), KitButton::Kind::text, parentRow_);
+  parentButton_->setButtonSize(KitButton::Size::small);
+  connect(parentButton_, &KitButton::clicked, this, &NewProjectSheet::chooseParentDir);
   parentLayout->addWidget(parentButton_);
   folderGroup->addWidget(parentRow_);
-  willCreate_ = sheetLabel(QString(), 11, QFont::Medium, formWidget);
-  willCreate_->setStyleSheet(
-      QStringLiteral("color: %1;").arg(sheetColor(withOpacity(colours.textSecondary, 0.85))));
+  willCreate_ = hint(QString(), 0.85, formWidget);
   folderGroup->addWidget(willCreate_);
   notice_ = sheetLabel(QString(), 11, QFont::Medium, formWidget);
   notice_->setWordWrap(true);
@@ -202,17 +205,15 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   auto* nameGroup = new QVBoxLayout;
   nameGroup->setSpacing(4);
   nameGroup->addWidget(caption(QStringLiteral("项目名"), formWidget));
-  nameField_ = new QLineEdit(formWidget);
-  nameField_->setPlaceholderText(QStringLiteral("例如：Q3 财报"));
-  nameField_->setFont(appFont(14));
-  nameField_->setStyleSheet(QStringLiteral("QLineEdit { %1 } QLineEdit:focus { border-color: %2; }")
-                                .arg(fieldStyle, sheetColor(colours.primary)));
+  nameBox_ = new KitTextField(QStringLiteral("项目名"), formWidget);
+  nameBox_->setPlaceholderText(QStringLiteral("例如：Q3 财报"));
+  nameField_ = nameBox_->lineEdit();
   connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) {
     form_.name = text;
     refresh();
   });
   connect(nameField_, &QLineEdit::returnPressed, this, &NewProjectSheet::create);
-  nameGroup->addWidget(nameField_);
+  nameGroup->addWidget(nameBox_);
   formColumn->addLayout(nameGroup);
 
   auto* goalGroup = new QVBoxLayout;
@@ -223,66 +224,51 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
       QStringLiteral("例如：盯住每月门店毛利率，数据以「门店月报.xlsx」为准"));
   goalField_->setFont(appFont(14));
   goalField_->setFixedHeight(64);
-  goalField_->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(fieldStyle));
   goalGroup->addWidget(goalField_);
-  auto* goalHint = sheetLabel(QStringLiteral("本项目每个会话开场都会带上这句，不用每次重讲背景。"),
-                              11, QFont::Medium, formWidget);
-  goalHint->setStyleSheet(
-      QStringLiteral("color: %1;").arg(sheetColor(withOpacity(colours.textSecondary, 0.85))));
-  goalGroup->addWidget(goalHint);
+  goalGroup->addWidget(
+      hint(QStringLiteral("本项目每个会话开场都会带上这句，不用每次重讲背景。"), 0.85, formWidget));
   formColumn->addLayout(goalGroup);
 
   auto* notesGroup = new QVBoxLayout;
   notesGroup->setSpacing(4);
-  notesToggle_ =
-      new QPushButton(QStringLiteral("›  项目说明（口径 / 禁区 / 输出要求，可跳过）"), formWidget);
-  notesToggle_->setFlat(true);
-  notesToggle_->setFont(appFont(11, QFont::Medium));
-  notesToggle_->setStyleSheet(
-      QStringLiteral("text-align: left; color: %1;").arg(sheetColor(colours.textSecondary)));
-  connect(notesToggle_, &QPushButton::clicked, this, [this] {
+  notesToggle_ = new KitButton(QStringLiteral("项目说明（口径 / 禁区 / 输出要求，可跳过）"),
+                               KitButton::Kind::text, formWidget);
+  notesToggle_->setButtonSize(KitButton::Size::small);
+  connect(notesToggle_, &KitButton::clicked, this, [this] {
     showInstructions_ = !showInstructions_;
     refresh();
   });
-  notesGroup->addWidget(notesToggle_);
+  notesGroup->addWidget(notesToggle_, 0, Qt::AlignLeft);
   notesField_ = new QPlainTextEdit(formWidget);
   notesField_->setPlaceholderText(
       QStringLiteral("例如：口径以财务口径为准；对外材料不出现门店真实名称。"));
   notesField_->setFont(appFont(14));
   notesField_->setFixedHeight(96);
-  notesField_->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(fieldStyle));
   notesGroup->addWidget(notesField_);
-  notesHint_ = sheetLabel(QStringLiteral("留空也行——之后在项目里「项目记忆」面板随时补。"), 11,
-                          QFont::Medium, formWidget);
-  notesHint_->setStyleSheet(
-      QStringLiteral("color: %1;").arg(sheetColor(withOpacity(colours.textSecondary, 0.85))));
+  notesHint_ =
+      hint(QStringLiteral("留空也行——之后在项目里「项目记忆」面板随时补。"), 0.85, formWidget);
   notesGroup->addWidget(notesHint_);
   formColumn->addLayout(notesGroup);
   formColumn->addStretch();
   scroll->setWidget(formWidget);
   column->addWidget(scroll, 1);
 
-  auto* line2 = new QFrame(this);
-  line2->setFixedHeight(1);
-  line2->setStyleSheet(QStringLiteral("background: %1;").arg(sheetColor(colours.border)));
-  column->addWidget(line2);
+  column->addWidget(sheetDivider(colours.border, this));
 
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(16, 16, 16, 16);
   footer->setSpacing(8);
-  footerHint_ = sheetLabel(QString(), 11, QFont::Medium, this);
-  footerHint_->setStyleSheet(QStringLiteral("color: %1;").arg(sheetColor(colours.textSecondary)));
+  footerHint_ = hint(QString(), 1.0, this);
   footer->addWidget(footerHint_);
   footer->addStretch();
-  cancelButton_ =
-      new PelkoPillButton(QStringLiteral("取消"), PelkoPillButtonStyle::Kind::ghost, this);
-  connect(cancelButton_, &QAbstractButton::clicked, this, &QDialog::reject);
+  cancelButton_ = new KitButton(QStringLiteral("取消"), KitButton::Kind::secondary, this);
+  connect(cancelButton_, &KitButton::clicked, this, &QDialog::reject);
   footer->addWidget(cancelButton_);
-  createButton_ =
-      new PelkoPillButton(QStringLiteral("创建项目"), PelkoPillButtonStyle::Kind::primary, this);
-  connect(createButton_, &QAbstractButton::clicked, this, &NewProjectSheet::create);
+  createButton_ = new KitButton(QStringLiteral("创建项目"), KitButton::Kind::primary, this);
+  connect(createButton_, &KitButton::clicked, this, &NewProjectSheet::create);
   footer->addWidget(createButton_);
   column->addLayout(footer);
+  Q_UNUSED(dark);
 
   form_.parentDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (form_.parentDir.isEmpty()) form_.parentDir = home_;
@@ -412,6 +398,8 @@ void NewProjectSheet::refresh() {
   const bool busy = form_.creating;
   existingTab_->setChecked(existing);
   newFolderTab_->setChecked(!existing);
+  existingTab_->setKind(existing ? KitButton::Kind::primary : KitButton::Kind::secondary);
+  newFolderTab_->setKind(existing ? KitButton::Kind::secondary : KitButton::Kind::primary);
   existingTab_->setEnabled(!busy);
   newFolderTab_->setEnabled(!busy);
   chooseButton_->setVisible(existing && form_.pickedFolder.isEmpty());
@@ -443,32 +431,30 @@ void NewProjectSheet::refresh() {
 
   QString notice;
   QColor noticeColour;
+  const Theme& colours = theme_.currentTheme();
   if (!createError_.isEmpty()) {
     notice = createError_;
-    noticeColour = QColor(0xE5, 0x48, 0x4D);
+    noticeColour = colours.destructive;
   } else if (const auto taken = form_.existingProjectName(containers_.projects(), home())) {
     notice = QStringLiteral("这个文件夹已经是项目「") + *taken +
              QStringLiteral("」。换一个文件夹，或直接去那个项目里开会话。");
-    noticeColour = QColor(0xE5, 0x48, 0x4D);
+    noticeColour = colours.destructive;
   } else if (form_.targetRefused(home())) {
     notice = QStringLiteral("不能把根目录或主目录本身作为项目文件夹，请选一个具体的子文件夹。");
-    noticeColour = QColor(0xE5, 0x48, 0x4D);
+    noticeColour = colours.destructive;
   } else if (form_.targetFolderNotEmpty()) {
     notice = QStringLiteral("这个位置已经有同名文件夹了，创建后会直接用它里面的文件。");
-    noticeColour = QColor(0xC0, 0x7D, 0x16);
+    noticeColour = SidebarColors::forDarkMode(theme_.isDarkMode()).noticeWarning;
   }
   notice_->setText(notice);
   notice_->setVisible(!notice.isEmpty());
-  if (!notice.isEmpty())
-    notice_->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 8px;")
-            .arg(sheetColor(noticeColour), sheetColor(withOpacity(noticeColour, 0.08))));
+  if (!notice.isEmpty()) setInk(notice_, noticeColour);
 
   nameField_->setEnabled(!busy);
   goalField_->setEnabled(!busy);
   notesField_->setEnabled(!busy);
-  notesToggle_->setText((showInstructions_ ? QStringLiteral("⌄  ") : QStringLiteral("›  ")) +
-                        QStringLiteral("项目说明（口径 / 禁区 / 输出要求，可跳过）"));
+  notesToggle_->setSymbol(showInstructions_ ? QStringLiteral("chevron.down")
+                                            : QStringLiteral("chevron.right"));
   notesField_->setVisible(showInstructions_);
   notesHint_->setVisible(showInstructions_);
   footerHint_->setText(form_.footerHint(containers_.projects(), home()).value_or(QString()));

@@ -9,13 +9,12 @@
 #include <optional>
 
 class ContainerService;
+class KitButton;
+class KitTextField;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
-class QToolButton;
 class QWidget;
-class PelkoPillButton;
 class ThemeManager;
 
 // The modal sheet in which the user makes a project bound to a folder: an existing folder
@@ -80,25 +79,26 @@ class NewProjectSheet : public QDialog {
   QString createError_;
   bool showInstructions_ = false;
 
-  QPushButton* existingTab_;
-  QPushButton* newFolderTab_;
-  QPushButton* chooseButton_;
+  KitButton* existingTab_;
+  KitButton* newFolderTab_;
+  KitButton* chooseButton_;
   QWidget* pickedRow_;
   QLabel* pickedPath_;
-  QPushButton* repickButton_;
+  KitButton* repickButton_;
   QLabel* previewLabel_;
   QLabel* samplesLabel_;
   QWidget* parentRow_;
   QLabel* parentPath_;
-  QPushButton* parentButton_;
+  KitButton* parentButton_;
   QLabel* willCreate_;
   QLabel* notice_;
+  KitTextField* nameBox_;
   QLineEdit* nameField_;
   QPlainTextEdit* goalField_;
-  QPushButton* notesToggle_;
+  KitButton* notesToggle_;
   QPlainTextEdit* notesField_;
   QLabel* notesHint_;
   QLabel* footerHint_;
-  PelkoPillButton* cancelButton_;
-  PelkoPillButton* createButton_;
+  KitButton* cancelButton_;
+  KitButton* createButton_;
 };

@@ -11,7 +11,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/ChromeColumnBackground.h"
-#include "ui/PelkoPillButton.h"
+#include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -58,10 +58,11 @@ void paintListBackground(QWidget* view, const ThemeManager& theme) {
 }
 
 void colourListTitle(QWidget* view, const ThemeManager& theme) {
-  if (auto* title = view->findChild<QLabel*>(QStringLiteral("listTitle")))
-    title->setStyleSheet(
-        QStringLiteral("color: %1;")
-            .arg(SidebarPaint::primaryLabel(theme.isDarkMode()).name(QColor::HexArgb)));
+  if (auto* title = view->findChild<QLabel*>(QStringLiteral("listTitle"))) {
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, theme.currentTheme().label);
+    title->setPalette(palette);
+  }
   view->update();
 }
 
@@ -70,8 +71,7 @@ void colourListTitle(QWidget* view, const ThemeManager& theme) {
 ProjectListView::ProjectListView(SidebarEnvironment environment, QWidget* parent)
     : QWidget(parent), env_(environment) {
   setObjectName(QStringLiteral("ProjectsCenterView"));
-  auto* create =
-      new PelkoPillButton(QStringLiteral("新建项目"), PelkoPillButtonStyle::Kind::primary, this);
+  auto* create = new KitButton(QStringLiteral("新建项目"), KitButton::Kind::primary, this);
   connect(create, &QAbstractButton::clicked, this, [this] { openNewProjectSheet(); });
   list_ = makeListFrame(this, QStringLiteral("我的项目"), create);
   connect(&env_.containers, &ContainerService::projectsChanged, this, &ProjectListView::rebuild);

@@ -6,6 +6,10 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/HoverFade.h"
+#include "ui/KitButton.h"
+#include "ui/KitConfirmSheet.h"
+#include "ui/KitMenu.h"
+#include "ui/KitTextField.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -15,11 +19,8 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -57,15 +58,15 @@ QSize ProjectRow::sizeHint() const {
 }
 
 QLineEdit* ProjectRow::renameField() const {
-  return renameField_;
+  return renameField_ ? renameField_->lineEdit() : nullptr;
 }
 
-QPushButton* ProjectRow::renameSaveButton() const {
+KitButton* ProjectRow::renameSaveButton() const {
   return renameSave_;
 }
 
-QMenu* ProjectRow::makeContextMenu(QWidget* parent) {
-  auto* menu = new QMenu(parent);
+KitMenu* ProjectRow::makeContextMenu(QWidget* parent) {
+  auto* menu = new KitMenu(parent);
   menu->addAction(QStringLiteral("在此项目新建会话"), this, &ProjectRow::newSessionRequested);
   menu->addAction(QStringLiteral("打开文件夹"), this, &ProjectRow::openFolder);
   menu->addSeparator();
@@ -92,25 +93,24 @@ QDialog* ProjectRow::startRename() {
   auto* title = new QLabel(QStringLiteral("重命名项目"), sheet);
   title->setFont(appFont(15, QFont::DemiBold));
   column->addWidget(title);
-  auto* field = new QLineEdit(project_.name, sheet);
+  auto* field = new KitTextField(QStringLiteral("项目名"), sheet);
+  field->setText(project_.name);
   field->setPlaceholderText(QStringLiteral("项目名"));
   column->addWidget(field);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* cancel = new QPushButton(QStringLiteral("取消"), sheet);
-  auto* save = new QPushButton(QStringLiteral("保存"), sheet);
-  save->setAutoDefault(false);
-  cancel->setAutoDefault(false);
+  auto* cancel = new KitButton(QStringLiteral("取消"), KitButton::Kind::secondary, sheet);
+  auto* save = new KitButton(QStringLiteral("保存"), KitButton::Kind::primary, sheet);
   buttons->addWidget(cancel);
   buttons->addWidget(save);
   column->addLayout(buttons);
   const auto refresh = [field, save] {
     save->setEnabled(!NewProjectForm::trimBlanks(field->text()).isEmpty());
   };
-  connect(field, &QLineEdit::textChanged, save, refresh);
+  connect(field, &KitTextField::textChanged, save, refresh);
   refresh();
-  connect(cancel, &QPushButton::clicked, sheet, &QDialog::close);
-  connect(save, &QPushButton::clicked, this, &ProjectRow::saveRename);
+  connect(cancel, &KitButton::clicked, sheet, &QDialog::close);
+  connect(save, &KitButton::clicked, this, &ProjectRow::saveRename);
   renameSheet_ = sheet;
   renameField_ = field;
   renameSave_ = save;
@@ -125,22 +125,19 @@ void ProjectRow::saveRename() {
   if (renameSheet_) renameSheet_->close();
 }
 
-QMessageBox* ProjectRow::requestDelete() {
+KitConfirmSheet* ProjectRow::requestDelete() {
   if (deleteBox_) return deleteBox_;
-  auto* box = new QMessageBox(window());
-  box->setIcon(QMessageBox::Warning);
-  box->setText(QStringLiteral("删除项目「") + project_.name + QStringLiteral("」？"));
-  box->setInformativeText(
-      QStringLiteral("项目下的会话会保留，变为普通会话；绑定的本机文件夹不会被删除。"));
-  box->setObjectName(QStringLiteral("ProjectDeleteConfirmation"));
-  QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-  box->setDefaultButton(cancel);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  connect(remove, &QPushButton::clicked, this, &ProjectRow::confirmDelete);
-  deleteBox_ = box;
-  box->open();
-  return box;
+  const KitConfirmSheet::Texts texts{
+      QStringLiteral("删除项目「") + project_.name + QStringLiteral("」？"),
+      QStringLiteral("项目下的会话会保留，变为普通会话；绑定的本机文件夹不会被删除。"),
+      QStringLiteral("删除"), QStringLiteral("取消"), true};
+  deleteBox_ = KitConfirmSheet::ask(this, texts, [self = QPointer<ProjectRow>(this)](bool yes) {
+    if (yes && self) self->confirmDelete();
+  });
+  deleteBox_->setObjectName(QStringLiteral("ProjectDeleteConfirmation"));
+  // An answered sheet is gone for good; the next delete asks again.
+  connect(deleteBox_, &KitConfirmSheet::finished, this, [this] { deleteBox_ = nullptr; });
+  return deleteBox_;
 }
 
 void ProjectRow::confirmDelete() {
@@ -167,11 +164,11 @@ bool ProjectRow::event(QEvent* event) {
 void ProjectRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
+  const Theme& colours = theme_.currentTheme();
   painter.setPen(Qt::NoPen);
-  painter.setBrush(SidebarPaint::highlightFill(dark, isActive_, hover_->progress()));
+  painter.setBrush(SidebarPaint::highlightFill(colours, isActive_, hover_->progress()));
   painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
-  const QColor secondary = SidebarPaint::secondaryLabel(dark);
+  const QColor secondary = colours.secondaryLabel;
   SidebarPaint::paintSymbol(painter, QStringLiteral("folder"), QRectF(16, 0, 20, height()), 15,
                             secondary);
   qreal right = width() - 16;
@@ -187,7 +184,7 @@ void ProjectRow::paintEvent(QPaintEvent*) {
     right -= w + 4;
   }
   painter.setFont(appFont(13, isActive_ ? QFont::DemiBold : QFont::Normal));
-  painter.setPen(SidebarPaint::primaryLabel(dark));
+  painter.setPen(colours.label);
   const QRectF nameBox(44, 0, right - 44, height());
   painter.drawText(
       nameBox, Qt::AlignVCenter | Qt::AlignLeft,
@@ -216,7 +213,8 @@ void ProjectRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ProjectRow::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = makeContextMenu(this);
+  Q_UNUSED(event);
+  KitMenu* menu = makeContextMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  menu->popupAt(this);
 }

@@ -10,11 +10,12 @@
 class AppState;
 class ContainerService;
 class HoverFade;
+class KitButton;
+class KitConfirmSheet;
+class KitMenu;
+class KitTextField;
 class QDialog;
 class QLineEdit;
-class QMenu;
-class QMessageBox;
-class QPushButton;
 class ThemeManager;
 
 // One project of a list of projects: a folder symbol, its name and its session count, which
@@ -40,14 +41,15 @@ class ProjectRow : public QWidget {
   // The hover button's rectangle (18 × 18), where a click starts a session.
   QRectF newSessionButtonRect() const;
 
-  QMenu* makeContextMenu(QWidget* parent = nullptr);
+  KitMenu* makeContextMenu(QWidget* parent = nullptr);
   void openFolder();
   // The rename sheet, opened with the current name.
   QDialog* startRename();
   QLineEdit* renameField() const;
-  QPushButton* renameSaveButton() const;
+  KitButton* renameSaveButton() const;
   void saveRename();
-  QMessageBox* requestDelete();
+  // Asks over the window whether to delete; "删除" deletes. Returns the open sheet.
+  KitConfirmSheet* requestDelete();
   void confirmDelete();
 
   QSize sizeHint() const override;
@@ -73,7 +75,7 @@ class ProjectRow : public QWidget {
   FolderOpener openFolder_;
   HoverFade* hover_;
   QPointer<QDialog> renameSheet_;
-  QPointer<QLineEdit> renameField_;
-  QPointer<QPushButton> renameSave_;
-  QPointer<QMessageBox> deleteBox_;
+  QPointer<KitTextField> renameField_;
+  QPointer<KitButton> renameSave_;
+  QPointer<KitConfirmSheet> deleteBox_;
 };

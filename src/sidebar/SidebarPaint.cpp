@@ -2,6 +2,7 @@
 
 #include "sidebar/SidebarIcons.h"
 #include "ui/AppFont.h"
+#include "ui/Theme.h"
 #include "ui/WithOpacity.h"
 
 #include <QFontMetricsF>
@@ -15,26 +16,17 @@ QPainterPath insetRoundedRect(const QRectF& rect, qreal cornerRadius, qreal inse
   return path;
 }
 
-QColor primaryLabel(bool isDark) {
-  return isDark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
+QColor highlightFill(const Theme& theme, bool isActive, qreal hoverProgress) {
+  if (isActive) return theme.selectionFill;
+  return fainter(theme.hoverFill, std::clamp<qreal>(hoverProgress, 0, 1));
 }
 
-QColor secondaryLabel(bool isDark) {
-  return isDark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+QColor fainter(const QColor& color, qreal factor) {
+  return withOpacity(color, color.alphaF() * factor);
 }
 
-QColor accent(bool isDark) {
-  return isDark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
-}
-
-QColor highlightFill(bool isDark, bool isActive, qreal hoverProgress) {
-  const QColor base = isDark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-  if (isActive) return withOpacity(base, activeOpacity);
-  return withOpacity(base, hoverOpacity * std::clamp<qreal>(hoverProgress, 0, 1));
-}
-
-QRectF paintBadge(QPainter& painter, const QString& text, const QPointF& anchor, bool compact,
-                  bool anchorIsRightCentre) {
+QRectF paintBadge(QPainter& painter, const Theme& theme, const QString& text, const QPointF& anchor,
+                  bool compact, bool anchorIsRightCentre) {
   const QFont font = appFont(compact ? 9 : 10, QFont::Bold);
   const QFontMetricsF metrics(font);
   const qreal padX = compact ? 4 : 5;
@@ -46,7 +38,7 @@ QRectF paintBadge(QPainter& painter, const QString& text, const QPointF& anchor,
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0xFF, 0x3B, 0x30));
+  painter.setBrush(theme.systemRed);
   painter.drawRoundedRect(badge, height / 2, height / 2);
   painter.setPen(Qt::white);
   painter.setFont(font);

@@ -6,29 +6,26 @@
 #include <QString>
 
 class QPainter;
+struct Theme;
 
-// The drawing pieces every sidebar row shares: the inset highlight shape and its fills, the
-// label colours of the appearance, symbols and the red count badge.
+// The drawing pieces every sidebar row shares: the inset highlight shape and its fills,
+// symbols and the red count badge. Colours come from the theme's roles.
 namespace SidebarPaint {
 
-// Selected and hovered fills of a row: the primary label colour at 7 % and 4 %.
-inline constexpr qreal activeOpacity = 0.07;
-inline constexpr qreal hoverOpacity = 0.04;
 // Hover and selection changes of rows ease out over this long.
 inline constexpr int rowAnimationMSecs = 150;
 
 // A rounded rectangle of `cornerRadius` in `rect` narrowed by `inset` left and right.
 QPainterPath insetRoundedRect(const QRectF& rect, qreal cornerRadius, qreal inset);
-QColor primaryLabel(bool isDark);
-QColor secondaryLabel(bool isDark);
-// The accent colour of the appearance.
-QColor accent(bool isDark);
-// The row's fill: active wins, else the hover fill faded in by `hoverProgress` (0 to 1).
-QColor highlightFill(bool isDark, bool isActive, qreal hoverProgress);
+// The row's fill: the selection fill when active, else the hover fill faded in by
+// `hoverProgress` (0 to 1).
+QColor highlightFill(const Theme& theme, bool isActive, qreal hoverProgress);
+// `color` at `factor` of its own opacity: the fainter steps of a label role.
+QColor fainter(const QColor& color, qreal factor);
 // The red badge with white bold text whose top-left corner or right edge is given: `compact`
 // draws the smaller one. Returns the badge's rectangle.
-QRectF paintBadge(QPainter& painter, const QString& text, const QPointF& anchor, bool compact,
-                  bool anchorIsRightCentre);
+QRectF paintBadge(QPainter& painter, const Theme& theme, const QString& text, const QPointF& anchor,
+                  bool compact, bool anchorIsRightCentre);
 // A symbol centred in `rect` at `size` points.
 void paintSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, qreal size,
                  const QColor& color, qreal lineWidth = 2);

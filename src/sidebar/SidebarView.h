@@ -3,6 +3,7 @@
 #include "api/Tenant.h"
 #include "chat/sessions/Conversation.h"
 #include "sidebar/SidebarEnvironment.h"
+#include "sidebar/SidebarPresenter.h"
 
 #include <QHash>
 #include <QList>
@@ -17,11 +18,12 @@ class AccountAvatar;
 class AppState;
 class CapabilityRow;
 class ConversationRow;
+class KitButton;
+class KitMenu;
 class PlanBadge;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QTimer;
 class QVBoxLayout;
 class SidebarPaintedButton;
 class SpinnerView;
@@ -30,13 +32,14 @@ class SpinnerView;
 // entries, the chat section with its search and the conversation list, the update banner and
 // the account footer with the user menu; it also takes a dropped folder, which becomes a
 // project with a first session. The compact rail (64 points): the same actions as icons.
-// Switching forms makes a new view, so its view state starts fresh.
+// Switching forms makes a new view, so its view state starts fresh. What shows and what the
+// controls do is the presenter's; the view builds, paints and forwards input.
 class SidebarView : public QWidget {
   Q_OBJECT
 
  public:
-  static inline const QString pinSettingKey = QStringLiteral("mainWindow.sidebarPinnedWithPanel");
-  static inline const QString showPatternKey = QStringLiteral("sidebar_show_pattern");
+  static inline const QString pinSettingKey = SidebarPresenter::pinSettingKey;
+  static inline const QString showPatternKey = SidebarPresenter::showPatternKey;
 
   // `hasPin`: the pin button shows (bound to the pin setting).
   SidebarView(SidebarEnvironment environment, bool compact, bool hasPin, QWidget* parent = nullptr);
@@ -47,13 +50,14 @@ class SidebarView : public QWidget {
   bool isPinned() const;
 
   // ---- View state ----
-  const QString& searchText() const { return searchText_; }
-  bool showSearch() const { return showSearch_; }
-  bool isCreating() const { return isCreating_; }
+  SidebarPresenter& presenter() const { return *presenter_; }
+  const QString& searchText() const;
+  bool showSearch() const;
+  bool isCreating() const;
   bool isDropTargeted() const { return isDropTargeted_; }
-  const QList<Tenant>& menuTenants() const { return menuTenants_; }
-  bool switchingTenant() const { return switchingTenant_; }
-  bool showUserMenu() const { return userMenu_ != nullptr; }
+  const QList<Tenant>& menuTenants() const;
+  bool switchingTenant() const;
+  bool showUserMenu() const;
   Conversations visibleConversations() const;
 
   // ---- What shows (tests and screenshots read these) ----
@@ -74,7 +78,7 @@ class SidebarView : public QWidget {
   QString footerTenantName() const;
   // "blue", "orange" or empty: the dot on the settings button.
   QString updateDotColour() const;
-  QWidget* userMenu() const { return userMenu_; }
+  KitMenu* userMenu() const;
   QLineEdit* searchField() const { return searchField_; }
   QWidget* newSessionButton() const;
 
@@ -111,53 +115,35 @@ class SidebarView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct NavSnapshot;
   void buildFullColumn();
   void buildRail();
-  void scheduleRefresh();
   void refreshNav();
   void refreshList();
   void refreshHeader();
   void refreshBanner();
   void refreshFooter();
   void checkLoadMoreVisible();
-  void fetchTenantsIfEmpty();
-  void closeCentres();
-  void openEntry(int kind);
-  void openProjects();
-  void openExperts();
-  void openLibrary();
-  void openPersona();
-  void creationFinished();
-  QWidget* makeUserMenu();
+  void syncUserMenu();
+  void fillUserMenu(KitMenu* menu);
 
   SidebarEnvironment env_;
+  SidebarPresenter* presenter_;
   const bool compact_;
   const bool hasPin_;
-  bool libraryAppeared_ = false;
-  bool personaAppeared_ = false;
 
-  QString searchText_;
-  bool showSearch_ = false;
-  bool isCreating_ = false;
   bool isDropTargeted_ = false;
-  QList<Tenant> menuTenants_;
-  bool tenantFetchRunning_ = false;
-  bool switchingTenant_ = false;
-  bool forcePillHovered_ = false;
   bool loadMoreWasVisible_ = false;
 
-  QTimer* refreshTimer_;
   QVBoxLayout* navLayout_ = nullptr;
   QList<QPointer<CapabilityRow>> navRows_;
-  QList<int> navKinds_;
   QString navSignature_;
   SidebarPaintedButton* newSession_ = nullptr;
   SidebarPaintedButton* pinButton_ = nullptr;
   SidebarPaintedButton* searchButton_ = nullptr;
   QWidget* searchRow_ = nullptr;
+  QWidget* searchBox_ = nullptr;
   QLineEdit* searchField_ = nullptr;
-  SidebarPaintedButton* clearSearch_ = nullptr;
+  KitButton* clearSearch_ = nullptr;
   QWidget* chatHeader_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QWidget* listHost_ = nullptr;
@@ -168,7 +154,7 @@ class SidebarView : public QWidget {
   QLabel* placeholderSymbol_ = nullptr;
   QLabel* placeholderText_ = nullptr;
   QList<QLabel*> placeholderHints_;
-  SidebarPaintedButton* retryButton_ = nullptr;
+  KitButton* retryButton_ = nullptr;
   QWidget* loadMoreRow_ = nullptr;
   SidebarPaintedButton* updateBanner_ = nullptr;
   QWidget* footer_ = nullptr;
@@ -178,5 +164,5 @@ class SidebarView : public QWidget {
   PlanBadge* planBadge_ = nullptr;
   SidebarPaintedButton* forcePill_ = nullptr;
   SidebarPaintedButton* settingsButton_ = nullptr;
-  QPointer<QWidget> userMenu_;
+  QPointer<KitMenu> userMenu_;
 };

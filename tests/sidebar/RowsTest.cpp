@@ -7,12 +7,16 @@
 #include "sidebar/ProjectRow.h"
 #include "support/LogCapture.h"
 #include "support/ToolTipAt.h"
+#include "ui/KitButton.h"
+#include "ui/KitConfirmSheet.h"
+#include "ui/KitMenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -31,9 +35,9 @@ QAction* actionNamed(const QMenu* menu, const QString& text) {
   return nullptr;
 }
 
-QPushButton* boxButton(QMessageBox* box, const QString& text) {
-  for (QAbstractButton* button : box->buttons())
-    if (button->text() == text) return qobject_cast<QPushButton*>(button);
+QAbstractButton* boxButton(KitConfirmSheet* box, const QString& text) {
+  for (KitButton* button : {box->cancelButton(), box->confirmButton()})
+    if (button->text() == text) return button;
   return nullptr;
 }
 
@@ -101,7 +105,7 @@ TEST_F(RowsTest, ConversationRowAsksBeforeDeleting) {
   EXPECT_TRUE(requestsTo("DELETE", "/api/native/sessions/c1").isEmpty())
       << "nothing before the answer";
 
-  QMessageBox* box = row.requestDelete();
+  KitConfirmSheet* box = row.requestDelete();
   ASSERT_TRUE(box);
   boxButton(box, "取消")->click();
   drainMainQueue();
@@ -170,11 +174,62 @@ TEST_F(RowsTest, ProjectRowRenamesTrimmedAndDeletesAfterConfirmation) {
       "季度财报");
 
   state->setOpenedProjectId(QStringLiteral("p1"));
-  QMessageBox* box = row.requestDelete();
-  EXPECT_EQ(box->text(), "删除项目「财报」？");
+  KitConfirmSheet* box = row.requestDelete();
+  EXPECT_EQ(box->accessibleName(), "删除项目「财报」？");
   boxButton(box, "删除")->click();
   ASSERT_TRUE(waitUntil([&] { return !state->openedProjectId().has_value(); }));
   EXPECT_TRUE(containers->projects().isEmpty());
+}
+
+TEST_F(RowsTest, RowMenusOpenInsideTheWindowAndDeletesAskWithTheKitSheet) {
+  containers->setProjects({project("p1", "财报")});
+  const Conversation c = listed(QStringLiteral("c1"));
+  fake.on("DELETE", QStringLiteral("/api/*"), FakeReply::json(QJsonObject{}));
+  QWidget window;
+  window.resize(300, 400);
+  auto* conversationRow = new ConversationRow(c, false, rowServices(), &window);
+  auto* projectRow = new ProjectRow(project("p1", "财报"), false, *containers, *state,
+                                    ThemeManager::shared(), {}, &window);
+  const struct {
+    const char* name;
+    QWidget* row;
+    std::function<KitConfirmSheet*()> askDelete;
+    QString title;
+  } cases[] = {
+      {"conversation", conversationRow, [&] { return conversationRow->requestDelete(); },
+       QStringLiteral("删除会话「") + conversationRow->displayTitle() + QStringLiteral("」？")},
+      {"project", projectRow, [&] { return projectRow->requestDelete(); },
+       QStringLiteral("删除项目「财报」？")},
+  };
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Near the window's bottom edge the menu opens upwards, still inside the window.
+    c.row->setGeometry(0, 360, 300, 36);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(20, 10),
+                            c.row->mapToGlobal(QPoint(20, 10)));
+    QApplication::sendEvent(c.row, &press);
+    auto* menu = qobject_cast<KitMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->opensUpward());
+    EXPECT_LE(menu->geometry().bottom(), c.row->mapToGlobal(QPoint(0, 0)).y());
+    menu->close();
+    QApplication::setActiveWindow(&window);
+
+    KitConfirmSheet* sheet = c.askDelete();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->parentWidget(), &window) << "over the row's window, not a window of its own";
+    EXPECT_EQ(sheet->accessibleName(), c.title);
+    EXPECT_EQ(sheet->confirmButton()->kind(), KitButton::Kind::destructive);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->cancelButton());
+    EXPECT_EQ(c.askDelete(), sheet) << "a second ask shows the open sheet";
+    QTest::keyClick(sheet->cancelButton(), Qt::Key_Escape);
+    drainMainQueue();
+  }
+  EXPECT_TRUE(requestsTo("DELETE", "/api/native/sessions/c1").isEmpty());
+  EXPECT_TRUE(requestsTo("DELETE", "/api/native/containers/p1").isEmpty());
 }
 
 TEST_F(RowsTest, ExpertRowLinesAndTooltips) {

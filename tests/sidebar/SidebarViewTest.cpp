@@ -3,6 +3,7 @@
 #include "sidebar/CapabilityRow.h"
 #include "sidebar/ConversationRow.h"
 #include "support/LogCapture.h"
+#include "ui/KitMenu.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -267,19 +268,26 @@ TEST_F(SidebarViewTest, FooterShowsAccountQuotaAndSwitchesTenant) {
   EXPECT_EQ(sidebar.forcePillValue(), "1,234");
 
   sidebar.toggleUserMenu();
-  ASSERT_TRUE(sidebar.userMenu());
-  const QList<QAbstractButton*> tenantRows =
-      sidebar.userMenu()->findChildren<QAbstractButton*>(QStringLiteral("tenantRow"));
+  KitMenu* menu = sidebar.userMenu();
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(menu->opensUpward()) << "the avatar sits at the window's bottom edge";
+  EXPECT_TRUE(
+      QRect(sidebar.mapToGlobal(QPoint(0, 0)), sidebar.size()).contains(menu->geometry().topLeft()))
+      << "inside the window";
+  const QList<QAction*> tenantRows = menu->findChildren<QAction*>(QStringLiteral("tenantRow"));
   ASSERT_EQ(tenantRows.size(), 2);
-  EXPECT_TRUE(tenantRows[0]->property("isCurrent").toBool());
-  auto* quota = sidebar.userMenu()->findChild<QAbstractButton*>(QStringLiteral("quotaRow"));
+  EXPECT_TRUE(tenantRows[0]->isChecked());
+  EXPECT_FALSE(tenantRows[1]->isChecked());
+  auto* quota = menu->findChild<QAction*>(QStringLiteral("quotaRow"));
   ASSERT_TRUE(quota);
-  EXPECT_EQ(quota->accessibleName(), "当日原力限额 1,234 可用");
+  EXPECT_EQ(quota->text(), "当日原力限额 1,234 可用");
 
   sidebar.switchToTenant(QStringLiteral("t-1"), QStringLiteral("星河科技"));
   EXPECT_TRUE(sidebar.showUserMenu()) << "the current tenant does nothing";
-  tenantRows[1]->click();
+  tenantRows[1]->trigger();
   EXPECT_FALSE(sidebar.showUserMenu());
+  EXPECT_FALSE(sidebar.userMenu()) << "the menu closes with the presenter's state";
   EXPECT_EQ(config->tenantCode(), QStringLiteral("t-2"));
   ASSERT_TRUE(waitUntil([&] {
     settle();
