@@ -6,7 +6,8 @@
 //    every frame under 16 ms; max_frame_ms, and max_cpu_ms for the main thread's own time);
 //  - stream: a reply grows by 200 chunks a second, published to the list at 30 Hz as the
 //    engine's assembly does, for 3 s of real time with the list pinned (target: under one
-//    core, cpu_cores; frames_per_s counts the frames the window composed).
+//    core, cpu_cores; frames_per_s counts the frames the window composed; frame_cpu_ms_start
+//    and _end, the main thread's time per frame over the first and the last fifth).
 //
 //   build/bench/bench_chat_list [--benchmark_repetitions=3]
 #include "ChatBenchConversation.h"
@@ -136,9 +137,20 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 class FrameCounter : public QObject {
  public:
   int frames = 0;
+  // The main thread's CPU time at each frame: what one frame cost, ticks and publishing included.
+  std::vector<double> cpuAt;
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::UpdateRequest) ++frames;
+    if (event->type() == QEvent::UpdateRequest) {
+      ++frames;
+      cpuAt.push_back(ChatBench::threadCpuMs());
+    }
     return false;
+  }
+  // The mean CPU time per frame over the frames in [from, to) of the run, as fractions.
+  double meanFrameMs(double from, double to) const {
+    const size_t a = size_t(double(cpuAt.size() - 1) * from);
+    const size_t b = size_t(double(cpuAt.size() - 1) * to);
+    return b > a ? (cpuAt[b] - cpuAt[a]) / double(b - a) : 0;
   }
 };
 
@@ -191,6 +203,9 @@ void BM_StreamingReply(benchmark::State& state) {
     const double wallSeconds = wall.elapsed() / 1000.0;
     state.counters["cpu_cores"] = cpuSeconds / wallSeconds;
     state.counters["frames_per_s"] = counter.frames / wallSeconds;
+    // The first and the last fifth of the reply: a frame should not cost more as it grows.
+    state.counters["frame_cpu_ms_start"] = counter.meanFrameMs(0, 0.2);
+    state.counters["frame_cpu_ms_end"] = counter.meanFrameMs(0.8, 1);
     state.counters["chunks_per_s"] = chunks / wallSeconds;
     bed.list->settle();
     if (bed.list->scrollOffset() != bed.list->maxScrollOffset())

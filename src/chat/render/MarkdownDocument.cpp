@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -55,6 +56,7 @@ int MarkdownDocument::fontIndex(const QFont& font) {
 void MarkdownDocument::layOutParagraph(MarkdownParagraph& p, qreal width) {
   if (p.laidOutWidth == width) return;
   p.laidOutWidth = width;
+  ++paragraphLayouts_;
   const QStringView text = p.text;
   const int n = int(text.size());
   p.advances.resize(size_t(n));
@@ -156,13 +158,15 @@ void MarkdownDocument::layOutParagraph(MarkdownParagraph& p, qreal width) {
 }
 
 void MarkdownDocument::layOut(qreal width) {
-  if (width == width_) return;
+  // At the same width only the blocks appended since the last layout are new.
+  const size_t from = width == width_ ? laidOutBlocks_ : 0;
+  if (from == blocks.size() && width == width_) return;
   width_ = width;
   metrics_.clear();
   for (const QFont& font : std::as_const(fonts))
     metrics_.push_back(&MarkdownFontMetrics::forFont(font));
 
-  for (MarkdownBlock& block : blocks) {
+  for (MarkdownBlock& block : std::span(blocks).subspan(from)) {
     const qreal avail = width - block.left;
     switch (block.kind) {
       case MarkdownBlock::Kind::paragraph: {
@@ -224,17 +228,38 @@ void MarkdownDocument::layOut(qreal width) {
     }
   }
 
-  qreal y = 0;
-  for (MarkdownBlock& block : blocks) {
+  qreal y = from > 0 ? laidOutBottom_ : 0;
+  for (MarkdownBlock& block : std::span(blocks).subspan(from)) {
     // The text starts at its first block: no gap above it.
     if (&block != &blocks.front()) y += block.gapBefore;
     y = layOutBlock(block, y);
   }
+  laidOutBlocks_ = blocks.size();
+  laidOutBottom_ = y;
   height_ = std::ceil(y);
   for (MarkdownCellImage& image : cellImages) {
     const QPointF at = paragraphs[size_t(image.paragraph)].position;
     image.rect = QRectF(at.x() + image.slot * (kCellImageEdge + kCellImageGap), at.y(),
                         kCellImageEdge, kCellImageEdge);
+  }
+}
+
+MarkdownDocument::Mark MarkdownDocument::mark() const {
+  return {blocks.size(), paragraphs.size(), links.size(), codeBlocks.size(), cellImages.size()};
+}
+
+void MarkdownDocument::truncate(const Mark& mark) {
+  if (mark.blocks >= blocks.size()) return;
+  blocks.resize(mark.blocks);
+  paragraphs.resize(mark.paragraphs);
+  links.resize(mark.links);
+  codeBlocks.resize(mark.codeBlocks);
+  cellImages.resize(mark.cellImages);
+  if (laidOutBlocks_ > mark.blocks) {
+    // The height is what the kept blocks take; the next layout goes on below them.
+    laidOutBlocks_ = mark.blocks;
+    laidOutBottom_ = blocks.empty() ? 0 : blocks.back().rect.bottom();
+    height_ = std::ceil(laidOutBottom_);
   }
 }
 

@@ -158,7 +158,21 @@ class MarkdownDocument {
   int fontIndex(const QFont& font);
 
   // Lays the text out at `width`; nothing to do when it is laid out at that width already.
+  // Blocks appended since are laid out alone: the ones before keep their lines.
   void layOut(qreal width);
+  // How many paragraphs were broken into lines so far (a growing text's should not redo any).
+  int paragraphLayouts() const { return paragraphLayouts_; }
+
+  // The document's size at one moment, so that what was appended after can be dropped again.
+  struct Mark {
+    size_t blocks = 0;
+    size_t paragraphs = 0;
+    qsizetype links = 0;
+    qsizetype codeBlocks = 0;
+    size_t cellImages = 0;
+  };
+  Mark mark() const;
+  void truncate(const Mark& mark);
   qreal width() const { return width_; }
   QSizeF size() const { return {width_, height_}; }
   // The width of the widest line when no line wraps; lays the text out unbounded.
@@ -187,4 +201,7 @@ class MarkdownDocument {
   std::vector<MarkdownFontMetrics*> metrics_;
   qreal width_ = -1;
   qreal height_ = 0;
+  size_t laidOutBlocks_ = 0;
+  qreal laidOutBottom_ = 0;  // of the last laid-out block, before rounding
+  int paragraphLayouts_ = 0;
 };

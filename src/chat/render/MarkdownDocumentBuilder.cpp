@@ -166,9 +166,10 @@ void MarkdownDocumentBuilder::fill(MarkdownParagraph& p, const MarkdownAttribute
   }
 }
 
-void MarkdownDocumentBuilder::appendAttributed(const MarkdownAttributedText& text) {
+void MarkdownDocumentBuilder::appendAttributed(const MarkdownAttributedText& text, qsizetype from,
+                                               qsizetype to) {
   const QString& s = text.text();
-  qsizetype start = 0;
+  qsizetype start = from;
   while (true) {
     qsizetype end = s.indexOf(u'\n', start);
     const bool last = end < 0;
@@ -180,6 +181,7 @@ void MarkdownDocumentBuilder::appendAttributed(const MarkdownAttributedText& tex
     if (end > start) fill(p, text, start, end, false);
     if (last) break;
     start = end + 1;
+    if (to >= 0 && start >= to) break;
   }
 }
 

@@ -26,8 +26,9 @@ class MarkdownDocumentBuilder {
   MarkdownDocumentBuilder(MarkdownDocument& document, const MarkdownTheme& theme,
                           CodeHighlighter& highlighter);
 
-  // Each line of `text` becomes a paragraph.
-  void appendAttributed(const MarkdownAttributedText& text);
+  // Each line of `text` becomes a paragraph; only the lines that start in [from, to) when
+  // given (`from` at a line's start), so a growing text can be appended a line at a time.
+  void appendAttributed(const MarkdownAttributedText& text, qsizetype from = 0, qsizetype to = -1);
   // One list segment: markers in a column of fixed width, items indented by depth.
   void appendList(const ChatListModel& list);
   void appendCommonMark(cmark_node* root);

@@ -2,8 +2,8 @@
 
 #include "chat/render/ChatMarkdownView.h"
 #include "chat/render/CodeHighlighter.h"
-#include "chat/render/MarkdownDocumentBuilder.h"
 #include "chat/render/MarkdownRenderCache.h"
+#include "chat/render/MarkdownStreamDocument.h"
 #include "chat/render/MarkdownTheme.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/LongMessageFold.h"
@@ -63,6 +63,7 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
     layout->addWidget(view);
   connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
     renderedStableEnd_ = -1;
+    stableDocument_.reset();
     finalShown_.clear();
     delete folded_;
     folded_ = nullptr;
@@ -70,6 +71,8 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   });
   restart();
 }
+
+AIBlockText::~AIBlockText() = default;
 
 bool AIBlockText::isLongText(const QString& text) {
   return LongMessageFold::isLongText(text, longTextCharacters, longTextLines);
@@ -197,14 +200,15 @@ void AIBlockText::refresh() {
   const bool degraded = reveal_.degraded();
   stableView_->setVisible(!degraded && !reveal_.stableText().isEmpty());
   degradedView_->setVisible(degraded && !reveal_.degradedStableText().isEmpty());
-  if (!degraded && renderedStableEnd_ != reveal_.stableEnd()) {
-    // Only the finished lines go into this document; each is rendered once by the reveal.
+  if (!degraded && renderedStableEnd_ != reveal_.stableEnd() && !reveal_.stableText().isEmpty()) {
+    // Only the finished lines go into this document; each is rendered and laid out once.
     renderedStableEnd_ = reveal_.stableEnd();
+    if (!stableDocument_)
+      stableDocument_ = std::make_unique<MarkdownStreamDocument>(
+          MarkdownTheme::forDarkMode(dark), context_.renderCache.highlighter());
+    stableDocument_->update(reveal_.stableText());
     MarkdownPrepared prepared;
-    const MarkdownTheme& theme = MarkdownTheme::forDarkMode(dark);
-    prepared.document = MarkdownDocumentBuilder::makeDocument(theme);
-    MarkdownDocumentBuilder builder(*prepared.document, theme, context_.renderCache.highlighter());
-    builder.appendAttributed(reveal_.stableText());
+    prepared.document = stableDocument_->document();
     stableView_->setPrepared(std::move(prepared));
   }
   if (degraded) {

@@ -6,9 +6,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class ChatAssistantFoldedText;
+class MarkdownStreamDocument;
 class ChatMarkdownView;
 class QLabel;
 struct MarkdownPrepared;
@@ -34,6 +36,7 @@ class AIBlockText : public QWidget {
 
   AIBlockText(const QString& text, bool isStreaming, const QColor& textColor,
               const ChatRowContext& context, QWidget* parent = nullptr);
+  ~AIBlockText() override;
 
   // The message changed: restarts the reveal when the text's length or the streaming flag did.
   void setInputs(const QString& text, bool isStreaming);
@@ -68,6 +71,8 @@ class AIBlockText : public QWidget {
   const ChatRowContext& context_;
   StreamingTextReveal reveal_;
   qsizetype renderedStableEnd_ = -1;
+  // The finished lines' document, grown by the new lines only.
+  std::unique_ptr<MarkdownStreamDocument> stableDocument_;
   bool renderedDegraded_ = false;
   qsizetype key_ = -2;
 

@@ -1,0 +1,155 @@
+// A long reply streamed through the reply's text view: the finished lines' document grows by
+// the new lines only (each paragraph laid out once, an empty last line at most twice), and at
+// the end it equals a document built whole from the same lines.
+#include "chat/engine/ToolDisplay.h"
+#include "chat/render/ChatMarkdownView.h"
+#include "chat/render/MarkdownDocumentBuilder.h"
+#include "chat/render/MarkdownRenderCache.h"
+#include "chat/render/MarkdownTheme.h"
+#include "chat/ui/AIBlockText.h"
+#include "chat/ui/ChatRowContext.h"
+#include "platform/SettingsStore.h"
+#include "support/TestEnvironment.h"
+#include "ui/FakeSystemAppearance.h"
+#include "ui/ThemeManager.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+QString streamedMarkdownRepeat(const QString& pattern, int count) {
+  QString out;
+  for (int i = 1; i <= count; ++i) out += pattern.arg(i);
+  return out;
+}
+
+// Every paragraph of `a` as `b` has it: text, looks, links and place.
+void expectSameStreamedDocument(MarkdownDocument& a, MarkdownDocument& b, const QString& name) {
+  ASSERT_EQ(a.paragraphs.size(), b.paragraphs.size()) << name.toStdString();
+  ASSERT_EQ(a.blocks.size(), b.blocks.size()) << name.toStdString();
+  EXPECT_EQ(a.size(), b.size()) << name.toStdString();
+  const auto fontOf = [](const MarkdownDocument& d, int index) {
+    return index < 0 ? QFont() : d.fonts.at(index);
+  };
+  for (size_t i = 0; i < a.paragraphs.size(); ++i) {
+    const MarkdownParagraph& p = a.paragraphs[i];
+    const MarkdownParagraph& q = b.paragraphs[i];
+    SCOPED_TRACE(name.toStdString() + " paragraph " + std::to_string(i));
+    EXPECT_EQ(p.text, q.text);
+    EXPECT_EQ(fontOf(a, p.font), fontOf(b, q.font));
+    EXPECT_EQ(p.colour, q.colour);
+    EXPECT_EQ(p.position, q.position);
+    EXPECT_EQ(p.height, q.height);
+    EXPECT_EQ(p.lines.size(), q.lines.size());
+    ASSERT_EQ(p.spans.size(), q.spans.size());
+    for (qsizetype s = 0; s < p.spans.size(); ++s) {
+      EXPECT_EQ(p.spans[s].start, q.spans[s].start);
+      EXPECT_EQ(p.spans[s].length, q.spans[s].length);
+      EXPECT_EQ(fontOf(a, p.spans[s].font), fontOf(b, q.spans[s].font));
+      EXPECT_EQ(p.spans[s].colour, q.spans[s].colour);
+      EXPECT_EQ(p.spans[s].link < 0 ? QString() : a.links.at(p.spans[s].link),
+                q.spans[s].link < 0 ? QString() : b.links.at(q.spans[s].link));
+    }
+  }
+}
+
+class StreamingMarkdownDocumentTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    settings = std::make_unique<SettingsStore>(
+        QDir(temporaryHome()).filePath(QStringLiteral("streaming-markdown.ini")));
+    theme = std::make_unique<ThemeManager>(*settings, appearance, [](const QString&) {});
+    context = std::make_unique<ChatRowContext>(ChatRowContext{
+        .theme = *theme,
+        .appearance = appearance,
+        .renderCache = renderCache,
+        .toolDisplay = [](const QString&) { return ToolDisplay::fallback(); },
+    });
+  }
+
+  FakeSystemAppearance appearance;
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<ThemeManager> theme;
+  MarkdownRenderCache renderCache;
+  std::unique_ptr<ChatRowContext> context;
+};
+
+TEST_F(StreamingMarkdownDocumentTest, FinishedLinesAreLaidOutOnceAndEqualAWholeRender) {
+  const struct {
+    const char* name;
+    QString text;
+    bool degrades;  // the line renderer hands the rest to plain lines
+  } cases[] = {
+      {"paragraphs",
+       streamedMarkdownRepeat(
+           QStringLiteral("第 %1 段：客流与上周基本持平，**周末**的转化率明显高于工作日。\n\n"),
+           30),
+       false},
+      {"lists and links",
+       QStringLiteral("# 要点\n\n") +
+           streamedMarkdownRepeat(
+               QStringLiteral("- 第 %1 点：`code` 与 [链接](https://example.com/%1)\n"), 20) +
+           QStringLiteral("\n1. 第一\n2. 第二\n\n> 引用一句。\n\n结尾段落。\n"),
+       false},
+      {"a code fence growing",
+       QStringLiteral("说明如下：\n\n```python\n") +
+           streamedMarkdownRepeat(QStringLiteral("total_%1 = sum(rows)\n"), 25) +
+           QStringLiteral("```\n\n之后的段落。\n"),
+       true},
+      {"a table growing",
+       QStringLiteral("对比如下：\n\n| 项目 | 数值 |\n| --- | --- |\n") +
+           streamedMarkdownRepeat(QStringLiteral("| 门店 %1 | %1.5 |\n"), 25) +
+           QStringLiteral("\n结论。\n"),
+       true},
+  };
+  for (const auto& c : cases) {
+    const QString name = QString::fromLatin1(c.name);
+    ASSERT_FALSE(AIBlockText::isLongText(c.text)) << c.name;
+    AIBlockText text({}, true, Qt::black, *context);
+    ChatMarkdownView* stable = text.findChildren<ChatMarkdownView*>().front();
+    stable->resize(400, stable->height());
+    // Every document the view showed, each counted once.
+    std::set<std::shared_ptr<MarkdownDocument>> shown;
+    const auto frame = [&] {
+      if (const std::shared_ptr<MarkdownDocument>& document = stable->prepared().document) {
+        stable->heightForWidth(stable->width());
+        shown.insert(document);
+      }
+    };
+    // Chunks of seven characters, with a frame of the reveal after each.
+    for (qsizetype end = 7; end < c.text.size() + 7; end += 7) {
+      text.setInputs(c.text.left(end), true);
+      text.revealTick();
+      frame();
+    }
+    while (text.revealTick()) frame();
+    frame();
+    EXPECT_EQ(text.reveal().degraded(), c.degrades) << c.name;
+
+    ASSERT_FALSE(shown.empty()) << c.name;
+    MarkdownDocument& streamed = *stable->prepared().document;
+    int layouts = 0;
+    for (const std::shared_ptr<MarkdownDocument>& document : shown)
+      layouts += document->paragraphLayouts();
+    int blanks = 0;
+    for (const MarkdownParagraph& p : streamed.paragraphs) blanks += p.text.isEmpty();
+    EXPECT_LE(layouts, int(streamed.paragraphs.size()) + blanks)
+        << c.name << ": finished lines were laid out again";
+    if (!c.degrades) EXPECT_GE(streamed.paragraphs.size(), 20u) << c.name;
+
+    const MarkdownTheme& markdownTheme = MarkdownTheme::forDarkMode(false);
+    const std::shared_ptr<MarkdownDocument> whole =
+        MarkdownDocumentBuilder::makeDocument(markdownTheme);
+    MarkdownDocumentBuilder(*whole, markdownTheme, renderCache.highlighter())
+        .appendAttributed(text.reveal().stableText());
+    whole->layOut(stable->width());
+    expectSameStreamedDocument(streamed, *whole, name);
+  }
+}
+
+}  // namespace
