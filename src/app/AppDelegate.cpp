@@ -201,15 +201,14 @@ void AppDelegate::reopen() {
 }
 
 void AppDelegate::requestQuit() {
-  const AppStateHooks& hooks = services_.state().hooks();
-  if (!hooks.hasOpenOfficeEditors || !hooks.closeAllOfficeEditors ||
-      !hooks.hasOpenOfficeEditors()) {
+  AppState::OfficeEditorsPort& editors = services_.state().officeEditors();
+  if (!editors->hasOpenEditors()) {
     quitApplication_();
     return;
   }
   if (quitPending_) return;
   quitPending_ = true;
-  hooks.closeAllOfficeEditors([self = QPointer(this)](bool allClosed) {
+  editors->closeAll([self = QPointer(this)](bool allClosed) {
     if (!self) return;
     self->quitPending_ = false;
     if (allClosed)

@@ -51,6 +51,7 @@
 #include "ui/GoodsService.h"
 #include "ui/ThemeManager.h"
 #include "web/sidepanel/SidePanelContainerFlag.h"
+#include "workspace/skills/SkillStoreService.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -109,6 +110,8 @@ AppServices::AppServices(const DeploymentSettings& deployment,
                                                  sharedNetworkSession());
   markdownCache_ = makeInstalled<MarkdownRenderCache>("MarkdownRenderCache");
   scheduledFolders_ = makeInstalled<ScheduledTaskFolders>("ScheduledTaskFolders");
+  skillStore_ = makeInstalled<SkillStoreService>("SkillStoreService", *client_,
+                                                 sharedNetworkSession(), *config_);
   chatEngine_ = makeInstalled<WebSocketChatService>(
       "WebSocketChatService",
       ChatEngineEnvironment{
@@ -250,6 +253,7 @@ AppServices::~AppServices() {
   destroyInstalled(conversations_);
   destroyInstalled(sessionFolders_);
   destroyInstalled(chatEngine_);
+  destroyInstalled(skillStore_);
   destroyInstalled(scheduledFolders_);
   destroyInstalled(markdownCache_);
   destroyInstalled(toolDisplay_);

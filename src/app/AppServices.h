@@ -37,6 +37,7 @@ class ServerlessAPIClient;
 class SessionFolderRegistry;
 class SettingsStore;
 class SidebarServices;
+class SkillStoreService;
 class TaskPollingService;
 class ThemeManager;
 class ToolDisplayTable;
@@ -54,14 +55,14 @@ struct ShellTargets;
 // Order: settings store, credential store and KeychainManager, DiagnosticContextService,
 // AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
 // OAuthManager, FeishuQRLoginManager, ToolDisplayTable, MarkdownRenderCache, ScheduledTaskFolders,
-// WebSocketChatService, SessionFolderRegistry, ConversationService, ContainerService,
-// ArtifactService, SidebarServices, TaskPollingService, NativeActionDispatcher and its
-// NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager, MainWindowManager (which
-// makes the main window only when it is first opened), the desktop notifier and
-// NotificationManager, WindowSnapshot, IngestService, the hand-off gate, URLSchemeRouter and
-// SnapshotScenes, then, once the app font is registered, ThemeManager. The diagnostic context and
-// the logger come before the configuration because loading it logs and publishes the device id's
-// hash.
+// SkillStoreService, WebSocketChatService, SessionFolderRegistry, ConversationService,
+// ContainerService, ArtifactService, SidebarServices, TaskPollingService, NativeActionDispatcher
+// and its NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager,
+// MainWindowManager (which makes the main window only when it is first opened), the desktop
+// notifier and NotificationManager, WindowSnapshot, IngestService, the hand-off gate,
+// URLSchemeRouter and SnapshotScenes, then, once the app font is registered, ThemeManager. The
+// diagnostic context and the logger come before the configuration because loading it logs and
+// publishes the device id's hash.
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
@@ -90,6 +91,7 @@ class AppServices {
   FeishuQRLoginManager& qrLogin() const { return *qrLogin_; }
   ToolDisplayTable& toolDisplay() const { return *toolDisplay_; }
   MarkdownRenderCache& markdownCache() const { return *markdownCache_; }
+  SkillStoreService& skillStore() const { return *skillStore_; }
   WebSocketChatService& chatEngine() const { return *chatEngine_; }
   SessionFolderRegistry& sessionFolders() const { return *sessionFolders_; }
   ConversationService& conversations() const { return *conversations_; }
@@ -141,6 +143,7 @@ class AppServices {
   std::unique_ptr<FeishuQRLoginManager> qrLogin_;
   std::unique_ptr<ToolDisplayTable> toolDisplay_;
   std::unique_ptr<MarkdownRenderCache> markdownCache_;
+  std::unique_ptr<SkillStoreService> skillStore_;
   std::unique_ptr<WebSocketChatService> chatEngine_;
   std::unique_ptr<SessionFolderRegistry> sessionFolders_;
   std::unique_ptr<ConversationService> conversations_;

@@ -243,7 +243,7 @@ void NotificationManager::openPersonaRoute(const QString& route) {
   env_.state.closeAllCenters();
   env_.state.setSelfPersonaWebPath(route);
   env_.state.setShowingSelfPersona(true);
-  if (env_.state.hooks().openPersonaPage) env_.state.hooks().openPersonaPage(route);
+  env_.state.webPages()->openPersonaPage(route);
 }
 
 void NotificationManager::routeNotificationResponse(const UserInfo& userInfo) {

@@ -164,7 +164,7 @@ void URLSchemeRouter::openPersonaRoute(const QString& route) {
   env_.state.closeAllCenters();
   env_.state.setSelfPersonaWebPath(route);
   env_.state.setShowingSelfPersona(true);
-  if (env_.state.hooks().openPersonaPage) env_.state.hooks().openPersonaPage(route);
+  env_.state.webPages()->openPersonaPage(route);
 }
 
 void URLSchemeRouter::openPersonaLink(const LinkRequest::Persona& request) {
@@ -192,14 +192,7 @@ void URLSchemeRouter::openPersonaLink(const LinkRequest::Persona& request) {
 }
 
 void URLSchemeRouter::openTaskBoardLink(const LinkRequest::TaskBoard& request) {
-  const AppStateHooks& hooks = env_.state.hooks();
-  const QString route =
-      hooks.assistantTasksRoute
-          ? hooks.assistantTasksRoute(request.task)
-          : QStringLiteral("/persona?tab=pelko") +
-                (request.task ? QStringLiteral("&task=") +
-                                    QString::fromUtf8(QUrl::toPercentEncoding(*request.task))
-                              : QString());
+  const QString route = env_.state.personaRoutes()->assistantTasksRoute(request.task);
   log(QStringLiteral("velto://") + request.host + QStringLiteral(" task=") +
       request.task.value_or(QStringLiteral("-")) + QStringLiteral(" → 内嵌页 ") + route);
   openMainWindow();

@@ -20,25 +20,22 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 
-namespace {
-
-// The persona page's assistant-tasks route; a task id travels percent-encoded, only the
-// unreserved characters (ASCII letters, digits and "-._~") left as they are.
-QString pelkoTasksRoute(const std::optional<QString>& taskId) {
+// A task id travels percent-encoded, only the unreserved characters (ASCII letters, digits and
+// "-._~") left as they are.
+QString NullAppStatePersonaRoutes::assistantTasksRoute(const std::optional<QString>& taskId) const {
   QString route = QStringLiteral("/persona?tab=pelko");
   const QString id = taskId.value_or(QString()).trimmed();
   if (!id.isEmpty())
     route += QStringLiteral("&task=") + QString::fromLatin1(QUrl::toPercentEncoding(id));
   return route;
 }
-
-}  // namespace
 
 struct AppState::UnionIdCopy {
   QMutex mutex;
@@ -74,6 +71,35 @@ AppState::AppState(ConfigManager& config, KeychainManager& keychain, ServerlessA
 AppState::~AppState() {
   QMutexLocker lock(&unionIdCopy_->mutex);
   unionIdCopy_->value.reset();
+}
+
+QList<PortState> AppState::ports() const {
+  return {sessions_.state(),
+          webPages_.state(),
+          personaRoutes_.state(),
+          officeEditors_.state(),
+          authorization_.state(),
+          activation_.state(),
+          menu_.state(),
+          updates_.state(),
+          taskBoard_.state(),
+          sceneHall_.state(),
+          toolDisplay_.state(),
+          companyProjects_.state(),
+          designCapabilities_.state(),
+          travelPrompt_.state(),
+          filePreview_.state()};
+}
+
+QStringList AppState::unheardNotices() const {
+  const QMetaMethod notices[] = {
+      QMetaMethod::fromSignal(&AppState::identityCleared),
+      QMetaMethod::fromSignal(&AppState::tenantSwitched),
+  };
+  QStringList unheard;
+  for (const QMetaMethod& notice : notices)
+    if (!isSignalConnected(notice)) unheard.append(QString::fromLatin1(notice.name()));
+  return unheard;
 }
 
 AppState& AppState::shared() {
@@ -172,9 +198,8 @@ void AppState::openCompanyProject(const QString& projectId) {
 }
 
 void AppState::openMyTodos() {
-  if (showingMyTodos_ && showingProjectsCenter_ && hooks_.hasCompanyProjects &&
-      hooks_.hasCompanyProjects()) {
-    if (hooks_.openProjectsPage) hooks_.openProjectsPage(QStringLiteral("/my/todos"), true);
+  if (showingMyTodos_ && showingProjectsCenter_ && companyProjects_->hasProjects()) {
+    webPages_->openProjectsPage(QStringLiteral("/my/todos"), true);
     return;
   }
   closeAllCenters();
@@ -191,13 +216,12 @@ void AppState::openPelkoTasks(const std::optional<QString>& taskId) {
     showBubble(QStringLiteral("「Pelko的活儿」在当前公司没有开通"), BubbleColor::warning, 3);
     return;
   }
-  const QString route =
-      hooks_.assistantTasksRoute ? hooks_.assistantTasksRoute(taskId) : pelkoTasksRoute(taskId);
+  const QString route = personaRoutes_->assistantTasksRoute(taskId);
   closeAllCenters();
   setSelfPersonaWebPath(route);
   setShowingPelkoTasks(true);
-  if (hooks_.openPersonaPage) hooks_.openPersonaPage(route);
-  if (hooks_.loadPelkoBoard) hooks_.loadPelkoBoard();
+  webPages_->openPersonaPage(route);
+  taskBoard_->load();
 }
 
 void AppState::openDocInbox(const QString& path) {
@@ -205,7 +229,7 @@ void AppState::openDocInbox(const QString& path) {
   setAssetLibraryWebPath(path);
   setShowingAssetLibrary(true);
   setShowingCloudDocInbox(path.contains(QStringLiteral("inbox=1")));
-  if (hooks_.openLibraryPage) hooks_.openLibraryPage(path);
+  webPages_->openLibraryPage(path);
 }
 
 bool AppState::sidePanelContainerOn() const {
@@ -230,7 +254,7 @@ void AppState::openFilePreview(const QString& path) {
     return;
   }
   if (sidePanelContainerOn()) {
-    if (!hooks_.openSidePanelFilePreview || !hooks_.openSidePanelFilePreview(expanded)) return;
+    if (!filePreview_->open(expanded)) return;
     setPreviewSourceMode(false);
     return;
   }
@@ -240,7 +264,7 @@ void AppState::openFilePreview(const QString& path) {
 
 void AppState::closeFilePreview() {
   if (sidePanelContainerOn()) {
-    if (hooks_.closeSidePanelFilePreview) hooks_.closeSidePanelFilePreview();
+    filePreview_->close();
   } else {
     setPreviewFilePath(std::nullopt);
   }

@@ -3,8 +3,9 @@
 #include "api/VipActivePackage.h"
 #include "core/AppLogger.h"
 #include "core/ObservableField.h"
+#include "core/Port.h"
 #include "state/ApiCallRecord.h"
-#include "state/AppStateHooks.h"
+#include "state/AppStateNeighbours.h"
 #include "state/BubbleColor.h"
 #include "state/ChatDraft.h"
 #include "state/FeatureConfig.h"
@@ -50,8 +51,9 @@ struct ParamPanelPush;
 // and the tenant's feature configuration. Main thread only; every view observes it through
 // the properties below and every feature writes it there.
 //
-// Its calls into other areas go through AppStateHooks and the tenant-reset registrations, so
-// that services plug in as they land and tests put recording fakes in their place.
+// Its calls into other areas go through its ports (AppStateNeighbours.h) and the tenant-reset
+// registrations, so that services plug in as they land and tests put recording fakes in their
+// place; what it only reports are its signals.
 class AppState : public QObject {
   Q_OBJECT
 
@@ -184,7 +186,7 @@ class AppState : public QObject {
 
   // `usageSession` carries the usage, plan-figure and probe requests. Without `scheduler`
   // delayed steps run on timers of the main thread. Creating the state starts nothing:
-  // start() runs the start-up once the hooks are in place.
+  // start() runs the start-up once the ports are bound.
   AppState(ConfigManager& config, KeychainManager& keychain, ServerlessAPIClient& client,
            FeatureConfigService& featureConfigService, SettingsStore& settings,
            QNetworkAccessManager& usageSession, const Clock& clock, DelayScheduler scheduler = {},
@@ -194,8 +196,40 @@ class AppState : public QObject {
   // The app's state, made by the app at start-up; fails loudly where the app made none.
   static AppState& shared();
 
-  AppStateHooks& hooks() { return hooks_; }
-  const AppStateHooks& hooks() const { return hooks_; }
+  using SessionsPort = Port<AppStateSessions, NullAppStateSessions>;
+  using WebPagesPort = Port<AppStateWebPages, NullAppStateWebPages>;
+  using PersonaRoutesPort = Port<AppStatePersonaRoutes, NullAppStatePersonaRoutes>;
+  using OfficeEditorsPort = Port<AppStateOfficeEditors, NullAppStateOfficeEditors>;
+  using AuthorizationPort = Port<AppStateAuthorization, NullAppStateAuthorization>;
+  using ActivationPort = Port<AppStateActivation, NullAppStateActivation>;
+  using MenuPort = Port<AppStateMenu, NullAppStateMenu>;
+  using UpdatesPort = Port<AppStateUpdates, NullAppStateUpdates>;
+  using TaskBoardPort = Port<AppStateTaskBoard, NullAppStateTaskBoard>;
+  using SceneHallPort = Port<AppStateSceneHall, NullAppStateSceneHall>;
+  using ToolDisplayPort = Port<AppStateToolDisplay, NullAppStateToolDisplay>;
+  using CompanyProjectsPort = Port<AppStateCompanyProjects, NullAppStateCompanyProjects>;
+  using DesignCapabilitiesPort = Port<AppStateDesignCapabilities, NullAppStateDesignCapabilities>;
+  using TravelPromptPort = Port<AppStateTravelPrompt, NullAppStateTravelPrompt>;
+  using FilePreviewPort = Port<AppStateFilePreview, NullAppStateFilePreview>;
+  SessionsPort& sessions() { return sessions_; }
+  WebPagesPort& webPages() { return webPages_; }
+  PersonaRoutesPort& personaRoutes() { return personaRoutes_; }
+  OfficeEditorsPort& officeEditors() { return officeEditors_; }
+  AuthorizationPort& authorization() { return authorization_; }
+  ActivationPort& activation() { return activation_; }
+  MenuPort& menu() { return menu_; }
+  UpdatesPort& updates() { return updates_; }
+  TaskBoardPort& taskBoard() { return taskBoard_; }
+  SceneHallPort& sceneHall() { return sceneHall_; }
+  ToolDisplayPort& toolDisplay() { return toolDisplay_; }
+  CompanyProjectsPort& companyProjects() { return companyProjects_; }
+  DesignCapabilitiesPort& designCapabilities() { return designCapabilities_; }
+  TravelPromptPort& travelPrompt() { return travelPrompt_; }
+  FilePreviewPort& filePreview() { return filePreview_; }
+  // Each port with whether the app bound it, and the notices nothing hears, for the start-up
+  // check.
+  QList<PortState> ports() const;
+  QStringList unheardNotices() const;
   // Registers the service that fills `slot` of the tenant reset, replacing an earlier one.
   void registerTenantReset(TenantResetSlot slot, TenantResettable* service);
   void registerDeckGenerator(ResumableDeckGenerator* generator);
@@ -218,7 +252,7 @@ class AppState : public QObject {
   void checkAuthStatus();
   void openSettingsForFeishuBind();
   void startFeishuOAuth();
-  void handleOAuthResult(const AppStateHooks::OAuthResult& result);
+  void handleOAuthResult(const AppStateAuthorization::Result& result);
   // Keeps a sign-in's credentials (keychain) and identity (configuration, saved, with the
   // tenant name and avatar only when the sign-in names them; the avatar is downloaded), then
   // has the client reload its token and replay what waited for it. Every sign-in path ends
@@ -279,6 +313,10 @@ class AppState : public QObject {
 
  Q_SIGNALS:
   void officeSendRecovered(const QString& sessionId);
+  // Notices: a sign-out cleared the identity; the tenant switched to `tenantCode` (before the
+  // tenant's services are reset).
+  void identityCleared();
+  void tenantSwitched(const QString& tenantCode);
 
  private:
   void applyAuthStatus();
@@ -302,7 +340,21 @@ class AppState : public QObject {
   DelayScheduler scheduler_;
   const qint64 startupTime_;
 
-  AppStateHooks hooks_;
+  SessionsPort sessions_{"state.sessions"};
+  WebPagesPort webPages_{"state.webPages"};
+  PersonaRoutesPort personaRoutes_{"state.personaRoutes"};
+  OfficeEditorsPort officeEditors_{"state.officeEditors"};
+  AuthorizationPort authorization_{"state.authorization"};
+  ActivationPort activation_{"state.activation"};
+  MenuPort menu_{"state.menu"};
+  UpdatesPort updates_{"state.updates"};
+  TaskBoardPort taskBoard_{"state.taskBoard"};
+  SceneHallPort sceneHall_{"state.sceneHall"};
+  ToolDisplayPort toolDisplay_{"state.toolDisplay"};
+  CompanyProjectsPort companyProjects_{"state.companyProjects"};
+  DesignCapabilitiesPort designCapabilities_{"state.designCapabilities"};
+  TravelPromptPort travelPrompt_{"state.travelPrompt"};
+  FilePreviewPort filePreview_{"state.filePreview"};
   std::array<TenantResettable*, kTenantResetSlotCount> tenantResets_{};
   ResumableDeckGenerator* deckGenerator_ = nullptr;
   PersonaBadgeNotice* personaBadge_ = nullptr;

@@ -49,25 +49,21 @@ void AppState::start() {
   startServiceStatusTimer();
 
   schedule(std::chrono::seconds(30), [self = QPointer(this)] {
-    if (self && self->hooks_.startUpdateCheck) self->hooks_.startUpdateCheck();
+    if (self) self->updates_->startCheck();
   });
 
   // The update service pushes its two flags through setUpdateAvailable and setUpdateReady.
   loadFeatureConfig([self = QPointer(this)] {
     if (!self) return;
-    if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, self->featureConfig_) &&
-        self->hooks_.loadPelkoBoard) {
-      self->hooks_.loadPelkoBoard();
-    }
-    if (FeatureConfigService::isEnabled(FeatureKey::tabSceneHall, self->featureConfig_) &&
-        self->hooks_.loadSceneHallIfNeeded) {
-      self->hooks_.loadSceneHallIfNeeded();
-    }
-    if (self->hooks_.runEmbedPrewarm) self->hooks_.runEmbedPrewarm();
+    if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, self->featureConfig_))
+      self->taskBoard_->load();
+    if (FeatureConfigService::isEnabled(FeatureKey::tabSceneHall, self->featureConfig_))
+      self->sceneHall_->loadIfNeeded();
+    self->webPages_->runEmbedPrewarm();
   });
 
-  if (hooks_.loadCachedToolDisplay) hooks_.loadCachedToolDisplay();
-  if (hooks_.refreshToolDisplay) hooks_.refreshToolDisplay();
+  toolDisplay_->loadCached();
+  toolDisplay_->refresh();
 
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -116,7 +112,7 @@ void AppState::applyAuthStatus() {
                                 QStringLiteral("授权状态：已授权"),
                                 {{QStringLiteral("user_name"), name.value_or(QString())}});
   setLocalServiceStatus(ServiceStatus::normal);
-  if (hooks_.startTaskRunner) hooks_.startTaskRunner();
+  sessions_->startTaskRunner();
 
   if (!tenantName_) {
     if (const auto code = config_.tenantCode()) {
@@ -126,12 +122,12 @@ void AppState::applyAuthStatus() {
       });
     }
   }
-  if (hooks_.fetchMenuIfNeeded) hooks_.fetchMenuIfNeeded();
+  menu_->fetchIfNeeded();
   if (!wasSignedIn) {
     showGreeting();
-    if (hooks_.loadConversations) hooks_.loadConversations();
+    sessions_->loadConversations();
     // The push connection follows the state turning signed in.
-    if (hooks_.connectChat) hooks_.connectChat();
+    sessions_->connectChat();
   }
   fetchTodayUsage();
   refreshVipPackage();
@@ -140,7 +136,7 @@ void AppState::applyAuthStatus() {
     if (!self) return;
     // A sign-in's flags are the first that may open the embedded sites' prewarm.
     self->loadFeatureConfig([self] {
-      if (self && self->hooks_.runEmbedPrewarm) self->hooks_.runEmbedPrewarm();
+      if (self) self->webPages_->runEmbedPrewarm();
     });
   });
 }
@@ -151,7 +147,7 @@ void AppState::openSettingsForFeishuBind() {
   setShowingPreferences(true);
   setSettingsFocusFeishuBind(true);
   setFeishuBindPromptTenant(std::nullopt);
-  if (hooks_.activateApp) hooks_.activateApp();
+  activation_->activateApp();
   log(QStringLiteral("打开设置并聚焦飞书绑定区"));
 }
 
@@ -173,23 +169,23 @@ void AppState::startFeishuOAuth() {
   setShowBubble(false);
   setFeishuActionHint(QStringLiteral("正在打开授权页面…"));
   showBubble(QStringLiteral("正在打开授权页面..."), BubbleColor::info, 0);
-  if (!hooks_.startAuthorization) return;
-  hooks_.startAuthorization(code,
-                            [self = QPointer(this)](const AppStateHooks::OAuthResult& result) {
-                              if (self) self->handleOAuthResult(result);
-                            });
+  authorization_->start(code, [self = QPointer(this)](const AppStateAuthorization::Result& result) {
+    if (self) self->handleOAuthResult(result);
+  });
 }
 
-void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
+void AppState::handleOAuthResult(const AppStateAuthorization::Result& result) {
   VELTO_EXPECT_MAIN_THREAD();
   // The delayed steps outlive the state: what they store belongs to the process, not to it.
+  // The activation is shared, as it may be needed after the state is gone.
+  std::shared_ptr<AppStateActivation> activation = activation_.share();
   schedule(std::chrono::milliseconds(0), [self = QPointer(this), result, &config = config_,
                                           &keychain = keychain_, &client = client_,
-                                          scheduler = scheduler_, hooks = hooks_] {
+                                          scheduler = scheduler_, activation] {
     if (const auto* error = std::get_if<QString>(&result)) {
       if (self) self->setFeishuActionHint(QStringLiteral("授权失败：") + *error);
-      scheduler(std::chrono::milliseconds(500), [self, error = *error, hooks] {
-        if (hooks.activateApp) hooks.activateApp();
+      scheduler(std::chrono::milliseconds(500), [self, error = *error, activation] {
+        activation->activateApp();
         if (self) {
           self->showBubble(QStringLiteral("授权失败 ❌\n") + error, BubbleColor::error, 5);
         }
@@ -208,12 +204,12 @@ void AppState::handleOAuthResult(const AppStateHooks::OAuthResult& result) {
       self->refreshFeishuAuthStatus(true);
     }
     scheduler(std::chrono::milliseconds(1000),
-              [self, owner, data, &config, &keychain, &client, scheduler, hooks] {
+              [self, owner, data, &config, &keychain, &client, scheduler, activation] {
                 if (!config.ownsWork(owner)) {
                   self->log(QStringLiteral("授权结果作废：期间已退出登录或切换团队"));
                   return;
                 }
-                if (hooks.activateApp) hooks.activateApp();
+                activation->activateApp();
                 if (self) {
                   self->showBubble(QStringLiteral("授权成功 ✓\n欢迎，") + data.userName,
                                    BubbleColor::success, 3);
@@ -250,9 +246,8 @@ void AppState::storeSignIn(const OAuthData& data, ConfigManager& config, Keychai
 void AppState::logout() {
   VELTO_EXPECT_MAIN_THREAD();
   // Without a way to close them, the editors count as closed, as in a tenant switch.
-  if (hooks_.hasOpenOfficeEditors && hooks_.closeAllOfficeEditors &&
-      hooks_.hasOpenOfficeEditors()) {
-    hooks_.closeAllOfficeEditors([self = QPointer(this)](bool allClosed) {
+  if (officeEditors_->hasOpenEditors()) {
+    officeEditors_->closeAll([self = QPointer(this)](bool allClosed) {
       if (self && allClosed) self->logout();
     });
     return;
@@ -262,11 +257,11 @@ void AppState::logout() {
   config_.advanceOwner();
   setIsAuthenticated(false);
   settings_.remove(QStringLiteral("tenant_picker_completed"));
-  if (hooks_.stopTaskRunner) hooks_.stopTaskRunner();
+  sessions_->stopTaskRunner();
   client_.setCachedToken(std::nullopt);
   // Requests that waited for a new sign-in were made by this user; none runs for the next.
   client_.failPendingForIdentityChange();
-  if (hooks_.conversationsAuthRevoked) hooks_.conversationsAuthRevoked();
+  sessions_->revokeConversations();
   setDeviceId(std::nullopt);
   setUserName(std::nullopt);
   setUserUnionId(std::nullopt);
@@ -284,7 +279,7 @@ void AppState::logout() {
   config_.setTenantName(std::nullopt);
   config_.setTenantUnionId(std::nullopt);
   config_.save();
-  if (hooks_.pushAuthRevoke) hooks_.pushAuthRevoke();
+  Q_EMIT identityCleared();
   clearIdentityHandOffs();
   schedule(std::chrono::milliseconds(0), [self = QPointer(this)] {
     if (self) self->resetForTenantChange();

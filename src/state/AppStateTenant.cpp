@@ -28,7 +28,7 @@ void AppState::switchTenant(const QString& code, const QString& name) {
     state.config_.advanceOwner();
     state.log(QStringLiteral("⟳ 切换租户 → ") + code + QStringLiteral(" (") + name +
               QStringLiteral(")"));
-    if (state.hooks_.stopTaskRunner) state.hooks_.stopTaskRunner();
+    state.sessions_->stopTaskRunner();
     state.config_.setTenantCode(code);
     state.config_.setTenantName(name);
     state.config_.save();
@@ -36,7 +36,7 @@ void AppState::switchTenant(const QString& code, const QString& name) {
     state.client_.failPendingForIdentityChange();
     state.clearIdentityHandOffs();
     state.setTenantName(name);
-    if (state.hooks_.pushTenantChanged) state.hooks_.pushTenantChanged(code);
+    Q_EMIT state.tenantSwitched(code);
     state.resetForTenantChange();
     state.loadFeatureConfig([self, code, owner = state.config_.ownerStamp()] {
       if (!self) return;
@@ -50,20 +50,14 @@ void AppState::switchTenant(const QString& code, const QString& name) {
       state.refreshVipPackage();
       state.refreshFeishuAuthStatus(true);
       state.refreshProfile(false);
-      if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, state.featureConfig_) &&
-          state.hooks_.loadPelkoBoard) {
-        state.hooks_.loadPelkoBoard();
-      }
-      if (state.hooks_.startTaskRunner) state.hooks_.startTaskRunner();
+      if (FeatureConfigService::isEnabled(FeatureKey::tabPelkoTasks, state.featureConfig_))
+        state.taskBoard_->load();
+      state.sessions_->startTaskRunner();
       state.log(QStringLiteral("✓ 租户切换完成 → ") + code);
       state.setIsSwitchingTenant(false);
     });
   };
-  if (hooks_.closeAllOfficeEditors) {
-    hooks_.closeAllOfficeEditors(afterEditors);
-  } else {
-    afterEditors(true);
-  }
+  officeEditors_->closeAll(afterEditors);
 }
 
 void AppState::clearIdentityHandOffs() {
@@ -147,8 +141,9 @@ void AppState::resetForTenantChange() {
 }
 
 void AppState::fetchDesignCapabilities() {
-  if (!hooks_.designCapabilitiesReceiver) return;
-  client_.fetchDesignCapabilities(hooks_.designCapabilitiesReceiver());
+  AppStateDesignCapabilities::Completion receiver = designCapabilities_->receiver();
+  if (!receiver) return;
+  client_.fetchDesignCapabilities(std::move(receiver));
 }
 
 void AppState::loadFeatureConfig(std::function<void()> done) {
@@ -206,11 +201,9 @@ void AppState::refreshFeatureConfig(std::function<void(std::optional<bool>)> don
 void AppState::applyFeatureConfig(const FeatureConfig& config) {
   VELTO_EXPECT_MAIN_THREAD();
   setFeatureConfig(config);
-  if (hooks_.setTravelSystemPromptOverride) {
-    const auto prompt = config.stringConfigs.find(QStringLiteral("travel_system_prompt"));
-    hooks_.setTravelSystemPromptOverride(
-        prompt == config.stringConfigs.cend() ? std::nullopt : std::optional<QString>(*prompt));
-  }
+  const auto prompt = config.stringConfigs.find(QStringLiteral("travel_system_prompt"));
+  travelPrompt_->setSystemPromptOverride(
+      prompt == config.stringConfigs.cend() ? std::nullopt : std::optional<QString>(*prompt));
   auto off = [&config](FeatureKey key) { return !FeatureConfigService::isEnabled(key, config); };
   if (showingOfficeCenter_ && off(FeatureKey::tabOffice)) setShowingOfficeCenter(false);
   if (showingDesignCenter_ && off(FeatureKey::tabDesign)) setShowingDesignCenter(false);

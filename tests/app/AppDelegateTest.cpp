@@ -20,6 +20,18 @@
 
 namespace {
 
+// Office editors that stay open until the test answers their close.
+class OpenOfficeEditors final : public AppStateOfficeEditors {
+ public:
+  explicit OpenOfficeEditors(std::function<void(std::function<void(bool)>)> close)
+      : close_(std::move(close)) {}
+  bool hasOpenEditors() const override { return true; }
+  void closeAll(std::function<void(bool)> done) override { close_(std::move(done)); }
+
+ private:
+  std::function<void(std::function<void(bool)>)> close_;
+};
+
 class AppDelegateTest : public AppServicesTestBed {
  protected:
   AppServices& wiredServices() {
@@ -143,7 +155,7 @@ TEST_F(AppDelegateTest, AClosedMainWindowIsNeverUsedAndTheNextOpeningMakesANewOn
   first->close();
   ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
   EXPECT_EQ(app.windows().mainWindow(), nullptr);
-  app.state().hooks().activateApp();  // nothing to bring forward, nothing made
+  app.state().activation()->activateApp();  // nothing to bring forward, nothing made
 
   app.windows().openMainWindow();
   ASSERT_TRUE(app.windows().mainWindow());
@@ -159,11 +171,11 @@ TEST_F(AppDelegateTest, QuitWaitsForTheOfficeEditorsAndARefusalCancelsIt) {
 
   std::function<void(bool)> answer;
   int closeRequests = 0;
-  app.state().hooks().hasOpenOfficeEditors = [] { return true; };
-  app.state().hooks().closeAllOfficeEditors = [&](std::function<void(bool)> done) {
-    ++closeRequests;
-    answer = std::move(done);
-  };
+  app.state().officeEditors().bind(
+      std::make_shared<OpenOfficeEditors>([&](std::function<void(bool)> done) {
+        ++closeRequests;
+        answer = std::move(done);
+      }));
   int cancelled = 0;
   QObject::connect(&delegate, &AppDelegate::quitCancelled, [&] { ++cancelled; });
 

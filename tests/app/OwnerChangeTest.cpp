@@ -138,10 +138,6 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
   void TearDown() override {
     // The fake service's workers wait on the gates; they must be let go before it stops.
     release();
-    if (services) {
-      app().state().hooks().pushTenantChanged = nullptr;
-      app().state().hooks().pushAuthRevoke = nullptr;
-    }
     picker.reset();
     pickerWindow.reset();
     pageRequests = nullptr;
@@ -288,10 +284,11 @@ class OwnerChangeTest : public AppServicesTestBed, public testing::WithParamInte
       hosts = std::make_unique<EmbeddedWebHosts>(
           env, EmbeddedWebHosts::Bases{none, none, none},
           EmbeddedWebHosts::OnScreen{hidden, hidden, hidden, hidden});
-      app().state().hooks().pushTenantChanged = [hosts = hosts.get()](const QString& code) {
-        hosts->pushTenantChanged(code);
-      };
-      app().state().hooks().pushAuthRevoke = [hosts = hosts.get()] { hosts->pushAuthRevoke(); };
+      EmbeddedWebHosts* made = hosts.get();
+      QObject::connect(&app().state(), &AppState::tenantSwitched, made,
+                       [made](const QString& code) { made->pushTenantChanged(code); });
+      QObject::connect(&app().state(), &AppState::identityCleared, made,
+                       [made] { made->pushAuthRevoke(); });
       pageRequests = env.pageRequest;
     }
     return pageRequests(hosts->design(), BridgeRequest{{}, type, payload}, nullptr);

@@ -89,7 +89,7 @@ TEST_F(SidePanelWiringTest, TenantResetRestartsTheMenuAndEmptiesTheRegistry) {
   credentials.insert("Velto.kzqToken", "k1");
   AppServices& app = makeServices();
   Wiring::wireAll(app);
-  ASSERT_TRUE(app.state().hooks().fetchMenuIfNeeded);
+  ASSERT_TRUE(app.state().menu().isBound());
   EXPECT_EQ(MenuService::shared().kzqToken(), "k1");
   WebViewRegistry::shared().setCurrentTabId(QString("t9"));
 
@@ -119,7 +119,7 @@ TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
   app.conversations().handleTenantChanged();
   EXPECT_EQ(store.states().value(owner).tabs.size(), 1);
 
-  ASSERT_TRUE(app.state().hooks().openSidePanelFilePreview && app.shellTargets().isActiveFileTab);
+  ASSERT_TRUE(app.state().filePreview().isBound() && app.shellTargets().isActiveFileTab);
   EXPECT_FALSE(app.shellTargets().isActiveFileTab(QStringLiteral("/nowhere/x")));
 
   app.conversations().handleAuthRevoked();

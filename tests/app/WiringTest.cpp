@@ -47,71 +47,9 @@
 
 namespace {
 
-struct Hook {
-  const char* name;
-  bool (*isSet)(const AppStateHooks&);
-};
-
-#define VELTO_HOOK(member)                                                 \
-  Hook {                                                                   \
-#member, [](const AppStateHooks& hooks) { return bool(hooks.member); } \
-  }
-
-constexpr Hook kHooks[] = {
-    VELTO_HOOK(startTaskRunner),
-    VELTO_HOOK(stopTaskRunner),
-    VELTO_HOOK(fetchMenuIfNeeded),
-    VELTO_HOOK(loadConversations),
-    VELTO_HOOK(conversationsAuthRevoked),
-    VELTO_HOOK(connectChat),
-    VELTO_HOOK(pushAuthRevoke),
-    VELTO_HOOK(pushTenantChanged),
-    VELTO_HOOK(openProjectsPage),
-    VELTO_HOOK(openPersonaPage),
-    VELTO_HOOK(openLibraryPage),
-    VELTO_HOOK(runEmbedPrewarm),
-    VELTO_HOOK(hasOpenOfficeEditors),
-    VELTO_HOOK(closeAllOfficeEditors),
-    VELTO_HOOK(startAuthorization),
-    VELTO_HOOK(activateApp),
-    VELTO_HOOK(startUpdateCheck),
-    VELTO_HOOK(loadPelkoBoard),
-    VELTO_HOOK(loadSceneHallIfNeeded),
-    VELTO_HOOK(loadCachedToolDisplay),
-    VELTO_HOOK(refreshToolDisplay),
-    VELTO_HOOK(hasCompanyProjects),
-    VELTO_HOOK(assistantTasksRoute),
-    VELTO_HOOK(openSidePanelFilePreview),
-    VELTO_HOOK(closeSidePanelFilePreview),
-    VELTO_HOOK(designCapabilitiesReceiver),
-    VELTO_HOOK(setTravelSystemPromptOverride),
-};
-
-#undef VELTO_HOOK
-
-// Every member of AppStateHooks is a std::function, so a member missing above shows in the size.
-static_assert(sizeof(AppStateHooks) == std::size(kHooks) * sizeof(std::function<void()>),
-              "a member of AppStateHooks is missing from kHooks");
-
 // What no area provides yet, each with the area that will. An area that lands wires its
 // names and removes them here: the test fails while this list and the wiring disagree.
 const std::map<std::string, std::string> kNotBuiltYet = {
-    // Hooks
-    {"pushAuthRevoke", "embedded web host (wireWeb, in the program only)"},
-    {"pushTenantChanged", "embedded web host (wireWeb, in the program only)"},
-    {"openProjectsPage", "embedded web host (wireWeb, in the program only)"},
-    {"openPersonaPage", "embedded web host (wireWeb, in the program only)"},
-    {"openLibraryPage", "embedded web host (wireWeb, in the program only)"},
-    {"runEmbedPrewarm", "embedded web host (wireWeb, in the program only)"},
-    {"hasOpenOfficeEditors", "office workspace"},
-    {"closeAllOfficeEditors", "office workspace"},
-    {"startUpdateCheck", "diagnostics and updates"},
-    {"loadPelkoBoard", "assistant task board"},
-    {"loadSceneHallIfNeeded", "scene hall and design generation"},
-    {"designCapabilitiesReceiver", "scene hall and design generation"},
-    {"hasCompanyProjects", "experts and company projects"},
-    {"assistantTasksRoute", "personas"},
-    {"setTravelSystemPromptOverride", "expense and travel assistants"},
     // Tenant-reset slots
     {"DesignService", "scene hall and design generation"},
     {"KnowledgeService", "cloud documents and knowledge base"},
@@ -122,7 +60,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"ServerPPTService", "presentation generation"},
     {"BlueprintSessionStore", "blueprints and slide decks"},
     {"TravelSessionStore", "expense and travel assistants"},
-    {"SkillStoreService", "skills"},
     {"DAChatViewModel", "data-analysis centre"},
     {"PelkoTasksService", "assistant task board"},
     {"AssetLibraryService", "asset library"},
@@ -144,7 +81,6 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
   const AppState& state = app.state();
 
   std::map<std::string, bool> wired;
-  for (const Hook& hook : kHooks) wired[hook.name] = hook.isSet(state.hooks());
   for (int slot = 0; slot < kTenantResetSlotCount; ++slot)
     wired[tenantResetSlotName(TenantResetSlot(slot))] =
         state.tenantReset(TenantResetSlot(slot)) != nullptr;
@@ -158,22 +94,32 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
                                            : " is not wired and not listed in kNotBuiltYet");
   }
   for (const auto& [name, area] : kNotBuiltYet)
-    EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no hook or slot";
+    EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no slot or neighbour";
 }
 
-// The chat engine's and the conversation service's ports and notices that no area binds or hears
-// yet, each with the area that will. The test fails both ways: a bound port or heard notice still
-// listed, or one missing.
+// The ports and notices of the chat engine, the conversation and project services, the task
+// runner and the app state that no area binds or hears yet, each with the area that will. The
+// test fails both ways: a bound port or heard notice still listed, or one missing.
 const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
     {"engine.officeDesk", "office workspace"},
-    {"engine.extraCapabilities", "skills"},
+    {"state.webPages", "embedded web host (wireWeb, in the program only)"},
+    {"state.personaRoutes", "personas"},
+    {"state.officeEditors", "office workspace"},
+    {"state.updates", "diagnostics and updates"},
+    {"state.taskBoard", "assistant task board"},
+    {"state.sceneHall", "scene hall and design generation"},
+    {"state.designCapabilities", "scene hall and design generation"},
+    {"state.companyProjects", "experts and company projects"},
+    {"state.travelPrompt", "expense and travel assistants"},
     // Notices
     {"taskBoardPushed", "assistant task board"},
     {"mentionPushed", "cloud documents and document inbox"},
     {"personaPushed", "personas"},
     {"filesMayHaveChanged", "office workspace"},
     {"conversations.officeEditors", "office workspace"},
+    {"identityCleared", "embedded web host (wireWeb, in the program only)"},
+    {"tenantSwitched", "embedded web host (wireWeb, in the program only)"},
 };
 
 TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet) {
@@ -183,13 +129,15 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   const ConversationService& conversations = app.conversations();
   const ContainerService& containers = app.containers();
   const TaskPollingService& runner = app.taskRunner();
+  const AppState& state = app.state();
 
   std::map<std::string, bool> wired;
   for (const QList<PortState>& ports :
-       {engine.ports(), conversations.ports(), containers.ports(), runner.ports()})
+       {engine.ports(), conversations.ports(), containers.ports(), runner.ports(), state.ports()})
     for (const PortState& port : ports) wired[port.name.toStdString()] = port.bound;
   for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices() +
-                                   containers.unheardNotices() + runner.unheardNotices())
+                                   containers.unheardNotices() + runner.unheardNotices() +
+                                   state.unheardNotices())
     wired[notice.toStdString()] = false;
   for (const auto& [name, area] : kEngineNotBuiltYet)
     if (!wired.count(name)) wired[name] = true;  // a listed notice that is heard
@@ -453,9 +401,9 @@ TEST_F(WiringTest, ReauthorisationStartsTheFeishuAuthorisationOnTheMainThread) {
 TEST_F(WiringTest, TheFeishuAuthorisationAnswersTheAppStateWithTheErrorsDescription) {
   AppServices& app = makeServices();
   Wiring::wireAll(app);
-  const auto result = completionAtOnce<AppStateHooks::OAuthResult>(
-      [&](auto done) { app.state().hooks().startAuthorization(QStringLiteral(" "), done); });
-  EXPECT_EQ(result, AppStateHooks::OAuthResult(QStringLiteral("请先输入企业代码")));
+  const auto result = completionAtOnce<AppStateAuthorization::Result>(
+      [&](auto done) { app.state().authorization()->start(QStringLiteral(" "), done); });
+  EXPECT_EQ(result, AppStateAuthorization::Result(QStringLiteral("请先输入企业代码")));
 }
 
 TEST_F(WiringTest, TheAppStatePutsTheCachedToolMappingInForceThenFetchesTheServicesOne) {
@@ -467,9 +415,9 @@ TEST_F(WiringTest, TheAppStatePutsTheCachedToolMappingInForceThenFetchesTheServi
                           QByteArray(R"({"tools":{"grep":{"running_text":"旧的…"}}})"));
   Wiring::wireAll(app);
 
-  app.state().hooks().loadCachedToolDisplay();
+  app.state().toolDisplay()->loadCached();
   EXPECT_EQ(app.toolDisplay().forTool("grep").runningText, "旧的…");
-  app.state().hooks().refreshToolDisplay();
+  app.state().toolDisplay()->refresh();
   EXPECT_TRUE(waitUntil([&] { return app.toolDisplay().forTool("grep").runningText == "新的…"; }));
   app.settings().remove(ToolDisplayTable::cacheKey());
 }
@@ -577,9 +525,9 @@ TEST_F(WiringTest, TheTaskRunnerFollowsTheSignInAndRunsTheEnginesScheduledTasks)
   AppServices& app = makeServices();
   Wiring::wireAll(app);
 
-  app.state().hooks().startTaskRunner();
+  app.state().sessions()->startTaskRunner();
   EXPECT_TRUE(waitUntil([&] { return app.taskRunner().isPolling(); }));
-  app.state().hooks().stopTaskRunner();
+  app.state().sessions()->stopTaskRunner();
   EXPECT_TRUE(waitUntil([&] { return !app.taskRunner().isPolling(); }));
 
   const QString bound = QDir(temporaryHome()).filePath(QStringLiteral("bound"));

@@ -164,7 +164,7 @@ TEST_F(AppStateModel, OpeningOperationsLeaveOneCentreOpen) {
   state->openMyTodos();
   EXPECT_TRUE(state->showingMyTodos());
   EXPECT_FALSE(state->openedCompanyProjectId());
-  state->hooks().hasCompanyProjects = [] { return true; };
+  FakeAppStateNeighbours::of(*state).hasCompanyProjects = [] { return true; };
   state->openMyTodos();
   EXPECT_EQ(calls, QStringList({"openLibraryPage /assetLibrary?inbox=1&doc=3",
                                 "openLibraryPage /assetLibrary?inbox=0",
@@ -173,7 +173,7 @@ TEST_F(AppStateModel, OpeningOperationsLeaveOneCentreOpen) {
 
 TEST_F(AppStateModel, PelkoTasksFollowTheirFlag) {
   recordNeighbours();
-  state->hooks().assistantTasksRoute = [](const std::optional<QString>& id) {
+  FakeAppStateNeighbours::of(*state).assistantTasksRoute = [](const std::optional<QString>& id) {
     return QStringLiteral("/persona?tab=pelko") + (id ? "&task=" + *id : QString());
   };
   FeatureConfig off;
@@ -198,7 +198,7 @@ TEST_F(AppStateModel, PelkoTasksFollowTheirFlag) {
 
 TEST_F(AppStateModel, PelkoTasksWithoutARouteHookKeepTheTaskId) {
   recordNeighbours();
-  state->hooks().assistantTasksRoute = nullptr;
+  FakeAppStateNeighbours::of(*state).assistantTasksRoute = nullptr;
   const struct {
     std::optional<QString> taskId;
     const char* route;
@@ -240,7 +240,7 @@ TEST_F(AppStateModel, FilePreviewOfAMissingFileNamesIt) {
   settings->remove(QStringLiteral("side_panel_container"));
   QStringList opened;
   bool accept = false;
-  state->hooks().openSidePanelFilePreview = [&](const QString& p) {
+  FakeAppStateNeighbours::of(*state).openSidePanelFilePreview = [&](const QString& p) {
     opened.append(p);
     return accept;
   };

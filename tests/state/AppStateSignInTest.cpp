@@ -316,7 +316,7 @@ TEST_F(AppStateSignIn, SignOutWithoutAWayToCloseTheEditorsCountsThemClosed) {
   runDueSteps();
   ASSERT_TRUE(state->isAuthenticated());
   editorsOpen = true;
-  state->hooks().closeAllOfficeEditors = nullptr;
+  FakeAppStateNeighbours::of(*state).closeAllOfficeEditors = nullptr;
   state->logout();
   EXPECT_FALSE(state->isAuthenticated());
   EXPECT_FALSE(keychain.deviceToken());

@@ -26,7 +26,7 @@ void AppStateTestBed::recordNeighbours() {
   auto record = [this](const char* name) {
     return [this, name] { calls.append(QString::fromUtf8(name)); };
   };
-  AppStateHooks& hooks = state->hooks();
+  FakeAppStateNeighbours& hooks = FakeAppStateNeighbours::of(*state);
   hooks.startTaskRunner = record("startTaskRunner");
   hooks.stopTaskRunner = record("stopTaskRunner");
   hooks.fetchMenuIfNeeded = record("fetchMenuIfNeeded");
@@ -58,7 +58,7 @@ void AppStateTestBed::recordNeighbours() {
     }
   };
   hooks.startAuthorization = [this](const QString& code,
-                                    std::function<void(const AppStateHooks::OAuthResult&)> done) {
+                                    std::function<void(const AppStateAuthorization::Result&)> done) {
     calls.append(QStringLiteral("startAuthorization ") + code);
     authorizations.append(std::move(done));
   };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FakeAppStateNeighbours.h"
+
 #include "core/OAuthData.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
@@ -68,14 +70,14 @@ class RecordingPersonaBadge : public PersonaBadgeNotice {
 
 // An app state of its own against the fake service: credentials in memory, settings and
 // configuration in temporary files, a clock and delayed steps that the test moves, and every
-// neighbour replaced by a recorder writing into `calls`.
+// neighbour replaced by a recorder writing into `calls` (FakeAppStateNeighbours::of(*state)).
 class AppStateTestBed : public ::testing::Test, public ClientRig {
  protected:
   void SetUp() override;
 
   // A new state on the fixture's collaborators and delayed steps, in place of `state`.
   void makeState();
-  // Every hook and every reset slot records its name into `calls`.
+  // Every port, notice and reset slot records its name into `calls`.
   void recordNeighbours();
   // Stores a signed-in identity as a sign-in leaves it, without telling the state.
   void storeSignedIn(const QString& token = QStringLiteral("token-1"),
@@ -105,5 +107,5 @@ class AppStateTestBed : public ::testing::Test, public ClientRig {
   std::optional<bool> editorsClose = true;
   std::function<void(bool)> pendingEditorClose;
   bool editorsOpen = false;
-  QList<std::function<void(const AppStateHooks::OAuthResult&)>> authorizations;
+  QList<std::function<void(const AppStateAuthorization::Result&)>> authorizations;
 };

@@ -9,6 +9,7 @@ void wireAll(AppServices& services) {
   wireChat(services);
   wireConversations(services);
   wireWorkspace(services);
+  wireSkills(services);
   wireComposer(services);
   wireVoice(services);
   wireAgent(services);

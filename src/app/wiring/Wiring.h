@@ -44,19 +44,19 @@ void wireAll(AppServices& services);
 // The log upload's base URL, device id, token check and common headers.
 void wireLogUpload(AppServices& services);
 
-// The app state's hooks and tenant-reset registrations of the areas that exist, the logger's
+// The app state's tenant-reset registrations of the areas that exist, the logger's
 // union-id provider and the client's re-authorisation handler.
 void wireAppState(AppServices& services);
 
-// The Feishu authorisation behind the app state's startAuthorization hook.
+// The Feishu authorisation behind the app state's authorization port.
 void wireAccount(AppServices& services);
 
 // The chat engine and the app state: the tool display table's cache and refresh, the engine's
-// reset at sign-out and tenant switch, its connect at sign-in, and its sign-in check and toasts.
+// reset at sign-out and tenant switch, and its sign-in check and toasts.
 void wireChat(AppServices& services);
 
-// The conversation service and its neighbours: the app state's list loading, sign-out and
-// tenant reset, its questions to the app state, the engine's questions about sessions, and the
+// The conversation service and its neighbours: the app state's session services (the task
+// runner's start and stop, the list's loading and sign-out, the engine's connect) and tenant reset, its questions to the app state, the engine's questions about sessions, and the
 // project containers' folders, reload and first sessions.
 void wireConversations(AppServices& services);
 
@@ -71,10 +71,13 @@ HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* paren
 // The criteria runs of project folders, living as long as the engine.
 CriteriaAutoExtract& criteriaRuns(AppServices& services);
 
+// The skill store: its tenant reset and the register frame's extra capabilities it keeps.
+void wireSkills(AppServices& services);
+
 // The app shell: the app state's activation of the app onto the window manager.
 void wireShell(AppServices& services);
 
-// The task runner: started and stopped with the sign-in, handed the engine's scheduled tasks,
+// The task runner: handed the engine's scheduled tasks,
 // its bubbles on the app state, the conversation reload and the folders bound to sessions.
 void wireTaskRunner(AppServices& services);
 
@@ -156,7 +159,8 @@ std::function<QJsonObject(const QJsonObject& payload)> openH5PanelAction(AppServ
 void wireChatPages(AppServices& services);
 // The embedded sites' hosts the chat's notices reach (wireWeb hands them over; none: dropped).
 void useWebHosts(EmbeddedWebHosts* hosts);
-// The embedded sites' hosts, the main window's site views, sign-out pushes and the prewarm.
+// The embedded sites' hosts, the main window's site views, the app state's pages, its sign-out
+// and tenant-switch pushes, and the prewarm.
 // The program calls it; the app's tests keep the placeholders.
 void wireWeb(AppServices& services);
 // A site view ("DesignWebView", "EmbeddedSiteView" with its path) once wireWeb ran; else none.

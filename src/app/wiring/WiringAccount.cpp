@@ -8,21 +8,31 @@
 
 namespace Wiring {
 
+namespace {
+
+// The app state hears the outcome as the credentials or the error's description; nothing
+// starts once the manager is gone.
+class StateAuthorization final : public AppStateAuthorization {
+ public:
+  explicit StateAuthorization(OAuthManager& oauth) : oauth_(&oauth) {}
+  void start(const QString& tenantCode, std::function<void(const Result&)> done) override {
+    if (!oauth_) return;
+    oauth_->startAuthorization(tenantCode, [done](const Outcome<OAuthData>& outcome) {
+      if (outcome.isOk())
+        done(outcome.value());
+      else
+        done(outcome.error().description);
+    });
+  }
+
+ private:
+  QPointer<OAuthManager> oauth_;
+};
+
+}  // namespace
+
 void wireAccount(AppServices& services) {
-  // The app state hears the outcome as the credentials or the error's description; nothing
-  // starts once the manager is gone.
-  services.state().hooks().startAuthorization =
-      [oauth = QPointer<OAuthManager>(&services.oauth())](
-          const QString& tenantCode,
-          std::function<void(const AppStateHooks::OAuthResult&)> completion) {
-        if (!oauth) return;
-        oauth->startAuthorization(tenantCode, [completion](const Outcome<OAuthData>& outcome) {
-          if (outcome.isOk())
-            completion(outcome.value());
-          else
-            completion(outcome.error().description);
-        });
-      };
+  services.state().authorization().bind(std::make_shared<StateAuthorization>(services.oauth()));
 }
 
 }  // namespace Wiring

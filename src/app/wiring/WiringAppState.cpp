@@ -11,8 +11,8 @@
 
 namespace Wiring {
 
-// No area behind the app state's hooks and reset slots exists yet; each one's wiring goes
-// here as it lands (the wiring test lists what is still missing).
+// No area behind the app state's unbound ports and reset slots exists yet; each one's wiring
+// goes here as it lands (the wiring test lists what is still missing).
 void wireAppState(AppServices& services) {
   AppState& state = services.state();
   services.logger().setUnionIdProvider(state.unionIdReader());

@@ -57,28 +57,31 @@ class EngineAppState final : public ChatAppState {
   QPointer<AppState> state_;
 };
 
+// Nothing is loaded or fetched once the table is gone.
+class StateToolDisplay final : public AppStateToolDisplay {
+ public:
+  explicit StateToolDisplay(ToolDisplayTable& table) : table_(&table) {}
+  void loadCached() override {
+    if (table_) table_->loadCachedMapping();
+  }
+  void refresh() override {
+    if (table_) table_->refreshRemoteMapping();
+  }
+
+ private:
+  QPointer<ToolDisplayTable> table_;
+};
+
 void wireToolDisplay(AppServices& services) {
-  // Nothing is loaded or fetched once the table is gone.
-  AppStateHooks& hooks = services.state().hooks();
-  const QPointer<ToolDisplayTable> toolDisplay(&services.toolDisplay());
-  hooks.loadCachedToolDisplay = [toolDisplay] {
-    if (toolDisplay) toolDisplay->loadCachedMapping();
-  };
-  hooks.refreshToolDisplay = [toolDisplay] {
-    if (toolDisplay) toolDisplay->refreshRemoteMapping();
-  };
+  services.state().toolDisplay().bind(std::make_shared<StateToolDisplay>(services.toolDisplay()));
 }
 
 void wireChatEngine(AppServices& services) {
   AppState& state = services.state();
   WebSocketChatService& engine = services.chatEngine();
-  const QPointer<WebSocketChatService> guardedEngine(&engine);
   const QPointer<AppState> guardedState(&state);
 
   state.registerTenantReset(TenantResetSlot::WebSocketChatService, &engine);
-  state.hooks().connectChat = [guardedEngine] {
-    if (guardedEngine) guardedEngine->connect();
-  };
 
   engine.appState().bind(std::make_shared<EngineAppState>(guardedState));
   QObject::connect(&engine, &WebSocketChatService::officeSendRecovered, &state,

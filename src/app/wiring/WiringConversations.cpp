@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 #include "app/wiring/Wiring.h"
 
+#include "chat/engine/TaskPollingService.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
@@ -182,6 +183,35 @@ void wireConversationEngine(ConversationService& conversations, SessionFolderReg
 
 // Projects: their folders answer the conversation service, the tenant reset reloads them, and
 // a project's first session is made by the conversation service.
+// The app state's calls at sign-in, sign-out and tenant switch into the task runner, the
+// conversation list and the push connection; nothing happens in a service that is gone.
+class StateSessions final : public AppStateSessions {
+ public:
+  StateSessions(TaskPollingService& runner, ConversationService& conversations,
+                WebSocketChatService& engine)
+      : runner_(&runner), conversations_(&conversations), engine_(&engine) {}
+  void startTaskRunner() override {
+    if (runner_) runner_->start();
+  }
+  void stopTaskRunner() override {
+    if (runner_) runner_->stop();
+  }
+  void loadConversations() override {
+    if (conversations_) conversations_->loadConversations();
+  }
+  void revokeConversations() override {
+    if (conversations_) conversations_->handleAuthRevoked();
+  }
+  void connectChat() override {
+    if (engine_) engine_->connect();
+  }
+
+ private:
+  QPointer<TaskPollingService> runner_;
+  QPointer<ConversationService> conversations_;
+  QPointer<WebSocketChatService> engine_;
+};
+
 void wireContainers(ContainerService& containers, ConversationService& conversations,
                     AppState& state) {
   conversations.projects().bind(std::make_shared<ConversationProjects>(containers));
@@ -194,15 +224,10 @@ void wireContainers(ContainerService& containers, ConversationService& conversat
 void wireConversations(AppServices& services) {
   AppState& state = services.state();
   ConversationService& conversations = services.conversations();
-  const QPointer<ConversationService> guarded(&conversations);
 
   state.registerTenantReset(TenantResetSlot::ConversationService, &conversations);
-  state.hooks().loadConversations = [guarded] {
-    if (guarded) guarded->loadConversations();
-  };
-  state.hooks().conversationsAuthRevoked = [guarded] {
-    if (guarded) guarded->handleAuthRevoked();
-  };
+  state.sessions().bind(
+      std::make_shared<StateSessions>(services.taskRunner(), conversations, services.chatEngine()));
   conversations.appState().bind(std::make_shared<ConversationAppState>(state));
   wireConversationEngine(conversations, services.sessionFolders(), services.chatEngine());
   wireContainers(services.containers(), conversations, state);

@@ -228,9 +228,7 @@ void wireH5Panel(AppServices& services) {
     state.showBubble(text, color, seconds);
   };
   env.routeAppLink = [&router](const QUrl& link) { router.handle(link); };
-  env.fetchMenuIfNeeded = [&state] {
-    if (state.hooks().fetchMenuIfNeeded) state.hooks().fetchMenuIfNeeded();
-  };
+  env.fetchMenuIfNeeded = [&state] { state.menu()->fetchIfNeeded(); };
   wiring.pool.hooks().containerEnabled = [container] { return container; };
   connectPoolStoreAndBridge(services, wiring);
 }

@@ -15,13 +15,26 @@
 
 namespace Wiring {
 
+namespace {
+
+// The app state brings the app forward (after a sign-in, for the settings); nothing once the
+// window manager is gone.
+class StateActivation final : public AppStateActivation {
+ public:
+  explicit StateActivation(MainWindowManager& windows) : windows_(&windows) {}
+  void activateApp() override {
+    if (windows_) windows_->activateApp();
+  }
+
+ private:
+  QPointer<MainWindowManager> windows_;
+};
+
+}  // namespace
+
 void wireShell(AppServices& services) {
-  // The app state brings the app forward (after a sign-in, for the settings); nothing once the
-  // window manager is gone.
   const QPointer<MainWindowManager> windows(&services.windows());
-  services.state().hooks().activateApp = [windows] {
-    if (windows) windows->activateApp();
-  };
+  services.state().activation().bind(std::make_shared<StateActivation>(services.windows()));
 
   // Questions about what came from outside are asked over the main window.
   services.confirmAsker() = ConfirmationDialog::asker(

@@ -249,6 +249,31 @@ class ConversationSidePanel final : public SessionSidePanel {
   bool container_;
 };
 
+// The app state's file previews as tabs of the current owner; none once the store is gone.
+class StateFilePreview final : public AppStateFilePreview {
+ public:
+  explicit StateFilePreview(SidePanelStore& store) : store_(&store) {}
+  bool open(const QString& path) override { return store_ && store_->openFilePreview(path); }
+  void close() override {
+    if (store_) store_->closeFileTab();
+  }
+
+ private:
+  QPointer<SidePanelStore> store_;
+};
+
+// The business menu fetched at sign-in, unless cached; nothing once it is gone.
+class StateMenu final : public AppStateMenu {
+ public:
+  explicit StateMenu(MenuService& menu) : menu_(&menu) {}
+  void fetchIfNeeded() override {
+    if (menu_) menu_->fetchIfNeeded();
+  }
+
+ private:
+  QPointer<MenuService> menu_;
+};
+
 // The store's place in the app: the file preview, the conversation switch, the tenant switch and
 // sign-out, and the shell's active-file question. The pool and the page bridge plug their hooks
 // in where they are made.
@@ -273,12 +298,7 @@ void wireSidePanelStore(AppServices& services, SidePanelServices& panel) {
     if (state.previewZoomed()) state.setPreviewZoomed(false);
   };
 
-  state.hooks().openSidePanelFilePreview = [store](const QString& path) {
-    return store && store->openFilePreview(path);
-  };
-  state.hooks().closeSidePanelFilePreview = [store] {
-    if (store) store->closeFileTab();
-  };
+  state.filePreview().bind(std::make_shared<StateFilePreview>(panel.store));
   services.shellTargets().isActiveFileTab = [store](const QString& path) {
     return store && store->isShowingFile(path);
   };
@@ -297,10 +317,7 @@ void wireSidePanel(AppServices& services) {
   wireSidePanelStore(services, *panel);
   state.registerTenantReset(TenantResetSlot::MenuService, &panel->menuReset);
   state.registerTenantReset(TenantResetSlot::WebViewRegistry, &panel->registryReset);
-  const QPointer<MenuService> menu(&panel->menu);
-  state.hooks().fetchMenuIfNeeded = [menu] {
-    if (menu) menu->fetchIfNeeded();
-  };
+  state.menu().bind(std::make_shared<StateMenu>(panel->menu));
 }
 
 SidePanelCapsMirror& sidePanelCapsMirror(AppServices& services) {

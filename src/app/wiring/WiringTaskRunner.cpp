@@ -46,13 +46,6 @@ class TaskRunnerFolders final : public TaskRunnerSessionFolders {
 void wireTaskRunner(AppServices& services) {
   const QPointer<TaskPollingService> runner(&services.taskRunner());
 
-  AppStateHooks& stateHooks = services.state().hooks();
-  stateHooks.startTaskRunner = [runner] {
-    if (runner) runner->start();
-  };
-  stateHooks.stopTaskRunner = [runner] {
-    if (runner) runner->stop();
-  };
   WebSocketChatService& engine = services.chatEngine();
   QObject::connect(&engine, &WebSocketChatService::scheduledTaskArrived, runner.data(),
                    &TaskPollingService::runScheduledTask);

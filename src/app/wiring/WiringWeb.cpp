@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace {
 
@@ -36,6 +37,30 @@ namespace Wiring {
 namespace {
 // Set by wireWeb; without it the main window keeps its placeholders.
 std::function<QWidget*(const QString&, const QString&)> siteViews;
+
+// The app state's pages on the embedded sites and their prewarm; nothing once the hosts are gone.
+class StateWebPages final : public AppStateWebPages {
+ public:
+  StateWebPages(EmbeddedWebHosts& hosts, std::function<void()> prewarm)
+      : hosts_(&hosts), prewarm_(std::move(prewarm)) {}
+  void openProjectsPage(const QString& path, bool force) override {
+    if (hosts_) hosts_->projects().open(path, force);
+  }
+  // A persona page asked for while the persona page is up switches inside it.
+  void openPersonaPage(const QString& route) override {
+    if (hosts_) hosts_->projects().openPersonaPage(route);
+  }
+  void openLibraryPage(const QString& path) override {
+    if (hosts_) hosts_->library().openLibraryPage(path);
+  }
+  void runEmbedPrewarm() override {
+    if (hosts_) prewarm_();
+  }
+
+ private:
+  QPointer<EmbeddedWebHosts> hosts_;
+  std::function<void()> prewarm_;
+};
 }  // namespace
 
 QWidget* makeSiteView(AppServices&, const QString& name, const QString& path) {
@@ -116,23 +141,12 @@ void wireWeb(AppServices& services) {
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [hosts, &state] {
     siteViews = nullptr;
     useWebHosts(nullptr);
-    AppStateHooks& hooks = state.hooks();
-    hooks.pushTenantChanged = nullptr;
-    hooks.openPersonaPage = nullptr;
-    hooks.pushAuthRevoke = nullptr;
-    hooks.openLibraryPage = nullptr;
-    hooks.openProjectsPage = nullptr;
-    hooks.runEmbedPrewarm = nullptr;
+    state.webPages().bind(nullptr);
     delete hosts;
   });
   // Every open page hears of a tenant switch (and reloads when it cannot take it in place).
-  state.hooks().pushTenantChanged = [hosts](const QString& code) {
-    hosts->pushTenantChanged(code);
-  };
-  // A persona page asked for while the persona page is up switches inside it.
-  state.hooks().openPersonaPage = [hosts](const QString& route) {
-    hosts->projects().openPersonaPage(route);
-  };
+  QObject::connect(&state, &AppState::tenantSwitched, hosts,
+                   [hosts](const QString& code) { hosts->pushTenantChanged(code); });
 
   siteViews = [hosts](const QString& name, const QString& path) -> QWidget* {
     if (name == QLatin1String("DesignWebView"))
@@ -143,13 +157,7 @@ void wireWeb(AppServices& services) {
     return new EmbeddedSiteView(projects ? hosts->projects() : hosts->library(), path);
   };
   // Sign-out tells every page once the identity is cleared, so the script carries none.
-  state.hooks().pushAuthRevoke = [hosts] { hosts->pushAuthRevoke(); };
-  state.hooks().openLibraryPage = [hosts](const QString& path) {
-    hosts->library().openLibraryPage(path);
-  };
-  state.hooks().openProjectsPage = [hosts](const QString& path, bool force) {
-    hosts->projects().open(path, force);
-  };
+  QObject::connect(&state, &AppState::identityCleared, hosts, [hosts] { hosts->pushAuthRevoke(); });
   SettingsStore& settings = services.settings();
   // Once per process: after a sign-in's feature flags, or a launch's when already signed in.
   const auto prewarm = [hosts, &state, &settings] {
@@ -158,7 +166,7 @@ void wireWeb(AppServices& services) {
     ran = true;
     hosts->runPrewarm(settings, state);
   };
-  state.hooks().runEmbedPrewarm = prewarm;
+  state.webPages().bind(std::make_shared<StateWebPages>(*hosts, prewarm));
   QObject::connect(&state, &AppState::featureConfigReadyChanged, hosts, prewarm);
 }
 

@@ -1,0 +1,204 @@
+#include "workspace/skills/SkillStoreService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "api/ServiceRequest.h"
+#include "core/AppLogger.h"
+#include "core/Background.h"
+#include "core/ConfigManager.h"
+#include "core/MainThreadCheck.h"
+#include "platform/SharedInstance.h"
+#include "workspace/skills/BuiltinSkillInfo.h"
+#include "workspace/skills/SkillPackage.h"
+#include "workspace/skills/SkillsFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const QString kTag = QStringLiteral("SkillStore");
+
+// A package is code the agent runs: it comes only over TLS, or from this machine.
+bool isTrustedPackageURL(const QUrl& url) {
+  if (url.scheme() == QLatin1String("https")) return true;
+  if (url.scheme() != QLatin1String("http")) return false;
+  const QString host = url.host();
+  return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+}  // namespace
+
+QString SkillError::description() const {
+  switch (kind) {
+    case Kind::downloadFailed:
+      return QStringLiteral("下载失败：") + detail;
+    case Kind::invalidURL:
+      return QStringLiteral("Skill 下载地址无效");
+    case Kind::invalidPackage:
+      return QStringLiteral("Skill 包格式错误");
+    case Kind::extractionFailed:
+      return QStringLiteral("解压失败");
+    case Kind::invalidId:
+      return QStringLiteral("Skill 标识无效");
+    case Kind::transport:
+    case Kind::decoding:
+      return detail;
+  }
+  return detail;
+}
+
+SkillStoreService::SkillStoreService(ServiceEndpoint& endpoint, QNetworkAccessManager& session,
+                                     const ConfigManager& config, QObject* parent)
+    : QObject(parent), endpoint_(endpoint), session_(session), config_(config) {
+  refreshInstalled();
+}
+
+SkillStoreService& SkillStoreService::shared() {
+  return SharedInstance<SkillStoreService>::installed("SkillStoreService");
+}
+
+void SkillStoreService::fetchCatalog() {
+  VELTO_EXPECT_MAIN_THREAD();
+  setIsLoading(true);
+  setErrorMessage(std::nullopt);
+  const std::optional<QUrl> url = endpoint_.actionURL(QStringLiteral("skills_catalog"));
+  if (!url) {
+    setErrorMessage(QStringLiteral("配置错误：API 地址无效"));
+    setIsLoading(pendingFetches_ > 0);
+    return;
+  }
+  ++pendingFetches_;
+  const OwnerStamp stamp = config_.ownerStamp();
+  ServiceRequest::get(
+      session_, endpoint_.requestWithCommonHeaders(*url),
+      std::chrono::milliseconds(catalogTimeoutMs),
+      [self = QPointer(this), stamp](const ServiceResponse& response) {
+        if (!self) return;
+        --self->pendingFetches_;
+        // A reply asked for by another tenant or user brings nothing of theirs here.
+        if (self->config_.ownsWork(stamp)) {
+          if (response.transportError) {
+            self->setErrorMessage(QStringLiteral("网络错误：") + *response.transportError);
+          } else {
+            const auto decoded = SkillCatalogResponse::decode(response.body);
+            if (const auto* error = std::get_if<SkillDecodeError>(&decoded)) {
+              self->setErrorMessage(QStringLiteral("网络错误：") + error->description);
+            } else if (const auto& reply = std::get<SkillCatalogResponse>(decoded);
+                       reply.code == 0 && reply.skills) {
+              self->setCatalog(*reply.skills);
+            } else {
+              self->setErrorMessage(QStringLiteral("获取 Skill 目录失败"));
+            }
+          }
+        }
+        self->setIsLoading(self->pendingFetches_ > 0);
+      });
+}
+
+void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion completion) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString id = item.id;
+  if (!SkillsFolder::isSingleComponent(id)) {
+    completion(SkillError{SkillError::Kind::invalidId, {}});
+    return;
+  }
+  const std::optional<QUrl> url =
+      endpoint_.actionURL(QStringLiteral("skills_package"), {{QStringLiteral("id"), id}});
+  if (!url || !isTrustedPackageURL(*url)) {
+    completion(SkillError{SkillError::Kind::invalidURL, {}});
+    return;
+  }
+  ServiceRequest::get(
+      session_, endpoint_.requestWithCommonHeaders(*url),
+      std::chrono::milliseconds(packageTimeoutMs),
+      [self = QPointer(this), id, completion](const ServiceResponse& response) {
+        if (!self) return;
+        if (response.transportError) {
+          completion(SkillError{SkillError::Kind::transport, *response.transportError});
+          return;
+        }
+        const auto decoded = SkillPackageResponse::decode(response.body);
+        if (const auto* error = std::get_if<SkillDecodeError>(&decoded)) {
+          completion(SkillError{SkillError::Kind::decoding, error->description});
+          return;
+        }
+        const SkillPackageResponse& reply = std::get<SkillPackageResponse>(decoded);
+        if (reply.code != 0 || !reply.package) {
+          completion(SkillError{SkillError::Kind::downloadFailed,
+                                reply.msg.value_or(QStringLiteral("未知错误"))});
+          return;
+        }
+        // Strict: a line break or any character outside the alphabet refuses the package.
+        const QByteArray text = reply.package->toLatin1();
+        const auto archive =
+            QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (!archive || text.size() % 4 != 0 || reply.package->size() != text.size()) {
+          completion(SkillError{SkillError::Kind::invalidPackage, {}});
+          return;
+        }
+        self->finishInstall(id, archive.decoded, completion);
+      });
+}
+
+void SkillStoreService::finishInstall(const QString& id, const QByteArray& archive,
+                                      InstallCompletion completion) {
+  const QString destination = SkillsFolder::skillPath(id);
+  runInBackground(
+      BackgroundPool::blocking, this,
+      [archive, destination] { return SkillPackage::unpack(archive, destination); },
+      [this, id, completion](const std::optional<QString>& failure) {
+        if (failure) {
+          AppLogger::shared().log(kTag, QStringLiteral("skill package refused: ") + *failure,
+                                  AppLogger::Level::warn, {{QStringLiteral("id"), id}});
+          completion(SkillError{SkillError::Kind::extractionFailed, *failure});
+          return;
+        }
+        refreshInstalled();
+        completion(std::nullopt);
+      });
+}
+
+std::optional<QString> SkillStoreService::uninstall(const QString& id) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (!SkillsFolder::isSingleComponent(id)) return QStringLiteral("Skill 标识无效");
+  const QString path = SkillsFolder::skillPath(id);
+  const QFileInfo place(path);
+  if (!place.exists() && !place.isSymLink()) return std::nullopt;
+  // A link is removed itself, never what it points to.
+  const bool removed =
+      place.isDir() && !place.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+  if (!removed) return QStringLiteral("无法删除 ") + path;
+  refreshInstalled();
+  return std::nullopt;
+}
+
+void SkillStoreService::refreshInstalled() {
+  setInstalledSkillIds(SkillsFolder::installedIds());
+}
+
+void SkillStoreService::resetForTenantSwitch() {
+  VELTO_EXPECT_MAIN_THREAD();
+  setCatalog({});
+  setErrorMessage(std::nullopt);
+  extraClientCapabilities_.clear();
+  setTenantGeneration(tenantGeneration() + 1);
+}
+
+QList<LoadedSkillInfo> SkillStoreService::loadedSkillsOnThisMachine() const {
+  QList<LoadedSkillInfo> skills;
+  for (const BuiltinSkillInfo& info : BuiltinSkillInfo::all())
+    skills.append({QString::fromUtf8(info.name), {}, QStringLiteral("go_builtin")});
+  QStringList ids = SkillsFolder::installedIds().values();
+  std::sort(ids.begin(), ids.end());
+  for (const QString& id : ids)
+    skills.append({id,
+                   SkillsFolder::readDescription(SkillsFolder::skillPath(id)).value_or(QString()),
+                   QStringLiteral("user")});
+  return skills;
+}

@@ -1,0 +1,234 @@
+#include "workspace/skills/SkillsFolder.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <unicode/uchar.h>
+
+namespace SkillsFolder {
+
+QString path() {
+  return Paths::home() + QStringLiteral("/.velto/skills");
+}
+
+QString skillPath(const QString& id) {
+  return path() + QLatin1Char('/') + id;
+}
+
+bool isSingleComponent(const QString& id) {
+  return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") &&
+         !id.contains(QLatin1Char('/')) && !id.contains(QChar(0));
+}
+
+QSet<QString> installedIds() {
+  QSet<QString> ids;
+  // Without QDir::Hidden the listing leaves out dot names and entries marked hidden.
+  const QFileInfoList entries = QDir(path()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries)
+    if (QFileInfo::exists(entry.filePath() + QStringLiteral("/skill.yaml")))
+      ids.insert(entry.fileName());
+  return ids;
+}
+
+namespace {
+
+bool keepsCharacter(char32_t first) {
+  return first == U'-' || u_hasBinaryProperty(UChar32(first), UCHAR_ALPHABETIC) ||
+         u_getIntPropertyValue(UChar32(first), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+}  // namespace
+
+QString skillIdFromTyped(const QString& typed) {
+  const QString text = typed.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+  QString id;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype start = 0;
+  while (start < text.size()) {
+    const qsizetype end = finder.toNextBoundary();
+    const qsizetype stop = end < 0 ? text.size() : end;
+    const QString cluster = text.mid(start, stop - start);
+    if (!cluster.isEmpty() && keepsCharacter(cluster.toUcs4().constFirst())) id += cluster;
+    start = stop;
+  }
+  return id;
+}
+
+namespace {
+
+// Characters a YAML reader treats as a line break or cannot take unescaped in a plain scalar.
+bool isBreakOrControl(QChar c) {
+  const char16_t u = c.unicode();
+  return u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xFEFF;
+}
+
+bool needsQuotes(const QString& value) {
+  if (value.isEmpty()) return false;
+  for (QChar c : value)
+    if (isBreakOrControl(c)) return true;
+  const QChar first = value.front();
+  // Indicators that open something else wherever they stand first.
+  if (QStringLiteral(",[]{}#&*!|>'\"%@`").contains(first)) return true;
+  // "-", "?" and ":" only when a blank or the end follows ("-x" is plain, "- x" a list item).
+  if ((first == QLatin1Char('-') || first == QLatin1Char('?') || first == QLatin1Char(':')) &&
+      (value.size() == 1 || value.at(1) == QLatin1Char(' ')))
+    return true;
+  // A reader trims the blanks around a plain scalar.
+  if (first == QLatin1Char(' ') || value.back() == QLatin1Char(' ')) return true;
+  return value.contains(QLatin1String(": ")) || value.contains(QLatin1String(" #")) ||
+         value.endsWith(QLatin1Char(':'));
+}
+
+QString doubleQuoted(const QString& value) {
+  QString quoted = QStringLiteral("\"");
+  for (QChar c : value) {
+    switch (c.unicode()) {
+      case u'"':
+        quoted += QStringLiteral("\\\"");
+        break;
+      case u'\\':
+        quoted += QStringLiteral("\\\\");
+        break;
+      case u'\n':
+        quoted += QStringLiteral("\\n");
+        break;
+      case u'\r':
+        quoted += QStringLiteral("\\r");
+        break;
+      case u'\t':
+        quoted += QStringLiteral("\\t");
+        break;
+      case 0x85:
+        quoted += QStringLiteral("\\N");
+        break;
+      case 0x2028:
+        quoted += QStringLiteral("\\L");
+        break;
+      case 0x2029:
+        quoted += QStringLiteral("\\P");
+        break;
+      default:
+        if (isBreakOrControl(c))
+          quoted += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+          quoted += c;
+    }
+  }
+  return quoted + QLatin1Char('"');
+}
+
+void line(QString& text, int indent, const char* key, const std::optional<QString>& value) {
+  text += QString(indent, QLatin1Char(' ')) + QLatin1String(key) + QLatin1Char(':');
+  if (value) text += QLatin1Char(' ') + yamlValue(*value);
+  text += QLatin1Char('\n');
+}
+
+}  // namespace
+
+QString yamlValue(const QString& value) {
+  return needsQuotes(value) ? doubleQuoted(value) : value;
+}
+
+QByteArray skillYaml(const SkillDefinition& d) {
+  using Mode = SkillDefinition::Mode;
+  QString text;
+  line(text, 0, "name", d.id);
+  line(text, 0, "description", d.description.isEmpty() ? d.displayName : d.description);
+  line(text, 0, "execution_mode",
+       d.mode == Mode::command ? QStringLiteral("command") : QStringLiteral("http"));
+  if (d.mode == Mode::command) {
+    line(text, 0, "command", d.command.isEmpty() ? QStringLiteral("bash run.sh") : d.command);
+  } else {
+    line(text, 0, "url", d.url);
+    if (d.method != QLatin1String("POST")) line(text, 0, "method", d.method);
+  }
+  if (!d.parameters.isEmpty()) line(text, 0, "inputs", std::nullopt);
+  for (const SkillParameter& p : d.parameters) {
+    if (p.name.isEmpty()) continue;
+    line(text, 2, "- name", p.name);
+    line(text, 4, "type", p.type);
+    if (!p.description.isEmpty()) line(text, 4, "description", p.description);
+    line(text, 4, "required", p.required ? QStringLiteral("true") : QStringLiteral("false"));
+  }
+  return text.toUtf8();
+}
+
+QByteArray runScript(const QString& script) {
+  const QByteArray bytes = script.toUtf8();
+  return bytes.startsWith("#!") ? bytes : QByteArrayLiteral("#!/bin/bash\n") + bytes;
+}
+
+namespace {
+
+// The text of a double-quoted scalar as written by doubleQuoted (and the common escapes).
+QString unquoted(const QString& quoted) {
+  QString text;
+  for (qsizetype i = 1; i + 1 < quoted.size(); ++i) {
+    const QChar c = quoted.at(i);
+    if (c != QLatin1Char('\\') || i + 2 >= quoted.size()) {
+      text += c;
+      continue;
+    }
+    const QChar escape = quoted.at(++i);
+    switch (escape.unicode()) {
+      case u'n':
+        text += QLatin1Char('\n');
+        break;
+      case u'r':
+        text += QLatin1Char('\r');
+        break;
+      case u't':
+        text += QLatin1Char('\t');
+        break;
+      case u'N':
+        text += QChar(0x85);
+        break;
+      case u'L':
+        text += QChar(0x2028);
+        break;
+      case u'P':
+        text += QChar(0x2029);
+        break;
+      case u'u': {
+        bool ok = false;
+        const ushort code = quoted.mid(i + 1, 4).toUShort(&ok, 16);
+        if (ok) {
+          text += QChar(code);
+          i += 4;
+        }
+        break;
+      }
+      default:
+        text += escape;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<QString> readDescription(const QString& skillFolder) {
+  QFile file(skillFolder + QStringLiteral("/skill.yaml"));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  const QLatin1String key("description:");
+  for (QString entry : lines) {
+    if (entry.endsWith(QLatin1Char('\r'))) entry.chop(1);
+    if (!entry.startsWith(key)) continue;
+    const QString value = entry.mid(key.size()).trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+      return unquoted(value);
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) &&
+        value.endsWith(QLatin1Char('\'')))
+      return value.mid(1, value.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace SkillsFolder

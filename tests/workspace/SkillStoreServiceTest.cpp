@@ -1,0 +1,387 @@
+// The skill store against the fake service: the catalogue request and its failure texts, the
+// tenant reset, packages unpacked into ~/.velto/skills of the test's HOME (and hostile ones
+// refused without writing anything), uninstall, and what this machine reports as loaded.
+#include "support/ClientRig.h"
+#include "support/TestEnvironment.h"
+#include "workspace/skills/SkillPackage.h"
+#include "workspace/skills/SkillStoreService.h"
+#include "workspace/skills/SkillsFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+const QString kCatalogTarget = QStringLiteral("/?action=skills_catalog");
+
+// One entry of a package written for a test; `unixMode` with its file type bits when set.
+struct PackedEntry {
+  QString name;
+  QByteArray data;
+  std::optional<quint32> unixMode;
+};
+
+QByteArray skillZip(const QList<PackedEntry>& entries) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("package.zip");
+  int error = 0;
+  zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) return {};
+  for (const PackedEntry& entry : entries) {
+    // libzip keeps the buffer until zip_close; the list outlives that.
+    zip_source_t* source =
+        zip_source_buffer(archive, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
+    const zip_int64_t index =
+        zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      zip_discard(archive);
+      return {};
+    }
+    if (entry.unixMode)
+      zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                       *entry.unixMode << 16);
+  }
+  if (zip_close(archive) != 0) return {};
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+FakeReply skillPackageReply(const QString& id, const QByteArray& archive) {
+  return FakeReply::envelope(QJsonObject{
+      {"id", id}, {"package", QString::fromLatin1(archive.toBase64())}, {"size", archive.size()}});
+}
+
+SkillCatalogItem catalogItem(const QString& id) {
+  SkillCatalogItem made;
+  made.id = id;
+  made.name = id;
+  return made;
+}
+
+// Every path under `root`, relative, hidden ones included.
+QStringList skillTree(const QString& root) {
+  QStringList paths;
+  QDirIterator walk(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+  while (walk.hasNext()) paths.append(QDir(root).relativeFilePath(walk.next()));
+  paths.sort();
+  return paths;
+}
+
+QByteArray readSkillFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class SkillStoreServiceTest : public testing::Test, public ClientRig {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(startRig());
+    makeClient();
+    endpoint = std::make_unique<MovableEndpoint>(*client);
+    store = std::make_unique<SkillStoreService>(*endpoint, session, *config);
+  }
+
+  void fetch() {
+    store->fetchCatalog();
+    ASSERT_TRUE(waitUntil([&] { return !store->isLoading(); }));
+  }
+  std::optional<SkillError> install(const SkillCatalogItem& skill) {
+    auto outcome = std::make_shared<std::optional<std::optional<SkillError>>>();
+    store->install(skill, [outcome](const std::optional<SkillError>& error) { *outcome = error; });
+    EXPECT_TRUE(waitUntil([&] { return outcome->has_value(); }));
+    return outcome->value_or(SkillError{SkillError::Kind::transport, "no answer"});
+  }
+  QStringList catalogIds() const {
+    QStringList ids;
+    for (const SkillCatalogItem& skill : store->catalog()) ids.append(skill.id);
+    return ids;
+  }
+
+  QNetworkAccessManager session;
+  std::unique_ptr<MovableEndpoint> endpoint;
+  std::unique_ptr<SkillStoreService> store;
+};
+
+TEST_F(SkillStoreServiceTest, TheCatalogueIsAGetOfItsActionWithTheCommonHeaders) {
+  client->setCachedToken(QStringLiteral("tok-1"));
+  config->setTenantCode(QStringLiteral("tenant-1"));
+  fake.on("GET", kCatalogTarget,
+          FakeReply::envelope(
+              QJsonObject{{"total", 2},
+                          {"skills", QJsonArray{QJsonObject{{"id", "minimal"}, {"name", "Minimal"}},
+                                                QJsonObject{{"id", "full"},
+                                                            {"name", "Full"},
+                                                            {"description", "d"},
+                                                            {"icon", QJsonValue::Null},
+                                                            {"category", "office"},
+                                                            {"version", "2.1.0"},
+                                                            {"author", "a"},
+                                                            {"tags", QJsonArray{"x", 3}},
+                                                            {"packageSize", 2048},
+                                                            {"updatedAt", "2024-05-01T08:30:00Z"},
+                                                            {"minAgentVersion", "1.4.0"}}}}}));
+  fetch();
+
+  ASSERT_EQ(fake.requests().size(), 1);
+  const RecordedRequest request = fake.requests().constFirst();
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.path, "/");
+  EXPECT_EQ(request.query.toString(), "action=skills_catalog");
+  EXPECT_TRUE(request.body.isEmpty());
+  expectCommonHeaders(request, "tok-1", "tenant-1");
+
+  EXPECT_EQ(store->errorMessage(), std::nullopt);
+  ASSERT_EQ(catalogIds(), (QStringList{"minimal", "full"}));
+  const SkillCatalogItem minimal = store->catalog().at(0);
+  EXPECT_EQ(minimal.toJson(), (QJsonObject{{"id", "minimal"},
+                                           {"name", "Minimal"},
+                                           {"description", ""},
+                                           {"icon", "sparkles"},
+                                           {"category", ""},
+                                           {"version", "1.0.0"},
+                                           {"author", ""},
+                                           {"tags", QJsonArray()},
+                                           {"packageSize", 0},
+                                           {"updatedAt", ""},
+                                           {"minAgentVersion", "1.0.0"}}));
+  const SkillCatalogItem full = store->catalog().at(1);
+  EXPECT_EQ(full.icon, "sparkles");  // null
+  EXPECT_TRUE(full.tags.isEmpty());  // a number among the tags
+  EXPECT_EQ(full.version, "2.1.0");
+  EXPECT_EQ(full.packageSize, 2048);
+}
+
+TEST_F(SkillStoreServiceTest, EachCatalogueFailureSetsItsTextAndKeepsTheLastCatalogue) {
+  const QJsonObject good{{"total", 1},
+                         {"skills", QJsonArray{QJsonObject{{"id", "kept"}, {"name", "Kept"}}}}};
+  const struct {
+    const char* what;
+    FakeReply reply;
+    QString base;  // null: the fake
+    QString message;
+  } cases[] = {
+      {"item without a name",
+       FakeReply::envelope(
+           QJsonObject{{"total", 1}, {"skills", QJsonArray{QJsonObject{{"id", "x"}}}}}),
+       {},
+       "网络错误：数据格式不正确：缺少 data.skills[0].name"},
+      {"no total",
+       FakeReply::envelope(QJsonObject{{"skills", QJsonArray()}}),
+       {},
+       "网络错误：数据格式不正确：缺少 data.total"},
+      {"not JSON",
+       FakeReply::raw(502, "Bad gateway"),
+       {},
+       "网络错误：数据格式不正确：不是 JSON 对象"},
+      {"code as text",
+       FakeReply::json(QJsonObject{{"code", "0"}}),
+       {},
+       "网络错误：数据格式不正确：code 的类型不对"},
+      {"code 0 without data", FakeReply::envelope(), {}, "获取 Skill 目录失败"},
+      {"a failing code with msg", FakeReply::failure(1, "没有权限"), {}, "获取 Skill 目录失败"},
+      {"unusable base address", FakeReply::envelope(good), "not a url", "配置错误：API 地址无效"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    endpoint->base = QString();
+    fake.on("GET", kCatalogTarget, FakeReply::envelope(good));
+    fetch();
+    ASSERT_EQ(catalogIds(), QStringList{"kept"});
+
+    fake.on("GET", kCatalogTarget, c.reply);
+    endpoint->base = c.base;
+    fetch();
+    EXPECT_EQ(store->errorMessage(), c.message);
+    EXPECT_EQ(catalogIds(), QStringList{"kept"});
+  }
+
+  // The status is not looked at: the body decides.
+  endpoint->base = QString();
+  fake.on("GET", kCatalogTarget,
+          FakeReply::envelope(QJsonObject{{"total", 0}, {"skills", QJsonArray()}}).withStatus(500));
+  fetch();
+  EXPECT_EQ(store->errorMessage(), std::nullopt);
+  EXPECT_TRUE(catalogIds().isEmpty());
+
+  // A transport failure carries the HTTP client's reason.
+  endpoint->base = "http://127.0.0.1:1";
+  fetch();
+  ASSERT_TRUE(store->errorMessage());
+  EXPECT_TRUE(store->errorMessage()->startsWith("网络错误："));
+  EXPECT_GT(store->errorMessage()->size(), QString("网络错误：").size());
+}
+
+TEST_F(SkillStoreServiceTest, ATenantSwitchEmptiesTheCatalogueAndRaisesTheGeneration) {
+  ASSERT_TRUE(QDir().mkpath(SkillsFolder::skillPath("local")));
+  ASSERT_TRUE(QFile(SkillsFolder::skillPath("local") + "/skill.yaml").open(QIODevice::WriteOnly));
+  store->refreshInstalled();
+  fake.on("GET", kCatalogTarget,
+          FakeReply::envelope(QJsonObject{
+              {"total", 1}, {"skills", QJsonArray{QJsonObject{{"id", "a"}, {"name", "A"}}}}}));
+  fetch();
+  fake.on("GET", kCatalogTarget, FakeReply::failure(1, "x"));
+  fetch();
+  ASSERT_EQ(catalogIds(), QStringList{"a"});
+  ASSERT_TRUE(store->errorMessage());
+
+  store->resetForTenantChange();
+  EXPECT_TRUE(store->catalog().isEmpty());
+  EXPECT_EQ(store->errorMessage(), std::nullopt);
+  EXPECT_EQ(store->tenantGeneration(), 1);
+  EXPECT_TRUE(store->extraClientCapabilities().isEmpty());
+  EXPECT_EQ(store->installedSkillIds(), QSet<QString>{"local"});
+}
+
+TEST_F(SkillStoreServiceTest, APackageLandsInTheSkillsFolderUnderTheItemsId) {
+  const QString id = "weather report";
+  fake.on("GET", "/?action=skills_package",
+          skillPackageReply(id, skillZip({{"skill.yaml", "name: weather\n", std::nullopt},
+                                          {"run.sh", "#!/bin/bash\necho hi\n", S_IFREG | 0755},
+                                          {"lib/", {}, S_IFDIR | 0755},
+                                          {"lib/helper.py", "print(1)\n", S_IFREG | 0644}})));
+  ASSERT_EQ(install(catalogItem(id)), std::nullopt);
+
+  ASSERT_EQ(fake.requests().size(), 1);
+  EXPECT_EQ(fake.requests().constFirst().method, "GET");
+  EXPECT_EQ(fake.requests().constFirst().query.queryItemValue("id"), id);
+  expectCommonHeaders(fake.requests().constFirst(), {}, {});
+  const QString folder = temporaryHome() + "/.velto/skills/" + id;
+  EXPECT_EQ(skillTree(temporaryHome() + "/.velto"),
+            (QStringList{"skills", "skills/" + id, "skills/" + id + "/lib",
+                         "skills/" + id + "/lib/helper.py", "skills/" + id + "/run.sh",
+                         "skills/" + id + "/skill.yaml"}));
+  EXPECT_EQ(readSkillFile(folder + "/skill.yaml"), "name: weather\n");
+  EXPECT_TRUE(QFileInfo(folder + "/run.sh").isExecutable());
+  EXPECT_FALSE(QFileInfo(folder + "/lib/helper.py").isExecutable());
+  EXPECT_EQ(store->installedSkillIds(), QSet<QString>{id});
+
+  // Installing again replaces the archive's files and keeps the user's own.
+  ASSERT_TRUE(QFile(folder + "/notes.txt").open(QIODevice::WriteOnly));
+  fake.on("GET", "/?action=skills_package",
+          skillPackageReply(id, skillZip({{"skill.yaml", "name: weather v2\n", std::nullopt}})));
+  ASSERT_EQ(install(catalogItem(id)), std::nullopt);
+  EXPECT_EQ(readSkillFile(folder + "/skill.yaml"), "name: weather v2\n");
+  EXPECT_TRUE(QFileInfo::exists(folder + "/notes.txt"));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/run.sh"));
+  EXPECT_FALSE(skillTree(SkillsFolder::path()).join(' ').contains(".install"));
+
+  ASSERT_EQ(store->uninstall(id), std::nullopt);
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_TRUE(store->installedSkillIds().isEmpty());
+  EXPECT_EQ(store->uninstall("never-there"), std::nullopt);
+}
+
+TEST_F(SkillStoreServiceTest, AHostilePackageWritesNothing) {
+  const QString outside =
+      QDir::tempPath() + "/velto-skill-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QByteArray zeros(SkillPackage::maxUnpackedBytes + 1, '\0');
+  const struct {
+    const char* what;
+    QList<PackedEntry> entries;
+  } cases[] = {
+      {"a parent component",
+       {{"skill.yaml", "x", std::nullopt}, {"../x", "escaped", std::nullopt}}},
+      {"a deeper parent", {{"a/../../x", "escaped", std::nullopt}}},
+      {"an absolute name", {{"skill.yaml", "x", std::nullopt}, {outside, "escaped", std::nullopt}}},
+      {"a link", {{"skill.yaml", "x", std::nullopt}, {"evil", outside.toUtf8(), S_IFLNK | 0777}}},
+      {"a device", {{"dev", {}, S_IFCHR | 0644}}},
+      {"past the unpacked cap",
+       {{"skill.yaml", "x", std::nullopt}, {"big.bin", zeros, std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray archive = skillZip(c.entries);
+    ASSERT_FALSE(archive.isEmpty());
+    fake.on("GET", "/?action=skills_package", skillPackageReply("victim", archive));
+    const std::optional<SkillError> error = install(catalogItem("victim"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), "解压失败");
+    EXPECT_FALSE(QFileInfo::exists(temporaryHome() + "/.velto"));
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_TRUE(store->installedSkillIds().isEmpty());
+  }
+}
+
+TEST_F(SkillStoreServiceTest, InstallFailuresSayWhatWentWrong) {
+  const QByteArray archive = skillZip({{"skill.yaml", "x", std::nullopt}});
+  const QString base64 = QString::fromLatin1(archive.toBase64());
+  const auto withPackage = [](const QString& text) {
+    return FakeReply::envelope(QJsonObject{{"id", "s"}, {"package", text}, {"size", 1}});
+  };
+  const struct {
+    const char* what;
+    FakeReply reply;
+    QString description;
+  } cases[] = {
+      {"a failing code without msg", FakeReply::json(QJsonObject{{"code", 1}}),
+       "下载失败：未知错误"},
+      {"a failing code with msg", FakeReply::failure(7, "已下架"), "下载失败：已下架"},
+      {"code 0 without data", FakeReply::json(QJsonObject{{"code", 0}}), "下载失败：未知错误"},
+      {"a line break in the package", withPackage(base64.left(8) + "\n" + base64.mid(8)),
+       "Skill 包格式错误"},
+      {"padding left off",
+       withPackage("QUJD"
+                   "QQ"),
+       "Skill 包格式错误"},
+      {"not a zip archive", withPackage(QString::fromLatin1(QByteArray("plain text").toBase64())),
+       "解压失败"},
+      {"data without size", FakeReply::envelope(QJsonObject{{"id", "s"}, {"package", base64}}),
+       "数据格式不正确：缺少 data.size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.on("GET", "/?action=skills_package", c.reply);
+    const std::optional<SkillError> error = install(catalogItem("s"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->description(), c.description);
+    EXPECT_FALSE(QFileInfo::exists(temporaryHome() + "/.velto"));
+  }
+}
+
+TEST_F(SkillStoreServiceTest, NoRequestGoesOutForABadIdOrAnAddressWithoutTls) {
+  for (const char* id : {"../x", "a/b", "", "..", "."}) {
+    const std::optional<SkillError> error = install(catalogItem(id));
+    ASSERT_TRUE(error) << id;
+    EXPECT_EQ(error->kind, SkillError::Kind::invalidId) << id;
+  }
+  EXPECT_EQ(store->uninstall("../x"), QString("Skill 标识无效"));
+
+  endpoint->base = "http://skills.example.com";
+  const std::optional<SkillError> plain = install(catalogItem("weather"));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->description(), "Skill 下载地址无效");
+  EXPECT_TRUE(fake.requests().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(temporaryHome() + "/.velto"));
+}
+
+TEST_F(SkillStoreServiceTest, TheMachineReportsItsBuiltInAndInstalledSkills) {
+  const QString folder = SkillsFolder::skillPath("weather");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile yaml(folder + "/skill.yaml");
+  ASSERT_TRUE(yaml.open(QIODevice::WriteOnly));
+  yaml.write("name: weather\ndescription: Look up the weather\n");
+  yaml.close();
+
+  const QList<LoadedSkillInfo> loaded = store->loadedSkillsOnThisMachine();
+  ASSERT_EQ(loaded.size(), 13);
+  EXPECT_EQ(loaded.first(), (LoadedSkillInfo{"velto_native", "", "go_builtin"}));
+  EXPECT_EQ(loaded.at(3), (LoadedSkillInfo{"exec", "", "go_builtin"}));
+  EXPECT_EQ(loaded.last(), (LoadedSkillInfo{"weather", "Look up the weather", "user"}));
+}
+
+}  // namespace
