@@ -32,8 +32,6 @@
 namespace {
 
 constexpr int kHeaderHeight = 44;
-// Room for the window's title-bar buttons while the sidebar is hidden.
-constexpr int kHeaderInsetWithoutSidebar = 72;
 
 QWidget* stackPage(QWidget* content, QWidget* parent) {
   auto* holder = new QWidget(parent);
@@ -62,6 +60,7 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
   column->addWidget(header_);
 
   webChatNotice_ = new QLabel(this);
+  webChatNotice_->setAutoFillBackground(true);
   webChatNotice_->setObjectName(QStringLiteral("WebChatNotice"));
   webChatNotice_->setAlignment(Qt::AlignCenter);
   webChatNotice_->setWordWrap(true);
@@ -141,14 +140,17 @@ ChatColumnView::ChatColumnView(Parts parts, QWidget* parent) : QWidget(parent), 
     QPalette shade = palette();
     shade.setColor(QPalette::Window, parts_.theme.panelBackground());
     setPalette(shade);
-    notice_->setStyleSheet(
-        QStringLiteral("#NoticeText { color: %1; }").arg(colours.textSecondary.name()));
+    const auto ink = [&colours](QWidget* label) {
+      QPalette text = label->palette();
+      text.setColor(QPalette::WindowText, colours.textSecondary);
+      text.setColor(QPalette::Window, colours.border);
+      label->setPalette(text);
+    };
+    ink(notice_->findChild<QLabel*>(QStringLiteral("NoticeText")));
     globe->setPixmap(
         Icons::pixmap(QStringLiteral("globe"), colours.textSecondary, 13, devicePixelRatioF()));
-    progressText_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.textSecondary.name()));
-    webChatNotice_->setStyleSheet(
-        QStringLiteral("color: %1; background: %2;")
-            .arg(colours.textSecondary.name(), colours.border.name(QColor::HexArgb)));
+    ink(progressText_);
+    ink(webChatNotice_);
   };
   restyle();
   connect(&parts_.theme, &ThemeManager::themeChanged, this, restyle);
@@ -238,9 +240,8 @@ void ChatColumnView::setWebChatNotice(const QString& reason) {
     bar->setWebChatUnavailable(!reason.isEmpty());
 }
 
-void ChatColumnView::setSidebarVisible(bool visible) {
-  sidebarVisible_ = visible;
-  header_->layout()->setContentsMargins(visible ? 12 : kHeaderInsetWithoutSidebar, 0, 12, 0);
+void ChatColumnView::setWindowControlsInset(int leading, int trailing) {
+  header_->layout()->setContentsMargins(12 + leading, 0, 12 + trailing, 0);
 }
 
 void ChatColumnView::setMessageList(QWidget* list) {

@@ -58,9 +58,9 @@ class ChatColumnView : public QWidget {
   ProjectFolderChip* folderChip() const { return folderChip_; }
 
   // ---- Slots for the views of other areas ---------------------------------------------------
-  // The header bar (44 points high, inset for the window's buttons while the sidebar hides).
+  // The header bar (44 points high, inset on the side where the window's buttons lie over it).
   void setHeaderBar(QWidget* header);
-  void setSidebarVisible(bool visible);
+  void setWindowControlsInset(int leading, int trailing);
   // Why the web chat the user chose cannot be shown (empty: it was not chosen, or it shows):
   // a band under the header says so, and the header offers the way back to the native chat.
   void setWebChatNotice(const QString& reason);
@@ -130,7 +130,6 @@ class ChatColumnView : public QWidget {
   ComposerToolRow* tools_ = nullptr;
   ProjectFolderChip* folderChip_ = nullptr;
   bool hasPageHint_ = false;
-  bool sidebarVisible_ = true;
   VoiceModeController* voice_ = nullptr;
   VoiceBarView* voiceBar_ = nullptr;
 };

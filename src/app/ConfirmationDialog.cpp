@@ -1,27 +1,50 @@
 #include "app/ConfirmationDialog.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include "ui/KitConfirmSheet.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <memory>
+#include <utility>
 
 namespace ConfirmationDialog {
 
 ConfirmAsker asker(std::function<QWidget*()> parent) {
   return [parent = std::move(parent)](const Confirmation& question,
                                       std::function<void(bool)> answer) {
-    auto* box = new QMessageBox(parent ? parent() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Question);
-    box->setWindowTitle(question.title);
-    box->setText(question.title);
-    box->setInformativeText(question.text);
-    QPushButton* accept = box->addButton(question.acceptLabel, QMessageBox::AcceptRole);
-    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QObject::connect(
-        box, &QMessageBox::finished, box,
-        [box, accept, answer = std::move(answer)](int) { answer(box->clickedButton() == accept); });
-    box->open();
+    QWidget* host = parent ? parent() : nullptr;
+    if (!host) host = QApplication::activeWindow();
+    // With no window open the sheet gets a small window of its own, gone with the answer.
+    QWidget* ownWindow = nullptr;
+    if (!host) {
+      ownWindow = new QWidget(nullptr, Qt::Dialog);
+      ownWindow->setWindowTitle(question.title);
+      ownWindow->setAttribute(Qt::WA_DeleteOnClose);
+      ownWindow->resize(460, 260);
+      ownWindow->show();
+      host = ownWindow;
+    }
+    // One answer: closing the sheet's own window counts as no.
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(answer));
+    const auto reply = [once](bool confirmed) {
+      if (!*once) return;
+      const auto give = std::exchange(*once, nullptr);
+      give(confirmed);
+    };
+    KitConfirmSheet* sheet = KitConfirmSheet::ask(
+        host,
+        {.title = question.title,
+         .message = question.text,
+         .confirm = question.acceptLabel,
+         .cancel = question.cancelLabel.isEmpty() ? QStringLiteral("取消") : question.cancelLabel,
+         .isDestructive = question.isDestructive},
+        [ownWindow = QPointer<QWidget>(ownWindow), reply](bool confirmed) {
+          reply(confirmed);
+          if (ownWindow) ownWindow->close();
+        });
+    sheet->setObjectName(QStringLiteral("ConfirmationSheet"));
+    if (ownWindow) QObject::connect(ownWindow, &QObject::destroyed, [reply] { reply(false); });
   };
 }
 

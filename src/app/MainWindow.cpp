@@ -5,10 +5,10 @@
 #include "app/MainWindowView.h"
 #include "core/AppLogger.h"
 #include "platform/SettingsStore.h"
+#include "ui/KitMenu.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -68,7 +68,13 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   if (event->pos().y() >= dragStripHeight || actions().isEmpty())
     return QWidget::contextMenuEvent(event);
-  QMenu::exec(actions(), event->globalPos(), nullptr, this);
+  // The strip's menu opens at the pointer and answers through its actions, without an event
+  // loop of its own.
+  auto* menu = new KitMenu(this);
+  menu->setObjectName(QStringLiteral("titleStripMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addActions(actions());
+  menu->popup(event->globalPos());
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
 #include "state/AppState.h"
+#include "ui/ShellColors.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -41,8 +42,8 @@ QIcon sparkleIcon() {
     star.quadTo(c + w, c + w, c, c + r);
     star.quadTo(c - w, c + w, c - r, c);
     star.quadTo(c - w, c - w, c, c - r);
-    painter.setPen(QPen(QColor(0x33, 0x33, 0x33), size / 16.0));
-    painter.setBrush(QColor(0xFF, 0xC4, 0x3D));
+    painter.setPen(QPen(ShellColors::light().trayStarOutline, size / 16.0));
+    painter.setBrush(ShellColors::light().trayStarFill);
     painter.drawPath(star);
     icon.addPixmap(pixmap);
   }

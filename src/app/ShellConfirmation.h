@@ -10,6 +10,10 @@ struct Confirmation {
   QString title;
   QString text;
   QString acceptLabel;
+  // The label of the button that stops (empty: "取消").
+  QString cancelLabel;
+  // Going on loses something (the accept button is drawn as a destructive one).
+  bool isDestructive = false;
 };
 
 // Asks the user; the answer comes later on the main thread (true: go on). Without an asker

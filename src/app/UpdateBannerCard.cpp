@@ -1,5 +1,6 @@
 #include "app/UpdateBannerCard.h"
 
+#include "ui/ShellColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
@@ -10,7 +11,8 @@
 UpdateBannerCard::UpdateBannerCard(Shape shape, QWidget* parent) : QWidget(parent), shape_(shape) {
   auto* shadow = new QGraphicsDropShadowEffect(this);
   const bool card = shape == Shape::card;
-  shadow->setColor(QColor(0, 0, 0, card ? 46 : 38));
+  const ShellColors& colors = ShellColors::light();
+  shadow->setColor(card ? colors.updateCardShadow : colors.updatePillShadow);
   shadow->setBlurRadius(card ? 14 : 10);
   shadow->setOffset(0, card ? 4 : 3);
   setGraphicsEffect(shadow);

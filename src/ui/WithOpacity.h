@@ -7,3 +7,9 @@ inline QColor withOpacity(QColor color, qreal opacity) {
   color.setAlphaF(opacity);
   return color;
 }
+
+// `color` with its alpha multiplied by `factor`: a translucent role made fainter still.
+inline QColor withAlphaScaled(QColor color, qreal factor) {
+  color.setAlphaF(color.alphaF() * factor);
+  return color;
+}

@@ -9,10 +9,11 @@
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
+#include "ui/KitButton.h"
+#include "ui/KitConfirmSheet.h"
 #include "ui/ThemeManager.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 
@@ -33,6 +34,8 @@ class SidebarWiringTest : public AppServicesTestBed {
 
 TEST_F(SidebarWiringTest, TheMainWindowShowsTheSidebarInItsFormAndAnswersTheSearchCommand) {
   AppServices& app = wiredServices();
+  // The window builds its sidebar once signed in.
+  app.state().setIsAuthenticated(true);
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);
   window.show();
@@ -53,6 +56,8 @@ TEST_F(SidebarWiringTest, TheMainWindowShowsTheSidebarInItsFormAndAnswersTheSear
 
 TEST_F(SidebarWiringTest, TheProjectsCentreListsTheProjects) {
   AppServices& app = wiredServices();
+  // The window builds its sidebar once signed in.
+  app.state().setIsAuthenticated(true);
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);
   window.show();
@@ -69,17 +74,18 @@ TEST_F(SidebarWiringTest, TheUpdateBannerAsksBeforeInstalling) {
   EXPECT_TRUE(status.updateReady);
   EXPECT_EQ(status.stagedVersion, QStringLiteral("9.9.0"));
   app.sidebar().hooks().installUpdate();
-  QMessageBox* box = nullptr;
+  KitConfirmSheet* sheet = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "InstallUpdateConfirmation") box = qobject_cast<QMessageBox*>(w);
-    return box != nullptr;
+      if (!sheet) sheet = w->findChild<KitConfirmSheet*>(QStringLiteral("ConfirmationSheet"));
+    return sheet != nullptr;
   }));
-  EXPECT_EQ(box->text(), "安装新版 v9.9.0");
-  EXPECT_TRUE(
-      box->informativeText().endsWith("安装会关闭并重新打开 Velto，正在进行的对话会中断。"));
-  for (QAbstractButton* button : box->buttons())
-    if (button->text() == "稍后") button->click();
+  EXPECT_EQ(sheet->accessibleName(), "安装新版 v9.9.0");
+  EXPECT_TRUE(sheet->accessibleDescription().endsWith(
+      "安装会关闭并重新打开 Velto，正在进行的对话会中断。"));
+  EXPECT_EQ(sheet->confirmButton()->text(), "立即安装并重启");
+  ASSERT_EQ(sheet->cancelButton()->text(), "稍后");
+  sheet->cancelButton()->click();
   ASSERT_TRUE(waitUntil([&] { return app.state().showingPreferences(); }));
   EXPECT_EQ(app.state().preferencesJumpTab(), QStringLiteral("about"));
 }

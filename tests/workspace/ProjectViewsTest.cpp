@@ -10,6 +10,9 @@
 #include "chat/sessions/FakeSessionNeighbours.h"
 #include "support/LogCapture.h"
 #include "support/ToolTipAt.h"
+#include "ui/KitButton.h"
+#include "ui/KitConfirmSheet.h"
+#include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
 #include "workspace/projects/CriteriaNotices.h"
@@ -31,8 +34,11 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -206,15 +212,20 @@ TEST_F(ProjectViewsTest, ThePageCreatesRenamesDetachesAndDeletesSessions) {
   pageView->detachSession("s-2");
   EXPECT_EQ(rowTitles(), QStringList({"新名字", "标题 s-3"}));
 
-  // The delete asks first; cancelling keeps the session.
-  QMessageBox* box = pageView->deleteSession("s-3");
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->text(), QStringLiteral("删除会话「标题 s-3」？"));
-  box->reject();
+  // The delete asks first over the page's window, the delete in red and the focus on cancel;
+  // cancelling keeps the session.
+  QPointer<KitConfirmSheet> sheet = pageView->deleteSession("s-3");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->parentWidget(), pageView->window());
+  EXPECT_EQ(sheet->accessibleName(), QStringLiteral("删除会话「标题 s-3」？"));
+  EXPECT_EQ(sheet->confirmButton()->kind(), KitButton::Kind::destructive);
+  EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("删除"));
+  EXPECT_EQ(pageView->deleteSession("s-3"), sheet) << "one question at a time";
+  sheet->cancelButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !sheet; }));
   EXPECT_EQ(pageView->rows().size(), 2);
-  box = pageView->deleteSession("s-3");
-  for (QAbstractButton* button : box->buttons())
-    if (button->text() == QStringLiteral("删除")) button->click();
+  sheet = pageView->deleteSession("s-3");
+  sheet->confirmButton()->click();
   EXPECT_EQ(rowTitles(), QStringList{"新名字"});
   ASSERT_TRUE(
       waitUntil([&] { return requestsTo("DELETE", "/api/native/sessions/s-3").size() == 1; }));
@@ -268,6 +279,57 @@ TEST_F(ProjectViewsTest, RowsWriteTimesTitlesAndMenusAsTheSystemDoes) {
   row.commitRename();
   EXPECT_EQ(renamed, 0);
   EXPECT_FALSE(row.isEditing());
+}
+
+// A session row's and a file row's menus are the kit's, opened under their row inside the
+// window. With VELTO_SCREENSHOT_DIR set, the page with a row's menu open is saved there.
+TEST_F(ProjectViewsTest, RowMenusOpenUnderTheirRow) {
+  fake.on("GET", QStringLiteral("/api/native/containers/p-1/sessions"),
+          page({row("s-1", "2024-03-03T08:00:00Z"), row("s-2", "2024-03-02T08:00:00Z")}));
+  showPage();
+  // Small enough for the offscreen screen, which would move a menu that leaves it.
+  pageView->resize(640, 480);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(pageView.get()));
+  ASSERT_TRUE(waitUntil([&] { return pageView->rows().size() == 2; }));
+  ProjectSessionRow* first = pageView->rows().first();
+  const QPoint inside(first->width() / 2, first->height() / 2);
+  QContextMenuEvent press(QContextMenuEvent::Mouse, inside, first->mapToGlobal(inside));
+  QApplication::sendEvent(first, &press);
+  KitMenu* menu = first->findChild<KitMenu*>();
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+  const QRect rowBox(first->mapToGlobal(QPoint(0, 0)), first->size());
+  const QRect windowBox(pageView->mapToGlobal(QPoint(0, 0)), pageView->size());
+  if (menu->opensUpward())
+    EXPECT_LE(menu->geometry().bottom(), rowBox.top());
+  else
+    EXPECT_GE(menu->geometry().top(), rowBox.bottom());
+  EXPECT_TRUE(windowBox.contains(menu->geometry())) << "inside the row's window";
+  if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty()) {
+    for (const bool dark : {false, true}) {
+      setDark(dark);
+      QApplication::processEvents();
+      QPixmap shot = pageView->grab();
+      QPainter painter(&shot);
+      painter.drawPixmap(pageView->mapFromGlobal(menu->geometry().topLeft()), menu->grab());
+      painter.end();
+      shot.save(docs + (dark ? "/project-row-menu-dark.png" : "/project-row-menu-light.png"));
+    }
+    setDark(false);
+  }
+  menu->close();
+
+  ProjectFileItem item;
+  item.rel = QStringLiteral("notes/plan.md");
+  ProjectFileRow file(*env, item, Qt::blue, [] {});
+  file.resize(380, 40);
+  file.show();
+  KitMenu* fileMenu = file.openMenu();
+  QStringList texts;
+  for (QAction* action : fileMenu->actions())
+    texts.append(action->isSeparator() ? "-" : action->text());
+  EXPECT_EQ(texts, QStringList({"用系统程序打开", "在访达中显示", "-", "复制文件路径"}));
+  fileMenu->close();
 }
 
 TEST_F(ProjectViewsTest, ThePopoverListsCapsAndOpensFiles) {

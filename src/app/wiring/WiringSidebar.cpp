@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/ConfirmationDialog.h"
 #include "app/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/UpdateCheckService.h"
@@ -19,11 +20,9 @@
 
 #include <QDesktopServices>
 #include <QImage>
-#include <QMessageBox>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -67,22 +66,20 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
     parts << QStringLiteral("将从 v") + BuildInfo::shortVersion() +
                  QStringLiteral(" 直接更新到 v") + version;
   parts << QStringLiteral("安装会关闭并重新打开 Velto，正在进行的对话会中断。");
-  auto* box = new QMessageBox(windows.mainWindow());
-  box->setObjectName(QStringLiteral("InstallUpdateConfirmation"));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setText(version.isEmpty() ? QStringLiteral("安装新版本")
-                                 : QStringLiteral("安装新版 v") + version);
-  box->setInformativeText(parts.join(QStringLiteral("\n\n")));
-  QPushButton* install = box->addButton(QStringLiteral("立即安装并重启"), QMessageBox::AcceptRole);
-  QPushButton* later = box->addButton(QStringLiteral("稍后"), QMessageBox::RejectRole);
   const QPointer<UpdateCheckService> guardedUpdater(&updater);
-  QObject::connect(install, &QPushButton::clicked, box, [guardedUpdater, version] {
-    AppLogger::shared().log(QStringLiteral("MenuBar"),
-                            QStringLiteral("菜单栏触发安装更新 v") + version);
-    if (guardedUpdater) guardedUpdater->installUpdate();
-  });
-  QObject::connect(later, &QPushButton::clicked, box, showAbout);
-  box->open();
+  const ConfirmAsker ask = ConfirmationDialog::asker(
+      [guardedWindows]() -> QWidget* { return guardedWindows ? guardedWindows->mainWindow() : nullptr; });
+  ask(Confirmation{.title = version.isEmpty() ? QStringLiteral("安装新版本")
+                                              : QStringLiteral("安装新版 v") + version,
+                   .text = parts.join(QStringLiteral("\n\n")),
+                   .acceptLabel = QStringLiteral("立即安装并重启"),
+                   .cancelLabel = QStringLiteral("稍后")},
+      [guardedUpdater, version, showAbout](bool install) {
+        if (!install) return showAbout();
+        AppLogger::shared().log(QStringLiteral("MenuBar"),
+                                QStringLiteral("菜单栏触发安装更新 v") + version);
+        if (guardedUpdater) guardedUpdater->installUpdate();
+      });
 }
 
 }  // namespace

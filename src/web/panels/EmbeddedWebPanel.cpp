@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/RedactURLForLog.h"
+#include "ui/KitMenu.h"
 #include "web/WeakScriptMessageProxy.h"
 #include "web/WebViewDelegate.h"
 #include "web/panels/PageInjection.h"
@@ -236,13 +237,18 @@ class EmbeddedWebPanelPageHost : public QObject,
 };
 
 void PanelWebView::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = createStandardContextMenu();
-  auto* reload = new QAction(QStringLiteral("刷新"), menu);
-  connect(reload, &QAction::triggered, this, &PanelWebView::veltoReload);
-  QAction* first = menu->actions().value(0);
-  menu->insertAction(first, reload);
-  menu->insertSeparator(first);
+  // The page's own entries go into the kit's menu, after the app's reload; the standard menu
+  // stays hidden as the owner of the entries it made.
+  auto* menu = new KitMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto* reload = menu->addAction(QStringLiteral("刷新"));
+  connect(reload, &QAction::triggered, this, &PanelWebView::veltoReload);
+  QMenu* standard = createStandardContextMenu();
+  standard->setParent(menu, standard->windowFlags());
+  if (!standard->actions().isEmpty()) {
+    menu->addSeparator();
+    menu->addActions(standard->actions());
+  }
   menu->popup(event->globalPos());
 }
 

@@ -13,7 +13,6 @@ QToolButton* button(const QString& tooltip, QWidget* parent) {
   made->setToolTip(tooltip);
   made->setAccessibleName(tooltip);
   made->setCursor(Qt::PointingHandCursor);
-  made->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
   return made;
 }
 

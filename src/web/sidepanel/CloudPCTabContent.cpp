@@ -2,6 +2,7 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "web/panels/H5PanelController.h"
 #include "web/panels/PanelToolbar.h"
@@ -152,7 +153,8 @@ void CloudPCTabContent::render() {
     statusColours.setColor(QPalette::WindowText, theme.textSecondary);
   } else if (user) {
     status_->setText(QStringLiteral("你在操作"));
-    statusColours.setColor(QPalette::WindowText, QColor(0xFF9500));
+    statusColours.setColor(QPalette::WindowText,
+                          SystemColors::forDarkMode(environment_.theme.isDarkMode()).orange);
   } else {
     status_->setText(QStringLiteral("AI 操作中"));
     statusColours.setColor(QPalette::WindowText, theme.textSecondary);

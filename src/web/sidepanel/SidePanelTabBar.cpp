@@ -3,18 +3,18 @@
 #include "core/OfficeEditorKind.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitButton.h"
+#include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
 #include "web/sidepanel/NfcText.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelTabChip.h"
 
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
 
 namespace {
 
@@ -36,8 +36,10 @@ SidePanelTabBar::SidePanelTabBar(ThemeManager& theme, SidePanelStore& store,
       strip_(new QScrollArea(this)),
       row_(new QWidget),
       rowLayout_(new QHBoxLayout(row_)),
-      allTabs_(new QToolButton(this)),
-      collapse_(new QToolButton(this)) {
+      allTabs_(KitButton::iconButton(QStringLiteral("chevron.down"), QStringLiteral("全部标签页"),
+                                     this)),
+      collapse_(KitButton::iconButton(QStringLiteral("sidebar.right"),
+                                      QStringLiteral("收起面板（标签页保留）"), this)) {
   setObjectName(QStringLiteral("SidePanelTabBar"));
   setFixedHeight(height);
   setAutoFillBackground(true);
@@ -59,29 +61,14 @@ SidePanelTabBar::SidePanelTabBar(ThemeManager& theme, SidePanelStore& store,
 
   allTabs_->setObjectName(QStringLiteral("allTabs"));
   allTabs_->setToolTip(QStringLiteral("全部标签页"));
-  allTabs_->setAutoRaise(true);
-  allTabs_->setPopupMode(QToolButton::InstantPopup);
-  allTabs_->setStyleSheet(QStringLiteral(
-      "QToolButton{border:none;background:transparent;}QToolButton::menu-indicator{image:none;}"));
-  auto* menu = new QMenu(allTabs_);
-  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-    menu->clear();
-    const Theme& theme = theme_.currentTheme();
-    for (const MenuEntry& entry : allTabsEntries()) {
-      QAction* action =
-          menu->addAction(Icons::icon(entry.symbol, theme.textSecondary, 12), entry.text);
-      connect(action, &QAction::triggered, this, entry.run);
-    }
-  });
-  allTabs_->setMenu(menu);
+  allTabs_->setButtonSize(KitButton::Size::small);
+  connect(allTabs_, &KitButton::clicked, this, &SidePanelTabBar::showAllTabsMenu);
   layout->addWidget(allTabs_);
 
   collapse_->setObjectName(QStringLiteral("collapsePanel"));
   collapse_->setToolTip(QStringLiteral("收起面板（标签页保留）"));
-  collapse_->setAutoRaise(true);
-  collapse_->setFixedSize(24, 22);
-  collapse_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
-  connect(collapse_, &QToolButton::clicked, this, &SidePanelTabBar::collapse);
+  collapse_->setButtonSize(KitButton::Size::small);
+  connect(collapse_, &KitButton::clicked, this, &SidePanelTabBar::collapse);
   layout->addWidget(collapse_);
 
   connect(&theme_, &ThemeManager::themeChanged, this, [this] {
@@ -96,10 +83,6 @@ void SidePanelTabBar::applyTheme() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, theme.background);
   setPalette(palette);
-  allTabs_->setIcon(Icons::icon(QStringLiteral("chevron.down"), theme.textSecondary, 10));
-  allTabs_->setIconSize(QSize(10, 10));
-  collapse_->setIcon(Icons::icon(QStringLiteral("sidebar.right"), theme.textSecondary, 11));
-  collapse_->setIconSize(QSize(11, 11));
 }
 
 void SidePanelTabBar::render(const SidePanelState& state) {
@@ -200,13 +183,31 @@ QList<SidePanelTabBar::MenuEntry> SidePanelTabBar::allTabsEntries() const {
 }
 
 void SidePanelTabBar::showContextMenu(const QString& tabId, const QPoint& globalPos) {
-  auto* menu = new QMenu(this);
+  auto* menu = new KitMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (const MenuEntry& entry : contextEntries(tabId)) {
     QAction* action = menu->addAction(entry.text);
     connect(action, &QAction::triggered, this, entry.run);
   }
   menu->popup(globalPos);
+}
+
+KitMenu* SidePanelTabBar::showAllTabsMenu() {
+  auto* menu = new KitMenu(this);
+  menu->setObjectName(QStringLiteral("allTabsMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const Theme& theme = theme_.currentTheme();
+  for (const MenuEntry& entry : allTabsEntries()) {
+    QAction* action =
+        menu->addAction(Icons::icon(entry.symbol, theme.textSecondary, 12), entry.text);
+    connect(action, &QAction::triggered, this, entry.run);
+  }
+  menu->popupAt(allTabs_);
+  return menu;
+}
+
+void SidePanelTabBar::setTrailingInset(int inset) {
+  layout()->setContentsMargins(0, 0, 6 + inset, 0);
 }
 
 void SidePanelTabBar::moveTab(const QString& tabId, int offset) {

@@ -9,7 +9,8 @@
 
 class QHBoxLayout;
 class QScrollArea;
-class QToolButton;
+class KitButton;
+class KitMenu;
 class SidePanelStore;
 class SidePanelTabChip;
 class ThemeManager;
@@ -59,8 +60,12 @@ class SidePanelTabBar : public QWidget {
 
   QList<SidePanelTabChip*> chips() const { return chips_; }
   QScrollArea* strip() const { return strip_; }
-  QToolButton* allTabsButton() const { return allTabs_; }
-  QToolButton* collapseButton() const { return collapse_; }
+  KitButton* allTabsButton() const { return allTabs_; }
+  KitButton* collapseButton() const { return collapse_; }
+  // Opens the all-tabs menu under its button.
+  KitMenu* showAllTabsMenu();
+  // Room kept at the right end for the window's buttons when they lie over the bar.
+  void setTrailingInset(int inset);
 
  private:
   void closeOthers(const QString& tabId, bool rightOnly);
@@ -76,7 +81,7 @@ class SidePanelTabBar : public QWidget {
   QScrollArea* strip_;
   QWidget* row_;
   QHBoxLayout* rowLayout_;
-  QToolButton* allTabs_;
-  QToolButton* collapse_;
+  KitButton* allTabs_;
+  KitButton* collapse_;
   QList<SidePanelTabChip*> chips_;
 };

@@ -49,7 +49,6 @@ SidePanelTabChip::SidePanelTabChip(ThemeManager& theme, const SidePanelTab& tab,
   close_->setToolTip(QStringLiteral("关闭标签页"));
   close_->setFixedSize(closeSize, closeSize);
   close_->setIconSize(QSize(8, 8));
-  close_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
   connect(close_, &QToolButton::clicked, this, [this] {
     if (actions_.close) actions_.close();
   });

@@ -20,7 +20,7 @@ NewSessionTile::NewSessionTile(QColor brand, QColor accentSoft, QString title,
       accentSoft_(accentSoft),
       title_(std::move(title)),
       action_(std::move(action)),
-      spinner_(new SpinnerView(15, QColor(128, 128, 128), this)) {
+      spinner_(new SpinnerView(15, brand, this)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -37,6 +37,7 @@ void NewSessionTile::setCreating(bool creating) {
 void NewSessionTile::setColors(QColor brand, QColor accentSoft) {
   brand_ = brand;
   accentSoft_ = accentSoft;
+  spinner_->setColor(brand);
   update();
 }
 

@@ -4,9 +4,11 @@
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
+#include "ui/KitMenu.h"
+#include "ui/ProjectColors.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
-#include "workspace/projects/ProjectViewColors.h"
+#include "ui/WithOpacity.h"
 #include "workspace/projects/ProjectViewEnvironment.h"
 
 #include <QApplication>
@@ -15,21 +17,14 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
 
 namespace {
 
-using namespace ProjectViewColors;
-
 constexpr int kFileRowPadX = 12;
 constexpr int kFileRowPadY = 7;
-
-QColor hex(const char* text) {
-  return QColor(QString::fromLatin1(text));
-}
 
 }  // namespace
 
@@ -50,6 +45,8 @@ ProjectFileRow::ProjectFileRow(ProjectViewEnvironment& env, ProjectFileItem item
 ProjectFileRow::Kind ProjectFileRow::kindOf(const QString& rel, bool dark) {
   const QString ext = QFileInfo(rel).suffix().toLower();
   const SystemColors& system = SystemColors::forDarkMode(dark);
+  const ProjectColors& project = ProjectColors::forDarkMode(dark);
+  const QColor secondary = (dark ? Theme::dark() : Theme::light()).secondaryLabel;
   const auto in = [&](std::initializer_list<const char*> list) {
     for (const char* e : list)
       if (ext == QLatin1String(e)) return true;
@@ -62,13 +59,13 @@ ProjectFileRow::Kind ProjectFileRow::kindOf(const QString& rel, bool dark) {
   if (in({"png", "jpg", "jpeg", "gif", "webp", "heic", "bmp", "tiff"}))
     return {QStringLiteral("photo"), system.purple};
   if (in({"mp4", "mov", "avi", "mkv"}))
-    return {QStringLiteral("film"), dark ? hex("#FF375F") : hex("#FF2D55")};
+    return {QStringLiteral("film"), project.videoFile};
   if (in({"mp3", "wav", "m4a", "aac", "flac"}))
-    return {QStringLiteral("music.note"), dark ? hex("#40C8E0") : hex("#30B0C7")};
+    return {QStringLiteral("music.note"), project.audioFile};
   if (in({"zip", "rar", "7z", "tar", "gz"}))
-    return {QStringLiteral("doc.zipper"), dark ? hex("#AC8E68") : hex("#A2845E")};
-  if (in({"md", "markdown", "txt"})) return {QStringLiteral("doc.plaintext"), secondaryLabel(dark)};
-  return {QStringLiteral("doc"), secondaryLabel(dark)};
+    return {QStringLiteral("doc.zipper"), project.archiveFile};
+  if (in({"md", "markdown", "txt"})) return {QStringLiteral("doc.plaintext"), secondary};
+  return {QStringLiteral("doc"), secondary};
 }
 
 QString ProjectFileRow::detailText(const ProjectFileItem& item) {
@@ -131,12 +128,13 @@ void ProjectFileRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool dark = env_.theme.isDarkMode();
+  const Theme& colours = env_.theme.currentTheme();
   const QRectF area = QRectF(rect()).adjusted(4, 0, -4, 0);
   const qreal opacity = isActive() ? 0.12 : hovering_ ? 0.06 : 0;
   if (opacity > 0) {
     QPainterPath path;
     path.addRoundedRect(area, 8, 8);
-    painter.fillPath(path, faded(brand_, opacity));
+    painter.fillPath(path, withAlphaScaled(brand_, opacity));
   }
   const Kind kind = kindOf(item_.rel, dark);
   const QFont nameFont = appFont(12, QFont::Medium);
@@ -161,12 +159,12 @@ void ProjectFileRow::paintEvent(QPaintEvent*) {
   }
   const QString shownName = nameMetrics.elidedText(name, Qt::ElideMiddle, textWidth - sizeWidth);
   painter.setFont(nameFont);
-  painter.setPen(primaryLabel(dark));
+  painter.setPen(colours.label);
   const QRectF nameRect(textX, kFileRowPadY, textWidth, nameMetrics.height());
   painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, shownName);
   if (sizeOnNameLine) {
     painter.setFont(smallFont);
-    painter.setPen(faded(secondaryLabel(dark), 0.6));
+    painter.setPen(withAlphaScaled(colours.secondaryLabel, 0.6));
     painter.drawText(QRectF(textX + nameMetrics.horizontalAdvance(shownName) + 6, kFileRowPadY,
                             sizeWidth, nameMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, size);
@@ -174,7 +172,7 @@ void ProjectFileRow::paintEvent(QPaintEvent*) {
   const QString detail = detailText(item_);
   if (!detail.isEmpty()) {
     painter.setFont(smallFont);
-    painter.setPen(faded(secondaryLabel(dark), 0.8));
+    painter.setPen(withAlphaScaled(colours.secondaryLabel, 0.8));
     const QFontMetricsF metrics(smallFont);
     painter.drawText(
         QRectF(textX, kFileRowPadY + nameMetrics.height() + 2, textWidth, metrics.height()),
@@ -196,11 +194,18 @@ void ProjectFileRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) select();
 }
 
-void ProjectFileRow::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  menu.addAction(QStringLiteral("用系统程序打开"), this, &ProjectFileRow::openWithSystem);
-  menu.addAction(QStringLiteral("在访达中显示"), this, &ProjectFileRow::revealInFileManager);
-  menu.addSeparator();
-  menu.addAction(QStringLiteral("复制文件路径"), this, &ProjectFileRow::copyPath);
-  menu.exec(event->globalPos());
+void ProjectFileRow::contextMenuEvent(QContextMenuEvent*) {
+  openMenu();
+}
+
+KitMenu* ProjectFileRow::openMenu() {
+  auto* menu = new KitMenu(this);
+  menu->setObjectName(QStringLiteral("projectFileMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(QStringLiteral("用系统程序打开"), this, &ProjectFileRow::openWithSystem);
+  menu->addAction(QStringLiteral("在访达中显示"), this, &ProjectFileRow::revealInFileManager);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("复制文件路径"), this, &ProjectFileRow::copyPath);
+  menu->popupAt(this);
+  return menu;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class KitMenu;
 struct ProjectViewEnvironment;
 
 // One file of the project-files popover: kind icon, name, size and the agent's summary or the
@@ -36,6 +37,8 @@ class ProjectFileRow : public QWidget {
   void openWithSystem();
   void revealInFileManager();
   void copyPath();
+  // The context menu, opened under the row (above it near the window's bottom edge).
+  KitMenu* openMenu();
 
   QSize sizeHint() const override;
 

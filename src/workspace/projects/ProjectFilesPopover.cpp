@@ -6,9 +6,9 @@
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 #include "workspace/projects/ProjectFileRow.h"
 #include "workspace/projects/ProjectFilesStore.h"
-#include "workspace/projects/ProjectViewColors.h"
 #include "workspace/projects/ProjectViewEnvironment.h"
 
 #include <QHBoxLayout>
@@ -20,7 +20,19 @@
 
 namespace {
 
-using namespace ProjectViewColors;
+// The file count after the title: its number on a rounded fill (the "fill" property).
+class CountBadge : public QLabel {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(property("fill").value<QColor>());
+    painter.drawRoundedRect(QRectF(rect()), 7, 7);
+    painter.end();
+    QLabel::paintEvent(event);
+  }
+};
 
 void setTextColor(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
@@ -54,7 +66,8 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   QFont titleFont = appFont(11, QFont::DemiBold);
   titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
   title_->setFont(titleFont);
-  badge_ = new QLabel;
+  badge_ = new CountBadge;
+  badge_->setContentsMargins(5, 1, 5, 1);
   badge_->setFont(appFont(10, QFont::DemiBold));
   understood_ = new QLabel;
   understood_->setFont(appFont(10));
@@ -73,13 +86,14 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   auto* divider = new QFrame;
   divider->setObjectName(QStringLiteral("divider"));
   divider->setFixedHeight(1);
+  divider->setAutoFillBackground(true);
   column->addWidget(divider);
 
   loading_ = new QWidget;
   auto* loadingRow = new QHBoxLayout(loading_);
   loadingRow->setContentsMargins(12, 12, 12, 12);
   loadingRow->setSpacing(8);
-  auto* spinner = new SpinnerView(13, secondaryLabel(env_.theme.isDarkMode()));
+  auto* spinner = new SpinnerView(13, env_.theme.currentTheme().secondaryLabel);
   spinner->setObjectName(QStringLiteral("spinner"));
   auto* loadingText = new QLabel(QStringLiteral("正在读取项目文件…"));
   loadingText->setFont(appFont(11));
@@ -126,12 +140,13 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
 
 void ProjectFilesPopover::applyTheme() {
   const bool dark = env_.theme.isDarkMode();
-  const QColor secondary = secondaryLabel(dark);
+  const QColor secondary = env_.theme.currentTheme().secondaryLabel;
   QColor muted = SemanticColors::forDarkMode(dark).textSecondary;
   muted.setAlphaF(0.8);
   setTextColor(title_, muted);
-  badge_->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:7px;padding:1px 5px;")
-                            .arg(rgba(brand_), rgba(accentSoft_)));
+  setTextColor(badge_, brand_);
+  badge_->setProperty("fill", accentSoft_);
+  badge_->update();
   QColor understood = secondary;
   understood.setAlphaF(secondary.alphaF() * 0.75);
   setTextColor(understood_, understood);
@@ -139,8 +154,10 @@ void ProjectFilesPopover::applyTheme() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, env_.theme.currentTheme().surfaceBackground);
   setPalette(palette);
-  findChild<QFrame*>(QStringLiteral("divider"))
-      ->setStyleSheet(QStringLiteral("background:%1;").arg(rgba(secondary, 0.25)));
+  auto* divider = findChild<QFrame*>(QStringLiteral("divider"));
+  QPalette line = divider->palette();
+  line.setColor(QPalette::Window, withAlphaScaled(secondary, 0.25));
+  divider->setPalette(line);
   setTextColor(findChild<QLabel*>(QStringLiteral("loadingText")), secondary);
   QColor emptyColor = secondary;
   emptyColor.setAlphaF(secondary.alphaF() * 0.85);
@@ -236,6 +253,7 @@ void ProjectFilesPopover::paintEvent(QPaintEvent*) {
   const bool dark = env_.theme.isDarkMode();
   painter.fillRect(rect(),
                    dark ? Theme::dark().surfaceBackground : Theme::light().surfaceBackground);
-  painter.setPen(dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 30));
+  // The outline is the label colour at 12 %.
+  painter.setPen(withOpacity(env_.theme.currentTheme().label, 30 / 255.0));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -5,7 +5,6 @@
 #include "ui/ThemeManager.h"
 #include "workspace/projects/ProjectMemorySheet.h"
 
-#include "workspace/projects/ProjectViewColors.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -16,8 +15,6 @@
 #include <QToolTip>
 
 namespace {
-
-using namespace ProjectViewColors;
 
 constexpr qreal kMemoryPadX = 8;
 constexpr qreal kMemoryPadY = 7;
@@ -168,8 +165,8 @@ bool ProjectMemoryRow::event(QEvent* event) {
 void ProjectMemoryRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
-  const QColor secondary = secondaryLabel(dark);
+  const Theme& colours = theme_.currentTheme();
+  const QColor secondary = colours.secondaryLabel;
   const Geometry g = layoutFor(width());
   if (hovered_) {
     QPainterPath path;
@@ -184,7 +181,7 @@ void ProjectMemoryRow::paintEvent(QPaintEvent*) {
     painter.drawText(g.remove, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("完成"));
   } else {
     painter.setFont(appFont(12));
-    painter.setPen(primaryLabel(dark));
+    painter.setPen(colours.label);
     painter.drawText(g.text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, row_.text);
     if (hovered_)
       Icons::paint(painter, QStringLiteral("xmark"),

@@ -8,7 +8,6 @@
 #include "workspace/projects/CriteriaAutoExtract.h"
 #include "workspace/projects/CriteriaNotices.h"
 #include "workspace/projects/ProjectMemoryRow.h"
-#include "workspace/projects/ProjectViewColors.h"
 #include "workspace/projects/ProjectViewEnvironment.h"
 
 #include <QFileInfo>
@@ -22,8 +21,6 @@
 #include <QToolButton>
 
 namespace {
-
-using namespace ProjectViewColors;
 
 void setColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
@@ -51,7 +48,7 @@ class AddRuleRow : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    QColor fill = secondaryLabel(theme_.isDarkMode());
+    QColor fill = theme_.currentTheme().secondaryLabel;
     fill.setAlphaF(0.06);
     painter.fillPath(path, fill);
   }
@@ -70,8 +67,7 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(560, 520);
   setWindowTitle(QStringLiteral("Pelko在这个项目里记住的"));
-  const bool dark = env_.theme.isDarkMode();
-  const QColor secondary = secondaryLabel(dark);
+  const QColor secondary = env_.theme.currentTheme().secondaryLabel;
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, env_.theme.currentTheme().background);
   palette.setColor(QPalette::Base, env_.theme.currentTheme().background);
@@ -404,27 +400,26 @@ void ProjectMemorySheet::toggleDetail() {
 }
 
 void ProjectMemorySheet::refreshHeader() {
-  const bool dark = env_.theme.isDarkMode();
   const QString idle = Icons::fileName(QStringLiteral("arrow.triangle.2.circlepath")).isEmpty()
                            ? QStringLiteral("arrow.clockwise")
                            : QStringLiteral("arrow.triangle.2.circlepath");
-  rereadButton_->setIcon(Icons::icon(idle, refreshing_ ? brand_ : secondaryLabel(dark), 13));
+  rereadButton_->setIcon(Icons::icon(idle, refreshing_ ? brand_ : env_.theme.currentTheme().secondaryLabel, 13));
   rereadButton_->setEnabled(!refreshing_);
 }
 
 void ProjectMemorySheet::refreshFooter() {
-  const bool dark = env_.theme.isDarkMode();
-  const QColor secondary = secondaryLabel(dark);
+  const Theme& colours = env_.theme.currentTheme();
+  const QColor secondary = colours.secondaryLabel;
   detailButton_->hide();
   if (notice_) {
     footer_->setText(notice_->text);
-    setColor(footer_, notice_->isError ? errorRed(dark) : secondary);
+    setColor(footer_, notice_->isError ? colours.systemRed : secondary);
     return;
   }
   if (const auto line = CriteriaAutoExtract::statusLine(folder_)) {
     const QString first = firstSentence(line->text);
     footer_->setText(showDetail_ ? line->text : first);
-    setColor(footer_, line->isError ? errorRed(dark) : secondary);
+    setColor(footer_, line->isError ? colours.systemRed : secondary);
     if (!line->isError && first.size() < line->text.size()) {
       detailButton_->setText(showDetail_ ? QStringLiteral("收起") : QStringLiteral("详情"));
       detailButton_->show();

@@ -9,12 +9,15 @@
 #include "state/AppState.h"
 #include "ui/AccentPalette.h"
 #include "ui/AppFont.h"
-#include "ui/ColorFromHex.h"
 #include "ui/Icons.h"
+#include "ui/KitButton.h"
+#include "ui/KitConfirmSheet.h"
+#include "ui/ProjectColors.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
 #include "workspace/projects/NewSessionTile.h"
 #include "workspace/projects/ProjectFiles.h"
@@ -22,7 +25,6 @@
 #include "workspace/projects/ProjectFilesStore.h"
 #include "workspace/projects/ProjectMemorySheet.h"
 #include "workspace/projects/ProjectSessionRow.h"
-#include "workspace/projects/ProjectViewColors.h"
 #include "workspace/projects/ProjectViewEnvironment.h"
 
 #include <QDesktopServices>
@@ -31,9 +33,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
@@ -42,12 +42,49 @@
 
 namespace {
 
-using namespace ProjectViewColors;
-
 const QString kContainerTag = QStringLiteral("Container");
 
-QToolButton* pill() {
-  auto* button = new QToolButton;
+// A header pill: its text and symbol on a rounded fill, both set by `setColours`.
+class HeaderPill : public QToolButton {
+ public:
+  void setColours(const QColor& ink, const QColor& fill) {
+    fill_ = fill;
+    QPalette colours = palette();
+    colours.setColor(QPalette::ButtonText, ink);
+    setPalette(colours);
+    update();
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font());
+    const int iconWidth = icon().isNull() ? 0 : iconSize().width() + 4;
+    return {iconWidth + metrics.horizontalAdvance(text()) + 18, metrics.height() + 10};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    QRect content = rect().adjusted(9, 0, -9, 0);
+    if (!icon().isNull()) {
+      const QSize size = iconSize();
+      icon().paint(&painter, QRect(content.left(), (height() - size.height()) / 2, size.width(),
+                                   size.height()));
+      content.setLeft(content.left() + size.width() + 4);
+    }
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, text());
+  }
+
+ private:
+  QColor fill_;
+};
+
+HeaderPill* pill() {
+  auto* button = new HeaderPill;
   button->setAutoRaise(true);
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   button->setCursor(Qt::PointingHandCursor);
@@ -83,16 +120,15 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
   titles->setSpacing(3);
   title_ = new QLabel;
   title_->setFont(appFont(15, QFont::DemiBold));
-  folderButton_ = new QPushButton;
-  folderButton_->setFlat(true);
+  folderButton_ = new KitButton(QString(), KitButton::Kind::text);
+  folderButton_->setButtonSize(KitButton::Size::small);
   folderButton_->setCursor(Qt::PointingHandCursor);
   folderButton_->setToolTip(QStringLiteral("在访达中打开该文件夹"));
   QFont mono = appFont(11);
   mono.setStyleHint(QFont::Monospace);
   mono.setFamilies({QStringLiteral("monospace"), mono.family()});
   folderButton_->setFont(mono);
-  folderButton_->setStyleSheet(QStringLiteral("text-align:left;border:none;padding:0;"));
-  connect(folderButton_, &QPushButton::clicked, this, &ProjectSessionListView::openFolderInFinder);
+  connect(folderButton_, &KitButton::clicked, this, &ProjectSessionListView::openFolderInFinder);
   titles->addStretch(1);
   titles->addWidget(title_);
   titles->addWidget(folderButton_, 0, Qt::AlignLeft);
@@ -140,7 +176,7 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
   caption_->setFont(captionFont);
   caption_->setContentsMargins(12, 4, 0, 6);
   listLayout_->addWidget(caption_);
-  spinner_ = new SpinnerView(18, secondaryLabel(false));
+  spinner_ = new SpinnerView(18, Theme::light().secondaryLabel);
   rowsBox_ = new QVBoxLayout;
   rowsBox_->setSpacing(0);
   listLayout_->addLayout(rowsBox_);
@@ -329,29 +365,29 @@ void ProjectSessionListView::detachSession(const QString& sessionId) {
   removeSession(sessionId);
 }
 
-QMessageBox* ProjectSessionListView::deleteSession(const QString& sessionId) {
+KitConfirmSheet* ProjectSessionListView::deleteSession(const QString& sessionId) {
   if (deleteBox_) return deleteBox_;
   const auto found = std::find_if(sessions_.begin(), sessions_.end(),
                                   [&](const Conversation& c) { return c.id == sessionId; });
   const QString title =
       found != sessions_.end() ? ProjectSessionRow::displayTitle(*found) : QStringLiteral("新会话");
   // A deleted session cannot be brought back, so the delete asks first, as the sidebar's does.
-  auto* box = new QMessageBox(window());
-  box->setIcon(QMessageBox::Warning);
-  box->setText(QStringLiteral("删除会话「") + title + QStringLiteral("」？"));
-  box->setInformativeText(QStringLiteral("删除后会话记录无法恢复。"));
-  box->setObjectName(QStringLiteral("ProjectSessionDeleteConfirmation"));
-  QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-  box->setDefaultButton(cancel);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  connect(remove, &QPushButton::clicked, this, [this, sessionId] {
-    env_.conversations.deleteConversation(sessionId);
-    removeSession(sessionId);
-  });
-  deleteBox_ = box;
-  box->open();
-  return box;
+  const QPointer<ProjectSessionListView> self(this);
+  KitConfirmSheet* sheet = KitConfirmSheet::ask(
+      this,
+      {.title = QStringLiteral("删除会话「") + title + QStringLiteral("」？"),
+       .message = QStringLiteral("删除后会话记录无法恢复。"),
+       .confirm = QStringLiteral("删除"),
+       .cancel = QStringLiteral("取消"),
+       .isDestructive = true},
+      [self, sessionId](bool confirmed) {
+        if (!self || !confirmed) return;
+        self->env_.conversations.deleteConversation(sessionId);
+        self->removeSession(sessionId);
+      });
+  sheet->setObjectName(QStringLiteral("ProjectSessionDeleteConfirmation"));
+  deleteBox_ = sheet;
+  return sheet;
 }
 
 void ProjectSessionListView::renameSession(const QString& sessionId, const QString& title) {
@@ -459,9 +495,8 @@ void ProjectSessionListView::refreshHeader() {
   filesPill_->setText(total >= 1 ? QStringLiteral("项目文件  ") + QString::number(total)
                                  : QStringLiteral("项目文件"));
   const qreal fill = popover_ ? 0.10 : 0.06;
-  filesPill_->setStyleSheet(
-      QStringLiteral("QToolButton{color:%1;background:%2;border-radius:8px;padding:5px 9px;}")
-          .arg(rgba(muted()), rgba(muted(), fill)));
+  static_cast<HeaderPill*>(filesPill_)->setColours(muted(), withAlphaScaled(muted(), fill));
+  filesPill_->updateGeometry();
 }
 
 void ProjectSessionListView::refreshList() {
@@ -470,7 +505,7 @@ void ProjectSessionListView::refreshList() {
     if (row) old.insert(row->conversation().id, row);
   QList<QPointer<ProjectSessionRow>> kept;
   const bool dark = env_.theme.isDarkMode();
-  const QColor amber = colorFromHex(dark ? QStringLiteral("E0A53A") : QStringLiteral("C07D16"));
+  const QColor amber = ProjectColors::forDarkMode(dark).runningBadge;
   for (const Conversation& session : std::as_const(sessions_)) {
     ProjectSessionRow* row = old.take(session.id);
     if (row) {
@@ -515,7 +550,7 @@ void ProjectSessionListView::refreshRowStates() {
 }
 
 void ProjectSessionListView::applyTheme() {
-  const bool dark = env_.theme.isDarkMode();
+  const Theme& colours = env_.theme.currentTheme();
   QPixmap tile(36 * 2, 36 * 2);
   tile.setDevicePixelRatio(2);
   tile.fill(Qt::transparent);
@@ -531,28 +566,27 @@ void ProjectSessionListView::applyTheme() {
   QPalette palette = title_->palette();
   palette.setColor(QPalette::WindowText, env_.theme.currentTheme().text);
   title_->setPalette(palette);
-  folderButton_->setStyleSheet(
-      QStringLiteral("text-align:left;border:none;padding:0;color:%1;").arg(rgba(muted())));
   memoryPill_->setIcon(Icons::icon(QStringLiteral("brain"), brand(), 13));
-  memoryPill_->setStyleSheet(
-      QStringLiteral("QToolButton{color:%1;background:%2;border-radius:8px;padding:5px 9px;}")
-          .arg(rgba(brand()), rgba(accentSoft())));
+  static_cast<HeaderPill*>(memoryPill_)->setColours(brand(), accentSoft());
   const QString filesIcon = Icons::fileName(QStringLiteral("doc.text.magnifyingglass")).isEmpty()
                                 ? QStringLiteral("doc.text")
                                 : QStringLiteral("doc.text.magnifyingglass");
   filesPill_->setIcon(Icons::icon(filesIcon, muted(), 13));
-  findChild<QFrame*>(QStringLiteral("divider"))
-      ->setStyleSheet(QStringLiteral("background:%1;").arg(rgba(secondaryLabel(dark), 0.6 * 0.4)));
+  auto* divider = findChild<QFrame*>(QStringLiteral("divider"));
+  QPalette line = divider->palette();
+  line.setColor(QPalette::Window, withAlphaScaled(colours.secondaryLabel, 0.6 * 0.4));
+  divider->setPalette(line);
+  divider->setAutoFillBackground(true);
   QPalette captionPalette = caption_->palette();
   QColor captionColor = muted();
   captionColor.setAlphaF(0.8);
   captionPalette.setColor(QPalette::WindowText, captionColor);
   caption_->setPalette(captionPalette);
-  spinner_->setColor(secondaryLabel(dark));
+  spinner_->setColor(colours.secondaryLabel);
   for (const char* name : {"emptyTitle", "emptyHint"}) {
     auto* label = findChild<QLabel*>(QString::fromLatin1(name));
     QPalette p = label->palette();
-    QColor c = secondaryLabel(dark);
+    QColor c = colours.secondaryLabel;
     if (QLatin1String(name) == QLatin1String("emptyHint")) c.setAlphaF(c.alphaF() * 0.7);
     p.setColor(QPalette::WindowText, c);
     label->setPalette(p);

@@ -14,8 +14,8 @@ class ProjectFilesStore;
 class ProjectMemorySheet;
 class ProjectSessionRow;
 class QLabel;
-class QMessageBox;
-class QPushButton;
+class KitButton;
+class KitConfirmSheet;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -58,7 +58,7 @@ class ProjectSessionListView : public QWidget {
   void selectSession(const Conversation& session);
   void detachSession(const QString& sessionId);
   // Asks first; the session goes only when the user confirms.
-  QMessageBox* deleteSession(const QString& sessionId);
+  KitConfirmSheet* deleteSession(const QString& sessionId);
   void renameSession(const QString& sessionId, const QString& title);
   void openFolderInFinder();
   void toggleFiles();
@@ -95,7 +95,7 @@ class ProjectSessionListView : public QWidget {
 
   QLabel* iconTile_;
   QLabel* title_;
-  QPushButton* folderButton_;
+  KitButton* folderButton_;
   QToolButton* filesPill_;
   QToolButton* memoryPill_;
   NewSessionTile* tile_;
@@ -108,5 +108,5 @@ class ProjectSessionListView : public QWidget {
   QList<QPointer<ProjectSessionRow>> rows_;
   QPointer<ProjectFilesPopover> popover_;
   QPointer<ProjectMemorySheet> sheet_;
-  QPointer<QMessageBox> deleteBox_;
+  QPointer<KitConfirmSheet> deleteBox_;
 };

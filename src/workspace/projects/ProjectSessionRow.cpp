@@ -4,16 +4,16 @@
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
 #include "ui/Icons.h"
+#include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include "core/TrimSpacesAndTabs.h"
-#include "workspace/projects/ProjectViewColors.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -21,14 +21,12 @@
 
 namespace {
 
-using namespace ProjectViewColors;
-
 constexpr int kRowHeight = 48;
 constexpr int kRowPadX = 12;
 
-QIcon menuIcon(const QString& symbol, const QString& fallback, bool dark) {
+QIcon menuIcon(const QString& symbol, const QString& fallback, const QColor& ink) {
   const QString name = Icons::fileName(symbol).isEmpty() ? fallback : symbol;
-  return Icons::icon(name, primaryLabel(dark), 14);
+  return Icons::icon(name, ink, 14);
 }
 
 }  // namespace
@@ -108,20 +106,20 @@ QString ProjectSessionRow::relativeTime(const QDateTime& updatedAt, const QDateT
   return updatedAt.toLocalTime().toString(QStringLiteral("M/d"));
 }
 
-QMenu* ProjectSessionRow::makeMenu() {
-  const bool dark = theme_.isDarkMode();
-  auto* menu = new QMenu(this);
+KitMenu* ProjectSessionRow::makeMenu() {
+  const QColor ink = theme_.currentTheme().label;
+  auto* menu = new KitMenu(this);
   if (actions_.onRename)
-    menu->addAction(menuIcon(QStringLiteral("pencil"), QStringLiteral("square.and.pencil"), dark),
+    menu->addAction(menuIcon(QStringLiteral("pencil"), QStringLiteral("square.and.pencil"), ink),
                     QStringLiteral("重命名"), this, &ProjectSessionRow::beginRename);
   if (actions_.onDetach) {
     if (actions_.onRename) menu->addSeparator();
-    menu->addAction(menuIcon(QStringLiteral("folder.badge.minus"), QStringLiteral("folder"), dark),
+    menu->addAction(menuIcon(QStringLiteral("folder.badge.minus"), QStringLiteral("folder"), ink),
                     QStringLiteral("移出项目（保留会话）"), this, [this] { actions_.onDetach(); });
   }
   if (actions_.onDelete) {
     menu->addSeparator();
-    menu->addAction(menuIcon(QStringLiteral("trash"), QStringLiteral("trash"), dark),
+    menu->addAction(menuIcon(QStringLiteral("trash"), QStringLiteral("trash"), ink),
                     QStringLiteral("删除会话"), this, [this] { actions_.onDelete(); });
   }
   return menu;
@@ -187,14 +185,14 @@ void ProjectSessionRow::resizeEvent(QResizeEvent*) {
 void ProjectSessionRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool dark = theme_.isDarkMode();
+  const Theme& colours = theme_.currentTheme();
   if (hovering_) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 12, 12);
-    painter.fillPath(path, faded(brand_, 0.06));
+    painter.fillPath(path, withAlphaScaled(brand_, 0.06));
   }
   if (showDivider_) {
-    painter.setPen(QPen(faded(secondaryLabel(dark), 0.5 * 0.5), 1));
+    painter.setPen(QPen(withAlphaScaled(colours.secondaryLabel, 0.5 * 0.5), 1));
     painter.drawLine(QPointF(kRowPadX, height() - 0.5), QPointF(width(), height() - 0.5));
   }
   if (isEditing_) return;
@@ -213,7 +211,7 @@ void ProjectSessionRow::paintEvent(QPaintEvent*) {
     painter.setBrush(amber_);
     painter.drawEllipse(centre, 3, 3);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(faded(amber_, 0.35), 2 + 2 * phase));
+    painter.setPen(QPen(withAlphaScaled(amber_, 0.35), 2 + 2 * phase));
     painter.drawEllipse(centre, 3, 3);
     painter.setOpacity(1);
     right = centre.x() - 3 - 8;
@@ -223,13 +221,13 @@ void ProjectSessionRow::paintEvent(QPaintEvent*) {
     const QString text = relativeTime(conversation_.updatedAt, QDateTime::currentDateTime());
     const qreal textWidth = QFontMetricsF(timeFont).horizontalAdvance(text);
     painter.setFont(timeFont);
-    painter.setPen(faded(secondaryLabel(dark), 0.8));
+    painter.setPen(withAlphaScaled(colours.secondaryLabel, 0.8));
     painter.drawText(QRectF(right - textWidth, 0, textWidth, height()), Qt::AlignVCenter, text);
     right -= textWidth + 8;
   }
   const QFont titleFont = appFont(14, selected_ ? QFont::DemiBold : QFont::Medium);
   painter.setFont(titleFont);
-  painter.setPen(selected_ ? brand_ : primaryLabel(dark));
+  painter.setPen(selected_ ? brand_ : colours.label);
   const qreal width = std::max<qreal>(0, right - kRowPadX);
   painter.drawText(
       QRectF(kRowPadX, 0, width, height()), Qt::AlignVCenter,
@@ -251,8 +249,8 @@ void ProjectSessionRow::mouseReleaseEvent(QMouseEvent* event) {
   if (actions_.onSelect) actions_.onSelect();
 }
 
-void ProjectSessionRow::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = makeMenu();
+void ProjectSessionRow::contextMenuEvent(QContextMenuEvent*) {
+  KitMenu* menu = makeMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+  menu->popupAt(this);
 }

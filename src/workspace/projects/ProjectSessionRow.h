@@ -9,7 +9,7 @@
 #include <functional>
 
 class QLineEdit;
-class QMenu;
+class KitMenu;
 class QVariantAnimation;
 class ThemeManager;
 
@@ -44,7 +44,7 @@ class ProjectSessionRow : public QWidget {
   bool isHovering() const { return hovering_; }
   QLineEdit* titleField() const { return field_; }
   // The context menu's items for the actions given (tests read its texts).
-  QMenu* makeMenu();
+  KitMenu* makeMenu();
   void beginRename();
   void commitRename();
   void cancelRename();

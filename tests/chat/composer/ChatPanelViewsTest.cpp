@@ -392,7 +392,9 @@ TEST_F(ChatPanelViewsTest, HeaderNamesTheSessionAndLeadsBackToItsProjectAndExper
   EXPECT_FALSE(requested);
   bar.setSidebarVisible(false);
   EXPECT_EQ(bar.sidebarToggle()->toolTip(), "展开会话列表");
-  EXPECT_EQ(bar.layout()->contentsMargins().left(), 72);
+  // The window buttons stand at the right of the title strip, so a hidden sidebar leaves the
+  // header's left edge as it is.
+  EXPECT_EQ(bar.layout()->contentsMargins().left(), 12);
   drawLightAndDark(bar, "header-bar-back");
 }
 

@@ -3,6 +3,7 @@
 // bodies. With VELTO_SCREENSHOT_DIR set, the panel, the strip and the bar are drawn in light and
 // dark.
 #include "platform/SettingsStore.h"
+#include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
 #include "web/WebView.h"
 #include "web/panels/H5PanelController.h"

@@ -1,0 +1,77 @@
+#include "ui/WindowControls.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ControlKind = WindowControls::Kind;
+using ControlSide = WindowControls::Side;
+
+TEST(WindowControlsLayoutTest, ReadsTheDesktopsButtonLayout) {
+  const struct {
+    const char* text;
+    ControlSide side;
+    QList<ControlKind> kinds;
+  } cases[] = {
+      {"appmenu:minimize,maximize,close",
+       ControlSide::right,
+       {ControlKind::minimize, ControlKind::maximize, ControlKind::close}},
+      {"'close,minimize,maximize:'",
+       ControlSide::left,
+       {ControlKind::close, ControlKind::minimize, ControlKind::maximize}},
+      {"appmenu:close", ControlSide::right, {ControlKind::close}},
+      {":spacer,close,close,icon", ControlSide::right, {ControlKind::close}},
+      {"appmenu:",
+       ControlSide::right,
+       {ControlKind::minimize, ControlKind::maximize, ControlKind::close}},
+      {"", ControlSide::right, {ControlKind::minimize, ControlKind::maximize, ControlKind::close}},
+  };
+  for (const auto& c : cases) {
+    const WindowControls::Layout layout = WindowControls::parseLayout(QString::fromLatin1(c.text));
+    EXPECT_EQ(layout.side, c.side) << c.text;
+    EXPECT_EQ(layout.kinds, c.kinds) << c.text;
+  }
+}
+
+// A window with the default row at its top right, shown offscreen.
+class WindowControlsTest : public testing::Test {
+ protected:
+  WindowControlsTest() : controls(new WindowControls(&window)) {
+    window.resize(400, 300);
+    controls->move(window.width() - controls->width() - 8, 3);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  QWidget window;
+  WindowControls* controls;
+};
+
+TEST_F(WindowControlsTest, MinimiseMaximiseAndCloseStandLeftToRight) {
+  const QList<QAbstractButton*> buttons = controls->buttons();
+  ASSERT_EQ(buttons.size(), 3);
+  EXPECT_EQ(buttons[0], controls->button(ControlKind::minimize));
+  EXPECT_EQ(buttons[1], controls->button(ControlKind::maximize));
+  EXPECT_EQ(buttons[2], controls->button(ControlKind::close));
+  EXPECT_LT(buttons[0]->x(), buttons[1]->x());
+  EXPECT_LT(buttons[1]->x(), buttons[2]->x());
+  for (QAbstractButton* button : buttons) EXPECT_FALSE(button->accessibleName().isEmpty());
+}
+
+TEST_F(WindowControlsTest, TheButtonsActOnTheirWindow) {
+  QTest::mouseClick(controls->button(ControlKind::maximize), Qt::LeftButton);
+  EXPECT_TRUE(window.isMaximized());
+  EXPECT_EQ(controls->button(ControlKind::maximize)->accessibleName(), QStringLiteral("还原"));
+  QTest::mouseClick(controls->button(ControlKind::maximize), Qt::LeftButton);
+  EXPECT_FALSE(window.isMaximized());
+  QTest::mouseClick(controls->button(ControlKind::minimize), Qt::LeftButton);
+  EXPECT_TRUE(window.isMinimized());
+  window.showNormal();
+  QTest::mouseClick(controls->button(ControlKind::close), Qt::LeftButton);
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
