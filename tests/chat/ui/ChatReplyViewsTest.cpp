@@ -30,26 +30,16 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "ReplyViewFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-class ChatReplyViewsTest : public testing::Test {
+class ChatReplyViewsTest : public ReplyViewFixture {
  protected:
-  void SetUp() override {
-    settings = std::make_unique<SettingsStore>(
-        QDir(temporaryHome()).filePath(QStringLiteral("reply-views.ini")));
-    theme = std::make_unique<ThemeManager>(*settings, appearance, [](const QString&) {});
-    context = std::make_unique<ChatRowContext>(ChatRowContext{
-        .theme = *theme,
-        .appearance = appearance,
-        .renderCache = renderCache,
-        .toolDisplay = [](const QString&) { return ToolDisplay::fallback(); },
-    });
-  }
-
   static ThinkingStep step(StepStatus status) {
     ThinkingStep s;
     s.type = ThinkingStepType::toolCall;
@@ -57,12 +47,6 @@ class ChatReplyViewsTest : public testing::Test {
     s.status = status;
     return s;
   }
-
-  FakeSystemAppearance appearance;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<ThemeManager> theme;
-  MarkdownRenderCache renderCache;
-  std::unique_ptr<ChatRowContext> context;
 };
 
 TEST_F(ChatReplyViewsTest, StreamingTextShowsAnEllipsisThenRevealsThenTheFinalView) {

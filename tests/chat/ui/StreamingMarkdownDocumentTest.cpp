@@ -15,6 +15,8 @@
 
 #include <QDir>
 
+#include "ReplyViewFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -58,26 +60,7 @@ void expectSameStreamedDocument(MarkdownDocument& a, MarkdownDocument& b, const 
   }
 }
 
-class StreamingMarkdownDocumentTest : public testing::Test {
- protected:
-  void SetUp() override {
-    settings = std::make_unique<SettingsStore>(
-        QDir(temporaryHome()).filePath(QStringLiteral("streaming-markdown.ini")));
-    theme = std::make_unique<ThemeManager>(*settings, appearance, [](const QString&) {});
-    context = std::make_unique<ChatRowContext>(ChatRowContext{
-        .theme = *theme,
-        .appearance = appearance,
-        .renderCache = renderCache,
-        .toolDisplay = [](const QString&) { return ToolDisplay::fallback(); },
-    });
-  }
-
-  FakeSystemAppearance appearance;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<ThemeManager> theme;
-  MarkdownRenderCache renderCache;
-  std::unique_ptr<ChatRowContext> context;
-};
+class StreamingMarkdownDocumentTest : public ReplyViewFixture {};
 
 TEST_F(StreamingMarkdownDocumentTest, FinishedLinesAreLaidOutOnceAndEqualAWholeRender) {
   const struct {

@@ -22,6 +22,8 @@
 #include <QJsonObject>
 #include <QVBoxLayout>
 
+#include "ReplyViewFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,26 +38,7 @@ void stepOutcomeHeard(QAccessibleInterface* node, QStringList& lines, int depth 
   for (int i = 0; i < node->childCount(); ++i) stepOutcomeHeard(node->child(i), lines, depth + 1);
 }
 
-class ToolStepOutcomeViewTest : public testing::Test {
- protected:
-  void SetUp() override {
-    settings = std::make_unique<SettingsStore>(
-        QDir(temporaryHome()).filePath(QStringLiteral("tool-step-outcome.ini")));
-    theme = std::make_unique<ThemeManager>(*settings, appearance, [](const QString&) {});
-    context = std::make_unique<ChatRowContext>(ChatRowContext{
-        .theme = *theme,
-        .appearance = appearance,
-        .renderCache = renderCache,
-        .toolDisplay = [](const QString&) { return ToolDisplay::fallback(); },
-    });
-  }
-
-  FakeSystemAppearance appearance;
-  std::unique_ptr<SettingsStore> settings;
-  std::unique_ptr<ThemeManager> theme;
-  MarkdownRenderCache renderCache;
-  std::unique_ptr<ChatRowContext> context;
-};
+class ToolStepOutcomeViewTest : public ReplyViewFixture {};
 
 TEST_F(ToolStepOutcomeViewTest, ARefusedFileCallReadsAsRefusedWithItsReason) {
   // The reply a file action posts in a conversation bound to no folder, as the engine tags it.
