@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/ChatColumnView.h"
 #include "app/LoginUpdateBanner.h"
+#include "app/MainWindow.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
@@ -14,9 +15,11 @@
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "ui/ShellColors.h"
 #include "ui/ThemeManager.h"
-#include "ui/WindowTrafficLights.h"
+#include "ui/WindowControls.h"
 #include "web/EmbeddedSiteView.h"
+#include "web/sidepanel/SidePanelTabBar.h"
 #include "web/sidepanel/SidePanelStore.h"
 
 #include <QEvent>
@@ -92,9 +95,8 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
                                               services.config(), services.settings(),
                                               services.theme(), this, this)),
       working_(new QWidget(this)),
-      railOverlay_(new QWidget(this)),
       filePreviewLayer_(new QWidget(this)),
-      trafficLights_(new WindowTrafficLights(this)),
+      windowControls_(new WindowControls(this)),
       railHoverTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("MainWindowView"));
   setMinimumSize(MainWindowLayout::minimumWindowWidth, MainWindowLayout::minimumWindowHeight);
@@ -102,20 +104,6 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   auto* workingLayout = new QHBoxLayout(working_);
   workingLayout->setContentsMargins(0, 0, 0, 0);
 
-  railOverlay_->setObjectName(QStringLiteral("SidebarView"));
-  railOverlay_->setProperty("railOverlay", true);
-  // Over the rail, the full column with its pin, which keeps it open beside the preview.
-  auto* overlayColumn = new QHBoxLayout(railOverlay_);
-  overlayColumn->setContentsMargins(0, 0, 0, 0);
-  overlayColumn->addWidget(Wiring::makeSidebarView(services_, false, true));
-  auto* railShadow = new QGraphicsDropShadowEffect(railOverlay_);
-  railShadow->setColor(QColor(0, 0, 0, 56));
-  railShadow->setBlurRadius(16);
-  railShadow->setOffset(8, 0);
-  railOverlay_->setGraphicsEffect(railShadow);
-  railOverlay_->setFixedWidth(MainWindowLayout::fullSidebarWidth);
-  railOverlay_->installEventFilter(this);
-  railOverlay_->hide();
   filePreviewLayer_->setObjectName(QStringLiteral("FilePreviewOverlay"));
   railHoverTimer_->setSingleShot(true);
 
@@ -216,6 +204,21 @@ MainWindowLayout::Inputs MainWindowView::inputs() const {
 
 void MainWindowView::relayout() {
   const MainWindowLayout::Inputs in = inputs();
+  // The login view fills the window while signed out: the working layout comes with the sign-in
+  // and goes with the sign-out, so the login window is built and painted without it.
+  if (in.isAuthenticated)
+    layOutWorkingArea(in);
+  else
+    dropWorkingArea();
+  updateSignInLayer();
+  const bool preferences = services_.state().showingPreferences();
+  filePreviewLayer_->setVisible(!preferences);
+  filePreviewLayer_->setAttribute(Qt::WA_TransparentForMouseEvents,
+                                  !services_.state().previewZoomed());
+  placeLayers();
+}
+
+void MainWindowView::layOutWorkingArea(const MainWindowLayout::Inputs& in) {
   const QString identity = MainWindowLayout::splitIdentity(in);
   const MainWindowLayout::Widths widths = MainWindowLayout::widths(in);
   const MainWindowLayout::SidebarPane sidebar = MainWindowLayout::sidebarPane(in, widths);
@@ -232,6 +235,8 @@ void MainWindowView::relayout() {
   widths_ = widths;
   sidebar_ = sidebar;
   mainArea_ = area;
+  // The overlay holds a sidebar of its own: made the first time the sidebar turns into a rail.
+  if (!railOverlay_ && widths_.railMode) makeRailOverlay();
   if (newSplit)
     rebuildSplit();
   else if (newPanes)
@@ -240,12 +245,45 @@ void MainWindowView::relayout() {
     followMouseBlockers(paneViews_, mainArea_);
   applyWidths();
   if (railWas && !widths_.railMode) resetRailHover();
-  updateSignInLayer();
-  const bool preferences = services_.state().showingPreferences();
-  filePreviewLayer_->setVisible(!preferences);
-  filePreviewLayer_->setAttribute(Qt::WA_TransparentForMouseEvents,
-                                  !services_.state().previewZoomed());
-  placeLayers();
+}
+
+void MainWindowView::makeRailOverlay() {
+  railOverlay_ = new QWidget(this);
+  railOverlay_->setObjectName(QStringLiteral("SidebarView"));
+  railOverlay_->setProperty("railOverlay", true);
+  // Over the rail, the full column with its pin, which keeps it open beside the preview.
+  auto* overlayColumn = new QHBoxLayout(railOverlay_);
+  overlayColumn->setContentsMargins(0, 0, 0, 0);
+  overlayColumn->addWidget(Wiring::makeSidebarView(services_, false, true));
+  auto* railShadow = new QGraphicsDropShadowEffect(railOverlay_);
+  railShadow->setColor(ShellColors::light().railOverlayShadow);
+  railShadow->setBlurRadius(16);
+  railShadow->setOffset(8, 0);
+  railOverlay_->setGraphicsEffect(railShadow);
+  railOverlay_->setFixedWidth(MainWindowLayout::fullSidebarWidth);
+  railOverlay_->installEventFilter(this);
+  railOverlay_->hide();
+}
+
+void MainWindowView::dropWorkingArea() {
+  // Deleted later, as the sign-out may come from a button inside these views.
+  for (QWidget* layer : {static_cast<QWidget*>(split_), static_cast<QWidget*>(railOverlay_)}) {
+    if (!layer) continue;
+    layer->hide();
+    layer->deleteLater();
+  }
+  split_ = nullptr;
+  railOverlay_ = nullptr;
+  paneViews_.clear();
+  sidebarView_ = nullptr;
+  identity_.clear();
+  widths_ = {};
+  sidebar_ = {};
+  mainArea_ = {};
+  railHoverTimer_->stop();
+  railOverlayShown_ = false;
+  railHovered_ = false;
+  railOverlayHovered_ = false;
 }
 
 void MainWindowView::rebuildSplit() {
@@ -257,6 +295,8 @@ void MainWindowView::rebuildSplit() {
   split_->installEventFilter(this);
   working_->layout()->addWidget(split_);
   rebuildPanes();
+  // Shown now, not on the layout's next turn: a sign-in builds it in a window already on screen.
+  split_->show();
 }
 
 void MainWindowView::rebuildPanes() {
@@ -393,16 +433,44 @@ void MainWindowView::placeLayers() {
     banner->setGeometry((whole.width() - width) / 2, 0, width, hint.height());
     banner->raise();
   }
-  railOverlay_->setGeometry(0, 0, MainWindowLayout::fullSidebarWidth, whole.height());
-  railOverlay_->setVisible(widths_.railMode && railOverlayShown_);
-  railOverlay_->raise();
+  if (railOverlay_) {
+    railOverlay_->setGeometry(0, 0, MainWindowLayout::fullSidebarWidth, whole.height());
+    railOverlay_->setVisible(widths_.railMode && railOverlayShown_);
+    railOverlay_->raise();
+  }
   filePreviewLayer_->raise();
   if (loginView_) loginView_->raise();
   for (QWidget* banner : {static_cast<QWidget*>(loginBanner_), static_cast<QWidget*>(readyBanner_)})
     if (banner) banner->raise();
-  trafficLights_->adjustSize();
-  trafficLights_->move(9, 6);
-  trafficLights_->raise();
+  placeWindowControls();
+}
+
+void MainWindowView::placeWindowControls() {
+  // The buttons sit in the title strip on the desktop's side, and the header of the pane under
+  // them leaves them room.
+  constexpr int margin = 8;
+  const bool right = windowControls_->buttonLayout().side == WindowControls::Side::right;
+  windowControls_->adjustSize();
+  windowControls_->move(right ? width() - windowControls_->width() - margin : margin,
+                        (MainWindow::dragStripHeight - windowControls_->height()) / 2);
+  windowControls_->raise();
+  const int room = windowControls_->width() + margin;
+  // The views in split order that take room (a closed preview has none); before the first
+  // layout, the last and first views.
+  QList<qsizetype> shown;
+  for (qsizetype i = 0; i < paneViews_.size(); ++i)
+    if (paneViews_.at(i) && paneViews_.at(i)->isVisibleTo(this) && paneViews_.at(i)->width() > 0)
+      shown << i;
+  if (shown.isEmpty() && !paneViews_.isEmpty()) shown = {0, paneViews_.size() - 1};
+  for (qsizetype i = 0; i < paneViews_.size(); ++i) {
+    QWidget* pane = paneViews_.at(i);
+    const bool under =
+        !shown.isEmpty() && (right ? i == shown.last() : i == shown.first() && !sidebarView_);
+    if (auto* column = qobject_cast<ChatColumnView*>(pane))
+      column->setWindowControlsInset(under && !right ? room : 0, under && right ? room : 0);
+    else if (auto* bar = pane ? pane->findChild<SidePanelTabBar*>() : nullptr)
+      bar->setTrailingInset(under && right ? room : 0);
+  }
 }
 
 void MainWindowView::showEvent(QShowEvent* event) {

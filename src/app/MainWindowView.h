@@ -17,12 +17,12 @@ class SidePanelStore;
 class TenantPickerPresenter;
 class UpdateCheckService;
 class UpdateReadyBanner;
-class WindowTrafficLights;
+class WindowControls;
 
 // The main window's content. Bottom to top: the working layout (a split view of the sidebar
-// pane and the main area's panes, chosen by the app state's selection), the sign-in screen
-// while nobody is signed in (the login view and its update pill; once signed in, the update
-// card instead), and the window's own control buttons. Over the working layout lie the
+// pane and the main area's panes, chosen by the app state's selection; built only while signed
+// in), the sign-in screen while nobody is signed in (the login view and its update pill; once
+// signed in, the update card instead), and the window's own control buttons. Over the working layout lie the
 // sidebar's rail overlay and the file preview's layer. When the view appears signed in, and
 // whenever the app turns signed in, it runs the tenant picker's check and connects the chat.
 class MainWindowView : public QWidget {
@@ -52,6 +52,7 @@ class MainWindowView : public QWidget {
   UpdateReadyBanner* updateReadyBanner() const;
   TenantPickerPresenter& tenantPicker() const { return *tenantPicker_; }
   bool railOverlayShown() const { return railOverlayShown_; }
+  WindowControls* windowControls() const { return windowControls_; }
 
   // The rail's and the overlay's hover, each given or unchanged; the overlay follows after a
   // short delay (shorter to show than to hide), and a change back before then cancels it.
@@ -68,11 +69,15 @@ class MainWindowView : public QWidget {
   void handleAppear();
   void handleAuthenticationChange();
   void presentTenantPickerAndConnect();
+  void layOutWorkingArea(const MainWindowLayout::Inputs& in);
+  void dropWorkingArea();
+  void makeRailOverlay();
   void rebuildSplit();
   void rebuildPanes();
   void applyWidths();
   void updateSignInLayer();
   void placeLayers();
+  void placeWindowControls();
   void setRailOverlayShown(bool shown);
   void resetRailHover();
   QWidget* makeView(const MainWindowLayout::PaneView& view);
@@ -97,9 +102,9 @@ class MainWindowView : public QWidget {
   QPointer<LoginView> loginView_;
   QPointer<LoginUpdateBanner> loginBanner_;
   QPointer<UpdateReadyBanner> readyBanner_;
-  QWidget* railOverlay_;
+  QPointer<QWidget> railOverlay_;
   QWidget* filePreviewLayer_;
-  WindowTrafficLights* trafficLights_;
+  WindowControls* windowControls_;
 
   // The web chat's page failed to open in this run; cleared when the user chooses again.
   bool webChatLoadFailed_ = false;

@@ -23,7 +23,9 @@
 #include "state/AppState.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
+#include "ui/KitConfirmSheet.h"
 #include "ui/ThemeManager.h"
+#include "ui/WindowControls.h"
 #include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -46,6 +49,12 @@ class MainWindowViewTest : public AppServicesTestBed {
   AppServices& themedServices() {
     AppServices& app = makeServices();
     app.makeThemeManager();
+    return app;
+  }
+  // Signed in, as the window builds its working layout only then.
+  AppServices& signedInServices() {
+    AppServices& app = themedServices();
+    app.state().setIsAuthenticated(true);
     return app;
   }
 
@@ -92,9 +101,9 @@ class MainWindowViewTest : public AppServicesTestBed {
   }
 };
 
-// A signed-out start shows the login view on the Feishu tab over the native chat; a phone login
-// against the service signs in, swaps in the web chat with the sidebar and brings up the picker
-// of the user's two teams.
+// A signed-out start shows the login view on the Feishu tab and nothing under it; a phone login
+// against the service signs in, builds the chat with the sidebar and brings up the picker of the
+// user's two teams.
 TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   AppServices& app = themedServices();
   fake.onAction("phone_send_code", FakeReply::envelope());
@@ -117,9 +126,8 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   EXPECT_TRUE(login->isVisible());
   EXPECT_EQ(login->selectedTab(), LoginView::LoginTab::feishu);
   EXPECT_TRUE(view.loginUpdateBanner());
-  // Under the login view: the native chat with the side panel (the web chat needs a sign-in).
-  EXPECT_EQ(view.mainAreaRow(), 16);
-  EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "ChatPanelView", "SidePanelSplit"}));
+  // Nothing under the login view: the working layout waits for the sign-in.
+  EXPECT_EQ(view.splitView(), nullptr);
 
   signInByPhone(*login);
   ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }));
@@ -131,16 +139,51 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   ASSERT_TRUE(waitUntil([&] { return view.tenantPicker().sheet() != nullptr; }));
   EXPECT_EQ(view.tenantPicker().sheet()->selectedCode(), QStringLiteral("a"));
 
-  // Signing out brings the login view back over the working layout, with its update pill.
+  // Signing out brings the login view back, with its update pill, in place of the working layout.
   app.state().logout();
   ASSERT_TRUE(view.loginView());
   EXPECT_TRUE(view.loginUpdateBanner());
   EXPECT_EQ(view.updateReadyBanner(), nullptr);
-  EXPECT_EQ(view.mainAreaRow(), 16);
+  EXPECT_EQ(view.splitView(), nullptr);
+}
+
+// Signed out, the window holds the login view and nothing of the working layout; the sidebar and
+// the chat column come with each sign-in and go again with the sign-out.
+TEST_F(MainWindowViewTest, TheWorkingLayoutExistsOnlyWhileSignedIn) {
+  AppServices& app = themedServices();
+  MainWindow window(app, app.updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  MainWindowView& view = window.view();
+  // The names of the working layout's views that exist anywhere in the window.
+  const auto working = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList names;
+    for (const char* name : {"SidebarView", "ChatPanelView"})
+      if (!window.findChildren<QWidget*>(QString::fromLatin1(name)).isEmpty()) names << name;
+    return names;
+  };
+  const QStringList both{"SidebarView", "ChatPanelView"};
+
+  for (const char* round : {"first sign-in", "sign-in after a sign-out"}) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(view.loginView());
+    EXPECT_EQ(working(), QStringList());
+    EXPECT_EQ(view.splitView(), nullptr);
+
+    app.state().setIsAuthenticated(true);
+    EXPECT_EQ(view.loginView(), nullptr);
+    EXPECT_EQ(working(), both);
+    EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "ChatPanelView", "SidePanelSplit"}));
+
+    app.state().logout();
+  }
+  ASSERT_TRUE(view.loginView());
+  EXPECT_EQ(working(), QStringList());
 }
 
 TEST_F(MainWindowViewTest, TheMainAreaFollowsTheAppStateAndANewKindMakesANewSplitView) {
-  AppServices& app = themedServices();
+  AppServices& app = signedInServices();
   app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);
@@ -183,7 +226,7 @@ TEST_F(MainWindowViewTest, TheMainAreaFollowsTheAppStateAndANewKindMakesANewSpli
 // A turn's start and end cover and uncover the third column's page where it stands: no pane
 // is built again, so the chat and the page keep their state.
 TEST_F(MainWindowViewTest, ATurnCoversTheThirdColumnsPageWithoutRebuildingThePanes) {
-  AppServices& app = themedServices();
+  AppServices& app = signedInServices();
   MainWindow window(app, app.updates(), false);
   window.show();
   MainWindowView& view = window.view();
@@ -246,7 +289,7 @@ TEST_F(MainWindowViewTest, AWebChatThatCannotShowLeavesTheNativeChatWithANoticeA
 // Where a view's area is not built yet or its page cannot run here, the user reads a plain
 // sentence naming what is unavailable, never a developer's name for the view.
 TEST_F(MainWindowViewTest, UnavailableViewsSayWhatIsMissingInPlainWords) {
-  AppServices& app = themedServices();
+  AppServices& app = signedInServices();
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);
   window.show();
@@ -302,7 +345,7 @@ TEST_F(MainWindowViewTest, TheMainWindowKeepsItsFrameAcrossLaunches) {
 }
 
 TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
-  AppServices& app = themedServices();
+  AppServices& app = signedInServices();
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);
   window.show();
@@ -335,7 +378,7 @@ TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
 // With the side-panel container on, a tab shown for the current session takes the third
 // column's share of the width and turns the sidebar into a rail; closing it gives both back.
 TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumn) {
-  AppServices& app = themedServices();
+  AppServices& app = signedInServices();
   app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 800);
@@ -353,6 +396,75 @@ TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumn) {
   store->closeFileTab();
   ASSERT_TRUE(waitUntil([&] { return !view.widths().present; }));
   EXPECT_FALSE(view.widths().railMode);
+}
+
+// The window's buttons follow the Linux desktop: minimise, maximise and close at the right of
+// the title strip, acting on the main window; the chat header's left edge no longer makes room
+// for them, its right edge does. With VELTO_SCREENSHOT_DIR set, the window, a confirmation
+// over it and a project row's menu are saved there in both themes.
+TEST_F(MainWindowViewTest, TheWindowButtonsStandAtTheRightOfTheTitleStrip) {
+  AppServices& app = signedInServices();
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, false);
+  MainWindow window(app, app.updates(), false);
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  MainWindowView& view = window.view();
+  WindowControls* controls = view.windowControls();
+  ASSERT_TRUE(controls);
+  const QList<QAbstractButton*> buttons = controls->buttons();
+  ASSERT_EQ(buttons.size(), 3);
+  QList<QString> order;
+  for (QAbstractButton* button : buttons) order << button->objectName();
+  EXPECT_EQ(order, (QList<QString>{"window-minimize", "window-maximize", "window-close"}));
+  const QRect box(controls->mapTo(&view, QPoint(0, 0)), controls->size());
+  EXPECT_GT(box.left(), view.width() / 2);
+  EXPECT_LE(box.right(), view.width());
+  EXPECT_GE(box.top(), 0);
+  EXPECT_LE(box.bottom(), MainWindow::dragStripHeight);
+
+  auto* column = view.findChild<ChatColumnView*>();
+  ASSERT_TRUE(column);
+  auto* header = column->findChild<QWidget*>(QStringLiteral("ChatHeaderRow"));
+  ASSERT_TRUE(header);
+  // The header makes room at its right end only when it reaches the window's right edge.
+  const auto atRightEdge = [&] {
+    return column->mapTo(&view, QPoint(column->width(), 0)).x() >= view.width() - 1;
+  };
+  EXPECT_TRUE(waitUntil([&] {
+    const int right = header->layout()->contentsMargins().right();
+    return atRightEdge() ? right >= 12 + controls->width() : right == 12;
+  }));
+  EXPECT_EQ(header->layout()->contentsMargins().left(), 12);
+
+  QTest::mouseClick(controls->button(WindowControls::Kind::maximize), Qt::LeftButton);
+  EXPECT_TRUE(window.isMaximized());
+  QTest::mouseClick(controls->button(WindowControls::Kind::maximize), Qt::LeftButton);
+  EXPECT_FALSE(window.isMaximized());
+
+  if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty()) {
+    const auto save = [&](const QString& name, const std::function<QPixmap()>& grab) {
+      for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        app.theme().setThemeMode(mode);
+        QApplication::processEvents();
+        grab().save(docs + "/" + name + (mode == ThemeMode::light ? "-light.png" : "-dark.png"));
+      }
+      app.theme().setThemeMode(ThemeMode::light);
+    };
+    app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+    QApplication::processEvents();
+    save("main-window-linux-window-buttons", [&] { return window.grab(); });
+    KitConfirmSheet* sheet =
+        KitConfirmSheet::ask(&window,
+                             {.title = QStringLiteral("删除会话「周报」？"),
+                              .message = QStringLiteral("删除后会话记录无法恢复。"),
+                              .confirm = QStringLiteral("删除"),
+                              .cancel = QStringLiteral("取消"),
+                              .isDestructive = true},
+                             nullptr);
+    save("main-window-confirm-sheet", [&] { return window.grab(); });
+    sheet->cancel();
+  }
 }
 
 }  // namespace
