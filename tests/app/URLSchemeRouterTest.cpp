@@ -133,12 +133,13 @@ TEST_F(URLSchemeRouterTest, EveryHostReachesItsHandler) {
       {"velto://session?id=%20s-listed",
        [&] { return app.chatEngine().currentSessionId() == "s-listed"; }},
       {"velto://skill?id=k1", [&] { return calls.contains("skill 写周报"); }},
+      // Before the hand-off, whose switch of sessions may land late and take the draft with it.
+      {"velto://chat?text=%20你好%20", [&] { return Wiring::composer(app).inputText() == "你好"; }},
       {"velto://handoff?from=s-report&reports=r1",
        [&] {
          return app.state().bubbleMessage() == "正在转到普通对话…" ||
                 app.chatEngine().currentSessionId() == "s-listed";
        }},
-      {"velto://chat?text=%20你好%20", [&] { return Wiring::composer(app).inputText() == "你好"; }},
       {"velto://ppt-share", [&] { return calls.contains("script exportAs('share')"); }},
       {"velto://reportauth?p=482913", [&] { return calls.contains("pair 482913"); }},
   };
