@@ -106,8 +106,13 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
 
   filePreviewLayer_->setObjectName(QStringLiteral("FilePreviewOverlay"));
   railHoverTimer_->setSingleShot(true);
+  connect(windowControls_, &WindowControls::layoutChanged, this, &MainWindowView::placeLayers);
 
   AppState& state = services_.state();
+  // Connected before the relayout below: a sign-in sends the team list request first, so the
+  // working layout is built while that request is on the network.
+  connect(&state, &AppState::isAuthenticatedChanged, this,
+          &MainWindowView::handleAuthenticationChange);
   // The side panel measures the host width while the split view resizes it; the layout does not
   // read it, and rebuilding the panes in the middle of that resize would pull them from under it.
   onEveryPropertyChange(&state, this, "relayout()", "previewHostWidth");
@@ -128,8 +133,6 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
     if (key == sidebarVisibleKey || key == sidebarPinnedKey || key == nativeChatFallbackKey)
       relayout();
   });
-  connect(&state, &AppState::isAuthenticatedChanged, this,
-          &MainWindowView::handleAuthenticationChange);
   connect(&services_.theme(), &ThemeManager::themeChanged, this, [this] {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, services_.theme().currentTheme().background);

@@ -14,11 +14,18 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
 const QString kReducedMotion = QStringLiteral("reduced-motion");
+const QString kWindowManagerNamespace = QStringLiteral("org.gnome.desktop.wm.preferences");
+const QString kButtonLayout = QStringLiteral("button-layout");
 
-// Read answers a variant that older portals wrap in a second variant.
-std::optional<uint> unsignedValue(QVariant value) {
+QVariant unwrapped(QVariant value) {
   while (value.metaType() == QMetaType::fromType<QDBusVariant>())
     value = value.value<QDBusVariant>().variant();
+  return value;
+}
+
+// Read answers a variant that older portals wrap in a second variant.
+std::optional<uint> unsignedValue(const QVariant& wrapped) {
+  const QVariant value = unwrapped(wrapped);
   switch (value.typeId()) {
     case QMetaType::UInt:
     case QMetaType::Int:
@@ -49,8 +56,9 @@ PortalSystemAppearance::PortalSystemAppearance(const QDBusConnection& connection
               SLOT(onSettingChanged(QString, QString, QDBusVariant)));
   // Asked without blocking: the answer arrives within the first turns of the event loop,
   // before the first window is drawn, and a portal that is slow to start cannot stall start-up.
-  read(bus, kColorScheme);
-  read(bus, kReducedMotion);
+  read(bus, kNamespace, kColorScheme);
+  read(bus, kNamespace, kReducedMotion);
+  read(bus, kWindowManagerNamespace, kButtonLayout);
 }
 
 std::optional<bool> PortalSystemAppearance::prefersDarkFromValue(const QVariant& value) {
@@ -65,25 +73,36 @@ std::optional<bool> PortalSystemAppearance::reduceMotionFromValue(const QVariant
   return *number == 1;
 }
 
-void PortalSystemAppearance::read(const QDBusConnection& bus, const QString& key) {
+void PortalSystemAppearance::read(const QDBusConnection& bus, const QString& nameSpace,
+                                  const QString& key) {
   QDBusMessage message =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-  message << kNamespace << key;
+  message << nameSpace << key;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, key](QDBusPendingCallWatcher* call) {
+          [this, nameSpace, key](QDBusPendingCallWatcher* call) {
             call->deleteLater();
             const QDBusPendingReply<QDBusVariant> reply = *call;
-            if (!reply.isError()) apply(key, reply.value().variant());
+            if (!reply.isError()) apply(nameSpace, key, reply.value().variant());
           });
 }
 
 void PortalSystemAppearance::onSettingChanged(const QString& nameSpace, const QString& key,
                                               const QDBusVariant& value) {
-  if (nameSpace == kNamespace) apply(key, value.variant());
+  apply(nameSpace, key, value.variant());
 }
 
-void PortalSystemAppearance::apply(const QString& key, const QVariant& value) {
+void PortalSystemAppearance::apply(const QString& nameSpace, const QString& key,
+                                   const QVariant& value) {
+  if (nameSpace == kWindowManagerNamespace) {
+    const QVariant text = unwrapped(value);
+    if (key != kButtonLayout || text.typeId() != QMetaType::QString) return;
+    if (text.toString() == buttonLayout_) return;
+    buttonLayout_ = text.toString();
+    Q_EMIT changed();
+    return;
+  }
+  if (nameSpace != kNamespace) return;
   bool* field = nullptr;
   std::optional<bool> preference;
   if (key == kColorScheme) {

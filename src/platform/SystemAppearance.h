@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 // The desktop's appearance preferences, as far as the desktop tells them. Where nothing
 // answers, the desktop counts as light with full motion.
@@ -15,8 +16,11 @@ class SystemAppearance : public QObject {
 
   virtual bool prefersDark() const = 0;
   virtual bool reduceMotion() const = 0;
+  // The window manager's title-bar button layout in GNOME's form
+  // ("appmenu:minimize,maximize,close"); empty where the desktop does not say.
+  virtual QString windowButtonLayout() const { return {}; }
 
  Q_SIGNALS:
-  // Either preference changed.
+  // A preference changed.
   void changed();
 };

@@ -1,5 +1,6 @@
 #include "ui/WindowControls.h"
 
+#include "platform/SystemAppearance.h"
 #include "ui/ThemeManager.h"
 
 #include <QEvent>
@@ -129,21 +130,35 @@ WindowControls::Layout WindowControls::parseLayout(const QString& text) {
   return defaultLayout();
 }
 
-WindowControls::WindowControls(QWidget* parent, Layout layout)
-    : QWidget(parent), layout_(std::move(layout)) {
+WindowControls::WindowControls(QWidget* parent, SystemAppearance* desktop)
+    : QWidget(parent), desktop_(desktop ? *desktop : SystemAppearance::shared()) {
   setObjectName(QStringLiteral("WindowControls"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(spacing);
+  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
+          qOverload<>(&QWidget::update));
+  connect(&desktop_, &SystemAppearance::changed, this, &WindowControls::followDesktop);
+  followDesktop();
+}
+
+void WindowControls::followDesktop() {
+  setButtonLayout(parseLayout(desktop_.windowButtonLayout()));
+}
+
+void WindowControls::setButtonLayout(const Layout& layout) {
+  if (layout == layout_ && !buttons_.isEmpty()) return;
+  layout_ = layout;
+  qDeleteAll(buttons_);
+  buttons_.clear();
   for (Kind kind : layout_.kinds) {
     auto* button = new WindowControlButton(kind, this);
     connect(button, &QAbstractButton::clicked, this, [this, kind] { perform(kind); });
-    row->addWidget(button);
+    this->layout()->addWidget(button);
     buttons_.append(button);
   }
-  connect(&ThemeManager::shared(), &ThemeManager::themeChanged, this,
-          qOverload<>(&QWidget::update));
   adjustSize();
+  Q_EMIT layoutChanged();
 }
 
 QAbstractButton* WindowControls::button(Kind kind) const {

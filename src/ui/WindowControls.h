@@ -4,11 +4,14 @@
 #include <QList>
 #include <QWidget>
 
+class SystemAppearance;
+
 // The window's own minimise, maximise and close buttons, drawn as the Linux desktops draw them:
 // monochrome symbols on a round hover fill, close turning red under the pointer. They act on
 // the window they sit in. Their order and side follow a GNOME-style button layout
 // ("appmenu:minimize,maximize,close": before the colon is the left side, after it the right);
-// the default puts minimise, maximise and close at the right.
+// the default puts minimise, maximise and close at the right. They follow the layout the
+// desktop reports, and change with it.
 class WindowControls : public QWidget {
   Q_OBJECT
 
@@ -31,12 +34,19 @@ class WindowControls : public QWidget {
   // a string that names none of the three gives the default.
   static Layout parseLayout(const QString& text);
 
-  explicit WindowControls(QWidget* parent = nullptr, Layout layout = defaultLayout());
+  // Follows `desktop`'s button layout (the desktop's own source when none is given).
+  explicit WindowControls(QWidget* parent = nullptr, SystemAppearance* desktop = nullptr);
 
   const Layout& buttonLayout() const { return layout_; }
+  // Puts the buttons of `layout` in place of the present ones.
+  void setButtonLayout(const Layout& layout);
   // The button of a kind, in the row's order.
   QAbstractButton* button(Kind kind) const;
   QList<QAbstractButton*> buttons() const { return buttons_; }
+
+ Q_SIGNALS:
+  // The buttons changed side or order.
+  void layoutChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,7 +54,9 @@ class WindowControls : public QWidget {
 
  private:
   void perform(Kind kind);
+  void followDesktop();
 
+  SystemAppearance& desktop_;
   Layout layout_;
   QList<QAbstractButton*> buttons_;
 };

@@ -4,8 +4,8 @@
 #include <QHash>
 #include <QObject>
 
-// The freedesktop settings portal's appearance keys, served on a test bus. Read answers in the
-// old portals' form, the value inside two variants.
+// The freedesktop settings portal's appearance keys and the window manager's button layout,
+// served on a test bus. Read answers in the old portals' form, the value inside two variants.
 class FakeSettingsPortal : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
@@ -14,6 +14,12 @@ class FakeSettingsPortal : public QObject {
   using QObject::QObject;
 
   void setValue(const QString& key, uint value) { values_.insert(key, value); }
+  void setButtonLayout(const QString& layout) { buttonLayout_ = layout; }
+  void changeButtonLayout(const QString& layout) {
+    buttonLayout_ = layout;
+    Q_EMIT SettingChanged(QString::fromLatin1(kWindowManager), QStringLiteral("button-layout"),
+                          QDBusVariant(QVariant::fromValue(layout)));
+  }
   // Changes a value and announces it as the portal does.
   void change(const QString& key, uint value) {
     values_.insert(key, value);
@@ -23,6 +29,9 @@ class FakeSettingsPortal : public QObject {
 
  public Q_SLOTS:
   QDBusVariant Read(const QString& nameSpace, const QString& key) {
+    if (nameSpace == QLatin1String(kWindowManager) && key == QStringLiteral("button-layout") &&
+        !buttonLayout_.isNull())
+      return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(buttonLayout_))));
     if (nameSpace != QStringLiteral("org.freedesktop.appearance") || !values_.contains(key))
       return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(0u))));
     return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(values_.value(key)))));
@@ -32,5 +41,7 @@ class FakeSettingsPortal : public QObject {
   void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 
  private:
+  static constexpr const char* kWindowManager = "org.gnome.desktop.wm.preferences";
   QHash<QString, uint> values_;
+  QString buttonLayout_;
 };

@@ -99,6 +99,15 @@ TEST_F(PortalOnTestBus, ReadsThePreferencesAndFollowsTheirChanges) {
   EXPECT_EQ(changed.count(), 4);
 }
 
+TEST_F(PortalOnTestBus, ReadsTheWindowButtonLayoutAndFollowsItsChanges) {
+  portal.setButtonLayout(QStringLiteral("close,minimize:appmenu"));
+  PortalSystemAppearance appearance(client());
+  ASSERT_TRUE(waitUntil([&] { return !appearance.windowButtonLayout().isEmpty(); }));
+  EXPECT_EQ(appearance.windowButtonLayout(), QStringLiteral("close,minimize:appmenu"));
+  portal.changeButtonLayout(QStringLiteral("appmenu:close"));
+  ASSERT_TRUE(waitUntil([&] { return appearance.windowButtonLayout() == "appmenu:close"; }));
+}
+
 TEST(PortalSystemAppearanceTest, WithoutASessionBusTheDesktopIsLight) {
   // The test process runs without a session bus address, as on a headless machine.
   if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))

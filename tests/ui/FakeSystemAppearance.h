@@ -11,6 +11,7 @@ class FakeSystemAppearance : public SystemAppearance {
 
   bool prefersDark() const override { return prefersDark_; }
   bool reduceMotion() const override { return reduceMotion_; }
+  QString windowButtonLayout() const override { return buttonLayout_; }
 
   void setPrefersDark(bool prefersDark) {
     prefersDark_ = prefersDark;
@@ -20,8 +21,13 @@ class FakeSystemAppearance : public SystemAppearance {
     reduceMotion_ = reduceMotion;
     Q_EMIT changed();
   }
+  void setWindowButtonLayout(const QString& layout) {
+    buttonLayout_ = layout;
+    Q_EMIT changed();
+  }
 
  private:
   bool prefersDark_;
   bool reduceMotion_;
+  QString buttonLayout_;
 };

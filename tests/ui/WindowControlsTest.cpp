@@ -1,6 +1,9 @@
 #include "ui/WindowControls.h"
 
+#include "FakeSystemAppearance.h"
+
 #include <QAbstractButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,13 +42,14 @@ TEST(WindowControlsLayoutTest, ReadsTheDesktopsButtonLayout) {
 // A window with the default row at its top right, shown offscreen.
 class WindowControlsTest : public testing::Test {
  protected:
-  WindowControlsTest() : controls(new WindowControls(&window)) {
+  WindowControlsTest() : controls(new WindowControls(&window, &desktop)) {
     window.resize(400, 300);
     controls->move(window.width() - controls->width() - 8, 3);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
 
+  FakeSystemAppearance desktop;
   QWidget window;
   WindowControls* controls;
 };
@@ -72,6 +76,22 @@ TEST_F(WindowControlsTest, TheButtonsActOnTheirWindow) {
   window.showNormal();
   QTest::mouseClick(controls->button(ControlKind::close), Qt::LeftButton);
   EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowControlsTest, FollowTheDesktopsLayoutWhenItChanges) {
+  QSignalSpy changed(controls, &WindowControls::layoutChanged);
+  desktop.setWindowButtonLayout(QStringLiteral("close,maximize:appmenu"));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(controls->buttonLayout().side, ControlSide::left);
+  ASSERT_EQ(controls->buttons().size(), 2);
+  EXPECT_EQ(controls->buttons()[0], controls->button(ControlKind::close));
+  EXPECT_EQ(controls->button(ControlKind::minimize), nullptr);
+  // The new buttons still act on the window.
+  QTest::mouseClick(controls->button(ControlKind::maximize), Qt::LeftButton);
+  EXPECT_TRUE(window.isMaximized());
+  // Another change of the desktop's preferences that leaves the layout alone rebuilds nothing.
+  desktop.setPrefersDark(true);
+  EXPECT_EQ(changed.count(), 1);
 }
 
 }  // namespace
