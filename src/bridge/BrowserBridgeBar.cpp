@@ -3,6 +3,7 @@
 #include "bridge/BrowserBridgeService.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
@@ -46,31 +47,18 @@ class BarTextButton : public QAbstractButton {
   ThemeManager& theme_;
 };
 
-// The small round button with a cross: release or dismiss.
-class BarCloseButton : public QAbstractButton {
- public:
-  BarCloseButton(const QString& tooltip, ThemeManager& theme, QWidget* parent)
-      : QAbstractButton(parent), theme_(theme) {
-    setToolTip(tooltip);
-    setCursor(Qt::PointingHandCursor);
-  }
-  QSize sizeHint() const override { return {15, 15}; }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor secondary = SemanticColors::forDarkMode(theme_.isDarkMode()).textSecondary;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(secondary, 0.12));
-    painter.drawEllipse(QRectF(rect()));
-    Icons::paint(painter, QStringLiteral("xmark"), QRectF(rect()).adjusted(3, 3, -3, -3),
-                 secondary);
-  }
-
- private:
-  ThemeManager& theme_;
-};
+// A small cross on a faint disc of the secondary text colour.
+KitSymbolButton* barCloseButton(const QString& label, ThemeManager& theme, QWidget* parent) {
+  return KitSymbolButton::closeButton(
+      15, 9, label,
+      [&theme](KitSymbolButton::Look& look) {
+        const QColor secondary = SemanticColors::forDarkMode(theme.isDarkMode()).textSecondary;
+        look.face = withOpacity(secondary, 0.12);
+        look.colour = secondary;
+      },
+      parent);
+}
 
 }  // namespace
 
@@ -92,9 +80,9 @@ BrowserBridgeBar::BrowserBridgeBar(BrowserBridgeService& bridge, ThemeManager& t
   takeOver->setObjectName(QStringLiteral("BrowserBridgeTakeOver"));
   auto* accept = new BarTextButton(QStringLiteral("接进这次会话"), theme_, capsule_);
   accept->setObjectName(QStringLiteral("BrowserBridgeAccept"));
-  auto* release = new BarCloseButton(QStringLiteral("立刻解除接管"), theme_, capsule_);
+  auto* release = barCloseButton(QStringLiteral("立刻解除接管"), theme_, capsule_);
   release->setObjectName(QStringLiteral("BrowserBridgeRelease"));
-  auto* dismiss = new BarCloseButton(QStringLiteral("这次不用"), theme_, capsule_);
+  auto* dismiss = barCloseButton(QStringLiteral("这次不用"), theme_, capsule_);
   dismiss->setObjectName(QStringLiteral("BrowserBridgeDismiss"));
   takeOverButton_ = takeOver;
   acceptButton_ = accept;

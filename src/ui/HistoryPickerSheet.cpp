@@ -5,6 +5,7 @@
 #include "ui/DesignTokens.h"
 #include "ui/HistoryPickerCell.h"
 #include "ui/Icons.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThumbnailCache.h"
 
@@ -36,26 +37,6 @@ QColor historySheetLabelColor(qreal opacity = 1) {
   return color;
 }
 
-// The round close button of the header: an "xmark" on a faint disc.
-class HistorySheetCloseButton : public QAbstractButton {
- public:
-  explicit HistorySheetCloseButton(QWidget* parent) : QAbstractButton(parent) {
-    setFixedSize(22, 22);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("关闭"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(historySheetLabelColor(0.5));
-    painter.drawEllipse(QRectF(rect()));
-    Icons::paint(painter, QStringLiteral("xmark"), QRectF(rect()).adjusted(5.5, 5.5, -5.5, -5.5),
-                 ThemeManager::shared().currentTheme().textSecondary, 3);
-  }
-};
 
 // The symbol and the text shown while there is no picture to pick.
 class HistorySheetEmptyState : public QWidget {
@@ -103,7 +84,14 @@ HistoryPickerSheet::HistoryPickerSheet(DesignHistorySource& service, SelectActio
   headerLayout->setContentsMargins(20, 16, 20, 16);
   auto* title = new QLabel(QStringLiteral("从历史记录选图"), header);
   title->setFont(DesignTokens::sheetTitleFont());
-  auto* close = new HistorySheetCloseButton(header);
+  auto* close = KitSymbolButton::closeButton(
+      22, 11, QStringLiteral("关闭"),
+      [](KitSymbolButton::Look& look) {
+        look.face = historySheetLabelColor(0.5);
+        look.colour = ThemeManager::shared().currentTheme().textSecondary;
+        look.lineWidth = 3;
+      },
+      header);
   connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
   headerLayout->addWidget(title, 0, Qt::AlignVCenter);
   headerLayout->addStretch();

@@ -8,6 +8,7 @@
 #include "ui/KitMenu.h"
 #include "ui/KitPopover.h"
 #include "ui/KitStyle.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 
@@ -277,6 +278,36 @@ TEST(KitStyleTest, TheApplicationStyleDrawsFromTheThemeAndScrollBarsHaveNoArrowB
         << edgeColour().name().toStdString();
   }
   ThemeManager::shared().setThemeMode(ThemeMode::light);
+}
+
+TEST(KitSymbolButtonTest, ACentredButtonKeepsItsWidthAndALeadingOneSpansItsRow) {
+  QWidget column;
+  auto* layout = new QVBoxLayout(&column);
+  auto* centred = new KitSymbolButton(&column);
+  centred->setLook({.symbol = QStringLiteral("folder"), .symbolSize = 13, .minWidth = 28});
+  auto* leading = new KitSymbolButton(&column);
+  leading->setText(QStringLiteral("我的专家"));
+  leading->setLook({.symbol = QStringLiteral("chevron.left"), .padX = 8, .leading = true});
+  auto* close = KitSymbolButton::closeButton(18, 9, QStringLiteral("收起"),
+                                             [](KitSymbolButton::Look& look) {
+                                               look.face = Qt::red;
+                                               look.colour = Qt::blue;
+                                             });
+  layout->addWidget(centred);
+  layout->addWidget(leading);
+  layout->addWidget(close);
+  column.resize(300, 200);
+  column.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(centred->width(), 28);
+  EXPECT_GT(leading->width(), 200);
+  EXPECT_EQ(close->size(), QSize(18, 18));
+  EXPECT_EQ(close->accessibleName(), QStringLiteral("收起"));
+  // The disc's colour comes from the look source at paint time: the centre is the cross, the
+  // edge of the disc its face.
+  const QImage image = close->grab().toImage();
+  EXPECT_EQ(image.pixelColor(9, 2).red(), 255);
+  EXPECT_NE(image.pixelColor(0, 0), QColor(Qt::red));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractButton>
@@ -42,31 +43,6 @@ QWidget* divider(const ThemeManager& theme, int above, int below) {
   return box;
 }
 
-// "‹ 我的专家": the expert page's way back.
-class MenuBackButton : public QAbstractButton {
- public:
-  explicit MenuBackButton(ThemeManager& theme) : theme_(theme) {
-    setText(QStringLiteral("我的专家"));
-    setToolTip(QStringLiteral("返回"));
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(QFontMetrics(appFont(13, QFont::DemiBold)).height() + 12);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = theme_.currentTheme().text;
-    Icons::paint(painter, QStringLiteral("chevron.left"), QRectF(8, (height() - 13) / 2.0, 13, 13),
-                 colour, 3);
-    painter.setFont(appFont(13, QFont::DemiBold));
-    painter.setPen(colour);
-    painter.drawText(QRect(8 + 13 + 6, 0, width(), height()), Qt::AlignVCenter, text());
-  }
-
- private:
-  ThemeManager& theme_;
-};
 
 }  // namespace
 
@@ -226,7 +202,20 @@ void AttachmentMenu::addExpertPage() {
   auto* column = new QVBoxLayout(page_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
-  auto* back = new MenuBackButton(env_.theme);
+  auto* back = new KitSymbolButton;
+  back->setText(QStringLiteral("我的专家"));
+  back->setToolTip(QStringLiteral("返回"));
+  back->setLookSource([&theme = env_.theme] {
+    const QFont font = appFont(13, QFont::DemiBold);
+    return KitSymbolButton::Look{.symbol = QStringLiteral("chevron.left"),
+                                 .font = font,
+                                 .colour = theme.currentTheme().text,
+                                 .padX = 8,
+                                 .height = QFontMetrics(font).height() + 12,
+                                 .spacing = 6,
+                                 .lineWidth = 3,
+                                 .leading = true};
+  });
   back->setObjectName(QStringLiteral("expertBack"));
   connect(back, &QAbstractButton::clicked, this, [this] {
     showExpertSubmenu_ = false;

@@ -1,9 +1,9 @@
 #include "chat/ui/ArtifactsPopoverBody.h"
 
-#include "chat/ui/ArtifactCloseButton.h"
 #include "chat/ui/ArtifactCountBadge.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
@@ -120,7 +120,14 @@ ArtifactsPopoverBody::ArtifactsPopoverBody(ThemeManager& theme, ArtifactRow::Ope
       badge_(new ArtifactCountBadge(theme)),
       spinner_(new SpinnerView(kArtifactSpinnerFrame * kArtifactSpinnerScale, QColor())),
       spinnerFrame_(new QWidget),
-      closeButton_(new ArtifactCloseButton(theme)),
+      closeButton_(KitSymbolButton::closeButton(
+          18, 9, QStringLiteral("收起"),
+          [&theme](KitSymbolButton::Look& look) {
+            look.face = theme.currentTheme().border;
+            look.face.setAlphaF(theme.isDarkMode() ? 0.35 : 0.45);
+            look.colour = theme.currentTheme().textSecondary;
+            look.lineWidth = 3;
+          })),
       divider_(new ArtifactDivider(theme, this)),
       contentLayout_(new QVBoxLayout) {
   setFixedWidth(popWidth);

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class ArtifactCloseButton;
+class KitSymbolButton;
 class ArtifactCountBadge;
 class ArtifactScrollIndicator;
 class QLabel;
@@ -80,7 +80,7 @@ class ArtifactsPopoverBody : public QWidget {
   ArtifactCountBadge* badge_;
   SpinnerView* spinner_;
   QWidget* spinnerFrame_;
-  ArtifactCloseButton* closeButton_;
+  KitSymbolButton* closeButton_;
   QWidget* divider_;
   QVBoxLayout* contentLayout_;
   QWidget* content_ = nullptr;

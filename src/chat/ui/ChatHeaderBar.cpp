@@ -12,6 +12,7 @@
 #include "ui/AppFont.h"
 #include "ui/ColorFromHex.h"
 #include "ui/Icons.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -25,63 +26,8 @@
 
 namespace {
 
-// A bezel-less button drawn as a symbol and an optional text, on an optional rounded face.
-class HeaderButton : public QAbstractButton {
- public:
-  struct Look {
-    QString symbol;
-    qreal symbolSize = 13;
-    QFont font;
-    QColor colour;
-    int padX = 0;
-    int height = 28;
-    int spacing = 2;
-    QColor face = Qt::transparent;
-    int minWidth = 0;
-  };
-
-  explicit HeaderButton(QWidget* parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-  }
-  void setLook(const Look& look) {
-    look_ = look;
-    setFixedSize(sizeHint());
-    update();
-  }
-  QSize sizeHint() const override {
-    const int textWidth = text().isEmpty() ? 0 : QFontMetrics(look_.font).horizontalAdvance(text());
-    const int width =
-        2 * look_.padX + int(look_.symbolSize) + (text().isEmpty() ? 0 : look_.spacing + textWidth);
-    return {std::max(look_.minWidth, width), look_.height};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (look_.face.alpha() > 0) {
-      QPainterPath face;
-      face.addRoundedRect(QRectF(rect()), 8, 8);
-      painter.fillPath(face, look_.face);
-    }
-    const int content = sizeHint().width() - 2 * look_.padX;
-    qreal x = (width() - content) / 2.0;
-    Icons::paint(painter, look_.symbol,
-                 QRectF(x, (height() - look_.symbolSize) / 2.0, look_.symbolSize, look_.symbolSize),
-                 look_.colour);
-    if (text().isEmpty()) return;
-    x += look_.symbolSize + look_.spacing;
-    painter.setFont(look_.font);
-    painter.setPen(look_.colour);
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-  }
-
- private:
-  Look look_;
-};
-
-HeaderButton* header(QAbstractButton* button) {
-  return static_cast<HeaderButton*>(button);
+KitSymbolButton* header(QAbstractButton* button) {
+  return static_cast<KitSymbolButton*>(button);
 }
 
 }  // namespace
@@ -91,13 +37,13 @@ ChatHeaderBar::ChatHeaderBar(Environment environment, QWidget* parent)
       env_(environment),
       row_(new QHBoxLayout(this)),
       officeSlot_(new QWidget(this)),
-      sidebarToggle_(new HeaderButton(this)),
-      backToProject_(new HeaderButton(this)),
-      backToExpert_(new HeaderButton(this)),
+      sidebarToggle_(new KitSymbolButton(this)),
+      backToProject_(new KitSymbolButton(this)),
+      backToExpert_(new KitSymbolButton(this)),
       title_(new QLabel(this)),
-      webChatSwitch_(new HeaderButton(this)),
-      projectFilesChip_(new HeaderButton(this)),
-      artifactsChip_(new HeaderButton(this)),
+      webChatSwitch_(new KitSymbolButton(this)),
+      projectFilesChip_(new KitSymbolButton(this)),
+      artifactsChip_(new KitSymbolButton(this)),
       placeholder_(new QWidget(this)) {
   setObjectName(QStringLiteral("ChatHeaderBar"));
   setFixedHeight(44);
@@ -266,7 +212,7 @@ void ChatHeaderBar::refresh() {
   sidebarToggle_->setToolTip(sidebarVisible_ ? QStringLiteral("收起会话列表")
                                              : QStringLiteral("展开会话列表"));
 
-  const HeaderButton::Look back{.symbol = QStringLiteral("chevron.left"),
+  const KitSymbolButton::Look back{.symbol = QStringLiteral("chevron.left"),
                                 .symbolSize = 13,
                                 .font = appFont(15),
                                 .colour = accent};

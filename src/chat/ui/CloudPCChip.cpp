@@ -4,6 +4,7 @@
 #include "chat/ui/CloudPCConsent.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractButton>
@@ -18,25 +19,6 @@ constexpr int kSymbol = 11;
 constexpr int kClose = 18;
 constexpr int kChipSpacing = 4;
 
-class ChipCloseButton : public QAbstractButton {
- public:
-  ChipCloseButton(ThemeManager& theme, QWidget* parent) : QAbstractButton(parent), theme_(theme) {
-    setFixedSize(kClose, kClose);
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Icons::paint(painter, QStringLiteral("xmark"), QRectF(3.5, 3.5, 11, 11),
-                 theme_.currentTheme().primary, 3);
-  }
-
- private:
-  ThemeManager& theme_;
-};
-
 }  // namespace
 
 CloudPCChip::CloudPCChip(CloudPCConsent& consent, WebSocketChatService& engine, ThemeManager& theme,
@@ -45,7 +27,12 @@ CloudPCChip::CloudPCChip(CloudPCConsent& consent, WebSocketChatService& engine, 
       consent_(consent),
       engine_(engine),
       theme_(theme),
-      close_(new ChipCloseButton(theme, this)) {
+      close_(KitSymbolButton::closeButton(kClose, 11, QStringLiteral("关闭云电脑"),
+                                          [&theme](KitSymbolButton::Look& look) {
+                                            look.colour = theme.currentTheme().primary;
+                                            look.lineWidth = 3;
+                                          },
+                                          this)) {
   setObjectName(QStringLiteral("CloudPCChip"));
   setToolTip(QStringLiteral("这个对话允许 AI 开云电脑（按开机时长扣原力）"));
   close_->setToolTip(QStringLiteral("关闭云电脑：下一条消息时关机，之后 AI 需要时会再问你"));

@@ -1,0 +1,88 @@
+#include "ui/KitSymbolButton.h"
+
+#include "ui/Icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+KitSymbolButton::KitSymbolButton(QWidget* parent) : QAbstractButton(parent) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+KitSymbolButton* KitSymbolButton::closeButton(int diameter, qreal glyph, const QString& label,
+                                              std::function<void(Look&)> colours,
+                                              QWidget* parent) {
+  auto* button = new KitSymbolButton(parent);
+  button->setToolTip(label);
+  button->setAccessibleName(label);
+  Look look;
+  look.symbol = QStringLiteral("xmark");
+  look.symbolSize = glyph;
+  look.height = diameter;
+  look.minWidth = diameter;
+  look.faceShape = Face::disc;
+  button->setLookSource([look, colours = std::move(colours)] {
+    Look painted = look;
+    colours(painted);
+    return painted;
+  });
+  return button;
+}
+
+void KitSymbolButton::setLook(const Look& look) {
+  look_ = look;
+  source_ = nullptr;
+  applySize();
+}
+
+void KitSymbolButton::setLookSource(std::function<Look()> source) {
+  source_ = std::move(source);
+  applySize();
+}
+
+void KitSymbolButton::applySize() {
+  // A leading button is a row that spans its column; a centred one keeps its own width.
+  const QSize hint = sizeHint();
+  setFixedHeight(hint.height());
+  setMinimumWidth(hint.width());
+  setMaximumWidth(look().leading ? QWIDGETSIZE_MAX : hint.width());
+  setSizePolicy(look().leading ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  updateGeometry();
+  update();
+}
+
+QSize KitSymbolButton::sizeHint() const {
+  const Look current = look();
+  const int textWidth =
+      text().isEmpty() ? 0 : QFontMetrics(current.font).horizontalAdvance(text());
+  const int width = 2 * current.padX + int(current.symbolSize) +
+                    (text().isEmpty() ? 0 : current.spacing + textWidth);
+  return {std::max(current.minWidth, width), current.height};
+}
+
+void KitSymbolButton::paintEvent(QPaintEvent*) {
+  const Look current = look();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (current.face.alpha() > 0) {
+    QPainterPath face;
+    if (current.faceShape == Face::disc)
+      face.addEllipse(QRectF(rect()));
+    else
+      face.addRoundedRect(QRectF(rect()), current.radius, current.radius);
+    painter.fillPath(face, current.face);
+  }
+  const qreal textWidth =
+      text().isEmpty() ? 0 : current.spacing + QFontMetrics(current.font).horizontalAdvance(text());
+  const qreal content = current.symbolSize + textWidth;
+  qreal x = current.leading ? current.padX : (width() - content) / 2.0;
+  Icons::paint(painter, current.symbol,
+               QRectF(x, (height() - current.symbolSize) / 2.0, current.symbolSize,
+                      current.symbolSize),
+               current.colour, current.lineWidth);
+  if (text().isEmpty()) return;
+  x += current.symbolSize + current.spacing;
+  painter.setFont(current.font);
+  painter.setPen(current.colour);
+  painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+
+#include <functional>
+
+// The kit's symbol button: a symbol of `Icons`, optionally followed by the button's text, on no
+// face, a rounded face or a disc. It serves the small looks the views name themselves (header
+// chips, close crosses on a faint disc, a back link) from one drawing.
+class KitSymbolButton : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  enum class Face { rounded, disc };
+  struct Look {
+    QString symbol;
+    qreal symbolSize = 13;
+    QFont font;
+    QColor colour;
+    int padX = 0;
+    int height = 28;
+    int spacing = 2;
+    QColor face = Qt::transparent;
+    int minWidth = 0;
+    Face faceShape = Face::rounded;
+    qreal radius = 8;
+    qreal lineWidth = 2;
+    // Centred in the button, or from its left edge after `padX`.
+    bool leading = false;
+  };
+
+  explicit KitSymbolButton(QWidget* parent = nullptr);
+  // A close cross of `glyph` points on a disc of `diameter`, with its tooltip and accessible
+  // name; `colours` sets the disc, the cross and its line width before every paint.
+  static KitSymbolButton* closeButton(int diameter, qreal glyph, const QString& label,
+                                      std::function<void(Look&)> colours,
+                                      QWidget* parent = nullptr);
+
+  void setLook(const Look& look);
+  // The look asked again at every paint, for a button that follows the theme by itself.
+  void setLookSource(std::function<Look()> source);
+  Look look() const { return source_ ? source_() : look_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void applySize();
+
+  Look look_;
+  std::function<Look()> source_;
+};
