@@ -10,8 +10,7 @@ KitSymbolButton::KitSymbolButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 KitSymbolButton* KitSymbolButton::closeButton(int diameter, qreal glyph, const QString& label,
-                                              std::function<void(Look&)> colours,
-                                              QWidget* parent) {
+                                              std::function<void(Look&)> colours, QWidget* parent) {
   auto* button = new KitSymbolButton(parent);
   button->setToolTip(label);
   button->setAccessibleName(label);
@@ -53,8 +52,7 @@ void KitSymbolButton::applySize() {
 
 QSize KitSymbolButton::sizeHint() const {
   const Look current = look();
-  const int textWidth =
-      text().isEmpty() ? 0 : QFontMetrics(current.font).horizontalAdvance(text());
+  const int textWidth = text().isEmpty() ? 0 : QFontMetrics(current.font).horizontalAdvance(text());
   const int width = 2 * current.padX + int(current.symbolSize) +
                     (text().isEmpty() ? 0 : current.spacing + textWidth);
   return {std::max(current.minWidth, width), current.height};
@@ -64,22 +62,26 @@ void KitSymbolButton::paintEvent(QPaintEvent*) {
   const Look current = look();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (current.face.alpha() > 0) {
+  if (current.face.alpha() > 0 || current.rim.alpha() > 0) {
+    // A rim is drawn on the pixel centres half a point inside the edge.
+    const QRectF bounds =
+        current.rim.alpha() > 0 ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
     QPainterPath face;
     if (current.faceShape == Face::disc)
-      face.addEllipse(QRectF(rect()));
+      face.addEllipse(bounds);
     else
-      face.addRoundedRect(QRectF(rect()), current.radius, current.radius);
+      face.addRoundedRect(bounds, current.radius, current.radius);
     painter.fillPath(face, current.face);
+    if (current.rim.alpha() > 0) painter.strokePath(face, QPen(current.rim, 1));
   }
   const qreal textWidth =
       text().isEmpty() ? 0 : current.spacing + QFontMetrics(current.font).horizontalAdvance(text());
   const qreal content = current.symbolSize + textWidth;
   qreal x = current.leading ? current.padX : (width() - content) / 2.0;
-  Icons::paint(painter, current.symbol,
-               QRectF(x, (height() - current.symbolSize) / 2.0, current.symbolSize,
-                      current.symbolSize),
-               current.colour, current.lineWidth);
+  Icons::paint(
+      painter, current.symbol,
+      QRectF(x, (height() - current.symbolSize) / 2.0, current.symbolSize, current.symbolSize),
+      current.colour, current.lineWidth);
   if (text().isEmpty()) return;
   x += current.symbolSize + current.spacing;
   painter.setFont(current.font);

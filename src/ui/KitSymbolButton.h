@@ -23,6 +23,8 @@ class KitSymbolButton : public QAbstractButton {
     int height = 28;
     int spacing = 2;
     QColor face = Qt::transparent;
+    // A one-point outline of the face, none while transparent.
+    QColor rim = Qt::transparent;
     int minWidth = 0;
     Face faceShape = Face::rounded;
     qreal radius = 8;

@@ -2,6 +2,7 @@
 
 #include "chat/ui/ChatImagePreview.h"
 #include "ui/Icons.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ReduceMotionAnimation.h"
 #include "ui/SemanticColors.h"
 
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
-#include <QToolButton>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -22,35 +22,24 @@ namespace {
 constexpr qreal kDragThreshold = 10;
 constexpr int kButton = 34;
 
-// A round toolbar button: a white symbol on a dark disc with a faint ring.
-class LightboxButton : public QToolButton {
- public:
-  LightboxButton(const QString& symbol, const QString& help, QWidget* parent)
-      : QToolButton(parent), symbol_(symbol) {
-    setToolTip(help);
-    setFixedSize(kButton, kButton);
-    setCursor(Qt::PointingHandCursor);
-    setProperty("symbol", symbol);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    const SemanticColors& colours = SemanticColors::light();
-    painter.setBrush(colours.lightboxButtonFill);
-    painter.drawEllipse(disc);
-    painter.setPen(QPen(colours.lightboxButtonRim, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(disc);
-    Icons::paint(painter, symbol_, QRectF(10, 10, 14, 14), Qt::white, 2.4);
-  }
-
- private:
-  QString symbol_;
-};
+// A white symbol on a dark translucent disc with a faint rim, over any picture.
+QAbstractButton* lightboxButton(const QString& symbol, const QString& help, QWidget* parent) {
+  auto* button = new KitSymbolButton(parent);
+  button->setToolTip(help);
+  button->setAccessibleName(help);
+  button->setProperty("symbol", symbol);
+  const SemanticColors& colours = SemanticColors::light();
+  button->setLook({.symbol = symbol,
+                   .symbolSize = 14,
+                   .colour = Qt::white,
+                   .height = kButton,
+                   .face = colours.lightboxButtonFill,
+                   .rim = colours.lightboxButtonRim,
+                   .minWidth = kButton,
+                   .faceShape = KitSymbolButton::Face::disc,
+                   .lineWidth = 2.4});
+  return button;
+}
 
 }  // namespace
 
@@ -65,9 +54,9 @@ ChatImageLightbox::ChatImageLightbox(const MessageImage& image, ChatImagePreview
   setAttribute(Qt::WA_AcceptTouchEvents);
   const bool design = image.ossUrl && image.ossUrl->contains(QLatin1String("/design-results/"));
   if (design) {
-    auto* button = new LightboxButton(QStringLiteral("photo.on.rectangle.angled"),
-                                      QStringLiteral("在设计中心查看"), this);
-    connect(button, &QToolButton::clicked, this, [this] {
+    auto* button = lightboxButton(QStringLiteral("photo.on.rectangle.angled"),
+                                  QStringLiteral("在设计中心查看"), this);
+    connect(button, &QAbstractButton::clicked, this, [this] {
       const MessageImage shown = state_.image;
       const auto open = actions_.openInDesignCenter;
       dismiss();
@@ -75,13 +64,13 @@ ChatImageLightbox::ChatImageLightbox(const MessageImage& image, ChatImagePreview
     });
     buttons_ << button;
   }
-  auto* save = new LightboxButton(QStringLiteral("square.and.arrow.down"),
-                                  QStringLiteral("保存图片…"), this);
-  connect(save, &QToolButton::clicked, this, [this] {
+  auto* save =
+      lightboxButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("保存图片…"), this);
+  connect(save, &QAbstractButton::clicked, this, [this] {
     if (actions_.saveImage) actions_.saveImage(state_.image);
   });
-  auto* close = new LightboxButton(QStringLiteral("xmark"), QStringLiteral("关闭"), this);
-  connect(close, &QToolButton::clicked, this, &ChatImageLightbox::dismiss);
+  auto* close = lightboxButton(QStringLiteral("xmark"), QStringLiteral("关闭"), this);
+  connect(close, &QAbstractButton::clicked, this, &ChatImageLightbox::dismiss);
   buttons_ << save << close;
   state_.appeared = true;
   placeButtons();

@@ -9,7 +9,7 @@
 #include <functional>
 
 class ChatImagePreview;
-class QToolButton;
+class QAbstractButton;
 
 // The full-window viewer of one chat image over a host view: a dimmed backdrop, the image
 // fitted into 90 % × 86 % of the host, zoom between 1× and 6× (pinch or Ctrl+wheel), pan
@@ -35,7 +35,7 @@ class ChatImageLightbox : public QWidget {
   const ChatImageLightboxState& state() const { return state_; }
   // Where the image is drawn now (its frame scaled and moved).
   QRectF imageRect() const;
-  QList<QToolButton*> toolbarButtons() const { return buttons_; }
+  QList<QAbstractButton*> toolbarButtons() const { return buttons_; }
   void dismiss();
 
   // Gesture steps, as the pointer and touchpad events drive them.
@@ -63,7 +63,7 @@ class ChatImageLightbox : public QWidget {
   QImage decoded_;
   ChatImagePreview& preview_;
   Actions actions_;
-  QList<QToolButton*> buttons_;
+  QList<QAbstractButton*> buttons_;
   std::optional<QPointF> pressAt_;
   bool pressOnImage_ = false;
   bool dragging_ = false;
