@@ -48,7 +48,9 @@ ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
   Q_UNUSED(accessibleInstalled);
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // Never squeezed below its text's height: a row that grows while its parent has not caught up
+  // yet pushes what follows down for that pass instead of clipping and repainting this text.
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   openExternalURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };

@@ -14,6 +14,7 @@
 #include "ui/ThemeManager.h"
 
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +45,9 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 4, 0, 4);
   layout->setSpacing(8);
+  // A grown text makes the block taller at once: laid out inside its old height, the block would
+  // squeeze its finished lines for one pass and draw them twice in that frame.
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
   placeholder_ = blockTextLabel(textColor_, this);
   placeholder_->setText(QStringLiteral("…"));
   stableView_ = new ChatMarkdownView(this);
@@ -236,6 +240,24 @@ void AIBlockText::refresh() {
                 .arg(escaped);
   }
   tailView_->setText(html);
+  holdTailHeight();
+}
+
+void AIBlockText::holdTailHeight() {
+  // A wrapped label's least height is one line; the block's least height must count every line
+  // of the tail, or a tail that wraps anew is laid out inside the old height.
+  const int width = contentsRect().width() - layout()->contentsMargins().left() -
+                    layout()->contentsMargins().right();
+  if (width <= 0 || tailView_->isHidden()) {
+    tailView_->setMinimumHeight(0);
+    return;
+  }
+  tailView_->setMinimumHeight(tailView_->heightForWidth(width));
+}
+
+void AIBlockText::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) holdTailHeight();
 }
 
 void AIBlockText::showSegments(const MarkdownPrepared& prepared) {

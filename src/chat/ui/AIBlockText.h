@@ -57,9 +57,14 @@ class AIBlockText : public QWidget {
   // Whether the text is over the reveal's limits (more characters or lines than above).
   static bool isLongText(const QString& text);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void restart();
   void refresh();
+  // The unfinished line's height at the block's width, as its least height.
+  void holdTailHeight();
   void setRevealing(bool revealing);
   void showFolded();
   void showSegments(const MarkdownPrepared& prepared);

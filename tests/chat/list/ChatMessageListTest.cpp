@@ -17,6 +17,7 @@
 #include "chat/ui/FileChangeCard.h"
 #include "chat/ui/InlineToolStepRow.h"
 #include "chat/ui/MessageListSupport.h"
+#include "chat/ui/StreamFrameClock.h"
 #include "chat/ui/ThinkingDisclosure.h"
 #include "ui/SpinnerView.h"
 
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPicture>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 namespace {
@@ -161,6 +164,41 @@ TEST_F(ChatMessageListTest, AStreamingReplyStaysPinnedUntilTheUserScrollsAway) {
   wheelToEnd(-1);
   EXPECT_TRUE(list().keeper().stuck());
   stream(QStringLiteral("r3"), QStringLiteral("\n\n继续。"));
+  EXPECT_TRUE(pinned());
+}
+
+// Counts how often a reply's rendered text grows and shrinks while it streams.
+class RenderedTextHeights : public QObject {
+ public:
+  int grew = 0;
+  int shrank = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && watched->inherits("ChatMarkdownView")) {
+      const auto* resize = static_cast<QResizeEvent*>(event);
+      const int before = resize->oldSize().height();
+      const int after = resize->size().height();
+      if (before > 0 && after > before) ++grew;
+      if (before > 0 && after < before) ++shrank;
+    }
+    return false;
+  }
+};
+
+TEST_F(ChatMessageListTest, AGrowingReplyNeverSqueezesItsFinishedLines) {
+  openSession(conversation(20));
+  send(QStringLiteral("u1"), QStringLiteral("r1"));
+  RenderedTextHeights heights;
+  qApp->installEventFilter(&heights);
+  // Finished paragraphs above a tail that wraps onto a new line as it grows: laid out inside the
+  // row's old height, the finished lines were squeezed by a line and drawn again every frame.
+  for (int i = 0; i < 24; ++i) {
+    stream(QStringLiteral("r1"), i % 6 == 5 ? QStringLiteral("\n\n")
+                                            : QStringLiteral("数据显示，这一句会一直写到换行为止，"));
+    QTest::qWait(2 * StreamFrameClock::intervalMSecs);
+  }
+  qApp->removeEventFilter(&heights);
+  EXPECT_GT(heights.grew, 0);
+  EXPECT_EQ(heights.shrank, 0);
   EXPECT_TRUE(pinned());
 }
 
