@@ -1,0 +1,296 @@
+#include "workspace/skills/CatalogTab.h"
+
+#include "ui/AppFont.h"
+#include "ui/KitButton.h"
+#include "ui/KitChip.h"
+#include "ui/KitTextField.h"
+#include "ui/SpinnerView.h"
+#include "ui/ThemeManager.h"
+#include "workspace/skills/CatalogFilter.h"
+#include "workspace/skills/MasterDetailLayout.h"
+#include "workspace/skills/SkillDetailView.h"
+#include "workspace/skills/SkillStoreService.h"
+#include "workspace/skills/SkillCentreParts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using SkillCentreParts::Tone;
+
+namespace {
+
+enum ContentPage { loadingPage = 0, listPage = 1, emptyPage = 2 };
+
+}  // namespace
+
+CatalogTab::CatalogTab(SkillStoreService& store, ThemeManager& theme,
+                       std::function<void()> onInstalled, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      theme_(theme),
+      onInstalled_(std::move(onInstalled)),
+      selectedCategory_(CatalogFilter::allCategory) {
+  setObjectName(QStringLiteral("CatalogTab"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  layout_ = new MasterDetailLayout([this] { return makeMaster(); },
+                                   [this] {
+                                     return SkillCentreParts::placeholder(
+                                         theme_, QStringLiteral("puzzlepiece.extension"), 48,
+                                         QStringLiteral("选择一个技能查看详情"));
+                                   });
+  column->addWidget(layout_);
+  connect(&store_, &SkillStoreService::catalogChanged, this, [this] {
+    rebuildChips();
+    rebuildList();
+  });
+  connect(&store_, &SkillStoreService::isLoadingChanged, this, &CatalogTab::rebuildList);
+  connect(&store_, &SkillStoreService::installedSkillIdsChanged, this, [this] {
+    rebuildList();
+    rebuildDetail();
+  });
+  rebuildChips();
+  rebuildList();
+  SkillCentreParts::followTheme(this, theme_);
+}
+
+QWidget* CatalogTab::makeMaster() {
+  auto* master = new QWidget;
+  auto* column = new QVBoxLayout(master);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  search_ = new KitTextField(QStringLiteral("搜索技能"));
+  search_->setObjectName(QStringLiteral("catalogSearch"));
+  search_->setPlaceholderText(QStringLiteral("搜索技能..."));
+  search_->setClearButtonEnabled(true);
+  connect(search_, &KitTextField::textChanged, this, [this](const QString& text) {
+    searchText_ = text;
+    rebuildList();
+  });
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setContentsMargins(12, 8, 12, 8);
+  searchRow->addWidget(search_);
+  column->addLayout(searchRow);
+
+  auto* chipArea = new QScrollArea;
+  chipArea->setObjectName(QStringLiteral("categoryChips"));
+  chipArea->setFrameShape(QFrame::NoFrame);
+  chipArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chipArea->setWidgetResizable(true);
+  auto* chipRow = new QWidget;
+  chips_ = new QHBoxLayout(chipRow);
+  chips_->setContentsMargins(12, 0, 12, 0);
+  chips_->setSpacing(6);
+  chipArea->setWidget(chipRow);
+  chipArea->setFixedHeight(30);
+  column->addWidget(chipArea);
+  column->addSpacing(6);
+  column->addWidget(SkillCentreParts::divider(theme_));
+
+  content_ = new QStackedWidget;
+  auto* loading = new QWidget;
+  auto* loadingColumn = new QVBoxLayout(loading);
+  loadingColumn->addStretch(1);
+  loadingColumn->addWidget(new SpinnerView(20, theme_.currentTheme().secondaryLabel), 0,
+                           Qt::AlignHCenter);
+  loadingColumn->addWidget(
+      SkillCentreParts::label(QStringLiteral("加载中..."), appFont(11), Tone::secondary, theme_), 0,
+      Qt::AlignHCenter);
+  loadingColumn->addStretch(1);
+  loadingColumn->setSpacing(6);
+  content_->addWidget(loading);
+  list_ = SkillCentreParts::skillList(theme_);
+  list_->setObjectName(QStringLiteral("catalogList"));
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row < 0 || row >= shown_.size()) return;
+    selected_ = shown_[row];
+    rebuildDetail();
+  });
+  content_->addWidget(list_);
+  QWidget* empty = SkillCentreParts::placeholder(theme_, QStringLiteral("puzzlepiece.extension"),
+                                               40, QStringLiteral("暂无技能"));
+  emptyLabel_ = empty->findChild<QLabel*>(QStringLiteral("placeholderText"));
+  content_->addWidget(empty);
+  column->addWidget(content_, 1);
+  return master;
+}
+
+QWidget* CatalogTab::makeRow(const SkillCatalogItem& item) {
+  auto* row = new QWidget;
+  row->setObjectName(QStringLiteral("catalogRow"));
+  row->setProperty("skillId", item.id);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(6, 4, 8, 4);
+  line->setSpacing(12);
+  line->addWidget(new SkillCentreParts::SymbolTile(theme_, item.icon, 36, 8, 20,
+                                                 SkillCentreParts::SymbolTile::Fill::quaternary));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  auto* title = new QHBoxLayout;
+  title->setSpacing(6);
+  title->addWidget(
+      SkillCentreParts::label(item.name, appFont(13, QFont::Medium), Tone::primary, theme_));
+  title->addWidget(
+      SkillCentreParts::label(QStringLiteral("v") + item.version, appFont(10), Tone::tertiary, theme_));
+  title->addStretch(1);
+  texts->addLayout(title);
+  QLabel* description = SkillCentreParts::label(
+      QString(item.description).replace(QLatin1Char('\n'), QLatin1Char(' ')), appFont(11),
+      Tone::secondary, theme_);
+  description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  texts->addWidget(description);
+  auto* category = new SkillCentreParts::TextChip(
+      theme_, item.category, SkillCentreParts::TextChip::Fill::quaternary, 4, QMargins(5, 2, 5, 2));
+  category->setObjectName(QStringLiteral("rowCategory"));
+  texts->addWidget(category, 0, Qt::AlignLeft);
+  line->addLayout(texts, 1);
+
+  if (installing_.contains(item.id)) {
+    auto* spinner = new SpinnerView(16, theme_.currentTheme().secondaryLabel);
+    spinner->setObjectName(QStringLiteral("installSpinner"));
+    line->addWidget(spinner);
+  } else if (store_.installedSkillIds().contains(item.id)) {
+    auto* uninstall = new KitButton(QStringLiteral("卸载"), KitButton::Kind::destructive);
+    uninstall->setObjectName(QStringLiteral("uninstallButton"));
+    uninstall->setButtonSize(KitButton::Size::small);
+    connect(uninstall, &KitButton::clicked, this, [this, item] { this->uninstall(item); });
+    line->addWidget(uninstall);
+  } else {
+    auto* install = new KitButton(QStringLiteral("安装"), KitButton::Kind::primary);
+    install->setObjectName(QStringLiteral("installButton"));
+    install->setButtonSize(KitButton::Size::small);
+    connect(install, &KitButton::clicked, this, [this, item] { this->install(item); });
+    line->addWidget(install);
+  }
+  return row;
+}
+
+void CatalogTab::rebuildChips() {
+  while (QLayoutItem* item = chips_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  for (const QString& category : CatalogFilter::categories(store_.catalog())) {
+    auto* chip = new KitChip(category);
+    chip->setObjectName(QStringLiteral("categoryChip"));
+    chip->setCheckable(true);
+    chip->setSelected(category == selectedCategory_);
+    connect(chip, &KitChip::clicked, this, [this, category] { chooseCategory(category); });
+    chips_->addWidget(chip);
+  }
+  chips_->addStretch(1);
+}
+
+void CatalogTab::rebuildList() {
+  if (store_.isLoading()) {
+    content_->setCurrentIndex(loadingPage);
+    return;
+  }
+  shown_ = CatalogFilter::filtered(store_.catalog(), selectedCategory_, searchText_);
+  if (shown_.isEmpty()) {
+    emptyLabel_->setText(searchText_.isEmpty() ? QStringLiteral("暂无技能")
+                                               : QStringLiteral("未找到匹配的技能"));
+    content_->setCurrentIndex(emptyPage);
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+    return;
+  }
+  const QSignalBlocker quiet(list_);
+  list_->clear();
+  for (const SkillCatalogItem& skill : shown_) {
+    auto* item = new QListWidgetItem(list_);
+    QWidget* row = makeRow(skill);
+    item->setSizeHint(row->sizeHint());
+    list_->setItemWidget(item, row);
+    if (selected_ && selected_->id == skill.id) list_->setCurrentItem(item);
+  }
+  content_->setCurrentIndex(listPage);
+}
+
+void CatalogTab::rebuildDetail() {
+  if (!selected_) return;
+  const SkillCatalogItem item = *selected_;
+  layout_->replaceDetail(new SkillDetailView(
+      theme_, item, store_.installedSkillIds().contains(item.id), installing_.contains(item.id),
+      [this, item] { install(item); }, [this, item] { uninstall(item); }));
+}
+
+void CatalogTab::setSearchText(const QString& text) { search_->setText(text); }
+
+void CatalogTab::chooseCategory(const QString& category) {
+  selectedCategory_ = category;
+  for (int index = 0; index < chips_->count(); ++index)
+    if (auto* chip = qobject_cast<KitChip*>(chips_->itemAt(index)->widget()))
+      chip->setSelected(chip->text() == category);
+  rebuildList();
+}
+
+QStringList CatalogTab::categoryChips() const {
+  QStringList texts;
+  for (int index = 0; index < chips_->count(); ++index)
+    if (auto* chip = qobject_cast<KitChip*>(chips_->itemAt(index)->widget()))
+      texts.append(chip->text());
+  return texts;
+}
+
+QStringList CatalogTab::listedIds() const {
+  QStringList ids;
+  if (content_->currentIndex() != listPage) return ids;
+  for (const SkillCatalogItem& item : shown_) ids.append(item.id);
+  return ids;
+}
+
+QString CatalogTab::emptyText() const {
+  return content_->currentIndex() == emptyPage ? emptyLabel_->text() : QString();
+}
+
+void CatalogTab::select(const QString& id) {
+  for (int row = 0; row < shown_.size(); ++row)
+    if (shown_[row].id == id) list_->setCurrentRow(row);
+}
+
+QWidget* CatalogTab::detail() const { return layout_->detail(); }
+
+void CatalogTab::install(const SkillCatalogItem& item) {
+  installing_.insert(item.id);
+  rebuildList();
+  rebuildDetail();
+  // The install runs on when the tab goes; its success still reaches the centre.
+  store_.install(item, [tab = QPointer(this), id = item.id, onInstalled = onInstalled_](
+                           const std::optional<SkillError>& error) {
+    if (!error && onInstalled) onInstalled();
+    if (!tab) return;
+    tab->installing_.remove(id);
+    tab->rebuildList();
+    tab->rebuildDetail();
+    if (error) {
+      const QString description = error->description();
+      SkillCentreParts::alert(tab, QStringLiteral("安装失败"),
+                            description.isEmpty() ? QStringLiteral("未知错误") : description);
+    }
+  });
+}
+
+void CatalogTab::uninstall(const SkillCatalogItem& item) {
+  SkillCentreParts::confirmUninstall(this, item.name, [tab = QPointer(this), id = item.id] {
+    if (!tab) return;
+    const std::optional<QString> failure = tab->store_.uninstall(id);
+    if (failure) SkillCentreParts::alert(tab, QStringLiteral("卸载失败"), *failure);
+    if (tab->onInstalled_) tab->onInstalled_();
+  });
+}
+
+void CatalogTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The store keeps the catalogue across visits; only an empty one is fetched again.
+  if (store_.catalog().isEmpty() && !store_.isLoading()) store_.fetchCatalog();
+}

@@ -1,0 +1,151 @@
+#include "workspace/skills/SkillStoreView.h"
+
+#include "ui/AppFont.h"
+#include "ui/KitButton.h"
+#include "ui/KitChip.h"
+#include "ui/ThemeManager.h"
+#include "workspace/skills/BuiltinSkillsTab.h"
+#include "workspace/skills/CatalogTab.h"
+#include "workspace/skills/CustomSkillsTab.h"
+#include "workspace/skills/InstalledSkillsTab.h"
+#include "workspace/skills/SkillCentreLists.h"
+#include "workspace/skills/SkillStoreService.h"
+#include "workspace/skills/SkillCentreParts.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+SkillStoreView::SkillStoreView(const SkillViewsContext& context, ThemeManager& theme,
+                               QWidget* parent)
+    : QWidget(parent), context_(context), theme_(theme) {
+  setObjectName(QStringLiteral("SkillStoreView"));
+  setAutoFillBackground(true);
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setContentsMargins(24, 16, 24, 10);
+  titleRow->addWidget(SkillCentreParts::label(QStringLiteral("技能中心"),
+                                            appFont(17, QFont::DemiBold),
+                                            SkillCentreParts::Tone::primary, theme_));
+  titleRow->addStretch(1);
+  refresh_ = KitButton::iconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("刷新列表"));
+  refresh_->setObjectName(QStringLiteral("refreshCatalog"));
+  refresh_->setToolTip(QStringLiteral("刷新列表"));
+  connect(refresh_, &KitButton::clicked, this, &SkillStoreView::refreshCatalog);
+  titleRow->addWidget(refresh_);
+  column_->addLayout(titleRow);
+
+  auto* segmentRow = new QHBoxLayout;
+  segmentRow->setContentsMargins(24, 0, 24, 10);
+  segmentRow->setSpacing(6);
+  segments_ = new QButtonGroup(this);
+  segments_->setExclusive(true);
+  const QString labels[] = {QStringLiteral("内置能力"), QStringLiteral("已安装"),
+                            QStringLiteral("技能商店"), QStringLiteral("自建技能")};
+  for (int segment = builtin; segment <= custom; ++segment) {
+    auto* chip = new KitChip(labels[segment]);
+    chip->setObjectName(QStringLiteral("segment"));
+    chip->setCheckable(true);
+    segments_->addButton(chip, segment);
+    segmentRow->addWidget(chip);
+  }
+  segmentRow->addStretch(1);
+  column_->addLayout(segmentRow);
+  connect(segments_, &QButtonGroup::idClicked, this, &SkillStoreView::selectTab);
+
+  column_->addWidget(SkillCentreParts::divider(theme_));
+
+  content_ = makeContent();
+  column_->addWidget(content_, 1);
+  segments_->button(selectedTab_)->setChecked(true);
+  refresh_->setVisible(false);
+
+  SkillStoreService& store = context_.store;
+  connect(&store, &SkillStoreService::isLoadingChanged, this,
+          [this] { refresh_->setEnabled(!context_.store.isLoading()); });
+  // The installed and custom segments split the user's skills by the installed ids.
+  connect(&store, &SkillStoreService::installedSkillIdsChanged, this, &SkillStoreView::passSkills);
+  connect(&store, &SkillStoreService::tenantGenerationChanged, this, [this] {
+    reloadLoadedSkills();
+    if (selectedTab_ == catalog) context_.store.fetchCatalog();
+  });
+  SkillCentreParts::followTheme(this, theme_);
+}
+
+void SkillStoreView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!focusWidget()) segments_->button(selectedTab_)->setFocus();
+  // Each showing asks the machine again; the report is read after the first frame.
+  QTimer::singleShot(0, this, &SkillStoreView::reloadLoadedSkills);
+}
+
+void SkillStoreView::selectTab(int segment) {
+  if (segment < builtin || segment > custom) return;
+  segments_->button(segment)->setChecked(true);
+  // The focus ring goes with the chosen segment, never on another.
+  if (segments_->buttons().contains(qobject_cast<QAbstractButton*>(focusWidget())))
+    segments_->button(segment)->setFocus();
+  if (segment == selectedTab_) return;
+  selectedTab_ = segment;
+  refresh_->setVisible(segment == catalog);
+  refresh_->setEnabled(!context_.store.isLoading());
+  QWidget* fresh = makeContent();
+  column_->replaceWidget(content_, fresh);
+  content_->deleteLater();
+  content_ = fresh;
+  if (segment == catalog && context_.store.catalog().isEmpty() && !context_.store.isLoading())
+    context_.store.fetchCatalog();
+}
+
+QWidget* SkillStoreView::makeContent() {
+  const SkillSet& ids = context_.store.installedSkillIds();
+  const auto reload = [view = QPointer(this)] {
+    if (view) QTimer::singleShot(0, view, &SkillStoreView::reloadLoadedSkills);
+  };
+  switch (selectedTab_) {
+    case installed:
+      return new InstalledSkillsTab(theme_, SkillCentreLists::installedSkills(loadedSkills_, ids),
+                                    [this](const QString& name) { uninstallSkill(name); });
+    case catalog:
+      return new CatalogTab(context_.store, theme_, reload);
+    case custom:
+      return new CustomSkillsTab(context_, SkillCentreLists::customSkills(loadedSkills_, ids),
+                                 reload);
+    default:
+      return new BuiltinSkillsTab(theme_, SkillCentreLists::builtinSkills(loadedSkills_));
+  }
+}
+
+void SkillStoreView::reloadLoadedSkills() {
+  loadedSkills_ = context_.store.loadedSkillsOnThisMachine();
+  passSkills();
+}
+
+void SkillStoreView::passSkills() {
+  const SkillSet& ids = context_.store.installedSkillIds();
+  if (auto* tab = qobject_cast<BuiltinSkillsTab*>(content_)) {
+    tab->setSkills(SkillCentreLists::builtinSkills(loadedSkills_));
+  } else if (auto* tab = qobject_cast<InstalledSkillsTab*>(content_)) {
+    tab->setSkills(SkillCentreLists::installedSkills(loadedSkills_, ids));
+  } else if (auto* tab = qobject_cast<CustomSkillsTab*>(content_)) {
+    tab->setCustomSkills(SkillCentreLists::customSkills(loadedSkills_, ids));
+  }
+}
+
+void SkillStoreView::uninstallSkill(const QString& name) {
+  SkillCentreParts::confirmUninstall(this, name, [view = QPointer(this), name] {
+    if (!view) return;
+    if (const std::optional<QString> failure = view->context_.store.uninstall(name))
+      SkillCentreParts::alert(view, QStringLiteral("卸载失败"), *failure);
+    view->reloadLoadedSkills();
+  });
+}
+
+void SkillStoreView::refreshCatalog() { context_.store.fetchCatalog(); }
