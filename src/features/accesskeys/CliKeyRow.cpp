@@ -1,0 +1,169 @@
+#include "features/accesskeys/CliKeyRow.h"
+
+#include "features/accesskeys/CliKeyService.h"
+#include "features/accesskeys/CliKeyViewKit.h"
+#include "ui/FlowLayoutPublic.h"
+#include "ui/KitButton.h"
+#include "ui/SystemColors.h"
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+CliKeyRow::Badge CliKeyRow::statusBadge(const CliAccessKey& key) {
+  using Kind = CliKeyStatus::Kind;
+  switch (key.status.kind) {
+    case Kind::active:
+      return key.expiringSoon ? Badge{QStringLiteral("即将到期"), BadgeColour::orange}
+                              : Badge{QStringLiteral("正常"), BadgeColour::green};
+    case Kind::expired:
+      return {QStringLiteral("已过期"), BadgeColour::orange};
+    case Kind::idleDisabled:
+      return {QStringLiteral("闲置停用"), BadgeColour::orange};
+    case Kind::revoked:
+      return {QStringLiteral("已撤销"), BadgeColour::secondary};
+    case Kind::unknown:
+      break;
+  }
+  return {key.status.raw, BadgeColour::orange};
+}
+
+QStringList CliKeyRow::timeLines(const CliAccessKey& key) {
+  QStringList lines;
+  if (const QDateTime* at = key.lastUsedAt.at())
+    lines << QStringLiteral("最后使用 ") + formatKeyTime(*at);
+  else if (const QString* text = key.lastUsedAt.unparsed())
+    lines << QStringLiteral("最后使用 ") + *text;
+  else
+    lines << QStringLiteral("从未使用");
+  if (key.status.kind == CliKeyStatus::Kind::revoked) {
+    if (const QDateTime* at = key.revokedAt.at())
+      lines << QStringLiteral("撤销于 ") + formatKeyTime(*at);
+  } else if (const QDateTime* at = key.expiresAt.at()) {
+    lines << (key.status.kind == CliKeyStatus::Kind::expired ? QStringLiteral("已过期 ")
+                                                             : QStringLiteral("到期 ")) +
+                 formatKeyTime(*at);
+  } else if (const QString* text = key.expiresAt.unparsed()) {
+    lines << QStringLiteral("到期 ") + *text;
+  }
+  return lines;
+}
+
+std::optional<QString> CliKeyRow::renewTitle(const CliAccessKey& key) {
+  if (key.renewable) return QStringLiteral("重新启用");
+  if (key.expiringSoon) return QStringLiteral("续期");
+  return std::nullopt;
+}
+
+CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& service,
+                     ThemeManager& themeManager, QWidget* parent)
+    : QWidget(parent) {
+  using CliKeyViewKit::text;
+  setObjectName(QStringLiteral("keyRow:") + QString::number(key.id));
+  const Theme& theme = themeManager.currentTheme();
+  const SystemColors& system = CliKeyViewKit::systemColors(themeManager);
+  const CliKeyCatalogue& catalogue = service.catalogue();
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(16, 10, 16, 10);
+  row->setSpacing(12);
+  outer->addLayout(row);
+
+  auto* left = new QVBoxLayout();
+  left->setSpacing(4);
+  auto* title = new QHBoxLayout();
+  title->setSpacing(8);
+  title->addWidget(text(key.label.isEmpty() ? QStringLiteral("（无备注名）") : key.label, 13,
+                        QFont::Medium, theme.text, this));
+  const Badge badge = statusBadge(key);
+  const QColor badgeColour = badge.colour == BadgeColour::green    ? system.green
+                             : badge.colour == BadgeColour::orange ? system.orange
+                                                                   : theme.textSecondary;
+  auto* badgeBox = new CliTintBox(this);
+  badgeBox->setObjectName(QStringLiteral("badge"));
+  badgeBox->setLook(withOpacity(badgeColour, 0.15), QColor(), 0, true);
+  auto* badgeLayout = new QHBoxLayout(badgeBox);
+  badgeLayout->setContentsMargins(6, 2, 6, 2);
+  badgeLayout->addWidget(text(badge.text, 10, QFont::Medium, badgeColour, badgeBox));
+  title->addWidget(badgeBox);
+  title->addStretch();
+  left->addLayout(title);
+
+  QLabel* prefix = text(key.keyPrefix + QStringLiteral("…"), 11, QFont::Normal,
+                        theme.textSecondary, this);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(11);
+  prefix->setFont(mono);
+  left->addWidget(prefix);
+
+  if (!key.scopes.isEmpty()) {
+    auto* chips = new QWidget(this);
+    auto* flow = new FlowLayoutPublic(chips, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const QString& id : key.scopes) {
+      const std::optional<CliKeyScope::Risk> risk = catalogue.riskOf(id);
+      const QColor colour =
+          risk ? CliKeyViewKit::riskColor(*risk, theme, system) : theme.textSecondary;
+      const auto [chipTitle, tag] = catalogue.chipLabel(id);
+      auto* chip = new CliTintBox(chips);
+      chip->setObjectName(QStringLiteral("chip:") + id);
+      chip->setLook(withOpacity(colour, 0.10), QColor(), 4);
+      auto* parts = new QHBoxLayout(chip);
+      parts->setContentsMargins(6, 2, 6, 2);
+      parts->setSpacing(3);
+      parts->addWidget(text(chipTitle, 10, QFont::Normal, colour, chip));
+      if (tag) {
+        parts->addWidget(text(QStringLiteral("·"), 10, QFont::Normal, withAlphaScaled(colour, 0.5),
+                              chip));
+        parts->addWidget(text(*tag, 10, QFont::Normal, colour, chip));
+      }
+      flow->addWidget(chip);
+    }
+    left->addWidget(chips);
+  }
+  row->addLayout(left, 1);
+  row->addSpacing(12);
+
+  auto* right = new QVBoxLayout();
+  right->setSpacing(4);
+  for (const QString& line : timeLines(key))
+    right->addWidget(text(line, 10, QFont::Normal, theme.textSecondary, this), 0, Qt::AlignRight);
+  if (showsButtons) {
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 2, 0, 0);
+    buttons->setSpacing(8);
+    const bool busy = service.busyIds().contains(key.id);
+    const auto add = [&](const QString& title, auto action) {
+      auto* button = new KitButton(title, KitButton::Kind::secondary, this);
+      button->setButtonSize(KitButton::Size::small);
+      button->setEnabled(!busy);
+      connect(button, &QAbstractButton::clicked, this, action);
+      buttons->addWidget(button);
+    };
+    if (const auto renew = renewTitle(key))
+      add(*renew, [&service, key] { service.renew(key); });
+    if (key.status.kind != CliKeyStatus::Kind::revoked) {
+      add(QStringLiteral("改权限"), [this, key] { Q_EMIT scopeEditRequested(key); });
+      add(QStringLiteral("改名"), [this, key] { Q_EMIT renameRequested(key); });
+    }
+    add(QStringLiteral("撤销"), [this, key] { Q_EMIT revokeRequested(key); });
+    right->addLayout(buttons);
+  }
+  right->addStretch();
+  row->addLayout(right);
+
+  auto* divider = new CliTintBox(this);
+  divider->setLook(withOpacity(theme.text, 0.08), QColor(), 0);
+  divider->setFixedHeight(1);
+  auto* dividerLine = new QHBoxLayout();
+  dividerLine->setContentsMargins(16, 0, 0, 0);
+  dividerLine->addWidget(divider);
+  outer->addLayout(dividerLine);
+}
