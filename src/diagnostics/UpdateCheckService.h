@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/ObservableField.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class AppState;
+
+// What the app's update banners, menus and sidebar read of the update service, and the two
+// operations they call. On its own it never finds an update: its values stay at rest and the
+// operations do nothing. `UpdateService` (check, download, staging, verified hand-off) derives
+// from it and publishes through the same fields.
+class UpdateCheckService : public QObject {
+  Q_OBJECT
+
+ public:
+  using OptionalString = std::optional<QString>;
+
+  VELTO_OBSERVABLE(bool, updateAvailable, setUpdateAvailable, false)
+  VELTO_OBSERVABLE(bool, updateReady, setUpdateReady, false)
+  VELTO_OBSERVABLE(OptionalString, latestVersion, setLatestVersion, std::nullopt)
+  VELTO_OBSERVABLE(bool, isChecking, setIsChecking, false)
+  VELTO_OBSERVABLE(OptionalString, downloadedZipPath, setDownloadedZipPath, std::nullopt)
+  VELTO_OBSERVABLE(OptionalString, stagedVersion, setStagedVersion, std::nullopt)
+  VELTO_OBSERVABLE(bool, isDownloading, setIsDownloading, false)
+  VELTO_OBSERVABLE(OptionalString, downloadingVersion, setDownloadingVersion, std::nullopt)
+  VELTO_OBSERVABLE(double, downloadProgress, setDownloadProgress, 0)
+  VELTO_OBSERVABLE(OptionalString, releaseNotes, setReleaseNotes, std::nullopt)
+  VELTO_OBSERVABLE(OptionalString, updateError, setUpdateError, std::nullopt)
+  VELTO_OBSERVABLE(bool, autoInstallAfterDownload, setAutoInstallAfterDownload, false)
+  VELTO_OBSERVABLE(OptionalString, revalidateNotice, setRevalidateNotice, std::nullopt)
+  VELTO_OBSERVABLE(bool, isInstalling, setIsInstalling, false)
+  VELTO_OBSERVABLE(bool, isRevalidating, setIsRevalidating, false)
+
+ public:
+  explicit UpdateCheckService(QObject* parent = nullptr);
+
+  // The app's update service; fails loudly before the app made it.
+  static UpdateCheckService& shared();
+
+  // Keeps the state's two update flags equal to this service's, from now on.
+  void mirrorInto(AppState& state);
+
+  // True while installing, revalidating or waiting for a download to install; install buttons
+  // are disabled then.
+  bool isBusy() const;
+  // An install button's label: what the service is busy with, else `idleText`.
+  QString busyStatusText(const QString& idleText) const;
+
+  // Re-checks the service and installs the staged package (or a newer one once downloaded).
+  virtual void installUpdate() {}
+  // One update check; `userInitiated` marks a check the user asked for.
+  virtual void checkForUpdates(bool userInitiated) { Q_UNUSED(userInitiated); }
+
+ Q_SIGNALS:
+  // Any published value changed: the banners redraw.
+  void changed();
+};

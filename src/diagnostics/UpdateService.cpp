@@ -1,0 +1,613 @@
+#include "diagnostics/UpdateService.h"
+
+#include "core/AppLogger.h"
+#include "core/Background.h"
+#include "diagnostics/PackageSignature.h"
+#include "diagnostics/UpdateVersions.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+const QString kUpdateTag = QStringLiteral("UpdateCheck");
+const QString kUpdateComponent = QStringLiteral("update");
+const QString kLastCheckedAt = QStringLiteral("update.lastCheckedAt");
+const QString kPendingVersion = QStringLiteral("pendingUpdate.version");
+const QString kPendingFrom = QStringLiteral("pendingUpdate.fromVersion");
+const QString kPendingLog = QStringLiteral("pendingUpdate.log");
+const QString kPendingStartedAt = QStringLiteral("pendingUpdate.startedAt");
+constexpr int kUnzipMSecs = 120'000;
+
+using Severity = IncidentRecorder::Severity;
+using Kind = UpdateService::LatestVersion::Kind;
+
+qint64 nowSeconds() {
+  return QDateTime::currentSecsSinceEpoch();
+}
+
+bool isHttps(const QUrl& url) {
+  return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+}  // namespace
+
+struct UpdateService::HandOff {
+  QString stage;  // empty: verified
+  QString message;
+  bool redownload = false;
+  QString package;
+};
+
+UpdateService::UpdateService(Environment environment, QObject* parent)
+    : UpdateCheckService(parent), env_(std::move(environment)) {
+  timer_.setInterval(checkIntervalMSecs);
+  connect(&timer_, &QTimer::timeout, this, [this] { checkForUpdates(false); });
+}
+
+UpdateService::~UpdateService() {
+  if (download_) download_->abort();
+  delete downloadFile_;
+}
+
+void UpdateService::record(const QString& event, Severity severity, const QString& code,
+                           const QString& message, const QMap<QString, QString>& dimensions) {
+  if (incidents_) incidents_->record(event, severity, kUpdateComponent, code, message, dimensions);
+}
+
+void UpdateService::log(const QString& message, bool warn) {
+  env_.logger.log(kUpdateTag, message, warn ? AppLogger::Level::warn : AppLogger::Level::info);
+}
+
+QString UpdateService::currentVersion() const {
+  const QString version = env_.currentVersion ? env_.currentVersion() : QString();
+  return version.isEmpty() ? QStringLiteral("0.0.0") : version;
+}
+
+double UpdateService::lastCheckedAt() const {
+  return env_.defaults.value(kLastCheckedAt, 0.0).toDouble();
+}
+
+void UpdateService::start() {
+  verifyPendingInstall();
+  checkForUpdates(false);
+  timer_.start();
+  if (observing_) return;
+  observing_ = true;
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+      if (s == Qt::ApplicationActive) checkOnActivation();
+    });
+}
+
+void UpdateService::checkOnActivation() {
+  const double last = lastCheckedAt();
+  if (last > 0 && double(nowSeconds()) - last <= 3600) return;
+  log(QStringLiteral("回到前台，距上次检查已超 1h，补查一次"));
+  checkForUpdates(false);
+}
+
+void UpdateService::checkForUpdates(bool userInitiated) {
+  if (isChecking() || isRevalidating() || autoInstallAfterDownload() || isInstalling()) return;
+  setIsChecking(true);
+  setUpdateError(std::nullopt);
+  record(QStringLiteral("update_check_started"), Severity::info, QStringLiteral("check_started"),
+         QStringLiteral("检查更新，当前版本 ") + currentVersion());
+  const QPointer<UpdateService> self(this);
+  requestLatestVersion(checkTimeoutMSecs, [self, userInitiated](const LatestVersion& outcome) {
+    if (self) self->handleCheckResult(outcome, userInitiated);
+  });
+}
+
+void UpdateService::requestLatestVersion(int timeoutMSecs,
+                                         std::function<void(const LatestVersion&)> done) {
+  const QString version = currentVersion();
+  const QUrl url(env_.apiBaseURL() + QStringLiteral("?action=app_check_update&platform=") +
+                     env_.platform + QStringLiteral("&current_version=") + version,
+                 QUrl::StrictMode);
+  const QPointer<UpdateService> self(this);
+  if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+    postToMain(this, [done] { done(LatestVersion{}); });
+    return;
+  }
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                       QNetworkRequest::AlwaysNetwork);
+  request.setTransferTimeout(timeoutMSecs);
+  request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Velto/") + version);
+  if (env_.applyCommonHeaders) env_.applyCommonHeaders(request);
+  QNetworkReply* reply = env_.network.get(request);
+  connect(reply, &QNetworkReply::finished, this, [self, reply, done] {
+    reply->deleteLater();
+    // The body decides, whatever the status; only a failed transfer is a network failure.
+    const bool transportFailed = reply->error() != QNetworkReply::NoError &&
+                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull();
+    const LatestVersion outcome =
+        parseCheckResponse(reply->readAll(), transportFailed ? reply->errorString() : QString());
+    if (!self) return;
+    if (outcome.kind == Kind::found || outcome.kind == Kind::upToDate)
+      self->env_.defaults.setValue(kLastCheckedAt, double(QDateTime::currentMSecsSinceEpoch()) / 1000);
+    done(outcome);
+  });
+}
+
+UpdateService::LatestVersion UpdateService::parseCheckResponse(const QByteArray& body,
+                                                               const QString& transportError) {
+  LatestVersion outcome;
+  if (!transportError.isEmpty()) {
+    outcome.kind = Kind::networkFailure;
+    outcome.error = transportError;
+    return outcome;
+  }
+  const QJsonDocument document = QJsonDocument::fromJson(body);
+  if (!document.isObject()) return outcome;
+  const QJsonObject top = document.object();
+  const QJsonValue code = top.value(QLatin1String("code"));
+  if (!code.isDouble() || code.toDouble() != 0) return outcome;
+  const QJsonValue data = top.value(QLatin1String("data"));
+  if (!data.isObject()) return outcome;
+  const QJsonObject fields = data.toObject();
+  outcome.kind = Kind::upToDate;
+  const QJsonValue hasUpdate = fields.value(QLatin1String("has_update"));
+  const QJsonValue version = fields.value(QLatin1String("version"));
+  const QJsonValue url = fields.value(QLatin1String("url"));
+  if (!hasUpdate.isBool() || !hasUpdate.toBool() || !version.isString() || !url.isString())
+    return outcome;
+  outcome.kind = Kind::found;
+  outcome.version = version.toString();
+  outcome.url = url.toString();
+  if (const QJsonValue notes = fields.value(QLatin1String("release_notes")); notes.isString())
+    outcome.notes = notes.toString();
+  return outcome;
+}
+
+void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userInitiated) {
+  setIsChecking(false);
+  switch (outcome.kind) {
+    case Kind::networkFailure:
+      record(QStringLiteral("update_check_failed"), Severity::warn, QStringLiteral("network_error"),
+             QStringLiteral("更新检查网络失败: ") + outcome.error);
+      if (userInitiated)
+        postInfoNotification(QStringLiteral("检查更新失败"), QStringLiteral("网络异常，请稍后重试。"),
+                             QStringLiteral("update_info"));
+      return;
+    case Kind::invalidResponse:
+      record(QStringLiteral("update_check_failed"), Severity::warn, QStringLiteral("parse_error"),
+             QStringLiteral("更新检查响应解析失败"));
+      return;
+    case Kind::upToDate:
+      record(QStringLiteral("update_check_succeeded"), Severity::info, QStringLiteral("no_update"),
+             QStringLiteral("当前已是最新版本 ") + currentVersion());
+      if (userInitiated)
+        postInfoNotification(QStringLiteral("Velto 已是最新版本"),
+                             QStringLiteral("当前版本 v") + currentVersion() +
+                                 QStringLiteral(" 已是最新。"),
+                             QStringLiteral("update_info"));
+      return;
+    case Kind::found:
+      break;
+  }
+  if (isRevalidating() || autoInstallAfterDownload() || isInstalling()) return;
+  setLatestVersion(outcome.version);
+  downloadURL_ = outcome.url;
+  setReleaseNotes(outcome.notes);
+  record(QStringLiteral("update_available"), Severity::info, QStringLiteral("update_available"),
+         QStringLiteral("发现新版本 ") + outcome.version,
+         {{QStringLiteral("latest_version"), outcome.version},
+          {QStringLiteral("current_version"), currentVersion()}});
+  if (isDownloading()) return;
+  if (updateReady() && stagedVersion() && compareVersions(*stagedVersion(), outcome.version) == 0) {
+    if (userInitiated)
+      postInfoNotification(QStringLiteral("Velto 新版本已就绪"),
+                           QStringLiteral("v") + outcome.version +
+                               QStringLiteral(" 已下载完成，点击通知前往安装。"),
+                           QStringLiteral("update_ready"));
+    return;
+  }
+  if (updateReady()) discardStagedPackage(QStringLiteral("服务端最新版已是 v") + outcome.version);
+  log(QStringLiteral("发现新版本 ") + outcome.version + QStringLiteral("，开始静默下载..."));
+  setUpdateAvailable(true);
+  downloadUpdate();
+}
+
+void UpdateService::discardStagedPackage(const QString& reason) {
+  if (const auto path = downloadedZipPath(); path && QFile::exists(*path)) {
+    QFile file(*path);
+    if (!file.remove())
+      log(QStringLiteral("删除旧暂存包失败 ") + *path + QStringLiteral(": ") + file.errorString(),
+          true);
+  }
+  log(QStringLiteral("作废暂存包 v") + stagedVersion().value_or(QStringLiteral("?")) +
+      QStringLiteral("：") + reason);
+  setUpdateReady(false);
+  setDownloadedZipPath(std::nullopt);
+  setStagedVersion(std::nullopt);
+}
+
+void UpdateService::downloadUpdate() {
+  const QUrl url(downloadURL_.value_or(QString()), QUrl::StrictMode);
+  // Only https: a package fetched in the clear could be anything.
+  if (!downloadURL_ || !isHttps(url)) {
+    if (autoInstallAfterDownload()) {
+      setAutoInstallAfterDownload(false);
+      setRevalidateNotice(std::nullopt);
+      setUpdateError(QStringLiteral("更新包下载地址无效，请稍后重试。"));
+    }
+    return;
+  }
+  if (download_) {
+    download_->disconnect(this);
+    download_->abort();
+  }
+  delete downloadFile_;
+  downloadFile_ = nullptr;
+  setIsDownloading(true);
+  setDownloadProgress(0);
+  setDownloadedZipPath(std::nullopt);
+  setDownloadingVersion(latestVersion());
+  record(QStringLiteral("update_download_started"), Severity::info,
+         QStringLiteral("download_started"),
+         QStringLiteral("开始下载新版本 ") + latestVersion().value_or(QStringLiteral("unknown")));
+
+  const QString folder = env_.stagingFolder ? env_.stagingFolder() : QString();
+  const QString part = folder + QStringLiteral("/velto-update-") +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                       QStringLiteral(".part");
+  downloadFile_ = new QFile(part);
+  if (folder.isEmpty() || !downloadFile_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    delete downloadFile_;
+    downloadFile_ = nullptr;
+    finishDownload(false, part, false, 0);
+    return;
+  }
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
+  QNetworkReply* reply = env_.network.get(request);
+  download_ = reply;
+  connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+    if (downloadFile_ && reply == download_) downloadFile_->write(reply->readAll());
+  });
+  connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 got, qint64 total) {
+    if (reply == download_ && total > 0) setDownloadProgress(double(got) / double(total));
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply, folder] {
+    reply->deleteLater();
+    if (reply != download_) return;
+    download_ = nullptr;
+    std::unique_ptr<QFile> file(downloadFile_);
+    downloadFile_ = nullptr;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+      file->remove();
+      return;
+    }
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+      file->remove();
+      failDownload(reply->error() != QNetworkReply::NoError
+                       ? reply->errorString()
+                       : QStringLiteral("HTTP ") + QString::number(status));
+      return;
+    }
+    file->write(reply->readAll());
+    file->close();
+    const QString destination = folder + QStringLiteral("/velto-update-") +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                QStringLiteral(".zip");
+    const bool landed = file->rename(destination);
+    if (!landed) file->remove();
+    const qint64 size = landed ? QFileInfo(destination).size() : 0;
+    finishDownload(landed && size > 0, destination, landed, size);
+  });
+}
+
+void UpdateService::finishDownload(bool ok, const QString& destination, bool landed, qint64 size) {
+  setIsDownloading(false);
+  const std::optional<QString> version = downloadingVersion() ? downloadingVersion()
+                                                              : latestVersion();
+  setDownloadingVersion(std::nullopt);
+  const QString sizeText = QString::number(size);
+  if (ok) {
+    setDownloadProgress(1.0);
+    setDownloadedZipPath(destination);
+    setUpdateReady(true);
+    setStagedVersion(version);
+    log(QStringLiteral("✓ 静默下载完成: ") + destination + QStringLiteral(" (") + sizeText +
+        QStringLiteral(" bytes) v") + version.value_or(QStringLiteral("?")));
+    if (autoInstallAfterDownload()) {
+      setAutoInstallAfterDownload(false);
+      setRevalidateNotice(std::nullopt);
+      log(QStringLiteral("复核下载完成，自动安装 v") + version.value_or(QStringLiteral("?")));
+      beginInstall(destination, version.value_or(QString()));
+    } else if (version) {
+      postUpdateReadyNotification(*version);
+    }
+    return;
+  }
+  const QString landedText = landed ? QStringLiteral("true") : QStringLiteral("false");
+  setDownloadedZipPath(std::nullopt);
+  setUpdateReady(false);
+  setStagedVersion(std::nullopt);
+  setAutoInstallAfterDownload(false);
+  setRevalidateNotice(std::nullopt);
+  setUpdateError(QStringLiteral("更新包保存失败，请点击「重新下载」重试。"));
+  record(QStringLiteral("update_download_failed"), Severity::error, QStringLiteral("save_failed"),
+         QStringLiteral("下载完成但落地失败 dest=") + destination + QStringLiteral(" landed=") +
+             landedText + QStringLiteral(" size=") + sizeText);
+  log(QStringLiteral("✗ 下载落地失败: ") + destination + QStringLiteral(" landed=") + landedText +
+      QStringLiteral(" size=") + sizeText);
+}
+
+void UpdateService::failDownload(const QString& error) {
+  setIsDownloading(false);
+  setDownloadingVersion(std::nullopt);
+  setAutoInstallAfterDownload(false);
+  setRevalidateNotice(std::nullopt);
+  const QString message = QStringLiteral("下载失败: ") + error;
+  setUpdateError(message);
+  log(QStringLiteral("✗ 下载失败: ") + error);
+  record(QStringLiteral("update_download_failed"), Severity::error,
+         QStringLiteral("download_failed"), message);
+}
+
+void UpdateService::retryDownload() {
+  if (isDownloading() || isInstalling() || isRevalidating()) return;
+  discardStagedPackage(QStringLiteral("重新下载"));
+  if (downloadURL_) {
+    setUpdateError(std::nullopt);
+    downloadUpdate();
+  } else {
+    checkForUpdates(false);
+  }
+}
+
+void UpdateService::installUpdate() {
+  const std::optional<QString> package = downloadedZipPath();
+  if (!package) return;
+  if (isInstalling() || isRevalidating() || autoInstallAfterDownload()) return;
+  const std::optional<QString> staged = stagedVersion();
+  const QString running = currentVersion();
+  setIsRevalidating(true);
+  setUpdateError(std::nullopt);
+  setRevalidateNotice(std::nullopt);
+  log(QStringLiteral("安装前复核最新版本：当前 v") + running + QStringLiteral("，暂存 v") +
+      staged.value_or(QStringLiteral("?")));
+  const QPointer<UpdateService> self(this);
+  requestLatestVersion(revalidateTimeoutMSecs,
+                       [self, running, staged, path = *package](const LatestVersion& outcome) {
+                         if (self) self->revalidateBeforeInstall(outcome, running, staged, path);
+                       });
+}
+
+void UpdateService::revalidateBeforeInstall(const LatestVersion& outcome, const QString& running,
+                                            const std::optional<QString>& staged,
+                                            const QString& package) {
+  setIsRevalidating(false);
+  QString decision;
+  QString latest;
+  switch (outcome.kind) {
+    case Kind::networkFailure:
+    case Kind::invalidResponse:
+      decision = QStringLiteral("install_staged_unverified");
+      latest = QStringLiteral("unknown");
+      break;
+    case Kind::upToDate:
+      decision = QStringLiteral("abort_withdrawn");
+      latest = QStringLiteral("none");
+      break;
+    case Kind::found:
+      latest = outcome.version;
+      if (compareVersions(outcome.version, running) != 1)
+        decision = QStringLiteral("abort_withdrawn");
+      else if (staged && compareVersions(outcome.version, *staged) == 0)
+        decision = QStringLiteral("install_staged");
+      else
+        decision = QStringLiteral("download_latest");
+      break;
+  }
+  const QString stagedText = staged.value_or(QStringLiteral("?"));
+  record(QStringLiteral("install_revalidated"), Severity::info, decision,
+         QStringLiteral("安装前复核：当前 v") + running + QStringLiteral(" 暂存 v") + stagedText +
+             QStringLiteral(" 最新 ") + latest + QStringLiteral(" → ") + decision,
+         {{QStringLiteral("from_version"), running},
+          {QStringLiteral("staged_version"), staged.value_or(QString())},
+          {QStringLiteral("latest_version"), latest},
+          {QStringLiteral("decision"), decision}});
+  if (decision.startsWith(QLatin1String("install_staged"))) {
+    beginInstall(package, staged ? *staged : latestVersion().value_or(QString()));
+  } else if (decision == QLatin1String("download_latest")) {
+    setLatestVersion(outcome.version);
+    downloadURL_ = outcome.url;
+    setReleaseNotes(outcome.notes);
+    discardStagedPackage(QStringLiteral("安装前复核发现更新的版本 v") + outcome.version);
+    setAutoInstallAfterDownload(true);
+    setRevalidateNotice(QStringLiteral("发现更新的版本 v") + outcome.version +
+                        QStringLiteral("，正在下载，完成后自动安装"));
+    setUpdateAvailable(true);
+    downloadUpdate();
+  } else {
+    discardStagedPackage(QStringLiteral("服务端已无更新（撤版）"));
+    setUpdateAvailable(false);
+    setLatestVersion(std::nullopt);
+    setReleaseNotes(std::nullopt);
+    setUpdateError(QStringLiteral("v") + stagedText + QStringLiteral(" 已被撤回，本次不安装；当前 v") +
+                   running + QStringLiteral(" 即为最新。"));
+  }
+}
+
+void UpdateService::beginInstall(const QString& package, const QString& version) {
+  if (isInstalling()) return;
+  setIsInstalling(true);
+  setUpdateError(std::nullopt);
+  record(QStringLiteral("update_install_started"), Severity::info,
+         QStringLiteral("install_started"), QStringLiteral("开始安装新版本 ") + version,
+         {{QStringLiteral("from_version"), currentVersion()},
+          {QStringLiteral("to_version"), version}});
+  const QString folder = env_.stagingFolder ? env_.stagingFolder() : QString();
+  const QString key = env_.releasePublicKey;
+  runInBackground(
+      BackgroundPool::blocking, this,
+      [package, folder, key] { return performInstall(package, folder, key); },
+      [this, version](const HandOff& result) {
+        if (result.stage.isEmpty())
+          handOver(result.package, version);
+        else
+          failInstall(result.message, result.stage, result.redownload);
+      });
+}
+
+UpdateService::HandOff UpdateService::performInstall(const QString& package, const QString& folder,
+                                                     const QString& releaseKey) {
+  const auto fail = [](const QString& stage, const QString& message, bool redownload = false) {
+    return HandOff{stage, message, redownload, {}};
+  };
+  if (!QFile::exists(package))
+    return fail(QStringLiteral("zip_missing"), QStringLiteral("更新包已失效，正在自动重新下载…"), true);
+  // Unpacked only inside the private folder, under a name of its own.
+  const QString extractDir = folder + QStringLiteral("/velto_update_") +
+                             QString::number(nowSeconds()) + QLatin1Char('-') +
+                             QUuid::createUuid().toString(QUuid::Id128);
+  if (folder.isEmpty() || !Paths::ensurePrivateDirectory(extractDir))
+    return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: 无法创建私有临时目录"));
+  QProcess unzip;
+  unzip.setStandardOutputFile(QProcess::nullDevice());
+  unzip.setStandardErrorFile(QProcess::nullDevice());
+  unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-o"), QStringLiteral("-q"),
+                                                  package, QStringLiteral("-d"), extractDir});
+  if (!unzip.waitForStarted())
+    return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: ") + unzip.errorString());
+  unzip.waitForFinished(kUnzipMSecs);
+  if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
+    return fail(QStringLiteral("extract_failed"),
+                QStringLiteral("更新包解压失败（错误码 ") + QString::number(unzip.exitCode()) +
+                    QStringLiteral("），正在自动重新下载…"),
+                true);
+  // The package is the archive's first top-level file beside its ".sig"; links are never taken.
+  QString found;
+  const QFileInfoList entries =
+      QDir(extractDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo& entry : entries)
+    if (!entry.isSymLink() && !entry.fileName().endsWith(QLatin1String(".sig"))) {
+      found = entry.absoluteFilePath();
+      break;
+    }
+  if (found.isEmpty())
+    return fail(QStringLiteral("bad_package"), QStringLiteral("更新包格式错误：未找到安装包文件"));
+  const QString signature = found + QStringLiteral(".sig");
+  if (QFileInfo(signature).isSymLink() ||
+      !PackageSignature::verify(found, signature, releaseKey)) {
+    // Never opened: the unpacked files and the download go at once.
+    QDir(extractDir).removeRecursively();
+    QFile::remove(package);
+    return fail(QStringLiteral("signature_invalid"),
+                QStringLiteral("更新包签名校验未通过，已删除，不会打开"));
+  }
+  return HandOff{{}, {}, false, found};
+}
+
+void UpdateService::failInstall(const QString& message, const QString& stage, bool redownload) {
+  record(QStringLiteral("update_install_failed"), Severity::error, stage, message);
+  setIsInstalling(false);
+  setUpdateError(message);
+  if (stage == QLatin1String("signature_invalid")) {
+    setUpdateReady(false);
+    setDownloadedZipPath(std::nullopt);
+    setStagedVersion(std::nullopt);
+  }
+  if (redownload) retryDownload();
+}
+
+void UpdateService::handOver(const QString& package, const QString& version) {
+  env_.defaults.setValue(kPendingVersion, version);
+  env_.defaults.setValue(kPendingFrom, currentVersion());
+  env_.defaults.setValue(kPendingStartedAt, nowSeconds());
+  if (const auto zip = downloadedZipPath()) QFile::remove(*zip);
+  if (env_.showInFileManager) env_.showInFileManager(package);
+  log(QStringLiteral("✓ 安装包已校验，已在文件管理器中打开: ") + package);
+  postInfoNotification(QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
+                       QStringLiteral("安装包签名已校验，已在文件管理器中打开，请手动安装后重新启动 Velto。"),
+                       QStringLiteral("update_info"));
+  setUpdateReady(false);
+  setDownloadedZipPath(std::nullopt);
+  setStagedVersion(std::nullopt);
+  setIsInstalling(false);
+}
+
+void UpdateService::verifyPendingInstall() {
+  const QString target = env_.defaults.value(kPendingVersion).toString();
+  if (target.isEmpty()) return;
+  const QString from = env_.defaults.value(kPendingFrom, QStringLiteral("unknown")).toString();
+  const QString logPath = env_.defaults.value(kPendingLog).toString();
+  const QString running = currentVersion();
+  if (compareVersions(running, target) == 0) {
+    record(QStringLiteral("update_install_succeeded"), Severity::info,
+           QStringLiteral("install_succeeded"),
+           QStringLiteral("更新安装成功 ") + from + QStringLiteral(" → ") + target,
+           {{QStringLiteral("from_version"), from}, {QStringLiteral("to_version"), target}});
+  } else {
+    QString reason = QStringLiteral("unknown");
+    QString tail;
+    QFile file(logPath);
+    if (!logPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
+      const QString text = QString::fromUtf8(file.readAll());
+      tail = text.right(500);
+      if (text.contains(QLatin1String("RESULT:FAILED:permission")))
+        reason = QStringLiteral("permission");
+      else if (text.contains(QLatin1String("RESULT:OK")))
+        reason = QStringLiteral("ok_but_old_version_running");
+    }
+    record(QStringLiteral("update_install_failed"), Severity::error,
+           QStringLiteral("install_incomplete"),
+           QStringLiteral("更新未生效，仍为 ") + running + QStringLiteral("（目标 ") + target +
+               QStringLiteral("），原因: ") + reason,
+           {{QStringLiteral("from_version"), from},
+            {QStringLiteral("to_version"), target},
+            {QStringLiteral("reason"), reason},
+            {QStringLiteral("log_tail"), tail}});
+  }
+  clearPendingUpdate();
+}
+
+void UpdateService::clearPendingUpdate() {
+  for (const QString& key : {kPendingVersion, kPendingFrom, kPendingLog, kPendingStartedAt})
+    env_.defaults.remove(key);
+}
+
+void UpdateService::postInfoNotification(const QString& title, const QString& body,
+                                         const QString& type) {
+  if (env_.notify)
+    env_.notify(QStringLiteral("velto.update.info.") + QString::number(nowSeconds()), title, body,
+                {{QStringLiteral("type"), type}});
+}
+
+void UpdateService::postUpdateReadyNotification(const QString& version) {
+  if (env_.notify)
+    env_.notify(QStringLiteral("velto.update.ready"), QStringLiteral("Velto 有新版本"),
+                QStringLiteral("v") + version + QStringLiteral(" 已下载完成，点击前往安装。"),
+                {{QStringLiteral("type"), QStringLiteral("update_ready")},
+                 {QStringLiteral("version"), version}});
+}
+
+void UpdateService::showInFileManager(const QString& path) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+  QDBusConnection::sessionBus().asyncCall(call);
+}

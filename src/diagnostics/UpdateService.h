@@ -1,0 +1,117 @@
+#pragma once
+
+#include "diagnostics/IncidentRecorder.h"
+#include "diagnostics/UpdateCheckService.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class AppLogger;
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class SettingsStore;
+
+// The app's self-update: asks the service for the newest release at start, every two hours and
+// on return to the foreground, downloads an offered package over https into the private
+// temporary folder, and on "install" re-checks, unpacks, verifies the package's Ed25519
+// signature and hands the verified package to the user in the file manager. An installed
+// program cannot replace itself here, so nothing downloaded is ever run; the next start tells
+// from the running version whether the user installed it.
+class UpdateService : public UpdateCheckService {
+  Q_OBJECT
+
+ public:
+  struct Environment {
+    QNetworkAccessManager& network;
+    // The user-defaults store: "update.lastCheckedAt" and the "pendingUpdate.*" record.
+    SettingsStore& defaults;
+    AppLogger& logger;
+    std::function<QString()> apiBaseURL;
+    std::function<void(QNetworkRequest&)> applyCommonHeaders;
+    // The check's `platform` and the key the release packages are signed with (deployment).
+    QString platform;
+    QString releasePublicKey;
+    std::function<QString()> currentVersion;
+    // Posts a desktop notification (identifier, title, body, userInfo).
+    std::function<void(const QString&, const QString&, const QString&, const QVariantMap&)> notify;
+    // Shows a file selected in the desktop's file manager.
+    std::function<void(const QString& path)> showInFileManager;
+    // The private (0700) folder downloads and unpacked packages live in; empty when none.
+    std::function<QString()> stagingFolder;
+  };
+
+  struct LatestVersion {
+    enum class Kind { found, upToDate, networkFailure, invalidResponse };
+    Kind kind = Kind::invalidResponse;
+    QString version;
+    QString url;
+    std::optional<QString> notes;
+    QString error;  // networkFailure: the transport's description
+  };
+
+  static constexpr int checkIntervalMSecs = 7200 * 1000;
+  static constexpr int checkTimeoutMSecs = 10'000;
+  static constexpr int revalidateTimeoutMSecs = 5'000;
+
+  explicit UpdateService(Environment environment, QObject* parent = nullptr);
+  ~UpdateService() override;
+
+  // Incidents go to `recorder` from now on; none: they are dropped.
+  void useIncidentRecorder(IncidentRecorder* recorder) { incidents_ = recorder; }
+
+  // Settles an earlier hand-off, checks once, then every two hours and on activation.
+  void start();
+  void checkForUpdates(bool userInitiated) override;
+  void requestLatestVersion(int timeoutMSecs, std::function<void(const LatestVersion&)> done);
+  static LatestVersion parseCheckResponse(const QByteArray& body, const QString& transportError);
+  void discardStagedPackage(const QString& reason);
+
+  void downloadUpdate();
+  void retryDownload();
+
+  // Re-checks, then unpacks, verifies and shows the staged package.
+  void installUpdate() override;
+  // Records whether the version handed over last time is the one running, and forgets it.
+  void verifyPendingInstall();
+  void clearPendingUpdate();
+
+  double lastCheckedAt() const;
+  // Asks the desktop's file manager (org.freedesktop.FileManager1) to show `path` selected.
+  static void showInFileManager(const QString& path);
+  void postInfoNotification(const QString& title, const QString& body, const QString& type);
+  void postUpdateReadyNotification(const QString& version);
+
+ private:
+  struct HandOff;
+
+  void record(const QString& event, IncidentRecorder::Severity severity, const QString& code,
+              const QString& message, const QMap<QString, QString>& dimensions = {});
+  void log(const QString& message, bool warn = false);
+  QString currentVersion() const;
+  void checkOnActivation();
+  void handleCheckResult(const LatestVersion& outcome, bool userInitiated);
+  void finishDownload(bool ok, const QString& destination, bool landed, qint64 size);
+  void failDownload(const QString& error);
+  void revalidateBeforeInstall(const LatestVersion& outcome, const QString& running,
+                               const std::optional<QString>& staged, const QString& package);
+  void beginInstall(const QString& package, const QString& version);
+  static HandOff performInstall(const QString& package, const QString& folder,
+                                const QString& releaseKey);
+  void failInstall(const QString& message, const QString& stage, bool redownload);
+  void handOver(const QString& package, const QString& version);
+
+  Environment env_;
+  IncidentRecorder* incidents_ = nullptr;
+  QTimer timer_;
+  bool observing_ = false;
+  std::optional<QString> downloadURL_;
+  QPointer<QNetworkReply> download_;
+  QFile* downloadFile_ = nullptr;
+};

@@ -1,0 +1,84 @@
+// The shell's diagnostics hooks on the app's services against the fake service: the crash logs
+// of earlier launches at the next start, and the milestones in the app log.
+#include "AppServicesTestBed.h"
+
+#include "app/ShellHooks.h"
+#include "app/wiring/Wiring.h"
+#include "core/DiagnosticContextService.h"
+#include "diagnostics/CrashCapture.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+void writeEarlierCrashLog(const QString& name, const QByteArray& bytes, qint64 ageSeconds = 60) {
+  QFile file(CrashCapture::crashesDirectory() + QLatin1Char('/') + name);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                   QFileDevice::FileModificationTime);
+}
+
+QStringList crashFolderFiles() {
+  return QDir(CrashCapture::crashesDirectory()).entryList(QDir::Files, QDir::Name);
+}
+
+using DiagnosticsWiringTest = AppServicesTestBed;
+
+TEST_F(DiagnosticsWiringTest, SignedInTheEarlierCrashLogIsReportedAndRemovedOnlyOnceDelivered) {
+  const QByteArray record = "\n=== NATIVE SIGNAL CRASH ===\nsignal=11\n0 Velto 0x1\n";
+  struct Case {
+    FakeReply answer;
+    bool kept;
+  };
+  const Case cases[] = {{FakeReply::raw(500, {}), true}, {FakeReply::raw(200, "{}"), false}};
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-d"));
+  AppServices& app = makeServices();
+  Wiring::wireDiagnostics(app);
+  writeEarlierCrashLog(QStringLiteral("crash-earlier.log"), record);
+  qsizetype reports = 0;
+  for (const Case& test : cases) {
+    fake.onAction(QStringLiteral("error_report"), test.answer);
+    app.shellHooks().installCrashCapture();
+    ASSERT_TRUE(fake.waitForAction(QStringLiteral("error_report"), ++reports));
+    const RecordedRequest sent = fake.requestsFor(QStringLiteral("error_report")).last();
+    const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
+    EXPECT_EQ(body.size(), 12);
+    EXPECT_EQ(body[QStringLiteral("error_type")].toString(), QStringLiteral("crash"));
+    EXPECT_EQ(body[QStringLiteral("stack_trace")].toString(), QString::fromUtf8(record));
+    EXPECT_EQ(body[QStringLiteral("extra")][QStringLiteral("crash_file")].toString(),
+              QStringLiteral("crash-earlier.log"));
+    EXPECT_EQ(sent.header("Authorization"), "Bearer token-d");
+    EXPECT_TRUE(waitUntil([&] {
+      return crashFolderFiles().contains(QStringLiteral("crash-earlier.log")) == test.kept;
+    }));
+    // No earlier log is this launch's: a launch that does not crash leaves none.
+    EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-") +
+                                             app.diagnostics().launchId() +
+                                             QStringLiteral(".log")));
+  }
+}
+
+TEST_F(DiagnosticsWiringTest, SignedOutTwelveLogsPruneToTenAndNothingIsSent) {
+  AppServices& app = makeServices();
+  Wiring::wireDiagnostics(app);
+  for (int i = 0; i < 12; ++i)
+    writeEarlierCrashLog(QStringLiteral("crash-%1.log").arg(i, 2, 10, QLatin1Char('0')), "x",
+                         1000 - i);
+  const LogCapture capture(QStringLiteral("Startup"));
+  app.shellHooks().markMilestone(QStringLiteral("startup_begin"));
+  app.shellHooks().installCrashCapture();
+  EXPECT_EQ(crashFolderFiles().size(), 10);
+  EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-00.log")));
+  EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-01.log")));
+  EXPECT_TRUE(fake.requestsFor(QStringLiteral("error_report")).isEmpty());
+  EXPECT_EQ(capture.messages(), QStringList({"startup_begin"}));
+}
+
+}  // namespace

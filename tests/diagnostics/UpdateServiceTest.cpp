@@ -1,0 +1,273 @@
+// The self-update against the fake service: the check, and a package signed at run time with a
+// key pair made here, downloaded over TLS, re-checked, verified and handed to the user.
+#include "diagnostics/UpdateService.h"
+
+#include "core/AppLogger.h"
+#include "core/DiagnosticContextService.h"
+#include "diagnostics/IncidentRecorder.h"
+#include "diagnostics/UpdateVersions.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/SettingsStore.h"
+#include "support/FakeService.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace {
+
+struct UpdateKeyPair {
+  QString publicKeyBase64;
+  std::shared_ptr<EVP_PKEY> key;
+
+  static UpdateKeyPair make() {
+    EVP_PKEY* raw = nullptr;
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY_keygen_init(context);
+    EVP_PKEY_keygen(context, &raw);
+    EVP_PKEY_CTX_free(context);
+    UpdateKeyPair pair{{}, std::shared_ptr<EVP_PKEY>(raw, &EVP_PKEY_free)};
+    unsigned char* der = nullptr;
+    const int length = i2d_PUBKEY(raw, &der);
+    pair.publicKeyBase64 =
+        QString::fromLatin1(QByteArray(reinterpret_cast<char*>(der), length).toBase64());
+    OPENSSL_free(der);
+    return pair;
+  }
+
+  QByteArray sign(const QByteArray& message) const {
+    QByteArray signature(64, '\0');
+    size_t length = 64;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key.get());
+    EVP_DigestSign(context, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                   reinterpret_cast<const unsigned char*>(message.constData()), message.size());
+    EVP_MD_CTX_free(context);
+    return signature;
+  }
+};
+
+// A zip holding `package` and its signature, made with the system's zip.
+QByteArray updateArchive(const QByteArray& package, const QByteArray& signature) {
+  const QString folder = Paths::home() + QStringLiteral("/fixture");
+  QDir().mkpath(folder);
+  QFile deb(folder + QStringLiteral("/velto_1.3.0_amd64.deb"));
+  deb.open(QIODevice::WriteOnly);
+  deb.write(package);
+  deb.close();
+  QFile sig(folder + QStringLiteral("/velto_1.3.0_amd64.deb.sig"));
+  sig.open(QIODevice::WriteOnly);
+  sig.write(signature);
+  sig.close();
+  QProcess zip;
+  zip.setWorkingDirectory(folder);
+  zip.start(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("../pkg.zip"),
+                                             QStringLiteral("velto_1.3.0_amd64.deb"),
+                                             QStringLiteral("velto_1.3.0_amd64.deb.sig")});
+  zip.waitForFinished();
+  QFile archive(Paths::home() + QStringLiteral("/pkg.zip"));
+  archive.open(QIODevice::ReadOnly);
+  return archive.readAll();
+}
+
+class UpdateServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fake.start());
+    ASSERT_GT(fake.startTls(), 0);
+    // The fake's certificate is for "*.velto.test"; this client trusts it on loopback only.
+    QObject::connect(&network, &QNetworkAccessManager::sslErrors, &network,
+                     [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
+    settings = std::make_unique<SettingsStore>(Paths::configDirectory() + QStringLiteral("/u.ini"));
+    incidents = std::make_unique<IncidentRecorder>(IncidentRecorder::defaultFile(),
+                                                   DiagnosticContextService::shared(),
+                                                   AppLogger::shared(), clock);
+    keys = UpdateKeyPair::make();
+  }
+
+  std::unique_ptr<UpdateService> makeService(const QString& version = QStringLiteral("1.2.0")) {
+    auto service = std::make_unique<UpdateService>(UpdateService::Environment{
+        .network = network,
+        .defaults = *settings,
+        .logger = AppLogger::shared(),
+        .apiBaseURL = [this] { return fake.baseURL() + QStringLiteral("/api"); },
+        .applyCommonHeaders =
+            [](QNetworkRequest& request) { request.setRawHeader("X-Device-ID", "device-1"); },
+        .platform = QStringLiteral("linux"),
+        .releasePublicKey = keys.publicKeyBase64,
+        .currentVersion = [version] { return version; },
+        .notify =
+            [this](const QString& id, const QString& title, const QString&, const QVariantMap&) {
+              notices.append(id + QLatin1Char(' ') + title);
+            },
+        .showInFileManager = [this](const QString& path) { shown.append(path); },
+        .stagingFolder = [] { return Paths::privateTempDirectory(); },
+    });
+    service->useIncidentRecorder(incidents.get());
+    return service;
+  }
+
+  QStringList codes() const {
+    QStringList codes;
+    for (const IncidentRecorder::Event& event : incidents->recent(100)) codes.append(event.code);
+    return codes;
+  }
+
+  void offer(const QString& version, const QString& url) {
+    fake.on("GET", QStringLiteral("/api?action=app_check_update"),
+            FakeReply::json(QJsonObject{
+                {"code", 0},
+                {"data", QJsonObject{{"has_update", true}, {"version", version}, {"url", url},
+                                     {"release_notes", "# v" + version + "\n- 修复"}}}}));
+  }
+
+  QString packageURL() const {
+    return QStringLiteral("https://127.0.0.1:") + QString::number(fake.tlsPort()) +
+           QStringLiteral("/pkg/velto.zip");
+  }
+
+  FakeService fake;
+  QNetworkAccessManager network;
+  ManualClock clock{1'800'000'000'000};
+  std::unique_ptr<SettingsStore> settings;
+  std::unique_ptr<IncidentRecorder> incidents;
+  UpdateKeyPair keys;
+  QStringList notices;
+  QStringList shown;
+};
+
+TEST(UpdateVersionsTest, ComparesByNumericParts) {
+  const struct {
+    const char* a;
+    const char* b;
+    int expected;
+  } cases[] = {
+      {"v1.2", "1.2.0", 0}, {"1.10", "1.9", 1},   {"1.2-beta", "1.2", 0}, {"2.0 build 5", "2.0", 0},
+      {"beta", "0", 0},     {" V3 ", "3", 0},     {"1..2", "1.2", 0},     {"", "0", 0},
+      {"1.0.1", "1", 1},    {"1.2", "1.3", -1},   {"99999999999999999999", "0", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
+        << c.a << " vs " << c.b;
+}
+
+TEST_F(UpdateServiceTest, TheCheckAsksWithItsHeadersAndReadsTheBodyWhateverTheStatus) {
+  auto service = makeService(QString());
+  const struct {
+    FakeReply reply;
+    const char* code;
+  } cases[] = {
+      {FakeReply::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"has_update", false}}}}, 500),
+       "no_update"},
+      {FakeReply::json(QJsonObject{{"code", "0"}, {"data", QJsonObject{}}}), "parse_error"},
+      {FakeReply::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"has_update", true}}}}),
+       "no_update"},
+  };
+  for (const auto& c : cases) {
+    fake.on("GET", QStringLiteral("/api?action=app_check_update"), c.reply);
+    service->checkForUpdates(true);
+    ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
+    EXPECT_EQ(codes().last(), QString::fromLatin1(c.code));
+  }
+  const RecordedRequest request = fake.requests().first();
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.query.queryItemValue("platform"), "linux");
+  EXPECT_EQ(request.query.queryItemValue("current_version"), "0.0.0");
+  EXPECT_EQ(request.header("User-Agent"), "Velto/0.0.0");
+  EXPECT_EQ(request.header("X-Device-ID"), "device-1");
+  EXPECT_EQ(codes().count("check_started"), 3);
+  EXPECT_TRUE(notices.last().endsWith("Velto 已是最新版本"));
+  EXPECT_GT(service->lastCheckedAt(), 0);
+}
+
+TEST_F(UpdateServiceTest, ASignedPackageIsDownloadedRecheckedVerifiedAndShownAndATamperedOneIsGone) {
+  const QByteArray package = QByteArray("debian package bytes ").repeated(100);
+  for (const bool tampered : {false, true}) {
+    SCOPED_TRACE(tampered ? "tampered" : "signed");
+    shown.clear();
+    QByteArray signature = keys.sign(package);
+    if (tampered) signature[3] = char(signature[3] ^ 0x01);
+    fake.on("GET", QStringLiteral("/pkg/velto.zip"),
+            FakeReply::raw(200, updateArchive(package, signature)));
+    offer(QStringLiteral("1.3.0"), packageURL());
+    const auto privateEntries = [] {
+      return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = privateEntries();
+    auto service = makeService();
+    service->checkForUpdates(false);
+    ASSERT_TRUE(waitUntil([&] { return service->updateReady(); }, std::chrono::seconds(10)));
+    const QString zip = *service->downloadedZipPath();
+    EXPECT_TRUE(zip.startsWith(Paths::privateTempDirectory()));
+    EXPECT_EQ(service->stagedVersion(), "1.3.0");
+
+    offer(QStringLiteral("v1.3"), packageURL());  // the re-check: same version
+    service->installUpdate();
+    ASSERT_TRUE(waitUntil([&] { return !service->isInstalling() && !service->isRevalidating() &&
+                                       !service->updateReady(); },
+                          std::chrono::seconds(10)));
+    EXPECT_FALSE(QFile::exists(zip));
+    if (!tampered) {
+      ASSERT_EQ(shown.size(), 1);
+      EXPECT_TRUE(shown[0].endsWith("/velto_1.3.0_amd64.deb"));
+      QFile handed(shown[0]);
+      ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+      EXPECT_EQ(handed.readAll(), package);
+      EXPECT_EQ(settings->value("pendingUpdate.version").toString(), "1.3.0");
+      EXPECT_EQ(settings->value("pendingUpdate.fromVersion").toString(), "1.2.0");
+      EXPECT_EQ(service->updateError(), std::nullopt);
+    } else {
+      EXPECT_TRUE(shown.isEmpty());
+      EXPECT_EQ(codes().last(), "signature_invalid");
+      EXPECT_EQ(service->updateError(), "更新包签名校验未通过，已删除，不会打开");
+      // Nothing of this package is left in the private folder.
+      EXPECT_EQ(privateEntries(), before);
+    }
+  }
+  EXPECT_TRUE(codes().contains("install_staged"));
+}
+
+TEST_F(UpdateServiceTest, AnHttpPackageAddressIsNeverFetched) {
+  offer(QStringLiteral("1.3.0"), fake.baseURL() + QStringLiteral("/pkg/velto.zip"));
+  auto service = makeService();
+  service->checkForUpdates(false);
+  ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
+  EXPECT_FALSE(service->isDownloading());
+  EXPECT_EQ(codes().last(), "update_available");
+  for (const RecordedRequest& request : fake.requests())
+    EXPECT_NE(request.path, "/pkg/velto.zip");
+}
+
+TEST_F(UpdateServiceTest, TheNextStartRecordsTheOutcomeAndClearsThePendingRecord) {
+  const struct {
+    const char* running;
+    const char* code;
+  } cases[] = {{"1.3", "install_succeeded"}, {"1.2.0", "install_incomplete"}};
+  for (const auto& c : cases) {
+    settings->setValue("pendingUpdate.version", "1.3.0");
+    settings->setValue("pendingUpdate.fromVersion", "1.2.0");
+    settings->setValue("pendingUpdate.startedAt", 1'700'000'000);
+    makeService(QString::fromLatin1(c.running))->verifyPendingInstall();
+    const IncidentRecorder::Event event = incidents->recent(1).first();
+    EXPECT_EQ(event.code, QString::fromLatin1(c.code));
+    if (event.code == "install_incomplete")
+      EXPECT_EQ(event.dimensions.value("reason"), "unknown");
+    for (const char* key : {"pendingUpdate.version", "pendingUpdate.fromVersion",
+                            "pendingUpdate.startedAt"})
+      EXPECT_FALSE(settings->contains(QString::fromLatin1(key))) << key;
+  }
+}
+
+}  // namespace
