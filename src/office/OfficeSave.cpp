@@ -1,0 +1,165 @@
+#include "office/OfficeSave.h"
+
+#include "office/OfficeFiles.h"
+#include "office/OfficeValidation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+OfficeError saveSystemError(int code) {
+  return OfficeError{QString::fromLocal8Bit(std::strerror(code))};
+}
+
+QString upperUuid() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Writes all of `data` to a new file made exclusive and without following a link, 0600 before
+// any byte lands; the descriptor stays open for the mode change and the flush.
+OfficeOutcome<int> writeNewFile(const QString& path, const QByteArray& data) {
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return saveSystemError(errno);
+  for (qsizetype written = 0; written < data.size();) {
+    const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return saveSystemError(code);
+    }
+    written += n;
+  }
+  return fd;
+}
+
+// The lock, the temporary file and their clean-up, for every way out of one save.
+struct SaveScope {
+  int lock = -1;
+  int temporary = -1;
+  QString temporaryPath;
+
+  ~SaveScope() {
+    if (temporary >= 0) ::close(temporary);
+    if (!temporaryPath.isEmpty()) ::unlink(QFile::encodeName(temporaryPath).constData());
+    if (lock >= 0) {
+      ::flock(lock, LOCK_UN);
+      ::close(lock);
+    }
+  }
+};
+
+bool sameBaseline(const std::optional<QString>& current, const std::optional<QString>& expected) {
+  return current == expected;
+}
+
+}  // namespace
+
+bool placeNewOfficeFile(const QString& temporary, const QString& target) {
+  const QByteArray from = QFile::encodeName(temporary);
+  const QByteArray to = QFile::encodeName(target);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  return ::link(from.constData(), to.constData()) == 0;
+}
+
+OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
+  const QString target = OfficeFiles::canonicalPath(request.path);
+  if (request.data.size() > OfficeFiles::sizeLimit)
+    return OfficeError{QStringLiteral("导出文件超过 50 MB")};
+  const QFileInfo targetInfo(target);
+  const QString extension = targetInfo.suffix();
+  const QString lower = extension.toLower();
+  if (!request.isCopy && (lower == u"doc" || lower == u"dotx" || lower == u"xls"))
+    return OfficeError{QStringLiteral("DOC／DOTX／XLS 必须另存为新格式副本")};
+
+  const QString folder = targetInfo.absolutePath();
+  SaveScope scope;
+  const QString lockPath = folder + QStringLiteral("/.velto-office-") +
+                           OfficeFiles::contentDigest(target.toUtf8()) + QStringLiteral(".lock");
+  scope.lock = ::open(QFile::encodeName(lockPath).constData(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (scope.lock < 0) return OfficeError{QStringLiteral("不能锁定目标文件目录")};
+  if (::flock(scope.lock, LOCK_EX | LOCK_NB) != 0) {
+    ::close(scope.lock);
+    scope.lock = -1;
+    return OfficeError{QStringLiteral("另一个保存正在进行")};
+  }
+
+  const auto unchanged = [&](const char* changed) -> std::optional<OfficeError> {
+    const OfficeOutcome<std::optional<QString>> current = currentOfficeFileDigest(target);
+    if (!current.isOk()) return current.error();
+    if (!sameBaseline(current.value(), request.expectedBaseline))
+      return OfficeError{QString::fromUtf8(changed)};
+    return std::nullopt;
+  };
+  if (auto failure = unchanged("磁盘文件已被其他程序修改，请重新载入或另存为")) return *failure;
+
+  const QString temporaryPath =
+      folder + QStringLiteral("/.velto-") + upperUuid() + u'.' + extension;
+  OfficeOutcome<int> written = writeNewFile(temporaryPath, request.data);
+  if (!written.isOk()) return written.error();
+  scope.temporary = written.value();
+  scope.temporaryPath = temporaryPath;
+
+  // Only now, with every byte written under 0600, does the file take the target's mode.
+  struct stat targetStatus {};
+  const mode_t mode = ::stat(QFile::encodeName(target).constData(), &targetStatus) == 0
+                          ? targetStatus.st_mode & 07777
+                          : 0600;
+  if (::fchmod(scope.temporary, mode) != 0) return saveSystemError(errno);
+
+  // The bytes in hand are validated, so what is checked is exactly what is put in place.
+  if (!request.isCopy)
+    if (const OfficeOutcome<OfficeDone> valid = validateOfficeFile(target, request.data);
+        !valid.isOk())
+      return valid.error();
+
+  if (auto failure = unchanged("写盘期间目标已变化，请另存为")) return *failure;
+
+  if (::fsync(scope.temporary) != 0) return saveSystemError(errno);
+  const int flushed = scope.temporary;
+  scope.temporary = -1;
+  if (::close(flushed) != 0) return saveSystemError(errno);
+
+  if (!request.expectedBaseline) {
+    if (!placeNewOfficeFile(temporaryPath, target))
+      return OfficeError{QStringLiteral("目标已存在或不能新建文件")};
+  } else {
+    if (request.keepBackup) {
+      const OfficeOutcome<QByteArray> old = readOfficeFileChecked(target);
+      if (!old.isOk()) return old.error();
+      if (OfficeFiles::contentDigest(old.value()) != *request.expectedBaseline)
+        return OfficeError{QStringLiteral("确认后目标文件已变化，取消覆盖")};
+      const QString backups = folder + QStringLiteral("/.velto-backups");
+      if (!QDir().mkpath(backups) || ::chmod(QFile::encodeName(backups).constData(), 0700) != 0)
+        return saveSystemError(errno ? errno : EACCES);
+      const OfficeOutcome<int> backup = writeNewFile(
+          backups + u'/' + targetInfo.fileName() + u'.' + upperUuid() + QStringLiteral(".bak"),
+          old.value());
+      if (!backup.isOk()) return backup.error();
+      ::close(backup.value());
+      const OfficeOutcome<std::optional<QString>> current = currentOfficeFileDigest(target);
+      if (!current.isOk()) return current.error();
+      if (current.value() != request.expectedBaseline)
+        return OfficeError{QStringLiteral("备份期间目标已变化，取消覆盖")};
+    }
+    if (::rename(QFile::encodeName(temporaryPath).constData(),
+                 QFile::encodeName(target).constData()) != 0)
+      return OfficeError{QStringLiteral("不能替换目标文件，修改仍保留在编辑器")};
+  }
+  return OfficeFiles::contentDigest(request.data);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "office/OfficeOutcome.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// One write of an office document to the user's disk.
+struct OfficeSaveRequest {
+  QString path;
+  QByteArray data;
+  // The digest of what the caller expects on disk now; none: no file may be there.
+  std::optional<QString> expectedBaseline = std::nullopt;
+  // A copy export: legacy targets allowed, no content validation.
+  bool isCopy = false;
+  // The replaced file's bytes are kept in ".velto-backups" beside it.
+  bool keepBackup = false;
+};
+
+// Writes beside the target, checks, flushes and puts in place with one rename (or, for a new
+// file, a move that cannot replace anything), under a per-target lock shared across processes.
+// The new baseline, or why nothing was replaced. Blocking; runs on OfficeFileIO.
+OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request);
+
+// Moves a written temporary file to a new target without ever replacing a file there: an
+// exclusive rename where the file system has one, else a hard link (FAT, exFAT and network
+// mounts have neither hard links nor, often, the exclusive rename, so the rename goes first).
+// True when the target now holds the file; the temporary name may remain after a link.
+bool placeNewOfficeFile(const QString& temporary, const QString& target);
