@@ -1,0 +1,134 @@
+#include "workspace/experts/ExpertService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "api/ServiceResponse.h"
+#include "chat/sessions/ConversationService.h"
+#include "chat/sessions/NativeRequest.h"
+#include "chat/sessions/SessionFolderRegistry.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// The list under the answer's top-level `key`, when every element is an object.
+std::optional<QList<QJsonObject>> listUnder(const ServiceResponse& response, const QString& key) {
+  if (response.transportError || response.status != 200) return std::nullopt;
+  const QJsonDocument document = QJsonDocument::fromJson(response.body);
+  if (!document.isObject()) return std::nullopt;
+  const QJsonValue value = document.object().value(key);
+  if (!value.isArray()) return std::nullopt;
+  QList<QJsonObject> rows;
+  for (const QJsonValue& element : value.toArray()) {
+    if (!element.isObject()) return std::nullopt;
+    rows.append(element.toObject());
+  }
+  return rows;
+}
+
+}  // namespace
+
+ExpertService::ExpertService(ServiceEndpoint& endpoint, QNetworkAccessManager& session,
+                             DelayScheduler schedule, QObject* parent)
+    : QObject(parent), endpoint_(endpoint), session_(session), schedule_(std::move(schedule)) {
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+      if (s == Qt::ApplicationActive) handleActivation();
+    });
+}
+
+void ExpertService::setExperts(const Experts& experts) {
+  VELTO_EXPECT_MAIN_THREAD();
+  experts_ = experts;
+  Q_EMIT expertsChanged();
+}
+
+std::optional<Expert> ExpertService::expert(const QString& expertId) const {
+  for (const Expert& expert : experts_)
+    if (expert.expertId == expertId) return expert;
+  return std::nullopt;
+}
+
+void ExpertService::setSessionStore(ConversationService* conversations,
+                                    SessionFolderRegistry* folders) {
+  conversations_ = conversations;
+  folders_ = folders;
+}
+
+void ExpertService::loadExperts(int retries) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QUrl> url = endpoint_.restURL(QStringLiteral("/api/native/experts"));
+  if (!url) return;
+  lastLoadAt_ = QDateTime::currentDateTimeUtc();
+  setIsLoading(true);
+  NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
+                      [self = QPointer(this), generation = tenantGeneration(),
+                       retries](const ServiceResponse& response) {
+                        if (!self || self->tenantGeneration() != generation) return;
+                        if (const std::optional<QList<QJsonObject>> rows =
+                                listUnder(response, QStringLiteral("experts"))) {
+                          Experts list;
+                          for (const QJsonObject& row : *rows)
+                            if (std::optional<Expert> expert = Expert::fromJson(row))
+                              list.append(*expert);
+                          self->setIsLoading(false);
+                          self->setExperts(list);
+                          self->setLoadedGeneration(self->loadedGeneration() + 1);
+                          return;
+                        }
+                        if (retries < 1) {
+                          self->setIsLoading(false);
+                          return;
+                        }
+                        const auto again = [self, generation, retries] {
+                          if (self && self->tenantGeneration() == generation)
+                            self->loadExperts(retries - 1);
+                        };
+                        if (self->schedule_)
+                          self->schedule_(retryDelay, again);
+                        else
+                          QTimer::singleShot(retryDelay, self, again);
+                      });
+}
+
+void ExpertService::resetForTenantSwitch() {
+  VELTO_EXPECT_MAIN_THREAD();
+  setExperts({});
+  setIsLoading(false);
+  setTenantGeneration(tenantGeneration() + 1);
+}
+
+void ExpertService::fetchSessions(const QString& expertId, SessionsCompletion done) {
+  VELTO_EXPECT_MAIN_THREAD();
+  std::optional<QUrl> url =
+      endpoint_.restURLForId(QStringLiteral("/api/native/experts/"), expertId);
+  if (!url || !conversations_) {
+    QTimer::singleShot(0, this, [done] { done(std::nullopt); });
+    return;
+  }
+  url->setPath(url->path(QUrl::FullyEncoded) + QStringLiteral("/sessions"), QUrl::TolerantMode);
+  NativeRequest::send(
+      session_, endpoint_, "GET", *url, std::nullopt,
+      [self = QPointer(this), expertId, done](const ServiceResponse& response) {
+        const std::optional<QList<QJsonObject>> rows =
+            listUnder(response, QStringLiteral("sessions"));
+        if (!self || !rows || !self->conversations_) return done(std::nullopt);
+        Conversations sessions;
+        for (const QJsonObject& row : *rows)
+          if (std::optional<Conversation> c = self->conversations_->decodeConversation(row))
+            sessions.append(*c);
+        if (self->folders_)
+          self->folders_->saveSessionList(sessions, SessionFolderRegistry::ListKind::expert,
+                                          expertId);
+        done(sessions);
+      });
+}
+
+void ExpertService::handleActivation(const QDateTime& now) {
+  if (lastLoadAt_ && lastLoadAt_->secsTo(now) < activationQuietTime.count()) return;
+  loadExperts(2);
+}

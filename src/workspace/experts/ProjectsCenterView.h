@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class MineColumnButton;
+class MineListColumn;
+class QVBoxLayout;
+struct CompanyProject;
+struct PersonalCentreEnvironment;
+struct ProjectContainer;
+
+// The centre of the user's projects: the company projects (with the to-dos row) and the local
+// projects in the list column, beside the to-dos or company project's page of the projects
+// site, the opened local project's sessions, or a placeholder.
+class ProjectsCenterView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ProjectsCenterView(PersonalCentreEnvironment& env, QWidget* parent = nullptr);
+
+  qsizetype projectCount() const;
+  std::optional<QString> selectedProjectId() const;
+  std::optional<CompanyProject> selectedCompanyProject() const;
+  std::optional<QString> webDetailPath() const;
+  MineListColumn* column() const { return column_; }
+  MineColumnButton* refreshButton() const { return refresh_; }
+  // The detail pane's widget.
+  QWidget* detail() const { return detailWidget_; }
+
+  void reload(const QString& trigger);
+  void openProject(const ProjectContainer& project);
+  void newSessionInProject(const ProjectContainer& project);
+  void createLocalProject();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void rebuildRows();
+  void followSelection();
+
+  PersonalCentreEnvironment& env_;
+  MineListColumn* column_;
+  MineColumnButton* refresh_;
+  QVBoxLayout* detail_;
+  QPointer<QWidget> detailWidget_;
+  QString detailKey_;
+};

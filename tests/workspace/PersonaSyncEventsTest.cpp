@@ -1,0 +1,125 @@
+// The folder sync on real inotify: a save in a bound folder gives one incremental round once
+// the debounce (on an injected clock) has passed, changes in ".git/" give none, and the event
+// stream flags a removed root so that a full round follows.
+#include "PersonaSyncTestFiles.h"
+#include "platform/Clock.h"
+#include "platform/FolderEvents.h"
+#include "support/ClientRig.h"
+#include "support/TestEnvironment.h"
+#include "workspace/personas/PersonaFolderSyncer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kEventsPlan = QStringLiteral("/client/persona/local/bindings/3/plan");
+
+class PersonaSyncEventsTest : public testing::Test, public ClientRig {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(startRig());
+    makeClient();
+    endpoint = std::make_unique<MovableEndpoint>(*client);
+    folder = temporaryHome() + "/Bound";
+    writePersonaSyncFile(folder + "/notes.md", "first");
+    fake.on(
+        "GET", "/client/persona/local/bindings",
+        FakeReply::envelope(QJsonObject{
+            {"bindings", QJsonArray{QJsonObject{
+                             {"bindingId", 3}, {"rootPath", folder}, {"isThisDevice", true}}}}}));
+    fake.on("POST", kEventsPlan,
+            FakeReply::envelope(QJsonObject{{"status", "active"}, {"upload", QJsonArray{}}}));
+    PersonaFolderSyncer::Timings timings;
+    timings.eventLatencyMSecs = 50;
+    timings.debounceQuietMSecs = 10'000;
+    timings.debounceCapMSecs = 120'000;
+    timings.settleMSecs = 10;
+    syncer = std::make_unique<PersonaFolderSyncer>(
+        *endpoint, session, PersonaLocalLedgerStore(temporaryHome() + "/ledgers"), clock, timings,
+        PersonaFolderSyncer::Environment{});
+    QObject::connect(syncer.get(), &PersonaFolderSyncer::roundEnded,
+                     [this](qint64, PersonaFolderRound::Outcome::Kind) { ++rounds; });
+    syncer->start();
+    syncer->setAuthenticated(true);
+    // The watch starts with a full round.
+    ASSERT_TRUE(waitUntil([&] { return rounds == 1; }));
+  }
+
+  QList<QJsonObject> plans() const {
+    QList<QJsonObject> bodies;
+    for (const RecordedRequest& request : fake.requests())
+      if (request.path == kEventsPlan) bodies.append(request.json());
+    return bodies;
+  }
+  // Lets inotify, the stream's latency and any timers run without moving the clock.
+  void settle() {
+    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+  }
+
+  QNetworkAccessManager session;
+  std::unique_ptr<MovableEndpoint> endpoint;
+  ManualClock clock;
+  std::unique_ptr<PersonaFolderSyncer> syncer;
+  QString folder;
+  int rounds = 0;
+};
+
+TEST_F(PersonaSyncEventsTest, OneSaveGivesOneRoundAfterTheDebounceAndGitChangesNone) {
+  writePersonaSyncFile(folder + "/.git/HEAD", "ref: refs/heads/main");
+  writePersonaSyncFile(folder + "/.git/objects/ab/cd", "blob");
+  writePersonaSyncFile(folder + "/node_modules/x/readme.md", "dep");
+  settle();
+  clock.advanceMSecs(200'000);
+  settle();
+  EXPECT_EQ(rounds, 1);
+
+  writePersonaSyncFile(folder + "/notes.md", "second version");
+  settle();
+  EXPECT_EQ(rounds, 1) << "the burst is still within its quiet time";
+  clock.advanceMSecs(10'001);
+  ASSERT_TRUE(waitUntil([&] { return rounds == 2; }));
+  settle();
+  EXPECT_EQ(rounds, 2);
+  const QList<QJsonObject> bodies = plans();
+  ASSERT_EQ(bodies.size(), 2);
+  EXPECT_FALSE(bodies[1].value("full").toBool());
+  ASSERT_EQ(bodies[1].value("files").toArray().size(), 1);
+  EXPECT_EQ(bodies[1].value("files").toArray()[0].toObject().value("rel_path").toString(),
+            "notes.md");
+}
+
+TEST_F(PersonaSyncEventsTest, ARemovedRootIsFlaggedAndGetsAFullRoundAtOnce) {
+  FolderEvents events(50);
+  QList<FolderEvents::Batch> batches;
+  QObject::connect(&events, &FolderEvents::events,
+                   [&batches](const FolderEvents::Batch& batch) { batches.append(batch); });
+  const QString other = temporaryHome() + "/Other";
+  QDir().mkpath(other + "/sub");
+  ASSERT_TRUE(events.start(other));
+  const quint64 before = FolderEvents::currentEventId();
+  QDir(other).removeRecursively();
+  ASSERT_TRUE(waitUntil([&] {
+    for (const FolderEvents::Batch& batch : batches) {
+      for (qsizetype i = 0; i < batch.paths.size(); ++i)
+        if (batch.paths[i] == other && (batch.flags[i] & FolderEvents::rootChanged)) return true;
+    }
+    return false;
+  }));
+  EXPECT_GT(batches.last().lastEventId, before);
+
+  // The bound folder's removal: a full round now, no debounce (the clock never moves).
+  QDir(folder).removeRecursively();
+  ASSERT_TRUE(waitUntil([&] { return rounds == 2; }));
+  const QList<QJsonObject> bodies = plans();
+  ASSERT_EQ(bodies.size(), 2);
+  EXPECT_TRUE(bodies[1].value("root_missing").toBool());
+}
+
+}  // namespace
