@@ -8,19 +8,15 @@
 #include "app/wiring/Wiring.h"
 #include "chat/engine/TaskPollingService.h"
 #include "core/AppLogger.h"
-#include "core/CrashLog.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
-#include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/UndoHistoryReset.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 
 namespace AppLifecycle {
 
@@ -31,11 +27,6 @@ void runHook(const std::function<void()>& hook) {
 }
 
 }  // namespace
-
-QString crashLogPath(const QString& launchId) {
-  return Paths::appSupportDirectory() + QStringLiteral("/crashes/crash-") + launchId +
-         QStringLiteral(".log");
-}
 
 QString buildSHAForLog(const QString& buildSHA) {
   if (buildSHA.isEmpty() || buildSHA.startsWith(QLatin1Char('$'))) return QStringLiteral("unknown");
@@ -50,11 +41,8 @@ void finishLaunching(AppServices& services, QApplication& application) {
   DiagnosticContextService& diagnostics = services.diagnostics();
   diagnostics.setLaunchId(DiagnosticContextService::newLowerCaseUuid());
   mark("startup_begin");
+  // Crash capture names this launch's crash log, which the exception hook writes into.
   runHook(hooks.installCrashCapture);
-  // The exception hook writes into this launch's crash log, so the log is open before it.
-  const QString crashLog = crashLogPath(diagnostics.launchId());
-  QDir().mkpath(QFileInfo(crashLog).absolutePath());
-  CrashLog::open(crashLog);
   AppLogger& logger = services.logger();
   logger.installExceptionProvenance();
   // Logged under this launch's id, so the launch line and the launch's lines go together.

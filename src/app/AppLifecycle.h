@@ -15,10 +15,6 @@ namespace AppLifecycle {
 // the watchdogs, the browser bridge, and the app state's start.
 void finishLaunching(AppServices& services, QApplication& application);
 
-// This launch's crash log: "crash-<launch id>.log" in the "crashes" folder of the
-// application-support folder.
-QString crashLogPath(const QString& launchId);
-
 // The build id as the launch line gives it: "unknown" when it is empty or an unexpanded
 // build variable (starting with "$").
 QString buildSHAForLog(const QString& buildSHA);

@@ -11,7 +11,10 @@
 #include "app/SnapshotScenes.h"
 #include "app/StartupProbe.h"
 #include "app/URLSchemeRouter.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/UpdateCheckService.h"
+#include "diagnostics/UpdateService.h"
+#include "platform/BuildInfo.h"
+#include "platform/DeploymentUpdates.h"
 #include "app/WindowSnapshot.h"
 #include "platform/FreedesktopNotifier.h"
 
@@ -40,6 +43,7 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/DesktopControl.h"
 #include "platform/Paths.h"
+#include <QNetworkRequest>
 #include "platform/ScreenCapture.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
@@ -141,7 +145,31 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   actionServer_ = std::make_unique<NativeAPIServer>(localActions_, NativeAPIServer::Options{});
   computerUse_ = ComputerUseServices::make(*settings_, DesktopControl::system(),
                                            DesktopLauncher::system(), {});
-  updates_ = makeInstalled<UpdateCheckService>("UpdateCheckService");
+  const DeploymentUpdates updateDeployment = DeploymentUpdates::current();
+  auto updates = std::make_unique<UpdateService>(UpdateService::Environment{
+      .network = sharedNetworkSession(),
+      .defaults = *settings_,
+      .logger = *logger_,
+      .apiBaseURL = [this] { return config_->apiBaseURL(); },
+      .applyCommonHeaders = [this](QNetworkRequest& request) { client_->applyCommonHeaders(request); },
+      .platform = updateDeployment.platform,
+      .releasePublicKey = updateDeployment.releasePublicKey,
+      .currentVersion = [] { return BuildInfo::shortVersion(); },
+      .notify =
+          [this](const QString& id, const QString& title, const QString& body,
+                 const QVariantMap& info) {
+            if (!notifications_) return;
+            NotificationManager::UserInfo userInfo;
+            for (auto it = info.begin(); it != info.end(); ++it)
+              userInfo.insert(it.key(), it.value().toString());
+            notifications_->post(id, QStringLiteral("update"), title, body, userInfo);
+          },
+      .showInFileManager = &UpdateService::showInFileManager,
+      .stagingFolder = [] { return Paths::privateTempDirectory(); },
+  });
+  updateService_ = updates.get();
+  SharedInstance<UpdateCheckService>::install(*updates, "UpdateCheckService");
+  updates_ = std::move(updates);
   menuBar_ = makeInstalled<MenuBarManager>("MenuBarManager", *settings_);
   windows_ = makeInstalled<MainWindowManager>("MainWindowManager", [this]() -> QWidget* {
     return new MainWindow(*this, *updates_, sidePanelContainer_);

@@ -42,6 +42,7 @@ class TaskPollingService;
 class ThemeManager;
 class ToolDisplayTable;
 class UpdateCheckService;
+class UpdateService;
 class WebSocketChatService;
 struct DeploymentSettings;
 struct ShellHooks;
@@ -103,6 +104,8 @@ class AppServices {
   NativeAPIServer& actionServer() const { return *actionServer_; }
   ComputerUseServices& computerUse() const { return *computerUse_; }
   UpdateCheckService& updates() const { return *updates_; }
+  // The same service with its check, download and hand-off.
+  UpdateService& updateService() const { return *updateService_; }
   MenuBarManager& menuBar() const { return *menuBar_; }
   MainWindowManager& windows() const { return *windows_; }
   // What the app shell calls in areas not built yet; the wiring fills them.
@@ -154,6 +157,7 @@ class AppServices {
   std::unique_ptr<NativeAPIServer> actionServer_;
   std::shared_ptr<ComputerUseServices> computerUse_;
   std::unique_ptr<UpdateCheckService> updates_;
+  UpdateService* updateService_ = nullptr;
   std::unique_ptr<MenuBarManager> menuBar_;
   std::unique_ptr<MainWindowManager> windows_;
   std::unique_ptr<ShellHooks> shellHooks_;

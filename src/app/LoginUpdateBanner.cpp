@@ -1,7 +1,7 @@
 #include "app/LoginUpdateBanner.h"
 
 #include "app/UpdateBannerCard.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "app/UpdateReadyBanner.h"
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"

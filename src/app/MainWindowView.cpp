@@ -349,6 +349,8 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
   if (view.name == QStringLiteral("UsageCenterView")) {
     widget = new UsageCenterView(services_.state(), services_.theme());
     widget->setObjectName(view.name);
+  } else if (view.name == QStringLiteral("SkillStoreView")) {
+    widget = Wiring::makeSkillCentre(services_);
   } else if (view.name == QStringLiteral("ChatPanelView")) {
     widget = Wiring::makeChatColumn(services_);
     if (auto* column = qobject_cast<ChatColumnView*>(widget)) column->setWebChatNotice(view.detail);

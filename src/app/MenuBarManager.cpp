@@ -1,7 +1,8 @@
 #include "app/MenuBarManager.h"
 
 #include "app/MainWindowManager.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/ReleaseNotesBody.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "core/AppLogger.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
@@ -143,8 +144,14 @@ void MenuBarManager::run(MenuBarModel::Action action) {
     case Action::openChatWindow:
       openChatWindow();
       break;
+    case Action::showSkillStatus:
+      showSkillStatus();
+      break;
     case Action::showPreferences:
       openPreferences();
+      break;
+    case Action::showAccessKeys:
+      if (accessKeysOpener) accessKeysOpener();
       break;
     case Action::checkForUpdates:
       if (collaborators_) collaborators_->updates.checkForUpdates(true);
@@ -234,6 +241,11 @@ void MenuBarManager::openChatWindow() {
   if (state_) state_->setIsChatWindowOpen(true);
 }
 
+void MenuBarManager::showSkillStatus() {
+  AppLogger::shared().log(kMenuBarTag, QStringLiteral("用户请求查看技能状态"));
+  if (skillStatusOpener) skillStatusOpener();
+}
+
 void MenuBarManager::openPreferences(const std::optional<QString>& tab) {
   openMainWindow();
   QTimer::singleShot(preferencesDelay, this, [this, tab] {
@@ -257,10 +269,8 @@ void MenuBarManager::installUpdateFromMenu() {
     paragraphs << QStringLiteral("将从 v") + BuildInfo::shortVersion() +
                       QStringLiteral(" 直接更新到 v") + version;
   if (const auto notes = updates.releaseNotes(); notes && !notes->isEmpty()) {
-    QStringList lines = notes->split(QLatin1Char('\n'));
-    QString preview = lines.mid(0, 12).join(QLatin1Char('\n'));
-    if (lines.size() > 12) preview += QStringLiteral("\n…\n完整更新说明见 设置 → 关于。");
-    paragraphs << preview;
+    paragraphs << ReleaseNotesBody::previewText(*notes, 12,
+                                                QStringLiteral("完整更新说明见 设置 → 关于。"));
   }
   paragraphs << QStringLiteral("安装会关闭并重新打开 Velto，正在进行的对话会中断。");
   askToConfirm(

@@ -67,6 +67,12 @@ class MenuBarManager : public QObject {
   // reach it.
   void openChatWindow();
   std::function<void()> chatWindowOpener;
+  // The "技能状态" window: brought forward, or made by `skillStatusOpener`.
+  void showSkillStatus();
+  std::function<void()> skillStatusOpener;
+  // The access keys of external AI tools in a window of their own until the settings window
+  // holds their tab: brought forward, or made by `accessKeysOpener`.
+  std::function<void()> accessKeysOpener;
   // The preferences inside the main window, at `tab` (none clears the jump).
   void openPreferences(const std::optional<QString>& tab = std::nullopt);
   // The confirmation before a staged update is installed; without one, the "about" tab.

@@ -32,8 +32,10 @@ QList<Entry> entries(const Inputs& in) {
   menu << item(QStringLiteral("打开主界面"), QStringLiteral("c"), Action::openMainWindow);
   // Many trays never deliver a middle click, so the small window has its entry here too.
   menu << item(QStringLiteral("打开聊天窗口"), {}, Action::openChatWindow);
+  menu << item(QStringLiteral("技能状态"), {}, Action::showSkillStatus);
   menu << separator();
   menu << item(QStringLiteral("偏好设置..."), QStringLiteral(","), Action::showPreferences);
+  menu << item(QStringLiteral("访问密钥…"), {}, Action::showAccessKeys);
   menu << separator();
   menu << item(QStringLiteral("版本 v") + in.version.value_or(QStringLiteral("—")));
   menu << item(QStringLiteral("检查更新"), {}, Action::checkForUpdates);

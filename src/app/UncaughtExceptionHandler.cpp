@@ -2,12 +2,14 @@
 
 #include "core/AppLogger.h"
 #include "core/CrashLog.h"
+#include "diagnostics/IncidentRecorder.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -17,6 +19,8 @@
 #include <execinfo.h>
 
 namespace {
+
+std::atomic<IncidentRecorder*> incidentRecorder{nullptr};
 
 struct RaisedException {
   QString name;
@@ -63,13 +67,20 @@ QString stackText() {
     writeUncaughtExceptionRecord(raised.name, raised.reason, stackText());
     const QCoreApplication* application = QCoreApplication::instance();
     const bool onMain = application && QThread::currentThread() == application->thread();
+    const QString thread = onMain ? QStringLiteral("main") : QStringLiteral("worker");
+    if (IncidentRecorder* incidents = incidentRecorder.load()) {
+      incidents->record(QStringLiteral("uncaught_exception"), IncidentRecorder::Severity::critical,
+                        QStringLiteral("app"), QStringLiteral("uncaught_exception"), text,
+                        {{QStringLiteral("thread"), thread}});
+      return;
+    }
     AppLogger::shared().log(
         QStringLiteral("Incident[app]"), QStringLiteral("uncaught_exception: ") + text,
         AppLogger::Level::error,
         {{QStringLiteral("code"), QStringLiteral("uncaught_exception")},
          {QStringLiteral("component"), QStringLiteral("app")},
          {QStringLiteral("severity"), QStringLiteral("critical")},
-         {QStringLiteral("thread"), onMain ? QStringLiteral("main") : QStringLiteral("worker")}});
+         {QStringLiteral("thread"), thread}});
   });
   // No destructors: the state the exception left behind may not survive them.
   std::_Exit(1);
@@ -82,6 +93,10 @@ namespace UncaughtExceptionHandler {
 void install() {
   static std::once_flag once;
   std::call_once(once, [] { std::set_terminate(recordIncidentAndExit); });
+}
+
+void useIncidentRecorder(IncidentRecorder* incidents) {
+  incidentRecorder = incidents;
 }
 
 }  // namespace UncaughtExceptionHandler

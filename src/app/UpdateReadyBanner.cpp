@@ -1,7 +1,8 @@
 #include "app/UpdateReadyBanner.h"
 
 #include "app/UpdateBannerCard.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/ReleaseNotesBody.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
 #include "ui/DesignTokens.h"
@@ -135,12 +136,7 @@ UpdateReadyBanner::Card UpdateReadyBanner::cardFor(const UpdateCheckService& upd
 }
 
 QString UpdateReadyBanner::releaseNotesBody(const QString& notes) {
-  QStringList lines = notes.split(QLatin1Char('\n'));
-  while (!lines.isEmpty() && (lines.front().trimmed().startsWith(QLatin1Char('#')) ||
-                              lines.front().trimmed().isEmpty()))
-    lines.removeFirst();
-  const QString body = lines.join(QLatin1Char('\n')).trimmed();
-  return body.isEmpty() ? notes : body;
+  return ReleaseNotesBody::bodyText(notes);
 }
 
 QString UpdateReadyBanner::percentText(double progress) {

@@ -51,9 +51,13 @@ int CrashLog::descriptor() {
   return crashLogDescriptor.load();
 }
 
+int CrashLog::descriptorForRecord() {
+  return openedCrashLog();
+}
+
 void writeUncaughtExceptionRecord(const QString& name, const QString& reason,
                                   const QString& stack) {
-  const int fd = openedCrashLog();
+  const int fd = CrashLog::descriptorForRecord();
   if (fd < 0) return;
   const QByteArray record =
       (QStringLiteral("\n=== UNCAUGHT NSEXCEPTION ===\n") + name + QStringLiteral(": ") + reason +

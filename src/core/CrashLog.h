@@ -4,7 +4,7 @@
 
 // The crash log of the current run: one descriptor for the process, -1 until
 // crash capture opens the log. Only the part the logger's exception hook needs is here; crash
-// capture (subsystem 39) opens the log at start-up.
+// capture (src/diagnostics) names the log at start-up and writes signal records through it.
 class CrashLog {
  public:
   // Names `path` as this run's crash log (a log named before is closed); the file itself is made
@@ -13,6 +13,9 @@ class CrashLog {
   static bool open(const QString& path);
   // The descriptor of this run's crash log once a record made it, or -1.
   static int descriptor();
+  // The descriptor a record writes to, making the log now when it is named but not made yet; -1
+  // when none is named. Safe in a signal handler: lock-free atomics and open() only.
+  static int descriptorForRecord();
 };
 
 // Appends "\n=== UNCAUGHT NSEXCEPTION ===\n" + name + ": " + reason + "\n" + stack + "\n" to

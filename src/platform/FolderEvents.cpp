@@ -4,7 +4,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <QDateTime>
+
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -24,6 +27,11 @@ bool isHidden(const char* name) {
   return name[0] == '.';
 }
 
+std::atomic<quint64>& eventCounter() {
+  static std::atomic<quint64> counter{quint64(QDateTime::currentMSecsSinceEpoch()) * 1000};
+  return counter;
+}
+
 }  // namespace
 
 FolderEvents::FolderEvents(int latencyMSecs, QObject* parent)
@@ -34,6 +42,10 @@ FolderEvents::FolderEvents(int latencyMSecs, QObject* parent)
 
 FolderEvents::~FolderEvents() {
   stop();
+}
+
+quint64 FolderEvents::currentEventId() {
+  return eventCounter().load();
 }
 
 FolderEvents::Started FolderEvents::start(const QString& root) {
@@ -49,6 +61,7 @@ FolderEvents::Started FolderEvents::start(const QString& root) {
     return failed;
   }
   root_ = root;
+  rootWatch_ = wd;
   folders_.insert(wd, root);
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &FolderEvents::readEvents);
@@ -70,9 +83,13 @@ FolderEvents::Started FolderEvents::start(const QString& root) {
 
 void FolderEvents::addTree(const QString& folder) {
   const QByteArray encoded = QFile::encodeName(folder);
-  // A folder over the watch limit stays unwatched; the rest of the tree still is.
+  // A folder over the watch limit stays unwatched; the rest of the tree still is, and the
+  // batch says that this folder must be scanned instead.
   const int wd = ::inotify_add_watch(fd_, encoded.constData(), kMask);
-  if (wd < 0) return;
+  if (wd < 0) {
+    note(folder, mustScanSubdirs);
+    return;
+  }
   if (folders_.value(wd) == folder) return;
   folders_.insert(wd, folder);
   DIR* dir = ::opendir(encoded.constData());
@@ -90,7 +107,9 @@ void FolderEvents::addTree(const QString& folder) {
 void FolderEvents::stop() {
   latency_->stop();
   pending_.clear();
-  pendingSet_.clear();
+  pendingFlags_.clear();
+  pendingIndex_.clear();
+  rootWatch_ = -1;
   delete notifier_;
   notifier_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
@@ -107,30 +126,48 @@ void FolderEvents::readEvents() {
     for (ssize_t offset = 0; offset < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
       offset += ssize_t(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        note(root_, eventsDropped);
+        continue;
+      }
+      const bool atRoot = event->wd == rootWatch_ && rootWatch_ >= 0;
+      if (atRoot && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)))
+        note(root_, rootChanged);
       if (event->mask & IN_IGNORED) {
         folders_.remove(event->wd);
+        if (atRoot) rootWatch_ = -1;
         continue;
       }
       const auto folder = folders_.constFind(event->wd);
       if (folder == folders_.constEnd()) continue;
       const QString path =
           event->len > 0 ? *folder + QLatin1Char('/') + QFile::decodeName(event->name) : *folder;
-      if (!pendingSet_.contains(path)) {
-        pendingSet_.insert(path);
-        pending_.append(path);
-      }
+      note(path, 0);
       const bool folderArrived = (event->mask & IN_ISDIR) &&
                                  (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0 &&
                                  !isHidden(event->name);
       if (folderArrived) addTree(path);
     }
   }
-  if (!pending_.isEmpty() && !latency_->isActive()) latency_->start(latencyMSecs_);
+}
+
+void FolderEvents::note(const QString& path, quint32 flags) {
+  pendingLastId_ = ++eventCounter();
+  const auto known = pendingIndex_.constFind(path);
+  if (known != pendingIndex_.cend()) {
+    pendingFlags_[*known] |= flags;
+  } else {
+    pendingIndex_.insert(path, pending_.size());
+    pending_.append(path);
+    pendingFlags_.append(flags);
+  }
+  if (!latency_->isActive()) latency_->start(latencyMSecs_);
 }
 
 void FolderEvents::deliver() {
   if (pending_.isEmpty()) return;
-  pendingSet_.clear();
-  const QStringList paths = std::exchange(pending_, {});
-  emit batch(paths);
+  pendingIndex_.clear();
+  Batch delivered{std::exchange(pending_, {}), std::exchange(pendingFlags_, {}), pendingLastId_};
+  emit batch(delivered.paths);
+  emit events(delivered);
 }

@@ -2,7 +2,7 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +34,20 @@ class FolderEvents : public QObject {
     explicit operator bool() const { return failure == Failure::none; }
   };
 
+  // Flags of a batch entry; 0 for an ordinary change.
+  static constexpr quint32 mustScanSubdirs = 0x01;  // a folder below could not be watched
+  static constexpr quint32 eventsDropped = 0x04;    // the kernel's queue overflowed
+  static constexpr quint32 rootChanged = 0x20;      // the root was removed, moved or unmounted
+
+  struct Batch {
+    QStringList paths;
+    QList<quint32> flags;  // one per path
+    quint64 lastEventId = 0;
+  };
+  // Event ids of all streams come from one counter seeded from the clock, so ids of a later
+  // run are larger; the id of the latest event so far.
+  static quint64 currentEventId();
+
   // Watches `root` and the non-hidden folders below it.
   Started start(const QString& root);
   void stop();
@@ -45,10 +59,13 @@ class FolderEvents : public QObject {
  signals:
   // The absolute paths that changed, in the order seen, each once per batch.
   void batch(const QStringList& paths);
+  // The same batch with its flags and the id of its last event.
+  void events(const FolderEvents::Batch& batch);
 
  private:
   void readEvents();
   void addTree(const QString& folder);
+  void note(const QString& path, quint32 flags);
   void deliver();
 
   int latencyMSecs_;
@@ -57,6 +74,9 @@ class FolderEvents : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   QTimer* latency_;
   QHash<int, QString> folders_;
+  int rootWatch_ = -1;
   QStringList pending_;
-  QSet<QString> pendingSet_;
+  QList<quint32> pendingFlags_;
+  QHash<QString, qsizetype> pendingIndex_;
+  quint64 pendingLastId_ = 0;
 };

@@ -3,8 +3,15 @@
 #include "platform/SettingsStore.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QFile>
+#include <QMetaObject>
 #include <QMutex>
+#include <QPointer>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -37,6 +44,35 @@ DeviceDescription deviceDisplayName() {
   const QString hostName = QSysInfo::machineHostName();
   return {QStringLiteral("macOS"), QSysInfo::prettyProductName(),
           hostName.isEmpty() ? QStringLiteral("MacBook") : hostName};
+}
+
+QString computerName(const QString& prettyHostname, const QString& hostName) {
+  const QString pretty = prettyHostname.trimmed();
+  return pretty.isEmpty() ? hostName : pretty;
+}
+
+void fetchComputerName(QObject* context, std::function<void(const QString& name)> done) {
+  const QString hostName = QSysInfo::machineHostName();
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) {
+    QMetaObject::invokeMethod(
+        context, [done, hostName] { done(hostName); }, Qt::QueuedConnection);
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  call << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
+  // hostnamed starts on demand; a short wait keeps a missing one from holding the name back.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000), context);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                   [watcher, done, hostName] {
+                     const QDBusPendingReply<QDBusVariant> reply = *watcher;
+                     const QString pretty =
+                         reply.isError() ? QString() : reply.value().variant().toString();
+                     watcher->deleteLater();
+                     done(computerName(pretty, hostName));
+                   });
 }
 
 }  // namespace MachineIdentity

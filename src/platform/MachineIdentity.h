@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class SettingsStore;
 
 // How this machine names itself to the service at sign-in.
@@ -25,5 +28,13 @@ QString storedFingerprint(SettingsStore& settings);
 // "macOS" (the name the service knows the client by), the system's pretty name and the host
 // name ("MacBook" when there is none). Any thread.
 DeviceDescription deviceDisplayName();
+
+// The computer's name as its user set it: `prettyHostname` trimmed when it is not blank, else
+// `hostName`.
+QString computerName(const QString& prettyHostname, const QString& hostName);
+// Asks the system bus for the PrettyHostname of org.freedesktop.hostname1 without blocking and
+// calls `done` on `context`'s thread with computerName() of it and the host name; the host name
+// alone when the bus or the service is not there. Nothing is called once `context` is gone.
+void fetchComputerName(QObject* context, std::function<void(const QString& name)> done);
 
 }  // namespace MachineIdentity

@@ -3,7 +3,6 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
-#include "sidebar/ExpertService.h"
 #include "sidebar/NewProjectForm.h"
 #include "sidebar/SidebarIcons.h"
 #include "sidebar/SidebarPaint.h"
@@ -16,6 +15,7 @@
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
+#include "workspace/experts/ExpertService.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>

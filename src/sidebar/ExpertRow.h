@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sidebar/Expert.h"
+#include "workspace/experts/Expert.h"
 
 #include <QWidget>
 

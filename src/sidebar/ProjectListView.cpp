@@ -2,9 +2,6 @@
 
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
-#include "core/AppLogger.h"
-#include "sidebar/ExpertRow.h"
-#include "sidebar/ExpertService.h"
 #include "sidebar/NewProjectSheet.h"
 #include "sidebar/ProjectRow.h"
 #include "sidebar/SidebarPaint.h"
@@ -146,73 +143,6 @@ void ProjectListView::paintEvent(QPaintEvent*) {
 }
 
 void ProjectListView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  rebuild();
-}
-
-ExpertListView::ExpertListView(SidebarEnvironment environment, QWidget* parent)
-    : QWidget(parent), env_(environment) {
-  setObjectName(QStringLiteral("ExpertsCenterView"));
-  list_ = makeListFrame(this, QStringLiteral("我的专家"), nullptr);
-  connect(&env_.experts, &ExpertService::expertsChanged, this, &ExpertListView::rebuild);
-  connect(&env_.state, &AppState::openedExpertIdChanged, this, &ExpertListView::rebuild);
-  connect(&env_.theme, &ThemeManager::themeChanged, this,
-          [this] { colourListTitle(this, env_.theme); });
-  colourListTitle(this, env_.theme);
-  rebuild();
-}
-
-QList<ExpertRow*> ExpertListView::rows() const {
-  QList<ExpertRow*> rows;
-  for (const QPointer<ExpertRow>& row : rows_)
-    if (row) rows.append(row);
-  return rows;
-}
-
-void ExpertListView::openExpert(const QString& expertId) {
-  env_.state.closeAllCenters();
-  env_.state.setShowingExpertsCenter(true);
-  env_.state.setOpenedExpertId(expertId);
-}
-
-void ExpertListView::startSession(const QString& expertId) {
-  env_.state.closeAllCenters();
-  const QPointer<ExpertListView> self(this);
-  env_.conversations.createConversation(
-      std::nullopt, expertId, [self, expertId](const std::optional<Conversation>& created) {
-        if (created || !self) return;
-        AppLogger::shared().log(QStringLiteral("Experts"),
-                                QStringLiteral("和专家开会话失败 expert=") + expertId,
-                                AppLogger::Level::warn);
-        self->env_.state.showBubble(QStringLiteral("创建会话失败，请重试"), BubbleColor::error, 3);
-        self->env_.experts.loadExperts(2);
-      });
-}
-
-void ExpertListView::rebuild() {
-  for (const QPointer<ExpertRow>& row : std::as_const(rows_))
-    if (row) row->deleteLater();
-  rows_.clear();
-  const std::optional<QString> opened = env_.state.openedExpertId();
-  bool openedListed = false;
-  for (const Expert& expert : env_.experts.experts())
-    if (opened && expert.expertId == *opened) openedListed = true;
-  int index = 0;
-  for (const Expert& expert : env_.experts.experts()) {
-    auto* row = new ExpertRow(expert, openedListed && *opened == expert.expertId, env_.theme);
-    connect(row, &ExpertRow::opened, this, [this, id = expert.expertId] { openExpert(id); });
-    connect(row, &ExpertRow::newSessionRequested, this,
-            [this, id = expert.expertId] { startSession(id); });
-    list_->insertWidget(index++, row);
-    rows_.append(row);
-  }
-}
-
-void ExpertListView::paintEvent(QPaintEvent*) {
-  paintListBackground(this, env_.theme);
-}
-
-void ExpertListView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   rebuild();
 }

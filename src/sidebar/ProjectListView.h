@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class ExpertRow;
 class NewProjectSheet;
 class ProjectRow;
 class QVBoxLayout;
@@ -36,28 +35,4 @@ class ProjectListView : public QWidget {
   SidebarEnvironment env_;
   QVBoxLayout* list_;
   QList<QPointer<ProjectRow>> rows_;
-};
-
-// The list of the tenant's experts that the experts centre shows: one ExpertRow per expert, the
-// open one marked; a row opens the expert's page or starts a session with it.
-class ExpertListView : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit ExpertListView(SidebarEnvironment environment, QWidget* parent = nullptr);
-
-  QList<ExpertRow*> rows() const;
-  void openExpert(const QString& expertId);
-  void startSession(const QString& expertId);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-
- private:
-  void rebuild();
-
-  SidebarEnvironment env_;
-  QVBoxLayout* list_;
-  QList<QPointer<ExpertRow>> rows_;
 };

@@ -12,6 +12,7 @@ class ConfigManager;
 class ContainerService;
 class ConversationService;
 class ExpertService;
+class PersonaDelegateService;
 class ServerlessAPIClient;
 class SettingsStore;
 class ThemeManager;
@@ -37,10 +38,6 @@ struct SidebarHooks {
   // Document inbox: unread count (none: unknown), and its first load.
   std::function<std::optional<qint64>()> inboxUnread;
   std::function<void()> loadInboxOnce;
-  // Personas: the pending drafts (none: no badge), its refresh, and the own-persona page.
-  std::function<std::optional<qint64>()> personaBadge;
-  std::function<void()> refreshPersonaBadge;
-  std::function<void(const QString& path)> openPersonaPage;
   // Loads an image (the avatar, the plan badge); the completion runs on the main thread with
   // a null image and the error's text on failure. None: the placeholder stays.
   std::function<void(const QUrl& url, std::function<void(const QImage&, const QString& error)>)>
@@ -61,4 +58,6 @@ struct SidebarEnvironment {
   ContainerService& containers;
   ExpertService& experts;
   SidebarHooks& hooks;
+  // The persona notices: the pending drafts' badge and the persona page (none: no badge).
+  PersonaDelegateService* personas = nullptr;
 };

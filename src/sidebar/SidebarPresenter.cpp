@@ -8,7 +8,6 @@
 #include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
-#include "sidebar/ExpertService.h"
 #include "sidebar/ForceFigures.h"
 #include "sidebar/NewProjectForm.h"
 #include "sidebar/SidebarText.h"
@@ -16,6 +15,8 @@
 #include "state/FeatureConfigService.h"
 #include "state/FeatureKey.h"
 #include "ui/ThemeManager.h"
+#include "workspace/experts/ExpertService.h"
+#include "workspace/personas/PersonaDelegateService.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QDir>
@@ -63,6 +64,9 @@ SidebarPresenter::SidebarPresenter(SidebarEnvironment environment, bool compact,
     }
   }
   connect(&env_.theme, &ThemeManager::themeChanged, coalesce_, qOverload<>(&QTimer::start));
+  if (env_.personas)
+    connect(env_.personas, &PersonaDelegateService::badgeTotalChanged, coalesce_,
+            qOverload<>(&QTimer::start));
   connect(&env_.config, &ConfigManager::avatarVersionChanged, coalesce_,
           qOverload<>(&QTimer::start));
   connect(&env_.conversations, &ConversationService::tenantGenerationChanged, this, [this] {
@@ -103,7 +107,7 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
   in.hasExperts = !env_.experts.experts().isEmpty();
   in.sidebarShowPattern = sidebarShowsPattern(env_.settings);
   in.inboxUnread = env_.hooks.inboxUnread ? env_.hooks.inboxUnread() : std::nullopt;
-  in.personaBadge = env_.hooks.personaBadge ? env_.hooks.personaBadge() : std::nullopt;
+  in.personaBadge = env_.personas ? env_.personas->badgeTotal() : std::nullopt;
   const QList<NavEntries::Entry> entries = NavEntries::build(in);
   for (const NavEntries::Entry& e : entries) {
     if (e.kind == NavEntries::Kind::library && !libraryAppeared_) {
@@ -112,7 +116,7 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
     }
     if (e.kind == NavEntries::Kind::persona && !personaAppeared_) {
       personaAppeared_ = true;
-      if (env_.hooks.refreshPersonaBadge) env_.hooks.refreshPersonaBadge();
+      if (env_.personas) env_.personas->refreshBadge(env_.personas->generation());
     }
   }
   return entries;
@@ -462,7 +466,7 @@ void SidebarPresenter::openPersona() {
   }
   env_.state.setSelfPersonaWebPath(QStringLiteral("/persona"));
   env_.state.setShowingSelfPersona(true);
-  if (env_.hooks.openPersonaPage) env_.hooks.openPersonaPage(QStringLiteral("/persona"));
+  env_.state.webPages()->openPersonaPage(QStringLiteral("/persona"));
 }
 
 void SidebarPresenter::togglePin() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sidebar/ExpertService.h"
 #include "sidebar/SidebarEnvironment.h"
+#include "workspace/experts/ExpertService.h"
 
 #include <QObject>
 

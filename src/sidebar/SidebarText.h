@@ -2,7 +2,7 @@
 
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ProjectContainer.h"
-#include "sidebar/Expert.h"
+#include "workspace/experts/Expert.h"
 
 #include <QDateTime>
 #include <QList>

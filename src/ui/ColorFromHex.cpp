@@ -39,3 +39,14 @@ QColor colorFromHex(const QString& hex) {
       return QColor::fromRgb(0, 0, 0);
   }
 }
+
+std::optional<QColor> colorFromSixHexDigits(const QString& text) {
+  QString digits = text.trimmed();
+  if (digits.startsWith(u'#')) digits.remove(0, 1);
+  if (digits.size() != 6) return std::nullopt;
+  bool ok = false;
+  const uint n = digits.toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return QColor::fromRgbF(float((n >> 16) & 0xFF) / 255.0f, float((n >> 8) & 0xFF) / 255.0f,
+                          float(n & 0xFF) / 255.0f, 1.0f);
+}

@@ -129,6 +129,17 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("rotate-cw")},
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
       {QStringLiteral("minus.circle.fill"), QStringLiteral("circle-minus")},
+      // The skills views.
+      {QStringLiteral("puzzlepiece"), QStringLiteral("puzzle")},
+      {QStringLiteral("gear"), QStringLiteral("settings")},
+      {QStringLiteral("bubble.left.and.sparkles"), QStringLiteral("message-circle")},
+      {QStringLiteral("doc.badge.gearshape"), QStringLiteral("file-code")},
+      {QStringLiteral("terminal"), QStringLiteral("terminal")},
+      {QStringLiteral("curlybraces"), QStringLiteral("braces")},
+      {QStringLiteral("info.circle"), QStringLiteral("info")},
+      {QStringLiteral("minus.circle"), QStringLiteral("circle-minus")},
+      {QStringLiteral("plus.circle"), QStringLiteral("circle-plus")},
+      {QStringLiteral("plus.circle.fill"), QStringLiteral("circle-plus")},
       {QStringLiteral("clock.badge.xmark"), QStringLiteral("clock-alert")},
       {QStringLiteral("arrow.uturn.backward"), QStringLiteral("undo-2")},
       {QStringLiteral("photo.badge.exclamationmark"), QStringLiteral("image-off")},
@@ -154,6 +165,24 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("circle-arrow-up")},
       {QStringLiteral("stop.circle.fill"), QStringLiteral("circle-stop")},
       {QStringLiteral("bubble.left"), QStringLiteral("message-circle")},
+      // Access keys: the sign-in notice and the red banners.
+      {QStringLiteral("person.crop.circle.badge.exclamationmark"), QStringLiteral("circle-alert")},
+      {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle-alert")},
+      // The skill centre's built-in capabilities and the skill status panel.
+      {QStringLiteral("puzzlepiece.extension"), QStringLiteral("puzzle")},
+      {QStringLiteral("tray"), QStringLiteral("inbox")},
+      {QStringLiteral("safari.fill"), QStringLiteral("compass")},
+      {QStringLiteral("cpu"), QStringLiteral("cpu")},
+      {QStringLiteral("magnifyingglass.circle"), QStringLiteral("search")},
+      {QStringLiteral("record.circle"), QStringLiteral("circle-dot")},
+      {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("repeat-2")},
+      {QStringLiteral("arrow.down.circle"), QStringLiteral("circle-arrow-down")},
+      {QStringLiteral("person.circle"), QStringLiteral("circle-user")},
+      {QStringLiteral("cloud"), QStringLiteral("cloud")},
+      {QStringLiteral("storefront"), QStringLiteral("store")},
+      {QStringLiteral("server.rack"), QStringLiteral("server")},
+      {QStringLiteral("camera"), QStringLiteral("camera")},
+      {QStringLiteral("computermouse"), QStringLiteral("mouse")},
   };
   return table;
 }

@@ -72,7 +72,8 @@ QRect KitConfirmSheet::cardGeometry() const {
 
 void KitConfirmSheet::open() {
   setGeometry(parentWidget()->rect());
-  card_->adjustSize();
+  // adjustSize() leaves a wrapped message at one line in a card that is no window of its own.
+  card_->resize(kCardWidth, card_->layout()->totalHeightForWidth(kCardWidth));
   card_->move((width() - card_->width()) / 2, std::max(0, (height() - card_->height()) / 3));
   show();
   raise();

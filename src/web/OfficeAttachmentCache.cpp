@@ -1,7 +1,7 @@
 #include "web/OfficeAttachmentCache.h"
 
+#include "core/OfficeEditorKind.h"
 #include "platform/ReplySizeCap.h"
-#include "web/EmbeddedWebHost.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,11 +9,30 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
 
 QString officeAttachmentCacheKey(const QUrl& url, const QString& name, const QString& refId,
                                  const QString& accountScope) {
-  const QString base = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-  const QByteArray text = (base + u'\n' + name + u'\n' + refId + u'\n' + accountScope).toUtf8();
+  // Only the object store's temporary credentials leave the key; other query items stay.
+  static const QStringList credentials = {
+      "ossaccesskeyid", "signature",        "expires",          "security-token",
+      "x-oss-signature", "x-oss-credential", "x-oss-date", "x-oss-expires", "x-oss-security-token"};
+  QUrl base = url.adjusted(QUrl::RemoveFragment);
+  QUrlQuery query(base);
+  QList<std::pair<QString, QString>> kept;
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded))
+    if (!credentials.contains(key.toLower())) kept.append({key, value});
+  if (kept.isEmpty()) {
+    base.setQuery(QString());
+    base = base.adjusted(QUrl::RemoveQuery);
+  } else {
+    query.setQueryItems(kept);
+    base.setQuery(query);
+  }
+  const QByteArray text =
+      (accountScope + u'\n' + base.toString(QUrl::FullyEncoded) + u'\n' + refId + u'\n' + name)
+          .toUtf8();
   return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
 
@@ -31,22 +50,37 @@ void OfficeAttachmentCache::file(const QUrl& url, const QString& name, const QSt
     return;
   }
   requests_.insert(key, {std::move(done)});
-  QNetworkReply* reply = network_.get(QNetworkRequest(url));
+  QNetworkRequest request(url);
+  request.setTransferTimeout(30'000);  // a stalled download frees its callers
+  QNetworkReply* reply = network_.get(request);
   ReplySizeCap::apply(reply, limit);
-  connect(reply, &QNetworkReply::finished, this, [this, reply, key, name] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, key, name, limit] {
     reply->deleteLater();
     std::optional<QString> path;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString scheme = reply->url().scheme().toLower();
+    const qint64 size = reply->bytesAvailable();
     if (!ReplySizeCap::failure(reply) && reply->error() == QNetworkReply::NoError &&
         status / 100 == 2 &&
-        (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-      // The page's name becomes a bare file name in a folder of this key's own.
-      const QString folder = folder_ + u'/' + key.left(16);
-      QDir().mkpath(folder);
-      QFile out(folder + u'/' + EmbeddedWebHost::safeDownloadName(name));
-      if (out.open(QIODevice::WriteOnly) && out.write(reply->readAll()) >= 0 && out.flush())
-        path = out.fileName();
+        (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && size <= limit) {
+      // Each download gets a private folder of its own; the page's name becomes a bare file
+      // name there.
+      const QString folder = folder_ + QStringLiteral("/velto-office-") +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces);
+      const QString file =
+          folder + u'/' +
+          safeOfficeFileName(name, reply->header(QNetworkRequest::ContentTypeHeader).toString(),
+                             reply->url().path());
+      if (QDir().mkpath(folder_) &&
+          QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                     QFile::ReadOwner | QFile::WriteOwner) &&
+            out.write(reply->readAll()) == size && out.flush())
+          path = out.fileName();
+        else
+          QDir(folder).removeRecursively();
+      }
     }
     if (path) files_.insert(key, *path);
     const QList<Done> waiting = requests_.take(key);

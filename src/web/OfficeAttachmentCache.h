@@ -11,16 +11,16 @@
 class QNetworkAccessManager;
 class QUrl;
 
-// The cache key of a file a page asks the app to open: a SHA-256 hex digest of the address
-// without its query (which carries temporary credentials), the name, the reference id and the
-// account scope.
+// The cache key of a file a page asks the app to open: a SHA-256 hex digest of the account
+// scope, the address without its fragment and the object store's temporary credentials (which
+// change on every signing), the reference id and the name.
 QString officeAttachmentCacheKey(const QUrl& url, const QString& name, const QString& refId,
                                  const QString& accountScope);
 
 // Local copies of the files pages ask the app to open (chat attachments, library previews): one
 // download per key, joined by every caller that asks while it runs, kept for later callers while
-// the copy exists on disk. Only a 2xx answer from an http(s) address within the limit counts.
-// Main thread.
+// the copy exists on disk. Only a 2xx answer from an http(s) address within the limit counts;
+// each copy lands in its own private "velto-office-<UUID>" folder under `folder`. Main thread.
 class OfficeAttachmentCache : public QObject {
   Q_OBJECT
 

@@ -9,6 +9,7 @@
 #include "web/WebView.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -61,6 +62,20 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     const QJsonObject answer = skills_.answer(
         request.payload, site.capabilities.contains(QStringLiteral("chat.skillIntent")));
     host_.pushEvent(QStringLiteral("chat.skill.result"), answer, false, view);
+    return true;
+  }
+  static const QStringList personaFolderTypes{
+      QStringLiteral("persona.localFolder.pick"), QStringLiteral("persona.localFolder.syncNow"),
+      QStringLiteral("persona.localFolder.unbind"), QStringLiteral("persona.localFolder.status")};
+  if (personaFolderTypes.contains(request.type) && services.personaLocalFolder) {
+    services.personaLocalFolder(request.type, request.payload);
+    return true;
+  }
+  if (request.type == QLatin1String("persona.badge.changed")) {
+    AppLogger::shared().log(site.logTag, QStringLiteral("网页说分身角标可能变了，重读 /badge"),
+                            AppLogger::Level::info);
+    if (services.refreshPersonaBadge)
+      QTimer::singleShot(0, &host_, [refresh = services.refreshPersonaBadge] { refresh(); });
     return true;
   }
   if (request.type == QLatin1String("nav.open")) {

@@ -48,11 +48,17 @@ struct WebPageServices {
   ChatFileOpenEnvironment chatFiles;
   std::function<bool()> isAuthenticated;
   AssetLibraryAccess assets;
+  // The persona notices' badge read again ("persona.badge.changed").
+  std::function<void()> refreshPersonaBadge;
+  // The persona page's local-folder messages ("persona.localFolder.pick", ".syncNow",
+  // ".unbind", ".status"), answered by pushes of the folder sync.
+  std::function<void(const QString& type, const QMap<QString, QString>& payload)>
+      personaLocalFolder;
 };
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
 // "chat.attach", "chat.open", "asset.attach", "file.preview", "chat.file.open", "chat.context",
-// "chat.turnContext"), with what a
+// "chat.turnContext", "persona.badge.changed", "persona.localFolder.*"), with what a
 // host keeps between them (the draft of the last peeked skill, the web chat's folders and voice
 // request), which a tenant switch or a sign-out clears. A child of its host; main thread.
 class WebPageRequests : public QObject {

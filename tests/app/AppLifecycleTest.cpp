@@ -2,10 +2,12 @@
 #include "AppServicesTestBed.h"
 
 #include "app/AppLifecycle.h"
+#include "app/wiring/Wiring.h"
 #include "core/AppLogger.h"
 #include "core/CrashLog.h"
 #include "core/DiagnosticContextService.h"
 #include "core/JsonRead.h"
+#include "diagnostics/CrashCapture.h"
 #include "platform/SettingsStore.h"
 #include "ui/ThemeManager.h"
 
@@ -27,13 +29,15 @@ using AppLifecycleTest = AppServicesTestBed;
 
 TEST_F(AppLifecycleTest, LaunchRunsUnderANewLaunchIdWithItsCrashLogOpen) {
   AppServices& app = makeServices();
+  // Crash capture names the crash log through the shell's hook.
+  Wiring::wireDiagnostics(app);
   const QString earlierLaunchId = app.diagnostics().launchId();
   AppLifecycle::finishLaunching(app, *qApp);
 
   const QString launchId = app.diagnostics().launchId();
   EXPECT_NE(launchId, earlierLaunchId);
   // Only a crash writes the launch's crash log.
-  const QString crashLog = AppLifecycle::crashLogPath(launchId);
+  const QString crashLog = CrashCapture::crashLogPath(launchId);
   EXPECT_FALSE(QFile::exists(crashLog));
   writeUncaughtExceptionRecord(QStringLiteral("Name"), QStringLiteral("Reason"), QString());
   QFile written(crashLog);

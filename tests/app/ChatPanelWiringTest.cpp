@@ -13,11 +13,11 @@
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/PanelExperts.h"
 #include "core/ConfigManager.h"
-#include "sidebar/ExpertService.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
+#include "workspace/experts/ExpertService.h"
 
 #include <QAbstractButton>
 #include <QDir>

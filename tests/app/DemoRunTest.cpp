@@ -21,8 +21,11 @@
 #include "state/AppState.h"
 #include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
+#include "workspace/skills/SkillStoreService.h"
+#include "workspace/skills/SkillsFolder.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -154,6 +157,39 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(notes.readAll()).startsWith(QStringLiteral("# 演示笔记")));
   engine.stop();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's catalogue as the skill centre fetches it, and one of its packages installed into
+// the skills folder of the test's HOME.
+TEST(DemoRun, TheDemoCatalogueListsSkillsAndInstallsOne) {
+  const QJsonObject scenario = DemoService::readScenario(
+      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SCENARIO)), nullptr);
+  ASSERT_FALSE(scenario.isEmpty());
+  DemoService demo(scenario);
+  ASSERT_TRUE(demo.start());
+  auto app = std::make_unique<AppServices>(
+      DeploymentSettings::pointingAt(demo.baseURL(), demo.webSocketURL()),
+      std::make_unique<MemoryCredentialStore>());
+  SkillStoreService& store = app->skillStore();
+  store.fetchCatalog();
+  ASSERT_TRUE(waitUntil([&] { return !store.isLoading(); }));
+  ASSERT_EQ(store.errorMessage(), std::nullopt);
+  ASSERT_EQ(store.catalog().size(), 3);
+  EXPECT_EQ(store.catalog().first().id, QStringLiteral("weather-report"));
+
+  std::optional<std::optional<SkillError>> outcome;
+  store.install(store.catalog().first(),
+                [&outcome](const std::optional<SkillError>& error) { outcome = error; });
+  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+  EXPECT_FALSE(outcome->has_value()) << outcome->value().description().toStdString();
+  const QString folder = SkillsFolder::skillPath(QStringLiteral("weather-report"));
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/skill.yaml")).isFile());
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/run.sh")).isExecutable());
+  EXPECT_TRUE(store.installedSkillIds().contains(QStringLiteral("weather-report")));
 }
 
 }  // namespace

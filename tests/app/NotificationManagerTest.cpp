@@ -8,16 +8,16 @@
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "platform/FreedesktopNotifier.h"
 #include "state/AppState.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
-#include <QProcess>
 
 #include <thread>
 
@@ -27,12 +27,8 @@ class NotificationManagerTest : public AppServicesTestBed {
  protected:
   void SetUp() override {
     AppServicesTestBed::SetUp();
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is needed (Debian package dbus)";
-    ASSERT_TRUE(waitUntil([&] { return daemon.canReadLine(); }));
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
+    ASSERT_EQ(bus.start(), QString());
+    address = bus.address();
     QDBusConnection serverBus = QDBusConnection::connectToBus(address, QStringLiteral("server"));
     ASSERT_TRUE(serverBus.registerObject(
         FreedesktopNotifier::path, &server,
@@ -71,11 +67,9 @@ class NotificationManagerTest : public AppServicesTestBed {
     notifier.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("server"));
-    daemon.kill();
-    daemon.waitForFinished();
   }
 
-  QProcess daemon;
+  PrivateBus bus;
   QString address;
   FakeNotificationServer server;
   std::unique_ptr<FreedesktopNotifier> notifier;

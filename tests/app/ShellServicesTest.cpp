@@ -13,7 +13,7 @@
 #include "app/ShellTargets.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/SnapshotScenes.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "app/WindowSnapshot.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"

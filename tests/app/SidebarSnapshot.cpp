@@ -6,7 +6,7 @@
 // sidebar with its user menu open, or a window with the sidebar under a delete confirmation).
 #include "SnapshotFixture.h"
 #include "app/AppServices.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentSettings.h"

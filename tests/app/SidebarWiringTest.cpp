@@ -2,9 +2,9 @@
 
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "app/wiring/Wiring.h"
-#include "sidebar/ProjectListView.h"
+#include "workspace/experts/ProjectsCenterView.h"
 #include "sidebar/SidebarServices.h"
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
@@ -63,7 +63,7 @@ TEST_F(SidebarWiringTest, TheProjectsCentreListsTheProjects) {
   window.show();
   app.state().setShowingProjectsCenter(true);
   ASSERT_TRUE(waitUntil(
-      [&] { return window.view().splitView()->findChild<ProjectListView*>() != nullptr; }));
+      [&] { return window.view().splitView()->findChild<ProjectsCenterView*>() != nullptr; }));
 }
 
 TEST_F(SidebarWiringTest, TheUpdateBannerAsksBeforeInstalling) {

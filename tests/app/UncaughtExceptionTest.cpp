@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -14,21 +17,25 @@
 
 namespace {
 
+// Starts the probe in `home` with `arguments`; the caller waits for it to end.
+void startCrashProbe(QProcess& probe, const QTemporaryDir& home, const QStringList& arguments) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home.path());
+  environment.insert("XDG_STATE_HOME", home.filePath(".local/state"));
+  environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  probe.setProcessEnvironment(environment);
+  probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  probe.start(QString::fromStdString(velto::test::buildPath(VELTO_CRASH_PROBE_PATH)), arguments);
+}
+
 TEST(UncaughtException, IsRecordedAndEndsTheProcessWithStatusOneOnAnyThread) {
   for (const char* thread : {"worker", "main"}) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_STATE_HOME", home.filePath(".local/state"));
-    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess probe;
-    probe.setProcessEnvironment(environment);
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString crashLog = home.filePath("crash.log");
-    probe.start(QString::fromStdString(velto::test::buildPath(VELTO_CRASH_PROBE_PATH)),
-                {crashLog, thread});
+    startCrashProbe(probe, home, {crashLog, thread});
     ASSERT_TRUE(probe.waitForFinished(20000)) << thread;
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << thread;
     EXPECT_EQ(probe.exitCode(), 1) << thread;
@@ -42,6 +49,29 @@ TEST(UncaughtException, IsRecordedAndEndsTheProcessWithStatusOneOnAnyThread) {
         LogCapture::messagesInFolder(home.filePath(".local/state/Corvana"), "Incident[app]");
     EXPECT_EQ(incidents, QStringList{"uncaught_exception: std::runtime_error: 磁盘已满"}) << thread;
   }
+}
+
+TEST(UncaughtException, GoesIntoTheIncidentLogAsCritical) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  QProcess probe;
+  startCrashProbe(probe, home, {home.filePath("crash.log"), "worker", "incidents"});
+  ASSERT_TRUE(probe.waitForFinished(20000));
+  EXPECT_EQ(probe.exitCode(), 1);
+
+  const QString logFolder = home.filePath(".local/state/Corvana");
+  QFile stored(logFolder + "/diagnostics/recent-incidents.json");
+  ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+  const QJsonArray incidents = QJsonDocument::fromJson(stored.readAll()).array();
+  ASSERT_EQ(incidents.size(), 1);
+  const QJsonObject incident = incidents[0].toObject();
+  EXPECT_EQ(incident["event_name"].toString(), "uncaught_exception");
+  EXPECT_EQ(incident["severity"].toString(), "critical");
+  EXPECT_EQ(incident["component"].toString(), "app");
+  EXPECT_EQ(incident["message"].toString(), "std::runtime_error: 磁盘已满");
+  EXPECT_EQ(incident["dimensions"]["thread"].toString(), "worker");
+  EXPECT_EQ(LogCapture::messagesInFolder(logFolder, "Incident[app]"),
+            QStringList{"uncaught_exception: std::runtime_error: 磁盘已满"});
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "AppServicesTestBed.h"
 
 #include "app/LoginUpdateBanner.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "app/UpdateReadyBanner.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
@@ -121,7 +121,7 @@ TEST_F(UpdateBannerTest, TheReadyCardNamesBothVersionsAndInstallsUnlessBusy) {
 
 TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {
   EXPECT_EQ(UpdateReadyBanner::releaseNotesBody("# 标题\n## 小标题\n正文"), "正文");
-  EXPECT_EQ(UpdateReadyBanner::releaseNotesBody("# 只有标题"), "# 只有标题");
+  EXPECT_EQ(UpdateReadyBanner::releaseNotesBody("# 只有标题"), "只有标题");
   EXPECT_EQ(UpdateReadyBanner::percentText(0.999), "99%");
 
   updater.setAutoInstallAfterDownload(true);
@@ -145,7 +145,8 @@ TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {
   updater.setRevalidateNotice(std::nullopt);
   EXPECT_EQ(LoginUpdateBanner::downloadText(updater), "新版 v1.6.0 下载中 50%");
 
-  // A ready update wins, also with an empty version; the button is busy while downloading.
+  // A ready update wins, also with an empty version; the button is busy while the download it
+  // waits for to install runs.
   updater.setUpdateReady(true);
   updater.setStagedVersion(QString());
   EXPECT_EQ(pill.pill(), Pill::ready);
@@ -153,7 +154,9 @@ TEST_F(UpdateBannerTest, NotesProgressAndTheLoginPill) {
   EXPECT_TRUE(labelTexts(pill).contains("新版 v 已就绪"));
   EXPECT_EQ(pill.installButton()->text(), "正在下载更新的版本…");
   EXPECT_FALSE(pill.installButton()->isEnabled());
+  // The download landing ends that wait, as the service does.
   updater.setIsDownloading(false);
+  updater.setAutoInstallAfterDownload(false);
   QTest::mouseClick(pill.installButton(), Qt::LeftButton);
   EXPECT_EQ(updater.installs, 1);
 }

@@ -8,6 +8,7 @@
 
 #include "api/ServerlessAPIClient.h"
 #include "app/AppMenuCommands.h"
+#include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
@@ -20,6 +21,10 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/ConfigManager.h"
+#include "features/accesskeys/CliKeyService.h"
+#include "features/accesskeys/CliKeysPrefsTab.h"
+#include "office/presentation/PPTService.h"
+#include "office/presentation/PPTSessionStore.h"
 #include "core/OAuthData.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -53,11 +58,8 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     // Tenant-reset slots
     {"DesignService", "scene hall and design generation"},
     {"KnowledgeService", "cloud documents and knowledge base"},
-    {"PPTService", "presentation generation"},
     {"BlueprintService", "blueprints and slide decks"},
     {"TravelService", "expense and travel assistants"},
-    {"PPTSessionStore", "presentation generation"},
-    {"ServerPPTService", "presentation generation"},
     {"BlueprintSessionStore", "blueprints and slide decks"},
     {"TravelSessionStore", "expense and travel assistants"},
     {"DAChatViewModel", "data-analysis centre"},
@@ -66,11 +68,8 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"SceneHallModel", "scene hall and design generation"},
     {"AutoExpenseService", "expense and travel assistants"},
     {"CloudDocInboxService", "cloud documents and document inbox"},
-    {"CliKeyService", "access keys for external AI tools"},
-    {"CompanyProjectsService", "experts and company projects"},
-    // The two neighbours with interfaces of their own
+    // The neighbour with an interface of its own
     {"ResumableDeckGenerator", "blueprints and slide decks"},
-    {"PersonaBadgeNotice", "personas"},
 };
 
 using WiringTest = AppServicesTestBed;
@@ -97,6 +96,35 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
     EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no slot or neighbour";
 }
 
+// The menu-bar entry opens the access-keys window over the app's key service, which the
+// tenant reset empties.
+TEST_F(WiringTest, TheAccessKeysEntryOpensTheTabAndATenantResetEmptiesTheKeyService) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  CliKeyService& keys = Wiring::cliKeyService(app);
+  EXPECT_EQ(app.state().tenantReset(TenantResetSlot::CliKeyService), &keys);
+
+  ASSERT_TRUE(app.menuBar().accessKeysOpener);
+  app.menuBar().accessKeysOpener();
+  QWidget* window = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == "accessKeys" && top->isVisible()) window = top;
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(window->findChild<CliKeysPrefsTab*>(), nullptr);
+  app.menuBar().accessKeysOpener();  // brought forward, not made twice
+  int windows = 0;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == "accessKeys") ++windows;
+  EXPECT_EQ(windows, 1);
+
+  keys.setActionError(QStringLiteral("上一个租户的错误"));
+  app.state().resetForTenantChange();
+  EXPECT_EQ(keys.actionError(), std::nullopt);
+  EXPECT_EQ(keys.load().kind, CliKeyLoad::Kind::idle);
+  delete window;
+}
+
 // The ports and notices of the chat engine, the conversation and project services, the task
 // runner and the app state that no area binds or hears yet, each with the area that will. The
 // test fails both ways: a bound port or heard notice still listed, or one missing.
@@ -104,20 +132,15 @@ const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
     {"engine.officeDesk", "office workspace"},
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
-    {"state.personaRoutes", "personas"},
     {"state.officeEditors", "office workspace"},
-    {"state.updates", "diagnostics and updates"},
     {"state.taskBoard", "assistant task board"},
     {"state.sceneHall", "scene hall and design generation"},
     {"state.designCapabilities", "scene hall and design generation"},
-    {"state.companyProjects", "experts and company projects"},
     {"state.travelPrompt", "expense and travel assistants"},
     // Notices
     {"taskBoardPushed", "assistant task board"},
     {"mentionPushed", "cloud documents and document inbox"},
-    {"personaPushed", "personas"},
     {"filesMayHaveChanged", "office workspace"},
-    {"conversations.officeEditors", "office workspace"},
     {"identityCleared", "embedded web host (wireWeb, in the program only)"},
     {"tenantSwitched", "embedded web host (wireWeb, in the program only)"},
 };
@@ -260,12 +283,7 @@ static_assert(sizeof(ShellHooks) == std::size(kShellHooks) * sizeof(std::functio
 
 // What the app shell calls in areas not built yet, each with the area that will provide it.
 const std::map<std::string, std::string> kShellNotBuiltYet = {
-    {"markMilestone", "diagnostics (startup clock)"},
-    {"installCrashCapture", "diagnostics (crash capture)"},
-    {"startWatchdogs", "diagnostics (watchdog and jank tracker)"},
-    {"recordStartupPermissionSnapshot", "diagnostics (permission probes)"},
     {"stopTaskPolling", "chat connection and task runner"},
-    {"startPersonaServices", "personas"},
     {"startCloudDocInbox", "cloud documents and document inbox"},
     {"fetchPendingDesignResults", "scene hall and design generation"},
     {"openOfficeDocument", "office workspace"},
@@ -332,11 +350,6 @@ static_assert(sizeof(ShellTargets) == std::size(kShellTargets) * sizeof(std::fun
 
 // What links, notification clicks and ingestion open in areas not built yet.
 const std::map<std::string, std::string> kTargetsNotBuiltYet = {
-    {"personaRouteForTab", "personas"},
-    {"openPersonaMatter", "personas"},
-    {"openPersonaPage", "personas"},
-    {"startPresentation", "presentation generation"},
-    {"startServerPresentation", "presentation generation"},
     {"exportDeck", "blueprints and slide decks"},
     {"runDeckScript", "blueprints and slide decks"},
     {"setDataAnalysisDraft", "data-analysis centre"},
@@ -564,6 +577,24 @@ TEST_F(WiringTest, TheComputerUseGrantsShowInTheAppStateAndItsFlagOpensTheirView
   EXPECT_TRUE(waitUntil([&] { return !app.state().showingComputerUseAuth(); }));
   EXPECT_TRUE(openViews().isEmpty());
   grants.clear();
+}
+
+// The link router's deck start reaches the presentation chat, and the tenant reset empties it.
+TEST_F(WiringTest, TheLinkRoutersDeckStartReachesThePresentationChat) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  PPTService& chat = Wiring::presentationChat(app);
+  app.shellTargets().startServerPresentation(QStringLiteral("季度汇报"), QStringLiteral("Course"),
+                                             std::nullopt);
+  EXPECT_EQ(chat.pendingInputDraft(), QStringLiteral("季度汇报"));
+  EXPECT_EQ(chat.selectedTheme(), PPTRemoteTheme::tolva());
+  EXPECT_EQ(chat.selectedCapabilityId(), QStringLiteral("ppt_generate"));
+  app.shellTargets().startPresentation(QStringLiteral("季度汇报 10页"), std::nullopt);
+  EXPECT_EQ(chat.phase(), PPTPhase::reviewing);
+  EXPECT_EQ(app.state().tenantReset(TenantResetSlot::PPTService), &chat);
+  app.state().resetForTenantChange();
+  EXPECT_EQ(chat.phase(), PPTPhase::planning);
+  EXPECT_TRUE(Wiring::presentationStore(app).sessions().isEmpty());
 }
 
 }  // namespace

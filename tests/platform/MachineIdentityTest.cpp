@@ -3,13 +3,17 @@
 #include "platform/MachineIdentity.h"
 #include "platform/SettingsStore.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QSysInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -76,6 +80,40 @@ TEST_F(StoredFingerprint, DiffersFromTheFingerprintOfAReadableMachineId) {
   EXPECT_NE(stored, fromMachine);
   // Making the stored one does not change what the machine id gives.
   EXPECT_EQ(MachineIdentity::hardwareFingerprint(machineId, settings), fromMachine);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComputerName, IsThePrettyHostNameTrimmedElseTheHostName) {
+  const struct {
+    const char* pretty;
+    const char* host;
+    const char* name;
+  } cases[] = {
+      {"Studio 的 Mac", "studio", "Studio 的 Mac"},
+      {"  Studio \n", "studio", "Studio"},
+      {"", "studio", "studio"},
+      {" \t", "studio", "studio"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MachineIdentity::computerName(QString::fromUtf8(c.pretty), QString::fromUtf8(c.host)),
+              QString::fromUtf8(c.name))
+        << c.pretty;
+}
+
+TEST(ComputerName, TheFetchAnswersOnTheContextsThreadWithANameEvenWithoutHostnamed) {
+  QObject context;
+  std::optional<QString> name;
+  MachineIdentity::fetchComputerName(&context, [&name](const QString& value) { name = value; });
+  EXPECT_FALSE(name.has_value());  // never inside the call
+  QDeadlineTimer deadline(5000);
+  while (!name && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(name.has_value());
+  // The container has no hostnamed: the host name stands in; a desktop gives its pretty name.
+  EXPECT_FALSE(name->isEmpty() && !QSysInfo::machineHostName().isEmpty());
 }
 
 }  // namespace

@@ -249,26 +249,6 @@ TEST_F(RowsTest, ExpertRowLinesAndTooltips) {
   EXPECT_TRUE(spaces.descriptionLine()) << "spaces are not empty";
 }
 
-TEST_F(RowsTest, ExpertListOpensAndStartsSessions) {
-  experts->setExperts({Expert{"e1", "法务", {}, {}, {}}, Expert{"e2", "财务", {}, {}, {}}});
-  state->setOpenedExpertId(QStringLiteral("e2"));
-  ExpertListView list(environment());
-  ASSERT_EQ(list.rows().size(), 2);
-  EXPECT_FALSE(list.rows()[0]->isActive());
-  EXPECT_TRUE(list.rows()[1]->isActive());
-  Q_EMIT list.rows()[0]->opened();
-  EXPECT_TRUE(state->showingExpertsCenter());
-  EXPECT_EQ(state->openedExpertId(), QStringLiteral("e1"));
-
-  fake.on("POST", QStringLiteral("/api/native/sessions"), FakeReply::raw(500, "down"));
-  list.startSession(QStringLiteral("e1"));
-  ASSERT_TRUE(
-      waitUntil([&] { return state->bubbleMessage() == QStringLiteral("创建会话失败，请重试"); },
-                std::chrono::seconds(10)));
-  EXPECT_EQ(requestsTo("POST", "/api/native/sessions").first().json().value("agent_id").toString(),
-            "e1");
-}
-
 TEST_F(RowsTest, PlanBadgeFailureIsLoggedOncePerAddress) {
   int loads = 0;
   hooks.loadImage = [&](const QUrl&, std::function<void(const QImage&, const QString&)> done) {
@@ -307,7 +287,7 @@ TEST_F(RowsTest, ExpertServiceLoadsRetriesAndDropsAnOldTenant) {
   EXPECT_EQ(experts->experts().first().symbolName(), "safari");
 
   experts->loadExperts(0);
-  experts->resetForTenantChange();
+  experts->resetForTenantSwitch();
   const qsizetype asked = requestsTo("GET", "/api/native/experts").size();
   ASSERT_TRUE(waitUntil([&] { return fake.requests().size() >= asked; }));
   drainMainQueue();

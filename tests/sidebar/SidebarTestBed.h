@@ -2,13 +2,13 @@
 
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/SessionsTestBed.h"
-#include "sidebar/ExpertService.h"
 #include "sidebar/SidebarEnvironment.h"
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
 #include "chat/sessions/FakeSessionNeighbours.h"
 #include "ui/ThemeManager.h"
+#include "workspace/experts/ExpertService.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>

@@ -165,6 +165,22 @@ TEST(KitConfirmSheetTest, FocusStartsOnCancelAndTheCompletionRunsOnceWithTheAnsw
   }
 }
 
+TEST(KitConfirmSheetTest, ALongMessageWrapsInACardTallEnoughForAllOfIt) {
+  AnchorWindow host({20, 20});
+  const QString message = QString(6, QChar(0x5BC6)) + QStringLiteral("。\n\n") +
+                          QString(160, QChar(0x6743)) + QStringLiteral("。");
+  QPointer<KitConfirmSheet> sheet = KitConfirmSheet::ask(
+      host.anchor, {QStringLiteral("确认？"), message, QStringLiteral("好"), QStringLiteral("取消")},
+      [](bool) {});
+  const QLabel* shown = nullptr;
+  for (const QLabel* label : sheet->findChildren<QLabel*>())
+    if (label->text() == message) shown = label;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+  EXPECT_GT(shown->height(), 4 * shown->fontMetrics().lineSpacing());
+  sheet->cancel();
+}
+
 TEST(KitButtonTest, EachKindDrawsWithItsThemeRolesInBothThemes) {
   using Kind = KitButton::Kind;
   const auto fillOf = [](Kind kind, const Theme& t) -> QColor {

@@ -510,6 +510,30 @@ TEST(WebPageRequestsTest, ChatOpenSendsTheTrimmedTextOrOnlyShowsTheChat) {
             (QStringList{"网页请求打开聊天 prefill=5 字", "网页请求打开聊天 prefill=无"}));
 }
 
+TEST(WebPageRequestsTest, ThePersonaPagesFolderMessagesGoToTheFolderSync) {
+  EmbeddedWebHost host(EmbeddedWebSite::projects([] { return std::nullopt; }, [] { return false; }),
+                       EmbeddedWebEnvironment{});
+  OwnerConfig owner;
+  auto services = std::make_shared<WebPageServices>();
+  services->config = &owner.config;
+  QStringList handed;
+  services->personaLocalFolder = [&](const QString& type, const QMap<QString, QString>& payload) {
+    handed << type + "=" + payload.value("bindingId");
+  };
+  for (const char* type : {"persona.localFolder.pick", "persona.localFolder.syncNow",
+                           "persona.localFolder.unbind", "persona.localFolder.status"}) {
+    BridgeRequest request;
+    request.type = type;
+    request.payload = {{"bindingId", "7"}};
+    EXPECT_TRUE(WebPageRequests::dispatch(services, host, request, nullptr)) << type;
+  }
+  BridgeRequest other;
+  other.type = "persona.localFolder";
+  EXPECT_FALSE(WebPageRequests::dispatch(services, host, other, nullptr));
+  EXPECT_EQ(handed, (QStringList{"persona.localFolder.pick=7", "persona.localFolder.syncNow=7",
+                                 "persona.localFolder.unbind=7", "persona.localFolder.status=7"}));
+}
+
 }  // namespace
 
 namespace {
@@ -567,6 +591,28 @@ TEST_F(ChatImageAttachTest, ChatFileOpenDownloadsOneFileOnceAndRechecksTheAccoun
                                          {"ok", "false"},
                                          {"error", "会话或账号已变化，请重新打开附件"}}));
   EXPECT_EQ(fileRequests(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The persona page says its badge may have changed: the count is read again on the next turn.
+TEST(WebPageRequestsTest, ThePersonaPagesBadgeChangeRereadsTheBadgeLater) {
+  EmbeddedWebHost host(EmbeddedWebSite::projects([] { return std::nullopt; }, [] { return false; }),
+                       EmbeddedWebEnvironment{});
+  OwnerConfig owner;
+  auto services = std::make_shared<WebPageServices>();
+  services->config = &owner.config;
+  int rereads = 0;
+  services->refreshPersonaBadge = [&] { ++rereads; };
+  LogCapture log;
+  BridgeRequest request;
+  request.type = "persona.badge.changed";
+  EXPECT_TRUE(WebPageRequests::dispatch(services, host, request, nullptr));
+  EXPECT_EQ(rereads, 0) << "not inside the page's call";
+  EXPECT_TRUE(waitUntil([&] { return rereads == 1; }));
+  EXPECT_TRUE(log.messages().contains("网页说分身角标可能变了，重读 /badge"));
 }
 
 }  // namespace

@@ -159,6 +159,10 @@ TEST(PersonaRoute, SamePathAndEveryItemOfTheRoute) {
       {"/persona?tab=tasks", "/persona", true},
       {"/persona?tab=chat", "/persona", false},
       {"/persona?tab=chat", "/persona?tab=chat", true},
+      {"/persona?tab=tasks&matter=7&x=1", "/persona?tab=tasks&matter=7", true},
+      {"/persona?tab=tasks", "/persona?tab=tasks&matter=7", false},
+      {"/other", "/persona", false},
+      {"/persona?tab=talk", "/persona?tab=talk#top", true},
       {"", "/persona", false},
       {"/persona", "http://[bad", false},
   };

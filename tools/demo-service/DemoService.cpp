@@ -3,6 +3,7 @@
 #include "support/FakeService.h"
 #include "support/StreamGate.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -106,6 +107,81 @@ QString lastUserText(const QJsonObject& body) {
   return {};
 }
 
+// The presentation requirement chat ("business_module" "ppt"): a short answer that asks for the
+// audience, then suggests confirming.
+FakeReply presentationReply(const QJsonObject& body) {
+  const bool first = body.value(QStringLiteral("messages")).toArray().size() <= 1;
+  const QString text = first ? QStringLiteral("好的，这份演示主要讲给谁听？大概需要多少页？")
+                             : QStringLiteral("明白了：面向管理层、约 10 页。需求已清楚，可以点击「确认生成」按钮。");
+  QList<QByteArray> chunks;
+  for (const QString& token : tokens(text))
+    chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
+  chunks.append(sseChunk({{QStringLiteral("type"), "usage"}, {"input_tokens", 180}, {"output_tokens", 40}}));
+  return FakeReply::stream(chunks).pacedBetween(std::chrono::milliseconds(40),
+                                                std::chrono::milliseconds(120));
+}
+
+// A server deck task's life: queued, written page by page, finished with a small deck.
+QJsonObject presentationTask(const QString& status, int progress, const QString& session) {
+  return QJsonObject{{QStringLiteral("task_id"), QStringLiteral("demo-deck-1")},
+                     {QStringLiteral("session_id"), session},
+                     {QStringLiteral("title"), QStringLiteral("演示文稿")},
+                     {QStringLiteral("status"), status},
+                     {QStringLiteral("progress"), progress},
+                     {QStringLiteral("page_count"), 3},
+                     {QStringLiteral("style"), QStringLiteral("swiss")},
+                     {QStringLiteral("has_deck"), status == QLatin1String("succeeded")},
+                     {QStringLiteral("created_at"), QStringLiteral("2026-01-05T09:00:00Z")}};
+}
+
+FakeReply presentationTaskReply(const RecordedRequest& request, const QString& session) {
+  const auto event = [](const QJsonObject& object) { return "data: " + compact(object) + "\n"; };
+  if (request.path.endsWith(QStringLiteral("/events")))
+    return FakeReply::stream(
+               {event({{"type", "queue"}, {"position", 1}}),
+                event({{"type", "queue"}, {"position", QJsonValue::Null}}),
+                event({{"type", "state"}, {"task", presentationTask("processing", 10, session)}}),
+                event({{"type", "progress"}, {"msg", "正在规划大纲…"}, {"pct", 35}}),
+                event({{"type", "progress"}, {"msg", "正在排版第 2 页…"}, {"pct", 70}}),
+                event({{"type", "state"}, {"task", presentationTask("succeeded", 100, session)}})})
+        .pacedBy(std::chrono::milliseconds(700));
+  if (request.path.endsWith(QStringLiteral("/deck")))
+    return FakeReply::raw(200,
+                          "<!doctype html><html><body><section><h1>演示文稿</h1></section>"
+                          "<section><h2>要点</h2></section></body></html>",
+                          "text/html; charset=utf-8");
+  if (request.path.endsWith(QStringLiteral("/cancel")))
+    return FakeReply::json(QJsonObject{{QStringLiteral("outcome"), QStringLiteral("canceled")}});
+  return FakeReply::json(QJsonObject{{QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
+}
+
+// The skill creator's request holds nothing but the user's one message. The demo's agent
+// reports writing a skill (it writes nothing); a message that mentions 失败 ends in an error.
+FakeReply skillCreatorReply(const QJsonObject& body) {
+  const QString prompt = lastUserText(body);
+  const QString path = QStringLiteral("~/.velto/skills/demo-skill/skill.yaml");
+  QList<QByteArray> chunks{
+      sseChunk({{QStringLiteral("type"), "tool_call"},
+                {"tool_name", "file_operations"},
+                {"tool_input", QJsonObject{{"action", "write_file"}, {"path", path}}}}),
+      sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "已写入 " + path}}),
+      sseChunk({{QStringLiteral("type"), "tool_call"},
+                {"tool_name", "shell"},
+                {"tool_input", QJsonObject{{"command", "chmod 755 ~/.velto/skills/demo-skill/run.sh"}}}}),
+      sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "ok"}}),
+  };
+  if (prompt.contains(QStringLiteral("失败"))) {
+    chunks.append(sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "Error: 测试脚本退出码 1"}}));
+    chunks.append(sseChunk({{QStringLiteral("type"), "error"}, {"content", "技能测试未通过，请修改描述后重试"}}));
+  } else {
+    for (const QString& token : tokens(QStringLiteral("技能 demo-skill 已创建，重启后即可使用。")))
+      chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
+  }
+  chunks.append(sseChunk({{QStringLiteral("type"), "done"}}));
+  return FakeReply::stream(chunks).pacedBetween(std::chrono::milliseconds(60),
+                                                std::chrono::milliseconds(160));
+}
+
 // The first line of `text` that holds anything, cut to `length` characters: how the service
 // titles a conversation by its first question and sums up its last answer.
 QString firstLine(const QString& text, qsizetype length) {
@@ -135,6 +211,7 @@ struct DemoService::Impl {
   void installSessions();
   void installChat();
   void installPush();
+  void installPresentation();
 
   QJsonArray sessionRows() const;
   QJsonArray withLiveSessions(const QJsonArray& scenarioRows) const;
@@ -201,6 +278,13 @@ struct DemoService::Impl {
   QSet<QString> pushedTasks;
   QHash<QString, int> qrPolls;
   std::atomic<int> nextId{1};
+
+  // The persona's local folders: the bindings made by the app and, per binding, the digest of
+  // each file the service holds.
+  void installPersonaFolders();
+  std::mutex personaMutex;
+  QJsonArray personaBindings;
+  QHash<QString, QHash<QString, QString>> personaCopies;
 };
 
 DemoService::DemoService(const QJsonObject& scenario, QString folder)
@@ -247,6 +331,8 @@ void DemoService::Impl::installRoutes() {
   installSessions();
   installChat();
   installPush();
+  installPresentation();
+  installPersonaFolders();
   // The scenario's own routes come last: the newest route answers.
   for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
     // "{{base}}" in a reply stands for this service's address, as in a call's input.
@@ -262,6 +348,56 @@ void DemoService::Impl::installRoutes() {
               route.value(QStringLiteral("path")).toString(), replyOf(route));
     }
   }
+}
+
+void DemoService::Impl::installPersonaFolders() {
+  const QString prefix = QStringLiteral("/client/persona/local/bindings");
+  fake.on("GET", prefix, [this](const RecordedRequest&) {
+    const std::lock_guard lock(personaMutex);
+    return FakeReply::envelope(QJsonObject{{QStringLiteral("bindings"), personaBindings},
+                                           {QStringLiteral("maxFileMb"), 20}});
+  });
+  fake.on("POST", prefix, [this](const RecordedRequest& request) {
+    const QString root = request.json().value(QStringLiteral("root_path")).toString();
+    const std::lock_guard lock(personaMutex);
+    for (const QJsonValue& known : std::as_const(personaBindings))
+      if (known.toObject().value(QStringLiteral("rootPath")).toString() == root)
+        return FakeReply::envelope(known);
+    const QJsonObject binding{{QStringLiteral("bindingId"), nextId++},
+                              {QStringLiteral("rootPath"), root},
+                              {QStringLiteral("status"), QStringLiteral("active")},
+                              {QStringLiteral("isThisDevice"), true}};
+    personaBindings.append(binding);
+    return FakeReply::envelope(binding);
+  });
+  // A plan asks for every reported file whose content the copy does not hold yet.
+  fake.on("POST", prefix + QStringLiteral("/*"), [this](const RecordedRequest& request) {
+    const QString id = request.path.section(QLatin1Char('/'), 5, 5);
+    const QJsonObject body = request.json();
+    const std::lock_guard lock(personaMutex);
+    QHash<QString, QString>& copy = personaCopies[id];
+    QJsonArray upload;
+    for (const QJsonValue& value : body.value(QStringLiteral("files")).toArray()) {
+      const QJsonObject file = value.toObject();
+      const QString path = file.value(QStringLiteral("rel_path")).toString();
+      if (copy.value(path) != file.value(QStringLiteral("sha256")).toString())
+        upload.append(QJsonObject{{QStringLiteral("rel_path"), path}});
+    }
+    for (const QJsonValue& removed : body.value(QStringLiteral("removed")).toArray())
+      copy.remove(removed.toString());
+    return FakeReply::envelope(QJsonObject{{QStringLiteral("status"), QStringLiteral("active")},
+                                           {QStringLiteral("upload"), upload}});
+  });
+  fake.on("PUT", prefix + QStringLiteral("/*"), [this](const RecordedRequest& request) {
+    const QString id = request.path.section(QLatin1Char('/'), 5, 5);
+    const QString path = request.query.queryItemValue(QStringLiteral("rel_path"),
+                                                      QUrl::FullyDecoded);
+    const std::lock_guard lock(personaMutex);
+    personaCopies[id].insert(path, QString::fromLatin1(QCryptographicHash::hash(
+                                                           request.body, QCryptographicHash::Sha256)
+                                                           .toHex()));
+    return FakeReply::envelope(QJsonObject{{QStringLiteral("ok"), true}});
+  });
 }
 
 void DemoService::Impl::installSignIn() {
@@ -537,6 +673,9 @@ QJsonObject DemoService::Impl::chooseReply(const QJsonObject& body) const {
 // posts its result.
 FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   const QJsonObject body = request.json();
+  if (body.keys() == QStringList{QStringLiteral("messages")}) return skillCreatorReply(body);
+  if (body.value(QStringLiteral("business_module")).toString() == QLatin1String("ppt"))
+    return presentationReply(body);
   const QString sessionId = body.value(QStringLiteral("session_id")).toString();
   const QJsonObject script = chooseReply(body);
 
@@ -643,6 +782,31 @@ void DemoService::Impl::installChat() {
           {QStringLiteral("continue_turn"),
            QJsonObject{{QStringLiteral("text"), chat.value(QStringLiteral("confirm_text"))},
                        {QStringLiteral("id"), QStringLiteral("demo-continue")}}}}));
+}
+
+void DemoService::Impl::installPresentation() {
+  // The session of the last created task, so that its events and deck name it.
+  auto session = std::make_shared<QString>();
+  fake.on("POST", QStringLiteral("/api/ppt/tasks"), [this, session](const RecordedRequest& request) {
+    const std::lock_guard lock(mutex);
+    *session = request.json().value(QStringLiteral("session_id")).toString();
+    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("task_id"), QStringLiteral("demo-deck-1")}});
+  });
+  fake.on("GET", QStringLiteral("/api/ppt/tasks"), [this, session](const RecordedRequest&) {
+    const std::lock_guard lock(mutex);
+    QJsonArray tasks;
+    if (!session->isEmpty()) tasks.append(presentationTask("succeeded", 100, *session));
+    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("tasks"), tasks}});
+  });
+  fake.on("GET", QStringLiteral("/api/ppt/tasks/*"), [this, session](const RecordedRequest& request) {
+    const std::lock_guard lock(mutex);
+    return presentationTaskReply(request, *session);
+  });
+  fake.on("POST", QStringLiteral("/api/ppt/tasks/*"), [this, session](const RecordedRequest& request) {
+    const std::lock_guard lock(mutex);
+    return presentationTaskReply(request, *session);
+  });
 }
 
 void DemoService::Impl::installPush() {

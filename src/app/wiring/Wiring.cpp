@@ -14,9 +14,15 @@ void wireAll(AppServices& services) {
   wireVoice(services);
   wireAgent(services);
   wireBrowserBridge(services);
+  wireAccessKeys(services);
+  wireExperts(services);
+  wirePersonas(services);
   wireSidebar(services);
+  wireOffice(services);
+  wirePresentation(services);
   wireChatPanel(services);
   wireShell(services);
+  wireDiagnostics(services);
   wireTaskRunner(services);
   wireMenuBarChat(services);
   wireSidePanel(services);

@@ -1,12 +1,24 @@
 #pragma once
 
+#include "core/AppLogger.h"
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppServices;
 class OfficeAttachmentCache;
 struct AssetLibraryAccess;
 class BrowserBridgeService;
+class CliKeyService;
+class PPTService;
+class PPTSessionStore;
+class ServerPPTService;
+class PersonaFolderSyncer;
+class CompanyProjectsService;
+class PersonaDelegateService;
+class PersonaNotices;
+class NotificationManager;
 class AttachmentMenu;
 class CloudPCConsent;
 class CloudPCControlStore;
@@ -15,6 +27,7 @@ struct MessageRowKit;
 class CriteriaAutoExtract;
 class ComposerModel;
 class SkillParamForm;
+struct SkillViewsContext;
 class VoiceModeController;
 class VoiceTranscriptSender;
 class QJsonObject;
@@ -22,9 +35,14 @@ class QObject;
 class QJsonObject;
 struct BridgeRequest;
 class EmbeddedWebHost;
+class ErrorReporter;
+class SupportBundle;
+class DiagnosticUpload;
+class IncidentRecorder;
 class EmbeddedWebHosts;
 class QNetworkAccessManager;
 class QString;
+class QSize;
 class WebView;
 class QWidget;
 class HeaderProjectFiles;
@@ -43,6 +61,9 @@ void wireAll(AppServices& services);
 
 // The log upload's base URL, device id, token check and common headers.
 void wireLogUpload(AppServices& services);
+// Those four reads, for whatever else posts to the service below the client (error reports);
+// each is safe on any thread.
+AppLogger::UploadEnvironment serviceEnvironment(AppServices& services);
 
 // The app state's tenant-reset registrations of the areas that exist, the logger's
 // union-id provider and the client's re-authorisation handler.
@@ -64,18 +85,78 @@ void wireConversations(AppServices& services);
 // of snapshots left by earlier runs, the memory and criteria sections of a session's turn, and
 // the criteria runs and folder watcher that follow the authorised folder and files copied in.
 void wireWorkspace(AppServices& services);
-// The projects centre: `list` beside the opened project's page.
-QWidget* makeProjectsCentre(AppServices& services, QWidget* list);
+// The page of one local project with its sessions, as the projects centre shows it.
+QWidget* makeProjectPage(AppServices& services, const QString& projectId);
 // The chat header's project files, listed and shown as the project page does.
 HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* parent);
 // The criteria runs of project folders, living as long as the engine.
 CriteriaAutoExtract& criteriaRuns(AppServices& services);
 
-// The skill store: its tenant reset and the register frame's extra capabilities it keeps.
+// The skill store: its tenant reset, the register frame's extra capabilities it keeps, and the
+// menu bar's "技能状态" window.
 void wireSkills(AppServices& services);
+// What every skill view is handed: the store, the service endpoint and session, the config.
+SkillViewsContext skillViewsContext(AppServices& services);
+// A new skill centre for the main window's content area.
+QWidget* makeSkillCentre(AppServices& services);
+// Brings the one "skill-status" window forward, made with its panel when there is none.
+QWidget* showSkillStatusWindow(AppServices& services);
+
+// The access keys of external AI tools: the key service (made once as a child of the app
+// state), its tenant reset, and the menu-bar entry that opens its window.
+void wireAccessKeys(AppServices& services);
+CliKeyService& cliKeyService(AppServices& services);
+// The window holding the access-keys tab, made or brought forward.
+QWidget* showAccessKeysWindow(AppServices& services);
+
+// The office core's files: the conversation service's office questions (a deleted session
+// leaves every file's chat-task list) until the office editor binds them with its editors.
+void wireOffice(AppServices& services);
+
+// Experts, company projects and persona notices: the services (made once as children of the
+// app state), their tenant reset and state ports, the persona pushes, notifications, launcher
+// badge and shell targets; the activation observer goes first on the persona launch hook.
+void wireExperts(AppServices& services);
+CompanyProjectsService& companyProjects(AppServices& services);
+PersonaDelegateService& personaDelegate(AppServices& services);
+// The persona notices posted as desktop notifications through `manager`.
+std::shared_ptr<PersonaNotices> personaDesktopNotices(NotificationManager& manager);
+// The persona notices' activation observer (what the launch hook starts before the folder sync).
+void startPersonaNotices(AppServices& services);
+// The personal centres for the main window's content area.
+QWidget* makeExpertsCentre(AppServices& services);
+QWidget* makeProjectsCentre(AppServices& services);
+
+// Personas: the folder sync (made once as a child of the app state) started by the launch
+// hook, following the sign-in state, wake and network.
+void wirePersonas(AppServices& services);
+PersonaFolderSyncer& personaFolderSyncer(AppServices& services);
+
+// Presentation generation: the session store, the deck page's service, the server deck client
+// and the presentation chat (made once as children of the app state), their tenant resets, the
+// chat engine's token counters and the link router's two starts of a deck.
+void wirePresentation(AppServices& services);
+PPTService& presentationChat(AppServices& services);
+ServerPPTService& serverDecks(AppServices& services);
+PPTSessionStore& presentationStore(AppServices& services);
+
+// The app's one tool window called `name`: brought forward when it stands, else made by `make`,
+// sized, centred on the primary screen and shown.
+QWidget* showToolWindow(const QString& name, QSize size, const std::function<QWidget*()>& make);
 
 // The app shell: the app state's activation of the app onto the window manager.
 void wireShell(AppServices& services);
+
+// Diagnostics, living as long as the app state: the startup milestones, crash capture (the
+// crash logs of earlier launches, the system's crash reports, this launch's log and signal
+// handlers) and the hang watchdog with the jank statistics, as the shell's launch hooks.
+void wireDiagnostics(AppServices& services);
+// The incident log and the error reports made by wireDiagnostics (made now when it has not run).
+IncidentRecorder& incidentRecorder(AppServices& services);
+ErrorReporter& errorReporter(AppServices& services);
+// The support bundle and its upload, for the settings' export and upload actions.
+SupportBundle& supportBundle(AppServices& services);
+DiagnosticUpload& diagnosticUpload(AppServices& services);
 
 // The task runner: handed the engine's scheduled tasks,
 // its bubbles on the app state, the conversation reload and the folders bound to sessions.

@@ -15,10 +15,10 @@
 #include "chat/ui/CloudPCResume.h"
 #include "chat/ui/HeaderProjectFiles.h"
 #include "chat/ui/PanelExperts.h"
-#include "sidebar/ExpertService.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 #include "web/sidepanel/SidePanelStore.h"
+#include "workspace/experts/ExpertService.h"
 
 #include <QFileDialog>
 #include <QPointer>

@@ -32,10 +32,10 @@
 #include "chat/ui/MessageRowKit.h"
 #include "chat/voice/VoiceTranscriptSender.h"
 #include "core/ConfigManager.h"
-#include "sidebar/Expert.h"
-#include "sidebar/ExpertService.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
+#include "workspace/experts/Expert.h"
+#include "workspace/experts/ExpertService.h"
 
 #include <QPointer>
 #include <QUrl>

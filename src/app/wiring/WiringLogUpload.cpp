@@ -12,16 +12,20 @@ namespace Wiring {
 // layers above; each piece is safe to call from the upload thread. Setting it starts the
 // launch cycle, which waited for it.
 void wireLogUpload(AppServices& services) {
+  services.logger().setUploadEnvironment(serviceEnvironment(services));
+}
+
+AppLogger::UploadEnvironment serviceEnvironment(AppServices& services) {
   ConfigManager& config = services.config();
   KeychainManager& keychain = services.keychain();
   ServerlessAPIClient& client = services.client();
-  services.logger().setUploadEnvironment({
+  return {
       .apiBaseURL = [&config] { return config.apiBaseURL(); },
       .deviceId = [&config] { return config.deviceId().value_or(QString()); },
       .hasDeviceToken = [&keychain] { return keychain.deviceToken().has_value(); },
       .applyCommonHeaders =
           [&client](QNetworkRequest& request) { client.applyCommonHeaders(request); },
-  });
+  };
 }
 
 }  // namespace Wiring

@@ -30,12 +30,10 @@
 #include "ui/ImageExportCodec.h"
 #include "ui/ThemeManager.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -263,28 +261,17 @@ void wireMenuBarChat(AppServices& services) {
 
   services.menuBar().chatWindowOpener = [&services] {
     services.state().setIsChatWindowOpen(true);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->objectName() != kChatWindowName) continue;
-      window->show();
-      window->raise();
-      window->activateWindow();
-      return;
-    }
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(kChatWindowName);
-    window->setWindowTitle(QStringLiteral("AI 聊天"));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeChatWindowView(services));
-    // The window shows the engine's state; it goes with the engine.
-    QObject::connect(&services.chatEngine(), &QObject::destroyed, window,
-                     [window] { delete window; });
-    window->resize(480, 600);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      window->move(screen->availableGeometry().center() - window->rect().center());
-    window->show();
-    window->raise();
-    window->activateWindow();
+    showToolWindow(kChatWindowName, {480, 600}, [&services] {
+      auto* window = new QWidget(nullptr, Qt::Window);
+      window->setWindowTitle(QStringLiteral("AI 聊天"));
+      auto* layout = new QVBoxLayout(window);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(makeChatWindowView(services));
+      // The window shows the engine's state; it goes with the engine.
+      QObject::connect(&services.chatEngine(), &QObject::destroyed, window,
+                       [window] { delete window; });
+      return window;
+    });
   };
 }
 

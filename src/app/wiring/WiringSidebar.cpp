@@ -2,7 +2,7 @@
 #include "app/ConfirmationDialog.h"
 #include "app/MainWindowManager.h"
 #include "app/ShellTargets.h"
-#include "app/UpdateCheckService.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "app/wiring/Wiring.h"
 
 #include "chat/sessions/ContainerService.h"
@@ -10,12 +10,11 @@
 #include "platform/BuildInfo.h"
 #include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
-#include "sidebar/ExpertService.h"
-#include "sidebar/ProjectListView.h"
 #include "sidebar/SidebarServices.h"
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
+#include "workspace/experts/ExpertService.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QDesktopServices>
@@ -35,7 +34,7 @@ SidebarEnvironment sidebarEnvironment(AppServices& services) {
       services.state(),          services.config(),     services.client(),
       services.settings(),       services.theme(),      services.chatEngine(),
       services.conversations(),  services.containers(), services.sidebar().experts(),
-      services.sidebar().hooks()};
+      services.sidebar().hooks(), &personaDelegate(services)};
 }
 
 // The install offer of a staged update: installing restarts the app, so it asks first; "稍后"
@@ -143,7 +142,7 @@ void wireSidebar(AppServices& services) {
   ExpertService* experts = &services.sidebar().experts();
   QObject::connect(&services.containers(), &ContainerService::tenantGenerationChanged, experts,
                    [experts] {
-                     experts->resetForTenantChange();
+                     experts->resetForTenantSwitch();
                      experts->loadExperts(2);
                    });
 }
@@ -158,10 +157,8 @@ QWidget* makeSidebarView(AppServices& services, bool compact, bool hasPin) {
 }
 
 QWidget* makeSidebarCentreView(AppServices& services, const QString& viewName) {
-  if (viewName == QLatin1String("ProjectsCenterView"))
-    return makeProjectsCentre(services, new ProjectListView(sidebarEnvironment(services)));
-  if (viewName == QLatin1String("ExpertsCenterView"))
-    return new ExpertListView(sidebarEnvironment(services));
+  if (viewName == QLatin1String("ProjectsCenterView")) return makeProjectsCentre(services);
+  if (viewName == QLatin1String("ExpertsCenterView")) return makeExpertsCentre(services);
   return nullptr;
 }
 

@@ -15,6 +15,8 @@
 #include "web/EmbeddedWebHosts.h"
 #include "web/WebDialogs.h"
 #include "web/WebProfile.h"
+#include "workspace/personas/PersonaDelegateService.h"
+#include "workspace/personas/PersonaFolderSyncer.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -144,6 +146,26 @@ void wireWeb(AppServices& services) {
     state.webPages().bind(nullptr);
     delete hosts;
   });
+  // The folder sync's news reaches the persona page, which lives on the projects site.
+  QObject::connect(&personaFolderSyncer(services), &PersonaFolderSyncer::localFolderChanged, hosts,
+                   [hosts](const QJsonObject& payload) {
+                     hosts->projects().forwardEvent(
+                         QStringLiteral("persona.localFolder.changed"), payload,
+                         QStringLiteral("kind=") + payload.value(QStringLiteral("kind")).toString());
+                   });
+  // The persona notices reach the persona page too.
+  QObject::connect(&personaDelegate(services), &PersonaDelegateService::personaChanged, hosts,
+                   [hosts](const QJsonObject& payload) {
+                     const auto field = [&payload](const QString& key) {
+                       const QString value = payload.value(key).toString();
+                       return value.isEmpty() ? QStringLiteral("-") : value;
+                     };
+                     hosts->projects().forwardEvent(
+                         QStringLiteral("persona.changed"), payload,
+                         QStringLiteral("kind=") + field(QStringLiteral("kind")) +
+                             QStringLiteral(" matter=") + field(QStringLiteral("matterId")) +
+                             QStringLiteral(" draft=") + field(QStringLiteral("draftId")));
+                   });
   // Every open page hears of a tenant switch (and reloads when it cannot take it in place).
   QObject::connect(&state, &AppState::tenantSwitched, hosts,
                    [hosts](const QString& code) { hosts->pushTenantChanged(code); });

@@ -24,6 +24,8 @@
 #include "web/OfficeAttachmentCache.h"
 #include "web/WebPageRequests.h"
 #include "web/sidepanel/SidePanelStore.h"
+#include "workspace/personas/PersonaDelegateService.h"
+#include "workspace/personas/PersonaFolderSyncer.h"
 #include "workspace/projects/ProjectContext.h"
 
 #include <QApplication>
@@ -162,6 +164,10 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
 
   WebPageServices page;
   page.config = &config;
+  page.refreshPersonaBadge = [&services] {
+    PersonaDelegateService& personas = personaDelegate(services);
+    personas.refreshBadge(personas.generation());
+  };
   page.skills.isAuthenticated = [&state] { return state.isAuthenticated(); };
   page.skills.currentSessionId = [&engine] { return engine.currentSessionId(); };
   page.skills.pendingForcedSkill = [&state] { return state.pendingForcedSkill(); };
@@ -221,7 +227,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   };
   // One cache for chat attachments and library previews, so a file is fetched once.
   files.downloads = new OfficeAttachmentCache(
-      *network, Paths::privateTempDirectory() + QStringLiteral("/attachments"), network);
+      *network, Paths::privateTempDirectory(), network);
   ShellHooks& hooks = services.shellHooks();
   files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
     if (!hooks.openFile) return done(QStringLiteral("文档编辑器还不可用"));
@@ -231,6 +237,9 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   };
   page.isAuthenticated = [&state] { return state.isAuthenticated(); };
+  page.personaLocalFolder = [&services](const QString& type, const QMap<QString, QString>& payload) {
+    personaFolderSyncer(services).handleBridgeMessage(type, payload);
+  };
   page.assets = assetLibraryAccess(services, *files.downloads, files.accountScope);
   return page;
 }

@@ -12,9 +12,6 @@
 #include "platform/Clock.h"
 #include "state/AppState.h"
 #include "ui/AccentPalette.h"
-#include "ui/AppFont.h"
-#include "ui/Icons.h"
-#include "ui/SemanticColors.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
@@ -34,9 +31,6 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -134,68 +128,6 @@ ProjectViews& projectViews(AppServices& services) {
   return *static_cast<ProjectViews*>(found);
 }
 
-// The right pane of the projects centre: the opened project's page, or a hint to pick one.
-class ProjectsCentreDetail : public QWidget {
- public:
-  ProjectsCentreDetail(ProjectViewEnvironment& env) : env_(env) {
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    connect(&env_.state, &AppState::openedProjectIdChanged, this, [this] { follow(); });
-    connect(&env_.containers, &ContainerService::projectsChanged, this, [this] { follow(); });
-    connect(&env_.theme, &ThemeManager::themeChanged, this, [this] { update(); });
-    follow();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), env_.theme.currentTheme().background);
-    if (page_) return;
-    const bool dark = env_.theme.isDarkMode();
-    const bool none = env_.containers.projects().isEmpty();
-    const QColor muted = SemanticColors::forDarkMode(dark).textSecondary;
-    const QPointF centre(width() / 2.0, height() / 2.0 - 30);
-    Icons::paint(painter, QStringLiteral("folder"),
-                 QRectF(centre.x() - 14, centre.y() - 34, 28, 28), muted);
-    painter.setPen(env_.theme.currentTheme().text);
-    painter.setFont(appFont(15, QFont::DemiBold));
-    painter.drawText(QRectF(0, centre.y(), width(), 24), Qt::AlignHCenter,
-                     none ? QStringLiteral("还没有项目") : QStringLiteral("选一个项目"));
-    painter.setPen(muted);
-    painter.setFont(appFont(12));
-    painter.drawText(QRectF(width() / 2.0 - 180, centre.y() + 30, 360, 80),
-                     Qt::AlignHCenter | Qt::TextWordWrap,
-                     none ? QStringLiteral("项目把一组会话和一个本机文件夹绑在一起，AI "
-                                           "在这个项目里的笔记也存在那儿。点右上角 ＋ 新建，或从 "
-                                           "Finder 把文件夹拖到左侧栏。")
-                          : QStringLiteral("左边挑一个项目，这里显示它的会话。"));
-  }
-
- private:
-  void follow() {
-    std::optional<QString> selected = env_.state.openedProjectId();
-    if (selected) {
-      bool known = false;
-      for (const ProjectContainer& project : env_.containers.projects())
-        known = known || project.id == *selected;
-      if (!known) selected.reset();
-    }
-    if (page_ && selected && page_->projectId() == *selected) return;
-    delete page_;
-    page_ = nullptr;
-    // Another project gets a fresh page with fresh state.
-    if (selected) {
-      page_ = new ProjectSessionListView(env_, *selected);
-      layout_->addWidget(page_);
-    }
-    update();
-  }
-
-  ProjectViewEnvironment& env_;
-  QVBoxLayout* layout_;
-  QPointer<ProjectSessionListView> page_;
-};
-
 // The chat header's project files: the same listing and popover as the project page.
 class ChatHeaderProjectFiles : public HeaderProjectFiles {
  public:
@@ -290,16 +222,8 @@ void wireWorkspace(AppServices& services) {
                    criteria.data(), &CriteriaAutoExtract::trigger);
 }
 
-QWidget* makeProjectsCentre(AppServices& services, QWidget* list) {
-  auto* centre = new QWidget;
-  centre->setObjectName(QStringLiteral("ProjectsCenterView"));
-  auto* row = new QHBoxLayout(centre);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  list->setFixedWidth(280);
-  row->addWidget(list);
-  row->addWidget(new ProjectsCentreDetail(projectViews(services).environment()), 1);
-  return centre;
+QWidget* makeProjectPage(AppServices& services, const QString& projectId) {
+  return new ProjectSessionListView(projectViews(services).environment(), projectId);
 }
 
 CriteriaAutoExtract& criteriaRuns(AppServices& services) {

@@ -8,11 +8,13 @@
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -84,9 +86,68 @@ PersonaDocMentionPopup::PersonaDocMentionPopup(PersonaDocMentionModel& model,
   note_->setWordWrap(true);
   column->addWidget(note_);
 
+  restingMargins_ = contentsMargins();
+  fade_ = new QGraphicsOpacityEffect(this);
+  fade_->setOpacity(1);
+  fade_->setEnabled(false);
+  setGraphicsEffect(fade_);
+  transition_ = new QVariantAnimation(this);
+  transition_->setDuration(transitionMSecs);
+  transition_->setStartValue(0.0);
+  transition_->setEndValue(1.0);
+  transition_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(transition_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { stepTransition(value.toReal()); });
+  connect(transition_, &QVariantAnimation::finished, this, [this] {
+    fade_->setEnabled(false);
+    setContentsMargins(restingMargins_);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    if (!shown_) hide();
+  });
+  setVisible(false);
+
   connect(&model_, &PersonaDocMentionModel::changed, this, &PersonaDocMentionPopup::sync);
   connect(&theme_, &ThemeManager::themeChanged, this, &PersonaDocMentionPopup::sync);
   sync();
+}
+
+bool PersonaDocMentionPopup::isTransitioning() const {
+  return transition_->state() == QAbstractAnimation::Running;
+}
+
+qreal PersonaDocMentionPopup::opacity() const {
+  return fade_->isEnabled() ? fade_->opacity() : (isVisible() ? 1.0 : 0.0);
+}
+
+void PersonaDocMentionPopup::setShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  // A transition still running turns round from where it is; otherwise it starts at its end.
+  const bool turning = isTransitioning();
+  transition_->stop();
+  fade_->setEnabled(true);
+  if (shown) {
+    show();
+    // The height stays what the content needs; the card moves up into it.
+    setMaximumHeight(sizeHint().height());
+    transition_->setDirection(QAbstractAnimation::Forward);
+  } else {
+    setContentsMargins(restingMargins_);
+    transition_->setDirection(QAbstractAnimation::Backward);
+  }
+  if (!turning) {
+    transition_->setCurrentTime(shown ? 0 : transition_->duration());
+    stepTransition(shown ? 0.0 : 1.0);
+  }
+  transition_->start();
+}
+
+void PersonaDocMentionPopup::stepTransition(qreal progress) {
+  fade_->setOpacity(progress);
+  if (!shown_) return;
+  const int rise = qRound((1.0 - progress) * slideDistance);
+  setContentsMargins(restingMargins_.left(), restingMargins_.top() + rise, restingMargins_.right(),
+                     restingMargins_.bottom());
 }
 
 QList<QWidget*> PersonaDocMentionPopup::rows() const {
@@ -108,7 +169,7 @@ QWidget* PersonaDocMentionPopup::divider(int inset) {
 
 void PersonaDocMentionPopup::sync() {
   const Theme& colours = theme_.currentTheme();
-  setVisible(model_.isPopupVisible());
+  setShown(model_.isPopupVisible());
   icon_->setPixmap(Icons::pixmap(QStringLiteral("person.text.rectangle"), colours.accent, 11,
                                  devicePixelRatioF()));
   ComposerColors::setTextColour(title_, colours.textSecondary);

@@ -5,6 +5,8 @@
 #include <functional>
 
 class PersonaDocMentionModel;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 class QLabel;
 class QVBoxLayout;
 class SpinnerView;
@@ -20,6 +22,10 @@ class PersonaDocMentionPopup : public ComposerPopupFrame {
   Q_OBJECT
 
  public:
+  // The entrance rises this far from below while it fades in; the exit only fades.
+  static constexpr int slideDistance = 10;
+  static constexpr int transitionMSecs = 180;
+
   PersonaDocMentionPopup(PersonaDocMentionModel& model,
                          std::function<void(const PersonaDocRef&)> onSelect, ThemeManager& theme,
                          QWidget* parent = nullptr);
@@ -28,9 +34,14 @@ class PersonaDocMentionPopup : public ComposerPopupFrame {
   QList<QWidget*> rows() const;
   QLabel* note() const { return note_; }
   SpinnerView* spinner() const { return spinner_; }
+  // Whether an entrance or exit is running, and the opacity it has reached.
+  bool isTransitioning() const;
+  qreal opacity() const;
 
  private:
   void sync();
+  void setShown(bool shown);
+  void stepTransition(qreal progress);
   QWidget* makeRow(const PersonaDocRef& ref, bool selected, int index);
   QWidget* divider(int inset);
 
@@ -44,4 +55,8 @@ class PersonaDocMentionPopup : public ComposerPopupFrame {
   QVBoxLayout* rowsLayout_ = nullptr;
   QWidget* noteDivider_ = nullptr;
   QLabel* note_ = nullptr;
+  QGraphicsOpacityEffect* fade_ = nullptr;
+  QVariantAnimation* transition_ = nullptr;
+  bool shown_ = false;
+  QMargins restingMargins_;
 };

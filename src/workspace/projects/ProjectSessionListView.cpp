@@ -26,6 +26,7 @@
 #include "workspace/projects/ProjectMemorySheet.h"
 #include "workspace/projects/ProjectSessionRow.h"
 #include "workspace/projects/ProjectViewEnvironment.h"
+#include "workspace/projects/SessionListFrame.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -283,19 +284,9 @@ void ProjectSessionListView::appear() {
 
 void ProjectSessionListView::loadSessions() {
   const int generation = ++loadGeneration_;
-  std::optional<Conversations> cached;
-  if (const std::optional<QString> path =
-          env_.folders.sessionListURL(SessionFolderRegistry::ListKind::project, projectId_)) {
-    QFile file(*path);
-    if (file.open(QIODevice::ReadOnly)) cached = ConversationListCache::decode(file.readAll());
-  }
-  if (cached) {
-    env_.conversations.syncSessionFolders(*cached);
-    std::stable_sort(
-        cached->begin(), cached->end(),
-        [](const Conversation& a, const Conversation& b) { return a.updatedAt > b.updatedAt; });
-    if (sessions_.isEmpty()) sessions_ = *cached;
-  }
+  const std::optional<Conversations> cached = SessionListFrame::cached(
+      env_.folders, env_.conversations, SessionFolderRegistry::ListKind::project, projectId_);
+  if (cached && sessions_.isEmpty()) sessions_ = *cached;
   isLoading_ = !cached && sessions_.isEmpty();
   AppLogger::shared().log(
       kContainerTag,
@@ -537,16 +528,7 @@ void ProjectSessionListView::refreshList() {
 }
 
 void ProjectSessionListView::refreshRowStates() {
-  const std::optional<QString> current = env_.chat.currentSessionId();
-  const auto& streaming = env_.chat.streamingSessionIds();
-  for (qsizetype i = 0; i < rows_.size(); ++i) {
-    ProjectSessionRow* row = rows_[i];
-    if (!row) continue;
-    const QString& id = row->conversation().id;
-    row->setRunning(streaming.contains(id));
-    row->setSelected(current && *current == id);
-    row->setShowDivider(i + 1 < rows_.size());
-  }
+  SessionListFrame::applyRowStates(rows_, env_.chat);
 }
 
 void ProjectSessionListView::applyTheme() {

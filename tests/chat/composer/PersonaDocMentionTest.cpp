@@ -138,7 +138,7 @@ TEST_F(PersonaDocMentionTest, AQueryListsDocumentsAndTheChosenOneTravelsWithTheT
   EXPECT_EQ(submits, 0);
   EXPECT_EQ(model->inputText(), QStringLiteral("请看 "));
   EXPECT_FALSE(persona->active());
-  EXPECT_TRUE(popup.isHidden());
+  ASSERT_TRUE(waitUntil([&] { return popup.isHidden(); })) << "hidden once faded out";
   EXPECT_FALSE(chips.isHidden());
   EXPECT_EQ(chips.chipTexts(), QStringList{QStringLiteral("@周计划.xlsx")});
 
@@ -160,6 +160,37 @@ TEST_F(PersonaDocMentionTest, AQueryListsDocumentsAndTheChosenOneTravelsWithTheT
             QJsonValue(QJsonArray{bigId}));
   EXPECT_TRUE(model->personaDocRefs.isEmpty());
   EXPECT_TRUE(chips.isHidden());
+}
+
+TEST_F(PersonaDocMentionTest, ThePopupRisesWhileFadingInAndOnlyFadesOut) {
+  fake.on("GET", kSearchPath, docsReply({doc(1, QStringLiteral("周报.docx"))}));
+  PersonaDocMentionPopup popup(*persona, {}, ThemeManager::shared());
+  const QMargins resting = popup.contentsMargins();
+  EXPECT_TRUE(popup.isHidden());
+
+  model->setInputText(QStringLiteral("@周"));
+  EXPECT_FALSE(popup.isHidden()) << "shown at once, coming in";
+  EXPECT_TRUE(popup.isTransitioning());
+  EXPECT_LT(popup.opacity(), 1.0);
+  EXPECT_GT(popup.contentsMargins().top(), resting.top()) << "the card starts below its place";
+  ASSERT_TRUE(waitUntil([&] { return !popup.isTransitioning(); }));
+  EXPECT_EQ(popup.opacity(), 1.0);
+  EXPECT_EQ(popup.contentsMargins(), resting);
+
+  model->setInputText(QStringLiteral("@周 "));
+  EXPECT_FALSE(persona->isPopupVisible());
+  EXPECT_FALSE(popup.isHidden()) << "still fading out";
+  EXPECT_TRUE(popup.isTransitioning());
+  EXPECT_EQ(popup.contentsMargins(), resting) << "leaving, it only fades";
+  ASSERT_TRUE(waitUntil([&] { return popup.isHidden(); }));
+
+  // Shown again while the exit runs: it comes back in.
+  model->setInputText(QStringLiteral("@周"));
+  model->setInputText(QStringLiteral("@周 "));
+  model->setInputText(QStringLiteral("@周"));
+  ASSERT_TRUE(waitUntil([&] { return !popup.isTransitioning(); }));
+  EXPECT_FALSE(popup.isHidden());
+  EXPECT_EQ(popup.opacity(), 1.0);
 }
 
 TEST_F(PersonaDocMentionTest, AnAnswerForAnOlderQueryOrAfterClosingIsDropped) {
