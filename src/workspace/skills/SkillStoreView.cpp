@@ -97,7 +97,8 @@ void SkillStoreView::selectTab(int segment) {
   refresh_->setVisible(segment == catalog);
   refresh_->setEnabled(!context_.store.isLoading());
   QWidget* fresh = makeContent();
-  column_->replaceWidget(content_, fresh);
+  // The layout hands back the old widget's item, which is the caller's to delete.
+  delete column_->replaceWidget(content_, fresh);
   content_->deleteLater();
   content_ = fresh;
   if (segment == catalog && context_.store.catalog().isEmpty() && !context_.store.isLoading())
