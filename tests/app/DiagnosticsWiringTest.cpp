@@ -2,6 +2,7 @@
 // of earlier launches at the next start, and the milestones in the app log.
 #include "AppServicesTestBed.h"
 
+#include "app/MainWindowManager.h"
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
 #include "core/DiagnosticContextService.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWidget>
 
 namespace {
 
@@ -79,6 +81,17 @@ TEST_F(DiagnosticsWiringTest, SignedOutTwelveLogsPruneToTenAndNothingIsSent) {
   EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-01.log")));
   EXPECT_TRUE(fake.requestsFor(QStringLiteral("error_report")).isEmpty());
   EXPECT_EQ(capture.messages(), QStringList({"startup_begin"}));
+}
+
+TEST_F(DiagnosticsWiringTest, TheFirstMainWindowMarksItsMilestoneOnce) {
+  AppServices& app = makeServices();
+  Wiring::wireDiagnostics(app);
+  const LogCapture capture(QStringLiteral("Startup"));
+  QWidget first;
+  QWidget second;
+  Q_EMIT app.windows().windowCreated(&first);
+  Q_EMIT app.windows().windowCreated(&second);
+  EXPECT_EQ(capture.messages(), QStringList({"startup_main_window_shown"}));
 }
 
 }  // namespace

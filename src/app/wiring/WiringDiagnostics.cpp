@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "app/MainWindowManager.h"
 #include "app/ProcessStart.h"
 #include "app/ShellHooks.h"
 #include "app/UncaughtExceptionHandler.h"
@@ -208,6 +209,9 @@ void wireDiagnostics(AppServices& services) {
   shell.markMilestone = [&wired](const QString& milestone) {
     wired.startup.mark(milestone, StartupClock::marksOnce(milestone));
   };
+  // Marked at every new main window; the clock writes it once per process.
+  QObject::connect(&services.windows(), &MainWindowManager::windowCreated, &services.state(),
+                   [&shell] { shell.markMilestone(QStringLiteral("startup_main_window_shown")); });
   DiagnosticContextService& context = services.diagnostics();
   KeychainManager& keychain = services.keychain();
   shell.installCrashCapture = [&wired, &context, &keychain] {
