@@ -104,7 +104,7 @@ TEST_F(AppDelegateTest, LaunchRunsEveryStepInItsFixedOrder) {
       "scheduleEnvironmentSnapshots /tmp/s.png:chat",
       // The first services, queued at construction, run before anything queued later.
       "startScreenshotService", "startNativeAPIServer", "startup_services_initialized",
-      "openOfficeDocument /docs/a.docx", "openMainWindow",
+      "openOfficeDocument /docs/a.docx", "startup_main_window_shown", "openMainWindow",
       // The floating window's set-up, then the sign-in check once the keyring is loaded.
       "startup_floating_window_shown", "attachMascot floating", "startup_auth_state_restored"};
   EXPECT_EQ(calls, expected);

@@ -42,6 +42,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+
 namespace {
 
 using ChatColumnTest = AppServicesTestBed;
@@ -136,7 +138,9 @@ TEST_F(ChatColumnTest, TheAssembledColumnRendersInBothThemes) {
   Wiring::wireAll(app);
   app.conversations().setSelectableModels(
       {{"glm-4", QStringLiteral("GLM 4"), QStringLiteral("价格低"), true, {}, {}}});
-  auto* column = qobject_cast<ChatColumnView*>(Wiring::makeChatColumn(app));
+  // Owned here, so the column goes before the services it reads.
+  const std::unique_ptr<QWidget> made(Wiring::makeChatColumn(app));
+  auto* column = qobject_cast<ChatColumnView*>(made.get());
   ASSERT_NE(column, nullptr);
   column->resize(720, 760);
   column->setPageHint(
@@ -180,7 +184,9 @@ TEST_F(ChatColumnTest, TheColumnFollowsTheShownSession) {
   AppServices& app = makeServices();
   app.makeThemeManager();
   Wiring::wireAll(app);
-  auto* column = qobject_cast<ChatColumnView*>(Wiring::makeChatColumn(app));
+  // Owned here, so the column goes before the services it reads.
+  const std::unique_ptr<QWidget> made(Wiring::makeChatColumn(app));
+  auto* column = qobject_cast<ChatColumnView*>(made.get());
   ASSERT_NE(column, nullptr);
   auto* list = new QLabel(QStringLiteral("the list"));
   column->setMessageList(list);

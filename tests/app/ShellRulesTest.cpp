@@ -1,6 +1,8 @@
 // The app shell's plain rules as tables: what a velto:// link asks for, the hand-off key,
 // hot-key coding, the menu-bar item's menu, the launch's snapshot list, MIME types and default
 // prompts, and the names and paths links may use.
+#include "AppServicesTestBed.h"
+
 #include "app/HandoffInflightGate.h"
 #include "app/IngestService.h"
 #include "app/KeyCombo.h"
@@ -269,7 +271,12 @@ TEST(LinkRulesTest, OutputNamesAssetPathsAndPersonaRoutes) {
   EXPECT_EQ(URLSchemeRouter::fallbackPersonaRoute("weather"), std::nullopt);
 }
 
-TEST(NotificationRulesTest, MentionAnchorsNeedAValueAndAKnownName) {
+// A refused anchor is logged; with the app's services made first, the log line goes to their
+// store rather than making a process-wide one that the next test's services would meet.
+using NotificationRulesTest = AppServicesTestBed;
+
+TEST_F(NotificationRulesTest, MentionAnchorsNeedAValueAndAKnownName) {
+  makeServices();
   using Anchor = ShellTargets::DocAnchor;
   EXPECT_EQ(NotificationManager::mentionAnchor("t1", "thread"), (Anchor{"thread", "t1"}));
   EXPECT_EQ(NotificationManager::mentionAnchor("b1", "block"), (Anchor{"block", "b1"}));

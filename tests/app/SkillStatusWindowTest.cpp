@@ -97,6 +97,8 @@ TEST_F(SkillStatusWindowTest, OneWindowShowsTheEngineAndOpensTheSkillCentre) {
 TEST_F(SkillStatusWindowTest, TheMainWindowShowsTheSkillCentreWhileItsFlagIsSet) {
   AppServices& app = makeServices();
   app.makeThemeManager();
+  // Wired as the app is, so the window's views reach the app's instances, not ones of their own.
+  Wiring::wireAll(app);
   app.state().setIsAuthenticated(true);
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);

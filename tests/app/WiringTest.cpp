@@ -558,6 +558,9 @@ TEST_F(WiringTest, TheTaskRunnerFollowsTheSignInAndRunsTheEnginesScheduledTasks)
 
 TEST_F(WiringTest, TheComputerUseGrantsShowInTheAppStateAndItsFlagOpensTheirView) {
   AppServices& app = makeServices();
+  // The grants view paints with the app's theme manager; without one it would make a
+  // process-wide one that outlives this test.
+  app.makeThemeManager();
   Wiring::wireAll(app);
   ComputerUseGrants& grants = app.computerUse().grants();
   grants.setGranted({.id = QStringLiteral("velto-notes"), .name = QStringLiteral("Velto Notes")},

@@ -151,6 +151,8 @@ void PersonaDelegateService::refreshBadge(int generation) {
   NativeRequest::send(
       session_, endpoint_, "GET", *url, std::nullopt,
       [self = QPointer(this), generation, path](const ServiceResponse& response) {
+        // A reply that outlived its service (the app closing) is dropped unheard.
+        if (!self) return;
         if (response.transportError) {
           logLine(QStringLiteral("GET ") + path + QStringLiteral(" 没拿到答复：") +
                       *response.transportError,
@@ -168,7 +170,7 @@ void PersonaDelegateService::refreshBadge(int generation) {
                       (status ? QString::number(*status) : QStringLiteral("-")) + QLatin1Char(' ') +
                       outcome.description(),
                   AppLogger::Level::warn);
-        if (!self || self->generation_ != generation) return;
+        if (self->generation_ != generation) return;
         if (outcome.kind != PersonaDelegateOutcome::Kind::ok) return;
         const QJsonValue total = outcome.payload.value(QStringLiteral("total"));
         const bool integral = total.isDouble() && total.toDouble() == double(total.toInteger());
