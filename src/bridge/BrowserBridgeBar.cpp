@@ -21,32 +21,21 @@ namespace {
 constexpr double kLifetimeSeconds = 1800;
 
 // A text button in the plain style: the label alone, in the accent colour.
-class BarTextButton : public QAbstractButton {
- public:
-  BarTextButton(const QString& text, ThemeManager& theme, QWidget* parent)
-      : QAbstractButton(parent), theme_(theme) {
-    setText(text);
-    setFont(appFont(11, QFont::DemiBold));
-    setCursor(Qt::PointingHandCursor);
-  }
-  QSize sizeHint() const override {
-    return QFontMetrics(font()).size(Qt::TextSingleLine, text()) + QSize(2, 2);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QColor color = theme_.currentTheme().primary;
-    if (!isEnabled()) color = withOpacity(color, 0.4);
-    painter.setPen(color);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
-  }
-
- private:
-  ThemeManager& theme_;
-};
-
+KitSymbolButton* barTextButton(const QString& text, ThemeManager& theme, QWidget* parent) {
+  auto* button = new KitSymbolButton(parent);
+  button->setText(text);
+  button->setLookSource([button, &theme] {
+    const QFont font = appFont(11, QFont::DemiBold);
+    const QColor accent = theme.currentTheme().primary;
+    return KitSymbolButton::Look{.symbolSize = 0,
+                                 .font = font,
+                                 .colour = button->isEnabled() ? accent : withOpacity(accent, 0.4),
+                                 .padX = 1,
+                                 .height = QFontMetrics(font).height() + 2,
+                                 .spacing = 0};
+  });
+  return button;
+}
 
 // A small cross on a faint disc of the secondary text colour.
 KitSymbolButton* barCloseButton(const QString& label, ThemeManager& theme, QWidget* parent) {
@@ -76,9 +65,9 @@ BrowserBridgeBar::BrowserBridgeBar(BrowserBridgeService& bridge, ThemeManager& t
   icon_ = new QLabel(capsule_);
   label_ = new QLabel(capsule_);
   label_->setFont(appFont(12, QFont::DemiBold));
-  auto* takeOver = new BarTextButton(QStringLiteral("接到这里"), theme_, capsule_);
+  auto* takeOver = barTextButton(QStringLiteral("接到这里"), theme_, capsule_);
   takeOver->setObjectName(QStringLiteral("BrowserBridgeTakeOver"));
-  auto* accept = new BarTextButton(QStringLiteral("接进这次会话"), theme_, capsule_);
+  auto* accept = barTextButton(QStringLiteral("接进这次会话"), theme_, capsule_);
   accept->setObjectName(QStringLiteral("BrowserBridgeAccept"));
   auto* release = barCloseButton(QStringLiteral("立刻解除接管"), theme_, capsule_);
   release->setObjectName(QStringLiteral("BrowserBridgeRelease"));
