@@ -84,10 +84,11 @@ class BridgeRig {
  private:
   QTemporaryDir folder_;
   SettingsStore settings_;
-  std::unique_ptr<BrowserBridgeOptions> options_;
-  std::unique_ptr<BrowserBridgeService> service_;
+  // Before the service: its threads log until it is gone, so the log outlives it.
   std::mutex logMutex_;
   QStringList logLines_;
+  std::unique_ptr<BrowserBridgeOptions> options_;
+  std::unique_ptr<BrowserBridgeService> service_;
 };
 
 // One browser with the extension: a velto-bridge-host started for it, connected to `socket`.
