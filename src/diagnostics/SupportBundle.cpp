@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/DiagnosticContextService.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QUuid>
 
@@ -27,9 +27,10 @@ QString uuidText() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+// A member of the bundle, whole or not at all; the folder is thrown away after packing, so
+// nothing is flushed to disk.
 void writeFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
+  replaceFileAtomically(path, bytes, {.syncToDisk = false});
 }
 
 void writeJson(const QString& path, const QJsonObject& object) {

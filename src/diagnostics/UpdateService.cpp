@@ -270,6 +270,7 @@ void UpdateService::downloadUpdate() {
                        QUuid::createUuid().toString(QUuid::WithoutBraces) +
                        QStringLiteral(".part");
   downloadFile_ = new QFile(part);
+  downloadWriteFailed_ = false;
   if (folder.isEmpty() || !downloadFile_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
     delete downloadFile_;
     downloadFile_ = nullptr;
@@ -282,7 +283,9 @@ void UpdateService::downloadUpdate() {
   QNetworkReply* reply = env_.network.get(request);
   download_ = reply;
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-    if (downloadFile_ && reply == download_) downloadFile_->write(reply->readAll());
+    if (!downloadFile_ || reply != download_) return;
+    const QByteArray chunk = reply->readAll();
+    if (downloadFile_->write(chunk) != chunk.size()) downloadWriteFailed_ = true;
   });
   connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 got, qint64 total) {
     if (reply == download_ && total > 0) setDownloadProgress(double(got) / double(total));
@@ -305,7 +308,14 @@ void UpdateService::downloadUpdate() {
                        : QStringLiteral("HTTP ") + QString::number(status));
       return;
     }
-    file->write(reply->readAll());
+    const QByteArray rest = reply->readAll();
+    if (file->write(rest) != rest.size() || !file->flush()) downloadWriteFailed_ = true;
+    if (downloadWriteFailed_) {
+      const QString reason = file->errorString();
+      file->remove();
+      failDownload(QStringLiteral("无法写入安装包：") + reason);
+      return;
+    }
     file->close();
     const QString destination = folder + QStringLiteral("/velto-update-") +
                                 QUuid::createUuid().toString(QUuid::WithoutBraces) +

@@ -114,4 +114,6 @@ class UpdateService : public UpdateCheckService {
   std::optional<QString> downloadURL_;
   QPointer<QNetworkReply> download_;
   QFile* downloadFile_ = nullptr;
+  // A chunk of the download could not be written (a full disk): the package is not kept.
+  bool downloadWriteFailed_ = false;
 };
