@@ -4,10 +4,10 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "sidebar/SidebarPaint.h"
-#include "sidebar/SidebarPaintedButton.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitPaintedButton.h"
 #include "ui/KitTextField.h"
 #include "ui/SidebarColors.h"
 #include "ui/ThemeManager.h"
@@ -77,9 +77,9 @@ NewProjectSheet::NewProjectSheet(ContainerService& containers, ThemeManager& the
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 16, 16, 16);
   headerRow->setSpacing(12);
-  auto* badge = new SidebarPaintedButton(
+  auto* badge = new KitPaintedButton(
       QSize(38, 38),
-      [this](QPainter& p, const SidebarPaintedButton& b) {
+      [this](QPainter& p, const KitPaintedButton& b) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(SidebarColors::forDarkMode(theme_.isDarkMode()).projectTint);

@@ -12,13 +12,13 @@
 #include "sidebar/PlanBadge.h"
 #include "sidebar/SidebarIcons.h"
 #include "sidebar/SidebarPaint.h"
-#include "sidebar/SidebarPaintedButton.h"
 #include "sidebar/SidebarText.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/ChromeColumnBackground.h"
 #include "ui/KitButton.h"
 #include "ui/KitMenu.h"
+#include "ui/KitPaintedButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
@@ -153,9 +153,9 @@ void SidebarView::buildFullColumn() {
   column->setSpacing(0);
 
   // 1. "新会话".
-  newSession_ = new SidebarPaintedButton(
+  newSession_ = new KitPaintedButton(
       QSize(216, 38),
-      [this](QPainter& p, const SidebarPaintedButton& b) {
+      [this](QPainter& p, const KitPaintedButton& b) {
         const Theme& colours = env_.theme.currentTheme();
         const QColor primary = colours.label;
         p.setPen(Qt::NoPen);
@@ -218,9 +218,9 @@ void SidebarView::buildFullColumn() {
   headerRow->addWidget(title);
   headerRow->addStretch();
   if (hasPin_) {
-    pinButton_ = new SidebarPaintedButton(
+    pinButton_ = new KitPaintedButton(
         QSize(24, 24),
-        [this](QPainter& p, const SidebarPaintedButton& b) {
+        [this](QPainter& p, const KitPaintedButton& b) {
           const Theme& colours = env_.theme.currentTheme();
           const bool pinned = isPinned();
           if (pinned) {
@@ -237,9 +237,9 @@ void SidebarView::buildFullColumn() {
     connect(pinButton_, &QAbstractButton::clicked, this, &SidebarView::togglePin);
     headerRow->addWidget(pinButton_);
   }
-  searchButton_ = new SidebarPaintedButton(
+  searchButton_ = new KitPaintedButton(
       QSize(24, 24),
-      [this](QPainter& p, const SidebarPaintedButton& b) {
+      [this](QPainter& p, const KitPaintedButton& b) {
         const Theme& colours = env_.theme.currentTheme();
         if (presenter_->showSearch()) {
           p.setPen(Qt::NoPen);
@@ -353,9 +353,9 @@ void SidebarView::buildFullColumn() {
   bannerBox->setObjectName(QStringLiteral("updateBannerBox"));
   auto* bannerRow = new QHBoxLayout(bannerBox);
   bannerRow->setContentsMargins(12, 8, 12, 0);
-  updateBanner_ = new SidebarPaintedButton(
+  updateBanner_ = new KitPaintedButton(
       QSize(216, 32),
-      [this](QPainter& p, const SidebarPaintedButton& b) {
+      [this](QPainter& p, const KitPaintedButton& b) {
         const QColor primary = env_.theme.currentTheme().primary;
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(primary, b.isHovering() ? 1.0 : 0.9));
@@ -401,9 +401,9 @@ void SidebarView::buildFullColumn() {
   tenantRow->addStretch();
   names->addLayout(tenantRow);
   footerRow->addLayout(names, 1);
-  forcePill_ = new SidebarPaintedButton(
+  forcePill_ = new KitPaintedButton(
       QSize(52, 30),
-      [this](QPainter& p, const SidebarPaintedButton& b) {
+      [this](QPainter& p, const KitPaintedButton& b) {
         const Theme& colours = env_.theme.currentTheme();
         const ForceFigures::PillTexts texts = ForceFigures::pillTexts(env_.state.forceStats());
         const QColor red = colours.systemRed;
@@ -434,9 +434,9 @@ void SidebarView::buildFullColumn() {
   divider->setFixedSize(1, 16);
   divider->setObjectName(QStringLiteral("footerDivider"));
   footerRow->addWidget(divider);
-  settingsButton_ = new SidebarPaintedButton(
+  settingsButton_ = new KitPaintedButton(
       QSize(28, 28),
-      [this](QPainter& p, const SidebarPaintedButton& b) {
+      [this](QPainter& p, const KitPaintedButton& b) {
         const bool dark = env_.theme.isDarkMode();
         const Theme& colours = env_.theme.currentTheme();
         const bool showing = env_.state.showingPreferences();
@@ -466,9 +466,9 @@ void SidebarView::buildRail() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->setAlignment(Qt::AlignHCenter);
-  newSession_ = new SidebarPaintedButton(
+  newSession_ = new KitPaintedButton(
       QSize(36, 32),
-      [this](QPainter& p, const SidebarPaintedButton& b) {
+      [this](QPainter& p, const KitPaintedButton& b) {
         const Theme& colours = env_.theme.currentTheme();
         p.setPen(Qt::NoPen);
         p.setBrush(colours.selectionFill);
@@ -497,9 +497,9 @@ void SidebarView::buildRail() {
   column->addStretch(1);
   column->addSpacing(8);
   if (hasPin_) {
-    pinButton_ = new SidebarPaintedButton(
+    pinButton_ = new KitPaintedButton(
         QSize(32, 32),
-        [this](QPainter& p, const SidebarPaintedButton& b) {
+        [this](QPainter& p, const KitPaintedButton& b) {
           const Theme& colours = env_.theme.currentTheme();
           const bool pinned = isPinned();
           if (pinned) {
@@ -516,9 +516,9 @@ void SidebarView::buildRail() {
     column->addWidget(pinButton_, 0, Qt::AlignHCenter);
     column->addSpacing(6);
   }
-  settingsButton_ = new SidebarPaintedButton(
+  settingsButton_ = new KitPaintedButton(
       QSize(32, 32),
-      [this](QPainter& p, const SidebarPaintedButton& b) {
+      [this](QPainter& p, const KitPaintedButton& b) {
         const Theme& colours = env_.theme.currentTheme();
         SidebarPaint::paintSymbol(p, QStringLiteral("gearshape"), QRectF(b.rect()), 15,
                                   env_.state.showingPreferences()

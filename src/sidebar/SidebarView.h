@@ -25,7 +25,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
-class SidebarPaintedButton;
+class KitPaintedButton;
 class SpinnerView;
 
 // The main window's first column. The full column (240 points): "新会话", the navigation
@@ -137,9 +137,9 @@ class SidebarView : public QWidget {
   QVBoxLayout* navLayout_ = nullptr;
   QList<QPointer<CapabilityRow>> navRows_;
   QString navSignature_;
-  SidebarPaintedButton* newSession_ = nullptr;
-  SidebarPaintedButton* pinButton_ = nullptr;
-  SidebarPaintedButton* searchButton_ = nullptr;
+  KitPaintedButton* newSession_ = nullptr;
+  KitPaintedButton* pinButton_ = nullptr;
+  KitPaintedButton* searchButton_ = nullptr;
   QWidget* searchRow_ = nullptr;
   QWidget* searchBox_ = nullptr;
   QLineEdit* searchField_ = nullptr;
@@ -156,13 +156,13 @@ class SidebarView : public QWidget {
   QList<QLabel*> placeholderHints_;
   KitButton* retryButton_ = nullptr;
   QWidget* loadMoreRow_ = nullptr;
-  SidebarPaintedButton* updateBanner_ = nullptr;
+  KitPaintedButton* updateBanner_ = nullptr;
   QWidget* footer_ = nullptr;
   AccountAvatar* avatar_ = nullptr;
   QLabel* userNameLabel_ = nullptr;
   QLabel* tenantLabel_ = nullptr;
   PlanBadge* planBadge_ = nullptr;
-  SidebarPaintedButton* forcePill_ = nullptr;
-  SidebarPaintedButton* settingsButton_ = nullptr;
+  KitPaintedButton* forcePill_ = nullptr;
+  KitPaintedButton* settingsButton_ = nullptr;
   QPointer<KitMenu> userMenu_;
 };

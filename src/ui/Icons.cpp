@@ -111,6 +111,7 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("paperclip"), QStringLiteral("paperclip")},
       {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
       {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
+      {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
       {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
       {QStringLiteral("wand.and.stars"), QStringLiteral("wand")},
       {QStringLiteral("globe"), QStringLiteral("globe")},

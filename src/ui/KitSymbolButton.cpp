@@ -62,16 +62,18 @@ void KitSymbolButton::paintEvent(QPaintEvent*) {
   const Look current = look();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) painter.setOpacity(current.disabledOpacity);
   if (current.face.alpha() > 0 || current.rim.alpha() > 0) {
     // A rim is drawn on the pixel centres half a point inside the edge.
-    const QRectF bounds =
-        current.rim.alpha() > 0 ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
+    const qreal edge = current.inset + (current.rim.alpha() > 0 ? 0.5 : 0);
+    const QRectF bounds = QRectF(rect()).adjusted(edge, edge, -edge, -edge);
     QPainterPath face;
     if (current.faceShape == Face::disc)
       face.addEllipse(bounds);
     else
       face.addRoundedRect(bounds, current.radius, current.radius);
-    painter.fillPath(face, current.face);
+    if (current.shadow.alpha() > 0) painter.fillPath(face.translated(0, 1), current.shadow);
+    painter.fillPath(face, isDown() ? current.face.darker(current.pressedDarker) : current.face);
     if (current.rim.alpha() > 0) painter.strokePath(face, QPen(current.rim, 1));
   }
   const qreal textWidth =

@@ -31,6 +31,13 @@ class KitSymbolButton : public QAbstractButton {
     qreal lineWidth = 2;
     // Centred in the button, or from its left edge after `padX`.
     bool leading = false;
+    // The face drawn this far inside the button's edge, with a soft copy of it one point
+    // lower in `shadow` (a floating button over the list).
+    qreal inset = 0;
+    QColor shadow = Qt::transparent;
+    // How strongly a pressed face darkens (100: not at all) and how a disabled button fades.
+    int pressedDarker = 100;
+    qreal disabledOpacity = 1;
   };
 
   explicit KitSymbolButton(QWidget* parent = nullptr);

@@ -18,6 +18,7 @@
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
 #include "ui/KitPopover.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/KitTextField.h"
 #include "ui/PelkoControlColors.h"
 #include "ui/PelkoPillButton.h"
@@ -820,6 +821,98 @@ TEST_P(GalleryTest, KitControls) {
   saveWithPopups(sheet, QStringLiteral("kit-confirm"), {});
   EXPECT_TRUE(sheet.rect().contains(confirm->cardGeometry().translated(confirm->pos())));
   confirm->cancel();
+}
+
+// The kit's symbol buttons as the views use them: a bare symbol, a symbol with its text on a
+// rounded face, a close cross and a floating disc with its shadow. The pressed and disabled
+// states come from the look, so a view needs no button class of its own for them.
+TEST_P(GalleryTest, KitSymbolButtons) {
+  const Theme& colours = ThemeManager::shared().currentTheme();
+  const auto floating = [&colours](bool shadow) {
+    KitSymbolButton::Look look;
+    look.symbol = QStringLiteral("arrow.down");
+    look.symbolSize = 14;
+    look.colour = Qt::white;
+    look.face = colours.primary;
+    look.faceShape = KitSymbolButton::Face::disc;
+    look.inset = 1;
+    look.height = 30;
+    look.minWidth = 30;
+    look.pressedDarker = 130;
+    look.disabledOpacity = 0.4;
+    if (shadow) look.shadow = colours.shadow;
+    return look;
+  };
+  KitSymbolButton idle;
+  KitSymbolButton pressed;
+  KitSymbolButton disabled;
+  KitSymbolButton flat;
+  for (KitSymbolButton* button : {&idle, &pressed, &disabled}) button->setLook(floating(true));
+  flat.setLook(floating(false));
+  pressed.setDown(true);
+  disabled.setEnabled(false);
+  // On the face, clear of the symbol in the middle, and just under the face's lower edge.
+  const QPoint face(8, 15);
+  const QPoint underFace(15, 29);
+  const QColor idleFace = renderAlone(idle).pixelColor(face);
+  EXPECT_LT(renderAlone(pressed).pixelColor(face).lightness(), idleFace.lightness() - 10);
+  EXPECT_LT(renderAlone(disabled).pixelColor(face).alpha(), idleFace.alpha() * 0.6);
+  EXPECT_GT(renderAlone(idle).pixelColor(underFace).alpha(), 0);
+  EXPECT_EQ(renderAlone(flat).pixelColor(underFace).alpha(), 0);
+
+  Sheet sheet;
+  int row = 0;
+  auto* bare = new KitSymbolButton(&sheet);
+  KitSymbolButton::Look bareLook;
+  bareLook.symbol = QStringLiteral("gearshape");
+  bareLook.symbolSize = 15;
+  bareLook.colour = colours.textSecondary;
+  bareLook.minWidth = 28;
+  bare->setLook(bareLook);
+  auto* labelled = new KitSymbolButton(&sheet);
+  labelled->setText(QStringLiteral("新建会话"));
+  KitSymbolButton::Look labelledLook;
+  labelledLook.symbol = QStringLiteral("plus");
+  labelledLook.font = DesignTokens::formTextFont();
+  labelledLook.colour = colours.text;
+  labelledLook.face = colours.surfaceBackground;
+  labelledLook.rim = colours.border;
+  labelledLook.padX = 10;
+  labelledLook.spacing = 6;
+  labelled->setLook(labelledLook);
+  auto* close = KitSymbolButton::closeButton(
+      20, 9, QStringLiteral("关闭"),
+      [&colours](auto& look) {
+        look.face = colours.textSecondary;
+        look.colour = colours.background;
+      },
+      &sheet);
+  const struct {
+    QString name;
+    QWidget* button;
+  } rows[] = {{QStringLiteral("symbol"), bare},
+              {QStringLiteral("symbol and text"), labelled},
+              {QStringLiteral("close"), close}};
+  for (const auto& r : rows) {
+    sheet.grid->addWidget(caption(r.name, &sheet), row, 0);
+    sheet.grid->addWidget(r.button, row++, 1, Qt::AlignLeft);
+  }
+  sheet.grid->addWidget(caption(QStringLiteral("floating: idle, pressed, disabled"), &sheet), row,
+                        0);
+  auto* states = new QWidget(&sheet);
+  auto* line = new QHBoxLayout(states);
+  line->setContentsMargins(0, 0, 0, 0);
+  for (bool down : {false, true, false}) {
+    auto* button = new KitSymbolButton(states);
+    button->setLook(floating(true));
+    button->setDown(down);
+    line->addWidget(button);
+  }
+  line->itemAt(2)->widget()->setEnabled(false);
+  sheet.grid->addWidget(states, row++, 1, Qt::AlignLeft);
+  sheet.grid->setRowStretch(row, 1);
+  sheet.resize(460, 240);
+  save(sheet, QStringLiteral("kit-symbol-buttons"));
 }
 
 TEST_P(GalleryTest, KitStyledStockWidgets) {

@@ -4,6 +4,7 @@
 #include "chat/composer/ComposerChrome.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/PasteAwareTextView.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -28,32 +29,31 @@ constexpr int kEditorMaxHeight = 116;
 constexpr int kAttachmentRowHeight = 70;
 constexpr qreal kBoxRadius = 16;
 
+// The round send button: an arrow on the theme's primary colour, grey while there is nothing
+// to send.
+KitSymbolButton* makeSendButton(ThemeManager& theme, QWidget* parent) {
+  auto* button = new KitSymbolButton(parent);
+  button->setToolTip(QStringLiteral("发送"));
+  button->setLookSource([&theme, button] {
+    const Theme& colours = theme.currentTheme();
+    KitSymbolButton::Look look;
+    look.symbol = QStringLiteral("arrow.up");
+    look.symbolSize = 23;
+    look.lineWidth = 2.3;
+    look.colour = Qt::white;
+    look.face = button->isEnabled() ? colours.primary : colours.textSecondary;
+    if (!button->isEnabled()) look.face.setAlphaF(0.35);
+    look.faceShape = KitSymbolButton::Face::disc;
+    look.inset = 1;
+    look.height = 32;
+    look.minWidth = 32;
+    return look;
+  });
+  QObject::connect(&theme, &ThemeManager::themeChanged, button, qOverload<>(&QWidget::update));
+  return button;
+}
+
 }  // namespace
-
-ComposerSendButton::ComposerSendButton(ThemeManager& theme, QWidget* parent)
-    : QAbstractButton(parent), theme_(theme) {
-  setFixedSize(sizeHint());
-  setCursor(Qt::PointingHandCursor);
-  setToolTip(QStringLiteral("发送"));
-  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
-}
-
-void ComposerSendButton::paintEvent(QPaintEvent*) {
-  const Theme& colours = theme_.currentTheme();
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QColor fill = isEnabled() ? colours.primary : colours.textSecondary;
-  if (!isEnabled()) fill.setAlphaF(0.35);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-  QPen pen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  painter.setPen(pen);
-  const QPointF centre = QRectF(rect()).center();
-  painter.drawLine(QPointF(centre.x(), centre.y() + 7), QPointF(centre.x(), centre.y() - 7));
-  painter.drawLine(QPointF(centre.x() - 6, centre.y() - 1), QPointF(centre.x(), centre.y() - 7));
-  painter.drawLine(QPointF(centre.x() + 6, centre.y() - 1), QPointF(centre.x(), centre.y() - 7));
-}
 
 ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
@@ -63,7 +63,7 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
       cardStrip_(new QWidget),
       cardLayout_(new QHBoxLayout(cardStrip_)),
       editor_(new PasteAwareTextView(this)),
-      send_(new ComposerSendButton(theme, this)) {
+      send_(makeSendButton(theme, this)) {
   setObjectName(QStringLiteral("ChatComposerView"));
   editor_->setObjectName(QStringLiteral("composer-editor"));
   setAcceptDrops(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/KitSymbolButton.h"
+
 #include <QAbstractButton>
 #include <QList>
 #include <QPointer>
@@ -13,22 +15,6 @@ class QScrollArea;
 class QVBoxLayout;
 class ThemeManager;
 
-// The composer's round send button: an arrow on the theme's primary colour, grey while there
-// is nothing to send.
-class ComposerSendButton : public QAbstractButton {
-  Q_OBJECT
-
- public:
-  explicit ComposerSendButton(ThemeManager& theme, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {32, 32}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  ThemeManager& theme_;
-};
-
 // The composer's input box at the foot of the chat column: the row of pending attachments,
 // the message editor and, once given, the toolbar under it (which then carries the send
 // button), in one rounded box whose border strengthens while a text field is edited or the
@@ -41,7 +27,7 @@ class ChatComposerView : public QWidget {
   ChatComposerView(ComposerModel& model, ThemeManager& theme, QWidget* parent = nullptr);
 
   PasteAwareTextView* editor() const { return editor_; }
-  ComposerSendButton* sendButton() const { return send_; }
+  KitSymbolButton* sendButton() const { return send_; }
   QScrollArea* attachmentRow() const { return attachmentRow_; }
   QList<AttachmentPreviewCard*> cards() const;
 
@@ -81,7 +67,7 @@ class ChatComposerView : public QWidget {
   QWidget* cardStrip_;
   QHBoxLayout* cardLayout_;
   PasteAwareTextView* editor_;
-  ComposerSendButton* send_;
+  KitSymbolButton* send_;
   QVBoxLayout* column_ = nullptr;
   QWidget* inputRow_ = nullptr;
   QWidget* toolbar_ = nullptr;

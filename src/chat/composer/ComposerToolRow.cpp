@@ -12,6 +12,7 @@
 #include "state/AppState.h"
 #include "ui/Icons.h"
 #include "ui/KitPopover.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
 #include <QDialog>
@@ -39,34 +40,32 @@ QColor toolAlpha(QColor colour, qreal alpha) {
   return colour;
 }
 
+// A round tool button of the toolbar, 28 points square: a symbol alone, or a smaller one on a
+// disc. Its look is asked from the theme at every paint, so a theme switch needs only a repaint.
+KitSymbolButton::Look roundLook(const QString& symbol, const QColor& colour,
+                                const QColor& fill = Qt::transparent, qreal lineWidth = 2) {
+  KitSymbolButton::Look look;
+  look.symbol = symbol;
+  look.colour = colour;
+  look.face = fill;
+  look.faceShape = KitSymbolButton::Face::disc;
+  look.inset = 0.5;
+  look.symbolSize = fill.alpha() > 0 ? 14 : 17;
+  look.height = 28;
+  look.minWidth = 28;
+  look.lineWidth = lineWidth;
+  look.disabledOpacity = 0.4;
+  return look;
+}
+
+KitSymbolButton* roundButton(std::function<KitSymbolButton::Look()> look, QWidget* parent) {
+  auto* button = new KitSymbolButton(parent);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setLookSource(std::move(look));
+  return button;
+}
+
 }  // namespace
-
-ComposerRoundButton::ComposerRoundButton(Look look, QWidget* parent)
-    : QAbstractButton(parent), look_(std::move(look)) {
-  setFixedSize(sizeHint());
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
-}
-
-void ComposerRoundButton::setLook(Look look) {
-  look_ = std::move(look);
-  update();
-}
-
-void ComposerRoundButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) painter.setOpacity(0.4);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (look_.fill) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look_.fill());
-    painter.drawEllipse(box);
-  }
-  const qreal symbol = look_.fill ? 14 : 17;
-  const QRectF area(box.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol));
-  Icons::paint(painter, look_.symbol, area, look_.symbolColour(), look_.lineWidth);
-}
 
 ModelPickerButton::ModelPickerButton(ThemeManager& theme, QWidget* parent)
     : QAbstractButton(parent), theme_(theme) {
@@ -113,30 +112,34 @@ ComposerToolRow::ComposerToolRow(Parts parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts)) {
   setObjectName(QStringLiteral("ComposerToolRow"));
   ThemeManager& theme = parts_.theme;
-  const auto secondary = [&theme] { return theme.currentTheme().textSecondary; };
+  const auto secondarySymbol = [&theme](const QString& symbol) {
+    return [&theme, symbol] { return roundLook(symbol, theme.currentTheme().textSecondary); };
+  };
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(10, 0, 12, 6);
   row_->setSpacing(8);
 
-  attachment_ =
-      new ComposerRoundButton({QStringLiteral("plus"), secondary,
-                               [&theme] { return toolAlpha(theme.currentTheme().text, 0.05); }},
-                              this);
+  attachment_ = roundButton(
+      [&theme] {
+        return roundLook(QStringLiteral("plus"), theme.currentTheme().textSecondary,
+                         toolAlpha(theme.currentTheme().text, 0.05));
+      },
+      this);
   attachment_->setAccessibleName(QStringLiteral("添加附件"));
   attachment_->setToolTip(QStringLiteral("添加附件"));
   chipSlot_ = new QWidget(this);
   auto* chipLayout = new QHBoxLayout(chipSlot_);
   chipLayout->setContentsMargins(0, 0, 0, 0);
   chipSlot_->hide();
-  assist_ = new ComposerRoundButton({QStringLiteral("sparkles"), secondary, {}}, this);
+  assist_ = roundButton(secondarySymbol(QStringLiteral("sparkles")), this);
   assist_->setToolTip(QStringLiteral("补全 / 润色当前输入"));
   assist_->setAccessibleName(QStringLiteral("输入助手"));
   model_ = new ModelPickerButton(theme, this);
   model_->setToolTip(QStringLiteral("切换本会话的回答模型"));
-  voice_ = new ComposerRoundButton({QStringLiteral("mic"), secondary, {}}, this);
+  voice_ = roundButton(secondarySymbol(QStringLiteral("mic")), this);
   voice_->setToolTip(QStringLiteral("语音模式"));
   voice_->hide();
-  send_ = new ComposerRoundButton({QStringLiteral("arrow.up"), secondary, {}}, this);
+  send_ = roundButton(secondarySymbol(QStringLiteral("arrow.up")), this);
 
   row_->addWidget(attachment_);
   row_->addWidget(chipSlot_);
@@ -226,21 +229,25 @@ void ComposerToolRow::syncSendControl() {
   sendControl_ = ComposerChrome::sendControl(parts_.engine.isPending(), canSend());
   switch (sendControl_) {
     case SendControl::stop:
-      send_->setLook({QStringLiteral("stop.fill"), [] { return QColor(Qt::white); },
-                      [&theme] { return theme.currentTheme().systemRed; }, 3});
+      send_->setLookSource([&theme] {
+        return roundLook(QStringLiteral("stop.fill"), Qt::white, theme.currentTheme().systemRed, 3);
+      });
       send_->setAccessibleName(QStringLiteral("停止生成"));
       send_->setEnabled(true);
       break;
     case SendControl::send:
-      send_->setLook({QStringLiteral("arrow.up"),
-                      [&theme] { return theme.currentTheme().background; },
-                      [&theme] { return theme.currentTheme().text; }, 3});
+      send_->setLookSource([&theme] {
+        return roundLook(QStringLiteral("arrow.up"), theme.currentTheme().background,
+                         theme.currentTheme().text, 3);
+      });
       send_->setAccessibleName(QStringLiteral("发送消息"));
       send_->setEnabled(true);
       break;
     case SendControl::inert:
-      send_->setLook({QStringLiteral("arrow.up"), [] { return QColor(Qt::white); },
-                      [&theme] { return theme.currentTheme().textSecondary; }, 3});
+      send_->setLookSource([&theme] {
+        return roundLook(QStringLiteral("arrow.up"), Qt::white, theme.currentTheme().textSecondary,
+                         3);
+      });
       send_->setAccessibleName(QString());
       send_->setEnabled(false);
       break;
@@ -291,12 +298,10 @@ void ComposerToolRow::syncAssistButton() {
   const bool canRun = parts_.assist.canRun();
   assist_->setEnabled(canRun);
   const bool loading = parts_.assist.loading();
-  assist_->setLook({loading ? QStringLiteral("arrow.clockwise") : QStringLiteral("sparkles"),
-                    [&theme, canRun] {
-                      return canRun ? theme.currentTheme().primary
-                                    : theme.currentTheme().textSecondary;
-                    },
-                    {}});
+  assist_->setLookSource([&theme, canRun, loading] {
+    return roundLook(loading ? QStringLiteral("arrow.clockwise") : QStringLiteral("sparkles"),
+                     canRun ? theme.currentTheme().primary : theme.currentTheme().textSecondary);
+  });
 }
 
 void ComposerToolRow::setAttachmentMenuOpener(std::function<void(QWidget*)> open) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/composer/ComposerChrome.h"
+#include "ui/KitSymbolButton.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -21,29 +22,6 @@ class QHBoxLayout;
 class SkillPickerView;
 class ThemeManager;
 class WebSocketChatService;
-
-// A round symbol button of the composer's toolbar, 28 points square, drawn from the theme.
-class ComposerRoundButton : public QAbstractButton {
-  Q_OBJECT
-
- public:
-  // Colours are asked at paint time, so a theme switch needs only a repaint.
-  struct Look {
-    QString symbol;
-    std::function<QColor()> symbolColour;
-    std::function<QColor()> fill;  // none: no circle
-    qreal lineWidth = 2;
-  };
-  ComposerRoundButton(Look look, QWidget* parent = nullptr);
-  void setLook(Look look);
-  QSize sizeHint() const override { return {28, 28}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  Look look_;
-};
 
 // The model picker's capsule: a dot in the theme colour, the model's name and a chevron.
 class ModelPickerButton : public QAbstractButton {
@@ -128,12 +106,12 @@ class ComposerToolRow : public QWidget {
 
   Parts parts_;
   QHBoxLayout* row_ = nullptr;
-  ComposerRoundButton* attachment_ = nullptr;
+  KitSymbolButton* attachment_ = nullptr;
   QWidget* chipSlot_ = nullptr;
-  ComposerRoundButton* assist_ = nullptr;
+  KitSymbolButton* assist_ = nullptr;
   ModelPickerButton* model_ = nullptr;
-  ComposerRoundButton* voice_ = nullptr;
-  ComposerRoundButton* send_ = nullptr;
+  KitSymbolButton* voice_ = nullptr;
+  KitSymbolButton* send_ = nullptr;
   std::function<void(QWidget*)> menuOpener_;
   MenuContent menuContent_;
   std::function<void()> enterVoiceMode_;

@@ -3,10 +3,10 @@
 #include "chat/composer/SkillParamForm.h"
 #include "chat/composer/SkillParamRules.h"
 #include "chat/ui/PanelSymbols.h"
-#include "chat/ui/PlainButton.h"
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/FlowLayoutPublic.h"
+#include "ui/KitRowButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -241,7 +241,7 @@ QWidget* SkillParamPanelView::buildHeader() {
   row->addStretch(1);
   if (SkillParamRules::showsFoldButton(skill)) {
     const bool expanded = form_.expanded();
-    auto* fold = new PlainButton;
+    auto* fold = new KitRowButton;
     fold->setObjectName(QStringLiteral("foldButton"));
     fold->row()->setContentsMargins(0, 0, 0, 0);
     fold->row()->addWidget(
@@ -252,7 +252,7 @@ QWidget* SkillParamPanelView::buildHeader() {
             [this, expanded] { form_.setExpanded(!expanded); });
     row->addWidget(fold);
   }
-  auto* cancel = new PlainButton;
+  auto* cancel = new KitRowButton;
   cancel->setObjectName(QStringLiteral("cancelButton"));
   cancel->row()->setContentsMargins(0, 0, 0, 0);
   cancel->row()->addWidget(panelGlyph(QStringLiteral("xmark"), theme.textSecondary, 11, 18));
@@ -303,7 +303,7 @@ QWidget* SkillParamPanelView::buildBody() {
 
 QWidget* SkillParamPanelView::buildCapsule(const QString& symbol, const QString& title) {
   const QColor text = theme_.currentTheme().text;
-  auto* button = new PlainButton;
+  auto* button = new KitRowButton;
   button->row()->setContentsMargins(9, 4, 9, 4);
   button->row()->setSpacing(4);
   button->row()->addWidget(panelGlyph(symbol, text, 11, 13));
@@ -330,13 +330,13 @@ QWidget* SkillParamPanelView::buildSlotRow(const SceneSlot& slot) {
                                 filled ? QStringLiteral("重选") : QStringLiteral("选图"));
   local->setObjectName(QStringLiteral("pickLocal"));
   const QString key = slot.key;
-  connect(static_cast<PlainButton*>(local), &QAbstractButton::clicked, this,
+  connect(static_cast<KitRowButton*>(local), &QAbstractButton::clicked, this,
           [this, key] { form_.pickSlotImage(key); });
   row->addWidget(local);
   QWidget* history =
       buildCapsule(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("设计历史"));
   history->setObjectName(QStringLiteral("pickHistory"));
-  connect(static_cast<PlainButton*>(history), &QAbstractButton::clicked, this,
+  connect(static_cast<KitRowButton*>(history), &QAbstractButton::clicked, this,
           [this, key] { form_.requestHistoryImage(key); });
   row->addWidget(history);
   QLabel* status = makeLabel(SkillParamRules::slotStatusText(slot, filled), appFont(11.5),
@@ -360,13 +360,13 @@ QWidget* SkillParamPanelView::buildMaterialRow() {
   row->addWidget(label);
   QWidget* local = buildCapsule(QStringLiteral("photo.on.rectangle"), QStringLiteral("选图"));
   local->setObjectName(QStringLiteral("pickLocal"));
-  connect(static_cast<PlainButton*>(local), &QAbstractButton::clicked, this,
+  connect(static_cast<KitRowButton*>(local), &QAbstractButton::clicked, this,
           [this] { form_.pickSlotImage(std::nullopt); });
   row->addWidget(local);
   QWidget* history =
       buildCapsule(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("设计历史"));
   history->setObjectName(QStringLiteral("pickHistory"));
-  connect(static_cast<PlainButton*>(history), &QAbstractButton::clicked, this,
+  connect(static_cast<KitRowButton*>(history), &QAbstractButton::clicked, this,
           [this] { form_.requestHistoryImage(std::nullopt); });
   row->addWidget(history);
   QLabel* status = makeLabel(SkillParamRules::materialStatusText(count), appFont(11.5),
@@ -418,7 +418,7 @@ QWidget* SkillParamPanelView::buildLabelRow(const SceneParam& param) {
       makeRequiredLabel(param.label, param.required, appFont(11.5), theme.textSecondary));
   row->addStretch(1);
   if (SkillParamRules::showsDateClearButton(param, form_.values())) {
-    auto* clear = new PlainButton;
+    auto* clear = new KitRowButton;
     clear->setObjectName(QStringLiteral("dateClear"));
     clear->row()->setContentsMargins(0, 0, 0, 0);
     clear->row()->addWidget(panelGlyph(QStringLiteral("xmark.circle.fill"),
@@ -493,7 +493,7 @@ QWidget* SkillParamPanelView::buildTextField(const SceneParam& param, bool fallb
 
 QWidget* SkillParamPanelView::buildOptionChip(const QString& label, bool chosen) {
   const Theme& theme = theme_.currentTheme();
-  auto* chip = new PlainButton;
+  auto* chip = new KitRowButton;
   chip->setObjectName(QStringLiteral("optionChip"));
   chip->setProperty("chosen", chosen);
   chip->row()->setContentsMargins(9, 4, 9, 4);
@@ -513,7 +513,7 @@ QWidget* SkillParamPanelView::buildEnumChips(const SceneParam& param) {
   const QString current = SkillParamRules::firstValue(form_.values(), param.key);
   for (const SceneParam::Option& option : param.options) {
     const bool chosen = option.value == current;
-    auto* chip = static_cast<PlainButton*>(buildOptionChip(option.label, chosen));
+    auto* chip = static_cast<KitRowButton*>(buildOptionChip(option.label, chosen));
     chip->setProperty("optionValue", option.value);
     chip->setToolTip(SkillParamRules::enumChipHelpText(param, option));
     connect(chip, &QAbstractButton::clicked, this, [this, param, chosen, value = option.value] {
@@ -533,7 +533,7 @@ QWidget* SkillParamPanelView::buildMultiFlow(const SceneParam& param) {
   flow->setContentsMargins(0, 0, 0, 0);
   const QStringList chosenValues = form_.values().value(param.key);
   for (const SceneParam::Option& option : param.options) {
-    auto* chip = static_cast<PlainButton*>(
+    auto* chip = static_cast<KitRowButton*>(
         buildOptionChip(option.label, chosenValues.contains(option.value)));
     chip->setProperty("optionValue", option.value);
     connect(chip, &QAbstractButton::clicked, this, [this, param, value = option.value] {
@@ -599,7 +599,7 @@ QWidget* SkillParamPanelView::buildFileRow(const SceneParam& param) {
   row->setSpacing(6);
   const bool empty = name.isEmpty();
   const QColor fg = empty ? theme.textSecondary : theme.text;
-  auto* chip = new PlainButton;
+  auto* chip = new KitRowButton;
   chip->setObjectName(QStringLiteral("fileChip"));
   chip->row()->setContentsMargins(9, 4, 9, 4);
   chip->row()->setSpacing(4);
@@ -617,7 +617,7 @@ QWidget* SkillParamPanelView::buildFileRow(const SceneParam& param) {
   connect(chip, &QAbstractButton::clicked, this, [this, param] { form_.pickParamFile(param); });
   row->addWidget(chip);
   if (!empty) {
-    auto* clear = new PlainButton;
+    auto* clear = new KitRowButton;
     clear->setObjectName(QStringLiteral("fileClear"));
     clear->row()->setContentsMargins(0, 0, 0, 0);
     clear->row()->addWidget(panelGlyph(QStringLiteral("xmark.circle.fill"),

@@ -6,12 +6,11 @@
 #include "chat/list/ChatUserMessageRail.h"
 #include "chat/ui/MessageListSupport.h"
 #include "ui/ComposerColors.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,44 +21,27 @@ constexpr int buttonBottomPadding = 12;
 constexpr int cardLeading = 24;
 
 // The round accent button with a downward arrow that takes the list back to its newest end.
-class ChatToNewestButton : public QAbstractButton {
- public:
-  ChatToNewestButton(ThemeManager& theme, QWidget* parent)
-      : QAbstractButton(parent), theme_(theme) {
-    setFixedSize(buttonSize, buttonSize);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("回到最新"));
-    setAccessibleName(QStringLiteral("回到最新"));
-    connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(rect()).adjusted(1, 0, -1, -2);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ComposerColors::forDarkMode(theme_.isDarkMode()).jumpButtonShadow);
-    painter.drawEllipse(circle.translated(0, 1));
-    QColor fill = theme_.currentTheme().primary;
-    if (isDown()) fill = fill.darker(115);
-    painter.setBrush(fill);
-    painter.drawEllipse(circle);
-    QPen pen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    const QPointF c = circle.center();
-    painter.drawLine(QPointF(c.x(), c.y() - 6), QPointF(c.x(), c.y() + 5));
-    QPainterPath head;
-    head.moveTo(c.x() - 4.5, c.y() + 0.5);
-    head.lineTo(c.x(), c.y() + 5);
-    head.lineTo(c.x() + 4.5, c.y() + 0.5);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(head);
-  }
-
- private:
-  ThemeManager& theme_;
-};
+KitSymbolButton* makeToNewestButton(ThemeManager& theme, QWidget* parent) {
+  auto* button = new KitSymbolButton(parent);
+  button->setToolTip(QStringLiteral("回到最新"));
+  button->setAccessibleName(QStringLiteral("回到最新"));
+  button->setLookSource([&theme] {
+    KitSymbolButton::Look look;
+    look.symbol = QStringLiteral("arrow.down");
+    look.symbolSize = 14;
+    look.colour = Qt::white;
+    look.face = theme.currentTheme().primary;
+    look.pressedDarker = 115;
+    look.shadow = ComposerColors::forDarkMode(theme.isDarkMode()).jumpButtonShadow;
+    look.faceShape = KitSymbolButton::Face::disc;
+    look.inset = 1;
+    look.height = buttonSize;
+    look.minWidth = buttonSize;
+    return look;
+  });
+  QObject::connect(&theme, &ThemeManager::themeChanged, button, qOverload<>(&QWidget::update));
+  return button;
+}
 
 }  // namespace
 
@@ -79,7 +61,7 @@ ChatMessagesScrollView::ChatMessagesScrollView(WebSocketChatService& engine,
   row->addWidget(rail_);
   row->addWidget(list_, 1);
 
-  toNewest_ = new ChatToNewestButton(context_.theme, this);
+  toNewest_ = makeToNewestButton(context_.theme, this);
   toNewest_->setVisible(!state_->atBottom());
   connect(toNewest_, &QAbstractButton::clicked, this, [this] { state_->callScrollToNewest(); });
   connect(state_, &ChatScrollState::atBottomChanged, this, [this] {

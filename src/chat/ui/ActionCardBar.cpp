@@ -2,10 +2,10 @@
 
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/PanelSymbols.h"
-#include "chat/ui/PlainButton.h"
 #include "ui/AppFont.h"
 #include "ui/DesignTokens.h"
 #include "ui/KitButton.h"
+#include "ui/KitRowButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
@@ -284,7 +284,7 @@ QWidget* ActionCardBar::buildFace() {
 }
 
 void ActionCardBar::buildOptionRow(const ActionButton& button, int number, ButtonView& view) {
-  auto* row = new PlainButton;
+  auto* row = new KitRowButton;
   row->setObjectName(QStringLiteral("actionButton"));
   row->setProperty("buttonId", button.id);
   row->row()->setContentsMargins(10, 9, 10, 9);
@@ -332,7 +332,7 @@ QWidget* ActionCardBar::buildExpiredRow() {
 }
 
 QWidget* ActionCardBar::buildStrip() {
-  auto* strip = new PlainButton;
+  auto* strip = new KitRowButton;
   strip->setObjectName(QStringLiteral("collapsedStrip"));
   strip->setToolTip(QStringLiteral("展开"));
   strip->row()->setContentsMargins(14, 10, 14, 10);

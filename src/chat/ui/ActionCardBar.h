@@ -15,7 +15,7 @@ class ThemeManager;
 class WebSocketChatService;
 
 class KitButton;
-class PlainButton;
+class KitRowButton;
 class QCheckBox;
 class QLabel;
 class SymbolGlyph;
@@ -59,7 +59,7 @@ class ActionCardBar : public QWidget {
   // row with its number, label and trailing symbol.
   struct ButtonView {
     KitButton* button = nullptr;
-    PlainButton* row = nullptr;
+    KitRowButton* row = nullptr;
     QWidget* badge = nullptr;
     QLabel* label = nullptr;
     SymbolGlyph* symbol = nullptr;

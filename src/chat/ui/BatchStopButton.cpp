@@ -4,9 +4,9 @@
 #include "chat/ui/ChatCardColors.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ElidedLabel.h"
-#include "chat/ui/PlainButton.h"
 #include "chat/ui/SymbolGlyph.h"
 #include "ui/AppFont.h"
+#include "ui/KitRowButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
@@ -61,14 +61,14 @@ void BatchStopButton::rebuild() {
   };
   switch (phase_) {
     case Phase::idle: {
-      auto* button = new PlainButton(this);
+      auto* button = new KitRowButton(this);
       button->setObjectName(QStringLiteral("batchStop"));
       button->row()->addWidget(
           new SymbolGlyph(QStringLiteral("stop.circle"), grey, 14, 16, button));
       button->row()->addWidget(text(QStringLiteral("停止这批"), button));
       button->setToolTip(
           QStringLiteral("停下这次文件夹批量处理：没开跑的立刻停住；已经在跑的那几项停不下来"));
-      connect(button, &PlainButton::clicked, this, &BatchStopButton::stop);
+      connect(button, &KitRowButton::clicked, this, &BatchStopButton::stop);
       content_ = button;
       break;
     }

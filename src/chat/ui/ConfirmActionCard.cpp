@@ -5,10 +5,10 @@
 #include "chat/ui/ChatCardFrame.h"
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ElidedLabel.h"
-#include "chat/ui/PlainButton.h"
 #include "chat/ui/SymbolGlyph.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "ui/AppFont.h"
+#include "ui/KitRowButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -234,7 +234,7 @@ void ConfirmActionCard::rebuild() {
       row->setContentsMargins(0, 0, 0, 0);
       row->setSpacing(8);
       const QColor tint = action_.highRisk ? colors.orange : colors.accent;
-      auto* confirmButton = new PlainButton(buttons);
+      auto* confirmButton = new KitRowButton(buttons);
       confirmButton->setObjectName(QStringLiteral("confirm"));
       confirmButton->row()->setContentsMargins(12, 4, 12, 4);
       confirmButton->setFace(tint, QColor(), 6);
@@ -247,15 +247,15 @@ void ConfirmActionCard::rebuild() {
             confirmLabel(QStringLiteral("确认"), body, Qt::white, confirmButton));
       }
       confirmButton->setEnabled(confirmEnabled());
-      connect(confirmButton, &PlainButton::clicked, this, &ConfirmActionCard::confirm);
-      auto* cancelButton = new PlainButton(buttons);
+      connect(confirmButton, &KitRowButton::clicked, this, &ConfirmActionCard::confirm);
+      auto* cancelButton = new KitRowButton(buttons);
       cancelButton->setObjectName(QStringLiteral("cancel"));
       cancelButton->row()->setContentsMargins(12, 4, 12, 4);
       cancelButton->setFace(colors.semantic.surfaceBackground, withOpacity(grey, 0.4), 6);
       cancelButton->row()->addWidget(
           confirmLabel(QStringLiteral("取消"), body, colors.text, cancelButton));
       cancelButton->setEnabled(cancelEnabled());
-      connect(cancelButton, &PlainButton::clicked, this, &ConfirmActionCard::cancel);
+      connect(cancelButton, &KitRowButton::clicked, this, &ConfirmActionCard::cancel);
       row->addWidget(confirmButton);
       row->addWidget(cancelButton);
       row->addStretch();

@@ -5,10 +5,10 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ElidedLabel.h"
 #include "chat/ui/FileChangeUndo.h"
-#include "chat/ui/PlainButton.h"
 #include "chat/ui/SymbolGlyph.h"
 #include "core/Background.h"
 #include "ui/AppFont.h"
+#include "ui/KitRowButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -287,7 +287,7 @@ void FileChangeCard::rebuildFooter() {
     row->addStretch();
   };
   const auto undoButton = [&](const QString& label) {
-    auto* button = new PlainButton(footer_);
+    auto* button = new KitRowButton(footer_);
     button->setObjectName(QStringLiteral("undo"));
     button->row()->setContentsMargins(8, 4, 8, 4);
     button->row()->setSpacing(3);
@@ -299,7 +299,7 @@ void FileChangeCard::rebuildFooter() {
           new SymbolGlyph(QStringLiteral("arrow.uturn.backward"), colors.text, 11, 12, button));
     button->row()->addWidget(changeLabel(label, changeLabelFont(), colors.text, button));
     button->setEnabled(current != CardState::undoing);
-    connect(button, &PlainButton::clicked, this, &FileChangeCard::undo);
+    connect(button, &KitRowButton::clicked, this, &FileChangeCard::undo);
     return button;
   };
 
@@ -319,7 +319,7 @@ void FileChangeCard::rebuildFooter() {
       row->addWidget(hint);
       row->addStretch();
       if (data_.handle.cloned) row->addWidget(undoButton(QStringLiteral("撤销")));
-      auto* keepButton = new PlainButton(footer_);
+      auto* keepButton = new KitRowButton(footer_);
       keepButton->setObjectName(QStringLiteral("keep"));
       keepButton->row()->setContentsMargins(8, 4, 8, 4);
       keepButton->row()->setSpacing(3);
@@ -329,7 +329,7 @@ void FileChangeCard::rebuildFooter() {
       keepButton->row()->addWidget(
           changeLabel(QStringLiteral("保留"), changeLabelFont(), colors.accent, keepButton));
       keepButton->setEnabled(current == CardState::pending);
-      connect(keepButton, &PlainButton::clicked, this, &FileChangeCard::keep);
+      connect(keepButton, &KitRowButton::clicked, this, &FileChangeCard::keep);
       row->addWidget(keepButton);
       break;
     }

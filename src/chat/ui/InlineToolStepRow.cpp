@@ -5,11 +5,11 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ElidedLabel.h"
 #include "chat/ui/LiveDot.h"
-#include "chat/ui/PlainButton.h"
 #include "chat/ui/ShimmerText.h"
 #include "chat/ui/SymbolGlyph.h"
 #include "chat/ui/ToolStepText.h"
 #include "ui/AppFont.h"
+#include "ui/KitRowButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
@@ -255,7 +255,7 @@ void InlineToolStepRow::rebuildBody() {
     }
   }
   if (ToolStepText::hasRawData(step_)) {
-    auto* button = new PlainButton(body_);
+    auto* button = new KitRowButton(body_);
     button->setObjectName(QStringLiteral("rawToggle"));
     button->row()->addWidget(
         new SymbolGlyph(showRaw_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
@@ -263,7 +263,7 @@ void InlineToolStepRow::rebuildBody() {
     button->row()->addWidget(
         stepTextLabel(showRaw_ ? QStringLiteral("收起原始数据") : QStringLiteral("查看原始数据"),
                       font, grey, button));
-    connect(button, &PlainButton::clicked, this, &InlineToolStepRow::toggleRaw);
+    connect(button, &KitRowButton::clicked, this, &InlineToolStepRow::toggleRaw);
     detail->addWidget(button, 0, Qt::AlignLeft);
     if (showRaw_) {
       auto* panel = new RawPanel(withOpacity(colors.text, 0.05), body_);

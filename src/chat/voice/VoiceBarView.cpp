@@ -6,6 +6,7 @@
 #include "ui/AppFont.h"
 #include "ui/ComposerColors.h"
 #include "ui/Icons.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/SpinnerView.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
@@ -115,30 +116,31 @@ void VoiceLevelMeter::paintEvent(QPaintEvent*) {
   }
 }
 
-// ---- VoiceCircleButton --------------------------------------------------------------------
+// ---- round buttons ------------------------------------------------------------------------
 
-VoiceCircleButton::VoiceCircleButton(QString symbol, int side, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)), side_(side) {
-  setFixedSize(side, side);
-  setCursor(Qt::PointingHandCursor);
+namespace {
+
+// A round button of the voice bar: a symbol of half its side on a filled circle.
+KitSymbolButton* circleButton(const QString& symbol, int side, QWidget* parent) {
+  auto* button = new KitSymbolButton(parent);
+  KitSymbolButton::Look look;
+  look.symbol = symbol;
+  look.symbolSize = side / 2;
+  look.faceShape = KitSymbolButton::Face::disc;
+  look.height = side;
+  look.minWidth = side;
+  button->setLook(look);
+  return button;
 }
 
-void VoiceCircleButton::setColors(const QColor& symbol, const QColor& fill) {
-  symbolColor_ = symbol;
-  fill_ = fill;
-  update();
+void setCircleColours(KitSymbolButton& button, const QColor& symbol, const QColor& fill) {
+  KitSymbolButton::Look look = button.look();
+  look.colour = symbol;
+  look.face = fill;
+  button.setLook(look);
 }
 
-void VoiceCircleButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill_);
-  painter.drawEllipse(rect());
-  const int icon = side_ / 2;
-  painter.drawPixmap((side_ - icon) / 2, (side_ - icon) / 2,
-                     Icons::icon(symbol_, symbolColor_, icon).pixmap(icon, icon));
-}
+}  // namespace
 
 // ---- VoiceBarView -------------------------------------------------------------------------
 
@@ -149,7 +151,7 @@ VoiceBarView::VoiceBarView(VoiceModeController& voice, ThemeManager& theme,
   bar->setContentsMargins(14, 12, 14, 12);
   bar->setSpacing(12);
 
-  exit_ = new VoiceCircleButton(QStringLiteral("xmark"), 30, this);
+  exit_ = circleButton(QStringLiteral("xmark"), 30, this);
   exit_->setToolTip(QStringLiteral("退出语音模式"));
   connect(exit_, &QAbstractButton::clicked, this, [this] { voice_.exitVoiceMode(); });
   bar->addWidget(exit_);
@@ -183,7 +185,8 @@ VoiceBarView::VoiceBarView(VoiceModeController& voice, ThemeManager& theme,
   connect(listening_, &QAbstractButton::clicked, this, [this] { voice_.stopRecording(); });
 
   transcribing_ = rowWidget(controls);
-  transcribing_->layout()->addWidget(new SpinnerView(14, ComposerColors::light().spinner, transcribing_));
+  transcribing_->layout()->addWidget(
+      new SpinnerView(14, ComposerColors::light().spinner, transcribing_));
   transcribingText_ = textLabel({}, transcribing_);
   transcribingText_->setWordWrap(true);
   transcribing_->layout()->addWidget(transcribingText_);
@@ -198,7 +201,7 @@ VoiceBarView::VoiceBarView(VoiceModeController& voice, ThemeManager& theme,
        {static_cast<QWidget*>(mic_), static_cast<QWidget*>(listening_), transcribing_, reading_})
     centre->addWidget(piece, piece == listening_ ? 1 : 0, Qt::AlignCenter);
 
-  stop_ = new VoiceCircleButton(QStringLiteral("stop.fill"), 28, this);
+  stop_ = circleButton(QStringLiteral("stop.fill"), 28, this);
   stop_->setToolTip(QStringLiteral("停止朗读"));
   connect(stop_, &QAbstractButton::clicked, this, [this] { voice_.stopReadAloud(); });
   bar->addWidget(stop_);
@@ -281,8 +284,8 @@ void VoiceBarView::syncColors() {
   faint.setAlphaF(0.06);
   QColor secondary = label;
   secondary.setAlphaF(0.55);
-  exit_->setColors(secondary, faint);
-  stop_->setColors(Qt::white, primary);
+  setCircleColours(*exit_, secondary, faint);
+  setCircleColours(*stop_, Qt::white, primary);
   liveMeter_->setColor(red);
   stillMeter_->setColor(primary);
   for (QLabel* symbol : findChildren<QLabel*>()) {
@@ -292,7 +295,8 @@ void VoiceBarView::syncColors() {
   for (QWidget* row : {static_cast<QWidget*>(mic_), static_cast<QWidget*>(reading_)})
     for (QLabel* text : row->findChildren<QLabel*>())
       if (text->pixmap().isNull()) ComposerColors::setTextColour(text, primary);
-  findChild<QLabel*>(QStringLiteral("recordingDot"))->setPixmap(recordingDot(red, devicePixelRatioF()));
+  findChild<QLabel*>(QStringLiteral("recordingDot"))
+      ->setPixmap(recordingDot(red, devicePixelRatioF()));
   sync();
 }
 

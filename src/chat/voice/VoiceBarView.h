@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class KitSymbolButton;
 class QLabel;
 class SpinnerView;
 class ThemeManager;
@@ -32,25 +33,6 @@ class VoiceLevelMeter : public QWidget {
   QColor color_;
 };
 
-// A round button of the voice bar: a symbol on a filled circle.
-class VoiceCircleButton : public QAbstractButton {
-  Q_OBJECT
-
- public:
-  VoiceCircleButton(QString symbol, int side, QWidget* parent = nullptr);
-  void setColors(const QColor& symbol, const QColor& fill);
-  QSize sizeHint() const override { return {side_, side_}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString symbol_;
-  int side_;
-  QColor symbolColor_;
-  QColor fill_;
-};
-
 // The voice bar in place of the composer's text input while voice mode is on: the exit
 // button, the controls of the current state (microphone, listening, transcribing or reading
 // aloud) and, while a reply is read aloud, the stop button. It draws from the voice-mode
@@ -67,8 +49,8 @@ class VoiceBarView : public QWidget {
   ~VoiceBarView() override;
 
   Controls shownControls() const;
-  VoiceCircleButton* exitButton() const { return exit_; }
-  VoiceCircleButton* stopButton() const { return stop_; }
+  KitSymbolButton* exitButton() const { return exit_; }
+  KitSymbolButton* stopButton() const { return stop_; }
   QAbstractButton* micButton() const { return mic_; }
   QAbstractButton* listeningButton() const { return listening_; }
   QLabel* transcriptLabel() const { return listeningText_; }
@@ -96,8 +78,8 @@ class VoiceBarView : public QWidget {
   std::function<void(const QString&)> sendTranscript_;
   bool monitoring_ = false;
 
-  VoiceCircleButton* exit_;
-  VoiceCircleButton* stop_;
+  KitSymbolButton* exit_;
+  KitSymbolButton* stop_;
   QAbstractButton* mic_;
   QAbstractButton* listening_;
   QLabel* listeningText_;

@@ -1,6 +1,7 @@
 #include "VoiceTestBed.h"
 
 #include "chat/voice/VoiceBarView.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
 #include <QApplication>

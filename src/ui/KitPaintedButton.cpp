@@ -1,10 +1,10 @@
-#include "sidebar/SidebarPaintedButton.h"
+#include "ui/KitPaintedButton.h"
 
 #include "ui/HoverFade.h"
 
 #include <QPainter>
 
-SidebarPaintedButton::SidebarPaintedButton(QSize size, Painter paint, QWidget* parent)
+KitPaintedButton::KitPaintedButton(QSize size, Painter paint, QWidget* parent)
     : QAbstractButton(parent),
       size_(size),
       paint_(std::move(paint)),
@@ -12,37 +12,37 @@ SidebarPaintedButton::SidebarPaintedButton(QSize size, Painter paint, QWidget* p
   setCursor(Qt::PointingHandCursor);
 }
 
-void SidebarPaintedButton::setPainter(Painter paint) {
+void KitPaintedButton::setPainter(Painter paint) {
   paint_ = std::move(paint);
   update();
 }
 
-void SidebarPaintedButton::setPreferredSize(QSize size) {
+void KitPaintedButton::setPreferredSize(QSize size) {
   size_ = size;
   updateGeometry();
 }
 
-bool SidebarPaintedButton::isHovering() const {
+bool KitPaintedButton::isHovering() const {
   return hover_->isHovering();
 }
 
-qreal SidebarPaintedButton::hoverProgress() const {
+qreal KitPaintedButton::hoverProgress() const {
   return hover_->progress();
 }
 
-void SidebarPaintedButton::paintEvent(QPaintEvent*) {
+void KitPaintedButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (paint_) paint_(painter, *this);
 }
 
-void SidebarPaintedButton::enterEvent(QEnterEvent* event) {
+void KitPaintedButton::enterEvent(QEnterEvent* event) {
   QAbstractButton::enterEvent(event);
   hover_->setHovering(true);
   Q_EMIT hoverChanged(true);
 }
 
-void SidebarPaintedButton::leaveEvent(QEvent* event) {
+void KitPaintedButton::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
   hover_->setHovering(false);
   Q_EMIT hoverChanged(false);

@@ -6,15 +6,15 @@
 
 class HoverFade;
 
-// A plain sidebar button drawn by its owner: the whole rectangle takes clicks and hover, and
+// A plain button drawn by its owner: the whole rectangle takes clicks and hover, and
 // `paint` draws it with the button's state (hover progress, enabled) at every repaint.
-class SidebarPaintedButton : public QAbstractButton {
+class KitPaintedButton : public QAbstractButton {
   Q_OBJECT
 
  public:
-  using Painter = std::function<void(QPainter& painter, const SidebarPaintedButton& button)>;
+  using Painter = std::function<void(QPainter& painter, const KitPaintedButton& button)>;
 
-  SidebarPaintedButton(QSize size, Painter paint, QWidget* parent = nullptr);
+  KitPaintedButton(QSize size, Painter paint, QWidget* parent = nullptr);
 
   void setPainter(Painter paint);
   void setPreferredSize(QSize size);

@@ -7,11 +7,11 @@ class QHBoxLayout;
 
 // A button without a bezel whose label is a row of child widgets (a symbol, a text, a
 // spinner), optionally on a rounded face: a fill, a 1-point outline, or neither.
-class PlainButton : public QAbstractButton {
+class KitRowButton : public QAbstractButton {
   Q_OBJECT
 
  public:
-  explicit PlainButton(QWidget* parent = nullptr);
+  explicit KitRowButton(QWidget* parent = nullptr);
 
   QHBoxLayout* row() const { return row_; }
   void setFace(const QColor& fill, const QColor& stroke, qreal radius);

@@ -1,27 +1,27 @@
-#include "chat/ui/PlainButton.h"
+#include "ui/KitRowButton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 
-PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), row_(new QHBoxLayout(this)) {
+KitRowButton::KitRowButton(QWidget* parent) : QAbstractButton(parent), row_(new QHBoxLayout(this)) {
   row_->setContentsMargins(0, 0, 0, 0);
   row_->setSpacing(4);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void PlainButton::setFace(const QColor& fill, const QColor& stroke, qreal radius) {
+void KitRowButton::setFace(const QColor& fill, const QColor& stroke, qreal radius) {
   fill_ = fill;
   stroke_ = stroke;
   radius_ = radius;
   update();
 }
 
-QSize PlainButton::sizeHint() const {
+QSize KitRowButton::sizeHint() const {
   return row_->sizeHint();
 }
 
-void PlainButton::paintEvent(QPaintEvent*) {
+void KitRowButton::paintEvent(QPaintEvent*) {
   if (!fill_.isValid() && !stroke_.isValid()) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
