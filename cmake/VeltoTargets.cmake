@@ -1,5 +1,12 @@
 # Shared target settings: warnings, ccache, precompiled headers, test and benchmark helpers.
 
+# GCC writes a precompiled header as .gch, clang (the fuzzing build) as .pch.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(VELTO_PCH_SUFFIX pch)
+else()
+  set(VELTO_PCH_SUFFIX gch)
+endif()
+
 find_program(VELTO_CCACHE ccache)
 if(VELTO_CCACHE)
   # Precompiled headers are only cacheable with this sloppiness; the cache folder
@@ -11,7 +18,7 @@ if(VELTO_CCACHE)
   set(_velto_launcher ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       CCACHE_PCH_EXTSUM=1
-      CCACHE_IGNOREHEADERS=${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_lib.dir/cmake_pch.hxx.gch:${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_test.dir/cmake_pch.hxx.gch
+      CCACHE_IGNOREHEADERS=${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_lib.dir/cmake_pch.hxx.${VELTO_PCH_SUFFIX}:${CMAKE_BINARY_DIR}/CMakeFiles/velto_pch_test.dir/cmake_pch.hxx.${VELTO_PCH_SUFFIX}
       ${VELTO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_velto_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_velto_launcher})
@@ -62,7 +69,7 @@ function(velto_add_precompiled_headers)
     set_target_properties(${pch} PROPERTIES AUTOMOC OFF)
     velto_target_defaults(${pch})
     # The checksum that the compiler cache hashes in place of the header (CCACHE_PCH_EXTSUM).
-    set(header ${CMAKE_BINARY_DIR}/CMakeFiles/${pch}.dir/cmake_pch.hxx.gch)
+    set(header ${CMAKE_BINARY_DIR}/CMakeFiles/${pch}.dir/cmake_pch.hxx.${VELTO_PCH_SUFFIX})
     add_custom_command(OUTPUT ${header}.sum
       COMMAND ${CMAKE_COMMAND} -DFILE=${header} -P ${PROJECT_SOURCE_DIR}/cmake/WriteChecksum.cmake
       DEPENDS ${pch} ${header} ${PROJECT_SOURCE_DIR}/cmake/WriteChecksum.cmake)

@@ -7,7 +7,7 @@ CredentialStore::~CredentialStore() = default;
 void CredentialStore::writeAll(const QList<std::pair<QString, QString>>& values,
                                std::function<void(const QString& account, Outcome)> done) {
   for (const auto& [account, value] : values)
-    write(account, value, [done, account](Outcome outcome) {
+    write(account, value, [done, account = account](Outcome outcome) {
       if (done) done(account, outcome);
     });
 }

@@ -331,7 +331,7 @@ void KeychainCredentialStore::writeAll(const QList<std::pair<QString, QString>>&
   for (const auto& [account, value] : values) {
     s.values.insert(account, value);
     Completion report;
-    if (done) report = [done, account](Outcome outcome) { done(account, outcome); };
+    if (done) report = [done, account = account](Outcome outcome) { done(account, outcome); };
     batch.append(s.registerChange(account, value, std::move(report)));
   }
   if (!batch.isEmpty()) s.startChanges(std::move(batch));

@@ -25,19 +25,6 @@ std::size_t historyModeSlot(MessageFetchMode mode) {
   return static_cast<std::size_t>(mode);
 }
 
-// The rows of a page: a JSON array whose elements are all objects. Any HTTP status counts,
-// since the service sends such a body only as a page.
-std::optional<QJsonArray> historyRows(const QByteArray& body) {
-  if (body.isEmpty()) return std::nullopt;
-  const QJsonDocument document = QJsonDocument::fromJson(body);
-  if (!document.isArray()) return std::nullopt;
-  const QJsonArray rows = document.array();
-  const bool allObjects =
-      std::all_of(rows.begin(), rows.end(), [](const QJsonValue& row) { return row.isObject(); });
-  if (!allObjects) return std::nullopt;
-  return rows;
-}
-
 HistoryTraceLine historyElapsedLine(const HistoryFetchRequest& request, const HistoryPage& page) {
   qsizetype answers = 0;
   qsizetype withElapsed = 0;
@@ -184,7 +171,7 @@ void HistoryFetch::handleReply(const Ticket& ticket, const HistoryReply& reply,
   backgroundThreadPool(BackgroundPool::ui)
       .start([guard = QPointer<QObject>(this), ticket, body = reply.response.body,
               status = reply.response.status, total, now, delivery = std::move(delivery)] {
-        const std::optional<QJsonArray> rows = historyRows(body);
+        const std::optional<QJsonArray> rows = HistoryParse::rows(body);
         if (!rows) {
           const QString reason = failureReason(std::nullopt, status, body.size());
           postToMain(guard, [guard, ticket, delivery, reason] {

@@ -2,6 +2,7 @@
 
 #include "core/JsonRead.h"
 
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTimeZone>
@@ -328,6 +329,17 @@ void historyFillAnswer(const QJsonObject& row, ChatMessage& message, const QDate
 }
 
 }  // namespace
+
+std::optional<QJsonArray> HistoryParse::rows(const QByteArray& body) {
+  if (body.isEmpty()) return std::nullopt;
+  const QJsonDocument document = QJsonDocument::fromJson(body);
+  if (!document.isArray()) return std::nullopt;
+  const QJsonArray rows = document.array();
+  const bool allObjects =
+      std::all_of(rows.begin(), rows.end(), [](const QJsonValue& row) { return row.isObject(); });
+  if (!allObjects) return std::nullopt;
+  return rows;
+}
 
 HistoryPage HistoryParse::page(const QJsonArray& rows, const QDateTime& now) {
   HistoryPage page;

@@ -17,6 +17,10 @@
 // thread; the fetch runs it off the main thread.
 namespace HistoryParse {
 
+// The rows of a page's body: a JSON array whose elements are all objects; none for any other
+// body. Any HTTP status counts, since the service sends such a body only as a page.
+std::optional<QJsonArray> rows(const QByteArray& body);
+
 // The messages oldest first and the attachments still to fetch; the row count is the array's
 // size, the total is left 0 for the fetch to fill.
 HistoryPage page(const QJsonArray& rows, const QDateTime& now);
