@@ -108,7 +108,7 @@ endfunction()
 #
 # NO_UNITY lists sources compiled on their own: every .cpp that includes X11 headers, whose
 # macros (None, Status, Success, Bool, KeyPress) would break the next file of its batch.
-# Sources outside the source folder (moc, resources, configured files) compile on their own too.
+# Sources in the build folder (moc, resources, configured files) compile on their own too.
 set(VELTO_UNITY_BATCH_FILES 32 CACHE STRING "Average number of files in a unity batch, at most")
 function(velto_unity_build target)
   cmake_parse_arguments(ARG "" "" "NO_UNITY" ${ARGN})
@@ -118,8 +118,9 @@ function(velto_unity_build target)
   set(batched)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
-    cmake_path(IS_PREFIX folder ${source} in_folder)
-    if(source MATCHES "\\.cpp$" AND in_folder)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${source} in_sources)
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} in_build)
+    if(source MATCHES "\\.cpp$" AND in_sources AND NOT in_build)
       list(APPEND batched ${source})
     endif()
   endforeach()
@@ -169,7 +170,11 @@ function(velto_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   velto_reuse_pch(${name} lib)
   velto_target_defaults(${name})
-  velto_unity_build(${name} NO_UNITY ${ARG_NO_UNITY})
+  # Batched once every folder is read: an area's subfolders add their sources to the library
+  # afterwards (target_sources), and they belong in its batches too.
+  string(JOIN " " no_unity ${ARG_NO_UNITY})
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL
+    velto_unity_build [[${name}]] NO_UNITY ${no_unity})")
 endfunction()
 
 # velto_build_paths(<target> <NAME> <path> [<NAME> <path>...]): defines NAME as the path relative

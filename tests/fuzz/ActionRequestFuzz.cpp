@@ -2,8 +2,9 @@
 // (with "@PORT@" and "@TOKEN@" in the input standing for this run's port and token, so that
 // requests past the checks are reached too), then the same input's JSON as an action call
 // bound to a project folder, as the engine dispatches the agent's tool calls. Only actions
-// that read or add inside the folder are called: the others start programs, drive the desktop
-// or reach the network, and their arguments go through the same path checks.
+// that read or add inside the folder are called: the others start programs (the spreadsheet
+// reader runs Python, so the endpoint here serves only "ping"), drive the desktop or reach the
+// network, and their arguments go through the same path checks.
 #include "FuzzSupport.h"
 
 #include "agent/server/NativeAPIServer.h"
@@ -34,7 +35,9 @@ struct Bed {
     QFile::link(QStringLiteral("/etc"), folder.filePath(QStringLiteral("out")));
     root = QDir(folder.path()).canonicalPath();
     server = std::make_unique<NativeAPIServer>(
-        dispatcher, NativeAPIServer::Options{.port = 0, .maxBodyBytes = 64 * 1024});
+        dispatcher,
+        NativeAPIServer::Options{
+            .port = 0, .servedActions = {QStringLiteral("ping")}, .maxBodyBytes = 64 * 1024});
     if (!server->start()) abort();
   }
 
@@ -79,12 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       JsonRead::parseObject((head < 0 ? request : request.mid(head + 4)).trimmed());
   if (!call) return 0;
   const QString action = call->value(QStringLiteral("action")).toString();
-  static const QSet<QString> reading{
-      QStringLiteral("file_read"),   QStringLiteral("read_file"),
-      QStringLiteral("file_list"),   QStringLiteral("list_files"),
-      QStringLiteral("file_search"), QStringLiteral("file_scan"),
-      QStringLiteral("read_excel"),  QStringLiteral("dir_create"),
-      QStringLiteral("ping"),        QStringLiteral("project_memory_append")};
+  static const QSet<QString> reading{QStringLiteral("file_read"),
+                                     QStringLiteral("read_file"),
+                                     QStringLiteral("file_list"),
+                                     QStringLiteral("list_files"),
+                                     QStringLiteral("file_search"),
+                                     QStringLiteral("file_scan"),
+                                     QStringLiteral("dir_create"),
+                                     QStringLiteral("ping"),
+                                     QStringLiteral("project_memory_append")};
   if (reading.contains(action))
     bed.dispatcher->dispatch(action, *call, NativeFolderBinding::folder(bed.root));
   return 0;

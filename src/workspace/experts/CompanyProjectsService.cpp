@@ -16,10 +16,10 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("CompanyProjects");
+const QString kCompanyProjectsTag = QStringLiteral("CompanyProjects");
 
 void logLine(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
-  AppLogger::shared().log(kTag, message, level);
+  AppLogger::shared().log(kCompanyProjectsTag, message, level);
 }
 
 const QHash<QString, CompanyProjectStatusStyle::Entry>& styleTable() {

@@ -15,11 +15,11 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("PersonaDelegate");
+const QString kDelegateTag = QStringLiteral("PersonaDelegate");
 const QString kPrefix = QStringLiteral("/client/persona/delegate");
 
-void logLine(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
-  AppLogger::shared().log(kTag, message, level);
+void delegateLogLine(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
+  AppLogger::shared().log(kDelegateTag, message, level);
 }
 
 // Letters and digits of any script and "-._~" stay; everything else is percent-encoded as UTF-8.
@@ -71,7 +71,7 @@ void PersonaDelegateService::handleFrame(const QJsonObject& frame) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<PersonaDelegateFrameRoute> route = PersonaDelegateFrameRoute::parse(frame);
   if (!route) {
-    logLine(QStringLiteral("不是分身帧却递进来了 type=") +
+    delegateLogLine(QStringLiteral("不是分身帧却递进来了 type=") +
                 typeText(frame.value(QStringLiteral("type"))) + QStringLiteral("，忽略"),
             AppLogger::Level::warn);
     return;
@@ -82,13 +82,13 @@ void PersonaDelegateService::handleFrame(const QJsonObject& frame) {
   if (const auto* draft = std::get_if<PersonaDraftFrame>(&route->value)) {
     if (const std::optional<QString> reason =
             personaNoticeSuppressReason(draft->tenantCode, config_.tenantCode())) {
-      logLine(QStringLiteral("persona_draft 不弹通知：") + *reason + QStringLiteral(" draft=") +
+      delegateLogLine(QStringLiteral("persona_draft 不弹通知：") + *reason + QStringLiteral(" draft=") +
                   draft->draftId,
               AppLogger::Level::warn);
       return;
     }
     if (noticedDrafts_.contains(draft->draftId)) {
-      logLine(QStringLiteral("这份草稿已经弹过通知，不重复 draft=") + draft->draftId);
+      delegateLogLine(QStringLiteral("这份草稿已经弹过通知，不重复 draft=") + draft->draftId);
       return;
     }
     noticedDrafts_.insert(draft->draftId);
@@ -100,7 +100,7 @@ void PersonaDelegateService::handleFrame(const QJsonObject& frame) {
     return;
   }
   const auto& other = std::get<PersonaDelegateFrameRoute::Other>(route->value);
-  logLine(QStringLiteral("分身帧 type=") + other.type +
+  delegateLogLine(QStringLiteral("分身帧 type=") + other.type +
               QStringLiteral(" 不弹通知（不认识这一型或形状不对），已刷角标 matter=") +
               other.matterId.value_or(QStringLiteral("-")),
           AppLogger::Level::warn);
@@ -113,11 +113,11 @@ void PersonaDelegateService::postDraft(const PersonaDraftFrame& draft) {
 
 void PersonaDelegateService::handleTabNotice(const PersonaTabNoticeFrame& notice) {
   if (notice.tabFellBack)
-    logLine(notice.type + QStringLiteral(" 帧的 tab 缺席或认不出来，点开落默认页签 ") + notice.tab,
+    delegateLogLine(notice.type + QStringLiteral(" 帧的 tab 缺席或认不出来，点开落默认页签 ") + notice.tab,
             AppLogger::Level::warn);
   if (const std::optional<QString> reason =
           personaNoticeSuppressReason(notice.tenantCode, config_.tenantCode())) {
-    logLine(notice.type + QStringLiteral(" 不弹通知：") + *reason, AppLogger::Level::warn);
+    delegateLogLine(notice.type + QStringLiteral(" 不弹通知：") + *reason, AppLogger::Level::warn);
     return;
   }
   notices_->postTalk(notice.tab, notice.tenantCode, notice.title, plainBody(notice.body));
@@ -154,7 +154,7 @@ void PersonaDelegateService::refreshBadge(int generation) {
         // A reply that outlived its service (the app closing) is dropped unheard.
         if (!self) return;
         if (response.transportError) {
-          logLine(QStringLiteral("GET ") + path + QStringLiteral(" 没拿到答复：") +
+          delegateLogLine(QStringLiteral("GET ") + path + QStringLiteral(" 没拿到答复：") +
                       *response.transportError,
                   AppLogger::Level::warn);
           return;
@@ -166,7 +166,7 @@ void PersonaDelegateService::refreshBadge(int generation) {
             response.status > 0 ? std::optional(response.status) : std::nullopt;
         const PersonaDelegateOutcome outcome = PersonaDelegateOutcome::classify(status, answer);
         if (outcome.kind != PersonaDelegateOutcome::Kind::ok)
-          logLine(QStringLiteral("GET ") + path + QStringLiteral(" → HTTP ") +
+          delegateLogLine(QStringLiteral("GET ") + path + QStringLiteral(" → HTTP ") +
                       (status ? QString::number(*status) : QStringLiteral("-")) + QLatin1Char(' ') +
                       outcome.description(),
                   AppLogger::Level::warn);
@@ -175,7 +175,7 @@ void PersonaDelegateService::refreshBadge(int generation) {
         const QJsonValue total = outcome.payload.value(QStringLiteral("total"));
         const bool integral = total.isDouble() && total.toDouble() == double(total.toInteger());
         if (!total.isUndefined() && !total.isNull() && !integral) {
-          logLine(QStringLiteral("角标 回来的内容形状不对，解不出来"), AppLogger::Level::warn);
+          delegateLogLine(QStringLiteral("角标 回来的内容形状不对，解不出来"), AppLogger::Level::warn);
           return;
         }
         self->setBadgeTotal(integral ? std::optional(total.toInteger()) : std::nullopt);
@@ -187,10 +187,10 @@ void PersonaDelegateService::applyDockBadge() {
   const std::optional<qint64> total = badgeTotal();
   if (total && *total >= 1) {
     launcher_->show(*total);
-    logLine(QStringLiteral("Dock 角标 ") + QString::number(*total));
+    delegateLogLine(QStringLiteral("Dock 角标 ") + QString::number(*total));
   } else {
     launcher_->show(std::nullopt);
-    logLine(QStringLiteral("Dock 角标 不画（缺席或 0）"));
+    delegateLogLine(QStringLiteral("Dock 角标 不画（缺席或 0）"));
   }
 }
 
@@ -223,7 +223,7 @@ void PersonaDelegateService::openPersonaPage(const QString& route) {
 
 void PersonaDelegateService::openMatter(const QString& matterId, bool fromDeepLink) {
   const QString route = matterRoute(matterId);
-  logLine(QStringLiteral("PERSONA-MATTER 定位 matter=") + matterId + QStringLiteral(" from=") +
+  delegateLogLine(QStringLiteral("PERSONA-MATTER 定位 matter=") + matterId + QStringLiteral(" from=") +
           (fromDeepLink ? QStringLiteral("deeplink") : QStringLiteral("notification")) +
           QStringLiteral(" → 内嵌页 ") + route);
   openPersonaPage(route);

@@ -32,7 +32,7 @@ void scanWarn(const QString& message) {
   AppLogger::shared().log(kScanTag, message, AppLogger::Level::warn);
 }
 
-double mtimeOf(const struct stat& info) {
+double scannedMtime(const struct stat& info) {
   return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
 }
 
@@ -136,7 +136,7 @@ void walk(Walk& state, int dirFd, const QString& prefix, const QByteArray& diskP
     const PersonaLocalFilter::Verdict verdict =
         PersonaLocalFilter::classify(*key, size, state.sizeLimit);
     if (verdict == PersonaLocalFilter::Verdict::ok && !ignored) {
-      state.result.files.insert(*key, {size, mtimeOf(info)});
+      state.result.files.insert(*key, {size, scannedMtime(info)});
       state.result.diskPaths.insert(*key, diskRelative);
       continue;
     }
@@ -206,7 +206,7 @@ int openBeneath(const QString& root, const QByteArray& diskPath) {
 std::optional<PersonaLocalStat> statOf(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::nullopt;
-  return PersonaLocalStat{info.st_size, mtimeOf(info)};
+  return PersonaLocalStat{info.st_size, scannedMtime(info)};
 }
 
 std::optional<QString> fileSHA256(const QString& root, const QByteArray& diskPath) {

@@ -18,7 +18,7 @@
 namespace {
 
 const QString kClientTag = QStringLiteral("PersonaLocal");
-const QString kPrefix = QStringLiteral("/client/persona/local");
+const QString kLocalClientPrefix = QStringLiteral("/client/persona/local");
 
 void answerLater(const PersonaLocalClient::Completion& completion, const PersonaLocalWire& wire) {
   QTimer::singleShot(0, QCoreApplication::instance(), [completion, wire] { completion(wire); });
@@ -36,7 +36,7 @@ QPointer<QNetworkReply> PersonaLocalClient::call(const QByteArray& method, const
                                                  Completion completion) const {
   std::unique_ptr<QIODevice> body(upload);
   const QString base = endpoint_.apiBaseURL();
-  const QUrl url(base + kPrefix + path, QUrl::StrictMode);
+  const QUrl url(base + kLocalClientPrefix + path, QUrl::StrictMode);
   const QString scheme = url.scheme();
   if (!url.isValid() || url.host().isEmpty() ||
       (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
