@@ -1,0 +1,230 @@
+#include "app/AppServices.h"
+#include "app/wiring/Wiring.h"
+
+#include "agent/computer-use/ComputerUseServices.h"
+#include "agent/computer-use/DesktopApplications.h"
+#include "api/ServerlessAPIClient.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/voice/VoiceService.h"
+#include "core/AppLogger.h"
+#include "core/Background.h"
+#include "diagnostics/PermissionProbes.h"
+#include "diagnostics/UpdateCheckService.h"
+#include "diagnostics/UpdateService.h"
+#include "platform/BuildInfo.h"
+#include "platform/DeploymentBrowserExtension.h"
+#include "platform/DeploymentCliInstaller.h"
+#include "platform/DesktopControl.h"
+#include "platform/Paths.h"
+#include "settings/native/AboutPrefsTab.h"
+#include "settings/native/GeneralPrefsTab.h"
+#include "settings/native/PreferencesView.h"
+#include "settings/page/SettingsPageHost.h"
+#include "settings/page/SettingsPageView.h"
+#include "settings/web/SettingsWebAdapter.h"
+#include "features/accesskeys/CliKeysPrefsTab.h"
+#include "state/AppState.h"
+#include "workspace/personas/PersonaDelegateService.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <memory>
+
+namespace Wiring {
+
+namespace {
+
+const QString kSettingsName = QStringLiteral("SettingsArea");
+
+// The settings bridge and the permission probes it reads, living as long as the app state.
+class SettingsArea final : public QObject {
+ public:
+  explicit SettingsArea(AppServices& services)
+      : QObject(&services.state()),
+        permissions(DesktopControl::system(), services.logger()),
+        adapter(environment(services, permissions), this) {
+    setObjectName(kSettingsName);
+  }
+
+  PermissionProbes permissions;
+  SettingsWebAdapter adapter;
+  // The adapter's page: the settings site's host once a settings view attaches it.
+  std::shared_ptr<SettingsPageHost> page =
+      std::make_shared<SettingsPageHost>(adapter, *static_cast<AppState*>(parent()));
+
+ private:
+  static SettingsWebAdapter::Environment environment(AppServices& services,
+                                                     const PermissionProbes& permissions) {
+    voiceMode(services);  // the voice service is made with the voice-mode controller
+    WebSocketChatService& engine = services.chatEngine();
+    auto* voice = engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
+    DesktopApplications& applications = services.computerUse().applications();
+    QObject* context = &services.state();
+    PersonaDelegateService& persona = personaDelegate(services);
+    return SettingsWebAdapter::Environment{
+        .state = services.state(),
+        .config = services.config(),
+        .api = services.client(),
+        .defaults = services.settings(),
+        .theme = services.theme(),
+        .voice = *voice,
+        .keys = cliKeyService(services),
+        .updates = services.updates(),
+        .bridge = browserBridge(services),
+        .diagnostics = services.diagnostics(),
+        .incidents = incidentRecorder(services),
+        .permissions = permissions,
+        .bundle = supportBundle(services),
+        .upload = diagnosticUpload(services),
+        .viewerLogFile = services.logger().viewerFile(),
+        .configFolder = Paths::configDirectory(),
+        .cliInstallerBaseURL = DeploymentCliInstaller::current().baseURL,
+        .browserStoreURL = DeploymentBrowserExtension::current().storeURL,
+        .deviceName = QSysInfo::machineHostName(),
+        .chatConnected =
+            [&engine] {
+              return engine.connectionState().kind == WSConnectionState::Kind::connected;
+            },
+        // Desktop entries and the window list are read off the main thread.
+        .loadApplications =
+            [&applications, context](SettingsWebAdapter::ApplicationsDone done) {
+              runInBackground(
+                  BackgroundPool::ui, context,
+                  [&applications] {
+                    return InstalledApplications::withRunning(
+                        InstalledApplications::scan(applications.list()), applications,
+                        DesktopControl::system().windows(), QCoreApplication::applicationPid());
+                  },
+                  std::move(done));
+            },
+        .chooseDiagnosticDestination =
+            [](SettingsWebAdapter::DestinationDone done) {
+              const QString name = QStringLiteral("velto-diagnostics-") +
+                                   QUuid::createUuid().toString(QUuid::Id128).left(8) +
+                                   QStringLiteral(".zip");
+              auto* dialog =
+                  new QFileDialog(nullptr, QStringLiteral("导出诊断包"),
+                                  QDir::home().filePath(name), QStringLiteral("Zip (*.zip)"));
+              dialog->setAcceptMode(QFileDialog::AcceptSave);
+              dialog->setAttribute(Qt::WA_DeleteOnClose);
+              auto once = std::make_shared<SettingsWebAdapter::DestinationDone>(std::move(done));
+              const auto deliver = [once](std::optional<QString> file) {
+                if (auto taken = std::exchange(*once, nullptr)) taken(std::move(file));
+              };
+              QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                               [deliver](const QString& file) { deliver(file); });
+              QObject::connect(dialog, &QFileDialog::finished, dialog,
+                               [deliver](int) { deliver(std::nullopt); });
+              dialog->open();
+            },
+        .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+        .openPersonaPage = [&persona](const QString& route) { persona.openPersonaPage(route); },
+        .schedule = {},
+    };
+  }
+};
+
+SettingsArea* existingArea(AppState& state) {
+  return state.findChild<SettingsArea*>(kSettingsName, Qt::FindDirectChildrenOnly);
+}
+
+SettingsArea& settingsArea(AppServices& services) {
+  SettingsArea* found = existingArea(services.state());
+  if (found) return *found;
+  auto* made = new SettingsArea(services);
+  made->adapter.pageChannel().bind(made->page);
+  return *made;
+}
+
+}  // namespace
+
+SettingsWebAdapter& settingsAdapter(AppServices& services) {
+  return settingsArea(services).adapter;
+}
+
+QWidget* makePreferencesView(AppServices& services) {
+  SettingsWebAdapter& adapter = settingsAdapter(services);
+  WebSocketChatService& engine = services.chatEngine();
+  const auto content = [&services, &adapter, &engine](PreferencesView::Tab tab) -> QWidget* {
+    switch (tab) {
+      case PreferencesView::Tab::general: {
+        auto* general = new GeneralPrefsTab({
+            .state = services.state(),
+            .theme = services.theme(),
+            .config = services.config(),
+            .defaults = services.settings(),
+            .bridge = browserBridge(services),
+            .connectionText = [&adapter] { return adapter.connectionText(); },
+            .makeVoicePicker = {},
+        });
+        QObject::connect(&engine, &WebSocketChatService::connectionStateChanged, general,
+                         &GeneralPrefsTab::refreshConnection);
+        return general;
+      }
+      case PreferencesView::Tab::cliKeys:
+        return new CliKeysPrefsTab(cliKeyService(services), services.theme(),
+                                   DeploymentCliInstaller::current().baseURL);
+      case PreferencesView::Tab::about: {
+        UpdateCheckService& updates = services.updates();
+        auto* service = dynamic_cast<UpdateService*>(&updates);
+        return new AboutPrefsTab({
+            .updates = updates,
+            .theme = services.theme(),
+            .version = BuildInfo::shortVersion(),
+            .build = BuildInfo::buildNumber(),
+            .buildDate = std::nullopt,
+            .buildSHA = BuildInfo::buildSHA(),
+            .retryDownload = service ? std::function<void()>([service] { service->retryDownload(); })
+                                     : std::function<void()>(),
+        });
+      }
+      case PreferencesView::Tab::schedules:
+      case PreferencesView::Tab::diagnostics:
+        break;
+    }
+    return nullptr;
+  };
+  PersonaDelegateService& persona = personaDelegate(services);
+  return new PreferencesView({
+      .state = services.state(),
+      .theme = services.theme(),
+      .updates = services.updates(),
+      .content = content,
+      .openPersonaPage = [&persona](const QString& route) { persona.openPersonaPage(route); },
+  });
+}
+
+QWidget* makeSettingsView(AppServices& services) {
+  // Without the web engine's hosts (tests, no engine) the native settings stand alone.
+  EmbeddedWebHost* host = settingsSiteHost();
+  if (!host) return makePreferencesView(services);
+  settingsArea(services).page->attach(*host);
+  PersonaDelegateService& persona = personaDelegate(services);
+  return new SettingsPageView({
+      .state = services.state(),
+      .host = *host,
+      .defaults = services.settings(),
+      .theme = services.theme(),
+      .makeNativeView = [&services] { return makePreferencesView(services); },
+      .openPersonaPage = [&persona](const QString& route) { persona.openPersonaPage(route); },
+      .schedule = {},
+  });
+}
+
+void wireSettings(AppServices& services) {
+  // The adapter is made on first use, once the launch made the theme it reads. A sign-out or a
+  // team switch ends its page's context at once rather than at the next tick.
+  AppState& state = services.state();
+  const auto ownerChanged = [&state] {
+    if (SettingsArea* area = existingArea(state)) area->adapter.pushChange();
+  };
+  QObject::connect(&state, &AppState::tenantSwitched, &state, ownerChanged);
+  QObject::connect(&state, &AppState::identityCleared, &state, ownerChanged);
+}
+
+}  // namespace Wiring

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What one settings action ended with: the text the page shows, the plaintext of a new access
+// key (only then), and "succeeded", "cancelled" or "accepted" (it goes on after the answer).
+struct SettingsActionResult {
+  QString message = QStringLiteral("操作已完成");
+  std::optional<QString> secret;
+  QString status = QStringLiteral("succeeded");
+};
+
+// The result, or the refusal's text.
+struct SettingsActionOutcome {
+  std::optional<SettingsActionResult> result;
+  QString failure;
+
+  static SettingsActionOutcome done(SettingsActionResult result = {}) { return {result, {}}; }
+  static SettingsActionOutcome failed(const QString& text) { return {std::nullopt, text}; }
+};
+
+using SettingsActionCompletion = std::function<void(const SettingsActionOutcome&)>;

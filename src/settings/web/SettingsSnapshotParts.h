@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+// The descriptors a settings snapshot is made of: fields, actions and rows.
+namespace SettingsSnapshotParts {
+
+QJsonObject field(const QString& key, const QString& label, const QJsonValue& value,
+                  const QString& kind = QStringLiteral("text"));
+QJsonObject option(const QString& value, const QString& label);
+QJsonObject action(const QString& op, const QString& label,
+                   const std::optional<QString>& confirm = std::nullopt, bool enabled = true);
+QJsonObject row(const QString& id, const QString& title, const QString& detail,
+                const QJsonArray& actions = {});
+
+}  // namespace SettingsSnapshotParts

@@ -1,0 +1,109 @@
+// The about section: the identity lines from the build's values and the update panel's five
+// states as the update service's values call for them, with the check it starts.
+#include "SettingsViewKit.h"
+
+#include "settings/native/AboutPrefsTab.h"
+#include "ui/KitButton.h"
+#include "ui/ThemeMode.h"
+
+namespace {
+
+using Panel = AboutPrefsTab::Panel;
+
+TEST(SettingsAboutTab, TheIdentityLinesFallBackForMissingBuildValues) {
+  const struct {
+    const char* version;
+    const char* build;
+    std::optional<QString> date;
+    const char* sha;
+    QStringList lines;
+  } cases[] = {
+      {"2.3.0", "230", QStringLiteral("2026-12-01"), "a1b2c3d",
+       {"v2.3.0 (Build 230)", "编译于 2026-12-01", "a1b2c3d"}},
+      {"", "230", std::nullopt, "unknown", {"v— (Build 230)", "未知构建"}},
+      {"2.3.0", "", QStringLiteral("$(BUILD_DATE)"), "", {"v2.3.0 (Build —)", "未知构建"}},
+      {"2.3.0", "230", QString(), "$(SHA)", {"v2.3.0 (Build 230)", "未知构建"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AboutPrefsTab::identityLines(c.version, c.build, c.date, c.sha), c.lines)
+        << c.version << c.build;
+}
+
+class SettingsAboutTabTest : public SettingsTestBed {};
+
+TEST_F(SettingsAboutTabTest, ThePanelShowsTheFirstOfTheFiveStatesWhoseConditionHolds) {
+  const struct {
+    const char* what;
+    std::function<void(StartedUpdateChecks&)> set;
+    Panel panel;
+    const char* picture;  // none: no screenshot
+  } cases[] = {
+      {"nothing to do", [](StartedUpdateChecks&) {}, Panel::idle, "idle"},
+      {"checking wins over an error",
+       [](StartedUpdateChecks& u) {
+         u.setIsChecking(true);
+         u.setUpdateError(QStringLiteral("更新包保存失败，请点击「重新下载」重试。"));
+       },
+       Panel::checking, "checking"},
+      {"error", [](StartedUpdateChecks& u) { u.setUpdateError(QStringLiteral("下载失败")); },
+       Panel::error, "error"},
+      {"ready with a version",
+       [](StartedUpdateChecks& u) {
+         u.setUpdateReady(true);
+         u.setStagedVersion(QStringLiteral("2.4.0"));
+         u.setReleaseNotes(QStringLiteral("## 新功能\n- 设置页可离线使用"));
+       },
+       Panel::ready, "ready"},
+      {"ready without a version, downloading",
+       [](StartedUpdateChecks& u) {
+         u.setUpdateReady(true);
+         u.setIsDownloading(true);
+         u.setDownloadingVersion(QStringLiteral("2.4.1"));
+         u.setDownloadProgress(0.4);
+       },
+       Panel::downloading, "downloading"},
+      {"downloading without a version", [](StartedUpdateChecks& u) { u.setIsDownloading(true); },
+       Panel::idle, nullptr},
+  };
+  for (const auto& c : cases) {
+    StartedUpdateChecks service;
+    c.set(service);
+    EXPECT_EQ(AboutPrefsTab::panelFor(service), c.panel) << c.what;
+    AboutPrefsTab tab({.updates = service,
+                       .theme = ThemeManager::shared(),
+                       .version = QStringLiteral("2.3.0"),
+                       .build = QStringLiteral("230"),
+                       .buildDate = QStringLiteral("2026-12-01"),
+                       .buildSHA = QStringLiteral("a1b2c3d"),
+                       .retryDownload = {}});
+    tab.resize(560, 420);
+    tab.show();
+    EXPECT_EQ(tab.panel(), c.panel) << c.what;
+    if (!c.picture) continue;
+    const QString name = QStringLiteral("settings-about-") + QString::fromUtf8(c.picture);
+    SettingsViewKit::shoot(tab, name + QStringLiteral("-light"));
+    ThemeManager::shared().setThemeMode(ThemeMode::dark);
+    SettingsViewKit::shoot(tab, name + QStringLiteral("-dark"));
+    ThemeManager::shared().setThemeMode(ThemeMode::light);
+  }
+}
+
+TEST_F(SettingsAboutTabTest, CheckingFromThePanelIsNeverUserInitiatedAndThePanelFollows) {
+  AboutPrefsTab tab({.updates = updates,
+                     .theme = ThemeManager::shared(),
+                     .version = QStringLiteral("2.3.0"),
+                     .build = QStringLiteral("230"),
+                     .buildDate = std::nullopt,
+                     .buildSHA = QStringLiteral("unknown"),
+                     .retryDownload = {}});
+  tab.show();
+  KitButton* check = nullptr;
+  for (KitButton* button : tab.findChildren<KitButton*>())
+    if (button->text() == "检查更新") check = button;
+  ASSERT_NE(check, nullptr);
+  check->click();
+  EXPECT_EQ(updates.checks, QList<bool>{false});
+  ASSERT_TRUE(waitUntil([&] { return tab.panel() == Panel::checking; }));
+}
+
+}  // namespace

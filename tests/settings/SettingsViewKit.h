@@ -1,0 +1,38 @@
+#pragma once
+
+#include "SettingsTestBed.h"
+
+#include "settings/native/GeneralPrefsTab.h"
+#include "ui/ThemeManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+// What the settings view tests share: the general tab over the rig's services, and the
+// picture of a widget when VELTO_SCREENSHOT_DIR names a folder.
+namespace SettingsViewKit {
+
+inline GeneralPrefsTab* generalTab(SettingsRig& rig) {
+  return new GeneralPrefsTab({
+      .state = *rig.state,
+      .theme = ThemeManager::shared(),
+      .config = *rig.config,
+      .defaults = *rig.settings,
+      .bridge = *rig.bridge,
+      .connectionText = [&rig] { return rig.adapter->connectionText(); },
+      .makeVoicePicker = {},
+  });
+}
+
+inline void shoot(QWidget& widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  QApplication::processEvents();
+  QTest::qWait(30);
+  EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+}
+
+}  // namespace SettingsViewKit

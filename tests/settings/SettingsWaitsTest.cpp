@@ -1,0 +1,154 @@
+// The one-shot waits, the log tail, the application list and the voice table.
+#include "settings/web/InstalledApplications.h"
+#include "settings/web/SettingsCallbackOnce.h"
+#include "settings/web/SettingsLogTail.h"
+
+#include "agent/computer-use/DesktopApplications.h"
+#include "chat/voice/VoiceRules.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "support/DelayedSteps.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+struct Wait {
+  std::optional<int> value;
+  std::function<void(int)> completion;
+};
+
+}  // namespace
+
+TEST(SettingsWaits, AWaitTakesTheFirstOfValueAndTimeOut) {
+  ManualClock clock;
+  DelayedSteps steps(clock);
+  QObject context;
+  struct Case {
+    const char* name;
+    // What happens after the wait started, given its completion.
+    std::function<void(const std::function<void(int)>&)> then;
+    bool atOnce;
+    int expected;
+  };
+  const Case cases[] = {
+      {"value first",
+       [&](const auto& c) {
+         c(7);
+         steps.advance(std::chrono::seconds(12));
+       },
+       false, 7},
+      {"time-out first, late value dropped",
+       [&](const auto& c) {
+         steps.advance(std::chrono::seconds(12));
+         c(8);
+       },
+       false, -1},
+      {"called twice",
+       [&](const auto& c) {
+         c(3);
+         c(4);
+       },
+       false, 3},
+      {"value from another thread", [&](const auto& c) { std::thread([c] { c(5); }).join(); },
+       false, 5},
+      {"completion before start returns", [](const auto&) {}, true, 9},
+  };
+  for (const Case& c : cases) {
+    std::optional<int> got;
+    std::function<void(int)> completion;
+    int deliveries = 0;
+    awaitValue<int>(
+        &context, steps.scheduler(), -1, std::chrono::seconds(12),
+        [&](std::function<void(int)> deliver) {
+          completion = deliver;
+          if (c.atOnce) deliver(9);
+        },
+        [&](int value) {
+          got = value;
+          ++deliveries;
+        });
+    c.then(completion);
+    steps.advance(std::chrono::seconds(13));
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); })) << c.name;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*got, c.expected) << c.name;
+    EXPECT_EQ(deliveries, 1) << c.name;
+  }
+}
+
+TEST(SettingsWaits, TheLogTailReadsTheLastLinesOfTheLast128KB) {
+  const QString path = QDir::home().filePath(QStringLiteral("viewer.log"));
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    qsizetype lines;
+    QString first;
+    QString last;
+  };
+  QByteArray full(SettingsLogTail::maxBytes - 6, 'x');
+  full.append("\nlast\n");  // exactly 128 KB, its first line whole
+  QByteArray over = "y" + full;
+  QByteArray many;
+  for (int i = 0; i < 250; ++i) many.append(QByteArray("line ") + QByteArray::number(i) + '\n');
+  const Case cases[] = {
+      {"small", "一\n二", 2, "一", "二"},
+      {"trailing line feed", "a\nb\n", 3, "a", ""},
+      {"exactly 128 KB", full, 3, QString(SettingsLogTail::maxBytes - 6, 'x'), ""},
+      {"one byte more", over, 2, "last", ""},
+      {"250 lines", many, 200, "line 51", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writeFileAtomically(path, c.bytes)) << c.name;
+    const SettingsLogTail tail = SettingsLogTail::read(path);
+    EXPECT_TRUE(tail.error.isEmpty()) << c.name;
+    ASSERT_EQ(tail.lines.size(), c.lines) << c.name;
+    EXPECT_EQ(tail.lines.first(), c.first) << c.name;
+    EXPECT_EQ(tail.lines.last(), c.last) << c.name;
+  }
+  QFile::remove(path);
+  const SettingsLogTail missing = SettingsLogTail::read(path);
+  EXPECT_TRUE(missing.lines.isEmpty());
+  EXPECT_TRUE(missing.error.isEmpty());
+}
+
+TEST(SettingsWaits, TheApplicationListLeavesOutHelpersAndHiddenNames) {
+  const QString folder = QDir::home().filePath(QStringLiteral(".local/share/applications"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const auto entry = [&folder](const QString& id, const QString& name, const QString& extra = {}) {
+    QFile file(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        ("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/usr/bin/" + id + "\n" + extra)
+            .toUtf8());
+  };
+  entry("org.gnome.Nautilus", "Files", "Name[zh_CN]=文件\n");
+  entry("updater", "Software Updater");
+  entry("helper", "Print Helper");
+  entry("agentx", "SSHAgent");
+  entry("lowercase", "agent smith");
+  entry("dot", ".hidden");
+  entry("gone", "Gone", "NoDisplay=true\n");
+  DesktopApplications applications({folder});
+  const InstalledApplications::List list = InstalledApplications::scan(applications.list());
+  EXPECT_EQ(list.keys(), (QStringList{"lowercase", "org.gnome.Nautilus"}));
+  EXPECT_EQ(list.value("lowercase"), "agent smith");
+}
+
+TEST(SettingsWaits, TheVoiceTableHoldsTheTenVoicesInOrder) {
+  const QList<VoiceRules::VoiceOption>& voices = VoiceRules::voiceCatalogue();
+  ASSERT_EQ(voices.size(), 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(voices.at(i).female, i < 5) << i;
+  EXPECT_EQ(voices.at(1).id, "zh_female_tianmeixiaoyuan_moon_bigtts");
+  EXPECT_EQ(voices.at(1).name, "甜美小源（女）");
+  EXPECT_EQ(VoiceRules::defaultVoiceId(), "zh_female_tianmeixiaoyuan_moon_bigtts");
+  EXPECT_EQ(voices.at(9).id, "zh_male_shaonianzixin_moon_bigtts");
+  EXPECT_EQ(voices.at(9).name, "少年梓辛（男）");
+}
