@@ -1,0 +1,360 @@
+// The app's editor page for Markdown and HTML documents. It never touches the disk: the app
+// hands it the bytes with "open" and writes what "export" and "save_requested" give back.
+import { EditorState, Compartment } from "@codemirror/state";
+import { EditorView, keymap, lineNumbers, highlightActiveLine, drawSelection } from "@codemirror/view";
+import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { syntaxHighlighting, defaultHighlightStyle } from "@codemirror/language";
+import { markdown } from "@codemirror/lang-markdown";
+import { html } from "@codemirror/lang-html";
+import MarkdownIt from "markdown-it";
+import DOMPurify from "dompurify";
+
+const PROTO = "ivra/local/1";
+const KINDS = ["markdown", "html"];
+const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft", "set_mode",
+  "get_state", "read_context", "export", "confirm_save", "request_close", "locate",
+  "preview_edit", "apply_edit", "undo_edit"];
+
+const kind = new URLSearchParams(location.search).get("format") || "";
+const instanceId = crypto.randomUUID();
+const doc = {
+  key: null, baseline: null, name: "", savedText: "", revision: 0, loaded: false,
+  mode: "edit", saving: false, closing: false, exports: new Map(), edits: [], draft: null,
+};
+
+// ---- bridge -------------------------------------------------------------------------------
+
+function native() { return window.__VELTO_OFFICE_NATIVE__; }
+
+function state() {
+  return { revision: doc.revision, dirty: dirty(), loaded: doc.loaded, saving: doc.saving,
+    busy: false, ui: { mode: doc.mode }, name: doc.name };
+}
+
+function post(type, payload, reqId) {
+  const host = native();
+  if (!host) return;
+  const envelope = { proto: PROTO, type, instanceId, payload: { ...state(), ...payload } };
+  if (doc.key) envelope.documentKey = doc.key;
+  if (reqId) envelope.reqId = reqId;
+  host.postMessage(envelope);
+}
+
+const handlers = {
+  configure(p) {
+    if (p.theme === "dark" || p.theme === "light") {
+      document.documentElement.dataset.theme = p.theme;
+      refresh();
+    }
+    if (typeof p.readOnly === "boolean") setMode(p.readOnly ? "view" : "edit");
+    return {};
+  },
+  async open(p) { return openDocument(p, true); },
+  async reload(p) { return openDocument(p, false); },
+  async recover_draft() {
+    const draft = doc.draft;
+    if (!draft) throw new Error("没有可恢复的草稿");
+    replaceAll(draft.text);
+    doc.baseline = draft.baseline;
+    doc.draft = null;
+    return { identity: { baseline: draft.baseline } };
+  },
+  async discard_draft() {
+    doc.draft = null;
+    await drafts.remove(doc.key);
+    return {};
+  },
+  set_mode(p) {
+    setMode(p.mode === "view" ? "view" : "edit");
+    return { ui: { mode: doc.mode } };
+  },
+  get_state() { return { kind, length: view.state.doc.length }; },
+  read_context(p) {
+    const text = view.state.doc.toString();
+    const from = clampOffset(p.from, 0), to = clampOffset(p.to, text.length);
+    return { kind, length: text.length, from, to, text: text.slice(from, to),
+      capabilities: kind === "markdown" ? ["text-1", "preview"] : ["text-1"] };
+  },
+  export(p) {
+    expectRevision(p.expectedRevision);
+    const saveId = crypto.randomUUID();
+    const text = view.state.doc.toString();
+    doc.exports.set(saveId, text);
+    return { saveId, base64: encode(text), baseline: doc.baseline, saveAs: p.saveAs === true };
+  },
+  async confirm_save(p) {
+    const text = doc.exports.get(p.saveId);
+    doc.exports.delete(p.saveId);
+    doc.saving = false;
+    if (p.success !== true) {
+      showState(p.message || "保存失败");
+      return {};
+    }
+    if (text !== undefined) doc.savedText = text;
+    const oldKey = doc.key;
+    doc.baseline = p.baseline;
+    doc.key = p.documentKey || doc.key;
+    if (typeof p.name === "string") doc.name = p.name;
+    await drafts.remove(oldKey);
+    if (dirty()) saveDraftSoon(); else await drafts.remove(doc.key);
+    refresh();
+    return {};
+  },
+  async request_close(p) {
+    doc.closing = true;
+    clearTimeout(draftTimer);
+    if (p.discard === true) await drafts.remove(doc.key);
+    else if (dirty()) await drafts.put(doc.key, draftOf());
+    return {};
+  },
+  locate(p) {
+    const text = view.state.doc.toString();
+    const query = typeof p.query === "string" ? p.query : "";
+    if (!query) throw new Error("缺少要查找的文字");
+    const matches = [];
+    for (let at = text.indexOf(query); at >= 0 && matches.length < 20; at = text.indexOf(query, at + 1))
+      matches.push({ from: at, to: at + query.length });
+    return { matches };
+  },
+  preview_edit(p) {
+    expectRevision(p.expectedRevision);
+    const edit = editOf(p);
+    const text = view.state.doc.toString();
+    return { from: edit.from, to: edit.to, before: text.slice(edit.from, edit.to), after: edit.text };
+  },
+  apply_edit(p) {
+    expectRevision(p.expectedRevision);
+    const edit = editOf(p);
+    const before = view.state.doc.sliceString(edit.from, edit.to);
+    view.dispatch({ changes: { from: edit.from, to: edit.to, insert: edit.text } });
+    const editId = crypto.randomUUID();
+    doc.edits.push({ editId, from: edit.from, to: edit.from + edit.text.length, before });
+    return { editId };
+  },
+  undo_edit(p) {
+    const last = doc.edits[doc.edits.length - 1];
+    if (!last || (p.editId && p.editId !== last.editId)) throw new Error("没有可撤销的修改");
+    doc.edits.pop();
+    view.dispatch({ changes: { from: last.from, to: last.to, insert: last.before } });
+    return {};
+  },
+};
+
+window.__VELTO_OFFICE_RECEIVE__ = async (envelope) => {
+  if (!envelope || envelope.proto !== PROTO || typeof envelope.type !== "string") return;
+  const handler = handlers[envelope.type];
+  heard = true;
+  if (!envelope.reqId) return;
+  try {
+    if (!handler) throw new Error("不支持的命令 " + envelope.type);
+    const result = await handler(envelope.payload || {});
+    post(envelope.type + ".result", { ok: true, ...result }, envelope.reqId);
+  } catch (error) {
+    post(envelope.type + ".result", { ok: false, message: String(error.message || error) },
+      envelope.reqId);
+  }
+};
+
+// ---- document -----------------------------------------------------------------------------
+
+function dirty() { return doc.loaded && view.state.doc.toString() !== doc.savedText; }
+
+async function openDocument(p, withRecovery) {
+  if (typeof p.base64 !== "string" || typeof p.documentKey !== "string") throw new Error("打开参数无效");
+  const text = decode(p.base64);
+  doc.key = p.documentKey;
+  doc.baseline = p.baseline;
+  doc.name = typeof p.name === "string" ? p.name : "";
+  doc.savedText = text;
+  doc.loaded = false;
+  replaceAll(text);
+  doc.loaded = true;
+  doc.edits = [];
+  refresh();
+  if (!withRecovery) return {};
+  let draft = null;
+  try { draft = await drafts.get(doc.key); } catch (error) { report("draft_failed", error); }
+  if (!draft || draft.text === text) { doc.draft = null; return {}; }
+  doc.draft = draft;
+  return { recovery: { kind: "draft", baselineMatches: draft.baseline === p.baseline } };
+}
+
+function replaceAll(text) {
+  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+}
+
+function expectRevision(revision) {
+  if (revision !== undefined && revision !== doc.revision) throw new Error("文档已变化，请重新读取状态");
+}
+
+function clampOffset(value, fallback) {
+  const length = view.state.doc.length;
+  return Number.isInteger(value) ? Math.max(0, Math.min(length, value)) : fallback;
+}
+
+function editOf(p) {
+  const length = view.state.doc.length;
+  if (!Number.isInteger(p.from) || !Number.isInteger(p.to) || p.from < 0 || p.to < p.from || p.to > length)
+    throw new Error("修改范围无效");
+  if (typeof p.text !== "string") throw new Error("缺少替换文字");
+  return { from: p.from, to: p.to, text: p.text };
+}
+
+function setMode(mode) {
+  doc.mode = mode;
+  view.dispatch({ effects: editable.reconfigure(EditorView.editable.of(mode === "edit")) });
+  refresh();
+}
+
+// ---- drafts: kept in the page's own storage until saved or discarded ----------------------
+
+const drafts = (() => {
+  let opened = null;
+  const db = () => opened || (opened = new Promise((resolve, reject) => {
+    const request = indexedDB.open("velto-office-drafts", 1);
+    request.onupgradeneeded = () => request.result.createObjectStore("drafts");
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  }));
+  const run = async (mode, step) => {
+    const store = (await db()).transaction("drafts", mode).objectStore("drafts");
+    return new Promise((resolve, reject) => {
+      const request = step(store);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+  };
+  return {
+    get: (key) => key ? run("readonly", (s) => s.get(key)) : Promise.resolve(null),
+    put: (key, value) => key ? run("readwrite", (s) => s.put(value, key)) : Promise.resolve(),
+    remove: (key) => key ? run("readwrite", (s) => s.delete(key)) : Promise.resolve(),
+  };
+})();
+
+function draftOf() {
+  return { text: view.state.doc.toString(), baseline: doc.baseline, name: doc.name, time: Date.now() };
+}
+
+let draftTimer = null;
+function saveDraftSoon() {
+  clearTimeout(draftTimer);
+  draftTimer = setTimeout(() => {
+    if (!doc.key || !doc.loaded || doc.closing) return;
+    const write = dirty() ? drafts.put(doc.key, draftOf()) : drafts.remove(doc.key);
+    write.catch((error) => report("draft_failed", error));
+  }, 300);
+}
+
+function report(type, error) { post(type, { message: "草稿保存失败：" + String(error && error.message || error) }); }
+
+// ---- bytes --------------------------------------------------------------------------------
+
+function decode(base64) {
+  const binary = atob(base64);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return new TextDecoder("utf-8").decode(bytes);
+}
+
+function encode(text) {
+  const bytes = new TextEncoder().encode(text);
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+// ---- view ---------------------------------------------------------------------------------
+
+const editable = new Compartment();
+const $ = (id) => document.getElementById(id);
+let stateTimer = null;
+
+const view = new EditorView({
+  parent: $("editor"),
+  state: EditorState.create({
+    doc: "",
+    extensions: [
+      lineNumbers(), highlightActiveLine(), drawSelection(), history(),
+      EditorView.lineWrapping,
+      syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+      kind === "html" ? html() : markdown(),
+      editable.of(EditorView.editable.of(true)),
+      keymap.of([{ key: "Mod-s", run: () => { requestSave(false); return true; } },
+        ...defaultKeymap, ...historyKeymap, indentWithTab]),
+      EditorView.updateListener.of((update) => {
+        if (!update.docChanged || !doc.loaded) return;
+        doc.revision += 1;
+        saveDraftSoon();
+        clearTimeout(stateTimer);
+        stateTimer = setTimeout(() => post("state_changed", {}), 120);
+        refresh();
+      }),
+    ],
+  }),
+});
+
+const markdownIt = new MarkdownIt({ html: true, linkify: true });
+
+// The user's own HTML and Markdown preview in a sandboxed frame: no script, nothing remote.
+function renderPreview() {
+  const sheet = $("sheet");
+  if (sheet.hidden) return;
+  const text = view.state.doc.toString();
+  const body = DOMPurify.sanitize(kind === "html" ? text : markdownIt.render(text),
+    { FORBID_TAGS: ["style", "form"], ALLOWED_URI_REGEXP: /^(?:data:image\/|#)/i });
+  sheet.srcdoc = "<!doctype html><meta charset=utf-8>" +
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'\">" +
+    "<style>" + sheetStyle(document.documentElement.dataset.theme === "dark") + "</style>" + body;
+}
+
+function sheetStyle(dark) {
+  const [bg, fg, muted, line, code] = dark
+    ? ["#1e1f22", "#e6e7ea", "#9aa0a8", "#35373c", "#2a2c30"]
+    : ["#ffffff", "#1f2329", "#646a73", "#e5e6eb", "#f5f6f7"];
+  return `body{font:14px/1.7 -apple-system,"Noto Sans CJK SC",sans-serif;margin:16px 20px;` +
+    `background:${bg};color:${fg}}img{max-width:100%}a{color:#3370ff}` +
+    `h1,h2,h3{line-height:1.3}h1{font-size:26px}h2{font-size:20px}` +
+    `blockquote{margin:0;padding:2px 12px;border-left:3px solid ${line};color:${muted}}` +
+    `code,pre{background:${code};border-radius:4px}code{padding:1px 4px}pre{padding:8px 12px;overflow:auto}` +
+    `table{border-collapse:collapse}td,th{border:1px solid ${line};padding:4px 8px}` +
+    `hr{border:0;border-top:1px solid ${line}}`;
+}
+
+let previewTimer = null;
+function refresh() {
+  $("name").textContent = doc.name;
+  $("state").textContent = !doc.loaded ? "" : dirty() ? "未保存" : "已保存";
+  $("mode").textContent = doc.mode === "edit" ? "查看" : "编辑";
+  $("save").disabled = !doc.loaded || doc.mode !== "edit";
+  $("saveAs").disabled = !doc.loaded;
+  clearTimeout(previewTimer);
+  previewTimer = setTimeout(renderPreview, 200);
+}
+
+function showState(text) { $("state").textContent = text; }
+
+function requestSave(saveAs) {
+  if (!doc.loaded || doc.saving) return;
+  doc.saving = true;
+  const saveId = crypto.randomUUID();
+  const text = view.state.doc.toString();
+  doc.exports.set(saveId, text);
+  post("save_requested", { saveId, base64: encode(text), baseline: doc.baseline, saveAs });
+  showState("正在保存…");
+}
+
+$("save").addEventListener("click", () => requestSave(false));
+$("saveAs").addEventListener("click", () => requestSave(true));
+$("mode").addEventListener("click", () => { setMode(doc.mode === "edit" ? "view" : "edit"); post("state_changed", {}); });
+$("preview").addEventListener("click", () => { $("sheet").hidden = !$("sheet").hidden; renderPreview(); });
+if (kind === "markdown") $("sheet").hidden = false;
+
+// Announced until the app answers: a post made while the app still counts the page as loading
+// is not delivered.
+let heard = false;
+(function announce() {
+  if (heard) return;
+  post("ready", { formats: KINDS, saveConfirmation: true, commands: COMMANDS,
+    privateClipboardVersion: 0, copyExportVersion: 0 });
+  setTimeout(announce, 1000);
+})();

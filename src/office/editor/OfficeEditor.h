@@ -1,0 +1,220 @@
+#pragma once
+
+#include "core/OwnerStamp.h"
+#include "office/OfficeFiles.h"
+#include "office/OfficeOutcome.h"
+#include "office/OfficeReferences.h"
+#include "office/editor/OfficeEditorClock.h"
+#include "office/editor/OfficeEditorWorkspace.h"
+#include "web/WebView.h"
+#include "web/WebViewDelegate.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class ConfigManager;
+struct SaveRun;
+class OfficeFileIO;
+class QWebEngineProfile;
+class SettingsStore;
+class WebDialogs;
+struct ScriptMessage;
+
+// One open local document in the editor page: its path, the web view that shows the page,
+// the page's mirrored state, the file's baseline on disk and the work in flight. The page
+// edits; this object owns every disk access and every message to and from the page. Main
+// thread; every asynchronous step re-checks the account, the page instance and `closed`.
+class OfficeEditor : public QObject, public WebViewDelegate {
+  Q_OBJECT
+
+ public:
+  struct Parts {
+    ConfigManager& config;
+    SettingsStore& settings;
+    OfficeFileIO& io;
+    WebDialogs& dialogs;
+    QWebEngineProfile* profile;                        // the app's persistent profile
+    std::shared_ptr<OfficeEditorWorkspace> workspace;  // none: NoOfficeEditorWorkspace
+    std::shared_ptr<OfficeEditorClock> clock;          // none: the event loop's timers
+    QUrl base;                                         // empty: the shipped editor page
+  };
+  using Reply = std::function<void(OfficeOutcome<QJsonObject>)>;
+  using Done = std::function<void(OfficeOutcome<OfficeDone>)>;
+
+  static constexpr const char* proto = "ivra/local/1";
+  static constexpr const char* pageName = "office-editor";
+
+  // Makes the web view and starts loading the page for `path`.
+  OfficeEditor(const QString& path, Parts parts, QObject* parent = nullptr);
+  ~OfficeEditor() override;
+
+  // Published to the views (`changed` on every change).
+  QString status() const { return status_; }
+  bool dirty() const { return dirty_; }
+  bool loaded() const { return loaded_; }
+  bool readOnly() const { return readOnly_; }
+  QString title() const { return title_; }
+
+  QString path() const { return path_; }
+  QUrl base() const { return base_; }
+  QUrl pageURL() const;
+  std::optional<QString> instance() const { return instance_; }
+  std::optional<QString> documentKey() const { return documentKey_; }
+  QString expectedKey() const { return expectedKey_; }
+  std::optional<QString> baseline() const { return baseline_; }
+  qint64 revision() const { return revision_; }
+  QSet<QString> commands() const { return commands_; }
+  const OfficeReferences& references() const { return references_; }
+  bool conflict() const { return conflict_; }
+  bool originalReadOnly() const { return originalReadOnly_; }
+  bool saving() const { return saving_; }
+  bool navigating() const { return navigating_; }
+  bool closed() const { return closed_; }
+  bool processCrashed() const { return processCrashed_; }
+  WebView* webView() const { return web_; }
+
+  // The page check: the editor base's scheme, host and port, and "/office-native-host.html".
+  static bool isEditorPage(const QUrl& url, const QUrl& base);
+  // The script that gives the editor page (and only it) its `__VELTO_OFFICE_NATIVE__`.
+  static QString nativeScript(const QUrl& base);
+  bool isCurrentAccount() const;
+
+  // The bridge. `send` posts one envelope; `request` awaits its `<command>.result`.
+  OfficeOutcome<OfficeDone> send(const QString& type, const QJsonObject& payload,
+                                 const std::optional<QString>& reqId = std::nullopt);
+  void request(const QString& command, const QJsonObject& payload, Reply done);
+  void failPendingRequests();
+  qsizetype pendingRequests() const { return static_cast<qsizetype>(pending_.size()); }
+  // The filter of every message the page posts on "veltoOffice".
+  void acceptsMessage(const ScriptMessage& message);
+
+  void sendHostState();
+  // "configure" with the app's theme now.
+  void applyTheme(Done done);
+  void setMode(bool view, Done done);
+  void save(bool saveAs, Done done);
+  void checkDiskChanges(bool force, std::function<void()> done = {});
+  // True once the editor is closed; false when it stays open (with the reason in `status`).
+  void requestClose(std::function<void(bool)> done);
+  void teardown();
+  void reconnect();
+
+  // WebViewDelegate: the page's navigation, downloads, dialogs and process.
+  bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
+                       bool isMainFrame) override;
+  void newWindowRequested(WebView* view, QWebEngineNewWindowRequest& request) override;
+  QStringList chooseFiles(WebView* view, QWebEnginePage::FileSelectionMode mode,
+                          const QStringList& acceptedMimeTypes) override;
+  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
+  void downloadRequested(WebView* view, QWebEngineDownloadRequest* download) override;
+  void loadStarted(WebView*) override {}
+  void loadCommitted(WebView*) override {}
+  void loadFinished(WebView*) override {}
+  void loadFailed(WebView* view, int code, const QString& description, bool afterCommit) override;
+  void renderProcessTerminated(WebView* view) override;
+  void windowCloseRequested(WebView*) override {}
+  std::optional<WebPageDialogAnswer> pageDialog(WebView* view,
+                                                const WebPageDialog& dialog) override;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  struct Pending {
+    Reply done;
+    OfficeEditorClock::Cancel deadline;
+    std::optional<QString> instance;
+  };
+  struct Opening;
+  struct Identity {
+    QString path;
+    QString key;
+    QString baseline;
+  };
+
+  void setStatus(const QString& text);
+  void reloadEditorPage();
+  void publish();
+  void resolveRequest(const QString& reqId, OfficeOutcome<QJsonObject> outcome);
+  void expireRequest(const QString& reqId);
+  std::chrono::milliseconds deadlineFor(const QString& command) const;
+  QString currentDocumentKey(const QString& path) const;
+
+  // Page messages.
+  void handleMessage(const QJsonObject& body);
+  void handleReady(const QString& instanceId, const QJsonObject& payload);
+  void applyState(const QJsonObject& envelope, const QJsonObject& payload);
+  void armAutoSave(const QJsonObject& payload);
+  void runAutoSave();
+
+  // Opening into the page.
+  void openStep(std::shared_ptr<Opening> opening, int step);
+  bool openingCurrent(const Opening& opening) const;
+  QJsonObject makeOpenPayload(const OfficeSnapshot& snapshot) const;
+  void askRecovery(std::shared_ptr<Opening> opening, const QJsonObject& recovery);
+
+  // Saving.
+  void handleSaveRequest(const std::optional<QString>& instance,
+                         const std::optional<QString>& documentKey, const QJsonObject& payload,
+                         bool copy);
+  void writeExport(const QJsonObject& payload, bool copy, bool saveAsWished, Done done);
+  void writeTo(std::shared_ptr<SaveRun> run, const QString& target,
+               std::optional<QString> expected);
+  void failSave(std::shared_ptr<SaveRun> run, const OfficeError& error);
+
+  void closeAfterState(const QJsonObject& state, std::function<void(bool)> done);
+  void sendClose(bool discard, std::function<void(bool)> done);
+
+  ConfigManager& config_;
+  SettingsStore& settings_;
+  OfficeFileIO& io_;
+  WebDialogs& dialogs_;
+  std::shared_ptr<OfficeEditorWorkspace> workspace_;
+  std::shared_ptr<OfficeEditorClock> clock_;
+  OwnerStamp owner_;
+  QString tenant_;
+  QString user_;
+  QUrl base_;
+
+  QString status_;
+  bool dirty_ = false;
+  bool loaded_ = false;
+  bool readOnly_ = false;
+  QString title_;
+
+  QString path_;
+  QString kind_;
+  QString expectedKey_;
+  std::optional<QString> instance_;
+  std::optional<QString> documentKey_;
+  std::optional<QString> baseline_;
+  std::optional<Identity> pendingIdentity_;
+  qint64 revision_ = 0;
+  QSet<QString> commands_;
+  QSet<QString> retired_;
+  QSet<QString> written_;
+  OfficeReferences references_;
+  bool originalReadOnly_ = false;
+  bool conflict_ = false;
+  bool saving_ = false;
+  bool navigating_ = false;
+  bool closed_ = false;
+  bool closing_ = false;
+  bool checking_ = false;
+  bool processCrashed_ = false;
+  std::optional<QString> diskStamp_;
+  std::optional<qint64> autoSaveRevision_;
+  OfficeEditorClock::Cancel autoSave_;
+  OfficeEditorClock::Cancel readyDeadline_;
+  OfficeEditorClock::Cancel diskTimer_;
+  std::map<QString, Pending> pending_;
+  QPointer<WebView> web_;
+};

@@ -1,0 +1,389 @@
+// What the page's messages do to the editor, and opening the document after a page instance
+// announces itself. Every step after an await re-checks instance, account and `closed`.
+#include "office/editor/OfficeEditor.h"
+
+#include "office/OfficeFileIO.h"
+#include "web/WebDialogs.h"
+#include "web/WebView.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTypeKey = QStringLiteral("type");
+const QString kPayloadKey = QStringLiteral("payload");
+
+std::optional<QString> text(const QJsonObject& object, const QString& key) {
+  const QJsonValue value = object.value(key);
+  return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+std::optional<QSet<QString>> strings(const QJsonValue& value) {
+  if (!value.isArray()) return std::nullopt;
+  QSet<QString> out;
+  for (const QJsonValue& item : value.toArray()) {
+    if (!item.isString()) return std::nullopt;
+    out.insert(item.toString());
+  }
+  return out;
+}
+
+OfficeError openingChanged() {
+  return {QStringLiteral("打开期间账号或页面已变化")};
+}
+
+OfficeError diskCheckFailed(const QString& why) {
+  return {QStringLiteral("检查磁盘文件失败：") + why};
+}
+
+}  // namespace
+
+struct OfficeEditor::Opening {
+  QString instance;
+  QJsonObject ready;
+  bool wasReadOnly = false;
+  OfficeSnapshot snapshot;
+};
+
+void OfficeEditor::handleMessage(const QJsonObject& body) {
+  if (!isCurrentAccount() || closed_) return;
+  const std::optional<QString> type = text(body, kTypeKey);
+  const std::optional<QString> instanceId = text(body, QStringLiteral("instanceId"));
+  if (!type || !instanceId || !body.value(kPayloadKey).isObject()) return;
+  const QJsonObject payload = body.value(kPayloadKey).toObject();
+  if (*type == QLatin1String("ready")) return handleReady(*instanceId, payload);
+
+  if (instanceId != instance_) return;
+  const std::optional<QString> key = text(body, QStringLiteral("documentKey"));
+  if (pendingIdentity_ && key == pendingIdentity_->key) {
+    const QString previous = path_;
+    path_ = pendingIdentity_->path;
+    expectedKey_ = pendingIdentity_->key;
+    baseline_ = pendingIdentity_->baseline;
+    pendingIdentity_.reset();
+    references_.clear();
+    originalReadOnly_ = false;
+    if (previous != path_) workspace_->editorMoved(*this, previous);
+    workspace_->recordRecent(path_);
+  }
+  if (key) {
+    if (*key != expectedKey_) return;
+    documentKey_ = key;
+  } else if (documentKey_) {
+    return;
+  }
+  applyState(body, payload);
+
+  const std::optional<QString> reqId = text(body, QStringLiteral("reqId"));
+  if (type->endsWith(QLatin1String(".result")) && reqId) {
+    if (payload.value(QStringLiteral("ok")).toBool(false)) {
+      resolveRequest(*reqId, payload);
+    } else {
+      resolveRequest(*reqId, OfficeError{text(payload, QStringLiteral("message"))
+                                             .value_or(QStringLiteral("编辑器操作失败"))});
+    }
+  } else if (*type == QLatin1String("relay_error") || *type == QLatin1String("draft_failed")) {
+    setStatus(text(payload, QStringLiteral("message"))
+                  .value_or(QStringLiteral("文件传输或草稿保存失败，请及时保存")));
+  } else if (*type == QLatin1String("save_requested") ||
+             *type == QLatin1String("copy_requested")) {
+    const QPointer<OfficeEditor> self(this);
+    const bool copy = *type == QLatin1String("copy_requested");
+    QTimer::singleShot(0, this,
+                       [self, instance = instance_, document = documentKey_, payload, copy] {
+                         if (self) self->handleSaveRequest(instance, document, payload, copy);
+                       });
+  }
+  // Window, document-chat, print, private-clipboard and reference requests wait for the
+  // workspace that answers them; the page's state in them has been taken above.
+  armAutoSave(payload);
+  publish();
+}
+
+void OfficeEditor::applyState(const QJsonObject& envelope, const QJsonObject& payload) {
+  const std::optional<qint64> revision = jsonInteger(payload.value(QStringLiteral("revision")));
+  if (revision && *revision != revision_) {
+    references_.keepOnly(envelope.value(QStringLiteral("instanceId")).toString(), expectedKey_,
+                         *revision);
+    revision_ = *revision;
+  }
+  if (payload.value(QStringLiteral("dirty")).isBool())
+    dirty_ = payload.value(QStringLiteral("dirty")).toBool();
+  if (payload.value(QStringLiteral("loaded")).isBool())
+    loaded_ = payload.value(QStringLiteral("loaded")).toBool();
+  const QJsonValue ui = payload.value(QStringLiteral("ui"));
+  if (ui.isObject() && ui.toObject().value(QStringLiteral("mode")).isString())
+    readOnly_ = ui.toObject().value(QStringLiteral("mode")).toString() == QLatin1String("view");
+  if (const std::optional<QString> name = text(payload, QStringLiteral("name")))
+    title_ = *name + (dirty_ ? QStringLiteral(" *") : QString());
+}
+
+void OfficeEditor::armAutoSave(const QJsonObject& payload) {
+  const std::optional<qint64> revision = jsonInteger(payload.value(QStringLiteral("revision")));
+  if (kind_ != QLatin1String("markdown") || !revision) return;
+  if (dirty_ && autoSaveRevision_ != revision) {
+    if (autoSave_) autoSave_();
+    const QPointer<OfficeEditor> self(this);
+    autoSave_ = clock_->after(5s, this, [self] {
+      if (self) self->runAutoSave();
+    });
+  } else if (!dirty_ && autoSave_) {
+    autoSave_();
+    autoSave_ = nullptr;
+  }
+  autoSaveRevision_ = revision;
+}
+
+void OfficeEditor::runAutoSave() {
+  autoSave_ = nullptr;
+  if (closed_ || readOnly_ || conflict_ || originalReadOnly_) return;
+  const QPointer<OfficeEditor> self(this);
+  save(false, [self](OfficeOutcome<OfficeDone> saved) {
+    if (self && !saved.isOk())
+      self->setStatus(QStringLiteral("自动保存未完成：") + saved.error().message);
+  });
+}
+
+void OfficeEditor::handleReady(const QString& instanceId, const QJsonObject& payload) {
+  processCrashed_ = false;
+  if (instanceId.isEmpty() || instanceId == instance_ || retired_.contains(instanceId)) return;
+  const std::optional<QSet<QString>> formats = strings(payload.value(QStringLiteral("formats")));
+  const std::optional<QSet<QString>> declared = strings(payload.value(QStringLiteral("commands")));
+  if (!formats || !formats->contains(kind_) || !declared ||
+      payload.value(QStringLiteral("saveConfirmation")) != QJsonValue(true)) {
+    setStatus(QStringLiteral("网页尚未支持当前文件格式或写盘确认，请更新云文档"));
+    return;
+  }
+  if (instance_) retired_.insert(*instance_);
+  failPendingRequests();
+  references_.clear();
+  instance_ = instanceId;
+  documentKey_.reset();
+  commands_ = *declared;
+  navigating_ = false;
+  loaded_ = false;
+  publish();
+  openStep(std::make_shared<Opening>(Opening{instanceId, payload, readOnly_, {}}), 0);
+}
+
+bool OfficeEditor::openingCurrent(const Opening& opening) const {
+  return instance_ == opening.instance && isCurrentAccount();
+}
+
+QJsonObject OfficeEditor::makeOpenPayload(const OfficeSnapshot& snapshot) const {
+  return {{QStringLiteral("name"), QFileInfo(path_).fileName()},
+          {QStringLiteral("base64"), QString::fromLatin1(snapshot.data.toBase64())},
+          {QStringLiteral("documentKey"), expectedKey_},
+          {QStringLiteral("tenantCode"), tenant_},
+          {QStringLiteral("userId"), user_},
+          {QStringLiteral("baseline"), snapshot.baseline}};
+}
+
+// The opening sequence, one step a call: theme, copy export, the file read, read-only, "open",
+// draft recovery, view mode, and the end. The first failure ends it in `status`.
+void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
+  const QPointer<OfficeEditor> self(this);
+  const auto next = [self, opening](int to) {
+    return [self, opening, to](const auto& outcome) {
+      if (!self) return;
+      if (!outcome.isOk()) return self->setStatus(outcome.error().message);
+      self->openStep(opening, to);
+    };
+  };
+  switch (step) {
+    case 0:
+      return applyTheme(next(1));
+    case 1:
+      if (jsonInteger(opening->ready.value(QStringLiteral("copyExportVersion"))) == 1)
+        return request(QStringLiteral("configure"), {{QStringLiteral("copyExportVersion"), 1}},
+                       next(2));
+      return openStep(opening, 2);
+    case 2:
+      return io_.read(path_, [self, opening](OfficeOutcome<OfficeSnapshot> read) {
+        if (!self) return;
+        if (!read.isOk()) return self->setStatus(read.error().message);
+        if (!self->openingCurrent(*opening)) return self->setStatus(openingChanged().message);
+        opening->snapshot = read.value();
+        self->baseline_ = opening->snapshot.baseline;
+        self->originalReadOnly_ = !opening->snapshot.writable;
+        self->conflict_ = false;
+        self->openStep(opening, 3);
+      });
+    case 3:
+      return request(QStringLiteral("configure"),
+                     {{QStringLiteral("readOnly"), opening->wasReadOnly || originalReadOnly_}},
+                     next(4));
+    case 4:
+      if (!openingCurrent(*opening) || closed_) return setStatus(openingChanged().message);
+      return request(QStringLiteral("open"), makeOpenPayload(opening->snapshot),
+                     [self, opening](OfficeOutcome<QJsonObject> opened) {
+                       if (!self) return;
+                       if (!opened.isOk()) return self->setStatus(opened.error().message);
+                       const QJsonValue recovery = opened.value().value(QStringLiteral("recovery"));
+                       if (!recovery.isObject()) return self->openStep(opening, 5);
+                       self->askRecovery(opening, recovery.toObject());
+                     });
+    case 5:
+      if (opening->wasReadOnly || originalReadOnly_) return setMode(true, next(6));
+      return openStep(opening, 6);
+    default:
+      sendHostState();
+      setStatus(QString());
+      workspace_->recordRecent(path_);
+  }
+}
+
+void OfficeEditor::askRecovery(std::shared_ptr<Opening> opening, const QJsonObject& recovery) {
+  const bool silent = recovery.value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("history")) &&
+                      recovery.value(QStringLiteral("baselineMatches")) == QJsonValue(true);
+  const bool restore =
+      silent ||
+      dialogs_.ask(web_, QStringLiteral("恢复文件"),
+                   QStringLiteral("发现恢复草稿或操作历史。若磁盘原件已变化，恢复后请另存为。"),
+                   {QStringLiteral("恢复"), QStringLiteral("丢弃")}) == 0;
+  const QPointer<OfficeEditor> self(this);
+  request(restore ? QStringLiteral("recover_draft") : QStringLiteral("discard_draft"), {},
+          [self, opening, restore](OfficeOutcome<QJsonObject> answered) {
+            if (!self) return;
+            if (!answered.isOk()) return self->setStatus(answered.error().message);
+            const QJsonValue identity = answered.value().value(QStringLiteral("identity"));
+            const QJsonValue baseline = identity.toObject().value(QStringLiteral("baseline"));
+            if (restore && baseline.isString()) {
+              self->baseline_ = baseline.toString();
+              self->conflict_ = baseline.toString() != opening->snapshot.baseline;
+            }
+            self->openStep(opening, 5);
+          });
+}
+
+void OfficeEditor::applyTheme(Done done) {
+  request(QStringLiteral("configure"),
+          {{QStringLiteral("theme"),
+            workspace_->isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light")}},
+          [done = std::move(done)](OfficeOutcome<QJsonObject> configured) {
+            if (!configured.isOk()) return done(configured.error());
+            done(OfficeDone{});
+          });
+}
+
+void OfficeEditor::setMode(bool view, Done done) {
+  const QPointer<OfficeEditor> self(this);
+  auto switchTo = [self, view, done](auto&&...) mutable {
+    if (!self) return;
+    self->request(QStringLiteral("set_mode"),
+                  {{QStringLiteral("mode"), view ? QStringLiteral("view") : QStringLiteral("edit")}},
+                  [self, view, done = std::move(done)](OfficeOutcome<QJsonObject> switched) {
+                    if (!self) return;
+                    if (!switched.isOk()) return done(switched.error());
+                    const QJsonValue mode = switched.value()
+                                                .value(QStringLiteral("ui"))
+                                                .toObject()
+                                                .value(QStringLiteral("mode"));
+                    self->readOnly_ = mode == QJsonValue(QStringLiteral("view"));
+                    self->publish();
+                    if (!view && self->readOnly_)
+                      return done(OfficeError{
+                          QStringLiteral("当前编辑器策略不允许切换到编辑模式")});
+                    done(OfficeDone{});
+                  });
+  };
+  if (view) return switchTo();
+  io_.read(path_, [self, done, switchTo](OfficeOutcome<OfficeSnapshot> read) mutable {
+    if (!self) return;
+    if (!read.isOk()) return done(read.error());
+    if (!read.value().writable)
+      return done(OfficeError{QStringLiteral("原件不可写，请解除占用或另存为")});
+    self->request(QStringLiteral("configure"), {{QStringLiteral("readOnly"), false}},
+                  [self, done, switchTo](OfficeOutcome<QJsonObject> configured) mutable {
+                    if (!self) return;
+                    if (!configured.isOk()) return done(configured.error());
+                    switchTo();
+                  });
+  });
+}
+
+// ---- the periodic check of the file on disk --------------------------------------------------
+
+void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
+  const auto finish = [self = QPointer<OfficeEditor>(this), done](const std::optional<QString>& status = {}) {
+    if (self) {
+      self->checking_ = false;
+      if (status) self->setStatus(*status);
+    }
+    if (done) done();
+  };
+  if (!loaded_ || saving_ || closed_ || checking_ || !isCurrentAccount()) {
+    if (done) QTimer::singleShot(0, this, done);
+    return;
+  }
+  checking_ = true;
+  struct Check {
+    std::optional<QString> instance, documentKey;
+    QString path, stamp;
+    OfficeSnapshot snapshot;
+  };
+  auto check = std::make_shared<Check>(Check{instance_, documentKey_, path_, {}, {}});
+  const QPointer<OfficeEditor> self(this);
+  const auto unchanged = [self, check] {
+    return self && self->instance_ == check->instance && self->documentKey_ == check->documentKey &&
+           self->path_ == check->path && !self->saving_ && !self->closed_ &&
+           self->isCurrentAccount();
+  };
+  io_.run(
+      [path = check->path]() -> OfficeOutcome<QString> {
+        const QFileInfo file(path);
+        if (!file.exists()) return OfficeError{QStringLiteral("文件不存在")};
+        return file.lastModified().toString(Qt::ISODateWithMs) + u':' +
+               QString::number(file.size());
+      },
+      [self, check, force, finish, unchanged](OfficeOutcome<QString> stamp) {
+        if (!self) return finish();
+        if (!stamp.isOk()) return finish(diskCheckFailed(stamp.error().message).message);
+        check->stamp = stamp.value();
+        const bool skipStamp = force || self->kind_ == QLatin1String("pdf") ||
+                               (self->conflict_ && !self->dirty_);
+        if (!skipStamp && self->diskStamp_ == check->stamp) return finish();
+        self->io_.read(check->path, [self, check, finish, unchanged](
+                                        OfficeOutcome<OfficeSnapshot> read) {
+          if (!self) return finish();
+          if (!read.isOk()) return finish(diskCheckFailed(read.error().message).message);
+          if (!unchanged()) return finish();
+          check->snapshot = read.value();
+          if (self->baseline_ == check->snapshot.baseline) {
+            self->diskStamp_ = check->stamp;
+            return finish();
+          }
+          self->request(QStringLiteral("get_state"), {}, [self, check, finish, unchanged](
+                                                             OfficeOutcome<QJsonObject> state) {
+            if (!self) return finish();
+            if (!state.isOk()) return finish(diskCheckFailed(state.error().message).message);
+            if (!unchanged()) return finish();
+            const QJsonObject page = state.value();
+            if (page.value(QStringLiteral("busy")).toBool(false) ||
+                page.value(QStringLiteral("saving")).toBool(false))
+              return finish();
+            if (page.value(QStringLiteral("dirty")).toBool(false)) {
+              self->diskStamp_ = check->stamp;
+              self->conflict_ = true;
+              return finish(QStringLiteral("磁盘文件已变化，当前编辑仍保留，请另存为。"));
+            }
+            self->request(QStringLiteral("reload"), self->makeOpenPayload(check->snapshot),
+                          [self, check, finish, unchanged](OfficeOutcome<QJsonObject> reloaded) {
+                            if (!self) return finish();
+                            if (!reloaded.isOk())
+                              return finish(diskCheckFailed(reloaded.error().message).message);
+                            if (!unchanged()) return finish();
+                            self->baseline_ = check->snapshot.baseline;
+                            self->diskStamp_ = check->stamp;
+                            self->conflict_ = false;
+                            finish(QString());
+                          });
+          });
+        });
+      });
+}

@@ -1,0 +1,193 @@
+// Saving through the page: it exports the bytes under a one-time id, the app writes them with
+// the safe save (in place, or where the save panel points) and confirms under the same id.
+#include "office/editor/OfficeEditor.h"
+
+#include "office/OfficeFileIO.h"
+#include "web/WebDialogs.h"
+#include "web/WebView.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+// The base64 length of the size limit, plus the padding slack.
+constexpr qsizetype kLongestExport = 69'905'074;
+
+bool isLegacyTarget(const QString& path) {
+  const QString extension = QFileInfo(path).suffix().toLower();
+  return extension == QLatin1String("doc") || extension == QLatin1String("dotx") ||
+         extension == QLatin1String("xls");
+}
+
+}  // namespace
+
+struct SaveRun {
+  QString id;
+  bool copy = false;
+  QJsonObject payload;
+  std::optional<QString> instance;
+  std::optional<QString> documentKey;
+  QByteArray bytes;
+  OfficeEditor::Done done;
+};
+
+void OfficeEditor::save(bool saveAs, Done done) {
+  if (saving_) {
+    QTimer::singleShot(0, this, [done] { done(OfficeError{QStringLiteral("另一次保存正在进行")}); });
+    return;
+  }
+  const QPointer<OfficeEditor> self(this);
+  request(QStringLiteral("get_state"), {},
+          [self, saveAs, done](OfficeOutcome<QJsonObject> state) {
+            if (!self) return;
+            if (!state.isOk()) return done(state.error());
+            const qint64 revision =
+                jsonInteger(state.value().value(QStringLiteral("revision"))).value_or(self->revision_);
+            self->request(QStringLiteral("export"),
+                          {{QStringLiteral("expectedRevision"), revision},
+                           {QStringLiteral("saveAs"), saveAs}},
+                          [self, saveAs, done](OfficeOutcome<QJsonObject> exported) {
+                            if (!self) return;
+                            if (!exported.isOk()) return done(exported.error());
+                            self->writeExport(exported.value(), false, saveAs, done);
+                          });
+          });
+}
+
+void OfficeEditor::handleSaveRequest(const std::optional<QString>& instance,
+                                     const std::optional<QString>& documentKey,
+                                     const QJsonObject& payload, bool copy) {
+  if (instance_ != instance || documentKey_ != documentKey || closed_) return;
+  const QPointer<OfficeEditor> self(this);
+  writeExport(payload, copy, false, [self](OfficeOutcome<OfficeDone> written) {
+    if (self && !written.isOk()) self->setStatus(written.error().message);
+  });
+}
+
+// The caller's wish for a new name counts as much as the export's own `saveAs`: "另存为…" always
+// reaches the save panel.
+void OfficeEditor::writeExport(const QJsonObject& payload, bool copy, bool saveAsWished,
+                               Done done) {
+  const auto refuse = [this, &done](const QString& text) {
+    QTimer::singleShot(0, this, [done = std::move(done), text] { done(OfficeError{text}); });
+  };
+  const QJsonValue idValue = payload.value(copy ? QStringLiteral("copyId") : QStringLiteral("saveId"));
+  if (!idValue.isString()) return refuse(QStringLiteral("导出缺少确认编号"));
+  const QString id = idValue.toString();
+  if (written_.contains(id)) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(OfficeDone{}); });
+    return;
+  }
+  if (saving_ || !isCurrentAccount() || closed_)
+    return refuse(QStringLiteral("文件或账号已变化，或正在保存"));
+  written_.insert(id);
+  saving_ = true;
+  publish();
+  auto run = std::make_shared<SaveRun>(
+      SaveRun{id, copy, payload, instance_, documentKey_, {}, std::move(done)});
+
+  const QJsonValue base64 = payload.value(QStringLiteral("base64"));
+  const auto decoded =
+      base64.isString() && base64.toString().size() <= kLongestExport
+          ? QByteArray::fromBase64Encoding(base64.toString().toLatin1(),
+                                           QByteArray::AbortOnBase64DecodingErrors)
+          : QByteArray::FromBase64Result{{}, QByteArray::Base64DecodingStatus::IllegalInputLength};
+  if (!decoded) return failSave(run, {QStringLiteral("导出字节无效或超过 50 MB")});
+  run->bytes = *decoded;
+  const QJsonValue baselineValue = payload.value(QStringLiteral("baseline"));
+  const std::optional<QString> expected =
+      baselineValue.isString() ? std::optional<QString>(baselineValue.toString()) : std::nullopt;
+
+  QString suggested;
+  if (copy) {
+    const QJsonValue name = payload.value(QStringLiteral("copyName"));
+    suggested = name.isString() ? name.toString() : QStringLiteral("副本.bin");
+  } else if (conflict_ || originalReadOnly_ || isLegacyTarget(path_) || saveAsWished ||
+             payload.value(QStringLiteral("saveAs")).toBool(false)) {
+    suggested = QFileInfo(path_).completeBaseName() + u'.' + officeSaveExtension(path_);
+  } else {
+    if (instance_ != run->instance || documentKey_ != run->documentKey || !isCurrentAccount() ||
+        closed_ || workspace_->isOpenInAnotherEditor(*this, path_))
+      return failSave(run, {QStringLiteral("文件、编辑器或账号已变化，不能覆盖目标")});
+    return writeTo(run, path_, expected);
+  }
+
+  // The page names a file, never a folder: only the user's panel choice picks where it goes.
+  if (suggested.isEmpty() || QFileInfo(suggested).fileName() != suggested ||
+      suggested.contains(u'/') || suggested.contains(QChar(0)))
+    return failSave(run, {QStringLiteral("副本名称无效")});
+  const std::optional<QString> chosen = dialogs_.saveFileName(web_, suggested);
+  if (!chosen) return failSave(run, {QStringLiteral("已取消另存，修改仍保留")});
+  const QString target = OfficeFiles::canonicalPath(*chosen);
+  if (copy && target == path_) return failSave(run, {QStringLiteral("结果副本不能覆盖当前原件")});
+  if (!copy && QFileInfo(target).suffix().toLower() != officeSaveExtension(path_))
+    return failSave(run, {QStringLiteral("另存为必须保留正确格式扩展名")});
+  if (!copy && (conflict_ || originalReadOnly_) && target == path_)
+    return failSave(run, {QStringLiteral("原件已变化或只读，请另存新文件")});
+  const QPointer<OfficeEditor> self(this);
+  io_.run([target] { return currentOfficeFileDigest(target); },
+          [self, run, target](OfficeOutcome<std::optional<QString>> digest) {
+            if (!self) return;
+            if (!digest.isOk()) return self->failSave(run, digest.error());
+            if (self->instance_ != run->instance || self->documentKey_ != run->documentKey ||
+                !self->isCurrentAccount() || self->closed_ ||
+                self->workspace_->isOpenInAnotherEditor(*self, target))
+              return self->failSave(
+                  run, {QStringLiteral("文件、编辑器或账号已变化，不能覆盖目标")});
+            self->writeTo(run, target, digest.value());
+          });
+}
+
+void OfficeEditor::writeTo(std::shared_ptr<SaveRun> run, const QString& target,
+                           std::optional<QString> expected) {
+  const QPointer<OfficeEditor> self(this);
+  io_.save(OfficeSaveRequest{target, run->bytes, std::move(expected), run->copy, false},
+           [self, run, target](OfficeOutcome<QString> saved) {
+             if (!self) return;
+             if (!saved.isOk()) return self->failSave(run, saved.error());
+             if (self->instance_ != run->instance || !self->isCurrentAccount())
+               return self->failSave(
+                   run, {QStringLiteral(
+                            "文件已写盘但页面已变化，请检查磁盘后重开，不要重复保存")});
+             QJsonObject confirmation;
+             QString command;
+             if (run->copy) {
+               command = QStringLiteral("confirm_copy");
+               confirmation = {{QStringLiteral("copyId"), run->id},
+                               {QStringLiteral("success"), true}};
+             } else {
+               const QString key = self->currentDocumentKey(target);
+               self->pendingIdentity_ = Identity{target, key, saved.value()};
+               command = QStringLiteral("confirm_save");
+               confirmation = {{QStringLiteral("saveId"), run->id},
+                               {QStringLiteral("success"), true},
+                               {QStringLiteral("baseline"), saved.value()},
+                               {QStringLiteral("documentKey"), key},
+                               {QStringLiteral("name"), QFileInfo(target).fileName()}};
+             }
+             self->request(command, confirmation, [self, run](OfficeOutcome<QJsonObject> sent) {
+               if (!self) return;
+               if (!sent.isOk()) return self->failSave(run, sent.error());
+               if (!run->copy) self->conflict_ = false;
+               self->saving_ = false;
+               self->status_.clear();
+               self->publish();
+               run->done(OfficeDone{});
+             });
+           });
+}
+
+// The page keeps its document and its unsaved state; it hears why under the export's id.
+void OfficeEditor::failSave(std::shared_ptr<SaveRun> run, const OfficeError& error) {
+  if (pendingIdentity_) conflict_ = true;
+  QJsonObject failure{{run->copy ? QStringLiteral("copyId") : QStringLiteral("saveId"), run->id},
+                      {QStringLiteral("success"), false},
+                      {QStringLiteral("message"), error.message}};
+  request(run->copy ? QStringLiteral("confirm_copy") : QStringLiteral("confirm_save"), failure,
+          [](OfficeOutcome<QJsonObject>) {});
+  saving_ = false;
+  publish();
+  const Done done = std::move(run->done);
+  QTimer::singleShot(0, this, [done, error] { done(error); });
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class OfficeEditor;
+
+// What an editor asks of the workspace around it (the open-editor registry, recent files, the
+// theme, chat bindings). Until the workspace lands the null object answers: light theme, no
+// other editor, nothing recorded.
+class OfficeEditorWorkspace {
+ public:
+  virtual ~OfficeEditorWorkspace() = default;
+  virtual bool isDarkMode() const = 0;
+  // Another open editor shows `path` (canonical form).
+  virtual bool isOpenInAnotherEditor(const OfficeEditor& editor, const QString& path) const = 0;
+  virtual void recordRecent(const QString& path) = 0;
+  // A save under a new name moved the editor to its new file.
+  virtual void editorMoved(OfficeEditor& editor, const QString& previousPath) = 0;
+  // The editor was torn down: it leaves every list that holds it.
+  virtual void forgetEditor(OfficeEditor& editor) = 0;
+};
+
+class NoOfficeEditorWorkspace final : public OfficeEditorWorkspace {
+ public:
+  bool isDarkMode() const override { return false; }
+  bool isOpenInAnotherEditor(const OfficeEditor&, const QString&) const override { return false; }
+  void recordRecent(const QString&) override {}
+  void editorMoved(OfficeEditor&, const QString&) override {}
+  void forgetEditor(OfficeEditor&) override {}
+};

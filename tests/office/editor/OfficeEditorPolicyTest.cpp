@@ -1,0 +1,165 @@
+// What the editor's web view may do: where it navigates, which reloads it refuses, where
+// downloads go, how page dialogs are asked, and that a user's document previews with no
+// script and nothing remote. Pictures of the page in light and dark.
+#include "OfficeEditorRig.h"
+
+#include <QApplication>
+#include <QWebEngineNewWindowRequest>
+
+namespace {
+
+class OfficeEditorPolicyTest : public OfficeEditorRig {
+ protected:
+  void shoot(QWidget& widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    QTest::qWait(400);
+    EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+  }
+};
+
+TEST_F(OfficeEditorPolicyTest, MainFrameStaysOnTheEditorPageAndReloadsWaitForSavedEdits) {
+  auto editor = open(writeFile(QStringLiteral("a.md"), "# 标题\n"));
+  ASSERT_TRUE(opened(*editor));
+  const QUrl page = editor->webView()->currentURL();
+
+  const struct {
+    const char* url;
+    bool mainFrame;
+    bool allowed;
+  } cases[] = {
+      {"https://example.test/", true, false},
+      {"velto-page://office-editor/other.html", true, false},
+      {"velto-page://other-page/office-native-host.html", true, false},
+      {"https://example.test/", false, true},
+      {"about:srcdoc", false, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(editor->allowNavigation(editor->webView(), QUrl(QString::fromLatin1(c.url)),
+                                      QWebEnginePage::NavigationTypeLinkClicked, c.mainFrame),
+              c.allowed)
+        << c.url << " main " << c.mainFrame;
+  // A real link in the page does not leave it.
+  eval(*editor, QStringLiteral("location.href = 'https://example.test/'; true"));
+  QTest::qWait(300);
+  EXPECT_EQ(editor->webView()->currentURL(), page);
+
+  ASSERT_TRUE(ask(*editor, QStringLiteral("apply_edit"),
+                  {{"from", 0}, {"to", 0}, {"text", "改"}, {"expectedRevision", editor->revision()}})
+                  .isOk());
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  const QString instance = *editor->instance();
+  editor->webView()->reloadPage();
+  QTest::qWait(300);
+  EXPECT_EQ(editor->status(), QStringLiteral("文件尚未保存或正在保存，请完成后再刷新。"));
+  EXPECT_EQ(editor->instance(), instance);
+
+  std::optional<OfficeOutcome<OfficeDone>> saved;
+  editor->save(false, [&](OfficeOutcome<OfficeDone> done) { saved = done; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value() && !editor->dirty(); }, 10s));
+  editor->webView()->reloadPage();
+  ASSERT_TRUE(waitUntil([&] { return editor->instance() != instance && editor->loaded(); }, 20s));
+  EXPECT_TRUE(opened(*editor));
+}
+
+TEST_F(OfficeEditorPolicyTest, PageDialogsDownloadsAndWindowsGoThroughTheApp) {
+  auto editor = open(writeFile(QStringLiteral("b.md"), "正文\n"));
+  ASSERT_TRUE(opened(*editor));
+
+  dialogs.answers = {0, 0, 1};
+  dialogs.promptAnswer = QStringLiteral("新名字");
+  const qsizetype windows = QApplication::topLevelWidgets().size();
+  const QString answers = eval(*editor, QStringLiteral(
+      "alert('已保存'); window.open('https://example.test/');"
+      "[confirm('继续吗？'), confirm('再来？'), prompt('名称', '旧名字')].join('|')")).toString();
+  EXPECT_EQ(answers, QStringLiteral("true|false|新名字"));
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << "no pop-up window";
+  EXPECT_EQ(dialogs.asked, (QStringList{QStringLiteral("文件编辑器|已保存|确定"),
+                                        QStringLiteral("文件编辑器|继续吗？|确定,取消"),
+                                        QStringLiteral("文件编辑器|再来？|确定,取消"),
+                                        QStringLiteral("文件编辑器|名称|旧名字")}));
+
+  // A download the page starts lands where the user picked.
+  dialogs.saveAs = QDir(temporaryHome()).filePath(QStringLiteral("导出.txt"));
+  eval(*editor, QStringLiteral(
+      "var a = document.createElement('a'); a.download = '导出.txt';"
+      "a.href = URL.createObjectURL(new Blob(['导出的内容'], {type: 'text/plain'}));"
+      "document.body.appendChild(a); a.click(); true"));
+  ASSERT_TRUE(waitUntil([&] { return contents(*dialogs.saveAs) == "导出的内容"; }, 10s));
+  EXPECT_EQ(dialogs.suggested.value(0), QStringLiteral("导出.txt"));
+
+  // Cancelled in the panel: nothing written.
+  dialogs.saveAs.reset();
+  eval(*editor, QStringLiteral("document.querySelector('a[download]').click(); true"));
+  ASSERT_TRUE(waitUntil([&] { return dialogs.suggested.size() == 2; }, 10s));
+  EXPECT_EQ(QDir(temporaryHome()).entryList(QDir::Files), QStringList{QStringLiteral("导出.txt")});
+}
+
+TEST_F(OfficeEditorPolicyTest, UserDocumentsPreviewWithoutScriptOrAnythingRemote) {
+  const QByteArray markdown =
+      "# 报价说明\n\n**含税**价格见下表。\n\n<script>parent.__ran = 1</script>\n"
+      "<img src=\"https://tracker.example.test/p.png\">\n\n<a href=\"https://example.test\">链接</a>\n"
+      "<iframe src=\"https://example.test\"></iframe>\n";
+  auto editor = open(writeFile(QStringLiteral("报价.md"), markdown));
+  ASSERT_TRUE(opened(*editor));
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("document.getElementById('sheet').srcdoc"))
+        .toString()
+        .contains(QStringLiteral("报价说明"));
+  }));
+  const QString frame = eval(*editor, QStringLiteral(
+      "var f = document.getElementById('sheet');"
+      "[f.hasAttribute('sandbox'), f.sandbox.length, /<script|https:|<iframe/i.test(f.srcdoc),"
+      " window.__ran === undefined].join('|')")).toString();
+  EXPECT_EQ(frame, QStringLiteral("true|0|false|true"));
+
+  auto html = open(writeFile(QStringLiteral("页面.html"),
+                             "<h1 onclick=\"parent.__ran=1\">标题</h1><script>parent.__ran=1</script>"
+                             "<img src=\"https://tracker.example.test/p.png\">"));
+  ASSERT_TRUE(opened(*html));
+  eval(*html, QStringLiteral("document.getElementById('preview').click(); true"));
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*html, QStringLiteral("document.getElementById('sheet').srcdoc"))
+        .toString()
+        .contains(QStringLiteral("标题"));
+  }));
+  EXPECT_EQ(eval(*html, QStringLiteral("/<script|onclick|https:/i.test("
+                                       "document.getElementById('sheet').srcdoc)"))
+                .toBool(),
+            false);
+}
+
+TEST_F(OfficeEditorPolicyTest, ThePageInLightAndDark) {
+  const QByteArray text =
+      "# 第十周工作周报\n\n## 本周完成\n\n- 与华东区客户确认 **2025 年度框架协议**\n"
+      "- 报价单模板更新，新增含税与不含税两栏\n- 完成新员工入职培训材料初稿\n\n"
+      "## 下周计划\n\n1. 跟进杭州项目的验收\n2. 整理第三季度销售数据\n\n"
+      "> 备注：周五下午团队例会改到 3 点。\n";
+  const QString path = writeFile(QStringLiteral("第十周工作周报.md"), text);
+  for (const bool dark : {false, true}) {
+    struct Theme final : OfficeEditorWorkspace {
+      bool dark = false;
+      bool isDarkMode() const override { return dark; }
+      bool isOpenInAnotherEditor(const OfficeEditor&, const QString&) const override {
+        return false;
+      }
+      void recordRecent(const QString&) override {}
+      void editorMoved(OfficeEditor&, const QString&) override {}
+      void forgetEditor(OfficeEditor&) override {}
+    };
+    auto theme = std::make_shared<Theme>();
+    theme->dark = dark;
+    OfficeEditor editor(path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs,
+                                                  profile, theme, clock, {}});
+    editor.webView()->resize(960, 540);
+    editor.webView()->show();
+    ASSERT_TRUE(opened(editor));
+    EXPECT_EQ(eval(editor, QStringLiteral("document.documentElement.dataset.theme")).toString(),
+              dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    shoot(*editor.webView(), dark ? QStringLiteral("office-editor-markdown-dark")
+                                  : QStringLiteral("office-editor-markdown-light"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#pragma once
+
+// One editor on the real shipped page, in a real web view on X, over files in the test's HOME:
+// a clock the test fires by hand, dialogs answered as the test says, and helpers that drive
+// the page as a person or the page itself would.
+#include "office/OfficeFileIO.h"
+#include "office/editor/OfficeEditor.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "web/OwnerConfig.h"
+#include "web/WebDialogs.h"
+#include "web/WebProfile.h"
+#include "web/WebView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace std::chrono_literals;
+
+// Steps run only when the test fires them.
+class ManualClock final : public OfficeEditorClock {
+ public:
+  struct Item {
+    std::chrono::milliseconds delay;
+    bool repeating = false;
+    bool live = true;
+    QPointer<QObject> context;
+    std::function<void()> step;
+  };
+
+  Cancel after(std::chrono::milliseconds delay, QObject* context,
+               std::function<void()> step) override {
+    return add(delay, context, std::move(step), false);
+  }
+  Cancel every(std::chrono::milliseconds interval, QObject* context,
+               std::function<void()> step) override {
+    return add(interval, context, std::move(step), true);
+  }
+
+  // Fires every live step scheduled with `delay`; how many ran.
+  int fire(std::chrono::milliseconds delay) {
+    int ran = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const auto item = items[i];
+      if (!item->live || item->delay != delay || !item->context) continue;
+      if (!item->repeating) item->live = false;
+      item->step();
+      ++ran;
+    }
+    return ran;
+  }
+  int live(std::chrono::milliseconds delay) const {
+    int count = 0;
+    for (const auto& item : items) count += item->live && item->delay == delay;
+    return count;
+  }
+
+  std::vector<std::shared_ptr<Item>> items;
+
+ private:
+  Cancel add(std::chrono::milliseconds delay, QObject* context, std::function<void()> step,
+             bool repeating) {
+    auto item = std::make_shared<Item>(Item{delay, repeating, true, context, std::move(step)});
+    items.push_back(item);
+    return [item] { item->live = false; };
+  }
+};
+
+// Answers the save panel and the questions as the test says, and records what was asked.
+class ScriptedEditorDialogs final : public WebDialogs {
+ public:
+  std::optional<QString> saveAs;
+  std::deque<int> answers;  // the button clicked for each question; none left: -1
+  std::optional<QString> promptAnswer;
+  QStringList suggested;
+  QStringList asked;  // "title|text|button,button"
+
+  std::optional<QString> saveFileName(QWidget*, const QString& name) override {
+    suggested << name;
+    return saveAs;
+  }
+  QStringList openFiles(QWidget*, bool, bool) override { return {}; }
+  bool openExternally(const QUrl&) override { return false; }
+  void revealFile(const QString&) override {}
+  int ask(QWidget*, const QString& title, const QString& text,
+          const QStringList& buttons) override {
+    asked << title + u'|' + text + u'|' + buttons.join(u',');
+    if (answers.empty()) return -1;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::optional<QString> askText(QWidget*, const QString& title, const QString& text,
+                                 const QString& initial) override {
+    asked << title + u'|' + text + u'|' + initial;
+    return promptAnswer;
+  }
+};
+
+class OfficeEditorRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // One profile for the process, in the process's own folder (each case has a HOME of its own).
+    profile = WebProfile::shared(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/web"));
+    owner.config.setTenantCode(QStringLiteral("T1"));
+    owner.config.setUserUnionId(QStringLiteral("u1"));
+  }
+
+  QString writeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(temporaryHome()).filePath(QStringLiteral("docs/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return path;
+  }
+  static QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  std::unique_ptr<OfficeEditor> open(const QString& path, QUrl base = {}) {
+    auto editor = std::make_unique<OfficeEditor>(
+        path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs, profile, nullptr,
+                                  clock, base});
+    editor->webView()->resize(900, 560);
+    return editor;
+  }
+  // Loaded and through its opening: the status line is empty again.
+  static bool opened(OfficeEditor& editor) {
+    return waitUntil([&] { return editor.loaded() && editor.status().isEmpty(); }, 30s);
+  }
+
+  // A bridge command as any caller sends it, waited for.
+  OfficeOutcome<QJsonObject> ask(OfficeEditor& editor, const QString& command,
+                                 const QJsonObject& payload = {}) {
+    std::optional<OfficeOutcome<QJsonObject>> out;
+    editor.request(command, payload, [&](OfficeOutcome<QJsonObject> result) { out = result; });
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }, 20s)) << command.toStdString();
+    return out.value_or(OfficeOutcome<QJsonObject>(OfficeError{QStringLiteral("<no answer>")}));
+  }
+  static QString outcome(const OfficeOutcome<QJsonObject>& result) {
+    return result.isOk() ? QStringLiteral("ok") : result.error().message;
+  }
+
+  // Runs a script in the page's main world and waits for its value.
+  static QVariant eval(OfficeEditor& editor, const QString& script) {
+    QVariant out;
+    bool done = false;
+    editor.webView()->evaluate(script, [&](const QVariant& value) {
+      out = value;
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }, 10s));
+    return out;
+  }
+  // Posts a message as the page would, through its own bridge object.
+  static void postFromPage(OfficeEditor& editor, const QJsonValue& body) {
+    const QByteArray json = QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact);
+    eval(editor, QStringLiteral("window.__VELTO_OFFICE_NATIVE__.postMessage(%1[0]); true")
+                     .arg(QString::fromUtf8(json)));
+  }
+  // The page text as the page holds it.
+  QString pageText(OfficeEditor& editor) {
+    const auto context = ask(editor, QStringLiteral("read_context"));
+    return context.isOk() ? context.value().value(QStringLiteral("text")).toString()
+                          : context.error().message;
+  }
+  // The kinds of message sent to the page since `log` was made, in order.
+  static QStringList sent(const LogCapture& log) {
+    QStringList out;
+    for (const QString& line : log.messages())
+      if (line.startsWith(QStringLiteral("→ "))) out << line.mid(2);
+    return out;
+  }
+
+  OwnerConfig owner;
+  OfficeFileIO io;
+  ScriptedEditorDialogs dialogs;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  QWebEngineProfile* profile = nullptr;
+};
