@@ -1,4 +1,4 @@
-#include "ui/GoodsSummary.h"
+#include "features/scenehall/GoodsSummary.h"
 
 #include "core/JsonRead.h"
 

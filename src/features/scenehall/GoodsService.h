@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/Outcome.h"
-#include "ui/GoodsPicture.h"
-#include "ui/GoodsSummary.h"
+#include "features/scenehall/GoodsPicture.h"
+#include "features/scenehall/GoodsSummary.h"
 
 #include <QList>
 #include <QString>

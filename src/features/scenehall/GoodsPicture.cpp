@@ -1,4 +1,4 @@
-#include "ui/GoodsPicture.h"
+#include "features/scenehall/GoodsPicture.h"
 
 #include "core/JsonRead.h"
 

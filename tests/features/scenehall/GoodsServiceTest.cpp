@@ -1,7 +1,7 @@
+#include "features/scenehall/GoodsService.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
 #include "support/TestEnvironment.h"
-#include "ui/GoodsService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

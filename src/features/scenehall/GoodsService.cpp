@@ -1,4 +1,4 @@
-#include "ui/GoodsService.h"
+#include "features/scenehall/GoodsService.h"
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"

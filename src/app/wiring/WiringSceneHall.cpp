@@ -1,0 +1,154 @@
+#include "app/AppServices.h"
+#include "app/ShellHooks.h"
+#include "app/ShellTargets.h"
+#include "app/wiring/Wiring.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "chat/sessions/ConversationService.h"
+#include "core/AppLogger.h"
+#include "features/scenehall/DesignService.h"
+#include "features/scenehall/SceneHallModel.h"
+#include "features/scenehall/SceneHallView.h"
+#include "features/scenehall/SceneIconLoader.h"
+#include "features/scenehall/SceneSkillUse.h"
+#include "platform/Clock.h"
+#include "platform/SharedNetworkSession.h"
+#include "state/AppState.h"
+#include "state/AppStateNeighbours.h"
+#include "web/EmbeddedWebHost.h"
+
+#include <QPointer>
+
+namespace Wiring {
+
+namespace {
+
+const QString kModelName = QStringLiteral("SceneHallModel");
+const QString kDesignName = QStringLiteral("DesignService");
+const QString kUseName = QStringLiteral("SceneSkillUse");
+const QString kIconsName = QStringLiteral("SceneIconLoader");
+
+template <typename T>
+T* child(AppState& state, const QString& name) {
+  return state.findChild<T*>(name, Qt::FindDirectChildrenOnly);
+}
+
+// The sign-in prefetch of the hall.
+class HallPrefetch final : public AppStateSceneHall {
+ public:
+  explicit HallPrefetch(SceneHallModel& model) : model_(&model) {}
+  void loadIfNeeded() override {
+    if (model_) model_->loadIfNeeded();
+  }
+
+ private:
+  QPointer<SceneHallModel> model_;
+};
+
+// The capability list's receiver, made when the request starts.
+class DesignCapabilitiesReceiver final : public AppStateDesignCapabilities {
+ public:
+  explicit DesignCapabilitiesReceiver(DesignService& design) : design_(&design) {}
+  Completion receiver() override {
+    return design_ ? design_->capabilitiesReceiver() : Completion();
+  }
+
+ private:
+  QPointer<DesignService> design_;
+};
+
+// A skill's new session from the conversation list, the chat's current one, and the design
+// centre's page.
+class HallChatAndDesign final : public SceneHallNeighbours {
+ public:
+  HallChatAndDesign(ConversationService& conversations, const WebSocketChatService& engine)
+      : conversations_(&conversations), engine_(&engine) {}
+
+  void createSession(const std::optional<QString>& agentId,
+                     std::function<void(bool)> done) override {
+    if (!conversations_) return done(false);
+    conversations_->createConversation(
+        std::nullopt, agentId, [done = std::move(done)](const std::optional<Conversation>& made) {
+          done(made.has_value());
+        });
+  }
+  std::optional<QString> currentSessionId() const override {
+    return engine_ ? engine_->currentSessionId() : std::nullopt;
+  }
+  void openDesignCentre(const DesignWebNavTarget& target, DesignNavEntry entry) override {
+    if (EmbeddedWebHost* host = designSiteHost()) {
+      host->navigate(target, entry);
+      return;
+    }
+    AppLogger::shared().log(
+        QStringLiteral("SceneHall"),
+        QStringLiteral("设计中心的网页还没建，只打开设计 tab cap=") + target.capability);
+  }
+
+ private:
+  QPointer<ConversationService> conversations_;
+  QPointer<const WebSocketChatService> engine_;
+};
+
+}  // namespace
+
+SceneHallModel& sceneHallModel(AppServices& services) {
+  AppState& state = services.state();
+  if (auto* found = child<SceneHallModel>(state, kModelName)) return *found;
+  auto* model = new SceneHallModel(services.client(), services.config(), Clock::system(), &state);
+  model->setObjectName(kModelName);
+  return *model;
+}
+
+DesignService& designService(AppServices& services) {
+  AppState& state = services.state();
+  if (auto* found = child<DesignService>(state, kDesignName)) return *found;
+  auto* design = new DesignService(services.client(), sharedNetworkSession(), services.config(),
+                                   services.settings(), Clock::system(),
+                                   DesignService::defaultPollInterval, &state);
+  design->setObjectName(kDesignName);
+  return *design;
+}
+
+SceneSkillUse& sceneSkillUse(AppServices& services) {
+  AppState& state = services.state();
+  if (auto* found = child<SceneSkillUse>(state, kUseName)) return *found;
+  auto* use = new SceneSkillUse(state, sceneHallModel(services), &state);
+  use->setObjectName(kUseName);
+  return *use;
+}
+
+void wireSceneHall(AppServices& services) {
+  AppState& state = services.state();
+  SceneHallModel& model = sceneHallModel(services);
+  DesignService& design = designService(services);
+  SceneSkillUse& use = sceneSkillUse(services);
+  state.registerTenantReset(TenantResetSlot::DesignService, &design);
+  state.registerTenantReset(TenantResetSlot::SceneHallModel, &model);
+  state.sceneHall().bind(std::make_shared<HallPrefetch>(model));
+  state.designCapabilities().bind(std::make_shared<DesignCapabilitiesReceiver>(design));
+  use.neighbours().bind(
+      std::make_shared<HallChatAndDesign>(services.conversations(), services.chatEngine()));
+
+  const QPointer<DesignService> guardedDesign(&design);
+  services.shellHooks().fetchPendingDesignResults = [guardedDesign] {
+    if (guardedDesign) guardedDesign->fetchPendingResults();
+  };
+  const QPointer<SceneSkillUse> guardedUse(&use);
+  services.shellTargets().bringSkillIntoChat = [guardedUse](const SceneHallItem& card) {
+    if (guardedUse) guardedUse->bringSceneSkillIntoChat(card, card.example);
+  };
+}
+
+QWidget* makeSceneHall(AppServices& services) {
+  AppState& state = services.state();
+  auto* icons = child<SceneIconLoader>(state, kIconsName);
+  if (!icons) {
+    icons = new SceneIconLoader(sharedNetworkSession(), &state);
+    icons->setObjectName(kIconsName);
+  }
+  return new SceneHallView(sceneHallModel(services), sceneSkillUse(services), icons);
+}
+
+}  // namespace Wiring

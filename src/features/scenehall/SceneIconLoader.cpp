@@ -1,0 +1,42 @@
+#include "features/scenehall/SceneIconLoader.h"
+
+#include "api/ServiceRequest.h"
+
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+constexpr int kIconTimeoutMSecs = 15'000;
+
+}  // namespace
+
+SceneIconLoader::SceneIconLoader(QNetworkAccessManager& session, QObject* parent)
+    : QObject(parent), session_(session) {}
+
+bool SceneIconLoader::isFetchable(const QString& address) {
+  if (address.isEmpty()) return false;
+  const QUrl url(address, QUrl::StrictMode);
+  return url.isValid() && !url.host().isEmpty() &&
+         (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+QPixmap SceneIconLoader::icon(const QString& address) {
+  if (const auto found = icons_.constFind(address); found != icons_.constEnd()) return *found;
+  if (!isFetchable(address) || requested_.contains(address)) return {};
+  requested_.insert(address);
+  QNetworkRequest request{QUrl(address)};
+  request.setTransferTimeout(kIconTimeoutMSecs);
+  ServiceRequest::whenFinished(session_.get(request),
+                               [self = QPointer(this), address](const ServiceResponse& response) {
+                                 if (!self || response.status != 200) return;
+                                 QImage image;
+                                 if (!image.loadFromData(response.body)) return;
+                                 self->icons_.insert(address, QPixmap::fromImage(image));
+                                 Q_EMIT self->loaded(address);
+                               });
+  return {};
+}
