@@ -1,0 +1,137 @@
+// Cloud documents, the document inbox and the knowledge base: their services (made once as
+// children of the app state), tenant resets, the pushed mentions and their notifications, the
+// sidebar's badge and first load, document windows behind "velto://doc", notification clicks
+// and report links, and the knowledge centre page.
+#include "api/ServerlessAPIClient.h"
+#include "app/AppServices.h"
+#include "app/NotificationManager.h"
+#include "app/ShellHooks.h"
+#include "app/ShellTargets.h"
+#include "app/wiring/Wiring.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "core/ConfigManager.h"
+#include "features/clouddocs/CloudDocAuthCodes.h"
+#include "features/clouddocs/CloudDocInboxService.h"
+#include "features/clouddocs/CloudDocLinks.h"
+#include "features/clouddocs/CloudDocWindowRegistry.h"
+#include "features/clouddocs/KnowledgeCenterView.h"
+#include "features/clouddocs/KnowledgeService.h"
+#include "platform/DeploymentWebPanelSettings.h"
+#include "platform/SharedNetworkSession.h"
+#include "sidebar/SidebarEnvironment.h"
+#include "sidebar/SidebarServices.h"
+#include "state/AppState.h"
+#include "web/WebProfile.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace Wiring {
+
+namespace {
+
+template <typename T>
+T* findService(AppServices& services, const QString& name) {
+  return services.state().findChild<T*>(name, Qt::FindDirectChildrenOnly);
+}
+
+// Only web addresses go to the system's handler.
+bool openWebAddress(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return false;
+  return QDesktopServices::openUrl(url);
+}
+
+}  // namespace
+
+CloudDocInboxService& cloudDocInbox(AppServices& services) {
+  const QString name = QStringLiteral("CloudDocInboxService");
+  if (auto* found = findService<CloudDocInboxService>(services, name)) return *found;
+  auto* inbox = new CloudDocInboxService(services.client(), sharedNetworkSession(),
+                                         services.config(), &services.state());
+  inbox->setObjectName(name);
+  return *inbox;
+}
+
+KnowledgeService& knowledgeService(AppServices& services) {
+  const QString name = QStringLiteral("KnowledgeService");
+  if (auto* found = findService<KnowledgeService>(services, name)) return *found;
+  auto* knowledge = new KnowledgeService(services.client(), sharedNetworkSession(),
+                                         services.config(), &services.state());
+  knowledge->setObjectName(name);
+  return *knowledge;
+}
+
+CloudDocWindowRegistry& cloudDocWindows(AppServices& services) {
+  const QString name = QStringLiteral("CloudDocWindowRegistry");
+  if (auto* found = findService<CloudDocWindowRegistry>(services, name)) return *found;
+  CloudDocWindowEnvironment env;
+  env.profile = []() -> QWebEngineProfile* {
+    return WebProfile::unavailableReason() ? nullptr : WebProfile::shared();
+  };
+  env.baseURL = [&config = services.config()] { return config.docWebBaseURL(); };
+  env.config = &services.config();
+  env.inWindowHostSuffixes = DeploymentWebPanelSettings::current().reportWindowInViewHosts;
+  env.openInBrowser = openWebAddress;
+  auto codes = std::make_shared<CloudDocAuthCodes>(services.client(), services.config(),
+                                                   sharedNetworkSession());
+  env.fetchAuthCode = [codes](CloudDocAuthCodes::Completion done) {
+    codes->fetch(std::move(done));
+  };
+  auto* registry = new CloudDocWindowRegistry(std::move(env), &services.state());
+  registry->setObjectName(name);
+  return *registry;
+}
+
+void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifications) {
+  QObject::connect(
+      &inbox, &CloudDocInboxService::mentionNotice, &notifications,
+      [&notifications](const DocMentionNotice& notice) {
+        std::optional<ShellTargets::DocAnchor> anchor;
+        if (notice.anchor)
+          anchor = ShellTargets::DocAnchor{notice.anchor->name(), notice.anchor->value};
+        notifications.postDocMentionNotification(notice.title, notice.body, notice.mentionId,
+                                                 notice.docId, notice.tenantCode, anchor);
+      });
+}
+
+void wireCloudDocs(AppServices& services) {
+  AppState& state = services.state();
+  CloudDocInboxService& inbox = cloudDocInbox(services);
+  KnowledgeService& knowledge = knowledgeService(services);
+  state.registerTenantReset(TenantResetSlot::CloudDocInboxService, &inbox);
+  state.registerTenantReset(TenantResetSlot::KnowledgeService, &knowledge);
+
+  services.shellHooks().startCloudDocInbox = [&inbox] { inbox.startObservingActivation(); };
+  QObject::connect(&services.chatEngine(), &WebSocketChatService::mentionPushed, &inbox,
+                   &CloudDocInboxService::handleMentionFrame);
+  postMentionNotices(inbox, services.notifications());
+
+  const QPointer<CloudDocWindowRegistry> windows(&cloudDocWindows(services));
+  services.shellTargets().openCloudDoc =
+      [windows](const QString& docId, const std::optional<ShellTargets::DocAnchor>& anchor) {
+        if (!windows) return;
+        windows->open(
+            docId, anchor ? CloudDocAnchor::fromName(anchor->name, anchor->value) : std::nullopt);
+      };
+
+  SidebarHooks& hooks = services.sidebar().hooks();
+  const QPointer<CloudDocInboxService> guarded(&inbox);
+  hooks.inboxUnread = [guarded]() -> std::optional<qint64> {
+    return guarded ? guarded->totalUnread() : std::nullopt;
+  };
+  hooks.loadInboxOnce = [guarded] {
+    if (guarded && !guarded->loadedOnce()) guarded->loadBoth();
+  };
+}
+
+std::optional<QString> cloudDocIdOfLink(AppServices& services, const QUrl& url) {
+  return CloudDocLinks::docIdFromURL(url, QUrl(services.config().docWebBaseURL()));
+}
+
+QWidget* makeKnowledgeCentre(AppServices& services) {
+  return new KnowledgeCenterView(knowledgeService(services), services.theme(),
+                                 [](const QUrl& url) { openWebAddress(url); });
+}
+
+}  // namespace Wiring

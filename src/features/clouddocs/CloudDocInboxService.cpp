@@ -1,0 +1,297 @@
+#include "features/clouddocs/CloudDocInboxService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "core/JsonRead.h"
+#include "core/ServiceURL.h"
+#include "platform/AppActivationObserver.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+void inboxLog(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
+  AppLogger::shared().log(QStringLiteral("CloudDocInbox"), message, level);
+}
+
+QString countText(const OptionalCount& count) {
+  return count ? QString::number(*count) : QStringLiteral("-");
+}
+
+}  // namespace
+
+CloudDocInboxService::CloudDocInboxService(ServiceEndpoint& endpoint,
+                                           QNetworkAccessManager& network,
+                                           const ConfigManager& config, QObject* parent)
+    : QObject(parent), endpoint_(endpoint), network_(network), config_(config) {
+  connect(this, &CloudDocInboxService::unreadChanged, this,
+          &CloudDocInboxService::totalUnreadChanged);
+  connect(this, &CloudDocInboxService::sharedUnreadChanged, this,
+          &CloudDocInboxService::totalUnreadChanged);
+}
+
+OptionalCount CloudDocInboxService::totalUnread() const {
+  if (!unread() && !sharedUnread()) return std::nullopt;
+  return unread().value_or(0) + sharedUnread().value_or(0);
+}
+
+void CloudDocInboxService::setUnreadOnly(bool value) {
+  if (unreadOnly_ == value) return;
+  unreadOnly_ = value;
+  reloadMentions();
+}
+
+void CloudDocInboxService::loadBoth() {
+  loadedOnce_ = true;
+  reloadMentions();
+  reloadShared();
+}
+
+void CloudDocInboxService::reloadMentions() {
+  const qint64 generation = gens_.bump(InboxRequestDomain::mentions);
+  mentionsPage_ = 1;
+  setMentionsLoading(true);
+  setMentionsError(std::nullopt);
+  fetchPage(List::mentions, false, generation);
+}
+
+void CloudDocInboxService::reloadShared() {
+  const qint64 generation = gens_.bump(InboxRequestDomain::shared);
+  sharedPage_ = 1;
+  setSharedLoading(true);
+  setSharedError(std::nullopt);
+  fetchPage(List::shared, false, generation);
+}
+
+void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) {
+  const bool mentionList = list == List::mentions;
+  ServiceURLQuery query{
+      {QStringLiteral("current"), QString::number(mentionList ? mentionsPage_ : sharedPage_)},
+      {QStringLiteral("size"), QString::number(pageSize)}};
+  if (mentionList && unreadOnly_)
+    query.append({QStringLiteral("unreadOnly"), QStringLiteral("true")});
+  const std::optional<QUrl> url = serviceURL(
+      endpoint_.apiBaseURL(),
+      mentionList ? QStringLiteral("/client/docs/mentions") : QStringLiteral("/client/docs/shared"),
+      query);
+  if (!url) {
+    // Failing later keeps every outcome of a reload on the same path: a reply.
+    QTimer::singleShot(0, this, [this, list, append] {
+      requestFailed(list, append, QStringLiteral("请求地址拼装失败"));
+    });
+    return;
+  }
+  QNetworkRequest request(*url);
+  request.setTransferTimeout(requestTimeoutMs);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  endpoint_.applyCommonHeaders(request);
+  const InboxRequestDomain domain =
+      mentionList ? InboxRequestDomain::mentions : InboxRequestDomain::shared;
+  const OwnerStamp owner = config_.ownerStamp();
+  QNetworkReply* reply = network_.get(request);
+  connect(reply, &QNetworkReply::finished, this,
+          [this, reply, list, append, generation, domain, owner] {
+            reply->deleteLater();
+            // A newer reload, a tenant switch or another account overtook this reply.
+            if (!gens_.isCurrent(domain, generation) || !config_.ownsWork(owner)) return;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
+              requestFailed(list, append, QStringLiteral("网络错误：") + reply->errorString());
+              return;
+            }
+            const QByteArray body = reply->readAll();
+            if (status.toInt() != 200) {
+              requestFailed(list, append,
+                            serverMessage(body).value_or(
+                                QStringLiteral("加载失败（HTTP %1）").arg(status.toInt())));
+              return;
+            }
+            const std::optional<QJsonObject> root = JsonRead::parseObject(body);
+            const std::optional<QJsonObject> data =
+                root ? JsonRead::object(*root, QStringLiteral("data")) : std::nullopt;
+            const bool listOfObjects =
+                data && JsonRead::objectList(data->value(QStringLiteral("list"))).has_value();
+            if (!listOfObjects) {
+              requestFailed(list, append, QStringLiteral("返回体不是预期结构"));
+              return;
+            }
+            applyPage(list, append, *data);
+          });
+}
+
+std::optional<QString> CloudDocInboxService::serverMessage(const QByteArray& body) {
+  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
+  if (!root) return std::nullopt;
+  if (auto detail = JsonRead::string(*root, QStringLiteral("detail"))) return detail;
+  return JsonRead::string(*root, QStringLiteral("msg"));
+}
+
+void CloudDocInboxService::applyPage(List list, bool append, const QJsonObject& data) {
+  const QList<QJsonObject> items = *JsonRead::objectList(data.value(QStringLiteral("list")));
+  const std::optional<qint64> total = JsonRead::integer(data, QStringLiteral("total"));
+  const std::optional<qint64> unreadCount = JsonRead::integer(data, QStringLiteral("unread"));
+  const bool hasMore = JsonRead::boolean(data, QStringLiteral("hasMore")).value_or(false);
+  if (list == List::mentions) {
+    QList<DocMention> page;
+    for (const QJsonObject& item : items)
+      if (std::optional<DocMention> mention = DocMention::fromJSON(item)) page.append(*mention);
+    if (const qsizetype skipped = items.size() - page.size())
+      inboxLog(QStringLiteral("有 %1 条提及解析失败").arg(skipped), AppLogger::Level::warn);
+    setMentions(append ? mentions() + page : page);
+    if (total) setMentionsTotal(*total);
+    if (unreadCount)
+      setUnread(unreadCount);
+    else
+      inboxLog(QStringLiteral("响应里没有 unread，未读数保持不变"), AppLogger::Level::warn);
+    setMentionsHasMore(hasMore);
+    setMentionsLoadedCount(mentionsLoadedCount() + 1);
+    (this->*(append ? &CloudDocInboxService::setMentionsLoadingMore
+                    : &CloudDocInboxService::setMentionsLoading))(false);
+    inboxLog(QStringLiteral("提及列表 page=%1 收到=%2 total=%3 unread=%4")
+                 .arg(mentionsPage_)
+                 .arg(page.size())
+                 .arg(mentionsTotal())
+                 .arg(countText(unread())));
+    return;
+  }
+  QList<SharedDoc> page;
+  for (const QJsonObject& item : items)
+    if (std::optional<SharedDoc> doc = SharedDoc::fromJSON(item)) page.append(*doc);
+  if (const qsizetype skipped = items.size() - page.size())
+    inboxLog(QStringLiteral("有 %1 条共享文档解析失败").arg(skipped), AppLogger::Level::warn);
+  setSharedDocs(append ? sharedDocs() + page : page);
+  if (total) setSharedTotal(*total);
+  if (unreadCount)
+    setSharedUnread(unreadCount);
+  else
+    inboxLog(QStringLiteral("共享列表响应里没有 unread，共享未读数保持不变"),
+             AppLogger::Level::warn);
+  setSharedHasMore(hasMore);
+  (this->*(append ? &CloudDocInboxService::setSharedLoadingMore
+                  : &CloudDocInboxService::setSharedLoading))(false);
+  inboxLog(QStringLiteral("共享列表 page=%1 收到=%2 total=%3 unread=%4")
+               .arg(sharedPage_)
+               .arg(page.size())
+               .arg(sharedTotal())
+               .arg(countText(sharedUnread())));
+}
+
+void CloudDocInboxService::requestFailed(List list, bool append, const QString& message) {
+  if (list == List::mentions) {
+    (this->*(append ? &CloudDocInboxService::setMentionsLoadingMore
+                    : &CloudDocInboxService::setMentionsLoading))(false);
+    setMentionsError(message);
+    if (append) mentionsPage_ = std::max(1, mentionsPage_ - 1);
+    inboxLog(QStringLiteral("提及列表加载失败：") + message, AppLogger::Level::warn);
+    return;
+  }
+  (this->*(append ? &CloudDocInboxService::setSharedLoadingMore
+                  : &CloudDocInboxService::setSharedLoading))(false);
+  setSharedError(message);
+  if (append) sharedPage_ = std::max(1, sharedPage_ - 1);
+  inboxLog(QStringLiteral("共享列表加载失败：") + message, AppLogger::Level::warn);
+}
+
+void CloudDocInboxService::handleMentionFrame(const QJsonObject& frame) {
+  const std::optional<DocMention> mention = DocMention::fromPushFrame(frame);
+  if (!mention) {
+    inboxLog(QStringLiteral("mention 帧形状不对，忽略"), AppLogger::Level::warn);
+    return;
+  }
+  const QString current = config_.tenantCode().value_or(QString());
+  const bool currentTenant = !current.isEmpty() && current == mention->tenantCode;
+  if (currentTenant) {
+    if (const std::optional<qint64> count = JsonRead::integer(frame, QStringLiteral("unread")))
+      setUnread(count);
+    else
+      inboxLog(QStringLiteral("mention 帧没带 unread，未读数保持不变"), AppLogger::Level::warn);
+  } else {
+    inboxLog(QStringLiteral("mention 帧不属于当前租户，不入列表也不动未读 帧租户=%1 当前租户=%2 "
+                            "mentionId=%3")
+                 .arg(mention->tenantCode, current.isEmpty() ? QStringLiteral("-") : current,
+                      mention->mentionId),
+             AppLogger::Level::warn);
+  }
+  if (mention->source == QLatin1String("body") && !mention->blockId)
+    inboxLog(
+        QStringLiteral("mention 帧 source=body 但没有 blockId，点开只能落到文档开头 mentionId=") +
+            mention->mentionId,
+        AppLogger::Level::warn);
+  if (currentTenant) {
+    const bool known =
+        std::any_of(mentions().cbegin(), mentions().cend(),
+                    [&](const DocMention& m) { return m.mentionId == mention->mentionId; });
+    if (loadedOnce_ && !known) {
+      QList<DocMention> list = mentions();
+      list.prepend(*mention);
+      setMentions(list);
+      setMentionsTotal(mentionsTotal() + 1);
+    }
+    Q_EMIT libraryPageNotice(QStringLiteral("mention"));
+  }
+  if (!markNoticed(mention->mentionId)) {
+    inboxLog(QStringLiteral("这条提及已经弹过通知，不重复 mentionId=") + mention->mentionId);
+    return;
+  }
+  const std::optional<QJsonObject> notice = JsonRead::object(frame, QStringLiteral("notice"));
+  const QString title = notice ? JsonRead::stringOr(*notice, QStringLiteral("title")) : QString();
+  const QString body = notice ? JsonRead::stringOr(*notice, QStringLiteral("body")) : QString();
+  if (title.isEmpty() || body.isEmpty()) {
+    inboxLog(QStringLiteral("mention 帧没带 notice（或 title/body 有空格），按契约 §5.2b 不弹通知 "
+                            "mentionId=") +
+                 mention->mentionId,
+             AppLogger::Level::warn);
+    return;
+  }
+  Q_EMIT mentionNotice(
+      {title, body, mention->mentionId, mention->docId, mention->tenantCode, mention->anchor()});
+}
+
+bool CloudDocInboxService::markNoticed(const QString& mentionId) {
+  if (noticedIds_.contains(mentionId)) return false;
+  noticedIds_.insert(mentionId);
+  noticedOrder_.append(mentionId);
+  if (noticedOrder_.size() > noticeMemory) noticedIds_.remove(noticedOrder_.takeFirst());
+  return true;
+}
+
+void CloudDocInboxService::startObservingActivation() {
+  if (observingActivation_) return;
+  observingActivation_ = observeAppActivation(this, [this] { handleActivation(); });
+}
+
+void CloudDocInboxService::handleActivation(const QDateTime& now) {
+  if (!resumeGate_.shouldRefresh(now)) return;
+  if (loadedOnce_) {
+    reloadMentions();
+    reloadShared();
+  }
+  Q_EMIT libraryPageNotice(QStringLiteral("resume"));
+}
+
+void CloudDocInboxService::resetForTenantSwitch() {
+  gens_.bumpAll();
+  setMentions({});
+  setUnread(std::nullopt);
+  setMentionsLoading(false);
+  setMentionsLoadingMore(false);
+  setMentionsHasMore(false);
+  setMentionsTotal(0);
+  setMentionsError(std::nullopt);
+  mentionsPage_ = 1;
+  setSharedDocs({});
+  setSharedLoading(false);
+  setSharedLoadingMore(false);
+  setSharedHasMore(false);
+  setSharedTotal(0);
+  setSharedError(std::nullopt);
+  sharedPage_ = 1;
+  setSharedUnread(std::nullopt);
+  noticedIds_.clear();
+  noticedOrder_.clear();
+  loadedOnce_ = false;
+}

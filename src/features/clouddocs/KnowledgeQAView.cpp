@@ -1,0 +1,427 @@
+#include "features/clouddocs/KnowledgeQAView.h"
+
+#include "features/clouddocs/KnowledgeMessageRow.h"
+#include "features/clouddocs/KnowledgeService.h"
+#include "features/clouddocs/KnowledgeViewKit.h"
+#include "ui/KitSymbolButton.h"
+#include "ui/KnowledgeColors.h"
+#include "ui/SpinnerView.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextDocument>
+#include <QTimer>
+
+using namespace KnowledgeViewKit;
+
+namespace {
+
+const QString kLoadOlder = QStringLiteral("__load_older__");
+const QString kStreaming = QStringLiteral("__streaming__");
+
+// The question box: the field and the button on the text background, outlined.
+class InputBox : public QWidget {
+ public:
+  InputBox(ThemeManager& theme, QWidget* parent) : QWidget(parent), theme_(theme) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(path, colours.textBackground);
+    painter.setPen(QPen(colours.separator, 1));
+    painter.drawPath(path);
+  }
+
+ private:
+  ThemeManager& theme_;
+};
+
+QString trimmedQuestion(const QString& text) {
+  return text.trimmed();
+}
+
+}  // namespace
+
+KnowledgeQAView::KnowledgeQAView(KnowledgeService& service, ThemeManager& theme,
+                                 std::function<void(const QUrl&)> openURL, QWidget* parent)
+    : QWidget(parent), service_(service), theme_(theme), openURL_(std::move(openURL)) {
+  const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme.isDarkMode());
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* areaHolder = new QWidget(this);
+  area_ = new QStackedLayout(areaHolder);
+  auto* loading = new QWidget(areaHolder);
+  auto* loadingLayout = new QVBoxLayout(loading);
+  loadingLayout->addWidget(new SpinnerView(20, colours.secondary, loading), 0, Qt::AlignCenter);
+  area_->addWidget(loading);
+
+  emptyPage_ = new QWidget(areaHolder);
+  auto* emptyLayout = new QVBoxLayout(emptyPage_);
+  emptyLayout->setSpacing(12);
+  emptyLayout->addStretch();
+  auto* emptySymbol =
+      symbolLabel(QStringLiteral("books.vertical"), 32, colours.separator, emptyPage_);
+  auto* emptyTitle = new QLabel(QStringLiteral("向知识库提问"), emptyPage_);
+  emptyTitle->setFont(bodyFont(QFont::Medium));
+  setTextColour(emptyTitle, colours.secondary);
+  auto* emptyExample =
+      new QLabel(QStringLiteral("如：「这个产品的退换货政策是什么？」"), emptyPage_);
+  emptyExample->setFont(subheadlineFont());
+  setTextColour(emptyExample, withOpacity(colours.secondary, 0.7));
+  emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+  emptyLayout->addWidget(emptyTitle, 0, Qt::AlignHCenter);
+  emptyLayout->addWidget(emptyExample, 0, Qt::AlignHCenter);
+  emptyLayout->addStretch();
+  area_->addWidget(emptyPage_);
+
+  scroll_ = new QScrollArea(areaHolder);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  listContent_ = new QWidget(scroll_);
+  listContent_->setAutoFillBackground(false);
+  rows_ = new QVBoxLayout(listContent_);
+  rows_->setContentsMargins(16, 12, 16, 12);
+  rows_->setSpacing(12);
+  rows_->addStretch();
+  scroll_->setWidget(listContent_);
+  area_->addWidget(scroll_);
+  column->addWidget(areaHolder, 1);
+
+  auto* divider = new QWidget(this);
+  divider->setFixedHeight(1);
+  divider->setObjectName(QStringLiteral("divider"));
+  column->addWidget(divider);
+  themed_.append(divider);
+
+  auto* inputHolder = new QWidget(this);
+  auto* inputOuter = new QVBoxLayout(inputHolder);
+  inputOuter->setContentsMargins(12, 4, 12, 12);
+  inputBox_ = new InputBox(theme, inputHolder);
+  auto* inputRow = new QHBoxLayout(inputBox_);
+  inputRow->setContentsMargins(12, 10, 12, 10);
+  inputRow->setSpacing(10);
+  field_ = new QPlainTextEdit(inputBox_);
+  field_->setPlaceholderText(QStringLiteral("向知识库提问…"));
+  field_->setFont(bodyFont());
+  field_->setFrameShape(QFrame::NoFrame);
+  field_->viewport()->setAutoFillBackground(false);
+  field_->setAutoFillBackground(false);
+  // Three lines at first, growing with the question up to six.
+  const auto fitField = [this] {
+    const int line = field_->fontMetrics().lineSpacing();
+    const int lines = qBound(3, int(field_->document()->size().height()), 6);
+    field_->setFixedHeight(lines * line + 2 * int(field_->document()->documentMargin()) + 4);
+  };
+  connect(field_, &QPlainTextEdit::textChanged, this, fitField);
+  fitField();
+  field_->installEventFilter(this);
+  button_ = new KitSymbolButton(inputBox_);
+  button_->setLookSource([this] {
+    const KnowledgeColors c = KnowledgeColors::forDarkMode(theme_.isDarkMode());
+    KitSymbolButton::Look look;
+    const bool streaming = service_.isStreaming();
+    look.symbol =
+        streaming ? QStringLiteral("stop.circle.fill") : QStringLiteral("arrow.up.circle.fill");
+    look.colour = streaming ? c.stop : canSend() ? c.accent : withOpacity(c.secondary, 0.35);
+    look.symbolSize = 26;
+    look.height = 30;
+    look.minWidth = 30;
+    return look;
+  });
+  button_->setAccessibleName(QStringLiteral("发送"));
+  connect(button_, &QAbstractButton::clicked, this, &KnowledgeQAView::sendOrStop);
+  inputRow->addWidget(field_, 1);
+  inputRow->addWidget(button_, 0, Qt::AlignBottom);
+  inputOuter->addWidget(inputBox_);
+  column->addWidget(inputHolder);
+
+  const auto refreshButton = [this] {
+    button_->setEnabled(service_.isStreaming() || canSend());
+    button_->setAccessibleName(service_.isStreaming() ? QStringLiteral("停止")
+                                                      : QStringLiteral("发送"));
+    button_->update();
+  };
+  connect(field_, &QPlainTextEdit::textChanged, this, refreshButton);
+  connect(&service_, &KnowledgeService::isStreamingChanged, this, [this, refreshButton] {
+    refreshButton();
+    refreshTrailingRow();
+  });
+  refreshButton();
+
+  connect(&service_, &KnowledgeService::messagesChanged, this, &KnowledgeQAView::rebuildRows);
+  connect(&service_, &KnowledgeService::isLoadingMessagesChanged, this,
+          &KnowledgeQAView::refreshArea);
+  connect(&service_, &KnowledgeService::hasMoreOlderChanged, this, &KnowledgeQAView::rebuildRows);
+  connect(&service_, &KnowledgeService::scrollBottomSignalChanged, this,
+          &KnowledgeQAView::settleAtBottom);
+  connect(&service_, &KnowledgeService::restoreAnchorIdChanged, this, [this] {
+    const std::optional<QString> anchor = service_.restoreAnchorId();
+    if (!anchor) return;
+    if (QWidget* target = row(*anchor)) {
+      listContent_->layout()->activate();
+      scroll_->verticalScrollBar()->setValue(target->y());
+    }
+    QTimer::singleShot(0, this, [this] { service_.setRestoreAnchorId(std::nullopt); });
+  });
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &KnowledgeQAView::maybeLoadOlder);
+  connect(&theme_, &ThemeManager::themeChanged, this, &KnowledgeQAView::applyTheme);
+  applyTheme();
+  rebuildRows();
+}
+
+KnowledgeQAView::Area KnowledgeQAView::area() const {
+  return Area(area_->currentIndex());
+}
+
+bool KnowledgeQAView::canSend() const {
+  return !trimmedQuestion(field_->toPlainText()).isEmpty();
+}
+
+QStringList KnowledgeQAView::rowIds() const {
+  QStringList ids;
+  if (loadOlderRow_) ids << kLoadOlder;
+  for (const KnowledgeMessageRow* row : messageRows_) ids << row->message().id;
+  if (trailingRow_) ids << kStreaming;
+  return ids;
+}
+
+KnowledgeMessageRow* KnowledgeQAView::row(const QString& id) const {
+  for (KnowledgeMessageRow* row : messageRows_)
+    if (row->message().id == id) return row;
+  if (id == kStreaming) return qobject_cast<KnowledgeMessageRow*>(trailingRow_);
+  return nullptr;
+}
+
+void KnowledgeQAView::refreshArea() {
+  const bool wasList = area() == Area::list;
+  Area next = Area::list;
+  if (service_.isLoadingMessages())
+    next = Area::loading;
+  else if (service_.messages().isEmpty() && streamingText_.isEmpty())
+    next = Area::empty;
+  area_->setCurrentIndex(int(next));
+  if (next == Area::list && !wasList) settleAtBottom();
+}
+
+void KnowledgeQAView::rebuildRows() {
+  for (KnowledgeMessageRow* row : std::as_const(messageRows_)) row->deleteLater();
+  messageRows_.clear();
+  if (loadOlderRow_) loadOlderRow_->deleteLater();
+  loadOlderRow_ = nullptr;
+  while (rows_->count() > 1) rows_->takeAt(0);
+
+  int at = 0;
+  if (service_.hasMoreOlder()) {
+    const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
+    loadOlderRow_ = new QWidget(listContent_);
+    loadOlderRow_->setObjectName(kLoadOlder);
+    loadOlderRow_->setFixedHeight(32);
+    auto* layout = new QHBoxLayout(loadOlderRow_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SpinnerView(14, colours.secondary, loadOlderRow_), 0, Qt::AlignCenter);
+    rows_->insertWidget(at++, loadOlderRow_);
+  }
+  for (const KnowledgeMessage& message : service_.messages()) {
+    auto* row = new KnowledgeMessageRow(message, false, theme_, openURL_, listContent_);
+    messageRows_.append(row);
+    rows_->insertWidget(at++, row);
+  }
+  refreshTrailingRow();
+  refreshArea();
+
+  const std::optional<QString> last = service_.messages().isEmpty()
+                                          ? std::nullopt
+                                          : std::optional(service_.messages().constLast().id);
+  if (last != lastMessageId_) {
+    lastMessageId_ = last;
+    if (last) {
+      scrollToLatest();
+    }
+  }
+}
+
+void KnowledgeQAView::refreshTrailingRow() {
+  if (trailingRow_) {
+    rows_->removeWidget(trailingRow_);
+    trailingRow_->deleteLater();
+    trailingRow_ = nullptr;
+  }
+  const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
+  if (!streamingText_.isEmpty()) {
+    KnowledgeMessage streaming;
+    streaming.id = kStreaming;
+    streaming.role = QStringLiteral("assistant");
+    streaming.content = streamingText_;
+    trailingRow_ = new KnowledgeMessageRow(streaming, true, theme_, openURL_, listContent_);
+  } else if (service_.isStreaming()) {
+    trailingRow_ = new QWidget(listContent_);
+    auto* row = new QHBoxLayout(trailingRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* symbol = symbolLabel(QStringLiteral("books.vertical"), 13, colours.accent, trailingRow_);
+    auto* symbolHolder = new QWidget(trailingRow_);
+    symbolHolder->setFixedWidth(20);
+    auto* symbolLayout = new QVBoxLayout(symbolHolder);
+    symbolLayout->setContentsMargins(0, 0, 0, 0);
+    symbolLayout->addWidget(symbol, 0, Qt::AlignHCenter | Qt::AlignTop);
+    row->addWidget(symbolHolder, 0, Qt::AlignTop);
+    auto* working = new QHBoxLayout;
+    working->setSpacing(6);
+    working->addWidget(new SpinnerView(12, colours.secondary, trailingRow_));
+    auto* text = new QLabel(QStringLiteral("正在检索知识库…"), trailingRow_);
+    text->setFont(subheadlineFont());
+    setTextColour(text, colours.secondary);
+    working->addWidget(text);
+    row->addLayout(working);
+    row->addStretch();
+    row->addSpacing(60);
+  }
+  if (trailingRow_) {
+    trailingRow_->setObjectName(kStreaming);
+    rows_->insertWidget(rows_->count() - 1, trailingRow_);
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(trailingRow_)] {
+      if (target) scrollRowBottomIntoView(target);
+    });
+  }
+  refreshArea();
+}
+
+void KnowledgeQAView::scrollRowBottomIntoView(QWidget* row) {
+  listContent_->layout()->activate();
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  bar->setValue(qMax(0, row->geometry().bottom() + 12 - scroll_->viewport()->height()));
+}
+
+void KnowledgeQAView::settleAtBottom() {
+  allowLoadOlder_ = false;
+  for (const int delay : {0, 100, 250, 500, 850})
+    QTimer::singleShot(delay, this, &KnowledgeQAView::scrollToLatest);
+  QTimer::singleShot(1100, this, [this] {
+    allowLoadOlder_ = true;
+    maybeLoadOlder();
+  });
+}
+
+void KnowledgeQAView::scrollToLatest() {
+  syncLatestSources();
+  if (!messageRows_.isEmpty()) scrollRowBottomIntoView(messageRows_.constLast());
+}
+
+void KnowledgeQAView::syncLatestSources() {
+  const QList<KnowledgeMessage>& messages = service_.messages();
+  for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+    if (it->isUser()) continue;
+    if (it->sourceChunks && !it->sourceChunks->isEmpty()) Q_EMIT sourcesChosen(*it->sourceChunks);
+    return;
+  }
+}
+
+void KnowledgeQAView::maybeLoadOlder() {
+  if (!allowLoadOlder_ || !loadOlderRow_ || area() != Area::list) return;
+  const int top = scroll_->verticalScrollBar()->value();
+  if (loadOlderRow_->geometry().bottom() >= top) service_.loadOlderMessages();
+}
+
+void KnowledgeQAView::send() {
+  const QString question = trimmedQuestion(field_->toPlainText());
+  if (question.isEmpty()) return;
+  const std::optional<QString> sessionId = service_.currentSessionId();
+  // Without a session the question stays in the field.
+  if (!sessionId) return;
+  field_->clear();
+  streamingText_.clear();
+  Q_EMIT sourcesChosen({});
+  service_.appendMessage(KnowledgeMessage::local(QStringLiteral("user"), question));
+  auto accumulated = std::make_shared<QString>();
+  const QPointer<KnowledgeQAView> self(this);
+  service_.ask(
+      question, *sessionId,
+      [self, accumulated](const QString& piece) {
+        *accumulated += piece;
+        if (!self) return;
+        self->streamingText_ = *accumulated;
+        self->refreshTrailingRow();
+      },
+      [self, accumulated, session = *sessionId] {
+        if (!self) return;
+        self->streamingText_.clear();
+        if (!accumulated->isEmpty())
+          self->service_.appendMessage(
+              KnowledgeMessage::local(QStringLiteral("assistant"), *accumulated));
+        else
+          self->refreshTrailingRow();
+        self->service_.loadMessages(session, true);
+      },
+      [self](const QString& error) {
+        if (!self) return;
+        self->streamingText_.clear();
+        self->service_.appendMessage(KnowledgeMessage::local(QStringLiteral("assistant"),
+                                                             QStringLiteral("⚠️ ") + error));
+      });
+}
+
+void KnowledgeQAView::sendOrStop() {
+  if (service_.isStreaming())
+    service_.stopStreaming();
+  else
+    send();
+}
+
+void KnowledgeQAView::submit() {
+  if (!service_.isStreaming()) send();
+}
+
+bool KnowledgeQAView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_ && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Shift+Enter breaks the line; Enter submits.
+    if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+      submit();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void KnowledgeQAView::applyTheme() {
+  const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
+  setTextColour(field_, colours.text);
+  const QList<QLabel*> emptyLabels = emptyPage_->findChildren<QLabel*>();
+  if (emptyLabels.size() == 3) {
+    setSymbol(emptyLabels.at(0), QStringLiteral("books.vertical"), 32, colours.separator);
+    setTextColour(emptyLabels.at(1), colours.secondary);
+    setTextColour(emptyLabels.at(2), withOpacity(colours.secondary, 0.7));
+  }
+  if (!messageRows_.isEmpty() || trailingRow_) rebuildRows();
+  QPalette palette = field_->palette();
+  palette.setColor(QPalette::PlaceholderText, withOpacity(colours.secondary, 0.8));
+  field_->setPalette(palette);
+  update();
+}
+
+void KnowledgeQAView::paintEvent(QPaintEvent*) {
+  const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
+  QPainter painter(this);
+  painter.fillRect(rect(), colours.pageBackground);
+  for (QWidget* divider : std::as_const(themed_))
+    painter.fillRect(divider->geometry(), colours.separator);
+}

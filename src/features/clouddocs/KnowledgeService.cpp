@@ -1,0 +1,268 @@
+#include "features/clouddocs/KnowledgeService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "core/ConfigManager.h"
+#include "core/JsonRead.h"
+#include "core/ServiceURL.h"
+#include "features/clouddocs/KnowledgeAnswerStream.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+const QString kSessions = QStringLiteral("/api/native/knowledge/sessions");
+
+std::optional<QString> sessionIdOf(const QByteArray& body) {
+  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
+  const std::optional<QJsonObject> data =
+      root ? JsonRead::object(*root, QStringLiteral("data")) : std::nullopt;
+  return data ? JsonRead::string(*data, QStringLiteral("session_id")) : std::nullopt;
+}
+
+bool hasHTTPStatus(QNetworkReply* reply, bool success) {
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) return false;
+  return !success || (status.toInt() >= 200 && status.toInt() < 300);
+}
+
+}  // namespace
+
+KnowledgeService::KnowledgeService(ServiceEndpoint& endpoint, QNetworkAccessManager& network,
+                                   const ConfigManager& config, QObject* parent)
+    : QObject(parent),
+      endpoint_(endpoint),
+      network_(network),
+      config_(config),
+      streamNetwork_(new QNetworkAccessManager(this)) {
+  streamNetwork_->setProxy(QNetworkProxy::NoProxy);
+}
+
+KnowledgeService::~KnowledgeService() {
+  if (stream_) stream_->cancel();
+}
+
+QUrl KnowledgeService::withTenantQuery(const QString& path) const {
+  QUrl url(endpoint_.apiBaseURL() + path);
+  const std::optional<QString> tenant = config_.tenantCode();
+  // Without a code the item goes without a value.
+  if (tenant && !tenant->isEmpty())
+    url.setQuery(QStringLiteral("tenant_id=") + QString::fromUtf8(QUrl::toPercentEncoding(*tenant)),
+                 QUrl::StrictMode);
+  else
+    url.setQuery(QStringLiteral("tenant_id"));
+  return url;
+}
+
+std::optional<QUrl> KnowledgeService::messagesURL(
+    const QString& sessionId, const QList<std::pair<QString, QString>>& query) const {
+  // The id is the service's, yet it stays one path segment whatever it holds.
+  if (sessionId.isEmpty() || sessionId == QLatin1String(".") || sessionId == QLatin1String(".."))
+    return std::nullopt;
+  return serviceURL(endpoint_.apiBaseURL(),
+                    kSessions + u'/' + QString::fromUtf8(QUrl::toPercentEncoding(sessionId)) +
+                        QStringLiteral("/messages"),
+                    query);
+}
+
+void KnowledgeService::ensureSession() {
+  if (currentSessionId() || findingSession_) return;
+  const int generation = tenantGeneration();
+  const QUrl url(endpoint_.apiBaseURL() + kSessions + QStringLiteral("?tenant_id=") +
+                 config_.tenantCode().value_or(QString()));
+  if (!url.isValid() || url.host().isEmpty()) return createSession(generation);
+  QNetworkRequest request(url);
+  request.setTransferTimeout(requestTimeoutMs);
+  endpoint_.applyCommonHeaders(request);
+  findingSession_ = true;
+  QNetworkReply* reply = network_.get(request);
+  connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
+    reply->deleteLater();
+    // A reply asked for under the previous tenant would make its session current.
+    if (generation != tenantGeneration()) return;
+    findingSession_ = false;
+    // A failed look-up makes nothing: the next showing of the page asks again.
+    if (!hasHTTPStatus(reply, true)) return;
+    const std::optional<QString> found = sessionIdOf(reply->readAll());
+    if (!found) return createSession(generation);
+    setCurrentSessionId(found);
+    loadMessages(*found, false);
+  });
+}
+
+void KnowledgeService::createSession(int generation) {
+  const QUrl url = withTenantQuery(kSessions);
+  if (!url.isValid() || url.host().isEmpty()) return;
+  QNetworkRequest request(url);
+  request.setTransferTimeout(requestTimeoutMs);
+  request.setRawHeader("Content-Type", "application/json");
+  endpoint_.applyCommonHeaders(request);
+  findingSession_ = true;
+  QNetworkReply* reply = network_.post(request, QByteArrayLiteral("{}"));
+  connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
+    reply->deleteLater();
+    if (generation != tenantGeneration()) return;
+    findingSession_ = false;
+    if (const std::optional<QString> made = sessionIdOf(reply->readAll())) {
+      setCurrentSessionId(made);
+      setMessages({});
+    }
+  });
+}
+
+std::optional<KnowledgeService::Page> KnowledgeService::readPage(const QByteArray& body) {
+  const std::optional<QJsonObject> root = JsonRead::parseObject(body);
+  if (!root) return std::nullopt;
+  const std::optional<QList<QJsonObject>> items =
+      JsonRead::objectList(root->value(QStringLiteral("data")));
+  if (!items) return std::nullopt;
+  Page page;
+  for (const QJsonObject& item : *items) {
+    std::optional<KnowledgeMessage> message = KnowledgeMessage::fromJSON(item);
+    if (!message) return std::nullopt;
+    page.messages.append(*message);
+  }
+  page.hasMore = JsonRead::boolean(*root, QStringLiteral("has_more")).value_or(false);
+  return page;
+}
+
+void KnowledgeService::loadMessages(const QString& sessionId, bool quiet) {
+  const std::optional<QUrl> url =
+      messagesURL(sessionId, {{QStringLiteral("limit"), QStringLiteral("10")}});
+  if (!url) return;
+  if (!quiet && messages().isEmpty()) setIsLoadingMessages(true);
+  QNetworkRequest request(*url);
+  request.setTransferTimeout(requestTimeoutMs);
+  endpoint_.applyCommonHeaders(request);
+  QNetworkReply* reply = network_.get(request);
+  connect(reply, &QNetworkReply::finished, this, [this, reply, sessionId, quiet] {
+    reply->deleteLater();
+    if (const std::optional<Page> page = readPage(reply->readAll()))
+      applyNewestPage(sessionId, *page, quiet);
+    if (!quiet) setIsLoadingMessages(false);
+  });
+}
+
+void KnowledgeService::applyNewestPage(const QString& sessionId, const Page& page, bool quiet) {
+  if (currentSessionId() != sessionId) return;
+  if (!quiet) {
+    setMessages(page.messages);
+    setHasMoreOlder(page.hasMore);
+    setScrollBottomSignal(scrollBottomSignal() + 1);
+    return;
+  }
+  if (page.messages.isEmpty()) return;
+  // The stored copies take the place of what the view added locally (which has no cursor).
+  const std::optional<QString> first = page.messages.constFirst().cursor;
+  KnowledgeMessages merged;
+  for (const KnowledgeMessage& message : messages())
+    if (message.cursor && first && *message.cursor < *first) merged.append(message);
+  merged += page.messages;
+  setMessages(merged);
+  setHasMoreOlder(hasMoreOlder() || page.hasMore);
+}
+
+void KnowledgeService::loadOlderMessages() {
+  const std::optional<QString> sessionId = currentSessionId();
+  if (!sessionId || !hasMoreOlder() || isLoadingOlder()) return;
+  const auto withCursor =
+      std::find_if(messages().cbegin(), messages().cend(),
+                   [](const KnowledgeMessage& m) { return m.cursor.has_value(); });
+  if (withCursor == messages().cend()) return;
+  const std::optional<QUrl> url =
+      messagesURL(*sessionId, {{QStringLiteral("limit"), QStringLiteral("10")},
+                               {QStringLiteral("before"), *withCursor->cursor}});
+  if (!url) return;
+  setIsLoadingOlder(true);
+  QNetworkRequest request(*url);
+  request.setTransferTimeout(requestTimeoutMs);
+  endpoint_.applyCommonHeaders(request);
+  QNetworkReply* reply = network_.get(request);
+  connect(reply, &QNetworkReply::finished, this, [this, reply, requested = *sessionId] {
+    reply->deleteLater();
+    setIsLoadingOlder(false);
+    const std::optional<Page> page = readPage(reply->readAll());
+    if (!page || page->messages.isEmpty() || currentSessionId() != requested) return;
+    const std::optional<QString> anchor =
+        messages().isEmpty() ? std::nullopt : std::optional(messages().constFirst().id);
+    setMessages(page->messages + messages());
+    setHasMoreOlder(page->hasMore);
+    setRestoreAnchorId(anchor);
+  });
+}
+
+void KnowledgeService::ask(const QString& question, const QString& sessionId, ChunkHandler onChunk,
+                           DoneHandler onDone, ErrorHandler onError) {
+  const std::optional<QUrl> base = messagesURL(sessionId, {});
+  if (!base) return;
+  QUrl url = *base;
+  const QUrl tenantQuery = withTenantQuery(QString());
+  url.setQuery(tenantQuery.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  QNetworkRequest request(url);
+  request.setTransferTimeout(answerTimeoutMs);
+  request.setRawHeader("Content-Type", "application/json");
+  request.setRawHeader("Accept", "text/event-stream");
+  endpoint_.applyCommonHeaders(request);
+  stopStreaming();
+  setIsStreaming(true);
+
+  const OwnerStamp owner = config_.ownerStamp();
+  const QPointer<KnowledgeService> self(this);
+  const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("content"), question}})
+                              .toJson(QJsonDocument::Compact);
+  auto* stream = new KnowledgeAnswerStream(streamNetwork_->post(request, body), this);
+  // Pieces and endings of an earlier owner go nowhere.
+  stream->onChunk = [this, self, owner, onChunk](const QString& piece) {
+    if (self && config_.ownsWork(owner) && onChunk) onChunk(piece);
+  };
+  const auto ending = [this, self, owner](std::function<void()> then) {
+    if (!self || !config_.ownsWork(owner)) return;
+    QTimer::singleShot(0, this, [this] { setIsStreaming(false); });
+    then();
+  };
+  stream->onDone = [ending, onDone] {
+    ending([onDone] {
+      if (onDone) onDone();
+    });
+  };
+  stream->onError = [ending, onError](const QString& text) {
+    ending([onError, text] {
+      if (onError) onError(text);
+    });
+  };
+  stream_ = stream;
+}
+
+void KnowledgeService::appendMessage(const KnowledgeMessage& message) {
+  KnowledgeMessages list = messages();
+  list.append(message);
+  setMessages(list);
+}
+
+void KnowledgeService::stopStreaming() {
+  if (stream_) {
+    stream_->cancel();
+    stream_ = nullptr;
+  }
+  setIsStreaming(false);
+}
+
+void KnowledgeService::resetForTenantSwitch() {
+  if (stream_) {
+    stream_->cancel();
+    stream_ = nullptr;
+  }
+  setTenantGeneration(tenantGeneration() + 1);
+  findingSession_ = false;
+  setMessages({});
+  setCurrentSessionId(std::nullopt);
+  setIsLoadingMessages(false);
+  setIsStreaming(false);
+  setHasMoreOlder(false);
+  setIsLoadingOlder(false);
+  ensureSession();
+}

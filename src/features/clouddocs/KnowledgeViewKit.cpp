@@ -1,0 +1,109 @@
+#include "features/clouddocs/KnowledgeViewKit.h"
+
+#include "ui/AppFont.h"
+#include "ui/Icons.h"
+
+#include <QTextLayout>
+
+namespace KnowledgeViewKit {
+
+QFont bodyFont(QFont::Weight weight) {
+  return appFont(13, weight);
+}
+QFont calloutFont(QFont::Weight weight) {
+  return appFont(12, weight);
+}
+QFont subheadlineFont() {
+  return appFont(11);
+}
+QFont footnoteFont() {
+  return appFont(10);
+}
+
+void setTextColour(QWidget* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
+  label->setPalette(palette);
+}
+
+QLabel* symbolLabel(const QString& symbol, qreal size, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  setSymbol(label, symbol, size, colour);
+  return label;
+}
+
+void setSymbol(QLabel* label, const QString& symbol, qreal size, const QColor& colour) {
+  const int side = qRound(size * 1.2);
+  label->setPixmap(Icons::pixmap(symbol, colour, side, label->devicePixelRatioF()));
+  label->setFixedSize(side, side);
+}
+
+}  // namespace KnowledgeViewKit
+
+LineLimitedLabel::LineLimitedLabel(int maxLines, QWidget* parent)
+    : QLabel(parent), maxLines_(maxLines) {
+  setWordWrap(true);
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+void LineLimitedLabel::setFullText(const QString& text) {
+  full_ = text;
+  refresh();
+}
+
+void LineLimitedLabel::setMaxLines(int lines) {
+  maxLines_ = lines;
+  refresh();
+}
+
+QString LineLimitedLabel::shownText(int width) const {
+  if (maxLines_ <= 0 || width <= 0) return full_;
+  QTextLayout layout(full_, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QList<QTextLine> lines;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    lines.append(line);
+  }
+  layout.endLayout();
+  if (lines.size() <= maxLines_) return full_;
+  const QTextLine& last = lines.at(maxLines_ - 1);
+  const QString head = full_.left(last.textStart());
+  const QString tail = full_.mid(last.textStart()).simplified();
+  return head + fontMetrics().elidedText(tail, Qt::ElideRight, width);
+}
+
+void LineLimitedLabel::refresh() {
+  setText(shownText(contentsRect().width() > 0 ? contentsRect().width() : 200));
+  updateGeometry();
+}
+
+int LineLimitedLabel::heightForWidth(int width) const {
+  const QString text = shownText(width);
+  const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 100000),
+                                                  Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+  return bounds.height();
+}
+
+QSize LineLimitedLabel::sizeHint() const {
+  const int width = qMax(contentsRect().width(), 120);
+  return {width, heightForWidth(width)};
+}
+
+QSize LineLimitedLabel::minimumSizeHint() const {
+  return {40, fontMetrics().height()};
+}
+
+void LineLimitedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  const QString shown = shownText(contentsRect().width());
+  if (shown != text()) setText(shown);
+}

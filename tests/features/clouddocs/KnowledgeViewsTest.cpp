@@ -1,0 +1,247 @@
+// The knowledge centre offscreen over the real service and the fake: the conversation's three
+// states, sending, streaming, stopping and failing, the passages of the newest answer in the
+// source panel (emptied at a question and at a tenant switch), the cards' expansion and links,
+// and the page in light and dark.
+#include "SignedInRig.h"
+#include "features/clouddocs/KnowledgeCenterView.h"
+#include "features/clouddocs/KnowledgeMessageRow.h"
+#include "features/clouddocs/KnowledgeQAView.h"
+#include "features/clouddocs/KnowledgeService.h"
+#include "features/clouddocs/KnowledgeSourcePanel.h"
+#include "support/ClientRig.h"
+#include "support/StreamGate.h"
+#include "support/TestEnvironment.h"
+#include "ui/KitSymbolButton.h"
+#include "ui/ThemeManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPageSessions = QStringLiteral("/api/native/knowledge/sessions");
+const QString kPageMessages = QStringLiteral("/api/native/knowledge/sessions/ks-9/messages");
+
+QJsonObject passage(const QString& doc, int index, const QString& title, const QString& preview,
+                    const QJsonValue& url = QJsonValue::Undefined) {
+  QJsonObject chunk{{"doc_id", doc},
+                    {"doc_title", title},
+                    {"category", "人事制度 · 2024 版"},
+                    {"chunk_index", index},
+                    {"content_preview", preview}};
+  if (!url.isUndefined()) chunk.insert("feishu_url", url);
+  return chunk;
+}
+
+const QString kLongPreview = QStringLiteral(
+    "员工入职满一年后享有 5 天带薪年假，满十年 10 天，满二十年 15 天。年假需提前三个工作日在"
+    "飞书审批中提交，经直属上级批准后生效；当年未休完的年假可顺延至次年三月底。");
+
+QJsonArray conversation() {
+  return {
+      QJsonObject{{"id", "q1"}, {"role", "user"}, {"content", "年假怎么算？"}, {"cursor", "01"}},
+      QJsonObject{{"id", "r1"},
+                  {"role", "assistant"},
+                  {"content",
+                   "根据《员工手册》：\n\n| 工龄 | 年假 |\n|---|---|\n| 1–10 年 | 5 天 |\n| 10–20 "
+                   "年 | 10 天 |"
+                   "\n\n- 需在**飞书审批**提交\n- 未休完可顺延至次年三月底"},
+                  {"cursor", "02"},
+                  {"retrieval_hit", 1},
+                  {"source_chunks",
+                   QJsonArray{passage("hr", 3, "员工手册（2024 修订版）", kLongPreview,
+                                      "https://tessmar.feishu.cn/docx/hr"),
+                              passage("hr", 7, "员工手册（2024 修订版）",
+                                      "年假顺延截止次年 3 月 31 日。", "file:///etc/passwd"),
+                              passage("faq", 1, "假期常见问题", "病假与年假不可合并使用。", "")}}},
+  };
+}
+
+QStringList idsOfRows(const KnowledgeQAView* qa) {
+  return qa->rowIds();
+}
+
+class KnowledgeViewsTest : public testing::Test, public ClientRig {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(startRig());
+    signInRig(*this);
+    service = std::make_unique<KnowledgeService>(*client, network, *config);
+    fake.on("GET", kPageSessions,
+            FakeReply::json(QJsonObject{{"data", QJsonObject{{"session_id", "ks-9"}}}}));
+    fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", conversation()}}));
+    setTheme(false);
+  }
+  void TearDown() override {
+    page.reset();
+    setTheme(false);
+  }
+  static void setTheme(bool dark) {
+    ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    ThemeManager::shared().updateTheme();
+  }
+  void showPage() {
+    page = std::make_unique<KnowledgeCenterView>(*service, ThemeManager::shared(),
+                                                 [this](const QUrl& url) { opened << url; });
+    page->resize(1000, 640);
+    page->show();
+  }
+  void shoot(const QString& name) {
+    const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    QTest::qWait(1200);  // the list settles at its end
+    EXPECT_TRUE(page->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+  }
+  QStringList labelTexts(QWidget* root) const {
+    QStringList texts;
+    QApplication::processEvents();
+    for (QLabel* label : root->findChildren<QLabel*>())
+      if (label->isVisibleTo(root) && !label->text().isEmpty()) texts << label->text();
+    return texts;
+  }
+  QList<QString> chunkIds() const {
+    QList<QString> ids;
+    for (const KnowledgeSourceChunk& chunk : page->sources()->chunks()) ids << chunk.id();
+    return ids;
+  }
+  void type(const QString& text) { page->conversation()->questionField()->setPlainText(text); }
+
+  QNetworkAccessManager network;
+  std::unique_ptr<KnowledgeService> service;
+  std::unique_ptr<KnowledgeCenterView> page;
+  QList<QUrl> opened;
+};
+
+TEST_F(KnowledgeViewsTest, ThePageShowsTheConversationBesideThePassagesOfTheNewestAnswer) {
+  showPage();
+  KnowledgeQAView* qa = page->conversation();
+  ASSERT_TRUE(waitUntil([&] { return chunkIds().size() == 3; }));
+  EXPECT_EQ(chunkIds(), (QList<QString>{"hr_3", "hr_7", "faq_1"}));
+  EXPECT_EQ(qa->area(), KnowledgeQAView::Area::list);
+  EXPECT_EQ(qa->rowIds(), (QStringList{"q1", "r1"}));
+  EXPECT_EQ(page->sources()->width(), 240);
+  EXPECT_TRUE(qa->row("r1")->shownText().endsWith("引用 3 条来源"));
+  EXPECT_FALSE(qa->row("r1")->shownText().contains("|---|")) << "the table is drawn";
+  EXPECT_TRUE(labelTexts(page->sources()).contains("3 条"));
+
+  // Only a web address makes a link; a long preview opens out and folds again.
+  SourceChunkCard* first = page->sources()->card("hr_3");
+  ASSERT_TRUE(first->linkButton());
+  EXPECT_FALSE(page->sources()->card("hr_7")->linkButton()) << "a file address";
+  EXPECT_FALSE(page->sources()->card("faq_1")->linkButton()) << "an empty address";
+  first->linkButton()->click();
+  EXPECT_EQ(opened, QList<QUrl>{QUrl("https://tessmar.feishu.cn/docx/hr")});
+  ASSERT_TRUE(first->expandButton());
+  EXPECT_FALSE(page->sources()->card("hr_7")->expandButton());
+  EXPECT_NE(first->previewShown(), kLongPreview);
+  first->expandButton()->click();
+  EXPECT_EQ(first->expandButton()->text(), "收起");
+  EXPECT_EQ(first->previewShown(), kLongPreview);
+  shoot("knowledge-center-light");
+  setTheme(true);
+  shoot("knowledge-center-dark");
+  setTheme(false);
+
+  first->expandButton()->click();
+  EXPECT_EQ(first->expandButton()->text(), "展开");
+
+  // A tenant switch empties the panel at once.
+  config->setTenantCode(QStringLiteral("tenant-b"));
+  service->resetForTenantSwitch();
+  EXPECT_TRUE(chunkIds().isEmpty());
+  EXPECT_TRUE(labelTexts(page->sources()).contains("无引用来源"));
+  EXPECT_TRUE(labelTexts(page->sources()).contains("0 条"));
+}
+
+TEST_F(KnowledgeViewsTest, AQuestionStreamsItsAnswerAndTheStoredCopyBringsItsPassages) {
+  fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
+  showPage();
+  KnowledgeQAView* qa = page->conversation();
+  ASSERT_TRUE(waitUntil([&] { return service->scrollBottomSignal() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return qa->area() == KnowledgeQAView::Area::empty; }));
+  EXPECT_TRUE(labelTexts(qa).contains("向知识库提问"));
+
+  type(QStringLiteral("  \n "));
+  EXPECT_FALSE(qa->sendButton()->isEnabled());
+  qa->submit();
+  EXPECT_TRUE(service->messages().isEmpty());
+
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", kPageMessages,
+          FakeReply::events({{{"type", "chunk"}, {"content", "年假"}},
+                             {{"type", "chunk"}, {"content", "按工龄计算。"}},
+                             {{"type", "done"}}})
+              .gatedBy(gate));
+  type(QStringLiteral("  年假怎么算？\n"));
+  qa->sendButton()->click();
+  ASSERT_EQ(service->messages().size(), 1);
+  EXPECT_EQ(service->messages().at(0).content, "年假怎么算？");
+  EXPECT_TRUE(qa->questionField()->toPlainText().isEmpty());
+  EXPECT_EQ(qa->rowIds().constLast(), "__streaming__") << "the retrieving row";
+  EXPECT_TRUE(labelTexts(qa).contains("正在检索知识库…"));
+
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return qa->streamingText() == "年假"; }));
+  // Submitting while it streams neither sends nor stops.
+  type(QStringLiteral("再问一句"));
+  qa->submit();
+  EXPECT_TRUE(service->isStreaming());
+  EXPECT_EQ(service->messages().size(), 1);
+
+  fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", conversation()}}));
+  gate->open();
+  ASSERT_TRUE(waitUntil([&] { return chunkIds().size() == 3; }));
+  EXPECT_EQ(idsOfRows(qa), (QStringList{"q1", "r1"})) << "the stored copies replace the local ones";
+  EXPECT_TRUE(qa->streamingText().isEmpty());
+}
+
+TEST_F(KnowledgeViewsTest, AStoppedAnswerKeepsItsTextAndAFailedOneSaysWhy) {
+  fake.on("GET", kPageMessages, FakeReply::json(QJsonObject{{"data", QJsonArray{}}}));
+  showPage();
+  KnowledgeQAView* qa = page->conversation();
+  ASSERT_TRUE(waitUntil([&] { return service->scrollBottomSignal() == 1; }));
+
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", kPageMessages,
+          FakeReply::events({{{"type", "chunk"}, {"content", "正在整理"}}, {{"type", "done"}}})
+              .gatedBy(gate));
+  type(QStringLiteral("报销流程？"));
+  qa->sendOrStop();
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return qa->streamingText() == "正在整理"; }));
+  qa->sendOrStop();
+  EXPECT_FALSE(service->isStreaming());
+  gate->open();
+  QTest::qWait(200);
+  EXPECT_EQ(qa->streamingText(), "正在整理");
+  EXPECT_EQ(service->messages().size(), 1);
+
+  fake.on("POST", kPageMessages, FakeReply::events({{{"type", "error"}}}));
+  type(QStringLiteral("再试一次"));
+  qa->sendOrStop();
+  ASSERT_TRUE(waitUntil([&] { return service->messages().size() == 3; }));
+  EXPECT_EQ(service->messages().constLast().content, "⚠️ 未知错误");
+  EXPECT_TRUE(qa->streamingText().isEmpty());
+}
+
+TEST_F(KnowledgeViewsTest, WhileTheNewestPageLoadsOnlyTheSpinnerShows) {
+  showPage();
+  KnowledgeQAView* qa = page->conversation();
+  ASSERT_TRUE(waitUntil([&] { return service->messages().size() == 2; }));
+  service->setIsLoadingMessages(true);
+  EXPECT_EQ(qa->area(), KnowledgeQAView::Area::loading);
+  service->setIsLoadingMessages(false);
+  EXPECT_EQ(qa->area(), KnowledgeQAView::Area::list);
+  EXPECT_FALSE(qa->allowsLoadOlder()) << "held while the list settles";
+}
+
+}  // namespace
