@@ -1,0 +1,133 @@
+#include "app/AppServices.h"
+#include "app/ShellTargets.h"
+#include "app/wiring/Wiring.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "features/dataanalysis/DAChatViewModel.h"
+#include "features/dataanalysis/DADashboardPanelView.h"
+#include "features/dataanalysis/DAWebViewCache.h"
+#include "features/dataanalysis/DataAnalysisCenterView.h"
+#include "office/presentation/PPTService.h"
+#include "platform/Clock.h"
+#include "platform/DeploymentDataAnalysis.h"
+#include "platform/SharedNetworkSession.h"
+#include "state/AppState.h"
+#include "ui/UnavailableNotice.h"
+#include "web/WebProfile.h"
+#include "web/panels/MenuService.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace Wiring {
+
+namespace {
+
+const QString kModelName = QStringLiteral("DAChatViewModel");
+const QString kCacheName = QStringLiteral("DAWebViewCache");
+
+// The chat's neighbours in the app: the engine's token counters, the office centre's
+// presentation chat and the desktop's browser.
+class DAChatAppNeighbours final : public DAChatNeighbours {
+ public:
+  explicit DAChatAppNeighbours(AppServices& services)
+      : services_(services), engine_(&services.chatEngine()), state_(&services.state()) {}
+
+  void addSessionTokens(qint64 input, qint64 output) override {
+    if (!engine_) return;
+    if (input > 0) engine_->setSessionInputTokens(engine_->sessionInputTokens() + int(input));
+    if (output > 0) engine_->setSessionOutputTokens(engine_->sessionOutputTokens() + int(output));
+  }
+  void openPresentationGenerator(const QString& prompt) override {
+    if (!state_) return;
+    state_->setShowingPreferences(false);
+    state_->setShowingSkillStore(false);
+    state_->setShowingDesignCenter(false);
+    state_->setShowingDataAnalysis(false);
+    state_->setShowingUsageCenter(false);
+    state_->setShowingOfficeCenter(true);
+    PPTService& chat = presentationChat(services_);
+    chat.setSelectedCapabilityId(QStringLiteral("ppt_generate"));
+    chat.resetSession();
+    chat.setPendingInputDraft(prompt);
+  }
+  void openDocument(const QUrl& url) override { QDesktopServices::openUrl(url); }
+
+ private:
+  AppServices& services_;
+  QPointer<WebSocketChatService> engine_;
+  QPointer<AppState> state_;
+};
+
+DAWebViewCache* dashboardCache(AppServices& services) {
+  return services.state().findChild<DAWebViewCache*>(kCacheName, Qt::FindDirectChildrenOnly);
+}
+
+// Made when the centre is first shown: the web engine's profile starts its helper processes, and
+// the login window must start none.
+DAWebViewCache* openDashboardCache(AppServices& services) {
+  if (DAWebViewCache* cache = dashboardCache(services)) return cache;
+  if (WebProfile::unavailableReason()) return nullptr;
+  auto* cache = new DAWebViewCache(WebProfile::shared(), &services.state());
+  cache->setObjectName(kCacheName);
+  return cache;
+}
+
+}  // namespace
+
+DAChatViewModel& dataAnalysisChat(AppServices& services) {
+  AppState& state = services.state();
+  if (auto* found = state.findChild<DAChatViewModel*>(kModelName, Qt::FindDirectChildrenOnly))
+    return *found;
+  auto* model = new DAChatViewModel(DAChatViewModel::Environment{.network = sharedNetworkSession(),
+                                                                 .endpoint = services.client(),
+                                                                 .config = services.config(),
+                                                                 .settings = services.settings()},
+                                    &state);
+  model->setObjectName(kModelName);
+  return *model;
+}
+
+void wireDataAnalysis(AppServices& services) {
+  DAChatViewModel& model = dataAnalysisChat(services);
+  model.neighbours.bind(std::make_shared<DAChatAppNeighbours>(services));
+  services.state().registerTenantReset(TenantResetSlot::DAChatViewModel, &model);
+  // The dashboard of the previous account goes with its token.
+  QObject::connect(&model, &DAChatViewModel::accountReset, &model, [&services] {
+    if (DAWebViewCache* cache = dashboardCache(services)) cache->clear();
+  });
+  services.shellTargets().setDataAnalysisDraft = [&model](const QString& text) {
+    model.setPendingQuestionDraft(text);
+  };
+}
+
+QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName) {
+  if (viewName != QLatin1String("DataAnalysisCenterView")) return nullptr;
+  DAChatViewModel& model = dataAnalysisChat(services);
+  const DeploymentDataAnalysis deployment = DeploymentDataAnalysis::current();
+  QWidget* dashboard = nullptr;
+  if (DAWebViewCache* cache = openDashboardCache(services)) {
+    dashboard = new DADashboardPanelView(
+        DADashboardEnvironment{.cache = *cache,
+                               .settings = services.settings(),
+                               .deployment = deployment,
+                               .clock = Clock::system()},
+        services.config(), MenuService::shared().kzqToken(),
+        [&model](const QJsonObject& body) {
+          DataAnalysisCenterView::applyPageContext(model, body);
+        },
+        [&model] { return model.injectedContext(); });
+  } else {
+    const QString what = QStringLiteral("数据看板");
+    dashboard = new UnavailableNotice(WebProfile::unavailableReason()
+                                          ? UnavailableNotice::webEngineUnavailable(what)
+                                          : UnavailableNotice::cannotOpenHere(what));
+  }
+  auto* centre = new DataAnalysisCenterView(model, services.settings(), dashboard,
+                                            deployment.defaultBrandCode);
+  centre->setObjectName(viewName);
+  return centre;
+}
+
+}  // namespace Wiring
