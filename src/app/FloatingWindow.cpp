@@ -1,7 +1,5 @@
 #include "app/FloatingWindow.h"
 
-#include "app/ViewPlaceholder.h"
-
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -28,11 +26,15 @@ FloatingWindow::FloatingWindow(QWidget* parent)
   setWindowTitle(QStringLiteral("Velto"));
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
-  setFixedSize(windowSize, windowSize);
+  resize(windowSize, windowSize);
   setAcceptDrops(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ViewPlaceholder(QStringLiteral("FloatingWindowView")));
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+void FloatingWindow::setContent(QWidget* content) {
+  layout()->addWidget(content);
 }
 
 QPoint FloatingWindow::initialPosition(const QRect& available) {

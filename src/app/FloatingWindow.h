@@ -5,9 +5,10 @@
 
 #include <functional>
 
-// The small always-on-top window of the mascot ("floating"): 80 by 80, frameless, without a
-// taskbar entry, translucent where a compositor runs, on every desktop. Its content is the
-// mascot's view. Files dropped on it go to `filesDropped` (the app sends them as a new chat).
+// The small always-on-top window of the mascot ("floating"): 80 by 80 (240 wide while the
+// mascot speaks), frameless, without a taskbar entry and never taking the focus, translucent
+// where a compositor runs, on every desktop. Its content is the mascot's view, set when the
+// mascot attaches. Files dropped on it go to `filesDropped` (the app sends them as a new chat).
 class FloatingWindow : public QWidget {
   Q_OBJECT
 
@@ -22,6 +23,9 @@ class FloatingWindow : public QWidget {
   static QPoint initialPosition(const QRect& available);
 
   std::function<void(const QStringList& paths)> filesDropped;
+
+  // The mascot's view, filling the window.
+  void setContent(QWidget* content);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

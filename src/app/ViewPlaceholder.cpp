@@ -42,7 +42,6 @@ Known known(const QString& viewName, const QString& detail) {
       {QStringLiteral("FilePreviewSplit"), {QStringLiteral("文件预览")}},
       {QStringLiteral("ExcelPreviewView"), {QStringLiteral("表格预览")}},
       {QStringLiteral("SidePanelSplit"), {QStringLiteral("侧边面板")}},
-      {QStringLiteral("FloatingWindowView"), {QStringLiteral("悬浮窗")}},
       {QStringLiteral("SidebarView"), {QStringLiteral("会话列表")}},
       {QStringLiteral("H5PreviewPanelView"), {QStringLiteral("网页预览"), true}},
       {QStringLiteral("WebPanelView"), {QStringLiteral("网页"), true}},

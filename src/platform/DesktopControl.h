@@ -16,6 +16,11 @@ struct DesktopWindow {
   // WM_CLASS: the instance and the class name.
   QString instanceName;
   QString className;
+  // Its frame on the desktop, the window manager's decorations (_NET_FRAME_EXTENTS) included.
+  QRect frame;
+  // An application's own window (_NET_WM_WINDOW_TYPE normal or dialog, or none given), not a
+  // dock, panel, menu or tool window.
+  bool isNormal = true;
 
   friend bool operator==(const DesktopWindow&, const DesktopWindow&) = default;
 };
@@ -51,6 +56,14 @@ class DesktopControl {
 
   // The pixels of `area` of the whole desktop; a null image when they cannot be read.
   virtual QImage capture(QRect area) = 0;
+  // Whether a compositing manager runs (an owner of _NET_WM_CM_S<screen>): without one a
+  // translucent window shows black where it is clear, so it is shaped instead.
+  virtual bool hasCompositor() { return true; }
+  // Puts a window of this process on every virtual desktop (_NET_WM_DESKTOP all).
+  virtual bool showOnAllDesktops(quint64 windowId) {
+    Q_UNUSED(windowId);
+    return false;
+  }
 
   // The desktop of this session.
   static DesktopControl& system();

@@ -73,6 +73,11 @@ TEST_F(DesktopComputerUseTest, TheDesktopTakesInputAndKnowsTheTestWindow) {
   EXPECT_EQ(active->id, window.id());
   EXPECT_EQ(desktop.windowAt(QPoint(1800, 1000)), std::nullopt);
   EXPECT_TRUE(desktop.windows().contains(*under));
+  // What the mascot's swim reads: the frame on the desktop (no window manager, so no
+  // decorations) and an ordinary window; a bare X server has no compositor.
+  EXPECT_EQ(under->frame, QRect(100, 100, 400, 300));
+  EXPECT_TRUE(under->isNormal);
+  EXPECT_FALSE(desktop.hasCompositor());
 }
 
 TEST_F(DesktopComputerUseTest, MouseAndWheelReachTheWindowWhereTheAgentPoints) {

@@ -1,0 +1,143 @@
+#include "app/AppServices.h"
+#include "app/FloatingWindow.h"
+#include "app/IngestService.h"
+#include "app/MenuBarManager.h"
+#include "app/NotificationManager.h"
+#include "app/ShellHooks.h"
+#include "app/ShellTargets.h"
+#include "app/wiring/Wiring.h"
+
+#include "api/ServerlessAPIClient.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "core/Background.h"
+#include "features/taskboard/DesktopSwimSource.h"
+#include "features/taskboard/FloatingBallView.h"
+#include "features/taskboard/FloatingWindowView.h"
+#include "features/taskboard/GIFCyclerService.h"
+#include "features/taskboard/PelkoAnimationService.h"
+#include "features/taskboard/PelkoTasksService.h"
+#include "platform/DesktopControl.h"
+#include "platform/SharedNetworkSession.h"
+#include "state/AppState.h"
+#include "state/PersonaBadgeNotice.h"
+
+#include <QGuiApplication>
+
+namespace Wiring {
+
+namespace {
+
+const QString kServiceName = QStringLiteral("PelkoTasksService");
+const QString kMascotName = QStringLiteral("PelkoMascot");
+
+// The app state's loads of the board.
+class StateTaskBoard final : public AppStateTaskBoard {
+ public:
+  explicit StateTaskBoard(PelkoTasksService& service) : service_(&service) {}
+  void load() override {
+    if (service_) service_->loadBoard();
+  }
+
+ private:
+  QPointer<PelkoTasksService> service_;
+};
+
+// The mascot's services, made when the shell hands over the floating window and living with it.
+struct Mascot : QObject {
+  Mascot(QWidget* floating, AppServices& services)
+      : QObject(floating),
+        desktop(DesktopControl::system(),
+                [window = QPointer(floating)] { return window ? quint64(window->winId()) : 0; }),
+        cycler(GIFCyclerService::resourceFolder()),
+        swim(desktop) {
+    setObjectName(kMascotName);
+    MenuBarManager& menuBar = services.menuBar();
+    view = new FloatingWindowView(
+        services.state(), swim, cycler, [&menuBar] { menuBar.toggleFloatingWindow(); }, floating);
+    view->filesDropped = [&services](const QStringList& paths) {
+      services.ingest().ingest(std::nullopt, paths, IngestService::Source::drop);
+    };
+    view->switchedOn = [&menuBar] { return menuBar.isFloatingWindowVisible(); };
+    const auto playback = [this, &menuBar] {
+      view->ball()->setPlaybackAllowed(menuBar.isFloatingWindowVisible());
+    };
+    playback();
+    QObject::connect(&menuBar, &MenuBarManager::isFloatingWindowVisibleChanged, view, playback);
+    if (auto* window = qobject_cast<FloatingWindow*>(floating)) window->setContent(view);
+    swim.setFloatingWindow(floating);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+      DesktopControl& control = DesktopControl::system();
+      control.showOnAllDesktops(floating->winId());
+      if (!control.hasCompositor()) view->setShaped(true);
+    }
+  }
+
+  // The view holds the services by reference, so it goes first.
+  ~Mascot() override { delete view.data(); }
+
+  DesktopSwimSource desktop;
+  GIFCyclerService cycler;
+  PelkoAnimationService swim;
+  QPointer<FloatingWindowView> view;
+};
+
+Mascot* mascotOf(const QPointer<QWidget>& floating) {
+  if (!floating) return nullptr;
+  return static_cast<Mascot*>(
+      floating->findChild<QObject*>(kMascotName, Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
+PelkoTasksService& taskBoardService(AppServices& services) {
+  AppState& state = services.state();
+  if (auto* found = state.findChild<PelkoTasksService*>(kServiceName, Qt::FindDirectChildrenOnly))
+    return *found;
+  auto* service = new PelkoTasksService(services.client(), sharedNetworkSession(),
+                                        services.config(), {}, &state);
+  service->setObjectName(kServiceName);
+  return *service;
+}
+
+void wireTaskBoard(AppServices& services) {
+  AppState& state = services.state();
+  PelkoTasksService& service = taskBoardService(services);
+  state.registerTenantReset(TenantResetSlot::PelkoTasksService, &service);
+  state.taskBoard().bind(std::make_shared<StateTaskBoard>(service));
+
+  QObject::connect(
+      &services.chatEngine(), &WebSocketChatService::taskBoardPushed, &service,
+      [&service](const TaskBoardPush& push) {
+        service.handleRealtimePush(PelkoPush{push.event, push.source, push.taskId, push.title,
+                                             push.noticeTitle, push.noticeBody});
+      });
+  NotificationManager& notifications = services.notifications();
+  QObject::connect(
+      &service, &PelkoTasksService::noticeToPost, &notifications,
+      [&notifications](const QString& title, const QString& body,
+                       const std::optional<QString>& source, const std::optional<QString>& taskId) {
+        notifications.postTaskBoardNotification(title, body, source, taskId);
+      });
+  // The persona badge counts the board's pending items; its refresh runs on a later turn.
+  QObject::connect(&service, &PelkoTasksService::badgeRefreshWanted, &state, [&state] {
+    postToMain(&state, [&state] {
+      if (PersonaBadgeNotice* badge = state.personaBadge())
+        badge->refreshBadge(badge->generation());
+    });
+  });
+
+  auto floating = std::make_shared<QPointer<QWidget>>();
+  services.shellHooks().attachMascot = [&services, floating](QWidget* window) {
+    if (!window || mascotOf(window)) return;
+    *floating = window;
+    new Mascot(window, services);
+  };
+  services.shellHooks().startMascot = [floating] {
+    if (Mascot* mascot = mascotOf(*floating)) mascot->swim.start();
+  };
+  services.shellTargets().stopMascot = [floating] {
+    if (Mascot* mascot = mascotOf(*floating)) mascot->swim.stop();
+  };
+}
+
+}  // namespace Wiring

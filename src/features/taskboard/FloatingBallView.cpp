@@ -1,0 +1,131 @@
+#include "features/taskboard/FloatingBallView.h"
+
+#include "features/taskboard/GIFCyclerService.h"
+#include "features/taskboard/GIFPlayerView.h"
+#include "state/AppState.h"
+#include "state/BubbleColor.h"
+#include "ui/Icons.h"
+#include "ui/KitMenu.h"
+#include "ui/MascotColors.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QEasingCurve>
+#include <QPainter>
+#include <QVariantAnimation>
+
+QString FloatingBallView::greeting(int hour, const std::optional<QString>& userName) {
+  const QString prefix = hour >= 6 && hour <= 11    ? QStringLiteral("早上好")
+                         : hour >= 12 && hour <= 17 ? QStringLiteral("下午好")
+                                                    : QStringLiteral("晚上好");
+  return prefix + QStringLiteral("，") + userName.value_or(QString()) + QStringLiteral(" 👋");
+}
+
+FloatingBallView::FloatingBallView(AppState& state, GIFCyclerService& cycler,
+                                   std::function<void()> hideWindow, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      cycler_(cycler),
+      scaleAnimation_(new QVariantAnimation(this)) {
+  setFixedSize(ballSize, ballSize);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
+  // A spring of response 0.3 s that barely overshoots.
+  scaleAnimation_->setDuration(300);
+  scaleAnimation_->setEasingCurve(QEasingCurve::OutBack);
+  connect(scaleAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    scale_ = value.toReal();
+    update();
+  });
+  auto* feed = new QAction(QStringLiteral("投喂一下 🍖"), this);
+  connect(feed, &QAction::triggered, &cycler_, &GIFCyclerService::feed);
+  auto* hide = new QAction(QStringLiteral("隐藏浮动窗口"), this);
+  connect(hide, &QAction::triggered, this, [hideWindow = std::move(hideWindow)] {
+    if (hideWindow) hideWindow();
+  });
+  menuActions_ = {feed, hide};
+  connect(&cycler_, &GIFCyclerService::currentGIFPathChanged, this,
+          &FloatingBallView::refreshPlayer);
+}
+
+void FloatingBallView::setPlaybackAllowed(bool allowed) {
+  playbackAllowed_ = allowed;
+  refreshPlayer();
+}
+
+void FloatingBallView::refreshPlayer() {
+  const QString path = cycler_.currentGIFPath();
+  const bool wanted = playbackAllowed_ && !path.isEmpty();
+  // A new path gets a new player rather than an updated one.
+  if (player_ && (!wanted || player_->path() != path)) {
+    delete player_;
+    player_ = nullptr;
+  }
+  if (wanted && !player_) {
+    player_ = new GIFPlayerView(path, QSize(ballSize, ballSize), this);
+    player_->setGeometry(rect());
+    player_->setMirrored(mirrored_);
+    player_->show();
+  }
+  update();
+}
+
+void FloatingBallView::setMirrored(bool mirrored) {
+  mirrored_ = mirrored;
+  if (player_) player_->setMirrored(mirrored);
+  update();
+}
+
+void FloatingBallView::setHovered(bool hovered) {
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  scaleAnimation_->stop();
+  scaleAnimation_->setStartValue(scale_);
+  scaleAnimation_->setEndValue(hovered ? hoverScale : 1.0);
+  scaleAnimation_->start();
+}
+
+void FloatingBallView::enterEvent(QEnterEvent*) {
+  setHovered(true);
+}
+
+void FloatingBallView::leaveEvent(QEvent*) {
+  setHovered(false);
+}
+
+void FloatingBallView::handleTap(int hour) {
+  if (state_.showBubble()) {
+    state_.setShowBubble(false);
+    if (!state_.isAuthenticated()) state_.startFeishuOAuth();
+    return;
+  }
+  if (state_.isAuthenticated()) {
+    state_.showBubble(greeting(hour, state_.userName()), BubbleColor::success, 3);
+    return;
+  }
+  state_.startFeishuOAuth();
+}
+
+void FloatingBallView::contextMenuEvent(QContextMenuEvent* event) {
+  KitMenu menu(this);
+  menu.addActions(menuActions_);
+  menu.exec(event->globalPos());
+  Q_EMIT menuClosed();
+}
+
+void FloatingBallView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre = QRectF(rect()).center();
+  painter.translate(centre);
+  painter.scale(scale_, scale_);
+  painter.translate(-centre);
+  if (player_) return;
+  const QRectF disc = QRectF(rect()).adjusted(8, 8, -8, -8);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(MascotColors::placeholderDisc());
+  painter.drawEllipse(disc);
+  Icons::paint(painter, QStringLiteral("sparkles"), disc.adjusted(16, 16, -16, -16),
+               MascotColors::placeholderSymbol());
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppState;
+class GIFCyclerService;
+class GIFPlayerView;
+class QVariantAnimation;
+
+// The mascot itself: the current animation of the GIF cycler while the floating window is
+// switched on, else a blue disc with sparkles. Hovering grows it to 1.05; a click greets the
+// signed-in user (or hides the toast, or starts the sign-in); its context menu feeds the mascot
+// or hides the window.
+class FloatingBallView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int ballSize = 80;
+  static constexpr qreal hoverScale = 1.05;
+
+  // "早上好" 6–11, "下午好" 12–17, else "晚上好"; then "，", the name and " 👋".
+  static QString greeting(int hour, const std::optional<QString>& userName);
+
+  FloatingBallView(AppState& state, GIFCyclerService& cycler, std::function<void()> hideWindow,
+                   QWidget* parent = nullptr);
+
+  // Playback follows the floating-window switch.
+  void setPlaybackAllowed(bool allowed);
+  bool showsAnimation() const { return player_ != nullptr; }
+  GIFPlayerView* player() const { return player_; }
+  void setMirrored(bool mirrored);
+  bool isMirrored() const { return mirrored_; }
+  bool isHovered() const { return hovered_; }
+  qreal scale() const { return scale_; }
+  // What a click does, with the hour of the user's calendar.
+  void handleTap(int hour);
+  // The context menu's entries, in order: feed, hide.
+  QList<QAction*> menuActions() const { return menuActions_; }
+
+ Q_SIGNALS:
+  // The context menu closed (chosen or dismissed).
+  void menuClosed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void refreshPlayer();
+  void setHovered(bool hovered);
+
+  AppState& state_;
+  GIFCyclerService& cycler_;
+  bool playbackAllowed_ = false;
+  GIFPlayerView* player_ = nullptr;
+  bool hovered_ = false;
+  bool mirrored_ = false;
+  qreal scale_ = 1;
+  QVariantAnimation* scaleAnimation_;
+  QList<QAction*> menuActions_;
+};

@@ -1,0 +1,156 @@
+// The mascot's swim against a real desktop: an X server of its own with openbox and another
+// process's window. The mascot lands on that window's swim line (frame included), turns at its
+// ends, and glides to the corner 4 s after the window closes; the bare server, with no
+// compositor, gets the shaped window. Steps are driven by a test clock, never by waiting.
+#include "features/taskboard/DesktopSwimSource.h"
+#include "features/taskboard/FloatingWindowView.h"
+#include "features/taskboard/GIFCyclerService.h"
+#include "platform/DesktopControl.h"
+#include "state/AppState.h"
+#include "state/FeatureConfigService.h"
+#include "support/ClientRig.h"
+#include "support/DelayedSteps.h"
+#include "support/TestEnvironment.h"
+
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A server of the test's own, so other programs' windows never get in the way; the window layer
+// speaks to it through DISPLAY while Qt stays on the shared display.
+class PrivateDesktop {
+ public:
+  PrivateDesktop() {
+    server_.start(QStringLiteral("Xvfb"),
+                  {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    if (!server_.waitForReadyRead(20000)) return;
+    display_ = ":" + server_.readLine().trimmed();
+    previous_ = qgetenv("DISPLAY");
+    qputenv("DISPLAY", display_);
+  }
+  ~PrivateDesktop() {
+    for (QProcess* process : {&window_, &manager_}) {
+      process->kill();
+      process->waitForFinished();
+    }
+    server_.terminate();
+    server_.waitForFinished();
+    qputenv("DISPLAY", previous_);
+  }
+  bool isUp() const { return !display_.isEmpty(); }
+  void startManager() { start(manager_, "openbox", {"--sm-disable"}); }
+  void openWindow() { start(window_, "xmessage", {"-geometry", "500x300+300+300", "Velto 泳道"}); }
+  void closeWindow() {
+    window_.kill();
+    window_.waitForFinished();
+  }
+
+ private:
+  void start(QProcess& process, const QString& program, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display_));
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForStarted();
+  }
+
+  QProcess server_;
+  QProcess manager_;
+  QProcess window_;
+  QByteArray display_;
+  QByteArray previous_;
+};
+
+bool hasTools() {
+  return !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() &&
+         !QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty();
+}
+
+TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses) {
+  if (!hasTools()) GTEST_SKIP() << "openbox or xmessage is not installed";
+  PrivateDesktop desktop;
+  ASSERT_TRUE(desktop.isUp());
+  DesktopControl& control = DesktopControl::system();
+  EXPECT_FALSE(control.hasCompositor());  // a bare server: the floating window is shaped
+  desktop.startManager();
+  desktop.openWindow();
+  // The frame the manager draws around the window counts.
+  const auto decorated = [&] {
+    const QList<DesktopWindow> windows = control.windows();
+    return !windows.isEmpty() && windows.constLast().frame.height() > 300;
+  };
+  ASSERT_TRUE(waitUntil(decorated, 10s));
+  const QRect frame = control.windows().constLast().frame;
+
+  ManualClock clock;
+  DelayedSteps steps(clock);
+  double now = 1;
+  DesktopSwimSource source(control, [] { return quint64(0); });
+  PelkoAnimationService swim(source, steps.scheduler(), [&now] { return now; });
+  QWidget floating(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  floating.setGeometry(1800, 1000, 80, 80);
+  swim.setFloatingWindow(&floating);
+
+  swim.refreshTarget(true);
+  ASSERT_TRUE(swim.swim().hasTarget());
+  while (swim.swim().isGliding()) {
+    now += 0.033;
+    swim.tick();
+  }
+  EXPECT_EQ(floating.pos(), QPoint(frame.x() + frame.width() - 80, frame.y() - 48));
+  bool turned = false;
+  for (int i = 0; i < 1000 && !turned; ++i) {
+    now += 0.033;
+    swim.tick();
+    turned = swim.isFlipped();
+  }
+  EXPECT_TRUE(turned);
+  EXPECT_EQ(floating.x(), frame.x());
+
+  desktop.closeWindow();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        swim.pollFrontWindow();
+        return !swim.swim().hasTarget();
+      },
+      10s));
+  steps.advance(3999ms);
+  EXPECT_FALSE(swim.swim().isGliding());
+  steps.advance(1ms);
+  ASSERT_TRUE(swim.swim().isGlidingToIdle());
+  now += 20;
+  swim.tick();
+  EXPECT_EQ(QPointF(floating.pos()), PelkoSwim::idleCorner(source.availableArea()));
+}
+
+class ShapedWindowTest : public testing::Test, public ClientRig {};
+
+TEST_F(ShapedWindowTest, WithoutACompositorTheWindowIsCutToTheBallAndTheBubble) {
+  ASSERT_TRUE(startRig());
+  makeClient();
+  QNetworkAccessManager session;
+  FeatureConfigService features(*config, *settings, *client, session);
+  AppState state(*config, keychain, *client, features, *settings, session, clock);
+  GIFCyclerService cycler(GIFCyclerService::resourceFolder());
+  DesktopSwimSource source(DesktopControl::system(), [] { return quint64(0); });
+  PelkoAnimationService swim(source);
+  QWidget floating(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  auto* view = new FloatingWindowView(state, swim, cycler, {}, &floating);
+  floating.resize(80, 80);
+  view->setShaped(true);
+  floating.show();
+  EXPECT_EQ(floating.mask(), QRegion(QRect(0, 0, 80, 80), QRegion::Ellipse));
+  state.setIsAuthenticated(true);
+  state.showBubble(QStringLiteral("早上好，林晓 👋"), BubbleColor::success, 0);
+  EXPECT_EQ(floating.mask().boundingRect(), QRect(0, 0, 240, 80));
+}
+
+}  // namespace
