@@ -1,0 +1,144 @@
+#include "features/travel/TravelEmptyView.h"
+
+#include "features/travel/TravelService.h"
+#include "features/travel/TravelViewKit.h"
+#include "ui/SystemColors.h"
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace TravelViewKit;
+
+QList<TravelSuggestion> travelSuggestions() {
+  return {{QStringLiteral("suitcase"), QStringLiteral("完整出差规划"),
+           QStringLiteral("下周一北京到深圳，周三回来")},
+          {QStringLiteral("airplane"), QStringLiteral("只查机票"),
+           QStringLiteral("明天上海到北京的机票")},
+          {QStringLiteral("train.side.front.car"), QStringLiteral("只查高铁"),
+           QStringLiteral("明天上海到南京，二等座")},
+          {QStringLiteral("bed.double"), QStringLiteral("只查酒店"),
+           QStringLiteral("深圳福田区商务酒店，明晚入住")}};
+}
+
+TravelSuggestionCard::TravelSuggestionCard(const TravelSuggestion& suggestion,
+                                           TravelService& service, ThemeManager& theme,
+                                           QWidget* parent)
+    : QAbstractButton(parent), suggestion_(suggestion), theme_(theme) {
+  setText(suggestion.title);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 10, 10, 10);
+  column->setSpacing(4);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(6);
+  auto* icon = new QLabel(this);
+  auto* title =
+      textLabel(suggestion.title, textFont(TextStyle::callout, QFont::DemiBold), {}, this);
+  head->addWidget(icon);
+  head->addWidget(title);
+  head->addStretch(1);
+  column->addLayout(head);
+  auto* example = textLabel(suggestion.example, textFont(TextStyle::subheadline), {}, this, true);
+  column->addWidget(example);
+  for (QWidget* child :
+       {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(example)})
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const auto paint = [this, icon, title, example] {
+    const Theme& colours = theme_.currentTheme();
+    setSymbol(icon, suggestion_.icon, colours.accent, 12);
+    setTextColor(title, colours.text);
+    setTextColor(example, colours.textSecondary);
+    update();
+  };
+  paint();
+  connect(&theme_, &ThemeManager::themeChanged, this, paint);
+  connect(this, &QAbstractButton::clicked, &service,
+          [&service, example = suggestion.example] { service.send(example); });
+}
+
+QSize TravelSuggestionCard::sizeHint() const {
+  return layout()->sizeHint();
+}
+
+int TravelSuggestionCard::heightForWidth(int width) const {
+  return layout()->totalHeightForWidth(width);
+}
+
+void TravelSuggestionCard::paintEvent(QPaintEvent*) {
+  const Theme& colours = theme_.currentTheme();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  painter.fillPath(
+      path, hovered_ ? withOpacity(colours.accent, 0.06) : systemColors(theme_).controlBackground);
+  painter.setPen(QPen(withOpacity(colours.text, 0.07), 1));
+  painter.drawPath(path);
+}
+
+void TravelSuggestionCard::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void TravelSuggestionCard::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+TravelEmptyView::TravelEmptyView(const QList<TravelSuggestion>& suggestions, TravelService& service,
+                                 ThemeManager& theme, QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(20);
+  column->addStretch(1);
+  auto* suitcase = new QLabel(this);
+  auto* title = textLabel(QStringLiteral("出差规划助手"),
+                          textFont(TextStyle::title3, QFont::DemiBold), {}, this);
+  auto* subtitle = textLabel(QStringLiteral("查询机票、高铁、酒店，制定完整出行方案"),
+                             textFont(TextStyle::callout), {}, this);
+  column->addWidget(suitcase, 0, Qt::AlignHCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  texts->addWidget(title, 0, Qt::AlignHCenter);
+  texts->addWidget(subtitle, 0, Qt::AlignHCenter);
+  column->addLayout(texts);
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(16, 4, 16, 0);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(8);
+  for (int index = 0; index < suggestions.size(); ++index)
+    grid->addWidget(new TravelSuggestionCard(suggestions.at(index), service, theme, this),
+                    index / 2, index % 2);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  auto* gridHolder = new QWidget(this);
+  gridHolder->setLayout(grid);
+  gridHolder->setMaximumWidth(560);
+  auto* centred = new QHBoxLayout;
+  centred->addStretch(0);
+  centred->addWidget(gridHolder, 1);
+  centred->addStretch(0);
+  column->addLayout(centred);
+  column->addStretch(1);
+  const auto paint = [&theme, suitcase, title, subtitle] {
+    const Theme& colours = theme.currentTheme();
+    setSymbol(suitcase, QStringLiteral("suitcase"), withOpacity(colours.textSecondary, 0.4), 36);
+    setTextColor(title, colours.text);
+    setTextColor(subtitle, colours.textSecondary);
+  };
+  paint();
+  connect(&theme, &ThemeManager::themeChanged, this, paint);
+}

@@ -1,0 +1,250 @@
+#include "features/travel/TravelService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "core/AppLogger.h"
+#include "core/Background.h"
+#include "core/ConfigManager.h"
+#include "features/travel/TravelSessionStore.h"
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimeZone>
+
+namespace {
+
+const QString kLogTag = QStringLiteral("Travel");
+
+// The agent's instructions, as the service expects them; "{{today}}" is filled in per request.
+constexpr const char* kDefaultPromptLines[] = {
+    "你是一个专业的出差规划助手。今天是 {{today}}，默认出发城市是北京。",
+    "",
+    "## 原则",
+    "- 能推断的信息不要追问，直接用合理假设开始查询",
+    "- 「明后天」= 明天出发；「下周一」= 自动计算日期；「然后回」= 当天或次日返程",
+    "- 只有完全无法推断时才追问，且一次问完所有缺失项，不要逐条确认",
+    "- 出发城市未提及时默认北京，无需确认",
+    "",
+    "## 工作流程",
+    "",
+    "收到出差需求后，提取或推断以下要素，然后立即开始查询：",
+    "- 出发城市（默认北京）",
+    "- 目的地",
+    "- 去程日期",
+    "- 返程日期（单程可跳过）",
+    "",
+    "同时调用工具查询：",
+    "- search_flight + search_domestic_train（去程交通）",
+    "- search_hotels（目的地酒店）",
+    "- 有返程时再查返程交通",
+    "",
+    "## 输出格式",
+    "",
+    "### ✈️ 交通方案（去程）",
+    "| 方式 | 班次 | 时间 | 历时 | 参考价格 |",
+    "|------|------|------|------|---------|",
+    "",
+    "**推荐**：xxx，理由：xxx",
+    "",
+    "### 🏨 酒店推荐",
+    "（2-3 家，含价格和位置）",
+    "",
+    "每项附飞猪预订链接。高铁 4 小时内通常优于飞机。",
+};
+
+}  // namespace
+
+TravelService::TravelService(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)) {}
+
+TravelService::~TravelService() {
+  cancelStream();
+}
+
+QString TravelService::defaultSystemPrompt() {
+  QStringList lines;
+  for (const char* line : kDefaultPromptLines) lines.append(QString::fromUtf8(line));
+  return lines.join(u'\n');
+}
+
+QStringList TravelService::allowedTools() {
+  return {QStringLiteral("search_flight"),      QStringLiteral("search_domestic_train"),
+          QStringLiteral("search_hotels"),      QStringLiteral("search_poi"),
+          QStringLiteral("fliggy_fast_search"), QStringLiteral("fliggy_ai_search")};
+}
+
+QString TravelService::todayString() const {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(env_.clock.nowMSecsSinceEpoch(), Qt::UTC);
+  return now.toTimeZone(QTimeZone("Asia/Shanghai")).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString TravelService::systemPrompt() const {
+  QString prompt = systemPromptOverride.value_or(defaultSystemPrompt());
+  return prompt.replace(QStringLiteral("{{today}}"), todayString());
+}
+
+QJsonArray TravelService::buildHistory() const {
+  QJsonArray history;
+  for (const TravelMessage& message : messages()) {
+    const QString text = trimTravelBlanks(message.text);
+    if (text.isEmpty()) continue;
+    history.append(
+        QJsonObject{{QStringLiteral("role"), message.role == TravelMessage::Role::assistant
+                                                 ? QStringLiteral("assistant")
+                                                 : QStringLiteral("user")},
+                    {QStringLiteral("content"), text}});
+  }
+  return history;
+}
+
+void TravelService::send(const QString& text) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (trimTravelBlanks(text).isEmpty() || isLoading()) return;
+  TravelMessageList list = messages();
+  list.append(TravelMessage::make(TravelMessage::Role::user, text));
+  setMessages(list);
+  setIsLoading(true);
+  setErrorMessage(std::nullopt);
+  const QJsonArray history = buildHistory();
+  const TravelMessage reply = TravelMessage::make(TravelMessage::Role::assistant, {}, true);
+  list.append(reply);
+  setMessages(list);
+  startStream(history, reply.id, env_.config.ownerStamp());
+}
+
+void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
+                                const OwnerStamp& stamp) {
+  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
+  if (!url) {
+    failReply(replyId, TravelError{-1, QStringLiteral("服务地址未配置，无法发送出差规划请求")});
+    return;
+  }
+  QNetworkRequest request(*url);
+  request.setRawHeader("Content-Type", "application/json");
+  env_.endpoint.applyCommonHeaders(request);
+  // Last, so that it wins over whatever the common set says.
+  request.setRawHeader("X-Client-OS", "macos");
+  request.setTransferTimeout(int(std::chrono::milliseconds(streamTimeout).count()));
+  const QJsonObject body{
+      {QStringLiteral("messages"), history},
+      {QStringLiteral("max_tokens"), maxTokens},
+      {QStringLiteral("extra_context"), systemPrompt()},
+      {QStringLiteral("no_tools"), false},
+      {QStringLiteral("business_module"), QStringLiteral("travel")},
+      {QStringLiteral("allowed_tools"), QJsonArray::fromStringList(allowedTools())}};
+  cancelStream();
+  QNetworkReply* reply =
+      env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  const QPointer<TravelService> self(this);
+  stream_ = new TravelSSEDelegate(
+      reply,
+      TravelSSEDelegate::Callbacks{.onChunk =
+                                       [self, replyId, stamp](const QString& piece) {
+                                         if (self && self->owns(stamp))
+                                           self->appendChunk(replyId, piece);
+                                       },
+                                   .onUsage =
+                                       [self, stamp](qint64 input, qint64 output) {
+                                         if (!self || !self->owns(stamp)) return;
+                                         self->setInputTokens(self->inputTokens() + input);
+                                         self->setOutputTokens(self->outputTokens() + output);
+                                         if (self->env_.tokenCounters)
+                                           self->env_.tokenCounters(input, output);
+                                       },
+                                   .onComplete =
+                                       [self, replyId, stamp] {
+                                         if (self && self->owns(stamp))
+                                           self->completeReply(replyId);
+                                       },
+                                   .onError =
+                                       [self, replyId, stamp](const TravelError& error) {
+                                         if (self && self->owns(stamp))
+                                           self->failReply(replyId, error);
+                                       }});
+}
+
+bool TravelService::owns(const OwnerStamp& stamp) {
+  if (env_.config.ownsWork(stamp)) return true;
+  // The account changed under the reply: nothing of it reaches the new account's conversation.
+  AppLogger::shared().log(kLogTag, QStringLiteral("丢弃上一个账号的出差规划回复"));
+  cancelStream();
+  return false;
+}
+
+void TravelService::appendChunk(const QUuid& replyId, const QString& piece) {
+  TravelMessageList list = messages();
+  for (TravelMessage& message : list) {
+    if (message.id != replyId) continue;
+    message.text += piece;
+    setMessages(list);
+    return;
+  }
+}
+
+void TravelService::completeReply(const QUuid& replyId) {
+  TravelMessageList list = messages();
+  for (TravelMessage& message : list)
+    if (message.id == replyId) message.isStreaming = false;
+  setMessages(list);
+  setIsLoading(false);
+  env_.store.save(currentSessionId(), messages());
+}
+
+void TravelService::failReply(const QUuid& replyId, const TravelError& error) {
+  TravelMessageList list = messages();
+  list.removeIf([&](const TravelMessage& message) { return message.id == replyId; });
+  setMessages(list);
+  setErrorMessage(error.description);
+  setIsLoading(false);
+}
+
+void TravelService::cancelStream() {
+  if (TravelSSEDelegate* stream = stream_.data()) {
+    stream_.clear();
+    stream->cancel();
+  }
+}
+
+void TravelService::stop() {
+  VELTO_EXPECT_MAIN_THREAD();
+  cancelStream();
+  TravelMessageList list = messages();
+  if (!list.isEmpty() && list.constLast().isStreaming) {
+    list.last().isStreaming = false;
+    setMessages(list);
+  }
+  setIsLoading(false);
+}
+
+void TravelService::reset() {
+  VELTO_EXPECT_MAIN_THREAD();
+  cancelStream();
+  setMessages({});
+  setIsLoading(false);
+  setErrorMessage(std::nullopt);
+  setInputTokens(0);
+  setOutputTokens(0);
+  setCurrentSessionId(QUuid::createUuid());
+}
+
+void TravelService::loadSession(const TravelSessionSummary& summary) {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (isLoading()) return;
+  cancelStream();
+  setCurrentSessionId(summary.id);
+  TravelMessageList list;
+  for (const StoredMessage& stored : summary.messages)
+    list.append(TravelMessage::make(stored.role == QLatin1String("user")
+                                        ? TravelMessage::Role::user
+                                        : TravelMessage::Role::assistant,
+                                    stored.text));
+  setMessages(list);
+  setIsLoading(false);
+  setErrorMessage(std::nullopt);
+  setInputTokens(0);
+  setOutputTokens(0);
+}

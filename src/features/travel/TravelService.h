@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/ObservableField.h"
+#include "core/OwnerStamp.h"
+#include "features/travel/TravelMessage.h"
+#include "features/travel/TravelSSEDelegate.h"
+#include "state/TenantResettable.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class Clock;
+class ConfigManager;
+class QNetworkAccessManager;
+class QJsonArray;
+class ServiceEndpoint;
+class TravelSessionStore;
+struct TravelSessionSummary;
+
+using TravelMessageList = QList<TravelMessage>;
+using OptionalText = std::optional<QString>;
+
+// The travel chat: the messages of the current conversation, one streamed request to the agent
+// per user turn (the whole conversation, the travel prompt and the travel tools), the reply
+// growing in a placeholder, the usage added up, and each completed reply saved by the session
+// store under the conversation's id. Replies of an earlier account are dropped. Main thread.
+class TravelService : public QObject, public TenantResettable {
+  Q_OBJECT
+
+ public:
+  struct Environment {
+    ServiceEndpoint& endpoint;
+    QNetworkAccessManager& session;
+    ConfigManager& config;
+    TravelSessionStore& store;
+    const Clock& clock;
+    // The chat engine's session token counters, which the travel usage adds to.
+    std::function<void(qint64 input, qint64 output)> tokenCounters = {};
+  };
+  static constexpr std::chrono::seconds streamTimeout{300};
+  static constexpr int maxTokens = 6000;
+
+  explicit TravelService(Environment environment, QObject* parent = nullptr);
+  ~TravelService() override;
+
+  VELTO_OBSERVABLE(TravelMessageList, messages, setMessages, {})
+  VELTO_OBSERVABLE(bool, isLoading, setIsLoading, false)
+  VELTO_OBSERVABLE(OptionalText, errorMessage, setErrorMessage, std::nullopt)
+  VELTO_OBSERVABLE(qint64, inputTokens, setInputTokens, 0)
+  VELTO_OBSERVABLE(qint64, outputTokens, setOutputTokens, 0)
+  VELTO_OBSERVABLE(QUuid, currentSessionId, setCurrentSessionId, QUuid::createUuid())
+
+ public:
+  // The tenant's replacement of the default prompt; none: the default.
+  std::optional<QString> systemPromptOverride;
+
+  // Sends one user turn; nothing for a text of spaces and tabs or while a reply is loading.
+  void send(const QString& text);
+  // Cancels the running reply and keeps what it had received.
+  void stop();
+  // A new, empty conversation.
+  void reset();
+  void resetForTenantChange() override { reset(); }
+  // Replaces the conversation by a saved one, unless a reply is loading.
+  void loadSession(const TravelSessionSummary& summary);
+
+  // The history sent with a turn: non-empty messages trimmed of spaces and tabs.
+  QJsonArray buildHistory() const;
+  // The prompt sent as "extra_context", with "{{today}}" filled in.
+  QString systemPrompt() const;
+  // Today in China ("yyyy-MM-dd"), whatever the computer's own time zone.
+  QString todayString() const;
+  static QString defaultSystemPrompt();
+  static QStringList allowedTools();
+
+ private:
+  void startStream(const QJsonArray& history, const QUuid& replyId, const OwnerStamp& stamp);
+  bool owns(const OwnerStamp& stamp);
+  void appendChunk(const QUuid& replyId, const QString& piece);
+  void completeReply(const QUuid& replyId);
+  void failReply(const QUuid& replyId, const TravelError& error);
+  void cancelStream();
+
+  Environment env_;
+  QPointer<TravelSSEDelegate> stream_;
+};

@@ -1,0 +1,110 @@
+#include "features/travel/TravelSessionListView.h"
+
+#include "features/travel/TravelService.h"
+#include "features/travel/TravelSessionRow.h"
+#include "features/travel/TravelSessionStore.h"
+#include "features/travel/TravelViewKit.h"
+#include "ui/SystemColors.h"
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace TravelViewKit;
+
+TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelService& service,
+                                             ThemeManager& theme, QWidget* parent)
+    : QWidget(parent), store_(store), service_(service), theme_(theme) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* header = textLabel(QStringLiteral("历史记录"),
+                           textFont(TextStyle::subheadline, QFont::DemiBold), {}, this);
+  header->setContentsMargins(12, 14, 12, 8);
+  column->addWidget(header);
+  column->addWidget(new TravelDivider(theme_, Qt::Horizontal, this));
+
+  stack_ = new QStackedLayout;
+  empty_ = new QWidget(this);
+  auto* emptyColumn = new QVBoxLayout(empty_);
+  emptyColumn->setSpacing(10);
+  emptyColumn->addStretch(1);
+  auto* clock = new QLabel(empty_);
+  auto* none = textLabel(QStringLiteral("暂无历史记录"), textFont(TextStyle::callout), {}, empty_);
+  auto* hint =
+      textLabel(QStringLiteral("对话结束后自动保存"), textFont(TextStyle::subheadline), {}, empty_);
+  for (QWidget* line :
+       {static_cast<QWidget*>(clock), static_cast<QWidget*>(none), static_cast<QWidget*>(hint)})
+    emptyColumn->addWidget(line, 0, Qt::AlignHCenter);
+  emptyColumn->addStretch(1);
+  stack_->addWidget(empty_);
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* rowsHolder = new QWidget(scroll_);
+  rowsHolder->setAutoFillBackground(false);
+  rowsLayout_ = new QVBoxLayout(rowsHolder);
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->setSpacing(0);
+  rowsLayout_->addStretch(1);
+  scroll_->setWidget(rowsHolder);
+  stack_->addWidget(scroll_);
+  column->addLayout(stack_, 1);
+
+  const auto paint = [this, header, clock, none, hint] {
+    const Theme& colours = theme_.currentTheme();
+    setTextColor(header, colours.textSecondary);
+    setSymbol(clock, QStringLiteral("clock"), colours.quaternaryLabel, 28);
+    setTextColor(none, colours.tertiaryLabel);
+    setTextColor(hint, colours.quaternaryLabel);
+    update();
+  };
+  paint();
+  connect(&theme_, &ThemeManager::themeChanged, this, paint);
+  connect(&store_, &TravelSessionStore::sessionsChanged, this, &TravelSessionListView::rebuild);
+  connect(&service_, &TravelService::currentSessionIdChanged, this,
+          &TravelSessionListView::rebuild);
+  rebuild();
+}
+
+QList<TravelSessionRow*> TravelSessionListView::rows() const {
+  QList<TravelSessionRow*> found;
+  for (int index = 0; index < rowsLayout_->count(); ++index)
+    if (auto* row = qobject_cast<TravelSessionRow*>(rowsLayout_->itemAt(index)->widget()))
+      found.append(row);
+  return found;
+}
+
+bool TravelSessionListView::showsEmptyState() const {
+  return stack_->currentWidget() == empty_;
+}
+
+void TravelSessionListView::rebuild() {
+  for (TravelSessionRow* row : rows()) {
+    rowsLayout_->removeWidget(row);
+    row->deleteLater();
+  }
+  const TravelSessionList& sessions = store_.sessions();
+  int at = 0;
+  for (const TravelSessionSummary& session : sessions) {
+    auto* row = new TravelSessionRow(session, session.id == service_.currentSessionId(), theme_,
+                                     rowsLayout_->parentWidget());
+    connect(row, &QAbstractButton::clicked, &service_,
+            [this, session] { service_.loadSession(session); });
+    connect(row, &TravelSessionRow::deleteRequested, &store_,
+            [this](const TravelSessionSummary& gone) { store_.remove(gone); });
+    rowsLayout_->insertWidget(at++, row);
+  }
+  stack_->setCurrentWidget(sessions.isEmpty() ? empty_ : static_cast<QWidget*>(scroll_));
+}
+
+void TravelSessionListView::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), systemColors(theme_).controlBackground);
+}

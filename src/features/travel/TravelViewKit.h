@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class ThemeManager;
+struct Theme;
+struct SystemColors;
+
+// The few pieces every travel view draws with: the platform's text styles in the app font, a
+// rounded box in theme colours, a hairline divider, labels of text and of a symbol.
+namespace TravelViewKit {
+
+enum class TextStyle { body, callout, subheadline, footnote, title3 };
+QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal);
+
+const SystemColors& systemColors(const ThemeManager& theme);
+void setTextColor(QWidget* widget, const QColor& color);
+// A plain-text label in `font` and `color`; wraps when asked.
+QLabel* textLabel(const QString& content, const QFont& font, const QColor& color, QWidget* parent,
+                  bool wraps = false);
+// A symbol of the icon set, `size` pixels square.
+QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent);
+void setSymbol(QLabel* label, const QString& name, const QColor& color, int size);
+
+}  // namespace TravelViewKit
+
+// A rounded box whose fill and one-point rim are asked of `look` at every paint, so it follows
+// the theme and its owner's hover state by itself.
+class TravelBox : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Look {
+    QColor fill = Qt::transparent;
+    QColor rim = Qt::transparent;
+    qreal radius = 0;
+  };
+  explicit TravelBox(std::function<Look()> look, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::function<Look()> look_;
+};
+
+// A hairline in the theme's separator colour: horizontal, or vertical when asked.
+class TravelDivider : public QWidget {
+  Q_OBJECT
+
+ public:
+  TravelDivider(ThemeManager& theme, Qt::Orientation orientation, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ThemeManager& theme_;
+};

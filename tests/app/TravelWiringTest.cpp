@@ -1,0 +1,95 @@
+// The travel assistant as the app makes it: the tenant's prompt reaches the travel chat, its
+// usage adds to the chat engine's counters, a tenant reset empties the conversation and reads the
+// new tenant's sessions, and the menu bar opens the page while the tenant has the capability.
+#include "AppServicesTestBed.h"
+
+#include "app/MenuBarManager.h"
+#include "app/wiring/Wiring.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "core/ConfigManager.h"
+#include "features/travel/TravelChatView.h"
+#include "features/travel/TravelService.h"
+#include "features/travel/TravelSessionStore.h"
+#include "state/AppState.h"
+#include "state/FeatureConfig.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+using TravelWiringTest = AppServicesTestBed;
+
+QWidget* shownWindow(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == name && top->isVisible()) return top;
+  return nullptr;
+}
+
+TEST_F(TravelWiringTest, TheTravelChatFollowsTheTenantAndCountsTowardsTheEngine) {
+  fake.on("POST", "/api/native/chat/events",
+          FakeReply::events(
+              {QJsonObject{{"type", "chunk"}, {"content", "推荐 G101"}},
+               QJsonObject{{"type", "usage"}, {"input_tokens", 5}, {"output_tokens", 0}}}));
+  AppServices& app = makeServices();
+  app.config().setTenantCode(QStringLiteral("tenant-1"));
+  Wiring::wireAll(app);
+  TravelService& travel = Wiring::travelService(app);
+  TravelSessionStore& store = Wiring::travelStore(app);
+  EXPECT_EQ(app.state().tenantReset(TenantResetSlot::TravelService), &travel);
+  EXPECT_EQ(app.state().tenantReset(TenantResetSlot::TravelSessionStore), &store);
+
+  FeatureConfig config;
+  config.stringConfigs = {{"travel_system_prompt", "今天 {{today}}，只订高铁"}};
+  app.state().applyFeatureConfig(config);
+  EXPECT_EQ(travel.systemPromptOverride, "今天 {{today}}，只订高铁");
+
+  const int engineInput = app.chatEngine().sessionInputTokens();
+  travel.send(QStringLiteral("下周一北京到深圳"));
+  ASSERT_TRUE(waitUntil([&] { return !travel.isLoading(); }));
+  EXPECT_TRUE(
+      fake.requests().constLast().json().value("extra_context").toString().endsWith("只订高铁"));
+  EXPECT_EQ(travel.inputTokens(), 5);
+  EXPECT_EQ(app.chatEngine().sessionInputTokens(), engineInput + 5);
+  ASSERT_TRUE(waitUntil([&] { return store.sessions().size() == 1; }));
+
+  app.state().applyFeatureConfig(FeatureConfig());
+  EXPECT_EQ(travel.systemPromptOverride, std::nullopt);
+
+  app.config().setTenantCode(QStringLiteral("tenant-2"));
+  app.state().resetForTenantChange();
+  EXPECT_TRUE(travel.messages().isEmpty());
+  EXPECT_TRUE(store.sessions().isEmpty());
+  EXPECT_TRUE(store.paths().dir.endsWith(QStringLiteral("/travel_sessions/tenant-2")));
+  store.waitForIdle();
+}
+
+TEST_F(TravelWiringTest, TheMenuBarOpensThePageOnlyWhileTheTenantHasIt) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  ASSERT_TRUE(app.menuBar().travelOpener);
+
+  FeatureConfig off;
+  off.features = {{"office_travel", false}};
+  app.state().applyFeatureConfig(off);
+  app.menuBar().travelOpener();
+  EXPECT_EQ(shownWindow(QStringLiteral("travelPlanner")), nullptr);
+  EXPECT_EQ(app.state().bubbleMessage(), "当前团队未开通出差规划");
+
+  app.state().applyFeatureConfig(FeatureConfig());
+  app.menuBar().travelOpener();
+  QWidget* window = shownWindow(QStringLiteral("travelPlanner"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(qobject_cast<TravelChatView*>(window), nullptr);
+  app.menuBar().travelOpener();  // brought forward, not made twice
+  int windows = 0;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == "travelPlanner") ++windows;
+  EXPECT_EQ(windows, 1);
+  delete window;
+}
+
+}  // namespace
