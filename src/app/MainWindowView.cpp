@@ -349,8 +349,17 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
   if (view.name == QStringLiteral("UsageCenterView")) {
     widget = new UsageCenterView(services_.state(), services_.theme());
     widget->setObjectName(view.name);
+  } else if (view.name == QStringLiteral("SettingsPageView")) {
+    widget = Wiring::makeSettingsView(services_);
+    widget->setObjectName(view.name);
   } else if (view.name == QStringLiteral("SkillStoreView")) {
     widget = Wiring::makeSkillCentre(services_);
+  } else if (view.name == QStringLiteral("SceneHallView")) {
+    widget = Wiring::makeSceneHall(services_);
+  } else if (view.name == QStringLiteral("KnowledgeCenterView")) {
+    widget = Wiring::makeKnowledgeCentre(services_);
+  } else if (view.name == QStringLiteral("PatternCenterView")) {
+    widget = Wiring::makePatternCentre(services_);
   } else if (view.name == QStringLiteral("ChatPanelView")) {
     widget = Wiring::makeChatColumn(services_);
     if (auto* column = qobject_cast<ChatColumnView*>(widget)) column->setWebChatNotice(view.detail);
@@ -360,6 +369,8 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
                                     ? Wiring::makeH5PreviewPanel(services_)
                                     : nullptr) {
     widget = preview;
+  } else if (QWidget* centre = Wiring::makeDataAnalysisCentre(services_, view.name)) {
+    widget = centre;
   } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
     widget = list;
   } else if (QWidget* panel = Wiring::makeWebPanel(services_, view.name)) {

@@ -17,6 +17,7 @@ enum class Action {
   openMainWindow,
   openChatWindow,
   showSkillStatus,
+  showTravelPlanner,
   showPreferences,
   showAccessKeys,
   checkForUpdates,

@@ -108,7 +108,9 @@ void URLSchemeRouter::dispatch(const LinkRequest::Request& request) {
           shareDeck();
         } else if constexpr (std::is_same_v<T, CloudDoc>) {
           queue([this, id = r.id] {
-            if (id && env_.targets.openCloudDoc) env_.targets.openCloudDoc(*id, std::nullopt);
+            // Without an id the document list opens.
+            if (env_.targets.openCloudDoc)
+              env_.targets.openCloudDoc(id.value_or(QString()), std::nullopt);
           });
         } else if constexpr (std::is_same_v<T, ReportAuth>) {
           approvePairing(r.code);

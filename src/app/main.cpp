@@ -9,6 +9,7 @@
 #include "platform/KeychainCredentialStore.h"
 #include "platform/Paths.h"
 #include "platform/TerminationSignals.h"
+#include "web/ShippedPages.h"
 
 #ifdef VELTO_TEST_AUTOMATION
 #include "app/automation/TestAutomation.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   // Web views share one GL context with the windows.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The scheme of the pages the app ships must be known before the web engine starts.
+  ShippedPages::registerScheme();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());

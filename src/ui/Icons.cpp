@@ -28,6 +28,11 @@ const QHash<QString, QString>& symbolTable() {
   static const QHash<QString, QString> table{
       {QStringLiteral("xmark"), QStringLiteral("x")},
       {QStringLiteral("house"), QStringLiteral("house")},
+      {QStringLiteral("text.magnifyingglass"), QStringLiteral("search")},
+      {QStringLiteral("list.bullet.clipboard"), QStringLiteral("clipboard-list")},
+      {QStringLiteral("cylinder"), QStringLiteral("server")},
+      {QStringLiteral("questionmark.circle"), QStringLiteral("circle-alert")},
+      {QStringLiteral("rectangle.on.rectangle.angled"), QStringLiteral("presentation")},
       {QStringLiteral("doc.text.below.ecg"), QStringLiteral("file-text")},
       {QStringLiteral("globe.badge.chevron.backward"), QStringLiteral("globe")},
       {QStringLiteral("mic"), QStringLiteral("mic")},
@@ -153,6 +158,8 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("doc.zipper"), QStringLiteral("file-archive")},
       {QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("file-code")},
       {QStringLiteral("arrow.up.forward.square"), QStringLiteral("square-arrow-out-up-right")},
+      {QStringLiteral("arrow.up.right.square"), QStringLiteral("square-arrow-out-up-right")},
+      {QStringLiteral("books.vertical"), QStringLiteral("library")},
       {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
       {QStringLiteral("play.circle"), QStringLiteral("circle-play")},
       {QStringLiteral("hand.thumbsup"), QStringLiteral("thumbs-up")},
@@ -166,6 +173,14 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("circle-arrow-up")},
       {QStringLiteral("stop.circle.fill"), QStringLiteral("circle-stop")},
       {QStringLiteral("bubble.left"), QStringLiteral("message-circle")},
+      // The travel assistant's page, its suggestion cards and its replies.
+      {QStringLiteral("suitcase"), QStringLiteral("luggage")},
+      {QStringLiteral("airplane"), QStringLiteral("plane")},
+      {QStringLiteral("airplane.circle.fill"), QStringLiteral("plane")},
+      {QStringLiteral("airplane.departure"), QStringLiteral("plane-takeoff")},
+      {QStringLiteral("train.side.front.car"), QStringLiteral("train-front")},
+      {QStringLiteral("bed.double"), QStringLiteral("bed-double")},
+      {QStringLiteral("square.and.pencil"), QStringLiteral("square-pen")},
       // Access keys: the sign-in notice and the red banners.
       {QStringLiteral("person.crop.circle.badge.exclamationmark"), QStringLiteral("circle-alert")},
       {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("circle-alert")},
@@ -184,6 +199,18 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("server.rack"), QStringLiteral("server")},
       {QStringLiteral("camera"), QStringLiteral("camera")},
       {QStringLiteral("computermouse"), QStringLiteral("mouse")},
+      // The garment pattern page: its empty preview and zoom bar.
+      {QStringLiteral("scissors"), QStringLiteral("scissors")},
+      {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out")},
+      {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in")},
+      {QStringLiteral("arrow.up.left.and.down.right.magnifyingglass"), QStringLiteral("search")},
+      {QStringLiteral("square.grid.2x2"), QStringLiteral("layout-grid")},
+      {QStringLiteral("flame.fill"), QStringLiteral("flame")},
+      {QStringLiteral("lock.fill"), QStringLiteral("lock")},
+      {QStringLiteral("arrow.down.doc"), QStringLiteral("download")},
+      {QStringLiteral("arrow.down.doc.fill"), QStringLiteral("download")},
+      {QStringLiteral("quote.opening"), QStringLiteral("message-text")},
+      {QStringLiteral("wifi.slash"), QStringLiteral("cloud")},
   };
   return table;
 }

@@ -91,6 +91,16 @@ std::optional<QUrl> EmbeddedWebHost::startURL() const {
 }
 
 void EmbeddedWebHost::open(const QString& path, bool force) {
+  // The settings page switches sections in place once it shook hands; a forced open loads anew.
+  if (site_.id == QLatin1String("settings")) {
+    if (!force) {
+      openSettingsPage(path);
+      return;
+    }
+    requestedPath_ = path;
+    retry();
+    return;
+  }
   if (!force) {
     if (requestedPath_ == path && webView_) return;
     if (site_.id == QLatin1String("velto") && webView_ &&
@@ -210,6 +220,7 @@ void EmbeddedWebHost::installIdentityScript(bool reloadIfIdentityChanged) {
 }
 
 void EmbeddedWebHost::retry() {
+  resetSettingsBridge();
   setFailure(std::nullopt);
   reloadsAfterCrash_ = 0;
   if (!webView_) {

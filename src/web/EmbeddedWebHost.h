@@ -122,6 +122,35 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void navigate(const DesignWebNavTarget& target, DesignNavEntry entry);
   void handleNavResult(const QString& requestId, bool ok, const QString& reason);
 
+  // The settings site's bridge, handed over by the settings area (which sits above this layer).
+  struct SettingsBridge {
+    // Takes the body of a message from the live settings page; false when it is no settings
+    // message (it is then one of the host's own).
+    std::function<bool(const QJsonValue& body)> take;
+    // The bridge starts over: no page session, nothing cached.
+    std::function<void()> reset;
+    // Whether an address is the settings page on the site's base.
+    std::function<bool(const QUrl& page, const QUrl& base)> allowedPage;
+    // The page session the bridge talks to now; a message for another one is not delivered.
+    std::function<QString()> pageSession;
+  };
+  void setSettingsBridge(SettingsBridge bridge);
+  bool settingsReady() const { return settingsReady_; }
+  bool settingsPageLoaded() const { return settingsPageLoaded_; }
+  // The settings site, its own web view on screen for a signed-in user, and both the given
+  // address and the view's on the settings page.
+  bool isSettingsPageLive(const std::optional<QUrl>& url, WebView* view) const;
+  // Delivers one settings message; `done` hears whether the page's receiver took it for the
+  // bridge's current page session.
+  void sendSettingsMessage(const QString& type, const QJsonObject& payload,
+                           std::function<void(bool delivered)> done);
+  // The page shook hands: ready, then the remembered path opens in place.
+  void settingsHandshaken();
+  // Switches the settings page in place once it is ready; until then only remembers the path.
+  void openSettingsPage(const QString& path);
+  // Tears the settings web view down; the next showing builds a fresh one.
+  void discardWebView();
+
   // Bridge entry (the proxy's target) and its steps.
   void didReceiveScriptMessage(const ScriptMessage& message) override;
   void routeScriptMessage(const ScriptMessage& message);
@@ -150,6 +179,8 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
 
  Q_SIGNALS:
   void failureChanged();
+  // The settings page's loaded or ready flag changed.
+  void settingsStateChanged();
   // The host's page did not load, before or after it committed (an HTTP error answers with a
   // page of its own, which commits): for a view that gives way when its page cannot show.
   void pageFailed(const QString& description);
@@ -173,6 +204,8 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void failNavigation(const DesignWebNavTarget& target, const QString& reason,
                       DesignNavEntry entry);
   void report(const DesignWebNavTarget& target, const QString& result, DesignNavEntry entry);
+  void resetSettingsBridge();
+  void setSettingsFlags(bool loaded, bool ready);
   void sendPageOpen(const QString& type, const QString& path, std::map<QString, QString>& inFlight,
                     const QString& sendLine, const QString& failLine);
 
@@ -198,4 +231,7 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   QMetaObject::Connection themeObserver_;
   std::shared_ptr<ScriptMessageHandler> proxy_;
   QString identityScript_;  // the last one installed, for pop-ups too
+  SettingsBridge settingsBridge_;
+  bool settingsReady_ = false;
+  bool settingsPageLoaded_ = false;
 };

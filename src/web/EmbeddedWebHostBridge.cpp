@@ -124,6 +124,11 @@ void EmbeddedWebHost::routeScriptMessage(const ScriptMessage& message) {
             .arg(site_.displayName, message.originProtocol, message.originHost));
     return;
   }
+  // The settings page's own messages go to its bridge, only from the live page.
+  if (site_.id == QLatin1String("settings") && settingsBridge_.take &&
+      isSettingsPageLive(message.frameURL, message.webView.data()) &&
+      settingsBridge_.take(message.body))
+    return;
   const std::optional<BridgeRequest> request = decodeBridgeMessage(message.body);
   if (!request) {
     log(QStringLiteral("warn"), QStringLiteral("桥消息形状不对，忽略"));

@@ -197,7 +197,10 @@ void EmbeddedWebHost::downloadRequested(WebView* view, QWebEngineDownloadRequest
   download->accept();
 }
 
-void EmbeddedWebHost::loadStarted(WebView*) {}
+void EmbeddedWebHost::loadStarted(WebView* view) {
+  // A new navigation of the settings page needs a new handshake.
+  if (view == webView_) resetSettingsBridge();
+}
 
 void EmbeddedWebHost::loadCommitted(WebView* view) {
   if (view == webView_) loadClock_.markCommitted();
@@ -209,6 +212,7 @@ void EmbeddedWebHost::loadFinished(WebView* view) {
     log(QStringLiteral("info"), *line);
     if (site_.id == QLatin1String("velto") && env_.firstPageReady) env_.firstPageReady();
   }
+  if (isSettingsPageLive(view->currentURL(), view)) setSettingsFlags(true, settingsReady_);
   setFailure(std::nullopt);
   reloadsAfterCrash_ = 0;
   verifyInjection(view, view->currentURL(), 0);

@@ -3,6 +3,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 
 std::optional<QString> DesktopWebDialogs::saveFileName(QWidget* parent,
                                                        const QString& suggestedName) {
@@ -27,4 +30,30 @@ bool DesktopWebDialogs::openExternally(const QUrl& url) {
 
 void DesktopWebDialogs::revealFile(const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+int DesktopWebDialogs::ask(QWidget* parent, const QString& title, const QString& text,
+                           const QStringList& buttons) {
+  QMessageBox box(parent);
+  box.setWindowTitle(title);
+  box.setText(title);
+  box.setInformativeText(text);
+  QList<QAbstractButton*> added;
+  for (const QString& button : buttons)
+    added << box.addButton(button, added.isEmpty() ? QMessageBox::AcceptRole
+                                                   : QMessageBox::RejectRole);
+  box.exec();
+  return static_cast<int>(added.indexOf(box.clickedButton()));
+}
+
+std::optional<QString> DesktopWebDialogs::askText(QWidget* parent, const QString& title,
+                                                  const QString& text, const QString& initial) {
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(text);
+  dialog.setTextValue(initial);
+  dialog.setOkButtonText(QStringLiteral("确定"));
+  dialog.setCancelButtonText(QStringLiteral("取消"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
 }

@@ -18,6 +18,17 @@ class WebDialogs {
   // Hands an address to the system browser; whether it took it.
   virtual bool openExternally(const QUrl& url) = 0;
   virtual void revealFile(const QString& path) = 0;
+  // A modal question under `title`: the index of the button clicked (0 for the first), or -1
+  // when it was closed without one.
+  virtual int ask(QWidget*, const QString& /*title*/, const QString& /*text*/,
+                  const QStringList& /*buttons*/) {
+    return -1;
+  }
+  // A modal question answered with a line of text; none when cancelled.
+  virtual std::optional<QString> askText(QWidget*, const QString& /*title*/,
+                                         const QString& /*text*/, const QString& /*initial*/) {
+    return std::nullopt;
+  }
 };
 
 // The desktop's own dialogs and browser.
@@ -27,4 +38,8 @@ class DesktopWebDialogs : public WebDialogs {
   QStringList openFiles(QWidget* parent, bool directories, bool multiple) override;
   bool openExternally(const QUrl& url) override;
   void revealFile(const QString& path) override;
+  int ask(QWidget* parent, const QString& title, const QString& text,
+          const QStringList& buttons) override;
+  std::optional<QString> askText(QWidget* parent, const QString& title, const QString& text,
+                                 const QString& initial) override;
 };

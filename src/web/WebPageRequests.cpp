@@ -78,6 +78,13 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
       QTimer::singleShot(0, &host_, [refresh = services.refreshPersonaBadge] { refresh(); });
     return true;
   }
+  if (request.type == QLatin1String("docInbox.badge.changed")) {
+    AppLogger::shared().log(site.logTag, QStringLiteral("网页说收件箱未读可能变了，重读未读数"),
+                            AppLogger::Level::info);
+    if (services.reloadDocInbox)
+      QTimer::singleShot(0, &host_, [reload = services.reloadDocInbox] { reload(); });
+    return true;
+  }
   if (request.type == QLatin1String("nav.open")) {
     OpenRequestEnvironment env;
     env.siteId = site.id;

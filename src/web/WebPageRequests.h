@@ -50,6 +50,8 @@ struct WebPageServices {
   AssetLibraryAccess assets;
   // The persona notices' badge read again ("persona.badge.changed").
   std::function<void()> refreshPersonaBadge;
+  // The document inbox's two lists read again ("docInbox.badge.changed").
+  std::function<void()> reloadDocInbox;
   // The persona page's local-folder messages ("persona.localFolder.pick", ".syncNow",
   // ".unbind", ".status"), answered by pushes of the folder sync.
   std::function<void(const QString& type, const QMap<QString, QString>& payload)>
@@ -58,8 +60,8 @@ struct WebPageServices {
 
 // One host's answers to its pages' requests of other areas ("chat.skillIntent", "nav.open",
 // "chat.attach", "chat.open", "asset.attach", "file.preview", "chat.file.open", "chat.context",
-// "chat.turnContext", "persona.badge.changed", "persona.localFolder.*"), with what a
-// host keeps between them (the draft of the last peeked skill, the web chat's folders and voice
+// "chat.turnContext", "persona.badge.changed", "docInbox.badge.changed",
+// "persona.localFolder.*"), with what a host keeps between them (the draft of the last peeked skill, the web chat's folders and voice
 // request), which a tenant switch or a sign-out clears. A child of its host; main thread.
 class WebPageRequests : public QObject {
   Q_OBJECT

@@ -111,8 +111,29 @@ class WebPage : public QWebEnginePage {
     WebViewDelegate* delegate = view_->delegate();
     return delegate ? delegate->chooseFiles(view_, mode, acceptedMimeTypes) : QStringList{};
   }
+  void javaScriptAlert(const QUrl& origin, const QString& text) override {
+    if (!answer({WebPageDialog::Kind::alert, text, {}})) QWebEnginePage::javaScriptAlert(origin, text);
+  }
+  bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
+    if (const auto answered = answer({WebPageDialog::Kind::confirm, text, {}}))
+      return answered->accepted;
+    return QWebEnginePage::javaScriptConfirm(origin, text);
+  }
+  bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& defaultText,
+                        QString* result) override {
+    if (const auto answered = answer({WebPageDialog::Kind::prompt, text, defaultText})) {
+      if (answered->accepted && result) *result = answered->text;
+      return answered->accepted;
+    }
+    return QWebEnginePage::javaScriptPrompt(origin, text, defaultText, result);
+  }
 
  private:
+  std::optional<WebPageDialogAnswer> answer(const WebPageDialog& dialog) {
+    WebViewDelegate* delegate = view_->delegate();
+    return delegate ? delegate->pageDialog(view_, dialog) : std::nullopt;
+  }
+
   WebView* view_;
 };
 

@@ -3,10 +3,24 @@
 #include <QStringList>
 #include <QWebEnginePage>
 
+#include <optional>
+
 class QUrl;
 class QWebEngineDownloadRequest;
 class QWebEngineNewWindowRequest;
 class WebView;
+
+// A page's alert, confirm or prompt, and how it was answered.
+struct WebPageDialog {
+  enum class Kind { alert, confirm, prompt };
+  Kind kind = Kind::alert;
+  QString text;
+  QString defaultText;  // a prompt's
+};
+struct WebPageDialogAnswer {
+  bool accepted = false;
+  QString text;  // a prompt's, when accepted
+};
 
 // The decisions and load events of a web view, answered by its owner (a site's host).
 class WebViewDelegate {
@@ -31,4 +45,8 @@ class WebViewDelegate {
                           bool afterCommit) = 0;
   virtual void renderProcessTerminated(WebView* view) = 0;
   virtual void windowCloseRequested(WebView* view) = 0;
+  // A page's dialog; none leaves it to the engine's own.
+  virtual std::optional<WebPageDialogAnswer> pageDialog(WebView*, const WebPageDialog&) {
+    return std::nullopt;
+  }
 };

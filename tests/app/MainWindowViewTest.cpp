@@ -70,7 +70,8 @@ class MainWindowViewTest : public AppServicesTestBed {
       }
       for (QWidget* widget : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (qobject_cast<ViewPlaceholder*>(widget) || qobject_cast<UsageCenterView*>(widget) ||
-            qobject_cast<ChatColumnView*>(widget) || qobject_cast<SidePanelSplit*>(widget))
+            qobject_cast<ChatColumnView*>(widget) || qobject_cast<SidePanelSplit*>(widget) ||
+            widget->objectName() == "SettingsPageView")
           names << widget->objectName();
     }
     return names;
@@ -302,9 +303,8 @@ TEST_F(MainWindowViewTest, UnavailableViewsSayWhatIsMissingInPlainWords) {
     const char* title;
   };
   const Centre centres[] = {
-      {[](AppState& s) { s.setShowingPreferences(true); }, "SettingsPageView", "「设置」"},
       {[](AppState& s) { s.setShowingDesignCenter(true); }, "DesignWebView", "「设计」"},
-      {[](AppState& s) { s.setShowingSceneHall(true); }, "SceneHallView", "「场景馆」"},
+      {[](AppState& s) { s.setShowingOfficeCenter(true); }, "OfficeCenterView", "「办公」"},
       {[](AppState& s) { s.setShowingAssetLibrary(true); }, "EmbeddedSiteView", "「资料库」"},
   };
   for (const Centre& centre : centres) {
@@ -314,7 +314,7 @@ TEST_F(MainWindowViewTest, UnavailableViewsSayWhatIsMissingInPlainWords) {
     ASSERT_TRUE(shown) << centre.name;
     EXPECT_TRUE(shown->text().contains(QString::fromUtf8(centre.title))) << centre.name;
     EXPECT_FALSE(shown->text().contains(latin)) << shown->text().toStdString();
-    if (centre.name == std::string("SettingsPageView"))
+    if (centre.name == std::string("OfficeCenterView"))
       saveInBothThemes(app, *view.splitView(), "unavailable-notice");
   }
 

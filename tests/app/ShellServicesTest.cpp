@@ -456,10 +456,14 @@ TEST_F(ShellServicesTest, InstallingFromTheMenuAsksFirstAndALaterGoesToAbout) {
                                                   },
                                               .startMascot = {},
                                               .stopMascot = {}});
-  // Nothing staged: the preferences open on "about".
+  // Nothing staged: the preferences open on "about" (the settings view consumes the name as it
+  // shows, so the names written are recorded).
+  QList<std::optional<QString>> jumps;
+  QObject::connect(&app.state(), &AppState::preferencesJumpTabChanged, &app.state(),
+                   [&] { jumps << app.state().preferencesJumpTab(); });
   menuBar.installUpdateFromMenu();
   ASSERT_TRUE(waitUntil([&] { return app.state().showingPreferences(); }));
-  EXPECT_EQ(app.state().preferencesJumpTab(), "about");
+  EXPECT_TRUE(jumps.contains(std::optional<QString>(QStringLiteral("about"))));
   EXPECT_TRUE(asked.title.isEmpty());
 
   app.state().closeAllCenters();

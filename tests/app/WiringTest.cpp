@@ -27,6 +27,7 @@
 #include "office/presentation/PPTSessionStore.h"
 #include "core/OAuthData.h"
 #include "platform/SettingsStore.h"
+#include "settings/web/SettingsWebAdapter.h"
 #include "state/AppState.h"
 #include "support/AwaitCompletion.h"
 #include "support/StreamGate.h"
@@ -56,18 +57,10 @@ namespace {
 // names and removes them here: the test fails while this list and the wiring disagree.
 const std::map<std::string, std::string> kNotBuiltYet = {
     // Tenant-reset slots
-    {"DesignService", "scene hall and design generation"},
-    {"KnowledgeService", "cloud documents and knowledge base"},
     {"BlueprintService", "blueprints and slide decks"},
-    {"TravelService", "expense and travel assistants"},
     {"BlueprintSessionStore", "blueprints and slide decks"},
-    {"TravelSessionStore", "expense and travel assistants"},
-    {"DAChatViewModel", "data-analysis centre"},
-    {"PelkoTasksService", "assistant task board"},
     {"AssetLibraryService", "asset library"},
-    {"SceneHallModel", "scene hall and design generation"},
     {"AutoExpenseService", "expense and travel assistants"},
-    {"CloudDocInboxService", "cloud documents and document inbox"},
     // The neighbour with an interface of its own
     {"ResumableDeckGenerator", "blueprints and slide decks"},
 };
@@ -96,9 +89,34 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
     EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no slot or neighbour";
 }
 
-// The menu-bar entry opens the access-keys window over the app's key service, which the
-// tenant reset empties.
-TEST_F(WiringTest, TheAccessKeysEntryOpensTheTabAndATenantResetEmptiesTheKeyService) {
+// Pages whose host is not built yet, each with the host that will show them; until it lands the
+// menu bar opens the page in a window of its own. The host that lands takes its page and
+// removes the entry here.
+const std::map<std::string, std::string> kHostsNotBuiltYet = {
+    {"travelPlanner", "office capabilities centre (presentation generation), page travel_plan"},
+};
+
+TEST_F(WiringTest, APageWhoseHostIsNotBuiltOpensInAWindowOfItsOwn) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  const std::map<std::string, std::function<void()>> openers = {
+      {"travelPlanner", app.menuBar().travelOpener}};
+  for (const auto& [name, host] : kHostsNotBuiltYet) {
+    ASSERT_EQ(openers.count(name), 1u) << name;
+    ASSERT_TRUE(openers.at(name)) << name;
+    openers.at(name)();
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QString::fromStdString(name) && top->isVisible()) window = top;
+    EXPECT_NE(window, nullptr) << name << " (" << host << ")";
+    delete window;
+  }
+}
+
+// The menu-bar entry opens the access keys' section of the settings; the tenant reset empties
+// the app's key service.
+TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmptiesThem) {
   AppServices& app = makeServices();
   app.makeThemeManager();
   Wiring::wireAll(app);
@@ -107,22 +125,15 @@ TEST_F(WiringTest, TheAccessKeysEntryOpensTheTabAndATenantResetEmptiesTheKeyServ
 
   ASSERT_TRUE(app.menuBar().accessKeysOpener);
   app.menuBar().accessKeysOpener();
-  QWidget* window = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return app.state().showingPreferences(); }));
+  EXPECT_EQ(app.state().preferencesJumpTab(), QStringLiteral("cliKeys"));
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->objectName() == "accessKeys" && top->isVisible()) window = top;
-  ASSERT_NE(window, nullptr);
-  EXPECT_NE(window->findChild<CliKeysPrefsTab*>(), nullptr);
-  app.menuBar().accessKeysOpener();  // brought forward, not made twice
-  int windows = 0;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->objectName() == "accessKeys") ++windows;
-  EXPECT_EQ(windows, 1);
+    EXPECT_NE(top->objectName(), "accessKeys");  // no window of its own any more
 
   keys.setActionError(QStringLiteral("上一个租户的错误"));
   app.state().resetForTenantChange();
   EXPECT_EQ(keys.actionError(), std::nullopt);
   EXPECT_EQ(keys.load().kind, CliKeyLoad::Kind::idle);
-  delete window;
 }
 
 // The ports and notices of the chat engine, the conversation and project services, the task
@@ -133,20 +144,13 @@ const std::map<std::string, std::string> kEngineNotBuiltYet = {
     {"engine.officeDesk", "office workspace"},
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
     {"state.officeEditors", "office workspace"},
-    {"state.taskBoard", "assistant task board"},
-    {"state.sceneHall", "scene hall and design generation"},
-    {"state.designCapabilities", "scene hall and design generation"},
-    {"state.travelPrompt", "expense and travel assistants"},
     // Notices
-    {"taskBoardPushed", "assistant task board"},
-    {"mentionPushed", "cloud documents and document inbox"},
     {"filesMayHaveChanged", "office workspace"},
-    {"identityCleared", "embedded web host (wireWeb, in the program only)"},
-    {"tenantSwitched", "embedded web host (wireWeb, in the program only)"},
 };
 
 TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet) {
   AppServices& app = makeServices();
+  app.makeThemeManager();  // the settings bridge reads the theme the launch makes
   Wiring::wireAll(app);
   const WebSocketChatService& engine = app.chatEngine();
   const ConversationService& conversations = app.conversations();
@@ -156,7 +160,8 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
 
   std::map<std::string, bool> wired;
   for (const QList<PortState>& ports :
-       {engine.ports(), conversations.ports(), containers.ports(), runner.ports(), state.ports()})
+       {engine.ports(), conversations.ports(), containers.ports(), runner.ports(), state.ports(),
+        Wiring::settingsAdapter(app).ports()})
     for (const PortState& port : ports) wired[port.name.toStdString()] = port.bound;
   for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices() +
                                    containers.unheardNotices() + runner.unheardNotices() +
@@ -284,13 +289,8 @@ static_assert(sizeof(ShellHooks) == std::size(kShellHooks) * sizeof(std::functio
 // What the app shell calls in areas not built yet, each with the area that will provide it.
 const std::map<std::string, std::string> kShellNotBuiltYet = {
     {"stopTaskPolling", "chat connection and task runner"},
-    {"startCloudDocInbox", "cloud documents and document inbox"},
-    {"fetchPendingDesignResults", "scene hall and design generation"},
     {"openOfficeDocument", "office workspace"},
-    {"openFile", "office workspace"},
     {"showOfficeOpenPanel", "office workspace"},
-    {"attachMascot", "assistant task board and floating mascot"},
-    {"startMascot", "assistant task board and floating mascot"},
 };
 
 TEST_F(WiringTest, EveryShellHookIsWiredExceptTheAreasNotBuiltYet) {
@@ -352,14 +352,10 @@ static_assert(sizeof(ShellTargets) == std::size(kShellTargets) * sizeof(std::fun
 const std::map<std::string, std::string> kTargetsNotBuiltYet = {
     {"exportDeck", "blueprints and slide decks"},
     {"runDeckScript", "blueprints and slide decks"},
-    {"setDataAnalysisDraft", "data-analysis centre"},
-    {"openCloudDoc", "cloud documents"},
-    {"bringSkillIntoChat", "scene hall and design generation"},
     {"assetLibraryWebPath", "asset library"},
     {"projectsSiteRequestedPath", "embedded web host"},
     {"openProjectsPersonaPath", "embedded web host"},
     {"selectAssetKind", "asset library"},
-    {"stopMascot", "assistant task board and floating mascot"},
 };
 
 TEST_F(WiringTest, EveryShellTargetIsWiredExceptTheAreasNotBuiltYet) {

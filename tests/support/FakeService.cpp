@@ -102,6 +102,7 @@ RecordedRequest recordOf(const httplib::Request& request) {
   RecordedRequest recorded;
   recorded.method = bytes(request.method);
   recorded.path = QString::fromStdString(request.path);
+  recorded.target = bytes(request.target);
   const auto mark = request.target.find('?');
   if (mark != std::string::npos) {
     recorded.query = QUrlQuery(QString::fromStdString(request.target.substr(mark + 1)));

@@ -21,6 +21,7 @@ struct RecordedPart {
 struct RecordedRequest {
   QByteArray method;
   QString path;  // percent-decoded, without the query
+  QByteArray target;  // as sent: the path still percent-encoded, with the query
   QUrlQuery query;
   QList<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;            // empty for multipart bodies; their parts are in `parts`

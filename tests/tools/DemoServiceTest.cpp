@@ -248,6 +248,38 @@ TEST_F(DemoServiceTest, StreamsTheReplyChosenByTheUsersWords) {
   EXPECT_TRUE(text(events(reply->readAll())).contains("已发送"));
 }
 
+// A feature chat's turn gets its module's answer chosen by the user's words, or the module's
+// answer without words; a turn without the module still gets the main chat's.
+TEST_F(DemoServiceTest, TheTravelChatStreamsAPlanChosenByTheUsersWords) {
+  const struct {
+    const char* words;
+    const char* holds;
+  } cases[] = {
+      {"下周一北京到深圳，周三回来", "### ✈️ 交通方案（去程）"},
+      {"明天上海到北京的机票", "CA1858"},
+      {"明天上海到南京，二等座", "G7001"},
+      {"深圳福田区商务酒店，明晚入住", "亚朵酒店"},
+      {"帮我安排一下", "目的地城市"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    QJsonObject body = turn(c.words);
+    body.remove("session_id");
+    body.insert("business_module", "travel");
+    const std::unique_ptr<QNetworkReply> reply = send("POST", "/api/native/chat/events", body);
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
+    const QList<QJsonObject> got = events(reply->readAll());
+    EXPECT_TRUE(text(got).contains(QString::fromUtf8(c.holds)));
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got.constLast().value("type"), "usage");
+    EXPECT_GT(got.constLast().value("input_tokens").toInt(), 0);
+  }
+  const std::unique_ptr<QNetworkReply> reply =
+      send("POST", "/api/native/chat/events", turn("下周一北京到深圳"));
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
+  EXPECT_EQ(events(reply->readAll()).constLast().value("type"), "done");
+}
+
 // Sessions the app creates are the service's own: listed, empty at first, titled by their first
 // question; every used session moves to the top and keeps its rounds.
 TEST_F(DemoServiceTest, ACreatedSessionIsListedKeepsItsRoundsAndMovesUp) {

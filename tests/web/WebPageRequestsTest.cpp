@@ -615,4 +615,23 @@ TEST(WebPageRequestsTest, ThePersonaPagesBadgeChangeRereadsTheBadgeLater) {
   EXPECT_TRUE(log.messages().contains("网页说分身角标可能变了，重读 /badge"));
 }
 
+// The library page says the inbox's unread count may have changed: both lists are read again on
+// the next turn, and the page gets no answer.
+TEST(WebPageRequestsTest, TheLibraryPagesInboxBadgeChangeReloadsTheInboxLater) {
+  EmbeddedWebHost host(EmbeddedWebSite::library([] { return std::nullopt; }, [] { return false; }),
+                       EmbeddedWebEnvironment{});
+  OwnerConfig owner;
+  auto services = std::make_shared<WebPageServices>();
+  services->config = &owner.config;
+  int reloads = 0;
+  services->reloadDocInbox = [&] { ++reloads; };
+  LogCapture log;
+  BridgeRequest request;
+  request.type = "docInbox.badge.changed";
+  EXPECT_TRUE(WebPageRequests::dispatch(services, host, request, nullptr));
+  EXPECT_EQ(reloads, 0) << "not inside the page's call";
+  EXPECT_TRUE(waitUntil([&] { return reloads == 1; }));
+  EXPECT_TRUE(log.messages().contains("网页说收件箱未读可能变了，重读未读数"));
+}
+
 }  // namespace

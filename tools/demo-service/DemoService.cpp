@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -46,6 +47,14 @@ FakeReply replyOf(const QJsonObject& route) {
     return FakeReply::raw(
         200, QByteArray::fromBase64(route.value(QStringLiteral("base64")).toString().toLatin1()),
         route.value(QStringLiteral("content_type")).toString().toLatin1());
+  // Server-sent events, one a chunk, paced like an answer that streams in.
+  if (route.contains(QStringLiteral("events"))) {
+    QList<QJsonObject> events;
+    for (const QJsonValue& event : route.value(QStringLiteral("events")).toArray())
+      events.append(event.toObject());
+    return FakeReply::events(events).pacedBetween(std::chrono::milliseconds(60),
+                                                  std::chrono::milliseconds(160));
+  }
   if (route.contains(QStringLiteral("failure"))) {
     const QJsonObject failure = route.value(QStringLiteral("failure")).toObject();
     return FakeReply::failure(failure.value(QStringLiteral("code")).toInt(1),
@@ -119,6 +128,20 @@ FakeReply presentationReply(const QJsonObject& body) {
   chunks.append(sseChunk({{QStringLiteral("type"), "usage"}, {"input_tokens", 180}, {"output_tokens", 40}}));
   return FakeReply::stream(chunks).pacedBetween(std::chrono::milliseconds(40),
                                                 std::chrono::milliseconds(120));
+}
+
+// A route's "stream" text as a model streams it, then its "usage" (input and output tokens).
+FakeReply streamedText(const QJsonObject& route) {
+  QList<QByteArray> chunks;
+  for (const QString& token : tokens(route.value(QStringLiteral("stream")).toString()))
+    chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
+  const QJsonArray usage = route.value(QStringLiteral("usage")).toArray();
+  if (usage.size() == 2)
+    chunks.append(sseChunk({{QStringLiteral("type"), "usage"},
+                            {"input_tokens", usage.at(0).toInt()},
+                            {"output_tokens", usage.at(1).toInt()}}));
+  return FakeReply::stream(chunks).pacedBetween(std::chrono::milliseconds(20),
+                                                std::chrono::milliseconds(60));
 }
 
 // A server deck task's life: queued, written page by page, finished with a small deck.
@@ -220,6 +243,7 @@ struct DemoService::Impl {
   FakeReply historyReply(const RecordedRequest& request) const;
   FakeReply turnReply(const RecordedRequest& request);
   QJsonObject chooseReply(const QJsonObject& body) const;
+  std::optional<FakeReply> moduleReply(const QJsonObject& body) const;
 
   // Lets the stream waiting for the call `requestId` go on; nothing when none waits.
   void releaseToolWait(const QString& requestId) {
@@ -335,6 +359,8 @@ void DemoService::Impl::installRoutes() {
   installPersonaFolders();
   // The scenario's own routes come last: the newest route answers.
   for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
+    // A feature chat's answers are streamed by turnReply, not served as plain routes.
+    if (value.toObject().contains(QStringLiteral("business_module"))) continue;
     // "{{base}}" in a reply stands for this service's address, as in a call's input.
     const QJsonObject route =
         QJsonDocument::fromJson(
@@ -668,6 +694,26 @@ QJsonObject DemoService::Impl::chooseReply(const QJsonObject& body) const {
   return chat.value(QStringLiteral("fallback")).toObject();
 }
 
+// A feature chat's turn ("business_module" other than the main chat's): the scenario's route of
+// that module whose keywords the last user text holds, else its route without keywords, streamed
+// as chunks and one usage event; none when the scenario has no route for the module.
+std::optional<FakeReply> DemoService::Impl::moduleReply(const QJsonObject& body) const {
+  const QString module = body.value(QStringLiteral("business_module")).toString();
+  if (module.isEmpty()) return std::nullopt;
+  const QString text = lastUserText(body);
+  std::optional<QJsonObject> chosen;
+  for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
+    const QJsonObject route = value.toObject();
+    if (route.value(QStringLiteral("business_module")).toString() != module) continue;
+    const QJsonArray keywords = route.value(QStringLiteral("keywords")).toArray();
+    if (keywords.isEmpty() && !chosen) chosen = route;
+    for (const QJsonValue& keyword : keywords)
+      if (text.contains(keyword.toString(), Qt::CaseInsensitive)) return streamedText(route);
+  }
+  if (!chosen) return std::nullopt;
+  return streamedText(*chosen);
+}
+
 // A turn's reply: the steps of the chosen script as events of a few characters each, paced like
 // a model's stream. A tool step pushes the call to the app and holds the stream until the app
 // posts its result.
@@ -676,6 +722,7 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   if (body.keys() == QStringList{QStringLiteral("messages")}) return skillCreatorReply(body);
   if (body.value(QStringLiteral("business_module")).toString() == QLatin1String("ppt"))
     return presentationReply(body);
+  if (std::optional<FakeReply> streamed = moduleReply(body)) return *streamed;
   const QString sessionId = body.value(QStringLiteral("session_id")).toString();
   const QJsonObject script = chooseReply(body);
 

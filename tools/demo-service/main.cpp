@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
       QStringLiteral("VELTO_WEB_BASE_URL=") + base,
       QStringLiteral("VELTO_DEVICE_CONTROL_URL=") + base,
       QStringLiteral("VELTO_FEISHU_OPEN_BASE_URL=") + base,
+      // The data-analysis dashboard, served by the scenario as a page of this service.
+      QStringLiteral("VELTO_DATA_DASHBOARD_URL=") + base + QStringLiteral("/da-dashboard#/"),
+      QStringLiteral("VELTO_DATA_DASHBOARD_ORIGIN=") + base + QStringLiteral("/"),
   };
   for (const QString& line : lines) std::printf("%s\n", qPrintable(line));
   std::fflush(stdout);

@@ -8,11 +8,26 @@
 
 class AppServices;
 class OfficeAttachmentCache;
+class OfficeEditor;
+struct PanelOwner;
+struct SidePanelTab;
 struct AssetLibraryAccess;
 class BrowserBridgeService;
 class CliKeyService;
+class PelkoTasksService;
+class DesignService;
+class SceneHallModel;
+class SceneSkillUse;
+class CloudDocInboxService;
+class CloudDocWindowRegistry;
+class KnowledgeService;
+class QUrl;
+class PatternService;
 class PPTService;
+class DAChatViewModel;
 class PPTSessionStore;
+class TravelService;
+class TravelSessionStore;
 class ServerPPTService;
 class PersonaFolderSyncer;
 class CompanyProjectsService;
@@ -37,6 +52,7 @@ struct BridgeRequest;
 class EmbeddedWebHost;
 class ErrorReporter;
 class SupportBundle;
+class SettingsWebAdapter;
 class DiagnosticUpload;
 class IncidentRecorder;
 class EmbeddedWebHosts;
@@ -105,13 +121,58 @@ QWidget* showSkillStatusWindow(AppServices& services);
 // The access keys of external AI tools: the key service (made once as a child of the app
 // state), its tenant reset, and the menu-bar entry that opens its window.
 void wireAccessKeys(AppServices& services);
+
+// The assistant's task board and the mascot: the board service (made once as a child of the app
+// state) with its tenant reset, the state's board loads, the chat's pushes, their notifications
+// and badge refresh; and the mascot's view, animations and swim in the floating window the
+// shell hands over, started and stopped with the floating-window switch.
+void wireTaskBoard(AppServices& services);
+PelkoTasksService& taskBoardService(AppServices& services);
 CliKeyService& cliKeyService(AppServices& services);
-// The window holding the access-keys tab, made or brought forward.
-QWidget* showAccessKeysWindow(AppServices& services);
+
+// The scene hall and design generation: the catalogue model, the design service and the use of
+// a skill (made once as children of the app state), their tenant resets, the app state's
+// prefetch and capability receiver, the pending results at activation, the link router's skill
+// hand-off, and the hall page of the main window.
+void wireSceneHall(AppServices& services);
+SceneHallModel& sceneHallModel(AppServices& services);
+DesignService& designService(AppServices& services);
+SceneSkillUse& sceneSkillUse(AppServices& services);
+QWidget* makeSceneHall(AppServices& services);
+
+// The garment pattern centre: its one stateless service (made once as a child of the app state)
+// and a new page for the main window's content area, reloading on every change of tenant name.
+void wirePattern(AppServices& services);
+PatternService& patternService(AppServices& services);
+QWidget* makePatternCentre(AppServices& services);
 
 // The office core's files: the conversation service's office questions (a deleted session
 // leaves every file's chat-task list) until the office editor binds them with its editors.
 void wireOffice(AppServices& services);
+// Files handed to the app ("openFile"): a Markdown or HTML file opens as a file tab of the
+// current session's side panel, whose tab shows its editor; other kinds wait for the workspace.
+void wireOfficeEditor(AppServices& services);
+// The view of a Markdown or HTML file tab of the side panel: its editor's status line over the
+// shipped editor page. The editor lives while the tab does (switching tabs keeps it). None for
+// other kinds or without a web engine. The workspace's panes, windows and open command take
+// the editors over when they land.
+QWidget* makeOfficeEditorView(AppServices& services, const SidePanelTab& tab,
+                              const PanelOwner& owner);
+QList<OfficeEditor*> openOfficeEditors(AppServices& services);
+
+// Cloud documents, the document inbox and the knowledge base: their services (made once as
+// children of the app state), tenant resets, pushed mentions and their notifications, the
+// sidebar's inbox badge and first load, and the document windows behind "velto://doc".
+void wireCloudDocs(AppServices& services);
+CloudDocInboxService& cloudDocInbox(AppServices& services);
+KnowledgeService& knowledgeService(AppServices& services);
+CloudDocWindowRegistry& cloudDocWindows(AppServices& services);
+// The inbox's mention notifications posted through `notifications`.
+void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifications);
+// The document id of a cloud-document page address, or none.
+std::optional<QString> cloudDocIdOfLink(AppServices& services, const QUrl& url);
+// A new knowledge centre page for the main window's content area.
+QWidget* makeKnowledgeCentre(AppServices& services);
 
 // Experts, company projects and persona notices: the services (made once as children of the
 // app state), their tenant reset and state ports, the persona pushes, notifications, launcher
@@ -140,6 +201,24 @@ PPTService& presentationChat(AppServices& services);
 ServerPPTService& serverDecks(AppServices& services);
 PPTSessionStore& presentationStore(AppServices& services);
 
+// The data-analysis centre: the chat model (made once as a child of the app state), its tenant
+// reset, its neighbours (token counters, the presentation hand-off, the browser) and the link
+// router's question draft; the dashboard's one cached web view, made when the centre first shows.
+void wireDataAnalysis(AppServices& services);
+DAChatViewModel& dataAnalysisChat(AppServices& services);
+// A new centre for the main window's content column ("DataAnalysisCenterView"), or none for
+// another view.
+QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName);
+
+// The travel assistant: the session store and the travel chat (made once as children of the app
+// state), their tenant resets, the tenant's prompt, the chat engine's token counters and the
+// menu-bar entry that opens the page in a window of its own until the office centre hosts it.
+void wireTravel(AppServices& services);
+TravelService& travelService(AppServices& services);
+TravelSessionStore& travelStore(AppServices& services);
+// The travel page's window, made or brought forward; none while the tenant lacks the capability.
+QWidget* showTravelWindow(AppServices& services);
+
 // The app's one tool window called `name`: brought forward when it stands, else made by `make`,
 // sized, centred on the primary screen and shown.
 QWidget* showToolWindow(const QString& name, QSize size, const std::function<QWidget*()>& make);
@@ -157,6 +236,17 @@ ErrorReporter& errorReporter(AppServices& services);
 // The support bundle and its upload, for the settings' export and upload actions.
 SupportBundle& supportBundle(AppServices& services);
 DiagnosticUpload& diagnosticUpload(AppServices& services);
+
+// The web settings page's bridge (made on first use as a child of the app state, over the
+// services of the areas below it, after the launch made the theme, its page channel bound to
+// the settings site's host); a sign-out or a team switch invalidates its page at once.
+void wireSettings(AppServices& services);
+SettingsWebAdapter& settingsAdapter(AppServices& services);
+// What the main window shows while the settings are open: the web settings page with its
+// native fallback, or the native settings alone where the process has no web hosts.
+QWidget* makeSettingsView(AppServices& services);
+// The native settings view with the tabs this build has.
+QWidget* makePreferencesView(AppServices& services);
 
 // The task runner: handed the engine's scheduled tasks,
 // its bubbles on the app state, the conversation reload and the folders bound to sessions.
@@ -240,6 +330,10 @@ std::function<QJsonObject(const QJsonObject& payload)> openH5PanelAction(AppServ
 void wireChatPages(AppServices& services);
 // The embedded sites' hosts the chat's notices reach (wireWeb hands them over; none: dropped).
 void useWebHosts(EmbeddedWebHosts* hosts);
+// The design site's host once wireWeb handed the hosts over; else none.
+EmbeddedWebHost* designSiteHost();
+// The settings site's host once wireWeb handed the hosts over; else none.
+EmbeddedWebHost* settingsSiteHost();
 // The embedded sites' hosts, the main window's site views, the app state's pages, its sign-out
 // and tenant-switch pushes, and the prewarm.
 // The program calls it; the app's tests keep the placeholders.

@@ -90,6 +90,14 @@ void useWebHosts(EmbeddedWebHosts* hosts) {
   webHosts = hosts;
 }
 
+EmbeddedWebHost* designSiteHost() {
+  return webHosts ? &webHosts->design() : nullptr;
+}
+
+EmbeddedWebHost* settingsSiteHost() {
+  return webHosts ? &webHosts->settings() : nullptr;
+}
+
 void wireChatPages(AppServices& services) {
   WebSocketChatService& engine = services.chatEngine();
   sidePanelCapsMirror(services);  // makes the side panel's services, the store among them

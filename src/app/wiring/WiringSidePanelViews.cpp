@@ -64,6 +64,9 @@ QWidget* blockMouse(QWidget* covered) {
 // until then their bodies show placeholders.
 SidePanelTabBody::Makers tabBodyMakers(AppServices& services, CloudPCControlStore& control) {
   SidePanelTabBody::Makers makers;
+  makers.officeEditor = [&services](const SidePanelTab& tab, const PanelOwner& owner) {
+    return makeOfficeEditorView(services, tab, owner);
+  };
   SidePanelWebViewPool* pool = tabWebViewPool(services);
   if (!pool) return makers;
   ThemeManager& theme = services.theme();

@@ -1,4 +1,5 @@
 #include "app/AppServices.h"
+#include "features/clouddocs/CloudDocInboxService.h"
 #include "app/ConfirmationDialog.h"
 #include "app/MainWindowManager.h"
 #include "app/ShellTargets.h"
@@ -150,6 +151,8 @@ void wireSidebar(AppServices& services) {
 QWidget* makeSidebarView(AppServices& services, bool compact, bool hasPin) {
   auto* view = new SidebarView(sidebarEnvironment(services), compact, hasPin);
   QObject::connect(&services.updates(), &UpdateCheckService::changed, view,
+                   &SidebarView::refreshNow);
+  QObject::connect(&cloudDocInbox(services), &CloudDocInboxService::totalUnreadChanged, view,
                    &SidebarView::refreshNow);
   QObject::connect(&services.sidebar(), &SidebarServices::focusConversationSearchRequested, view,
                    &SidebarView::focusSearch);

@@ -8,7 +8,10 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
+#include "features/clouddocs/CloudDocInboxService.h"
+#include "features/taskboard/PelkoTasksService.h"
 #include "platform/BuildInfo.h"
+#include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
 #include "web/EmbeddedSiteView.h"
@@ -131,7 +134,10 @@ void wireWeb(AppServices& services) {
       [&state] {
         return appActive() && (state.showingAssetLibrary() || state.showingCloudDocInbox());
       },
-      [&state] { return state.showingPreferences() && state.isAuthenticated(); }};
+      [&state, &services] {
+        return state.showingPreferences() && state.isAuthenticated() &&
+               !services.settings().value(QStringLiteral("settings.nativeFallback")).toBool();
+      }};
   auto designHost = std::make_shared<QPointer<EmbeddedWebHosts>>();
   env.pageRequest = webPageRequests(services, env.network, [designHost]() -> EmbeddedWebHost* {
     return *designHost ? &(*designHost)->design() : nullptr;
@@ -165,6 +171,26 @@ void wireWeb(AppServices& services) {
                          QStringLiteral("kind=") + field(QStringLiteral("kind")) +
                              QStringLiteral(" matter=") + field(QStringLiteral("matterId")) +
                              QStringLiteral(" draft=") + field(QStringLiteral("draftId")));
+                   });
+  // The document inbox's changes reach the library page.
+  QObject::connect(&cloudDocInbox(services), &CloudDocInboxService::libraryPageNotice, hosts,
+                   [hosts](const QString& kind) {
+                     hosts->library().forwardEvent(QStringLiteral("docInbox.changed"),
+                                                   QJsonObject{{QStringLiteral("kind"), kind}},
+                                                   QStringLiteral("kind=") + kind);
+                   });
+  // Task-board pushes reach the board's page, which lives on the projects site.
+  QObject::connect(&taskBoardService(services), &PelkoTasksService::tasksChanged, hosts,
+                   [hosts](const QJsonObject& payload) {
+                     const auto field = [&payload](const QString& key) {
+                       const QString value = payload.value(key).toString();
+                       return value.isEmpty() ? QStringLiteral("-") : value;
+                     };
+                     hosts->projects().forwardEvent(
+                         QStringLiteral("tasks.changed"), payload,
+                         QStringLiteral("event=") + field(QStringLiteral("event")) +
+                             QStringLiteral(" source=") + field(QStringLiteral("source")) +
+                             QStringLiteral(" taskId=") + field(QStringLiteral("taskId")));
                    });
   // Every open page hears of a tenant switch (and reloads when it cannot take it in place).
   QObject::connect(&state, &AppState::tenantSwitched, hosts,

@@ -3,6 +3,7 @@
 // composer, file previews and chat attachments through one download cache, and the web chat's
 // turn context over the engine, the conversations and the local actions' folder.
 #include "agent/server/NativeActionDispatcher.h"
+#include "features/clouddocs/CloudDocInboxService.h"
 #include "app/AppServices.h"
 #include "app/IngestService.h"
 #include "app/MainWindowManager.h"
@@ -168,6 +169,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     PersonaDelegateService& personas = personaDelegate(services);
     personas.refreshBadge(personas.generation());
   };
+  page.reloadDocInbox = [&services] { cloudDocInbox(services).loadBoth(); };
   page.skills.isAuthenticated = [&state] { return state.isAuthenticated(); };
   page.skills.currentSessionId = [&engine] { return engine.currentSessionId(); };
   page.skills.pendingForcedSkill = [&state] { return state.pendingForcedSkill(); };

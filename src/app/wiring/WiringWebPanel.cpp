@@ -94,6 +94,12 @@ class WebPanelServices : public QObject {
       else
         QDesktopServices::openUrl(url);
     };
+    env.cloudDocumentIdOfLink = [&services](const QUrl& url) {
+      return Wiring::cloudDocIdOfLink(services, url);
+    };
+    env.openCloudDocument = [&targets = services.shellTargets()](const QString& documentId) {
+      if (targets.openCloudDoc) targets.openCloudDoc(documentId, std::nullopt);
+    };
     return env;
   }
 
