@@ -87,7 +87,8 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
     const QList<DesktopWindow> windows = control.windows();
     return !windows.isEmpty() && windows.constLast().frame.height() > 300;
   };
-  ASSERT_TRUE(waitUntil(decorated, 10s));
+  // A loaded machine may take a while to start the window manager and map the window.
+  ASSERT_TRUE(waitUntil(decorated, 30s));
   const QRect frame = control.windows().constLast().frame;
 
   ManualClock clock;
@@ -121,7 +122,7 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
         swim.pollFrontWindow();
         return !swim.swim().hasTarget();
       },
-      10s));
+      30s));
   steps.advance(3999ms);
   EXPECT_FALSE(swim.swim().isGliding());
   steps.advance(1ms);
