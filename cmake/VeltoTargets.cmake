@@ -193,7 +193,7 @@ endfunction()
 # velto_add_test(<area> SOURCES ... [NO_UNITY ...] [LIBS ...] [XVFB]): one test executable per
 # area. XVFB marks tests that need a real X server (they run under xvfb-run).
 function(velto_add_test area)
-  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;SERIAL" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
   set(target test_${area})
   add_executable(${target} ${ARG_SOURCES} ${ARG_NO_UNITY})
   target_link_libraries(${target} PRIVATE velto_test_main velto_strict_thread_contracts ${ARG_LIBS})
@@ -207,16 +207,21 @@ function(velto_add_test area)
     set(platform xcb)
   endif()
   set(environment "QT_QPA_PLATFORM=${platform};VELTO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  # A program that runs an X server and a window manager of its own runs alone.
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   if(VELTO_TEST_WHOLE_PROGRAMS OR area IN_LIST VELTO_WHOLE_PROGRAM_AREAS)
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS "${labels}" TIMEOUT 1200
-                         ENVIRONMENT "${environment}")
+                         ENVIRONMENT "${environment}" RUN_SERIAL ${serial})
     return()
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS "${labels}" TIMEOUT 120
+    PROPERTIES LABELS "${labels}" TIMEOUT 120 RUN_SERIAL ${serial}
                ENVIRONMENT "${environment}")
 endfunction()
 
