@@ -41,7 +41,7 @@ void BM_CreateToLoaded(benchmark::State& state) {
     QElapsedTimer timer;
     timer.start();
     OfficeEditor editor(benchFile, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs,
-                                                       profile, nullptr, nullptr, {}});
+                                                       profile, nullptr, nullptr, {}, {}, {}});
     // Shown, as in its side-panel tab.
     editor.webView()->resize(960, 600);
     editor.webView()->show();

@@ -13,13 +13,14 @@ const PROTO = "ivra/local/1";
 const KINDS = ["markdown", "html"];
 const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft", "set_mode",
   "get_state", "read_context", "export", "confirm_save", "request_close", "locate",
-  "preview_edit", "apply_edit", "undo_edit"];
+  "preview_edit", "apply_edit", "undo_edit", "set_references", "print"];
 
 const kind = new URLSearchParams(location.search).get("format") || "";
 const instanceId = crypto.randomUUID();
 const doc = {
   key: null, baseline: null, name: "", savedText: "", revision: 0, loaded: false,
   mode: "edit", saving: false, closing: false, exports: new Map(), edits: [], draft: null,
+  references: [],
 };
 
 // ---- bridge -------------------------------------------------------------------------------
@@ -70,10 +71,28 @@ const handlers = {
   },
   get_state() { return { kind, length: view.state.doc.length }; },
   read_context(p) {
+    expectRevision(p.expectedRevision);
     const text = view.state.doc.toString();
+    if (p.query === "selection") return { selection: selectionOf() };
+    if (p.query === "source") {
+      const from = clampOffset(p.from, 0);
+      const count = Number.isInteger(p.count) && p.count > 0 ? p.count : 0;
+      return { from, source: text.slice(from, from + count) };
+    }
     const from = clampOffset(p.from, 0), to = clampOffset(p.to, text.length);
     return { kind, length: text.length, from, to, text: text.slice(from, to),
+      selection: selectionOf(), page: null,
       capabilities: kind === "markdown" ? ["text-1", "preview"] : ["text-1"] };
+  },
+  set_references(p) {
+    expectRevision(p.expectedRevision);
+    doc.references = Array.isArray(p.items) ? p.items.filter((item) => item && typeof item === "object") : [];
+    showReferences();
+    return {};
+  },
+  print() {
+    post("print_requested", { requestId: crypto.randomUUID(), html: printHTML(), baseUrl: location.origin + "/" });
+    return {};
   },
   export(p) {
     expectRevision(p.expectedRevision);
@@ -114,6 +133,8 @@ const handlers = {
     const matches = [];
     for (let at = text.indexOf(query); at >= 0 && matches.length < 20; at = text.indexOf(query, at + 1))
       matches.push({ from: at, to: at + query.length });
+    // The first match is shown selected, as a search in the editor would.
+    if (matches.length) view.dispatch({ selection: { anchor: matches[0].from, head: matches[0].to }, scrollIntoView: true });
     return { matches };
   },
   preview_edit(p) {
@@ -140,11 +161,16 @@ const handlers = {
   },
 };
 
+// What the app tells the page without awaiting an answer.
+const events = {
+  print_finished(p) { showState(p.ok === true ? "已送去打印" : String(p.message || "打印失败")); },
+};
+
 window.__VELTO_OFFICE_RECEIVE__ = async (envelope) => {
   if (!envelope || envelope.proto !== PROTO || typeof envelope.type !== "string") return;
   const handler = handlers[envelope.type];
   heard = true;
-  if (!envelope.reqId) return;
+  if (!envelope.reqId) return events[envelope.type]?.(envelope.payload || {});
   try {
     if (!handler) throw new Error("不支持的命令 " + envelope.type);
     const result = await handler(envelope.payload || {});
@@ -170,6 +196,8 @@ async function openDocument(p, withRecovery) {
   replaceAll(text);
   doc.loaded = true;
   doc.edits = [];
+  doc.references = [];
+  showReferences();
   refresh();
   if (!withRecovery) return {};
   let draft = null;
@@ -198,6 +226,36 @@ function editOf(p) {
     throw new Error("修改范围无效");
   if (typeof p.text !== "string") throw new Error("缺少替换文字");
   return { from: p.from, to: p.to, text: p.text };
+}
+
+// The main selection in source offsets (UTF-16 units, as the app counts them).
+function selectionOf() {
+  const range = view.state.selection.main;
+  return { from: range.from, to: range.to };
+}
+
+// One self-contained document for printing: the rendered text with its own style, nothing
+// that loads from elsewhere.
+function printHTML() {
+  const text = view.state.doc.toString();
+  const body = DOMPurify.sanitize(kind === "html" ? text : markdownIt.render(text),
+    { FORBID_TAGS: ["style", "form", "script", "iframe", "link"], ALLOWED_URI_REGEXP: /^(?:data:image\/|#)/i });
+  const title = doc.name.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]);
+  return "<!doctype html><html lang=zh-CN><meta charset=utf-8><title>" + title + "</title>" +
+    "<style>" + sheetStyle(false) + "@page{margin:18mm}</style><body>" + body + "</body></html>";
+}
+
+function showReferences() {
+  const list = $("references");
+  list.replaceChildren(...doc.references.map((item) => {
+    const chip = document.createElement("span");
+    chip.className = "chip";
+    const text = typeof item.text === "string" ? item.text.replace(/\s+/g, " ").trim() : "";
+    chip.textContent = text.length > 24 ? text.slice(0, 24) + "…" : text;
+    chip.title = text.slice(0, 200);
+    return chip;
+  }));
+  list.hidden = doc.references.length === 0;
 }
 
 function setMode(mode) {
@@ -346,6 +404,9 @@ function requestSave(saveAs) {
 $("save").addEventListener("click", () => requestSave(false));
 $("saveAs").addEventListener("click", () => requestSave(true));
 $("mode").addEventListener("click", () => { setMode(doc.mode === "edit" ? "view" : "edit"); post("state_changed", {}); });
+$("quote").addEventListener("click", () => {
+  if (doc.loaded) post("reference_requested", { action: "add", target: { expectedRevision: doc.revision } });
+});
 $("preview").addEventListener("click", () => { $("sheet").hidden = !$("sheet").hidden; renderPreview(); });
 if (kind === "markdown") $("sheet").hidden = false;
 

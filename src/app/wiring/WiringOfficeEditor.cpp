@@ -8,6 +8,7 @@
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFileIO.h"
 #include "office/OfficeFiles.h"
+#include "office/OfficePrivateClipboard.h"
 #include "office/editor/OfficeEditor.h"
 #include "office/editor/OfficeEditorView.h"
 #include "state/AppState.h"
@@ -51,7 +52,8 @@ class AppOfficeEditors final : public QObject, public OfficeEditorWorkspace {
     auto* editor = new OfficeEditor(
         path,
         OfficeEditor::Parts{services_.config(), services_.settings(), *io_, dialogs_,
-                            WebProfile::shared(), std::move(self), nullptr, {}},
+                            WebProfile::shared(), std::move(self), nullptr, {}, nullptr,
+                            clipboard_},
         this);
     entries_ << Entry{editor, owner, tab.key};
     return new OfficeEditorView(editor);
@@ -98,6 +100,8 @@ class AppOfficeEditors final : public QObject, public OfficeEditorWorkspace {
 
   AppServices& services_;
   OfficeFileIO* io_;
+  // One for every editor of the app: a copy in one spreadsheet pastes into another.
+  std::shared_ptr<OfficePrivateClipboard> clipboard_ = std::make_shared<OfficePrivateClipboard>();
   DesktopWebDialogs dialogs_;
   struct Entry {
     QPointer<OfficeEditor> editor;

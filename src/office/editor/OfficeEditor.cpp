@@ -74,6 +74,8 @@ OfficeEditor::OfficeEditor(const QString& path, Parts parts, QObject* parent)
       path_(OfficeFiles::canonicalPath(path)),
       kind_(officeEditorKind(path).value_or(QString())),
       expectedKey_(currentDocumentKey(path_)) {
+  printer_ = parts.printer;
+  clipboard_ = parts.clipboard;
   ShippedPages::install(parts.profile);
   web_ = new WebView(parts.profile);
   web_->addScriptMessageHandler(kHandler, std::make_shared<OfficeWeakBridge>(this));
@@ -343,6 +345,13 @@ void OfficeEditor::teardown() {
     *cancel = nullptr;
   }
   references_.clear();
+  std::map<QString, QPointer<OfficePrintJob>> jobs;
+  jobs.swap(printJobs_);
+  for (auto& [requestId, job] : jobs) {
+    if (!job) continue;
+    job->finish(false, QStringLiteral("打印请求已取消"));
+    job->deleteLater();
+  }
   if (web_) {
     web_->stop();
     web_->removeScriptMessageHandler(kHandler);

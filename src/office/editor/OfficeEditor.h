@@ -6,6 +6,7 @@
 #include "office/OfficeReferences.h"
 #include "office/editor/OfficeEditorClock.h"
 #include "office/editor/OfficeEditorWorkspace.h"
+#include "office/editor/OfficePrintJob.h"
 #include "web/WebView.h"
 #include "web/WebViewDelegate.h"
 
@@ -23,6 +24,7 @@
 class ConfigManager;
 struct SaveRun;
 class OfficeFileIO;
+class OfficePrivateClipboard;
 class QWebEngineProfile;
 class SettingsStore;
 class WebDialogs;
@@ -45,6 +47,9 @@ class OfficeEditor : public QObject, public WebViewDelegate {
     std::shared_ptr<OfficeEditorWorkspace> workspace;  // none: NoOfficeEditorWorkspace
     std::shared_ptr<OfficeEditorClock> clock;          // none: the event loop's timers
     QUrl base;                                         // empty: the shipped editor page
+    std::shared_ptr<OfficePrinter> printer;            // none: the system print dialog
+    // The app's one private clipboard; none: copy and paste between pages is refused.
+    std::shared_ptr<OfficePrivateClipboard> clipboard;
   };
   using Reply = std::function<void(OfficeOutcome<QJsonObject>)>;
   using Done = std::function<void(OfficeOutcome<OfficeDone>)>;
@@ -80,6 +85,8 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   bool closed() const { return closed_; }
   bool processCrashed() const { return processCrashed_; }
   WebView* webView() const { return web_; }
+  bool privateClipboardSupported() const { return privateClipboardSupported_; }
+  qsizetype printJobs() const { return static_cast<qsizetype>(printJobs_.size()); }
 
   // The page check: the editor base's scheme, host and port, and "/office-native-host.html".
   static bool isEditorPage(const QUrl& url, const QUrl& base);
@@ -97,6 +104,12 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   void acceptsMessage(const ScriptMessage& message);
 
   void sendHostState();
+  // Quotes the page's current selection into `references` (a spreadsheet target names the
+  // sheet and range the caller expects) and refreshes the page's chips.
+  void addSelectionReference(std::optional<QJsonObject> target, Done done);
+  // Drops the references the page no longer matches and sends it the rest.
+  void syncReferences(Done done);
+  void trySyncReferences();
   // "configure" with the app's theme now.
   void applyTheme(Done done);
   void setMode(bool view, Done done);
@@ -134,6 +147,7 @@ class OfficeEditor : public QObject, public WebViewDelegate {
     std::optional<QString> instance;
   };
   struct Opening;
+  struct Capture;
   struct Identity {
     QString path;
     QString key;
@@ -154,6 +168,16 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   void applyState(const QJsonObject& envelope, const QJsonObject& payload);
   void armAutoSave(const QJsonObject& payload);
   void runAutoSave();
+
+  void handleReferenceRequest(const QJsonObject& payload);
+  OfficeOutcome<OfficeDone> handlePrivateClipboard(const QJsonObject& payload);
+  void lookUpClipboard(const QString& requestId, const QString& token, int lookups);
+  void replyClipboard(const QString& requestId, const QJsonObject& answer);
+  OfficeOutcome<OfficeDone> acceptPrintRequest(const QJsonObject& payload);
+  void printFinished(const QString& requestId, const std::optional<QString>& instance,
+                     const std::optional<QString>& documentKey, bool ok, const QString& message);
+  void readSelection(std::shared_ptr<Capture> capture);
+  void keepSelection(std::shared_ptr<Capture> capture, const QJsonObject& selection);
 
   // Opening into the page.
   void openStep(std::shared_ptr<Opening> opening, int step);
@@ -203,6 +227,7 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   QSet<QString> written_;
   OfficeReferences references_;
   bool originalReadOnly_ = false;
+  bool privateClipboardSupported_ = false;
   bool conflict_ = false;
   bool saving_ = false;
   bool navigating_ = false;
@@ -216,5 +241,8 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   OfficeEditorClock::Cancel readyDeadline_;
   OfficeEditorClock::Cancel diskTimer_;
   std::map<QString, Pending> pending_;
+  std::shared_ptr<OfficePrinter> printer_;
+  std::shared_ptr<OfficePrivateClipboard> clipboard_;
+  std::map<QString, QPointer<OfficePrintJob>> printJobs_;
   QPointer<WebView> web_;
 };

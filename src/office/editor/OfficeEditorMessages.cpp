@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTimer>
+#include <QUuid>
 
 using namespace std::chrono_literals;
 
@@ -98,9 +99,17 @@ void OfficeEditor::handleMessage(const QJsonObject& body) {
                        [self, instance = instance_, document = documentKey_, payload, copy] {
                          if (self) self->handleSaveRequest(instance, document, payload, copy);
                        });
+  } else if (*type == QLatin1String("print_requested")) {
+    if (const OfficeOutcome<OfficeDone> accepted = acceptPrintRequest(payload); !accepted.isOk())
+      setStatus(accepted.error().message);
+  } else if (*type == QLatin1String("clipboard_private")) {
+    if (const OfficeOutcome<OfficeDone> handled = handlePrivateClipboard(payload); !handled.isOk())
+      setStatus(handled.error().message);
+  } else if (*type == QLatin1String("reference_requested")) {
+    if (commands_.contains(QStringLiteral("set_references"))) handleReferenceRequest(payload);
   }
-  // Window, document-chat, print, private-clipboard and reference requests wait for the
-  // workspace that answers them; the page's state in them has been taken above.
+  // Window and document-chat requests wait for the workspace that
+  // answers them; the page's state in them has been taken above.
   armAutoSave(payload);
   publish();
 }
@@ -108,8 +117,14 @@ void OfficeEditor::handleMessage(const QJsonObject& body) {
 void OfficeEditor::applyState(const QJsonObject& envelope, const QJsonObject& payload) {
   const std::optional<qint64> revision = jsonInteger(payload.value(QStringLiteral("revision")));
   if (revision && *revision != revision_) {
-    references_.keepOnly(envelope.value(QStringLiteral("instanceId")).toString(), expectedKey_,
-                         *revision);
+    // An edit drops every earlier quote; the page's chips follow on a turn of their own.
+    if (references_.keepOnly(envelope.value(QStringLiteral("instanceId")).toString(),
+                             expectedKey_, *revision)) {
+      const QPointer<OfficeEditor> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (self) self->trySyncReferences();
+      });
+    }
     revision_ = *revision;
   }
   if (payload.value(QStringLiteral("dirty")).isBool())
@@ -121,6 +136,65 @@ void OfficeEditor::applyState(const QJsonObject& envelope, const QJsonObject& pa
     readOnly_ = ui.toObject().value(QStringLiteral("mode")).toString() == QLatin1String("view");
   if (const std::optional<QString> name = text(payload, QStringLiteral("name")))
     title_ = *name + (dirty_ ? QStringLiteral(" *") : QString());
+}
+
+void OfficeEditor::handleReferenceRequest(const QJsonObject& payload) {
+  const QPointer<OfficeEditor> self(this);
+  const auto reported = [self](const OfficeOutcome<OfficeDone>& outcome) {
+    if (self && !outcome.isOk()) self->setStatus(outcome.error().message);
+  };
+  const QJsonValue target = payload.value(QStringLiteral("target"));
+  if (!target.isObject() ||
+      jsonInteger(target.toObject().value(QStringLiteral("expectedRevision"))) != revision_)
+    return setStatus(QStringLiteral("引用选区已变化"));
+  const QString action = payload.value(QStringLiteral("action")).toString();
+  if (action == QLatin1String("add")) return addSelectionReference(target.toObject(), reported);
+  const std::optional<QString> sheet = text(target.toObject(), QStringLiteral("sheetId"));
+  const std::optional<QString> range = text(target.toObject(), QStringLiteral("range"));
+  if (action != QLatin1String("remove") || !sheet || !range)
+    return setStatus(QStringLiteral("引用操作无效"));
+  const OfficeOutcome<OfficeDone> removed = references_.removeIntersecting(*sheet, *range);
+  if (!removed.isOk()) return setStatus(removed.error().message);
+  publish();
+  syncReferences(reported);
+}
+
+OfficeOutcome<OfficeDone> OfficeEditor::acceptPrintRequest(const QJsonObject& payload) {
+  const OfficeError invalid{QStringLiteral("打印请求或来源无效")};
+  const std::optional<QString> requestId = text(payload, QStringLiteral("requestId"));
+  const std::optional<QString> html = text(payload, QStringLiteral("html"));
+  const std::optional<QString> baseText = text(payload, QStringLiteral("baseUrl"));
+  if (!requestId || QUuid::fromString(*requestId).isNull() || printJobs_.count(*requestId) > 0)
+    return invalid;
+  if (!html || html->toUtf8().size() > OfficeFiles::sizeLimit) return invalid;
+  const QUrl baseUrl(baseText.value_or(QString()), QUrl::StrictMode);
+  if (!baseText || !baseUrl.isValid() || baseUrl.scheme() != base_.scheme() ||
+      baseUrl.host() != base_.host() || baseUrl.port() != base_.port())
+    return invalid;
+  const QPointer<OfficeEditor> self(this);
+  auto* job = new OfficePrintJob(
+      printer_, clock_,
+      [self, id = *requestId, instance = instance_, document = documentKey_](
+          bool ok, const QString& message) {
+        if (self) self->printFinished(id, instance, document, ok, message);
+      },
+      this);
+  printJobs_.emplace(*requestId, job);
+  job->start(*html, baseUrl);
+  return OfficeDone{};
+}
+
+void OfficeEditor::printFinished(const QString& requestId, const std::optional<QString>& instance,
+                                 const std::optional<QString>& documentKey, bool ok,
+                                 const QString& message) {
+  if (auto found = printJobs_.find(requestId); found != printJobs_.end()) {
+    if (found->second) found->second->deleteLater();
+    printJobs_.erase(found);
+  }
+  if (instance != instance_ || documentKey != documentKey_ || !isCurrentAccount()) return;
+  send(QStringLiteral("print_finished"), {{QStringLiteral("requestId"), requestId},
+                                          {QStringLiteral("ok"), ok},
+                                          {QStringLiteral("message"), message}});
 }
 
 void OfficeEditor::armAutoSave(const QJsonObject& payload) {
@@ -165,6 +239,8 @@ void OfficeEditor::handleReady(const QString& instanceId, const QJsonObject& pay
   instance_ = instanceId;
   documentKey_.reset();
   commands_ = *declared;
+  privateClipboardSupported_ =
+      jsonInteger(payload.value(QStringLiteral("privateClipboardVersion"))) == 1;
   navigating_ = false;
   loaded_ = false;
   publish();
@@ -231,6 +307,15 @@ void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
     case 5:
       if (opening->wasReadOnly || originalReadOnly_) return setMode(true, next(6));
       return openStep(opening, 6);
+    case 6:
+      if (privateClipboardSupported_ &&
+          (kind_ == QLatin1String("xlsx") || kind_ == QLatin1String("csv"))) {
+        if (const auto sent = send(QStringLiteral("clipboard_private.ready"),
+                                   {{QStringLiteral("version"), 1}});
+            !sent.isOk())
+          return setStatus(sent.error().message);
+      }
+      [[fallthrough]];
     default:
       sendHostState();
       setStatus(QString());

@@ -8,16 +8,7 @@
 
 namespace {
 
-class OfficeEditorPolicyTest : public OfficeEditorRig {
- protected:
-  void shoot(QWidget& widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QTest::qWait(400);
-    EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
-  }
-};
+class OfficeEditorPolicyTest : public OfficeEditorRig {};
 
 TEST_F(OfficeEditorPolicyTest, MainFrameStaysOnTheEditorPageAndReloadsWaitForSavedEdits) {
   auto editor = open(writeFile(QStringLiteral("a.md"), "# 标题\n"));

@@ -4,6 +4,7 @@
 // a clock the test fires by hand, dialogs answered as the test says, and helpers that drive
 // the page as a person or the page itself would.
 #include "office/OfficeFileIO.h"
+#include "office/OfficePrivateClipboard.h"
 #include "office/editor/OfficeEditor.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -129,7 +131,7 @@ class OfficeEditorRig : public ::testing::Test {
   std::unique_ptr<OfficeEditor> open(const QString& path, QUrl base = {}) {
     auto editor = std::make_unique<OfficeEditor>(
         path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs, profile, nullptr,
-                                  clock, base});
+                                  clock, base, nullptr, clipboard});
     editor->webView()->resize(900, 560);
     return editor;
   }
@@ -173,6 +175,57 @@ class OfficeEditorRig : public ::testing::Test {
     return context.isOk() ? context.value().value(QStringLiteral("text")).toString()
                           : context.error().message;
   }
+  // Takes the page over with a receiver that answers each command from `window.__replies`
+  // (keyed "command" or "command:query"; every envelope is noted in `window.__seen`), then announces a page of `kind` to the editor.
+  void scriptPage(OfficeEditor& editor, const QString& kind, const QString& replies,
+                  const QJsonObject& ready = {}) {
+    ASSERT_TRUE(waitUntil(
+        [&] { return editor.status().startsWith(QStringLiteral("网页尚未支持")); }, 30s));
+    eval(editor, QStringLiteral(
+        "window.__VELTO_OFFICE_RECEIVE__({ proto: 'ivra/local/1', type: 'hush' });"
+        "window.__replies = %1; window.__seen = [];"
+        "window.__VELTO_OFFICE_RECEIVE__ = function (e) {"
+        "  if (!e.reqId) { window.__seen.push(e.type + ' ' + JSON.stringify(e.payload)); return; }"
+        "  if (e.type === 'open') window.__key = e.payload.documentKey;"
+        "  var q = e.payload.query || (e.payload.part ? 'paragraphs' : '');"
+        "  var key = e.type + (q ? ':' + q : '');"
+        "  window.__seen.push(key + ' ' + JSON.stringify(e.payload));"
+        "  var reply = window.__replies[key] || window.__replies[e.type] || {};"
+        "  window.__VELTO_OFFICE_NATIVE__.postMessage({ proto: e.proto, type: e.type + '.result',"
+        "    instanceId: e.instanceId, documentKey: window.__key, reqId: e.reqId,"
+        "    payload: Object.assign({ ok: true, revision: 3, loaded: true }, reply) }); };"
+        "true")
+                     .arg(replies));
+    QJsonObject announced = ready;
+    announced.insert(QStringLiteral("formats"), QJsonArray{kind});
+    announced.insert(QStringLiteral("saveConfirmation"), true);
+    announced.insert(QStringLiteral("commands"),
+                     QJsonArray{QStringLiteral("configure"), QStringLiteral("open"),
+                                QStringLiteral("get_state"), QStringLiteral("read_context"),
+                                QStringLiteral("set_mode"), QStringLiteral("set_references")});
+    postFromPage(editor, QJsonObject{
+        {QStringLiteral("proto"), QString::fromLatin1(OfficeEditor::proto)},
+        {QStringLiteral("type"), QStringLiteral("ready")},
+        {QStringLiteral("instanceId"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("payload"), announced}});
+    ASSERT_TRUE(waitUntil([&] { return editor.documentKey().has_value(); }, 20s))
+        << editor.status().toStdString();
+  }
+  // The last envelope a scripted page received that starts with `prefix`, as "type payload".
+  static QString lastSeen(OfficeEditor& editor, const QString& prefix) {
+    return eval(editor, QStringLiteral("window.__seen.filter(function (s) { return s.indexOf('%1')"
+                                       " === 0; }).pop() || ''")
+                            .arg(prefix))
+        .toString();
+  }
+  // A picture of `widget` into VELTO_SCREENSHOT_DIR, when it is set.
+  static void shoot(QWidget& widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    QTest::qWait(400);
+    EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+  }
   // The kinds of message sent to the page since `log` was made, in order.
   static QStringList sent(const LogCapture& log) {
     QStringList out;
@@ -185,5 +238,6 @@ class OfficeEditorRig : public ::testing::Test {
   OfficeFileIO io;
   ScriptedEditorDialogs dialogs;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::shared_ptr<OfficePrivateClipboard> clipboard = std::make_shared<OfficePrivateClipboard>();
   QWebEngineProfile* profile = nullptr;
 };

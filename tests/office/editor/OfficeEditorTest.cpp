@@ -168,8 +168,9 @@ TEST_F(OfficeEditorTest, BridgeRefusesTimesOutAndPairsRepliesOnce) {
   ASSERT_TRUE(opened(*editor));
   LogCapture log(QStringLiteral("OfficeEditor"));
 
-  EXPECT_EQ(outcome(ask(*editor, QStringLiteral("print"))),
-            QStringLiteral("编辑器未就绪或未声明支持 print"));
+  // The Markdown page has no spreadsheet to copy out.
+  EXPECT_EQ(outcome(ask(*editor, QStringLiteral("export_xlsx_copy"))),
+            QStringLiteral("编辑器未就绪或未声明支持 export_xlsx_copy"));
   EXPECT_TRUE(sent(log).isEmpty()) << "a refused command never reaches the page";
 
   holdCommands(*editor);
