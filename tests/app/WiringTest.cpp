@@ -61,8 +61,6 @@ const std::map<std::string, std::string> kNotBuiltYet = {
     {"BlueprintSessionStore", "blueprints and slide decks"},
     {"AssetLibraryService", "asset library"},
     {"AutoExpenseService", "expense and travel assistants"},
-    // The neighbour with an interface of its own
-    {"ResumableDeckGenerator", "blueprints and slide decks"},
 };
 
 using WiringTest = AppServicesTestBed;
@@ -351,7 +349,6 @@ static_assert(sizeof(ShellTargets) == std::size(kShellTargets) * sizeof(std::fun
 // What links, notification clicks and ingestion open in areas not built yet.
 const std::map<std::string, std::string> kTargetsNotBuiltYet = {
     {"exportDeck", "blueprints and slide decks"},
-    {"runDeckScript", "blueprints and slide decks"},
     {"assetLibraryWebPath", "asset library"},
     {"projectsSiteRequestedPath", "embedded web host"},
     {"openProjectsPersonaPath", "embedded web host"},

@@ -120,7 +120,20 @@ QString lastUserText(const QJsonObject& body) {
 // audience, then suggests confirming.
 FakeReply presentationReply(const QJsonObject& body) {
   const bool first = body.value(QStringLiteral("messages")).toArray().size() <= 1;
-  const QString text = first ? QStringLiteral("好的，这份演示主要讲给谁听？大概需要多少页？")
+  // The slide-deck engine's outline and slide requests (its prompts name 大纲 or 幻灯片设计师).
+  const QString system = body.value(QStringLiteral("extra_context")).toString();
+  const QString prompt = lastUserText(body);
+  const qsizetype pageAt = prompt.indexOf(QStringLiteral("）："));
+  const QString text =
+      system.contains(QStringLiteral("大纲"))
+          ? QStringLiteral(R"([{"title":"季度经营汇报","points":["2025 年第四季度"]},)"
+                           R"({"title":"收入增长 12%","points":["会员复购率提升 2.4 个百分点"]},)"
+                           R"({"title":"下季度重点","points":["冷链成本议价","小程序积分活动"]}])")
+      : system.contains(QStringLiteral("幻灯片设计师"))
+          ? QStringLiteral("<h1 style=\"margin:96px 96px 24px;font-size:88px;color:#002FA7\">%1</h1>"
+                           "<div style=\"margin:0 96px;width:160px;height:12px;background:#E8330A\"></div>")
+                .arg(prompt.mid(pageAt + 2).section(QLatin1Char('\n'), 0, 0).toHtmlEscaped())
+      : first ? QStringLiteral("好的，这份演示主要讲给谁听？大概需要多少页？")
                              : QStringLiteral("明白了：面向管理层、约 10 页。需求已清楚，可以点击「确认生成」按钮。");
   QList<QByteArray> chunks;
   for (const QString& token : tokens(text))

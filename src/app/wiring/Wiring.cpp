@@ -25,6 +25,7 @@ void wireAll(AppServices& services) {
   wireOffice(services);
   wireOfficeEditor(services);
   wirePresentation(services);
+  wireDecks(services);
   wireDataAnalysis(services);
   wireTravel(services);
   wireChatPanel(services);

@@ -24,6 +24,8 @@ class KnowledgeService;
 class QUrl;
 class PatternService;
 class PPTService;
+class DeckGeneratorService;
+class DeckWebView;
 class DAChatViewModel;
 class PPTSessionStore;
 class TravelService;
@@ -200,6 +202,13 @@ void wirePresentation(AppServices& services);
 PPTService& presentationChat(AppServices& services);
 ServerPPTService& serverDecks(AppServices& services);
 PPTSessionStore& presentationStore(AppServices& services);
+
+// Slide decks: the generator service (the app's deck page, made once as a child of the app
+// state), the tenant reset's resumable generator, the shell's deck script runner, and the
+// engine page's web view, loaded when the generator first has work (none without a web engine).
+void wireDecks(AppServices& services);
+DeckGeneratorService& deckGenerator(AppServices& services);
+DeckWebView* deckWebView(AppServices& services);
 
 // The data-analysis centre: the chat model (made once as a child of the app state), its tenant
 // reset, its neighbours (token counters, the presentation hand-off, the browser) and the link

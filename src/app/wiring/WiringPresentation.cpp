@@ -7,6 +7,7 @@
 #include "office/presentation/PPTService.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "office/presentation/ServerPPTService.h"
+#include "office/decks/DeckGeneratorService.h"
 #include "office/presentation/SwissPPTService.h"
 #include "platform/Paths.h"
 #include "platform/SharedNetworkSession.h"
@@ -20,7 +21,6 @@ namespace Wiring {
 namespace {
 
 const QString kStoreName = QStringLiteral("PPTSessionStore");
-const QString kDeckPageName = QStringLiteral("SwissPPTService");
 const QString kServerName = QStringLiteral("ServerPPTService");
 const QString kChatName = QStringLiteral("PPTService");
 
@@ -29,12 +29,8 @@ T* presentationChild(AppServices& services, const QString& name) {
   return services.state().findChild<T*>(name, Qt::FindDirectChildrenOnly);
 }
 
-SwissPPTService& deckPage(AppServices& services) {
-  if (auto* found = presentationChild<SwissPPTService>(services, kDeckPageName)) return *found;
-  auto* page = new SwissPPTService(presentationStore(services), &services.state());
-  page->setObjectName(kDeckPageName);
-  return *page;
-}
+// The slide-deck generator with its engine page (WiringDecks.cpp).
+DeckPage& deckPage(AppServices& services) { return deckGenerator(services); }
 
 }  // namespace
 

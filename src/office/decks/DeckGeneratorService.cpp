@@ -1,0 +1,398 @@
+#include "office/decks/DeckGeneratorService.h"
+
+#include "api/ServiceEndpoint.h"
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "core/MainThreadCheck.h"
+#include "office/decks/DeckQualityReport.h"
+#include "office/presentation/PPTSessionStore.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+void console(const QString& line) { qInfo().noquote() << QStringLiteral("[SwissPPT] ") + line; }
+
+QString compact(const QJsonValue& value) {
+  const QJsonDocument document =
+      value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
+  return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+}
+
+QString stringArg(const QJsonObject& args, const char* key, const QString& fallback = {}) {
+  const QJsonValue value = args.value(QLatin1String(key));
+  return value.isString() ? value.toString() : fallback;
+}
+
+bool boolArg(const QJsonObject& args, const char* key) {
+  const QJsonValue value = args.value(QLatin1String(key));
+  return value.isBool() && value.toBool();
+}
+
+bool isHTMLPage(const QString& content) {
+  return content.contains(QStringLiteral("<!doctype html>"), Qt::CaseInsensitive) ||
+         content.contains(QStringLiteral("<html"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+DeckGeneratorService::DeckGeneratorService(Environment env, QObject* parent)
+    : QObject(parent), env_(std::move(env)) {
+  if (!env_.schedule) {
+    env_.schedule = [](std::chrono::milliseconds delay, QObject* context,
+                       std::function<void()> step) {
+      QTimer::singleShot(delay, context, std::move(step));
+    };
+  }
+  loadResumableCheckpoint();
+}
+
+std::optional<DeckGeneratorService::BridgeMessage> DeckGeneratorService::decodeMessage(
+    const QJsonValue& body) {
+  if (!body.isObject()) return std::nullopt;
+  const QJsonObject object = body.toObject();
+  const QJsonValue reqId = object.value(QStringLiteral("reqId"));
+  const QJsonValue cmd = object.value(QStringLiteral("cmd"));
+  if (!reqId.isString() || !cmd.isString()) return std::nullopt;
+  return BridgeMessage{reqId.toString(), cmd.toString(),
+                       object.value(QStringLiteral("args")).toObject()};
+}
+
+void DeckGeneratorService::attachPage(QObject* owner, DeckPageScript* page) {
+  VELTO_EXPECT_MAIN_THREAD();
+  pageOwner_ = owner;
+  page_ = page;
+  webViewReady_ = false;
+}
+
+void DeckGeneratorService::evaluate(const QString& script) {
+  if (pageOwner_ && page_) page_->evaluate(script, {});
+}
+
+void DeckGeneratorService::callPage(const QString& function, const QJsonObject& args) {
+  evaluate(QStringLiteral("window.%1&&window.%1(%2)").arg(function, compact(args)));
+}
+
+void DeckGeneratorService::resolve(const QString& reqId, bool ok, const QJsonValue& payload) {
+  const QJsonObject answer{{QStringLiteral("reqId"), reqId},
+                           {QStringLiteral("ok"), ok},
+                           {QStringLiteral("p"), payload}};
+  evaluate(QStringLiteral("(function(a){window.__swissResolve&&window.__swissResolve(a.reqId,a.ok,"
+                          "a.p);})(") +
+           compact(answer) + QStringLiteral(")"));
+}
+
+void DeckGeneratorService::beginGeneration(const QString& statusText) {
+  genStamp_ = env_.config.ownerStamp();
+  genCheckpointPath_ = tenantCheckpointPath();
+  setIsGenerating(true);
+  setStatus(statusText);
+  setIsEditing(false);
+  ++genToken_;
+}
+
+void DeckGeneratorService::endGeneration(const QString& statusText) {
+  ++genToken_;
+  setIsGenerating(false);
+  setStatus(statusText);
+}
+
+void DeckGeneratorService::requestGenerate(const QString& markdown, const QString& name,
+                                           const std::optional<QUuid>& sessionId,
+                                           const QString& style, const QString& variant,
+                                           std::optional<int> targetPages) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString input = markdown.trimmed();
+  if (input.isEmpty()) return;
+  inputMarkdown_ = input;
+  inputName_ = name.isEmpty() ? QStringLiteral("输入") : name;
+  genStyle_ = style.isEmpty() ? QStringLiteral("swiss") : style;
+  genVariant_ = variant.isEmpty() ? QStringLiteral("light") : variant;
+  targetPages_ = targetPages && *targetPages >= 1 ? targetPages : std::nullopt;
+  setCurrentSessionId(sessionId.value_or(QUuid::createUuid()));
+  setLastHTML(std::nullopt);
+  beginGeneration(QStringLiteral("准备生成…"));
+  console(QStringLiteral("requestGenerate name=%1 len=%2 webViewReady=%3")
+              .arg(inputName_)
+              .arg(input.size())
+              .arg(webViewReady_ ? 1 : 0));
+  armWatchdog();
+  if (webViewReady_) {
+    sendGeneration();
+  } else {
+    pendingGenerate_ = true;
+    console(QStringLiteral("webview not ready — generation queued"));
+  }
+}
+
+void DeckGeneratorService::resumeGeneration() {
+  VELTO_EXPECT_MAIN_THREAD();
+  const std::optional<QString> text = DeckCheckpoint::read(checkpointURL());
+  // Only a JSON object goes back to the page, re-encoded by us: the file's text is never run.
+  const std::optional<QJsonObject> checkpoint = text ? DeckCheckpoint::parse(*text) : std::nullopt;
+  if (!checkpoint) {
+    publishCheckpoint(std::nullopt);
+    return;
+  }
+  const QUuid saved(checkpoint->value(QStringLiteral("sessionId")).toString());
+  setCurrentSessionId(saved.isNull() ? QUuid::createUuid() : saved);
+  beginGeneration(QStringLiteral("恢复生成…"));
+  setHasResumableGeneration(false);
+  pendingResume_ = checkpoint;
+  armWatchdog();
+  if (webViewReady_)
+    sendResume();
+  else
+    console(QStringLiteral("resume queued — webview not ready"));
+}
+
+void DeckGeneratorService::loadDeck(const QString& html, const QUuid& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  setCurrentSessionId(sessionId);
+  setLastHTML(html);
+  setIsGenerating(false);
+  setIsEditing(false);
+  setStatus(QStringLiteral("已恢复"));
+  pendingLoadHTML_ = html;
+  if (webViewReady_)
+    sendDeck();
+  else
+    console(QStringLiteral("loadDeck queued — webview not ready"));
+}
+
+void DeckGeneratorService::engineLoaded() {
+  VELTO_EXPECT_MAIN_THREAD();
+  webViewReady_ = true;
+  console(QStringLiteral("engine.html loaded; pendingGenerate=%1").arg(pendingGenerate_ ? 1 : 0));
+  if (pendingGenerate_) {
+    pendingGenerate_ = false;
+    sendGeneration();
+  } else if (pendingResume_) {
+    sendResume();
+  } else if (pendingLoadHTML_) {
+    sendDeck();
+  }
+}
+
+void DeckGeneratorService::sendGeneration() {
+  callPage(QStringLiteral("__swissOpenMarkdown"),
+           {{QStringLiteral("name"), inputName_}, {QStringLiteral("text"), inputMarkdown_}});
+  callPage(QStringLiteral("__swissGenerate"),
+           {{QStringLiteral("style"), genStyle_},
+            {QStringLiteral("variant"), genVariant_},
+            {QStringLiteral("theme"), QStringLiteral("ikb")},
+            {QStringLiteral("targetPages"), targetPages_.value_or(0)}});
+}
+
+void DeckGeneratorService::sendResume() {
+  const std::optional<QJsonObject> checkpoint = std::exchange(pendingResume_, std::nullopt);
+  if (checkpoint) callPage(QStringLiteral("__swissResumeGenerate"), *checkpoint);
+}
+
+void DeckGeneratorService::sendDeck() {
+  const std::optional<QString> html = std::exchange(pendingLoadHTML_, std::nullopt);
+  if (html) callPage(QStringLiteral("__swissLoadDeck"), {{QStringLiteral("html"), *html}});
+}
+
+void DeckGeneratorService::armWatchdog() {
+  if (!isGenerating()) return;
+  const int tick = ++watchdogTick_;
+  const int token = genToken_;
+  env_.schedule(watchdogDelay, this, [this, tick, token] {
+    if (!isGenerating() || genToken_ != token || watchdogTick_ != tick) return;
+    console(QStringLiteral("watchdog fired — 连续 300s 无 LLM 活动,判定卡死"));
+    setIsGenerating(false);
+    setStatus(QStringLiteral("生成超时，请重试"));
+  });
+}
+
+void DeckGeneratorService::handleBridge(const BridgeMessage& message) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString& cmd = message.cmd;
+  const QJsonObject& args = message.args;
+  if (cmd == QLatin1String("ask_llm")) {
+    askModel(message.reqId, stringArg(args, "system"), stringArg(args, "prompt"));
+  } else if (cmd == QLatin1String("read_file")) {
+    resolve(message.reqId, true, inputMarkdown_);
+  } else if (cmd == QLatin1String("write_file")) {
+    const QString content = stringArg(args, "content");
+    if (isHTMLPage(content)) {
+      setLastHTML(content);
+      deckGenerated(content);
+    }
+    resolve(message.reqId, true, QString());
+  } else if (cmd == QLatin1String("ckpt_save")) {
+    saveCheckpoint(stringArg(args, "json"));
+    resolve(message.reqId, true, QString());
+  } else if (cmd == QLatin1String("ckpt_load")) {
+    resolve(message.reqId, true, DeckCheckpoint::read(checkpointURL()).value_or(QString()));
+  } else if (cmd == QLatin1String("ckpt_clear")) {
+    discardCheckpoint();
+    resolve(message.reqId, true, QString());
+  } else if (cmd == QLatin1String("__edit_mode")) {
+    setIsEditing(boolArg(args, "editing"));
+    console(QStringLiteral("edit mode = %1").arg(isEditing() ? 1 : 0));
+  } else if (cmd == QLatin1String("__generate_done")) {
+    const bool ok = boolArg(args, "ok");
+    endGeneration(ok ? QStringLiteral("已生成") : QStringLiteral("生成失败，请重试"));
+    console(QStringLiteral("generate done ok=%1").arg(ok ? 1 : 0));
+  } else if (cmd == QLatin1String("__js_error")) {
+    console(QStringLiteral("JS %1: %2 | %3")
+                .arg(stringArg(args, "kind", QStringLiteral("?")), stringArg(args, "message"),
+                     stringArg(args, "extra")));
+  } else if (cmd == QLatin1String("check_ppt_quality")) {
+    resolve(message.reqId, true, makeLocalQualityReport());
+  } else {
+    resolve(message.reqId, true, QString());
+  }
+}
+
+void DeckGeneratorService::askModel(const QString& reqId, const QString& system,
+                                    const QString& prompt) {
+  console(QStringLiteral("ask_llm → server (sys=%1 prompt=%2)").arg(system.size()).arg(prompt.size()));
+  armWatchdog();
+  const OwnerStamp stamp = env_.config.ownerStamp();
+  QPointer<DeckGeneratorService> self(this);
+  // Whether the answer may still reach the page: the service lives and the owner is the same.
+  auto owned = [self, stamp] {
+    if (!self) return false;
+    if (self->env_.config.ownsWork(stamp)) return true;
+    AppLogger::shared().log(QStringLiteral("SwissPPT"),
+                            QStringLiteral("ask_llm answer of an earlier account dropped"));
+    return false;
+  };
+  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
+  if (!url) {
+    console(QStringLiteral("ask_llm ✗ 服务地址未配置"));
+    armWatchdog();
+    resolve(reqId, false, QStringLiteral("服务地址未配置"));
+    return;
+  }
+  QNetworkRequest request(*url);
+  request.setRawHeader("Content-Type", "application/json");
+  env_.endpoint.applyCommonHeaders(request);
+  request.setRawHeader("X-Client-OS", "macos");
+  request.setTransferTimeout(
+      int(std::chrono::duration_cast<std::chrono::milliseconds>(watchdogDelay).count()));
+  const QJsonObject body{
+      {QStringLiteral("messages"),
+       QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                              {QStringLiteral("content"), prompt}}}},
+      {QStringLiteral("max_tokens"), maxModelTokens},
+      {QStringLiteral("extra_context"), system},
+      {QStringLiteral("no_tools"), true},
+      {QStringLiteral("no_save"), true},
+      {QStringLiteral("business_module"), QStringLiteral("ppt")}};
+  QNetworkReply* reply =
+      env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  auto answer = std::make_shared<QString>();
+  new DeDirodSSEDelegate(
+      reply, DeDirodSSEDelegate::Callbacks{
+                 .onChunk = [answer](const QString& piece) { answer->append(piece); },
+                 .onComplete =
+                     [self, owned, reqId, answer] {
+                       console(QStringLiteral("ask_llm ← %1 chars").arg(answer->size()));
+                       if (!owned()) return;
+                       self->armWatchdog();
+                       self->resolve(reqId, true, *answer);
+                     },
+                 .onError =
+                     [self, owned, reqId](const PPTError& error) {
+                       console(QStringLiteral("ask_llm ✗ ") + error.description);
+                       if (!owned()) return;
+                       self->armWatchdog();
+                       self->resolve(reqId, false, error.description);
+                     },
+                 .onUsage = {}});
+}
+
+std::optional<QString> DeckGeneratorService::deckTitle(const QString& markdown) {
+  for (const QString& line : markdown.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    QString text = line.trimmed();
+    if (!text.startsWith(QLatin1Char('#'))) continue;
+    while (text.startsWith(QLatin1Char('#'))) text.remove(0, 1);
+    return text.trimmed().left(50);
+  }
+  return std::nullopt;
+}
+
+qint64 DeckGeneratorService::pageCount(const QString& html) {
+  return std::max(html.count(QStringLiteral("class=\"canvas-card\"")),
+                  html.count(QStringLiteral("class=\"bslide")));
+}
+
+void DeckGeneratorService::deckGenerated(const QString& html) {
+  const std::optional<QUuid> id = currentSessionId();
+  if (!id) return;
+  if (isGenerating() && !env_.config.ownsWork(genStamp_)) {
+    AppLogger::shared().log(QStringLiteral("SwissPPT"),
+                            QStringLiteral("deck of an earlier account not recorded"));
+    return;
+  }
+  const QString title = deckTitle(inputMarkdown_).value_or(inputName_);
+  const QList<StoredMessage> messages{
+      StoredMessage{QStringLiteral("user"), inputMarkdown_.left(200), std::nullopt},
+      StoredMessage{QStringLiteral("assistant"), QStringLiteral("✅ 瑞士风 PPT 已生成"),
+                    std::nullopt}};
+  env_.store.save(*id, title, html, pageCount(html), messages, inputMarkdown_);
+}
+
+QString DeckGeneratorService::tenantCheckpointPath() {
+  QDir().mkpath(env_.checkpointBase);
+  return env_.config.tenantScopedDirectory(env_.checkpointBase, false) + QLatin1Char('/') +
+         QLatin1String(DeckCheckpoint::fileName);
+}
+
+QString DeckGeneratorService::checkpointURL() {
+  return isGenerating() && !genCheckpointPath_.isEmpty() ? genCheckpointPath_
+                                                         : tenantCheckpointPath();
+}
+
+void DeckGeneratorService::publishCheckpoint(const std::optional<QJsonObject>& checkpoint) {
+  setHasResumableGeneration(checkpoint.has_value());
+  setResumableInfo(checkpoint ? DeckCheckpoint::describe(*checkpoint) : QString());
+}
+
+void DeckGeneratorService::saveCheckpoint(const QString& json) {
+  if (json.isEmpty()) return;
+  std::optional<QJsonObject> checkpoint = DeckCheckpoint::parse(json);
+  if (!checkpoint) return;
+  checkpoint->insert(QStringLiteral("sessionId"),
+                     PresentationRecords::uuidText(currentSessionId().value_or(QUuid::createUuid())));
+  checkpoint_.write(checkpointURL(), *checkpoint);
+  // The hint belongs to the account shown; a save of an earlier one only lands in its folder.
+  if (!isGenerating() || env_.config.ownsWork(genStamp_)) publishCheckpoint(checkpoint);
+}
+
+void DeckGeneratorService::loadResumableCheckpoint() {
+  const std::optional<QString> text = DeckCheckpoint::read(tenantCheckpointPath());
+  publishCheckpoint(text ? DeckCheckpoint::parse(*text) : std::nullopt);
+}
+
+void DeckGeneratorService::discardCheckpoint() {
+  checkpoint_.remove(checkpointURL());
+  publishCheckpoint(std::nullopt);
+}
+
+void DeckGeneratorService::runScript(const QString& script,
+                                     const std::optional<QString>& outputPath) {
+  auto report = [script, outputPath](const QString& result) {
+    AppLogger::shared().log(QStringLiteral("SwissPPT"), QStringLiteral("自测 JS ") +
+                                                            script.left(60) + QStringLiteral(" → ") +
+                                                            result.left(200));
+    if (outputPath) PPTSessionStore::writeUTF8(result, *outputPath);
+  };
+  if (!pageOwner_ || !page_) {
+    report(QStringLiteral("no-webview"));
+    return;
+  }
+  page_->evaluate(script, [report](const QVariant& value) {
+    report(value.isValid() && !value.isNull() ? value.toString() : QStringLiteral("null"));
+  });
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "office/decks/DeckPageScript.h"
+#include "web/WebViewDelegate.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class DeckGeneratorService;
+class QWebEngineProfile;
+class WebView;
+struct ScriptMessage;
+
+// The engine page's one web view, owned here for the life of the deck service: shown views
+// borrow it (re-parented, never recreated), so the page and its slides survive them. It
+// navigates only to the shipped engine page; http and https links open in the browser. Bridge
+// messages count only from the engine page's main frame. Main thread.
+class DeckWebView : public QObject, public DeckPageScript, public WebViewDelegate {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* pageName = "swiss-ppt";
+  static constexpr const char* handlerName = "swissBridge";
+
+  DeckWebView(DeckGeneratorService& service, QWebEngineProfile* profile,
+              std::function<void(const QUrl&)> openExternally, QObject* parent = nullptr);
+  ~DeckWebView() override;
+
+  // "velto-page://swiss-ppt/engine.html".
+  static QUrl engineURL();
+  // The web view, made and loaded on first use.
+  WebView* view();
+  bool showsFallback() const { return fallback_; }
+
+  void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
+  void receive(const ScriptMessage& message);
+
+  bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
+                       bool isMainFrame) override;
+  void newWindowRequested(WebView* view, QWebEngineNewWindowRequest& request) override;
+  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode, const QStringList&) override {
+    return {};
+  }
+  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
+  void downloadRequested(WebView* view, QWebEngineDownloadRequest* download) override;
+  void loadStarted(WebView*) override {}
+  void loadCommitted(WebView*) override {}
+  void loadFinished(WebView* view) override;
+  void loadFailed(WebView*, int, const QString&, bool) override {}
+  void renderProcessTerminated(WebView*) override {}
+  void windowCloseRequested(WebView*) override {}
+
+ private:
+  void openOutside(const QUrl& url);
+
+  DeckGeneratorService& service_;
+  QWebEngineProfile* profile_;
+  std::function<void(const QUrl&)> openExternally_;
+  QPointer<WebView> web_;
+  bool fallback_ = false;
+};
+
+// Where the deck page shows: it borrows the deck web view while it exists and hands it back.
+class DeckView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit DeckView(DeckWebView& host, QWidget* parent = nullptr);
+  ~DeckView() override;
+
+ private:
+  QPointer<WebView> web_;
+};

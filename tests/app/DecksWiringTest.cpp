@@ -1,0 +1,40 @@
+// Slide decks in the running app: the generator is the presentation chat's deck page and the
+// tenant reset's resumable generator (it shows the new tenant's checkpoint), and the shell's
+// deck script runner reaches it.
+#include "AppServicesTestBed.h"
+
+#include "app/ShellTargets.h"
+#include "app/wiring/Wiring.h"
+#include "core/ConfigManager.h"
+#include "office/decks/DeckGeneratorService.h"
+#include "platform/Paths.h"
+#include "state/AppState.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+using DecksWiringTest = AppServicesTestBed;
+
+TEST_F(DecksWiringTest, TheTenantResetShowsTheNewTenantsCheckpointAndTheShellRunsDeckScripts) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  DeckGeneratorService& decks = Wiring::deckGenerator(app);
+  EXPECT_EQ(app.state().deckGenerator(), &decks.resumable());
+
+  const QString folder = Paths::appSupportDirectory() + QStringLiteral("/swiss_ppt_ckpt/tenant-d");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile file(folder + QStringLiteral("/inflight.json"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"title":"季度汇报","doneCount":3,"totalCount":10})");
+  file.close();
+  app.state().switchTenant(QStringLiteral("tenant-d"), QStringLiteral("示例团队"));
+  ASSERT_TRUE(waitUntil([&] { return decks.hasResumableGeneration(); }));
+  EXPECT_EQ(decks.resumableInfo(), "《季度汇报》已完成 3/10 页");
+
+  const LogCapture log(QStringLiteral("SwissPPT"));
+  ASSERT_TRUE(app.shellTargets().runDeckScript);
+  app.shellTargets().runDeckScript(QStringLiteral("exportAs('share')"));
+  EXPECT_TRUE(log.messages().contains("自测 JS exportAs('share') → no-webview"));
+}
