@@ -9,6 +9,7 @@
 #include "core/ConfigManager.h"
 #include "features/accesskeys/CliKeysPrefsTab.h"
 #include "settings/native/AboutPrefsTab.h"
+#include "settings/native/DiagnosticsPrefsTab.h"
 #include "settings/native/GeneralPrefsTab.h"
 #include "settings/native/PreferencesView.h"
 #include "settings/web/SettingsWebAdapter.h"
@@ -43,8 +44,10 @@ TEST_F(SettingsWindowWiringTest, TheMenuOpensTheNativeSettingsAtTheKeysInTheCont
   EXPECT_EQ(prefs->shownTabs(),
             (QList<PreferencesView::Tab>{PreferencesView::Tab::general,
                                          PreferencesView::Tab::cliKeys,
+                                         PreferencesView::Tab::diagnostics,
                                          PreferencesView::Tab::about}));
   EXPECT_NE(prefs->findChild<AboutPrefsTab*>(), nullptr);
+  EXPECT_NE(prefs->findChild<DiagnosticsPrefsTab*>(), nullptr);
   EXPECT_NE(prefs->findChild<CliKeysPrefsTab*>(), nullptr);
   auto* general = prefs->findChild<GeneralPrefsTab*>();
   ASSERT_NE(general, nullptr);

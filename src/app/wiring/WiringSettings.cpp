@@ -4,6 +4,7 @@
 #include "agent/computer-use/ComputerUseServices.h"
 #include "agent/computer-use/DesktopApplications.h"
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/TaskPollingService.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/voice/VoiceService.h"
 #include "core/AppLogger.h"
@@ -17,8 +18,11 @@
 #include "platform/DesktopControl.h"
 #include "platform/Paths.h"
 #include "settings/native/AboutPrefsTab.h"
+#include "settings/native/DiagnosticsPrefsTab.h"
 #include "settings/native/GeneralPrefsTab.h"
 #include "settings/native/PreferencesView.h"
+#include "settings/native/SchedulesPrefsTab.h"
+#include "settings/native/VoiceReadingPicker.h"
 #include "settings/page/SettingsPageHost.h"
 #include "settings/page/SettingsPageView.h"
 #include "settings/web/SettingsWebAdapter.h"
@@ -160,7 +164,13 @@ QWidget* makePreferencesView(AppServices& services) {
             .defaults = services.settings(),
             .bridge = browserBridge(services),
             .connectionText = [&adapter] { return adapter.connectionText(); },
-            .makeVoicePicker = {},
+            .makeVoicePicker = [&services, &engine]() -> QWidget* {
+              auto* voice =
+                  engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
+              if (!voice) return nullptr;
+              return new VoiceReadingPicker(
+                  {.voice = *voice, .defaults = services.settings(), .theme = services.theme()});
+            },
         });
         QObject::connect(&engine, &WebSocketChatService::connectionStateChanged, general,
                          &GeneralPrefsTab::refreshConnection);
@@ -183,9 +193,27 @@ QWidget* makePreferencesView(AppServices& services) {
                                      : std::function<void()>(),
         });
       }
-      case PreferencesView::Tab::schedules:
       case PreferencesView::Tab::diagnostics:
-        break;
+        return new DiagnosticsPrefsTab({
+            .state = services.state(),
+            .theme = services.theme(),
+            .context = services.diagnostics(),
+            .incidents = incidentRecorder(services),
+            .permissions = settingsArea(services).permissions,
+            .bundle = supportBundle(services),
+            .upload = diagnosticUpload(services),
+            .logFolder = Paths::logDirectory(),
+            .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); },
+        });
+      case PreferencesView::Tab::schedules: {
+        TaskPollingService& runner = services.taskRunner();
+        return new SchedulesPrefsTab({
+            .api = services.client(),
+            .config = services.config(),
+            .theme = services.theme(),
+            .runnerRunning = [&runner] { return runner.isPolling(); },
+        });
+      }
     }
     return nullptr;
   };
