@@ -406,8 +406,9 @@ void SchedulesPrefsTab::pinHeader() {
   for (const auto& [header, section] : headers_)
     if (header->y() < top) {
       above = section;
-      count = std::count_if(items_.cbegin(), items_.cend(), [section](const ScheduleItem& item) {
-        return runsOnClient(item) == (section == Section::client);
+      const bool client = section == Section::client;
+      count = std::count_if(items_.cbegin(), items_.cend(), [client](const ScheduleItem& item) {
+        return runsOnClient(item) == client;
       });
     }
   if (above != pinnedSection_) {
