@@ -6,8 +6,8 @@
 #include "office/OfficeFileIO.h"
 #include "office/editor/OfficeEditor.h"
 #include "web/OwnerConfig.h"
-#include "web/ShippedPages.h"
 #include "web/WebDialogs.h"
+#include "web/WebEngineStartup.h"
 #include "web/WebProfile.h"
 
 #include <QApplication>
@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_DATA_HOME", home.path().toUtf8() + "/.local/share");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  ShippedPages::registerScheme();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  WebEngineStartup::prepare();
   QApplication app(argc, argv);
 
   benchFile = home.filePath(QStringLiteral("大文件.md"));

@@ -7,6 +7,7 @@
 //   xvfb-run -a build/bench/bench_side_panel_pool --benchmark_repetitions=3
 #include "support/FakeService.h"
 #include "support/WebEngineRoute.h"
+#include "web/WebEngineStartup.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
 #include "web/panels/H5PanelWebView.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  WebEngineStartup::prepare();
   QApplication app(argc, argv);
   FakeService service;
   if (!service.start()) return 3;

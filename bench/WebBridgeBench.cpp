@@ -8,6 +8,7 @@
 #include "support/FakeService.h"
 #include "support/WebEngineRoute.h"
 #include "web/EmbeddedWebHost.h"
+#include "web/WebEngineStartup.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
 
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("HOME", home.path().toUtf8());
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  WebEngineStartup::prepare();
   QApplication app(argc, argv);
   FakeService service;
   if (!service.start()) return 3;

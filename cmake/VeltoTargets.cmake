@@ -190,11 +190,16 @@ function(velto_build_paths target)
   target_link_libraries(${target} PRIVATE velto_build_paths)
 endfunction()
 
-# velto_add_test(<area> SOURCES ... [NO_UNITY ...] [LIBS ...] [XVFB]): one test executable per
-# area. XVFB marks tests that need a real X server (they run under xvfb-run).
+# velto_add_test(<area> SOURCES ... [NO_UNITY ...] [LIBS ...] [XVFB] [SERIAL] [WEB_ENGINE]): one
+# test executable per area. XVFB marks tests that need a real X server (they run under xvfb-run);
+# WEB_ENGINE prepares the process for web views as the app does, before the test main runs.
 function(velto_add_test area)
-  cmake_parse_arguments(ARG "XVFB;SERIAL" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;SERIAL;WEB_ENGINE" "" "SOURCES;NO_UNITY;LIBS" ${ARGN})
   set(target test_${area})
+  if(ARG_WEB_ENGINE)
+    list(APPEND ARG_NO_UNITY ${PROJECT_SOURCE_DIR}/tests/web/WebEngineTestSetup.cpp)
+    list(APPEND ARG_LIBS velto_web)
+  endif()
   add_executable(${target} ${ARG_SOURCES} ${ARG_NO_UNITY})
   target_link_libraries(${target} PRIVATE velto_test_main velto_strict_thread_contracts ${ARG_LIBS})
   velto_reuse_pch(${target} test)

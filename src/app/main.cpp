@@ -9,7 +9,7 @@
 #include "platform/KeychainCredentialStore.h"
 #include "platform/Paths.h"
 #include "platform/TerminationSignals.h"
-#include "web/ShippedPages.h"
+#include "web/WebEngineStartup.h"
 
 #ifdef VELTO_TEST_AUTOMATION
 #include "app/automation/TestAutomation.h"
@@ -25,10 +25,8 @@ int main(int argc, char** argv) {
   StartupProbe::step("main_entered");
   // Debian's GStreamer backend hangs on video output; FFmpeg's plays it.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-  // Web views share one GL context with the windows.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // The scheme of the pages the app ships must be known before the web engine starts.
-  ShippedPages::registerScheme();
+  // The shipped pages' scheme and the way pages are drawn, before the web engine starts.
+  WebEngineStartup::prepare();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());

@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
   if (!processHome) return 2;
   qputenv("XDG_STATE_HOME", processHome->path().toUtf8() + "/.local/state");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Pages are drawn as the app draws them (WebEngineStartup::prepare): on the CPU, with no GL
+  // context made at start.
+  if (qEnvironmentVariableIntValue("VELTO_GPU_RENDERING") != 1) {
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  }
 
   testing::InitGoogleMock(&argc, argv);
   QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // engine told to resolve *.velto.test to it and to trust its test certificate.
 #include "support/FakeService.h"
 #include "support/WebEngineRoute.h"
+#include "web/WebEngineStartup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
   testing::InitGoogleMock(&argc, argv);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  WebEngineStartup::prepare();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velto"));
 

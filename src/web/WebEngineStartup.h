@@ -1,0 +1,15 @@
+#pragma once
+
+// What the web engine needs of the process before the application object is made: the scheme
+// of the pages the app ships and the way pages are drawn. Once per process, before QApplication.
+namespace WebEngineStartup {
+
+// Pages are drawn on the CPU unless VELTO_GPU_RENDERING=1: the engine otherwise makes a GL
+// context as the application object is made, whether a page ever shows or not. A platform
+// variable the user set (QT_XCB_GL_INTEGRATION, QT_QUICK_BACKEND) is left as it is.
+void prepare();
+
+// Whether this process draws pages through a shared GL context (VELTO_GPU_RENDERING=1).
+bool usesGpu();
+
+}  // namespace WebEngineStartup
