@@ -1,12 +1,12 @@
 // Slide decks in the running app: the generator is the presentation chat's deck page and the
 // tenant reset's resumable generator (it shows the new tenant's checkpoint), and the shell's
-// deck script runner reaches it.
+// deck script runner and deck export reach it.
 #include "AppServicesTestBed.h"
 
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
-#include "office/decks/DeckGeneratorService.h"
+#include "office/decks/SwissPPTService.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
 #include "support/LogCapture.h"
@@ -20,7 +20,7 @@ using DecksWiringTest = AppServicesTestBed;
 TEST_F(DecksWiringTest, TheTenantResetShowsTheNewTenantsCheckpointAndTheShellRunsDeckScripts) {
   AppServices& app = makeServices();
   Wiring::wireAll(app);
-  DeckGeneratorService& decks = Wiring::deckGenerator(app);
+  SwissPPTService& decks = Wiring::deckGenerator(app);
   EXPECT_EQ(app.state().deckGenerator(), &decks.resumable());
 
   const QString folder = Paths::appSupportDirectory() + QStringLiteral("/swiss_ppt_ckpt/tenant-d");
@@ -37,4 +37,16 @@ TEST_F(DecksWiringTest, TheTenantResetShowsTheNewTenantsCheckpointAndTheShellRun
   ASSERT_TRUE(app.shellTargets().runDeckScript);
   app.shellTargets().runDeckScript(QStringLiteral("exportAs('share')"));
   EXPECT_TRUE(log.messages().contains("自测 JS exportAs('share') → no-webview"));
+}
+
+TEST_F(DecksWiringTest, TheShellsDeckExportReachesTheGeneratorAndNeedsItsPage) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  ASSERT_TRUE(app.shellTargets().exportDeck);
+  std::optional<std::pair<bool, QString>> outcome;
+  app.shellTargets().exportDeck(true, AppServices::exportsFolder() + QStringLiteral("/deck.pdf"),
+                                [&](bool ok, const QString& message) { outcome.emplace(ok, message); });
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(*outcome, std::make_pair(false, QStringLiteral("预览未就绪")));
+  EXPECT_FALSE(QFile::exists(AppServices::exportsFolder() + QStringLiteral("/deck.pdf")));
 }

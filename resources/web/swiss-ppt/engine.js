@@ -6,6 +6,8 @@ import MarkdownIt from 'markdown-it';
 import DOMPurify from 'dompurify';
 import outlineSystem from './prompts/outline.txt';
 import slideSystem from './prompts/slide.txt';
+import { fontFaces, fontStack, installFonts } from './fonts.js';
+import { extract, hideText, exportOutcome } from './deck-export.js';
 
 const $ = (id) => document.getElementById(id);
 const bridge = () => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.swissBridge;
@@ -51,7 +53,9 @@ const urlAttributes = ['src', 'href', 'srcset', 'xlink:href', 'action', 'formact
 DOMPurify.addHook('afterSanitizeAttributes', (node) => {
   for (const name of urlAttributes) {
     const value = node.getAttribute && node.getAttribute(name);
-    if (value != null && remote.test(value) && !/^\s*data:image\//i.test(value)) node.removeAttribute(name);
+    if (value == null || /^\s*data:image\//i.test(value)) continue;
+    // Slides carry no files of their own: any other picture address would show a broken image.
+    if (remote.test(value) || (name === 'src' && node.tagName === 'IMG')) node.removeAttribute(name);
   }
   if (node.hasAttribute && node.hasAttribute('style')) node.setAttribute('style', localStyle(node.getAttribute('style')));
 });
@@ -117,9 +121,9 @@ function parseOutline(answer, text) {
 
 // ---- preview ------------------------------------------------------------------------------
 
-const frameStyle = 'html,body{margin:0;overflow:hidden;background:#fff}' +
+const frameStyle = fontFaces + 'html,body{margin:0;overflow:hidden;background:#fff}' +
   '.bslide{width:1280px;height:720px;position:relative;overflow:hidden;transform-origin:0 0;' +
-  'font-family:"Inter","Noto Sans CJK SC","Noto Sans CJK",sans-serif}img:not([src]){display:none}';
+  'font-family:' + fontStack + '}img:not([src]){display:none}';
 
 function frameDocument(html) {
   return '<!doctype html><html><head><meta charset="utf-8"><style>' + frameStyle + '</style></head>' +
@@ -223,6 +227,7 @@ async function generateSlides() {
 async function run(work) {
   if (running) return;
   running = true;
+  setExporting(exporting);
   let ok = false;
   try {
     await work();
@@ -232,6 +237,7 @@ async function run(work) {
     reportError('generate', e);
   } finally {
     running = false;
+    setExporting(exporting);
     post('__generate_done', { ok });
   }
 }
@@ -284,6 +290,51 @@ window.__swissLoadDeck = (payload) => {
 };
 
 window.__swissDeckCount = () => deck.slides.length;
-window.__swissDeckGoto = (i) => show(Number(i) || 0);
+window.__swissDeckGoto = (i) => { keepEdits(); show(Number(i) || 0); };
+window.__swissDeckExtract = () => extract($('slide'));
+window.__swissDeckHideText = (hidden) => hideText($('slide'), hidden === true);
+window.__swissSetTheme = (theme) => {
+  document.documentElement.dataset.theme = theme === 'dark' ? 'dark' : 'light';
+};
 
+// ---- exports and sharing ------------------------------------------------------------------
+
+const exportCommands = {
+  pptx: () => ask('export_pptx', { name: deckName() }),
+  pdf: () => ask('export_pdf_render', { name: deckName() }),
+  html: () => ask('export_pdf', { name: deckName(), content: deck.slides.length ? deckHTML() : '' }),
+  share: () => ask('publish_share', { name: deckName(), content: deck.slides.length ? deckHTML() : '' }),
+};
+let exporting = false;
+
+function deckName() { return deck.title || input.name || '瑞士风幻灯片'; }
+
+function setExporting(busy) {
+  exporting = busy;
+  for (const id of ['exportPptx', 'exportPdf', 'exportHtml', 'share']) $(id).disabled = busy || running;
+}
+
+// One export or the share at a time: the PPTX and PDF exports walk the preview themselves.
+window.exportAs = (kind) => {
+  const command = exportCommands[kind];
+  if (!command || exporting) return false;
+  keepEdits();
+  setExporting(true);
+  $('exportResult').textContent = kind === 'share' ? '正在发布…' : '正在导出…';
+  $('exportResult').className = 'export-result';
+  command().then((payload) => {
+    $('exportResult').textContent = exportOutcome(kind, true, String(payload == null ? '' : payload));
+  }, (error) => {
+    $('exportResult').textContent = exportOutcome(kind, false, (error && error.message) || String(error));
+    $('exportResult').className = 'export-result failed';
+  }).finally(() => setExporting(false));
+  return true;
+};
+
+$('exportPptx').onclick = () => window.exportAs('pptx');
+$('exportPdf').onclick = () => window.exportAs('pdf');
+$('exportHtml').onclick = () => window.exportAs('html');
+$('share').onclick = () => window.exportAs('share');
+
+installFonts(document);
 show(0);

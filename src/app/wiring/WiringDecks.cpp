@@ -3,11 +3,12 @@
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
-#include "office/decks/DeckGeneratorService.h"
-#include "office/decks/DeckWebView.h"
+#include "office/decks/SwissPPTService.h"
+#include "office/decks/SwissPPTWebView.h"
 #include "platform/Paths.h"
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
+#include "ui/ThemeManager.h"
 #include "web/WebProfile.h"
 
 #include <QDesktopServices>
@@ -16,18 +17,18 @@ namespace Wiring {
 
 namespace {
 
-const QString kGeneratorName = QStringLiteral("DeckGeneratorService");
-const QString kWebViewName = QStringLiteral("DeckWebView");
+const QString kGeneratorName = QStringLiteral("SwissPPTService");
+const QString kWebViewName = QStringLiteral("SwissPPTWebView");
 
 }  // namespace
 
-DeckGeneratorService& deckGenerator(AppServices& services) {
+SwissPPTService& deckGenerator(AppServices& services) {
   AppState& state = services.state();
-  if (auto* found = state.findChild<DeckGeneratorService*>(kGeneratorName,
+  if (auto* found = state.findChild<SwissPPTService*>(kGeneratorName,
                                                            Qt::FindDirectChildrenOnly))
     return *found;
-  auto* generator = new DeckGeneratorService(
-      DeckGeneratorService::Environment{
+  auto* generator = new SwissPPTService(
+      SwissPPTService::Environment{
           .endpoint = services.client(),
           .session = sharedNetworkSession(),
           .config = services.config(),
@@ -38,34 +39,44 @@ DeckGeneratorService& deckGenerator(AppServices& services) {
   return *generator;
 }
 
-DeckWebView* deckWebView(AppServices& services) {
+SwissPPTWebView* deckWebView(AppServices& services) {
   AppState& state = services.state();
-  if (auto* found = state.findChild<DeckWebView*>(kWebViewName, Qt::FindDirectChildrenOnly))
+  if (auto* found = state.findChild<SwissPPTWebView*>(kWebViewName, Qt::FindDirectChildrenOnly))
     return found;
   if (WebProfile::unavailableReason()) return nullptr;
-  auto* host = new DeckWebView(deckGenerator(services), WebProfile::shared(),
+  auto* host = new SwissPPTWebView(deckGenerator(services), WebProfile::shared(),
                                [](const QUrl& url) { QDesktopServices::openUrl(url); }, &state);
   host->setObjectName(kWebViewName);
+  ThemeManager& theme = ThemeManager::shared();
+  host->setDarkTheme(theme.isDarkMode());
+  QObject::connect(&theme, &ThemeManager::themeChanged, host,
+                   [host, &theme] { host->setDarkTheme(theme.isDarkMode()); });
   return host;
 }
 
 void wireDecks(AppServices& services) {
-  DeckGeneratorService& generator = deckGenerator(services);
+  SwissPPTService& generator = deckGenerator(services);
   services.state().registerDeckGenerator(&generator.resumable());
   // The engine page loads when it first has work: a generation, a resume or a deck to show.
   auto loadPage = [&services] {
-    if (DeckWebView* host = deckWebView(services)) host->view();
+    if (SwissPPTWebView* host = deckWebView(services)) host->view();
   };
-  QObject::connect(&generator, &DeckGeneratorService::isGeneratingChanged, &generator,
+  QObject::connect(&generator, &SwissPPTService::isGeneratingChanged, &generator,
                    [&generator, loadPage] {
                      if (generator.isGenerating()) loadPage();
                    });
-  QObject::connect(&generator, &DeckGeneratorService::lastHTMLChanged, &generator,
+  QObject::connect(&generator, &SwissPPTService::lastHTMLChanged, &generator,
                    [&generator, loadPage] {
                      if (generator.lastHTML()) loadPage();
                    });
   services.shellTargets().runDeckScript = [&generator](const QString& script) {
     generator.runScript(script);
+  };
+  // The link handler passes a plain new name inside the exports folder; the export still
+  // writes only a new file there.
+  services.shellTargets().exportDeck = [&generator](bool pdf, const QString& path,
+                                                    ShellTargets::ExportCompletion done) {
+    generator.exportDeck(pdf, path, std::move(done));
   };
 }
 

@@ -1,5 +1,4 @@
 #include "app/AppServices.h"
-#include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -7,8 +6,8 @@
 #include "office/presentation/PPTService.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "office/presentation/ServerPPTService.h"
-#include "office/decks/DeckGeneratorService.h"
-#include "office/presentation/SwissPPTService.h"
+#include "office/decks/SwissPPTService.h"
+#include "office/presentation/DeckPage.h"
 #include "platform/Paths.h"
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
@@ -90,16 +89,6 @@ void wirePresentation(AppServices& services) {
   state.registerTenantReset(TenantResetSlot::PPTService, &chat);
   state.registerTenantReset(TenantResetSlot::PPTSessionStore, &store);
   state.registerTenantReset(TenantResetSlot::ServerPPTService, &server);
-  // The link router asked the user first where a link costs quota; these only run what it hands on.
-  ShellTargets& targets = services.shellTargets();
-  targets.startPresentation = [&chat](const QString& text, const std::optional<QString>& style) {
-    chat.startFromLink(text, style);
-  };
-  targets.startServerPresentation = [&chat](const QString& text,
-                                            const std::optional<QString>& style,
-                                            const std::optional<QString>& outlineRef) {
-    chat.startServerTaskFromLink(text, style, outlineRef);
-  };
 }
 
 }  // namespace Wiring

@@ -11,7 +11,7 @@
 #include "core/TrimSpacesAndTabs.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "office/presentation/PresentationReaders.h"
-#include "office/presentation/SwissPPTService.h"
+#include "office/presentation/DeckPage.h"
 #include "state/FeatureConfigService.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 #include "office/presentation/PptSSEDelegate.h"
-#include "office/presentation/SwissPPTService.h"
+#include "office/presentation/DeckPage.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -2,10 +2,10 @@
 // turn's request and stream, the stream's failure texts, the readers' notices, generation on the
 // deck page and as a server task with its progress, a broken stream's recovery, a refused cancel,
 // and that nothing of a previous account is applied or sent after an account change.
+#include "office/presentation/DeckPage.h"
 #include "office/presentation/PPTService.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "office/presentation/ServerPPTService.h"
-#include "office/presentation/SwissPPTService.h"
 
 #include "state/FeatureConfig.h"
 #include "state/FeatureConfigService.h"
@@ -38,6 +38,34 @@ QJsonObject pptTaskJson(const QString& id, const QString& status, const QString&
                      {"title", "季度汇报"}, {"has_deck", hasDeck}, {"progress", 30}};
 }
 
+// Stands for the deck page: records what the chat asks it to generate and show.
+class RecordingDeckPage : public DeckPage {
+ public:
+  struct Generation {
+    QString markdown;
+    QString name;
+    QString style;
+    std::optional<int> targetPages;
+    std::optional<QUuid> sessionId;
+  };
+
+  void requestGenerate(const QString& markdown, const QString& name,
+                       const std::optional<QUuid>& sessionId, const QString& style,
+                       const QString&, std::optional<int> targetPages) override {
+    generations.append({markdown, name, style, targetPages, sessionId});
+  }
+  void resumeGeneration() override {}
+  void loadDeck(const QString& html, const QUuid& sessionId) override {
+    lastDeck = html;
+    shownSession = sessionId;
+  }
+  std::optional<QUuid> pageSessionId() const override { return shownSession; }
+
+  QList<Generation> generations;
+  std::optional<QString> lastDeck;
+  std::optional<QUuid> shownSession;
+};
+
 class PresentationServiceTest : public testing::Test, public ClientRig {
  protected:
   struct Later {
@@ -54,7 +82,7 @@ class PresentationServiceTest : public testing::Test, public ClientRig {
     features = std::make_unique<FeatureConfigService>(*config, *settings, *client, session);
     store = std::make_unique<PPTSessionStore>(*config,
                                               temporaryHome() + QStringLiteral("/Velto/ppt_sessions"));
-    deck = std::make_unique<SwissPPTService>(*store);
+    deck = std::make_unique<RecordingDeckPage>();
     server = std::make_unique<ServerPPTService>(ServerPPTService::Environment{
         .endpoint = *client,
         .session = session,
@@ -107,7 +135,7 @@ class PresentationServiceTest : public testing::Test, public ClientRig {
   QNetworkAccessManager session;
   std::unique_ptr<FeatureConfigService> features;
   std::unique_ptr<PPTSessionStore> store;
-  std::unique_ptr<SwissPPTService> deck;
+  std::unique_ptr<RecordingDeckPage> deck;
   std::unique_ptr<ServerPPTService> server;
   std::unique_ptr<PPTService> chat;
   QList<Later> later;
@@ -253,17 +281,18 @@ TEST_F(PresentationServiceTest, ReadersShowTheirNoticesAndEnrichTheFirstMessage)
 // to make it from, no generation starts.
 TEST_F(PresentationServiceTest, AnIntentSentFirstGeneratesFromItAndAnEmptyChatGeneratesNothing) {
   chat->confirmGeneration();
-  EXPECT_EQ(deck->pendingGeneration(), std::nullopt);
+  EXPECT_TRUE(deck->generations.isEmpty());
   EXPECT_EQ(chat->phase(), PPTPhase::planning);
 
   chat->setSelectedTheme(PPTRemoteTheme::tolva());
   chat->sendMessage(QStringLiteral("帮我生成一份年度总结，12页"));
-  ASSERT_TRUE(deck->pendingGeneration());
-  EXPECT_EQ(deck->pendingGeneration()->markdown, "用户：帮我生成一份年度总结，12页");
-  EXPECT_EQ(deck->pendingGeneration()->targetPages, 12);
-  EXPECT_EQ(deck->pendingGeneration()->style, "tolva");
-  EXPECT_EQ(deck->pendingGeneration()->name, "帮我生成一份年度总结，12页");
-  EXPECT_EQ(deck->pendingGeneration()->sessionId, chat->currentSessionId());
+  ASSERT_EQ(deck->generations.size(), 1);
+  const RecordingDeckPage::Generation& generation = deck->generations.first();
+  EXPECT_EQ(generation.markdown, "用户：帮我生成一份年度总结，12页");
+  EXPECT_EQ(generation.targetPages, 12);
+  EXPECT_EQ(generation.style, "tolva");
+  EXPECT_EQ(generation.name, "帮我生成一份年度总结，12页");
+  EXPECT_EQ(generation.sessionId, chat->currentSessionId());
   EXPECT_EQ(chat->phase(), PPTPhase::reviewing);
   EXPECT_TRUE(chat->isSwissActive());
   EXPECT_TRUE(requestsTo("POST", kTasks).isEmpty());
@@ -286,7 +315,7 @@ TEST_F(PresentationServiceTest, AServerTaskIsCreatedAndItsProgressMovesTheStateT
                              pptEvent({{"type", "state"}, {"task", pptTaskJson("t-1", "succeeded", session, true)}})}));
 
   chat->sendMessage(QStringLiteral("开始生成 季度汇报 8页"));
-  ASSERT_TRUE(waitUntil([&] { return deck->lastDeck().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return deck->lastDeck.has_value(); }));
 
   const QJsonObject body = requestsTo("POST", kTasks).first().json();
   EXPECT_EQ(body, (QJsonObject{{"source_text", "用户：开始生成 季度汇报 8页"},
@@ -301,15 +330,15 @@ TEST_F(PresentationServiceTest, AServerTaskIsCreatedAndItsProgressMovesTheStateT
   EXPECT_TRUE(shownMessages.contains("正在提交…"));
   EXPECT_TRUE(shownMessages.contains("排队中，前面还有 2 个"));
   EXPECT_TRUE(shownMessages.contains("写大纲"));
-  EXPECT_EQ(*deck->lastDeck(), "<html>deck</html>");
-  EXPECT_EQ(deck->currentSessionId(), chat->currentSessionId());
+  EXPECT_EQ(*deck->lastDeck, "<html>deck</html>");
+  EXPECT_EQ(deck->shownSession, chat->currentSessionId());
   EXPECT_EQ(requestsTo("GET", kTasks + "/t-1/deck").first().query.queryItemValue("manifest"), "1");
   EXPECT_EQ(server->progressPct(), 100);
   EXPECT_FALSE(server->running());
   EXPECT_FALSE(server->submitting());
   EXPECT_TRUE(server->isSettled("t-1"));
   EXPECT_EQ(chat->phase(), PPTPhase::reviewing);
-  EXPECT_EQ(deck->pendingGeneration(), std::nullopt);  // not the deck page's road
+  EXPECT_TRUE(deck->generations.isEmpty());  // not the deck page's road
 }
 
 // A broken stream of a running task is reopened, later each time it fails again at once, and

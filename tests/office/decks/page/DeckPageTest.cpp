@@ -1,8 +1,8 @@
 // A whole generation on the real engine page: the outline and slide requests, a checkpoint per
 // slide, the written deck and its record, that model-written script never survives, that the
 // view stays on its page, and a generation cut short that resumes under the same entry.
-#include "office/decks/DeckGeneratorService.h"
-#include "office/decks/DeckWebView.h"
+#include "office/decks/SwissPPTService.h"
+#include "office/decks/SwissPPTWebView.h"
 #include "office/presentation/PPTSessionStore.h"
 
 #include "office/decks/DeckRig.h"
@@ -34,7 +34,7 @@ class DeckPageTest : public testing::Test, public DeckRig {
   void SetUp() override {
     ASSERT_TRUE(startDecks());
     profile = WebProfile::shared(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/web"));
-    web = std::make_unique<DeckWebView>(*decks, profile, [this](const QUrl& url) { opened << url; });
+    web = std::make_unique<SwissPPTWebView>(*decks, profile, [this](const QUrl& url) { opened << url; });
   }
   void TearDown() override {
     view.reset();
@@ -95,7 +95,7 @@ class DeckPageTest : public testing::Test, public DeckRig {
   }
 
   QWebEngineProfile* profile = nullptr;
-  std::unique_ptr<DeckWebView> web;
+  std::unique_ptr<SwissPPTWebView> web;
   std::unique_ptr<DeckView> view;
   QList<QUrl> opened;
 };
@@ -146,7 +146,7 @@ TEST_F(DeckPageTest, AGenerationOnThePageWritesASanitisedDeckAndRecordsIt) {
   run("location.href='https://example.test/more'; 1");
   ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
   EXPECT_EQ(opened.first(), QUrl("https://example.test/more"));
-  EXPECT_EQ(web->view()->currentURL(), DeckWebView::engineURL());
+  EXPECT_EQ(web->view()->currentURL(), SwissPPTWebView::engineURL());
 }
 
 TEST_F(DeckPageTest, AGenerationCutShortResumesUnderTheSameEntry) {

@@ -1,16 +1,22 @@
-#include "office/decks/DeckGeneratorService.h"
+#include "office/decks/SwissPPTService.h"
 
 #include "api/ServiceEndpoint.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
+#include "office/decks/DeckDesktop.h"
+#include "office/decks/DeckExportFiles.h"
+#include "office/decks/SwissPDFExporter.h"
+#include "office/decks/SwissPPTXExporter.h"
 #include "office/decks/DeckQualityReport.h"
 #include "office/presentation/PPTSessionStore.h"
+#include "platform/ReplySizeCap.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -42,7 +48,7 @@ bool isHTMLPage(const QString& content) {
 
 }  // namespace
 
-DeckGeneratorService::DeckGeneratorService(Environment env, QObject* parent)
+SwissPPTService::SwissPPTService(Environment env, QObject* parent)
     : QObject(parent), env_(std::move(env)) {
   if (!env_.schedule) {
     env_.schedule = [](std::chrono::milliseconds delay, QObject* context,
@@ -53,7 +59,9 @@ DeckGeneratorService::DeckGeneratorService(Environment env, QObject* parent)
   loadResumableCheckpoint();
 }
 
-std::optional<DeckGeneratorService::BridgeMessage> DeckGeneratorService::decodeMessage(
+SwissPPTService::~SwissPPTService() = default;
+
+std::optional<SwissPPTService::BridgeMessage> SwissPPTService::decodeMessage(
     const QJsonValue& body) {
   if (!body.isObject()) return std::nullopt;
   const QJsonObject object = body.toObject();
@@ -64,22 +72,22 @@ std::optional<DeckGeneratorService::BridgeMessage> DeckGeneratorService::decodeM
                        object.value(QStringLiteral("args")).toObject()};
 }
 
-void DeckGeneratorService::attachPage(QObject* owner, DeckPageScript* page) {
+void SwissPPTService::attachPage(QObject* owner, DeckPageScript* page) {
   VELTO_EXPECT_MAIN_THREAD();
   pageOwner_ = owner;
   page_ = page;
   webViewReady_ = false;
 }
 
-void DeckGeneratorService::evaluate(const QString& script) {
+void SwissPPTService::evaluate(const QString& script) {
   if (pageOwner_ && page_) page_->evaluate(script, {});
 }
 
-void DeckGeneratorService::callPage(const QString& function, const QJsonObject& args) {
+void SwissPPTService::callPage(const QString& function, const QJsonObject& args) {
   evaluate(QStringLiteral("window.%1&&window.%1(%2)").arg(function, compact(args)));
 }
 
-void DeckGeneratorService::resolve(const QString& reqId, bool ok, const QJsonValue& payload) {
+void SwissPPTService::resolve(const QString& reqId, bool ok, const QJsonValue& payload) {
   const QJsonObject answer{{QStringLiteral("reqId"), reqId},
                            {QStringLiteral("ok"), ok},
                            {QStringLiteral("p"), payload}};
@@ -88,7 +96,7 @@ void DeckGeneratorService::resolve(const QString& reqId, bool ok, const QJsonVal
            compact(answer) + QStringLiteral(")"));
 }
 
-void DeckGeneratorService::beginGeneration(const QString& statusText) {
+void SwissPPTService::beginGeneration(const QString& statusText) {
   genStamp_ = env_.config.ownerStamp();
   genCheckpointPath_ = tenantCheckpointPath();
   setIsGenerating(true);
@@ -97,13 +105,13 @@ void DeckGeneratorService::beginGeneration(const QString& statusText) {
   ++genToken_;
 }
 
-void DeckGeneratorService::endGeneration(const QString& statusText) {
+void SwissPPTService::endGeneration(const QString& statusText) {
   ++genToken_;
   setIsGenerating(false);
   setStatus(statusText);
 }
 
-void DeckGeneratorService::requestGenerate(const QString& markdown, const QString& name,
+void SwissPPTService::requestGenerate(const QString& markdown, const QString& name,
                                            const std::optional<QUuid>& sessionId,
                                            const QString& style, const QString& variant,
                                            std::optional<int> targetPages) {
@@ -131,7 +139,7 @@ void DeckGeneratorService::requestGenerate(const QString& markdown, const QStrin
   }
 }
 
-void DeckGeneratorService::resumeGeneration() {
+void SwissPPTService::resumeGeneration() {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> text = DeckCheckpoint::read(checkpointURL());
   // Only a JSON object goes back to the page, re-encoded by us: the file's text is never run.
@@ -152,7 +160,7 @@ void DeckGeneratorService::resumeGeneration() {
     console(QStringLiteral("resume queued — webview not ready"));
 }
 
-void DeckGeneratorService::loadDeck(const QString& html, const QUuid& sessionId) {
+void SwissPPTService::loadDeck(const QString& html, const QUuid& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   setCurrentSessionId(sessionId);
   setLastHTML(html);
@@ -166,7 +174,7 @@ void DeckGeneratorService::loadDeck(const QString& html, const QUuid& sessionId)
     console(QStringLiteral("loadDeck queued — webview not ready"));
 }
 
-void DeckGeneratorService::engineLoaded() {
+void SwissPPTService::engineLoaded() {
   VELTO_EXPECT_MAIN_THREAD();
   webViewReady_ = true;
   console(QStringLiteral("engine.html loaded; pendingGenerate=%1").arg(pendingGenerate_ ? 1 : 0));
@@ -180,7 +188,7 @@ void DeckGeneratorService::engineLoaded() {
   }
 }
 
-void DeckGeneratorService::sendGeneration() {
+void SwissPPTService::sendGeneration() {
   callPage(QStringLiteral("__swissOpenMarkdown"),
            {{QStringLiteral("name"), inputName_}, {QStringLiteral("text"), inputMarkdown_}});
   callPage(QStringLiteral("__swissGenerate"),
@@ -190,17 +198,17 @@ void DeckGeneratorService::sendGeneration() {
             {QStringLiteral("targetPages"), targetPages_.value_or(0)}});
 }
 
-void DeckGeneratorService::sendResume() {
+void SwissPPTService::sendResume() {
   const std::optional<QJsonObject> checkpoint = std::exchange(pendingResume_, std::nullopt);
   if (checkpoint) callPage(QStringLiteral("__swissResumeGenerate"), *checkpoint);
 }
 
-void DeckGeneratorService::sendDeck() {
+void SwissPPTService::sendDeck() {
   const std::optional<QString> html = std::exchange(pendingLoadHTML_, std::nullopt);
   if (html) callPage(QStringLiteral("__swissLoadDeck"), {{QStringLiteral("html"), *html}});
 }
 
-void DeckGeneratorService::armWatchdog() {
+void SwissPPTService::armWatchdog() {
   if (!isGenerating()) return;
   const int tick = ++watchdogTick_;
   const int token = genToken_;
@@ -212,7 +220,7 @@ void DeckGeneratorService::armWatchdog() {
   });
 }
 
-void DeckGeneratorService::handleBridge(const BridgeMessage& message) {
+void SwissPPTService::handleBridge(const BridgeMessage& message) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString& cmd = message.cmd;
   const QJsonObject& args = message.args;
@@ -246,6 +254,21 @@ void DeckGeneratorService::handleBridge(const BridgeMessage& message) {
     console(QStringLiteral("JS %1: %2 | %3")
                 .arg(stringArg(args, "kind", QStringLiteral("?")), stringArg(args, "message"),
                      stringArg(args, "extra")));
+  } else if (cmd == QLatin1String("export_pptx")) {
+    exportCommand(message, false);
+  } else if (cmd == QLatin1String("export_pdf_render")) {
+    exportCommand(message, true);
+  } else if (cmd == QLatin1String("export_pdf")) {
+    const QString content = stringArg(args, "content");
+    exportHTML(stringArg(args, "name", QStringLiteral("presentation")),
+               content.isEmpty() ? lastHTML().value_or(QString()) : content,
+               [self = QPointer(this), reqId = message.reqId](bool saved, const QString& failure) {
+                 if (!self) return;
+                 if (!failure.isEmpty()) return self->resolve(reqId, false, failure);
+                 self->resolve(reqId, true, saved ? QString() : QStringLiteral("cancelled"));
+               });
+  } else if (cmd == QLatin1String("publish_share")) {
+    publishCommand(message);
   } else if (cmd == QLatin1String("check_ppt_quality")) {
     resolve(message.reqId, true, makeLocalQualityReport());
   } else {
@@ -253,12 +276,12 @@ void DeckGeneratorService::handleBridge(const BridgeMessage& message) {
   }
 }
 
-void DeckGeneratorService::askModel(const QString& reqId, const QString& system,
+void SwissPPTService::askModel(const QString& reqId, const QString& system,
                                     const QString& prompt) {
   console(QStringLiteral("ask_llm → server (sys=%1 prompt=%2)").arg(system.size()).arg(prompt.size()));
   armWatchdog();
   const OwnerStamp stamp = env_.config.ownerStamp();
-  QPointer<DeckGeneratorService> self(this);
+  QPointer<SwissPPTService> self(this);
   // Whether the answer may still reach the page: the service lives and the owner is the same.
   auto owned = [self, stamp] {
     if (!self) return false;
@@ -312,7 +335,7 @@ void DeckGeneratorService::askModel(const QString& reqId, const QString& system,
                  .onUsage = {}});
 }
 
-std::optional<QString> DeckGeneratorService::deckTitle(const QString& markdown) {
+std::optional<QString> SwissPPTService::deckTitle(const QString& markdown) {
   for (const QString& line : markdown.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     QString text = line.trimmed();
     if (!text.startsWith(QLatin1Char('#'))) continue;
@@ -322,12 +345,12 @@ std::optional<QString> DeckGeneratorService::deckTitle(const QString& markdown) 
   return std::nullopt;
 }
 
-qint64 DeckGeneratorService::pageCount(const QString& html) {
+qint64 SwissPPTService::pageCount(const QString& html) {
   return std::max(html.count(QStringLiteral("class=\"canvas-card\"")),
                   html.count(QStringLiteral("class=\"bslide")));
 }
 
-void DeckGeneratorService::deckGenerated(const QString& html) {
+void SwissPPTService::deckGenerated(const QString& html) {
   const std::optional<QUuid> id = currentSessionId();
   if (!id) return;
   if (isGenerating() && !env_.config.ownsWork(genStamp_)) {
@@ -343,23 +366,23 @@ void DeckGeneratorService::deckGenerated(const QString& html) {
   env_.store.save(*id, title, html, pageCount(html), messages, inputMarkdown_);
 }
 
-QString DeckGeneratorService::tenantCheckpointPath() {
+QString SwissPPTService::tenantCheckpointPath() {
   QDir().mkpath(env_.checkpointBase);
   return env_.config.tenantScopedDirectory(env_.checkpointBase, false) + QLatin1Char('/') +
          QLatin1String(DeckCheckpoint::fileName);
 }
 
-QString DeckGeneratorService::checkpointURL() {
+QString SwissPPTService::checkpointURL() {
   return isGenerating() && !genCheckpointPath_.isEmpty() ? genCheckpointPath_
                                                          : tenantCheckpointPath();
 }
 
-void DeckGeneratorService::publishCheckpoint(const std::optional<QJsonObject>& checkpoint) {
+void SwissPPTService::publishCheckpoint(const std::optional<QJsonObject>& checkpoint) {
   setHasResumableGeneration(checkpoint.has_value());
   setResumableInfo(checkpoint ? DeckCheckpoint::describe(*checkpoint) : QString());
 }
 
-void DeckGeneratorService::saveCheckpoint(const QString& json) {
+void SwissPPTService::saveCheckpoint(const QString& json) {
   if (json.isEmpty()) return;
   std::optional<QJsonObject> checkpoint = DeckCheckpoint::parse(json);
   if (!checkpoint) return;
@@ -370,17 +393,17 @@ void DeckGeneratorService::saveCheckpoint(const QString& json) {
   if (!isGenerating() || env_.config.ownsWork(genStamp_)) publishCheckpoint(checkpoint);
 }
 
-void DeckGeneratorService::loadResumableCheckpoint() {
+void SwissPPTService::loadResumableCheckpoint() {
   const std::optional<QString> text = DeckCheckpoint::read(tenantCheckpointPath());
   publishCheckpoint(text ? DeckCheckpoint::parse(*text) : std::nullopt);
 }
 
-void DeckGeneratorService::discardCheckpoint() {
+void SwissPPTService::discardCheckpoint() {
   checkpoint_.remove(checkpointURL());
   publishCheckpoint(std::nullopt);
 }
 
-void DeckGeneratorService::runScript(const QString& script,
+void SwissPPTService::runScript(const QString& script,
                                      const std::optional<QString>& outputPath) {
   auto report = [script, outputPath](const QString& result) {
     AppLogger::shared().log(QStringLiteral("SwissPPT"), QStringLiteral("自测 JS ") +
@@ -395,4 +418,165 @@ void DeckGeneratorService::runScript(const QString& script,
   page_->evaluate(script, [report](const QVariant& value) {
     report(value.isValid() && !value.isNull() ? value.toString() : QStringLiteral("null"));
   });
+}
+
+// ---- exports and sharing --------------------------------------------------------------------
+
+namespace {
+
+void exportLog(const QString& line) {
+  AppLogger::shared().log(QStringLiteral("SwissPPT"), line);
+}
+
+}  // namespace
+
+DeckDesktop& SwissPPTService::desktop() {
+  if (env_.desktop) return *env_.desktop;
+  if (!systemDesktop_) systemDesktop_ = std::make_unique<SystemDeckDesktop>();
+  return *systemDesktop_;
+}
+
+void SwissPPTService::startExport(bool pdf, const QString& name,
+                                       const std::optional<QString>& outPath, ExportDone done) {
+  const DeckPageRef page{pageOwner_, page_};
+  if (!page.alive()) return done(false, QStringLiteral("预览未就绪"));
+  std::unique_ptr<DeckSlideWalk>& slot = pdf ? pdfExporter_ : pptxExporter_;
+  // A second export of a kind would leave the first one's caller without an answer.
+  if (slot) return done(false, QStringLiteral("正在导出，请稍候"));
+  QPointer<SwissPPTService> self(this);
+  auto finished = [self, pdf, done](bool ok, const QString& message) {
+    if (self) {
+      std::unique_ptr<DeckSlideWalk>& held = pdf ? self->pdfExporter_ : self->pptxExporter_;
+      if (held) held.release()->deleteLater();
+    }
+    done(ok, message);
+  };
+  if (pdf) {
+    slot = std::make_unique<SwissPDFExporter>(desktop(), page, name, outPath, finished);
+  } else {
+    const OwnerStamp stamp = env_.config.ownerStamp();
+    QString downloads = env_.downloads;
+    if (downloads.isEmpty())
+      downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    slot = std::make_unique<SwissPPTXExporter>(
+        SwissPPTXExporter::Environment{
+            .endpoint = env_.endpoint,
+            .session = env_.session,
+            .desktop = desktop(),
+            .downloads = downloads,
+            .owned = [self, stamp] { return self && self->env_.config.ownsWork(stamp); }},
+        page, name, outPath, finished);
+  }
+  slot->start();
+}
+
+void SwissPPTService::exportCommand(const BridgeMessage& message, bool pdf) {
+  const QString name = stringArg(message.args, "name", QStringLiteral("presentation"));
+  QPointer<SwissPPTService> self(this);
+  startExport(pdf, name, std::nullopt,
+              [self, pdf, reqId = message.reqId](bool ok, const QString& text) {
+                const QString style = self ? self->genStyle_ : QStringLiteral("?");
+                if (!pdf)
+                  exportLog(QStringLiteral("导出PPTX ") +
+                            (ok ? QStringLiteral("ok") : QStringLiteral("失败：") + text) +
+                            QStringLiteral(" style=") + style);
+                else if (!ok && text != QLatin1String("cancelled"))
+                  exportLog(QStringLiteral("导出PDF 失败：") + text + QStringLiteral(" style=") + style);
+                if (self) self->resolve(reqId, ok, ok ? QString() : text);
+              });
+}
+
+void SwissPPTService::exportDeck(bool pdf, const QString& path, ExportDone done) {
+  VELTO_EXPECT_MAIN_THREAD();
+  startExport(pdf, inputName_, path, std::move(done));
+}
+
+void SwissPPTService::exportHTML(const QString& name, const QString& html,
+                                      std::function<void(bool, const QString&)> done) {
+  if (html.isEmpty()) return done(false, {});
+  QPointer<SwissPPTService> self(this);
+  QTimer::singleShot(0, this, [self, name, html, done] {
+    const std::optional<QString> path = self->desktop().savePath(
+        QStringLiteral("导出瑞士风 PPT"), DeckExportFiles::cleanName(name) + QStringLiteral(".html"),
+        QStringLiteral("HTML (*.html)"));
+    if (!path || path->isEmpty()) return done(false, {});
+    if (const auto failure = DeckExportFiles::replaceChosenFile(*path, html.toUtf8())) {
+      console(QStringLiteral("export write failed: ") + *failure);
+      return done(false, QStringLiteral("写入失败"));
+    }
+    done(true, {});
+  });
+}
+
+void SwissPPTService::publishCommand(const BridgeMessage& message) {
+  const QString content = stringArg(message.args, "content");
+  const QString html = content.isEmpty() ? lastHTML().value_or(QString()) : content;
+  const qsizetype bytes = html.toUtf8().size();
+  QPointer<SwissPPTService> self(this);
+  publishDeck(stringArg(message.args, "name"), html,
+              [self, bytes, reqId = message.reqId](bool ok, const QString& text) {
+                exportLog(QStringLiteral("分享链接 ") +
+                          (ok ? QStringLiteral("ok ") + text : QStringLiteral("失败：") + text) +
+                          QStringLiteral(" bytes=") + QString::number(bytes) +
+                          QStringLiteral(" style=") + (self ? self->genStyle_ : QStringLiteral("?")));
+                if (self) self->resolve(reqId, ok, text);
+              });
+}
+
+void SwissPPTService::publishDeck(const QString& name, const QString& html,
+                                       std::function<void(bool, const QString&)> done) {
+  if (html.isEmpty()) return done(false, QStringLiteral("幻灯片为空"));
+  const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/ppt/publish"));
+  if (!url || !url->isValid()) return done(false, QStringLiteral("服务地址未配置"));
+  QJsonObject body{{QStringLiteral("html"), html}, {QStringLiteral("title"), name}};
+  if (const std::optional<QUuid> id = currentSessionId())
+    body.insert(QStringLiteral("session_id"), PresentationRecords::uuidText(*id));
+  QNetworkRequest request(*url);
+  request.setRawHeader("Content-Type", "application/json");
+  env_.endpoint.applyCommonHeaders(request);
+  request.setTransferTimeout(60000);
+  QNetworkReply* reply = env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  ReplySizeCap::apply(reply);
+  const OwnerStamp stamp = env_.config.ownerStamp();
+  QPointer<SwissPPTService> self(this);
+  QObject::connect(reply, &QNetworkReply::finished, this, [self, reply, stamp, done] {
+    reply->deleteLater();
+    if (!self) return;
+    if (!self->env_.config.ownsWork(stamp)) {
+      exportLog(QStringLiteral("分享链接的结果属于之前的账号，已丢弃"));
+      return done(false, QStringLiteral("账号已切换"));
+    }
+    self->handlePublishAnswer(reply, done);
+  });
+}
+
+void SwissPPTService::handlePublishAnswer(QNetworkReply* reply,
+                                               std::function<void(bool, const QString&)> done) {
+  const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!code.isValid() && reply->error() != QNetworkReply::NoError) {
+    const auto capped = ReplySizeCap::failure(reply);
+    return done(false, QStringLiteral("网络错误：") + capped.value_or(reply->errorString()));
+  }
+  const int status = code.isValid() ? code.toInt() : -1;
+  if (status == 401) return done(false, QStringLiteral("未登录或登录已过期"));
+  if (status == 400) return done(false, QStringLiteral("这份幻灯片无法发布"));
+  const QByteArray body = reply->readAll();
+  if (status != 200 || body.isEmpty())
+    return done(false, QStringLiteral("服务端 ") + QString::number(status));
+  const QJsonValue link = QJsonDocument::fromJson(body).object().value(QStringLiteral("data"))
+                              .toObject().value(QStringLiteral("url"));
+  if (!link.isString() || link.toString().isEmpty())
+    return done(false, QStringLiteral("返回数据异常"));
+  shareLinkReady(link.toString());
+  done(true, link.toString());
+}
+
+void SwissPPTService::shareLinkReady(const QString& link) {
+  desktop().copyText(link);
+  // Only a web address goes to the browser; anything else is only copied.
+  const QUrl url(link, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+    desktop().openLink(url);
+  console(QStringLiteral("分享链接已生成 ") + link);
 }

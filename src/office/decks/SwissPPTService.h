@@ -5,7 +5,7 @@
 #include "office/decks/DeckCheckpoint.h"
 #include "office/decks/DeckPageScript.h"
 #include "office/presentation/DeDirodSSEDelegate.h"
-#include "office/presentation/SwissPPTService.h"
+#include "office/presentation/DeckPage.h"
 #include "state/ResumableDeckGenerator.h"
 
 #include <QJsonArray>
@@ -16,18 +16,22 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ConfigManager;
+class DeckDesktop;
+class DeckSlideWalk;
 class PPTSessionStore;
 class QNetworkAccessManager;
+class QNetworkReply;
 class ServiceEndpoint;
 
 // The slide-deck generator: it hands the engine page the Markdown and options, answers the
 // page's bridge requests (model calls, checkpoint, input, the finished deck, quality report),
 // ends a generation that has had no model activity for five minutes, keeps the page's
 // checkpoint per tenant and records finished decks in the presentation history. Main thread.
-class DeckGeneratorService : public QObject, public DeckPage {
+class SwissPPTService : public QObject, public DeckPage {
   Q_OBJECT
 
  public:
@@ -44,7 +48,12 @@ class DeckGeneratorService : public QObject, public DeckPage {
     QString checkpointBase;
     // The event loop's timers when empty; tests fire the watchdog themselves.
     Schedule schedule = {};
+    // Save panels, clipboard, browser and file manager of the exports; the system's when none.
+    DeckDesktop* desktop = nullptr;
+    // Where PowerPoint exports go; the user's Downloads folder when empty.
+    QString downloads = {};
   };
+  using ExportDone = std::function<void(bool ok, const QString& message)>;
 
   // A page message that passed the checks: string "reqId" and "cmd", object "args".
   struct BridgeMessage {
@@ -54,7 +63,8 @@ class DeckGeneratorService : public QObject, public DeckPage {
   };
   static std::optional<BridgeMessage> decodeMessage(const QJsonValue& body);
 
-  explicit DeckGeneratorService(Environment env, QObject* parent = nullptr);
+  explicit SwissPPTService(Environment env, QObject* parent = nullptr);
+  ~SwissPPTService() override;
 
   VELTO_OBSERVABLE(bool, isGenerating, setIsGenerating, false)
   VELTO_OBSERVABLE(QString, status, setStatus, {})
@@ -92,6 +102,14 @@ class DeckGeneratorService : public QObject, public DeckPage {
   static std::optional<QString> deckTitle(const QString& markdown);
   static qint64 pageCount(const QString& html);
 
+  // Exports the deck the page shows as a new file at `path` (the app shell's link command).
+  void exportDeck(bool pdf, const QString& path, ExportDone done);
+  // Saves `html` where the user picks; done(true) when it was written.
+  void exportHTML(const QString& name, const QString& html, std::function<void(bool saved, const QString& failure)> done);
+  // Publishes `html` to the service; done(link) or done(failure text).
+  void publishDeck(const QString& name, const QString& html,
+                   std::function<void(bool ok, const QString& linkOrFailure)> done);
+
   // The tenant reset's view of this service.
   ResumableDeckGenerator& resumable() { return resumable_; }
   void waitForCheckpointWrites() { checkpoint_.waitForIdle(); }
@@ -99,16 +117,23 @@ class DeckGeneratorService : public QObject, public DeckPage {
  private:
   class Resumable : public ResumableDeckGenerator {
    public:
-    explicit Resumable(DeckGeneratorService& service) : service_(service) {}
+    explicit Resumable(SwissPPTService& service) : service_(service) {}
     bool isGenerating() const override { return service_.isGenerating(); }
     void loadResumableCheckpoint() override { service_.loadResumableCheckpoint(); }
 
    private:
-    DeckGeneratorService& service_;
+    SwissPPTService& service_;
   };
 
   void evaluate(const QString& script);
   void resolve(const QString& reqId, bool ok, const QJsonValue& payload);
+  void startExport(bool pdf, const QString& name, const std::optional<QString>& outPath,
+                   ExportDone done);
+  void exportCommand(const BridgeMessage& message, bool pdf);
+  void publishCommand(const BridgeMessage& message);
+  void handlePublishAnswer(QNetworkReply* reply, std::function<void(bool, const QString&)> done);
+  void shareLinkReady(const QString& link);
+  DeckDesktop& desktop();
   void askModel(const QString& reqId, const QString& system, const QString& prompt);
   void sendGeneration();
   void sendResume();
@@ -137,4 +162,8 @@ class DeckGeneratorService : public QObject, public DeckPage {
   // The owner and checkpoint file a generation began with; it keeps both to its end.
   OwnerStamp genStamp_;
   QString genCheckpointPath_;
+  // The export running of each kind, held until it reports.
+  std::unique_ptr<DeckSlideWalk> pptxExporter_;
+  std::unique_ptr<DeckSlideWalk> pdfExporter_;
+  std::unique_ptr<DeckDesktop> systemDesktop_;
 };

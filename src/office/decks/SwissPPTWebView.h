@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class DeckGeneratorService;
+class SwissPPTService;
 class QWebEngineProfile;
 class WebView;
 struct ScriptMessage;
@@ -18,24 +18,27 @@ struct ScriptMessage;
 // borrow it (re-parented, never recreated), so the page and its slides survive them. It
 // navigates only to the shipped engine page; http and https links open in the browser. Bridge
 // messages count only from the engine page's main frame. Main thread.
-class DeckWebView : public QObject, public DeckPageScript, public WebViewDelegate {
+class SwissPPTWebView : public QObject, public DeckPageScript, public WebViewDelegate {
   Q_OBJECT
 
  public:
   static constexpr const char* pageName = "swiss-ppt";
   static constexpr const char* handlerName = "swissBridge";
 
-  DeckWebView(DeckGeneratorService& service, QWebEngineProfile* profile,
+  SwissPPTWebView(SwissPPTService& service, QWebEngineProfile* profile,
               std::function<void(const QUrl&)> openExternally, QObject* parent = nullptr);
-  ~DeckWebView() override;
+  ~SwissPPTWebView() override;
 
   // "velto-page://swiss-ppt/engine.html".
   static QUrl engineURL();
   // The web view, made and loaded on first use.
   WebView* view();
   bool showsFallback() const { return fallback_; }
+  // The page follows the app's theme, now and after every load.
+  void setDarkTheme(bool dark);
 
   void evaluate(const QString& script, std::function<void(const QVariant&)> done) override;
+  QImage snapshot(const QRectF& rect) override;
   void receive(const ScriptMessage& message);
 
   bool allowNavigation(WebView* view, const QUrl& url, QWebEnginePage::NavigationType type,
@@ -56,11 +59,12 @@ class DeckWebView : public QObject, public DeckPageScript, public WebViewDelegat
  private:
   void openOutside(const QUrl& url);
 
-  DeckGeneratorService& service_;
+  SwissPPTService& service_;
   QWebEngineProfile* profile_;
   std::function<void(const QUrl&)> openExternally_;
   QPointer<WebView> web_;
   bool fallback_ = false;
+  bool dark_ = false;
 };
 
 // Where the deck page shows: it borrows the deck web view while it exists and hands it back.
@@ -68,7 +72,7 @@ class DeckView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DeckView(DeckWebView& host, QWidget* parent = nullptr);
+  explicit DeckView(SwissPPTWebView& host, QWidget* parent = nullptr);
   ~DeckView() override;
 
  private:

@@ -1,6 +1,6 @@
-#include "office/decks/DeckWebView.h"
+#include "office/decks/SwissPPTWebView.h"
 
-#include "office/decks/DeckGeneratorService.h"
+#include "office/decks/SwissPPTService.h"
 #include "web/ShippedPages.h"
 #include "web/WebView.h"
 
@@ -13,13 +13,13 @@ namespace {
 
 class DeckBridgeHandler final : public ScriptMessageHandler {
  public:
-  explicit DeckBridgeHandler(DeckWebView* host) : host_(host) {}
+  explicit DeckBridgeHandler(SwissPPTWebView* host) : host_(host) {}
   void didReceiveScriptMessage(const ScriptMessage& message) override {
     if (host_) host_->receive(message);
   }
 
  private:
-  QPointer<DeckWebView> host_;
+  QPointer<SwissPPTWebView> host_;
 };
 
 const QString kFallbackPage = QStringLiteral(
@@ -35,25 +35,25 @@ bool sameDocument(const QUrl& a, const QUrl& b) {
 
 }  // namespace
 
-DeckWebView::DeckWebView(DeckGeneratorService& service, QWebEngineProfile* profile,
+SwissPPTWebView::SwissPPTWebView(SwissPPTService& service, QWebEngineProfile* profile,
                          std::function<void(const QUrl&)> openExternally, QObject* parent)
     : QObject(parent),
       service_(service),
       profile_(profile),
       openExternally_(std::move(openExternally)) {}
 
-DeckWebView::~DeckWebView() {
+SwissPPTWebView::~SwissPPTWebView() {
   service_.attachPage(nullptr, nullptr);
   delete web_;
 }
 
-QUrl DeckWebView::engineURL() {
+QUrl SwissPPTWebView::engineURL() {
   QUrl url = ShippedPages::base(QLatin1String(pageName));
   url.setPath(QStringLiteral("/engine.html"));
   return url;
 }
 
-WebView* DeckWebView::view() {
+WebView* SwissPPTWebView::view() {
   if (web_) return web_;
   ShippedPages::install(profile_);
   web_ = new WebView(profile_);
@@ -71,20 +71,28 @@ WebView* DeckWebView::view() {
   return web_;
 }
 
-void DeckWebView::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
+void SwissPPTWebView::evaluate(const QString& script, std::function<void(const QVariant&)> done) {
   if (!web_) return;
   web_->evaluate(script, done ? std::move(done) : [](const QVariant&) {});
 }
 
-void DeckWebView::receive(const ScriptMessage& message) {
+QImage SwissPPTWebView::snapshot(const QRectF& rect) {
+  if (!web_ || !web_->isVisible()) return {};
+  // CSS pixels are the widget's own at the view's zoom.
+  const qreal zoom = web_->zoomFactor();
+  const QRect area = QRectF(rect.topLeft() * zoom, rect.size() * zoom).toAlignedRect();
+  return web_->grab(area & web_->rect()).toImage();
+}
+
+void SwissPPTWebView::receive(const ScriptMessage& message) {
   if (message.name != QLatin1String(handlerName) || !message.isMainFrame || !message.webView ||
       message.webView != web_ || !sameDocument(message.webView->currentURL(), engineURL()))
     return;
-  if (const auto decoded = DeckGeneratorService::decodeMessage(message.body))
+  if (const auto decoded = SwissPPTService::decodeMessage(message.body))
     service_.handleBridge(*decoded);
 }
 
-bool DeckWebView::allowNavigation(WebView*, const QUrl& url, QWebEnginePage::NavigationType,
+bool SwissPPTWebView::allowNavigation(WebView*, const QUrl& url, QWebEnginePage::NavigationType,
                                   bool isMainFrame) {
   // The slide frames are written by the page itself (srcdoc); nothing else loads in a frame.
   if (!isMainFrame) return url.scheme() == QLatin1String("about");
@@ -94,25 +102,34 @@ bool DeckWebView::allowNavigation(WebView*, const QUrl& url, QWebEnginePage::Nav
   return false;
 }
 
-void DeckWebView::newWindowRequested(WebView*, QWebEngineNewWindowRequest& request) {
+void SwissPPTWebView::newWindowRequested(WebView*, QWebEngineNewWindowRequest& request) {
   openOutside(request.requestedUrl());
 }
 
-void DeckWebView::downloadRequested(WebView*, QWebEngineDownloadRequest* download) {
+void SwissPPTWebView::downloadRequested(WebView*, QWebEngineDownloadRequest* download) {
   download->cancel();
 }
 
-void DeckWebView::loadFinished(WebView* view) {
-  if (view == web_) service_.engineLoaded();
+void SwissPPTWebView::setDarkTheme(bool dark) {
+  dark_ = dark;
+  evaluate(QStringLiteral("window.__swissSetTheme&&window.__swissSetTheme('%1')")
+               .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
+           {});
 }
 
-void DeckWebView::openOutside(const QUrl& url) {
+void SwissPPTWebView::loadFinished(WebView* view) {
+  if (view != web_) return;
+  setDarkTheme(dark_);
+  service_.engineLoaded();
+}
+
+void SwissPPTWebView::openOutside(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && openExternally_)
     openExternally_(url);
 }
 
-DeckView::DeckView(DeckWebView& host, QWidget* parent) : QWidget(parent), web_(host.view()) {
+DeckView::DeckView(SwissPPTWebView& host, QWidget* parent) : QWidget(parent), web_(host.view()) {
   setObjectName(QStringLiteral("DeckView"));
   setMinimumWidth(560);
   auto* layout = new QVBoxLayout(this);

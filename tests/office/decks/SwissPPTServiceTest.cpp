@@ -2,7 +2,7 @@
 // the bridge commands and their answers, a whole generation through the model relay with its
 // checkpoints and the recorded deck, resuming, the inactivity watchdog on the test's own clock,
 // and that an account change keeps an earlier generation's answers and files apart.
-#include "office/decks/DeckGeneratorService.h"
+#include "office/decks/SwissPPTService.h"
 #include "office/decks/DeckRig.h"
 #include "office/decks/DeckPageScript.h"
 #include "office/decks/DeckQualityReport.h"
@@ -22,35 +22,7 @@
 
 namespace {
 
-// The page: every script the service evaluates, and the answers among them decoded.
-class RecordingPage : public QObject, public DeckPageScript {
- public:
-  void evaluate(const QString& script, std::function<void(const QVariant&)> done) override {
-    scripts.append(script);
-    if (done) done(QVariant(QStringLiteral("ran")));
-  }
-  // The answer to `reqId`, decoded from the resolver call; empty when none was sent.
-  QJsonObject answer(const QString& reqId) const {
-    const QString head = QStringLiteral("(function(a){window.__swissResolve");
-    for (const QString& script : scripts) {
-      if (!script.startsWith(head)) continue;
-      const qsizetype start = script.indexOf(QStringLiteral("})(")) + 3;
-      const QJsonObject object =
-          QJsonDocument::fromJson(script.mid(start, script.size() - start - 1).toUtf8()).object();
-      if (object.value("reqId").toString() == reqId) return object;
-    }
-    return {};
-  }
-  QStringList callsTo(const QString& function) const {
-    QStringList found;
-    for (const QString& script : scripts)
-      if (script.startsWith(QStringLiteral("window.") + function + QStringLiteral("&&"))) found << script;
-    return found;
-  }
-  QStringList scripts;
-};
-
-class DeckGeneratorServiceTest : public testing::Test, public DeckRig {
+class SwissPPTServiceTest : public testing::Test, public DeckRig {
  protected:
   struct Later {
     std::chrono::milliseconds delay;
@@ -95,7 +67,7 @@ class DeckGeneratorServiceTest : public testing::Test, public DeckRig {
   QList<Later> later;
 };
 
-TEST_F(DeckGeneratorServiceTest, TheBridgeAnswersEachCommandAsTheTableSays) {
+TEST_F(SwissPPTServiceTest, TheBridgeAnswersEachCommandAsTheTableSays) {
   decks->requestGenerate(QStringLiteral("# 季度汇报\n内容"), QStringLiteral("汇报.md"), std::nullopt,
                          {}, {}, std::nullopt);
   const struct {
@@ -140,7 +112,7 @@ TEST_F(DeckGeneratorServiceTest, TheBridgeAnswersEachCommandAsTheTableSays) {
       {QJsonObject{{"reqId", "a"}, {"cmd", "read_file"}, {"args", "x"}}, true},
   };
   for (const auto& m : messages) {
-    const auto decoded = DeckGeneratorService::decodeMessage(m.body);
+    const auto decoded = SwissPPTService::decodeMessage(m.body);
     EXPECT_EQ(decoded.has_value(), m.accepted) << &m - messages;
     if (decoded) {
       EXPECT_TRUE(decoded->args.isEmpty());
@@ -149,7 +121,7 @@ TEST_F(DeckGeneratorServiceTest, TheBridgeAnswersEachCommandAsTheTableSays) {
   EXPECT_EQ(makeLocalQualityReport(), makeLocalQualityReport());
 }
 
-TEST_F(DeckGeneratorServiceTest, AGenerationRelaysTheModelCheckpointsAndRecordsTheDeck) {
+TEST_F(SwissPPTServiceTest, AGenerationRelaysTheModelCheckpointsAndRecordsTheDeck) {
   fake.on("POST", QStringLiteral("/api/native/chat/events"), [](const RecordedRequest& request) {
     const QString prompt = QJsonDocument::fromJson(request.body)
                                .object()
@@ -211,7 +183,7 @@ TEST_F(DeckGeneratorServiceTest, AGenerationRelaysTheModelCheckpointsAndRecordsT
   EXPECT_EQ(entry.engine, "swiss");
 }
 
-TEST_F(DeckGeneratorServiceTest, AResumeHandsThePageOnlyAReencodedCheckpointObject) {
+TEST_F(SwissPPTServiceTest, AResumeHandsThePageOnlyAReencodedCheckpointObject) {
   const QUuid id = QUuid::createUuid();
   writeCheckpoint("tenant-1", QJsonDocument(QJsonObject{{"sessionId", PresentationRecords::uuidText(id)},
                                                         {"title", "季度汇报"},
@@ -251,7 +223,7 @@ TEST_F(DeckGeneratorServiceTest, AResumeHandsThePageOnlyAReencodedCheckpointObje
   }
 }
 
-TEST_F(DeckGeneratorServiceTest, OnlyTheNewestWatchdogOfTheRunningGenerationEndsIt) {
+TEST_F(SwissPPTServiceTest, OnlyTheNewestWatchdogOfTheRunningGenerationEndsIt) {
   decks->engineLoaded();
   decks->requestGenerate(QStringLiteral("# 一"), {}, std::nullopt, {}, {}, std::nullopt);
   ASSERT_EQ(later.size(), 1);
@@ -271,7 +243,7 @@ TEST_F(DeckGeneratorServiceTest, OnlyTheNewestWatchdogOfTheRunningGenerationEnds
   EXPECT_EQ(decks->status(), "生成超时，请重试");
 }
 
-TEST_F(DeckGeneratorServiceTest, AnAccountChangeKeepsAnEarlierGenerationApart) {
+TEST_F(SwissPPTServiceTest, AnAccountChangeKeepsAnEarlierGenerationApart) {
   fake.on("POST", QStringLiteral("/api/native/chat/events"), FakeReply::stream({chunk(QStringLiteral("迟到的回答"))}));
   decks->engineLoaded();
   decks->requestGenerate(QStringLiteral("# 季度汇报"), {}, std::nullopt, {}, {}, std::nullopt);
