@@ -18,8 +18,8 @@ add_custom_target(velto_page_modules DEPENDS ${VELTO_PAGE_MODULES_STAMP})
 # velto_add_shipped_page(<target> <page> BUNDLES <entry>... [FILES <file>...])
 # Bundles each entry (a path inside resources/web/<page>, .js or .css) with esbuild for the
 # engine of Qt's web view, copies FILES as they are, and adds all of them to <target>'s
-# resources under /velto-page/<page>. Prompt texts import as strings; fonts and images that
-# a bundle imports are inlined, so a page is exactly the files listed here.
+# resources under /velto-page/<page>. Prompt texts import as strings; fonts, images and PDF
+# character maps that a bundle imports are inlined, so a page is exactly the files listed here.
 function(velto_add_shipped_page target page)
   cmake_parse_arguments(PAGE "" "" "BUNDLES;FILES" ${ARGN})
   set(source ${VELTO_PAGES_SOURCE}/${page})
@@ -34,7 +34,8 @@ function(velto_add_shipped_page target page)
     list(APPEND commands COMMAND ${VELTO_PAGES_OUT}/node_modules/.bin/esbuild ${copy}/${entry}
       --bundle --minify --target=chrome102 --format=iife --legal-comments=none
       --loader:.txt=text --loader:.woff2=dataurl --loader:.woff=dataurl --loader:.ttf=dataurl
-      --loader:.png=dataurl --loader:.svg=dataurl --log-level=warning --outfile=${out}/${entry})
+      --loader:.png=dataurl --loader:.svg=dataurl --loader:.bcmap=binary
+      --log-level=warning --outfile=${out}/${entry})
   endforeach()
   foreach(file IN LISTS PAGE_FILES)
     list(APPEND outputs ${out}/${file})

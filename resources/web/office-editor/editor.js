@@ -8,6 +8,12 @@ import { markdown } from "@codemirror/lang-markdown";
 import { html } from "@codemirror/lang-html";
 import MarkdownIt from "markdown-it";
 import DOMPurify from "dompurify";
+import { drafts } from "./drafts.js";
+
+// The other kinds have bundles of their own, loaded only for them; this one serves the text kinds.
+const pageKind = new URLSearchParams(location.search).get("format") || "";
+const otherPage = { xlsx: "sheet/main.js", csv: "sheet/main.js", pdf: "pdf/main.js" }[pageKind];
+if (otherPage) document.body.append(Object.assign(document.createElement("script"), { src: otherPage }));
 
 const PROTO = "ivra/local/1";
 const KINDS = ["markdown", "html"];
@@ -166,7 +172,7 @@ const events = {
   print_finished(p) { showState(p.ok === true ? "已送去打印" : String(p.message || "打印失败")); },
 };
 
-window.__VELTO_OFFICE_RECEIVE__ = async (envelope) => {
+if (!otherPage) window.__VELTO_OFFICE_RECEIVE__ = async (envelope) => {
   if (!envelope || envelope.proto !== PROTO || typeof envelope.type !== "string") return;
   const handler = handlers[envelope.type];
   heard = true;
@@ -266,28 +272,6 @@ function setMode(mode) {
 
 // ---- drafts: kept in the page's own storage until saved or discarded ----------------------
 
-const drafts = (() => {
-  let opened = null;
-  const db = () => opened || (opened = new Promise((resolve, reject) => {
-    const request = indexedDB.open("velto-office-drafts", 1);
-    request.onupgradeneeded = () => request.result.createObjectStore("drafts");
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  }));
-  const run = async (mode, step) => {
-    const store = (await db()).transaction("drafts", mode).objectStore("drafts");
-    return new Promise((resolve, reject) => {
-      const request = step(store);
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-  };
-  return {
-    get: (key) => key ? run("readonly", (s) => s.get(key)) : Promise.resolve(null),
-    put: (key, value) => key ? run("readwrite", (s) => s.put(value, key)) : Promise.resolve(),
-    remove: (key) => key ? run("readwrite", (s) => s.delete(key)) : Promise.resolve(),
-  };
-})();
 
 function draftOf() {
   return { text: view.state.doc.toString(), baseline: doc.baseline, name: doc.name, time: Date.now() };
@@ -414,7 +398,7 @@ if (kind === "markdown") $("sheet").hidden = false;
 // is not delivered.
 let heard = false;
 (function announce() {
-  if (heard) return;
+  if (heard || otherPage) return;
   post("ready", { formats: KINDS, saveConfirmation: true, commands: COMMANDS,
     privateClipboardVersion: 0, copyExportVersion: 0 });
   setTimeout(announce, 1000);

@@ -109,11 +109,19 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   void addSelectionReference(std::optional<QJsonObject> target, Done done);
   // Drops the references the page no longer matches and sends it the rest.
   void syncReferences(Done done);
+  // Drops every waiting reference (the page's chips follow at the next sync).
+  void clearReferences() {
+    references_.clear();
+    Q_EMIT changed();
+  }
   void trySyncReferences();
   // "configure" with the app's theme now.
   void applyTheme(Done done);
   void setMode(bool view, Done done);
   void save(bool saveAs, Done done);
+  // A CSV document's workbook copy, written where the user picks and then opened (the files
+  // menu's "export as XLSX"); the CSV file and its unsaved edits stay as they are.
+  void exportXlsxCopy(Done done);
   void checkDiskChanges(bool force, std::function<void()> done = {});
   // True once the editor is closed; false when it stays open (with the reason in `status`).
   void requestClose(std::function<void(bool)> done);
@@ -193,6 +201,8 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   void writeTo(std::shared_ptr<SaveRun> run, const QString& target,
                std::optional<QString> expected);
   void failSave(std::shared_ptr<SaveRun> run, const OfficeError& error);
+  void writeXlsxCopy(const QJsonObject& exported, const std::optional<QString>& instance,
+                     const std::optional<QString>& document, std::shared_ptr<Done> finish);
 
   void closeAfterState(const QJsonObject& state, std::function<void(bool)> done);
   void sendClose(bool discard, std::function<void(bool)> done);

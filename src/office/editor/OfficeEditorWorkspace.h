@@ -1,6 +1,10 @@
 #pragma once
 
+#include "office/OfficeOutcome.h"
+
 #include <QString>
+
+#include <functional>
 
 class OfficeEditor;
 
@@ -18,6 +22,11 @@ class OfficeEditorWorkspace {
   virtual void editorMoved(OfficeEditor& editor, const QString& previousPath) = 0;
   // The editor was torn down: it leaves every list that holds it.
   virtual void forgetEditor(OfficeEditor& editor) = 0;
+  // Opens `path` (a file just written for the user, such as an export copy) in an editor.
+  virtual void openFile(const QString& path, std::function<void(OfficeOutcome<OfficeDone>)> done) {
+    (void)path;
+    done(OfficeError{QStringLiteral("文档编辑器还不可用")});
+  }
 };
 
 class NoOfficeEditorWorkspace final : public OfficeEditorWorkspace {

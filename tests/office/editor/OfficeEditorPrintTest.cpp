@@ -3,6 +3,7 @@
 #include "OfficeEditorRig.h"
 
 #include <QPdfDocument>
+#include <QTcpServer>
 #include <QUuid>
 #include <QWebEngineView>
 
@@ -88,6 +89,22 @@ TEST_F(OfficeEditorPrintTest, PrintsTheDocumentTextToPaper) {
   EXPECT_TRUE(text.contains(QStringLiteral("合计九千元"))) << text.toStdString();
 }
 
+TEST_F(OfficeEditorPrintTest, PrintsASheetsCellsToPaper) {
+  const QString path = writeFile(QStringLiteral("采购.csv"), "品名,数量\n办公椅,20\n白板笔,150\n");
+  printer->file = QDir(temporaryHome()).filePath(QStringLiteral("sheet.pdf"));
+  auto editor = openPrinting(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+
+  ASSERT_EQ(outcome(ask(*editor, QStringLiteral("print"))), QStringLiteral("ok"));
+  ASSERT_TRUE(waitUntil([&] { return pageState(*editor) == QStringLiteral("已送去打印"); }, 30s))
+      << pageState(*editor).toStdString() << " / " << editor->status().toStdString();
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(printer->file), QPdfDocument::Error::None);
+  const QString text = pdf.getAllText(0).text();
+  for (const QString& cell : {QStringLiteral("品名"), QStringLiteral("办公椅"), QStringLiteral("150")})
+    EXPECT_TRUE(text.contains(cell)) << text.toStdString();
+}
+
 TEST_F(OfficeEditorPrintTest, RefusesBadRequestsAndReportsEveryEnding) {
   const QString path = writeFile(QStringLiteral("报价.md"), "# 报价单\n");
   auto editor = openPrinting(path);
@@ -150,6 +167,34 @@ TEST_F(OfficeEditorPrintTest, RefusesBadRequestsAndReportsEveryEnding) {
   printer->held(true, QString());
   QTest::qWait(100);
   EXPECT_EQ(pageState(*editor), QStringLiteral("打印内容加载超时"));
+}
+
+TEST_F(OfficeEditorPrintTest, PrintViewReachesOnlyTheEditorOriginAndInlineData) {
+  const QString path = writeFile(QStringLiteral("报价.md"), "# 报价单\n");
+  const QString secret = writeFile(QStringLiteral("机密.html"), "<p>机密工资表</p>");
+  printer->file = QDir(temporaryHome()).filePath(QStringLiteral("printed.pdf"));
+  QTcpServer remote;
+  ASSERT_TRUE(remote.listen(QHostAddress::LocalHost));
+  int reached = 0;
+  QObject::connect(&remote, &QTcpServer::newConnection, [&] { ++reached; });
+  auto editor = openPrinting(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+
+  const QString remoteURL = QStringLiteral("http://127.0.0.1:%1/").arg(remote.serverPort());
+  const QString html =
+      QStringLiteral("<p>报价单明细</p><img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\">"
+                     "<iframe src=\"%1\"></iframe><img src=\"%2pixel.png\">"
+                     "<link rel=stylesheet href=\"%2style.css\"><iframe src=\"%2page.html\"></iframe>")
+          .arg(QUrl::fromLocalFile(secret).toString(), remoteURL);
+  requestPrint(*editor, uuid(), editor->base().toString(), html);
+  ASSERT_TRUE(waitUntil([&] { return pageState(*editor) == QStringLiteral("已送去打印"); }, 30s))
+      << pageState(*editor).toStdString();
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(printer->file), QPdfDocument::Error::None);
+  const QString text = pdf.getAllText(0).text();
+  EXPECT_TRUE(text.contains(QStringLiteral("报价单明细"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("机密工资表"))) << text.toStdString();
+  EXPECT_EQ(reached, 0);
 }
 
 }  // namespace

@@ -179,8 +179,14 @@ class OfficeEditorRig : public ::testing::Test {
   // (keyed "command" or "command:query"; every envelope is noted in `window.__seen`), then announces a page of `kind` to the editor.
   void scriptPage(OfficeEditor& editor, const QString& kind, const QString& replies,
                   const QJsonObject& ready = {}) {
+    // The shipped page has refused the kind, opened the file or failed to: it is settled.
     ASSERT_TRUE(waitUntil(
-        [&] { return editor.status().startsWith(QStringLiteral("网页尚未支持")); }, 30s));
+        [&] {
+          return editor.status().startsWith(QStringLiteral("网页尚未支持")) ||
+                 (editor.instance() && !editor.status().startsWith(QStringLiteral("正在连接")) &&
+                  (editor.loaded() || !editor.status().isEmpty()));
+        },
+        30s));
     eval(editor, QStringLiteral(
         "window.__VELTO_OFFICE_RECEIVE__({ proto: 'ivra/local/1', type: 'hush' });"
         "window.__replies = %1; window.__seen = [];"

@@ -1,0 +1,397 @@
+// The editor page for PDF documents. Like the text kinds it never touches the disk: the app
+// hands it the bytes with "open" and writes what "export" and "save_requested" give back.
+// pdf.js shows the pages; pdf-lib makes the changes ("pdf-edit-1"), each one a new set of
+// bytes that is shown at once and can be undone.
+import { drafts, base64Bytes as decode, bytesBase64 as encode } from "../drafts.js";
+import { openBridge } from "../bridge.js";
+import { PdfViewer } from "./viewer.js";
+import { pdfStyle } from "./style.js";
+import {
+  VERSION, OPERATIONS, OPERATION_EXAMPLES, PROTECTION_TEXT, loadForEditing, checkOperations,
+  applyOperations, saveBytes,
+} from "./edits.js";
+
+const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft", "set_mode",
+  "get_state", "read_context", "export", "confirm_save", "request_close", "locate",
+  "preview_edit", "apply_edit", "undo_edit", "set_references", "print"];
+const EDIT_COMMANDS = ["preview_edit", "apply_edit", "undo_edit"];
+
+export function startPdfEditor() {
+  const doc = {
+    key: null, baseline: null, name: "", loaded: false, mode: "edit", saving: false, closing: false,
+    revision: 0, current: null, savedId: null, pdf: null, protection: null, edits: [],
+    previews: new Map(), exports: new Map(), references: [], draft: null,
+    saveState: { status: "idle" },
+  };
+  let versions = 0;
+
+  // ---- view ---------------------------------------------------------------------------------
+
+  const style = document.createElement("style");
+  style.textContent = pdfStyle;
+  document.head.append(style);
+  // The text kinds' bar and editor stay in the document, out of sight.
+  for (const old of document.querySelectorAll("body > .bar, body > .body")) old.style.display = "none";
+  const el = (tag, props = {}, ...children) => {
+    const node = Object.assign(document.createElement(tag), props);
+    node.append(...children);
+    return node;
+  };
+  const ui = {
+    name: el("span", { className: "name" }), state: el("span", { className: "state" }),
+    lock: el("span", { className: "lock", hidden: true }), references: el("span", { className: "references", hidden: true }),
+    quote: el("button", { type: "button", textContent: "引用选区", title: "把选中的文字引用到下一轮对话" }),
+    highlight: el("button", { type: "button", textContent: "高亮" }),
+    note: el("button", { type: "button", textContent: "批注" }),
+    undo: el("button", { type: "button", textContent: "撤销" }),
+    mode: el("button", { type: "button", textContent: "查看" }),
+    saveAs: el("button", { type: "button", textContent: "另存为…" }),
+    save: el("button", { type: "button", textContent: "保存", className: "primary" }),
+    scroll: el("section", { className: "pdf-scroll", id: "pdf" }),
+  };
+  document.body.append(
+    el("header", { className: "bar" }, ui.name, ui.state, ui.lock, el("span", { className: "grow" }), ui.references,
+      ui.quote, ui.highlight, ui.note, ui.undo, ui.mode, ui.saveAs, ui.save),
+    el("main", { className: "body" }, ui.scroll));
+  const viewer = new PdfViewer(ui.scroll);
+
+  // ---- bridge -------------------------------------------------------------------------------
+
+  const dirty = () => doc.loaded && doc.current !== null && doc.current.id !== doc.savedId;
+  const editable = () => doc.loaded && !doc.protection && doc.mode === "edit";
+
+  function state() {
+    return { revision: doc.revision, dirty: dirty(), loaded: doc.loaded, saving: doc.saving, busy: false,
+      ui: { mode: doc.mode }, name: doc.name };
+  }
+
+  function post(type, payload, reqId) { bridge.post(type, payload, reqId); }
+
+  const handlers = {
+    configure(p) {
+      if (p.theme === "dark" || p.theme === "light") document.documentElement.dataset.theme = p.theme;
+      if (typeof p.readOnly === "boolean") setMode(p.readOnly ? "view" : "edit");
+      return {};
+    },
+    open(p) { return openDocument(p, true); },
+    reload(p) { return openDocument(p, false); },
+    async recover_draft() {
+      const draft = doc.draft;
+      if (!draft) throw new Error("没有可恢复的草稿");
+      doc.draft = null;
+      await change(new Uint8Array(draft.bytes), null);
+      doc.baseline = draft.baseline;
+      return { identity: { baseline: draft.baseline } };
+    },
+    async discard_draft() {
+      doc.draft = null;
+      await drafts.remove(doc.key);
+      return {};
+    },
+    set_mode(p) {
+      setMode(p.mode === "view" ? "view" : "edit");
+      return { ui: { mode: doc.mode } };
+    },
+    get_state() {
+      return { kind: "pdf", pages: viewer.pageCount, page: viewer.currentPage(), readOnlyContent: !!doc.protection,
+        protection: doc.protection, saveState: doc.saveState, canUndo: doc.edits.length > 0 };
+    },
+    async read_context(p) {
+      expectRevision(p.expectedRevision);
+      const pageOf = () => Number.isInteger(p.page) && p.page >= 1 && p.page <= viewer.pageCount ? p.page : viewer.currentPage() || 1;
+      switch (p.query) {
+        case "capabilities": return capabilities();
+        case "operation_examples": return { version: VERSION, coordinates: "PDF 磅，左下原点；页码从 1 起", examples: doc.protection ? [] : OPERATION_EXAMPLES };
+        case "text_items": {
+          const page = pageOf();
+          const items = await viewer.items(page);
+          const count = Number.isInteger(p.count) && p.count > 0 ? Math.min(p.count, 2000) : 500;
+          return { page, total: items.length, items: items.slice(0, count) };
+        }
+        case "annotations": { const annotations = await viewer.annotations(); return { count: annotations.length, annotations }; }
+        case "fields": return { fields: await viewer.fields() };
+        case "export_info": return { saveState: doc.saveState, dirty: dirty(), revision: doc.revision };
+        default: {
+          const picked = viewer.selection();
+          const page = picked ? picked.page : pageOf();
+          const text = (await viewer.lines(page)).join("\n");
+          return { kind: "pdf", pages: viewer.pageCount, page: picked ? picked.page : null,
+            selection: picked ? picked.text : "", rects: picked ? picked.rects : [], text: text.slice(0, 16000),
+            readOnlyContent: true };
+        }
+      }
+    },
+    set_references(p) {
+      expectRevision(p.expectedRevision);
+      doc.references = Array.isArray(p.items) ? p.items.filter((item) => item && typeof item === "object") : [];
+      showReferences();
+      return {};
+    },
+    async print() {
+      post("print_requested", { requestId: crypto.randomUUID(), html: await printHTML(), baseUrl: location.origin + "/" });
+      return {};
+    },
+    export(p) {
+      expectRevision(p.expectedRevision);
+      refuseProtected();
+      const saveId = crypto.randomUUID();
+      doc.exports.set(saveId, doc.current);
+      return { saveId, base64: encode(doc.current.bytes), baseline: doc.baseline, saveAs: p.saveAs === true };
+    },
+    async confirm_save(p) {
+      const saved = doc.exports.get(p.saveId);
+      doc.exports.delete(p.saveId);
+      doc.saving = false;
+      if (p.success !== true) {
+        doc.saveState = { status: "failed", saveId: p.saveId, message: String(p.message || "保存失败") };
+        showState(doc.saveState.message);
+        return {};
+      }
+      if (saved) doc.savedId = saved.id;
+      const oldKey = doc.key;
+      doc.baseline = p.baseline;
+      doc.key = p.documentKey || doc.key;
+      if (typeof p.name === "string") doc.name = p.name;
+      doc.saveState = { status: "saved", saveId: p.saveId, name: doc.name, time: Date.now() };
+      await drafts.remove(oldKey);
+      if (dirty()) keepDraft(); else await drafts.remove(doc.key);
+      refresh();
+      return {};
+    },
+    async request_close(p) {
+      doc.closing = true;
+      if (p.discard === true) await drafts.remove(doc.key);
+      else if (dirty()) await drafts.put(doc.key, draftOf());
+      return {};
+    },
+    async locate(p) {
+      const query = typeof p.query === "string" ? p.query.trim() : "";
+      if (!query) throw new Error("缺少要查找的文字");
+      const matches = [];
+      for (let page = 1; page <= viewer.pageCount && matches.length < 20; page++) {
+        for (const item of await viewer.items(page)) {
+          if (item.str.includes(query)) matches.push({ page, text: item.str, rect: [item.x, item.y, item.x + item.width, item.y + item.height] });
+          if (matches.length >= 20) break;
+        }
+      }
+      if (matches.length) viewer.showPage(matches[0].page);
+      return { matches };
+    },
+    preview_edit(p) {
+      expectRevision(p.expectedRevision);
+      refuseProtected();
+      const operations = checkOperations(p.operations, viewer.pageCount);
+      const previewId = crypto.randomUUID();
+      doc.previews.set(previewId, { revision: doc.revision, operations });
+      return { previewId, revision: doc.revision, operations };
+    },
+    async apply_edit(p) {
+      expectRevision(p.expectedRevision);
+      refuseProtected();
+      const preview = doc.previews.get(p.previewId);
+      if (!preview || preview.revision !== doc.revision) throw new Error("预览已失效，请重新 preview_edit");
+      doc.previews.delete(p.previewId);
+      if (preview.operations[0].type === "save") {
+        if (doc.saving) throw new Error("正在保存");
+        requestSave(preview.operations[0].saveAs);
+        return { saving: true, saveState: doc.saveState };
+      }
+      if (doc.mode !== "edit") throw new Error("当前为查看模式");
+      const before = doc.current;
+      await applyOperations(doc.pdf, preview.operations);
+      await change(await saveBytes(doc.pdf), before);
+      return { editId: doc.edits[doc.edits.length - 1].editId, revision: doc.revision };
+    },
+    async undo_edit(p) {
+      const last = doc.edits[doc.edits.length - 1];
+      if (!last || (p.editId && p.editId !== last.editId)) throw new Error("没有可撤销的修改");
+      doc.edits.pop();
+      await change(last.before.bytes, null, last.before);
+      return { revision: doc.revision };
+    },
+  };
+
+  const events = {
+    print_finished(p) { showState(p.ok === true ? "已送去打印" : String(p.message || "打印失败")); },
+  };
+
+  const bridge = openBridge({ state, documentKey: () => doc.key, handlers, events });
+
+  // ---- document -----------------------------------------------------------------------------
+
+  function capabilities() {
+    const base = { version: VERSION, kind: "pdf", pages: viewer.pageCount, ocr: false,
+      coordinates: "PDF 磅，左下原点；页码从 1 起" };
+    // A protected file declares nothing that would change it.
+    if (doc.protection) return { ...base, readOnly: true, protection: doc.protection, reason: PROTECTION_TEXT[doc.protection],
+      commands: COMMANDS.filter((c) => !EDIT_COMMANDS.includes(c) && c !== "export") };
+    return { ...base, readOnly: false, commands: COMMANDS, operations: OPERATIONS,
+      queries: ["capabilities", "operation_examples", "text_items", "annotations", "fields", "selection", "export_info"] };
+  }
+
+  async function openDocument(p, withRecovery) {
+    if (typeof p.base64 !== "string" || typeof p.documentKey !== "string") throw new Error("打开参数无效");
+    const bytes = decode(p.base64);
+    doc.key = p.documentKey;
+    doc.baseline = p.baseline;
+    doc.name = typeof p.name === "string" ? p.name : "";
+    doc.loaded = false;
+    doc.edits = [];
+    doc.previews.clear();
+    doc.references = [];
+    doc.saveState = { status: "idle" };
+    await load(bytes);
+    doc.savedId = doc.current.id;
+    doc.loaded = true;
+    if (doc.protection) setMode("view");
+    showReferences();
+    refresh();
+    if (!withRecovery || doc.protection) return {};
+    let draft = null;
+    try { draft = await drafts.get(doc.key); } catch (error) { report(error); }
+    if (!draft || sameBytes(draft.bytes, bytes)) { doc.draft = null; return {}; }
+    doc.draft = draft;
+    return { recovery: { kind: "draft", baselineMatches: draft.baseline === p.baseline } };
+  }
+
+  // Makes `bytes` what the page holds and shows them.
+  async function load(bytes, snapshot) {
+    const editing = await loadForEditing(bytes);
+    await viewer.show(bytes);
+    doc.pdf = editing.pdf;
+    doc.protection = editing.protection;
+    doc.current = snapshot || { id: ++versions, bytes };
+  }
+
+  // A new state of the document: remembered for undo when `before` is given.
+  async function change(bytes, before, snapshot) {
+    await load(bytes, snapshot);
+    if (before) doc.edits.push({ editId: crypto.randomUUID(), before });
+    doc.revision += 1;
+    doc.previews.clear();
+    keepDraft();
+    refresh();
+    post("state_changed", {});
+  }
+
+  function expectRevision(revision) {
+    if (revision !== undefined && revision !== doc.revision) throw new Error("文档已变化，请重新读取状态");
+  }
+
+  function refuseProtected() {
+    if (!doc.loaded) throw new Error("文档尚未打开");
+    if (doc.protection) throw new Error(PROTECTION_TEXT[doc.protection]);
+  }
+
+  function setMode(mode) {
+    doc.mode = doc.protection ? "view" : mode;
+    refresh();
+  }
+
+  function requestSave(saveAs) {
+    if (!doc.loaded || doc.saving || doc.protection) return;
+    doc.saving = true;
+    const saveId = crypto.randomUUID();
+    doc.exports.set(saveId, doc.current);
+    doc.saveState = { status: "saving", saveId, saveAs };
+    post("save_requested", { saveId, base64: encode(doc.current.bytes), baseline: doc.baseline, saveAs });
+    showState("正在保存…");
+  }
+
+  // One self-contained document for printing: the text of every page, nothing loaded from elsewhere.
+  async function printHTML() {
+    const escape = (text) => text.replace(/[&<>"]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" })[c]);
+    const pages = [];
+    for (let page = 1; page <= viewer.pageCount; page++) {
+      const lines = await viewer.lines(page);
+      pages.push("<section>" + lines.map((line) => "<p>" + escape(line) + "</p>").join("") + "</section>");
+    }
+    return "<!doctype html><html lang=zh-CN><meta charset=utf-8><title>" + escape(doc.name) + "</title>" +
+      "<style>@page{margin:18mm}body{font:12pt/1.6 \"Noto Sans CJK SC\",sans-serif;color:#000}" +
+      "section{page-break-after:always}section:last-child{page-break-after:auto}p{margin:0 0 4pt}</style>" +
+      "<body>" + pages.join("") + "</body></html>";
+  }
+
+  function showReferences() {
+    ui.references.replaceChildren(...doc.references.map((item) => {
+      const text = typeof item.text === "string" ? item.text.replace(/\s+/g, " ").trim() : "";
+      return el("span", { className: "chip", textContent: (item.page ? "第 " + item.page + " 页 " : "") +
+        (text.length > 20 ? text.slice(0, 20) + "…" : text), title: text.slice(0, 200) });
+    }));
+    ui.references.hidden = doc.references.length === 0;
+  }
+
+  function refresh() {
+    ui.name.textContent = doc.name;
+    ui.state.textContent = !doc.loaded ? "" : doc.saving ? "正在保存…" : dirty() ? "未保存" : "已保存";
+    ui.lock.hidden = !doc.protection;
+    ui.lock.textContent = doc.protection ? PROTECTION_TEXT[doc.protection] : "";
+    ui.mode.textContent = doc.mode === "edit" ? "查看" : "编辑";
+    ui.mode.disabled = !!doc.protection;
+    for (const button of [ui.highlight, ui.note, ui.save]) button.disabled = !editable();
+    ui.undo.disabled = !editable() || doc.edits.length === 0;
+    ui.saveAs.disabled = !doc.loaded || !!doc.protection;
+  }
+
+  function showState(text) { ui.state.textContent = text; }
+
+  // ---- drafts: the changed bytes, kept until saved or discarded ----------------------------
+
+  function draftOf() { return { bytes: doc.current.bytes, baseline: doc.baseline, name: doc.name, time: Date.now() }; }
+
+  function keepDraft() {
+    if (!doc.key || !doc.loaded || doc.closing) return;
+    (dirty() ? drafts.put(doc.key, draftOf()) : drafts.remove(doc.key)).catch(report);
+  }
+
+  function report(error) { post("draft_failed", { message: "草稿保存失败：" + String(error && error.message || error) }); }
+
+  // ---- the user's own edits -----------------------------------------------------------------
+
+  async function edit(operations) {
+    try {
+      const before = doc.current;
+      await applyOperations(doc.pdf, checkOperations(operations, viewer.pageCount));
+      await change(await saveBytes(doc.pdf), before);
+    } catch (error) {
+      showState(String(error.message || error));
+    }
+  }
+
+  ui.highlight.addEventListener("click", () => {
+    const picked = viewer.selection();
+    if (!picked || !picked.rects.length) return showState("请先选择文字");
+    edit([{ type: "highlight", page: picked.page, rects: picked.rects }]);
+  });
+  ui.note.addEventListener("click", () => {
+    const picked = viewer.selection();
+    const page = picked ? picked.page : viewer.currentPage();
+    if (!page) return;
+    const text = window.prompt("批注内容", "");
+    if (!text) return;
+    const [x, y] = picked && picked.rects.length ? [picked.rects[0][2], picked.rects[0][3]] : [36, 36];
+    edit([{ type: "note", page, x, y, text }]);
+  });
+  ui.undo.addEventListener("click", () => handlers.undo_edit({}).catch((error) => showState(error.message)));
+  ui.save.addEventListener("click", () => requestSave(false));
+  ui.saveAs.addEventListener("click", () => requestSave(true));
+  ui.mode.addEventListener("click", () => { setMode(doc.mode === "edit" ? "view" : "edit"); post("state_changed", {}); });
+  ui.quote.addEventListener("click", () => {
+    if (doc.loaded) post("reference_requested", { action: "add", target: { expectedRevision: doc.revision } });
+  });
+  document.addEventListener("keydown", (event) => {
+    if ((event.ctrlKey || event.metaKey) && event.key === "s") { event.preventDefault(); requestSave(false); }
+  });
+  refresh();
+
+  bridge.announce({ formats: ["pdf"], saveConfirmation: true, commands: COMMANDS,
+    privateClipboardVersion: 0, copyExportVersion: 0 });
+}
+
+// ---- bytes ----------------------------------------------------------------------------------
+
+function sameBytes(a, b) {
+  if (!a || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}

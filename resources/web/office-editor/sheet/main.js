@@ -1,0 +1,574 @@
+// The editor page for workbooks (.xlsx) and CSV files: the grid, the bridge to the app, drafts,
+// selection, printing and copy and paste between spreadsheet editors. Like the text kinds it
+// never touches the disk: the app hands over the bytes and writes what the page exports.
+import React from "react";
+import { createRoot } from "react-dom/client";
+import { flushSync } from "react-dom";
+import { Workbook } from "@fortune-sheet/react";
+import {
+  SheetError, isEncrypted, lossyContent, readXlsx, decodeCsv, csvSheet, writeXlsx, writeCsv,
+  csvAsWorkbook, snapshot, matrixOf, shownText, rangeText, parseRange, a1,
+} from "./workbook.js";
+import { printHTML } from "./print.js";
+import { drafts, base64Bytes as decode, bytesBase64 as encode } from "../drafts.js";
+
+const PROTO = "ivra/local/1";
+const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft", "set_mode",
+  "get_state", "read_context", "cells", "export", "confirm_save", "request_close", "locate",
+  "preview_edit", "apply_edit", "undo_edit", "set_references", "print", "export_xlsx_copy"];
+const VIEW_ONLY = "当前编辑器策略不允许切换到编辑模式";
+const LARGEST_READ = 10000;  // cells one "cells" or "read_context" answer carries
+
+const kind = new URLSearchParams(location.search).get("format") || "";
+const instanceId = crypto.randomUUID();
+const doc = {
+  key: null, baseline: null, name: "", bytes: null, original: new Map(), csv: null,
+  revision: 0, savedRevision: 0, loaded: false, mode: "edit", locked: "", saving: false,
+  closing: false, exports: new Map(), edits: [], draft: null, references: [], generation: 0,
+};
+const $ = (id) => document.getElementById(id);
+let grid = null;  // the grid's API, once it is shown
+
+// The grid, its styles and its notice line join the page's shared bar.
+document.head.append(Object.assign(document.createElement("link"), { rel: "stylesheet", href: "sheet/sheet.css" }));
+document.querySelector(".body").append(Object.assign(document.createElement("section"), { id: "grid", className: "grid" }));
+document.querySelector(".bar").after(Object.assign(document.createElement("div"), { id: "notice", className: "notice", hidden: true }));
+
+// ---- bridge -------------------------------------------------------------------------------
+
+function dirty() { return doc.loaded && doc.revision !== doc.savedRevision; }
+
+function state() {
+  return { revision: doc.revision, dirty: dirty(), loaded: doc.loaded, saving: doc.saving,
+    busy: false, ui: { mode: doc.mode }, name: doc.name };
+}
+
+function post(type, payload, reqId) {
+  const host = window.__VELTO_OFFICE_NATIVE__;
+  if (!host) return;
+  const envelope = { proto: PROTO, type, instanceId, payload: { ...state(), ...payload } };
+  if (doc.key) envelope.documentKey = doc.key;
+  if (reqId) envelope.reqId = reqId;
+  host.postMessage(envelope);
+}
+
+const handlers = {
+  configure(p) {
+    if (p.theme === "dark" || p.theme === "light") document.documentElement.dataset.theme = p.theme;
+    if (typeof p.readOnly === "boolean") setMode(p.readOnly || doc.locked ? "view" : "edit");
+    return {};
+  },
+  open(p) { return openDocument(p, true); },
+  reload(p) { return openDocument(p, false); },
+  async recover_draft() {
+    const draft = doc.draft;
+    if (!draft) throw new SheetError("没有可恢复的草稿");
+    await show(draft.sheets);
+    doc.baseline = draft.baseline;
+    doc.draft = null;
+    touched();
+    return { identity: { baseline: draft.baseline } };
+  },
+  async discard_draft() {
+    doc.draft = null;
+    await drafts.remove(doc.key);
+    return {};
+  },
+  set_mode(p) {
+    if (p.mode === "edit" && doc.locked) throw new SheetError(VIEW_ONLY);
+    setMode(p.mode === "view" ? "view" : "edit");
+    return { ui: { mode: doc.mode } };
+  },
+  get_state() {
+    const sheet = activeSheet();
+    return { kind, sheetId: sheet?.id ?? null, sheetName: sheet?.name ?? "", viewOnly: !!doc.locked };
+  },
+  read_context(p) {
+    expectRevision(p.expectedRevision);
+    if (p.query === "selection") return { selection: selectionOf(true) };
+    const sheets = sheetsNow().map((sheet) => ({ sheetId: sheet.id, name: sheet.name, ...usedSize(sheet) }));
+    const sheet = activeSheet();
+    const count = Number.isInteger(p.count) && p.count > 0 ? Math.min(p.count, 200) : 20;
+    const preview = sheet ? readRange(sheet, { r1: 0, c1: 0, r2: count - 1, c2: Math.max(0, usedSize(sheet).columns - 1) }) : [];
+    return { kind, sheets, activeSheetId: sheet?.id ?? null, selection: selectionOf(false),
+      rows: preview, viewOnly: !!doc.locked, capabilities: ["sheet-1", "cells"] };
+  },
+  cells(p) {
+    expectRevision(p.expectedRevision);
+    const { sheet, range } = target(p);
+    return { sheetId: sheet.id, range: rangeText([range.r1, range.r2], [range.c1, range.c2]),
+      values: readRange(sheet, range), formulas: readRange(sheet, range, (cell) => cell?.f || null) };
+  },
+  set_references(p) {
+    expectRevision(p.expectedRevision);
+    doc.references = Array.isArray(p.items) ? p.items.filter((item) => item && typeof item === "object") : [];
+    showReferences();
+    return {};
+  },
+  print() {
+    post("print_requested", { requestId: crypto.randomUUID(), html: printHTML(doc.name, sheetsNow()),
+      baseUrl: location.origin + "/" });
+    return {};
+  },
+  async export(p) {
+    expectRevision(p.expectedRevision);
+    const bytes = await exportBytes();
+    const saveId = crypto.randomUUID();
+    doc.exports.set(saveId, doc.revision);
+    return { saveId, base64: encode(bytes), baseline: doc.baseline, saveAs: p.saveAs === true };
+  },
+  async export_xlsx_copy(p) {
+    expectRevision(p.expectedRevision);
+    if (kind !== "csv") throw new SheetError("只有 CSV 文件可以导出 XLSX 副本");
+    const bytes = await csvAsWorkbook(sheetsNow()[0], doc.name.replace(/\.[^.]*$/, "").slice(0, 31));
+    return { base64: encode(bytes), openInEditor: true };
+  },
+  async confirm_save(p) {
+    const revision = doc.exports.get(p.saveId);
+    doc.exports.delete(p.saveId);
+    doc.saving = false;
+    if (p.success !== true) {
+      showState(p.message || "保存失败");
+      return {};
+    }
+    if (revision !== undefined) {
+      doc.savedRevision = revision;
+      // The next save starts from what is on disk now.
+      const saved = sheetsNow();
+      doc.original = snapshot(saved);
+      if (doc.pendingBytes?.revision === revision) doc.bytes = doc.pendingBytes.bytes;
+    }
+    const oldKey = doc.key;
+    doc.baseline = p.baseline;
+    doc.key = p.documentKey || doc.key;
+    if (typeof p.name === "string") doc.name = p.name;
+    await drafts.remove(oldKey);
+    if (dirty()) saveDraftSoon(); else await drafts.remove(doc.key);
+    refresh();
+    return {};
+  },
+  async request_close(p) {
+    doc.closing = true;
+    clearTimeout(draftTimer);
+    if (p.discard === true) await drafts.remove(doc.key);
+    else if (dirty()) await drafts.put(doc.key, draftOf());
+    return {};
+  },
+  locate(p) {
+    const query = typeof p.query === "string" ? p.query : "";
+    if (!query) throw new SheetError("缺少要查找的文字");
+    const matches = [];
+    for (const sheet of sheetsNow()) {
+      matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+        if (matches.length < 20 && shownText(cell).includes(query))
+          matches.push({ sheetId: sheet.id, sheetName: sheet.name, cell: a1(r, c), text: shownText(cell) });
+      }));
+    }
+    if (matches.length) select(matches[0].sheetId, parseRange(matches[0].cell));
+    return { matches };
+  },
+  preview_edit(p) {
+    expectRevision(p.expectedRevision);
+    const edit = editOf(p);
+    return { sheetId: edit.sheet.id, range: edit.text, before: readRange(edit.sheet, edit.range), after: edit.values };
+  },
+  apply_edit(p) {
+    expectRevision(p.expectedRevision);
+    if (doc.mode !== "edit") throw new SheetError("当前为查看模式，不能修改");
+    const edit = editOf(p);
+    const before = readRange(edit.sheet, edit.range, (cell) => cell ? { ...cell } : null);
+    writeRange(edit.sheet.id, edit.range, edit.values.map((row) => row.map(cellInput)));
+    const editId = crypto.randomUUID();
+    doc.edits.push({ editId, sheetId: edit.sheet.id, range: edit.range, before });
+    return { editId, sheetId: edit.sheet.id, range: edit.text };
+  },
+  undo_edit(p) {
+    const last = doc.edits[doc.edits.length - 1];
+    if (!last || (p.editId && p.editId !== last.editId)) throw new SheetError("没有可撤销的修改");
+    doc.edits.pop();
+    writeRange(last.sheetId, last.range, last.before);
+    return {};
+  },
+};
+
+// What the app tells the page without awaiting an answer.
+const events = {
+  print_finished(p) { showState(p.ok === true ? "已送去打印" : String(p.message || "打印失败")); },
+  "clipboard_private.ready"(p) { clipboard.enabled = p.version === 1; },
+  "clipboard_private.result"(p) { clipboard.settle(p); },
+};
+
+window.__VELTO_OFFICE_RECEIVE__ = async (envelope) => {
+  if (!envelope || envelope.proto !== PROTO || typeof envelope.type !== "string") return;
+  heard = true;
+  if (!envelope.reqId) return events[envelope.type]?.(envelope.payload || {});
+  try {
+    const handler = handlers[envelope.type];
+    if (!handler) throw new SheetError("不支持的命令 " + envelope.type);
+    const result = await handler(envelope.payload || {});
+    post(envelope.type + ".result", { ok: true, ...result }, envelope.reqId);
+  } catch (error) {
+    post(envelope.type + ".result", { ok: false, message: String(error.message || error) }, envelope.reqId);
+  }
+};
+
+// ---- document -----------------------------------------------------------------------------
+
+async function openDocument(p, withRecovery) {
+  if (typeof p.base64 !== "string" || typeof p.documentKey !== "string") throw new SheetError("打开参数无效");
+  const bytes = decode(p.base64);
+  doc.key = p.documentKey;
+  doc.baseline = p.baseline;
+  doc.name = typeof p.name === "string" ? p.name : "";
+  doc.loaded = false;
+  doc.locked = "";
+  doc.edits = [];
+  doc.references = [];
+  doc.bytes = bytes;
+  showNotice("");
+  let sheets;
+  if (kind === "csv") {
+    doc.csv = decodeCsv(bytes);
+    sheets = [csvSheet(doc.csv.rows)];
+  } else if (isEncrypted(bytes)) {
+    doc.locked = "此工作簿设置了打开密码，编辑器无法读取。请在 Excel／WPS 中取消密码后再打开。";
+    sheets = [];
+  } else {
+    const lossy = await lossyContent(bytes).catch(() => []);
+    if (lossy.length)
+      doc.locked = "此工作簿含" + lossy.join("、") + "，编辑器保存会丢失这些内容，因此只能查看。";
+    try {
+      sheets = await readXlsx(bytes);
+    } catch (error) {
+      throw new SheetError("无法读取工作簿：" + String(error.message || error));
+    }
+  }
+  doc.original = snapshot(sheets);
+  await show(sheets);
+  doc.loaded = true;
+  doc.revision += 1;
+  doc.savedRevision = doc.revision;
+  if (doc.locked) { setMode("view"); showNotice(doc.locked); }
+  showReferences();
+  refresh();
+  if (!withRecovery || doc.locked) return {};
+  let draft = null;
+  try { draft = await drafts.get(doc.key); } catch (error) { report("draft_failed", error); }
+  if (!draft || !Array.isArray(draft.sheets)) { doc.draft = null; return {}; }
+  doc.draft = draft;
+  return { recovery: { kind: "draft", baselineMatches: draft.baseline === p.baseline } };
+}
+
+async function exportBytes() {
+  if (doc.locked) throw new SheetError("此工作簿只能查看，不能保存");
+  if (!doc.loaded) throw new SheetError("文件尚未打开");
+  const sheets = sheetsNow();
+  const bytes = kind === "csv" ? writeCsv(sheets[0], doc.csv)
+    : await writeXlsx(doc.bytes, doc.original, sheets);
+  doc.pendingBytes = { revision: doc.revision, bytes };
+  return bytes;
+}
+
+function expectRevision(revision) {
+  if (revision !== undefined && revision !== doc.revision) throw new SheetError("文档已变化，请重新读取状态");
+}
+
+function touched() {
+  if (!doc.loaded) return;
+  doc.revision += 1;
+  saveDraftSoon();
+  clearTimeout(stateTimer);
+  stateTimer = setTimeout(() => post("state_changed", {}), 120);
+  refresh();
+}
+
+// ---- the grid -------------------------------------------------------------------------------
+
+const root = createRoot($("grid"));
+let gridProps = null;
+
+// Shows `sheets` in a fresh grid and waits until the grid answers for them.
+async function show(sheets) {
+  doc.generation += 1;
+  grid = null;
+  $("grid").hidden = sheets.length === 0;
+  gridProps = {
+    key: doc.generation, ref: (api) => { if (api) grid = api; },
+    data: sheets, lang: "zh", showToolbar: true, showFormulaBar: true, showSheetTabs: true,
+    toolbarItems: ["undo", "redo", "|", "bold", "italic", "font-color", "background", "|",
+      "horizontal-align", "merge-cell", "|", "format"],
+    onOp: () => touched(),
+  };
+  render();
+  for (let i = 0; i < 200 && sheets.length && !(grid && grid.getAllSheets().length); i++)
+    await new Promise((resolve) => setTimeout(resolve, 10));
+}
+
+function render() {
+  if (!gridProps) return;
+  flushSync(() => root.render(React.createElement(Workbook,
+    { ...gridProps, allowEdit: doc.mode === "edit" && !doc.locked })));
+}
+
+function sheetsNow() {
+  if (grid) return grid.getAllSheets();
+  return [];
+}
+
+function activeSheet() {
+  const sheets = sheetsNow();
+  return sheets.find((sheet) => sheet.status === 1 || sheet.status === "1") || sheets[0];
+}
+
+function usedSize(sheet) {
+  let rows = 0, columns = 0;
+  matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+    if (cell && (cell.v !== undefined || cell.f)) { rows = Math.max(rows, r + 1); columns = Math.max(columns, c + 1); }
+  }));
+  return { rows, columns };
+}
+
+function readRange(sheet, range, read = (cell) => (cell ? cell.v ?? null : null)) {
+  const matrix = matrixOf(sheet);
+  if ((range.r2 - range.r1 + 1) * (range.c2 - range.c1 + 1) > LARGEST_READ) throw new SheetError("区域超过 10000 个单元格");
+  const out = [];
+  for (let r = range.r1; r <= range.r2; r++) {
+    const row = [];
+    for (let c = range.c1; c <= range.c2; c++) row.push(read(matrix[r]?.[c] ?? null));
+    out.push(row);
+  }
+  return out;
+}
+
+function target(p) {
+  const sheets = sheetsNow();
+  const sheet = typeof p.sheetId === "string" ? sheets.find((s) => s.id === p.sheetId) : activeSheet();
+  if (!sheet) throw new SheetError("工作表不存在");
+  const range = parseRange(p.range ?? p.cell);
+  if (!range) throw new SheetError("单元格区域无效");
+  return { sheet, range };
+}
+
+function editOf(p) {
+  const { sheet, range } = target(p);
+  let values = Array.isArray(p.values) ? p.values : p.value !== undefined ? [[p.value]] : null;
+  if (!values || !values.every(Array.isArray)) throw new SheetError("缺少要写入的值");
+  const r2 = range.r1 + values.length - 1;
+  const c2 = range.c1 + Math.max(1, ...values.map((row) => row.length)) - 1;
+  const full = { r1: range.r1, c1: range.c1, r2, c2 };
+  if ((r2 - range.r1 + 1) * (c2 - range.c1 + 1) > LARGEST_READ) throw new SheetError("区域超过 10000 个单元格");
+  values = values.map((row) => Array.from({ length: c2 - range.c1 + 1 }, (_, i) => row[i] ?? null));
+  return { sheet, range: full, values, text: rangeText([full.r1, full.r2], [full.c1, full.c2]) };
+}
+
+// A value from the agent or a paste as the grid takes it: "=..." is a formula.
+function cellInput(value) {
+  if (value === null || value === undefined || value === "") return null;
+  if (typeof value === "string" && value.startsWith("=")) return { f: value };
+  return { v: value };
+}
+
+function writeRange(sheetId, range, cells) {
+  if (!grid) throw new SheetError("文件尚未打开");
+  const options = { id: sheetId };
+  // Written in one go and rendered at once, so that the next read sees the new cells.
+  flushSync(() => cells.forEach((row, i) => row.forEach((cell, j) => {
+    const r = range.r1 + i, c = range.c1 + j;
+    if (!cell || (cell.v === undefined && !cell.f)) grid.clearCell(r, c, options);
+    else grid.setCellValue(r, c, cell.f ? cell.f : kind === "csv" ? String(cell.v) : cell.v, options);
+    for (const attr of ["bl", "it", "fc", "bg"])
+      if (cell && cell[attr] !== undefined) grid.setCellFormat(r, c, attr, cell[attr], options);
+  })));
+  touched();
+}
+
+function select(sheetId, range) {
+  if (!grid || !range) return;
+  try {
+    if (activeSheet()?.id !== sheetId) grid.activateSheet({ id: sheetId });
+    grid.setSelection([{ row: [range.r1, range.r2], column: [range.c1, range.c2] }], { id: sheetId });
+  } catch { /* the match is still answered */ }
+}
+
+// The current range: {kind "range", sheetId, range}; with its values as text when asked.
+function selectionOf(withText) {
+  const sheet = activeSheet();
+  const picked = grid?.getSelection?.()?.[0];
+  if (!sheet || !picked) return null;
+  const out = { kind: "range", sheetId: sheet.id, sheetName: sheet.name, range: rangeText(picked.row, picked.column) };
+  if (!withText) return out;
+  const range = { r1: picked.row[0], r2: picked.row[1], c1: picked.column[0], c2: picked.column[1] };
+  const cells = (range.r2 - range.r1 + 1) * (range.c2 - range.c1 + 1);
+  if (cells > LARGEST_READ) return { ...out, truncated: true };
+  const text = readRange(sheet, range, shownText).map((row) => row.join("\t")).join("\n");
+  if (text.length > 16000) return { ...out, truncated: true };
+  if (text.replace(/\s/g, "")) out.text = text;
+  return out;
+}
+
+function setMode(mode) {
+  if (doc.mode === mode) return refresh();
+  doc.mode = mode;
+  render();
+  refresh();
+}
+
+// ---- private clipboard: copies travel through the app, never the system pasteboard alone ----
+
+const clipboard = {
+  enabled: false,
+  waiting: new Map(),
+  marker: "velto-sheet-token:",
+  call(kind, token, data) {
+    const requestId = crypto.randomUUID();
+    return new Promise((resolve, reject) => {
+      this.waiting.set(requestId, { resolve, reject });
+      post("clipboard_private", { requestId, token, kind, ...(kind === "put" ? { data } : {}) });
+    });
+  },
+  settle(p) {
+    const waiter = this.waiting.get(p.requestId);
+    if (!waiter) return;
+    this.waiting.delete(p.requestId);
+    if (p.ok === true) waiter.resolve(p.data ?? null); else waiter.reject(new SheetError(p.message || "内部剪贴板操作失败"));
+  },
+  // Copy: the cells with their formulas and styles go to the app; the system clipboard gets
+  // the plain text and the token that finds them again.
+  copy(event) {
+    const sheet = activeSheet();
+    const picked = grid?.getSelection?.()?.[0];
+    if (!this.enabled || !sheet || !picked || !$("grid").contains(event.target)) return;
+    const range = { r1: picked.row[0], r2: picked.row[1], c1: picked.column[0], c2: picked.column[1] };
+    if ((range.r2 - range.r1 + 1) * (range.c2 - range.c1 + 1) > LARGEST_READ) return;
+    const cells = readRange(sheet, range, (cell) => cell ? { v: cell.v, f: cell.f, bl: cell.bl, it: cell.it, fc: cell.fc, bg: cell.bg } : null);
+    const text = cells.map((row) => row.map((cell) => cell?.v ?? "").join("\t")).join("\n");
+    const token = crypto.randomUUID();
+    event.clipboardData.setData("text/plain", text);
+    event.clipboardData.setData("text/html", "<!--" + this.marker + token + "--><pre>" +
+      text.replace(/[&<>]/g, (ch) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;" })[ch]) + "</pre>");
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    this.call("put", token, JSON.stringify(cells)).then(() => showState("已复制"), (error) => showState(error.message));
+  },
+  paste(event) {
+    const html = event.clipboardData?.getData("text/html") || "";
+    const at = html.indexOf(this.marker);
+    if (!this.enabled || at < 0 || !$("grid").contains(event.target)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    const token = html.slice(at + this.marker.length, at + this.marker.length + 36);
+    const picked = grid?.getSelection?.()?.[0];
+    const sheet = activeSheet();
+    if (!picked || !sheet || doc.mode !== "edit") return;
+    this.call("get", token).then((data) => {
+      if (typeof data !== "string") return showState("复制的内容已不可用，请重新复制");
+      const cells = JSON.parse(data);
+      const range = { r1: picked.row[0], c1: picked.column[0], r2: picked.row[0] + cells.length - 1,
+        c2: picked.column[0] + Math.max(1, ...cells.map((row) => row.length)) - 1 };
+      writeRange(sheet.id, range, cells);
+      showState("已粘贴");
+    }, (error) => showState(error.message));
+  },
+};
+document.addEventListener("copy", (event) => clipboard.copy(event), true);
+document.addEventListener("paste", (event) => clipboard.paste(event), true);
+
+// ---- drafts ------------------------------------------------------------------------------
+
+function draftOf() {
+  const sheets = sheetsNow().map((sheet) => {
+    const celldata = [];
+    matrixOf(sheet).forEach((row, r) => row && row.forEach((v, c) => { if (v) celldata.push({ r, c, v }); }));
+    return { id: sheet.id, name: sheet.name, order: sheet.order, status: sheet.status, celldata,
+      row: sheet.row, column: sheet.column, config: sheet.config };
+  });
+  return { sheets, baseline: doc.baseline, name: doc.name, time: Date.now() };
+}
+
+let draftTimer = null;
+let stateTimer = null;
+function saveDraftSoon() {
+  clearTimeout(draftTimer);
+  draftTimer = setTimeout(() => {
+    if (!doc.key || !doc.loaded || doc.closing) return;
+    const write = dirty() ? drafts.put(doc.key, draftOf()) : drafts.remove(doc.key);
+    write.catch((error) => report("draft_failed", error));
+  }, 600);
+}
+
+function report(type, error) { post(type, { message: "草稿保存失败：" + String(error && error.message || error) }); }
+
+// ---- page chrome --------------------------------------------------------------------------
+
+function refresh() {
+  $("name").textContent = doc.name;
+  $("state").textContent = !doc.loaded ? "" : doc.locked ? "只读" : dirty() ? "未保存" : "已保存";
+  $("mode").textContent = doc.mode === "edit" ? "查看" : "编辑";
+  $("mode").disabled = !!doc.locked;
+  $("save").disabled = !doc.loaded || doc.mode !== "edit" || !!doc.locked;
+  $("saveAs").disabled = !doc.loaded || !!doc.locked;
+}
+
+function showState(text) { $("state").textContent = text; }
+
+function showNotice(text) {
+  $("notice").textContent = text;
+  $("notice").hidden = !text;
+}
+
+function showReferences() {
+  const list = $("references");
+  list.replaceChildren(...doc.references.map((item) => {
+    const chip = document.createElement("span");
+    chip.className = "chip";
+    chip.textContent = [item.sheetName, item.range].filter(Boolean).join("!") || "选区";
+    chip.title = typeof item.text === "string" ? item.text.slice(0, 200) : "";
+    return chip;
+  }));
+  list.hidden = doc.references.length === 0;
+}
+
+async function requestSave(saveAs) {
+  if (!doc.loaded || doc.saving || doc.locked) return;
+  doc.saving = true;
+  showState("正在保存…");
+  try {
+    const bytes = await exportBytes();
+    const saveId = crypto.randomUUID();
+    doc.exports.set(saveId, doc.revision);
+    post("save_requested", { saveId, base64: encode(bytes), baseline: doc.baseline, saveAs });
+  } catch (error) {
+    doc.saving = false;
+    showState(String(error.message || error));
+  }
+}
+
+$("preview").hidden = true;
+$("editor").hidden = true;
+$("sheet").hidden = true;
+$("save").addEventListener("click", () => requestSave(false));
+$("saveAs").addEventListener("click", () => requestSave(true));
+$("mode").addEventListener("click", () => {
+  if (doc.locked) return showState(VIEW_ONLY);
+  setMode(doc.mode === "edit" ? "view" : "edit");
+  post("state_changed", {});
+});
+$("quote").addEventListener("click", () => {
+  const selection = selectionOf(false);
+  if (doc.loaded && selection)
+    post("reference_requested", { action: "add",
+      target: { sheetId: selection.sheetId, range: selection.range, expectedRevision: doc.revision } });
+});
+document.addEventListener("keydown", (event) => {
+  if ((event.ctrlKey || event.metaKey) && event.key === "s") { event.preventDefault(); requestSave(false); }
+}, true);
+
+// Announced until the app answers: a post made while the app still counts the page as loading
+// is not delivered.
+let heard = false;
+(function announce() {
+  if (heard) return;
+  post("ready", { formats: ["xlsx", "csv"], saveConfirmation: true, commands: COMMANDS,
+    privateClipboardVersion: 1, copyExportVersion: 0 });
+  setTimeout(announce, 1000);
+})();

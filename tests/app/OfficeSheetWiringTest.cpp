@@ -1,0 +1,64 @@
+// Spreadsheets in the app: a workbook or CSV file handed to the app opens in its side panel in
+// the editor's spreadsheet page, which takes the file.
+#include "AppServicesTestBed.h"
+
+#include "app/ShellHooks.h"
+#include "app/wiring/Wiring.h"
+#include "chat/engine/WebSocketChatService.h"
+#include "office/OfficeFiles.h"
+#include "office/editor/OfficeEditor.h"
+#include "office/workspace/OfficeEditorPane.h"
+#include "state/AppState.h"
+#include "support/TestEnvironment.h"
+#include "web/sidepanel/SidePanelStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrlQuery>
+
+#include <unistd.h>
+
+namespace {
+
+using OfficeSheetWiringTest = AppServicesTestBed;
+
+TEST_F(OfficeSheetWiringTest, ACsvFileOpensInTheSpreadsheetPage) {
+  // The web engine refuses its sandbox as root; the editor needs the engine.
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  auto* store = app.state().findChild<SidePanelStore*>();
+  ASSERT_TRUE(store);
+  app.state().setIsAuthenticated(true);
+  app.chatEngine().setCurrentSessionId(QString("s1"));
+
+  const QString path = QDir(temporaryHome()).filePath(QStringLiteral("清单.csv"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("编号,名称\n007,苹果\n");
+  file.close();
+  std::optional<QString> opened;
+  app.shellHooks().openFile(path, [&](const QString& error) { opened = error; });
+  ASSERT_TRUE(::waitUntil([&] { return opened.has_value(); }));
+  EXPECT_EQ(opened, QString());
+  const PanelOwner session = PanelOwner::session("s1");
+  const auto tab = store->states().value(session).tabWithKey(QStringLiteral("file:") + OfficeFiles::canonicalPath(path));
+  ASSERT_TRUE(tab);
+  std::unique_ptr<QWidget> body(Wiring::makeOfficeEditorView(app, *tab, session));
+  auto* pane = qobject_cast<OfficeEditorPane*>(body.get());
+  ASSERT_TRUE(pane) << "a CSV tab shows the editor";
+  body->resize(800, 500);
+  body->show();
+  const QPointer<OfficeEditor> editor = pane->editor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(QUrlQuery(editor->pageURL()).queryItemValue(QStringLiteral("format")),
+            QStringLiteral("csv"));
+  ASSERT_TRUE(::waitUntil([&] { return editor->loaded() && editor->status().isEmpty(); },
+                          std::chrono::seconds(30)))
+      << editor->status().toStdString();
+  EXPECT_TRUE(editor->commands().contains(QStringLiteral("export_xlsx_copy")));
+  EXPECT_FALSE(editor->readOnly());
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+// Workbooks and CSV files in the real page: a cell edit saved into a workbook that keeps the rest
+// of itself, CSV saved as CSV, the XLSX copy of a CSV, workbooks the editor may only show, and
+// the selection quoted from the grid.
+#include "OfficeEditorRig.h"
+
+#include "../OfficeTestFiles.h"
+#include "support/OfficeFixture.h"
+
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+namespace {
+
+const QByteArray kXml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const QByteArray kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const QByteArray kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// A two-sheet workbook as Excel writes one: a bold header, a formula, a merged row, a second sheet.
+QList<std::pair<QString, QByteArray>> salesWorkbook(const QList<std::pair<QString, QByteArray>>& extra = {}) {
+  QByteArray types = kXml + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+      "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+      "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+  for (const auto& [name, bytes] : extra)
+    types += "<Override PartName=\"/" + name.toUtf8() + "\" ContentType=\"application/xml\"/>";
+  types += "</Types>";
+  const QByteArray strings[] = {"产品", "数量", "苹果", "梨", "两种水果合计", "保留", "不变的备注"};
+  QByteArray shared = kXml + "<sst xmlns=\"" + kMain + "\">";
+  for (const QByteArray& text : strings) shared += "<si><t>" + text + "</t></si>";
+  shared += "</sst>";
+  QList<std::pair<QString, QByteArray>> parts{
+      {QStringLiteral("[Content_Types].xml"), types},
+      {QStringLiteral("_rels/.rels"),
+       kXml + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\"" + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {QStringLiteral("xl/workbook.xml"),
+       kXml + "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>"
+              "<sheet name=\"销售\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"备注\" sheetId=\"2\" r:id=\"rId2\"/>"
+              "</sheets></workbook>"},
+      {QStringLiteral("xl/_rels/workbook.xml.rels"),
+       kXml + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+              "<Relationship Id=\"rId3\" Type=\"" + kRel + "/styles\" Target=\"styles.xml\"/>"
+              "<Relationship Id=\"rId4\" Type=\"" + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+              "</Relationships>"},
+      {QStringLiteral("xl/styles.xml"),
+       kXml + "<styleSheet xmlns=\"" + kMain + "\">"
+              "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+              "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+              "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+              "<borders count=\"1\"><border/></borders>"
+              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+              "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+              "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/></cellXfs>"
+              "</styleSheet>"},
+      {QStringLiteral("xl/sharedStrings.xml"), shared},
+      {QStringLiteral("xl/worksheets/sheet1.xml"),
+       kXml + "<worksheet xmlns=\"" + kMain + "\"><sheetData>"
+              "<row r=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\" t=\"s\"><v>1</v></c></row>"
+              "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\"><v>10</v></c></row>"
+              "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>3</v></c><c r=\"B3\"><v>5</v></c></row>"
+              "<row r=\"4\"><c r=\"B4\"><f>SUM(B2:B3)</f><v>15</v></c></row>"
+              "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>4</v></c></row>"
+              "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A5:B5\"/></mergeCells></worksheet>"},
+      {QStringLiteral("xl/worksheets/sheet2.xml"),
+       kXml + "<worksheet xmlns=\"" + kMain + "\"><sheetData>"
+              "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>"
+              "<row r=\"2\"><c r=\"B2\"><v>42</v></c><c r=\"C2\" t=\"s\"><v>6</v></c></row>"
+              "</sheetData></worksheet>"},
+  };
+  parts.append(extra);
+  return parts;
+}
+
+QByteArray zipEntry(const QString& path, const QString& name) {
+  int error = 0;
+  zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+  if (!archive) return {};
+  QByteArray out;
+  if (zip_file_t* file = zip_fopen(archive, name.toUtf8().constData(), 0)) {
+    char buffer[8192];
+    for (zip_int64_t n; (n = zip_fread(file, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+    zip_fclose(file);
+  }
+  zip_close(archive);
+  return out;
+}
+
+// The cells of one worksheet as "A1=text", shared strings and inline strings resolved, formulas
+// as "B4=SUM(B2:B3)".
+QStringList cellsOf(const QString& path, int sheet) {
+  QStringList strings;
+  QXmlStreamReader shared(zipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
+  QString current;
+  while (!shared.atEnd()) {
+    shared.readNext();
+    if (shared.isStartElement() && shared.name() == u"si") current.clear();
+    if (shared.isStartElement() && shared.name() == u"t") current += shared.readElementText();
+    if (shared.isEndElement() && shared.name() == u"si") strings << current;
+  }
+  QStringList out;
+  QXmlStreamReader xml(zipEntry(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)));
+  QString ref, type, value, formula;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == u"c") {
+      ref = xml.attributes().value(QStringLiteral("r")).toString();
+      type = xml.attributes().value(QStringLiteral("t")).toString();
+      value.clear();
+      formula.clear();
+    } else if (xml.isStartElement() && xml.name() == u"v") {
+      value = xml.readElementText();
+    } else if (xml.isStartElement() && xml.name() == u"f") {
+      formula = xml.readElementText();
+    } else if (xml.isStartElement() && xml.name() == u"t") {
+      value = xml.readElementText();
+    } else if (xml.isEndElement() && xml.name() == u"c") {
+      if (!formula.isEmpty()) out << ref + u'=' + formula;
+      else if (type == u"s") out << ref + u'=' + strings.value(value.toInt());
+      else if (!value.isEmpty()) out << ref + u'=' + value;
+    }
+  }
+  return out;
+}
+
+// Opens whatever an editor hands it in another editor of the same rig.
+class OpeningWorkspace final : public OfficeEditorWorkspace {
+ public:
+  std::function<void(const QString&)> open;
+  bool isDarkMode() const override { return false; }
+  bool isOpenInAnotherEditor(const OfficeEditor&, const QString&) const override { return false; }
+  void recordRecent(const QString&) override {}
+  void editorMoved(OfficeEditor&, const QString&) override {}
+  void forgetEditor(OfficeEditor&) override {}
+  void openFile(const QString& path, std::function<void(OfficeOutcome<OfficeDone>)> done) override {
+    open(path);
+    done(OfficeDone{});
+  }
+};
+
+class OfficeEditorSheetTest : public OfficeEditorRig {
+ protected:
+  std::unique_ptr<OfficeEditor> openIn(const QString& path, std::shared_ptr<OfficeEditorWorkspace> workspace) {
+    auto editor = std::make_unique<OfficeEditor>(
+        path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs, profile, std::move(workspace),
+                                  clock, {}, nullptr, clipboard});
+    editor->webView()->resize(1000, 600);
+    return editor;
+  }
+  OfficeOutcome<QJsonObject> edit(OfficeEditor& editor, const QString& range, const QJsonArray& values) {
+    return ask(editor, QStringLiteral("apply_edit"),
+               {{QStringLiteral("range"), range},
+                {QStringLiteral("values"), values},
+                {QStringLiteral("expectedRevision"), editor.revision()}});
+  }
+  QString sheetIdOf(OfficeEditor& editor, int index) {
+    const auto context = ask(editor, QStringLiteral("read_context"));
+    return context.isOk() ? context.value().value(QStringLiteral("sheets")).toArray().at(index)
+                                .toObject().value(QStringLiteral("sheetId")).toString()
+                          : context.error().message;
+  }
+  QJsonArray cells(OfficeEditor& editor, const QString& range, int sheet = 0) {
+    const auto answer = ask(editor, QStringLiteral("cells"),
+                            {{QStringLiteral("sheetId"), sheetIdOf(editor, sheet)},
+                             {QStringLiteral("range"), range}});
+    return answer.isOk() ? answer.value().value(QStringLiteral("values")).toArray()
+                         : QJsonArray{answer.error().message};
+  }
+  void clickSave(OfficeEditor& editor) {
+    eval(editor, QStringLiteral("document.getElementById('save').click(); true"));
+  }
+};
+
+TEST_F(OfficeEditorSheetTest, AWorkbookTakesACellEditAndKeepsEverythingElse) {
+  const QString path = QDir(temporaryHome()).filePath(QStringLiteral("docs/销售.xlsx"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  ASSERT_TRUE(OfficeFixture::writePackage(path, salesWorkbook()));
+  const QStringList otherSheet = cellsOf(path, 2);
+  ASSERT_EQ(otherSheet, (QStringList{QStringLiteral("A1=保留"), QStringLiteral("B2=42"),
+                                     QStringLiteral("C2=不变的备注")}));
+  auto editor = openIn(path, nullptr);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  EXPECT_FALSE(editor->readOnly());
+  EXPECT_EQ(cells(*editor, QStringLiteral("A1:B4")),
+            (QJsonArray{QJsonArray{QStringLiteral("产品"), QStringLiteral("数量")},
+                        QJsonArray{QStringLiteral("苹果"), 10}, QJsonArray{QStringLiteral("梨"), 5},
+                        QJsonArray{QJsonValue(), 15}}));
+
+  // The agent's edit, then "保存" in the page: written in place through the safe save.
+  ASSERT_EQ(outcome(edit(*editor, QStringLiteral("B2"), QJsonArray{QJsonArray{12}})), QStringLiteral("ok"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  clickSave(*editor);
+  ASSERT_TRUE(waitUntil([&] { return !editor->dirty() && cellsOf(path, 1).contains(QStringLiteral("B2=12")); }, 20s))
+      << editor->status().toStdString();
+  const QStringList first = cellsOf(path, 1);
+  EXPECT_TRUE(first.contains(QStringLiteral("A1=产品"))) << first.join(u' ').toStdString();
+  EXPECT_TRUE(first.contains(QStringLiteral("B4=SUM(B2:B3)"))) << first.join(u' ').toStdString();
+  EXPECT_EQ(cellsOf(path, 2), otherSheet);
+  const QByteArray sheetXml = zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(sheetXml.contains("<mergeCell ref=\"A5:B5\"/>")) << sheetXml.toStdString();
+  const QByteArray styles = zipEntry(path, QStringLiteral("xl/styles.xml"));
+  EXPECT_TRUE(styles.contains("<b/>")) << "the bold header keeps its font";
+
+  // Undo through the bridge puts the old value back into the grid.
+  const auto again = edit(*editor, QStringLiteral("A3"), QJsonArray{QJsonArray{QStringLiteral("香梨")}});
+  ASSERT_TRUE(again.isOk()) << again.error().message.toStdString();
+  ASSERT_EQ(outcome(ask(*editor, QStringLiteral("undo_edit"),
+                        {{QStringLiteral("editId"), again.value().value(QStringLiteral("editId"))}})),
+            QStringLiteral("ok"));
+  EXPECT_EQ(cells(*editor, QStringLiteral("A3")), (QJsonArray{QJsonArray{QStringLiteral("梨")}}));
+
+  // Quoting the grid's selection: the match of a search is selected, as a person would select it.
+  const auto found = ask(*editor, QStringLiteral("locate"), {{QStringLiteral("query"), QStringLiteral("苹果")}});
+  ASSERT_TRUE(found.isOk()) << found.error().message.toStdString();
+  const QString sheetId = sheetIdOf(*editor, 0);
+  struct Capture {
+    QString range;
+    QString expected;
+  };
+  for (const Capture& row : {Capture{QStringLiteral("A2"), QStringLiteral("ok")},
+                             Capture{QStringLiteral("B9"), QStringLiteral("选区已变化")}}) {
+    std::optional<OfficeOutcome<OfficeDone>> added;
+    editor->addSelectionReference(
+        QJsonObject{{QStringLiteral("sheetId"), sheetId}, {QStringLiteral("range"), row.range}},
+        [&](OfficeOutcome<OfficeDone> done) { added = done; });
+    ASSERT_TRUE(waitUntil([&] { return added.has_value(); }, 20s));
+    EXPECT_EQ(added->isOk() ? QStringLiteral("ok") : added->error().message, row.expected)
+        << row.range.toStdString();
+  }
+  ASSERT_EQ(editor->references().items().size(), 1);
+  EXPECT_EQ(editor->references().items().first().selection.value(QStringLiteral("text")),
+            QStringLiteral("苹果"));
+
+  for (const bool dark : {false, true}) {
+    editor->webView()->page()->runJavaScript(QStringLiteral("document.documentElement.dataset.theme = '%1'")
+                                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    editor->webView()->show();
+    shoot(*editor->webView(), dark ? QStringLiteral("office-editor-sheet-dark")
+                                   : QStringLiteral("office-editor-sheet-light"));
+  }
+}
+
+TEST_F(OfficeEditorSheetTest, CsvSavesAsCsvAndItsXlsxCopyIsWrittenAndOpened) {
+  const QString path = writeFile(QStringLiteral("清单.csv"), "编号,名称\n007,苹果\n008,\"梨, 雪花\"\n");
+  auto workspace = std::make_shared<OpeningWorkspace>();
+  std::unique_ptr<OfficeEditor> copy;
+  workspace->open = [&](const QString& opened) { copy = openIn(opened, nullptr); };
+  auto editor = openIn(path, workspace);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+
+  ASSERT_EQ(outcome(edit(*editor, QStringLiteral("B2"), QJsonArray{QJsonArray{QStringLiteral("香蕉")}})),
+            QStringLiteral("ok"));
+  clickSave(*editor);
+  const QByteArray saved = "编号,名称\n007,香蕉\n008,\"梨, 雪花\"\n";
+  ASSERT_TRUE(waitUntil([&] { return contents(path) == saved && !editor->dirty(); }, 20s))
+      << contents(path).toStdString() << editor->status().toStdString();
+
+  // The copy goes where the panel points, opens in an editor of its own, and the CSV stays.
+  ASSERT_EQ(outcome(edit(*editor, QStringLiteral("A3"), QJsonArray{QJsonArray{QStringLiteral("009")}})),
+            QStringLiteral("ok"));
+  dialogs.saveAs = QDir(temporaryHome()).filePath(QStringLiteral("docs/清单副本.XLSX"));
+  std::optional<OfficeOutcome<OfficeDone>> exported;
+  editor->exportXlsxCopy([&](OfficeOutcome<OfficeDone> done) { exported = done; });
+  ASSERT_TRUE(waitUntil([&] { return exported.has_value(); }, 20s));
+  ASSERT_TRUE(exported->isOk()) << exported->error().message.toStdString();
+  EXPECT_EQ(dialogs.suggested.last(), QStringLiteral("清单.xlsx"));
+  EXPECT_EQ(cellsOf(*dialogs.saveAs, 1),
+            (QStringList{QStringLiteral("A1=编号"), QStringLiteral("B1=名称"), QStringLiteral("A2=007"),
+                         QStringLiteral("B2=香蕉"), QStringLiteral("A3=009"), QStringLiteral("B3=梨, 雪花")}));
+  EXPECT_EQ(contents(path), saved);
+  EXPECT_TRUE(editor->dirty()) << "the CSV keeps its unsaved edit";
+  EXPECT_FALSE(editor->saving());
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(opened(*copy)) << copy->status().toStdString();
+  EXPECT_EQ(cells(*copy, QStringLiteral("B2")), (QJsonArray{QJsonArray{QStringLiteral("香蕉")}}));
+
+  // The copy may not land on the CSV itself.
+  dialogs.saveAs = path;
+  exported.reset();
+  editor->exportXlsxCopy([&](OfficeOutcome<OfficeDone> done) { exported = done; });
+  ASSERT_TRUE(waitUntil([&] { return exported.has_value(); }, 20s));
+  EXPECT_EQ(exported->isOk() ? QStringLiteral("ok") : exported->error().message,
+            QStringLiteral("副本路径或身份无效"));
+}
+
+TEST_F(OfficeEditorSheetTest, ACopyWithoutUsableBytesSaysSoAndWritesNothing) {
+  const QString path = writeFile(QStringLiteral("清单.csv"), "编号\n1\n");
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  // The real page, but its copy answers with what `window.__copy` says.
+  eval(*editor, QStringLiteral(
+      "window.__real = window.__VELTO_OFFICE_RECEIVE__;"
+      "window.__VELTO_OFFICE_RECEIVE__ = function (e) {"
+      "  if (e.type !== 'export_xlsx_copy') return window.__real(e);"
+      "  window.__VELTO_OFFICE_NATIVE__.postMessage({ proto: e.proto, type: e.type + '.result',"
+      "    instanceId: e.instanceId, documentKey: e.documentKey, reqId: e.reqId,"
+      "    payload: Object.assign({ ok: true }, window.__copy) }); }; true"));
+  dialogs.saveAs = QDir(temporaryHome()).filePath(QStringLiteral("docs/副本.xlsx"));
+  for (const QString& reply : {QStringLiteral("{}"), QStringLiteral("{ base64: 12 }"),
+                               QStringLiteral("{ base64: '@@不是字节' }"), QStringLiteral("{ base64: '' }")}) {
+    SCOPED_TRACE(reply.toStdString());
+    eval(*editor, QStringLiteral("window.__copy = %1; true").arg(reply));
+    std::optional<OfficeOutcome<OfficeDone>> exported;
+    editor->exportXlsxCopy([&](OfficeOutcome<OfficeDone> done) { exported = done; });
+    ASSERT_TRUE(waitUntil([&] { return exported.has_value(); }, 20s));
+    EXPECT_EQ(exported->isOk() ? QStringLiteral("ok") : exported->error().message,
+              QStringLiteral("导出字节无效或超过 50 MB"));
+    EXPECT_FALSE(editor->saving());
+  }
+  EXPECT_TRUE(dialogs.suggested.isEmpty()) << "no panel for a copy that cannot be written";
+  EXPECT_FALSE(QFileInfo::exists(*dialogs.saveAs));
+  EXPECT_EQ(contents(path), QByteArray("编号\n1\n"));
+}
+
+TEST_F(OfficeEditorSheetTest, ACopyPastesIntoAnotherSheetOfTheSameAccountOnly) {
+  const QString source = writeFile(QStringLiteral("来源.csv"), "品名,数量\n办公椅,20\n");
+  const QString same = writeFile(QStringLiteral("同账号.csv"), "目标\n");
+  const QString other = writeFile(QStringLiteral("他人.csv"), "目标\n");
+  auto from = openIn(source, nullptr);
+  auto into = openIn(same, nullptr);
+  ASSERT_TRUE(opened(*from) && opened(*into)) << from->status().toStdString() << into->status().toStdString();
+  const auto pickAndSend = [&](OfficeEditor& editor, const QString& query, const QString& event) {
+    ASSERT_TRUE(ask(editor, QStringLiteral("locate"), {{QStringLiteral("query"), query}}).isOk());
+    eval(editor, QStringLiteral(
+        "(function () { var data = new DataTransfer();"
+        "  if (window.__clip) data.setData('text/html', window.__clip);"
+        "  document.querySelector('#grid div').dispatchEvent(new ClipboardEvent('%1',"
+        "    { clipboardData: data, bubbles: true, cancelable: true }));"
+        "  window.__clip = data.getData('text/html'); return true; })()").arg(event));
+  };
+  const auto pageState = [&](OfficeEditor& editor) {
+    return eval(editor, QStringLiteral("document.getElementById('state').textContent")).toString();
+  };
+  // Copy 办公椅 in one editor, paste it over 目标 in another.
+  pickAndSend(*from, QStringLiteral("办公椅"), QStringLiteral("copy"));
+  ASSERT_TRUE(waitUntil([&] { return pageState(*from) == QStringLiteral("已复制"); }, 10s)) << pageState(*from).toStdString();
+  const QString copied = eval(*from, QStringLiteral("window.__clip")).toString();
+  ASSERT_FALSE(copied.isEmpty());
+  eval(*into, QStringLiteral("window.__clip = %1; true")
+                  .arg(QString::fromUtf8(QJsonDocument(QJsonArray{copied}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+  pickAndSend(*into, QStringLiteral("目标"), QStringLiteral("paste"));
+  ASSERT_TRUE(waitUntil([&] { return pageState(*into) == QStringLiteral("已粘贴"); }, 10s)) << pageState(*into).toStdString();
+  EXPECT_EQ(cells(*into, QStringLiteral("A1:B1")), (QJsonArray{QJsonArray{QStringLiteral("办公椅"), QJsonValue()}}));
+
+  // Another account's editor finds nothing under the same token.
+  owner.config.setUserUnionId(QStringLiteral("u2"));
+  auto stranger = openIn(other, nullptr);
+  ASSERT_TRUE(opened(*stranger)) << stranger->status().toStdString();
+  eval(*stranger, QStringLiteral("window.__clip = %1; true")
+                      .arg(QString::fromUtf8(QJsonDocument(QJsonArray{copied}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+  pickAndSend(*stranger, QStringLiteral("目标"), QStringLiteral("paste"));
+  // The lookups the app makes 50 ms apart before it answers that there is nothing.
+  ASSERT_TRUE(waitUntil([&] { return clock->fire(50ms) == 0 && clock->live(50ms) == 0 && pageState(*stranger) != QStringLiteral("已保存"); }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return pageState(*stranger) == QStringLiteral("复制的内容已不可用，请重新复制"); }, 10s))
+      << pageState(*stranger).toStdString();
+  EXPECT_EQ(cells(*stranger, QStringLiteral("A1:B1")), (QJsonArray{QJsonArray{QStringLiteral("目标"), QJsonValue()}}));
+}
+
+TEST_F(OfficeEditorSheetTest, WorkbooksTheEditorCannotCarryAreOnlyShown) {
+  const QByteArray chart = kXml + "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"/>";
+  OfficeTestFiles::Compound locked;
+  locked.streams = QStringList{QStringLiteral("EncryptionInfo"), QStringLiteral("EncryptedPackage")};
+  struct Case {
+    QString name;
+    QByteArray bytes;
+    QString notice;
+  };
+  const Case cases[] = {
+      {QStringLiteral("图表.xlsx"), OfficeTestFiles::package(salesWorkbook({{QStringLiteral("xl/charts/chart1.xml"), chart}})),
+       QStringLiteral("图表")},
+      {QStringLiteral("透视.xlsx"),
+       OfficeTestFiles::package(salesWorkbook({{QStringLiteral("xl/pivotTables/pivotTable1.xml"), kXml + "<pivotTableDefinition/>"},
+                                               {QStringLiteral("xl/externalLinks/externalLink1.xml"), kXml + "<externalLink/>"}})),
+       QStringLiteral("数据透视表、外部链接")},
+      {QStringLiteral("加密.xlsx"), OfficeTestFiles::compound(locked), QStringLiteral("密码")},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name.toStdString());
+    const QString path = writeFile(row.name, row.bytes);
+    auto editor = openIn(path, nullptr);
+    ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return editor->readOnly(); }));
+    const QString notice = eval(*editor, QStringLiteral("document.getElementById('notice').textContent")).toString();
+    EXPECT_TRUE(notice.contains(row.notice)) << notice.toStdString();
+    EXPECT_EQ(outcome(ask(*editor, QStringLiteral("set_mode"), {{QStringLiteral("mode"), QStringLiteral("edit")}})),
+              QStringLiteral("当前编辑器策略不允许切换到编辑模式"));
+    std::optional<OfficeOutcome<OfficeDone>> saved;
+    editor->save(false, [&](OfficeOutcome<OfficeDone> done) { saved = done; });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }, 20s));
+    EXPECT_EQ(saved->isOk() ? QStringLiteral("ok") : saved->error().message, QStringLiteral("此工作簿只能查看，不能保存"));
+    EXPECT_EQ(contents(path), row.bytes);
+  }
+}
+
+}  // namespace
