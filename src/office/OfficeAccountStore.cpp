@@ -158,6 +158,11 @@ void OfficeRecentFiles::moveFileTasks(const OfficeScope& scope, const QString& o
   writeFileTasks(*scope.store, tasks);
 }
 
+void OfficeRecentFiles::forgetFileTasks(const OfficeScope& scope, const QString& path) {
+  QHash<QString, QStringList> tasks = readFileTasks(*scope.store);
+  if (tasks.remove(officeFileBaseKey(path, scope)) > 0) writeFileTasks(*scope.store, tasks);
+}
+
 void OfficeRecentFiles::removeTaskFromFileTasks(SettingsStore& store, const QString& taskId) {
   QHash<QString, QStringList> tasks = readFileTasks(store);
   for (auto it = tasks.begin(); it != tasks.end();) {

@@ -44,5 +44,7 @@ QStringList fileTasks(const OfficeScope& scope, const QString& path);
 void rememberFileTask(const OfficeScope& scope, const QString& path, const QString& taskId);
 void moveFileTasks(const OfficeScope& scope, const QString& oldPath, const QString& newPath);
 void removeTaskFromFileTasks(SettingsStore& store, const QString& taskId);
+// A new file at `path`: the earlier file's tasks are not its own.
+void forgetFileTasks(const OfficeScope& scope, const QString& path);
 
 }  // namespace OfficeRecentFiles

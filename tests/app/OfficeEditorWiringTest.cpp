@@ -1,7 +1,6 @@
 // The office editor in the app: a Markdown or HTML file tab of the side panel shows the file
 // in its editor on the shipped page; other kinds keep their notice, and closing the tab ends
-// the editor. Opening from links, the command line and the files menu waits for the office
-// workspace (see WiringTest's shell hooks).
+// the editor.
 #include "AppServicesTestBed.h"
 
 #include "app/ShellHooks.h"
@@ -9,7 +8,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
 #include "office/editor/OfficeEditor.h"
-#include "office/editor/OfficeEditorView.h"
+#include "office/workspace/OfficeEditorPane.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 #include "web/sidepanel/SidePanelSplit.h"
@@ -51,17 +50,19 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
 
   auto* store = app.state().findChild<SidePanelStore*>();
   ASSERT_TRUE(store);
+  app.state().setIsAuthenticated(true);
   app.chatEngine().setCurrentSessionId(QString("s1"));
   const QString markdown = writeFile(QStringLiteral("周报.md"), "# 周报\n");
   const QString docx = writeFile(QStringLiteral("合同.docx"), "");
   // A file handed to the app opens as a tab of the current session's side panel.
   std::optional<QString> opened;
   app.shellHooks().openFile(markdown, [&](const QString& error) { opened = error; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
   app.shellHooks().openFile(docx, [&](const QString& error) { opened = error; });
   EXPECT_EQ(opened, QStringLiteral("文档编辑器还不可用"));
-  ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorView*>() != nullptr; }));
-  const QPointer<OfficeEditor> editor = split->findChild<OfficeEditorView*>()->editor();
+  ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
+  const QPointer<OfficeEditor> editor = split->findChild<OfficeEditorPane*>()->editor();
   EXPECT_EQ(editor->path(), OfficeFiles::canonicalPath(markdown));
   EXPECT_EQ(editor->pageURL().scheme(), QStringLiteral("velto-page"));
   EXPECT_EQ(QUrlQuery(editor->pageURL()).queryItemValue(QStringLiteral("format")),
@@ -70,13 +71,13 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
 
   // Another tab in front: the editor (and its page) stays; the tab shows it again.
   store->openFileTab(docx, PanelOwner::session("s1"));
-  ASSERT_TRUE(waitUntil([&] { return !split->findChild<OfficeEditorView*>(); }));
+  ASSERT_TRUE(waitUntil([&] { return !split->findChild<OfficeEditorPane*>(); }));
   EXPECT_FALSE(editor.isNull());
   const QString mdTab = store->states().value(PanelOwner::session("s1")).tabWithKey(
                             "file:" + OfficeFiles::canonicalPath(markdown))->id;
   store->activate(PanelOwner::session("s1"), mdTab);
-  ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorView*>() != nullptr; }));
-  EXPECT_EQ(split->findChild<OfficeEditorView*>()->editor(), editor.data());
+  ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
+  EXPECT_EQ(split->findChild<OfficeEditorPane*>()->editor(), editor.data());
   EXPECT_EQ(Wiring::openOfficeEditors(app).size(), 1);
 
   // Closing the tab ends the editor.

@@ -147,6 +147,8 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
                                          services.containers(), experts, services.artifacts(),
                                          services.settings(), services.theme(), projectFiles});
   projectFiles->setParent(widgets.headerBar);
+  static_cast<ChatHeaderBar*>(widgets.headerBar)
+      ->setOfficeFilesMenu(makeOfficeFilesMenu(services, widgets.headerBar));
   widgets.emptyState = new ChatEmptyStateView(
       {services.state(), services.containers(), experts, engine, services.theme()},
       [guarded = QPointer<ComposerModel>(&model)](const QString& prompt) {

@@ -42,13 +42,18 @@ const QString kKitName = QStringLiteral("MessageRowKit");
 const QString kRecordName = QStringLiteral("LocalAttachmentRecord");
 const QString kChatWindowName = QStringLiteral("chat");
 
-// Opening hands files to the desktop; the app's own office editor is not part of this build,
-// so office files open with their default application too.
+// Opening hands files to the desktop; office files go to the office workspace's editor.
 class SystemAttachmentDesktop : public AttachmentDesktop {
  public:
+  explicit SystemAttachmentDesktop(AppServices& services) : services_(services) {}
   void open(const QString& path) override { DesktopLauncher::system().open(path); }
   void reveal(const QString& path) override { DesktopLauncher::system().reveal(path); }
-  bool openInOfficeEditor(const QString&) override { return false; }
+  bool openInOfficeEditor(const QString& path) override {
+    return Wiring::openAttachmentInOfficeEditor(services_, path);
+  }
+
+ private:
+  AppServices& services_;
 };
 
 QString accountScope(const ConfigManager& config) {
@@ -106,7 +111,8 @@ LocalAttachmentRecord& localRecords(AppServices& services) {
 class RowKitOwner : public QObject {
  public:
   explicit RowKitOwner(AppServices& services)
-      : records(localRecords(services)),
+      : desktop(services),
+        records(localRecords(services)),
         opener(
             {desktop, records, [&config = services.config()] { return accountScope(config); },
              [&state = services.state()](const QString& text, BubbleColor color, double seconds) {
@@ -240,7 +246,8 @@ QWidget* makeChatWindowView(AppServices& services) {
           [&state](const QString& message) { state.showBubble(message, BubbleColor::warning, 5); },
       .recordLocalAttachment = [&records =
                                     owner.records](const QString& path) { records.record(path); },
-      .makeOfficeFilesMenu = {},
+      .makeOfficeFilesMenu =
+          [&services](QWidget* parent) { return makeOfficeFilesMenu(services, parent); },
       .pickFiles =
           [](QWidget* parent) {
             return QFileDialog::getOpenFileNames(parent, QStringLiteral("添加附件"));

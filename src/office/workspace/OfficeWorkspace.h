@@ -1,0 +1,210 @@
+#pragma once
+
+#include "office/OfficeOutcome.h"
+#include "office/editor/OfficeEditor.h"
+#include "office/editor/OfficeEditorWorkspace.h"
+#include "office/workspace/OfficeFileWorkspaceWindow.h"
+#include "web/sidepanel/PanelOwner.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ConfigManager;
+class OfficeDocumentChat;
+class OfficeFileIO;
+class OfficePanels;
+class OfficePrivateClipboard;
+class QWebEngineProfile;
+class QWidget;
+class SettingsStore;
+class SidePanelStore;
+class ThemeManager;
+class WebDialogs;
+
+// Where the open office editors live and how files reach them: the one registry of editors,
+// opening (reusing the account's editor of the same resolved file), new documents from the
+// blank packages, the editors' places (a side-panel tab, the file workspace window, an
+// independent window), titles, and closing them all before the account or the app goes.
+// Main thread only; every asynchronous step re-checks the account scope it started under.
+class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
+  Q_OBJECT
+
+ public:
+  using Done = std::function<void(OfficeOutcome<OfficeDone>)>;
+
+  // The app around the workspace. An unset function answers none, false or nothing.
+  struct Hooks {
+    std::function<bool()> isAuthenticated;
+    std::function<std::optional<QString>()> currentSessionId;
+    // Whether the loaded session list holds the id.
+    std::function<bool(const QString& sessionId)> hasConversation;
+    // A new session with no title, container or expert; none when it could not be made.
+    std::function<void(std::function<void(std::optional<QString> sessionId)>)> createConversation;
+    std::function<void(const QString& sessionId)> switchToSession;
+    std::function<void()> closeAllCenters;
+    std::function<void()> openMainWindow;
+    // A warning bubble for three seconds.
+    std::function<void(const QString& message)> toast;
+    // The document chat's view beside an editor in a window; none: a notice stands in.
+    std::function<QWidget*(OfficeDocumentChat& chat)> documentChatView;
+  };
+
+  struct Parts {
+    ConfigManager& config;
+    SettingsStore& settings;
+    OfficeFileIO& io;
+    WebDialogs& dialogs;
+    OfficePanels& panels;
+    SidePanelStore& store;
+    ThemeManager& theme;
+    // The app's persistent profile, asked for when the first editor is made; none: no web engine.
+    std::function<QWebEngineProfile*()> profile;
+    std::shared_ptr<OfficePrivateClipboard> clipboard;
+    QUrl base;  // empty: the shipped editor page
+  };
+
+  // Where an opened file goes: a window of the workspace (`standalone`, into `targetWindow`
+  // when given), the side panel of `panelOwner`, else the chat side panel of the file's session.
+  struct OpenRequest {
+    QString path;
+    bool standalone = false;
+    QPointer<OfficeFileWorkspaceWindow> targetWindow;
+    std::optional<PanelOwner> panelOwner;
+    // The path came from a panel or a drop: the user's grant, remembered for the file.
+    bool granted = false;
+  };
+
+  // What the workspace keeps about one editor besides the editor itself.
+  struct Place {
+    PanelOwner owner;
+    std::optional<QString> tabId;
+  };
+
+  OfficeWorkspace(Parts parts, Hooks hooks, QObject* parent = nullptr);
+  ~OfficeWorkspace() override;
+
+  Hooks& hooks() { return hooks_; }
+  SidePanelStore& store() { return store_; }
+  ThemeManager& theme() { return theme_; }
+  OfficePanels& panels() { return panels_; }
+  ConfigManager& config() { return config_; }
+  SettingsStore& settings() { return settings_; }
+
+  // Opening.
+  void open(OpenRequest request, Done done);
+  // The account's open editor of the resolved path, else a new one placed at the owner's tab.
+  OfficeEditor* editorFor(const QString& path, const PanelOwner& owner,
+                          const std::optional<QString>& tabId);
+  // The open panel; each chosen file opens in turn, a failure shown and the next one opened.
+  void showOpenPanel(bool intoWorkspace, bool standalone);
+  void openFromWindow(OfficeFileWorkspaceWindow* window, const QString& path, bool requireVisible);
+  void openRecentFile(const QString& path, bool intoWorkspace);
+  bool isOpening() const { return opening_; }
+
+  // New documents of kind "docx", "xlsx" or "pptx": saved through the panel, then opened.
+  void create(const QString& kind, bool workspace, std::optional<PanelOwner> owner, Done done);
+
+  // The registry.
+  QList<OfficeEditor*> openEditors() const;
+  std::optional<Place> placeOf(const OfficeEditor* editor) const;
+  OfficeEditor* editorOfTab(const PanelOwner& owner, const QString& tabId) const;
+  OfficeEditor* openEditorOf(const QString& resolvedPath) const;
+
+  // Titles and tabs.
+  void scheduleTitleSync(OfficeEditor* editor);
+  void syncEditorTitle(OfficeEditor* editor);
+
+  // Windows.
+  OfficeFileWorkspaceWindow* windowOf(const OfficeEditor* editor) const;
+  OfficeFileWorkspaceWindow* lastWorkspaceWindow() const { return lastWorkspaceWindow_; }
+  OfficeFileWorkspaceWindow* makeWindow(bool isFileWorkspace);
+  void moveIntoWindow(OfficeEditor* editor, OfficeFileWorkspaceWindow* window);
+  void openInIndependentWindow(OfficeEditor* editor);
+  void moveToWorkspace(OfficeEditor* editor);
+  void returnToSidePanel(OfficeEditor* editor, Done done);
+  void closeInWorkspace(OfficeEditor* editor, std::function<void(bool)> done);
+  void windowBecameKey(OfficeFileWorkspaceWindow* window);
+  void windowClosed(OfficeFileWorkspaceWindow* window);
+  void bringWindowToFront(OfficeEditor* editor);
+  // Whether the container of a pane in `window` (none: not in a window) may hold the view now.
+  bool shouldMount(const OfficeEditor* editor, const QWidget* window, bool detached) const;
+
+  // Document chats.
+  OfficeDocumentChat& documentChat(OfficeEditor* editor);
+  void setDocumentChatVisible(OfficeEditor* editor, bool toggle);
+  bool documentChatVisible(const OfficeEditor* editor) const;
+
+  // Closing and rechecking.
+  void closeAllEditors(const std::optional<QString>& sessionId, std::function<void(bool)> done);
+  void closeEditor(const PanelOwner& owner, const QString& tabId, std::function<void(bool)> done);
+  void recheckOpenEditors(const std::optional<QString>& sessionId, std::function<void()> done = {});
+
+  // OfficeEditorWorkspace: what each editor asks of its surroundings.
+  bool isDarkMode() const override;
+  bool isOpenInAnotherEditor(const OfficeEditor& editor, const QString& path) const override;
+  void recordRecent(const QString& path) override;
+  void editorMoved(OfficeEditor& editor, const QString& previousPath) override;
+  void forgetEditor(OfficeEditor& editor) override;
+  void openFile(const QString& path, Done done) override;
+
+ Q_SIGNALS:
+  // An editor's place changed (it went into or out of a window): panes mount again.
+  void placesChanged();
+
+ private:
+  struct Entry {
+    QPointer<OfficeEditor> editor;
+    Place place;
+    OfficeDocumentChat* chat = nullptr;
+  };
+  struct Opening;
+
+  Entry* entryOf(const OfficeEditor* editor);
+  const Entry* entryOf(const OfficeEditor* editor) const;
+  void finishOpen(std::shared_ptr<Opening> opening, OfficeOutcome<OfficeDone> outcome);
+  void placeOpened(std::shared_ptr<Opening> opening);
+  void placeInSession(std::shared_ptr<Opening> opening, const QString& sessionId);
+  void reuse(OfficeEditor* editor, const OpenRequest& request, Done done);
+  std::optional<QString> tabIdFor(const PanelOwner& owner, const QString& path);
+  void removeTab(const Place& place);
+  void dropEditorsOfClosedTabs();
+  void leaveWindow(OfficeEditor* editor);
+  void announce(OfficeEditor* editor);
+  void closeEmptied(OfficeFileWorkspaceWindow* window);
+  OfficeFileWorkspaceWindow* keyOrLastWorkspaceWindow() const;
+  void closeNext(std::shared_ptr<QList<QPointer<OfficeEditor>>> queue,
+                 std::optional<QString> sessionId, QString scope, std::function<void(bool)> done);
+  void createdAt(const QString& target, const QString& startScope,
+                 QPointer<OfficeFileWorkspaceWindow> window, bool hadWindow,
+                 std::optional<PanelOwner> owner, bool workspace, Done done);
+  QString scope() const;
+
+  ConfigManager& config_;
+  SettingsStore& settings_;
+  OfficeFileIO& io_;
+  WebDialogs& dialogs_;
+  OfficePanels& panels_;
+  SidePanelStore& store_;
+  QPointer<SidePanelStore> storeAlive_;
+  ThemeManager& theme_;
+  std::function<QWebEngineProfile*()> profile_;
+  std::shared_ptr<OfficePrivateClipboard> clipboard_;
+  QUrl base_;
+  Hooks hooks_;
+  // Handed to the editors: they never own the workspace, which outlives them.
+  std::shared_ptr<OfficeEditorWorkspace> self_;
+
+  QList<Entry> entries_;
+  QList<QPointer<OfficeFileWorkspaceWindow>> windows_;
+  QPointer<OfficeFileWorkspaceWindow> lastWorkspaceWindow_;
+  QSet<OfficeEditor*> closingEditors_;
+  bool opening_ = false;
+  bool closingAll_ = false;
+};

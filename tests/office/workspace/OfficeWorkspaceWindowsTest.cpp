@@ -1,0 +1,189 @@
+// An editor's one page between the side-panel pane and the workspace windows: moves, tabs,
+// titles, keys and the windows' close sequence; pictures of the pane, the window, the
+// placeholder and the files menu.
+#include "OfficeWorkspaceRig.h"
+
+#include "office/OfficeFiles.h"
+#include "office/workspace/OfficeFilesMenu.h"
+
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+const QByteArray kWeekly = "# 周报\n\n本周完成了报价单的整理。\n";
+
+class OfficeWorkspaceWindowsTest : public OfficeWorkspaceRig {
+ protected:
+  OfficeOutcome<QJsonObject> edit(OfficeEditor& editor, const QString& text) {
+    return ask(editor, QStringLiteral("apply_edit"),
+               {{QStringLiteral("from"), 0},
+                {QStringLiteral("to"), 0},
+                {QStringLiteral("text"), text},
+                {QStringLiteral("expectedRevision"), editor.revision()}});
+  }
+  void setDark(bool dark) {
+    ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    ThemeManager::shared().updateTheme();
+  }
+};
+
+TEST_F(OfficeWorkspaceWindowsTest, OnePageMovesBetweenThePanelAndTheWindowsWithoutReloading) {
+  const QString notes = writeFile(QStringLiteral("周报.md"), kWeekly);
+  const QString plan = writeFile(QStringLiteral("计划.md"), "# 计划\n\n下周拜访三家客户。\n");
+  ASSERT_EQ(openNow({notes}), QString());
+  ASSERT_EQ(openNow({plan}), QString());
+  OfficeEditor* a = workspace->openEditorOf(OfficeFiles::canonicalPath(notes));
+  OfficeEditor* b = workspace->openEditorOf(OfficeFiles::canonicalPath(plan));
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(opened(*a) && opened(*b));
+  const std::optional<QString> page = a->instance();
+  ASSERT_TRUE(page);
+
+  // The side panel's pane holds the page.
+  QWidget side;
+  auto* column = new QVBoxLayout(&side);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* pane = new OfficeEditorPane(*workspace, a, false);
+  column->addWidget(pane);
+  side.resize(720, 560);
+  side.show();
+  ASSERT_TRUE(waitUntil([&] { return pane->container()->holdsView(); }));
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    shoot(side, dark ? "office-workspace-pane-dark" : "office-workspace-pane-light");
+  }
+  setDark(false);
+
+  // Into the file workspace: the window's pane takes the same page; the panel shows where it is.
+  workspace->moveToWorkspace(a);
+  OfficeFileWorkspaceWindow* window = workspace->windowOf(a);
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->isFileWorkspace());
+  EXPECT_EQ(workspace->lastWorkspaceWindow(), window);
+  ASSERT_TRUE(waitUntil([&] { return pane->showsPlaceholder() && !pane->container()->holdsView(); }));
+  const auto windowHolds = [&](OfficeEditor* editor) {
+    for (auto* shown : window->findChildren<OfficeEditorPane*>())
+      if (shown->editor() == editor && shown->container()->holdsView()) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitUntil([&] { return windowHolds(a); }));
+  ASSERT_TRUE(waitUntil([&] { return window->windowFilePath() == a->path(); }));
+  EXPECT_FALSE(window->isWindowModified());
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    shoot(side, dark ? "office-workspace-placeholder-dark" : "office-workspace-placeholder-light");
+  }
+  setDark(false);
+
+  // A second tab; Ctrl-Tab goes round; the page of each tab moves, never reloads.
+  workspace->moveIntoWindow(b, window);
+  EXPECT_EQ(window->model().editors(), (QList<OfficeEditor*>{a, b}));
+  EXPECT_EQ(window->model().active(), b);
+  ASSERT_TRUE(waitUntil([&] { return windowHolds(b) && !windowHolds(a); }));
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    shoot(*window, dark ? "office-workspace-window-dark" : "office-workspace-window-light");
+  }
+  setDark(false);
+  QTest::keyClick(window, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(window->model().active(), a);
+  ASSERT_TRUE(waitUntil([&] { return windowHolds(a); }));
+  window->model().move(a, -1);
+  EXPECT_EQ(window->model().editors(), (QList<OfficeEditor*>{a, b})) << "the first tab stays";
+  window->model().swapDropped(b->path(), a);
+  EXPECT_EQ(window->model().editors(), (QList<OfficeEditor*>{b, a}));
+  window->model().swapDropped(QStringLiteral("/没有/这个.md"), a);
+  EXPECT_EQ(window->model().editors(), (QList<OfficeEditor*>{b, a}));
+
+  // The edited mark follows the shown document.
+  ASSERT_TRUE(edit(*a, QStringLiteral("新的一行\n")).isOk());
+  ASSERT_TRUE(waitUntil([&] { return a->dirty() && window->isWindowModified(); }));
+
+  // Ctrl-W on a session's document sends it back to its side panel, edits and page kept.
+  QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([&] { return !workspace->windowOf(a); }));
+  ASSERT_TRUE(waitUntil([&] { return pane->container()->holdsView() && !pane->showsPlaceholder(); }));
+  EXPECT_EQ(a->instance(), page);
+  EXPECT_TRUE(a->dirty());
+  EXPECT_EQ(window->model().editors(), QList<OfficeEditor*>{b});
+  ASSERT_TRUE(waitUntil([&] { return window->windowFilePath() == b->path(); }));
+
+  // Back to the side panel by the pane's own way: the last tab leaves, the window closes.
+  std::optional<QString> error;
+  workspace->returnToSidePanel(b, [&](OfficeOutcome<OfficeDone> done) {
+    error = done.isOk() ? QString() : done.error().message;
+  });
+  EXPECT_EQ(error, QString());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(workspace->lastWorkspaceWindow(), nullptr);
+  EXPECT_EQ(b->instance().has_value(), true);
+}
+
+TEST_F(OfficeWorkspaceWindowsTest, AWindowsCloseSequenceStopsAtARefusalWithoutDeadTabs) {
+  const QString first = writeFile(QStringLiteral("合同.md"), kWeekly);
+  const QString second = writeFile(QStringLiteral("报价.md"), kWeekly);
+  const QString third = writeFile(QStringLiteral("纪要.md"), kWeekly);
+  // Files opened into windows belong to documents, not sessions: closing them closes them.
+  ASSERT_EQ(openNow({first, true}), QString());
+  OfficeEditor* a = workspace->openEditorOf(OfficeFiles::canonicalPath(first));
+  ASSERT_TRUE(a);
+  OfficeFileWorkspaceWindow* window = workspace->windowOf(a);
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->isFileWorkspace());
+  EXPECT_EQ(workspace->placeOf(a)->owner.kind(), PanelOwner::Kind::document);
+  ASSERT_EQ(openNow({second, true, window}), QString());
+  ASSERT_EQ(openNow({third, true, window}), QString());
+  const QPointer<OfficeEditor> b = workspace->openEditorOf(OfficeFiles::canonicalPath(second));
+  const QPointer<OfficeEditor> c = workspace->openEditorOf(OfficeFiles::canonicalPath(third));
+  ASSERT_EQ(window->model().editors(), (QList<OfficeEditor*>{a, b, c}));
+  const QPointer<OfficeEditor> firstEditor = a;
+  ASSERT_TRUE(opened(*a) && opened(*b) && opened(*c));
+  ASSERT_TRUE(edit(*b, QStringLiteral("未保存\n")).isOk());
+  ASSERT_TRUE(waitUntil([&] { return b->dirty(); }));
+
+  // The second document's question is cancelled: the first closed and left the strip; the
+  // window stays with the rest and may be closed again.
+  dialogs.answers = {2};
+  window->close();
+  EXPECT_TRUE(window->closing());
+  ASSERT_TRUE(waitUntil([&] { return !window->closing(); }, 20s));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(firstEditor.isNull() || firstEditor->closed());
+  EXPECT_EQ(window->model().editors(), (QList<OfficeEditor*>{b, c}));
+  EXPECT_FALSE(b->closed());
+  EXPECT_FALSE(c->closed());
+  EXPECT_FALSE(tabOf(PanelOwner::document(workspace->placeOf(b)->owner.id()), first));
+
+  // Saying "不保存" this time closes everything and the window.
+  dialogs.answers = {1};
+  window->close();
+  ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }, 20s));
+  EXPECT_TRUE(b.isNull() || b->closed());
+  EXPECT_TRUE(c.isNull() || c->closed());
+}
+
+TEST_F(OfficeWorkspaceWindowsTest, TheFilesMenuOffersOpeningNewKindsAndTheRecentFiles) {
+  const QString notes = writeFile(QStringLiteral("周报.md"), kWeekly);
+  ASSERT_EQ(openNow({notes}), QString());
+  QWidget bar;
+  auto* row = new QVBoxLayout(&bar);
+  auto* menuButton = new OfficeFilesMenu(*workspace, false, PanelOwner::session("s1"));
+  row->addWidget(menuButton);
+  bar.show();
+  EXPECT_EQ(menuButton->entries(),
+            (QStringList{QStringLiteral("打开文件…"), QStringLiteral("在独立窗口打开…"),
+                         QStringLiteral("新建 Word 文档"), QStringLiteral("新建 Excel 表格"),
+                         QStringLiteral("新建 PPT 演示文稿"), QString(), QStringLiteral("周报.md")}));
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    QMenu* menu = menuButton->buildMenu();
+    menu->popup(QPoint(100, 100));
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    shoot(*menu, dark ? "office-workspace-filesmenu-dark" : "office-workspace-filesmenu-light");
+    menu->hide();
+  }
+  setDark(false);
+}
+
+}  // namespace
