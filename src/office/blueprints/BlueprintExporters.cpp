@@ -1,0 +1,154 @@
+#include "office/blueprints/BlueprintExporters.h"
+
+#include "core/Background.h"
+#include "office/blueprints/BlueprintWebPages.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <memory>
+#include <vector>
+
+namespace BlueprintExportFiles {
+
+QString freshName(const QString& folder, const QString& stem, const QString& suffix) {
+  QString path = folder + u'/' + stem + suffix;
+  for (int n = 2; QFileInfo::exists(path); ++n)
+    path = folder + u'/' + stem + u'-' + QString::number(n) + suffix;
+  return path;
+}
+
+}  // namespace BlueprintExportFiles
+
+BlueprintPageExporter::BlueprintPageExporter(QStringList pages, QObject* parent)
+    : QObject(parent), pages_(std::move(pages)) {
+  deadline_.setSingleShot(true);
+  deadline_.setInterval(loadDeadline);
+  connect(&deadline_, &QTimer::timeout, this, [this] { pageLoaded(false); });
+}
+
+BlueprintPageExporter::~BlueprintPageExporter() {
+  if (!served_.isEmpty()) BlueprintWebPages::withdraw(served_);
+  delete view_;
+}
+
+void BlueprintPageExporter::start() {
+  view_ = new QWebEngineView;
+  view_->setPage(new QWebEnginePage(BlueprintWebPages::profile(), view_));
+  // Rendered but never shown to the user: placed outside every screen.
+  view_->setAttribute(Qt::WA_DontShowOnScreen);
+  view_->resize(pageWidth, pageHeight);
+  view_->show();
+  // Only the load of the page asked for counts: the view's own first blank page does not.
+  connect(view_->page(), &QWebEnginePage::loadingChanged, this,
+          [this](const QWebEngineLoadingInfo& info) {
+            if (info.url() != served_ || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+              return;
+            pageLoaded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+          });
+  step();
+}
+
+void BlueprintPageExporter::step() {
+  if (!served_.isEmpty()) BlueprintWebPages::withdraw(std::exchange(served_, QUrl()));
+  if (currentIndex_ >= pages_.size() || !view_) {
+    delete std::exchange(view_, nullptr);
+    end();
+    // The owner may delete the exporter from here on.
+    postToMain(this, [this] { Q_EMIT finished(); });
+    return;
+  }
+  served_ = BlueprintWebPages::publish(pages_.at(currentIndex_));
+  waiting_ = true;
+  deadline_.start();
+  view_->load(served_);
+}
+
+void BlueprintPageExporter::pageLoaded(bool ok) {
+  if (!waiting_) return;
+  waiting_ = false;
+  deadline_.stop();
+  if (!ok) {
+    view_->stop();
+    advance();
+    return;
+  }
+  QTimer::singleShot(settleDelay, this, [this] {
+    capture(*view_, [self = QPointer(this)] {
+      if (self) self->advance();
+    });
+  });
+}
+
+void BlueprintPageExporter::advance() {
+  ++currentIndex_;
+  step();
+}
+
+void BlueprintPNGExporter::capture(QWebEngineView& view, std::function<void()> done) {
+  const QImage image = view.grab().toImage();
+  if (!image.isNull()) images_.append(image);
+  done();
+}
+
+void BlueprintPNGExporter::end() {}
+
+BlueprintPDFExporter::BlueprintPDFExporter(QStringList pages, QString folder, QObject* parent)
+    : BlueprintPageExporter(std::move(pages), parent), folder_(std::move(folder)) {}
+
+void BlueprintPDFExporter::capture(QWebEngineView& view, std::function<void()> done) {
+  const QPageLayout layout(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point),
+                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+  view.page()->printToPdf(
+      [self = QPointer(this), done](const QByteArray& data) {
+        if (self && !data.isEmpty()) self->pdfDataList_.append(data);
+        done();
+      },
+      layout);
+}
+
+void BlueprintPDFExporter::end() {
+  if (pdfDataList_.isEmpty() || folder_.isEmpty()) return;
+  const QString path = BlueprintExportFiles::freshName(
+      folder_, QStringLiteral("Blueprint_") + QString::number(QDateTime::currentSecsSinceEpoch()),
+      QStringLiteral(".pdf"));
+  if (merge(pdfDataList_, path)) writtenPath_ = path;
+}
+
+bool BlueprintPDFExporter::merge(const QList<QByteArray>& documents, const QString& path) {
+  try {
+    QPDF merged;
+    merged.emptyPDF();
+    QPDFPageDocumentHelper target(merged);
+    std::vector<std::unique_ptr<QPDF>> sources;
+    int added = 0;
+    for (const QByteArray& document : documents) {
+      auto source = std::make_unique<QPDF>();
+      try {
+        source->processMemoryFile("page.pdf", document.constData(), size_t(document.size()));
+      } catch (const std::exception&) {
+        continue;  // a page that does not open is skipped
+      }
+      for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages()) {
+        target.addPage(page, false);
+        ++added;
+      }
+      sources.push_back(std::move(source));
+    }
+    if (added == 0) return false;
+    QPDFWriter writer(merged, QFile::encodeName(path).constData());
+    writer.write();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}

@@ -1,0 +1,190 @@
+#include "office/blueprints/BlueprintImageVersionSheet.h"
+
+#include "office/blueprints/BlueprintWidgets.h"
+#include "ui/AppFont.h"
+#include "ui/Icons.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace BlueprintWidgets;
+
+namespace {
+
+QColor secondaryRole(const BlueprintColors& c) { return c.secondaryLabel; }
+
+}  // namespace
+
+QString BlueprintImageVersionSheet::fileExtension(const QString& mimeType) {
+  if (mimeType.contains(QStringLiteral("png"))) return QStringLiteral("png");
+  if (mimeType.contains(QStringLiteral("webp"))) return QStringLiteral("webp");
+  return QStringLiteral("jpg");
+}
+
+BlueprintImageVersionSheet::BlueprintImageVersionSheet(BlueprintImageVersion image,
+                                                       Environment environment, QWidget* parent)
+    : QDialog(parent), image_(std::move(image)), env_(std::move(environment)),
+      network_(new QNetworkAccessManager(this)) {
+  setWindowTitle(QStringLiteral("图片版预览"));
+  setModal(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(18, 14, 18, 14);
+  header->addWidget(label(QStringLiteral("图片版预览"), appFont(14, QFont::DemiBold),
+                          [](const BlueprintColors& c) { return c.label; }, this));
+  header->addStretch();
+  auto* close = new KitSymbolButton(this);
+  close->setText(QStringLiteral("关闭"));
+  close->setLookSource([] {
+    return filledLook({}, 0, appFont(13), BlueprintColors::current().secondaryLabel,
+                      Qt::transparent, 4, 24);
+  });
+  connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+  header->addWidget(close);
+  column->addLayout(header);
+  column->addWidget(divider(this));
+
+  area_ = new QStackedWidget(this);
+  area_->setMinimumSize(760, 420);
+  picture_ = new QLabel(area_);
+  picture_->setAlignment(Qt::AlignCenter);
+  picture_->setContentsMargins(20, 20, 20, 20);
+  auto* failure = new QWidget(area_);
+  auto* failureColumn = new QVBoxLayout(failure);
+  failureColumn->addStretch();
+  failureSymbol_ = new QLabel(failure);
+  failureText_ = label({}, appFont(13), secondaryRole, failure);
+  failureColumn->addWidget(failureSymbol_, 0, Qt::AlignHCenter);
+  failureColumn->addSpacing(10);
+  failureColumn->addWidget(failureText_, 0, Qt::AlignHCenter);
+  failureColumn->addStretch();
+  auto* loading = label(QStringLiteral("正在加载图片版…"), appFont(13), secondaryRole, area_);
+  loading->setAlignment(Qt::AlignCenter);
+  area_->addWidget(picture_);
+  area_->addWidget(failure);
+  area_->addWidget(loading);
+  column->addWidget(area_, 1);
+  column->addWidget(divider(this));
+
+  auto* footer = new QHBoxLayout;
+  footer->setContentsMargins(18, 12, 18, 12);
+  footer->setSpacing(10);
+  auto* save = new KitSymbolButton(this);
+  save->setText(QStringLiteral("保存图片"));
+  save->setLookSource([] {
+    const BlueprintColors colours = BlueprintColors::current();
+    return filledLook(QStringLiteral("arrow.down.circle"), 12, appFont(12, QFont::Medium),
+                      colours.onAccent, colours.purple, 12, 28);
+  });
+  connect(save, &QAbstractButton::clicked, this, &BlueprintImageVersionSheet::saveImage);
+  footer->addWidget(save);
+  if (image_.remoteURL) {
+    auto* copy = new KitSymbolButton(this);
+    copy->setText(QStringLiteral("复制链接"));
+    copy->setLookSource([] {
+      const BlueprintColors colours = BlueprintColors::current();
+      return filledLook(QStringLiteral("link"), 12, appFont(12, QFont::Medium), colours.label,
+                        colours.controlBackground, 12, 28, colours.separator);
+    });
+    connect(copy, &QAbstractButton::clicked, this, &BlueprintImageVersionSheet::copyLink);
+    footer->addWidget(copy);
+  }
+  footer->addStretch();
+  message_ = label({}, appFont(12), secondaryRole, this);
+  footer->addWidget(message_);
+  column->addLayout(footer);
+
+  if (image_.remoteURL) {
+    area_->setCurrentIndex(2);
+    state_ = QStringLiteral("loading");
+    QNetworkReply* reply = network_->get(QNetworkRequest(*image_.remoteURL));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+      reply->deleteLater();
+      const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+      if (QImage::fromData(bytes).isNull())
+        showFailure(QStringLiteral("exclamationmark.triangle"), QStringLiteral("图片加载失败"));
+      else
+        showPreview(bytes);
+    });
+  } else if (image_.imageData && !QImage::fromData(*image_.imageData).isNull()) {
+    showPreview(*image_.imageData);
+  } else {
+    showFailure(QStringLiteral("photo"), QStringLiteral("没有可预览的图片"));
+  }
+}
+
+QString BlueprintImageVersionSheet::previewState() const {
+  return state_;
+}
+
+void BlueprintImageVersionSheet::showPreview(const QByteArray& bytes) {
+  const QImage image = QImage::fromData(bytes);
+  picture_->setPixmap(QPixmap::fromImage(image).scaled(720, 380, Qt::KeepAspectRatio,
+                                                       Qt::SmoothTransformation));
+  area_->setCurrentIndex(0);
+  state_ = QStringLiteral("image");
+}
+
+void BlueprintImageVersionSheet::showFailure(const QString& symbol, const QString& text) {
+  failureSymbol_->setPixmap(Icons::pixmap(symbol, BlueprintColors::current().secondaryLabel, 28,
+                                          devicePixelRatioF()));
+  failureText_->setText(text);
+  area_->setCurrentIndex(1);
+  state_ = text;
+}
+
+void BlueprintImageVersionSheet::setSaveMessage(const QString& text) {
+  saveMessage_ = text;
+  message_->setText(text);
+}
+
+void BlueprintImageVersionSheet::writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+    setSaveMessage(QStringLiteral("✕ 保存失败"));
+    return;
+  }
+  file.close();
+  setSaveMessage(QStringLiteral("✓ 已保存"));
+  env_.reveal(path);
+}
+
+void BlueprintImageVersionSheet::saveImage() {
+  const QString path =
+      env_.savePath(this, QStringLiteral("blueprint-image.") + fileExtension(image_.mimeType));
+  if (path.isEmpty()) return;
+  if (image_.imageData) {
+    writeBytes(path, *image_.imageData);
+    return;
+  }
+  if (!image_.remoteURL) {
+    setSaveMessage(QStringLiteral("✕ 保存失败"));
+    return;
+  }
+  QNetworkReply* reply = network_->get(QNetworkRequest(*image_.remoteURL));
+  connect(reply, &QNetworkReply::finished, this, [self = QPointer(this), reply, path] {
+    reply->deleteLater();
+    const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    if (!self) return;
+    if (bytes.isEmpty()) {
+      self->setSaveMessage(QStringLiteral("✕ 下载失败"));
+      return;
+    }
+    self->writeBytes(path, bytes);
+  });
+}
+
+void BlueprintImageVersionSheet::copyLink() {
+  if (image_.remoteURL)
+    QApplication::clipboard()->setText(image_.remoteURL->toString(QUrl::FullyEncoded));
+}

@@ -1,0 +1,119 @@
+#include "office/blueprints/BlueprintWebPages.h"
+
+#include "web/ShippedPages.h"
+
+#include <QBuffer>
+#include <QUuid>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace {
+
+QMutex& pagesLock() {
+  static QMutex lock;
+  return lock;
+}
+
+QHash<QString, QByteArray>& pages() {
+  static QHash<QString, QByteArray> served;
+  return served;
+}
+
+class BlueprintPageHandler : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    if (job->requestMethod() != "GET") return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    const QByteArray body = BlueprintWebPages::servedBody(job->requestUrl());
+    if (body.isNull()) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    auto* buffer = new QBuffer(job);
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply("text/html;charset=utf-8", buffer);
+  }
+};
+
+}  // namespace
+
+namespace BlueprintWebPages {
+
+QWebEngineProfile* profile() {
+  static QWebEngineProfile* shared = [] {
+    auto* made = new QWebEngineProfile;  // no storage name: off the record
+    QWebEngineSettings* settings = made->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    made->installUrlSchemeHandler(ShippedPages::scheme, new BlueprintPageHandler(made));
+    return made;
+  }();
+  return shared;
+}
+
+QString withCssZoom(const QString& html, qreal zoom) {
+  if (zoom >= 1) return html;
+  return QStringLiteral("<style>html{zoom:%1}</style>").arg(zoom, 0, 'f', 4) + html;
+}
+
+QUrl publish(const QString& html, qreal cssZoom) {
+  QUrl url = ShippedPages::base(QString::fromLatin1(host));
+  url.setPath(u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".html"));
+  const QMutexLocker lock(&pagesLock());
+  pages().insert(url.path(), withCssZoom(html, cssZoom).toUtf8());
+  return url;
+}
+
+void withdraw(const QUrl& url) {
+  const QMutexLocker lock(&pagesLock());
+  pages().remove(url.path());
+}
+
+QByteArray servedBody(const QUrl& url) {
+  if (url.scheme() != QLatin1String(ShippedPages::scheme) || url.host() != QLatin1String(host))
+    return {};
+  const QMutexLocker lock(&pagesLock());
+  return pages().value(url.path());
+}
+
+}  // namespace BlueprintWebPages
+
+BlueprintMiniWebView::BlueprintMiniWebView(QWidget* parent) : QWebEngineView(parent) {
+  setPage(new QWebEnginePage(BlueprintWebPages::profile(), this));
+  setContextMenuPolicy(Qt::NoContextMenu);
+  // The card or viewer around it takes the clicks.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+BlueprintMiniWebView::~BlueprintMiniWebView() {
+  if (!served_.isEmpty()) BlueprintWebPages::withdraw(served_);
+}
+
+void BlueprintMiniWebView::load(const QString& html, qreal scale) {
+  if (!served_.isEmpty()) BlueprintWebPages::withdraw(served_);
+  const bool belowFloor = scale < zoomFloor;
+  served_ = BlueprintWebPages::publish(html, belowFloor ? scale : 1);
+  setZoomFactor(belowFloor ? 1 : scale);
+  ++loads_;
+  QWebEngineView::load(served_);
+}
+
+void BlueprintMiniWebView::showPage(const QString& html, qreal scale) {
+  const bool wasBelow = scale_ < zoomFloor;
+  const bool isBelow = scale < zoomFloor;
+  if (html != lastHTML_ || ((wasBelow || isBelow) && qAbs(scale - scale_) > 0.001)) {
+    lastHTML_ = html;
+    scale_ = scale;
+    load(html, scale);
+    return;
+  }
+  if (qAbs(scale - scale_) > 0.001) {
+    scale_ = scale;
+    setZoomFactor(scale);
+  }
+}

@@ -1,0 +1,371 @@
+// The blueprint views on real widgets and web views: the chat column, the gallery with its
+// exports into the temporary HOME's Downloads, the full-size viewer, the image version sheet
+// and the history pane; pictures in light and dark when VELTO_SCREENSHOT_DIR is set.
+#include "BlueprintRig.h"
+
+#include "office/blueprints/BlueprintChatView.h"
+#include "office/blueprints/BlueprintGalleryView.h"
+#include "office/blueprints/BlueprintImageVersionSheet.h"
+#include "office/blueprints/BlueprintPageViews.h"
+#include "office/blueprints/BlueprintSessionListView.h"
+#include "office/blueprints/BlueprintWebPages.h"
+#include "ui/KitSymbolButton.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeMode.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+using namespace std::chrono_literals;
+
+class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(startBlueprints());
+    setTheme(false);
+    downloads = temporaryHome() + QStringLiteral("/Downloads");
+    QDir().mkpath(downloads);
+  }
+  void TearDown() override {
+    window.reset();
+    setTheme(false);
+  }
+  static void setTheme(bool dark) {
+    ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    ThemeManager::shared().updateTheme();
+  }
+  void shoot(QWidget& widget, const QString& name, std::chrono::milliseconds settle = 30ms) {
+    const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    for (const bool dark : {false, true}) {
+      setTheme(dark);
+      QApplication::processEvents();
+      QTest::qWait(int(settle.count()));
+      EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(
+          QStringLiteral("blueprints-") + name + (dark ? "-dark.png" : "-light.png"))));
+    }
+    setTheme(false);
+  }
+  BlueprintGalleryView* makeGallery(QSize size = {900, 620}) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    auto* row = new QHBoxLayout(window.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* gallery = new BlueprintGalleryView(
+        *service,
+        BlueprintGalleryView::Environment{
+            .downloadsFolder = [this] { return downloads; },
+            .savePath = [this](QWidget*, const QString& name) {
+              proposed = name;
+              return savedTo;
+            },
+            .reveal = [this](const QString& path) { revealed.append(path); },
+            .schedule = [this](std::chrono::milliseconds delay, QObject* context,
+                               std::function<void()> step) {
+              scheduled.append({delay, QPointer<QObject>(context), std::move(step)});
+            },
+            .loadDeadline = 10s},
+        window.get());
+    row->addWidget(gallery);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return gallery;
+  }
+  // Runs the scheduled clearings, as the clock reaching them would.
+  void runScheduled() {
+    for (auto& [delay, context, step] : std::exchange(scheduled, {}))
+      if (context) step();
+  }
+  static QString fixture(const QString& title, const QString& colour) {
+    return QStringLiteral("<!DOCTYPE html><html lang=\"zh\"><head><style>:root{--bg:%2}*{margin:0;"
+                          "padding:0;box-sizing:border-box}body{width:1280px;height:720px;overflow:"
+                          "hidden;background:var(--bg);color:#F1F5F9;font-family:sans-serif}h1{font-"
+                          "size:72px;font-weight:900;padding:96px 64px 24px}p{font-size:22px;padding:"
+                          "0 64px;color:#94A3B8}.cards{display:grid;grid-template-columns:repeat(3,1fr);"
+                          "gap:20px;padding:48px 64px}.card{background:rgba(255,255,255,.07);border:1px "
+                          "solid rgba(255,255,255,.1);border-radius:12px;height:180px;padding:28px;font-"
+                          "size:20px}</style></head><body><h1>%1</h1><p>年度数据概览 · 2026</p><div "
+                          "class=\"cards\"><div class=\"card\">增长 38%</div><div class=\"card\">用户 "
+                          "1.2 亿</div><div class=\"card\">效率提升</div></div></body></html>")
+        .arg(title, colour);
+  }
+
+  std::unique_ptr<QWidget> window;
+  QString downloads;
+  QString savedTo;
+  QString proposed;
+  QStringList revealed;
+  struct Scheduled {
+    std::chrono::milliseconds delay;
+    QPointer<QObject> context;
+    std::function<void()> step;
+  };
+  QList<Scheduled> scheduled;
+};
+
+TEST_F(BlueprintViewsTest, PNGAndPDFExportsWriteEveryPageAndNeverReplaceAnEarlierOne) {
+  BlueprintGalleryView* gallery = makeGallery();
+  service->setHtmlPages({fixture("科技全景", "#060D1F"), fixture("增长战略", "#051A0F"),
+                         fixture("品牌规划", "#0F0A1E")});
+  ASSERT_EQ(gallery->cards().size(), 3);
+
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  gallery->pngButton()->click();
+  EXPECT_EQ(gallery->barMessage(), QStringLiteral("⏳ 正在截图..."));
+  ASSERT_TRUE(waitUntil([&] { return gallery->barMessage().startsWith(QStringLiteral("✓")); }, 60s))
+      << gallery->barMessage().toStdString();
+  EXPECT_EQ(gallery->barMessage(), QStringLiteral("✓ 3 张已保存"));
+  const QStringList folders = QDir(downloads).entryList({"Blueprint_*"}, QDir::Dirs);
+  ASSERT_EQ(folders.size(), 1);
+  const qint64 stamp = folders.first().mid(10).toLongLong();
+  EXPECT_GE(stamp, before);
+  const QDir folder(downloads + u'/' + folders.first());
+  EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name),
+            (QStringList{"page_01.png", "page_02.png", "page_03.png"}));
+  EXPECT_GE(QImage(folder.filePath("page_01.png")).width(), 1280);
+  EXPECT_EQ(revealed.value(0), folder.path());
+
+  gallery->pdfButton()->click();
+  EXPECT_TRUE(gallery->isExportingPDF());
+  EXPECT_FALSE(gallery->imageButton()->isEnabled());
+  EXPECT_FALSE(gallery->pngButton()->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return !gallery->isExportingPDF(); }, 60s));
+  EXPECT_EQ(gallery->barMessage(), QStringLiteral("✓ PDF 已保存到下载文件夹"));
+  const QStringList pdfs = QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files);
+  ASSERT_EQ(pdfs.size(), 1);
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(downloads + u'/' + pdfs.first()), QPdfDocument::Error::None);
+  ASSERT_EQ(pdf.pageCount(), 3);
+  for (int page = 0; page < 3; ++page) {
+    EXPECT_NEAR(pdf.pagePointSize(page).width(), 1280, 1) << page;
+    EXPECT_NEAR(pdf.pagePointSize(page).height(), 720, 1) << page;
+  }
+
+  // Texts clear three seconds after the newest one, by the injected clock.
+  ASSERT_FALSE(scheduled.isEmpty());
+  EXPECT_EQ(scheduled.last().delay, 3s);
+  runScheduled();
+  EXPECT_EQ(gallery->barMessage(), QString());
+
+  // A second PDF within the same second does not replace the first.
+  gallery->pdfButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !gallery->isExportingPDF(); }, 60s));
+  EXPECT_EQ(QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files).size(), 2);
+}
+
+TEST_F(BlueprintViewsTest, APageThatDoesNotLoadInTimeIsLeftOutOfBothExports) {
+  BlueprintGalleryView* gallery = makeGallery();
+  fake.on("GET", QStringLiteral("/slow.css"), FakeReply::raw(200, "body{}", "text/css").withDelay(30s));
+  const QString hanging = QStringLiteral("<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"") +
+                          fake.baseURL() + QStringLiteral("/slow.css\"></head><body>慢</body></html>");
+  service->setHtmlPages({fixture("一", "#0D1117"), hanging, fixture("三", "#F0F4FF")});
+  gallery->pngButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return gallery->barMessage().startsWith(QStringLiteral("✓")); }, 60s))
+      << gallery->barMessage().toStdString();
+  EXPECT_EQ(gallery->barMessage(), QStringLiteral("✓ 2 张已保存"));
+  const QStringList folders = QDir(downloads).entryList({"Blueprint_*"}, QDir::Dirs);
+  ASSERT_EQ(folders.size(), 1);
+  EXPECT_EQ(QDir(downloads + u'/' + folders.first()).entryList(QDir::Files, QDir::Name),
+            (QStringList{"page_01.png", "page_02.png"}));
+  gallery->pdfButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !gallery->isExportingPDF(); }, 60s));
+  EXPECT_EQ(gallery->barMessage(), QStringLiteral("✓ PDF 已保存到下载文件夹"));
+  const QStringList pdfs = QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files);
+  ASSERT_EQ(pdfs.size(), 1);
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(downloads + u'/' + pdfs.first()), QPdfDocument::Error::None);
+  EXPECT_EQ(pdf.pageCount(), 2);
+}
+
+TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
+  BlueprintGalleryView* gallery = makeGallery({980, 640});
+  shoot(*window, "gallery-empty");
+  service->setHtmlPages({fixture("AI 大模型技术全景", "#060D1F")});
+  EXPECT_TRUE(gallery->cards().isEmpty());
+  QTest::qWait(800);
+  shoot(*window, "gallery-one", 300ms);
+
+  service->setHtmlPages({fixture("品牌战略规划", "#0F0A1E"), fixture("年度数据报告", "#0D1117")});
+  ASSERT_EQ(gallery->cards().size(), 2);
+  ASSERT_TRUE(waitUntil([&] { return gallery->cards().at(1)->isLive(); }));
+  QTest::qWait(800);
+  shoot(*window, "gallery-two", 300ms);
+
+  window->resize(1440, 900);
+  QTest::mouseClick(gallery->cards().at(1), Qt::LeftButton);
+  ASSERT_EQ(gallery->fullscreenIndex(), 1);
+  EXPECT_EQ(gallery->viewer()->pageLabel(), QStringLiteral("第 2 / 2 页"));
+  EXPECT_FALSE(gallery->viewer()->nextButton()->isEnabled());
+  EXPECT_TRUE(gallery->viewer()->prevButton()->isEnabled());
+  QTest::qWait(800);
+  shoot(*window, "viewer", 300ms);
+  gallery->viewer()->prevButton()->click();
+  EXPECT_EQ(gallery->fullscreenIndex(), 0);
+  EXPECT_FALSE(gallery->viewer()->prevButton()->isEnabled());
+  QTest::mouseClick(gallery->viewer(), Qt::LeftButton, {}, QPoint(gallery->viewer()->width() / 2, 4));
+  EXPECT_EQ(gallery->fullscreenIndex(), std::nullopt);
+
+  // The image version: a refusal stands in the bar; a result opens the sheet; closing clears it.
+  service->generateImageVersion();
+  EXPECT_EQ(gallery->barMessage(), QStringLiteral("请先生成蓝图内容"));
+  // A poster with a title band and three blocks, as the image generation returns them.
+  QImage poster(1600, 900, QImage::Format_RGB32);
+  {
+    QPainter painter(&poster);
+    QLinearGradient sky(0, 0, 1600, 900);
+    sky.setColorAt(0, QColor("#0F0A1E"));
+    sky.setColorAt(1, QColor("#1E1B4B"));
+    painter.fillRect(poster.rect(), sky);
+    painter.setPen(QColor("#FAF5FF"));
+    QFont title = painter.font();
+    title.setPixelSize(96);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.drawText(QRect(120, 120, 1360, 160), Qt::AlignLeft | Qt::AlignVCenter, "品牌战略规划");
+    for (int i = 0; i < 3; ++i)
+      painter.fillRect(QRect(120 + i * 460, 420, 420, 320), QColor(139, 92, 246, 60 + i * 40));
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  poster.save(&buffer, "PNG");
+  service->setImageVersion(BlueprintImageVersion{QUuid::createUuid(), "image/png", std::nullopt, bytes});
+  ASSERT_TRUE(gallery->sheet());
+  EXPECT_EQ(gallery->sheet()->previewState(), QStringLiteral("image"));
+  savedTo = temporaryHome() + QStringLiteral("/poster.png");
+  gallery->sheet()->saveImage();
+  EXPECT_EQ(proposed, QStringLiteral("blueprint-image.png"));
+  EXPECT_EQ(gallery->sheet()->saveMessage(), QStringLiteral("✓ 已保存"));
+  QFile saved(savedTo);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), bytes);
+  if (!qEnvironmentVariable("VELTO_SCREENSHOT_DIR").isEmpty()) {
+    QDir().mkpath(qEnvironmentVariable("VELTO_SCREENSHOT_DIR"));
+    for (const bool dark : {false, true}) {
+      setTheme(dark);
+      QTest::qWait(50);
+      gallery->sheet()->grab().save(QDir(qEnvironmentVariable("VELTO_SCREENSHOT_DIR"))
+                                        .filePath(QStringLiteral("blueprints-sheet-") +
+                                                  (dark ? "dark.png" : "light.png")));
+    }
+    setTheme(false);
+  }
+  gallery->sheet()->reject();
+  EXPECT_EQ(service->imageVersion(), std::nullopt);
+  EXPECT_EQ(BlueprintImageVersionSheet::fileExtension("image/webp"), "webp");
+  EXPECT_EQ(BlueprintImageVersionSheet::fileExtension("IMAGE/PNG"), "jpg");
+}
+
+TEST_F(BlueprintViewsTest, TheChatColumnSendsAttachesAndOffersGeneration) {
+  window = std::make_unique<QWidget>();
+  window->resize(1000, 680);
+  auto* row = new QHBoxLayout(window.get());
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* chat = new BlueprintChatView(*service, BlueprintChatView::Environment{
+                                                   .settings = *settings,
+                                                   .pickImageFile = [](QWidget*) { return QString(); }},
+                                     window.get());
+  row->addWidget(chat, 1);
+  auto* history = new BlueprintSessionListView(*store, *service, window.get());
+  row->addWidget(history);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_TRUE(chat->emptyState()->isVisible());
+  EXPECT_TRUE(history->showsEmptyState());
+  shoot(*window, "chat-empty");
+
+  // An example chip replaces the text and sends nothing; spaces alone do not send.
+  chat->setInputText(QStringLiteral("   "));
+  EXPECT_FALSE(chat->canSend());
+  chat->submitInput();
+  EXPECT_TRUE(service->messages().isEmpty());
+  chat->setInputText(QStringLiteral("旧的"));
+  chat->setInputText(BlueprintChatView::examples.at(2));
+  EXPECT_EQ(chat->inputText(), QStringLiteral("年度数据报告概览"));
+  EXPECT_TRUE(service->messages().isEmpty());
+
+  // A pasted picture alone sends the picture prompt.
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  chat->setInputText({});
+  chat->attachPastedImage(picture);
+  EXPECT_TRUE(chat->attachmentChip()->isVisible());
+  EXPECT_EQ(chat->attachmentName()->text(), QStringLiteral("粘贴的图片"));
+  answerModel({chunk(wrapped(fixture("图片蓝图", "#060D1F"), 1))});
+  chat->submitInput();
+  EXPECT_EQ(service->messages().first().text, QStringLiteral("请根据这张图片生成可视化蓝图"));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(chat->bubbles().last()->shownText(), QStringLiteral("✅ 蓝图已生成（1 页），请在右侧查看和下载。"));
+  EXPECT_EQ(history->rows().size(), 1);
+
+  // "新建" empties the chat; a planning answer offers "生成蓝图".
+  chat->newButton()->click();
+  EXPECT_TRUE(chat->emptyState()->isVisible());
+  answerModel({chunk("明白：年度数据报告。"), chunk("这份蓝图主要给谁看？")});
+  chat->setInputText(QStringLiteral("做一份年度数据报告"));
+  chat->sendButton()->click();
+  EXPECT_TRUE(service->isBusy());
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(chat->showsGenerateButton());
+  EXPECT_TRUE(chat->generateButton()->isVisible());
+  EXPECT_EQ(chat->bubbles().size(), 2);
+  chat->setInputText(QStringLiteral("面向管理层"));
+  shoot(*window, "chat", 100ms);
+
+  // The history toggle is kept.
+  EXPECT_FALSE(chat->showHistory());
+  chat->setShowHistory(true);
+  EXPECT_TRUE(settings->value(QStringLiteral("bpHistoryVisible")).toBool());
+}
+
+TEST_F(BlueprintViewsTest, APageRunsNoScriptAndOnlyANewPageOrAZoomBelowTheFloorReloads) {
+  window = std::make_unique<QWidget>();
+  window->resize(640, 360);
+  auto* view = new BlueprintMiniWebView(window.get());
+  view->resize(640, 360);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  bool loaded = false;
+  QObject::connect(view, &QWebEngineView::loadFinished, view, [&](bool ok) { loaded = ok; });
+  view->showPage(QStringLiteral("<!DOCTYPE html><html><head><title>页</title></head><body>"
+                                "<script>document.title='ran'</script></body></html>"),
+                 0.5);
+  ASSERT_TRUE(waitUntil([&] { return loaded; }, 60s));
+  EXPECT_EQ(view->title(), QStringLiteral("页"));
+  EXPECT_EQ(view->url().scheme(), QStringLiteral("velto-page"));
+  EXPECT_EQ(view->url().host(), QStringLiteral("blueprint"));
+  EXPECT_EQ(view->page()->webChannel(), nullptr);
+  EXPECT_FALSE(view->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+  EXPECT_FALSE(view->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+  EXPECT_TRUE(view->page()->profile()->isOffTheRecord());
+  EXPECT_EQ(view->loads(), 1);
+
+  const QString html = view->url().toString();
+  view->showPage(QStringLiteral("<!DOCTYPE html><html><head><title>页</title></head><body>"
+                                "<script>document.title='ran'</script></body></html>"),
+                 0.6);
+  EXPECT_EQ(view->loads(), 1);
+  EXPECT_NEAR(view->zoomFactor(), 0.6, 0.001);
+  view->showPage(QStringLiteral("<!DOCTYPE html><html><head><title>页</title></head><body>"
+                                "<script>document.title='ran'</script></body></html>"),
+                 0.2);
+  EXPECT_EQ(view->loads(), 2);
+  EXPECT_NEAR(view->zoomFactor(), 1, 0.001);
+  ASSERT_TRUE(waitUntil([&] { return view->url().toString() != html; }, 30s));
+  EXPECT_TRUE(QString::fromUtf8(BlueprintWebPages::servedBody(view->url())).startsWith("<style>html{zoom:0.2000}"));
+  EXPECT_TRUE(BlueprintWebPages::servedBody(QUrl(html)).isEmpty());
+  view->showPage(QStringLiteral("<html><body>新页</body></html>"), 0.2);
+  EXPECT_EQ(view->loads(), 3);
+}
