@@ -153,9 +153,6 @@ void MenuBarManager::run(MenuBarModel::Action action) {
     case Action::showAccessKeys:
       if (accessKeysOpener) accessKeysOpener();
       break;
-    case Action::showTravelPlanner:
-      if (travelOpener) travelOpener();
-      break;
     case Action::checkForUpdates:
       if (collaborators_) collaborators_->updates.checkForUpdates(true);
       break;

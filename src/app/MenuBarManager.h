@@ -72,9 +72,6 @@ class MenuBarManager : public QObject {
   std::function<void()> skillStatusOpener;
   // The access keys of external AI tools: their section of the settings.
   std::function<void()> accessKeysOpener;
-  // The travel-planning page in a window of its own until the office centre hosts it: brought
-  // forward, or made by `travelOpener`.
-  std::function<void()> travelOpener;
   // The preferences inside the main window, at `tab` (none clears the jump).
   void openPreferences(const std::optional<QString>& tab = std::nullopt);
   // The confirmation before a staged update is installed; without one, the "about" tab.

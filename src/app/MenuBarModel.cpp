@@ -33,8 +33,6 @@ QList<Entry> entries(const Inputs& in) {
   // Many trays never deliver a middle click, so the small window has its entry here too.
   menu << item(QStringLiteral("打开聊天窗口"), {}, Action::openChatWindow);
   menu << item(QStringLiteral("技能状态"), {}, Action::showSkillStatus);
-  // Until the office centre hosts the travel page, it opens in a window of its own from here.
-  menu << item(QStringLiteral("出差规划…"), {}, Action::showTravelPlanner);
   menu << separator();
   menu << item(QStringLiteral("偏好设置..."), QStringLiteral(","), Action::showPreferences);
   menu << item(QStringLiteral("访问密钥…"), {}, Action::showAccessKeys);

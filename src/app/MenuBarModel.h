@@ -17,7 +17,6 @@ enum class Action {
   openMainWindow,
   openChatWindow,
   showSkillStatus,
-  showTravelPlanner,
   showPreferences,
   showAccessKeys,
   checkForUpdates,

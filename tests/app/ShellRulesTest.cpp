@@ -171,7 +171,7 @@ TEST(MenuBarModelTest, TheMenuFollowsItsValues) {
   MenuBarModel::Inputs in;
   in.version = "1.2.0";
   EXPECT_EQ(titles(MenuBarModel::entries(in)),
-            (QStringList{"显示浮动窗口", "打开主界面", "打开聊天窗口", "技能状态", "出差规划…", "-",
+            (QStringList{"显示浮动窗口", "打开主界面", "打开聊天窗口", "技能状态", "-",
                          "偏好设置...", "访问密钥…", "-", "版本 v1.2.0", "检查更新", "-", "-", "退出应用"}));
 
   in.hasState = true;
@@ -186,7 +186,7 @@ TEST(MenuBarModelTest, TheMenuFollowsItsValues) {
   in.version.reset();
   EXPECT_EQ(titles(MenuBarModel::entries(in)),
             (QStringList{"你好，", "-", "隐藏浮动窗口", "打开主界面", "打开聊天窗口", "技能状态",
-                         "出差规划…", "-", "偏好设置...", "访问密钥…", "-", "版本 v—", "检查更新",
+                         "-", "偏好设置...", "访问密钥…", "-", "版本 v—", "检查更新",
                          "🆕 新版 v2.0 已就绪，点击安装", "-", "✗ 本地服务异常", "-",
                          "退出应用"}));
 

@@ -1,32 +1,23 @@
 // The travel assistant as the app makes it: the tenant's prompt reaches the travel chat, its
-// usage adds to the chat engine's counters, a tenant reset empties the conversation and reads the
-// new tenant's sessions, and the menu bar opens the page while the tenant has the capability.
+// usage adds to the chat engine's counters, and a tenant reset empties the conversation and reads
+// the new tenant's sessions.
 #include "AppServicesTestBed.h"
 
-#include "app/MenuBarManager.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
-#include "features/travel/TravelChatView.h"
 #include "features/travel/TravelService.h"
 #include "features/travel/TravelSessionStore.h"
 #include "state/AppState.h"
 #include "state/FeatureConfig.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
 
 using TravelWiringTest = AppServicesTestBed;
-
-QWidget* shownWindow(const QString& name) {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->objectName() == name && top->isVisible()) return top;
-  return nullptr;
-}
 
 TEST_F(TravelWiringTest, TheTravelChatFollowsTheTenantAndCountsTowardsTheEngine) {
   fake.on("POST", "/api/native/chat/events",
@@ -64,32 +55,6 @@ TEST_F(TravelWiringTest, TheTravelChatFollowsTheTenantAndCountsTowardsTheEngine)
   EXPECT_TRUE(store.sessions().isEmpty());
   EXPECT_TRUE(store.paths().dir.endsWith(QStringLiteral("/travel_sessions/tenant-2")));
   store.waitForIdle();
-}
-
-TEST_F(TravelWiringTest, TheMenuBarOpensThePageOnlyWhileTheTenantHasIt) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
-  ASSERT_TRUE(app.menuBar().travelOpener);
-
-  FeatureConfig off;
-  off.features = {{"office_travel", false}};
-  app.state().applyFeatureConfig(off);
-  app.menuBar().travelOpener();
-  EXPECT_EQ(shownWindow(QStringLiteral("travelPlanner")), nullptr);
-  EXPECT_EQ(app.state().bubbleMessage(), "当前团队未开通出差规划");
-
-  app.state().applyFeatureConfig(FeatureConfig());
-  app.menuBar().travelOpener();
-  QWidget* window = shownWindow(QStringLiteral("travelPlanner"));
-  ASSERT_NE(window, nullptr);
-  EXPECT_NE(qobject_cast<TravelChatView*>(window), nullptr);
-  app.menuBar().travelOpener();  // brought forward, not made twice
-  int windows = 0;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->objectName() == "travelPlanner") ++windows;
-  EXPECT_EQ(windows, 1);
-  delete window;
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "app/AppServices.h"
-#include "app/MenuBarManager.h"
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
-#include "features/travel/TravelChatView.h"
 #include "features/travel/TravelService.h"
 #include "features/travel/TravelSessionStore.h"
 #include "platform/Clock.h"
@@ -12,9 +10,6 @@
 #include "platform/SharedNetworkSession.h"
 #include "state/AppState.h"
 #include "state/AppStateNeighbours.h"
-#include "state/BubbleColor.h"
-#include "state/FeatureConfigService.h"
-#include "state/FeatureKey.h"
 
 #include <QPointer>
 
@@ -24,7 +19,6 @@ namespace {
 
 const QString kStoreName = QStringLiteral("TravelSessionStore");
 const QString kServiceName = QStringLiteral("TravelService");
-const QString kWindowName = QStringLiteral("travelPlanner");
 
 // The tenant's "travel_system_prompt", handed over at every applied feature configuration.
 class TravelPromptAdapter final : public AppStateTravelPrompt {
@@ -80,26 +74,6 @@ void wireTravel(AppServices& services) {
   state.registerTenantReset(TenantResetSlot::TravelService, &service);
   state.registerTenantReset(TenantResetSlot::TravelSessionStore, &travelStore(services));
   state.travelPrompt().bind(std::make_shared<TravelPromptAdapter>(service));
-  services.menuBar().travelOpener = [&services] { showTravelWindow(services); };
-}
-
-QWidget* showTravelWindow(AppServices& services) {
-  AppState& state = services.state();
-  // The office centre offers the capability only while the tenant has it; so does its window.
-  if (!FeatureConfigService::isEnabled(FeatureKey::officeTravel, state.featureConfig())) {
-    state.showBubble(QStringLiteral("当前团队未开通出差规划"), BubbleColor::warning, 3);
-    return nullptr;
-  }
-  return showToolWindow(kWindowName, {1000, 680}, [&services] {
-    auto* page =
-        new TravelChatView(travelService(services), travelStore(services), services.theme());
-    page->setWindowFlag(Qt::Window);
-    page->setWindowTitle(QStringLiteral("出差规划"));
-    page->setAttribute(Qt::WA_DeleteOnClose);
-    // The page shows the service's state; it goes with the service.
-    QObject::connect(&travelService(services), &QObject::destroyed, page, [page] { delete page; });
-    return page;
-  });
 }
 
 }  // namespace Wiring

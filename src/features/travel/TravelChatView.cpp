@@ -6,6 +6,7 @@
 #include "features/travel/TravelSessionListView.h"
 #include "features/travel/TravelViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
@@ -101,18 +102,9 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   content_ = new QStackedLayout;
   empty_ = new TravelEmptyView(travelSuggestions(), service_, theme_, this);
   content_->addWidget(empty_);
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  auto* listHolder = new QWidget(scroll_);
-  listHolder->setAutoFillBackground(false);
-  list_ = new QVBoxLayout(listHolder);
-  list_->setContentsMargins(16, 16, 16, 16);
-  list_->setSpacing(12);
-  list_->addStretch(1);
-  scroll_->setWidget(listHolder);
+  const KitScrollColumn column = makeScrollColumn(this, 16, 12);
+  scroll_ = column.scroll;
+  list_ = column.rows;
   content_->addWidget(scroll_);
   main->addLayout(content_, 1);
 

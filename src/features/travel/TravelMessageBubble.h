@@ -9,7 +9,8 @@ class QLabel;
 class QVBoxLayout;
 class SpinnerView;
 class ThemeManager;
-class TravelBox;
+class KitBox;
+using TravelBox = KitBox;
 class TravelStreamingText;
 
 // One message of the travel chat. The user's text stands in a tinted bubble at the trailing

@@ -61,32 +61,3 @@ QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* pare
 }
 
 }  // namespace TravelViewKit
-
-TravelBox::TravelBox(std::function<Look()> look, QWidget* parent)
-    : QWidget(parent), look_(std::move(look)) {}
-
-void TravelBox::paintEvent(QPaintEvent*) {
-  const Look look = look_();
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(box, look.radius, look.radius);
-  painter.fillPath(path, look.fill);
-  if (look.rim.alpha() > 0) {
-    painter.setPen(QPen(look.rim, 1));
-    painter.drawPath(path);
-  }
-}
-
-TravelDivider::TravelDivider(ThemeManager& theme, Qt::Orientation orientation, QWidget* parent)
-    : QWidget(parent), theme_(theme) {
-  if (orientation == Qt::Horizontal)
-    setFixedHeight(1);
-  else
-    setFixedWidth(1);
-}
-
-void TravelDivider::paintEvent(QPaintEvent*) {
-  QPainter(this).fillRect(rect(), theme_.currentTheme().border);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/KitSurface.h"
+
 #include <QColor>
 #include <QFont>
 #include <QWidget>
@@ -29,36 +31,6 @@ void setSymbol(QLabel* label, const QString& name, const QColor& color, int size
 
 }  // namespace TravelViewKit
 
-// A rounded box whose fill and one-point rim are asked of `look` at every paint, so it follows
-// the theme and its owner's hover state by itself.
-class TravelBox : public QWidget {
-  Q_OBJECT
-
- public:
-  struct Look {
-    QColor fill = Qt::transparent;
-    QColor rim = Qt::transparent;
-    qreal radius = 0;
-  };
-  explicit TravelBox(std::function<Look()> look, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::function<Look()> look_;
-};
-
-// A hairline in the theme's separator colour: horizontal, or vertical when asked.
-class TravelDivider : public QWidget {
-  Q_OBJECT
-
- public:
-  TravelDivider(ThemeManager& theme, Qt::Orientation orientation, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  ThemeManager& theme_;
-};
+// The kit's rounded box and hairline, under the names the travel views use.
+using TravelBox = KitBox;
+using TravelDivider = KitDivider;

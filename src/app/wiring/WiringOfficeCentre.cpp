@@ -1,0 +1,56 @@
+#include "app/AppServices.h"
+#include "app/ShellTargets.h"
+#include "app/wiring/Wiring.h"
+
+#include "features/travel/TravelChatView.h"
+#include "office/blueprints/BlueprintPageView.h"
+#include "office/centre/OfficeCenterView.h"
+#include "office/presentation/PPTService.h"
+#include "office/presentation/PPTSessionStore.h"
+#include "state/AppState.h"
+
+namespace Wiring {
+
+namespace {
+
+const QString kPresentationTool = QStringLiteral("ppt_generate");
+
+}  // namespace
+
+void wireOfficeCentre(AppServices& services) {
+  PPTService& chat = presentationChat(services);
+  // A link opens the centre on the presentation tool, then starts what the router handed on;
+  // the router asked the user first where a link costs quota.
+  ShellTargets& targets = services.shellTargets();
+  targets.startPresentation = [&chat](const QString& text, const std::optional<QString>& style) {
+    chat.setSelectedCapabilityId(kPresentationTool);
+    chat.startFromLink(text, style);
+  };
+  targets.startServerPresentation = [&chat](const QString& text,
+                                            const std::optional<QString>& style,
+                                            const std::optional<QString>& outlineRef) {
+    chat.setSelectedCapabilityId(kPresentationTool);
+    chat.startServerTaskFromLink(text, style, outlineRef);
+  };
+}
+
+QWidget* makeOfficeCentre(AppServices& services, const QString& viewName) {
+  if (viewName != QLatin1String("OfficeCenterView")) return nullptr;
+  OfficeCenterView::Makers makers;
+  makers.travel = [&services]() -> QWidget* {
+    return new TravelChatView(travelService(services), travelStore(services), services.theme());
+  };
+  makers.blueprint = [&services]() -> QWidget* { return makeBlueprintPage(services); };
+  // The expense assistant is not in the app yet: its tool shows a notice named after it.
+  return new OfficeCenterView({.chat = presentationChat(services),
+                               .server = serverDecks(services),
+                               .decks = deckGenerator(services),
+                               .deckView = deckWebView(services),
+                               .store = presentationStore(services),
+                               .features = services.featureConfig(),
+                               .state = services.state(),
+                               .theme = services.theme(),
+                               .makers = std::move(makers)});
+}
+
+}  // namespace Wiring

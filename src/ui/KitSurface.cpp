@@ -1,0 +1,58 @@
+#include "ui/KitSurface.h"
+
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+KitBox::KitBox(std::function<Look()> look, QWidget* parent)
+    : QWidget(parent), look_(std::move(look)) {}
+
+void KitBox::paintEvent(QPaintEvent*) {
+  const Look look = look_();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath path;
+  path.addRoundedRect(box, look.radius, look.radius);
+  painter.fillPath(path, look.fill);
+  if (look.rim.alpha() > 0) {
+    painter.setPen(QPen(look.rim, 1));
+    painter.drawPath(path);
+  }
+}
+
+KitDivider::KitDivider(ThemeManager& theme, Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent), theme_(theme) {
+  if (orientation == Qt::Horizontal) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  } else {
+    setFixedWidth(1);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  }
+  connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void KitDivider::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), theme_.currentTheme().border);
+}
+
+KitScrollColumn makeScrollColumn(QWidget* parent, int margin, int spacing) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* holder = new QWidget(scroll);
+  holder->setAutoFillBackground(false);
+  auto* rows = new QVBoxLayout(holder);
+  rows->setContentsMargins(margin, margin, margin, margin);
+  rows->setSpacing(spacing);
+  rows->addStretch(1);
+  scroll->setWidget(holder);
+  return {scroll, rows};
+}

@@ -1,0 +1,91 @@
+// The office capabilities centre as the app makes it: a presentation link opens it on the
+// presentation tool, the main window's content column gets the centre in place of a notice,
+// the travel and blueprint tools are their pages while the expense tool names itself.
+#include "AppServicesTestBed.h"
+
+#include "app/MainWindow.h"
+#include "app/MainWindowView.h"
+#include "app/ShellTargets.h"
+#include "app/wiring/Wiring.h"
+#include "features/travel/TravelChatView.h"
+#include "office/blueprints/BlueprintPageView.h"
+#include "office/centre/OfficeCenterView.h"
+#include "office/presentation/PPTService.h"
+#include "state/AppState.h"
+#include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
+#include "ui/ThemeMode.h"
+#include "ui/UnavailableNotice.h"
+
+#include <QDir>
+#include <QSplitter>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using OfficeCentreWiringTest = AppServicesTestBed;
+
+// Saved as <name>-light.png and <name>-dark.png when VELTO_SCREENSHOT_DIR is set.
+void shoot(AppServices& app, QWidget& widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  widget.resize(1000, 640);
+  widget.show();
+  for (bool dark : {false, true}) {
+    app.theme().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    app.theme().updateTheme();
+    QTest::qWait(200);
+    EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(
+        name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
+  }
+  app.theme().setThemeMode(ThemeMode::light);
+  app.theme().updateTheme();
+}
+
+TEST_F(OfficeCentreWiringTest, LinksOpenThePresentationToolAndTheCentreHostsTheTools) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireOfficeCentre(app);
+  PPTService& chat = Wiring::presentationChat(app);
+  chat.setSelectedCapabilityId(QStringLiteral("auto_expense"));
+  ASSERT_TRUE(app.shellTargets().startPresentation);
+  app.shellTargets().startPresentation(QStringLiteral("季度汇报"), std::nullopt);
+  EXPECT_EQ(chat.selectedCapabilityId(), "ppt_generate");
+  chat.setSelectedCapabilityId(QStringLiteral("auto_expense"));
+  ASSERT_TRUE(app.shellTargets().startServerPresentation);
+  app.shellTargets().startServerPresentation(QStringLiteral("年度总结"), std::nullopt, std::nullopt);
+  EXPECT_EQ(chat.selectedCapabilityId(), "ppt_generate");
+
+  EXPECT_EQ(Wiring::makeOfficeCentre(app, QStringLiteral("SceneHallView")), nullptr);
+  chat.setSelectedCapabilityId(QStringLiteral("travel_plan"));
+  std::unique_ptr<QWidget> made(Wiring::makeOfficeCentre(app, QStringLiteral("OfficeCenterView")));
+  auto* centre = qobject_cast<OfficeCenterView*>(made.get());
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->objectName(), "OfficeCenterView");
+  EXPECT_TRUE(qobject_cast<TravelChatView*>(centre->toolWidget()));
+  shoot(app, *centre, QStringLiteral("office-centre-travel"));
+  chat.setSelectedCapabilityId(QStringLiteral("auto_expense"));
+  auto* expense = qobject_cast<UnavailableNotice*>(centre->toolWidget());
+  ASSERT_TRUE(expense);
+  EXPECT_EQ(expense->text(), "此版本暂不提供「自动报销」");
+  chat.setSelectedCapabilityId(QStringLiteral("blueprint_generate"));
+  EXPECT_TRUE(qobject_cast<BlueprintPageView*>(centre->toolWidget()));
+}
+
+TEST_F(OfficeCentreWiringTest, TheMainWindowShowsTheCentreWhileItIsOpen) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  app.state().setIsAuthenticated(true);
+  app.state().setShowingOfficeCenter(true);
+  MainWindow window(app, app.updates(), false);
+  window.resize(1280, 800);
+  window.show();
+  auto* centre = window.view().splitView()->findChild<OfficeCenterView*>();
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(Wiring::presentationChat(app).selectedCapabilityId(), "auto_expense");
+}
+
+}  // namespace
