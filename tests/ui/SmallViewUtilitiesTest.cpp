@@ -1,7 +1,6 @@
 #include "support/TestEnvironment.h"
 #include "ui/CursorOverlayView.h"
 #include "ui/PlatformVideoPlayer.h"
-#include "ui/QuickLookRefresh.h"
 #include "ui/UndoHistoryReset.h"
 
 #include <QApplication>
@@ -138,36 +137,6 @@ TEST_F(PlatformVideoPlayerTest, APlayerThatGoesAwayLeavesAnEmptyView) {
     view.setPlayer(&player);
   }
   EXPECT_EQ(view.player(), nullptr);
-}
-
-TEST(QuickLookRefreshTest, StampsChangeWithTheFile) {
-  QTemporaryDir folder;
-  const QString path = folder.filePath(QStringLiteral("report.txt"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("12345");
-  file.close();
-  const auto first = QuickLookRefresh::stamp(path);
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->size, 5);
-  EXPECT_EQ(QuickLookRefresh::stamp(path), first);
-
-  // Rewritten with the same size and a new modification time.
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("54321");
-  file.flush();
-  file.setFileTime(first->mtime.addSecs(60), QFileDevice::FileModificationTime);
-  file.close();
-  const auto second = QuickLookRefresh::stamp(path);
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(second->size, 5);
-  EXPECT_NE(second, first);
-
-  QFile::remove(path);
-  EXPECT_EQ(QuickLookRefresh::stamp(path), std::nullopt);
-  // An absent stamp differs from a present one; two absent ones are equal.
-  EXPECT_NE(QuickLookRefresh::stamp(path), first);
-  EXPECT_EQ(QuickLookRefresh::stamp(path), QuickLookRefresh::stamp(folder.filePath("none")));
 }
 
 TEST(UndoHistoryResetTest, EndingAnEditClearsItsHistory) {

@@ -67,6 +67,12 @@ SidePanelTabBody::Makers tabBodyMakers(AppServices& services, CloudPCControlStor
   makers.officeEditor = [&services](const SidePanelTab& tab, const PanelOwner& owner) {
     return makeOfficeEditorView(services, tab, owner);
   };
+  makers.filePreview = [&services](const SidePanelTab& tab, const PanelOwner&) {
+    return makeFilePreviewTab(services, tab);
+  };
+  makers.excelPreview = [&services](const SidePanelTab& tab, const PanelOwner&) {
+    return makeSpreadsheetTab(services, tab);
+  };
   SidePanelWebViewPool* pool = tabWebViewPool(services);
   if (!pool) return makers;
   ThemeManager& theme = services.theme();

@@ -2,14 +2,13 @@
 
 #include "core/AppLogger.h"
 #include "core/MainThreadCheck.h"
+#include "core/PathContainment.h"
 #include "core/RedactURLForLog.h"
-#include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "web/sidepanel/NfcText.h"
 #include "web/sidepanel/SidePanelCacheStore.h"
 #include "web/sidepanel/SidePanelCapsMirror.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -22,23 +21,17 @@ void storeLog(const QString& message, AppLogger::Level level = AppLogger::Level:
 
 // "~" expanded and the path cleaned, as file tabs key their files.
 QString standardizedFilePath(const QString& path) {
-  QString expanded = path;
-  if (expanded == QLatin1String("~"))
-    expanded = Paths::home();
-  else if (expanded.startsWith(QLatin1String("~/")))
-    expanded = Paths::home() + expanded.mid(1);
-  return QDir::cleanPath(expanded);
+  return PathContainment::standardized(path);
 }
 
 QString lastPathComponent(const QString& path) {
   return QFileInfo(path).fileName();
 }
 
-// Strictly inside: the folder itself is not inside itself.
+// Strictly inside, where the paths really are: the folder itself is not inside itself, and a
+// link in the folder to a file elsewhere is not inside.
 bool isInsideFolder(const QString& path, const QString& folder) {
-  QString base = standardizedFilePath(folder);
-  if (!base.endsWith(u'/')) base += u'/';
-  return standardizedFilePath(path).startsWith(base);
+  return PathContainment::isInside(path, folder);
 }
 
 std::optional<QString> nonEmpty(const std::function<std::optional<QString>()>& source) {

@@ -8,6 +8,7 @@
 #include "web/sidepanel/SidePanelClock.h"
 #include "web/sidepanel/SidePanelStore.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -305,6 +306,11 @@ TEST_F(SidePanelStoreTest, EveryMutationRewritesTheTenantBucket) {
   // The folder itself is not inside itself; outside the folder nothing opens.
   EXPECT_FALSE(store->openFilePreview(folder.path()));
   EXPECT_FALSE(store->openFilePreview("/elsewhere/b.txt"));
+  // Nor is a link in the folder to a file elsewhere.
+  QTemporaryDir elsewhere;
+  QFile(elsewhere.filePath("secret.txt")).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::link(elsewhere.filePath("secret.txt"), folder.filePath("alias.txt")));
+  EXPECT_FALSE(store->openFilePreview(folder.filePath("alias.txt")));
 
   store->closeReportTab();
   store->closeFileTab();

@@ -1,4 +1,4 @@
-#include "ui/QuickLookRefresh.h"
+#include "features/preview/QuickLookRefresh.h"
 
 #include <QFileInfo>
 

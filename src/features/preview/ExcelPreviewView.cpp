@@ -1,0 +1,279 @@
+#include "features/preview/ExcelPreviewView.h"
+
+#include "core/AppLogger.h"
+#include "core/ConfigManager.h"
+#include "features/preview/PreviewNoticeBar.h"
+#include "features/preview/PreviewViewKit.h"
+#include "ui/AppFont.h"
+#include "ui/KitButton.h"
+#include "ui/KitSymbolButton.h"
+#include "ui/SpinnerView.h"
+#include "ui/Theme.h"
+#include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
+#include "web/ShippedPages.h"
+#include "web/WebView.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+
+namespace {
+
+const QString kTag = QStringLiteral("ExcelPreview");
+const QString kFormatError = QStringLiteral("数据格式错误");
+constexpr int kTimeoutMSecs = 30'000;
+
+void excelLog(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
+  AppLogger::shared().log(kTag, message, level);
+}
+
+QVBoxLayout* centred(QWidget* page) {
+  auto* column = new QVBoxLayout(page);
+  column->setSpacing(8);
+  column->setContentsMargins(20, 0, 20, 0);
+  column->addStretch(1);
+  return column;
+}
+
+}  // namespace
+
+ExcelPreviewView::ExcelPreviewView(const QString& filePath, bool showsHeader,
+                                   ExcelPreviewEndpoint endpoint, QNetworkAccessManager& network,
+                                   ConfigManager& config, ThemeManager& theme, QWidget* parent)
+    : QWidget(parent),
+      filePath_(filePath),
+      showsHeader_(showsHeader),
+      endpoint_(std::move(endpoint)),
+      network_(network),
+      config_(config),
+      theme_(theme) {
+  setObjectName(QStringLiteral("ExcelPreviewView"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (showsHeader_) {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(6);
+    headerSymbol_ = PreviewViewKit::symbol(header);
+    row->addWidget(headerSymbol_);
+    headerName_ =
+        PreviewViewKit::text(PreviewViewKit::fileName(filePath_), 13, QFont::DemiBold, header);
+    row->addWidget(headerName_, 1);
+    headerSpinner_ = new SpinnerView(12, theme_.currentTheme().secondaryLabel, header);
+    row->addWidget(headerSpinner_);
+    column->addWidget(header);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setObjectName(QStringLiteral("ExcelPreviewDivider"));
+    column->addWidget(divider);
+  }
+  auto* bodyHolder = new QWidget(this);
+  body_ = new QStackedLayout(bodyHolder);
+  column->addWidget(bodyHolder, 1);
+
+  loadingPage_ = new QWidget(bodyHolder);
+  QVBoxLayout* loading = centred(loadingPage_);
+  loading->addWidget(new SpinnerView(20, theme_.currentTheme().secondaryLabel, loadingPage_), 0,
+                     Qt::AlignHCenter);
+  QLabel* reading =
+      PreviewViewKit::text(QStringLiteral("正在读取文件..."), 13, QFont::Normal, loadingPage_);
+  reading->setAlignment(Qt::AlignCenter);
+  secondaryTexts_ << reading;
+  loading->addWidget(reading);
+  loading->addStretch(1);
+
+  failedPage_ = new QWidget(bodyHolder);
+  QVBoxLayout* failed = centred(failedPage_);
+  failedSymbol_ = PreviewViewKit::symbol(failedPage_);
+  failed->addWidget(failedSymbol_, 0, Qt::AlignHCenter);
+  failedText_ = PreviewViewKit::text({}, 13, QFont::Normal, failedPage_);
+  failedText_->setAlignment(Qt::AlignCenter);
+  failedText_->setWordWrap(true);
+  secondaryTexts_ << failedText_;
+  failed->addWidget(failedText_);
+  auto* retry = new KitButton(QStringLiteral("重试"), KitButton::Kind::secondary, failedPage_);
+  connect(retry, &KitButton::clicked, this, &ExcelPreviewView::loadSheet);
+  failed->addWidget(retry, 0, Qt::AlignHCenter);
+  failed->addStretch(1);
+
+  loadedPage_ = new QWidget(bodyHolder);
+  auto* loaded = new QVBoxLayout(loadedPage_);
+  loaded->setContentsMargins(0, 0, 0, 0);
+  loaded->setSpacing(0);
+  banner_ = new PreviewNoticeBar(theme_, loadedPage_);
+  banner_->setObjectName(QStringLiteral("ExcelPreviewBanner"));
+  connect(banner_, &PreviewNoticeBar::openFullFile, this,
+          [this] { Q_EMIT openFullFile(filePath_); });
+  loaded->addWidget(banner_);
+  for (QWidget* page : {loadingPage_, failedPage_, loadedPage_}) body_->addWidget(page);
+
+  connect(&theme_, &ThemeManager::themeChanged, this, &ExcelPreviewView::applyTheme);
+  applyTheme();
+  setState(LoadState::loading);
+}
+
+ExcelPreviewView::~ExcelPreviewView() = default;
+
+WebView* ExcelPreviewView::sheetPage() const {
+  return page_;
+}
+
+QString ExcelPreviewView::bannerText() const {
+  if (!totalRows_) return {};
+  return QStringLiteral("表格较大（共 %1 行），只显示了前 %2 行").arg(*totalRows_).arg(rowLimit);
+}
+
+void ExcelPreviewView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  loadSheet();
+}
+
+void ExcelPreviewView::loadSheet() {
+  setState(LoadState::loading);
+  const int generation = ++generation_;
+  const OwnerStamp stamp = config_.ownerStamp();
+  QNetworkRequest request(endpoint_.url);
+  request.setTransferTimeout(kTimeoutMSecs);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setRawHeader("Authorization", "Bearer " + endpoint_.token);
+  const QJsonObject body{{QStringLiteral("action"), QStringLiteral("read_excel")},
+                         {QStringLiteral("path"), filePath_},
+                         {QStringLiteral("max_rows"), rowLimit}};
+  QNetworkReply* reply = network_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  connect(reply, &QNetworkReply::finished, this, [this, reply, generation, stamp] {
+    reply->deleteLater();
+    if (generation != generation_) return;
+    if (!config_.ownsWork(stamp)) {
+      excelLog(QStringLiteral("丢弃上一位用户的表格回复 file=") +
+               PreviewViewKit::fileName(filePath_));
+      return;
+    }
+    const QByteArray data = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError && data.isEmpty())
+      applyReply(std::nullopt, reply->errorString());
+    else
+      applyReply(data, std::nullopt);
+  });
+}
+
+void ExcelPreviewView::applyReply(const std::optional<QByteArray>& data,
+                                  const std::optional<QString>& failure) {
+  const auto fail = [this](const QString& text) {
+    failure_ = text;
+    setState(LoadState::failed);
+  };
+  if (failure) return fail(QStringLiteral("读取失败：") + *failure);
+  const QJsonDocument document = data ? QJsonDocument::fromJson(*data) : QJsonDocument();
+  if (!document.isObject()) return fail(kFormatError);
+  const QJsonObject reply = document.object();
+  const QJsonObject inner = reply.value(QStringLiteral("data")).toObject();
+  const bool nested = !reply.value(QStringLiteral("sheets")).isString() &&
+                      inner.value(QStringLiteral("sheets")).isString();
+  const QJsonValue sheets =
+      nested ? inner.value(QStringLiteral("sheets")) : reply.value(QStringLiteral("sheets"));
+  if (!sheets.isString()) {
+    const QJsonValue error = reply.value(QStringLiteral("error"));
+    return fail(error.isString() ? error.toString() : kFormatError);
+  }
+  // The page takes nothing but a list of sheets.
+  if (!QJsonDocument::fromJson(sheets.toString().toUtf8()).isArray()) return fail(kFormatError);
+  const bool cutAtTop = reply.value(QStringLiteral("truncated")).isBool();
+  const QJsonObject cut = cutAtTop || !reply.contains(QStringLiteral("data")) ? reply : inner;
+  if (cut.value(QStringLiteral("truncated")).toBool()) {
+    const QJsonValue rows = cut.value(QStringLiteral("maxRows"));
+    const double number = rows.toDouble(-1);
+    totalRows_ = rows.isDouble() && number == double(qint64(number)) ? int(number) : 0;
+  } else {
+    totalRows_.reset();
+  }
+  sheetJSON_ = sheets.toString();
+  setState(LoadState::loaded);
+}
+
+void ExcelPreviewView::agentTurnChanged(bool pending, const QStringList& lastMessageToolNames) {
+  if (loadState_ != LoadState::loaded || pending) return;
+  if (lastMessageToolNames.contains(QStringLiteral("write_excel"))) loadSheet();
+}
+
+void ExcelPreviewView::setState(LoadState state) {
+  loadState_ = state;
+  if (headerSpinner_) headerSpinner_->setVisible(state == LoadState::loading);
+  switch (state) {
+    case LoadState::loading:
+      body_->setCurrentWidget(loadingPage_);
+      break;
+    case LoadState::failed:
+      failedText_->setText(failure_);
+      body_->setCurrentWidget(failedPage_);
+      break;
+    case LoadState::loaded:
+      banner_->present(QStringLiteral("scissors"), bannerText(), true);
+      body_->setCurrentWidget(loadedPage_);
+      break;
+  }
+  if (state != LoadState::loaded && page_) {
+    // Out of the layout now; a new page is built when the sheet is shown again.
+    page_->hide();
+    page_->deleteLater();
+    page_ = nullptr;
+    pageReady_ = false;
+  }
+  if (state == LoadState::loaded) showSheetInPage();
+  Q_EMIT stateChanged();
+}
+
+void ExcelPreviewView::showSheetInPage() {
+  if (!page_) {
+    page_ = WebView::makeIsolated(loadedPage_);
+    page_->setObjectName(QStringLiteral("ExcelSheetPage"));
+    ShippedPages::install(page_->page()->profile());
+    static_cast<QVBoxLayout*>(loadedPage_->layout())->addWidget(page_, 1);
+    connect(page_, &WebView::loadFinished, this, [this](bool ok) {
+      if (!ok) {
+        excelLog(QStringLiteral("加载失败: 表格页面没有打开"), AppLogger::Level::error);
+        return;
+      }
+      excelLog(QStringLiteral("页面加载完成"));
+      pageReady_ = true;
+      showSheetInPage();
+    });
+    page_->loadURL(ShippedPages::base(QStringLiteral("sheet-preview"))
+                       .resolved(QUrl(QStringLiteral("sheet.html"))));
+    return;
+  }
+  if (!pageReady_) return;
+  // Base64 text is inert in a script: the page decodes and parses it as JSON.
+  const QString encoded = QString::fromLatin1(sheetJSON_.toUtf8().toBase64());
+  page_->evaluate(
+      QStringLiteral("window.veltoSheet ? window.veltoSheet.show('%1') : false").arg(encoded),
+      [this, page = QPointer<WebView>(page_)](const QVariant& taken) {
+        if (!page || page != page_ || !taken.toBool()) return;
+        ++shownCount_;
+        Q_EMIT sheetShown();
+      });
+}
+
+void ExcelPreviewView::applyTheme() {
+  const Theme& theme = theme_.currentTheme();
+  if (headerSymbol_) {
+    PreviewViewKit::setSymbol(headerSymbol_, QStringLiteral("tablecells"), theme.secondaryLabel,
+                              13);
+    PreviewViewKit::setTextColor(headerName_, theme.secondaryLabel);
+  }
+  for (QLabel* label : secondaryTexts_) PreviewViewKit::setTextColor(label, theme.secondaryLabel);
+  PreviewViewKit::setSymbol(failedSymbol_, QStringLiteral("exclamationmark.triangle"),
+                            withOpacity(theme.secondaryLabel, 0.4), 28);
+  for (SpinnerView* spinner : findChildren<SpinnerView*>()) spinner->setColor(theme.secondaryLabel);
+}

@@ -1,0 +1,100 @@
+#include "features/preview/LocalHTMLView.h"
+
+#include "core/AppLogger.h"
+#include "features/preview/FilePreviewKind.h"
+#include "features/preview/PreviewViewKit.h"
+#include "web/WebView.h"
+#include "web/WebViewDelegate.h"
+
+#include <QFileInfo>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+
+// Blocks every file request outside the page's own folder, so a page cannot read the rest of
+// the disk through links, frames, images or scripts.
+class LocalHTMLRequestFence : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void setFolder(const QString& folder) { folder_ = folder; }
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (!url.isLocalFile()) return;
+    if (folder_.isEmpty() || !FilePreviewKinds::isPathInside(url.toLocalFile(), folder_))
+      info.block(true);
+  }
+
+ private:
+  QString folder_;
+};
+
+class LocalHTMLView::Delegate : public WebViewDelegate {
+ public:
+  explicit Delegate(LocalHTMLView& owner) : owner_(owner) {}
+
+  bool allowNavigation(WebView*, const QUrl& url, QWebEnginePage::NavigationType type,
+                       bool) override {
+    if (url.isEmpty() || url.isLocalFile()) return true;
+    switch (type) {
+      case QWebEnginePage::NavigationTypeLinkClicked:
+      case QWebEnginePage::NavigationTypeFormSubmitted:
+      case QWebEnginePage::NavigationTypeBackForward:
+      case QWebEnginePage::NavigationTypeReload:
+        Q_EMIT owner_.openExternally(url);
+        return false;
+      default:
+        return true;
+    }
+  }
+  void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
+  QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
+                          const QStringList&) override {
+    return {};
+  }
+  bool allowPermission(WebView*, const QUrl&, QWebEnginePage::Feature) override { return false; }
+  void downloadRequested(WebView*, QWebEngineDownloadRequest*) override {}
+  void loadStarted(WebView*) override {}
+  void loadCommitted(WebView*) override {}
+  void loadFinished(WebView* view) override {
+    const QString name = view->currentURL().fileName();
+    PreviewViewKit::log(QStringLiteral("HTML 渲染完成 ") +
+                        (name.isEmpty() ? QStringLiteral("?") : name));
+    Q_EMIT owner_.finished();
+  }
+  void loadFailed(WebView*, int, const QString& description, bool afterCommit) override {
+    if (!afterCommit) return;
+    AppLogger::shared().log(QStringLiteral("FilePreview"),
+                            QStringLiteral("HTML 渲染失败 ") + description, AppLogger::Level::warn);
+  }
+  void renderProcessTerminated(WebView*) override {}
+  void windowCloseRequested(WebView*) override {}
+
+ private:
+  LocalHTMLView& owner_;
+};
+
+LocalHTMLView::LocalHTMLView(QWidget* parent)
+    : QWidget(parent),
+      view_(WebView::makeIsolated(this)),
+      delegate_(new Delegate(*this)),
+      fence_(new LocalHTMLRequestFence(this)) {
+  setObjectName(QStringLiteral("LocalHTMLView"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(view_);
+  view_->page()->profile()->setUrlRequestInterceptor(fence_);
+  view_->setDelegate(this, delegate_);
+}
+
+LocalHTMLView::~LocalHTMLView() {
+  view_->setDelegate(this, nullptr);
+  delete delegate_;
+}
+
+void LocalHTMLView::setPath(const QString& path) {
+  const QUrl url = QUrl::fromLocalFile(path);
+  if (url == loaded_) return;
+  loaded_ = url;
+  fence_->setFolder(QFileInfo(path).absolutePath());
+  view_->loadURL(url);
+}

@@ -1,0 +1,150 @@
+#include "PreviewTestBed.h"
+#include "core/ConfigManager.h"
+#include "features/preview/ExcelPreviewView.h"
+#include "web/WebView.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString sheetsText(const QString& firstCell) {
+  QJsonArray cells;
+  const QStringList header{"城市", "销售额", "备注"};
+  for (int c = 0; c < header.size(); ++c)
+    cells.append(
+        QJsonObject{{"r", 0}, {"c", c}, {"v", QJsonObject{{"v", header[c]}, {"m", header[c]}}}});
+  for (int r = 1; r <= 12; ++r) {
+    const QString city = r == 1 ? firstCell : QStringLiteral("城市%1").arg(r);
+    cells.append(QJsonObject{{"r", r}, {"c", 0}, {"v", QJsonObject{{"v", city}, {"m", city}}}});
+    cells.append(QJsonObject{
+        {"r", r}, {"c", 1}, {"v", QJsonObject{{"v", r * 1370}, {"m", QString::number(r * 1370)}}}});
+    cells.append(QJsonObject{
+        {"r", r},
+        {"c", 2},
+        {"v", QJsonObject{{"v", "</script><script>alert(1)</script>"}, {"m", "</script>"}}}});
+  }
+  const QJsonArray sheets{
+      QJsonObject{{"name", "销售"}, {"index", "0"}, {"status", 1}, {"celldata", cells}},
+      QJsonObject{{"name", "汇总"}, {"index", "1"}, {"status", 0}, {"celldata", QJsonArray()}}};
+  return QString::fromUtf8(QJsonDocument(sheets).toJson(QJsonDocument::Compact));
+}
+
+class ExcelPreviewViewTest : public PreviewTestBed {
+ protected:
+  std::unique_ptr<ExcelPreviewView> makeView(const QUrl& url) {
+    auto view = std::make_unique<ExcelPreviewView>(QStringLiteral("/w/销售.xlsx"), true,
+                                                   ExcelPreviewEndpoint{url, "launch-token"},
+                                                   session, *config, ThemeManager::shared());
+    view->resize(720, 520);
+    return view;
+  }
+  QUrl endpoint() const { return QUrl(fake.baseURL() + "/"); }
+};
+
+TEST_F(ExcelPreviewViewTest, RepliesBecomeTheSheetTheBannerOrTheFailure) {
+  const QString sheets = sheetsText("北京");
+  const struct {
+    const char* what;
+    FakeReply reply;
+    ExcelPreviewView::LoadState state;
+    QString shown;  // the banner or the failure text
+  } cases[] = {
+      {"sheets only", FakeReply::json(QJsonObject{{"ok", true}, {"sheets", sheets}}),
+       ExcelPreviewView::LoadState::loaded, ""},
+      {"inside data, cut",
+       FakeReply::json(QJsonObject{
+           {"data", QJsonObject{{"sheets", sheets}, {"truncated", true}, {"maxRows", 5000}}}}),
+       ExcelPreviewView::LoadState::loaded, "表格较大（共 5000 行），只显示了前 2000 行"},
+      {"cut without a count", FakeReply::json(QJsonObject{{"sheets", sheets}, {"truncated", true}}),
+       ExcelPreviewView::LoadState::loaded, "表格较大（共 0 行），只显示了前 2000 行"},
+      {"the server's error",
+       FakeReply::json(QJsonObject{{"ok", false}, {"error", "file not found: /w/销售.xlsx"}}),
+       ExcelPreviewView::LoadState::failed, "file not found: /w/销售.xlsx"},
+      {"sheets that are no list", FakeReply::json(QJsonObject{{"sheets", "{\"a\":1}"}}),
+       ExcelPreviewView::LoadState::failed, "数据格式错误"},
+      {"no JSON", FakeReply{200, "text/html", {}, "<html>"}, ExcelPreviewView::LoadState::failed,
+       "数据格式错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake.on("POST", "/", c.reply);
+    auto view = makeView(endpoint());
+    view->loadSheet();
+    ASSERT_TRUE(
+        waitUntil([&] { return view->loadState() != ExcelPreviewView::LoadState::loading; }));
+    EXPECT_EQ(view->loadState(), c.state);
+    EXPECT_EQ(
+        c.state == ExcelPreviewView::LoadState::failed ? view->failureText() : view->bannerText(),
+        c.shown);
+  }
+  const RecordedRequest& sent = fake.requests().last();
+  EXPECT_EQ(sent.header("Authorization"), "Bearer launch-token");
+  EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(),
+            (QJsonObject{{"action", "read_excel"}, {"path", "/w/销售.xlsx"}, {"max_rows", 2000}}));
+
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
+  closed.close();
+  auto down = makeView(nowhere);
+  down->loadSheet();
+  ASSERT_TRUE(waitUntil([&] { return down->loadState() == ExcelPreviewView::LoadState::failed; }));
+  EXPECT_TRUE(down->failureText().startsWith(QStringLiteral("读取失败：")))
+      << down->failureText().toStdString();
+}
+
+TEST_F(ExcelPreviewViewTest, OnlyTheNewestReplyOfTheSameOwnerCounts) {
+  FakeReply slow = FakeReply::json(QJsonObject{{"sheets", sheetsText("旧")}});
+  slow.delay = 400ms;
+  fake.on("POST", "/",
+          QList<FakeReply>{slow, FakeReply::json(QJsonObject{{"sheets", sheetsText("新")}})});
+  auto view = makeView(endpoint());
+  view->loadSheet();
+  QTest::qWait(50);
+  view->loadSheet();
+  ASSERT_TRUE(waitUntil([&] { return view->loadState() == ExcelPreviewView::LoadState::loaded; }));
+  QTest::qWait(600);
+  EXPECT_TRUE(view->sheetJSON().contains(QStringLiteral("新")));
+
+  // A reply that arrives after a sign-out is dropped.
+  FakeReply late = FakeReply::json(QJsonObject{{"sheets", sheetsText("别人的")}});
+  late.delay = 200ms;
+  fake.on("POST", "/", late);
+  view->loadSheet();
+  config->setUserUnionId(QStringLiteral("someone-else"));
+  QTest::qWait(500);
+  EXPECT_EQ(view->loadState(), ExcelPreviewView::LoadState::loading);
+  EXPECT_FALSE(view->sheetJSON().contains(QStringLiteral("别人的")));
+}
+
+TEST_F(ExcelPreviewViewTest, ThePageShowsTheSheetAndReloadsAfterTheAgentWroteAWorkbook) {
+  fake.on("POST", "/",
+          FakeReply::json(
+              QJsonObject{{"sheets", sheetsText("北京")}, {"truncated", true}, {"maxRows", 3200}}));
+  auto view = makeView(endpoint());
+  view->show();
+  ASSERT_TRUE(waitUntil([&] { return view->shownCount() == 1; }, 30s));
+  ASSERT_TRUE(view->sheetPage());
+  const int requests = int(fake.requests().size());
+
+  // A turn still running, or a step of another tool, does not reload.
+  view->agentTurnChanged(true, {"write_excel"});
+  view->agentTurnChanged(false, {"read_file"});
+  EXPECT_EQ(fake.requests().size(), requests);
+  fake.on("POST", "/", FakeReply::json(QJsonObject{{"sheets", sheetsText("上海")}}));
+  view->agentTurnChanged(false, {"read_file", "write_excel"});
+  EXPECT_EQ(view->loadState(), ExcelPreviewView::LoadState::loading);
+  ASSERT_TRUE(waitUntil([&] { return view->shownCount() == 2; }, 30s));
+  EXPECT_TRUE(view->sheetJSON().contains(QStringLiteral("上海")));
+  EXPECT_TRUE(view->bannerText().isEmpty());
+  QTest::qWait(800);
+  shootBoth(*view, "preview-sheet");
+}
+
+}  // namespace
