@@ -105,6 +105,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   workingLayout->setContentsMargins(0, 0, 0, 0);
 
   filePreviewLayer_->setObjectName(QStringLiteral("FilePreviewOverlay"));
+  Wiring::placeFilePreviewOverlay(services_, filePreviewLayer_);
   railHoverTimer_->setSingleShot(true);
   connect(windowControls_, &WindowControls::layoutChanged, this, &MainWindowView::placeLayers);
 
@@ -369,8 +370,12 @@ QWidget* MainWindowView::makeView(const MainWindowLayout::PaneView& view) {
                                     ? Wiring::makeH5PreviewPanel(services_)
                                     : nullptr) {
     widget = preview;
+  } else if (QWidget* preview = Wiring::makeFilePreviewView(services_, view.name)) {
+    widget = preview;
   } else if (QWidget* centre = Wiring::makeDataAnalysisCentre(services_, view.name)) {
     widget = centre;
+  } else if (QWidget* office = Wiring::makeOfficeCentre(services_, view.name)) {
+    widget = office;
   } else if (QWidget* list = Wiring::makeSidebarCentreView(services_, view.name)) {
     widget = list;
   } else if (QWidget* panel = Wiring::makeWebPanel(services_, view.name)) {

@@ -14,6 +14,7 @@
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
+#include "features/preview/FilePreviewHosts.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
@@ -71,6 +72,7 @@ class MainWindowViewTest : public AppServicesTestBed {
       for (QWidget* widget : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (qobject_cast<ViewPlaceholder*>(widget) || qobject_cast<UsageCenterView*>(widget) ||
             qobject_cast<ChatColumnView*>(widget) || qobject_cast<SidePanelSplit*>(widget) ||
+            qobject_cast<FilePreviewSplit*>(widget) ||
             widget->objectName() == "SettingsPageView")
           names << widget->objectName();
     }
@@ -304,7 +306,6 @@ TEST_F(MainWindowViewTest, UnavailableViewsSayWhatIsMissingInPlainWords) {
   };
   const Centre centres[] = {
       {[](AppState& s) { s.setShowingDesignCenter(true); }, "DesignWebView", "「设计」"},
-      {[](AppState& s) { s.setShowingOfficeCenter(true); }, "OfficeCenterView", "「办公」"},
       {[](AppState& s) { s.setShowingAssetLibrary(true); }, "EmbeddedSiteView", "「资料库」"},
   };
   for (const Centre& centre : centres) {
@@ -314,7 +315,7 @@ TEST_F(MainWindowViewTest, UnavailableViewsSayWhatIsMissingInPlainWords) {
     ASSERT_TRUE(shown) << centre.name;
     EXPECT_TRUE(shown->text().contains(QString::fromUtf8(centre.title))) << centre.name;
     EXPECT_FALSE(shown->text().contains(latin)) << shown->text().toStdString();
-    if (centre.name == std::string("OfficeCenterView"))
+    if (centre.name == std::string("DesignWebView"))
       saveInBothThemes(app, *view.splitView(), "unavailable-notice");
   }
 

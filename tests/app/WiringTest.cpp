@@ -57,8 +57,6 @@ namespace {
 // names and removes them here: the test fails while this list and the wiring disagree.
 const std::map<std::string, std::string> kNotBuiltYet = {
     // Tenant-reset slots
-    {"BlueprintService", "blueprints and slide decks"},
-    {"BlueprintSessionStore", "blueprints and slide decks"},
     {"AssetLibraryService", "asset library"},
     {"AutoExpenseService", "expense and travel assistants"},
 };
@@ -85,31 +83,6 @@ TEST_F(WiringTest, EveryNeighbourOfTheAppStateIsWiredExceptTheAreasNotBuiltYet) 
   }
   for (const auto& [name, area] : kNotBuiltYet)
     EXPECT_EQ(wired.count(name), 1u) << name << " (" << area << ") is no slot or neighbour";
-}
-
-// Pages whose host is not built yet, each with the host that will show them; until it lands the
-// menu bar opens the page in a window of its own. The host that lands takes its page and
-// removes the entry here.
-const std::map<std::string, std::string> kHostsNotBuiltYet = {
-    {"travelPlanner", "office capabilities centre (presentation generation), page travel_plan"},
-};
-
-TEST_F(WiringTest, APageWhoseHostIsNotBuiltOpensInAWindowOfItsOwn) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
-  const std::map<std::string, std::function<void()>> openers = {
-      {"travelPlanner", app.menuBar().travelOpener}};
-  for (const auto& [name, host] : kHostsNotBuiltYet) {
-    ASSERT_EQ(openers.count(name), 1u) << name;
-    ASSERT_TRUE(openers.at(name)) << name;
-    openers.at(name)();
-    QWidget* window = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->objectName() == QString::fromStdString(name) && top->isVisible()) window = top;
-    EXPECT_NE(window, nullptr) << name << " (" << host << ")";
-    delete window;
-  }
 }
 
 // The menu-bar entry opens the access keys' section of the settings; the tenant reset empties
@@ -139,11 +112,7 @@ TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmp
 // test fails both ways: a bound port or heard notice still listed, or one missing.
 const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
-    {"engine.officeDesk", "office workspace"},
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
-    {"state.officeEditors", "office workspace"},
-    // Notices
-    {"filesMayHaveChanged", "office workspace"},
 };
 
 TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet) {
@@ -287,8 +256,6 @@ static_assert(sizeof(ShellHooks) == std::size(kShellHooks) * sizeof(std::functio
 // What the app shell calls in areas not built yet, each with the area that will provide it.
 const std::map<std::string, std::string> kShellNotBuiltYet = {
     {"stopTaskPolling", "chat connection and task runner"},
-    {"openOfficeDocument", "office workspace"},
-    {"showOfficeOpenPanel", "office workspace"},
 };
 
 TEST_F(WiringTest, EveryShellHookIsWiredExceptTheAreasNotBuiltYet) {
@@ -348,7 +315,6 @@ static_assert(sizeof(ShellTargets) == std::size(kShellTargets) * sizeof(std::fun
 
 // What links, notification clicks and ingestion open in areas not built yet.
 const std::map<std::string, std::string> kTargetsNotBuiltYet = {
-    {"exportDeck", "blueprints and slide decks"},
     {"assetLibraryWebPath", "asset library"},
     {"projectsSiteRequestedPath", "embedded web host"},
     {"openProjectsPersonaPath", "embedded web host"},

@@ -26,8 +26,11 @@ void wireAll(AppServices& services) {
   wireOfficeEditor(services);
   wirePresentation(services);
   wireDecks(services);
+  wireBlueprints(services);
   wireDataAnalysis(services);
   wireTravel(services);
+  wireOfficeCentre(services);
+  wirePreview(services);
   wireChatPanel(services);
   wireShell(services);
   wireDiagnostics(services);
@@ -35,6 +38,7 @@ void wireAll(AppServices& services) {
   wireTaskRunner(services);
   wireMenuBarChat(services);
   wireSidePanel(services);
+  wireOfficeWorkspace(services);  // after the side panel, whose tabs it closes
   wireSidePanelAgent(services);
   wireWebPanel(services);
   wireSidePanelBridge(services);

@@ -9,6 +9,7 @@
 class AppServices;
 class OfficeAttachmentCache;
 class OfficeEditor;
+class OfficeWorkspace;
 struct PanelOwner;
 struct SidePanelTab;
 struct AssetLibraryAccess;
@@ -24,8 +25,11 @@ class KnowledgeService;
 class QUrl;
 class PatternService;
 class PPTService;
-class DeckGeneratorService;
-class DeckWebView;
+class BlueprintPageView;
+class BlueprintService;
+class BlueprintSessionStore;
+class SwissPPTService;
+class SwissPPTWebView;
 class DAChatViewModel;
 class PPTSessionStore;
 class TravelService;
@@ -151,16 +155,24 @@ QWidget* makePatternCentre(AppServices& services);
 // The office core's files: the conversation service's office questions (a deleted session
 // leaves every file's chat-task list) until the office editor binds them with its editors.
 void wireOffice(AppServices& services);
-// Files handed to the app ("openFile"): a Markdown or HTML file opens as a file tab of the
-// current session's side panel, whose tab shows its editor; other kinds wait for the workspace.
+// Files handed to the app ("openFile"): a Markdown or HTML file opens through the office
+// workspace into its chat side panel; other kinds answer that the editor is not available yet.
 void wireOfficeEditor(AppServices& services);
-// The view of a Markdown or HTML file tab of the side panel: its editor's status line over the
-// shipped editor page. The editor lives while the tab does (switching tabs keeps it). None for
-// other kinds or without a web engine. The workspace's panes, windows and open command take
-// the editors over when they land.
+// The pane of a Markdown or HTML file tab of the side panel: the workspace's editor of the file
+// (one per file and account, kept while its tab lives). None for other kinds or without a web
+// engine.
 QWidget* makeOfficeEditorView(AppServices& services, const SidePanelTab& tab,
                               const PanelOwner& owner);
 QList<OfficeEditor*> openOfficeEditors(AppServices& services);
+// The office workspace (made once, a child of the app state) and its slots: the side panel's
+// editor hooks, the shell's open command and panel, closing all editors before quitting,
+// signing out, switching the tenant or deleting a session, and rechecks after the agent's tools.
+void wireOfficeWorkspace(AppServices& services);
+OfficeWorkspace& officeWorkspace(AppServices& services);
+// The files menu ("打开、新建和最近文件") of the chat header and the menu-bar chat.
+QWidget* makeOfficeFilesMenu(AppServices& services, QWidget* parent);
+// A sent office attachment opens in the workspace's editor; false for other kinds.
+bool openAttachmentInOfficeEditor(AppServices& services, const QString& path);
 
 // Cloud documents, the document inbox and the knowledge base: their services (made once as
 // children of the app state), tenant resets, pushed mentions and their notifications, the
@@ -197,7 +209,7 @@ PersonaFolderSyncer& personaFolderSyncer(AppServices& services);
 
 // Presentation generation: the session store, the deck page's service, the server deck client
 // and the presentation chat (made once as children of the app state), their tenant resets, the
-// chat engine's token counters and the link router's two starts of a deck.
+// chat engine's token counters.
 void wirePresentation(AppServices& services);
 PPTService& presentationChat(AppServices& services);
 ServerPPTService& serverDecks(AppServices& services);
@@ -207,8 +219,23 @@ PPTSessionStore& presentationStore(AppServices& services);
 // state), the tenant reset's resumable generator, the shell's deck script runner, and the
 // engine page's web view, loaded when the generator first has work (none without a web engine).
 void wireDecks(AppServices& services);
-DeckGeneratorService& deckGenerator(AppServices& services);
-DeckWebView* deckWebView(AppServices& services);
+SwissPPTService& deckGenerator(AppServices& services);
+SwissPPTWebView* deckWebView(AppServices& services);
+
+// The office capabilities centre: the link router's two starts of a deck (on the presentation
+// tool), and the centre for the main window's content column ("OfficeCenterView"), or none for
+// another view. The travel tool is the travel chat and the blueprint tool the blueprint page;
+// the expense tool shows a notice until its view is in the app.
+void wireOfficeCentre(AppServices& services);
+QWidget* makeOfficeCentre(AppServices& services, const QString& viewName);
+
+// Blueprints: the generator service and its history (made once as children of the app state),
+// their tenant resets and the chat engine's token counters.
+void wireBlueprints(AppServices& services);
+BlueprintService& blueprintService(AppServices& services);
+BlueprintSessionStore& blueprintStore(AppServices& services);
+// The blueprint page (chat, gallery, history) for the office centre's blueprint tool.
+BlueprintPageView* makeBlueprintPage(AppServices& services);
 
 // The data-analysis centre: the chat model (made once as a child of the app state), its tenant
 // reset, its neighbours (token counters, the presentation hand-off, the browser) and the link
@@ -223,10 +250,21 @@ QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName);
 // state), their tenant resets, the tenant's prompt, the chat engine's token counters and the
 // menu-bar entry that opens the page in a window of its own until the office centre hosts it.
 void wireTravel(AppServices& services);
+// The file preview: the panels' shell (closing where the preview is shown, the file manager, the
+// default application), the side panel's file tab bodies, the main window's docked split and
+// zoomed overlay, each following the visible path and re-reading its file when a turn ends.
+void wirePreview(AppServices& services);
+// "FilePreviewSplit" or, for the third column's workbook, "ExcelPreviewView" for the main
+// window's panes; else none.
+QWidget* makeFilePreviewView(AppServices& services, const QString& viewName);
+// The zoomed overlay, filling `layer` (the main window's preview layer).
+void placeFilePreviewOverlay(AppServices& services, QWidget* layer);
+// The preview panel of a side-panel file tab.
+QWidget* makeFilePreviewTab(AppServices& services, const SidePanelTab& tab);
+// The spreadsheet preview of a side-panel spreadsheet tab; none where no web engine runs.
+QWidget* makeSpreadsheetTab(AppServices& services, const SidePanelTab& tab);
 TravelService& travelService(AppServices& services);
 TravelSessionStore& travelStore(AppServices& services);
-// The travel page's window, made or brought forward; none while the tenant lacks the capability.
-QWidget* showTravelWindow(AppServices& services);
 
 // The app's one tool window called `name`: brought forward when it stands, else made by `make`,
 // sized, centred on the primary screen and shown.
