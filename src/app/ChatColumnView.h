@@ -60,7 +60,7 @@ class ChatColumnView : public QWidget {
   // ---- Slots for the views of other areas ---------------------------------------------------
   // The header bar (44 points high, inset on the side where the window's buttons lie over it).
   void setHeaderBar(QWidget* header);
-  void setWindowControlsInset(int leading, int trailing);
+  Q_INVOKABLE void setWindowControlsInset(int leading, int trailing);
   // Why the web chat the user chose cannot be shown (empty: it was not chosen, or it shows):
   // a band under the header says so, and the header offers the way back to the native chat.
   void setWebChatNotice(const QString& reason);

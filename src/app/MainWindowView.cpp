@@ -487,8 +487,11 @@ void MainWindowView::placeWindowControls() {
     QWidget* pane = paneViews_.at(i);
     const bool under =
         !shown.isEmpty() && (right ? i == shown.last() : i == shown.first() && !sidebarView_);
-    if (auto* column = qobject_cast<ChatColumnView*>(pane))
-      column->setWindowControlsInset(under && !right ? room : 0, under && right ? room : 0);
+    // A pane that can make room says so with `setWindowControlsInset(leading, trailing)`.
+    if (pane && pane->metaObject()->indexOfMethod("setWindowControlsInset(int,int)") >= 0)
+      QMetaObject::invokeMethod(pane, "setWindowControlsInset",
+                                Q_ARG(int, under && !right ? room : 0),
+                                Q_ARG(int, under && right ? room : 0));
     else if (auto* bar = pane ? pane->findChild<SidePanelTabBar*>() : nullptr)
       bar->setTrailingInset(under && right ? room : 0);
   }

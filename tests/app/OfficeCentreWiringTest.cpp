@@ -85,6 +85,10 @@ TEST_F(OfficeCentreWiringTest, TheMainWindowShowsTheCentreWhileItIsOpen) {
   window.show();
   auto* centre = window.view().splitView()->findChild<OfficeCenterView*>();
   ASSERT_TRUE(centre);
+  // The window's buttons sit over the centre's corner: its tools start below them.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return centre->toolWidget()->y() >= OfficeCenterView::windowControlsStrip; }, 2000));
   EXPECT_EQ(Wiring::presentationChat(app).selectedCapabilityId(), "auto_expense");
 }
 

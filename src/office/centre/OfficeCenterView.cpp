@@ -268,6 +268,11 @@ OfficeCenterView::OfficeCenterView(Environment env, QWidget* parent)
   showTool();
 }
 
+void OfficeCenterView::setWindowControlsInset(int leading, int trailing) {
+  Q_UNUSED(leading);  // the tool list on the leading side has its own room above its title
+  toolRoom_->setContentsMargins(0, trailing > 0 ? windowControlsStrip : 0, 0, 0);
+}
+
 OfficeCenterView::Tool OfficeCenterView::toolFor(const QString& capabilityId) {
   if (capabilityId == QLatin1String("travel_plan")) return Tool::travel;
   if (capabilityId == QLatin1String("auto_expense")) return Tool::expense;

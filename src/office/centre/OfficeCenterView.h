@@ -137,6 +137,10 @@ class OfficeCenterView : public QWidget {
   PPTSessionListView* historyPane() const { return history_; }
   // Whether a pane of the presentation tool is in the layout (not slid out).
   static bool isShown(const QWidget* pane);
+  // The window's buttons sit over the centre's top corner (`trailing` or `leading` points of it):
+  // the tools start below their strip, since their headers belong to the tools' own views.
+  Q_INVOKABLE void setWindowControlsInset(int leading, int trailing);
+  static constexpr int windowControlsStrip = 28;
 
  private:
   void showTool();
