@@ -60,6 +60,7 @@ void TravelInputEdit::keyPressEvent(QKeyEvent* event) {
 TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store,
                                ThemeManager& theme, QWidget* parent)
     : QWidget(parent), service_(service), theme_(theme) {
+  setObjectName(QStringLiteral("TravelChatView"));
   auto* page = new QHBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);

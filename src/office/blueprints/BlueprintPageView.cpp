@@ -21,6 +21,7 @@ BlueprintPageView::BlueprintPageView(BlueprintService& service, BlueprintSession
                                      BlueprintGalleryView::Environment galleryEnvironment,
                                      QWidget* parent)
     : QWidget(parent), service_(service) {
+  setObjectName(QStringLiteral("BlueprintPageView"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

@@ -126,6 +126,7 @@ PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), en
   confirmRow_ = new QWidget(this);
   auto* confirmLine = rowIn(confirmRow_, 16, 10, 0);
   confirm_ = new KitButton(QStringLiteral("确认生成 PPT"), KitButton::Kind::primary, confirmRow_);
+  confirm_->setAccessibleName(confirm_->text());
   confirm_->setSymbol(QStringLiteral("wand.and.stars"));
   confirm_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(confirm_, &QAbstractButton::clicked, this, &PPTChatView::confirm);
@@ -406,6 +407,7 @@ QWidget* PPTChatView::buildInputBar() {
   box->setMinimumHeight(80);
   auto* row = rowIn(box, 12, 10, 10);
   input_ = new PPTChatInput(box);
+  input_->setAccessibleName(QStringLiteral("描述主题和需求"));
   input_->returnAction = [this] {
     if (!canSend()) return false;
     send();
