@@ -8,21 +8,20 @@ import { markdown } from "@codemirror/lang-markdown";
 import { html } from "@codemirror/lang-html";
 import MarkdownIt from "markdown-it";
 import DOMPurify from "dompurify";
-import { drafts } from "./drafts.js";
+import { documentSession } from "./bridge.js";
+import { bytesBase64 } from "./drafts.js";
 
 // The other kinds have bundles of their own, loaded only for them; this one serves the text kinds.
 const pageKind = new URLSearchParams(location.search).get("format") || "";
 const otherPage = { xlsx: "sheet/main.js", csv: "sheet/main.js", pdf: "pdf/main.js" }[pageKind];
 if (otherPage) document.body.append(Object.assign(document.createElement("script"), { src: otherPage }));
 
-const PROTO = "ivra/local/1";
 const KINDS = ["markdown", "html"];
 const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft", "set_mode",
   "get_state", "read_context", "export", "confirm_save", "request_close", "locate",
   "preview_edit", "apply_edit", "undo_edit", "set_references", "print"];
 
 const kind = new URLSearchParams(location.search).get("format") || "";
-const instanceId = crypto.randomUUID();
 const doc = {
   key: null, baseline: null, name: "", savedText: "", revision: 0, loaded: false,
   mode: "edit", saving: false, closing: false, exports: new Map(), edits: [], draft: null,
@@ -31,23 +30,19 @@ const doc = {
 
 // ---- bridge -------------------------------------------------------------------------------
 
-function native() { return window.__VELTO_OFFICE_NATIVE__; }
-
-function state() {
-  return { revision: doc.revision, dirty: dirty(), loaded: doc.loaded, saving: doc.saving,
-    busy: false, ui: { mode: doc.mode }, name: doc.name };
-}
-
-function post(type, payload, reqId) {
-  const host = native();
-  if (!host) return;
-  const envelope = { proto: PROTO, type, instanceId, payload: { ...state(), ...payload } };
-  if (doc.key) envelope.documentKey = doc.key;
-  if (reqId) envelope.reqId = reqId;
-  host.postMessage(envelope);
-}
+const session = documentSession(doc, {
+  openDocument, dirty, draftOf, refresh, showState, showReferences, setMode, draftDelay: 300,
+  restoreDraft(draft) {
+    replaceAll(draft.text);
+    doc.baseline = draft.baseline;
+    doc.draft = null;
+  },
+  saved(text) { if (text !== undefined) doc.savedText = text; },
+});
+const { expectRevision, post } = session;
 
 const handlers = {
+  ...session.handlers,
   configure(p) {
     if (p.theme === "dark" || p.theme === "light") {
       document.documentElement.dataset.theme = p.theme;
@@ -55,25 +50,6 @@ const handlers = {
     }
     if (typeof p.readOnly === "boolean") setMode(p.readOnly ? "view" : "edit");
     return {};
-  },
-  async open(p) { return openDocument(p, true); },
-  async reload(p) { return openDocument(p, false); },
-  async recover_draft() {
-    const draft = doc.draft;
-    if (!draft) throw new Error("没有可恢复的草稿");
-    replaceAll(draft.text);
-    doc.baseline = draft.baseline;
-    doc.draft = null;
-    return { identity: { baseline: draft.baseline } };
-  },
-  async discard_draft() {
-    doc.draft = null;
-    await drafts.remove(doc.key);
-    return {};
-  },
-  set_mode(p) {
-    setMode(p.mode === "view" ? "view" : "edit");
-    return { ui: { mode: doc.mode } };
   },
   get_state() { return { kind, length: view.state.doc.length }; },
   read_context(p) {
@@ -90,14 +66,8 @@ const handlers = {
       selection: selectionOf(), page: null,
       capabilities: kind === "markdown" ? ["text-1", "preview"] : ["text-1"] };
   },
-  set_references(p) {
-    expectRevision(p.expectedRevision);
-    doc.references = Array.isArray(p.items) ? p.items.filter((item) => item && typeof item === "object") : [];
-    showReferences();
-    return {};
-  },
   print() {
-    post("print_requested", { requestId: crypto.randomUUID(), html: printHTML(), baseUrl: location.origin + "/" });
+    session.requestPrint(printHTML());
     return {};
   },
   export(p) {
@@ -106,31 +76,6 @@ const handlers = {
     const text = view.state.doc.toString();
     doc.exports.set(saveId, text);
     return { saveId, base64: encode(text), baseline: doc.baseline, saveAs: p.saveAs === true };
-  },
-  async confirm_save(p) {
-    const text = doc.exports.get(p.saveId);
-    doc.exports.delete(p.saveId);
-    doc.saving = false;
-    if (p.success !== true) {
-      showState(p.message || "保存失败");
-      return {};
-    }
-    if (text !== undefined) doc.savedText = text;
-    const oldKey = doc.key;
-    doc.baseline = p.baseline;
-    doc.key = p.documentKey || doc.key;
-    if (typeof p.name === "string") doc.name = p.name;
-    await drafts.remove(oldKey);
-    if (dirty()) saveDraftSoon(); else await drafts.remove(doc.key);
-    refresh();
-    return {};
-  },
-  async request_close(p) {
-    doc.closing = true;
-    clearTimeout(draftTimer);
-    if (p.discard === true) await drafts.remove(doc.key);
-    else if (dirty()) await drafts.put(doc.key, draftOf());
-    return {};
   },
   locate(p) {
     const text = view.state.doc.toString();
@@ -167,36 +112,15 @@ const handlers = {
   },
 };
 
-// What the app tells the page without awaiting an answer.
-const events = {
-  print_finished(p) { showState(p.ok === true ? "已送去打印" : String(p.message || "打印失败")); },
-};
-
-if (!otherPage) window.__VELTO_OFFICE_RECEIVE__ = async (envelope) => {
-  if (!envelope || envelope.proto !== PROTO || typeof envelope.type !== "string") return;
-  const handler = handlers[envelope.type];
-  heard = true;
-  if (!envelope.reqId) return events[envelope.type]?.(envelope.payload || {});
-  try {
-    if (!handler) throw new Error("不支持的命令 " + envelope.type);
-    const result = await handler(envelope.payload || {});
-    post(envelope.type + ".result", { ok: true, ...result }, envelope.reqId);
-  } catch (error) {
-    post(envelope.type + ".result", { ok: false, message: String(error.message || error) },
-      envelope.reqId);
-  }
-};
+// For another kind the page's answers come from that kind's bundle; this one only posts.
+const bridge = session.connect({ handlers, events: session.events, listen: !otherPage });
 
 // ---- document -----------------------------------------------------------------------------
 
 function dirty() { return doc.loaded && view.state.doc.toString() !== doc.savedText; }
 
 async function openDocument(p, withRecovery) {
-  if (typeof p.base64 !== "string" || typeof p.documentKey !== "string") throw new Error("打开参数无效");
-  const text = decode(p.base64);
-  doc.key = p.documentKey;
-  doc.baseline = p.baseline;
-  doc.name = typeof p.name === "string" ? p.name : "";
+  const text = new TextDecoder("utf-8").decode(session.openedBytes(p));
   doc.savedText = text;
   doc.loaded = false;
   replaceAll(text);
@@ -206,19 +130,11 @@ async function openDocument(p, withRecovery) {
   showReferences();
   refresh();
   if (!withRecovery) return {};
-  let draft = null;
-  try { draft = await drafts.get(doc.key); } catch (error) { report("draft_failed", error); }
-  if (!draft || draft.text === text) { doc.draft = null; return {}; }
-  doc.draft = draft;
-  return { recovery: { kind: "draft", baselineMatches: draft.baseline === p.baseline } };
+  return session.offerDraft(p, (draft) => draft.text === text);
 }
 
 function replaceAll(text) {
   view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
-}
-
-function expectRevision(revision) {
-  if (revision !== undefined && revision !== doc.revision) throw new Error("文档已变化，请重新读取状态");
 }
 
 function clampOffset(value, fallback) {
@@ -277,33 +193,9 @@ function draftOf() {
   return { text: view.state.doc.toString(), baseline: doc.baseline, name: doc.name, time: Date.now() };
 }
 
-let draftTimer = null;
-function saveDraftSoon() {
-  clearTimeout(draftTimer);
-  draftTimer = setTimeout(() => {
-    if (!doc.key || !doc.loaded || doc.closing) return;
-    const write = dirty() ? drafts.put(doc.key, draftOf()) : drafts.remove(doc.key);
-    write.catch((error) => report("draft_failed", error));
-  }, 300);
-}
-
-function report(type, error) { post(type, { message: "草稿保存失败：" + String(error && error.message || error) }); }
-
 // ---- bytes --------------------------------------------------------------------------------
 
-function decode(base64) {
-  const binary = atob(base64);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return new TextDecoder("utf-8").decode(bytes);
-}
-
-function encode(text) {
-  const bytes = new TextEncoder().encode(text);
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
-}
+function encode(text) { return bytesBase64(new TextEncoder().encode(text)); }
 
 // ---- view ---------------------------------------------------------------------------------
 
@@ -326,7 +218,7 @@ const view = new EditorView({
       EditorView.updateListener.of((update) => {
         if (!update.docChanged || !doc.loaded) return;
         doc.revision += 1;
-        saveDraftSoon();
+        session.draftChanged();
         clearTimeout(stateTimer);
         stateTimer = setTimeout(() => post("state_changed", {}), 120);
         refresh();
@@ -394,12 +286,5 @@ $("quote").addEventListener("click", () => {
 $("preview").addEventListener("click", () => { $("sheet").hidden = !$("sheet").hidden; renderPreview(); });
 if (kind === "markdown") $("sheet").hidden = false;
 
-// Announced until the app answers: a post made while the app still counts the page as loading
-// is not delivered.
-let heard = false;
-(function announce() {
-  if (heard || otherPage) return;
-  post("ready", { formats: KINDS, saveConfirmation: true, commands: COMMANDS,
-    privateClipboardVersion: 0, copyExportVersion: 0 });
-  setTimeout(announce, 1000);
-})();
+if (!otherPage) bridge.announce({ formats: KINDS, saveConfirmation: true, commands: COMMANDS,
+  privateClipboardVersion: 0, copyExportVersion: 0 });

@@ -2,8 +2,8 @@
 // hands it the bytes with "open" and writes what "export" and "save_requested" give back.
 // pdf.js shows the pages; pdf-lib makes the changes ("pdf-edit-1"), each one a new set of
 // bytes that is shown at once and can be undone.
-import { drafts, base64Bytes as decode, bytesBase64 as encode } from "../drafts.js";
-import { openBridge } from "../bridge.js";
+import { bytesBase64 as encode } from "../drafts.js";
+import { documentSession } from "../bridge.js";
 import { PdfViewer } from "./viewer.js";
 import { pdfStyle } from "./style.js";
 import {
@@ -60,37 +60,30 @@ export function startPdfEditor() {
   const dirty = () => doc.loaded && doc.current !== null && doc.current.id !== doc.savedId;
   const editable = () => doc.loaded && !doc.protection && doc.mode === "edit";
 
-  function state() {
-    return { revision: doc.revision, dirty: dirty(), loaded: doc.loaded, saving: doc.saving, busy: false,
-      ui: { mode: doc.mode }, name: doc.name };
-  }
-
-  function post(type, payload, reqId) { bridge.post(type, payload, reqId); }
+  const session = documentSession(doc, {
+    openDocument, dirty, draftOf, refresh, showState, showReferences, setMode,
+    async restoreDraft(draft) {
+      doc.draft = null;
+      await change(new Uint8Array(draft.bytes), null);
+      doc.baseline = draft.baseline;
+    },
+    saved(entry, p) {
+      if (entry) doc.savedId = entry.id;
+      doc.saveState = { status: "saved", saveId: p.saveId, name: typeof p.name === "string" ? p.name : doc.name, time: Date.now() };
+    },
+    saveFailed(p) {
+      doc.saveState = { status: "failed", saveId: p.saveId, message: String(p.message || "保存失败") };
+      showState(doc.saveState.message);
+    },
+  });
+  const { expectRevision, post } = session;
 
   const handlers = {
+    ...session.handlers,
     configure(p) {
       if (p.theme === "dark" || p.theme === "light") document.documentElement.dataset.theme = p.theme;
       if (typeof p.readOnly === "boolean") setMode(p.readOnly ? "view" : "edit");
       return {};
-    },
-    open(p) { return openDocument(p, true); },
-    reload(p) { return openDocument(p, false); },
-    async recover_draft() {
-      const draft = doc.draft;
-      if (!draft) throw new Error("没有可恢复的草稿");
-      doc.draft = null;
-      await change(new Uint8Array(draft.bytes), null);
-      doc.baseline = draft.baseline;
-      return { identity: { baseline: draft.baseline } };
-    },
-    async discard_draft() {
-      doc.draft = null;
-      await drafts.remove(doc.key);
-      return {};
-    },
-    set_mode(p) {
-      setMode(p.mode === "view" ? "view" : "edit");
-      return { ui: { mode: doc.mode } };
     },
     get_state() {
       return { kind: "pdf", pages: viewer.pageCount, page: viewer.currentPage(), readOnlyContent: !!doc.protection,
@@ -121,14 +114,8 @@ export function startPdfEditor() {
         }
       }
     },
-    set_references(p) {
-      expectRevision(p.expectedRevision);
-      doc.references = Array.isArray(p.items) ? p.items.filter((item) => item && typeof item === "object") : [];
-      showReferences();
-      return {};
-    },
     async print() {
-      post("print_requested", { requestId: crypto.randomUUID(), html: await printHTML(), baseUrl: location.origin + "/" });
+      session.requestPrint(await printHTML());
       return {};
     },
     export(p) {
@@ -137,32 +124,6 @@ export function startPdfEditor() {
       const saveId = crypto.randomUUID();
       doc.exports.set(saveId, doc.current);
       return { saveId, base64: encode(doc.current.bytes), baseline: doc.baseline, saveAs: p.saveAs === true };
-    },
-    async confirm_save(p) {
-      const saved = doc.exports.get(p.saveId);
-      doc.exports.delete(p.saveId);
-      doc.saving = false;
-      if (p.success !== true) {
-        doc.saveState = { status: "failed", saveId: p.saveId, message: String(p.message || "保存失败") };
-        showState(doc.saveState.message);
-        return {};
-      }
-      if (saved) doc.savedId = saved.id;
-      const oldKey = doc.key;
-      doc.baseline = p.baseline;
-      doc.key = p.documentKey || doc.key;
-      if (typeof p.name === "string") doc.name = p.name;
-      doc.saveState = { status: "saved", saveId: p.saveId, name: doc.name, time: Date.now() };
-      await drafts.remove(oldKey);
-      if (dirty()) keepDraft(); else await drafts.remove(doc.key);
-      refresh();
-      return {};
-    },
-    async request_close(p) {
-      doc.closing = true;
-      if (p.discard === true) await drafts.remove(doc.key);
-      else if (dirty()) await drafts.put(doc.key, draftOf());
-      return {};
     },
     async locate(p) {
       const query = typeof p.query === "string" ? p.query.trim() : "";
@@ -211,11 +172,7 @@ export function startPdfEditor() {
     },
   };
 
-  const events = {
-    print_finished(p) { showState(p.ok === true ? "已送去打印" : String(p.message || "打印失败")); },
-  };
-
-  const bridge = openBridge({ state, documentKey: () => doc.key, handlers, events });
+  const bridge = session.connect({ handlers, events: session.events });
 
   // ---- document -----------------------------------------------------------------------------
 
@@ -230,11 +187,7 @@ export function startPdfEditor() {
   }
 
   async function openDocument(p, withRecovery) {
-    if (typeof p.base64 !== "string" || typeof p.documentKey !== "string") throw new Error("打开参数无效");
-    const bytes = decode(p.base64);
-    doc.key = p.documentKey;
-    doc.baseline = p.baseline;
-    doc.name = typeof p.name === "string" ? p.name : "";
+    const bytes = session.openedBytes(p);
     doc.loaded = false;
     doc.edits = [];
     doc.previews.clear();
@@ -247,11 +200,7 @@ export function startPdfEditor() {
     showReferences();
     refresh();
     if (!withRecovery || doc.protection) return {};
-    let draft = null;
-    try { draft = await drafts.get(doc.key); } catch (error) { report(error); }
-    if (!draft || sameBytes(draft.bytes, bytes)) { doc.draft = null; return {}; }
-    doc.draft = draft;
-    return { recovery: { kind: "draft", baselineMatches: draft.baseline === p.baseline } };
+    return session.offerDraft(p, (draft) => sameBytes(draft.bytes, bytes));
   }
 
   // Makes `bytes` what the page holds and shows them.
@@ -269,13 +218,9 @@ export function startPdfEditor() {
     if (before) doc.edits.push({ editId: crypto.randomUUID(), before });
     doc.revision += 1;
     doc.previews.clear();
-    keepDraft();
+    session.keepDraft();
     refresh();
     post("state_changed", {});
-  }
-
-  function expectRevision(revision) {
-    if (revision !== undefined && revision !== doc.revision) throw new Error("文档已变化，请重新读取状态");
   }
 
   function refuseProtected() {
@@ -338,13 +283,6 @@ export function startPdfEditor() {
   // ---- drafts: the changed bytes, kept until saved or discarded ----------------------------
 
   function draftOf() { return { bytes: doc.current.bytes, baseline: doc.baseline, name: doc.name, time: Date.now() }; }
-
-  function keepDraft() {
-    if (!doc.key || !doc.loaded || doc.closing) return;
-    (dirty() ? drafts.put(doc.key, draftOf()) : drafts.remove(doc.key)).catch(report);
-  }
-
-  function report(error) { post("draft_failed", { message: "草稿保存失败：" + String(error && error.message || error) }); }
 
   // ---- the user's own edits -----------------------------------------------------------------
 

@@ -10,9 +10,9 @@ import {
   csvAsWorkbook, snapshot, matrixOf, shownText, rangeText, parseRange, a1,
 } from "./workbook.js";
 import { printHTML } from "./print.js";
-import { drafts, base64Bytes as decode, bytesBase64 as encode } from "../drafts.js";
+import { bytesBase64 as encode } from "../drafts.js";
+import { documentSession } from "../bridge.js";
 
-const PROTO = "ivra/local/1";
 const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft", "set_mode",
   "get_state", "read_context", "cells", "export", "confirm_save", "request_close", "locate",
   "preview_edit", "apply_edit", "undo_edit", "set_references", "print", "export_xlsx_copy"];
@@ -20,7 +20,6 @@ const VIEW_ONLY = "当前编辑器策略不允许切换到编辑模式";
 const LARGEST_READ = 10000;  // cells one "cells" or "read_context" answer carries
 
 const kind = new URLSearchParams(location.search).get("format") || "";
-const instanceId = crypto.randomUUID();
 const doc = {
   key: null, baseline: null, name: "", bytes: null, original: new Map(), csv: null,
   revision: 0, savedRevision: 0, loaded: false, mode: "edit", locked: "", saving: false,
@@ -38,46 +37,35 @@ document.querySelector(".bar").after(Object.assign(document.createElement("div")
 
 function dirty() { return doc.loaded && doc.revision !== doc.savedRevision; }
 
-function state() {
-  return { revision: doc.revision, dirty: dirty(), loaded: doc.loaded, saving: doc.saving,
-    busy: false, ui: { mode: doc.mode }, name: doc.name };
-}
-
-function post(type, payload, reqId) {
-  const host = window.__VELTO_OFFICE_NATIVE__;
-  if (!host) return;
-  const envelope = { proto: PROTO, type, instanceId, payload: { ...state(), ...payload } };
-  if (doc.key) envelope.documentKey = doc.key;
-  if (reqId) envelope.reqId = reqId;
-  host.postMessage(envelope);
-}
+const session = documentSession(doc, {
+  openDocument, dirty, draftOf, refresh, showState, showReferences, setMode, draftDelay: 600,
+  async restoreDraft(draft) {
+    await show(draft.sheets);
+    doc.baseline = draft.baseline;
+    doc.draft = null;
+    touched();
+  },
+  saved(revision) {
+    if (revision === undefined) return;
+    doc.savedRevision = revision;
+    // The next save starts from what is on disk now.
+    const saved = sheetsNow();
+    doc.original = snapshot(saved);
+    if (doc.pendingBytes?.revision === revision) doc.bytes = doc.pendingBytes.bytes;
+  },
+});
+const { expectRevision, post } = session;
 
 const handlers = {
+  ...session.handlers,
   configure(p) {
     if (p.theme === "dark" || p.theme === "light") document.documentElement.dataset.theme = p.theme;
     if (typeof p.readOnly === "boolean") setMode(p.readOnly || doc.locked ? "view" : "edit");
     return {};
   },
-  open(p) { return openDocument(p, true); },
-  reload(p) { return openDocument(p, false); },
-  async recover_draft() {
-    const draft = doc.draft;
-    if (!draft) throw new SheetError("没有可恢复的草稿");
-    await show(draft.sheets);
-    doc.baseline = draft.baseline;
-    doc.draft = null;
-    touched();
-    return { identity: { baseline: draft.baseline } };
-  },
-  async discard_draft() {
-    doc.draft = null;
-    await drafts.remove(doc.key);
-    return {};
-  },
   set_mode(p) {
     if (p.mode === "edit" && doc.locked) throw new SheetError(VIEW_ONLY);
-    setMode(p.mode === "view" ? "view" : "edit");
-    return { ui: { mode: doc.mode } };
+    return session.handlers.set_mode(p);
   },
   get_state() {
     const sheet = activeSheet();
@@ -99,15 +87,8 @@ const handlers = {
     return { sheetId: sheet.id, range: rangeText([range.r1, range.r2], [range.c1, range.c2]),
       values: readRange(sheet, range), formulas: readRange(sheet, range, (cell) => cell?.f || null) };
   },
-  set_references(p) {
-    expectRevision(p.expectedRevision);
-    doc.references = Array.isArray(p.items) ? p.items.filter((item) => item && typeof item === "object") : [];
-    showReferences();
-    return {};
-  },
   print() {
-    post("print_requested", { requestId: crypto.randomUUID(), html: printHTML(doc.name, sheetsNow()),
-      baseUrl: location.origin + "/" });
+    session.requestPrint(printHTML(doc.name, sheetsNow()));
     return {};
   },
   async export(p) {
@@ -122,37 +103,6 @@ const handlers = {
     if (kind !== "csv") throw new SheetError("只有 CSV 文件可以导出 XLSX 副本");
     const bytes = await csvAsWorkbook(sheetsNow()[0], doc.name.replace(/\.[^.]*$/, "").slice(0, 31));
     return { base64: encode(bytes), openInEditor: true };
-  },
-  async confirm_save(p) {
-    const revision = doc.exports.get(p.saveId);
-    doc.exports.delete(p.saveId);
-    doc.saving = false;
-    if (p.success !== true) {
-      showState(p.message || "保存失败");
-      return {};
-    }
-    if (revision !== undefined) {
-      doc.savedRevision = revision;
-      // The next save starts from what is on disk now.
-      const saved = sheetsNow();
-      doc.original = snapshot(saved);
-      if (doc.pendingBytes?.revision === revision) doc.bytes = doc.pendingBytes.bytes;
-    }
-    const oldKey = doc.key;
-    doc.baseline = p.baseline;
-    doc.key = p.documentKey || doc.key;
-    if (typeof p.name === "string") doc.name = p.name;
-    await drafts.remove(oldKey);
-    if (dirty()) saveDraftSoon(); else await drafts.remove(doc.key);
-    refresh();
-    return {};
-  },
-  async request_close(p) {
-    doc.closing = true;
-    clearTimeout(draftTimer);
-    if (p.discard === true) await drafts.remove(doc.key);
-    else if (dirty()) await drafts.put(doc.key, draftOf());
-    return {};
   },
   locate(p) {
     const query = typeof p.query === "string" ? p.query : "";
@@ -193,33 +143,17 @@ const handlers = {
 
 // What the app tells the page without awaiting an answer.
 const events = {
-  print_finished(p) { showState(p.ok === true ? "已送去打印" : String(p.message || "打印失败")); },
+  ...session.events,
   "clipboard_private.ready"(p) { clipboard.enabled = p.version === 1; },
   "clipboard_private.result"(p) { clipboard.settle(p); },
 };
 
-window.__VELTO_OFFICE_RECEIVE__ = async (envelope) => {
-  if (!envelope || envelope.proto !== PROTO || typeof envelope.type !== "string") return;
-  heard = true;
-  if (!envelope.reqId) return events[envelope.type]?.(envelope.payload || {});
-  try {
-    const handler = handlers[envelope.type];
-    if (!handler) throw new SheetError("不支持的命令 " + envelope.type);
-    const result = await handler(envelope.payload || {});
-    post(envelope.type + ".result", { ok: true, ...result }, envelope.reqId);
-  } catch (error) {
-    post(envelope.type + ".result", { ok: false, message: String(error.message || error) }, envelope.reqId);
-  }
-};
+const bridge = session.connect({ handlers, events });
 
 // ---- document -----------------------------------------------------------------------------
 
 async function openDocument(p, withRecovery) {
-  if (typeof p.base64 !== "string" || typeof p.documentKey !== "string") throw new SheetError("打开参数无效");
-  const bytes = decode(p.base64);
-  doc.key = p.documentKey;
-  doc.baseline = p.baseline;
-  doc.name = typeof p.name === "string" ? p.name : "";
+  const bytes = session.openedBytes(p);
   doc.loaded = false;
   doc.locked = "";
   doc.edits = [];
@@ -252,11 +186,7 @@ async function openDocument(p, withRecovery) {
   showReferences();
   refresh();
   if (!withRecovery || doc.locked) return {};
-  let draft = null;
-  try { draft = await drafts.get(doc.key); } catch (error) { report("draft_failed", error); }
-  if (!draft || !Array.isArray(draft.sheets)) { doc.draft = null; return {}; }
-  doc.draft = draft;
-  return { recovery: { kind: "draft", baselineMatches: draft.baseline === p.baseline } };
+  return session.offerDraft(p, (draft) => !Array.isArray(draft.sheets));
 }
 
 async function exportBytes() {
@@ -269,14 +199,10 @@ async function exportBytes() {
   return bytes;
 }
 
-function expectRevision(revision) {
-  if (revision !== undefined && revision !== doc.revision) throw new SheetError("文档已变化，请重新读取状态");
-}
-
 function touched() {
   if (!doc.loaded) return;
   doc.revision += 1;
-  saveDraftSoon();
+  session.draftChanged();
   clearTimeout(stateTimer);
   stateTimer = setTimeout(() => post("state_changed", {}), 120);
   refresh();
@@ -485,18 +411,7 @@ function draftOf() {
   return { sheets, baseline: doc.baseline, name: doc.name, time: Date.now() };
 }
 
-let draftTimer = null;
 let stateTimer = null;
-function saveDraftSoon() {
-  clearTimeout(draftTimer);
-  draftTimer = setTimeout(() => {
-    if (!doc.key || !doc.loaded || doc.closing) return;
-    const write = dirty() ? drafts.put(doc.key, draftOf()) : drafts.remove(doc.key);
-    write.catch((error) => report("draft_failed", error));
-  }, 600);
-}
-
-function report(type, error) { post(type, { message: "草稿保存失败：" + String(error && error.message || error) }); }
 
 // ---- page chrome --------------------------------------------------------------------------
 
@@ -563,12 +478,5 @@ document.addEventListener("keydown", (event) => {
   if ((event.ctrlKey || event.metaKey) && event.key === "s") { event.preventDefault(); requestSave(false); }
 }, true);
 
-// Announced until the app answers: a post made while the app still counts the page as loading
-// is not delivered.
-let heard = false;
-(function announce() {
-  if (heard) return;
-  post("ready", { formats: ["xlsx", "csv"], saveConfirmation: true, commands: COMMANDS,
-    privateClipboardVersion: 1, copyExportVersion: 0 });
-  setTimeout(announce, 1000);
-})();
+bridge.announce({ formats: ["xlsx", "csv"], saveConfirmation: true, commands: COMMANDS,
+  privateClipboardVersion: 1, copyExportVersion: 0 });
