@@ -39,11 +39,13 @@ SwissPPTWebView::SwissPPTWebView(SwissPPTService& service, QWebEngineProfile* pr
                          std::function<void(const QUrl&)> openExternally, QObject* parent)
     : QObject(parent),
       service_(service),
+      serviceAlive_(&service),
       profile_(profile),
       openExternally_(std::move(openExternally)) {}
 
 SwissPPTWebView::~SwissPPTWebView() {
-  service_.attachPage(nullptr, nullptr);
+  // Both may be children of one parent, which deletes the service first.
+  if (serviceAlive_) service_.attachPage(nullptr, nullptr);
   delete web_;
 }
 

@@ -60,6 +60,7 @@ class SwissPPTWebView : public QObject, public DeckPageScript, public WebViewDel
   void openOutside(const QUrl& url);
 
   SwissPPTService& service_;
+  QPointer<SwissPPTService> serviceAlive_;
   QWebEngineProfile* profile_;
   std::function<void(const QUrl&)> openExternally_;
   QPointer<WebView> web_;
