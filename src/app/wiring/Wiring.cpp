@@ -22,7 +22,6 @@ void wireAll(AppServices& services) {
   wireExperts(services);
   wirePersonas(services);
   wireSidebar(services);
-  wireOffice(services);
   wireOfficeEditor(services);
   wirePresentation(services);
   wireDecks(services);

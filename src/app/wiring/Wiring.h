@@ -152,9 +152,6 @@ void wirePattern(AppServices& services);
 PatternService& patternService(AppServices& services);
 QWidget* makePatternCentre(AppServices& services);
 
-// The office core's files: the conversation service's office questions (a deleted session
-// leaves every file's chat-task list) until the office editor binds them with its editors.
-void wireOffice(AppServices& services);
 // Files handed to the app ("openFile"): a Markdown or HTML file opens through the office
 // workspace into its chat side panel; other kinds answer that the editor is not available yet.
 void wireOfficeEditor(AppServices& services);

@@ -10,6 +10,7 @@
 #include "chat/ui/HeaderProjectFiles.h"
 #include "core/ConfigManager.h"
 #include "platform/Clock.h"
+#include "platform/FileManagerReveal.h"
 #include "state/AppState.h"
 #include "ui/AccentPalette.h"
 #include "ui/Theme.h"
@@ -25,14 +26,7 @@
 #include "workspace/projects/ProjectSnapshotService.h"
 #include "workspace/projects/ProjectViewEnvironment.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QPointer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace Wiring {
@@ -68,24 +62,6 @@ class ProjectViews : public QObject {
             },
             CriteriaFolderWatcher::defaultDebounceMSecs, this)) {
     setObjectName(kHolderName);
-  }
-
-  // The file manager shows the file selected; without one answering, its folder opens.
-  static void revealInFileManager(const QString& path) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    auto* pending =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 3000));
-    QObject::connect(
-        pending, &QDBusPendingCallWatcher::finished, pending,
-        [path](QDBusPendingCallWatcher* done) {
-          if (done->isError())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-          done->deleteLater();
-        });
   }
 
   // Made when the first page needs it: the theme manager comes after the wiring.

@@ -1,10 +1,9 @@
 #include "office/workspace/OfficePanels.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include "platform/FileManagerReveal.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QUrl>
 
 QStringList DesktopOfficePanels::chooseFiles(QWidget* parent) {
@@ -26,15 +25,7 @@ std::optional<QString> DesktopOfficePanels::chooseSaveTarget(QWidget* parent,
   return dialog.selectedFiles().constFirst();
 }
 
-void DesktopOfficePanels::reveal(const QString& path) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() != QDBusMessage::ErrorMessage) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
+void DesktopOfficePanels::reveal(const QString& path) { revealInFileManager(path); }
 
 void DesktopOfficePanels::openWithSystem(const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
