@@ -4,7 +4,8 @@
 // free to start. For each run: the milliseconds from the process's start to its first window
 // painted, as the program reports it, then 5 s later the memory of the process and all its
 // descendants (PSS, and the private pages). It prints the medians, Velto's over the bare
-// window's as ratios, and the start-up probe's per-step figures. Needs Xvfb:
+// window's as ratios, and the start-up probe's per-step figures (times from the timed runs,
+// memory from one more run that reads it at each step). Needs Xvfb:
 // `build/bench/bench_startup_ratio [--runs N]`.
 #include "platform/ProcessMemory.h"
 #include "support/BuildPaths.h"
@@ -91,7 +92,7 @@ std::string programName(qint64 pid) {
   return name;
 }
 
-bool measure(const QString& program, Run& run) {
+bool measure(const QString& program, Run& run, bool stepMemory = false) {
   XServer server;
   if (!server.start()) {
     std::fprintf(stderr, "Xvfb did not start\n");
@@ -110,7 +111,9 @@ bool measure(const QString& program, Run& run) {
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
   environment.insert(QStringLiteral("VELTO_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
-  environment.insert(QStringLiteral("VELTO_STARTUP_PROBE"), QStringLiteral("stay"));
+  // Reading the memory at each step costs milliseconds, so only the untimed run does.
+  environment.insert(QStringLiteral("VELTO_STARTUP_PROBE"),
+                     stepMemory ? QStringLiteral("stay,memory") : QStringLiteral("stay"));
   // The engine's sandbox does not start as root; without it the engine runs as a user would see.
   if (geteuid() == 0)
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -268,18 +271,23 @@ int main(int argc, char** argv) {
               v.ms / b.ms, v.pssKiB / b.pssKiB, v.privateKiB / b.privateKiB,
               v.privateDirtyKiB / b.privateDirtyKiB);
 
-  // Velto's launch steps, in the order of the first run, as medians over the runs; the deltas
-  // are from the previous step's medians.
-  std::map<std::string, std::vector<double>> stepMs, stepPss;
+  // Velto's launch steps, in the order of the first run: the times as medians over the timed
+  // runs, the memory from one more run that reads it at each step; the deltas are from the
+  // previous step.
+  Run memoryRun;
+  if (!measure(velto, memoryRun, true)) {
+    std::fprintf(stderr, "the run reading memory at each step failed\n");
+    return 1;
+  }
+  std::map<std::string, std::vector<double>> stepMs;
+  std::map<std::string, double> stepPss;
   for (const Run& run : veltoRuns)
-    for (const Step& step : run.steps) {
-      stepMs[step.name].push_back(step.ms);
-      stepPss[step.name].push_back(step.pssKiB);
-    }
+    for (const Step& step : run.steps) stepMs[step.name].push_back(step.ms);
+  for (const Step& step : memoryRun.steps) stepPss[step.name] = step.pssKiB;
   double previousMs = 0, previousPss = 0;
   for (const Step& step : veltoRuns.front().steps) {
     const double ms = median(stepMs[step.name]);
-    const double pss = median(stepPss[step.name]);
+    const double pss = stepPss[step.name];
     std::printf("velto step=%s ms=%.0f pss_kb=%.0f delta_ms=%.0f delta_pss_kb=%.0f\n",
                 step.name.c_str(), ms, pss, ms - previousMs, pss - previousPss);
     previousMs = ms;

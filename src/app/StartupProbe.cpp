@@ -18,9 +18,20 @@ std::optional<long long> StartupProbe::proportionalSetSizeKiB() {
   return memory ? std::optional<long long>(memory->pssKiB) : std::nullopt;
 }
 
+bool StartupProbe::hasOption(const char* word) {
+  const QList<QByteArray> words = qgetenv(environmentVariable).split(',');
+  return words.contains(QByteArray(word));
+}
+
 void StartupProbe::printStep(const char* name) {
-  std::printf("startup step=%s ms=%lld pss_kb=%lld\n", name,
-              ProcessStart::elapsedMSecs().value_or(-1), proportionalSetSizeKiB().value_or(-1));
+  static const bool withMemory = hasOption("memory");
+  // The time before the memory: reading the size takes a while.
+  const long long ms = ProcessStart::elapsedMSecs().value_or(-1);
+  if (withMemory)
+    std::printf("startup step=%s ms=%lld pss_kb=%lld\n", name, ms,
+                proportionalSetSizeKiB().value_or(-1));
+  else
+    std::printf("startup step=%s ms=%lld\n", name, ms);
   std::fflush(stdout);
 }
 
@@ -36,8 +47,8 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event) {
 void StartupProbe::report() {
   QCoreApplication::instance()->removeEventFilter(this);
   step("first_window_shown");
-  std::printf("startup_ms=%lld pss_kb=%lld\n", ProcessStart::elapsedMSecs().value_or(-1),
-              proportionalSetSizeKiB().value_or(-1));
+  const long long ms = ProcessStart::elapsedMSecs().value_or(-1);
+  std::printf("startup_ms=%lld pss_kb=%lld\n", ms, proportionalSetSizeKiB().value_or(-1));
   std::fflush(stdout);
-  if (qgetenv(environmentVariable) != "stay") QCoreApplication::quit();
+  if (!hasOption("stay")) QCoreApplication::quit();
 }
