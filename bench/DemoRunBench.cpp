@@ -100,7 +100,9 @@ bool measureOnce(Figures& figures) {
   clock.restart();
   if (!(app.type("composer-editor", "来一段长回复") && app.key("composer-editor", "Return")))
     return failed("typing the long reply's request");
-  if (!(app.waitText("ChatMessagesScrollView", "（报告完）", 120s))) return failed("long reply");
+  // Looked for four times a second: the program's own cost is what is measured.
+  if (!(app.waitText("ChatMessagesScrollView", "（报告完）", 120s, 250ms)))
+    return failed("long reply");
   const double seconds = double(clock.elapsed()) / 1000;
   const long long cpuAfter = processCpuMs(*pid).value_or(0);
   const int paints =

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -144,8 +145,15 @@ QString DemoAppProcess::text(const QString& name) {
 }
 
 bool DemoAppProcess::waitText(const QString& name, const QString& part,
-                              std::chrono::milliseconds timeout) {
-  return waitUntil([&] { return text(name).contains(part); }, timeout);
+                              std::chrono::milliseconds timeout, std::chrono::milliseconds every) {
+  QElapsedTimer sinceAsked;
+  return waitUntil(
+      [&] {
+        if (sinceAsked.isValid() && sinceAsked.elapsed() < every.count()) return false;
+        sinceAsked.start();
+        return text(name).contains(part);
+      },
+      timeout);
 }
 
 bool DemoAppProcess::grab(const QString& path, const QString& name) {

@@ -38,7 +38,11 @@ class DemoAppProcess {
   // once its top is in view.
   bool scroll(const QString& name, int steps);
   QString text(const QString& name);
-  bool waitText(const QString& name, const QString& part, std::chrono::milliseconds timeout);
+  // Asks for the text every `every` (as often as the event loop turns by default): each question
+  // walks the widget's accessible text in the program, which a measurement should not pay for
+  // many times a second.
+  bool waitText(const QString& name, const QString& part, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds every = std::chrono::milliseconds(0));
   // A PNG of the window of the widget named `name` (the active window without one).
   bool grab(const QString& path, const QString& name = {});
   // The program's own process id (under the session bus's launcher).
