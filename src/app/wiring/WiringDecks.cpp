@@ -47,7 +47,7 @@ SwissPPTWebView* deckWebView(AppServices& services) {
   auto* host = new SwissPPTWebView(deckGenerator(services), WebProfile::shared(),
                                [](const QUrl& url) { QDesktopServices::openUrl(url); }, &state);
   host->setObjectName(kWebViewName);
-  ThemeManager& theme = ThemeManager::shared();
+  ThemeManager& theme = services.theme();
   host->setDarkTheme(theme.isDarkMode());
   QObject::connect(&theme, &ThemeManager::themeChanged, host,
                    [host, &theme] { host->setDarkTheme(theme.isDarkMode()); });
