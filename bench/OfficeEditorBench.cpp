@@ -2,10 +2,12 @@
 // reporting a 5 MB Markdown file (the largest it opens) loaded (the read, the bridge's "open" with the Base64 of the
 // whole file, and the page's own parse), and the same for a 20,000-row workbook (ExcelJS reads
 // it, the grid shows it), and a 200-page PDF (pdf-lib's parse for editing and pdf.js laying the
-// pages out) up to its first page drawn with its text layer. Counters "MB" (the file's size),
-// "pages".
+// pages out) up to its first page drawn with its text layer, and a 100-slide deck (JSZip and
+// the slide XML read for the agent, pptxtojson's parse, every slide laid out). Counters "MB"
+// (the file's size), "pages", "slides".
 //
 //   xvfb-run -a build/bench/bench_office_editor --benchmark_repetitions=3
+#include "office/editor/OfficeDeckFixture.h"
 #include "office/OfficeFileIO.h"
 #include "office/editor/OfficeEditor.h"
 #include "support/OfficeFixture.h"
@@ -31,8 +33,10 @@ namespace {
 QString benchFile;
 QString benchWorkbook;
 QString benchPdf;
+QString benchDeck;
 QString benchWeb;
 constexpr int kPdfPages = 200;
+constexpr int kDeckSlides = 100;
 
 class NoDialogs final : public WebDialogs {
  public:
@@ -46,7 +50,8 @@ bool firstPageDrawn(OfficeEditor& editor) {
   bool done = false;
   bool drawn = false;
   editor.webView()->evaluate(
-      QStringLiteral("!!document.querySelector('.pdf-sheet[data-page=\"1\"][data-ready=\"1\"]')"),
+      QStringLiteral("!!document.querySelector('.pdf-sheet[data-page=\"1\"][data-ready=\"1\"], "
+                     "#pptx[data-drawn=\"1\"]')"),
       [&](const QVariant& value) {
         drawn = value.toBool();
         done = true;
@@ -94,6 +99,29 @@ BENCHMARK_CAPTURE(BM_CreateToLoaded, workbook_20000_rows, &benchWorkbook)
 BENCHMARK_CAPTURE(BM_CreateToLoaded, pdf_200_pages, &benchPdf)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PdfCreateToFirstPageDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_DeckCreateToLoaded(benchmark::State& state) {
+  open(state, benchDeck, false);
+  state.counters["slides"] = kDeckSlides;
+}
+void BM_DeckCreateToAllSlidesDrawn(benchmark::State& state) {
+  open(state, benchDeck, true);
+  state.counters["slides"] = kDeckSlides;
+}
+BENCHMARK(BM_DeckCreateToLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeckCreateToAllSlidesDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Slides of a title and three bullet texts each.
+bool writeDeck(const QString& path) {
+  QList<QList<OfficeDeckFixture::Shape>> slides;
+  for (int i = 1; i <= kDeckSlides; ++i) {
+    const QByteArray n = QByteArray::number(i);
+    slides.append({{2, "标题 1", "第 " + n + " 页 季度经营回顾"},
+                   {3, "正文 2", "华东区销售额同比增长 12.5%"},
+                   {4, "正文 3", "重点客户续约率保持在九成以上"},
+                   {5, "正文 4", "下季度推进渠道下沉与新品试点"}});
+  }
+  return OfficeFixture::writePackage(path, OfficeDeckFixture::deck(slides));
+}
 
 // One sheet of 20,000 rows: a date-like code, a name, a quantity, a price and a formula.
 bool writeLargeWorkbook(const QString& path) {
@@ -176,6 +204,8 @@ int main(int argc, char** argv) {
   if (!writeLargeWorkbook(benchWorkbook)) return 3;
   benchPdf = home.filePath(QStringLiteral("年度报告.pdf"));
   if (!writePdf(benchPdf)) return 3;
+  benchDeck = home.filePath(QStringLiteral("百页汇报.pptx"));
+  if (!writeDeck(benchDeck)) return 3;
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

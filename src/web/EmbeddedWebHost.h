@@ -97,10 +97,13 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void pushIdentityChange(const QString& type, const QJsonObject& payload);
   void forwardEvent(const QString& type, const QJsonObject& payload, const QString& fields);
 
-  // The document chat's provider of a turn's context (session id, action): the context, or
-  // none with the user text of why not in `error`. Set only on document-chat hosts.
-  using DocumentChatContext = std::function<std::optional<QJsonObject>(
-      const QString& sessionId, const QString& action, QString& error)>;
+  // The document chat's provider of a turn's context (session id, action), answered once to
+  // `done` on the main thread (a turn awaits the document's buffer): the context, or none with
+  // the user text of why not. Set only on document-chat hosts.
+  using DocumentChatAnswer =
+      std::function<void(const std::optional<QJsonObject>& context, const QString& error)>;
+  using DocumentChatContext = std::function<void(const QString& sessionId, const QString& action,
+                                                 DocumentChatAnswer done)>;
   void setDocumentChatContext(DocumentChatContext context);
   bool isDocumentChat() const { return static_cast<bool>(documentChatContext_); }
   const DocumentChatContext& documentChatContext() const { return documentChatContext_; }

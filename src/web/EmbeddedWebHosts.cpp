@@ -6,6 +6,7 @@
 #include "state/FeatureConfigService.h"
 #include "web/WebPageRequests.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 
 EmbeddedWebHosts::EmbeddedWebHosts(EmbeddedWebEnvironment environment, Bases bases,
@@ -41,6 +42,16 @@ void EmbeddedWebHosts::registerHost(EmbeddedWebHost* host) {
   registry_.append(host);
   connect(host, &EmbeddedWebHost::documentChatClosed, this,
           [this, host] { registry_.removeAll(host); });
+}
+
+EmbeddedWebHost* EmbeddedWebHosts::makeDocumentChat(EmbeddedWebSite::BaseURL base) {
+  auto* host = new EmbeddedWebHost(
+      EmbeddedWebSite::documentChat(std::move(base),
+                                    [] { return QGuiApplication::applicationState() ==
+                                                Qt::ApplicationActive; }),
+      env_);
+  registerHost(host);
+  return host;
 }
 
 QList<EmbeddedWebHost*> EmbeddedWebHosts::allHosts() {

@@ -33,6 +33,8 @@ class EmbeddedWebHosts : public QObject {
   EmbeddedWebHost& settings();
   // A document chat's host; it leaves the registry when freed.
   void registerHost(EmbeddedWebHost* host);
+  // A new host of the product's web chat for one document chat, registered; the caller owns it.
+  EmbeddedWebHost* makeDocumentChat(EmbeddedWebSite::BaseURL base);
   // The four shared hosts (made now if needed), then the live registered ones.
   QList<EmbeddedWebHost*> allHosts();
 

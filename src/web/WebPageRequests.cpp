@@ -175,20 +175,21 @@ bool WebPageRequests::handle(const BridgeRequest& request, WebView* view) {
     };
     if (host_.isDocumentChat()) {
       const QString requestId = request.value(QStringLiteral("requestId"));
-      QString error;
-      const std::optional<QJsonObject> context = host_.documentChatContext()(
+      host_.documentChatContext()(
           request.value(QStringLiteral("sessionId")),
-          request.value(QStringLiteral("action"), QStringLiteral("context")), error);
-      if (!context) {
-        answer({{QStringLiteral("requestId"), requestId},
-                {QStringLiteral("ok"), QStringLiteral("false")},
-                {QStringLiteral("error"),
-                 error.isEmpty() ? QStringLiteral("客户端会话状态不可用") : error}});
-        return true;
-      }
-      answer({{QStringLiteral("requestId"), requestId},
-              {QStringLiteral("ok"), QStringLiteral("true")},
-              {QStringLiteral("context"), bridgePayloadJSON(*context)}});
+          request.value(QStringLiteral("action"), QStringLiteral("context")),
+          [answer, requestId](const std::optional<QJsonObject>& context, const QString& error) {
+            if (!context) {
+              answer({{QStringLiteral("requestId"), requestId},
+                      {QStringLiteral("ok"), QStringLiteral("false")},
+                      {QStringLiteral("error"),
+                       error.isEmpty() ? QStringLiteral("客户端会话状态不可用") : error}});
+              return;
+            }
+            answer({{QStringLiteral("requestId"), requestId},
+                    {QStringLiteral("ok"), QStringLiteral("true")},
+                    {QStringLiteral("context"), bridgePayloadJSON(*context)}});
+          });
       return true;
     }
     webChat_->handle(request.payload, answer);

@@ -162,6 +162,14 @@ TEST(OfficeEditorArgumentsTest, OneSourceMustHoldAnObject) {
        {QJsonValue(), QJsonValue(QJsonArray{}), QJsonValue(3), QJsonValue("plain")})
     EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"payload", bad}}), Result(notObject));
   EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({}), Result(notObject));
+  // A present "payload" conflicts with any counting carrier, even when it is null itself.
+  EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"payload", QJsonValue()}, {"content", a}}),
+            Result(conflict));
+  EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"text", " \t"}, {"body", R"({"a":1})"}}),
+            Result(a));
+  EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"payload", "[1]"}}), Result(notObject));
+  EXPECT_EQ(OfficeActions::normalizeOfficeEditorArguments({{"payload", QJsonObject{}}}),
+            Result(QJsonObject{}));
 }
 
 TEST_F(OfficeActionsTest, TheEditorTakesDocumentsOfTheFolderOrOfTheCallingSession) {

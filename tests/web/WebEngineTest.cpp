@@ -335,9 +335,10 @@ TEST_F(WebEngineTest, DocumentChatStartsANewConversationOnlyWhenThePageConfirms)
   ASSERT_TRUE(answered(1));
   EXPECT_EQ(answers[0], "文档对话尚未就绪");
 
-  chat->setDocumentChatContext([](const QString&, const QString&, QString&) {
-    return std::optional<QJsonObject>(QJsonObject{});
-  });
+  chat->setDocumentChatContext(
+      [](const QString&, const QString&, EmbeddedWebHost::DocumentChatAnswer done) {
+        done(QJsonObject{}, QString());
+      });
   chat->open(QStringLiteral("/chat?sessionId=s1"), false);
   chat->ensureWebView();
   ASSERT_TRUE(loaded(*chat));
@@ -628,9 +629,10 @@ TEST_F(WebEngineTest, LibraryPageHandsImagesFilesItemsAndTurnsToTheChat) {
   // A document chat's page: its attachments go to the chat's own opener.
   auto document = makeHost(
       EmbeddedWebSite::documentChat(base("https://velto.velto.test"), [] { return false; }));
-  document->setDocumentChatContext([](const QString&, const QString&, QString&) {
-    return std::optional<QJsonObject>(QJsonObject{});
-  });
+  document->setDocumentChatContext(
+      [](const QString&, const QString&, EmbeddedWebHost::DocumentChatAnswer done) {
+        done(QJsonObject{}, QString());
+      });
   QStringList opened;
   document->setDocumentChatFileOpen([&](const QString& session,
                                         const AssetFilePreviewRequest& request,

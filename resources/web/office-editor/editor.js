@@ -13,7 +13,8 @@ import { bytesBase64 } from "./drafts.js";
 
 // The other kinds have bundles of their own, loaded only for them; this one serves the text kinds.
 const pageKind = new URLSearchParams(location.search).get("format") || "";
-const otherPage = { xlsx: "sheet/main.js", csv: "sheet/main.js", pdf: "pdf/main.js" }[pageKind];
+const otherPage = { xlsx: "sheet/main.js", csv: "sheet/main.js", pdf: "pdf/main.js",
+  docx: "docx/main.js", pptx: "pptx/main.js" }[pageKind];
 if (otherPage) document.body.append(Object.assign(document.createElement("script"), { src: otherPage }));
 
 const KINDS = ["markdown", "html"];

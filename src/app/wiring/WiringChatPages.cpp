@@ -94,6 +94,13 @@ EmbeddedWebHost* designSiteHost() {
   return webHosts ? &webHosts->design() : nullptr;
 }
 
+EmbeddedWebHost* makeDocumentChatHost(AppServices& services) {
+  if (!webHosts) return nullptr;
+  ConfigManager& config = services.config();
+  return webHosts->makeDocumentChat(
+      [&config] { return EmbeddedWebSite::parseBase(config.veltoWebBaseURL()); });
+}
+
 EmbeddedWebHost* settingsSiteHost() {
   return webHosts ? &webHosts->settings() : nullptr;
 }

@@ -3,6 +3,8 @@
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
 
+#include "agent/actions/OfficeAccess.h"
+#include "agent/server/NativeActionDispatcher.h"
 #include "chat/engine/ChatOfficeDesk.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
@@ -11,6 +13,7 @@
 #include "office/OfficeFileIO.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficePrivateClipboard.h"
+#include "office/workspace/OfficeDocumentChatView.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "office/workspace/OfficeFilesMenu.h"
 #include "office/workspace/OfficePanels.h"
@@ -18,17 +21,30 @@
 #include "state/AppState.h"
 #include "state/AppStateNeighbours.h"
 #include "ui/ThemeManager.h"
+#include "platform/Paths.h"
+#include "web/OfficeAttachmentCache.h"
+#include "web/WebChatBridge.h"
 #include "web/WebDialogs.h"
 #include "web/WebProfile.h"
 #include "web/sidepanel/SidePanelStore.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace {
 
 // What the workspace needs to exist: its file worker, panels and dialogs, made with it.
 struct WorkspaceHolder : QObject {
-  explicit WorkspaceHolder(QObject* parent) : QObject(parent), io(new OfficeFileIO(this)) {}
+  explicit WorkspaceHolder(QObject* parent)
+      : QObject(parent),
+        io(new OfficeFileIO(this)),
+        network(new QNetworkAccessManager(this)),
+        attachments(new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), this)) {}
   ~WorkspaceHolder() override { delete workspace; }
   OfficeFileIO* io;
+  QNetworkAccessManager* network;
+  // The document chats' attachments, each fetched once while its copy lasts.
+  OfficeAttachmentCache* attachments;
   DesktopWebDialogs dialogs;
   DesktopOfficePanels panels;
   OfficeWorkspace* workspace = nullptr;
@@ -79,8 +95,8 @@ class SessionEditors final : public SessionOfficeEditors {
   SettingsStore& settings_;
 };
 
-// The chat engine asks whether an editor is open; the block of the open documents that goes
-// with a turn comes with the open-editor context, so none goes yet.
+// The chat engine asks whether an editor is open and, before a send, for the block of the
+// document shown in the session's side panel.
 class EngineOfficeDesk final : public ChatOfficeDesk {
  public:
   explicit EngineOfficeDesk(std::function<OfficeWorkspace*()> workspace)
@@ -89,14 +105,47 @@ class EngineOfficeDesk final : public ChatOfficeDesk {
     OfficeWorkspace* workspace = workspace_();
     return workspace && !workspace->openEditors().isEmpty();
   }
-  void contextForSend(const QString&, std::function<bool()>,
+  void contextForSend(const QString& sessionId, std::function<bool()> stillWanted,
                       std::function<void(const std::optional<QString>&)> done) override {
-    done(std::nullopt);
+    OfficeWorkspace* workspace = workspace_();
+    if (!workspace) return done(std::nullopt);
+    workspace->agentContextForSend(sessionId, std::move(stillWanted), std::move(done));
   }
 
  private:
   std::function<OfficeWorkspace*()> workspace_;
 };
+
+// The agent's office actions: which files editors hold, and the channel to the calling
+// session's open buffers. Without a workspace no editor is open.
+std::shared_ptr<OfficeAccess> agentOfficeAccess(std::function<OfficeWorkspace*()> made) {
+  auto access = std::make_shared<OfficeAccess>();
+  access->openEditorPaths = [made] {
+    QStringList paths;
+    if (OfficeWorkspace* workspace = made())
+      for (OfficeEditor* editor : workspace->openEditors()) paths << editor->path();
+    return paths;
+  };
+  access->editorOwnedBySession = [made](const QString& session, const QString& path) {
+    OfficeWorkspace* workspace = made();
+    return workspace && workspace->fileHasDocumentChat(session, path);
+  };
+  access->runEditorAction = [made](const QString& path, const QString& command,
+                                   const QJsonObject& arguments, const QString& session,
+                                   std::function<void(QJsonObject)> done) {
+    const auto refuse = [&done](const QString& error) {
+      done({{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}});
+    };
+    OfficeWorkspace* workspace = made();
+    if (!workspace) return refuse(QStringLiteral("文件未在此聊天打开或账号已变化"));
+    workspace->runAgentEditorAction(
+        path, command, arguments, session, [done](OfficeOutcome<QJsonObject> reply) {
+          if (reply.isOk()) return done(reply.value());
+          done({{QStringLiteral("ok"), false}, {QStringLiteral("error"), reply.error().message}});
+        });
+  };
+  return access;
+}
 
 // The app's side-panel store, made with the side panel's services.
 SidePanelStore& panelStore(AppServices& services) {
@@ -133,7 +182,17 @@ OfficeWorkspace::Hooks workspaceHooks(AppServices& services) {
     store.dropLiveDrafts(id);
     conversations.loadConversations();
   };
+  hooks.renameConversation = [&conversations](const QString& id, const QString& title) {
+    conversations.renameConversation(id, title);
+  };
   hooks.closeAllCenters = [&state] { state.closeAllCenters(); };
+  hooks.documentChatHost = [&services] { return Wiring::makeDocumentChatHost(services); };
+  hooks.documentChatView = [&services](OfficeDocumentChat& chat) -> QWidget* {
+    return new OfficeDocumentChatView(chat, services.theme());
+  };
+  hooks.clientCapabilities = [&engine](const QString& sessionId) {
+    return engine.panelHost()->capabilityReport({}, sessionId);
+  };
   hooks.openMainWindow = [&services] { services.windows().openMainWindow(); };
   hooks.toast = [&state](const QString& message) {
     state.showBubble(message, BubbleColor::warning, 3);
@@ -167,6 +226,13 @@ OfficeWorkspace& officeWorkspace(AppServices& services) {
                              },
                              std::make_shared<OfficePrivateClipboard>(), {}},
       workspaceHooks(services));
+  holder->workspace->hooks().fetchAttachment =
+      [cache = QPointer<OfficeAttachmentCache>(holder->attachments)](
+          const QUrl& url, const QString& name, const QString& refId, const QString& scope,
+          qint64 limit, std::function<void(const std::optional<QString>&, const QString&)> done) {
+        if (!cache) return done(std::nullopt, QStringLiteral("附件下载不可用"));
+        cache->file(url, name, refId, scope, limit, std::move(done));
+      };
   return *holder->workspace;
 }
 
@@ -213,6 +279,7 @@ void wireOfficeWorkspace(AppServices& services) {
       std::make_shared<SessionEditors>(made, services.settings()));
   WebSocketChatService& engine = services.chatEngine();
   engine.officeDesk().bind(std::make_shared<EngineOfficeDesk>(made));
+  services.localActions()->setOfficeAccess(agentOfficeAccess(made));
   QObject::connect(&engine, &WebSocketChatService::filesMayHaveChanged, &engine,
                    [made](const std::optional<QString>& sessionId) {
                      if (OfficeWorkspace* open = made()) open->recheckOpenEditors(sessionId);
@@ -221,6 +288,22 @@ void wireOfficeWorkspace(AppServices& services) {
 
 QWidget* makeOfficeFilesMenu(AppServices& services, QWidget* parent) {
   return new OfficeFilesMenu(officeWorkspace(services), false, std::nullopt, parent);
+}
+
+void officeContextForWebChat(AppServices& services, WebChatEnvironment& chat) {
+  SidePanelStore& store = panelStore(services);
+  chat.panelOwnerSession = [&store]() -> std::optional<QString> {
+    const std::optional<PanelOwner> owner = store.currentOwner();
+    if (!owner || owner->kind() != PanelOwner::Kind::session) return std::nullopt;
+    return owner->id();
+  };
+  chat.visibleFilePath = [&store] { return store.visibleFilePath(); };
+  chat.editorContext = [&services](const QString& sessionId,
+                                   std::function<void(std::optional<QString>)> done) {
+    OfficeWorkspace* workspace = madeWorkspace(services);
+    if (!workspace) return done(std::nullopt);
+    workspace->agentContextForChat(sessionId, std::move(done));
+  };
 }
 
 bool openAttachmentInOfficeEditor(AppServices& services, const QString& path) {

@@ -148,6 +148,7 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
     return folder;
   };
   chat.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  officeContextForWebChat(services, chat);
   chat.bindBrowser = [bridge = QPointer<BrowserBridgeService>(&browserBridge(services))](
                          const QString& sessionId, const QString& label, int seconds) {
     if (bridge) bridge->bind(sessionId, label, seconds);
@@ -242,7 +243,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   page.personaLocalFolder = [&services](const QString& type, const QMap<QString, QString>& payload) {
     personaFolderSyncer(services).handleBridgeMessage(type, payload);
   };
-  page.assets = assetLibraryAccess(services, *files.downloads, files.accountScope);
+  page.assets = assetLibraryAccess(services);
   return page;
 }
 

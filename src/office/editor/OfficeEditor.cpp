@@ -241,13 +241,13 @@ void OfficeEditor::acceptsMessage(const ScriptMessage& message) {
 }
 
 void OfficeEditor::sendHostState() {
-  // Editors live in side-panel tabs until the workspace's windows arrive, so the page offers
-  // neither its own window nor a document chat yet.
+  // In a window the page offers the document chat; in the side panel, its own window.
+  const bool windowed = workspace_->showsInWindow(*this);
   send(QStringLiteral("fullscreen_changed"),
-       {{QStringLiteral("active"), false},
-        {QStringLiteral("independentWindowVersion"), 0},
-        {QStringLiteral("documentChatVersion"), 0},
-        {QStringLiteral("documentChatVisible"), false}});
+       {{QStringLiteral("active"), windowed},
+        {QStringLiteral("independentWindowVersion"), windowed ? 0 : 1},
+        {QStringLiteral("documentChatVersion"), windowed ? 1 : 0},
+        {QStringLiteral("documentChatVisible"), workspace_->documentChatShown(*this)}});
 }
 
 // ---- closing, crash and reconnect -------------------------------------------------------------

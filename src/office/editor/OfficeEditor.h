@@ -10,6 +10,7 @@
 #include "web/WebView.h"
 #include "web/WebViewDelegate.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -93,6 +94,10 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   // The script that gives the editor page (and only it) its `__VELTO_OFFICE_NATIVE__`.
   static QString nativeScript(const QUrl& base);
   bool isCurrentAccount() const;
+  // Whether an agent payload names this very buffer: its instance and document key, and an
+  // integral "expectedRevision" (compared by the page, not here).
+  static bool matchesTarget(const QJsonObject& payload, const std::optional<QString>& instance,
+                            const std::optional<QString>& documentKey);
 
   // The bridge. `send` posts one envelope; `request` awaits its `<command>.result`.
   OfficeOutcome<OfficeDone> send(const QString& type, const QJsonObject& payload,
@@ -114,6 +119,8 @@ class OfficeEditor : public QObject, public WebViewDelegate {
     references_.clear();
     Q_EMIT changed();
   }
+  // The references of that instance, document and revision for a chat turn; none wait after.
+  QJsonArray drainReferences(const QString& instance, const QString& document, qint64 revision);
   void trySyncReferences();
   // "configure" with the app's theme now.
   void applyTheme(Done done);

@@ -251,3 +251,19 @@ void OfficeEditor::syncReferences(Done done) {
 void OfficeEditor::trySyncReferences() {
   syncReferences([](const OfficeOutcome<OfficeDone>&) {});
 }
+
+QJsonArray OfficeEditor::drainReferences(const QString& instance, const QString& document,
+                                         qint64 revision) {
+  const bool had = !references_.isEmpty();
+  const QJsonArray drained = references_.drainPayload(instance, document, revision);
+  if (had) publish();
+  return drained;
+}
+
+bool OfficeEditor::matchesTarget(const QJsonObject& payload, const std::optional<QString>& instance,
+                                 const std::optional<QString>& documentKey) {
+  if (!instance || instance->isEmpty() || !documentKey || documentKey->isEmpty()) return false;
+  return payload.value(QStringLiteral("instanceId")) == QJsonValue(*instance) &&
+         payload.value(QStringLiteral("documentKey")) == QJsonValue(*documentKey) &&
+         jsonInteger(payload.value(QStringLiteral("expectedRevision"))).has_value();
+}

@@ -22,6 +22,16 @@ class OfficeEditorWorkspace {
   virtual void editorMoved(OfficeEditor& editor, const QString& previousPath) = 0;
   // The editor was torn down: it leaves every list that holds it.
   virtual void forgetEditor(OfficeEditor& editor) = 0;
+  // Whether the editor shows in a window of its own, and whether its document chat is on screen
+  // there; the page offers its window and chat buttons by them.
+  virtual bool showsInWindow(const OfficeEditor& editor) const {
+    (void)editor;
+    return false;
+  }
+  virtual bool documentChatShown(const OfficeEditor& editor) const {
+    (void)editor;
+    return false;
+  }
   // Opens `path` (a file just written for the user, such as an export copy) in an editor.
   virtual void openFile(const QString& path, std::function<void(OfficeOutcome<OfficeDone>)> done) {
     (void)path;

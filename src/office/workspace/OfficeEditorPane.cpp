@@ -1,5 +1,7 @@
 #include "office/workspace/OfficeEditorPane.h"
 
+#include "office/OfficeAccountStore.h"
+
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeDocumentChat.h"
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
@@ -122,12 +124,12 @@ OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* edi
   connect(chat, &QToolButton::clicked, this, [this] {
     if (!editor_ || editor_->closed() || !editor_->isCurrentAccount()) return;
     if (detached_) return workspace_.setDocumentChatVisible(editor_, false);
-    // The side panel's document already sits beside its session's chat: bring that forward.
-    const auto place = workspace_.placeOf(editor_);
-    if (place && place->owner.kind() == PanelOwner::Kind::session &&
-        workspace_.hooks().switchToSession)
-      workspace_.hooks().switchToSession(place->owner.id());
-    if (workspace_.hooks().openMainWindow) workspace_.hooks().openMainWindow();
+    // The side panel's document is discussed in its chat task: its own, else a new one.
+    runTask([this](std::function<void(const QString&)> finish) {
+      workspace_.attach(editor_, false, std::nullopt, [finish](OfficeOutcome<OfficeDone> done) {
+        finish(done.isOk() ? QString() : done.error().message);
+      });
+    });
   });
   row->addWidget(chat);
 
@@ -310,6 +312,18 @@ void OfficeEditorPane::rebuildMoreMenu() {
     e->clearReferences();
     e->syncReferences(done);
   }));
+  more_->addAction(QStringLiteral("新建文件任务"), this,
+                   task([this](OfficeEditor* e, auto done) {
+                     workspace_.attach(e, true, std::nullopt, done);
+                   }));
+  QMenu* history = more_->addMenu(QStringLiteral("文件历史任务"));
+  const QStringList tasks = OfficeRecentFiles::fileTasks(
+      officeScopedDefaults(workspace_.settings(), workspace_.config()), editor->path());
+  history->setEnabled(!tasks.isEmpty());
+  for (const QString& id : tasks)
+    history->addAction(id, this, task([this, id](OfficeEditor* e, auto done) {
+      workspace_.attach(e, false, id, done);
+    }));
   more_->addAction(QStringLiteral("重新连接并恢复草稿"), this, [this] {
     if (editor_) editor_->reconnect();
   });

@@ -10,6 +10,7 @@
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
 #include "office/workspace/OfficePanels.h"
 #include "ui/ThemeManager.h"
+#include "web/EmbeddedWebHost.h"
 #include "web/sidepanel/SidePanelKind.h"
 #include "web/sidepanel/SidePanelStore.h"
 
@@ -384,9 +385,7 @@ void OfficeWorkspace::recordRecent(const QString& path) {
 }
 
 void OfficeWorkspace::editorMoved(OfficeEditor& editor, const QString& previousPath) {
-  OfficeRecentFiles::moveFileTasks(officeScopedDefaults(settings_, config_), previousPath,
-                                   editor.path());
-  syncEditorTitle(&editor);
+  bindEditorConversation(&editor, previousPath);
 }
 
 void OfficeWorkspace::openFile(const QString& path, Done done) {
@@ -511,10 +510,19 @@ void OfficeWorkspace::leaveWindow(OfficeEditor* editor) {
 void OfficeWorkspace::returnToSidePanel(OfficeEditor* editor, Done done) {
   if (!editor || editor->closed() || !editor->isCurrentAccount())
     return done(fail(QStringLiteral("账号或文件已变化")));
+  // A project's or a document's file first gets its chat task; attaching shows that session.
+  if (entryOf(editor)->place.owner.kind() != PanelOwner::Kind::session) {
+    const QPointer<OfficeWorkspace> self(this);
+    const QPointer<OfficeEditor> target(editor);
+    return attach(editor, false, std::nullopt,
+                  [self, target, done = std::move(done)](OfficeOutcome<OfficeDone> attached) {
+                    if (!attached.isOk()) return done(attached);
+                    if (self && target && !target->closed() && target->isCurrentAccount())
+                      self->leaveWindow(target);
+                    done(OfficeDone{});
+                  });
+  }
   const Place place = entryOf(editor)->place;
-  // Binding a project's or a document's file to a chat task comes with the task binding.
-  if (place.owner.kind() != PanelOwner::Kind::session)
-    return done(fail(QStringLiteral("此文档没有聊天任务，请从文件菜单新建文件任务")));
   leaveWindow(editor);
   if (hooks_.switchToSession) hooks_.switchToSession(place.owner.id());
   if (place.tabId) store_.activate(place.owner, *place.tabId);
@@ -574,7 +582,11 @@ bool OfficeWorkspace::shouldMount(const OfficeEditor* editor, const QWidget* win
 OfficeDocumentChat& OfficeWorkspace::documentChat(OfficeEditor* editor) {
   Entry* entry = entryOf(editor);
   Q_ASSERT(entry);
-  if (!entry->chat) entry->chat = new OfficeDocumentChat(nullptr, this);
+  if (!entry->chat) {
+    EmbeddedWebHost* host = hooks_.documentChatHost ? hooks_.documentChatHost() : nullptr;
+    entry->chat = new OfficeDocumentChat(*this, editor, host, this);
+    if (host) host->setParent(entry->chat);
+  }
   return *entry->chat;
 }
 

@@ -6,6 +6,8 @@
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
 #include "web/sidepanel/PanelOwner.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <optional>
 
 class ConfigManager;
+class EmbeddedWebHost;
 class OfficeDocumentChat;
 class OfficeFileIO;
 class OfficePanels;
@@ -48,12 +51,24 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
     // A new session with no title, container or expert; none when it could not be made.
     std::function<void(std::function<void(std::optional<QString> sessionId)>)> createConversation;
     std::function<void(const QString& sessionId)> switchToSession;
+    std::function<void(const QString& sessionId, const QString& title)> renameConversation;
     std::function<void()> closeAllCenters;
     std::function<void()> openMainWindow;
     // A warning bubble for three seconds.
     std::function<void(const QString& message)> toast;
     // The document chat's view beside an editor in a window; none: a notice stands in.
     std::function<QWidget*(OfficeDocumentChat& chat)> documentChatView;
+    // A new host of the service's web chat for a document chat; none: a chat without a page.
+    std::function<EmbeddedWebHost*()> documentChatHost;
+    // The client capability list a chat turn of the session carries.
+    std::function<QJsonArray(const QString& sessionId)> clientCapabilities;
+    // A chat attachment's local copy (url, name, reference id, account scope, size limit);
+    // `done` gets the path, or none with the error text.
+    std::function<void(const QUrl& url, const QString& name, const QString& refId,
+                       const QString& scope, qint64 limit,
+                       std::function<void(const std::optional<QString>& path, const QString& error)>
+                           done)>
+        fetchAttachment;
   };
 
   struct Parts {
@@ -136,10 +151,40 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   // Whether the container of a pane in `window` (none: not in a window) may hold the view now.
   bool shouldMount(const OfficeEditor* editor, const QWidget* window, bool detached) const;
 
+  // Chat tasks of a file: binds the editor to its own session, a new one (titled with the file
+  // name) or one of the file's earlier ones, moving its tab there and showing that session.
+  void attach(OfficeEditor* editor, bool newTask, const std::optional<QString>& history,
+              Done done);
+  // After a save under a new name: the file's tasks, document chat, own title and tab follow.
+  void bindEditorConversation(OfficeEditor* editor, const QString& oldPath);
+
   // Document chats.
   OfficeDocumentChat& documentChat(OfficeEditor* editor);
   void setDocumentChatVisible(OfficeEditor* editor, bool toggle);
   bool documentChatVisible(const OfficeEditor* editor) const;
+
+  // The open-editor context of chat turns: header, compact JSON of the buffer as it stands and
+  // the agent's guidance, the unavailable text when it could not be read whole, or none when
+  // the turn no longer wants it (`stillValid` is asked between the page's answers).
+  using ContextDone = std::function<void(const std::optional<QString>& context)>;
+  void buildEditorContext(OfficeEditor* editor, const QString& sessionId, bool documentChatMode,
+                          std::function<bool()> stillValid, ContextDone done);
+  // The editor in the active tab of the session's visible side panel; for a web chat turn and
+  // for a send, which also asks `isCurrent` whether its send is still the pending one.
+  void agentContextForChat(const QString& sessionId, ContextDone done);
+  void agentContextForSend(const QString& sessionId, std::function<bool()> isCurrent,
+                           ContextDone done);
+  // Whether the session's side panel (current tenant) still has `activeId` active.
+  bool panelTabUnchanged(const std::optional<QString>& activeId, const QString& sessionId);
+  // Whether the signed-in account's open editor of `path` has a document chat on the session.
+  bool fileHasDocumentChat(const QString& sessionId, const QString& path) const;
+  // The agent's channel: one read, locate, preview, apply or undo on the signed-in account's
+  // open buffer of `path` in the session's side panel or document chat. A payload naming
+  // another buffer gets the mismatch answer and reaches no page.
+  using AgentReply = std::function<void(OfficeOutcome<QJsonObject>)>;
+  void runAgentEditorAction(const QString& path, const QString& command,
+                            const QJsonObject& payload, const QString& sessionId,
+                            AgentReply done);
 
   // Closing and rechecking.
   void closeAllEditors(const std::optional<QString>& sessionId, std::function<void(bool)> done);
@@ -153,6 +198,12 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   void editorMoved(OfficeEditor& editor, const QString& previousPath) override;
   void forgetEditor(OfficeEditor& editor) override;
   void openFile(const QString& path, Done done) override;
+  bool showsInWindow(const OfficeEditor& editor) const override {
+    return windowOf(&editor) != nullptr;
+  }
+  bool documentChatShown(const OfficeEditor& editor) const override {
+    return documentChatVisible(&editor);
+  }
 
  Q_SIGNALS:
   // An editor's place changed (it went into or out of a window): panes mount again.
@@ -163,8 +214,11 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
     QPointer<OfficeEditor> editor;
     Place place;
     OfficeDocumentChat* chat = nullptr;
+    // The editor's session was made for it: its title follows the file name.
+    bool ownsConversationTitle = false;
   };
   struct Opening;
+  struct ContextRun;
 
   Entry* entryOf(const OfficeEditor* editor);
   const Entry* entryOf(const OfficeEditor* editor) const;
@@ -185,6 +239,10 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
                  QPointer<OfficeFileWorkspaceWindow> window, bool hadWindow,
                  std::optional<PanelOwner> owner, bool workspace, Done done);
   QString scope() const;
+  OfficeEditor* editorInActiveTab(const QString& sessionId, std::optional<QString>& activeId);
+  void contextStep(std::shared_ptr<ContextRun> run, int step);
+  void endUnavailable(std::shared_ptr<ContextRun> run);
+  void attachTo(OfficeEditor* editor, const QString& task, Done done);
 
   ConfigManager& config_;
   SettingsStore& settings_;

@@ -1,0 +1,80 @@
+// Presentations on the real page: the slides' objects and texts as their XML names them, text
+// edits by shape id, the shapes an edit may not touch, and a save that rewrites only the slides
+// that changed.
+#include "OfficeDeckFixture.h"
+#include "OfficeEditorRig.h"
+
+#include "support/OfficeFixture.h"
+
+namespace {
+
+using OfficeDeckFixture::Shape;
+using OfficeEditorPptxTest = OfficeEditorRig;
+
+const QByteArray kFieldBody =
+    "<a:p><a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"slidenum\"><a:t>2</a:t>"
+    "</a:fld></a:p>";
+
+TEST_F(OfficeEditorPptxTest, TextEditsRewriteOnlyTheirSlidesAndRefuseWhatTheyWouldLose) {
+  const QString path = QDir(temporaryHome()).filePath(QStringLiteral("docs/季度汇报.pptx"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  ASSERT_TRUE(OfficeFixture::writePackage(
+      path, OfficeDeckFixture::deck({{{2, "标题 1", "季度汇报"}, {3, "正文 2", "收入增长"}},
+                                     {{2, "标题 1", "下一步"}, {4, "页码 3", {}, kFieldBody}}})));
+  const QMap<QString, QByteArray> original = OfficeDeckFixture::entries(path);
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+
+  // Each slide's texts; a slide's objects by id, name and kind.
+  const auto context = ask(*editor, QStringLiteral("read_context"), {{"expectedRevision", 0}});
+  ASSERT_TRUE(context.isOk()) << context.error().message.toStdString();
+  const QJsonArray slides = context.value().value("slides").toArray();
+  ASSERT_EQ(slides.size(), 2);
+  EXPECT_EQ(slides[0]["texts"][1]["text"].toString(), "收入增长");
+  EXPECT_TRUE(slides[0]["layout"].toString().startsWith("ppt/slideLayouts/"));
+  const QString second = slides[1]["slideId"].toString();
+  const QJsonObject target{{"kind", "objects"}, {"slideId", second}, {"ids", QJsonArray{"2", "4"}}};
+  const auto objects = ask(*editor, QStringLiteral("read_context"),
+                           {{"expectedRevision", 0}, {"query", "objects"}, {"target", target}});
+  ASSERT_TRUE(objects.isOk()) << objects.error().message.toStdString();
+  EXPECT_EQ(objects.value().value("objects").toArray(),
+            (QJsonArray{QJsonObject{{"id", "2"}, {"name", "标题 1"}, {"kind", "sp"}},
+                        QJsonObject{{"id", "4"}, {"name", "页码 3"}, {"kind", "sp"}}}));
+  EXPECT_EQ(objects.value().value("total").toInt(), 2);
+
+  // A shape with a field is refused whole: the other edit does not land either.
+  const QJsonArray lossy{QJsonObject{{"slide", 2}, {"id", "2"}, {"text", "展望"}},
+                         QJsonObject{{"slide", 2}, {"id", "4"}, {"text", "页"}}};
+  const auto refused = ask(*editor, QStringLiteral("apply_edit"), {{"expectedRevision", 0}, {"edits", lossy}});
+  ASSERT_FALSE(refused.isOk());
+  EXPECT_TRUE(refused.error().message.contains(QStringLiteral("不能修改"))) << refused.error().message.toStdString();
+  EXPECT_EQ(ask(*editor, QStringLiteral("get_state")).value().value("revision").toInt(), 0);
+
+  const QJsonArray edits{QJsonObject{{"target", QJsonObject{{"slideId", second}, {"id", "2"}}},
+                                     {"text", "展望\n明年计划"}}};
+  const auto applied = ask(*editor, QStringLiteral("apply_edit"), {{"expectedRevision", 0}, {"edits", edits}});
+  ASSERT_TRUE(applied.isOk()) << applied.error().message.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  eval(*editor, QStringLiteral("Array.from(document.querySelectorAll('header.bar button.primary')).pop().click(); true"));
+  ASSERT_TRUE(waitUntil([&] { return !editor->dirty() && OfficeDeckFixture::entries(path) != original; }, 20s))
+      << editor->status().toStdString();
+  const QMap<QString, QByteArray> saved = OfficeDeckFixture::entries(path);
+  EXPECT_EQ(saved.keys(), original.keys());
+  for (const QString& name : original.keys())
+    if (name != "ppt/slides/slide2.xml")
+      EXPECT_EQ(saved.value(name), original.value(name)) << name.toStdString();
+  const QString slide = QString::fromUtf8(saved.value("ppt/slides/slide2.xml"));
+  for (const char* kept : {"展望", "明年计划", "sz=\"2800\"", "a:fld", "页码 3"})
+    EXPECT_TRUE(slide.contains(QString::fromUtf8(kept))) << kept;
+
+  for (const bool dark : {false, true}) {
+    eval(*editor, QStringLiteral("document.documentElement.dataset.theme = '%1'; true")
+                      .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    editor->webView()->resize(1100, 700);
+    editor->webView()->show();
+    shoot(*editor->webView(), dark ? QStringLiteral("office-editor-pptx-dark")
+                                   : QStringLiteral("office-editor-pptx-light"));
+  }
+}
+
+}  // namespace
