@@ -106,6 +106,7 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
 
   filePreviewLayer_->setObjectName(QStringLiteral("FilePreviewOverlay"));
   Wiring::placeFilePreviewOverlay(services_, filePreviewLayer_);
+  assetPreviewLayer_ = Wiring::makeAssetPreviewOverlay(services_, this);
   railHoverTimer_->setSingleShot(true);
   connect(windowControls_, &WindowControls::layoutChanged, this, &MainWindowView::placeLayers);
 
@@ -444,6 +445,7 @@ void MainWindowView::placeLayers() {
   const QRect whole = rect();
   working_->setGeometry(whole);
   filePreviewLayer_->setGeometry(whole);
+  assetPreviewLayer_->setGeometry(whole);
   if (loginView_) loginView_->setGeometry(whole);
   // The banners take only the room of their card, so the rest of the window stays clickable.
   for (QWidget* banner :
@@ -460,6 +462,7 @@ void MainWindowView::placeLayers() {
     railOverlay_->raise();
   }
   filePreviewLayer_->raise();
+  assetPreviewLayer_->raise();
   if (loginView_) loginView_->raise();
   for (QWidget* banner : {static_cast<QWidget*>(loginBanner_), static_cast<QWidget*>(readyBanner_)})
     if (banner) banner->raise();

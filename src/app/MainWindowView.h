@@ -104,6 +104,8 @@ class MainWindowView : public QWidget {
   QPointer<UpdateReadyBanner> readyBanner_;
   QPointer<QWidget> railOverlay_;
   QWidget* filePreviewLayer_;
+  // The asset preview over the library page; it shows itself while it has an item.
+  QWidget* assetPreviewLayer_ = nullptr;
   WindowControls* windowControls_;
 
   // The web chat's page failed to open in this run; cleared when the user chooses again.

@@ -1,131 +1,132 @@
-// The app's stand-in for the asset library as pages reach it: the chat session an item goes to,
-// the hand-off to the composer, and previews of remote files from the fake service.
+// The asset library as the app wires it: an item attached from a session with messages opens
+// a new session and the next turn carries its asset reference; the preview reached through the
+// page requests closes when the library page goes away; the link targets and the tenant reset.
 #include "AppServicesTestBed.h"
 #include "DesktopViewer.h"
 
+#include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
+#include "chat/composer/ComposerModel.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AssetItem.h"
+#include "core/ConfigManager.h"
+#include "features/assets/AssetLibraryService.h"
+#include "features/assets/AssetPreview.h"
+#include "features/preview/QuickLookPreview.h"
+#include "platform/Paths.h"
 #include "state/AppState.h"
-#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "web/AssetPageRequests.h"
-#include "web/OfficeAttachmentCache.h"
 
 #include <QDesktopServices>
-#include <QNetworkAccessManager>
-#include <QTest>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class AssetLibraryWiringTest : public AppServicesTestBed {
- protected:
-  AssetItem item(const QString& refId, const std::optional<QString>& outputUrl) {
-    AssetItem made;
-    made.kind = "image";
-    made.refId = refId;
-    made.title = "海报";
-    made.outputUrl = outputUrl;
-    made.attachable = true;
-    return made;
-  }
-  QNetworkAccessManager network;
-};
+using AssetLibraryWiringTest = AppServicesTestBed;
 
-TEST_F(AssetLibraryWiringTest, ItemsGoToAFreshSessionOrTheToastSaysWhyNot) {
+TEST_F(AssetLibraryWiringTest, AnItemFromASessionWithMessagesGoesToANewSessionAndItsNextTurn) {
+  fake.on("POST", "/api/native/sessions",
+          FakeReply::json(QJsonObject{{"id", "s-new"},
+                                      {"title", "新对话"},
+                                      {"updated_at", "2024-05-01T00:00:00Z"},
+                                      {"created_at", "2024-05-01T00:00:00Z"}}));
+  fake.on("POST", "/api/user/memory/get", FakeReply::envelope(QJsonObject()));
+  fake.on("POST", "/api/native/chat/events",
+          FakeReply::events({QJsonObject{{"type", "done"}, {"msg_id", "srv-1"}}}));
+  credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-a"));
   AppServices& app = makeServices();
-  OfficeAttachmentCache cache(network, temporaryHome() + "/asset-wiring");
-  const AssetLibraryAccess access =
-      Wiring::assetLibraryAccess(app, cache, [] { return QString("local\nlocal"); });
+  Wiring::wireAll(app);
+  app.config().setDeviceId(QStringLiteral("device-a"));
+  app.config().setUserUnionId(QStringLiteral("on_a"));
+  app.state().setIsAuthenticated(true);
   WebSocketChatService& engine = app.chatEngine();
-  AppState& state = app.state();
-  struct Case {
-    std::optional<QString> session;
-    int messages;
-    QStringList log;
-    bool handedOver;
+  engine.setCurrentSessionId(QStringLiteral("s-old"));
+  engine.setMessages({ChatMessage::make("m", ChatMessage::Role::user, "hi", false)});
+
+  AssetItem doc;
+  doc.kind = QStringLiteral("doc");
+  doc.refId = QStringLiteral("d-42");
+  doc.title = QStringLiteral("周报");
+  doc.attachable = true;
+  Wiring::assetLibraryAccess(app).attachToChat(doc, QStringLiteral("周报.bin"));
+  ASSERT_TRUE(waitUntil([&] { return engine.currentSessionId() == QStringLiteral("s-new"); }));
+  ComposerModel& composer = Wiring::composer(app);
+  composer.acceptExternalAttachments();
+  ASSERT_TRUE(waitUntil([&] {
+    composer.acceptExternalAttachments();
+    return composer.pendingAttachments().size() == 1;
+  }));
+
+  composer.setInputText(QStringLiteral("总结一下"));
+  composer.submitInput();
+  const auto eventsRequest = [&]() -> std::optional<RecordedRequest> {
+    for (const RecordedRequest& request : fake.requests())
+      if (request.path == QLatin1String("/api/native/chat/events")) return request;
+    return std::nullopt;
   };
-  // Nobody is signed in here, so every new session fails.
-  const Case cases[] = {
-      {std::nullopt,
-       0,
-       {"引用前开会话（原因：当前没有会话）", "引用中止：建会话失败且当前无会话 refId=a0"},
-       false},
-      {QString("S1"), 0, {"已引用到对话 kind=image refId=a1 thumb=0B"}, true},
-      {QString("S1"),
-       1,
-       {"引用前开会话（原因：原会话已有 1 条消息）", "已引用到对话 kind=image refId=a2 thumb=0B"},
-       true},
-  };
-  int index = 0;
-  for (const Case& c : cases) {
-    const QString refId = "a" + QString::number(index++);
-    engine.setCurrentSessionId(c.session);
-    engine.setMessages(c.messages ? WebSocketChatService::Messages{ChatMessage::make(
-                                        "m", ChatMessage::Role::user, "hi", false)}
-                                  : WebSocketChatService::Messages{});
-    state.setPendingChatAttachments({});
-    state.setBubbleMessage(std::nullopt);
-    LogCapture log(QStringLiteral("AssetLibrary"));
-    access.attachToChat(item(refId, QString("https://oss.test/x/poster.png?sig=1")), "海报.png");
-    ASSERT_TRUE(waitUntil([&] { return log.messages().size() == c.log.size(); }))
-        << refId.toStdString();
-    EXPECT_EQ(log.messages(), c.log);
-    const QList<MessageImage> handed = state.pendingChatAttachments();
-    if (!c.handedOver) {
-      EXPECT_TRUE(handed.isEmpty());
-      EXPECT_EQ(state.bubbleMessage(), QString("新建会话失败，这次引用没挂上"));
-      EXPECT_EQ(state.bubbleColor(), BubbleColor::error);
-      continue;
-    }
-    ASSERT_EQ(handed.size(), 1);
-    EXPECT_EQ(handed.at(0).fileName, QString("海报.png"));
-    EXPECT_EQ(handed.at(0).mimeType, "image/png");
-    EXPECT_EQ(handed.at(0).ossUrl, QString("https://oss.test/x/poster.png?sig=1"));
-    EXPECT_TRUE(handed.at(0).data.isEmpty());
-    EXPECT_EQ(handed.at(0).assetRef, (AssetRefID{"image", refId}));
-  }
+  ASSERT_TRUE(waitUntil([&] { return eventsRequest().has_value(); }));
+  EXPECT_EQ(eventsRequest()->json().value("session_id"), QJsonValue("s-new"));
+  EXPECT_EQ(eventsRequest()->json().value("asset_refs"),
+            QJsonValue(QJsonArray{QJsonObject{{"kind", "doc"}, {"refId", "d-42"}}}));
 }
 
-TEST_F(AssetLibraryWiringTest, PreviewsShowOnlyFilesThatCannotRun) {
-  fake.on("GET", "/f/photo.png", FakeReply::raw(200, QByteArray("\x89PNG\r\n\x1a\n", 8) + "data"));
-  fake.on("GET", "/f/run.sh", FakeReply::raw(200, "#!/bin/sh\nrm -rf ~\n"));
-  fake.on("GET", "/f/gone.png", FakeReply::raw(404, "no"));
+TEST_F(AssetLibraryWiringTest, TheLinkTargetsTheResetAndThePreviewFollowTheLibrary) {
   AppServices& app = makeServices();
-  app.state().setIsAuthenticated(true);
-  OfficeAttachmentCache cache(network, temporaryHome() + "/asset-preview");
-  const AssetLibraryAccess access =
-      Wiring::assetLibraryAccess(app, cache, [] { return QString("local\nlocal"); });
+  Wiring::wireAll(app);
+  AssetLibraryService& service = Wiring::assetLibraryService(app);
+  EXPECT_EQ(app.state().tenantReset(TenantResetSlot::AssetLibraryService), &service);
+  const ShellTargets& targets = app.shellTargets();
+  EXPECT_EQ(targets.assetLibraryWebPath({{"folder", "f 1"}, {"inbox", "1"}, {"sort", "x"}}),
+            QString("/assetLibrary?folder=f%201&inbox=1"));
+  targets.selectAssetKind(QStringLiteral("video"));
+  EXPECT_EQ(service.selectedKind(), QStringLiteral("video"));
+  EXPECT_TRUE(service.loading());
+
+  AssetPreview& preview = Wiring::assetPreview(app);
+  app.state().setShowingAssetLibrary(true);
+  AssetItem canvas;
+  canvas.kind = QStringLiteral("canvas");
+  canvas.refId = QStringLiteral("c1");
+  Wiring::assetLibraryAccess(app).preview(canvas);
+  EXPECT_EQ(preview.content().message, QStringLiteral("画布请到「设计 → 画布」里打开"));
+  app.state().setShowingAssetLibrary(false);
+  EXPECT_FALSE(preview.item().has_value());
+}
+
+// A previewed file is shown in the overlay from its private copy, never by another program.
+TEST_F(AssetLibraryWiringTest, ADownloadIsShownInTheAppAndLeavesWithThePreview) {
+  fake.on("GET", "/f/run.sh", FakeReply::raw(200, "#!/bin/sh\nrm -rf ~\n"));
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
   DesktopViewer viewer;
   QDesktopServices::setUrlHandler("file", &viewer, "show");
-  struct Case {
-    QString path;
-    QString title;
-    QStringList shown;
-    std::optional<QString> bubble;
-  };
-  const Case cases[] = {
-      {"/f/photo.png", "photo.png", {"photo.png"}, std::nullopt},
-      {"/f/run.sh", "run.sh", {}, QString("这类产物暂不支持在客户端打开")},
-      {"/f/gone.png", "gone.png", {}, QString("附件下载失败或超过大小限制，请下载后查看")},
-  };
-  for (const Case& c : cases) {
-    viewer.shown.clear();
-    app.state().setBubbleMessage(std::nullopt);
-    AssetItem file;
-    file.kind = "file";
-    file.refId = c.title;
-    file.title = c.title;
-    file.outputUrl = fake.baseURL() + c.path;
-    access.preview(file);
-    ASSERT_TRUE(waitUntil([&] { return !viewer.shown.isEmpty() || app.state().bubbleMessage(); }))
-        << c.title.toStdString();
-    EXPECT_EQ(viewer.shown, c.shown) << c.title.toStdString();
-    EXPECT_EQ(app.state().bubbleMessage(), c.bubble) << c.title.toStdString();
-  }
+  app.state().setShowingAssetLibrary(true);
+  AssetItem file;
+  file.kind = QStringLiteral("file");
+  file.refId = QStringLiteral("run.sh");
+  file.title = QStringLiteral("run.sh");
+  file.outputUrl = fake.baseURL() + "/f/run.sh";
+  app.makeThemeManager();
+  QWidget window;
+  QWidget* overlay = Wiring::makeAssetPreviewOverlay(app, &window);
+  AssetPreview& preview = Wiring::assetPreview(app);
+  Wiring::assetLibraryAccess(app).preview(file);
+  ASSERT_TRUE(
+      waitUntil([&] { return preview.content().which == AssetPreviewContent::Case::file; }));
+  const QString copy = preview.content().url.toLocalFile();
+  EXPECT_TRUE(copy.startsWith(Paths::privateTempDirectory() + "/velto-preview-"));
+  EXPECT_TRUE(viewer.shown.isEmpty());
+  auto* fileView = overlay->findChild<QuickLookPreview*>();
+  ASSERT_NE(fileView, nullptr);
+  EXPECT_FALSE(fileView->opensWithSystem());
+  app.state().setShowingAssetLibrary(false);
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).absolutePath()));
   QDesktopServices::unsetUrlHandler("file");
 }
 

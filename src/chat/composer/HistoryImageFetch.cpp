@@ -1,6 +1,7 @@
 #include "chat/composer/HistoryImageFetch.h"
 
 #include "chat/composer/ComposerModel.h"
+#include "platform/PlainWebRequest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -56,14 +57,9 @@ void HistoryImageFetch::downloadPicked(const QString& urlText) {
 }
 
 QNetworkReply* HistoryImageFetch::plainGet(const QUrl& url, const QStringList& hosts) {
-  QNetworkRequest request(url);
   // No cookies, no stored credentials: the address is not the app's own.
-  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::UserVerifiedRedirectPolicy);
-  QNetworkReply* reply = env_.session.get(request);
+  QNetworkReply* reply =
+      env_.session.get(plainWebRequest(url, QNetworkRequest::UserVerifiedRedirectPolicy));
   connect(reply, &QNetworkReply::redirected, reply, [reply, hosts](const QUrl& target) {
     if (isAllowedAddress(target, hosts)) {
       Q_EMIT reply->redirectAllowed();
@@ -97,16 +93,18 @@ void HistoryImageFetch::resolveFrom(QList<MessageAttachment> attachments, qsizet
            done = std::move(done)]() mutable {
             reply->deleteLater();
             if (!self) return;
-            const bool ok = reply->error() == QNetworkReply::NoError &&
-                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+            const bool ok =
+                reply->error() == QNetworkReply::NoError &&
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
             const QByteArray bytes = ok ? reply->readAll() : QByteArray();
             if (bytes.isEmpty()) return done(std::nullopt);
             const MessageImage& old = attachments.at(index).image;
             MessageAttachment::makeInBackground(
-                {.data = bytes, .mimeType = old.mimeType, .fileName = old.fileName,
+                {.data = bytes,
+                 .mimeType = old.mimeType,
+                 .fileName = old.fileName,
                  .ossUrl = old.ossUrl},
-                self,
-                [self, attachments, index, done](MessageAttachment made) mutable {
+                self, [self, attachments, index, done](MessageAttachment made) mutable {
                   if (!self) return;
                   attachments[index] = std::move(made);
                   self->resolveFrom(std::move(attachments), index + 1, std::move(done));

@@ -4,6 +4,7 @@
 #include "chat/ui/ChatImageCache.h"
 #include "chat/ui/ChatImagePreview.h"
 #include "core/AppLogger.h"
+#include "platform/PlainWebRequest.h"
 #include "platform/ReplySizeCap.h"
 #include "ui/AppFont.h"
 #include "ui/KitMenu.h"
@@ -153,14 +154,8 @@ void ChatMarkdownImageView::load() {
     return;
   }
   phase_ = Phase::loading;
-  QNetworkRequest request(url);
   // The address is written by the agent: no cookies or stored credentials go with it.
-  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
-  reply_ = env_.session.get(request);
+  reply_ = env_.session.get(plainWebRequest(url));
   ReplySizeCap::apply(reply_, ReplySizeCap::imageMaxBytes);
   connect(reply_, &QNetworkReply::finished, this, [this] { finishDownload(reply_); });
 }

@@ -82,10 +82,10 @@ QuickLookPreview::QuickLookPreview(ThemeManager& theme, QWidget* parent)
   column->addWidget(cardName_);
   cardSize_->setAlignment(Qt::AlignCenter);
   column->addWidget(cardSize_);
-  auto* open = new KitButton(QStringLiteral("用系统程序打开"), KitButton::Kind::secondary, card_);
-  open->setButtonSize(KitButton::Size::small);
-  connect(open, &KitButton::clicked, this, [this] { Q_EMIT openRequested(path_); });
-  column->addWidget(open, 0, Qt::AlignHCenter);
+  openButton_ = new KitButton(QStringLiteral("用系统程序打开"), KitButton::Kind::secondary, card_);
+  openButton_->setButtonSize(KitButton::Size::small);
+  connect(openButton_, &KitButton::clicked, this, [this] { Q_EMIT openRequested(path_); });
+  column->addWidget(openButton_, 0, Qt::AlignHCenter);
   column->addStretch(1);
 
   for (QWidget* view : {imageView_, static_cast<QWidget*>(pdfView_),
@@ -97,6 +97,10 @@ QuickLookPreview::QuickLookPreview(ThemeManager& theme, QWidget* parent)
 }
 
 QuickLookPreview::~QuickLookPreview() = default;
+
+void QuickLookPreview::setOpensWithSystem(bool opens) { openButton_->setVisible(opens); }
+
+bool QuickLookPreview::opensWithSystem() const { return !openButton_->isHidden(); }
 
 void QuickLookPreview::setPath(const QString& path) {
   if (path == path_) {

@@ -9,6 +9,7 @@
 
 class CSVGridView;
 class FilePreviewLoader;
+class KitButton;
 class QLabel;
 class QPdfDocument;
 class QPdfView;
@@ -33,9 +34,13 @@ class QuickLookPreview : public QWidget {
   void setPath(const QString& path);
   // Looks at the file again: reloads it once when its stamp changed while the view is shown.
   void refresh();
+  // Whether the file card offers "用系统程序打开" (on by default); files that must stay in the
+  // app, such as downloads shown only here, leave it off.
+  void setOpensWithSystem(bool opens);
 
   const QString& path() const { return path_; }
   Shown shown() const { return shown_; }
+  bool opensWithSystem() const;
   const QImage& image() const { return image_; }
   int pdfPageCount() const;
   QString cardText() const;
@@ -67,4 +72,5 @@ class QuickLookPreview : public QWidget {
   QLabel* cardIcon_;
   QLabel* cardName_;
   QLabel* cardSize_;
+  KitButton* openButton_ = nullptr;
 };
