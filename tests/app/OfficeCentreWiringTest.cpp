@@ -1,12 +1,13 @@
 // The office capabilities centre as the app makes it: a presentation link opens it on the
 // presentation tool, the main window's content column gets the centre in place of a notice,
-// the travel and blueprint tools are their pages while the expense tool names itself.
+// the travel, blueprint and expense tools are their pages.
 #include "AppServicesTestBed.h"
 
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
+#include "features/expense/ExpensePane.h"
 #include "features/travel/TravelChatView.h"
 #include "office/blueprints/BlueprintPageView.h"
 #include "office/centre/OfficeCenterView.h"
@@ -15,7 +16,6 @@
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
-#include "ui/UnavailableNotice.h"
 
 #include <QDir>
 #include <QSplitter>
@@ -68,9 +68,7 @@ TEST_F(OfficeCentreWiringTest, LinksOpenThePresentationToolAndTheCentreHostsTheT
   EXPECT_TRUE(qobject_cast<TravelChatView*>(centre->toolWidget()));
   shoot(app, *centre, QStringLiteral("office-centre-travel"));
   chat.setSelectedCapabilityId(QStringLiteral("auto_expense"));
-  auto* expense = qobject_cast<UnavailableNotice*>(centre->toolWidget());
-  ASSERT_TRUE(expense);
-  EXPECT_EQ(expense->text(), "此版本暂不提供「自动报销」");
+  EXPECT_TRUE(qobject_cast<ExpensePane*>(centre->toolWidget()));
   chat.setSelectedCapabilityId(QStringLiteral("blueprint_generate"));
   EXPECT_TRUE(qobject_cast<BlueprintPageView*>(centre->toolWidget()));
 }

@@ -41,7 +41,7 @@ QWidget* makeOfficeCentre(AppServices& services, const QString& viewName) {
     return new TravelChatView(travelService(services), travelStore(services), services.theme());
   };
   makers.blueprint = [&services]() -> QWidget* { return makeBlueprintPage(services); };
-  // The expense assistant is not in the app yet: its tool shows a notice named after it.
+  makers.expense = [&services]() -> QWidget* { return makeExpensePane(services); };
   return new OfficeCenterView({.chat = presentationChat(services),
                                .server = serverDecks(services),
                                .decks = deckGenerator(services),

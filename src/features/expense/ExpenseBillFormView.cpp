@@ -1,0 +1,230 @@
+#include "features/expense/ExpenseBillFormView.h"
+
+#include "features/expense/AutoExpenseService.h"
+#include "features/expense/BillFormEditor.h"
+#include "features/expense/ExpenseViewKit.h"
+#include "features/expense/FormFieldRow.h"
+#include "features/expense/InvoiceSummaryRow.h"
+#include "ui/KitButton.h"
+#include "ui/KitSurface.h"
+#include "ui/SpinnerView.h"
+#include "ui/WithOpacity.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+ExpenseBillFormView::ExpenseBillFormView(AutoExpenseService& service, const BillForm& form,
+                                         QWidget* parent)
+    : QDialog(parent), service_(service), editor_(new BillFormEditor(service, form, this)) {
+  setObjectName(QStringLiteral("billForm"));
+  setWindowTitle(QStringLiteral("报销单"));
+  setWindowModality(Qt::WindowModal);
+  setFixedSize(sheetWidth, sheetHeight);
+  setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(16, 16, 16, 16);
+  title_ = ExpenseViewKit::textLabel(QStringLiteral("报销单"), ExpenseViewKit::headline(), this);
+  total_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::headline(), this);
+  header->addWidget(title_);
+  header->addStretch();
+  header->addWidget(total_);
+  column->addLayout(header);
+  column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
+  column->addWidget(buildBody(), 1);
+
+  errorBand_ = new KitBox(
+      [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().orange, 0.08)}; },
+      this);
+  auto* band = new QHBoxLayout(errorBand_);
+  band->setContentsMargins(16, 8, 16, 8);
+  band->setSpacing(6);
+  errorSymbol_ = ExpenseViewKit::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12,
+                                             ExpenseViewKit::colours().orange, errorBand_);
+  errorLabel_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::callout(), errorBand_);
+  errorLabel_->setWordWrap(true);
+  errorLabel_->setMaximumHeight(QFontMetrics(errorLabel_->font()).lineSpacing() * 2);
+  band->addWidget(errorSymbol_, 0, Qt::AlignVCenter);
+  band->addWidget(errorLabel_, 1);
+  column->addWidget(errorBand_);
+  column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
+  column->addWidget(buildFooter());
+
+  connect(editor_, &BillFormEditor::formChanged, this, [this] {
+    syncFields();
+    syncTotal();
+  });
+  connect(&service_, &AutoExpenseService::errorMessageChanged, this, &ExpenseBillFormView::syncError);
+  connect(&service_, &AutoExpenseService::isSubmittingChanged, this,
+          &ExpenseBillFormView::syncSubmitting);
+  // A preview the service hides (submitted, or reset) closes the sheet.
+  connect(&service_, &AutoExpenseService::showPreviewChanged, this, [this] {
+    if (!service_.showPreview() && isVisible()) reject();
+  });
+  ExpenseColors::followTheme(this, [this] { applyColours(); });
+  applyColours();
+  syncFields();
+  syncTotal();
+  syncError();
+  syncSubmitting();
+}
+
+QWidget* ExpenseBillFormView::buildBody() {
+  const KitScrollColumn body = makeScrollColumn(this, 16, 18);
+  QWidget* content = body.scroll->widget();
+  QVBoxLayout* column = body.rows;
+  int position = 0;
+
+  auto* basic = new QWidget(content);
+  fields_ = new QVBoxLayout(basic);
+  fields_->setContentsMargins(0, 0, 0, 0);
+  fields_->setSpacing(12);
+  billTitle_ = ExpenseViewKit::textLabel(editor_->form().billLabel,
+                                         ExpenseViewKit::subheadlineSemibold(), basic);
+  fields_->addWidget(billTitle_);
+  column->insertWidget(position++, basic);
+
+  const QList<BillFormRow>& invoices = editor_->form().invoiceRows;
+  if (!invoices.isEmpty()) {
+    invoiceSection_ = new QWidget(content);
+    auto* section = new QVBoxLayout(invoiceSection_);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(8);
+    invoiceHeading_ = ExpenseViewKit::textLabel(
+        editor_->form().invoiceLabel + QStringLiteral("（") + QString::number(invoices.size()) +
+            QStringLiteral(" 张）"),
+        ExpenseViewKit::subheadlineSemibold(), invoiceSection_);
+    section->addWidget(invoiceHeading_);
+    for (const BillFormRow& row : invoices)
+      section->addWidget(new InvoiceSummaryRow(row, invoiceSection_));
+    column->insertWidget(position, invoiceSection_);
+  }
+  return body.scroll;
+}
+
+QWidget* ExpenseBillFormView::buildFooter() {
+  auto* footer = new QWidget(this);
+  auto* row = new QHBoxLayout(footer);
+  row->setContentsMargins(16, 16, 16, 16);
+  row->setSpacing(12);
+  row->addStretch();
+  cancel_ = new KitButton(QStringLiteral("取消"), KitButton::Kind::secondary, footer);
+  confirm_ = new KitButton(QStringLiteral("确认提交"), KitButton::Kind::primary, footer);
+  spinner_ = new SpinnerView(12, Qt::white, footer);
+  row->addWidget(cancel_);
+  row->addWidget(spinner_);
+  row->addWidget(confirm_);
+  connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+  connect(confirm_, &QAbstractButton::clicked, editor_, &BillFormEditor::submit);
+  return footer;
+}
+
+void ExpenseBillFormView::syncFields() {
+  const BillForm& form = editor_->form();
+  QHash<QString, FormFieldRow*> kept;
+  QSet<QString> seen;
+  int position = 1;  // after the section title
+  for (qsizetype index = 0; index < form.billFields.size(); ++index) {
+    const FormField& field = form.billFields.at(index);
+    // Rows are known by their key; a repeated key gets a name of its own.
+    const QString id =
+        seen.contains(field.key) ? field.key + u'#' + QString::number(index) : field.key;
+    seen.insert(field.key);
+    if (!form.isFieldShown(field)) continue;
+    FormFieldRow* row = rows_.take(id);
+    const QMap<QString, QString> params = form.dependsParams(field);
+    if (row) {
+      row->refresh(field, form.isFieldRequired(field), params);
+    } else {
+      const QString key = field.key;
+      row = new FormFieldRow(service_, field, form.isFieldRequired(field), params,
+                             [this, key](const QString& value, const std::optional<QString>& label) {
+                               editor_->handleEdit(key, value, label);
+                             });
+      row->setObjectName(id);
+    }
+    fields_->insertWidget(position++, row);
+    kept.insert(id, row);
+  }
+  // Fields no longer shown give up their rows; shown again, they start afresh.
+  for (FormFieldRow* gone : std::as_const(rows_)) {
+    gone->hide();
+    gone->setParent(nullptr);
+    gone->deleteLater();
+  }
+  rows_ = kept;
+}
+
+void ExpenseBillFormView::syncTotal() {
+  const std::optional<double> total = editor_->totalAmount();
+  total_->setText(total ? QStringLiteral("合计 ¥") + ExpenseViewKit::twoDecimals(*total) : QString());
+  total_->setVisible(total.has_value());
+}
+
+void ExpenseBillFormView::syncError() {
+  const std::optional<QString>& error = service_.errorMessage();
+  errorLabel_->setText(error.value_or(QString()));
+  errorBand_->setVisible(error.has_value());
+}
+
+void ExpenseBillFormView::syncSubmitting() {
+  const bool submitting = service_.isSubmitting();
+  spinner_->setVisible(submitting);
+  confirm_->setEnabled(!submitting);
+}
+
+void ExpenseBillFormView::applyColours() {
+  const ExpenseColors colours = ExpenseViewKit::colours();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, colours.windowBackground);
+  setPalette(palette);
+  ExpenseViewKit::colourText(title_, colours.text);
+  ExpenseViewKit::colourText(total_, colours.accent);
+  ExpenseViewKit::colourText(billTitle_, colours.secondary);
+  if (invoiceHeading_) ExpenseViewKit::colourText(invoiceHeading_, colours.secondary);
+  ExpenseViewKit::colourText(errorLabel_, colours.secondary);
+  ExpenseViewKit::setSymbol(errorSymbol_, QStringLiteral("exclamationmark.triangle.fill"), 12,
+                            colours.orange);
+  spinner_->setColor(colours.secondary);
+}
+
+QString ExpenseBillFormView::totalText() const {
+  return total_->isHidden() ? QString() : total_->text();
+}
+
+QString ExpenseBillFormView::invoiceHeading() const {
+  return invoiceHeading_ ? invoiceHeading_->text() : QString();
+}
+
+QList<InvoiceSummaryRow*> ExpenseBillFormView::invoiceRows() const {
+  return invoiceSection_ ? invoiceSection_->findChildren<InvoiceSummaryRow*>()
+                         : QList<InvoiceSummaryRow*>();
+}
+
+QList<FormFieldRow*> ExpenseBillFormView::fieldRows() const {
+  QList<FormFieldRow*> rows;
+  for (int index = 0; index < fields_->count(); ++index)
+    if (auto* row = qobject_cast<FormFieldRow*>(fields_->itemAt(index)->widget())) rows.append(row);
+  return rows;
+}
+
+FormFieldRow* ExpenseBillFormView::fieldRow(const QString& key) const {
+  return rows_.value(key);
+}
+
+bool ExpenseBillFormView::errorBandShown() const {
+  return !errorBand_->isHidden();
+}
+
+QString ExpenseBillFormView::errorText() const {
+  return errorLabel_->text();
+}
+
+bool ExpenseBillFormView::spinnerShown() const {
+  return !spinner_->isHidden();
+}

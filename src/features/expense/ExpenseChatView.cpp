@@ -1,0 +1,290 @@
+#include "features/expense/ExpenseChatView.h"
+
+#include "features/expense/AutoExpenseService.h"
+#include "features/expense/ExpenseBillFormView.h"
+#include "features/expense/ExpenseBubble.h"
+#include "features/expense/ExpenseViewKit.h"
+#include "features/expense/FormValue.h"
+#include "ui/AppFont.h"
+#include "ui/KitSurface.h"
+#include "ui/KitSymbolButton.h"
+#include "ui/WithOpacity.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ExpenseChatView::ExpenseChatView(AutoExpenseService& service, QWidget* parent)
+    : QWidget(parent), service_(service) {
+  setObjectName(QStringLiteral("expenseChat"));
+  setMinimumWidth(minimumChatWidth);
+  setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(buildHeader());
+  column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
+
+  const KitScrollColumn messages = makeScrollColumn(this, 16, 12);
+  scroll_ = messages.scroll;
+  rows_ = messages.rows;
+  rows_->insertWidget(0, buildIntro());
+  column->addWidget(scroll_, 1);
+  column->addWidget(buildBanner());
+  column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
+  column->addWidget(buildComposer());
+
+  connect(&service_, &AutoExpenseService::messagesChanged, this, &ExpenseChatView::syncMessages);
+  connect(&service_, &AutoExpenseService::errorMessageChanged, this, &ExpenseChatView::syncBanner);
+  connect(&service_, &AutoExpenseService::showPreviewChanged, this, &ExpenseChatView::syncSheet);
+  ExpenseColors::followTheme(this, [this] { applyColours(); });
+  applyColours();
+  syncMessages();
+  syncBanner();
+  syncSheet();
+}
+
+QStringList ExpenseChatView::examples() {
+  return {QStringLiteral("报销第 1、2、3 张"), QStringLiteral("全部报销"),
+          QStringLiteral("报销勾选的发票")};
+}
+
+QWidget* ExpenseChatView::buildHeader() {
+  auto* header = new QWidget(this);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(16, 12, 16, 12);
+  headerSymbol_ = ExpenseViewKit::symbolLabel(QStringLiteral("doc.text.magnifyingglass"), 16,
+                                              ExpenseViewKit::colours().accent, header);
+  title_ = ExpenseViewKit::textLabel(QStringLiteral("自动报销"), ExpenseViewKit::headline(), header);
+  clear_ = new KitSymbolButton(header);
+  clear_->setText(QStringLiteral("清空"));
+  clear_->setLookSource([] {
+    return KitSymbolButton::Look{.symbol = QStringLiteral("eraser"),
+                                 .symbolSize = 12,
+                                 .font = ExpenseViewKit::callout(),
+                                 .colour = ExpenseViewKit::colours().secondary,
+                                 .height = 22,
+                                 .spacing = 4};
+  });
+  row->addWidget(headerSymbol_);
+  row->addWidget(title_);
+  row->addStretch();
+  row->addWidget(clear_);
+  connect(clear_, &QAbstractButton::clicked, this, &ExpenseChatView::clearConversation);
+  return header;
+}
+
+QWidget* ExpenseChatView::buildIntro() {
+  intro_ = new QWidget;
+  auto* column = new QVBoxLayout(intro_);
+  column->setContentsMargins(0, 24, 0, 24);
+  column->setSpacing(8);
+  introText_ = ExpenseViewKit::textLabel(
+      QStringLiteral("上传发票后，在右侧勾选并点「发起报销」，或直接告诉我："),
+      ExpenseViewKit::callout(), intro_);
+  introText_->setWordWrap(true);
+  column->addWidget(introText_);
+  for (const QString& example : examples()) {
+    auto* button = new KitSymbolButton(intro_);
+    button->setText(QStringLiteral("「") + example + QStringLiteral("」"));
+    button->setLookSource([] {
+      return KitSymbolButton::Look{.font = ExpenseViewKit::callout(),
+                                   .colour = ExpenseViewKit::colours().accent,
+                                   .height = 22,
+                                   .leading = true};
+    });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, example] { service_.handleChatInput(example); });
+    column->addWidget(button, 0, Qt::AlignLeft);
+    exampleButtons_.append(button);
+  }
+  return intro_;
+}
+
+QWidget* ExpenseChatView::buildBanner() {
+  banner_ = new KitBox(
+      [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().orange, 0.08)}; },
+      this);
+  auto* row = new QHBoxLayout(banner_);
+  row->setContentsMargins(16, 8, 16, 8);
+  row->setSpacing(6);
+  bannerSymbol_ = ExpenseViewKit::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12,
+                                              ExpenseViewKit::colours().orange, banner_);
+  bannerText_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::callout(), banner_);
+  bannerText_->setWordWrap(true);
+  bannerText_->setMaximumHeight(QFontMetrics(bannerText_->font()).lineSpacing() * 2);
+  row->addWidget(bannerSymbol_, 0, Qt::AlignVCenter);
+  row->addWidget(bannerText_, 1);
+  return banner_;
+}
+
+QWidget* ExpenseChatView::buildComposer() {
+  auto* holder = new QWidget(this);
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->setSpacing(10);
+  composerBox_ = new KitBox(
+      [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().primary, 0.06),
+                               .radius = 10}; },
+      holder);
+  auto* inside = new QHBoxLayout(composerBox_);
+  inside->setContentsMargins(12, 8, 12, 8);
+  input_ = new QPlainTextEdit(composerBox_);
+  input_->setFrameShape(QFrame::NoFrame);
+  input_->setPlaceholderText(QStringLiteral("例如：报销第 1、2 张"));
+  input_->setFont(appFont(13));
+  input_->setTabChangesFocus(true);
+  input_->document()->setDocumentMargin(0);
+  input_->viewport()->setAutoFillBackground(false);
+  input_->setAutoFillBackground(false);
+  input_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  input_->installEventFilter(this);
+  inside->addWidget(input_);
+  send_ = new KitSymbolButton(holder);
+  send_->setAccessibleName(QStringLiteral("发送"));
+  send_->setLookSource([this] {
+    const ExpenseColors colours = ExpenseViewKit::colours();
+    return KitSymbolButton::Look{.symbol = QStringLiteral("arrow.up.circle.fill"),
+                                 .symbolSize = 26,
+                                 .font = appFont(26),
+                                 .colour = canSend() ? colours.accent : colours.secondary,
+                                 .height = 30,
+                                 .minWidth = 30};
+  });
+  row->addWidget(composerBox_, 1);
+  row->addWidget(send_, 0, Qt::AlignBottom);
+  connect(input_, &QPlainTextEdit::textChanged, this, [this] {
+    send_->setEnabled(canSend());
+    send_->update();
+    fitComposer();
+  });
+  connect(send_, &QAbstractButton::clicked, this, &ExpenseChatView::send);
+  send_->setEnabled(false);
+  fitComposer();
+  return holder;
+}
+
+bool ExpenseChatView::canSend() const {
+  return !trimmedFormBlanks(input_->toPlainText()).isEmpty();
+}
+
+void ExpenseChatView::send() {
+  const QString text = input_->toPlainText();
+  input_->clear();
+  service_.handleChatInput(text);
+}
+
+void ExpenseChatView::clearConversation() {
+  service_.setMessages({});
+  service_.setErrorMessage(std::nullopt);
+}
+
+bool ExpenseChatView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == input_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Return sends; Shift-Return starts a new line.
+    if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+      send();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ExpenseChatView::fitComposer() {
+  ExpenseViewKit::fitLines(input_, 4, 4);
+}
+
+QList<ExpenseBubble*> ExpenseChatView::bubbles() const {
+  QList<ExpenseBubble*> list;
+  for (int index = 0; index < rows_->count(); ++index)
+    if (auto* bubble = qobject_cast<ExpenseBubble*>(rows_->itemAt(index)->widget()))
+      list.append(bubble);
+  return list;
+}
+
+void ExpenseChatView::syncMessages() {
+  const QList<ExpenseChatMessage>& messages = service_.messages();
+  QHash<QString, ExpenseBubble*> existing;
+  for (ExpenseBubble* bubble : bubbles()) existing.insert(bubble->message().id, bubble);
+  QWidget* list = scroll_->widget();
+  int position = 1;  // after the introduction
+  for (const ExpenseChatMessage& message : messages) {
+    ExpenseBubble* bubble = existing.take(message.id);
+    if (!bubble) bubble = new ExpenseBubble(message, list);
+    rows_->insertWidget(position++, bubble);
+  }
+  for (ExpenseBubble* gone : std::as_const(existing)) {
+    rows_->removeWidget(gone);
+    gone->deleteLater();
+  }
+  intro_->setVisible(messages.isEmpty());
+  const qsizetype count = messages.size();
+  if (count != shownCount_ && count > 0) {
+    // Once laid out, the newest bubble's bottom edge goes to the bottom of the view.
+    QTimer::singleShot(0, this, [this] {
+      scroll_->widget()->adjustSize();
+      QScrollBar* bar = scroll_->verticalScrollBar();
+      bar->setValue(bar->maximum());
+    });
+  }
+  shownCount_ = count;
+}
+
+void ExpenseChatView::syncBanner() {
+  const std::optional<QString>& error = service_.errorMessage();
+  bannerText_->setText(error.value_or(QString()));
+  banner_->setVisible(error.has_value());
+}
+
+void ExpenseChatView::syncSheet() {
+  if (!service_.showPreview()) {
+    if (sheet_ && sheet_->isVisible()) sheet_->reject();
+    return;
+  }
+  if (sheet_ || !service_.form()) return;
+  sheet_ = new ExpenseBillFormView(service_, *service_.form(), this);
+  sheet_->setAttribute(Qt::WA_DeleteOnClose);
+  // However the sheet closes, the preview is over.
+  connect(sheet_, &QDialog::finished, this, [this] { service_.setShowPreview(false); });
+  sheet_->open();
+}
+
+ExpenseBillFormView* ExpenseChatView::sheet() const {
+  return sheet_;
+}
+
+bool ExpenseChatView::introShown() const {
+  return !intro_->isHidden();
+}
+
+bool ExpenseChatView::bannerShown() const {
+  return !banner_->isHidden();
+}
+
+QString ExpenseChatView::bannerText() const {
+  return bannerText_->text();
+}
+
+void ExpenseChatView::applyColours() {
+  const ExpenseColors colours = ExpenseViewKit::colours();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, colours.textBackground);
+  setPalette(palette);
+  ExpenseViewKit::setSymbol(headerSymbol_, QStringLiteral("doc.text.magnifyingglass"), 16,
+                            colours.accent);
+  ExpenseViewKit::colourText(title_, colours.text);
+  ExpenseViewKit::colourText(introText_, colours.secondary);
+  ExpenseViewKit::colourText(bannerText_, colours.secondary);
+  ExpenseViewKit::setSymbol(bannerSymbol_, QStringLiteral("exclamationmark.triangle.fill"), 12,
+                            colours.orange);
+  ExpenseViewKit::colourText(input_, colours.text);
+}

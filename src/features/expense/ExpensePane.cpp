@@ -1,0 +1,51 @@
+#include "features/expense/ExpensePane.h"
+#include "features/expense/ExpenseViewKit.h"
+
+#include "features/expense/ExpenseChatView.h"
+#include "features/expense/ExpensePendingListView.h"
+#include "ui/KitSurface.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+
+ExpensePane::ExpensePane(AutoExpenseService& service, const Clock& clock, QWidget* parent)
+    : QWidget(parent),
+      chat_(new ExpenseChatView(service, this)),
+      listHolder_(new QWidget(this)),
+      list_(new ExpensePendingListView(service, clock, listHolder_)) {
+  setObjectName(QStringLiteral("expensePane"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(chat_, 1);
+  row->addWidget(ExpenseViewKit::divider(Qt::Vertical, this));
+  auto* holder = new QHBoxLayout(listHolder_);
+  holder->setContentsMargins(0, 0, 0, 0);
+  holder->addWidget(list_, 0, Qt::AlignLeft);
+  listHolder_->setMaximumWidth(ExpensePendingListView::columnWidth);
+  row->addWidget(listHolder_);
+}
+
+void ExpensePane::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (revealed_) return;
+  revealed_ = true;
+  // The column comes in from the trailing edge while it fades in.
+  auto* fade = new QGraphicsOpacityEffect(list_);
+  list_->setGraphicsEffect(fade);
+  auto* group = new QParallelAnimationGroup(this);
+  auto* width = new QPropertyAnimation(listHolder_, "maximumWidth", group);
+  width->setStartValue(0);
+  width->setEndValue(ExpensePendingListView::columnWidth);
+  auto* opacity = new QPropertyAnimation(fade, "opacity", group);
+  opacity->setStartValue(0.0);
+  opacity->setEndValue(1.0);
+  for (QPropertyAnimation* animation : {width, opacity}) {
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+  }
+  connect(group, &QAbstractAnimation::finished, list_, [this] { list_->setGraphicsEffect(nullptr); });
+  group->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,88 @@
+#include "features/expense/ExpenseViewKit.h"
+
+#include "ui/AppFont.h"
+#include "ui/Icons.h"
+#include "ui/KitSurface.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWidget>
+
+namespace ExpenseViewKit {
+
+ExpenseColors colours() {
+  return ExpenseColors::current();
+}
+
+QFont headline() {
+  return appFont(13, QFont::DemiBold);
+}
+QFont subheadlineSemibold() {
+  return appFont(11, QFont::DemiBold);
+}
+QFont callout() {
+  return appFont(12);
+}
+QFont caption() {
+  return appFont(10);
+}
+QFont caption2() {
+  return appFont(10);
+}
+QFont largeTitle() {
+  return appFont(26);
+}
+
+void colourText(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Text, colour);
+  palette.setColor(QPalette::ButtonText, colour);
+  widget->setPalette(palette);
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(font);
+  return label;
+}
+
+void setSymbol(QLabel* label, const QString& name, int size, const QColor& colour) {
+  label->setPixmap(Icons::pixmap(name, colour, size, label->devicePixelRatioF()));
+}
+
+QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setFixedSize(size + 2, size + 2);
+  setSymbol(label, name, size, colour);
+  return label;
+}
+
+QWidget* divider(Qt::Orientation orientation, QWidget* parent) {
+  auto* line = new KitBox([] { return KitBox::Look{.fill = colours().separator}; }, parent);
+  if (orientation == Qt::Horizontal)
+    line->setFixedHeight(1);
+  else
+    line->setFixedWidth(1);
+  return line;
+}
+
+void fitLines(QPlainTextEdit* box, int maxLines, int padding) {
+  const int line = QFontMetrics(box->font()).lineSpacing();
+  int lines = 0;
+  for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
+    lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+  box->setFixedHeight(qBound(1, lines, maxLines) * line + padding);
+}
+
+QString twoDecimals(double amount) {
+  return QString::asprintf("%.2f", amount);
+}
+
+}  // namespace ExpenseViewKit
