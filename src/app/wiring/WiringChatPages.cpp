@@ -2,6 +2,7 @@
 // panel's report tab, to-do changes and the forced skill reach the embedded sites, and the page
 // in view goes with a turn.
 #include "app/AppServices.h"
+#include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatTurnExtras.h"
 #include "chat/engine/ChatTurnPage.h"
@@ -111,6 +112,16 @@ void wireChatPages(AppServices& services) {
   engine.pushedPages().bind(
       std::make_shared<SidePanelPushedPages>(services.config(), SidePanelStore::shared()));
   engine.pageInView().bind(std::make_shared<RegistryPageInView>(WebViewRegistry::shared()));
+
+  // A projects notification opens what the projects page last asked for, and persona paths
+  // inside that page; before wireWeb made the hosts there is no page to ask.
+  ShellTargets& targets = services.shellTargets();
+  targets.projectsSiteRequestedPath = []() -> std::optional<QString> {
+    return webHosts ? webHosts->projects().requestedPath() : std::nullopt;
+  };
+  targets.openProjectsPersonaPath = [](const QString& path) {
+    if (webHosts) webHosts->projects().openPersonaPage(path);
+  };
 
   // The projects page reads the board itself when it loads, so a change before then is dropped.
   QObject::connect(&engine, &WebSocketChatService::todoChanged, &engine,
