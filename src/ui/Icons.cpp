@@ -27,6 +27,7 @@ namespace {
 const QHash<QString, QString>& symbolTable() {
   static const QHash<QString, QString> table{
       {QStringLiteral("xmark"), QStringLiteral("x")},
+      {QStringLiteral("plus.bubble"), QStringLiteral("circle-plus")},
       {QStringLiteral("house"), QStringLiteral("house")},
       {QStringLiteral("text.magnifyingglass"), QStringLiteral("search")},
       {QStringLiteral("list.bullet.clipboard"), QStringLiteral("clipboard-list")},
@@ -52,6 +53,7 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("gearshape"), QStringLiteral("settings")},
       {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
       {QStringLiteral("trash"), QStringLiteral("trash-2")},
+      {QStringLiteral("eraser"), QStringLiteral("eraser")},
       {QStringLiteral("folder"), QStringLiteral("folder")},
       {QStringLiteral("doc"), QStringLiteral("file")},
       {QStringLiteral("photo"), QStringLiteral("image")},

@@ -23,6 +23,7 @@
 #include "core/ConfigManager.h"
 #include "features/accesskeys/CliKeyService.h"
 #include "features/accesskeys/CliKeysPrefsTab.h"
+#include "features/assets/AssetLibraryService.h"
 #include "office/presentation/PPTService.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "core/OAuthData.h"
@@ -57,8 +58,6 @@ namespace {
 // names and removes them here: the test fails while this list and the wiring disagree.
 const std::map<std::string, std::string> kNotBuiltYet = {
     // Tenant-reset slots
-    {"AssetLibraryService", "asset library"},
-    {"AutoExpenseService", "expense and travel assistants"},
 };
 
 using WiringTest = AppServicesTestBed;
@@ -128,7 +127,7 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   std::map<std::string, bool> wired;
   for (const QList<PortState>& ports :
        {engine.ports(), conversations.ports(), containers.ports(), runner.ports(), state.ports(),
-        Wiring::settingsAdapter(app).ports()})
+        Wiring::settingsAdapter(app).ports(), Wiring::assetLibraryService(app).ports()})
     for (const PortState& port : ports) wired[port.name.toStdString()] = port.bound;
   for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices() +
                                    containers.unheardNotices() + runner.unheardNotices() +
@@ -314,12 +313,7 @@ static_assert(sizeof(ShellTargets) == std::size(kShellTargets) * sizeof(std::fun
               "a member of ShellTargets is missing from kShellTargets");
 
 // What links, notification clicks and ingestion open in areas not built yet.
-const std::map<std::string, std::string> kTargetsNotBuiltYet = {
-    {"assetLibraryWebPath", "asset library"},
-    {"projectsSiteRequestedPath", "embedded web host"},
-    {"openProjectsPersonaPath", "embedded web host"},
-    {"selectAssetKind", "asset library"},
-};
+const std::map<std::string, std::string> kTargetsNotBuiltYet = {};
 
 TEST_F(WiringTest, EveryShellTargetIsWiredExceptTheAreasNotBuiltYet) {
   AppServices& app = makeServices();
@@ -544,6 +538,7 @@ TEST_F(WiringTest, TheComputerUseGrantsShowInTheAppStateAndItsFlagOpensTheirView
 // The link router's deck start reaches the presentation chat, and the tenant reset empties it.
 TEST_F(WiringTest, TheLinkRoutersDeckStartReachesThePresentationChat) {
   AppServices& app = makeServices();
+  app.makeThemeManager();
   Wiring::wireAll(app);
   PPTService& chat = Wiring::presentationChat(app);
   app.shellTargets().startServerPresentation(QStringLiteral("季度汇报"), QStringLiteral("Course"),

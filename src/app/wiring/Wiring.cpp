@@ -18,6 +18,7 @@ void wireAll(AppServices& services) {
   wireTaskBoard(services);
   wireSceneHall(services);
   wireCloudDocs(services);
+  wireAssetLibrary(services);
   wirePattern(services);
   wireExperts(services);
   wirePersonas(services);
@@ -28,6 +29,7 @@ void wireAll(AppServices& services) {
   wireBlueprints(services);
   wireDataAnalysis(services);
   wireTravel(services);
+  wireExpense(services);
   wireOfficeCentre(services);
   wirePreview(services);
   wireChatPanel(services);

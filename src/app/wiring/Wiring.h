@@ -11,8 +11,11 @@ class OfficeAttachmentCache;
 class OfficeEditor;
 class OfficeWorkspace;
 struct PanelOwner;
+struct WebChatEnvironment;
 struct SidePanelTab;
 struct AssetLibraryAccess;
+class AssetLibraryService;
+class AssetPreview;
 class BrowserBridgeService;
 class CliKeyService;
 class PelkoTasksService;
@@ -33,6 +36,7 @@ class SwissPPTWebView;
 class DAChatViewModel;
 class PPTSessionStore;
 class TravelService;
+class AutoExpenseService;
 class TravelSessionStore;
 class ServerPPTService;
 class PersonaFolderSyncer;
@@ -168,6 +172,8 @@ void wireOfficeWorkspace(AppServices& services);
 OfficeWorkspace& officeWorkspace(AppServices& services);
 // The files menu ("打开、新建和最近文件") of the chat header and the menu-bar chat.
 QWidget* makeOfficeFilesMenu(AppServices& services, QWidget* parent);
+// A web chat turn's block of the office document shown in the session's side panel.
+void officeContextForWebChat(AppServices& services, WebChatEnvironment& chat);
 // A sent office attachment opens in the workspace's editor; false for other kinds.
 bool openAttachmentInOfficeEditor(AppServices& services, const QString& path);
 
@@ -221,8 +227,8 @@ SwissPPTWebView* deckWebView(AppServices& services);
 
 // The office capabilities centre: the link router's two starts of a deck (on the presentation
 // tool), and the centre for the main window's content column ("OfficeCenterView"), or none for
-// another view. The travel tool is the travel chat and the blueprint tool the blueprint page;
-// the expense tool shows a notice until its view is in the app.
+// another view. The travel tool is the travel chat, the blueprint tool the blueprint page and
+// the expense tool the expense pane.
 void wireOfficeCentre(AppServices& services);
 QWidget* makeOfficeCentre(AppServices& services, const QString& viewName);
 
@@ -242,6 +248,13 @@ DAChatViewModel& dataAnalysisChat(AppServices& services);
 // A new centre for the main window's content column ("DataAnalysisCenterView"), or none for
 // another view.
 QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName);
+
+// The expense assistant: its service (made once as a child of the app state), its tenant reset
+// and its uploads through the design service's presigned upload.
+void wireExpense(AppServices& services);
+AutoExpenseService& expenseService(AppServices& services);
+// The expense pane (chat and pending invoices) for the office centre's expense tool.
+QWidget* makeExpensePane(AppServices& services);
 
 // The travel assistant: the session store and the travel chat (made once as children of the app
 // state), their tenant resets, the tenant's prompt, the chat engine's token counters and the
@@ -374,6 +387,8 @@ std::function<QJsonObject(const QJsonObject& payload)> openH5PanelAction(AppServ
 void wireChatPages(AppServices& services);
 // The embedded sites' hosts the chat's notices reach (wireWeb hands them over; none: dropped).
 void useWebHosts(EmbeddedWebHosts* hosts);
+// A new host of the product's web chat for a document chat; none until wireWeb made the hosts.
+EmbeddedWebHost* makeDocumentChatHost(AppServices& services);
 // The design site's host once wireWeb handed the hosts over; else none.
 EmbeddedWebHost* designSiteHost();
 // The settings site's host once wireWeb handed the hosts over; else none.
@@ -395,10 +410,17 @@ std::function<bool(EmbeddedWebHost&, const BridgeRequest&, WebView*)> webPageReq
 // The chat session a page's image or library item goes to: the shown session while it has no
 // messages, else a new one; `done` hears false only when none could be had.
 std::function<void(std::function<void(bool)> done)> assetChatSession(AppServices& services);
-// The asset library as page requests reach it until its own service lands: items handed to the
-// composer, and previews of remote files copied through `cache` and shown by the desktop.
-AssetLibraryAccess assetLibraryAccess(AppServices& services, OfficeAttachmentCache& cache,
-                                      std::function<QString()> accountScope);
+// The asset library as page requests reach it: items attached through its service, previews
+// shown by its preview over the library page.
+AssetLibraryAccess assetLibraryAccess(AppServices& services);
+// The asset library: its service and preview (made once as children of the app state), the
+// tenant reset, the chat it attaches to, the link targets, and the preview closed when the
+// library page goes away.
+void wireAssetLibrary(AppServices& services);
+AssetLibraryService& assetLibraryService(AppServices& services);
+AssetPreview& assetPreview(AppServices& services);
+// The preview's overlay, laid over the main window's content by the window.
+QWidget* makeAssetPreviewOverlay(AppServices& services, QWidget* parent);
 
 // The small chat window of the menu bar: the menu bar's opener and the record of files the
 // composer attaches from this device (trusted when a sent file's card opens it in place).
