@@ -6,6 +6,7 @@
 #include "ui/AppFont.h"
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
+#include "ui/KitPlainInput.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/WithOpacity.h"
 
@@ -141,15 +142,7 @@ QWidget* DAChatView::makeComposer() {
   auto* row = new QHBoxLayout(composerBox_);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(10);
-  input_ = new QPlainTextEdit(composerBox_);
-  input_->setFrameShape(QFrame::NoFrame);
-  input_->setPlaceholderText(QStringLiteral("基于看板数据提问…"));
-  input_->setFont(appFont(13));
-  input_->setTabChangesFocus(true);
-  input_->document()->setDocumentMargin(0);
-  input_->viewport()->setAutoFillBackground(false);
-  input_->setAutoFillBackground(false);
-  input_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  input_ = makeKitPlainInput(QStringLiteral("基于看板数据提问…"), composerBox_);
   input_->installEventFilter(this);
   send_ = new KitSymbolButton(composerBox_);
   send_->setAccessibleName(QStringLiteral("发送"));

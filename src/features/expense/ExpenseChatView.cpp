@@ -6,6 +6,7 @@
 #include "features/expense/ExpenseViewKit.h"
 #include "features/expense/FormValue.h"
 #include "ui/AppFont.h"
+#include "ui/KitPlainInput.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/WithOpacity.h"
@@ -62,7 +63,8 @@ QWidget* ExpenseChatView::buildHeader() {
   row->setContentsMargins(16, 12, 16, 12);
   headerSymbol_ = ExpenseViewKit::symbolLabel(QStringLiteral("doc.text.magnifyingglass"), 16,
                                               ExpenseViewKit::colours().accent, header);
-  title_ = ExpenseViewKit::textLabel(QStringLiteral("自动报销"), ExpenseViewKit::headline(), header);
+  title_ =
+      ExpenseViewKit::textLabel(QStringLiteral("自动报销"), ExpenseViewKit::headline(), header);
   clear_ = new KitSymbolButton(header);
   clear_->setText(QStringLiteral("清空"));
   clear_->setLookSource([] {
@@ -131,20 +133,14 @@ QWidget* ExpenseChatView::buildComposer() {
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(10);
   composerBox_ = new KitBox(
-      [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().primary, 0.06),
-                               .radius = 10}; },
+      [] {
+        return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().primary, 0.06),
+                            .radius = 10};
+      },
       holder);
   auto* inside = new QHBoxLayout(composerBox_);
   inside->setContentsMargins(12, 8, 12, 8);
-  input_ = new QPlainTextEdit(composerBox_);
-  input_->setFrameShape(QFrame::NoFrame);
-  input_->setPlaceholderText(QStringLiteral("例如：报销第 1、2 张"));
-  input_->setFont(appFont(13));
-  input_->setTabChangesFocus(true);
-  input_->document()->setDocumentMargin(0);
-  input_->viewport()->setAutoFillBackground(false);
-  input_->setAutoFillBackground(false);
-  input_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  input_ = makeKitPlainInput(QStringLiteral("例如：报销第 1、2 张"), composerBox_);
   input_->installEventFilter(this);
   inside->addWidget(input_);
   send_ = new KitSymbolButton(holder);
