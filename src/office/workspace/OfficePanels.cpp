@@ -3,8 +3,22 @@
 #include "platform/FileManagerReveal.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
+
+namespace {
+
+// Where a save panel starts: the user's documents, else home; never the process's working
+// folder, which for an app started from a launcher says nothing to the user.
+QString saveStartFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+}  // namespace
 
 QStringList DesktopOfficePanels::chooseFiles(QWidget* parent) {
   return QFileDialog::getOpenFileNames(
@@ -19,6 +33,7 @@ std::optional<QString> DesktopOfficePanels::chooseSaveTarget(QWidget* parent,
   QFileDialog dialog(parent, QStringLiteral("存储为"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDirectory(saveStartFolder());
   dialog.selectFile(suggestedName);
   if (!extension.isEmpty()) dialog.setNameFilter(QStringLiteral("*.") + extension);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
