@@ -160,7 +160,12 @@ function show(index) {
 }
 
 function setProgress(text) { $('progress').textContent = text; }
-function setTitle(text) { $('title').textContent = text || '瑞士风幻灯片'; }
+function setTitle(text) {
+  const title = $('title');
+  title.textContent = text || '瑞士风幻灯片';
+  // A narrow pane cuts the title short; the whole of it stays a hover away.
+  title.title = title.textContent;
+}
 
 // Keeps the shown slide's edits before another one is shown or the deck is written.
 function keepEdits() {
