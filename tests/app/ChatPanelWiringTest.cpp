@@ -4,15 +4,18 @@
 // With VELTO_SCREENSHOT_DIR set the expert's empty state is drawn in light and dark.
 #include "AppServicesTestBed.h"
 
+#include "app/MainWindowView.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/AttachmentMenu.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "chat/ui/ChatEmptyStateView.h"
+#include "chat/ui/ChatHeaderBar.h"
 #include "chat/ui/CloudPCConsent.h"
 #include "chat/ui/PanelExperts.h"
 #include "core/ConfigManager.h"
+#include "platform/SettingsStore.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
@@ -140,6 +143,27 @@ TEST_F(ChatPanelWiringTest, ATurnIntoASessionTheServerNamedTakesThePendingCloudP
   ASSERT_TRUE(dispatched);
   EXPECT_EQ(consent.consent(QStringLiteral("pushed-1")), true);
   EXPECT_EQ(consent.consent(std::nullopt), std::nullopt);
+}
+
+// The header's session-list toggle hides and shows the main window's sidebar, and says which
+// it will do next, whichever way the flag was flipped.
+TEST_F(ChatPanelWiringTest, TheHeadersSessionListToggleHidesAndShowsTheSidebar) {
+  AppServices& app = wiredServices();
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+  Wiring::ChatPanelWidgets widgets = Wiring::makeChatPanelWidgets(app);
+  QWidget owner;
+  for (QWidget* made : {widgets.headerBar, widgets.emptyState, widgets.pendingAttachments,
+                        widgets.cloudPCChip})
+    if (made) made->setParent(&owner);
+  auto* header = static_cast<ChatHeaderBar*>(widgets.headerBar);
+  EXPECT_TRUE(header->sidebarVisible());
+  header->sidebarToggle()->click();
+  EXPECT_FALSE(app.settings().value(MainWindowView::sidebarVisibleKey, true).toBool());
+  EXPECT_FALSE(header->sidebarVisible());
+  header->sidebarToggle()->click();
+  EXPECT_TRUE(app.settings().value(MainWindowView::sidebarVisibleKey, false).toBool());
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, false);
+  EXPECT_FALSE(header->sidebarVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
+#include "app/MainWindowView.h"
 #include "chat/composer/AttachmentMenu.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/composer/ComposerSkills.h"
@@ -15,6 +16,7 @@
 #include "chat/ui/CloudPCResume.h"
 #include "chat/ui/HeaderProjectFiles.h"
 #include "chat/ui/PanelExperts.h"
+#include "platform/SettingsStore.h"
 #include "sidebar/SidebarServices.h"
 #include "state/AppState.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -147,8 +149,22 @@ ChatPanelWidgets makeChatPanelWidgets(AppServices& services) {
                                          services.containers(), experts, services.artifacts(),
                                          services.settings(), services.theme(), projectFiles});
   projectFiles->setParent(widgets.headerBar);
-  static_cast<ChatHeaderBar*>(widgets.headerBar)
-      ->setOfficeFilesMenu(makeOfficeFilesMenu(services, widgets.headerBar));
+  auto* header = static_cast<ChatHeaderBar*>(widgets.headerBar);
+  header->setOfficeFilesMenu(makeOfficeFilesMenu(services, widgets.headerBar));
+  // The session-list toggle flips the main window's stored flag, and follows it when the menu
+  // command flips it.
+  SettingsStore& settings = services.settings();
+  header->setSidebarVisible(settings.value(MainWindowView::sidebarVisibleKey, true).toBool());
+  QObject::connect(header, &ChatHeaderBar::sidebarVisibleRequested, &settings,
+                   [&settings](bool visible) {
+                     settings.setValue(MainWindowView::sidebarVisibleKey, visible);
+                   });
+  QObject::connect(&settings, &SettingsStore::valueChanged, header,
+                   [header, &settings](const QString& key) {
+                     if (key == MainWindowView::sidebarVisibleKey)
+                       header->setSidebarVisible(
+                           settings.value(MainWindowView::sidebarVisibleKey, true).toBool());
+                   });
   widgets.emptyState = new ChatEmptyStateView(
       {services.state(), services.containers(), experts, engine, services.theme()},
       [guarded = QPointer<ComposerModel>(&model)](const QString& prompt) {
