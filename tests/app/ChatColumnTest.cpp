@@ -32,6 +32,7 @@
 #include "state/AppState.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
+#include "web/sidepanel/SidePanelStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -475,6 +476,107 @@ TEST_F(ChatColumnTest, ALongStreamedReplyIsFoldedAndOpensInTheReader) {
   EXPECT_TRUE(reader->window()->isVisible());
   EXPECT_EQ(reader->text(), reply);
   reader->window()->close();
+}
+
+// The rows of `widget` under the last one it paints on, counted from its drawing.
+int blankBelowInk(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  if (image.isNull()) return 0;
+  const QRgb ground = image.pixel(image.width() - 1, image.height() - 1);
+  for (int y = image.height() - 1; y >= 0; --y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAbs(qGray(image.pixel(x, y)) - qGray(ground)) > 40)
+        return int((image.height() - 1 - y) / image.devicePixelRatio());
+  return 0;
+}
+
+// Replies drawn in a column that was just built, or that the side panel narrowed and widened
+// again, end at their last line: no blank before a tool step or above the reply's time.
+TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
+  AppServices& app = makeServices();
+  app.makeThemeManager();
+  Wiring::wireAll(app);
+  app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  app.state().setIsAuthenticated(true);
+  ThinkingStep list;
+  list.type = ThinkingStepType::toolCall;
+  list.toolName = QStringLiteral("list_dir");
+  list.status = StepStatus::completed;
+  list.toolResult = QStringLiteral("{\"a\":1,\"b\":2,\"c\":3}");
+  QList<ChatMessage> messages;
+  const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-600);
+  for (int i = 0; i < 3; ++i) {
+    messages.append(ChatMessage::make(QStringLiteral("u%1").arg(i), ChatMessage::Role::user,
+                                      QStringLiteral("看看文件夹里的文件"), false));
+    ChatMessage reply = ChatMessage::make(
+        QStringLiteral("a%1").arg(i), ChatMessage::Role::assistant,
+        QStringLiteral("你好！这是本地演示服务的回答。试试这些说法：\n\n- 「给我一个**表格**和代码」\n"
+                       "- 「帮我**分析**一下毛利」\n- 「看看我的**文件**」"),
+        false);
+    if (i > 0)
+      reply.contentBlocks = {
+          ContentBlock::makeText(QStringLiteral("我先看看绑定文件夹里有什么。\n\n")),
+          ContentBlock::makeTool(list),
+          ContentBlock::makeText(QStringLiteral("找到了 README.md，读一下它的内容。"))};
+    messages.append(reply);
+  }
+  for (qsizetype i = 0; i < messages.size(); ++i) messages[i].timestamp = start.addSecs(i);
+  // The window is on screen before the session's history arrives, as when a session is opened.
+  MainWindow window(app, app.updates(), true);
+  window.resize(1600, 1000);
+  window.show();
+  QTest::qWait(50);
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s-gaps"));
+  app.chatEngine().setHasMoreMessages(false);
+  app.chatEngine().setMessages(messages);
+  QHash<QString, QList<int>> firstHeights;
+  int firstWidth = -1;
+  const auto blanks = [&](const char* when) {
+    auto* column = window.findChild<ChatColumnView*>();
+    ASSERT_NE(column, nullptr) << when;
+    auto* view = qobject_cast<ChatMessagesScrollView*>(column->messageList());
+    ASSERT_NE(view, nullptr) << when;
+    ChatMessageListView* rows = view->list();
+    ASSERT_TRUE(waitUntil([&] { return rows->rowView(QStringLiteral("a2")) != nullptr; }));
+    QTest::qWait(50);
+    rows->settle();
+    for (const QString id : {QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")}) {
+      ChatBubbleView* row = rows->rowView(id);
+      if (!row || row->isHidden()) continue;
+      // Each piece starts within the column's spacing of the one above it.
+      QList<QWidget*> pieces;
+      if (row->textPiece()->isVisible()) pieces << row->textPiece();
+      pieces << row->itemViews();
+      pieces << row->footer();
+      int bottom = -1;
+      QList<int> heights;
+      for (QWidget* piece : pieces) {
+        const QRect box(piece->mapTo(row, QPoint(0, 0)), piece->size());
+        if (bottom >= 0) EXPECT_LE(box.top() - bottom, 12) << when << " " << id.toStdString();
+        bottom = box.bottom();
+        heights << box.height();
+        // What the piece draws reaches its bottom: no blank is held inside it either.
+        if (piece != row->footer())
+          EXPECT_LE(blankBelowInk(piece), 12) << when << " " << id.toStdString() << " "
+                                              << piece->metaObject()->className();
+      }
+      // At the width the column first had, every piece is as tall as it was then.
+      if (!firstHeights.contains(id))
+        firstHeights.insert(id, heights);
+      else if (rows->width() == firstWidth)
+        EXPECT_EQ(heights, firstHeights.value(id)) << when << " " << id.toStdString();
+    }
+    if (firstWidth < 0) firstWidth = rows->width();
+  };
+  blanks("built");
+  auto* store = app.state().findChild<SidePanelStore*>();
+  ASSERT_TRUE(store);
+  store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s-gaps"));
+  ASSERT_TRUE(waitUntil([&] { return window.view().widths().present; }));
+  blanks("beside the side panel");
+  store->closeFileTab();
+  ASSERT_TRUE(waitUntil([&] { return !window.view().widths().present; }));
+  blanks("side panel closed");
 }
 
 }  // namespace

@@ -166,6 +166,9 @@ QSize ChatMarkdownView::sizeHint() const {
 
 void ChatMarkdownView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The size hint is measured at the current width, and layouts keep the hint they read: a new
+  // width makes them read it again, or a text first sized narrow keeps its wrapped height.
+  if (event->size().width() != event->oldSize().width()) updateGeometry();
   placeCodeScrollBars();
   placeCellImages();
 }
