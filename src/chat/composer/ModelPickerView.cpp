@@ -4,7 +4,9 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/ModelVendorGroup.h"
 #include "chat/sessions/SelectableModel.h"
+#include "ui/Icons.h"
 #include "ui/ThemeManager.h"
+#include "ui/WithOpacity.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,6 +43,68 @@ QIcon badgeIcon(const ComposerChrome::Badge& badge) {
   painter.drawText(QRectF(0, 0, 21, 21), Qt::AlignCenter, badge.letter);
   painter.end();
   return QIcon(pixmap);
+}
+
+// A picker row as the kit's menus draw theirs: 31 px high inside 6 px of side padding, a
+// rounded fill for the current row (theme primary at 10 %) and the hovered or focused one
+// (secondary at 10 %), the badge, the text and the check at the trailing edge; no focus frame.
+class PickerRowDelegate : public QStyledItemDelegate {
+ public:
+  PickerRowDelegate(ThemeManager& theme, QObject* parent)
+      : QStyledItemDelegate(parent), theme_(theme) {}
+
+  static constexpr int rowHeight = 31;
+  static constexpr int sidePadding = 6;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width() + 2 * sidePadding,
+            rowHeight + 2};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const Theme& theme = theme_.currentTheme();
+    QString text = index.data(Qt::DisplayRole).toString();
+    const bool current = text.endsWith(kCheck);
+    if (current) text.chop(kCheck.size());
+    const QRectF row =
+        QRectF(option.rect).adjusted(sidePadding, 1, -sidePadding, -1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(row, 7, 7);
+    if (current)
+      painter->fillPath(shape, withOpacity(theme.primary, 0.10));
+    else if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))
+      painter->fillPath(shape, withOpacity(theme.textSecondary, 0.10));
+    qreal left = row.left() + 9;
+    if (const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>(); !icon.isNull()) {
+      icon.paint(painter, QRectF(left, row.center().y() - 10.5, 21, 21).toRect());
+      left += 21 + 8;
+    }
+    qreal right = row.right() - 9;
+    if (current) {
+      Icons::paint(*painter, QStringLiteral("checkmark"),
+                   QRectF(right - 12, row.center().y() - 6, 12, 12), theme.primary);
+      right -= 12 + 6;
+    }
+    painter->setFont(option.font);
+    painter->setPen(theme.label);
+    painter->drawText(QRectF(left, row.top(), right - left, row.height()),
+                      Qt::AlignVCenter | Qt::AlignLeft,
+                      option.fontMetrics.elidedText(text, Qt::ElideRight, int(right - left)));
+    painter->restore();
+  }
+
+ private:
+  ThemeManager& theme_;
+};
+
+// A list as tall as its rows, so nothing blank stands between the last row and what follows.
+void fitToRows(QListWidget* rows) {
+  int height = 2 * rows->frameWidth();
+  for (int row = 0; row < rows->count(); ++row) height += rows->sizeHintForRow(row);
+  rows->setFixedHeight(height);
 }
 
 QString modelRowText(const SelectableModel& model, bool isCurrent) {
@@ -72,18 +137,23 @@ ModelPickerView::ModelPickerView(ComposerModelChoice& choice, ConversationServic
   list_->setFrameShape(QFrame::NoFrame);
   list_->setMouseTracking(true);
   list_->setIconSize({21, 21});
-  list_->setMinimumSize(288, 220);
+  list_->setMinimumWidth(288);
   thinking_ = new QCheckBox(QStringLiteral("深度思考"), this);
   thinking_->setVisible(!agentActive_);
-  column->addWidget(list_, 1);
+  column->addWidget(list_);
   column->addWidget(thinking_);
+  column->addStretch(1);
   vendorList_ = new QListWidget(this);
   vendorList_->setFrameShape(QFrame::NoFrame);
   vendorList_->setFixedWidth(236);
   vendorList_->hide();
   columns->addLayout(column, 1);
-  columns->addWidget(vendorList_);
+  columns->addWidget(vendorList_, 0, Qt::AlignTop);
+  auto* rowLook = new PickerRowDelegate(theme_, this);
   for (QListWidget* rows : {list_, vendorList_}) {
+    rows->setItemDelegate(rowLook);
+    rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rows->viewport()->setAutoFillBackground(false);
     rows->installEventFilter(this);
   }
@@ -204,6 +274,7 @@ void ModelPickerView::refresh() {
       if (isCurrent) list_->setCurrentItem(row);
     }
   }
+  fitToRows(list_);
   refreshVendorList();
 
   const bool enabled = choice_.thinkingSwitchEnabled();
@@ -232,4 +303,5 @@ void ModelPickerView::refreshVendorList() {
     auto* row = new QListWidgetItem(modelRowText(model, isCurrent), vendorList_);
     row->setData(kModelIdRole, model.model);
   }
+  fitToRows(vendorList_);
 }

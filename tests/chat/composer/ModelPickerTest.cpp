@@ -177,4 +177,18 @@ TEST_F(ModelPickerTest, TheActiveExpertsDefaultModelIsInEffect) {
   EXPECT_FALSE(view.thinkingSwitch()->isVisible());
 }
 
+// The rows are the kit's 31-point menu rows, and the list is as tall as they are: the deep
+// thinking switch follows the last row, with no blank between.
+TEST_F(ModelPickerTest, TheListIsAsTallAsItsRowsAndTheSwitchFollowsTheLastOne) {
+  ModelPickerView view(*choice, *conversations, false, ThemeManager::shared());
+  view.show();
+  QListWidget* list = view.list();
+  ASSERT_EQ(list->count(), 4);
+  for (int row = 0; row < list->count(); ++row)
+    EXPECT_EQ(list->visualItemRect(list->item(row)).height(), 33) << row;
+  const QRect last = list->visualItemRect(list->item(list->count() - 1));
+  EXPECT_LE(list->viewport()->height() - last.bottom(), 4);
+  EXPECT_LE(view.thinkingSwitch()->geometry().top() - list->geometry().bottom(), 12);
+}
+
 }  // namespace
