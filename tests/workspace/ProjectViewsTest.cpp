@@ -365,6 +365,25 @@ TEST_F(ProjectViewsTest, ThePopoverListsCapsAndOpensFiles) {
   EXPECT_FALSE(popover.rows()[1]->isActive());
 }
 
+// Opened from a chip at the window's right edge, the popover stays inside the window.
+TEST_F(ProjectViewsTest, ThePopoverOpenedAtTheWindowsEdgeStaysInsideIt) {
+  ProjectFilesStore store;
+  QWidget window;
+  window.setGeometry(100, 100, 900, 600);
+  auto* chip = new QWidget(&window);
+  chip->setGeometry(900 - 40, 10, 30, 24);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ProjectFilesPopover popover(*env, store, projectFolder.path(), Qt::blue, Qt::cyan, {});
+  popover.popUp(chip);
+  const QRect shown = popover.geometry();
+  const QRect inside = window.geometry();
+  EXPECT_LE(shown.right(), inside.right());
+  EXPECT_GE(shown.left(), inside.left());
+  EXPECT_GT(shown.top(), chip->mapToGlobal(QPoint(0, chip->height())).y()) << "under the chip";
+  popover.close();
+}
+
 TEST_F(ProjectViewsTest, TheSheetEditsDeletesAddsAndRereads) {
   const QString folder = projectFolder.path();
   writeFile(folder + "/.velto/instructions.md", "## 项目说明\n- 报价含税\n");

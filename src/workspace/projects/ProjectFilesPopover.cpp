@@ -1,6 +1,7 @@
 #include "workspace/projects/ProjectFilesPopover.h"
 
 #include "ui/AppFont.h"
+#include "ui/KitPlacement.h"
 #include "ui/Icons.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -211,9 +213,15 @@ void ProjectFilesPopover::rebuild() {
 
 void ProjectFilesPopover::popUp(QWidget* anchor) {
   adjustSize();
-  const QPoint below =
-      anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height() + 6));
-  move(below);
+  // Centred under the anchor, then moved as the kit's pop-ups are so that it stays inside the
+  // anchor's window and its screen: a chip at the window's edge would push it past either.
+  const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  const QRect centred(anchorRect.center().x() - width() / 2, anchorRect.top(), width(),
+                      anchorRect.height());
+  QRect bounds = anchor->window()->geometry();
+  if (const QScreen* screen = anchor->screen())
+    bounds = bounds.intersected(screen->availableGeometry());
+  move(KitPlacement::place(centred, size(), bounds).topLeft);
   show();
 }
 
