@@ -27,8 +27,12 @@ PaneView siteView(const QString& path) {
   return PaneView{QStringLiteral("EmbeddedSiteView"), path, std::nullopt, false};
 }
 
+// A pane's minimum never exceeds what the window at its smallest leaves beside the sidebar:
+// a wider one would push the page past the window's edge.
 Pane fillPane(QList<PaneView> views, int minWidth, std::optional<int> ideal = std::nullopt) {
-  return Pane{std::move(views), minWidth, ideal, std::nullopt};
+  return Pane{std::move(views),
+              std::min(minWidth, minimumWindowWidth - fullSidebarWidth - paneDividerWidth), ideal,
+              std::nullopt};
 }
 
 // The side panel beside a chat or a project: the third column's width when it is computed.

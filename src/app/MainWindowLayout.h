@@ -104,6 +104,8 @@ inline constexpr int fullSidebarWidth = 240;
 inline constexpr int railWidth = 64;
 inline constexpr int minimumWindowWidth = 900;
 inline constexpr int minimumWindowHeight = 600;
+// The line between the split view's panes.
+inline constexpr int paneDividerWidth = 1;
 
 // Whether any full-page centre flag is set (the projects and experts pages are no centres).
 bool anyCentreShowing(const Inputs& inputs);

@@ -296,7 +296,7 @@ void MainWindowView::rebuildSplit() {
   split_ = new QSplitter(Qt::Horizontal, working_);
   split_->setObjectName(identity_);
   split_->setChildrenCollapsible(false);
-  split_->setHandleWidth(1);
+  split_->setHandleWidth(MainWindowLayout::paneDividerWidth);
   split_->installEventFilter(this);
   working_->layout()->addWidget(split_);
   rebuildPanes();

@@ -51,6 +51,11 @@ KnowledgeCenterView::KnowledgeCenterView(KnowledgeService& service, ThemeManager
           [this] { sources_->setChunks({}); });
 }
 
+void KnowledgeCenterView::setWindowControlsInset(int leading, int trailing) {
+  conversation_->setContentsMargins(0, leading > 0 ? windowControlsStrip : 0, 0, 0);
+  sources_->setContentsMargins(0, trailing > 0 ? windowControlsStrip : 0, 0, 0);
+}
+
 void KnowledgeCenterView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   service_.ensureSession();

@@ -22,6 +22,11 @@ class KnowledgeCenterView : public QWidget {
   KnowledgeCenterView(KnowledgeService& service, ThemeManager& theme,
                       std::function<void(const QUrl&)> openURL, QWidget* parent = nullptr);
 
+  // The main window's controls lie over the top of the column on their side; that column's
+  // content moves down below the strip they sit in.
+  Q_INVOKABLE void setWindowControlsInset(int leading, int trailing);
+  static constexpr int windowControlsStrip = 28;
+
   KnowledgeQAView* conversation() const { return conversation_; }
   KnowledgeSourcePanel* sources() const { return sources_; }
 

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 DataAnalysisCenterView::DataAnalysisCenterView(DAChatViewModel& model, SettingsStore& settings,
                                                QWidget* dashboard, QString defaultBrandCode,
                                                QWidget* parent)
@@ -20,7 +22,7 @@ DataAnalysisCenterView::DataAnalysisCenterView(DAChatViewModel& model, SettingsS
       dashboard_(dashboard),
       handle_(new DAResizeHandleView(this)),
       chat_(new DAChatView(model, std::move(defaultBrandCode), this)) {
-  setMinimumWidth(760);
+  setMinimumWidth(int(kTightDashboard + kMinChat));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -39,18 +41,23 @@ DataAnalysisCenterView::DataAnalysisCenterView(DAChatViewModel& model, SettingsS
   applyWidth();
 }
 
+double DataAnalysisCenterView::effectiveMinDashboard() const {
+  if (availableWidth_ <= 0) return kMinDashboard;
+  return std::clamp(availableWidth_ - kMinChat, kTightDashboard, kMinDashboard);
+}
+
 double DataAnalysisCenterView::effectiveMaxDashboard() const {
   if (availableWidth_ <= 0) return kMaxDashboard;
-  return std::max(kMinDashboard, std::min(availableWidth_ - kMinChat, kMaxDashboard));
+  return std::max(effectiveMinDashboard(), std::min(availableWidth_ - kMinChat, kMaxDashboard));
 }
 
 double DataAnalysisCenterView::shownDashboardWidth() const {
-  return std::min(effectiveMaxDashboard(), std::max(dashboardWidth_, kMinDashboard));
+  return std::min(effectiveMaxDashboard(), std::max(dashboardWidth_, effectiveMinDashboard()));
 }
 
 void DataAnalysisCenterView::applyWidth() {
   dashboard_->setFixedWidth(int(shownDashboardWidth()));
-  handle_->minWidth = kMinDashboard;
+  handle_->minWidth = effectiveMinDashboard();
   handle_->maxWidth = effectiveMaxDashboard();
   handle_->currentWidth = dashboardWidth_;
 }

@@ -10,7 +10,7 @@ class SettingsStore;
 // The data-analysis centre in the main window's content column: the dashboard panel on the
 // left, the drag handle, and the chat on the right. The dashboard's chosen width (420 to 1200,
 // never leaving the chat less than 360) survives restarts; the shown width is clamped, the
-// chosen one is not.
+// chosen one is not. In a row narrower than both minimums the dashboard gives way, down to 280.
 class DataAnalysisCenterView : public QWidget {
   Q_OBJECT
 
@@ -19,6 +19,7 @@ class DataAnalysisCenterView : public QWidget {
   static constexpr double kMinDashboard = 420;
   static constexpr double kMaxDashboard = 1200;
   static constexpr double kMinChat = 360;
+  static constexpr double kTightDashboard = 280;
 
   // `dashboard` is the left pane (the dashboard panel, or a notice where no web engine runs).
   DataAnalysisCenterView(DAChatViewModel& model, SettingsStore& settings, QWidget* dashboard,
@@ -27,6 +28,7 @@ class DataAnalysisCenterView : public QWidget {
   double dashboardWidth() const { return dashboardWidth_; }
   double shownDashboardWidth() const;
   double effectiveMaxDashboard() const;
+  double effectiveMinDashboard() const;
   DAResizeHandleView* handle() const { return handle_; }
   DAChatView* chat() const { return chat_; }
   QWidget* dashboard() const { return dashboard_; }

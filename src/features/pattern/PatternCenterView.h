@@ -18,7 +18,8 @@ class PatternCenterView : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int minimumPreviewWidth = 360;
+  // What the preview keeps where the page is at its narrowest beside the two columns.
+  static constexpr int minimumPreviewWidth = 170;
 
   PatternCenterView(PatternService& service, const ConfigManager& config, ThemeManager& theme,
                     QWidget* parent = nullptr);

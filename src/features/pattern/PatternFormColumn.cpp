@@ -42,7 +42,8 @@ KitButton* smallButton(const QString& text, KitButton::Kind kind, QWidget* paren
 PatternFormColumn::PatternFormColumn(PatternCenterViewModel& model, ThemeManager& theme,
                                      QWidget* parent)
     : QScrollArea(parent), model_(model), theme_(theme) {
-  setFixedWidth(width);
+  setMinimumWidth(narrowWidth);
+  setMaximumWidth(width);
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,6 +59,10 @@ PatternFormColumn::PatternFormColumn(PatternCenterViewModel& model, ThemeManager
   connect(&model_, &VM::errorTextChanged, this, &PatternFormColumn::refreshError);
   connect(&theme_, &ThemeManager::themeChanged, this, &PatternFormColumn::rebuild);
   rebuild();
+}
+
+QSize PatternFormColumn::sizeHint() const {
+  return {width, QScrollArea::sizeHint().height()};
 }
 
 std::pair<double, double> PatternFormColumn::sliderRange(const PatternOption& option) {
@@ -250,7 +255,7 @@ QWidget* PatternFormColumn::measurementList(const QList<PatternMeasurementField>
     auto* row = new QHBoxLayout;
     auto* label = PatternViewKit::label(field.label, appFont(12), list);
     PatternViewKit::tint(label, theme_.currentTheme().text);
-    label->setFixedWidth(150);
+    label->setMaximumWidth(150);
     auto* edit = new QLineEdit(list);
     edit->setPlaceholderText(QStringLiteral("cm"));
     edit->setFixedWidth(90);
@@ -259,7 +264,8 @@ QWidget* PatternFormColumn::measurementList(const QList<PatternMeasurementField>
     connect(edit, &QLineEdit::textEdited, this,
             [this, key](const QString& text) { model_.setMeasurement(key, text); });
     measurementEdits_.insert(key, edit);
-    row->addWidget(label);
+    // The label takes up to 150 points and gives way first in a narrow column.
+    row->addWidget(label, 1);
     row->addWidget(edit);
     row->addStretch();
     stack->addLayout(row);

@@ -26,8 +26,12 @@ class PatternFormColumn : public QScrollArea {
 
  public:
   static constexpr int width = 340;
+  // Where the page is tight the column gives up to 60 points; its rows are made to fit.
+  static constexpr int narrowWidth = 280;
 
   PatternFormColumn(PatternCenterViewModel& model, ThemeManager& theme, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
 
   // The slider's range for a numeric option: min (else 0) to max (else 100), at least one wide.
   static std::pair<double, double> sliderRange(const PatternOption& option);

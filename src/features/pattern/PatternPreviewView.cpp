@@ -59,6 +59,8 @@ PatternPreviewView::PatternPreviewView(ThemeManager& theme, QWidget* parent)
   emptyText_ = new QLabel(QStringLiteral("填写测量值后点「生成纸样」"), empty_);
   emptyText_->setAlignment(Qt::AlignCenter);
   emptyText_->setFont(appFont(13));
+  // The preview can be narrower than its texts; they wrap rather than run past its edges.
+  emptyText_->setWordWrap(true);
   emptyColumn->addWidget(emptyIcon_);
   emptyColumn->addWidget(emptyText_);
   emptyColumn->addStretch();
@@ -71,6 +73,7 @@ PatternPreviewView::PatternPreviewView(ThemeManager& theme, QWidget* parent)
   caption_ = new QLabel(showing_);
   caption_->setFont(appFont(11));
   caption_->setAlignment(Qt::AlignCenter);
+  caption_->setWordWrap(true);
   caption_->setContentsMargins(8, 8, 8, 8);
   caption_->hide();
   column->addWidget(caption_);

@@ -372,7 +372,7 @@ void OfficeCenterView::layoutPresentation(int duration) {
   }
   chatDivider_->setVisible(chatShown && swiss);
   if (swiss)
-    slideInStretching(deckPane_, deckMinWidth, duration);
+    slideInStretching(deckPane_, deckNarrowWidth, duration);
   else
     slideOut(deckPane_, duration);
   const bool history = env_.chat.showSessionHistory();

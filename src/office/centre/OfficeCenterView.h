@@ -102,7 +102,10 @@ class OfficeCenterView : public QWidget {
   static constexpr int listWidth = 160;
   static constexpr int narrowChatWidth = 220;
   static constexpr int chatMinWidth = 300;
+  // The deck page takes all the room the other panes leave, 560 or more in a window of its
+  // usual size; at the window's smallest it gives way down to 270 rather than run past the edge.
   static constexpr int deckMinWidth = 560;
+  static constexpr int deckNarrowWidth = 270;
   static constexpr int historyWidth = 200;
 
   using Maker = std::function<QWidget*()>;

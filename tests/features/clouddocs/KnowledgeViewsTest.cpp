@@ -4,6 +4,7 @@
 // and the page in light and dark.
 #include "SignedInRig.h"
 #include "features/clouddocs/KnowledgeCenterView.h"
+#include "support/LiesInside.h"
 #include "features/clouddocs/KnowledgeMessageRow.h"
 #include "features/clouddocs/KnowledgeQAView.h"
 #include "features/clouddocs/KnowledgeService.h"
@@ -160,6 +161,38 @@ TEST_F(KnowledgeViewsTest, ThePageShowsTheConversationBesideThePassagesOfTheNewe
   EXPECT_TRUE(chunkIds().isEmpty());
   EXPECT_TRUE(labelTexts(page->sources()).contains("无引用来源"));
   EXPECT_TRUE(labelTexts(page->sources()).contains("0 条"));
+}
+
+// At the window's smallest the page gets 659 points beside the sidebar and its divider; the
+// conversation gives way so that the passages and the send button stay in view.
+TEST_F(KnowledgeViewsTest, AtTheSmallestWindowThePanelAndTheSendButtonStayInView) {
+  showPage();
+  ASSERT_TRUE(waitUntil([&] { return chunkIds().size() == 3; }));
+  page->resize(659, 560);
+  QApplication::processEvents();
+  EXPECT_TRUE(liesInside(*page->sources(), *page));
+  EXPECT_TRUE(liesInside(*page->conversation()->sendButton(), *page));
+  EXPECT_EQ(page->sources()->width(), 240);
+}
+
+// The main window's controls sit over the panel's top on the right: asked the main window's way,
+// the panel's header moves below their strip, and back up when they are elsewhere.
+TEST_F(KnowledgeViewsTest, ThePanelsHeaderMakesRoomForTheWindowControlsAbove) {
+  showPage();
+  ASSERT_TRUE(waitUntil([&] { return chunkIds().size() == 3; }));
+  const auto titleTop = [&] {
+    QApplication::processEvents();
+    for (QLabel* label : page->sources()->findChildren<QLabel*>())
+      if (label->text() == "引用来源") return label->mapTo(page.get(), QPoint(0, 0)).y();
+    return -1;
+  };
+  const int top = titleTop();
+  ASSERT_GE(top, 0);
+  ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "setWindowControlsInset", Q_ARG(int, 0),
+                                        Q_ARG(int, 110)));
+  EXPECT_EQ(titleTop(), top + KnowledgeCenterView::windowControlsStrip);
+  QMetaObject::invokeMethod(page.get(), "setWindowControlsInset", Q_ARG(int, 0), Q_ARG(int, 0));
+  EXPECT_EQ(titleTop(), top);
 }
 
 TEST_F(KnowledgeViewsTest, AQuestionStreamsItsAnswerAndTheStoredCopyBringsItsPassages) {

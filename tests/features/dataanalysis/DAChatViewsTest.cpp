@@ -7,6 +7,8 @@
 #include "features/dataanalysis/DAChatBubble.h"
 #include "features/dataanalysis/DAChatView.h"
 #include "features/dataanalysis/DAStepRow.h"
+#include "features/dataanalysis/DataAnalysisCenterView.h"
+#include "support/LiesInside.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
@@ -242,6 +244,25 @@ TEST_F(DAChatViewsTest, EachAnswerStateShowsItsRowsTextAndActions) {
   chat.setMessages(all);
   view->resize(560, 900);
   shootBoth(*view, QStringLiteral("dataanalysis-chat"));
+}
+
+// At the window's smallest the centre gets 659 points beside the sidebar and its divider: the
+// dashboard gives way before the chat, so the chat and its send button stay in view.
+TEST_F(DAChatViewsTest, AtTheSmallestWindowTheDashboardGivesWayToTheChat) {
+  makeModel();
+  DataAnalysisCenterView centre(*model, *settings, new QWidget, QStringLiteral("HQ01"));
+  EXPECT_LE(centre.minimumWidth(), 659);
+  centre.resize(659, 560);
+  centre.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(liesInside(*centre.chat(), centre));
+  EXPECT_TRUE(liesInside(*centre.chat()->sendButton(), centre));
+  EXPECT_GE(centre.chat()->width(), DataAnalysisCenterView::kMinChat - 18);
+  EXPECT_GE(centre.dashboard()->width(), 280);
+  // With room again the dashboard keeps its own minimum.
+  centre.resize(1000, 560);
+  QApplication::processEvents();
+  EXPECT_EQ(centre.shownDashboardWidth(), DataAnalysisCenterView::kMinDashboard);
 }
 
 TEST_F(DAChatViewsTest, TheComposerSendsWithTheBrandAndTakesTheDraft) {

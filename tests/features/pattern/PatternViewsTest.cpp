@@ -8,6 +8,7 @@
 #include "features/pattern/PatternFormColumn.h"
 #include "features/pattern/PatternPreviewView.h"
 #include "support/BuildPaths.h"
+#include "support/LiesInside.h"
 #include "ui/KitButton.h"
 #include "ui/KitTextField.h"
 #include "ui/SpinnerView.h"
@@ -134,6 +135,29 @@ TEST_F(PatternViewsTest, TheDesignColumnGroupsDesignsAndPressingARowSelectsIt) {
   EXPECT_TRUE(model().measurementsCm().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return model().schema().has_value(); }));
   EXPECT_TRUE(form().measurementField("chest")->text().isEmpty());
+}
+
+// At the window's smallest the page gets 659 points beside the sidebar and its divider: the form
+// and the preview give way so that all three columns and the form's header buttons stay in view,
+// whole.
+TEST_F(PatternViewsTest, AtTheSmallestWindowEveryColumnAndHeaderButtonStaysInView) {
+  openPage();
+  page->resize(659, 560);
+  QApplication::processEvents();
+  EXPECT_LE(page->minimumSizeHint().width(), 659);
+  EXPECT_TRUE(liesInside(*page->preview(), *page));
+  EXPECT_LE(page->preview()->minimumSizeHint().width(), page->preview()->width())
+      << "the preview's texts fit its narrow width";
+  EXPECT_TRUE(liesInside(form(), *page));
+  KitButton* save = form().saveProfileToggle();
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(liesInside(*save, *form().viewport()));
+  EXPECT_GE(save->width(), save->sizeHint().width()) << "the whole text shows";
+  shoot("pattern-narrow");
+  // With room again the form has its full width back.
+  page->resize(1180, 560);
+  QApplication::processEvents();
+  EXPECT_EQ(form().geometry().width(), PatternFormColumn::width);
 }
 
 TEST_F(PatternViewsTest, TheTopSectionsHeaderStaysPinnedWhileItsRowsScroll) {

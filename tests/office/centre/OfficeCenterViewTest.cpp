@@ -7,6 +7,8 @@
 #include "office/centre/PPTSessionListView.h"
 
 #include "CentreRig.h"
+#include "support/LiesInside.h"
+#include "ui/KitSymbolButton.h"
 #include "ui/UnavailableNotice.h"
 
 #include <QLabel>
@@ -139,6 +141,31 @@ TEST_F(OfficeCenterViewTest, EachToolComesFromItsMakerAndThePresentationPanesTak
   chat->setSelectedCapabilityId(QStringLiteral("travel_plan"));
   EXPECT_EQ(travelMade, 2);
   EXPECT_FALSE(centre->chatPage());
+}
+
+// At the window's smallest the centre gets 659 points beside the sidebar and its divider; with a
+// deck shown the deck page gives way so that the chat, its send button and the deck stay in view.
+TEST_F(OfficeCenterViewTest, AtTheSmallestWindowTheDeckGivesWayAndEverythingStaysInView) {
+  chat->setSelectedCapabilityId(QStringLiteral("ppt_generate"));
+  OfficeCenterView* centre = makeCentre();
+  PPTChatView* page = centre->chatPage();
+  ASSERT_TRUE(page);
+  chat->setIsSwissActive(true);
+  ASSERT_TRUE(waitUntil([&] { return settledAt(page, OfficeCenterView::narrowChatWidth); }));
+  window->resize(659, 560);
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    return centre->width() == 659 && OfficeCenterView::isShown(centre->deckPane());
+  }));
+  EXPECT_TRUE(liesInside(*page, *centre));
+  EXPECT_TRUE(liesInside(*page->sendButton(), *centre));
+  EXPECT_TRUE(liesInside(*centre->deckPane(), *centre));
+  // With room the deck page has at least its full minimum.
+  window->resize(1200, 720);
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    return centre->deckPane()->width() >= OfficeCenterView::deckMinWidth;
+  }));
 }
 
 }  // namespace
