@@ -568,7 +568,12 @@ void PPTChatView::sync() {
   confirmRow_->setVisible(showsConfirmButton());
   confirm_->setEnabled(!generating);
 
-  input_->setPlaceholderText(inputPlaceholder());
+  // The editor repaints by itself only when its hint appears or goes, not when the hint's text
+  // changes while it shows.
+  if (const QString hint = inputPlaceholder(); hint != input_->placeholderText()) {
+    input_->setPlaceholderText(hint);
+    input_->viewport()->update();
+  }
   send_->setEnabled(generating || canSend());
   send_->setToolTip(generating ? QStringLiteral("停止") : QStringLiteral("发送"));
   send_->setAccessibleName(send_->toolTip());

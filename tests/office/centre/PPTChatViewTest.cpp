@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,6 +21,23 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Collects the rectangles `target` paints while it lives.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(QWidget* target, QRect& painted) : target_(target), painted_(painted) {
+    target_->installEventFilter(this);
+  }
+  ~PaintWatch() override { target_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted_ |= static_cast<QPaintEvent*>(event)->rect();
+    return false;
+  }
+
+ private:
+  QWidget* target_;
+  QRect& painted_;
+};
 
 class PPTChatViewTest : public CentreRig {
  protected:
@@ -88,8 +106,13 @@ TEST_F(PPTChatViewTest, ARequirementChatSentWithReturnStreamsInAndTheConfirmButt
 
   gate->release();
   ASSERT_TRUE(waitUntil([&] { return rowTexts(*page).value(1) == "好的，"; }));
+  // The new hint is drawn, not only set: the whole editor is painted again once it changes.
+  QRect painted;
+  PaintWatch watch(page->input()->viewport(), painted);
   gate->release();
   ASSERT_TRUE(waitUntil([&] { return chat->phase() == PPTPhase::planning; }));
+  EXPECT_EQ(page->input()->placeholderText(), "描述主题和需求...");
+  EXPECT_TRUE(waitUntil([&] { return painted.contains(page->input()->viewport()->rect()); }));
   EXPECT_EQ(rowTexts(*page), (QStringList{"季度汇报\n给管理层看", "好的，受众是谁？"}));
   // The list followed the reply to its end.
   QScrollBar* bar = page->messageScroll()->verticalScrollBar();
