@@ -150,6 +150,43 @@ TEST_F(DemoServiceTest, SignsInByPhoneWithTheReadmeCodeOnly) {
   EXPECT_EQ(tenants.size(), 2);
 }
 
+// The web pages of the real service are not the demo's; in their place a page says which one
+// the app asked for, while API calls the scenario does not script keep their empty success.
+TEST_F(DemoServiceTest, WebPagesAnswerWithAPageAndUnscriptedAPICallsWithJSON) {
+  struct Case {
+    QString tail;
+    QByteArray accept;
+    QString expected;  // the page's name, or empty for the JSON envelope
+  };
+  const Case cases[] = {
+      {"/persona?tab=tasks", "text/html,application/xhtml+xml,*/*;q=0.8", "我的分身"},
+      {"/assetLibrary?inbox=0", "", "资料库"},
+      {"/settings", "", "设置"},
+      {"/?page=home", "text/html", "设计平台"},
+      {"/some/page/of/the/site", "text/html", "网页"},
+      {"/api/native/not-scripted", "application/json", ""},
+      {"/client/not-scripted", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail.toStdString());
+    QNetworkRequest request(QUrl(base + c.tail));
+    if (!c.accept.isEmpty()) request.setRawHeader("Accept", c.accept);
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const QByteArray body = reply->readAll();
+    const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(QJsonDocument::fromJson(body).object().value("code").toInt(-1), 0);
+      continue;
+    }
+    EXPECT_TRUE(type.startsWith("text/html")) << type.toStdString();
+    const QString page = QString::fromUtf8(body);
+    EXPECT_TRUE(page.contains("<title>" + c.expected + "</title>")) << page.toStdString();
+    EXPECT_TRUE(page.contains("prefers-color-scheme: dark"));
+    EXPECT_FALSE(page.contains("\"code\""));
+  }
+}
+
 TEST_F(DemoServiceTest, FeishuScanSucceedsOnTheThirdPoll) {
   const QJsonObject start = fetch("POST", "/api/native/lark_qr/start").object();
   const QString session = start.value("data").toObject().value("session_id").toString();

@@ -64,6 +64,46 @@ FakeReply replyOf(const QJsonObject& route) {
                          route.value(QStringLiteral("status")).toInt(200));
 }
 
+// The name of the real service's web page at `path`; empty when the path is not one of its
+// pages.
+QString webPageName(const QString& path) {
+  const auto under = [&path](QLatin1StringView page) {
+    return path == page || path.startsWith(page + QLatin1Char('/'));
+  };
+  if (path == QLatin1String("/")) return QStringLiteral("设计平台");
+  if (under(QLatin1String("/persona"))) return QStringLiteral("我的分身");
+  if (under(QLatin1String("/my"))) return QStringLiteral("我的任务");
+  if (under(QLatin1String("/assetLibrary"))) return QStringLiteral("资料库");
+  if (under(QLatin1String("/settings"))) return QStringLiteral("设置");
+  if (under(QLatin1String("/chat"))) return QStringLiteral("文档对话");
+  return {};
+}
+
+// A web view's navigation asks for HTML; the app's API calls never do.
+bool asksForPage(const RecordedRequest& request) {
+  return request.header("Accept").contains("text/html") || !webPageName(request.path).isEmpty();
+}
+
+// What stands in for a web page of the real service: which page it would be, in the theme of
+// the view showing it. Names only from webPageName, never the request's own text.
+FakeReply standInPage(const QString& path) {
+  QString name = webPageName(path);
+  if (name.isEmpty()) name = QStringLiteral("网页");
+  const QString page =
+      QStringLiteral(
+          "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+          "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title><style>"
+          "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+          "font-family:system-ui,sans-serif;background:#f7f8fa;color:#1f2329}"
+          "main{max-width:28em;padding:24px;text-align:center}h1{font-size:20px;margin:0 0 8px}"
+          "p{margin:0;font-size:14px;line-height:1.6;color:#646a73}"
+          "@media (prefers-color-scheme: dark){body{background:#1b1c1f;color:#e8e9eb}"
+          "p{color:#a3a7ae}}</style></head><body><main><h1>%1</h1>"
+          "<p>这里是演示服务。连接真实服务时，这里显示“%1”页面。</p></main></body></html>")
+          .arg(name);
+  return FakeReply::raw(200, page.toUtf8(), "text/html; charset=utf-8");
+}
+
 // Text cut into tokens of two to four characters, as a model's stream comes.
 QStringList tokens(const QString& text) {
   QStringList cut;
@@ -361,9 +401,12 @@ QString DemoService::webSocketURL() const {
 
 void DemoService::Impl::installRoutes() {
   // Anything the scenario does not name gets an empty success, so that a screen the demo does
-  // not script shows empty rather than failing.
-  for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+  // not script shows empty rather than failing; a web page gets a page saying which it is.
+  for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
     fake.on(method, QStringLiteral("/*"), FakeReply::envelope());
+  fake.on("GET", QStringLiteral("/*"), [](const RecordedRequest& request) {
+    return asksForPage(request) ? standInPage(request.path) : FakeReply::envelope();
+  });
   installSignIn();
   installSessions();
   installChat();
