@@ -8,6 +8,7 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/Paths.h"
+#include "platform/QtTranslations.h"
 #include "platform/TerminationSignals.h"
 #include "web/WebEngineStartup.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());
   QApplication::setDesktopFileName(QStringLiteral("velto"));
+  // The app speaks Chinese; Qt's own dialogs and buttons do too.
+  QtTranslations::install(app);
   StartupProbe::step("application_object");
 
   // Before anything opens the log files: a second launch hands its arguments to the running one.

@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 
 namespace {
@@ -16,6 +17,12 @@ QString xdgFolder(const char* variable, const QString& fallbackUnderHome) {
 
 QString Paths::home() {
   return QDir::homePath();
+}
+
+QString Paths::downloadsDirectory() {
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (!downloads.isEmpty() && downloads != home() && QDir().mkpath(downloads)) return downloads;
+  return home();
 }
 
 QString Paths::configDirectory() {

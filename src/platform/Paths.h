@@ -16,6 +16,9 @@ struct Paths {
   // The app's cache folder: `$XDG_CACHE_HOME/Velto` (default `~/.cache/Velto`); files there
   // can be made again and may be removed at any time.
   static QString cacheDirectory();
+  // The user's Downloads folder, made when missing (a save panel pointed at a missing folder
+  // opens in the process's working folder instead); the home folder when it cannot be made.
+  static QString downloadsDirectory();
   // A private (0700) folder for temporary working files, under `$XDG_RUNTIME_DIR` when set,
   // else under the cache folder; created on demand. Empty when it cannot be created.
   static QString privateTempDirectory();

@@ -32,6 +32,15 @@ TEST(Paths, FoldersLiveUnderTheTemporaryHome) {
   EXPECT_TRUE(Paths::logDirectory().startsWith(QDir::tempPath() + "/velto-test-"));
 }
 
+// Save panels start there; a fresh home has none yet, and the panel must not fall back to the
+// working folder.
+TEST(Paths, TheDownloadsFolderIsMadeWhenMissing) {
+  const QString home = temporaryHome();
+  ASSERT_FALSE(QFileInfo::exists(home + "/Downloads"));
+  EXPECT_EQ(Paths::downloadsDirectory(), home + "/Downloads");
+  EXPECT_TRUE(QFileInfo(home + "/Downloads").isDir());
+}
+
 TEST(Paths, RelativeXdgValuesAreIgnored) {
   const QString home = temporaryHome();
   ScopedEnv data("XDG_DATA_HOME", "relative/data");

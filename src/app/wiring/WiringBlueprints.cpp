@@ -13,7 +13,6 @@
 
 #include <QFileDialog>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace Wiring {
 
@@ -68,9 +67,7 @@ void wireBlueprints(AppServices& services) {
 }
 
 BlueprintPageView* makeBlueprintPage(AppServices& services) {
-  const auto downloads = [] {
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  };
+  const auto downloads = [] { return Paths::downloadsDirectory(); };
   auto* page = new BlueprintPageView(
       blueprintService(services), blueprintStore(services),
       BlueprintChatView::Environment{

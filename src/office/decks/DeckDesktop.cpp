@@ -1,13 +1,13 @@
 #include "office/decks/DeckDesktop.h"
 
 #include "platform/FileManagerReveal.h"
+#include "platform/Paths.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QStandardPaths>
 
 std::optional<QString> SystemDeckDesktop::savePath(const QString& title,
                                                    const QString& proposedName,
@@ -16,7 +16,7 @@ std::optional<QString> SystemDeckDesktop::savePath(const QString& title,
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(filter);
-  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  dialog.setDirectory(Paths::downloadsDirectory());
   dialog.selectFile(proposedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first();
