@@ -7,6 +7,7 @@
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "office/OfficeFiles.h"
+#include "office/OfficeTemplates.h"
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "state/AppState.h"
@@ -53,13 +54,13 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   app.state().setIsAuthenticated(true);
   app.chatEngine().setCurrentSessionId(QString("s1"));
   const QString markdown = writeFile(QStringLiteral("周报.md"), "# 周报\n");
-  const QString docx = writeFile(QStringLiteral("合同.docx"), "");
+  const QString legacy = writeFile(QStringLiteral("合同.doc"), "");
   // A file handed to the app opens as a tab of the current session's side panel.
   std::optional<QString> opened;
   app.shellHooks().openFile(markdown, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
-  app.shellHooks().openFile(docx, [&](const QString& error) { opened = error; });
+  app.shellHooks().openFile(legacy, [&](const QString& error) { opened = error; });
   EXPECT_EQ(opened, QStringLiteral("文档编辑器还不可用"));
   ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
   const QPointer<OfficeEditor> editor = split->findChild<OfficeEditorPane*>()->editor();
@@ -70,7 +71,7 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   EXPECT_EQ(Wiring::openOfficeEditors(app), QList<OfficeEditor*>{editor});
 
   // Another tab in front: the editor (and its page) stays; the tab shows it again.
-  store->openFileTab(docx, PanelOwner::session("s1"));
+  store->openFileTab(legacy, PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return !split->findChild<OfficeEditorPane*>(); }));
   EXPECT_FALSE(editor.isNull());
   const QString mdTab = store->states().value(PanelOwner::session("s1")).tabWithKey(
@@ -86,6 +87,16 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   });
   ASSERT_TRUE(waitUntil([&] { return editor.isNull(); }));
   EXPECT_TRUE(Wiring::openOfficeEditors(app).isEmpty());
+
+  // Word and PowerPoint files open in the editor too, as a new document from the files menu does.
+  for (const char* kind : {"docx", "pptx"}) {
+    const QString path = writeFile(QStringLiteral("新建.") + kind,
+                                   blankOfficeTemplates().value(QString::fromLatin1(kind)));
+    opened.reset();
+    app.shellHooks().openFile(path, [&](const QString& error) { opened = error; });
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << kind;
+    EXPECT_EQ(opened, QString()) << kind;
+  }
 }
 
 }  // namespace

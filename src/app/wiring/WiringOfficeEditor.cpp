@@ -9,15 +9,17 @@
 #include "web/WebProfile.h"
 #include "web/sidepanel/SidePanelTab.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
 
-// The shipped page edits Markdown, HTML, workbooks and CSV; the other kinds wait for their editors.
+// The shipped page edits every kind but the old binary formats (.doc, .xls), which need a
+// converter this app does not have.
 bool editsInShippedPage(const QString& path) {
-  const std::optional<QString> kind = officeEditorKind(path);
-  return kind == QLatin1String("markdown") || kind == QLatin1String("html") ||
-         kind == QLatin1String("xlsx") || kind == QLatin1String("csv");
+  if (!officeEditorKind(path)) return false;
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix != QLatin1String("doc") && suffix != QLatin1String("xls");
 }
 
 }  // namespace
