@@ -14,8 +14,8 @@
 
 namespace {
 
-// The shipped page edits every kind but the old binary formats (.doc, .xls), which need a
-// converter this app does not have.
+// The shipped page edits every kind but the old binary formats (.doc, .xls): opening does not
+// convert them through the service yet.
 bool editsInShippedPage(const QString& path) {
   if (!officeEditorKind(path)) return false;
   const QString suffix = QFileInfo(path).suffix().toLower();
