@@ -19,7 +19,7 @@ class ExpenseChatView : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int minimumChatWidth = 360;
+  static constexpr int minimumChatWidth = 280;
 
   explicit ExpenseChatView(AutoExpenseService& service, QWidget* parent = nullptr);
 

@@ -10,6 +10,8 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
+#include <algorithm>
+
 ExpensePane::ExpensePane(AutoExpenseService& service, const Clock& clock, QWidget* parent)
     : QWidget(parent),
       chat_(new ExpenseChatView(service, this)),
@@ -25,7 +27,17 @@ ExpensePane::ExpensePane(AutoExpenseService& service, const Clock& clock, QWidge
   holder->setContentsMargins(0, 0, 0, 0);
   holder->addWidget(list_, 0, Qt::AlignLeft);
   listHolder_->setMaximumWidth(ExpensePendingListView::columnWidth);
+  // A minimum of its own, so the pane's minimum never follows the width the list was last given.
+  listHolder_->setMinimumWidth(ExpensePendingListView::narrowWidth);
   row->addWidget(listHolder_);
+}
+
+void ExpensePane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The list keeps its full column while the chat has its minimum beside it, then gives way.
+  const int room = width() - 1 - ExpenseChatView::minimumChatWidth;
+  list_->setFixedWidth(
+      std::clamp(room, ExpensePendingListView::narrowWidth, ExpensePendingListView::columnWidth));
 }
 
 void ExpensePane::showEvent(QShowEvent* event) {
@@ -39,6 +51,9 @@ void ExpensePane::showEvent(QShowEvent* event) {
   auto* width = new QPropertyAnimation(listHolder_, "maximumWidth", group);
   width->setStartValue(0);
   width->setEndValue(ExpensePendingListView::columnWidth);
+  connect(width, &QVariantAnimation::valueChanged, listHolder_, [this](const QVariant& value) {
+    listHolder_->setMinimumWidth(std::min(value.toInt(), ExpensePendingListView::narrowWidth));
+  });
   auto* opacity = new QPropertyAnimation(fade, "opacity", group);
   opacity->setStartValue(0.0);
   opacity->setEndValue(1.0);

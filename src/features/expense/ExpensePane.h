@@ -20,6 +20,7 @@ class ExpensePane : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   ExpenseChatView* chat_;

@@ -24,6 +24,8 @@ class ExpensePendingListView : public QWidget {
 
  public:
   static constexpr int columnWidth = 300;
+  // The narrowest the column goes when the pane is short of room.
+  static constexpr int narrowWidth = 200;
 
   ExpensePendingListView(AutoExpenseService& service, const Clock& clock,
                          QWidget* parent = nullptr);

@@ -5,12 +5,33 @@
 #include "ui/KitSurface.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWidget>
+
+namespace {
+
+// Draws its text cut at the end when the row leaves it less room than the whole line.
+class ElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect box = contentsRect();
+    painter.drawText(box, int(alignment()),
+                     fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+  }
+};
+
+}  // namespace
 
 namespace ExpenseViewKit {
 
@@ -47,6 +68,13 @@ void colourText(QWidget* widget, const QColor& colour) {
 
 QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setFont(font);
+  return label;
+}
+
+QLabel* elidingLabel(const QString& text, const QFont& font, QWidget* parent) {
+  auto* label = new ElidingLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(font);
   return label;

@@ -25,6 +25,8 @@ QFont largeTitle();
 void colourText(QWidget* widget, const QColor& colour);
 // A plain-text label in `font`.
 QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent);
+// A one-line label in `font` that cuts its text with "…" at the width it gets; text() stays whole.
+QLabel* elidingLabel(const QString& text, const QFont& font, QWidget* parent);
 // A label showing the symbol `name` at `size` points in `colour`.
 QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget* parent);
 void setSymbol(QLabel* label, const QString& name, int size, const QColor& colour);

@@ -27,7 +27,7 @@ InvoiceRow::InvoiceRow(int index, const PendingInvoice& invoice, bool isSelected
       mark_(new KitSymbolButton(this)),
       index_(index),
       indexLabel_(ExpenseViewKit::textLabel(QString::number(index), appFixedWidthFont(10), this)),
-      title_(ExpenseViewKit::textLabel(title(invoice), ExpenseViewKit::callout(), this)),
+      title_(ExpenseViewKit::elidingLabel(title(invoice), ExpenseViewKit::callout(), this)),
       number_(ExpenseViewKit::textLabel(QStringLiteral("No.") + invoice.invoiceNumber,
                                         ExpenseViewKit::caption2(), this)),
       amount_(ExpenseViewKit::textLabel(QStringLiteral("¥") + invoice.totalAmount,

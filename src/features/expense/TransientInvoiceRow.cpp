@@ -41,7 +41,7 @@ TransientInvoiceRow::TransientInvoiceRow(const ExpenseRow& row, qint64 nowMSecs,
       spinner_(new SpinnerView(12, ExpenseViewKit::colours().secondary, this)),
       warning_(ExpenseViewKit::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 13,
                                            ExpenseViewKit::colours().orange, this)),
-      name_(ExpenseViewKit::textLabel(row.fileName, ExpenseViewKit::callout(), this)),
+      name_(ExpenseViewKit::elidingLabel(row.fileName, ExpenseViewKit::callout(), this)),
       status_(ExpenseViewKit::textLabel(QString(), ExpenseViewKit::caption2(), this)),
       retry_(rowButton(QStringLiteral("arrow.clockwise"), QStringLiteral("重试"), true, this)),
       dismiss_(rowButton(QStringLiteral("xmark"), QStringLiteral("移除"), false, this)) {

@@ -8,6 +8,7 @@
 #include "features/expense/ExpenseBillFormView.h"
 #include "features/expense/ExpenseBubble.h"
 #include "features/expense/ExpenseChatView.h"
+#include "features/expense/ExpensePane.h"
 #include "features/expense/ExpensePendingListView.h"
 #include "features/expense/ExpensePickerRow.h"
 #include "features/expense/FormFieldRow.h"
@@ -19,6 +20,7 @@
 #include "features/expense/StaticSelectField.h"
 #include "features/expense/TransientInvoiceRow.h"
 #include "platform/Clock.h"
+#include "support/LiesInside.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
@@ -29,6 +31,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -129,6 +132,73 @@ TEST_F(ExpenseViewsTest, TheChatShowsItsIntroductionBannerAndMessages) {
   chat.clearButton()->click();
   EXPECT_TRUE(chat.introShown());
   EXPECT_FALSE(chat.bannerShown());
+}
+
+TEST_F(ExpenseViewsTest, BubblesTakeTheirTextsWidthUpToTheirWidestAndNeverCutIt) {
+  ExpenseChatView chat(*service);
+  chat.resize(560, 560);
+  chat.show();
+  const QString shortText = QStringLiteral("正在为勾选的 2 张发票生成报销单预览…");
+  const QString longText = shortText.repeated(6);
+  using Role = ExpenseChatMessage::Role;
+  service->setMessages({ExpenseChatMessage::make(Role::assistant, shortText),
+                        ExpenseChatMessage::make(Role::assistant, longText),
+                        ExpenseChatMessage::make(Role::user, QStringLiteral("报销勾选的发票"))});
+  ASSERT_EQ(chat.bubbles().size(), 3);
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    return chat.bubbles()[1]->bubble()->width() == ExpenseBubble::maxBubbleWidth;
+  }));
+  // A short message stays on one line, as wide as its text.
+  QWidget* brief = chat.bubbles()[0]->bubble();
+  const auto* briefText = brief->findChild<QLabel*>();
+  ASSERT_TRUE(briefText);
+  EXPECT_GE(briefText->width(), briefText->fontMetrics().horizontalAdvance(shortText));
+  EXPECT_LT(briefText->height(), 2 * briefText->fontMetrics().lineSpacing());
+  // A long one wraps at the widest and gets every line it needs.
+  const auto* longLabel = chat.bubbles()[1]->bubble()->findChild<QLabel*>();
+  ASSERT_TRUE(longLabel);
+  EXPECT_GE(longLabel->height(), longLabel->heightForWidth(longLabel->width()));
+  EXPECT_GT(longLabel->height(), 2 * longLabel->fontMetrics().lineSpacing());
+  // The user's bubble sits at the trailing edge of its row.
+  const ExpenseBubble* mine = chat.bubbles()[2];
+  EXPECT_EQ(mine->bubble()->geometry().right(), mine->width() - 1);
+}
+
+TEST_F(ExpenseViewsTest, AtTheSmallestWindowThePaneKeepsItsButtonsInView) {
+  ManualClock clock;
+  ExpensePane pane(*service, clock);
+  fake.on("GET", "/client/expense/invoices",
+          FakeReply::envelope(QJsonArray{invoice(QStringLiteral("i1"), QStringLiteral("10.00"),
+                                                 QStringLiteral("上海静安酒店住宿发票-三月.pdf"))}));
+  service->setMessages({ExpenseChatMessage::make(ExpenseChatMessage::Role::user,
+                                                 QStringLiteral("报销第 1 张"))});
+  // The 659-point page less the office centre's tool list and its divider.
+  pane.resize(659 - 160 - 1, 560);
+  pane.show();
+  ExpensePendingListView* list = pane.pendingList();
+  ExpenseChatView* chat = pane.chat();
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    return !service->pendingInvoices().isEmpty() && liesInside(*list->startButton(), pane);
+  }));
+  QTest::qWait(300);  // the column's slide in
+  shootBoth(pane, QStringLiteral("expense-pane-smallest"));
+  ASSERT_EQ(chat->bubbles().size(), 1);
+  ASSERT_EQ(list->invoiceRows().size(), 1);
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           list->uploadButton(), list->startButton(), list->refreshButton(), chat->clearButton(),
+           chat->sendButton(), chat->bubbles()[0]->bubble(), list->invoiceRows()[0]})
+    EXPECT_TRUE(liesInside(*widget, pane)) << widget->metaObject()->className();
+  EXPECT_EQ(pane.width(), 659 - 160 - 1);
+  EXPECT_GE(chat->width(), ExpenseChatView::minimumChatWidth);
+  EXPECT_GE(list->width(), ExpensePendingListView::narrowWidth);
+  // With room the list has its full column.
+  pane.resize(900, 560);
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    return list->width() == ExpensePendingListView::columnWidth;
+  }));
 }
 
 TEST_F(ExpenseViewsTest, TheSheetOpensWithAPreviewAndClosingEndsIt) {
