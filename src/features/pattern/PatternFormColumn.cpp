@@ -352,6 +352,7 @@ QWidget* PatternFormColumn::optionControl(const PatternOption& option) {
     picker->setFixedWidth(120);
     picker->addItems(option.list.value_or(QStringList()));
     picker->setAccessibleName(option.label);
+    PatternViewKit::scrollPastUnlessFocused(picker);
     connect(picker, &QComboBox::activated, this, [this, name, picker](int index) {
       model_.setOptionString(name, picker->itemText(index));
     });
@@ -377,6 +378,7 @@ QWidget* PatternFormColumn::optionControl(const PatternOption& option) {
   slider->setProperty("scale", scale);
   slider->setProperty("lower", lower);
   slider->setAccessibleName(option.label);
+  PatternViewKit::scrollPastUnlessFocused(slider);
   const QString type = option.type;
   connect(slider, &QSlider::valueChanged, this,
           [this, name, scale](int position) { model_.setOptionNumber(name, position / scale); });

@@ -48,6 +48,7 @@ class PatternFormColumn : public QScrollArea {
   QLineEdit* measurementField(const QString& key) const { return measurementEdits_.value(key); }
   QSlider* optionSlider(const QString& name) const { return sliders_.value(name); }
   QLabel* optionValueLabel(const QString& name) const { return sliderValues_.value(name); }
+  QComboBox* optionPicker(const QString& name) const { return pickers_.value(name); }
   QList<KitButton*> paperButtons() const { return paperButtons_; }
   QList<KitButton*> sizeButtons() const { return sizeButtons_; }
   QList<KitButton*> profileChips() const { return profileChips_; }

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -25,6 +26,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +314,60 @@ TEST_F(PatternViewsTest, SlidersStepByTheirTypeAndShowTheirUnits) {
   // 恢复默认 brings every default back.
   model().resetOptionDefaults();
   EXPECT_EQ(form().optionValueLabel("ease")->text(), "4mm");
+}
+
+// A wheel turn over a slider or picker the user has not clicked scrolls the form past it; once
+// focused the control takes the wheel itself.
+TEST_F(PatternViewsTest, TheWheelScrollsTheFormPastUnfocusedSlidersAndPickers) {
+  openPage();
+  page->resize(1180, 360);
+  QApplication::processEvents();
+  QScrollBar* bar = form().verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the form scrolls";
+  QSlider* ease = form().optionSlider("ease");
+  QComboBox* collar = form().optionPicker("collar");
+  ASSERT_NE(ease, nullptr);
+  ASSERT_NE(collar, nullptr);
+  EXPECT_EQ(ease->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(collar->focusPolicy(), Qt::StrongFocus);
+  const auto turn = [](QWidget* over, int notches) {
+    const QPointF middle = QRectF(over->rect()).center();
+    QWheelEvent event(middle, over->mapToGlobal(middle), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &event);
+  };
+  // Each turn goes the way that would move its control, were it not passed on.
+  bar->setValue(bar->maximum() / 2);
+  const int middle = bar->value();
+  ASSERT_GT(middle, 0);
+
+  const int easeAt = ease->value();
+  ASSERT_LT(easeAt, ease->maximum());
+  const QMap<QString, double> numbers = model().optionNumbers();
+  ASSERT_FALSE(ease->hasFocus());
+  turn(ease, 1);
+  EXPECT_EQ(ease->value(), easeAt);
+  EXPECT_EQ(model().optionNumbers(), numbers);
+  EXPECT_LT(bar->value(), middle) << "the form scrolled instead";
+
+  const int collarAt = collar->currentIndex();
+  ASSERT_LT(collarAt, collar->count() - 1);
+  const QMap<QString, QString> strings = model().optionStrings();
+  ASSERT_FALSE(collar->hasFocus());
+  const int beforeCollar = bar->value();
+  turn(collar, -1);
+  EXPECT_EQ(collar->currentIndex(), collarAt);
+  EXPECT_EQ(model().optionStrings(), strings);
+  EXPECT_GT(bar->value(), beforeCollar);
+
+  // Focused, the slider moves (up: it rests at its minimum) and the form stays.
+  page->activateWindow();
+  ease->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return ease->hasFocus(); }));
+  const int barAt = bar->value();
+  turn(ease, 1);
+  EXPECT_NE(ease->value(), easeAt);
+  EXPECT_EQ(bar->value(), barAt);
 }
 
 TEST_F(PatternViewsTest, APaperChangeRedrawsAShownPatternOnceAndTheCaptionShowsTheTiling) {
