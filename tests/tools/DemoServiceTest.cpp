@@ -182,7 +182,11 @@ TEST_F(DemoServiceTest, WebPagesAnswerWithAPageAndUnscriptedAPICallsWithJSON) {
     EXPECT_TRUE(type.startsWith("text/html")) << type.toStdString();
     const QString page = QString::fromUtf8(body);
     EXPECT_TRUE(page.contains("<title>" + c.expected + "</title>")) << page.toStdString();
+    // The app's theme, injected and then pushed on each change, wins over the system's.
     EXPECT_TRUE(page.contains("prefers-color-scheme: dark"));
+    EXPECT_TRUE(page.contains(":root[data-theme=dark]"));
+    EXPECT_TRUE(page.contains("window.__VELTO_CLIENT__"));
+    EXPECT_TRUE(page.contains("'theme.changed'"));
     EXPECT_FALSE(page.contains("\"code\""));
   }
 }
@@ -196,6 +200,20 @@ TEST_F(DemoServiceTest, FeishuScanSucceedsOnTheThirdPoll) {
   for (int i = 0; i < 3; ++i)
     statuses << fetch("GET", poll).object().value("data").toObject().value("status").toString();
   EXPECT_EQ(statuses, (QStringList{"pending", "pending", "success"}));
+}
+
+// The composer's "@" picker reads an available flag and documents with an integer id and a name.
+TEST_F(DemoServiceTest, ThePersonaDocumentSearchAnswersAFewDocuments) {
+  const QJsonObject answer = fetch("GET", "/client/persona/documents/search?q=&limit=20").object();
+  EXPECT_EQ(answer.value("code").toInt(-1), 0);
+  const QJsonObject data = answer.value("data").toObject();
+  EXPECT_TRUE(data.value("available").toBool());
+  const QJsonArray docs = data.value("docs").toArray();
+  EXPECT_GE(docs.size(), 2);
+  for (const QJsonValue& doc : docs) {
+    EXPECT_TRUE(doc["uploadId"].isDouble());
+    EXPECT_FALSE(doc["fileName"].toString().isEmpty());
+  }
 }
 
 TEST_F(DemoServiceTest, ListsSessionsOnTwoPagesWithHistories) {
