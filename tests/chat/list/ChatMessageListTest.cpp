@@ -178,7 +178,9 @@ class RenderedTextHeights : public QObject {
       const int before = resize->oldSize().height();
       const int after = resize->size().height();
       if (before > 0 && after > before) ++grew;
-      if (before > 0 && after < before) ++shrank;
+      // Shorter at a wider width is a re-wrap (a scroll bar going away), not a squeeze.
+      const bool wider = resize->size().width() > resize->oldSize().width();
+      if (before > 0 && after < before && !wider) ++shrank;
     }
     return false;
   }
