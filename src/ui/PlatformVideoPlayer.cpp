@@ -11,10 +11,8 @@
 
 PlatformVideoPlayer::PlatformVideoPlayer(QMediaPlayer* player, QWidget* parent)
     : QWidget(parent),
-      video_(new QVideoWidget(this)),
       playButton_(new QToolButton(this)),
       position_(new QSlider(Qt::Horizontal, this)) {
-  video_->setAspectRatioMode(Qt::KeepAspectRatio);
   playButton_->setAutoRaise(true);
   playButton_->setIconSize(QSize(16, 16));
 
@@ -22,11 +20,11 @@ PlatformVideoPlayer::PlatformVideoPlayer(QMediaPlayer* player, QWidget* parent)
   controls->setContentsMargins(8, 4, 8, 4);
   controls->addWidget(playButton_);
   controls->addWidget(position_, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(video_, 1);
-  layout->addLayout(controls);
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+  layout_->addStretch(1);
+  layout_->addLayout(controls);
 
   connect(playButton_, &QToolButton::clicked, this, [this] {
     if (!player_) return;
@@ -54,6 +52,7 @@ void PlatformVideoPlayer::setPlayer(QMediaPlayer* player) {
   }
   player_ = player;
   if (player_) {
+    ensureVideoWidget();
     player_->setVideoOutput(video_);
     connect(player_, &QMediaPlayer::playbackStateChanged, this,
             &PlatformVideoPlayer::updateControls);
@@ -63,6 +62,15 @@ void PlatformVideoPlayer::setPlayer(QMediaPlayer* player) {
     });
   }
   updateControls();
+}
+
+void PlatformVideoPlayer::ensureVideoWidget() {
+  if (video_) return;
+  video_ = new QVideoWidget(this);
+  video_->setAspectRatioMode(Qt::KeepAspectRatio);
+  // The video takes the stretch's place above the controls.
+  delete layout_->takeAt(0);
+  layout_->insertWidget(0, video_, 1);
 }
 
 void PlatformVideoPlayer::updateControls() {

@@ -132,6 +132,7 @@ TEST_F(PlatformVideoPlayerTest, ShowsTheLastPlayerGiven) {
 
 TEST_F(PlatformVideoPlayerTest, APlayerThatGoesAwayLeavesAnEmptyView) {
   PlatformVideoPlayer view;
+  EXPECT_EQ(view.videoWidget(), nullptr) << "no video surface, so no media backend, before a player";
   {
     QMediaPlayer player;
     view.setPlayer(&player);
