@@ -1,8 +1,10 @@
 // The Velto program against velto-demo-service, each in its own process, measured as a user
 // meets it: start-up to the login window painted and the memory then, sign-in to the main
 // window, a 5,000-message conversation opened, and a reply of 2,000 chunks streamed (the
-// program's CPU time and the message list's paints meanwhile). Needs a display and the build's
+// program's CPU time and the message list's paints meanwhile), with the whole process tree's
+// memory once signed in and idle. Needs a display and the build's
 // test hook: `xvfb-run -a build/bench/bench_demo_run [runs]`.
+#include "platform/ProcessMemory.h"
 #include "support/BuildPaths.h"
 #include "support/DemoAppProcess.h"
 
@@ -88,6 +90,13 @@ bool measureOnce(Figures& figures) {
 
   const std::optional<qint64> pid = app.programPid();
   if (!pid) return failed("program pid");
+  // Signed in and left alone: the whole tree, the web engine's processes included, once the
+  // start-up's deferred work (the side panel's prewarm) has run.
+  QTest::qWait(5000);
+  const std::optional<ProcessMemory> idle = ProcessMemory::ofTree(*pid);
+  if (!idle) return failed("signed-in memory");
+  figures["signed_in_idle_tree_pss_mb"] = double(idle->pssKiB) / 1024;
+  figures["signed_in_idle_processes"] = double(1 + ProcessMemory::descendants(*pid).size());
   clock.restart();
   if (!(app.click("五千条消息") && app.waitText("ChatMessagesScrollView", "第 2500 次回答", 30s)))
     return failed("long conversation");
