@@ -6,10 +6,26 @@
 
 namespace WebEngineStartup {
 
+namespace {
+
+// Adds a switch to the engine's command line, after any the user gave.
+void addChromiumSwitch(const QByteArray& name) {
+  const QByteArray variable = "QTWEBENGINE_CHROMIUM_FLAGS";
+  QByteArray flags = qgetenv(variable.constData());
+  if (flags.split(' ').contains(name)) return;
+  if (!flags.isEmpty()) flags += ' ';
+  qputenv(variable.constData(), flags + name);
+}
+
+}  // namespace
+
 bool usesGpu() { return qEnvironmentVariableIntValue("VELTO_GPU_RENDERING") == 1; }
 
 void prepare() {
   ShippedPages::registerScheme();
+  // Pages of one site share a renderer process: the panels warmed after sign-in and the editors
+  // of one kind would otherwise hold one each (about 25 MB apiece). Sites stay apart.
+  addChromiumSwitch("--process-per-site");
   if (usesGpu()) {
     // Web views share one GL context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

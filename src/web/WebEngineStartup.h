@@ -1,7 +1,7 @@
 #pragma once
 
 // What the web engine needs of the process before the application object is made: the scheme
-// of the pages the app ships and the way pages are drawn. Once per process, before QApplication.
+// of the pages the app ships, the way pages are drawn and how pages share renderer processes. Once per process, before QApplication.
 namespace WebEngineStartup {
 
 // Pages are drawn on the CPU unless VELTO_GPU_RENDERING=1: the engine otherwise makes a GL

@@ -26,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -411,6 +413,30 @@ TEST_F(WebEngineTest, PushesAndCrashReloads) {
   host->retry();
   EXPECT_EQ(host->failure(), std::nullopt);
   EXPECT_EQ(host->reloadsAfterCrash(), 0);
+}
+
+// The panels warmed after sign-in come from one site (the service's subdomains) and share one
+// renderer process; a page of another site still gets its own.
+TEST_F(WebEngineTest, PagesOfOneSiteShareARendererAndOtherSitesDoNot) {
+  auto projects = makeHost(
+      EmbeddedWebSite::projects(base("https://projects.velto.test"), [] { return false; }));
+  auto design =
+      makeHost(EmbeddedWebSite::design(base("https://design.velto.test"), [] { return false; }));
+  projects->ensureWebView();
+  ASSERT_TRUE(loaded(*projects));
+  lines.clear();
+  design->ensureWebView();
+  ASSERT_TRUE(loaded(*design));
+  const qint64 shared = projects->webView()->page()->renderProcessPid();
+  EXPECT_GT(shared, 0);
+  EXPECT_EQ(design->webView()->page()->renderProcessPid(), shared);
+
+  QWebEngineView other;
+  QSignalSpy done(&other, &QWebEngineView::loadFinished);
+  other.setHtml(QStringLiteral("<p>other site</p>"), QUrl(QStringLiteral("https://other.example/")));
+  ASSERT_TRUE(done.wait(20000));
+  EXPECT_GT(other.page()->renderProcessPid(), 0);
+  EXPECT_NE(other.page()->renderProcessPid(), shared);
 }
 
 // A page the server answers with an error status says which status, not the network layer's
