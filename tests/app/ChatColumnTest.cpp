@@ -538,7 +538,19 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
     ASSERT_NE(view, nullptr) << when;
     ChatMessageListView* rows = view->list();
     ASSERT_TRUE(waitUntil([&] { return rows->rowView(QStringLiteral("a2")) != nullptr; }));
-    QTest::qWait(50);
+    // The side panel's opening and closing resize the column over a few frames; a blank that
+    // lasts is the fault, one drawn mid-way is not.
+    waitUntil([&] {
+      rows->settle();
+      for (const QString id : {QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")}) {
+        ChatBubbleView* row = rows->rowView(id);
+        if (!row || row->isHidden()) continue;
+        for (QWidget* piece : row->itemViews())
+          if (blankBelowInk(piece) > 12) return false;
+        if (row->textPiece()->isVisible() && blankBelowInk(row->textPiece()) > 12) return false;
+      }
+      return true;
+    });
     rows->settle();
     for (const QString id : {QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a2")}) {
       ChatBubbleView* row = rows->rowView(id);
