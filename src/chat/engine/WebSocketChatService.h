@@ -597,6 +597,12 @@ class WebSocketChatService : public QObject, public TenantResettable {
                                   const QString& pendingText);
   // Ends the turn when its request has not started in time.
   void armPreflightWatchdog(const QString& sessionId, const QString& msgId);
+  // Starts a turn of `sessionId`: the user's message and the reply's placeholder in the list,
+  // the stream's record and its watchdog. Returns the turn's message id. `sender` and
+  // `traceTag` name the path in the log.
+  QString openTurn(const QString& sessionId, const QString& text,
+                   const QList<MessageAttachment>& attachments, const QString& sender,
+                   const QString& traceTag);
 
  private:
   // Whether the session's live record is this round's.

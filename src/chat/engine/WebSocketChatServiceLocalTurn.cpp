@@ -15,14 +15,6 @@
 // agent's file changes wait for the copy), then the memory, the folder check, the
 // attachments and the request with the folder's sections.
 
-namespace {
-
-QString localTurnTextHead(const QString& text) {
-  return text.left(30) + QStringLiteral("…");
-}
-
-}  // namespace
-
 bool WebSocketChatService::isLocalAgentSession(const std::optional<QString>& sessionId) const {
   if (!sessionId) return false;
   const std::optional<LocalSessionBinding> binding = sessions_->localBinding(*sessionId);
@@ -68,34 +60,8 @@ void WebSocketChatService::sendToLocalAgent(const QString& text,
   reconcileStaleStream(sessionId);
   if (refuseLocalSend(sessionId)) return;
 
-  const QString msgId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  EngineTurnLog::info(QStringLiteral("→ sendToLocalAgent msgId=") + EngineTurnLog::shortId(msgId) +
-                      QStringLiteral(" text=") + localTurnTextHead(text));
-  const QDateTime now = nowDateTime();
-  ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
-                                       text, false, attachments);
-  user.timestamp = now;
-  ChatMessage placeholder = ChatMessage::make(msgId, ChatMessage::Role::assistant, QString(), true);
-  placeholder.timestamp = now;
-  AppLogger::shared().log(QStringLiteral("MsgTrace"),
-                          QStringLiteral("send-local→append sid=") +
-                              EngineTurnLog::shortId(sessionId) + QStringLiteral(" before=") +
-                              QString::number(messages().size()) + QStringLiteral(" msgId=") +
-                              EngineTurnLog::shortId(msgId));
-  Messages list = messages();
-  list.append(user);
-  setMessages(list);
-  setCurrentThinkingSteps({});
-  list.append(placeholder);
-  setMessages(list);
-
-  SessionStream record;
-  record.msgId = msgId;
-  record.startedAt = record.lastByteAt = nowMSecs();
-  sessionStreams.insert(sessionId, record);
-  streamAssemblies.insert(sessionId, StreamAssembly{});
-  syncStreamingState();
-  armPreflightWatchdog(sessionId, msgId);
+  const QString msgId = openTurn(sessionId, text, attachments, QStringLiteral("sendToLocalAgent"),
+                                 QStringLiteral("send-local"));
 
   const std::optional<LocalSessionBinding> binding = sessions_->localBinding(sessionId);
   if (binding && binding->folderPath && !binding->folderPath->isEmpty())

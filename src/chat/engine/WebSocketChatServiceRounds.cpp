@@ -5,10 +5,12 @@
 #include "chat/engine/DuplicateRoundVerdict.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/StreamLookup.h"
+#include "core/AppLogger.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
 
 #include <QNetworkRequest>
+#include <QUuid>
 
 // The settlement of rounds whose stream did not end with its own "done": the forced stop and
 // the notices, the round-status query of a silent stream, the follow-up of duplicate and busy
@@ -471,4 +473,40 @@ void WebSocketChatService::armPreflightWatchdog(const QString& sessionId, const 
     if (record == sessionStreams.cend() || record->msgId != msgId || record->transfer) return;
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("watchdog"));
   });
+}
+
+QString WebSocketChatService::openTurn(const QString& sessionId, const QString& text,
+                                       const QList<MessageAttachment>& attachments,
+                                       const QString& sender, const QString& traceTag) {
+  const QString msgId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  EngineTurnLog::info(QStringLiteral("→ ") + sender + QStringLiteral(" msgId=") +
+                      EngineTurnLog::shortId(msgId) + QStringLiteral(" text=") + text.left(30) +
+                      QStringLiteral("…"));
+  const QDateTime now = nowDateTime();
+  ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
+                                       text, false, attachments);
+  user.timestamp = now;
+  ChatMessage placeholder = ChatMessage::make(msgId, ChatMessage::Role::assistant, QString(), true);
+  placeholder.timestamp = now;
+  AppLogger::shared().log(QStringLiteral("MsgTrace"),
+                          traceTag + QStringLiteral("→append sid=") +
+                              EngineTurnLog::shortId(sessionId) + QStringLiteral(" before=") +
+                              QString::number(messages().size()) + QStringLiteral(" msgId=") +
+                              EngineTurnLog::shortId(msgId));
+  // The user's message lands before the steps are cleared, then the reply's placeholder.
+  Messages list = messages();
+  list.append(user);
+  setMessages(list);
+  setCurrentThinkingSteps({});
+  list.append(placeholder);
+  setMessages(list);
+
+  SessionStream record;
+  record.msgId = msgId;
+  record.startedAt = record.lastByteAt = nowMSecs();
+  sessionStreams.insert(sessionId, record);
+  streamAssemblies.insert(sessionId, StreamAssembly{});
+  syncStreamingState();
+  armPreflightWatchdog(sessionId, msgId);
+  return msgId;
 }

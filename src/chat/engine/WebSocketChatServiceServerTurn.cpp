@@ -13,10 +13,6 @@ namespace {
 
 const QString serverTurnNoService = QStringLiteral("未登录或服务地址未配置，无法发送消息");
 
-QString serverTurnTextHead(const QString& text) {
-  return text.left(30) + QStringLiteral("…");
-}
-
 }  // namespace
 
 void WebSocketChatService::sendToServerAgent(const QString& text,
@@ -37,34 +33,8 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
     return;
   }
 
-  const QString msgId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  EngineTurnLog::info(QStringLiteral("→ sendToServerAgent msgId=") + EngineTurnLog::shortId(msgId) +
-                      QStringLiteral(" text=") + serverTurnTextHead(text));
-  const QDateTime now = nowDateTime();
-  ChatMessage user = ChatMessage::make(msgId + QStringLiteral("-user"), ChatMessage::Role::user,
-                                       text, false, attachments);
-  user.timestamp = now;
-  ChatMessage placeholder = ChatMessage::make(msgId, ChatMessage::Role::assistant, QString(), true);
-  placeholder.timestamp = now;
-  AppLogger::shared().log(QStringLiteral("MsgTrace"),
-                          QStringLiteral("send-server→append sid=") +
-                              EngineTurnLog::shortId(sessionId) + QStringLiteral(" before=") +
-                              QString::number(messages().size()) + QStringLiteral(" msgId=") +
-                              EngineTurnLog::shortId(msgId));
-  Messages list = messages();
-  list.append(user);
-  setMessages(list);
-  setCurrentThinkingSteps({});
-  list.append(placeholder);
-  setMessages(list);
-
-  SessionStream record;
-  record.msgId = msgId;
-  record.startedAt = record.lastByteAt = nowMSecs();
-  sessionStreams.insert(sessionId, record);
-  streamAssemblies.insert(sessionId, StreamAssembly{});
-  syncStreamingState();
-  armPreflightWatchdog(sessionId, msgId);
+  const QString msgId = openTurn(sessionId, text, attachments, QStringLiteral("sendToServerAgent"),
+                                 QStringLiteral("send-server"));
 
   // Without a token or a service address nothing can go out: the turn ends now rather than
   // after the memory fetch or the watchdog.
