@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace {
 
 constexpr qint64 kLegacyLimit = 31'457'280;
@@ -84,14 +86,26 @@ QString OfficeConversion::failureText(int status, const QByteArray& body) {
   }
 }
 
-void OfficeConversion::convert(const QByteArray& bytes, const QString& path,
-                               const QString& apiBaseURL,
-                               std::function<void(QNetworkRequest&)> applyHeaders,
-                               std::function<void(const QString&)> progress, Done done) {
+OfficeConversion::Cancel OfficeConversion::convert(
+    const QByteArray& bytes, const QString& path, const QString& apiBaseURL,
+    std::function<void(QNetworkRequest&)> applyHeaders,
+    std::function<void(const QString&)> progress, Done done) {
   VELTO_EXPECT_MAIN_THREAD();
+  struct Run {
+    bool cancelled = false;
+    QPointer<QNetworkReply> reply;
+  };
+  const auto run = std::make_shared<Run>();
+  const Cancel cancel = [run] {
+    run->cancelled = true;
+    if (run->reply) run->reply->abort();
+  };
   const QString extension = QFileInfo(path).suffix().toLower();
-  const auto answer = [this, done](OfficeOutcome<QByteArray> outcome) {
-    QTimer::singleShot(0, this, [done, outcome = std::move(outcome)] { done(outcome); });
+  const auto answer = [this, run, done](OfficeOutcome<QByteArray> outcome) {
+    QTimer::singleShot(0, this, [run, done, outcome = std::move(outcome)] {
+      if (!run->cancelled) done(outcome);
+    });
+    return Cancel([run] { run->cancelled = true; });
   };
   if (extension != u"doc" && extension != u"xls") return answer(bytes);
   if (bytes.isEmpty())
@@ -109,7 +123,8 @@ void OfficeConversion::convert(const QByteArray& bytes, const QString& path,
   url.setQuery(QUrlQuery{{QStringLiteral("ext"), extension}});
 
   const QString expected = extension == u"doc" ? QStringLiteral("docx") : QStringLiteral("xlsx");
-  acquire([this, bytes, url, expected, applyHeaders, progress, done] {
+  acquire([this, run, bytes, url, expected, applyHeaders, progress, done] {
+    if (run->cancelled) return release();
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
@@ -119,11 +134,13 @@ void OfficeConversion::convert(const QByteArray& bytes, const QString& path,
     request.setRawHeader("X-Client-OS", "macos");
     if (progress) progress(QStringLiteral("正在云端转换旧版文件；原件保持不变…"));
     QNetworkReply* reply = network_.post(request, bytes);
+    run->reply = reply;
     ReplySizeCap::apply(reply, OfficeFiles::sizeLimit);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, expected, done] {
+    connect(reply, &QNetworkReply::finished, this, [this, run, reply, expected, done] {
       reply->deleteLater();
       // Every way out hands the gate on, after this conversion has answered.
       QTimer::singleShot(0, this, [this] { release(); });
+      if (run->cancelled) return;
       const QString invalid = QStringLiteral("云端转换结果无效（应为 ") + expected +
                               QStringLiteral("），请重试或用 Word／Excel 另存为新格式后打开。") +
                               kUnchanged;
@@ -149,4 +166,5 @@ void OfficeConversion::convert(const QByteArray& bytes, const QString& path,
       done(body);
     });
   });
+  return cancel;
 }

@@ -19,13 +19,16 @@ class OfficeConversion : public QObject {
 
  public:
   using Done = std::function<void(OfficeOutcome<QByteArray>)>;
+  // Cancels one conversion: `done` is not called any more, an upload in flight is aborted and
+  // a turn still waiting for the gate passes it on at once.
+  using Cancel = std::function<void()>;
 
   OfficeConversion(QNetworkAccessManager& network, QObject* parent = nullptr);
 
   // The converted package, or the bytes unchanged when the path is not .doc or .xls.
   // `applyHeaders` puts the service client's common headers on the upload; `progress` hears
   // the status text when the upload starts.
-  void convert(const QByteArray& bytes, const QString& path, const QString& apiBaseURL,
+  Cancel convert(const QByteArray& bytes, const QString& path, const QString& apiBaseURL,
                std::function<void(QNetworkRequest&)> applyHeaders,
                std::function<void(const QString&)> progress, Done done);
 

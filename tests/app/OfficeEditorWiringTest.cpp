@@ -1,7 +1,10 @@
 // The office editor in the app: a Markdown or HTML file tab of the side panel shows the file
 // in its editor on the shipped page; other kinds keep their notice, and closing the tab ends
-// the editor.
+// the editor. Old .doc and .xls files open through the service's conversion, which the pane
+// can cancel.
 #include "AppServicesTestBed.h"
+
+#include "../office/OfficeTestFiles.h"
 
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
@@ -11,6 +14,7 @@
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "state/AppState.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
@@ -18,13 +22,36 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QToolButton>
 #include <QUrlQuery>
 
 #include <unistd.h>
 
 namespace {
 
-using OfficeEditorWiringTest = AppServicesTestBed;
+class OfficeEditorWiringTest : public AppServicesTestBed {
+ protected:
+  // The app wired and signed in on session "s1", its side panel shown in `area`.
+  SidePanelSplit* showSidePanel() {
+    // The web engine refuses its sandbox as root; the editor needs the engine.
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    AppServices& app = makeServices();
+    app.makeThemeManager();
+    Wiring::wireAll(app);
+    auto* row = new QHBoxLayout(&area);
+    auto* split =
+        qobject_cast<SidePanelSplit*>(Wiring::makeSidePanelSplit(app, "SidePanelSplit", 420));
+    if (!split) return nullptr;
+    row->addWidget(split);
+    area.resize(900, 600);
+    area.show();
+    app.state().setIsAuthenticated(true);
+    app.chatEngine().setCurrentSessionId(QString("s1"));
+    return split;
+  }
+
+  QWidget area;
+};
 
 QString writeFile(const QString& name, const QByteArray& bytes) {
   const QString path = QDir(temporaryHome()).filePath(name);
@@ -35,33 +62,24 @@ QString writeFile(const QString& name, const QByteArray& bytes) {
 }
 
 TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) {
-  // The web engine refuses its sandbox as root; the editor needs the engine.
-  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
-  QWidget area;
-  auto* row = new QHBoxLayout(&area);
-  auto* split =
-      qobject_cast<SidePanelSplit*>(Wiring::makeSidePanelSplit(app, "SidePanelSplit", 420));
+  SidePanelSplit* split = showSidePanel();
   ASSERT_TRUE(split);
-  row->addWidget(split);
-  area.resize(900, 600);
-  area.show();
-
+  AppServices& app = *services;
   auto* store = app.state().findChild<SidePanelStore*>();
   ASSERT_TRUE(store);
-  app.state().setIsAuthenticated(true);
-  app.chatEngine().setCurrentSessionId(QString("s1"));
   const QString markdown = writeFile(QStringLiteral("周报.md"), "# 周报\n");
   const QString legacy = writeFile(QStringLiteral("合同.doc"), "");
+  const QString notes = writeFile(QStringLiteral("说明.txt"), "备注");
   // A file handed to the app opens as a tab of the current session's side panel.
   std::optional<QString> opened;
   app.shellHooks().openFile(markdown, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
+  // A .doc file passes the gate now; an empty one fails its check like any other file.
+  opened.reset();
   app.shellHooks().openFile(legacy, [&](const QString& error) { opened = error; });
-  EXPECT_EQ(opened, QStringLiteral("文档编辑器还不可用"));
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+  EXPECT_EQ(opened, QStringLiteral("文件为空"));
   ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
   const QPointer<OfficeEditor> editor = split->findChild<OfficeEditorPane*>()->editor();
   EXPECT_EQ(editor->path(), OfficeFiles::canonicalPath(markdown));
@@ -71,7 +89,7 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   EXPECT_EQ(Wiring::openOfficeEditors(app), QList<OfficeEditor*>{editor});
 
   // Another tab in front: the editor (and its page) stays; the tab shows it again.
-  store->openFileTab(legacy, PanelOwner::session("s1"));
+  store->openFileTab(notes, PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return !split->findChild<OfficeEditorPane*>(); }));
   EXPECT_FALSE(editor.isNull());
   const QString mdTab = store->states().value(PanelOwner::session("s1")).tabWithKey(
@@ -97,6 +115,61 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << kind;
     EXPECT_EQ(opened, QString()) << kind;
   }
+}
+
+TEST_F(OfficeEditorWiringTest, AnXlsFileConvertsThroughTheServiceAndThePaneCancelsIt) {
+  // The service holds the conversion until the test is done with it.
+  auto gate = std::make_shared<StreamGate>();
+  const std::shared_ptr<void> release(nullptr, [gate](void*) { gate->open(); });
+  fake.on("POST", QStringLiteral("/api/native/office/convert"), [gate](const RecordedRequest&) {
+    gate->pass();
+    return FakeReply::raw(503, "");
+  });
+  SidePanelSplit* split = showSidePanel();
+  ASSERT_TRUE(split);
+  AppServices& app = *services;
+
+  // A compound file holding a "Workbook" stream: the smallest .xls the checks accept.
+  const QByteArray xls = OfficeTestFiles::compound({.streams = {QStringLiteral("Workbook")}});
+  const QString path = writeFile(QStringLiteral("预算.xls"), xls);
+  std::optional<QString> opened;
+  app.shellHooks().openFile(path, [&](const QString& error) { opened = error; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+  EXPECT_EQ(opened, QString());
+  ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
+  auto* pane = split->findChild<OfficeEditorPane*>();
+  const QPointer<OfficeEditor> editor = pane->editor();
+  EXPECT_EQ(QUrlQuery(editor->pageURL()).queryItemValue(QStringLiteral("format")),
+            QStringLiteral("xlsx"));
+
+  // The upload carries the service client's headers; the pane offers to cancel meanwhile.
+  RecordedRequest upload;
+  // (Qualified: a test of the same unity batch has a waitUntil of its own.)
+  ASSERT_TRUE(::waitUntil(
+      [&] {
+        for (const RecordedRequest& request : fake.requests())
+          if (request.path == QStringLiteral("/api/native/office/convert")) upload = request;
+        return !upload.path.isEmpty();
+      },
+      std::chrono::milliseconds(30000)));
+  EXPECT_TRUE(editor->converting());
+  EXPECT_EQ(upload.query.toString(), QStringLiteral("ext=xls"));
+  EXPECT_EQ(upload.header("X-Client-Platform"), "mac");
+  EXPECT_EQ(upload.body, xls);
+  auto* cancel = pane->findChild<QToolButton*>(QStringLiteral("cancelConversion"));
+  ASSERT_TRUE(cancel);
+  ASSERT_TRUE(waitUntil([&] { return cancel->isVisible(); }));
+  EXPECT_EQ(cancel->text(), QStringLiteral("取消转换"));
+
+  // "取消转换" closes the tab and with it the editor; the file stays as it was.
+  cancel->click();
+  ASSERT_TRUE(waitUntil([&] { return editor.isNull(); }));
+  EXPECT_TRUE(Wiring::openOfficeEditors(app).isEmpty());
+  EXPECT_FALSE(app.state().findChild<SidePanelStore*>()->states().value(PanelOwner::session("s1"))
+                   .tabWithKey("file:" + OfficeFiles::canonicalPath(path)));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), xls);
 }
 
 }  // namespace

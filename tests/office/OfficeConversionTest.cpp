@@ -1,7 +1,8 @@
 // Legacy conversion against the fake service: the request, the texts of each reply, refusals
-// that send nothing, and one conversion at a time.
+// that send nothing, one conversion at a time, and cancelled conversions.
 #include "office/OfficeConversion.h"
 #include "support/FakeService.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonObject>
@@ -48,7 +49,7 @@ class OfficeConversionTest : public testing::Test {
   QStringList progress;
 };
 
-TEST_F(OfficeConversionTest, ADocIsPostedAsThePartSaysAndItsPackageComesBack) {
+TEST_F(OfficeConversionTest, ADocIsPostedWithItsTypeAndItsPackageComesBack) {
   service.on("POST", kConvert,
              FakeReply::raw(200, "PK\x03\x04docx", "application/octet-stream")
                  .withHeader("X-Converted-Ext", "  .DOCX\t"));
@@ -125,6 +126,33 @@ TEST_F(OfficeConversionTest, TwoConversionsRunOneAfterTheOther) {
   ASSERT_TRUE(waitUntil([&] { return done.size() == 2; }, 10s));
   EXPECT_EQ(done, (QStringList{"first:ok", "second:ok"}));
   EXPECT_TRUE(secondSawFirstAnswered);
+}
+
+TEST_F(OfficeConversionTest, ACancelledConversionNeverAnswersAndHandsTheGateOn) {
+  auto gate = std::make_shared<StreamGate>();
+  const std::shared_ptr<void> release(nullptr, [gate](void*) { gate->open(); });
+  service.on("POST", kConvert, [gate](const RecordedRequest&) {
+    gate->pass();
+    return FakeReply::raw(200, "PK-xlsx").withHeader("X-Converted-Ext", "xlsx");
+  });
+  QStringList done;
+  const auto convert = [&](const char* name) {
+    return conversion.convert(name, "/f/a.xls", service.baseURL(), {}, {},
+                              [&done, name](OfficeOutcome<QByteArray>) { done << name; });
+  };
+  const OfficeConversion::Cancel uploading = convert("uploading");
+  const OfficeConversion::Cancel waiting = convert("waiting");
+  convert("last");
+  ASSERT_TRUE(service.waitForRequests(1));
+  waiting();    // still waiting for the gate: it never posts
+  uploading();  // its upload is aborted
+  gate->open();
+  // The last one answers only after the two before it have given up their turns.
+  ASSERT_TRUE(waitUntil([&] { return !done.isEmpty(); }, 10s));
+  EXPECT_EQ(done, QStringList{"last"});
+  ASSERT_EQ(service.requests().size(), 2);
+  EXPECT_EQ(service.requests().at(0).body, "uploading");
+  EXPECT_EQ(service.requests().at(1).body, "last");
 }
 
 }  // namespace

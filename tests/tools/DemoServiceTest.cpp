@@ -1,5 +1,7 @@
 // The demo service as the app meets it: the program started as a process, its printed
 // environment read back, and its scripted answers checked over loopback.
+#include "office/OfficeConversion.h"
+#include "office/OfficeValidation.h"
 #include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
 
@@ -188,6 +190,24 @@ TEST_F(DemoServiceTest, WebPagesAnswerWithAPageAndUnscriptedAPICallsWithJSON) {
     EXPECT_TRUE(page.contains("window.__VELTO_CLIENT__"));
     EXPECT_TRUE(page.contains("'theme.changed'"));
     EXPECT_FALSE(page.contains("\"code\""));
+  }
+}
+
+// Opening an old .doc or .xls file converts it: the app's own conversion accepts each answer,
+// and the package opens as the kind it names.
+TEST_F(DemoServiceTest, TheLegacyConversionAnswersAPackageOfEachKind) {
+  OfficeConversion conversion(manager);
+  for (const QString& name : {QStringLiteral("合同.doc"), QStringLiteral("报表.xls")}) {
+    SCOPED_TRACE(name.toStdString());
+    std::optional<OfficeOutcome<QByteArray>> converted;
+    conversion.convert("legacy bytes", name, base, {}, {},
+                       [&](OfficeOutcome<QByteArray> outcome) { converted = outcome; });
+    ASSERT_TRUE(waitUntil([&] { return converted.has_value(); }));
+    ASSERT_TRUE(converted->isOk()) << converted->error().message.toStdString();
+    const QString target = name.endsWith(u"doc") ? QStringLiteral("docx") : QStringLiteral("xlsx");
+    const OfficeOutcome<OfficeDone> valid =
+        validateOfficeFile(QStringLiteral("/demo/converted.") + target, converted->value());
+    EXPECT_TRUE(valid.isOk()) << valid.error().message.toStdString();
   }
 }
 

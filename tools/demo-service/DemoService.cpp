@@ -42,11 +42,17 @@ FakeReply replyOf(const QJsonObject& route) {
                           "text/html; charset=utf-8");
   if (route.contains(QStringLiteral("envelope")))
     return FakeReply::envelope(route.value(QStringLiteral("envelope")));
-  // Bytes of a picture or file, for the addresses the scenario's records point at.
-  if (route.contains(QStringLiteral("base64")))
-    return FakeReply::raw(
+  // Bytes of a picture or file, for the addresses the scenario's records point at, with any
+  // "headers" the reply carries.
+  if (route.contains(QStringLiteral("base64"))) {
+    FakeReply reply = FakeReply::raw(
         200, QByteArray::fromBase64(route.value(QStringLiteral("base64")).toString().toLatin1()),
         route.value(QStringLiteral("content_type")).toString().toLatin1());
+    const QJsonObject headers = route.value(QStringLiteral("headers")).toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+      reply.withHeader(it.key().toLatin1(), it.value().toString().toUtf8());
+    return reply;
+  }
   // Server-sent events, one a chunk, paced like an answer that streams in.
   if (route.contains(QStringLiteral("events"))) {
     QList<QJsonObject> events;

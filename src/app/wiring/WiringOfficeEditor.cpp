@@ -9,17 +9,14 @@
 #include "web/WebProfile.h"
 #include "web/sidepanel/SidePanelTab.h"
 
-#include <QFileInfo>
 #include <QUrl>
 
 namespace {
 
-// The shipped page edits every kind but the old binary formats (.doc, .xls): opening does not
-// convert them through the service yet.
+// The shipped page edits every kind the editor knows; old binary .doc and .xls files reach it
+// as the packages the service converts them to while opening.
 bool editsInShippedPage(const QString& path) {
-  if (!officeEditorKind(path)) return false;
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix != QLatin1String("doc") && suffix != QLatin1String("xls");
+  return officeEditorKind(path).has_value();
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include "agent/actions/OfficeAccess.h"
 #include "agent/server/NativeActionDispatcher.h"
+#include "api/ServerlessAPIClient.h"
 #include "chat/engine/ChatOfficeDesk.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeAccountStore.h"
+#include "office/OfficeConversion.h"
 #include "office/OfficeFileIO.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficePrivateClipboard.h"
@@ -39,12 +41,15 @@ struct WorkspaceHolder : QObject {
       : QObject(parent),
         io(new OfficeFileIO(this)),
         network(new QNetworkAccessManager(this)),
-        attachments(new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), this)) {}
+        attachments(new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), this)),
+        conversion(new OfficeConversion(*network, this)) {}
   ~WorkspaceHolder() override { delete workspace; }
   OfficeFileIO* io;
   QNetworkAccessManager* network;
   // The document chats' attachments, each fetched once while its copy lasts.
   OfficeAttachmentCache* attachments;
+  // The one conversion of .doc and .xls files: one upload at a time across every editor.
+  OfficeConversion* conversion;
   DesktopWebDialogs dialogs;
   DesktopOfficePanels panels;
   OfficeWorkspace* workspace = nullptr;
@@ -224,7 +229,12 @@ OfficeWorkspace& officeWorkspace(AppServices& services) {
                                return WebProfile::unavailableReason() ? nullptr
                                                                       : WebProfile::shared();
                              },
-                             std::make_shared<OfficePrivateClipboard>(), {}},
+                             std::make_shared<OfficePrivateClipboard>(),
+                             {},
+                             holder->conversion,
+                             [&client = services.client()](QNetworkRequest& request) {
+                               client.applyCommonHeaders(request);
+                             }},
       workspaceHooks(services));
   holder->workspace->hooks().fetchAttachment =
       [cache = QPointer<OfficeAttachmentCache>(holder->attachments)](

@@ -76,6 +76,8 @@ OfficeEditor::OfficeEditor(const QString& path, Parts parts, QObject* parent)
       expectedKey_(currentDocumentKey(path_)) {
   printer_ = parts.printer;
   clipboard_ = parts.clipboard;
+  conversion_ = parts.conversion;
+  applyHeaders_ = std::move(parts.applyHeaders);
   ShippedPages::install(parts.profile);
   web_ = new WebView(parts.profile);
   web_->addScriptMessageHandler(kHandler, std::make_shared<OfficeWeakBridge>(this));
@@ -260,6 +262,11 @@ void OfficeEditor::requestClose(std::function<void(bool)> done) {
   if (closed_) return QTimer::singleShot(0, this, [done] { done(true); });
   if (closing_) return QTimer::singleShot(0, this, [done] { done(false); });
   closing_ = true;
+  // Nothing is in the page yet: the conversion stops and the file on disk is as it was.
+  if (converting_) {
+    teardown();
+    return answer(std::move(done), true);
+  }
   if (processCrashed_) {
     const int choice =
         dialogs_.ask(web_, QStringLiteral("编辑器进程已退出"),
@@ -345,6 +352,11 @@ void OfficeEditor::teardown() {
     *cancel = nullptr;
   }
   references_.clear();
+  if (web_) {
+    web_->stop();
+    web_->removeScriptMessageHandler(kHandler);
+  }
+  cancelConversion();
   std::map<QString, QPointer<OfficePrintJob>> jobs;
   jobs.swap(printJobs_);
   for (auto& [requestId, job] : jobs) {
@@ -352,11 +364,7 @@ void OfficeEditor::teardown() {
     job->finish(false, QStringLiteral("打印请求已取消"));
     job->deleteLater();
   }
-  if (web_) {
-    web_->stop();
-    web_->removeScriptMessageHandler(kHandler);
-    web_->setDelegate(nullptr, nullptr);
-  }
+  if (web_) web_->setDelegate(nullptr, nullptr);
   workspace_->forgetEditor(*this);
   publish();
 }
@@ -380,7 +388,7 @@ void OfficeEditor::reloadEditorPage() {
 
 void OfficeEditor::reconnect() {
   if (closed_ || !web_) return;
-  if (loaded_ || dirty_ || saving_ || processCrashed_) {
+  if (loaded_ || dirty_ || converting_ || saving_ || processCrashed_) {
     if (!processCrashed_) return setStatus(QStringLiteral("文件仍在编辑，请保存后刷新。"));
     const int choice = dialogs_.ask(
         web_, QStringLiteral("重新连接编辑器"),

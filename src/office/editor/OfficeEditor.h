@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OwnerStamp.h"
+#include "office/OfficeConversion.h"
 #include "office/OfficeFiles.h"
 #include "office/OfficeOutcome.h"
 #include "office/OfficeReferences.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <QUuid>
 
 #include <functional>
 #include <map>
@@ -26,6 +28,7 @@ class ConfigManager;
 struct SaveRun;
 class OfficeFileIO;
 class OfficePrivateClipboard;
+class QNetworkRequest;
 class QWebEngineProfile;
 class SettingsStore;
 class WebDialogs;
@@ -51,9 +54,16 @@ class OfficeEditor : public QObject, public WebViewDelegate {
     std::shared_ptr<OfficePrinter> printer;            // none: the system print dialog
     // The app's one private clipboard; none: copy and paste between pages is refused.
     std::shared_ptr<OfficePrivateClipboard> clipboard;
+    // The app's one conversion of .doc and .xls files, and the service client's common
+    // headers for its upload; none: legacy files cannot be opened.
+    OfficeConversion* conversion = nullptr;
+    std::function<void(QNetworkRequest&)> applyHeaders;
   };
   using Reply = std::function<void(OfficeOutcome<QJsonObject>)>;
   using Done = std::function<void(OfficeOutcome<OfficeDone>)>;
+  // The open payload, or why there is none; nothing when a newer opening or the close
+  // cancelled its conversion.
+  using PayloadDone = std::function<void(std::optional<OfficeOutcome<QJsonObject>>)>;
 
   static constexpr const char* proto = "ivra/local/1";
   static constexpr const char* pageName = "office-editor";
@@ -67,6 +77,7 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   bool dirty() const { return dirty_; }
   bool loaded() const { return loaded_; }
   bool readOnly() const { return readOnly_; }
+  bool converting() const { return converting_; }
   QString title() const { return title_; }
 
   QString path() const { return path_; }
@@ -88,6 +99,14 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   WebView* webView() const { return web_; }
   bool privateClipboardSupported() const { return privateClipboardSupported_; }
   qsizetype printJobs() const { return static_cast<qsizetype>(printJobs_.size()); }
+  std::optional<QUuid> conversionGeneration() const { return conversionGeneration_; }
+  bool hasConversionTask() const { return static_cast<bool>(conversionTask_); }
+
+  // The payload of "open" and "reload" for a snapshot of `path`; a .doc or .xls file is first
+  // converted through the service (a running conversion is cancelled, this one takes over).
+  void makeOpenPayload(const OfficeSnapshot& snapshot, PayloadDone done);
+  // Ends the conversion bookkeeping of `generation`; a newer conversion's state stays.
+  void finishConversion(const std::optional<QUuid>& generation);
 
   // The page check: the editor base's scheme, host and port, and "/office-native-host.html".
   static bool isEditorPage(const QUrl& url, const QUrl& base);
@@ -197,7 +216,10 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   // Opening into the page.
   void openStep(std::shared_ptr<Opening> opening, int step);
   bool openingCurrent(const Opening& opening) const;
-  QJsonObject makeOpenPayload(const OfficeSnapshot& snapshot) const;
+  QJsonObject openPayload(const QString& name, const QByteArray& bytes,
+                          const QString& baseline) const;
+  void showConversionProgress(const QString& text, const std::optional<QString>& instance);
+  void cancelConversion();
   void askRecovery(std::shared_ptr<Opening> opening, const QJsonObject& recovery);
 
   // Saving.
@@ -229,6 +251,7 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   bool dirty_ = false;
   bool loaded_ = false;
   bool readOnly_ = false;
+  bool converting_ = false;
   QString title_;
 
   QString path_;
@@ -260,6 +283,11 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   std::map<QString, Pending> pending_;
   std::shared_ptr<OfficePrinter> printer_;
   std::shared_ptr<OfficePrivateClipboard> clipboard_;
+  QPointer<OfficeConversion> conversion_;
+  std::function<void(QNetworkRequest&)> applyHeaders_;
+  // The running conversion: cancelling it also tells its caller that nothing comes.
+  OfficeConversion::Cancel conversionTask_;
+  std::optional<QUuid> conversionGeneration_;
   std::map<QString, QPointer<OfficePrintJob>> printJobs_;
   QPointer<WebView> web_;
 };

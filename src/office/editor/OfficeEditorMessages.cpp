@@ -49,6 +49,7 @@ struct OfficeEditor::Opening {
   QJsonObject ready;
   bool wasReadOnly = false;
   OfficeSnapshot snapshot;
+  QJsonObject payload;
 };
 
 void OfficeEditor::handleMessage(const QJsonObject& body) {
@@ -234,6 +235,8 @@ void OfficeEditor::handleReady(const QString& instanceId, const QJsonObject& pay
     return;
   }
   if (instance_) retired_.insert(*instance_);
+  // A conversion for the earlier page would only be dropped when it ends: it stops now.
+  cancelConversion();
   failPendingRequests();
   references_.clear();
   instance_ = instanceId;
@@ -244,24 +247,16 @@ void OfficeEditor::handleReady(const QString& instanceId, const QJsonObject& pay
   navigating_ = false;
   loaded_ = false;
   publish();
-  openStep(std::make_shared<Opening>(Opening{instanceId, payload, readOnly_, {}}), 0);
+  openStep(std::make_shared<Opening>(Opening{instanceId, payload, readOnly_, {}, {}}), 0);
 }
 
 bool OfficeEditor::openingCurrent(const Opening& opening) const {
   return instance_ == opening.instance && isCurrentAccount();
 }
 
-QJsonObject OfficeEditor::makeOpenPayload(const OfficeSnapshot& snapshot) const {
-  return {{QStringLiteral("name"), QFileInfo(path_).fileName()},
-          {QStringLiteral("base64"), QString::fromLatin1(snapshot.data.toBase64())},
-          {QStringLiteral("documentKey"), expectedKey_},
-          {QStringLiteral("tenantCode"), tenant_},
-          {QStringLiteral("userId"), user_},
-          {QStringLiteral("baseline"), snapshot.baseline}};
-}
-
-// The opening sequence, one step a call: theme, copy export, the file read, read-only, "open",
-// draft recovery, view mode, and the end. The first failure ends it in `status`.
+// The opening sequence, one step a call: theme, copy export, the file read and its payload
+// (converted first for .doc and .xls), read-only, "open", draft recovery, view mode, and the
+// end. The first failure ends it in `status`; a cancelled conversion ends it silently.
 void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
   const QPointer<OfficeEditor> self(this);
   const auto next = [self, opening](int to) {
@@ -288,7 +283,16 @@ void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
         self->baseline_ = opening->snapshot.baseline;
         self->originalReadOnly_ = !opening->snapshot.writable;
         self->conflict_ = false;
-        self->openStep(opening, 3);
+        self->makeOpenPayload(opening->snapshot,
+                              [self, opening](std::optional<OfficeOutcome<QJsonObject>> payload) {
+                                if (!self || !payload) return;
+                                if (!payload->isOk())
+                                  return self->setStatus(payload->error().message);
+                                if (!self->openingCurrent(*opening))
+                                  return self->setStatus(openingChanged().message);
+                                opening->payload = payload->value();
+                                self->openStep(opening, 3);
+                              });
       });
     case 3:
       return request(QStringLiteral("configure"),
@@ -296,7 +300,7 @@ void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
                      next(4));
     case 4:
       if (!openingCurrent(*opening) || closed_) return setStatus(openingChanged().message);
-      return request(QStringLiteral("open"), makeOpenPayload(opening->snapshot),
+      return request(QStringLiteral("open"), opening->payload,
                      [self, opening](OfficeOutcome<QJsonObject> opened) {
                        if (!self) return;
                        if (!opened.isOk()) return self->setStatus(opened.error().message);
@@ -457,17 +461,24 @@ void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
               self->conflict_ = true;
               return finish(QStringLiteral("磁盘文件已变化，当前编辑仍保留，请另存为。"));
             }
-            self->request(QStringLiteral("reload"), self->makeOpenPayload(check->snapshot),
-                          [self, check, finish, unchanged](OfficeOutcome<QJsonObject> reloaded) {
-                            if (!self) return finish();
-                            if (!reloaded.isOk())
-                              return finish(diskCheckFailed(reloaded.error().message).message);
-                            if (!unchanged()) return finish();
-                            self->baseline_ = check->snapshot.baseline;
-                            self->diskStamp_ = check->stamp;
-                            self->conflict_ = false;
-                            finish(QString());
-                          });
+            self->makeOpenPayload(check->snapshot, [self, check, finish, unchanged](
+                                                       std::optional<OfficeOutcome<QJsonObject>>
+                                                           payload) {
+              if (!self || !payload) return finish();
+              if (!payload->isOk()) return finish(diskCheckFailed(payload->error().message).message);
+              if (!unchanged()) return finish();
+              self->request(QStringLiteral("reload"), payload->value(),
+                            [self, check, finish, unchanged](OfficeOutcome<QJsonObject> reloaded) {
+                              if (!self) return finish();
+                              if (!reloaded.isOk())
+                                return finish(diskCheckFailed(reloaded.error().message).message);
+                              if (!unchanged()) return finish();
+                              self->baseline_ = check->snapshot.baseline;
+                              self->diskStamp_ = check->stamp;
+                              self->conflict_ = false;
+                              finish(QString());
+                            });
+            });
           });
         });
       });

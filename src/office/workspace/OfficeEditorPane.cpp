@@ -11,6 +11,7 @@
 #include "ui/ThemeManager.h"
 #include "ui/UnavailableNotice.h"
 #include "web/WebView.h"
+#include "web/sidepanel/SidePanelStore.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -169,7 +170,21 @@ OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* edi
   status_->setContentsMargins(6, 6, 6, 6);
   status_->setForegroundRole(QPalette::PlaceholderText);
   column->addWidget(status_);
-  cancelConversion_ = nullptr;
+
+  // Closing the tab ends the editor, and with it the conversion; the file stays as it was.
+  cancelConversion_ = new QWidget(main);
+  auto* cancelRow = new QHBoxLayout(cancelConversion_);
+  cancelRow->setContentsMargins(6, 6, 6, 6);
+  auto* cancel = flatButton(QStringLiteral("取消转换"), cancelConversion_);
+  cancel->setObjectName(QStringLiteral("cancelConversion"));
+  connect(cancel, &QToolButton::clicked, this, [this] {
+    if (!editor_) return;
+    const std::optional<OfficeWorkspace::Place> place = workspace_.placeOf(editor_);
+    if (place && place->tabId) workspace_.store().closeTab(place->owner, *place->tabId);
+  });
+  cancelRow->addWidget(cancel);
+  cancelRow->addStretch(1);
+  column->addWidget(cancelConversion_);
 
   auto* body = new QWidget(main);
   body_ = new QStackedLayout(body);
@@ -249,6 +264,7 @@ void OfficeEditorPane::refresh() {
   chatButton_->setVisible(!detached_ || !chatShown);
   if (!editor_->status().isEmpty()) status_->setText(editor_->status());
   status_->setVisible(!status_->text().isEmpty());
+  cancelConversion_->setVisible(editor_->converting());
 
   const bool placeholder = !detached_ && workspace_.windowOf(editor_) != nullptr;
   body_->setCurrentWidget(placeholder ? placeholder_ : static_cast<QWidget*>(container_));

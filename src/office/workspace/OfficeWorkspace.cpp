@@ -68,6 +68,8 @@ OfficeWorkspace::OfficeWorkspace(Parts parts, Hooks hooks, QObject* parent)
       profile_(parts.profile),
       clipboard_(std::move(parts.clipboard)),
       base_(parts.base),
+      conversion_(parts.conversion),
+      applyHeaders_(std::move(parts.applyHeaders)),
       hooks_(std::move(hooks)),
       self_(static_cast<OfficeEditorWorkspace*>(this), [](OfficeEditorWorkspace*) {}) {
   // Tabs of open documents survive the panel's tab limit.
@@ -143,7 +145,8 @@ OfficeEditor* OfficeWorkspace::editorFor(const QString& path, const PanelOwner& 
   QWebEngineProfile* profile = profile_ ? profile_() : nullptr;
   auto* editor = new OfficeEditor(path,
                                   OfficeEditor::Parts{config_, settings_, io_, dialogs_, profile,
-                                                      self_, nullptr, base_, nullptr, clipboard_},
+                                                      self_, nullptr, base_, nullptr, clipboard_,
+                                                      conversion_, applyHeaders_},
                                   this);
   entries_ << Entry{editor, Place{owner, tabId}, nullptr};
   connect(editor, &OfficeEditor::changed, this, [this, editor = QPointer<OfficeEditor>(editor)] {

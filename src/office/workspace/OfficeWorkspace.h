@@ -83,6 +83,10 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
     std::function<QWebEngineProfile*()> profile;
     std::shared_ptr<OfficePrivateClipboard> clipboard;
     QUrl base;  // empty: the shipped editor page
+    // The app's one conversion of .doc and .xls files and the service's common headers for it;
+    // none: legacy files fail to open with the conversion's unavailable text.
+    OfficeConversion* conversion = nullptr;
+    std::function<void(QNetworkRequest&)> applyHeaders;
   };
 
   // Where an opened file goes: a window of the workspace (`standalone`, into `targetWindow`
@@ -255,6 +259,8 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   std::function<QWebEngineProfile*()> profile_;
   std::shared_ptr<OfficePrivateClipboard> clipboard_;
   QUrl base_;
+  QPointer<OfficeConversion> conversion_;
+  std::function<void(QNetworkRequest&)> applyHeaders_;
   Hooks hooks_;
   // Handed to the editors: they never own the workspace, which outlives them.
   std::shared_ptr<OfficeEditorWorkspace> self_;

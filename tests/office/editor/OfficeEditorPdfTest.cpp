@@ -466,7 +466,7 @@ TEST_F(OfficeEditorPdfTest, PrintsTheTextOfEveryPage) {
   printer->file = QDir(temporaryHome()).filePath(QStringLiteral("printed.pdf"));
   auto editor = std::make_unique<OfficeEditor>(
       path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs, profile, nullptr, clock,
-                                {}, printer, clipboard});
+                                {}, printer, clipboard, nullptr, {}});
   ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
 
   ASSERT_EQ(outcome(ask(*editor, QStringLiteral("print"))), QStringLiteral("ok"));

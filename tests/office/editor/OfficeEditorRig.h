@@ -131,7 +131,7 @@ class OfficeEditorRig : public ::testing::Test {
   std::unique_ptr<OfficeEditor> open(const QString& path, QUrl base = {}) {
     auto editor = std::make_unique<OfficeEditor>(
         path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs, profile, nullptr,
-                                  clock, base, nullptr, clipboard});
+                                  clock, base, nullptr, clipboard, nullptr, {}});
     editor->webView()->resize(900, 560);
     return editor;
   }

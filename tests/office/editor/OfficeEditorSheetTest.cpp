@@ -150,7 +150,7 @@ class OfficeEditorSheetTest : public OfficeEditorRig {
   std::unique_ptr<OfficeEditor> openIn(const QString& path, std::shared_ptr<OfficeEditorWorkspace> workspace) {
     auto editor = std::make_unique<OfficeEditor>(
         path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs, profile, std::move(workspace),
-                                  clock, {}, nullptr, clipboard});
+                                  clock, {}, nullptr, clipboard, nullptr, {}});
     editor->webView()->resize(1000, 600);
     return editor;
   }
