@@ -235,7 +235,7 @@ class ReportPairingTest : public ::testing::Test {
   QStringList notices;
 };
 
-TEST_F(ReportPairingTest, TheOutcomeIsNotifiedWithThePartTexts) {
+TEST_F(ReportPairingTest, TheOutcomeIsNotifiedWithItsOwnTexts) {
   struct Case {
     FakeReply reply;
     const char* notice;
