@@ -4,10 +4,11 @@
 //  - scroll: wheel steps of 120 px from the newest end upward through rows never built before,
 //    each step laid out and painted, with the event loop's idle time between steps (target:
 //    every frame under 16 ms; max_frame_ms, and max_cpu_ms for the main thread's own time);
-//  - stream: a reply grows by 200 chunks a second, published to the list at 30 Hz as the
-//    engine's assembly does, for 3 s of real time with the list pinned (target: under one
-//    core, cpu_cores; frames_per_s counts the frames the window composed; frame_cpu_ms_start
-//    and _end, the main thread's time per frame over the first and the last fifth).
+//  - stream: a reply of 2,000 chunks grows by 200 chunks a second, published to the list at
+//    30 Hz as the engine's assembly does, with the list pinned (target: at most 0.1 core,
+//    cpu_cores; frames_per_s counts the frames the window composed; frame_cpu_ms_start and
+//    _end, the main thread's time per frame over the first and the last fifth of the reply,
+//    the end within 1.5 times the start).
 //
 //   build/bench/bench_chat_list [--benchmark_repetitions=3]
 #include "ChatBenchConversation.h"
@@ -176,7 +177,7 @@ void BM_StreamingReply(benchmark::State& state) {
     QObject::connect(&producer, &QTimer::timeout, [&] {
       // Every chunk that is due by now, so a late timer still delivers 200 a second.
       ChatMessage& last = messages.last();
-      while (chunks < wall.elapsed() / 5) {
+      while (chunks < wall.elapsed() / 5 && chunks < int(state.range(0))) {
         const QString chunk =
             chunks % 40 == 39 ? QStringLiteral("\n\n") : QStringLiteral("数据显示，");
         last.contentBlocks.last().text += chunk;
@@ -195,7 +196,12 @@ void BM_StreamingReply(benchmark::State& state) {
     // An event loop that sleeps between events, as the app's does: processEvents with a time
     // limit never waits, and its spinning was counted as the list's work.
     QEventLoop loop;
-    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    const int total = int(state.range(0));
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+      if (chunks >= total) loop.quit();
+    });
+    done.start(20);
     loop.exec();
     producer.stop();
     publisher.stop();
@@ -212,7 +218,7 @@ void BM_StreamingReply(benchmark::State& state) {
       state.SkipWithError("the list did not stay pinned");
   }
 }
-BENCHMARK(BM_StreamingReply)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StreamingReply)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

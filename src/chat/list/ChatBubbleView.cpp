@@ -251,6 +251,9 @@ ChatRowPiece* make(const ChatRowParts::Maker& maker, const ChatRowInputs& inputs
 ChatBubbleView::ChatBubbleView(const ChatRowInputs& inputs, const ChatRowContext& context,
                                const ChatRowParts& parts, QWidget* parent)
     : QWidget(parent), inputs_(inputs), context_(context), parts_(parts) {
+  // The row paints nothing of its own: a row that grows (a streaming reply) repaints only its
+  // new part and the pieces that changed, not every piece on screen.
+  setAttribute(Qt::WA_StaticContents);
   const bool user = inputs_.message.role == ChatMessage::Role::user;
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 0, 4, 0);
@@ -271,6 +274,7 @@ ChatBubbleView::ChatBubbleView(const ChatRowInputs& inputs, const ChatRowContext
                       [this] { return new AssistantPlainText(context_, this); });
     column_->addWidget(textPiece_);
     itemsHost_ = new QWidget(this);
+    itemsHost_->setAttribute(Qt::WA_StaticContents);
     itemsLayout_ = new QVBoxLayout(itemsHost_);
     itemsLayout_->setContentsMargins(0, 0, 0, 0);
     itemsLayout_->setSpacing(10);

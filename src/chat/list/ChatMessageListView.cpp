@@ -394,6 +394,15 @@ void ChatMessageListView::relayout(Follow follow) {
   }
 
   const int docH = layout_.contentHeight();
+  // Over an opaque backdrop the viewport paints it itself and so is opaque, which lets a move
+  // of the rows shift the pixels already drawn: the rows on screen all move by the same step
+  // when the offset changes, and only the uncovered strip and the changed rows are painted.
+  const bool opaque = backdrop().isOpaque();
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+  const bool shifted = opaque && y != lastY_ && visH == lastVisH_ && width == shiftedWidth_ &&
+                       std::abs(y - lastY_) < visH;
+  if (shifted) viewport()->scroll(0, lastY_ - y);
+  shiftedWidth_ = width;
   applyOffset(y);
   QSet<QString> keep;
   for (qsizetype r = layout_.rowAt(std::max(0, y - overscan));
@@ -407,10 +416,13 @@ void ChatMessageListView::relayout(Follow follow) {
   }
   evictViews(keep);
   placeLoadingRow(y);
-  // The list's own painting (the highlight, the loading row) moves only with the content;
-  // rows repaint themselves, so an unmoved list paints nothing here.
-  const bool moved =
-      y != lastY_ || docH != lastDocH_ || visH != lastVisH_ || layout_.header() != paintedHeader_;
+  // The list's own painting (the highlight, the loading row) moves only with the content, and
+  // the highlight's height with its row's; rows repaint themselves and shifted pixels moved
+  // with them, so an unmoved list paints nothing here.
+  const bool highlighted =
+      !highlightedId_.isEmpty() && highlightFade_->currentValue().toDouble() > 0;
+  const bool moved = (y != lastY_ && !shifted) || (docH != lastDocH_ && highlighted) ||
+                     visH != lastVisH_ || layout_.header() != paintedHeader_;
   lastY_ = y;
   lastDocH_ = docH;
   lastVisH_ = visH;
@@ -610,8 +622,17 @@ void ChatMessageListView::keyPressEvent(QKeyEvent* event) {
   QAbstractScrollArea::keyPressEvent(event);
 }
 
-void ChatMessageListView::paintEvent(QPaintEvent*) {
+QBrush ChatMessageListView::backdrop() const {
+  // What shows through the list: the nearest of its widgets that fills its background.
+  for (const QWidget* w = this; w; w = w->parentWidget())
+    if (w->autoFillBackground() || w->isWindow()) return w->palette().brush(w->backgroundRole());
+  return palette().brush(QPalette::Window);
+}
+
+void ChatMessageListView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
+  if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
+    painter.fillRect(event->rect(), backdrop());
   painter.setRenderHint(QPainter::Antialiasing);
   const int y = scrollOffset();
   if (content_.isLoadingMore) {

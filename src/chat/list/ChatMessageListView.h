@@ -120,6 +120,9 @@ class ChatMessageListView : public QAbstractScrollArea {
   void prebuildAhead();
   // Shows the load-older row's spinner while an older page loads, at the list's offset `y`.
   void placeLoadingRow(int y);
+  // The brush of the widget behind the list, which the viewport paints as its background
+  // when it is opaque.
+  QBrush backdrop() const;
 
   ChatScrollState& state_;
   const ChatRowContext& context_;
@@ -141,6 +144,7 @@ class ChatMessageListView : public QAbstractScrollArea {
   bool loadRequested_ = false;
   bool relayoutPending_ = false;
   int laidOutWidth_ = -1;
+  int shiftedWidth_ = -1;  // the row width of the pixels on screen
   int lastY_ = 0;
   int lastDocH_ = 0;
   int lastVisH_ = 0;

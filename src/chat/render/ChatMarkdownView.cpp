@@ -48,6 +48,9 @@ ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
   Q_UNUSED(accessibleInstalled);
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
+  // The text hangs from the top left: a view that grows repaints only its new part (a new
+  // width rewraps every line and repaints all, below).
+  setAttribute(Qt::WA_StaticContents);
   // Never squeezed below its text's height: a row that grows while its parent has not caught up
   // yet pushes what follows down for that pass instead of clipping and repainting this text.
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -58,6 +61,22 @@ ChatMarkdownView::ChatMarkdownView(QWidget* parent) : QWidget(parent) {
 
 void ChatMarkdownView::setPrepared(MarkdownPrepared prepared) {
   prepared_ = std::move(prepared);
+  adoptDocument();
+  update();
+}
+
+void ChatMarkdownView::documentGrew(size_t firstChanged) {
+  if (!prepared_.document) return;
+  const bool selected = state_.selectionStart != state_.selectionEnd;
+  adoptDocument();
+  const std::vector<MarkdownBlock>& blocks = prepared_.document->blocks;
+  // The kept blocks are drawn as they were; the changed ones start below the last kept one.
+  const size_t kept = selected ? 0 : qMin(firstChanged, blocks.size());
+  const int top = kept == 0 ? 0 : int(std::floor(blocks[kept - 1].rect.bottom()));
+  update(QRect(0, top, width(), qMax(height(), heightForWidth(width())) - top));
+}
+
+void ChatMarkdownView::adoptDocument() {
   state_.selectionStart = state_.selectionEnd = {};
   state_.codeScroll.clear();
   qDeleteAll(codeBars_);
@@ -65,7 +84,6 @@ void ChatMarkdownView::setPrepared(MarkdownPrepared prepared) {
   placeCodeScrollBars();
   makeCellImages();
   updateGeometry();
-  update();
 }
 
 void ChatMarkdownView::setCellImageMaker(CellImageMaker maker) {
@@ -168,7 +186,10 @@ void ChatMarkdownView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The size hint is measured at the current width, and layouts keep the hint they read: a new
   // width makes them read it again, or a text first sized narrow keeps its wrapped height.
-  if (event->size().width() != event->oldSize().width()) updateGeometry();
+  if (event->size().width() != event->oldSize().width()) {
+    updateGeometry();
+    update();
+  }
   placeCodeScrollBars();
   placeCellImages();
 }

@@ -25,6 +25,9 @@ class ChatMarkdownView : public QWidget {
 
   void setPrepared(MarkdownPrepared prepared);
   const MarkdownPrepared& prepared() const { return prepared_; }
+  // The document shown grew in place from its block `firstChanged` on (a streaming text's new
+  // lines): as setPrepared with it again, but only the changed blocks are drawn again.
+  void documentGrew(size_t firstChanged);
 
   // Makes the view of an image in a table cell (its address as written, empty when the Markdown
   // gives none); the view places it on the room its cell keeps. Without one the room stays empty.
@@ -74,6 +77,8 @@ class ChatMarkdownView : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  // Takes up the document in `prepared_`: a new selection, scroll bars and cell images.
+  void adoptDocument();
   void layOut(int width) const;
   // One scroll bar per code block that is wider than the view, placed under its code.
   void placeCodeScrollBars();

@@ -20,6 +20,7 @@ bool MarkdownStreamDocument::update(const MarkdownAttributedText& lines) {
     openFrom_ = 0;
     openMark_ = document_->mark();
   }
+  changedFrom_ = openMark_.blocks;
   document_->truncate(openMark_);
   const qsizetype lastLine = text.lastIndexOf(u'\n') + 1;
   if (lastLine == text.size()) {

@@ -24,6 +24,9 @@ class MarkdownStreamDocument {
   // what came before. Returns whether the document changed.
   bool update(const MarkdownAttributedText& lines);
   const std::shared_ptr<MarkdownDocument>& document() const { return document_; }
+  // The first block the last update wrote; the blocks before it were kept as they were (0 when
+  // the document started over).
+  size_t changedFrom() const { return changedFrom_; }
 
  private:
   const MarkdownTheme& theme_;
@@ -33,4 +36,5 @@ class MarkdownStreamDocument {
   QString written_;
   qsizetype openFrom_ = 0;  // where the next line to write starts
   MarkdownDocument::Mark openMark_;
+  size_t changedFrom_ = 0;
 };

@@ -39,6 +39,8 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
       isStreaming_(isStreaming),
       textColor_(textColor),
       context_(context) {
+  // Only the views inside paint: growing by a line repaints the line, not the whole text.
+  setAttribute(Qt::WA_StaticContents);
   // A list with no reader to open shows long texts whole, as its fold would lead nowhere.
   if (context_.openLongTextReader)
     preview_ = LongMessageFold::foldedPreview(text_, LongMessageFold::assistantLimits);
@@ -211,9 +213,13 @@ void AIBlockText::refresh() {
       stableDocument_ = std::make_unique<MarkdownStreamDocument>(
           MarkdownTheme::forDarkMode(dark), context_.renderCache.highlighter());
     stableDocument_->update(reveal_.stableText());
-    MarkdownPrepared prepared;
-    prepared.document = stableDocument_->document();
-    stableView_->setPrepared(std::move(prepared));
+    if (stableView_->prepared().document == stableDocument_->document()) {
+      stableView_->documentGrew(stableDocument_->changedFrom());
+    } else {
+      MarkdownPrepared prepared;
+      prepared.document = stableDocument_->document();
+      stableView_->setPrepared(std::move(prepared));
+    }
   }
   if (degraded) {
     QString plain = reveal_.degradedStableText();

@@ -13,7 +13,10 @@
 #include "ui/FakeSystemAppearance.h"
 #include "ui/ThemeManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPaintEvent>
+#include <QWidget>
 
 #include "ReplyViewFixture.h"
 
@@ -133,6 +136,55 @@ TEST_F(StreamingMarkdownDocumentTest, FinishedLinesAreLaidOutOnceAndEqualAWholeR
     whole->layOut(stable->width());
     expectSameStreamedDocument(streamed, *whole, name);
   }
+}
+
+// The regions a widget was asked to paint.
+class PaintedRegions : public QObject {
+ public:
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+TEST_F(StreamingMarkdownDocumentTest, ANewFinishedLineRepaintsOnlyBelowTheLinesDrawn) {
+  const QString pattern =
+      QStringLiteral("第 %1 段：客流与上周基本持平，**周末**的转化率明显高于工作日。\n\n");
+  // In a window that already has room for it, as a row in the message list.
+  QWidget window;
+  window.resize(500, 1600);
+  AIBlockText& text = *new AIBlockText({}, true, Qt::black, *context, &window);
+  text.resize(400, 100);
+  window.show();
+  ChatMarkdownView* stable = text.findChildren<ChatMarkdownView*>().front();
+  const auto streamTo = [&](int paragraphs) {
+    text.setInputs(streamedMarkdownRepeat(pattern, paragraphs), true);
+    while (text.revealTick()) {
+    }
+    // The block grows with its lines, as the list's row would let it.
+    text.resize(400, text.heightForWidth(400));
+    QCoreApplication::processEvents();
+  };
+  streamTo(8);
+  const int drawn = stable->height();
+  ASSERT_GT(drawn, 200);
+
+  PaintedRegions regions;
+  stable->installEventFilter(&regions);
+  streamTo(9);
+  ASSERT_GT(stable->height(), drawn);
+  ASSERT_FALSE(regions.painted.isEmpty());
+  // The lines above the new one keep their pixels: only the bottom of the text is drawn again.
+  EXPECT_GT(regions.painted.boundingRect().top(), drawn - 60);
+  stable->removeEventFilter(&regions);
+
+  // A new width rewraps every line, so all of it is drawn again.
+  regions.painted = {};
+  stable->installEventFilter(&regions);
+  text.resize(360, text.heightForWidth(360));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(regions.painted.boundingRect().top(), 0);
 }
 
 }  // namespace
