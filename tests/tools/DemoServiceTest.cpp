@@ -306,7 +306,9 @@ TEST_F(DemoServiceTest, StreamsTheReplyChosenByTheUsersWords) {
     // Tokens of a few characters, then the end.
     EXPECT_GT(got.size(), 3);
     for (const QJsonObject& event : got) {
-      if (event.value("type") == "chunk") EXPECT_LE(event.value("content").toString().size(), 5);
+      if (event.value("type") == "chunk") {
+        EXPECT_LE(event.value("content").toString().size(), 5);
+      }
     }
     EXPECT_EQ(got.constLast().value("type"), "done");
     c.check(got);
