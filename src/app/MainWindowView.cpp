@@ -21,6 +21,7 @@
 #include "web/EmbeddedSiteView.h"
 #include "web/sidepanel/SidePanelTabBar.h"
 #include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/SidePanelStrip.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -29,6 +30,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -486,17 +489,29 @@ void MainWindowView::placeWindowControls() {
     if (paneViews_.at(i) && paneViews_.at(i)->isVisibleTo(this) && paneViews_.at(i)->width() > 0)
       shown << i;
   if (shown.isEmpty() && !paneViews_.isEmpty()) shown = {0, paneViews_.size() - 1};
+  // A last pane narrower than the buttons (the hidden side panel's strip) leaves the pane beside
+  // it under them too, by as much as it reaches past their left edge.
+  qsizetype beside = -1;
+  int besideRoom = 0;
+  if (right && shown.size() >= 2 && paneViews_.at(shown.last())->width() < room) {
+    beside = shown.at(shown.size() - 2);
+    const QWidget* pane = paneViews_.at(beside);
+    besideRoom = pane->mapTo(this, QPoint(pane->width(), 0)).x() - (width() - room);
+  }
   for (qsizetype i = 0; i < paneViews_.size(); ++i) {
     QWidget* pane = paneViews_.at(i);
     const bool under =
         !shown.isEmpty() && (right ? i == shown.last() : i == shown.first() && !sidebarView_);
+    const int trailing = under && right ? room : (i == beside ? std::max(0, besideRoom) : 0);
     // A pane that can make room says so with `setWindowControlsInset(leading, trailing)`.
     if (pane && pane->metaObject()->indexOfMethod("setWindowControlsInset(int,int)") >= 0)
       QMetaObject::invokeMethod(pane, "setWindowControlsInset",
-                                Q_ARG(int, under && !right ? room : 0),
-                                Q_ARG(int, under && right ? room : 0));
+                                Q_ARG(int, under && !right ? room : 0), Q_ARG(int, trailing));
     else if (auto* bar = pane ? pane->findChild<SidePanelTabBar*>() : nullptr)
       bar->setTrailingInset(under && right ? room : 0);
+    // The hidden side panel's strip lies wholly under the buttons: its symbol goes below them.
+    if (auto* strip = pane ? pane->findChild<SidePanelStrip*>() : nullptr)
+      strip->setTopInset(under && right ? MainWindow::dragStripHeight : 0);
   }
 }
 

@@ -30,6 +30,7 @@
 #include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
+#include "web/sidepanel/SidePanelStrip.h"
 #include "web/sidepanel/SidePanelTabBody.h"
 
 #include <QAbstractButton>
@@ -374,6 +375,47 @@ TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
   EXPECT_FALSE(view.widths().railMode);
   EXPECT_FALSE(view.railOverlayShown());
   app.settings().remove(MainWindowView::sidebarPinnedKey);
+}
+
+// A hidden side panel leaves only its narrow strip at the window's right edge, narrower than the
+// window's buttons: the chat header beside it makes room for the rest of them, and the strip
+// draws its symbol below them.
+TEST_F(MainWindowViewTest, BesideTheCollapsedSidePanelsStripTheChatHeaderMakesRoom) {
+  AppServices& app = signedInServices();
+  app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
+  MainWindow window(app, app.updates(), true);
+  window.resize(900, 600);
+  window.show();
+  MainWindowView& view = window.view();
+  app.chatEngine().setCurrentSessionId(QStringLiteral("s1"));
+  auto* store = app.state().findChild<SidePanelStore*>();
+  ASSERT_TRUE(store);
+  store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
+  ASSERT_TRUE(waitUntil([&] { return view.widths().present; }));
+  store->mutate(PanelOwner::session("s1"),
+                [](SidePanelState& state, SidePanelClock&) { state.setVisible(false); });
+  auto* split = view.findChild<SidePanelSplit*>();
+  ASSERT_TRUE(split);
+  ASSERT_TRUE(waitUntil([&] { return split->showing() == SidePanelSplit::Shows::strip; }));
+  auto* column = view.findChild<ChatColumnView*>();
+  ASSERT_TRUE(column);
+  auto* header = column->findChild<QWidget*>(QStringLiteral("ChatHeaderRow"));
+  ASSERT_TRUE(header);
+  WindowControls* controls = view.windowControls();
+  // The header's content ends left of the buttons.
+  EXPECT_TRUE(waitUntil([&] {
+    const int contentRight = header->mapTo(&view, QPoint(header->width(), 0)).x() -
+                             header->layout()->contentsMargins().right();
+    return contentRight <= controls->mapTo(&view, QPoint(0, 0)).x();
+  }));
+  // The split showing the strip now (the layout may have made it anew).
+  SidePanelStrip* strip = nullptr;
+  for (auto* shown : view.findChildren<SidePanelSplit*>())
+    if (shown->isVisible() && shown->showing() == SidePanelSplit::Shows::strip)
+      strip = shown->strip();
+  ASSERT_TRUE(strip);
+  EXPECT_GE(strip->mapTo(&view, strip->symbolRect().topLeft().toPoint()).y(),
+            controls->mapTo(&view, QPoint(0, controls->height())).y());
 }
 
 // With the side-panel container on, a tab shown for the current session takes the third

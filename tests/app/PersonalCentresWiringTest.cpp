@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QToolButton>
 
 #include <memory>
 
@@ -139,6 +140,34 @@ TEST_F(PersonalCentresWiringTest, TheProjectsCentreShowsCompanyAndLocalProjects)
   ASSERT_TRUE(qobject_cast<ProjectRow*>(projects->column()->rows().last()));
   EXPECT_TRUE(app.state().companyProjects()->hasProjects());
   shoot(app, *centre, QStringLiteral("projects-centre"));
+}
+
+// The main window's controls sit over the projects centre's trailing corner: the opened local
+// project's header pills end before their room, also on a page opened after the room was given.
+TEST_F(PersonalCentresWiringTest, TheOpenedProjectsHeaderMakesRoomForTheWindowControls) {
+  AppServices& app = wired();
+  app.state().setShowingProjectsCenter(true);
+  std::unique_ptr<QWidget> centre(Wiring::makeProjectsCentre(app));
+  auto* projects = qobject_cast<ProjectsCenterView*>(centre.get());
+  ASSERT_TRUE(projects);
+  centre->resize(659, 560);
+  centre->show();
+  ASSERT_TRUE(waitUntil([&] { return projects->column()->countText() == "6"; }));
+  ASSERT_TRUE(QMetaObject::invokeMethod(centre.get(), "setWindowControlsInset", Q_ARG(int, 0),
+                                        Q_ARG(int, 110)));
+  app.state().setOpenedProjectId(QStringLiteral("p1"));
+  const auto memoryPillRight = [&]() -> int {
+    QApplication::processEvents();
+    if (!projects->detail()) return -1;
+    for (auto* button : projects->detail()->findChildren<QToolButton*>())
+      if (button->text() == "它记住的" && button->isVisible())
+        return button->mapTo(centre.get(), QPoint(button->width(), 0)).x();
+    return -1;
+  };
+  ASSERT_TRUE(waitUntil([&] { return memoryPillRight() > 0; }));
+  EXPECT_LE(memoryPillRight(), centre->width() - 110);
+  QMetaObject::invokeMethod(centre.get(), "setWindowControlsInset", Q_ARG(int, 0), Q_ARG(int, 0));
+  EXPECT_GT(memoryPillRight(), centre->width() - 110);
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ void DataAnalysisCenterView::applyWidth() {
   handle_->currentWidth = dashboardWidth_;
 }
 
+void DataAnalysisCenterView::setWindowControlsInset(int leading, int trailing) {
+  dashboard_->setContentsMargins(0, leading > 0 ? windowControlsStrip : 0, 0, 0);
+  chat_->setContentsMargins(0, trailing > 0 ? windowControlsStrip : 0, 0, 0);
+}
+
 void DataAnalysisCenterView::showEvent(QShowEvent* event) {
   if (!didRestoreWidth_) {
     dashboardWidth_ = settings_.value(kWidthKey, kMinDashboard).toDouble();

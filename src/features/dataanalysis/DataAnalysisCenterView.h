@@ -20,6 +20,8 @@ class DataAnalysisCenterView : public QWidget {
   static constexpr double kMaxDashboard = 1200;
   static constexpr double kMinChat = 360;
   static constexpr double kTightDashboard = 280;
+  // The height of the main window's title strip, where its controls sit.
+  static constexpr int windowControlsStrip = 28;
 
   // `dashboard` is the left pane (the dashboard panel, or a notice where no web engine runs).
   DataAnalysisCenterView(DAChatViewModel& model, SettingsStore& settings, QWidget* dashboard,
@@ -32,6 +34,10 @@ class DataAnalysisCenterView : public QWidget {
   DAResizeHandleView* handle() const { return handle_; }
   DAChatView* chat() const { return chat_; }
   QWidget* dashboard() const { return dashboard_; }
+
+  // The main window's controls lie over the centre's top on the side given a non-zero room: the
+  // pane there moves below their strip.
+  Q_INVOKABLE void setWindowControlsInset(int leading, int trailing);
 
   // Makes a page context the chat's context and logs its description.
   static void applyPageContext(DAChatViewModel& model, const QJsonObject& body);

@@ -132,6 +132,10 @@ SceneHallView::SceneHallView(SceneHallModel& model, SceneSkillUse& use, SceneIco
   modelChanged();
 }
 
+void SceneHallView::setWindowControlsInset(int leading, int trailing) {
+  if (titleRow_) titleRow_->setContentsMargins(leading, 0, trailing, 0);
+}
+
 QWidget* SceneHallView::makeHeader() {
   const SceneHallColors colours = SceneHallColors::current();
   auto* header = new QWidget(this);
@@ -139,6 +143,7 @@ QWidget* SceneHallView::makeHeader() {
   column->setContentsMargins(22, 16, 22, 12);
   column->setSpacing(12);
   auto* titleRow = new QHBoxLayout;
+  titleRow_ = titleRow;
   titleRow->setSpacing(12);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);

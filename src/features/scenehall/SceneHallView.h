@@ -7,6 +7,7 @@
 class KitButton;
 class KitSymbolButton;
 class KitTextField;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -45,6 +46,9 @@ class SceneHallView : public QWidget {
   KitSymbolButton* refreshButton() const { return refresh_; }
   SceneDetailCard* detailCard() const { return detail_; }
   QWidget* detailOverlay() const { return overlay_; }
+  // The main window's controls lie over the header's corner on the side given a non-zero room:
+  // the title row ends before it.
+  Q_INVOKABLE void setWindowControlsInset(int leading, int trailing);
   // The texts the page shows now (section titles, captions, the empty state), for tests.
   QStringList shownTexts() const;
 
@@ -71,6 +75,7 @@ class SceneHallView : public QWidget {
   SceneHallModel& model_;
   SceneSkillUse& use_;
   SceneIconLoader* icons_;
+  QHBoxLayout* titleRow_ = nullptr;
   KitTextField* search_ = nullptr;
   KitSymbolButton* refresh_ = nullptr;
   SpinnerView* refreshSpinner_ = nullptr;

@@ -29,16 +29,26 @@ void SidePanelStrip::setTabs(qsizetype count, bool aiOperating) {
   update();
 }
 
+void SidePanelStrip::setTopInset(int inset) {
+  if (inset == topInset_) return;
+  topInset_ = inset;
+  update();
+}
+
+QRectF SidePanelStrip::symbolRect() const {
+  return {width() / 2.0 - symbolSize / 2.0, qreal(topPadding + topInset_), qreal(symbolSize),
+          qreal(symbolSize)};
+}
+
 void SidePanelStrip::paintEvent(QPaintEvent*) {
   const Theme& theme = theme_.currentTheme();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(rect(), withOpacity(theme.text, 0.03));
   const qreal centre = width() / 2.0;
-  qreal y = topPadding;
-  Icons::paint(painter, QStringLiteral("sidebar.left"),
-               QRectF(centre - symbolSize / 2.0, y, symbolSize, symbolSize), theme.textSecondary);
-  y += symbolSize + itemSpacing;
+  const QRectF symbol = symbolRect();
+  Icons::paint(painter, QStringLiteral("sidebar.left"), symbol, theme.textSecondary);
+  qreal y = symbol.bottom() + itemSpacing;
   const QFont font = appFont(10, QFont::DemiBold);
   const int line = QFontMetrics(font).height();
   painter.setFont(font);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QRectF>
 
 class ThemeManager;
 
@@ -16,6 +17,10 @@ class SidePanelStrip : public QAbstractButton {
   void setTabs(qsizetype count, bool aiOperating);
   qsizetype tabCount() const { return count_; }
   bool showsOperatingDot() const { return aiOperating_; }
+  // Room kept free above the symbol (where the main window's buttons sit over the strip).
+  void setTopInset(int inset);
+  // Where the panel symbol is drawn.
+  QRectF symbolRect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -24,4 +29,5 @@ class SidePanelStrip : public QAbstractButton {
   ThemeManager& theme_;
   qsizetype count_ = 0;
   bool aiOperating_ = false;
+  int topInset_ = 0;
 };

@@ -204,6 +204,16 @@ void ProjectsCenterView::followSelection() {
   shown->setParent(this);
   detailWidget_ = shown;
   detail_->addWidget(shown);
+  setWindowControlsInset(0, trailingInset_);
+}
+
+void ProjectsCenterView::setWindowControlsInset(int leading, int trailing) {
+  Q_UNUSED(leading);  // the list column on the leading side has its own room above its title
+  trailingInset_ = trailing;
+  if (detailWidget_ &&
+      detailWidget_->metaObject()->indexOfMethod("setWindowControlsInset(int,int)") >= 0)
+    QMetaObject::invokeMethod(detailWidget_, "setWindowControlsInset", Q_ARG(int, 0),
+                              Q_ARG(int, trailing));
 }
 
 void ProjectsCenterView::paintEvent(QPaintEvent*) {

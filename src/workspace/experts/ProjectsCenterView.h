@@ -30,6 +30,9 @@ class ProjectsCenterView : public QWidget {
   // The detail pane's widget.
   QWidget* detail() const { return detailWidget_; }
 
+  // The main window's controls lie over the detail's trailing corner when `trailing` is not
+  // zero; a detail that can make room (a local project's page) is told, also when it is new.
+  Q_INVOKABLE void setWindowControlsInset(int leading, int trailing);
   void reload(const QString& trigger);
   void openProject(const ProjectContainer& project);
   void newSessionInProject(const ProjectContainer& project);
@@ -49,4 +52,5 @@ class ProjectsCenterView : public QWidget {
   QVBoxLayout* detail_;
   QPointer<QWidget> detailWidget_;
   QString detailKey_;
+  int trailingInset_ = 0;
 };

@@ -109,6 +109,7 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
   column->setSpacing(0);
 
   auto* header = new QWidget;
+  header_ = header;
   header->setFixedHeight(64);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(20, 0, 20, 0);
@@ -232,6 +233,11 @@ ProjectSessionListView::ProjectSessionListView(ProjectViewEnvironment& env, QStr
   connect(&env_.theme, &ThemeManager::themeChanged, this, &ProjectSessionListView::applyTheme);
   applyTheme();
   refreshList();
+}
+
+void ProjectSessionListView::setWindowControlsInset(int leading, int trailing) {
+  Q_UNUSED(leading);  // the centre's list column lies on the leading side
+  header_->layout()->setContentsMargins(20, 0, 20 + trailing, 0);
 }
 
 ProjectSessionListView::~ProjectSessionListView() {

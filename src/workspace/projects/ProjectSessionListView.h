@@ -48,6 +48,10 @@ class ProjectSessionListView : public QWidget {
   bool showsFilesPill() const;
   QString filesPillText() const;
 
+  // The main window's controls lie over the header's trailing corner when `trailing` is not
+  // zero: the pills end before that room.
+  Q_INVOKABLE void setWindowControlsInset(int leading, int trailing);
+
   // The home folder that paths are shown against (default: the user's).
   void setHomeFolder(const QString& home) { home_ = home; }
   // "~" and the rest for a path below `home`, else the path.
@@ -98,6 +102,7 @@ class ProjectSessionListView : public QWidget {
   KitButton* folderButton_;
   QToolButton* filesPill_;
   QToolButton* memoryPill_;
+  QWidget* header_ = nullptr;
   NewSessionTile* tile_;
   QScrollArea* scroll_;
   QVBoxLayout* listLayout_;

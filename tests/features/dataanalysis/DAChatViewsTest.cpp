@@ -265,6 +265,37 @@ TEST_F(DAChatViewsTest, AtTheSmallestWindowTheDashboardGivesWayToTheChat) {
   EXPECT_EQ(centre.shownDashboardWidth(), DataAnalysisCenterView::kMinDashboard);
 }
 
+// The main window's controls sit over the chat's top on the right: asked the main window's way,
+// the chat's list moves below their strip (its first bubble would lie under the buttons), and
+// back up when they are elsewhere; on the left it is the dashboard that moves down.
+TEST_F(DAChatViewsTest, TheCentreMakesRoomForTheWindowControlsAbove) {
+  makeModel();
+  auto* dashboard = new QWidget;
+  auto* dashboardHeader = new QWidget(dashboard);
+  (new QVBoxLayout(dashboard))->addWidget(dashboardHeader);
+  DataAnalysisCenterView centre(*model, *settings, dashboard, QStringLiteral("HQ01"));
+  centre.resize(1000, 560);
+  centre.show();
+  QApplication::processEvents();
+  const auto top = [&](QWidget* widget) {
+    QApplication::processEvents();
+    return widget->mapTo(&centre, QPoint(0, 0)).y();
+  };
+  QWidget* list = centre.chat()->scrollArea();
+  const int listTop = top(list);
+  const int headerTop = top(dashboardHeader);
+  ASSERT_TRUE(QMetaObject::invokeMethod(&centre, "setWindowControlsInset", Q_ARG(int, 0),
+                                        Q_ARG(int, 110)));
+  EXPECT_EQ(top(list), listTop + DataAnalysisCenterView::windowControlsStrip);
+  EXPECT_EQ(top(dashboardHeader), headerTop);
+  QMetaObject::invokeMethod(&centre, "setWindowControlsInset", Q_ARG(int, 110), Q_ARG(int, 0));
+  EXPECT_EQ(top(list), listTop);
+  EXPECT_EQ(top(dashboardHeader), headerTop + DataAnalysisCenterView::windowControlsStrip);
+  QMetaObject::invokeMethod(&centre, "setWindowControlsInset", Q_ARG(int, 0), Q_ARG(int, 0));
+  EXPECT_EQ(top(list), listTop);
+  EXPECT_EQ(top(dashboardHeader), headerTop);
+}
+
 TEST_F(DAChatViewsTest, TheComposerSendsWithTheBrandAndTakesTheDraft) {
   fake.onAction(QStringLiteral("da_query"), FakeReply::failure(1, "x"));
   DAChatViewModel& chat = makeModel();

@@ -9,6 +9,7 @@
 #include "features/scenehall/SceneChipsBar.h"
 #include "features/scenehall/SceneDetailCard.h"
 #include "features/scenehall/SceneHallView.h"
+#include "support/LiesInside.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/KitSymbolButton.h"
@@ -171,6 +172,26 @@ TEST_F(SceneHallViewsTest, TheHallShowsChipsCardsCaptionsAndItsEmptyAndErrorStat
   retry->click();
   ASSERT_TRUE(waitUntil([&] { return hall->shownTexts().contains("审批考勤"); }));
   EXPECT_EQ(hall->cards().size(), 1);
+}
+
+// The main window's controls sit over the header's trailing corner: asked the main window's way,
+// the search field and refresh button end before that room, and take it back when it goes.
+TEST_F(SceneHallViewsTest, TheHeaderMakesRoomForTheWindowControls) {
+  fake.on("GET", kViewsCatalog, FakeReply::envelope(pageJson(hallItems(), viewCategories())));
+  SceneHallView* hall = showHall({659, 560});
+  QApplication::processEvents();
+  const auto rightEdge = [&](QWidget* widget) {
+    QApplication::processEvents();
+    return widget->mapTo(hall, QPoint(widget->width(), 0)).x();
+  };
+  const int refreshRight = rightEdge(hall->refreshButton());
+  ASSERT_TRUE(QMetaObject::invokeMethod(hall, "setWindowControlsInset", Q_ARG(int, 0),
+                                        Q_ARG(int, 110)));
+  EXPECT_LE(rightEdge(hall->refreshButton()), hall->width() - 110);
+  EXPECT_TRUE(liesInside(*hall->searchField(), *hall));
+  EXPECT_LT(rightEdge(hall->searchField()), rightEdge(hall->refreshButton()));
+  QMetaObject::invokeMethod(hall, "setWindowControlsInset", Q_ARG(int, 0), Q_ARG(int, 0));
+  EXPECT_EQ(rightEdge(hall->refreshButton()), refreshRight);
 }
 
 TEST_F(SceneHallViewsTest, ACardShowsHeatLockAndItsUseButtonOnlyWhileHovered) {
