@@ -118,6 +118,12 @@ ChatComposerView::ChatComposerView(ComposerModel& model, ThemeManager& theme, QW
   connect(send_, &QAbstractButton::clicked, this, [this] { model_.submitInput(); });
 
   connect(&model_, &ComposerModel::inputTextChanged, this, &ChatComposerView::syncText);
+  // The picked prompt is the user's next words: the keyboard goes to it, so Return sends it.
+  connect(&model_, &ComposerModel::promptFilled, this, [this] {
+    if (!editor_->isEnabled()) return;
+    editor_->setFocus(Qt::OtherFocusReason);
+    editor_->moveCursor(QTextCursor::End);
+  });
   connect(&model_, &ComposerModel::pendingAttachmentsChanged, this,
           &ChatComposerView::syncAttachments);
   connect(&model_, &ComposerModel::placeholderChanged, this, &ChatComposerView::syncPlaceholder);

@@ -169,6 +169,7 @@ void ComposerModel::sendOrCreateSession(const QString& text, const Attachments& 
 void ComposerModel::fillPromptFromEmptyState(const QString& prompt) {
   if (env_.engine.currentSessionId()) {
     setInputText(prompt);
+    Q_EMIT promptFilled();
     return;
   }
   env_.state.draftSurvivesNextSessionChange = true;
@@ -182,6 +183,7 @@ void ComposerModel::fillPromptFromEmptyState(const QString& prompt) {
           return;
         }
         self->setInputText(prompt);
+        Q_EMIT self->promptFilled();
       });
 }
 

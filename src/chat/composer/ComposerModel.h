@@ -150,6 +150,8 @@ class ComposerModel : public QObject {
   void turnDispatched(const QString& text, const QList<MessageAttachment>& attachments);
   // Another session is shown, or the identity changed: open lists belong to the old one.
   void sessionSwitched();
+  // A prompt picked on the empty chat is in the input, ready to send or edit.
+  void promptFilled();
 
  private:
   void onInputTextChange();

@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -63,6 +65,27 @@ TEST_F(ChatComposerViewTest, TheViewFollowsTheModelBothWays) {
   addStream(shownSession, QStringLiteral("running"));
   EXPECT_FALSE(view.editor()->isEnabled());
   EXPECT_FALSE(view.sendButton()->isEnabled());
+}
+
+// A prompt picked on the empty chat takes the keyboard with it: Return sends it as it is.
+TEST_F(ChatComposerViewTest, APickedPromptTakesTheKeyboard) {
+  showSession(shownSession, {});
+  QWidget window;
+  auto* elsewhere = new QLineEdit(&window);
+  auto* view = new ChatComposerView(*model, ThemeManager::shared(), &window);
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(elsewhere);
+  column->addWidget(view);
+  window.resize(520, 220);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  elsewhere->setFocus();
+  ASSERT_FALSE(view->editor()->hasFocus());
+
+  model->fillPromptFromEmptyState(QStringLiteral("写一份周报"));
+  EXPECT_TRUE(view->editor()->hasFocus());
+  EXPECT_EQ(view->editor()->textCursor().position(), QStringLiteral("写一份周报").size());
 }
 
 TEST_F(ChatComposerViewTest, ScreenshotsInBothThemes) {
