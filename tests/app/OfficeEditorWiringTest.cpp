@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -87,6 +88,11 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   EXPECT_EQ(QUrlQuery(editor->pageURL()).queryItemValue(QStringLiteral("format")),
             QStringLiteral("markdown"));
   EXPECT_EQ(Wiring::openOfficeEditors(app), QList<OfficeEditor*>{editor});
+  // Once the document is open the connecting text leaves the status line.
+  auto* status = split->findChild<QLabel*>(QStringLiteral("office-editor-status"));
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(::waitUntil([&] { return editor && editor->loaded(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(waitUntil([&] { return status->isHidden(); }));
 
   // Another tab in front: the editor (and its page) stays; the tab shows it again.
   store->openFileTab(notes, PanelOwner::session("s1"));

@@ -74,6 +74,8 @@ class OfficeEditor : public QObject, public WebViewDelegate {
 
   // Published to the views (`changed` on every change).
   QString status() const { return status_; }
+  // The status line's text; the pane writes a failed action's reason here too.
+  void setStatus(const QString& text);
   bool dirty() const { return dirty_; }
   bool loaded() const { return loaded_; }
   bool readOnly() const { return readOnly_; }
@@ -188,7 +190,6 @@ class OfficeEditor : public QObject, public WebViewDelegate {
     QString baseline;
   };
 
-  void setStatus(const QString& text);
   void reloadEditorPage();
   void publish();
   void resolveRequest(const QString& reqId, OfficeOutcome<QJsonObject> outcome);

@@ -166,6 +166,7 @@ OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* edi
   column->addWidget(header);
 
   status_ = new QLabel(main);
+  status_->setObjectName(QStringLiteral("office-editor-status"));
   status_->setWordWrap(true);
   status_->setContentsMargins(6, 6, 6, 6);
   status_->setForegroundRole(QPalette::PlaceholderText);
@@ -248,10 +249,9 @@ void OfficeEditorPane::runTask(
   if (!editor_) return;
   const QPointer<OfficeEditorPane> self(this);
   step([self](const QString& error) {
-    // A failure shows in the status line; a success leaves the line to the editor.
-    if (!self || error.isEmpty()) return;
-    self->status_->setText(error);
-    self->status_->setVisible(true);
+    // A failure becomes the editor's status; a success leaves the status as it is.
+    if (!self || !self->editor_ || error.isEmpty()) return;
+    self->editor_->setStatus(error);
   });
 }
 
@@ -262,8 +262,9 @@ void OfficeEditorPane::refresh() {
                                editor_->commands().contains(QStringLiteral("set_references")));
   const bool chatShown = detached_ && workspace_.documentChat(editor_).visible();
   chatButton_->setVisible(!detached_ || !chatShown);
-  if (!editor_->status().isEmpty()) status_->setText(editor_->status());
-  status_->setVisible(!status_->text().isEmpty());
+  // The line follows the editor: an opening that ends clears it.
+  status_->setText(editor_->status());
+  status_->setVisible(!editor_->status().isEmpty());
   cancelConversion_->setVisible(editor_->converting());
 
   const bool placeholder = !detached_ && workspace_.windowOf(editor_) != nullptr;
