@@ -36,8 +36,8 @@ void SnapshotScenes::later(std::chrono::milliseconds delay, std::function<void()
 void SnapshotScenes::schedule(const QString& value) {
   const auto entries = parse(value);
   for (qsizetype k = 0; k < entries.size(); ++k) {
-    const auto [name, path] = entries.at(k);
-    later(firstSceneDelay + sceneSpacing * k, [this, name, path] { prepareScene(name, path); });
+    later(firstSceneDelay + sceneSpacing * k,
+          [this, entry = entries.at(k)] { prepareScene(entry.first, entry.second); });
   }
 }
 
