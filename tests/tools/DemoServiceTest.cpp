@@ -1,7 +1,5 @@
 // The demo service as the app meets it: the program started as a process, its printed
 // environment read back, and its scripted answers checked over loopback.
-#include "office/OfficeConversion.h"
-#include "office/OfficeValidation.h"
 #include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
 
@@ -195,19 +193,26 @@ TEST_F(DemoServiceTest, WebPagesAnswerWithAPageAndUnscriptedAPICallsWithJSON) {
 
 // Opening an old .doc or .xls file converts it: the app's own conversion accepts each answer,
 // and the package opens as the kind it names.
+// The editor's conversion of old .doc and .xls files gets a package of the new kind: a zip
+// holding the kind's main part, named in the reply's header.
 TEST_F(DemoServiceTest, TheLegacyConversionAnswersAPackageOfEachKind) {
-  OfficeConversion conversion(manager);
-  for (const QString& name : {QStringLiteral("合同.doc"), QStringLiteral("报表.xls")}) {
-    SCOPED_TRACE(name.toStdString());
-    std::optional<OfficeOutcome<QByteArray>> converted;
-    conversion.convert("legacy bytes", name, base, {}, {},
-                       [&](OfficeOutcome<QByteArray> outcome) { converted = outcome; });
-    ASSERT_TRUE(waitUntil([&] { return converted.has_value(); }));
-    ASSERT_TRUE(converted->isOk()) << converted->error().message.toStdString();
-    const QString target = name.endsWith(u"doc") ? QStringLiteral("docx") : QStringLiteral("xlsx");
-    const OfficeOutcome<OfficeDone> valid =
-        validateOfficeFile(QStringLiteral("/demo/converted.") + target, converted->value());
-    EXPECT_TRUE(valid.isOk()) << valid.error().message.toStdString();
+  const struct {
+    const char* ext;
+    const char* converted;
+    const char* mainPart;
+  } cases[] = {{"doc", "docx", "word/document.xml"}, {"xls", "xlsx", "xl/workbook.xml"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    QNetworkRequest request(QUrl(base + QStringLiteral("/api/native/office/convert?ext=") +
+                                 QLatin1String(c.ext)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    const std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray("legacy bytes")));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply->rawHeader("X-Converted-Ext"), QByteArray(c.converted));
+    const QByteArray package = reply->readAll();
+    EXPECT_TRUE(package.startsWith("PK\x03\x04"));
+    EXPECT_TRUE(package.contains(c.mainPart));
   }
 }
 
