@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <future>
 #include <thread>
@@ -93,7 +94,8 @@ TEST_F(OfficeActionsTest, ArgumentsAreCheckedAgainstTheFolder) {
       EXPECT_EQ(reply,
                 (QJsonObject{
                     {"ok", true}, {"exit_code", 0}, {"stdout", c.argument + "\n"}, {"stderr", ""}}))
-          << c.argument.toStdString();
+          << c.argument.toStdString() << " "
+          << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
     } else {
       EXPECT_EQ(reply, (QJsonObject{{"ok", false}, {"error", c.error}}))
           << c.argument.toStdString();

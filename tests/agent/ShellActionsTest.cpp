@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -429,7 +430,10 @@ TEST_F(ShellActionsTest, RepliesAndRefusals) {
       {{{"command", ""}}, {{"ok", false}, {"error", "missing command"}}},
       {{{"command", 3}}, {{"ok", false}, {"error", "missing command"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(QStringLiteral("shell_exec"), c.arguments), c.expected);
+  for (const auto& c : cases) {
+    const QJsonObject reply = run(QStringLiteral("shell_exec"), c.arguments);
+    EXPECT_EQ(reply, c.expected) << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+  }
 
   const QJsonObject missingDir = shell(QStringLiteral("true"), {{"cwd", at("nowhere")}});
   EXPECT_TRUE(
