@@ -24,7 +24,8 @@ bool usesGpu() { return qEnvironmentVariableIntValue("VELTO_GPU_RENDERING") == 1
 void prepare() {
   ShippedPages::registerScheme();
   // Pages of one site share a renderer process: the panels warmed after sign-in and the editors
-  // of one kind would otherwise hold one each (about 25 MB apiece). Sites stay apart.
+  // of one kind would otherwise hold one each (about 10 MB of its own memory apiece). Sites stay
+  // apart.
   addChromiumSwitch("--process-per-site");
   if (usesGpu()) {
     // Web views share one GL context with the windows.
