@@ -2,7 +2,7 @@
 // (the application object and one window with a label). Once the label's first paint is done it
 // prints "startup step=first_window_shown ms=<ms since the process started>", as Velto's
 // start-up probe does for its login view, and stays until it is ended.
-#include "app/ProcessStart.h"
+#include "app/launch/ProcessStart.h"
 
 #include <QApplication>
 #include <QEvent>

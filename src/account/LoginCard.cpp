@@ -4,13 +4,33 @@
 #include "ui/ShadowToken.h"
 #include "ui/Theme.h"
 
-#include <QGraphicsDropShadowEffect>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+namespace {
+
+const ShadowToken& cardShadow() {
+  static const ShadowToken shadow{LoginColors::light().cardShadow, 24, 0, 8};
+  return shadow;
+}
+
+}  // namespace
+
 LoginCard::LoginCard(QWidget* parent) : QWidget(parent) {
   setPalette(Theme::light().palette());
-  setGraphicsEffect(ShadowToken{LoginColors::light().cardShadow, 24, 0, 8}.makeEffect(this));
+  // The shadow is painted on the parent, under the card: a graphics effect would draw the card
+  // and all it holds off screen and blur it at every repaint, a caret's blink included.
+  if (parent) parent->installEventFilter(this);
+}
+
+bool LoginCard::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == parentWidget() && isVisible()) {
+    QPainter painter(parentWidget());
+    painter.setRenderHint(QPainter::Antialiasing);
+    cardShadow().paint(painter, QRectF(geometry()), 20);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void LoginCard::paintEvent(QPaintEvent*) {

@@ -4,7 +4,7 @@
 
 // The white card behind the login form: corner radius 20 and a soft shadow (black at 9 %,
 // radius 24, 8 points down). It and what it holds use the light colour set whatever the
-// system's appearance.
+// system's appearance. The shadow is painted on the parent it is made with.
 class LoginCard : public QWidget {
   Q_OBJECT
 
@@ -12,5 +12,6 @@ class LoginCard : public QWidget {
   explicit LoginCard(QWidget* parent = nullptr);
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };

@@ -135,6 +135,7 @@ void LoginView::makePanel() {
 }
 
 void LoginView::completeLogin(const OAuthData& data, const Collaborators& collaborators) {
+  if (collaborators.beforeSignIn) collaborators.beforeSignIn();
   AppState::storeSignIn(data, collaborators.config, collaborators.keychain, collaborators.client);
   collaborators.state.checkAuthStatus();
 }

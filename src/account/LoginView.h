@@ -42,6 +42,8 @@ class LoginView : public QWidget {
     CountdownBadge::DelayScheduler badgeScheduler = {};
     // Whether the desktop asks for reduced motion; the desktop's own answer without it.
     const SystemAppearance* appearance = nullptr;
+    // Runs as a login completes, before its credentials are stored and the app turns signed in.
+    std::function<void()> beforeSignIn = {};
   };
 
   static constexpr int cardContentWidth = 300;

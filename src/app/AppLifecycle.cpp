@@ -1,13 +1,14 @@
 #include "app/AppLifecycle.h"
 
 #include "app/AppServices.h"
-#include "app/ProcessStart.h"
+#include "app/launch/ProcessStart.h"
 #include "app/ShellHooks.h"
-#include "app/StartupProbe.h"
+#include "app/launch/StartupProbe.h"
 #include "app/UncaughtExceptionHandler.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/TaskPollingService.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
@@ -67,8 +68,12 @@ void finishLaunching(AppServices& services, QApplication& application) {
   runHook(hooks.startWatchdogs);
   runHook(hooks.startBrowserBridge);
   StartupProbe::step("watchdogs_and_browser_bridge");
-  services.state().start();
-  StartupProbe::step("app_state_started");
+  // On the next turn, as a keyring read would have it: the launch's remaining steps bind the
+  // state's ports (the web pages' prewarm among them) first.
+  postToMain(&services.state(), [&services] {
+    services.state().start();
+    StartupProbe::step("app_state_started");
+  });
 }
 
 void prepareToQuit(AppServices& services) {

@@ -3,20 +3,21 @@
 #include "app/HandoffInflightGate.h"
 #include "app/IngestService.h"
 #include "app/MainWindow.h"
-#include "app/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/SnapshotScenes.h"
-#include "app/StartupProbe.h"
 #include "app/URLSchemeRouter.h"
+#include "app/WindowSnapshot.h"
+#include "app/launch/LoginServices.h"
+#include "app/launch/MainWindowManager.h"
+#include "app/launch/StartupProbe.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "diagnostics/UpdateService.h"
 #include "features/scenehall/GoodsService.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentUpdates.h"
-#include "app/WindowSnapshot.h"
 #include "platform/FreedesktopNotifier.h"
 
 #include "account/FeishuQRLoginManager.h"
@@ -44,7 +45,6 @@
 #include "platform/DeploymentSettings.h"
 #include "platform/DesktopControl.h"
 #include "platform/Paths.h"
-#include <QNetworkRequest>
 #include "platform/ScreenCapture.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
@@ -59,82 +59,61 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QNetworkRequest>
 #include <QThread>
 
-namespace {
-
-template <typename T, typename... Args>
-std::unique_ptr<T> makeInstalled(const char* typeName, Args&&... args) {
-  auto instance = std::make_unique<T>(std::forward<Args>(args)...);
-  SharedInstance<T>::install(*instance, typeName);
-  return instance;
-}
-
-template <typename T>
-void destroyInstalled(std::unique_ptr<T>& instance) {
-  if (!instance) return;
-  SharedInstance<T>::uninstall(*instance);
-  instance.reset();
-}
-
-}  // namespace
-
 AppServices::AppServices(const DeploymentSettings& deployment,
-                         std::unique_ptr<CredentialStore> credentials) {
+                         std::unique_ptr<CredentialStore> credentials)
+    : ownedLogin_(std::make_unique<LoginServices>(deployment, std::move(credentials))),
+      login_(ownedLogin_.get()) {
+  makeServices(deployment);
+}
+
+AppServices::AppServices(LoginServices& login, const DeploymentSettings& deployment)
+    : login_(&login) {
+  makeServices(deployment);
+}
+
+void AppServices::makeServices(const DeploymentSettings& deployment) {
   // Replies, timers and observable state of these services belong to the application's thread.
   const QCoreApplication* application = QCoreApplication::instance();
   if (!application || QThread::currentThread() != application->thread())
     qFatal("AppServices: made off the application's thread or before the application object");
 
-  settings_ = makeInstalled<SettingsStore>("SettingsStore", SettingsStore::appFilePath());
-  StartupProbe::step("settings_loaded");
-  credentials_ = std::move(credentials);
-  keychain_ = makeInstalled<KeychainManager>("KeychainManager", *credentials_);
-  diagnostics_ = makeInstalled<DiagnosticContextService>("DiagnosticContextService", *settings_);
-  logger_ = makeInstalled<AppLogger>("AppLogger", Paths::logDirectory(), Clock::system(),
-                                     AppLogger::UploadEnvironment{}, *diagnostics_);
-  logger_->startUploads();
-  StartupProbe::step("logger_started");
-  config_ = makeInstalled<ConfigManager>("ConfigManager", *keychain_, *settings_, *diagnostics_,
-                                         deployment);
-  client_ = makeInstalled<ServerlessAPIClient>("ServerlessAPIClient", *config_, *keychain_,
-                                               *settings_, *diagnostics_, Clock::system());
-  featureConfig_ = makeInstalled<FeatureConfigService>("FeatureConfigService", *config_, *settings_,
-                                                       *client_, sharedNetworkSession());
-  state_ = makeInstalled<AppState>("AppState", *config_, *keychain_, *client_, *featureConfig_,
-                                   *settings_, sharedNetworkSession(), Clock::system());
-  goods_ = makeInstalled<GoodsService>("GoodsService", *client_, *config_, sharedNetworkSession());
+  goods_ = makeInstalled<GoodsService>("GoodsService", login_->client(), login_->config(),
+                                       sharedNetworkSession());
   oauth_ = makeInstalled<OAuthManager>(
-      "OAuthManager", *client_, *client_, client_->session(), *settings_,
-      deployment.feishuOpenBaseURL, [](const QUrl& url) { QDesktopServices::openUrl(url); },
-      OAuthManager::Options());
-  qrLogin_ = makeInstalled<FeishuQRLoginManager>("FeishuQRLoginManager", *client_, *config_,
-                                                 *settings_, Clock::system());
-  toolDisplay_ = makeInstalled<ToolDisplayTable>("ToolDisplayTable", *settings_, *client_,
-                                                 sharedNetworkSession());
+      "OAuthManager", login_->client(), login_->client(), login_->client().session(),
+      login_->settings(), deployment.feishuOpenBaseURL,
+      [](const QUrl& url) { QDesktopServices::openUrl(url); }, OAuthManager::Options());
+  toolDisplay_ = makeInstalled<ToolDisplayTable>("ToolDisplayTable", login_->settings(),
+                                                 login_->client(), sharedNetworkSession());
   markdownCache_ = makeInstalled<MarkdownRenderCache>("MarkdownRenderCache");
   scheduledFolders_ = makeInstalled<ScheduledTaskFolders>("ScheduledTaskFolders");
-  skillStore_ = makeInstalled<SkillStoreService>("SkillStoreService", *client_,
-                                                 sharedNetworkSession(), *config_);
+  skillStore_ = makeInstalled<SkillStoreService>("SkillStoreService", login_->client(),
+                                                 sharedNetworkSession(), login_->config());
   chatEngine_ = makeInstalled<WebSocketChatService>(
       "WebSocketChatService",
       ChatEngineEnvironment{
-          .config = *config_,
-          .endpoint = *client_,
-          .settings = *settings_,
-          .deviceToken = [client = client_.get()] { return client->cachedToken(); },
+          .config = login_->config(),
+          .endpoint = login_->client(),
+          .settings = login_->settings(),
+          .deviceToken = [client = &login_->client()] { return client->cachedToken(); },
           .clock = Clock::system(),
           .supportFolder = Paths::appSupportDirectory(),
           .taskFolders = scheduledFolders_.get()});
-  sessionFolders_ = makeInstalled<SessionFolderRegistry>("SessionFolderRegistry", *config_,
+  sessionFolders_ = makeInstalled<SessionFolderRegistry>("SessionFolderRegistry", login_->config(),
                                                          Paths::appSupportDirectory());
   conversations_ = makeInstalled<ConversationService>(
-      "ConversationService", *config_, *client_, *settings_, *chatEngine_, *sessionFolders_,
-      Clock::system(), ConversationService::DelayScheduler{}, Paths::appSupportDirectory());
-  containers_ = makeInstalled<ContainerService>(
-      "ContainerService", *client_, sharedNetworkSession(), *sessionFolders_, Clock::system());
-  artifacts_ = makeInstalled<ArtifactService>("ArtifactService", *client_, sharedNetworkSession());
-  sidebar_ = std::make_unique<SidebarServices>(*client_, sharedNetworkSession());
+      "ConversationService", login_->config(), login_->client(), login_->settings(), *chatEngine_,
+      *sessionFolders_, Clock::system(), ConversationService::DelayScheduler{},
+      Paths::appSupportDirectory());
+  containers_ =
+      makeInstalled<ContainerService>("ContainerService", login_->client(), sharedNetworkSession(),
+                                      *sessionFolders_, Clock::system());
+  artifacts_ =
+      makeInstalled<ArtifactService>("ArtifactService", login_->client(), sharedNetworkSession());
+  sidebar_ = std::make_unique<SidebarServices>(login_->client(), sharedNetworkSession());
   // The local actions serve the agent's tool calls in process and the spreadsheet viewer over
   // the loopback endpoint, which the launch starts.
   localActions_ =
@@ -143,15 +122,16 @@ AppServices::AppServices(const DeploymentSettings& deployment,
           shellHooks_->authorizedFolderChanged(folder);
       });
   actionServer_ = std::make_unique<NativeAPIServer>(localActions_, NativeAPIServer::Options{});
-  computerUse_ = ComputerUseServices::make(*settings_, DesktopControl::system(),
+  computerUse_ = ComputerUseServices::make(login_->settings(), DesktopControl::system(),
                                            DesktopLauncher::system(), {});
   const DeploymentUpdates updateDeployment = DeploymentUpdates::current();
   auto updates = std::make_unique<UpdateService>(UpdateService::Environment{
       .network = sharedNetworkSession(),
-      .defaults = *settings_,
-      .logger = *logger_,
-      .apiBaseURL = [this] { return config_->apiBaseURL(); },
-      .applyCommonHeaders = [this](QNetworkRequest& request) { client_->applyCommonHeaders(request); },
+      .defaults = login_->settings(),
+      .logger = login_->logger(),
+      .apiBaseURL = [this] { return login_->config().apiBaseURL(); },
+      .applyCommonHeaders =
+          [this](QNetworkRequest& request) { login_->client().applyCommonHeaders(request); },
       .platform = updateDeployment.platform,
       .releasePublicKey = updateDeployment.releasePublicKey,
       .currentVersion = [] { return BuildInfo::shortVersion(); },
@@ -170,10 +150,11 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   updateService_ = updates.get();
   SharedInstance<UpdateCheckService>::install(*updates, "UpdateCheckService");
   updates_ = std::move(updates);
-  menuBar_ = makeInstalled<MenuBarManager>("MenuBarManager", *settings_);
-  windows_ = makeInstalled<MainWindowManager>("MainWindowManager", [this]() -> QWidget* {
-    return new MainWindow(*this, *updates_, sidePanelContainer_);
-  });
+  menuBar_ = makeInstalled<MenuBarManager>("MenuBarManager", login_->settings());
+  // The main window from now on is the three-pane one; a window the launch shows already takes
+  // its view when the start-up installs it (MainWindowView::installIn).
+  login_->windows().setWindowFactory(
+      [this]() -> QWidget* { return new MainWindow(*this, *updates_, sidePanelContainer_); });
   shellHooks_ = std::make_unique<ShellHooks>();
   shellTargets_ = std::make_unique<ShellTargets>();
   const ConfirmAsker confirm = [this](const Confirmation& question,
@@ -183,29 +164,29 @@ AppServices::AppServices(const DeploymentSettings& deployment,
   notifier_ = std::make_unique<FreedesktopNotifier>();
   notifications_ = makeInstalled<NotificationManager>(
       "NotificationManager", *notifier_,
-      NotificationManager::Environment{.state = *state_,
-                                       .config = *config_,
-                                       .windows = *windows_,
+      NotificationManager::Environment{.state = login_->state(),
+                                       .config = login_->config(),
+                                       .windows = login_->windows(),
                                        .menuBar = *menuBar_,
                                        .targets = *shellTargets_});
   snapshots_ = std::make_unique<WindowSnapshot>();
   ingest_ =
-      std::make_unique<IngestService>(IngestService::Environment{.state = *state_,
+      std::make_unique<IngestService>(IngestService::Environment{.state = login_->state(),
                                                                  .conversations = *conversations_,
                                                                  .containers = *containers_,
                                                                  .engine = *chatEngine_,
-                                                                 .windows = *windows_,
+                                                                 .windows = login_->windows(),
                                                                  .targets = *shellTargets_,
                                                                  .confirm = confirm});
   handoffGate_ = std::make_unique<HandoffInflightGate>();
   router_ = std::make_unique<URLSchemeRouter>(URLSchemeRouter::Environment{
-      .state = *state_,
-      .config = *config_,
-      .client = *client_,
+      .state = login_->state(),
+      .config = login_->config(),
+      .client = login_->client(),
       .conversations = *conversations_,
       .containers = *containers_,
       .engine = *chatEngine_,
-      .windows = *windows_,
+      .windows = login_->windows(),
       .ingest = *ingest_,
       .snapshots = *snapshots_,
       .handoffGate = *handoffGate_,
@@ -213,24 +194,25 @@ AppServices::AppServices(const DeploymentSettings& deployment,
       .confirm = confirm,
       .applyTheme =
           [this](ThemeMode mode) {
-            if (!theme_) return;
-            theme_->setThemeMode(mode);
-            theme_->saveThemeMode();
-            theme_->updateTheme();
+            if (!login_->hasTheme()) return;
+            login_->theme().setThemeMode(mode);
+            login_->theme().saveThemeMode();
+            login_->theme().updateTheme();
           },
       .exportsFolder = exportsFolder(),
       .linkSnapshotsAllowed =
           [this] {
             return !qEnvironmentVariableIsEmpty("VELTO_SNAPSHOT") ||
-                   settings_->value(QStringLiteral("diagnostics.link_snapshots")).toString() ==
-                       QStringLiteral("true");
+                   login_->settings()
+                           .value(QStringLiteral("diagnostics.link_snapshots"))
+                           .toString() == QStringLiteral("true");
           },
       .after = {}});
   snapshotScenes_ = std::make_unique<SnapshotScenes>(SnapshotScenes::Environment{
-      .state = *state_,
+      .state = login_->state(),
       .containers = *containers_,
       .engine = *chatEngine_,
-      .windows = *windows_,
+      .windows = login_->windows(),
       .snapshots = *snapshots_,
       .targets = *shellTargets_,
       .setAuthorizedFolder =
@@ -240,12 +222,12 @@ AppServices::AppServices(const DeploymentSettings& deployment,
           },
       .after = {}});
   sidePanelContainer_ =
-      sidePanelContainerFlagFrom(settings_->value(QStringLiteral("side_panel_container")));
+      sidePanelContainerFlagFrom(login_->settings().value(QStringLiteral("side_panel_container")));
   taskRunner_ = makeInstalled<TaskPollingService>(
       "TaskPollingService",
-      TaskRunnerEnvironment{.client = *client_,
-                            .config = *config_,
-                            .settings = *settings_,
+      TaskRunnerEnvironment{.client = login_->client(),
+                            .config = login_->config(),
+                            .settings = login_->settings(),
                             .clock = Clock::system(),
                             .screenCapture = ScreenCapture::system(),
                             .folders = *scheduledFolders_,
@@ -255,7 +237,7 @@ AppServices::AppServices(const DeploymentSettings& deployment,
 
 AppServices::~AppServices() {
   // The upload thread calls into the configuration, the client and the credential store.
-  logger_->stopUploads();
+  login_->logger().stopUploads();
   // The main window goes first: its views observe every service below.
   snapshotScenes_.reset();
   router_.reset();
@@ -266,8 +248,9 @@ AppServices::~AppServices() {
   // The outward actions post through the notifier and the client; they let go of both first.
   if (localActions_) localActions_->setServiceAccess(nullptr);
   notifier_.reset();
-  destroyInstalled(windows_);
-  destroyInstalled(theme_);
+  MainWindowManager& windows = login_->windows();
+  windows.setWindowFactory({});
+  windows.discardWindow();
   destroyInstalled(taskRunner_);
   destroyInstalled(menuBar_);
   destroyInstalled(updates_);
@@ -285,24 +268,13 @@ AppServices::~AppServices() {
   destroyInstalled(scheduledFolders_);
   destroyInstalled(markdownCache_);
   destroyInstalled(toolDisplay_);
-  destroyInstalled(qrLogin_);
   destroyInstalled(oauth_);
   destroyInstalled(goods_);
-  destroyInstalled(state_);
-  destroyInstalled(featureConfig_);
-  destroyInstalled(client_);
-  destroyInstalled(config_);
-  destroyInstalled(logger_);
-  destroyInstalled(diagnostics_);
-  destroyInstalled(keychain_);
-  credentials_.reset();
-  destroyInstalled(settings_);
+  ownedLogin_.reset();
 }
 
 ThemeManager& AppServices::makeThemeManager() {
-  if (!theme_)
-    theme_ = makeInstalled<ThemeManager>("ThemeManager", *settings_, SystemAppearance::shared());
-  return *theme_;
+  return login_->makeThemeManager();
 }
 
 QString AppServices::exportsFolder() {
@@ -310,6 +282,5 @@ QString AppServices::exportsFolder() {
 }
 
 ThemeManager& AppServices::theme() const {
-  if (!theme_) qFatal("AppServices: the theme manager is asked for before it was made");
-  return *theme_;
+  return login_->theme();
 }

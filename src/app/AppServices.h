@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/ShellConfirmation.h"
+#include "app/launch/LoginServices.h"
 
 class AppLogger;
 class AppState;
@@ -53,22 +54,22 @@ struct ShellTargets;
 // Services take what they need as constructor parameters; only this class (and the wiring in
 // src/app) reaches them through shared().
 //
-// Order: settings store, credential store and KeychainManager, DiagnosticContextService,
-// AppLogger, ConfigManager, ServerlessAPIClient, FeatureConfigService, AppState, GoodsService,
-// OAuthManager, FeishuQRLoginManager, ToolDisplayTable, MarkdownRenderCache, ScheduledTaskFolders,
-// SkillStoreService, WebSocketChatService, SessionFolderRegistry, ConversationService,
-// ContainerService, ArtifactService, SidebarServices, TaskPollingService, NativeActionDispatcher
-// and its NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager,
-// MainWindowManager (which makes the main window only when it is first opened), the desktop
+// Order: the launch's services first (LoginServices: settings, keyring, diagnostics, logger,
+// configuration, client, feature flags, AppState, the QR login, the main window's manager and the
+// theme), then GoodsService, OAuthManager, ToolDisplayTable, MarkdownRenderCache,
+// ScheduledTaskFolders, SkillStoreService, WebSocketChatService, SessionFolderRegistry,
+// ConversationService, ContainerService, ArtifactService, SidebarServices, NativeActionDispatcher
+// and its NativeAPIServer (not yet listening), UpdateCheckService, MenuBarManager, the desktop
 // notifier and NotificationManager, WindowSnapshot, IngestService, the hand-off gate,
-// URLSchemeRouter and SnapshotScenes, then, once the app font is registered, ThemeManager. The
-// diagnostic context and the logger come before the configuration because loading it logs and
-// publishes the device id's hash.
+// URLSchemeRouter, SnapshotScenes and TaskPollingService. From here on the main window is the
+// three-pane one (made only when it is first opened).
 class AppServices {
  public:
   // Fails loudly off the application's thread, and when a service's shared() was used before.
   // The logger's launch upload waits until the wiring gives it its environment.
   AppServices(const DeploymentSettings& deployment, std::unique_ptr<CredentialStore> credentials);
+  // On top of the launch's services, which outlive these.
+  AppServices(LoginServices& login, const DeploymentSettings& deployment);
   // Stops the log upload, then removes and destroys the services in reverse order.
   ~AppServices();
   AppServices(const AppServices&) = delete;
@@ -77,19 +78,19 @@ class AppServices {
   // Makes the theme manager, once; the start-up registers the app font first.
   ThemeManager& makeThemeManager();
 
-  SettingsStore& settings() const { return *settings_; }
-  CredentialStore& credentials() const { return *credentials_; }
-  KeychainManager& keychain() const { return *keychain_; }
-  DiagnosticContextService& diagnostics() const { return *diagnostics_; }
-  AppLogger& logger() const { return *logger_; }
-  ConfigManager& config() const { return *config_; }
-  ServerlessAPIClient& client() const { return *client_; }
+  SettingsStore& settings() const { return login_->settings(); }
+  CredentialStore& credentials() const { return login_->credentials(); }
+  KeychainManager& keychain() const { return login_->keychain(); }
+  DiagnosticContextService& diagnostics() const { return login_->diagnostics(); }
+  AppLogger& logger() const { return login_->logger(); }
+  ConfigManager& config() const { return login_->config(); }
+  ServerlessAPIClient& client() const { return login_->client(); }
   DesktopNotifier& notifier() const { return *notifier_; }
-  FeatureConfigService& featureConfig() const { return *featureConfig_; }
-  AppState& state() const { return *state_; }
+  FeatureConfigService& featureConfig() const { return login_->featureConfig(); }
+  AppState& state() const { return login_->state(); }
   GoodsService& goods() const { return *goods_; }
   OAuthManager& oauth() const { return *oauth_; }
-  FeishuQRLoginManager& qrLogin() const { return *qrLogin_; }
+  FeishuQRLoginManager& qrLogin() const { return login_->qrLogin(); }
   ToolDisplayTable& toolDisplay() const { return *toolDisplay_; }
   MarkdownRenderCache& markdownCache() const { return *markdownCache_; }
   SkillStoreService& skillStore() const { return *skillStore_; }
@@ -107,7 +108,7 @@ class AppServices {
   // The same service with its check, download and hand-off.
   UpdateService& updateService() const { return *updateService_; }
   MenuBarManager& menuBar() const { return *menuBar_; }
-  MainWindowManager& windows() const { return *windows_; }
+  MainWindowManager& windows() const { return login_->windows(); }
   // What the app shell calls in areas not built yet; the wiring fills them.
   ShellHooks& shellHooks() const { return *shellHooks_; }
   // What links, notification clicks and ingestion open in areas not built yet.
@@ -130,20 +131,16 @@ class AppServices {
   TaskPollingService& taskRunner() const { return *taskRunner_; }
   // Fails loudly before makeThemeManager().
   ThemeManager& theme() const;
+  LoginServices& login() const { return *login_; }
 
  private:
-  std::unique_ptr<SettingsStore> settings_;
-  std::unique_ptr<CredentialStore> credentials_;
-  std::unique_ptr<KeychainManager> keychain_;
-  std::unique_ptr<DiagnosticContextService> diagnostics_;
-  std::unique_ptr<AppLogger> logger_;
-  std::unique_ptr<ConfigManager> config_;
-  std::unique_ptr<ServerlessAPIClient> client_;
-  std::unique_ptr<FeatureConfigService> featureConfig_;
-  std::unique_ptr<AppState> state_;
+  void makeServices(const DeploymentSettings& deployment);
+
+  // The launch's services: made here for the tests' own programs, given by the launch otherwise.
+  std::unique_ptr<LoginServices> ownedLogin_;
+  LoginServices* login_;
   std::unique_ptr<GoodsService> goods_;
   std::unique_ptr<OAuthManager> oauth_;
-  std::unique_ptr<FeishuQRLoginManager> qrLogin_;
   std::unique_ptr<ToolDisplayTable> toolDisplay_;
   std::unique_ptr<MarkdownRenderCache> markdownCache_;
   std::unique_ptr<SkillStoreService> skillStore_;
@@ -159,7 +156,6 @@ class AppServices {
   std::unique_ptr<UpdateCheckService> updates_;
   UpdateService* updateService_ = nullptr;
   std::unique_ptr<MenuBarManager> menuBar_;
-  std::unique_ptr<MainWindowManager> windows_;
   std::unique_ptr<ShellHooks> shellHooks_;
   std::unique_ptr<ShellTargets> shellTargets_;
   ConfirmAsker confirmAsker_;
@@ -173,5 +169,4 @@ class AppServices {
   bool sidePanelContainer_ = true;
   std::unique_ptr<ScheduledTaskFolders> scheduledFolders_;
   std::unique_ptr<TaskPollingService> taskRunner_;
-  std::unique_ptr<ThemeManager> theme_;
 };

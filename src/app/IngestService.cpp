@@ -1,6 +1,6 @@
 #include "app/IngestService.h"
 
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "chat/engine/AttachmentUpload.h"
 #include "chat/engine/MessageAttachment.h"

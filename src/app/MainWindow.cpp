@@ -1,133 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "app/AppServices.h"
-#include "app/MainWindowChrome.h"
 #include "app/MainWindowView.h"
-#include "core/AppLogger.h"
 #include "platform/SettingsStore.h"
-#include "ui/KitMenu.h"
-
-#include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QScreen>
-#include <QVBoxLayout>
-#include <QWindow>
-
-#include <algorithm>
 
 MainWindow::MainWindow(AppServices& services, UpdateCheckService& updater, bool sidePanelContainer,
                        QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      services_(services),
-      view_(new MainWindowView(services, updater, sidePanelContainer, this)) {
-  setObjectName(identifier);
-  setWindowTitle(QStringLiteral("Velto"));
-  setAttribute(Qt::WA_DeleteOnClose);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
-  resize(1280, 800);
-  restoreFrame();
+    : MainWindowFrame(services.settings(), parent) {
+  setContent(new MainWindowView(services, updater, sidePanelContainer, this));
 }
 
-void MainWindow::restoreFrame() {
-  const QStringList parts =
-      services_.settings().value(frameKey).toString().split(QLatin1Char(','));
-  if (parts.size() != 4) return;
-  int values[4];
-  for (int i = 0; i < 4; ++i) {
-    bool ok = false;
-    values[i] = parts[i].toInt(&ok);
-    if (!ok) return;
-  }
-  const QRect frame(values[0], values[1], values[2], values[3]);
-  // A frame left on a screen that is gone would open the window out of reach.
-  const bool onScreen = std::any_of(QGuiApplication::screens().cbegin(),
-                                    QGuiApplication::screens().cend(), [&](const QScreen* screen) {
-                                      return screen->availableGeometry().intersects(frame);
-                                    });
-  if (frame.isValid() && onScreen) setGeometry(frame);
-}
-
-void MainWindow::mousePressEvent(QMouseEvent* event) {
-  QWidget::mousePressEvent(event);
-  if (event->button() != Qt::LeftButton || !windowHandle() || isFullScreen()) return;
-  const QPoint at = event->position().toPoint();
-  Qt::Edges edges;
-  if (at.x() < resizeMargin) edges |= Qt::LeftEdge;
-  if (at.x() >= width() - resizeMargin) edges |= Qt::RightEdge;
-  if (at.y() < resizeMargin) edges |= Qt::TopEdge;
-  if (at.y() >= height() - resizeMargin) edges |= Qt::BottomEdge;
-  if (edges)
-    windowHandle()->startSystemResize(edges);
-  else if (at.y() < dragStripHeight)
-    windowHandle()->startSystemMove();
-}
-
-void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
-  if (event->pos().y() >= dragStripHeight || actions().isEmpty())
-    return QWidget::contextMenuEvent(event);
-  // The strip's menu opens at the pointer and answers through its actions, without an event
-  // loop of its own.
-  auto* menu = new KitMenu(this);
-  menu->setObjectName(QStringLiteral("titleStripMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->addActions(actions());
-  menu->popup(event->globalPos());
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  rememberNormalFrame();
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  rememberNormalFrame();
-}
-
-void MainWindow::rememberNormalFrame() {
-  if (isFullScreen()) return;
-  normalFrame_ = geometry();
-  if (!isVisible() || isMaximized() || isMinimized()) return;
-  const QRect frame = geometry();
-  services_.settings().setValue(frameKey, QStringLiteral("%1,%2,%3,%4")
-                                              .arg(frame.x())
-                                              .arg(frame.y())
-                                              .arg(frame.width())
-                                              .arg(frame.height()));
-}
-
-void MainWindow::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange) return;
-  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-  const bool was = change->oldState() & Qt::WindowFullScreen;
-  const bool now = isFullScreen();
-  AppLogger& logger = AppLogger::shared();
-  if (!was && now && normalFrame_) {
-    frameBeforeFullScreen_ = normalFrame_;
-    logger.log(QStringLiteral("Window"),
-               QStringLiteral("进全屏前记下 ") + MainWindowChrome::frameText(*normalFrame_));
-    return;
-  }
-  if (!was || now) return;
-  const std::optional<QRect> remembered = std::exchange(frameBeforeFullScreen_, std::nullopt);
-  const QVariant setting = services_.settings().value(MainWindowChrome::restoreFrameKey);
-  // Only a stored false turns the replay off (the store gives a Boolean back as its text).
-  const bool replay = !(setting.isValid() && setting.toString() == QStringLiteral("false"));
-  const QRect current = geometry();
-  if (!replay) {
-    logger.log(QStringLiteral("Window"), QStringLiteral("退全屏回放被开关关掉 AppKit还的=") +
-                                             MainWindowChrome::frameText(current));
-    return;
-  }
-  const auto target = MainWindowChrome::frameToRestore(remembered, current, replay);
-  if (!target) return;
-  logger.log(QStringLiteral("Window"),
-             QStringLiteral("退全屏 AppKit还的=") + MainWindowChrome::frameText(current) +
-                 QStringLiteral(" 进全屏前=") + MainWindowChrome::frameText(*target) +
-                 QStringLiteral(" → 回放"));
-  setGeometry(*target);
+MainWindowView& MainWindow::view() const {
+  return *static_cast<MainWindowView*>(content());
 }

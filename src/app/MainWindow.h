@@ -1,47 +1,20 @@
 #pragma once
 
-#include <QWidget>
-
-#include <optional>
+#include "app/launch/MainWindowFrame.h"
 
 class AppServices;
 class MainWindowView;
 class UpdateCheckService;
 
-// The three-pane main window ("main-window"): frameless, since the content reaches the top
-// edge and draws its own control buttons; a press in the top strip moves the window and one
-// at an edge resizes it. It remembers its frame before full screen and puts it back after
-// (unless the setting turns that off), and opens at the frame it last had. A right click on the top strip lists the app's menu
-// commands, the actions the window carries. Closing it deletes it; the manager makes a new one.
-class MainWindow : public QWidget {
+// The three-pane main window: the frame with the signed-in program's view in it, made in one
+// step where no frame is shown yet (the launch otherwise hands its frame over, see
+// MainWindowView::installIn).
+class MainWindow : public MainWindowFrame {
   Q_OBJECT
 
  public:
-  static inline const QString identifier = QStringLiteral("main-window");
-  // The height of the strip at the top that moves the window.
-  static constexpr int dragStripHeight = 28;
-  static constexpr int resizeMargin = 4;
-  // The frame it had when last moved or resized ("x,y,width,height"), the next one opens there.
-  static inline const QString frameKey = QStringLiteral("MainWindow");
-
   MainWindow(AppServices& services, UpdateCheckService& updater, bool sidePanelContainer,
              QWidget* parent = nullptr);
 
-  MainWindowView& view() const { return *view_; }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void rememberNormalFrame();
-  void restoreFrame();
-
-  AppServices& services_;
-  MainWindowView* view_;
-  std::optional<QRect> normalFrame_;
-  std::optional<QRect> frameBeforeFullScreen_;
+  MainWindowView& view() const;
 };

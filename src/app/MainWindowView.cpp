@@ -10,6 +10,8 @@
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
 #include "app/WebInteractionBlocker.h"
+#include "app/launch/LoginScreen.h"
+#include "app/launch/MainWindowFrame.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "platform/Clock.h"
@@ -19,9 +21,9 @@
 #include "ui/ThemeManager.h"
 #include "ui/WindowControls.h"
 #include "web/EmbeddedSiteView.h"
-#include "web/sidepanel/SidePanelTabBar.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelStrip.h"
+#include "web/sidepanel/SidePanelTabBar.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -60,8 +62,7 @@ MainWindowLayout::ThirdPanelKind thirdPanelKind(const ThirdPanel& panel) {
 QStringList viewNames(const MainWindowLayout::MainArea& area) {
   QStringList names;
   for (const auto& pane : area.panes) {
-    for (const auto& view : pane.views)
-      names << view.name + QLatin1Char('|') + view.detail;
+    for (const auto& view : pane.views) names << view.name + QLatin1Char('|') + view.detail;
     names << QStringLiteral("/");
   }
   return names;
@@ -89,7 +90,7 @@ void followMouseBlockers(const QList<QPointer<QWidget>>& views,
 }  // namespace
 
 MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& updater,
-                               bool sidePanelContainer, QWidget* parent)
+                               bool sidePanelContainer, QWidget* parent, LoginView* login)
     : QWidget(parent),
       services_(services),
       updater_(updater),
@@ -102,6 +103,8 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
       windowControls_(new WindowControls(this)),
       railHoverTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("MainWindowView"));
+  // Taken up by the first sign-in layer; one left over goes with the launch's screen.
+  adoptedLogin_ = login;
   setMinimumSize(MainWindowLayout::minimumWindowWidth, MainWindowLayout::minimumWindowHeight);
   setAutoFillBackground(true);
   auto* workingLayout = new QHBoxLayout(working_);
@@ -151,6 +154,15 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
 }
 
 MainWindowView::~MainWindowView() = default;
+
+MainWindowView* MainWindowView::installIn(MainWindowFrame& frame, AppServices& services,
+                                          UpdateCheckService& updater, bool sidePanelContainer) {
+  LoginView* login = nullptr;
+  if (auto* screen = qobject_cast<LoginScreen*>(frame.content())) login = screen->takeLoginView();
+  auto* view = new MainWindowView(services, updater, sidePanelContainer, &frame, login);
+  frame.setContent(view);
+  return view;
+}
 
 QSplitter* MainWindowView::splitView() const {
   return split_;
@@ -427,10 +439,16 @@ void MainWindowView::updateSignInLayer() {
   if (!signedIn && !loginView_) {
     if (readyBanner_) readyBanner_->deleteLater();
     readyBanner_ = nullptr;
-    // Every new login view opens on the Feishu tab.
-    loginView_ = new LoginView({services_.state(), services_.config(), services_.keychain(),
-                                services_.client(), services_.qrLogin(), Clock::system()},
-                               LoginView::LoginTab::feishu, this);
+    if (adoptedLogin_) {
+      loginView_ = adoptedLogin_;
+      adoptedLogin_ = nullptr;
+      loginView_->setParent(this);
+    } else {
+      // Every new login view opens on the Feishu tab.
+      loginView_ = new LoginView({services_.state(), services_.config(), services_.keychain(),
+                                  services_.client(), services_.qrLogin(), Clock::system()},
+                                 LoginView::LoginTab::feishu, this);
+    }
     loginBanner_ = new LoginUpdateBanner(updater_, this);
     loginView_->show();
     loginBanner_->show();
@@ -479,7 +497,7 @@ void MainWindowView::placeWindowControls() {
   const bool right = windowControls_->buttonLayout().side == WindowControls::Side::right;
   windowControls_->adjustSize();
   windowControls_->move(right ? width() - windowControls_->width() - margin : margin,
-                        (MainWindow::dragStripHeight - windowControls_->height()) / 2);
+                        (MainWindowFrame::dragStripHeight - windowControls_->height()) / 2);
   windowControls_->raise();
   const int room = windowControls_->width() + margin;
   // The views in split order that take room (a closed preview has none); before the first
@@ -511,7 +529,7 @@ void MainWindowView::placeWindowControls() {
       bar->setTrailingInset(under && right ? room : 0);
     // The hidden side panel's strip lies wholly under the buttons: its symbol goes below them.
     if (auto* strip = pane ? pane->findChild<SidePanelStrip*>() : nullptr)
-      strip->setTopInset(under && right ? MainWindow::dragStripHeight : 0);
+      strip->setTopInset(under && right ? MainWindowFrame::dragStripHeight : 0);
   }
 }
 

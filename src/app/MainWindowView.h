@@ -11,6 +11,7 @@
 class AppServices;
 class LoginUpdateBanner;
 class LoginView;
+class MainWindowFrame;
 class QSplitter;
 class QTimer;
 class SidePanelStore;
@@ -22,9 +23,10 @@ class WindowControls;
 // The main window's content. Bottom to top: the working layout (a split view of the sidebar
 // pane and the main area's panes, chosen by the app state's selection; built only while signed
 // in), the sign-in screen while nobody is signed in (the login view and its update pill; once
-// signed in, the update card instead), and the window's own control buttons. Over the working layout lie the
-// sidebar's rail overlay and the file preview's layer. When the view appears signed in, and
-// whenever the app turns signed in, it runs the tenant picker's check and connects the chat.
+// signed in, the update card instead), and the window's own control buttons. Over the working
+// layout lie the sidebar's rail overlay and the file preview's layer. When the view appears signed
+// in, and whenever the app turns signed in, it runs the tenant picker's check and connects the
+// chat.
 class MainWindowView : public QWidget {
   Q_OBJECT
 
@@ -37,9 +39,15 @@ class MainWindowView : public QWidget {
   static constexpr std::chrono::milliseconds railHideDelay{220};
 
   // `sidePanelContainer` is the side-panel container switch, read once per process.
+  // A `login` view under way (the launch's) becomes its sign-in screen, so what the user typed
+  // stays; it is dropped when the app is signed in already.
   MainWindowView(AppServices& services, UpdateCheckService& updater, bool sidePanelContainer,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, LoginView* login = nullptr);
   ~MainWindowView() override;
+
+  // Puts a new view in `frame` in place of what it shows, taking over the launch's login view.
+  static MainWindowView* installIn(MainWindowFrame& frame, AppServices& services,
+                                   UpdateCheckService& updater, bool sidePanelContainer);
 
   // What the layout rules see now.
   MainWindowLayout::Inputs inputs() const;
@@ -100,6 +108,7 @@ class MainWindowView : public QWidget {
   QList<QPointer<QWidget>> paneViews_;
   QPointer<QWidget> sidebarView_;
   QPointer<LoginView> loginView_;
+  QPointer<LoginView> adoptedLogin_;
   QPointer<LoginUpdateBanner> loginBanner_;
   QPointer<UpdateReadyBanner> readyBanner_;
   QPointer<QWidget> railOverlay_;

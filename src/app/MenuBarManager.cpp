@@ -1,6 +1,6 @@
 #include "app/MenuBarManager.h"
 
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "diagnostics/ReleaseNotesBody.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "core/AppLogger.h"

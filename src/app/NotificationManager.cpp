@@ -1,6 +1,6 @@
 #include "app/NotificationManager.h"
 
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/URLSchemeRouter.h"
 #include "core/AppLogger.h"

@@ -1,6 +1,6 @@
 #include "app/SnapshotScenes.h"
 
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/WindowSnapshot.h"
 #include "chat/engine/WebSocketChatService.h"

@@ -4,7 +4,7 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/HandoffInflightGate.h"
 #include "app/IngestService.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/WindowSnapshot.h"
 #include "chat/engine/WebSocketChatService.h"

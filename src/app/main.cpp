@@ -1,16 +1,19 @@
-#include "app/AppDelegate.h"
-#include "app/AppServices.h"
-#include "app/SingleInstanceGuard.h"
-#include "app/StartupProbe.h"
-#include "app/wiring/Wiring.h"
+#include "app/launch/LaunchArguments.h"
+#include "app/launch/LoginServices.h"
+#include "app/launch/MainWindowManager.h"
+#include "app/launch/SignedInStage.h"
+#include "app/launch/SingleInstanceGuard.h"
+#include "app/launch/StartupProbe.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/KeychainCredentialStore.h"
 #include "platform/Paths.h"
 #include "platform/QtTranslations.h"
+#include "platform/SettingsStore.h"
 #include "platform/TerminationSignals.h"
-#include "web/WebEngineStartup.h"
+#include "platform/WebEngineEnvironment.h"
+#include "ui/AppFont.h"
 
 #ifdef VELTO_TEST_AUTOMATION
 #include "app/automation/TestAutomation.h"
@@ -18,16 +21,47 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 
 #include <cstdio>
+
+namespace {
+
+// The first press or key anywhere means the user is about to sign in: the signed-in program
+// loads meanwhile, so the sign-in does not wait for it.
+class FirstInput : public QObject {
+ public:
+  FirstInput(SignedInStage& stage, QObject* parent) : QObject(parent), stage_(stage) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::KeyPress:
+      case QEvent::TouchBegin:
+      case QEvent::InputMethod:
+        stage_.enterSoon();
+        deleteLater();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  SignedInStage& stage_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Loading the libraries and their static set-up, before any of our code.
   StartupProbe::step("main_entered");
   // Debian's GStreamer backend hangs on video output; FFmpeg's plays it.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-  // The shipped pages' scheme and the way pages are drawn, before the web engine starts.
-  WebEngineStartup::prepare();
+  // The way pages are drawn, before the application object; the engine itself loads later.
+  WebEngineEnvironment::prepare();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());
@@ -48,29 +82,49 @@ int main(int argc, char** argv) {
   if (StartupProbe::enabled()) new StartupProbe(&app);
   StartupProbe::step("single_instance_claimed");
 
-  AppServices services(
-      DeploymentSettings::current(),
-      std::make_unique<KeychainCredentialStore>(QStringLiteral("Velto"), std::chrono::seconds(3),
-                                                KeychainManager::logSink()));
-  StartupProbe::step("services_made");
-  // The launch steps call into the hooks, so they are in place first.
-  Wiring::wireAll(services);
-  StartupProbe::step("wiring");
-  AppDelegate delegate(services, app);
-  delegate.begin();
-  StartupProbe::step("delegate_made");
-  delegate.willFinishLaunching();
-  // The embedded sites follow the theme, which the launch made; the main window comes later.
-  Wiring::wireWeb(services);
-  StartupProbe::step("web_engine_profile");
-  Wiring::startWebPanels(services);
-  StartupProbe::step("web_panels_started");
-  delegate.didFinishLaunching(QCoreApplication::arguments(),
-                              qEnvironmentVariable("VELTO_SNAPSHOT"));
-  StartupProbe::step("launch_finished");
-  QObject::connect(&instanceGuard, &SingleInstanceGuard::handOverReceived, &delegate,
-                   &AppDelegate::handOver);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
+  const DeploymentSettings deployment = DeploymentSettings::current();
+  LoginServices login(deployment, std::make_unique<KeychainCredentialStore>(
+                                      QStringLiteral("Velto"), std::chrono::seconds(3),
+                                      KeychainManager::logSink()));
+  registerAppFonts();
+  login.makeThemeManager();
+  StartupProbe::step("login_services_made");
+
+  const QStringList arguments = QCoreApplication::arguments();
+  const QString snapshotRequests = qEnvironmentVariable("VELTO_SNAPSHOT");
+  SignedInStage stage({login, deployment, arguments, snapshotRequests},
+                      SignedInStage::defaultModulePath());
+  // Without its program the app cannot do anything but sign in; the reason is on stderr.
+  QObject::connect(
+      &stage, &SignedInStage::failed, &app, [] { QCoreApplication::exit(1); },
+      Qt::QueuedConnection);
+  // A sign-in lands in the signed-in program, which must be there to take it up.
+  login.setBeforeSignIn([&stage] { stage.enter(); });
+  QObject::connect(&instanceGuard, &SingleInstanceGuard::handOverReceived, &stage,
+                   [&stage](const QStringList& handed, const QString& folder) {
+                     if (stage.enter()) stage.program()->handOver(handed, folder);
+                   });
+  // What only the signed-in program saves, it saves itself at the quit.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &stage, [&login, &stage] {
+    if (stage.program()) return;
+    login.settings().sync();
+    login.keychain().flush();
+  });
+
+  const bool launchedWithWork =
+      !snapshotRequests.isEmpty() || LaunchArguments::officeDocument(arguments).has_value() ||
+      !LaunchArguments::handOver(arguments, QDir::currentPath()).isEmpty();
+  if (launchedWithWork) {
+    stage.enter();
+  } else {
+    // The window shows the login until the program comes; a stored sign-in brings it at once.
+    login.windows().openMainWindow();
+    StartupProbe::step("main_window_opened");
+    app.installEventFilter(new FirstInput(stage, &app));
+    login.keychain().whenLoaded(&stage, [&login, &stage] {
+      if (login.hasStoredSignIn()) stage.enterSoon();
+    });
+  }
 #ifdef VELTO_TEST_AUTOMATION
   TestAutomation::startFromEnvironment(&app);
 #endif

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // The process-wide instance behind a type's `shared()`. The app's composition root
@@ -58,3 +59,19 @@ class SharedInstance {
   static inline std::atomic<T*> current_{nullptr};
   static inline bool madeByDefault_ = false;
 };
+
+// Makes a T and installs it: how the composition roots make their services.
+template <typename T, typename... Args>
+std::unique_ptr<T> makeInstalled(const char* typeName, Args&&... args) {
+  auto instance = std::make_unique<T>(std::forward<Args>(args)...);
+  SharedInstance<T>::install(*instance, typeName);
+  return instance;
+}
+
+// Uninstalls and destroys what makeInstalled made; nothing when it is empty.
+template <typename T>
+void destroyInstalled(std::unique_ptr<T>& instance) {
+  if (!instance) return;
+  SharedInstance<T>::uninstall(*instance);
+  instance.reset();
+}

@@ -1,41 +1,21 @@
 #include "web/WebEngineStartup.h"
 
+#include "platform/WebEngineEnvironment.h"
 #include "web/ShippedPages.h"
-
-#include <QCoreApplication>
 
 namespace WebEngineStartup {
 
-namespace {
-
-// Adds a switch to the engine's command line, after any the user gave.
-void addChromiumSwitch(const QByteArray& name) {
-  const QByteArray variable = "QTWEBENGINE_CHROMIUM_FLAGS";
-  QByteArray flags = qgetenv(variable.constData());
-  if (flags.split(' ').contains(name)) return;
-  if (!flags.isEmpty()) flags += ' ';
-  qputenv(variable.constData(), flags + name);
+bool usesGpu() {
+  return WebEngineEnvironment::usesGpu();
 }
 
-}  // namespace
-
-bool usesGpu() { return qEnvironmentVariableIntValue("VELTO_GPU_RENDERING") == 1; }
+void registerSchemes() {
+  ShippedPages::registerScheme();
+}
 
 void prepare() {
-  ShippedPages::registerScheme();
-  // Pages of one site share a renderer process: the panels warmed after sign-in and the editors
-  // of one kind would otherwise hold one each (about 10 MB of its own memory apiece). Sites stay
-  // apart.
-  addChromiumSwitch("--process-per-site");
-  if (usesGpu()) {
-    // Web views share one GL context with the windows.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return;
-  }
-  // Without a GL integration the engine makes no context at start (on a software GL that
-  // context alone cost 0.5 s and 40 MB), and Qt Quick, which hosts each page, draws in software.
-  if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  registerSchemes();
+  WebEngineEnvironment::prepare();
 }
 
 }  // namespace WebEngineStartup

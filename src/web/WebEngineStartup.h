@@ -1,13 +1,14 @@
 #pragma once
 
-// What the web engine needs of the process before the application object is made: the scheme
-// of the pages the app ships, the way pages are drawn and how pages share renderer processes. Once per process, before QApplication.
+// What the web engine needs of the process before the application object is made: the
+// environment (WebEngineEnvironment) and the scheme of the pages the app ships. Once per
+// process, before QApplication; a program that loads the engine later sets the environment
+// first thing and registers the scheme before any web view is made.
 namespace WebEngineStartup {
 
-// Pages are drawn on the CPU unless VELTO_GPU_RENDERING=1: the engine otherwise makes a GL
-// context as the application object is made, whether a page ever shows or not. A platform
-// variable the user set (QT_XCB_GL_INTEGRATION, QT_QUICK_BACKEND) is left as it is.
 void prepare();
+// The shipped pages' scheme; before the engine's first profile or page.
+void registerSchemes();
 
 // Whether this process draws pages through a shared GL context (VELTO_GPU_RENDERING=1).
 bool usesGpu();

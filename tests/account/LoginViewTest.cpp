@@ -104,6 +104,26 @@ TEST_F(LoginWindow, CompleteLoginKeepsWhatTheResultLeavesOut) {
   }
 }
 
+// The hook runs before anything of the login is kept, so what it starts sees the app signed out
+// and then the sign-in land.
+TEST_F(LoginWindow, TheHookBeforeSignInRunsBeforeTheCredentialsAreKept) {
+  LoginView::Collaborators withHook = collaborators();
+  std::optional<QString> tokenAtHook = QStringLiteral("unset");
+  bool signedInAtHook = true;
+  withHook.beforeSignIn = [&] {
+    tokenAtHook = keychain.deviceToken();
+    signedInAtHook = state->isAuthenticated();
+  };
+  LoginView::completeLogin(OAuthData{QStringLiteral("dev"), QStringLiteral("tok"),
+                                     QStringLiteral("on_u"), QStringLiteral("小林"), std::nullopt,
+                                     std::nullopt},
+                           withHook);
+  EXPECT_EQ(tokenAtHook, std::nullopt);
+  EXPECT_FALSE(signedInAtHook);
+  EXPECT_EQ(keychain.deviceToken(), QStringLiteral("tok"));
+  ASSERT_TRUE(settle([&] { return state->isAuthenticated(); }));
+}
+
 // The card stays white with dark text in dark mode; only the area around it follows the
 // window background. The two renders go to <build>/gallery for a look.
 TEST_F(LoginWindow, TheCardStaysLightInDarkMode) {

@@ -5,7 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"

@@ -2,7 +2,7 @@
 // of earlier launches at the next start, and the milestones in the app log.
 #include "AppServicesTestBed.h"
 
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
 #include "core/DiagnosticContextService.h"

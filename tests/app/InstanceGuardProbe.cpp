@@ -5,7 +5,7 @@
 // one (prints "handed over" and ends 0; "no answer" and 1 when nobody took it).
 // With VELTO_PROBE_LEAVE_AT_ONCE set it only sends a hand-over request for its arguments and
 // ends without waiting for the answer (prints "sent", or "not sent" and ends 1).
-#include "app/SingleInstanceGuard.h"
+#include "app/launch/SingleInstanceGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>

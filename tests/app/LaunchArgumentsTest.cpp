@@ -1,8 +1,8 @@
 // What a command line and a link ask of the app, and when leaving full screen puts the main
 // window back: plain rules, as tables.
 #include "app/AppLifecycle.h"
-#include "app/LaunchArguments.h"
-#include "app/MainWindowChrome.h"
+#include "app/launch/LaunchArguments.h"
+#include "app/launch/MainWindowChrome.h"
 
 #include <gtest/gtest.h>
 

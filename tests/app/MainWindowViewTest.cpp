@@ -17,6 +17,9 @@
 #include "features/preview/FilePreviewHosts.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
+#include "app/launch/LoginScreen.h"
+#include "app/launch/MainWindowFrame.h"
+#include "platform/Clock.h"
 #include "app/WebInteractionBlocker.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/ChatHeaderBar.h"
@@ -149,6 +152,45 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   EXPECT_TRUE(view.loginUpdateBanner());
   EXPECT_EQ(view.updateReadyBanner(), nullptr);
   EXPECT_EQ(view.splitView(), nullptr);
+}
+
+// The window the launch shows keeps its login as the three-pane view moves in: what the user
+// typed stays, in the same login view; once the app is signed in already, the launch's login
+// goes with its screen.
+TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesIn) {
+  AppServices& app = themedServices();
+  for (const bool signedInFirst : {false, true}) {
+    app.state().setIsAuthenticated(false);
+    MainWindowFrame frame(app.settings());
+    frame.setContent(new LoginScreen({app.state(), app.config(), app.keychain(), app.client(),
+                                      app.qrLogin(), Clock::system()},
+                                     &frame));
+    frame.resize(1100, 720);
+    frame.show();
+    QPointer<LoginView> launched = qobject_cast<LoginScreen*>(frame.content())->loginView();
+    ASSERT_TRUE(launched);
+    launched->selectTab(LoginView::LoginTab::phone);
+    QTest::keyClicks(launched->panel()->findChild<QLineEdit*>(QStringLiteral("phone-field")),
+                     QStringLiteral("13800138000"));
+    if (signedInFirst) app.state().setIsAuthenticated(true);
+
+    MainWindowView* view = MainWindowView::installIn(frame, app, app.updates(), true);
+    EXPECT_EQ(frame.content(), view) << signedInFirst;
+    EXPECT_FALSE(frame.findChild<LoginScreen*>()) << signedInFirst;
+    if (signedInFirst) {
+      EXPECT_FALSE(launched) << "the launch's login outlived a signed-in view";
+      EXPECT_EQ(view->loginView(), nullptr);
+      continue;
+    }
+    ASSERT_EQ(view->loginView(), launched.data());
+    EXPECT_EQ(launched->parentWidget(), view);
+    EXPECT_TRUE(launched->isVisible());
+    EXPECT_EQ(launched->selectedTab(), LoginView::LoginTab::phone);
+    EXPECT_EQ(launched->panel()->findChild<QLineEdit*>(QStringLiteral("phone-field"))->text(),
+              QStringLiteral("13800138000"));
+    app.state().setIsAuthenticated(true);
+    EXPECT_EQ(view->loginView(), nullptr);
+  }
 }
 
 // Signed out, the window holds the login view and nothing of the working layout; the sidebar and

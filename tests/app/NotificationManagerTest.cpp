@@ -4,7 +4,7 @@
 #include "AppServicesTestBed.h"
 #include "FakeNotificationServer.h"
 
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"

@@ -11,7 +11,7 @@
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellTargets.h"
-#include "app/SingleInstanceGuard.h"
+#include "app/launch/SingleInstanceGuard.h"
 #include "app/SnapshotScenes.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "app/WindowSnapshot.h"

@@ -6,7 +6,7 @@
 #include "SnapshotFixture.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"

@@ -2,7 +2,7 @@
 // Two and more real processes on one folder, each a small program around the guard; and the
 // guard in this test process, with launches that it started itself (as the app starts its
 // sandboxed commands) and launches that it did not (as the desktop starts a second launch).
-#include "app/SingleInstanceGuard.h"
+#include "app/launch/SingleInstanceGuard.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

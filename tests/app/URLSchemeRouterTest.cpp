@@ -7,7 +7,7 @@
 #include "api/SceneHallItem.h"
 #include "app/HandoffInflightGate.h"
 #include "app/IngestService.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/URLSchemeRouter.h"
 #include "app/WindowSnapshot.h"

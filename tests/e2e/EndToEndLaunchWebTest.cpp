@@ -1,6 +1,6 @@
 // What the web engine costs a user who only opens the app: the Velto program against the demo
-// service starts no web engine for its login window, and once signed in the prewarm starts it
-// and loads the projects and design sites.
+// service loads neither the web engine nor the signed-in program for its login window, and once
+// signed in the prewarm starts the engine and loads the projects and design sites.
 #include "EndToEndSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -33,6 +33,13 @@ QStringList launchWebEngineProcesses(qint64 pid) {
   return found;
 }
 
+// Whether the process has a file of that name mapped (a library it loaded).
+bool mapsFile(qint64 pid, const QString& name) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  return maps.readAll().contains(name.toUtf8());
+}
+
 QString launchWebLog(DemoAppProcess& app) {
   QFile file(app.home() + QStringLiteral("/state/Corvana/app.log"));
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -50,8 +57,12 @@ TEST(EndToEndLaunchWeb, TheLoginWindowStartsNoWebEngineAndTheSignedInPrewarmDoes
   // a moment more lets anything queued at launch run.
   QTest::qWait(2000);
   EXPECT_EQ(launchWebEngineProcesses(*pid).join('\n').toStdString(), "");
+  // Nor are the web engine and the signed-in program's code loaded before the user acts.
+  for (const char* library : {"libQt6WebEngineCore.so", "libvelto-signed-in.so"})
+    EXPECT_FALSE(mapsFile(*pid, QString::fromLatin1(library))) << library;
 
   ASSERT_TRUE(app.signIn());
+  EXPECT_TRUE(mapsFile(*pid, QStringLiteral("libvelto-signed-in.so")));
   // A few seconds after the feature flags: the engine starts for the two prewarmed sites.
   EXPECT_TRUE(waitUntil([&] { return !launchWebEngineProcesses(*pid).isEmpty(); }, 40s));
   EXPECT_TRUE(waitUntil(

@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
 

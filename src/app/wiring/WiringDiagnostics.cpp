@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
-#include "app/MainWindowManager.h"
-#include "app/ProcessStart.h"
+#include "app/launch/MainWindowManager.h"
+#include "app/launch/ProcessStart.h"
 #include "app/ShellHooks.h"
 #include "app/UncaughtExceptionHandler.h"
 #include "app/wiring/Wiring.h"

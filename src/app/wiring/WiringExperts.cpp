@@ -2,7 +2,7 @@
 // app state, their places in the tenant reset and the state's ports, the pushes, the shell's
 // persona targets, the notifications, the launcher badge and the activation observer.
 #include "app/AppServices.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"

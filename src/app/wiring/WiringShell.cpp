@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "app/ConfirmationDialog.h"
 #include "app/IngestService.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/SnapshotScenes.h"

@@ -1,7 +1,7 @@
 #include "app/AppServices.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "app/ConfirmationDialog.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "app/wiring/Wiring.h"

@@ -6,7 +6,7 @@
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "app/AppServices.h"
 #include "app/IngestService.h"
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"

@@ -1,4 +1,4 @@
-#include "app/SingleInstanceGuard.h"
+#include "app/launch/SingleInstanceGuard.h"
 
 #include "core/AppLogger.h"
 #include "platform/SocketPeer.h"

@@ -1,4 +1,4 @@
-#include "app/ProcessStart.h"
+#include "app/launch/ProcessStart.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/StartupProbe.h"
+#include "app/launch/StartupProbe.h"
 
 #include "account/LoginView.h"
-#include "app/ProcessStart.h"
+#include "app/launch/ProcessStart.h"
 #include "platform/ProcessMemory.h"
 
 #include <QCoreApplication>

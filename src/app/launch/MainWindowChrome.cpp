@@ -1,4 +1,4 @@
-#include "app/MainWindowChrome.h"
+#include "app/launch/MainWindowChrome.h"
 
 #include <cstdlib>
 

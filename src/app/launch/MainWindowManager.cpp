@@ -1,4 +1,4 @@
-#include "app/MainWindowManager.h"
+#include "app/launch/MainWindowManager.h"
 
 #include "core/AppLogger.h"
 #include "platform/SharedInstance.h"
@@ -10,6 +10,14 @@ MainWindowManager::MainWindowManager(WindowFactory makeWindow, QObject* parent)
     : QObject(parent), makeWindow_(std::move(makeWindow)) {}
 
 MainWindowManager::~MainWindowManager() {
+  discardWindow();
+}
+
+void MainWindowManager::announceWindow() {
+  if (mainWindow_) Q_EMIT windowCreated(mainWindow_);
+}
+
+void MainWindowManager::discardWindow() {
   delete mainWindow_.data();
 }
 
@@ -17,6 +25,7 @@ void MainWindowManager::openMainWindow() {
   VELTO_EXPECT_MAIN_THREAD();
   AppLogger::shared().log(QStringLiteral("MenuBar"), QStringLiteral("打开三栏主界面"));
   if (!mainWindow_) {
+    if (!makeWindow_) return;
     QWidget* window = makeWindow_();
     adoptWindow(window);
     Q_EMIT windowCreated(window);

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class QWidget;
+#include <QWidget>
 
 // The process's record of the main window: it makes the window when none is open and brings
 // it forward. The window is held through a QPointer, so a closed (deleted) window is never
@@ -30,6 +30,13 @@ class MainWindowManager : public QObject {
   void openMainWindow();
   // Brings the windows the app has on screen forward (the main window first); makes none.
   void activateApp();
+  // How the next window is made; the one open stays.
+  void setWindowFactory(WindowFactory makeWindow) { makeWindow_ = std::move(makeWindow); }
+  // Tells the observers of new windows about the open one, as if it were new: the signed-in
+  // program put its view in the window the launch showed.
+  void announceWindow();
+  // Closes and deletes the window now, if one is open.
+  void discardWindow();
   // Records `window` as the main window; `isOpen` turns true on the next turn, so its
   // observers never run while the window is being set up.
   void adoptWindow(QWidget* window);

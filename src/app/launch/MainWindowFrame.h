@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class SettingsStore;
+
+// The main window's frame ("main-window"): frameless, since the content reaches the top edge and
+// draws its own control buttons; a press in the top strip moves the window and one at an edge
+// resizes it. It remembers its frame before full screen and puts it back after (unless the
+// setting turns that off), and opens at the frame it last had. A right click on the top strip
+// lists the app's menu commands, the actions the window carries. Closing it deletes it.
+//
+// The frame outlives its content: the launch shows it with the sign-in screen, and the signed-in
+// program, loaded later, puts its own view in the same window.
+class MainWindowFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  static inline const QString identifier = QStringLiteral("main-window");
+  // The height of the strip at the top that moves the window.
+  static constexpr int dragStripHeight = 28;
+  static constexpr int resizeMargin = 4;
+  // The frame it had when last moved or resized ("x,y,width,height"), the next one opens there.
+  static inline const QString frameKey = QStringLiteral("MainWindow");
+
+  explicit MainWindowFrame(SettingsStore& settings, QWidget* parent = nullptr);
+
+  QWidget* content() const { return content_; }
+  // Puts `content` in the frame, filling it; the previous content is deleted unless taken.
+  void setContent(QWidget* content);
+  // Hands the content over to the caller, who reparents or deletes it.
+  QWidget* takeContent();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rememberNormalFrame();
+  void restoreFrame();
+
+  SettingsStore& settings_;
+  QPointer<QWidget> content_;
+  std::optional<QRect> normalFrame_;
+  std::optional<QRect> frameBeforeFullScreen_;
+};

@@ -1,0 +1,68 @@
+#include "app/launch/SignedInStage.h"
+
+#include "app/launch/StartupProbe.h"
+#include "core/AppLogger.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+SignedInStage::SignedInStage(SignedInProgram::Launch launch, QString modulePath, QObject* parent)
+    : QObject(parent), launch_(std::move(launch)), library_(modulePath) {}
+
+SignedInStage::~SignedInStage() {
+  program_.reset();
+  // The module stays mapped: objects it made (the application's event filters, the web engine's
+  // threads) may outlive the program until the process ends.
+}
+
+QString SignedInStage::defaultModulePath() {
+  return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+         QLatin1String(signedInProgramModule);
+}
+
+void SignedInStage::enterSoon() {
+  if (program_ || pending_ || failedOnce_) return;
+  pending_ = true;
+  // On the next turn, so the input that asked for it is handled first. The module loads on this
+  // thread: the libraries it brings run their set-up as they load, and the web engine's expects
+  // the application's thread.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        pending_ = false;
+        enter();
+      },
+      Qt::QueuedConnection);
+}
+
+bool SignedInStage::enter() {
+  if (program_) return true;
+  if (failedOnce_) return false;
+  if (!load()) return false;
+  StartupProbe::step("signed_in_module_loaded");
+  const auto enterProgram =
+      reinterpret_cast<EnterSignedInProgram>(library_.resolve(enterSignedInProgramSymbol));
+  if (!enterProgram) {
+    failedOnce_ = true;
+    const QString reason = QStringLiteral("程序模块缺少入口：") + library_.fileName();
+    AppLogger::shared().log(QStringLiteral("App"), reason, AppLogger::Level::error);
+    std::fprintf(stderr, "Velto: %s\n", qPrintable(reason));
+    Q_EMIT failed(reason);
+    return false;
+  }
+  program_.reset(enterProgram(launch_));
+  StartupProbe::step("signed_in_program_started");
+  Q_EMIT entered();
+  return true;
+}
+
+bool SignedInStage::load() {
+  if (library_.isLoaded() || library_.load()) return true;
+  failedOnce_ = true;
+  const QString reason = QStringLiteral("程序模块无法加载：") + library_.errorString();
+  AppLogger::shared().log(QStringLiteral("App"), reason, AppLogger::Level::error);
+  std::fprintf(stderr, "Velto: %s\n", qPrintable(reason));
+  Q_EMIT failed(reason);
+  return false;
+}
