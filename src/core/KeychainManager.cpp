@@ -4,6 +4,8 @@
 #include "platform/CredentialStore.h"
 #include "platform/SharedInstance.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 
 namespace {
@@ -35,7 +37,15 @@ KeychainManager& KeychainManager::shared() {
 
 std::function<void(const QString&)> KeychainManager::logSink() {
   return [](const QString& message) {
-    AppLogger::shared().log(kCredStoreTag, message, AppLogger::Level::warn);
+    const auto write = [message] {
+      AppLogger::shared().log(kCredStoreTag, message, AppLogger::Level::warn);
+    };
+    // The keyring's thread may speak while the launch is still making the app's logger: its
+    // lines wait for the main thread's next turn, when the logger is there.
+    if (QCoreApplication* application = QCoreApplication::instance())
+      QMetaObject::invokeMethod(application, write, Qt::QueuedConnection);
+    else
+      write();
   };
 }
 

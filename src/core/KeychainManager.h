@@ -22,7 +22,8 @@ class KeychainManager {
   // answers); fails loudly where the app made none.
   static KeychainManager& shared();
   // Where a credential store reports that the keyring does not answer: the app log, as a
-  // warning of tag "CredStore". For whoever builds the store.
+  // warning of tag "CredStore", written on the main thread's next turn. For whoever builds the
+  // store.
   static std::function<void(const QString&)> logSink();
 
   // Stores `value` under `key`, replacing an older value, and logs the key only: a check mark
