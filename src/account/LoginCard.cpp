@@ -27,8 +27,7 @@ LoginCard::LoginCard(QWidget* parent) : QWidget(parent) {
 bool LoginCard::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint && watched == parentWidget() && isVisible()) {
     QPainter painter(parentWidget());
-    painter.setRenderHint(QPainter::Antialiasing);
-    cardShadow().paint(painter, QRectF(geometry()), 20);
+    cardShadow().paintStretched(painter, geometry(), 20);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -19,4 +19,8 @@ struct ShadowToken {
   // Paints the shadow of a rounded rectangle `rect` (corner radius `cornerRadius`) as soft
   // rings, for views that draw their own shapes.
   void paint(QPainter& painter, const QRectF& rect, qreal cornerRadius) const;
+  // The same shadow for a large shape: the rings are drawn once around a small shape and
+  // stretched to `rect` by corners and edges, so its cost does not grow with the shape's area.
+  // For shapes larger than twice the corner radius and the offset.
+  void paintStretched(QPainter& painter, const QRect& rect, int cornerRadius) const;
 };

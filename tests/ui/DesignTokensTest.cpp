@@ -4,12 +4,15 @@
 #include "ui/DesignTokens.h"
 #include "ui/PelkoControlColors.h"
 #include "ui/SemanticColors.h"
+#include "ui/ShadowToken.h"
 #include "ui/SystemColors.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -185,3 +188,30 @@ TEST(ColorSetsTest, ChromeColumnBackgroundPaintsItsWholeRectangle) {
 }
 
 }  // namespace
+
+// The stretched shadow of a large shape matches the one drawn ring by ring, at its corners and
+// along its edges, for shapes wider than tall and taller than wide.
+TEST(ShadowTokenTest, TheStretchedShadowMatchesTheOneDrawnInFull) {
+  const ShadowToken token{QColor(0, 0, 0, 60), 24, 0, 8};
+  for (const QRect shape : {QRect(40, 40, 300, 180), QRect(40, 40, 120, 260)}) {
+    const QSize canvas(shape.right() + 60, shape.bottom() + 60);
+    QImage full(canvas, QImage::Format_ARGB32_Premultiplied);
+    QImage stretched(canvas, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::transparent);
+    stretched.fill(Qt::transparent);
+    {
+      QPainter painter(&full);
+      painter.setRenderHint(QPainter::Antialiasing);
+      token.paint(painter, QRectF(shape), 20);
+    }
+    {
+      QPainter painter(&stretched);
+      token.paintStretched(painter, shape, 20);
+    }
+    int worst = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+      for (int x = 0; x < canvas.width(); ++x)
+        worst = std::max(worst, std::abs(qAlpha(full.pixel(x, y)) - qAlpha(stretched.pixel(x, y))));
+    EXPECT_LE(worst, 4) << shape.width() << "x" << shape.height();
+  }
+}
