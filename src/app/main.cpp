@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   login.setBeforeSignIn([&stage] { stage.enter(); });
   QObject::connect(&instanceGuard, &SingleInstanceGuard::handOverReceived, &stage,
                    [&stage](const QStringList& handed, const QString& folder) {
-                     if (stage.enter()) stage.program()->handOver(handed, folder);
+                     if (stage.enter() && stage.program())
+                       stage.program()->handOver(handed, folder);
                    });
   // What only the signed-in program saves, it saves itself at the quit.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &stage, [&login, &stage] {

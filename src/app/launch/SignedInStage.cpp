@@ -37,30 +37,25 @@ void SignedInStage::enterSoon() {
 }
 
 bool SignedInStage::enter() {
-  if (program_) return true;
+  // A call made while the program is being made (from an event it handles) waits for it.
+  if (program_ || entering_) return program_ != nullptr;
   if (failedOnce_) return false;
-  if (!load()) return false;
+  if (!library_.isLoaded() && !library_.load())
+    return fail(QStringLiteral("程序模块无法加载：") + library_.errorString());
   StartupProbe::step("signed_in_module_loaded");
   const auto enterProgram =
       reinterpret_cast<EnterSignedInProgram>(library_.resolve(enterSignedInProgramSymbol));
-  if (!enterProgram) {
-    failedOnce_ = true;
-    const QString reason = QStringLiteral("程序模块缺少入口：") + library_.fileName();
-    AppLogger::shared().log(QStringLiteral("App"), reason, AppLogger::Level::error);
-    std::fprintf(stderr, "Velto: %s\n", qPrintable(reason));
-    Q_EMIT failed(reason);
-    return false;
-  }
+  if (!enterProgram) return fail(QStringLiteral("程序模块缺少入口：") + library_.fileName());
+  entering_ = true;
   program_.reset(enterProgram(launch_));
+  entering_ = false;
   StartupProbe::step("signed_in_program_started");
   Q_EMIT entered();
   return true;
 }
 
-bool SignedInStage::load() {
-  if (library_.isLoaded() || library_.load()) return true;
+bool SignedInStage::fail(const QString& reason) {
   failedOnce_ = true;
-  const QString reason = QStringLiteral("程序模块无法加载：") + library_.errorString();
   AppLogger::shared().log(QStringLiteral("App"), reason, AppLogger::Level::error);
   std::fprintf(stderr, "Velto: %s\n", qPrintable(reason));
   Q_EMIT failed(reason);

@@ -21,8 +21,8 @@ class SignedInStage : public QObject {
   // The module beside this program's file.
   static QString defaultModulePath();
 
-  // Starts the program now. False when the module does not load or lacks its entry; the reason
-  // went to the log and to stderr.
+  // Starts the program now; true once it runs. False when the module does not load or lacks its
+  // entry (the reason went to the log and to stderr), and while the program is being made.
   bool enter();
   // Starts the program on the next turn of the event loop.
   void enterSoon();
@@ -35,11 +35,13 @@ class SignedInStage : public QObject {
   void failed(const QString& reason);
 
  private:
-  bool load();
+  // Says why the program cannot run, once; false.
+  bool fail(const QString& reason);
 
   SignedInProgram::Launch launch_;
   QLibrary library_;
   bool pending_ = false;
+  bool entering_ = false;
   bool failedOnce_ = false;
   std::unique_ptr<SignedInProgram> program_;
 };
