@@ -493,13 +493,9 @@ void MainWindowView::placeLayers() {
 void MainWindowView::placeWindowControls() {
   // The buttons sit in the title strip on the desktop's side, and the header of the pane under
   // them leaves them room.
-  constexpr int margin = 8;
+  MainWindowFrame::placeWindowControls(*windowControls_, width());
   const bool right = windowControls_->buttonLayout().side == WindowControls::Side::right;
-  windowControls_->adjustSize();
-  windowControls_->move(right ? width() - windowControls_->width() - margin : margin,
-                        (MainWindowFrame::dragStripHeight - windowControls_->height()) / 2);
-  windowControls_->raise();
-  const int room = windowControls_->width() + margin;
+  const int room = windowControls_->width() + MainWindowFrame::controlsMargin;
   // The views in split order that take room (a closed preview has none); before the first
   // layout, the last and first views.
   QList<qsizetype> shown;

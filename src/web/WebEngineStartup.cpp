@@ -5,10 +5,6 @@
 
 namespace WebEngineStartup {
 
-bool usesGpu() {
-  return WebEngineEnvironment::usesGpu();
-}
-
 void registerSchemes() {
   ShippedPages::registerScheme();
 }

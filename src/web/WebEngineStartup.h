@@ -10,7 +10,4 @@ void prepare();
 // The shipped pages' scheme; before the engine's first profile or page.
 void registerSchemes();
 
-// Whether this process draws pages through a shared GL context (VELTO_GPU_RENDERING=1).
-bool usesGpu();
-
 }  // namespace WebEngineStartup

@@ -25,12 +25,6 @@ void LoginScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void LoginScreen::placeLayers() {
-  // As the main window's view places them: the buttons in the title strip on the desktop's side.
-  constexpr int margin = 8;
   if (loginView_) loginView_->setGeometry(rect());
-  const bool right = windowControls_->buttonLayout().side == WindowControls::Side::right;
-  windowControls_->adjustSize();
-  windowControls_->move(right ? width() - windowControls_->width() - margin : margin,
-                        (MainWindowFrame::dragStripHeight - windowControls_->height()) / 2);
-  windowControls_->raise();
+  MainWindowFrame::placeWindowControls(*windowControls_, width());
 }

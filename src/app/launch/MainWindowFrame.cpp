@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "platform/SettingsStore.h"
 #include "ui/KitMenu.h"
+#include "ui/WindowControls.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -23,6 +24,14 @@ MainWindowFrame::MainWindowFrame(SettingsStore& settings, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   resize(1280, 800);
   restoreFrame();
+}
+
+void MainWindowFrame::placeWindowControls(WindowControls& controls, int hostWidth) {
+  const bool right = controls.buttonLayout().side == WindowControls::Side::right;
+  controls.adjustSize();
+  controls.move(right ? hostWidth - controls.width() - controlsMargin : controlsMargin,
+                (dragStripHeight - controls.height()) / 2);
+  controls.raise();
 }
 
 void MainWindowFrame::setContent(QWidget* content) {

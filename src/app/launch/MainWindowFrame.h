@@ -6,6 +6,7 @@
 #include <optional>
 
 class SettingsStore;
+class WindowControls;
 
 // The main window's frame ("main-window"): frameless, since the content reaches the top edge and
 // draws its own control buttons; a press in the top strip moves the window and one at an edge
@@ -25,6 +26,11 @@ class MainWindowFrame : public QWidget {
   static constexpr int resizeMargin = 4;
   // The frame it had when last moved or resized ("x,y,width,height"), the next one opens there.
   static inline const QString frameKey = QStringLiteral("MainWindow");
+
+  // Where the window's own buttons sit in content `hostWidth` wide: in the title strip, this far
+  // from the edge of the desktop's side.
+  static constexpr int controlsMargin = 8;
+  static void placeWindowControls(WindowControls& controls, int hostWidth);
 
   explicit MainWindowFrame(SettingsStore& settings, QWidget* parent = nullptr);
 

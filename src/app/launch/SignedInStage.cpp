@@ -50,7 +50,6 @@ bool SignedInStage::enter() {
   program_.reset(enterProgram(launch_));
   entering_ = false;
   StartupProbe::step("signed_in_program_started");
-  Q_EMIT entered();
   return true;
 }
 

@@ -29,8 +29,6 @@ class SignedInStage : public QObject {
   SignedInProgram* program() const { return program_.get(); }
 
  Q_SIGNALS:
-  // The program runs; its windows and services are there.
-  void entered();
   // The module did not load; the program cannot run.
   void failed(const QString& reason);
 
