@@ -112,6 +112,10 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
 
   filePreviewLayer_->setObjectName(QStringLiteral("FilePreviewOverlay"));
   Wiring::placeFilePreviewOverlay(services_, filePreviewLayer_);
+  // The layer shows only while its preview does: a shown layer over the window, even an empty
+  // one, makes every scroll below it repaint instead of moving the pixels already drawn.
+  for (QWidget* preview : filePreviewLayer_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    preview->installEventFilter(this);
   assetPreviewLayer_ = Wiring::makeAssetPreviewOverlay(services_, this);
   railHoverTimer_->setSingleShot(true);
   connect(windowControls_, &WindowControls::layoutChanged, this, &MainWindowView::placeLayers);
@@ -231,11 +235,18 @@ void MainWindowView::relayout() {
   else
     dropWorkingArea();
   updateSignInLayer();
-  const bool preferences = services_.state().showingPreferences();
-  filePreviewLayer_->setVisible(!preferences);
+  showFilePreviewLayer();
   filePreviewLayer_->setAttribute(Qt::WA_TransparentForMouseEvents,
                                   !services_.state().previewZoomed());
   placeLayers();
+}
+
+void MainWindowView::showFilePreviewLayer() {
+  const QList<QWidget*> previews =
+      filePreviewLayer_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  const bool previewing =
+      std::ranges::any_of(previews, [](const QWidget* preview) { return !preview->isHidden(); });
+  filePreviewLayer_->setVisible(previewing && !services_.state().showingPreferences());
 }
 
 void MainWindowView::layOutWorkingArea(const MainWindowLayout::Inputs& in) {
@@ -458,7 +469,7 @@ void MainWindowView::updateSignInLayer() {
     loginView_ = nullptr;
     loginBanner_ = nullptr;
     readyBanner_ = new UpdateReadyBanner(updater_, services_.settings(), this);
-    readyBanner_->show();
+    connect(readyBanner_, &UpdateReadyBanner::cardChanged, this, &MainWindowView::placeLayers);
   }
 }
 
@@ -477,6 +488,8 @@ void MainWindowView::placeLayers() {
     banner->setGeometry((whole.width() - width) / 2, 0, width, hint.height());
     banner->raise();
   }
+  // Without a card the banner is hidden rather than left empty over the chat.
+  if (readyBanner_) readyBanner_->setVisible(readyBanner_->card() != UpdateReadyBanner::Card::none);
   if (railOverlay_) {
     railOverlay_->setGeometry(0, 0, MainWindowLayout::fullSidebarWidth, whole.height());
     railOverlay_->setVisible(widths_.railMode && railOverlayShown_);
@@ -540,6 +553,9 @@ void MainWindowView::resizeEvent(QResizeEvent* event) {
 }
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched->parent() == filePreviewLayer_ &&
+      (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+    showFilePreviewLayer();
   if (watched == split_ && event->type() == QEvent::Resize) {
     const double width = split_->width();
     if (width != contentWidth_) {

@@ -85,6 +85,7 @@ class MainWindowView : public QWidget {
   void applyWidths();
   void updateSignInLayer();
   void placeLayers();
+  void showFilePreviewLayer();
   void placeWindowControls();
   void setRailOverlayShown(bool shown);
   void resetRailHover();

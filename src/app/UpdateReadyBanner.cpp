@@ -144,6 +144,7 @@ QString UpdateReadyBanner::percentText(double progress) {
 }
 
 void UpdateReadyBanner::refresh() {
+  const Card was = card_;
   card_ = cardFor(updater_, snoozed_, settings_.value(dismissedVersionKey).toString());
   readyCard_->setVisible(card_ == Card::ready);
   returnKey_->setEnabled(card_ == Card::ready);
@@ -171,4 +172,5 @@ void UpdateReadyBanner::refresh() {
   QPalette red = palette();
   red.setColor(QPalette::WindowText, Qt::red);
   error_->setPalette(red);
+  if (card_ != was) emit cardChanged();
 }

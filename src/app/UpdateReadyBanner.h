@@ -37,6 +37,9 @@ class UpdateReadyBanner : public QWidget {
   bool isSnoozed() const { return snoozed_; }
   QPushButton* installButton() const { return install_; }
 
+ signals:
+  void cardChanged();
+
  private:
   void refresh();
 

@@ -139,7 +139,8 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
   signInByPhone(*login);
   ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }));
   EXPECT_EQ(view.loginView(), nullptr);
-  EXPECT_TRUE(view.updateReadyBanner());
+  ASSERT_TRUE(view.updateReadyBanner());
+  EXPECT_FALSE(view.updateReadyBanner()->isVisible()) << "no update: nothing over the chat";
   // The web chat needs the web engine, which these tests do not start: the native chat stays.
   EXPECT_EQ(view.mainAreaRow(), 16);
   EXPECT_EQ(paneViews(view), (QStringList{"SidebarView", "ChatPanelView", "SidePanelSplit"}));

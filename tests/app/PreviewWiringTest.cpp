@@ -95,6 +95,15 @@ TEST_F(PreviewWiringTest, FileTabsAndTheMainWindowShowTheRealPreview) {
   QWidget* layer = window.view().findChild<QWidget*>("FilePreviewOverlay");
   ASSERT_TRUE(layer);
   EXPECT_TRUE(layer->findChild<FilePreviewOverlay*>());
+  // The layer shows only with its preview: an empty one over the window would still make every
+  // scroll under it repaint.
+  EXPECT_FALSE(layer->isVisible());
+  app.state().setOpenedProjectId(QStringLiteral("p1"));
+  SidePanelStore::shared().openFileTab(tab.url, PanelOwner::project(QStringLiteral("p1")));
+  app.state().setPreviewZoomed(true);
+  ASSERT_TRUE(waitUntil([&] { return layer->isVisible(); }));
+  app.state().setPreviewZoomed(false);
+  EXPECT_TRUE(waitUntil([&] { return !layer->isVisible(); }));
 }
 
 }  // namespace
