@@ -238,7 +238,7 @@ QRectF ConversationRow::chipRect() const {
                 chipWidth, chipHeight);
 }
 
-void ConversationRow::paintEvent(QPaintEvent*) {
+void ConversationRow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const bool dark = services_.theme.isDarkMode();
@@ -247,26 +247,33 @@ void ConversationRow::paintEvent(QPaintEvent*) {
   painter.setBrush(SidebarPaint::highlightFill(colours, isSelected_, hover_->progress()));
   painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
   if (isEditing_) return;
+  // A streaming row's spinner repaints its own small square many times a second: the texts it
+  // does not touch are not laid out again for it.
+  const QRectF dirty = event->rect();
 
   const QString time = relativeTimeText();
   painter.setFont(appFont(11));
   const qreal timeWidth = painter.fontMetrics().horizontalAdvance(time);
-  painter.setPen(withOpacity(colours.secondaryLabel, colours.secondaryLabel.alphaF() * 0.7));
-  painter.drawText(QRectF(width() - kRowPadX - timeWidth, 0, timeWidth, height()),
-                   Qt::AlignVCenter | Qt::AlignRight, time);
+  const QRectF timeBox(width() - kRowPadX - timeWidth, 0, timeWidth, height());
+  if (timeBox.intersects(dirty)) {
+    painter.setPen(withOpacity(colours.secondaryLabel, colours.secondaryLabel.alphaF() * 0.7));
+    painter.drawText(timeBox, Qt::AlignVCenter | Qt::AlignRight, time);
+  }
 
   const QRectF chip = chipRect();
   const qreal titleRight = chip.isNull()
                                ? width() - kRowPadX - timeWidth - 4 - (isStreaming() ? 18 : 0)
                                : chip.left() - 4;
-  painter.setFont(appFont(14, QFont::Medium));
-  painter.setPen(colours.label);
   const QRectF titleBox(kRowPadX, 0, std::max<qreal>(titleRight - kRowPadX, 0), height());
-  painter.drawText(
-      titleBox, Qt::AlignVCenter | Qt::AlignLeft,
-      painter.fontMetrics().elidedText(displayTitle(), Qt::ElideRight, int(titleBox.width())));
+  if (titleBox.intersects(dirty)) {
+    painter.setFont(appFont(14, QFont::Medium));
+    painter.setPen(colours.label);
+    painter.drawText(
+        titleBox, Qt::AlignVCenter | Qt::AlignLeft,
+        painter.fontMetrics().elidedText(displayTitle(), Qt::ElideRight, int(titleBox.width())));
+  }
 
-  if (chip.isNull()) return;
+  if (chip.isNull() || !chip.intersects(dirty)) return;
   const QColor chipInk = withOpacity(services_.theme.currentTheme().primary, 0.85);
   painter.setPen(Qt::NoPen);
   painter.setBrush(SidebarColors::forDarkMode(dark).projectTint);
