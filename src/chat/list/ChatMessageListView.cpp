@@ -4,6 +4,7 @@
 #include "chat/list/ChatBubbleView.h"
 #include "chat/list/ChatScrollState.h"
 #include "chat/ui/ChatRowContext.h"
+#include "chat/ui/StreamFrameClock.h"
 #include "core/AppLogger.h"
 #include "ui/AppFont.h"
 #include "ui/SemanticColors.h"
@@ -88,6 +89,11 @@ ChatMessageListView::ChatMessageListView(ChatScrollState& state, const ChatRowCo
   prebuildTimer_->setSingleShot(true);
   prebuildTimer_->setInterval(0);
   connect(prebuildTimer_, &QTimer::timeout, this, &ChatMessageListView::prebuildAhead);
+  // A streaming reply's rows are measured and moved before their insides are laid out, so
+  // following the reply shifts the drawn pixels instead of repainting the screen.
+  connect(&StreamFrameClock::common(), &StreamFrameClock::settling, this, [this] {
+    if (isVisible()) relayout(Follow::keepAnchor);
+  });
   setObjectName(QStringLiteral("ChatMessagesScrollView"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

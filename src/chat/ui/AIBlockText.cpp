@@ -2,6 +2,9 @@
 
 #include "chat/render/ChatMarkdownView.h"
 #include "chat/render/CodeHighlighter.h"
+#include "chat/render/MarkdownDocument.h"
+#include "chat/render/MarkdownDocumentBuilder.h"
+#include "chat/render/MarkdownPrepared.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownStreamDocument.h"
 #include "chat/render/MarkdownTheme.h"
@@ -14,7 +17,7 @@
 #include "ui/ThemeManager.h"
 
 #include <QLabel>
-#include <QResizeEvent>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,6 +31,28 @@ QLabel* blockTextLabel(const QColor& color, QWidget* parent) {
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
   return label;
+}
+
+// Colours the newest characters of the unfinished line, which fade in, on its one paragraph.
+void fadeTail(MarkdownParagraph& paragraph, const QColor& colour, bool reduceMotion) {
+  const QString& tail = paragraph.text;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
+  finder.toEnd();
+  QList<qsizetype> starts;
+  while (starts.size() < StreamingTextReveal::fadeCharacters && finder.toPreviousBoundary() != -1)
+    starts.prepend(finder.position());
+  const QList<qreal> opacities = StreamingTextReveal::tailOpacities(starts.size(), reduceMotion);
+  paragraph.colour = colour;
+  paragraph.spans.clear();
+  for (qsizetype i = 0; i < starts.size(); ++i) {
+    if (opacities[i] >= 1) continue;
+    MarkdownSpan span;
+    span.start = int(starts[i]);
+    span.length = int((i + 1 < starts.size() ? starts[i + 1] : tail.size()) - starts[i]);
+    span.colour = colour;
+    span.colour.setAlpha(qRound(255 * opacities[i] * colour.alphaF()));
+    paragraph.spans.append(span);
+  }
 }
 
 }  // namespace
@@ -55,11 +80,11 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   stableView_ = new ChatMarkdownView(this);
   degradedView_ = blockTextLabel(textColor_, this);
   degradedView_->setTextFormat(Qt::PlainText);
-  tailView_ = blockTextLabel(textColor_, this);
-  tailView_->setTextFormat(Qt::RichText);
+  tailView_ = new ChatMarkdownView(this);
+  tailView_->setObjectName(QStringLiteral("streaming-tail"));
   finalView_ = new ChatMarkdownView(this);
   finalView_->setCellImageMaker(context_.makeTableCellImage);
-  for (ChatMarkdownView* view : {stableView_, finalView_})
+  for (ChatMarkdownView* view : {stableView_, tailView_, finalView_})
     connect(view, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
       if (context_.routeLink) context_.routeLink(link);
     });
@@ -70,6 +95,9 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
     renderedStableEnd_ = -1;
     stableDocument_.reset();
+    tailBuilder_.reset();
+    tailDocument_.reset();
+    tailShown_.clear();
     finalShown_.clear();
     delete folded_;
     folded_ = nullptr;
@@ -94,7 +122,8 @@ void AIBlockText::setInputs(const QString& text, bool isStreaming) {
 
 void AIBlockText::setTextColor(const QColor& color) {
   textColor_ = color;
-  for (QLabel* label : {placeholder_, degradedView_, tailView_}) {
+  tailShown_.clear();
+  for (QLabel* label : {placeholder_, degradedView_}) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -125,6 +154,9 @@ void AIBlockText::setRevealing(bool revealing) {
   StreamFrameClock& clock = StreamFrameClock::common();
   if (revealing) {
     connect(&clock, &StreamFrameClock::tick, this, [this] {
+      // The least height set by the last layout pass would hold the block at its old height when
+      // the list measures it as the tick settles; the block's layout sets it again.
+      setMinimumHeight(0);
       if (!revealTick()) setRevealing(false);
     });
     clock.join(this);
@@ -137,6 +169,7 @@ void AIBlockText::setRevealing(bool revealing) {
 bool AIBlockText::revealTick() {
   const bool more = reveal_.tick();
   refresh();
+  StreamFrameClock::sizeChanged(this);
   return more;
 }
 
@@ -226,44 +259,36 @@ void AIBlockText::refresh() {
     if (plain.endsWith(u'\n')) plain.chop(1);
     degradedView_->setText(plain);
   }
-  const QString tail = reveal_.tailText();
-  tailView_->setVisible(!tail.isEmpty());
-  const QStringList characters = StreamingTextReveal::characters(tail);
-  const QList<qreal> opacities =
-      StreamingTextReveal::tailOpacities(characters.size(), context_.appearance.reduceMotion());
-  QString html;
-  for (qsizetype i = 0; i < characters.size(); ++i) {
-    const QString escaped = characters[i].toHtmlEscaped();
-    if (opacities[i] >= 1) {
-      html += escaped;
-      continue;
-    }
-    html += QStringLiteral("<span style=\"color:rgba(%1,%2,%3,%4)\">%5</span>")
-                .arg(textColor_.red())
-                .arg(textColor_.green())
-                .arg(textColor_.blue())
-                .arg(qRound(255 * opacities[i] * textColor_.alphaF()))
-                .arg(escaped);
-  }
-  tailView_->setText(html);
-  holdTailHeight();
+  showTail();
 }
 
-void AIBlockText::holdTailHeight() {
-  // A wrapped label's least height is one line; the block's least height must count every line
-  // of the tail, or a tail that wraps anew is laid out inside the old height.
-  const int width = contentsRect().width() - layout()->contentsMargins().left() -
-                    layout()->contentsMargins().right();
-  if (width <= 0 || tailView_->isHidden()) {
-    tailView_->setMinimumHeight(0);
-    return;
+void AIBlockText::showTail() {
+  // Shown, empty between two lines, for as long as the text streams: hiding and showing it at
+  // every finished line would make the list repaint the screen instead of moving what is drawn.
+  tailView_->show();
+  const QString& tail = reveal_.tailText();
+  if (tailDocument_ && tail == tailShown_) return;
+  tailShown_ = tail;
+  // The unfinished line is one plain paragraph in the finished lines' font, written anew at each
+  // tick: laid out from advances measured once per character, shaped only when drawn.
+  if (!tailDocument_) {
+    const MarkdownTheme& theme = MarkdownTheme::forDarkMode(context_.theme.isDarkMode());
+    tailDocument_ = MarkdownDocumentBuilder::makeDocument(theme);
+    tailBuilder_ = std::make_unique<MarkdownDocumentBuilder>(*tailDocument_, theme,
+                                                             context_.renderCache.highlighter());
   }
-  tailView_->setMinimumHeight(tailView_->heightForWidth(width));
-}
-
-void AIBlockText::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (event->size().width() != event->oldSize().width()) holdTailHeight();
+  tailDocument_->truncate(MarkdownDocument::Mark{});
+  if (!tail.isEmpty()) {
+    tailBuilder_->appendAttributed(MarkdownAttributedText(tail));
+    fadeTail(tailDocument_->paragraphs.back(), textColor_, context_.appearance.reduceMotion());
+  }
+  if (tailView_->prepared().document == tailDocument_) {
+    tailView_->documentGrew(0);
+  } else {
+    MarkdownPrepared prepared;
+    prepared.document = tailDocument_;
+    tailView_->setPrepared(std::move(prepared));
+  }
 }
 
 void AIBlockText::showSegments(const MarkdownPrepared& prepared) {

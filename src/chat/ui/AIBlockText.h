@@ -10,6 +10,8 @@
 #include <optional>
 
 class ChatAssistantFoldedText;
+class MarkdownDocument;
+class MarkdownDocumentBuilder;
 class MarkdownStreamDocument;
 class ChatMarkdownView;
 class QLabel;
@@ -57,14 +59,10 @@ class AIBlockText : public QWidget {
   // Whether the text is over the reveal's limits (more characters or lines than above).
   static bool isLongText(const QString& text);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void restart();
   void refresh();
-  // The unfinished line's height at the block's width, as its least height.
-  void holdTailHeight();
+  void showTail();
   void setRevealing(bool revealing);
   void showFolded();
   void showSegments(const MarkdownPrepared& prepared);
@@ -78,6 +76,10 @@ class AIBlockText : public QWidget {
   qsizetype renderedStableEnd_ = -1;
   // The finished lines' document, grown by the new lines only.
   std::unique_ptr<MarkdownStreamDocument> stableDocument_;
+  // The unfinished line's document: one paragraph, written anew when the line grows.
+  std::shared_ptr<MarkdownDocument> tailDocument_;
+  std::unique_ptr<MarkdownDocumentBuilder> tailBuilder_;
+  QString tailShown_;
   bool renderedDegraded_ = false;
   qsizetype key_ = -2;
 
@@ -85,7 +87,7 @@ class AIBlockText : public QWidget {
   QLabel* placeholder_;
   ChatMarkdownView* stableView_;
   QLabel* degradedView_;
-  QLabel* tailView_;
+  ChatMarkdownView* tailView_;
   ChatMarkdownView* finalView_;
   // A finished text with Markdown images: its text pieces and the images, one under the other.
   QWidget* segmentsView_ = nullptr;

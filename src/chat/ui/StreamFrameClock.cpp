@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <utility>
 
@@ -22,6 +24,7 @@ StreamFrameClock::StreamFrameClock(QObject* parent) : QObject(parent), timer_(ne
   connect(timer_, &QTimer::timeout, this, [this] {
     Q_EMIT tick(++count_);
     runPending();
+    Q_EMIT settling();
     // What the tick changed in size travels up as layout requests, one parent per pass of the
     // event loop, and the message list moves its rows on the last one. Settled here, before
     // the frame is drawn, the tick is one frame instead of one per step up.
@@ -55,6 +58,21 @@ void StreamFrameClock::runPending() {
   const QList<Pending> due = std::exchange(pending_, {});
   for (const Pending& pending : due)
     if (pending.context) pending.step();
+}
+
+void StreamFrameClock::sizeChanged(QWidget* view) {
+  // A widget's size change clears its parent's layout but not the layouts nested in it, whose
+  // cached heights would answer until the layout is next applied.
+  const auto clearNested = [](const auto& self, QLayout* layout) -> void {
+    layout->invalidate();
+    for (int i = 0; i < layout->count(); ++i)
+      if (QLayout* nested = layout->itemAt(i)->layout()) self(self, nested);
+  };
+  for (QWidget* w = view; w && w->parentWidget() && w->parentWidget()->layout();
+       w = w->parentWidget()) {
+    w->updateGeometry();
+    clearNested(clearNested, w->parentWidget()->layout());
+  }
 }
 
 bool StreamFrameClock::isRunning() const {

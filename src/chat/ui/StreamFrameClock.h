@@ -8,6 +8,7 @@
 #include <functional>
 
 class QTimer;
+class QWidget;
 
 // One 30 Hz tick for the views that animate while a reply streams (the text reveal, the
 // status line's shimmer), so their repaints fall into one frame instead of one frame per
@@ -34,11 +35,18 @@ class StreamFrameClock : public QObject {
   // line's second) is drawn in a frame that is drawn anyway; at once otherwise. Dropped when
   // `context` is destroyed first.
   void atNextTick(QObject* context, std::function<void()> step);
+  // A view changed its size in a tick: the layouts above it, up to the first widget not in a
+  // layout (a list's row), learn it now rather than one event-loop pass per level, so the list
+  // measures the new height in `settling` before any child has moved.
+  static void sizeChanged(QWidget* view);
 
  Q_SIGNALS:
   // `count` numbers the ticks since the clock was made, so a slower animation can take every
   // second one and still land in the same frames.
   void tick(quint64 count);
+  // After the tick's changes and before their layouts are applied: a scrolling list moves its
+  // rows now, so the pixels already drawn can shift while nothing under them has moved yet.
+  void settling();
 
  private:
   struct Pending {

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPicture>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -173,7 +174,9 @@ class RenderedTextHeights : public QObject {
   int grew = 0;
   int shrank = 0;
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize && watched->inherits("ChatMarkdownView")) {
+    // The unfinished line starts short again at each line feed; the finished lines never shrink.
+    if (event->type() == QEvent::Resize && watched->inherits("ChatMarkdownView") &&
+        watched->objectName() != QLatin1String("streaming-tail")) {
       const auto* resize = static_cast<QResizeEvent*>(event);
       const int before = resize->oldSize().height();
       const int after = resize->size().height();
@@ -202,6 +205,38 @@ TEST_F(ChatMessageListTest, AGrowingReplyNeverSqueezesItsFinishedLines) {
   EXPECT_GT(heights.grew, 0);
   EXPECT_EQ(heights.shrank, 0);
   EXPECT_TRUE(pinned());
+}
+
+// The tallest stretch of finished text repainted at once.
+class FinishedTextPaints : public QObject {
+ public:
+  int tallest = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->inherits("ChatMarkdownView") &&
+        watched->objectName() != QLatin1String("streaming-tail"))
+      tallest = std::max(tallest, static_cast<QPaintEvent*>(event)->rect().height());
+    return false;
+  }
+};
+
+TEST_F(ChatMessageListTest, FollowingAStreamingReplyMovesTheDrawnTextInsteadOfRepaintingIt) {
+  openSession(conversation(20));
+  send(QStringLiteral("u1"), QStringLiteral("r1"));
+  const auto line = [this](int i) {
+    stream(QStringLiteral("r1"),
+           QStringLiteral("第 %1 行：数据显示这一季度的收入继续增长。\n").arg(i));
+    QTest::qWait(3 * StreamFrameClock::intervalMSecs);
+  };
+  for (int i = 0; i < 40; ++i) line(i);
+  ASSERT_TRUE(pinned());
+  FinishedTextPaints paints;
+  qApp->installEventFilter(&paints);
+  for (int i = 40; i < 48; ++i) line(i);
+  qApp->removeEventFilter(&paints);
+  EXPECT_TRUE(pinned());
+  // Each new line draws about its own height; the lines above move with the pixels drawn.
+  EXPECT_GT(paints.tallest, 0);
+  EXPECT_LT(paints.tallest, list().viewport()->height() / 3);
 }
 
 TEST_F(ChatMessageListTest, OlderPagesLoadAtTheTopWithoutMovingTheRowsOnScreen) {
