@@ -279,6 +279,13 @@ ChatBubbleView::ChatBubbleView(const ChatRowInputs& inputs, const ChatRowContext
     itemsLayout_->setContentsMargins(0, 0, 0, 0);
     itemsLayout_->setSpacing(10);
     column_->addWidget(itemsHost_);
+    // The reply's texts were given the theme's text colour when made; a streaming one draws its
+    // unfinished line in it.
+    connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
+      for (QWidget* view : std::as_const(views_))
+        if (auto* text = qobject_cast<AIBlockText*>(view))
+          text->setTextColor(context_.theme.currentTheme().text);
+    });
   }
   footer_ = make(parts_.footer, inputs_, this, [this] { return new PlainFooter(context_, this); });
   column_->addLayout(besideSpace(footer_, user));

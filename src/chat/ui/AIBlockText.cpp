@@ -121,6 +121,7 @@ void AIBlockText::setInputs(const QString& text, bool isStreaming) {
 }
 
 void AIBlockText::setTextColor(const QColor& color) {
+  if (color == textColor_) return;
   textColor_ = color;
   tailShown_.clear();
   for (QLabel* label : {placeholder_, degradedView_}) {

@@ -10,6 +10,8 @@
 #include "chat/list/ChatUserMessageRail.h"
 #include "chat/list/LiveStatusLine.h"
 #include "chat/render/ChatMarkdownView.h"
+#include "chat/render/MarkdownDocument.h"
+#include "chat/render/MarkdownPrepared.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/ConfirmActionCard.h"
@@ -237,6 +239,17 @@ TEST_F(ChatMessageListTest, FollowingAStreamingReplyMovesTheDrawnTextInsteadOfRe
   // Each new line draws about its own height; the lines above move with the pixels drawn.
   EXPECT_GT(paints.tallest, 0);
   EXPECT_LT(paints.tallest, list().viewport()->height() / 3);
+  stream(QStringLiteral("r1"), QStringLiteral("第 48 行：这一行还在写，最新的几个字淡入"));
+  QTest::qWait(10 * StreamFrameClock::intervalMSecs);
+  // The unfinished line follows the theme like the finished ones.
+  theme->setThemeMode(ThemeMode::dark);
+  drain();
+  ChatMarkdownView* tail = nullptr;
+  for (auto* view : list().viewport()->findChildren<ChatMarkdownView*>("streaming-tail"))
+    if (view->isVisible()) tail = view;
+  ASSERT_TRUE(tail && tail->prepared().document);
+  EXPECT_EQ(tail->prepared().document->paragraphs.front().colour, theme->currentTheme().text);
+  saveScreenshots(*view, QStringLiteral("chat-streaming-reply"));
 }
 
 TEST_F(ChatMessageListTest, OlderPagesLoadAtTheTopWithoutMovingTheRowsOnScreen) {
