@@ -209,11 +209,8 @@ void ConversationRow::refreshParts() {
   spinner_->setVisible(streaming);
   if (streaming) {
     const QRectF chip = chipRect();
-    const qreal x =
-        chip.isNull()
-            ? kRowPadX + 4 +
-                  QFontMetricsF(appFont(14, QFont::Medium)).horizontalAdvance(displayTitle())
-            : chip.right() + 4;
+    titleAdvance_ = QFontMetricsF(appFont(14, QFont::Medium)).horizontalAdvance(displayTitle());
+    const qreal x = chip.isNull() ? kRowPadX + 4 + titleAdvance_ : chip.right() + 4;
     spinner_->setGeometry(int(std::min<qreal>(x, width() - 80)), (height() - 14) / 2, 14, 14);
   }
   const QString tip =
@@ -247,15 +244,19 @@ void ConversationRow::paintEvent(QPaintEvent* event) {
   painter.setBrush(SidebarPaint::highlightFill(colours, isSelected_, hover_->progress()));
   painter.drawPath(SidebarPaint::insetRoundedRect(rect(), 12, 10));
   if (isEditing_) return;
-  // A streaming row's spinner repaints its own small square many times a second: the texts it
-  // does not touch are not laid out again for it.
+  // A streaming row's spinner repaints its own small square many times a second: a text is
+  // drawn only when the square to paint reaches its letters.
   const QRectF dirty = event->rect();
 
   const QString time = relativeTimeText();
-  painter.setFont(appFont(11));
-  const qreal timeWidth = painter.fontMetrics().horizontalAdvance(time);
+  if (time != timeShown_) {
+    timeShown_ = time;
+    timeWidth_ = QFontMetrics(appFont(11), this).horizontalAdvance(time);
+  }
+  const qreal timeWidth = timeWidth_;
   const QRectF timeBox(width() - kRowPadX - timeWidth, 0, timeWidth, height());
   if (timeBox.intersects(dirty)) {
+    painter.setFont(appFont(11));
     painter.setPen(withOpacity(colours.secondaryLabel, colours.secondaryLabel.alphaF() * 0.7));
     painter.drawText(timeBox, Qt::AlignVCenter | Qt::AlignRight, time);
   }
@@ -265,7 +266,10 @@ void ConversationRow::paintEvent(QPaintEvent* event) {
                                ? width() - kRowPadX - timeWidth - 4 - (isStreaming() ? 18 : 0)
                                : chip.left() - 4;
   const QRectF titleBox(kRowPadX, 0, std::max<qreal>(titleRight - kRowPadX, 0), height());
-  if (titleBox.intersects(dirty)) {
+  const QRectF titleLetters = isStreaming() && titleAdvance_ < titleBox.width()
+                                  ? titleBox.adjusted(0, 0, titleAdvance_ - titleBox.width(), 0)
+                                  : titleBox;
+  if (titleLetters.intersects(dirty)) {
     painter.setFont(appFont(14, QFont::Medium));
     painter.setPen(colours.label);
     painter.drawText(

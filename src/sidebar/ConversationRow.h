@@ -87,6 +87,11 @@ class ConversationRow : public QWidget {
   HoverFade* hover_;
   QLineEdit* renameField_;
   SpinnerView* spinner_;
+  // What the last paint measured, kept for the spinner's frames: the time text and its width,
+  // and the title's natural width while the row streams.
+  QString timeShown_;
+  qreal timeWidth_ = 0;
+  qreal titleAdvance_ = 0;
   bool isEditing_ = false;
   QString editingTitle_;
   QPointer<KitConfirmSheet> deleteBox_;

@@ -1,8 +1,10 @@
 #include "ui/SpinnerView.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -11,16 +13,43 @@ namespace {
 
 constexpr qint64 kTurnMSecs = 600;
 
+// One frame timer, about 30 frames a second, for every spinner on screen: spinners shown
+// together repaint in one pass, and a timer runs only while one is shown.
+QTimer& spinnerFrames() {
+  static QPointer<QTimer> timer;
+  if (!timer) {
+    timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(33);
+    timer->setTimerType(Qt::PreciseTimer);
+  }
+  return *timer;
+}
+
+int turningSpinners = 0;
+
 }  // namespace
 
 SpinnerView::SpinnerView(qreal size, const QColor& color, QWidget* parent)
-    : QWidget(parent), size_(size), color_(color), frameTimer_(new QTimer(this)) {
+    : QWidget(parent), size_(size), color_(color) {
   setFixedSize(sizeHint());
   setAttribute(Qt::WA_TranslucentBackground);
-  // About 60 frames a second; only while shown, since a hidden spinner draws nothing.
-  frameTimer_->setInterval(16);
-  frameTimer_->setTimerType(Qt::PreciseTimer);
-  connect(frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+SpinnerView::~SpinnerView() {
+  setTurning(false);
+}
+
+void SpinnerView::setTurning(bool turning) {
+  if (bool(frames_) == turning) return;
+  QTimer& frames = spinnerFrames();
+  if (turning) {
+    frames_ = connect(&frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    if (turningSpinners++ == 0) frames.start();
+  } else {
+    disconnect(frames_);
+    frames_ = {};
+    if (--turningSpinners == 0) frames.stop();
+  }
 }
 
 void SpinnerView::setColor(const QColor& color) {
@@ -64,10 +93,11 @@ void SpinnerView::paintEvent(QPaintEvent*) {
 
 void SpinnerView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  frameTimer_->start();
+  // Only while shown: a hidden spinner draws nothing.
+  setTurning(true);
 }
 
 void SpinnerView::hideEvent(QHideEvent* event) {
-  frameTimer_->stop();
+  setTurning(false);
   QWidget::hideEvent(event);
 }

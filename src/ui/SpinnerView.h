@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QWidget>
 
-class QTimer;
-
 // A small rotating arc (a ring with a fifth missing) that turns clockwise once every 0.6 s.
 // Its angle follows the wall clock, so every spinner on screen turns in step.
 class SpinnerView : public QWidget {
@@ -12,6 +10,7 @@ class SpinnerView : public QWidget {
 
  public:
   SpinnerView(qreal size, const QColor& color, QWidget* parent = nullptr);
+  ~SpinnerView() override;
 
   // The side of the square the arc is drawn in (the widget's own size is its whole square).
   qreal diameter() const { return size_; }
@@ -31,7 +30,9 @@ class SpinnerView : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void setTurning(bool turning);
+
   qreal size_;
   QColor color_;
-  QTimer* frameTimer_;
+  QMetaObject::Connection frames_;
 };

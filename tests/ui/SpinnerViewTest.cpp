@@ -1,6 +1,10 @@
 #include "ui/SpinnerView.h"
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,42 @@ TEST(SpinnerViewTest, DrawsARingWithAFifthMissing) {
     if (qAlpha(image.pixel(point)) > 128) ++inked;
   }
   EXPECT_NEAR(double(inked) / samples, 0.8, 0.05);
+}
+
+// Counts a widget's paints.
+class Paints : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    count += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+TEST(SpinnerViewTest, ShownSpinnersTurnTogetherAndAHiddenOneRests) {
+  QWidget window;
+  window.resize(120, 40);
+  auto* first = new SpinnerView(12, Qt::black, &window);
+  auto* second = new SpinnerView(12, Qt::black, &window);
+  second->move(40, 0);
+  auto third = std::make_unique<SpinnerView>(12, Qt::black, &window);
+  third->move(80, 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  Paints firstPaints;
+  Paints secondPaints;
+  first->installEventFilter(&firstPaints);
+  second->installEventFilter(&secondPaints);
+  // A spinner going away while shown leaves the others turning.
+  third.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return firstPaints.count >= 4 && secondPaints.count >= 4; }));
+
+  second->hide();
+  QTest::qWait(50);
+  secondPaints.count = 0;
+  firstPaints.count = 0;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return firstPaints.count >= 4; }));
+  EXPECT_EQ(secondPaints.count, 0);
 }
 
 }  // namespace
