@@ -80,17 +80,14 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   stableView_ = new ChatMarkdownView(this);
   degradedView_ = blockTextLabel(textColor_, this);
   degradedView_->setTextFormat(Qt::PlainText);
-  tailView_ = new ChatMarkdownView(this);
-  tailView_->setObjectName(QStringLiteral("streaming-tail"));
   finalView_ = new ChatMarkdownView(this);
   finalView_->setCellImageMaker(context_.makeTableCellImage);
-  for (ChatMarkdownView* view : {stableView_, tailView_, finalView_})
+  for (ChatMarkdownView* view : {stableView_, finalView_})
     connect(view, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
       if (context_.routeLink) context_.routeLink(link);
     });
   for (QWidget* view : {static_cast<QWidget*>(placeholder_), static_cast<QWidget*>(stableView_),
-                        static_cast<QWidget*>(degradedView_), static_cast<QWidget*>(tailView_),
-                        static_cast<QWidget*>(finalView_)})
+                        static_cast<QWidget*>(degradedView_), static_cast<QWidget*>(finalView_)})
     layout->addWidget(view);
   connect(&context_.theme, &ThemeManager::themeChanged, this, [this] {
     renderedStableEnd_ = -1;
@@ -205,7 +202,7 @@ void AIBlockText::refresh() {
   if (shown == Content::folded) {
     stableView_->hide();
     degradedView_->hide();
-    tailView_->hide();
+    if (tailView_) tailView_->hide();
     showFolded();
     return;
   }
@@ -216,7 +213,7 @@ void AIBlockText::refresh() {
   if (shown == Content::finished) {
     stableView_->hide();
     degradedView_->hide();
-    tailView_->hide();
+    if (tailView_) tailView_->hide();
     if (finalShown_ != text_ || finalShown_.isNull()) {
       finalShown_ = text_;
       MarkdownPrepared prepared =
@@ -234,7 +231,7 @@ void AIBlockText::refresh() {
   if (shown == Content::placeholder) {
     stableView_->hide();
     degradedView_->hide();
-    tailView_->hide();
+    if (tailView_) tailView_->hide();
     return;
   }
   const bool degraded = reveal_.degraded();
@@ -264,6 +261,15 @@ void AIBlockText::refresh() {
 }
 
 void AIBlockText::showTail() {
+  // Made when a text first streams, so the many finished replies of a long session go without.
+  if (!tailView_) {
+    tailView_ = new ChatMarkdownView(this);
+    tailView_->setObjectName(QStringLiteral("streaming-tail"));
+    connect(tailView_, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
+      if (context_.routeLink) context_.routeLink(link);
+    });
+    static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(finalView_), tailView_);
+  }
   // Shown, empty between two lines, for as long as the text streams: hiding and showing it at
   // every finished line would make the list repaint the screen instead of moving what is drawn.
   tailView_->show();

@@ -87,7 +87,7 @@ class AIBlockText : public QWidget {
   QLabel* placeholder_;
   ChatMarkdownView* stableView_;
   QLabel* degradedView_;
-  ChatMarkdownView* tailView_;
+  ChatMarkdownView* tailView_ = nullptr;
   ChatMarkdownView* finalView_;
   // A finished text with Markdown images: its text pieces and the images, one under the other.
   QWidget* segmentsView_ = nullptr;
