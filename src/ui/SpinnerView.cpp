@@ -1,31 +1,16 @@
 #include "ui/SpinnerView.h"
 
-#include <QCoreApplication>
+#include "ui/FrameClock.h"
+
 #include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
-#include <QTimer>
 
 #include <cmath>
 
 namespace {
 
 constexpr qint64 kTurnMSecs = 600;
-
-// One frame timer, about 30 frames a second, for every spinner on screen: spinners shown
-// together repaint in one pass, and a timer runs only while one is shown.
-QTimer& spinnerFrames() {
-  static QPointer<QTimer> timer;
-  if (!timer) {
-    timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(33);
-    timer->setTimerType(Qt::PreciseTimer);
-  }
-  return *timer;
-}
-
-int turningSpinners = 0;
 
 }  // namespace
 
@@ -40,15 +25,16 @@ SpinnerView::~SpinnerView() {
 }
 
 void SpinnerView::setTurning(bool turning) {
+  // Shown spinners repaint on the app's frame clock, with whatever else animates then.
   if (bool(frames_) == turning) return;
-  QTimer& frames = spinnerFrames();
+  FrameClock& frames = FrameClock::common();
   if (turning) {
-    frames_ = connect(&frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    if (turningSpinners++ == 0) frames.start();
+    frames_ = connect(&frames, &FrameClock::frame, this, qOverload<>(&QWidget::update));
+    frames.join(this);
   } else {
     disconnect(frames_);
     frames_ = {};
-    if (--turningSpinners == 0) frames.stop();
+    frames.leave(this);
   }
 }
 

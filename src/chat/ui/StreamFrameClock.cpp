@@ -1,6 +1,7 @@
 #include "chat/ui/StreamFrameClock.h"
 
 #include "core/MainThreadCheck.h"
+#include "ui/FrameClock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,39 +19,44 @@ StreamFrameClock& StreamFrameClock::common() {
   return *clock;
 }
 
-StreamFrameClock::StreamFrameClock(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
-  timer_->setInterval(intervalMSecs);
-  timer_->setTimerType(Qt::PreciseTimer);
-  connect(timer_, &QTimer::timeout, this, [this] {
-    Q_EMIT tick(++count_);
-    runPending();
-    Q_EMIT settling();
-    // What the tick changed in size travels up as layout requests, one parent per pass of the
-    // event loop, and the message list moves its rows on the last one. Settled here, before
-    // the frame is drawn, the tick is one frame instead of one per step up.
-    for (int pass = 0; pass < layoutPasses; ++pass)
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  });
+StreamFrameClock::StreamFrameClock(QObject* parent) : QObject(parent) {}
+
+void StreamFrameClock::frame() {
+  Q_EMIT tick(++count_);
+  runPending();
+  Q_EMIT settling();
+  // What the tick changed in size travels up as layout requests, one parent per pass of the
+  // event loop, and the message list moves its rows on the last one. Settled here, before
+  // the frame is drawn, the tick is one frame instead of one per step up.
+  for (int pass = 0; pass < layoutPasses; ++pass)
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void StreamFrameClock::join(QObject* member) {
   if (!member || members_.contains(member)) return;
   members_.insert(member);
   connect(member, &QObject::destroyed, this, [this, member] { leave(member); });
-  if (!timer_->isActive()) timer_->start();
+  if (members_.size() > 1) return;
+  // The app's frame clock drives the ticks, so they fall into the frames its other
+  // animations (the spinners) draw.
+  FrameClock& frames = FrameClock::common();
+  connect(&frames, &FrameClock::frame, this, &StreamFrameClock::frame, Qt::UniqueConnection);
+  frames.join(this);
 }
 
 void StreamFrameClock::leave(QObject* member) {
   if (!members_.remove(member)) return;
   disconnect(member, &QObject::destroyed, this, nullptr);
   if (!members_.isEmpty()) return;
-  timer_->stop();
+  FrameClock& frames = FrameClock::common();
+  disconnect(&frames, &FrameClock::frame, this, &StreamFrameClock::frame);
+  frames.leave(this);
   // Steps waiting for a tick that will not come run once the caller is done.
   if (!pending_.isEmpty()) QTimer::singleShot(0, this, &StreamFrameClock::runPending);
 }
 
 void StreamFrameClock::atNextTick(QObject* context, std::function<void()> step) {
-  if (!timer_->isActive()) return step();
+  if (!isRunning()) return step();
   pending_.append({QPointer(context), std::move(step)});
 }
 
@@ -76,5 +82,5 @@ void StreamFrameClock::sizeChanged(QWidget* view) {
 }
 
 bool StreamFrameClock::isRunning() const {
-  return timer_->isActive();
+  return !members_.isEmpty();
 }

@@ -7,17 +7,15 @@
 
 #include <functional>
 
-class QTimer;
 class QWidget;
 
-// One 30 Hz tick for the views that animate while a reply streams (the text reveal, the
-// status line's shimmer), so their repaints fall into one frame instead of one frame per
-// timer. It runs only while a view has joined. Main thread.
+// The tick of the views that animate while a reply streams (the text reveal, the status line's
+// shimmer), on the app's frame clock, so their repaints fall into the frames drawn anyway. It
+// runs only while a view has joined. Main thread.
 class StreamFrameClock : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int intervalMSecs = 33;
   // Layout requests settled after each tick: the depth from a reply's text up to its row.
   static constexpr int layoutPasses = 6;
 
@@ -53,9 +51,9 @@ class StreamFrameClock : public QObject {
     QPointer<QObject> context;
     std::function<void()> step;
   };
+  void frame();
   void runPending();
 
-  QTimer* timer_;
   QList<Pending> pending_;
   QSet<QObject*> members_;
   quint64 count_ = 0;

@@ -21,6 +21,7 @@
 #include "chat/ui/MessageListSupport.h"
 #include "chat/ui/StreamFrameClock.h"
 #include "chat/ui/ThinkingDisclosure.h"
+#include "ui/FrameClock.h"
 #include "ui/SpinnerView.h"
 
 #include <QAbstractButton>
@@ -201,7 +202,7 @@ TEST_F(ChatMessageListTest, AGrowingReplyNeverSqueezesItsFinishedLines) {
   for (int i = 0; i < 24; ++i) {
     stream(QStringLiteral("r1"), i % 6 == 5 ? QStringLiteral("\n\n")
                                             : QStringLiteral("数据显示，这一句会一直写到换行为止，"));
-    QTest::qWait(2 * StreamFrameClock::intervalMSecs);
+    QTest::qWait(2 * FrameClock::intervalMSecs);
   }
   qApp->removeEventFilter(&heights);
   EXPECT_GT(heights.grew, 0);
@@ -227,7 +228,7 @@ TEST_F(ChatMessageListTest, FollowingAStreamingReplyMovesTheDrawnTextInsteadOfRe
   const auto line = [this](int i) {
     stream(QStringLiteral("r1"),
            QStringLiteral("第 %1 行：数据显示这一季度的收入继续增长。\n").arg(i));
-    QTest::qWait(3 * StreamFrameClock::intervalMSecs);
+    QTest::qWait(3 * FrameClock::intervalMSecs);
   };
   for (int i = 0; i < 40; ++i) line(i);
   ASSERT_TRUE(pinned());
@@ -240,7 +241,7 @@ TEST_F(ChatMessageListTest, FollowingAStreamingReplyMovesTheDrawnTextInsteadOfRe
   EXPECT_GT(paints.tallest, 0);
   EXPECT_LT(paints.tallest, list().viewport()->height() / 3);
   stream(QStringLiteral("r1"), QStringLiteral("第 48 行：这一行还在写，最新的几个字淡入"));
-  QTest::qWait(10 * StreamFrameClock::intervalMSecs);
+  QTest::qWait(10 * FrameClock::intervalMSecs);
   // The unfinished line follows the theme like the finished ones.
   theme->setThemeMode(ThemeMode::dark);
   drain();

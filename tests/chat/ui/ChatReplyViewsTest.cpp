@@ -4,7 +4,6 @@
 #include "chat/engine/ToolDisplay.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/ui/AIBlockText.h"
-#include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/BatchStopButton.h"
 #include "chat/ui/ChatImageCache.h"
@@ -12,6 +11,7 @@
 #include "chat/ui/ChatRowContext.h"
 #include "chat/ui/ChatTableCellImageProvider.h"
 #include "chat/ui/InlineToolStepRow.h"
+#include "chat/ui/LongMessageFoldViews.h"
 #include "chat/ui/ShimmerText.h"
 #include "chat/ui/StreamFrameClock.h"
 #include "chat/ui/ThinkingDisclosure.h"
@@ -19,6 +19,8 @@
 #include "support/FakeService.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
+#include "ui/FrameClock.h"
+#include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
 #include <QBuffer>
@@ -29,6 +31,7 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include "ReplyViewFixture.h"
 
@@ -200,6 +203,38 @@ TEST_F(ChatReplyViewsTest, AChunkArrivingMidRevealIsShownFromTheNextTick) {
   text.setInputs(QStringLiteral("第一段的文字正在一点一点地出现，后面还有。"), false);
   EXPECT_EQ(text.content(), AIBlockText::Content::finished);
   EXPECT_FALSE(text.isRevealing());
+}
+
+// Counts a window's paint passes (one per frame drawn and flushed).
+class PaintPasses : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) ++count;
+    return false;
+  }
+};
+
+TEST_F(ChatReplyViewsTest, AStreamingTextAndASpinnerDrawInTheSameFrames) {
+  QWidget window;
+  window.resize(400, 200);
+  auto* spinner = new SpinnerView(12, Qt::black, &window);
+  auto* text = new AIBlockText({}, true, Qt::black, *context, &window);
+  text->setGeometry(0, 20, 400, 160);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  text->setInputs(QStringLiteral("第一段的文字正在一点一点地出现，后面还有很多很多的字要写出来"),
+                  true);
+  ASSERT_TRUE(text->isRevealing());
+  PaintPasses passes;
+  window.installEventFilter(&passes);
+  int ticks = 0;
+  QObject::connect(&StreamFrameClock::common(), &StreamFrameClock::tick, &window, [&] { ++ticks; });
+  QTest::qWait(12 * FrameClock::intervalMSecs);
+  ASSERT_GE(ticks, 6);
+  EXPECT_TRUE(spinner->isVisible());
+  // Each frame's spinner turn and newest characters are drawn together: one pass, not two.
+  EXPECT_LE(passes.count, ticks + 1);
 }
 
 TEST_F(ChatReplyViewsTest, TheShimmerKeepsItsSweepWhileTheLineOnlyGrows) {
