@@ -5,6 +5,7 @@
 #include "chat/list/ChatScrollState.h"
 #include "chat/list/ChatUserMessageRail.h"
 #include "chat/ui/MessageListSupport.h"
+#include "chat/ui/StreamFrameClock.h"
 #include "ui/ComposerColors.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
@@ -100,12 +101,18 @@ void ChatMessagesScrollView::setActiveAgentId(const std::optional<QString>& agen
 }
 
 void ChatMessagesScrollView::scheduleSync() {
-  // A session switch publishes several fields in a row; the list takes them together.
+  // A session switch publishes several fields in a row; the list takes them together. While a
+  // reply streams, its chunks come faster than frames: the list takes them at the next frame.
   if (syncPending_) return;
   syncPending_ = true;
-  QTimer::singleShot(0, this, [this] {
+  const auto step = [this] {
     if (syncPending_) sync();
-  });
+  };
+  StreamFrameClock& frames = StreamFrameClock::common();
+  if (frames.isRunning())
+    frames.atNextTick(this, step);
+  else
+    QTimer::singleShot(0, this, step);
 }
 
 void ChatMessagesScrollView::sync() {

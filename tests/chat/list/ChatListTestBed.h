@@ -6,15 +6,18 @@
 #include "chat/list/ChatMessagesScrollView.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/ui/ChatRowContext.h"
+#include "chat/ui/StreamFrameClock.h"
 #include "platform/SettingsStore.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
+#include "ui/FrameClock.h"
 #include "ui/ThemeManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -88,9 +91,13 @@ class ChatListTestBed : public ::testing::Test, public ClientRig {
     drain();
   }
 
-  // Lets queued work run, then lays out what the rows asked for.
+  // Lets queued work run, then lays out what the rows asked for. While a reply animates, the
+  // list takes changes at the next frame.
   void drain() {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    StreamFrameClock& frames = StreamFrameClock::common();
+    if (frames.isRunning())
+      QSignalSpy(&frames, &StreamFrameClock::settling).wait(4 * FrameClock::intervalMSecs);
     if (view) view->list()->settle();
   }
 
