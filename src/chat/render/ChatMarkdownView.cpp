@@ -76,6 +76,61 @@ void ChatMarkdownView::documentGrew(size_t firstChanged) {
   update(QRect(0, top, width(), qMax(height(), heightForWidth(width())) - top));
 }
 
+void ChatMarkdownView::paragraphRewritten(int index, int kept,
+                                          const std::vector<MarkdownLine>& linesBefore) {
+  if (!prepared_.document) return;
+  const bool selected = state_.selectionStart != state_.selectionEnd;
+  adoptDocument();
+  const int bottom = qMax(height(), heightForWidth(width()));
+  const std::vector<MarkdownParagraph>& paragraphs = prepared_.document->paragraphs;
+  if (selected || index < 0 || size_t(index) >= paragraphs.size() || linesBefore.empty()) {
+    update();
+    return;
+  }
+  const MarkdownParagraph& p = paragraphs[size_t(index)];
+  // The first line that moved or holds a changed character, and the character it changes from:
+  // the earlier of the first changed one and where the line ended before (a word that moved to
+  // the next line leaves from there).
+  size_t line = 0;
+  int from = kept;
+  for (; line < p.lines.size(); ++line) {
+    const MarkdownLine& now = p.lines[line];
+    const int end = now.start + now.length;
+    if (line >= linesBefore.size()) {
+      from = now.start;
+      break;
+    }
+    const MarkdownLine& was = linesBefore[line];
+    if (was.start != now.start || was.x != now.x || was.y != now.y || was.height != now.height) {
+      from = now.start;
+      break;
+    }
+    if (kept < end || was.length != now.length) {
+      from = qMin(kept, qMin(end, was.start + was.length));
+      break;
+    }
+  }
+  QRegion dirty;
+  qreal top = p.position.y();
+  if (line < p.lines.size()) {
+    const MarkdownLine& changed = p.lines[line];
+    top += changed.y;
+    qreal left = p.position.x() + changed.x;
+    for (int i = changed.start; i < from; ++i) left += p.advances[size_t(i)];
+    // A quarter of the line's height of slack for a glyph reaching left of its advance.
+    const int x = qMax(0, int(std::floor(left - changed.height / 4)));
+    const int y = int(std::floor(top));
+    top += changed.height;
+    dirty += QRect(x, y, width() - x, int(std::ceil(top)) - y);
+  } else if (!p.lines.empty()) {
+    top += p.lines.back().y + p.lines.back().height;
+  }
+  // Below: lines that were there before, and whatever follows the paragraph.
+  const int below = int(std::floor(top));
+  if (bottom > below) dirty += QRect(0, below, width(), bottom - below);
+  update(dirty);
+}
+
 void ChatMarkdownView::adoptDocument() {
   state_.selectionStart = state_.selectionEnd = {};
   state_.codeScroll.clear();

@@ -28,6 +28,10 @@ class ChatMarkdownView : public QWidget {
   // The document shown grew in place from its block `firstChanged` on (a streaming text's new
   // lines): as setPrepared with it again, but only the changed blocks are drawn again.
   void documentGrew(size_t firstChanged);
+  // The shown document's paragraph `index` was written anew, its first `kept` characters as
+  // they were (the same characters in the same look); `linesBefore` are its lines as laid out
+  // before. Only what moved or changed is drawn again: a streaming line's newest characters.
+  void paragraphRewritten(int index, int kept, const std::vector<MarkdownLine>& linesBefore);
 
   // Makes the view of an image in a table cell (its address as written, empty when the Markdown
   // gives none); the view places it on the room its cell keeps. Without one the room stays empty.

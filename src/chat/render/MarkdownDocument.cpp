@@ -44,6 +44,16 @@ bool markdownDocumentCanBreakAfter(QStringView text, qsizetype at) {
   return c == u'/' || c == u'-';
 }
 
+// Whether a run may be drawn from `text[at]` on without the characters before it: between two
+// ideographs, kana or hangul, which fonts neither kern nor join.
+bool markdownDocumentCanCutBefore(QStringView text, qsizetype at) {
+  const auto letter = [](char16_t u) {
+    return (u >= 0x3040 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) ||
+           (u >= 0xF900 && u <= 0xFAFF);
+  };
+  return letter(text[at - 1].unicode()) && letter(text[at].unicode());
+}
+
 }  // namespace
 
 int MarkdownDocument::fontIndex(const QFont& font) {
@@ -397,13 +407,29 @@ void MarkdownDocument::drawParagraph(QPainter& painter, int index, const QRectF&
         }
       qreal w = 0;
       for (int i = at; i < stop; ++i) w += p.advances[size_t(i)];
-      if (text[at] != u'\t') {
+      // A run beside the clip is left out; a line's height of slack keeps the glyphs that reach
+      // past their advances.
+      const bool beside = x + w < clip.left() - line.height || x > clip.right() + line.height;
+      if (text[at] != u'\t' && !beside) {
         const int font = inSpan && span->font >= 0 ? span->font : p.font;
         if (inSpan && span->background.isValid())
           painter.fillRect(QRectF(x, top, w, line.height), span->background);
+        // A run reaching into the clip from the left is drawn from the last place it may be cut
+        // before the clip: a streaming line redraws its newest characters, not the whole line.
+        int from = at;
+        qreal fromX = x;
+        qreal reach = x;
+        for (int i = at; i + 1 < stop; ++i) {
+          reach += p.advances[size_t(i)];
+          if (reach >= clip.left() - line.height) break;
+          if (markdownDocumentCanCutBefore(text, i + 1)) {
+            from = i + 1;
+            fromX = reach;
+          }
+        }
         painter.setFont(fonts[font]);
         painter.setPen(inSpan && span->colour.isValid() ? span->colour : p.colour);
-        painter.drawText(QPointF(x, baseline), text.sliced(at, stop - at).toString());
+        painter.drawText(QPointF(fromX, baseline), text.sliced(from, stop - from).toString());
       }
       x += w;
       at = stop;
@@ -463,7 +489,8 @@ void MarkdownDocument::paint(QPainter& painter, const QRectF& clip,
         painter.save();
         painter.setClipRect(block.rect.adjusted(1, 0, -1, 0), Qt::IntersectClip);
         painter.translate(-state.codeScrollAt(codeIndex), 0);
-        drawParagraph(painter, block.first + 2, clip, state);
+        drawParagraph(painter, block.first + 2, clip.translated(state.codeScrollAt(codeIndex), 0),
+                      state);
         painter.restore();
         break;
       }

@@ -284,13 +284,30 @@ void AIBlockText::showTail() {
     tailBuilder_ = std::make_unique<MarkdownDocumentBuilder>(*tailDocument_, theme,
                                                              context_.renderCache.highlighter());
   }
+  // What stays as drawn: the characters before both the ones that faded in the last frame and
+  // the ones fading now, as far as the text is the same.
+  std::vector<MarkdownLine> linesBefore;
+  qsizetype kept = 0;
+  if (!tailDocument_->paragraphs.empty()) {
+    const MarkdownParagraph& before = tailDocument_->paragraphs.back();
+    linesBefore = before.lines;
+    kept = before.spans.isEmpty() ? before.text.size() : before.spans.first().start;
+    qsizetype same = 0;
+    while (same < kept && same < tail.size() && before.text[same] == tail[same]) ++same;
+    kept = same;
+  }
   tailDocument_->truncate(MarkdownDocument::Mark{});
   if (!tail.isEmpty()) {
     tailBuilder_->appendAttributed(MarkdownAttributedText(tail));
-    fadeTail(tailDocument_->paragraphs.back(), textColor_, context_.appearance.reduceMotion());
+    MarkdownParagraph& now = tailDocument_->paragraphs.back();
+    fadeTail(now, textColor_, context_.appearance.reduceMotion());
+    if (!now.spans.isEmpty()) kept = qMin(kept, qsizetype(now.spans.first().start));
   }
   if (tailView_->prepared().document == tailDocument_) {
-    tailView_->documentGrew(0);
+    if (tail.isEmpty())
+      tailView_->documentGrew(0);
+    else
+      tailView_->paragraphRewritten(0, int(kept), linesBefore);
   } else {
     MarkdownPrepared prepared;
     prepared.document = tailDocument_;

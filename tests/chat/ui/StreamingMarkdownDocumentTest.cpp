@@ -13,9 +13,11 @@
 #include "ui/FakeSystemAppearance.h"
 #include "ui/ThemeManager.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPaintEvent>
+#include <QTest>
 #include <QWidget>
 
 #include "ReplyViewFixture.h"
@@ -185,6 +187,54 @@ TEST_F(StreamingMarkdownDocumentTest, ANewFinishedLineRepaintsOnlyBelowTheLinesD
   text.resize(360, text.heightForWidth(360));
   QCoreApplication::processEvents();
   EXPECT_EQ(regions.painted.boundingRect().top(), 0);
+}
+
+// The unfinished line repaints from its newest characters on, or from a word that moved to the
+// next line, and what the window holds then is what a whole paint of the line draws.
+TEST_F(StreamingMarkdownDocumentTest, TheUnfinishedLineRepaintsItsNewestCharactersOnly) {
+  QWidget window;
+  window.setAutoFillBackground(true);
+  window.resize(400, 300);
+  AIBlockText& text = *new AIBlockText({}, true, Qt::black, *context, &window);
+  text.resize(220, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto held = [&](QWidget* view) {
+    auto* image = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
+    return image ? image->copy(QRect(view->mapTo(&window, QPoint()), view->size())) : QImage();
+  };
+  // Without motion nothing fades, and a word that moves to the next line starts before the
+  // characters just added.
+  for (const auto& [line, reduceMotion] :
+       {std::pair(
+            QStringLiteral("本周客流与上周基本持平，周末的转化率明显高于工作日，会员复购继续增长"),
+            false),
+        std::pair(QStringLiteral("Quarterly figures show steady growth in every region we serve"),
+                  false),
+        std::pair(QStringLiteral("Quarterly figures show steady growth in every region we serve"),
+                  true)}) {
+    SCOPED_TRACE(line.toStdString());
+    appearance.setReduceMotion(reduceMotion);
+    text.setInputs({}, true);
+    int partial = 0;
+    for (qsizetype end = 1; end <= line.size(); ++end) {
+      text.setInputs(line.left(end), true);
+      text.revealTick();
+      // The block is as tall as its lines, as the list's row lets it be.
+      text.resize(220, text.heightForWidth(220));
+      auto* tail = text.findChild<ChatMarkdownView*>(QStringLiteral("streaming-tail"));
+      ASSERT_TRUE(tail);
+      PaintedRegions regions;
+      tail->installEventFilter(&regions);
+      QCoreApplication::processEvents();
+      tail->removeEventFilter(&regions);
+      if (!regions.painted.isEmpty() && regions.painted.boundingRect().left() > 0) ++partial;
+      const QImage drawn = held(tail);
+      tail->repaint();
+      ASSERT_EQ(drawn, held(tail)) << "after " << end << " characters";
+    }
+    EXPECT_GT(partial, line.size() / 2);
+  }
 }
 
 }  // namespace
