@@ -292,6 +292,8 @@ void AIBlockText::showTail() {
     const MarkdownParagraph& before = tailDocument_->paragraphs.back();
     linesBefore = before.lines;
     kept = before.spans.isEmpty() ? before.text.size() : before.spans.first().start;
+    // A new text colour changes every character.
+    if (before.colour != textColor_) kept = 0;
     qsizetype same = 0;
     while (same < kept && same < tail.size() && before.text[same] == tail[same]) ++same;
     kept = same;

@@ -234,6 +234,13 @@ TEST_F(StreamingMarkdownDocumentTest, TheUnfinishedLineRepaintsItsNewestCharacte
       ASSERT_EQ(drawn, held(tail)) << "after " << end << " characters";
     }
     EXPECT_GT(partial, line.size() / 2);
+    // A new text colour repaints the whole line.
+    text.setTextColor(reduceMotion ? Qt::black : Qt::darkRed);
+    auto* tail = text.findChild<ChatMarkdownView*>(QStringLiteral("streaming-tail"));
+    QCoreApplication::processEvents();
+    const QImage drawn = held(tail);
+    tail->repaint();
+    EXPECT_EQ(drawn, held(tail)) << "after the colour changed";
   }
 }
 
