@@ -5,11 +5,13 @@
 #include <QPainterPath>
 
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 QGraphicsDropShadowEffect* ShadowToken::makeEffect(QObject* parent) const {
   auto* effect = new QGraphicsDropShadowEffect(parent);
@@ -20,20 +22,83 @@ QGraphicsDropShadowEffect* ShadowToken::makeEffect(QObject* parent) const {
   return effect;
 }
 
-void ShadowToken::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius) const {
-  // Rings one point apart out to the radius, each with an equal share of the colour's alpha,
-  // so the overlap is darkest at the shape's edge and fades outwards.
-  const int rings = std::max(1, int(std::ceil(radius)));
-  QColor ring = color;
-  ring.setAlphaF(color.alphaF() / rings);
-  const QRectF moved = rect.translated(x, y);
+namespace {
+
+// The rings filled one by one as paths, for a painter that rotates or shears.
+void paintShadowRings(const ShadowToken& token, QPainter& painter, const QRectF& moved,
+                      qreal cornerRadius, int rings) {
+  QColor ring = token.color;
+  ring.setAlphaF(token.color.alphaF() / rings);
   for (int step = rings; step >= 1; --step) {
-    const qreal grow = step * radius / rings / 2;
+    const qreal grow = step * token.radius / rings / 2;
     QPainterPath path;
     path.addRoundedRect(moved.adjusted(-grow, -grow, grow, grow), cornerRadius + grow,
                         cornerRadius + grow);
     painter.fillPath(path, ring);
   }
+}
+
+}  // namespace
+
+void ShadowToken::paint(QPainter& painter, const QRectF& rect, qreal cornerRadius) const {
+  // Rings one point apart out to the radius, each with an equal share of the colour's alpha,
+  // so the overlap is darkest at the shape's edge and fades outwards. Each ring is the shape
+  // grown by its distance, so how much of every ring covers a pixel follows from the pixel's one
+  // distance to the shape: the shadow is worked out pixel by pixel at the device's resolution.
+  // Filling the rings as paths took milliseconds per shadow, a good part of the first paint.
+  const int rings = std::max(1, int(std::ceil(radius)));
+  const QRectF moved = rect.translated(x, y);
+  const QTransform device = painter.deviceTransform();
+  const qreal scale = device.m11();
+  // A corner larger than half a side makes the rings' corners elliptic.
+  if (device.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, device.m22()) ||
+      2 * cornerRadius > std::min(moved.width(), moved.height()))
+    return paintShadowRings(*this, painter, moved, cornerRadius, rings);
+  const qreal reach = radius / 2;
+  const QRect pixels =
+      device.mapRect(moved.adjusted(-reach - 1, -reach - 1, reach + 1, reach + 1)).toAlignedRect();
+  if (pixels.isEmpty() || moved.isEmpty()) return;
+  // The shape in device pixels: a rectangle shrunk by the corner, then rounded by it.
+  const QRectF shape = device.mapRect(moved);
+  const qreal corner = std::max(cornerRadius * scale, 0.0);
+  const qreal halfWidth = shape.width() / 2 - corner;
+  const qreal halfHeight = shape.height() / 2 - corner;
+  const qreal step = std::max(reach / rings * scale, 1e-3);
+  const qreal share = color.alphaF() / rings;
+  // What shows through n whole rings.
+  std::vector<qreal> through(size_t(rings) + 1, 1);
+  for (int n = 1; n <= rings; ++n) through[size_t(n)] = through[size_t(n - 1)] * (1 - share);
+  QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+  const QRgb base = color.rgb();
+  for (int row = 0; row < image.height(); ++row) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+    const qreal dy = std::abs(pixels.top() + row + 0.5 - shape.center().y()) - halfHeight;
+    for (int column = 0; column < image.width(); ++column) {
+      const qreal dx = std::abs(pixels.left() + column + 0.5 - shape.center().x()) - halfWidth;
+      const qreal distance = std::hypot(std::max(dx, 0.0), std::max(dy, 0.0)) +
+                             std::min(std::max(dx, dy), 0.0) - corner;
+      // Ring k (1 to rings) reaches k steps out; a pixel within half a pixel of its edge is
+      // covered in part.
+      qreal shown = 1;
+      int whole = 0;
+      const qreal nearest = std::floor((distance - 0.5) / step);
+      const int first = nearest < 1 ? 1 : nearest > rings ? rings + 1 : int(nearest);
+      for (int k = first; k <= rings; ++k) {
+        const qreal cover = std::clamp(0.5 - distance + k * step, 0.0, 1.0);
+        if (cover >= 1) {
+          whole = rings - k + 1;
+          break;
+        }
+        shown *= 1 - share * cover;
+      }
+      const qreal alpha = 1 - shown * through[size_t(whole)];
+      const int a = qRound(alpha * 255);
+      line[column] =
+          a <= 0 ? 0
+                 : qRgba(qRed(base) * a / 255, qGreen(base) * a / 255, qBlue(base) * a / 255, a);
+    }
+  }
+  painter.drawImage(device.inverted().mapRect(QRectF(pixels)), image);
 }
 
 void ShadowToken::paintStretched(QPainter& painter, const QRect& rect, int cornerRadius) const {

@@ -5,6 +5,7 @@
 class QGraphicsDropShadowEffect;
 class QObject;
 class QPainter;
+class QRect;
 class QRectF;
 
 // A drop shadow of the design: colour, blur radius and offset, in logical pixels.

@@ -13,9 +13,12 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -213,5 +216,58 @@ TEST(ShadowTokenTest, TheStretchedShadowMatchesTheOneDrawnInFull) {
       for (int x = 0; x < canvas.width(); ++x)
         worst = std::max(worst, std::abs(qAlpha(full.pixel(x, y)) - qAlpha(stretched.pixel(x, y))));
     EXPECT_LE(worst, 4) << shape.width() << "x" << shape.height();
+  }
+}
+
+// The shadow worked out pixel by pixel looks as the rings filled one by one as paths would: each
+// ring the shape grown by its share of the radius, with an equal share of the colour's alpha.
+TEST(ShadowTokenTest, TheShadowMatchesItsRingsFilledAsPaths) {
+  struct Case {
+    ShadowToken token;
+    QRectF shape;
+    qreal corner;
+    qreal ratio;
+  };
+  for (const Case& c : {Case{{QColor(0, 0, 0, 76), 16, 0, 6}, QRectF(22, 22, 64, 64), 14, 1},
+                        Case{{QColor(0, 0, 0, 60), 24, 0, 8}, QRectF(30, 30, 200, 90), 20, 2},
+                        Case{{QColor(20, 40, 200, 120), 5, 2, 1}, QRectF(10.5, 10, 40, 9), 12, 1},
+                        Case{{QColor(0, 0, 0, 90), 2, 0, 1}, QRectF(10, 10, 30, 30), 4, 1}}) {
+    const QSize canvas(int(c.shape.right()) + 40, int(c.shape.bottom()) + 40);
+    // Sixteen bits a channel, so that the rings' small shares of alpha add up exactly.
+    QImage rings(canvas * c.ratio, QImage::Format_RGBA64_Premultiplied);
+    QImage drawn(canvas * c.ratio, QImage::Format_ARGB32_Premultiplied);
+    for (QImage* image : {&rings, &drawn}) {
+      image->setDevicePixelRatio(c.ratio);
+      image->fill(Qt::white);
+    }
+    {
+      QPainter painter(&rings);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const int count = std::max(1, int(std::ceil(c.token.radius)));
+      QColor ring = c.token.color;
+      ring.setAlphaF(ring.alphaF() / count);
+      for (int step = count; step >= 1; --step) {
+        const qreal grow = step * c.token.radius / count / 2;
+        QPainterPath path;
+        path.addRoundedRect(
+            c.shape.translated(c.token.x, c.token.y).adjusted(-grow, -grow, grow, grow),
+            c.corner + grow, c.corner + grow);
+        painter.fillPath(path, ring);
+      }
+    }
+    {
+      QPainter painter(&drawn);
+      painter.setRenderHint(QPainter::Antialiasing);
+      c.token.paint(painter, c.shape, c.corner);
+    }
+    rings = rings.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int worst = 0;
+    for (int y = 0; y < rings.height(); ++y)
+      for (int x = 0; x < rings.width(); ++x)
+        for (int shift : {0, 8, 16})
+          worst = std::max(worst, std::abs(int((rings.pixel(x, y) >> shift) & 0xff) -
+                                           int((drawn.pixel(x, y) >> shift) & 0xff)));
+    // The edges' antialiasing differs by a few levels where a ring's corner curves.
+    EXPECT_LE(worst, 5) << c.token.radius << " at " << c.ratio;
   }
 }
