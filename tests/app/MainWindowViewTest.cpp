@@ -389,6 +389,22 @@ TEST_F(MainWindowViewTest, TheMainWindowKeepsItsFrameAcrossLaunches) {
   EXPECT_EQ(again.geometry(), frame);
 }
 
+// A first launch sizes the window from the screen's free area and centres it there.
+TEST(MainWindowFrameTest, TheFirstFrameFollowsTheScreensFreeArea) {
+  const struct {
+    QRect available;
+    QRect frame;
+  } cases[] = {
+      {{0, 0, 1920, 1080}, {360, 160, 1200, 760}},      // large: capped at 1200 by 760
+      {{0, 25, 1100, 700}, {20, 45, 1060, 660}},        // 40 points smaller than the area
+      {{0, 0, 800, 500}, {-50, -50, 900, 600}},         // small: never below 900 by 600
+      {{1920, 0, 1280, 1024}, {1960, 132, 1200, 760}},  // a second screen's coordinates
+      {{}, {40, 20, 1200, 760}},                        // no screen: a 1280 by 800 area
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MainWindowFrame::initialFrame(c.available), c.frame) << c.available.width();
+}
+
 TEST_F(MainWindowViewTest, TheRailOverlayFollowsTheHoverAfterItsDelays) {
   AppServices& app = signedInServices();
   MainWindow window(app, app.updates(), false);

@@ -22,8 +22,18 @@ MainWindowFrame::MainWindowFrame(SettingsStore& settings, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  resize(1280, 800);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  setGeometry(initialFrame(screen ? screen->availableGeometry() : QRect()));
   restoreFrame();
+}
+
+QRect MainWindowFrame::initialFrame(const QRect& available) {
+  const QRect area = available.isEmpty() ? QRect(0, 0, 1280, 800) : available;
+  const int width = std::max(std::min(area.width() - 40, 1200), 900);
+  const int height = std::max(std::min(area.height() - 40, 760), 600);
+  QRect frame(0, 0, width, height);
+  frame.moveCenter(area.center());
+  return frame;
 }
 
 void MainWindowFrame::placeWindowControls(WindowControls& controls, int hostWidth) {

@@ -32,6 +32,11 @@ class MainWindowFrame : public QWidget {
   static constexpr int controlsMargin = 8;
   static void placeWindowControls(WindowControls& controls, int hostWidth);
 
+  // The first frame on a screen whose free area is `available` (a 1280 by 800 area without a
+  // screen): 40 points smaller than the area, at most 1200 by 760 and at least 900 by 600,
+  // centred in it.
+  static QRect initialFrame(const QRect& available);
+
   explicit MainWindowFrame(SettingsStore& settings, QWidget* parent = nullptr);
 
   QWidget* content() const { return content_; }
