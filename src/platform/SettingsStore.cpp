@@ -263,6 +263,14 @@ std::optional<QString> SettingsStore::sync() {
   return file_->write();
 }
 
+void SettingsStore::holdWrites() {
+  writesHeld_ = true;
+}
+
+void SettingsStore::releaseWrites() {
+  if (writesHeld_.exchange(false)) writeSoon();
+}
+
 // One write for the changes of one turn of the event loop. A failed one is not repeated on its
 // own (on a full disk it would come round again at once); the next change or sync() tries again.
 void SettingsStore::writeSoon() {
@@ -271,6 +279,7 @@ void SettingsStore::writeSoon() {
       this,
       [this] {
         writeQueued_ = false;
+        if (writesHeld_) return;
         if (const std::optional<QString> error = sync())
           qWarning("SettingsStore: %s", qUtf8Printable(*error));
       },

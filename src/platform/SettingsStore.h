@@ -41,6 +41,10 @@ class SettingsStore : public QObject {
   // Writes pending changes to disk (and takes in another program's); the reason when the file
   // could not be written (it then holds what it held before), or none.
   std::optional<QString> sync();
+  // While held, this store's changes wait in memory (sync() still writes them); releasing
+  // writes what waited. The launch holds them until its first window is on screen.
+  void holdWrites();
+  void releaseWrites();
 
  Q_SIGNALS:
   void valueChanged(const QString& key);
@@ -51,4 +55,5 @@ class SettingsStore : public QObject {
 
   std::shared_ptr<File> file_;
   std::atomic<bool> writeQueued_{false};
+  std::atomic<bool> writesHeld_{false};
 };

@@ -68,6 +68,23 @@ TEST(SettingsStore, ChangesReachTheFileOnTheNextTurnOfTheEventLoopAndNothingElse
   EXPECT_EQ(namesBeside(storeFile()), QStringList{"settings.ini"});
 }
 
+TEST(SettingsStore, HeldChangesWaitInMemoryUntilReleased) {
+  SettingsStore store(storeFile());
+  store.holdWrites();
+  store.setValue("diag.install_id", "a");
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(settingsBytes(storeFile()), "<missing>");
+  EXPECT_EQ(store.value("diag.install_id").toString(), "a");
+  store.releaseWrites();
+  ASSERT_TRUE(waitUntil([] { return settingsBytes(storeFile()).contains("diag.install_id=a"); }));
+  // A held change is still written by sync().
+  store.holdWrites();
+  store.setValue("diag.install_id", "b");
+  EXPECT_FALSE(store.sync());
+  EXPECT_TRUE(settingsBytes(storeFile()).contains("diag.install_id=b"));
+}
+
 TEST(SettingsStore, StoresOfOneFileShareItAndAnotherProgramsChangesAreKept) {
   SettingsStore first(storeFile());
   first.setValue("a", 1);
