@@ -1,3 +1,4 @@
+#include "app/launch/FirstPaint.h"
 #include "app/launch/LaunchArguments.h"
 #include "app/launch/LoginServices.h"
 #include "app/launch/MainWindowManager.h"
@@ -14,6 +15,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/WebEngineEnvironment.h"
 #include "ui/AppFont.h"
+#include "ui/FontWarmUp.h"
 
 #ifdef VELTO_TEST_AUTOMATION
 #include "app/automation/TestAutomation.h"
@@ -58,11 +60,14 @@ class FirstInput : public QObject {
 int main(int argc, char** argv) {
   // Loading the libraries and their static set-up, before any of our code.
   StartupProbe::step("main_entered");
+  FontWarmUp fontConfiguration = FontWarmUp::configuration();
   // Debian's GStreamer backend hangs on video output; FFmpeg's plays it.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   // The way pages are drawn, before the application object; the engine itself loads later.
   WebEngineEnvironment::prepare();
   QApplication app(argc, argv);
+  // Ends before the application object does.
+  const FontWarmUp fontList = FontWarmUp::familyList(std::move(fontConfiguration));
   QApplication::setApplicationName(QStringLiteral("Velto"));
   QApplication::setApplicationVersion(BuildInfo::shortVersion());
   QApplication::setDesktopFileName(QStringLiteral("velto"));
@@ -119,7 +124,11 @@ int main(int argc, char** argv) {
     stage.enter();
   } else {
     // The window shows the login until the program comes; a stored sign-in brings it at once.
+    // A first run's settings (the install id, the window's frame) are written once it shows.
+    login.settings().holdWrites();
     login.windows().openMainWindow();
+    FirstPaint::then(login.windows().mainWindow(), std::chrono::seconds(2),
+                     [&login] { login.settings().releaseWrites(); });
     StartupProbe::step("main_window_opened");
     app.installEventFilter(new FirstInput(stage, &app));
     login.keychain().whenLoaded(&stage, [&login, &stage] {
