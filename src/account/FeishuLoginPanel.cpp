@@ -85,8 +85,8 @@ FeishuLoginPanel::FeishuLoginPanel(FeishuQRLoginManager& manager, ConfigManager&
   qrLayout_->setSpacing(8);
   column->addWidget(qrArea_, 0, Qt::AlignHCenter);
 
-  button_ = new LoginActionButton(QString(), appFont(14, QFont::DemiBold), LoginFieldBox::height,
-                                  10, this);
+  button_ = new LoginActionButton(QString(), appLabelFont(14, QFont::DemiBold),
+                                  LoginFieldBox::height, 10, this);
   button_->setObjectName(QStringLiteral("qr-button"));
   column->addWidget(button_);
 
@@ -198,7 +198,7 @@ void FeishuLoginPanel::showStatus() {
       break;
     }
     case QRKind::expired: {
-      auto* text = LoginLabel::make(QStringLiteral("二维码已过期"), appFont(13),
+      auto* text = LoginLabel::make(QStringLiteral("二维码已过期"), appLabelFont(13),
                                     LoginColors::light().mutedText, qrArea_);
       text->setObjectName(QStringLiteral("qr-expired"));
       qrLayout_->addWidget(qrNotice(QStringLiteral("qrcode"), 36, LoginColors::light().expiredGlyph,

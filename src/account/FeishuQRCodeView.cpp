@@ -21,7 +21,7 @@ FeishuQRCodeView::FeishuQRCodeView(Look look, QWidget* parent) : QWidget(parent)
   } else {
     column->addWidget(new SpinnerView(24, LoginColors::light().onVeil, this), 0, Qt::AlignHCenter);
     auto* label = new QLabel(QStringLiteral("登录中…"), this);
-    label->setFont(appFont(13));
+    label->setFont(appLabelFont(13));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, LoginColors::light().onVeil);
     label->setPalette(palette);

@@ -47,7 +47,7 @@ QPixmap appIcon(qreal devicePixelRatio) {
   fill.setColorAt(0, LoginColors::light().accent.lighter(125));
   fill.setColorAt(1, LoginColors::light().accent.darker(130));
   painter.fillPath(shape, fill);
-  painter.setFont(appFont(34, QFont::Bold));
+  painter.setFont(appLabelFont(34, QFont::Bold));
   painter.setPen(LoginColors::light().onAccent);
   painter.drawText(tile, Qt::AlignCenter, QStringLiteral("V"));
   return pixmap;
@@ -71,9 +71,9 @@ LoginBrandPanel::LoginBrandPanel(QWidget* parent) : QWidget(parent) {
   auto* texts = new QVBoxLayout();
   texts->setContentsMargins(kAppIconMargin, 0, 0, 0);
   texts->setSpacing(0);
-  texts->addWidget(brandText(QStringLiteral("Velto"), appFont(32, QFont::Bold), 1, this));
+  texts->addWidget(brandText(QStringLiteral("Velto"), appLabelFont(32, QFont::Bold), 1, this));
   texts->addSpacing(8);
-  texts->addWidget(brandText(QStringLiteral("你的 AI 工作助手"), appFont(15), 0.55, this));
+  texts->addWidget(brandText(QStringLiteral("你的 AI 工作助手"), appLabelFont(15), 0.55, this));
   texts->addSpacing(40);
 
   static const QList<std::pair<const char*, const char*>> features = {
@@ -94,7 +94,7 @@ LoginBrandPanel::LoginBrandPanel(QWidget* parent) : QWidget(parent) {
     symbol->setPixmap(Icons::pixmap(QString::fromLatin1(features[i].first), symbolColor, 13,
                                     devicePixelRatioF()));
     symbol->setContentsMargins(0, 3, 0, 0);
-    auto* text = brandText(QString::fromUtf8(features[i].second), appFont(12), 0.65, this);
+    auto* text = brandText(QString::fromUtf8(features[i].second), appLabelFont(12), 0.65, this);
     text->setWordWrap(true);
     row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(text, 1, Qt::AlignTop);

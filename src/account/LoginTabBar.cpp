@@ -18,7 +18,7 @@ constexpr int kTabTextPadding = 8;
 constexpr int kTabSlideMSecs = 180;
 
 QFont tabFont(bool selected) {
-  return appFont(13, selected ? QFont::DemiBold : QFont::Normal);
+  return appLabelFont(13, selected ? QFont::DemiBold : QFont::Normal);
 }
 }  // namespace
 

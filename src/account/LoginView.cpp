@@ -55,9 +55,9 @@ LoginView::LoginView(Collaborators collaborators, LoginTab selectedTab, QWidget*
 
   auto* heading = new QVBoxLayout();
   heading->setSpacing(6);
-  heading->addWidget(LoginLabel::make(QStringLiteral("登录账号"), appFont(22, QFont::DemiBold),
+  heading->addWidget(LoginLabel::make(QStringLiteral("登录账号"), appLabelFont(22, QFont::DemiBold),
                                       LoginColors::light().ink, card));
-  heading->addWidget(LoginLabel::make(QStringLiteral("选择登录方式"), appFont(13),
+  heading->addWidget(LoginLabel::make(QStringLiteral("选择登录方式"), appLabelFont(13),
                                       LoginColors::light().subtitle, card));
   column->addLayout(heading);
 

@@ -67,7 +67,7 @@ PhoneLoginPanel::PhoneLoginPanel(ServerlessAPIClient& client, SuccessHandler onS
   phoneRow->setSpacing(8);
   auto* phoneBox = new LoginFieldBox(this);
   auto* prefix = new QLabel(QStringLiteral("+86"), phoneBox);
-  prefix->setFont(appFont(13));
+  prefix->setFont(appLabelFont(13));
   QPalette prefixPalette = prefix->palette();
   prefixPalette.setColor(QPalette::WindowText, LoginColors::light().mutedText);
   prefix->setPalette(prefixPalette);
@@ -94,7 +94,7 @@ PhoneLoginPanel::PhoneLoginPanel(ServerlessAPIClient& client, SuccessHandler onS
   codeBox_->row()->addWidget(codeField_);
   column->addWidget(codeBox_);
 
-  loginButton_ = new LoginActionButton(QStringLiteral("登录"), appFont(14, QFont::DemiBold),
+  loginButton_ = new LoginActionButton(QStringLiteral("登录"), appLabelFont(14, QFont::DemiBold),
                                        LoginFieldBox::height, 10, this);
   loginButton_->setObjectName(QStringLiteral("login-button"));
   column->addWidget(loginButton_);

@@ -16,7 +16,7 @@ constexpr int kSendCodeMinWidth = 96;
 constexpr int kSendCodePadding = 10;
 
 QFont sendCodeFont() {
-  return appFont(12, QFont::Medium);
+  return appLabelFont(12, QFont::Medium);
 }
 }  // namespace
 

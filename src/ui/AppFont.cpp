@@ -41,6 +41,12 @@ QFont appFont(qreal size, QFont::Weight weight) {
   return font;
 }
 
+QFont appLabelFont(qreal size, QFont::Weight weight) {
+  QFont font = appFont(size, weight);
+  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+  return font;
+}
+
 QFont appFixedWidthFont(qreal size, QFont::Weight weight) {
   QFont font = appFont(size, weight);
   font.setFamily(QStringLiteral("Noto Sans Mono CJK SC"));

@@ -16,6 +16,13 @@ QFont::Weight appFontFaceWeight(QFont::Weight requested);
 // draws the text at the same size and weight.
 QFont appFont(qreal size, QFont::Weight weight = QFont::Normal);
 
+// The app font for the app's own fixed texts in Chinese and Latin letters (titles, labels,
+// buttons): drawn without OpenType shaping, which those scripts do without (only Latin kerning
+// pairs are left out), so the first text of a size does not load the face's layout tables, a
+// few milliseconds for each size of the CJK faces. Never for what the user or the service
+// wrote: other scripts need shaping.
+QFont appLabelFont(qreal size, QFont::Weight weight = QFont::Normal);
+
 // The fixed-width variant of the app font (its monospaced CJK family), for figures that line
 // up: totals and limits.
 QFont appFixedWidthFont(qreal size, QFont::Weight weight = QFont::Normal);
