@@ -6,6 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 namespace {
 
@@ -38,19 +39,47 @@ ChatStreamTransfer::ChatStreamTransfer(WebSocketChatService& engine, ChatStreamR
 
 void ChatStreamTransfer::start(QNetworkAccessManager& session,
                                std::chrono::milliseconds stallTimeout) {
-  QNetworkRequest request = end_.request.request;
-  request.setTransferTimeout(int(stallTimeout.count()));
-  QNetworkReply* reply = session.post(request, end_.request.body);
+  QNetworkReply* reply = session.post(end_.request.request, end_.request.body);
   reply_ = reply;
+  // Qt's own transfer timeout re-arms a timer through a queued call at every chunk; the stream
+  // notes when its last bytes came instead and looks again when the timeout could have passed.
+  stallTimeout_ = stallTimeout;
+  sinceLastBytes_.start();
+  stallCheck_ = new QTimer(reply);
+  stallCheck_->setSingleShot(true);
+  QObject::connect(stallCheck_, &QTimer::timeout, reply,
+                   [weak = weak_from_this()] {
+                     if (const auto self = weak.lock()) self->checkStall();
+                   });
+  stallCheck_->start(stallTimeout);
   // The reply's connections hold the transfer until it has finished.
   const std::shared_ptr<ChatStreamTransfer> self = shared_from_this();
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                   [self] { self->readResponseHeaders(); });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] {
+    self->noteBytes();
+    self->readResponseHeaders();
+  });
+  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [self] { self->noteBytes(); });
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [self, reply] {
+    self->noteBytes();
     self->readResponseHeaders();
     self->consume(reply->readAll());
   });
   QObject::connect(reply, &QNetworkReply::finished, reply, [self] { self->complete(); });
+}
+
+void ChatStreamTransfer::noteBytes() {
+  sinceLastBytes_.restart();
+}
+
+// Ends the transfer as Qt's transfer timeout did: aborted, with the reply's own error.
+void ChatStreamTransfer::checkStall() {
+  if (ended_ || !reply_ || !stallCheck_) return;
+  const auto quiet = std::chrono::milliseconds(sinceLastBytes_.elapsed());
+  if (quiet < stallTimeout_) {
+    stallCheck_->start(stallTimeout_ - quiet);
+    return;
+  }
+  reply_->abort();
 }
 
 void ChatStreamTransfer::expire() {
@@ -117,6 +146,7 @@ void ChatStreamTransfer::complete() {
     end_.transportError = expired_ ? chatTransferTimedOut : reply->errorString();
   }
   reply_ = nullptr;
+  if (stallCheck_) stallCheck_->stop();
   reply->disconnect();
   reply->deleteLater();
 

@@ -4,6 +4,7 @@
 #include "chat/engine/SSELineBuffer.h"
 #include "chat/engine/StreamTransfer.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 class WebSocketChatService;
 
 // One attempt of a chat turn's event stream: posts the request, reads the response headers
@@ -36,6 +38,8 @@ class ChatStreamTransfer : public StreamTransfer,
   void readResponseHeaders();
   void consume(const QByteArray& chunk);
   void complete();
+  void noteBytes();
+  void checkStall();
 
   QPointer<WebSocketChatService> engine_;
   QPointer<QNetworkReply> reply_;
@@ -44,4 +48,7 @@ class ChatStreamTransfer : public StreamTransfer,
   bool headersRead_ = false;
   bool expired_ = false;
   bool ended_ = false;
+  std::chrono::milliseconds stallTimeout_{0};
+  QElapsedTimer sinceLastBytes_;
+  QPointer<QTimer> stallCheck_;
 };

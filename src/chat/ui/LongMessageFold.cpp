@@ -26,8 +26,9 @@ qsizetype characterCount(const QString& text) {
 }
 
 bool isLongText(const QString& text, qsizetype characterLimit, qsizetype lineLimit) {
-  // Fewer UTF-8 bytes than the limit cannot mean more characters; only then are they counted.
-  if (text.toUtf8().size() > characterLimit && GraphemeCut::prefixLength(text, characterLimit))
+  // A character is at least one UTF-16 unit: a text of fewer units cannot hold more characters,
+  // and only a longer one is counted (a streaming reply asks at every frame).
+  if (text.size() > characterLimit && GraphemeCut::prefixLength(text, characterLimit))
     return true;
   qsizetype lines = 1;
   for (const QChar c : text) {
