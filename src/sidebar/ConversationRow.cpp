@@ -248,11 +248,19 @@ void ConversationRow::paintEvent(QPaintEvent* event) {
   // drawn only when the square to paint reaches its letters.
   const QRectF dirty = event->rect();
 
-  const QString time = relativeTimeText();
-  if (time != timeShown_) {
-    timeShown_ = time;
-    timeWidth_ = QFontMetrics(appFont(11), this).horizontalAdvance(time);
+  // Relative times change by the minute at the finest; a second late is never seen.
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (timeShownFor_ != conversation_.updatedAt || now - timeShownAtMSecs_ >= 1000 ||
+      now < timeShownAtMSecs_) {
+    timeShownAtMSecs_ = now;
+    timeShownFor_ = conversation_.updatedAt;
+    const QString time = relativeTimeText();
+    if (time != timeShown_) {
+      timeShown_ = time;
+      timeWidth_ = QFontMetrics(appFont(11), this).horizontalAdvance(time);
+    }
   }
+  const QString& time = timeShown_;
   const qreal timeWidth = timeWidth_;
   const QRectF timeBox(width() - kRowPadX - timeWidth, 0, timeWidth, height());
   if (timeBox.intersects(dirty)) {

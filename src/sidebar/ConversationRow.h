@@ -91,6 +91,10 @@ class ConversationRow : public QWidget {
   // and the title's natural width while the row streams.
   QString timeShown_;
   qreal timeWidth_ = 0;
+  // When the time shown was worked out, and for which update: a streaming row repaints many
+  // times a second, and the local clock's reading costs more than the rest of the paint.
+  qint64 timeShownAtMSecs_ = 0;
+  QDateTime timeShownFor_;
   qreal titleAdvance_ = 0;
   bool isEditing_ = false;
   QString editingTitle_;
