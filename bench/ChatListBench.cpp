@@ -55,6 +55,8 @@ struct Bed {
         .renderCache = cache,
         .toolDisplay = [](const QString&) { return ToolDisplay::fallback(); },
         .openFilePreview = {},
+        // As in the app: a reply past the long-text limits folds behind its preview.
+        .openLongTextReader = [](const QString&) {},
     });
     list = std::make_unique<ChatMessageListView>(state, *context, parts);
     list->resize(900, 700);
