@@ -3,9 +3,8 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
+#include "platform/HttpStreamSocket.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTimer>
 
 namespace {
@@ -15,12 +14,6 @@ const QString chatTransferTimedOut = QStringLiteral("The request timed out.");
 
 void chatTransferWarn(const QString& message) {
   AppLogger::shared().log(chatTransferTag, message, AppLogger::Level::warn);
-}
-
-// Failures of the transfer itself; Qt reports HTTP error statuses as errors too.
-bool chatTransferFailed(QNetworkReply::NetworkError error, int status) {
-  if (error == QNetworkReply::NoError) return false;
-  return status == 0 || error < QNetworkReply::ContentAccessDenied;
 }
 
 }  // namespace
@@ -37,72 +30,68 @@ ChatStreamTransfer::ChatStreamTransfer(WebSocketChatService& engine, ChatStreamR
   end_.maxRetries = maxRetries;
 }
 
-void ChatStreamTransfer::start(QNetworkAccessManager& session,
-                               std::chrono::milliseconds stallTimeout) {
-  QNetworkReply* reply = session.post(end_.request.request, end_.request.body);
-  reply_ = reply;
-  // Qt's own transfer timeout re-arms a timer through a queued call at every chunk; the stream
-  // notes when its last bytes came instead and looks again when the timeout could have passed.
+void ChatStreamTransfer::start(QNetworkCookieJar* cookies, std::chrono::milliseconds stallTimeout) {
+  // A turn's reply comes in hundreds of small pieces: read on this thread, each costs one read,
+  // where Qt's network thread took several, a wake-up of its own and a queued call back.
+  auto* stream = new HttpStreamSocket(engine_.data());
+  stream_ = stream;
+  // The stream notes when its last bytes came and looks again when the timeout could have
+  // passed, rather than re-arming a timer at every piece.
   stallTimeout_ = stallTimeout;
   sinceLastBytes_.start();
-  stallCheck_ = new QTimer(reply);
+  stallCheck_ = new QTimer(stream);
   stallCheck_->setSingleShot(true);
-  QObject::connect(stallCheck_, &QTimer::timeout, reply,
-                   [weak = weak_from_this()] {
-                     if (const auto self = weak.lock()) self->checkStall();
-                   });
+  QObject::connect(stallCheck_, &QTimer::timeout, stream, [weak = weak_from_this()] {
+    if (const auto self = weak.lock()) self->checkStall();
+  });
   stallCheck_->start(stallTimeout);
-  // The reply's connections hold the transfer until it has finished.
+  // The stream's connections hold the transfer until it has finished.
   const std::shared_ptr<ChatStreamTransfer> self = shared_from_this();
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] {
-    self->noteBytes();
+  QObject::connect(stream, &HttpStreamSocket::activity, stream, [self] { self->noteBytes(); });
+  QObject::connect(stream, &HttpStreamSocket::headersReceived, stream,
+                   [self] { self->readResponseHeaders(); });
+  QObject::connect(stream, &HttpStreamSocket::readyRead, stream, [self, stream] {
     self->readResponseHeaders();
+    self->consume(stream->readAll());
   });
-  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [self] { self->noteBytes(); });
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [self, reply] {
-    self->noteBytes();
-    self->readResponseHeaders();
-    self->consume(reply->readAll());
-  });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [self] { self->complete(); });
+  QObject::connect(stream, &HttpStreamSocket::finished, stream, [self] { self->complete(); });
+  stream->send(end_.request.request, "POST", end_.request.body, cookies);
 }
 
 void ChatStreamTransfer::noteBytes() {
   sinceLastBytes_.restart();
 }
 
-// Ends the transfer as Qt's transfer timeout did: aborted, with the reply's own error.
+// Ends the transfer as aborted, with the stream's own failure.
 void ChatStreamTransfer::checkStall() {
-  if (ended_ || !reply_ || !stallCheck_) return;
+  if (ended_ || !stream_ || !stallCheck_) return;
   const auto quiet = std::chrono::milliseconds(sinceLastBytes_.elapsed());
   if (quiet < stallTimeout_) {
     stallCheck_->start(stallTimeout_ - quiet);
     return;
   }
-  reply_->abort();
+  stream_->abort();
 }
 
 void ChatStreamTransfer::expire() {
-  if (ended_ || !reply_) return;
+  if (ended_ || !stream_) return;
   expired_ = true;
-  reply_->abort();
+  stream_->abort();
 }
 
 void ChatStreamTransfer::cancel() {
   if (ended_) return;
   end_.cancelled = true;
-  if (reply_) reply_->abort();
+  if (stream_) stream_->abort();
 }
 
 void ChatStreamTransfer::readResponseHeaders() {
-  if (headersRead_ || !reply_) return;
-  const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) return;
+  if (headersRead_ || !stream_ || stream_->status() == 0) return;
   headersRead_ = true;
-  end_.httpStatus = status.toInt();
-  end_.roundInFlight = reply_->rawHeader("X-Round-In-Flight") == "1";
-  end_.roundDuplicate = RoundDuplicate::parse(*reply_);
-  end_.batchCancelled = reply_->rawHeader("X-Batch-Cancelled") == "1";
+  end_.httpStatus = stream_->status();
+  end_.roundInFlight = stream_->rawHeader("X-Round-In-Flight") == "1";
+  end_.roundDuplicate = RoundDuplicate::parse(*stream_);
+  end_.batchCancelled = stream_->rawHeader("X-Batch-Cancelled") == "1";
 }
 
 void ChatStreamTransfer::consume(const QByteArray& chunk) {
@@ -134,21 +123,19 @@ void ChatStreamTransfer::consume(const QByteArray& chunk) {
 }
 
 void ChatStreamTransfer::complete() {
-  if (ended_ || !reply_) return;
+  if (ended_ || !stream_) return;
   // Disconnecting below releases the connections that hold this transfer.
   const std::shared_ptr<ChatStreamTransfer> keep = shared_from_this();
-  QNetworkReply* reply = reply_;
+  HttpStreamSocket* stream = stream_;
   readResponseHeaders();
-  if (reply->isOpen()) consume(reply->readAll());
+  consume(stream->readAll());
   ended_ = true;
-  const int status = headersRead_ ? end_.httpStatus : 0;
-  if (!end_.cancelled && chatTransferFailed(reply->error(), status)) {
-    end_.transportError = expired_ ? chatTransferTimedOut : reply->errorString();
-  }
-  reply_ = nullptr;
+  if (!end_.cancelled && stream->failure())
+    end_.transportError = expired_ ? chatTransferTimedOut : *stream->failure();
+  stream_ = nullptr;
   if (stallCheck_) stallCheck_->stop();
-  reply->disconnect();
-  reply->deleteLater();
+  stream->disconnect();
+  stream->deleteLater();
 
   if (end_.httpStatus == 200 && !lineBuffer_.pending().isEmpty()) {
     chatTransferWarn(
@@ -157,7 +144,7 @@ void ChatStreamTransfer::complete() {
         end_.msgId.left(8));
   }
   if (!engine_) return;
-  // The decision runs after the reply's own signal, like every other step of the engine.
+  // The decision runs after the stream's own signal, like every other step of the engine.
   QMetaObject::invokeMethod(
       engine_.data(),
       [engine = engine_, end = end_] {

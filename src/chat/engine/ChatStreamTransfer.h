@@ -10,8 +10,8 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpStreamSocket;
+class QNetworkCookieJar;
 class QTimer;
 class WebSocketChatService;
 
@@ -26,8 +26,9 @@ class ChatStreamTransfer : public StreamTransfer,
                      std::optional<QString> sessionId, int attempt, int maxRetries,
                      OwnerStamp owner);
 
-  // Sends the request. `stallTimeout` ends it after that long without a byte.
-  void start(QNetworkAccessManager& session, std::chrono::milliseconds stallTimeout);
+  // Sends the request on a connection of its own, with the jar's cookies. `stallTimeout` ends
+  // it after that long without a byte.
+  void start(QNetworkCookieJar* cookies, std::chrono::milliseconds stallTimeout);
   // The transfer's overall deadline passed: it ends as timed out.
   void expire();
 
@@ -42,7 +43,7 @@ class ChatStreamTransfer : public StreamTransfer,
   void checkStall();
 
   QPointer<WebSocketChatService> engine_;
-  QPointer<QNetworkReply> reply_;
+  QPointer<HttpStreamSocket> stream_;
   SSELineBuffer lineBuffer_;
   ChatStreamEnd end_;
   bool headersRead_ = false;

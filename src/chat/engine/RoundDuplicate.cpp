@@ -1,6 +1,6 @@
 #include "chat/engine/RoundDuplicate.h"
 
-#include <QNetworkReply>
+#include "platform/HttpStreamSocket.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ QString roundDuplicateHeaderText(QByteArrayView value) {
 
 }  // namespace
 
-std::optional<RoundDuplicate> RoundDuplicate::parse(const QNetworkReply& response) {
+std::optional<RoundDuplicate> RoundDuplicate::parse(const HttpStreamSocket& response) {
   return fromHeaderValues(response.rawHeader("X-Round-Duplicate"),
                           response.rawHeader("X-Round-Duplicate-Msg"),
                           response.rawHeader("X-Round-Replay"));

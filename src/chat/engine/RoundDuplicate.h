@@ -5,7 +5,7 @@
 
 #include <optional>
 
-class QNetworkReply;
+class HttpStreamSocket;
 
 // The service's statement, in the headers of a chat request's response, that the request
 // repeats a round it already has.
@@ -20,7 +20,7 @@ struct RoundDuplicate {
 
   // None when the response declares no duplicate. Any status; header names are matched
   // without regard to case.
-  static std::optional<RoundDuplicate> parse(const QNetworkReply& response);
+  static std::optional<RoundDuplicate> parse(const HttpStreamSocket& response);
   // The same rule on the raw values of "X-Round-Duplicate", "X-Round-Duplicate-Msg" and
   // "X-Round-Replay" (an absent header is empty).
   static std::optional<RoundDuplicate> fromHeaderValues(QByteArrayView duplicate,

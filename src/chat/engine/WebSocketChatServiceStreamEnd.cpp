@@ -8,6 +8,8 @@
 #include "core/MainThreadCheck.h"
 #include "platform/SharedNetworkSession.h"
 
+#include <QNetworkAccessManager>
+
 // The attempts of a round's stream and what follows the end of each: a retry, the
 // reconciliation of a broken or refused round, or its settlement.
 
@@ -41,7 +43,7 @@ std::shared_ptr<StreamTransfer> WebSocketChatService::startChatStream(
   VELTO_EXPECT_MAIN_THREAD();
   auto transfer = std::make_shared<ChatStreamTransfer>(*this, request, msgId, sessionId, attempt,
                                                        maxRetries, workOwner());
-  transfer->start(sharedNetworkSession(), ChatEngineTimings::streamRetryRequestTimeout);
+  transfer->start(sharedNetworkSession().cookieJar(), ChatEngineTimings::streamRetryRequestTimeout);
   after(ChatEngineTimings::streamRetryResourceTimeout,
         [weak = std::weak_ptr<ChatStreamTransfer>(transfer)] {
           if (const auto alive = weak.lock()) alive->expire();

@@ -1,12 +1,11 @@
 #include "chat/engine/DuplicateRoundVerdict.h"
 #include "chat/engine/RoundDuplicate.h"
 
+#include "platform/HttpStreamSocket.h"
 #include "support/FakeService.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <gtest/gtest.h>
@@ -71,14 +70,14 @@ TEST(RoundDuplicate, ReadsTheHeadersOfAResponseWhateverTheirCase) {
       {"/landed", FakeReply::json(QJsonObject{}).withHeader("X-Round-Duplicate", "done"),
        roundDuplicateOf("done", std::nullopt)},
   };
-  QNetworkAccessManager network;
   for (const auto& c : cases) {
     fake.on("POST", c.path, c.reply);
     QNetworkRequest request(QUrl(fake.baseURL() + c.path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray("{}")));
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); })) << c.path;
-    EXPECT_EQ(RoundDuplicate::parse(*reply), c.expected) << c.path;
+    HttpStreamSocket reply;
+    reply.send(request, "POST", QByteArray("{}"));
+    ASSERT_TRUE(waitUntil([&] { return reply.hasEnded(); })) << c.path;
+    EXPECT_EQ(RoundDuplicate::parse(reply), c.expected) << c.path;
   }
 }
 
