@@ -3,6 +3,7 @@
 // that are not whole or not HTTP.
 #include "platform/HttpStreamSocket.h"
 
+#include "support/FakeService.h"
 #include "support/TestEnvironment.h"
 
 #include <QNetworkCookie>
@@ -212,7 +213,7 @@ TEST(HttpStreamSocket, SendsTheRequestWithItsHeadersCookiesAndBodyAndKeepsTheCoo
   EXPECT_TRUE(routeKept);
 }
 
-TEST(HttpStreamSocket, EndsOnceWhenAbortedRefusedOrAskedForAnotherScheme) {
+TEST(HttpStreamSocket, EndsOnceWhenAbortedRefusedUntrustedOrAskedForAnotherScheme) {
   {
     // Headers came, the body never ends: the abort ends it at once.
     ScriptedServer server({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"},
@@ -237,7 +238,13 @@ TEST(HttpStreamSocket, EndsOnceWhenAbortedRefusedOrAskedForAnotherScheme) {
   ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
   const quint16 port = closed.serverPort();
   closed.close();
+  // A server whose certificate is not trusted (nor names this host) never gets the request.
+  FakeService tls;
+  ASSERT_TRUE(tls.start());
+  const int tlsPort = tls.startTls();
+  ASSERT_GT(tlsPort, 0);
   for (const QString& url : {QStringLiteral("http://127.0.0.1:%1/").arg(port),
+                             QStringLiteral("https://127.0.0.1:%1/chat").arg(tlsPort),
                              QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("http:///x")}) {
     HttpStreamSocket stream;
     const StreamOutcome outcome = runExchange(stream, url);
@@ -245,6 +252,7 @@ TEST(HttpStreamSocket, EndsOnceWhenAbortedRefusedOrAskedForAnotherScheme) {
     EXPECT_TRUE(outcome.failure.has_value()) << url.toStdString();
     EXPECT_EQ(outcome.status, 0);
   }
+  EXPECT_TRUE(tls.requests().isEmpty());
 }
 
 }  // namespace
