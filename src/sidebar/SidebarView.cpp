@@ -91,6 +91,9 @@ SidebarView::SidebarView(SidebarEnvironment environment, bool compact, bool hasP
       hasPin_(hasPin) {
   setObjectName(QStringLiteral("SidebarView"));
   setAttribute(Qt::WA_StyledBackground, false);
+  // It fills its whole rectangle: a repaint inside it (a streaming row's spinner, 30 times a
+  // second) then starts here, not at the window through the columns' splitter.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   connect(presenter_, &SidebarPresenter::changed, this, [this] {
     refreshNow();
     update();
