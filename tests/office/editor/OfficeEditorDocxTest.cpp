@@ -155,6 +155,17 @@ TEST_F(OfficeEditorDocxTest, EditsRewriteOnlyTheirPartsAndRefuseWhatTheyWouldLos
     shoot(*editor->webView(), dark ? QStringLiteral("office-editor-docx-dark")
                                    : QStringLiteral("office-editor-docx-light"));
   }
+
+  // In a narrow pane the bar's buttons move to a second row whole; no label breaks inside.
+  editor->webView()->resize(360, 560);
+  ASSERT_TRUE(
+      waitUntil([&] { return eval(*editor, QStringLiteral("innerWidth")).toInt() == 360; }));
+  EXPECT_EQ(eval(*editor, QStringLiteral("[...document.querySelectorAll('.bar button')]"
+                                         ".filter(b => b.offsetParent && (b.offsetHeight > 36 ||"
+                                         " b.getBoundingClientRect().right > innerWidth))"
+                                         ".map(b => b.textContent).join(',')"))
+                .toString(),
+            QString());
 }
 
 }  // namespace
