@@ -12,6 +12,7 @@
 #include "features/taskboard/PelkoTasksService.h"
 #include "platform/BuildInfo.h"
 #include "platform/SettingsStore.h"
+#include "platform/WebEngineEnvironment.h"
 #include "state/AppState.h"
 #include "ui/ThemeManager.h"
 #include "web/EmbeddedSiteView.h"
@@ -118,6 +119,12 @@ void wireWeb(AppServices& services) {
   env.appVersion = BuildInfo::shortVersion();
   env.network = new QNetworkAccessManager(qApp);
   env.themeManager = &services.theme();
+  // Sites that follow the reader's colour scheme show the app's theme, as pages in a browser
+  // follow the desktop's. The engine takes the theme it finds when it starts.
+  ThemeManager& theme = services.theme();
+  WebEngineEnvironment::preferColorScheme(theme.isDarkMode());
+  QObject::connect(&theme, &ThemeManager::themeChanged, qApp,
+                   [&theme] { WebEngineEnvironment::preferColorScheme(theme.isDarkMode()); });
   env.dialogs = new DesktopWebDialogs;
   // Made with the first web view: the login window never starts the web engine.
   env.profile = [] { return WebProfile::shared(); };
