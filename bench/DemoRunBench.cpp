@@ -2,8 +2,11 @@
 // meets it: start-up to the login window painted and the memory then, sign-in to the main
 // window, a 5,000-message conversation opened, and a reply of 2,000 chunks streamed (the
 // program's CPU time and the message list's paints meanwhile), with the whole process tree's
-// memory once signed in and idle. Needs a display and the build's
-// test hook: `xvfb-run -a build/bench/bench_demo_run [runs]`.
+// memory once signed in and idle, process by process, beside that of a bare web page window
+// (bench_bare_web_window), the least any program showing a page with this web engine holds. As
+// root the web engine runs without its sandbox, as in `scripts/run --demo`. Needs a display and
+// the build's test hook: `xvfb-run -a build/bench/bench_demo_run [runs]`.
+#include "ProcessTreeReport.h"
 #include "platform/ProcessMemory.h"
 #include "support/BuildPaths.h"
 #include "support/DemoAppProcess.h"
@@ -15,8 +18,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <unistd.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -33,18 +39,24 @@ bool failed(const char* step) {
   return false;
 }
 
-// Start-up to the login window painted and the memory then, as the program's own probe
-// reports them (it quits after reporting), in a fresh HOME.
-bool measureStartup(Figures& figures) {
-  QTemporaryDir home;
+// This process's environment with HOME and the XDG folders in `home`, and the X platform.
+QProcessEnvironment freshHome(const QTemporaryDir& home) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("HOME"), home.path());
   for (const char* variable :
        {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
     environment.insert(QString::fromLatin1(variable), home.filePath(QString::fromLatin1(variable)));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  return environment;
+}
+
+// Start-up to the login window painted and the memory then, as the program's own probe
+// reports them (it quits after reporting), in a fresh HOME.
+bool measureStartup(Figures& figures) {
+  QTemporaryDir home;
+  QProcessEnvironment environment = freshHome(home);
   environment.insert(QStringLiteral("VELTO_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
   environment.insert(QStringLiteral("VELTO_STARTUP_PROBE"), QStringLiteral("1"));
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   QProcess program;
   program.setProcessEnvironment(environment);
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -59,8 +71,43 @@ bool measureStartup(Figures& figures) {
   return true;
 }
 
+// A bare web page window in a fresh HOME: the whole tree's memory 5 s after its page loaded.
+bool measureBareWebWindow(Figures& figures) {
+  QTemporaryDir home;
+  QProcessEnvironment environment = freshHome(home);
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setStandardErrorFile(QProcess::nullDevice());
+  program.start(QString::fromStdString(velto::test::buildPath(VELTO_BARE_WEB_WINDOW_PROGRAM)),
+                QStringList());
+  QElapsedTimer clock;
+  clock.start();
+  bool loaded = false;
+  while (!loaded && clock.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
+    if (!program.canReadLine()) {
+      program.waitForReadyRead(200);
+      continue;
+    }
+    loaded = program.readLine().startsWith("startup step=page_loaded");
+  }
+  std::optional<ProcessMemory> tree;
+  if (loaded) {
+    QThread::sleep(5);
+    tree = ProcessMemory::ofTree(program.processId());
+  }
+  const QList<qint64> descendants = ProcessMemory::descendants(program.processId());
+  program.terminate();
+  if (!program.waitForFinished(10000)) program.kill();
+  program.waitForFinished();
+  for (const qint64 descendant : descendants) ::kill(pid_t(descendant), SIGKILL);
+  if (!tree) return failed("bare web window");
+  figures["bare_web_window_tree_pss_mb"] = double(tree->pssKiB) / 1024;
+  figures["bare_web_window_processes"] = double(1 + descendants.size());
+  return true;
+}
+
 bool measureOnce(Figures& figures) {
-  if (!measureStartup(figures)) return false;
+  if (!measureStartup(figures) || !measureBareWebWindow(figures)) return false;
   DemoAppProcess app;
   const QString failure =
       app.start(QString::fromStdString(velto::test::buildPath(VELTO_PROGRAM)),
@@ -86,6 +133,8 @@ bool measureOnce(Figures& figures) {
   clock.restart();
   if (!(app.waitShown("composer-editor", 20s) && app.waitShown("五千条消息", 20s)))
     return failed("main window");
+  figures["sign_in_to_team_picker_ms"] = signIn;
+  figures["team_picker_to_main_window_ms"] = double(clock.elapsed());
   figures["sign_in_to_main_window_ms"] = signIn + double(clock.elapsed());
 
   const std::optional<qint64> pid = app.programPid();
@@ -96,7 +145,10 @@ bool measureOnce(Figures& figures) {
   const std::optional<ProcessMemory> idle = ProcessMemory::ofTree(*pid);
   if (!idle) return failed("signed-in memory");
   figures["signed_in_idle_tree_pss_mb"] = double(idle->pssKiB) / 1024;
-  figures["signed_in_idle_processes"] = double(1 + ProcessMemory::descendants(*pid).size());
+  const QList<qint64> descendants = ProcessMemory::descendants(*pid);
+  figures["signed_in_idle_processes"] = double(1 + descendants.size());
+  for (const qint64 process : QList<qint64>{*pid} + descendants)
+    std::printf("signed in idle: %s\n", ProcessTreeReport::line(process).c_str());
   clock.restart();
   if (!(app.click("五千条消息") && app.waitText("ChatMessagesScrollView", "第 2500 次回答", 30s)))
     return failed("long conversation");
@@ -127,6 +179,8 @@ bool measureOnce(Figures& figures) {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  // The engine's sandbox does not start as root; the demo turns it off there, and so does this.
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::map<std::string, std::vector<double>> all;
   for (int run = 0; run < runs; ++run) {

@@ -7,6 +7,7 @@
 // window's as ratios, and the start-up probe's per-step figures (times from the timed runs,
 // memory from one more run that reads it at each step). Needs Xvfb:
 // `build/bench/bench_startup_ratio [--runs N]`.
+#include "ProcessTreeReport.h"
 #include "platform/ProcessMemory.h"
 #include "support/BuildPaths.h"
 
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -80,18 +80,6 @@ class XServer {
   QString display_;
 };
 
-// The program's name from its command line (the kernel's short name cuts it at 15 characters),
-// with the web engine's "--type=<role>" where it has one (zygote, renderer, gpu-process, ...).
-std::string programName(qint64 pid) {
-  QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-  if (!file.open(QIODevice::ReadOnly)) return "?";
-  const QList<QByteArray> arguments = file.readAll().split('\0');
-  std::string name = QFileInfo(QString::fromLocal8Bit(arguments.value(0))).fileName().toStdString();
-  for (const QByteArray& argument : arguments)
-    if (argument.startsWith("--type=")) name += " " + argument.toStdString();
-  return name;
-}
-
 bool measure(const QString& program, Run& run, bool stepMemory = false) {
   XServer server;
   if (!server.start()) {
@@ -133,8 +121,7 @@ bool measure(const QString& program, Run& run, bool stepMemory = false) {
   bool shown = false;
   QElapsedTimer clock;
   clock.start();
-  while (!shown && clock.elapsed() < firstWindowTimeoutMs &&
-         process.state() == QProcess::Running) {
+  while (!shown && clock.elapsed() < firstWindowTimeoutMs && process.state() == QProcess::Running) {
     if (!process.canReadLine()) {
       process.waitForReadyRead(200);
       continue;
@@ -164,10 +151,7 @@ bool measure(const QString& program, Run& run, bool stepMemory = false) {
       const std::optional<ProcessMemory> memory = ProcessMemory::ofProcess(descendant);
       if (!memory) continue;
       run.descendantsMemory += *memory;
-      run.descendants.push_back(programName(descendant) +
-                                " pss_kb=" + std::to_string(memory->pssKiB) +
-                                " private_kb=" + std::to_string(memory->privateKiB) +
-                                " private_dirty_kb=" + std::to_string(memory->privateDirtyKiB));
+      run.descendants.push_back(ProcessTreeReport::line(descendant));
     }
     if (!ok) std::fprintf(stderr, "%s ended before its memory was read\n", qPrintable(program));
   }
@@ -200,15 +184,14 @@ Medians mediansOf(const std::vector<Run>& runs) {
     count.push_back(double(run.descendants.size()));
     childPss.push_back(double(run.descendantsMemory.pssKiB));
   }
-  return {median(ms),    median(pss),   median(priv),
-          median(dirty), median(count), median(childPss)};
+  return {median(ms), median(pss), median(priv), median(dirty), median(count), median(childPss)};
 }
 
 void printMedians(const char* name, const Medians& m) {
-  std::printf("median %s first_window_ms=%.0f tree_pss_kb=%.0f tree_private_kb=%.0f "
-              "tree_private_dirty_kb=%.0f descendants=%.0f descendants_pss_kb=%.0f\n",
-              name, m.ms, m.pssKiB, m.privateKiB, m.privateDirtyKiB, m.descendants,
-              m.descendantsPssKiB);
+  std::printf(
+      "median %s first_window_ms=%.0f tree_pss_kb=%.0f tree_private_kb=%.0f "
+      "tree_private_dirty_kb=%.0f descendants=%.0f descendants_pss_kb=%.0f\n",
+      name, m.ms, m.pssKiB, m.privateKiB, m.privateDirtyKiB, m.descendants, m.descendantsPssKiB);
 }
 
 int runsFromArguments(const QStringList& arguments) {
@@ -250,10 +233,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "run %d of %s failed\n", i + 1, isVelto ? "velto" : "bare");
         return 1;
       }
-      std::printf("run %d %s first_window_ms=%.0f tree_pss_kb=%lld tree_private_kb=%lld "
-                  "tree_private_dirty_kb=%lld descendants=%zu\n",
-                  i + 1, isVelto ? "velto" : "bare", run.firstWindowMs, run.tree.pssKiB,
-                  run.tree.privateKiB, run.tree.privateDirtyKiB, run.descendants.size());
+      std::printf(
+          "run %d %s first_window_ms=%.0f tree_pss_kb=%lld tree_private_kb=%lld "
+          "tree_private_dirty_kb=%lld descendants=%zu\n",
+          i + 1, isVelto ? "velto" : "bare", run.firstWindowMs, run.tree.pssKiB,
+          run.tree.privateKiB, run.tree.privateDirtyKiB, run.descendants.size());
       for (const std::string& descendant : run.descendants)
         std::printf("  descendant %s\n", descendant.c_str());
       std::fflush(stdout);
