@@ -14,6 +14,7 @@
 #include "app/launch/MainWindowFrame.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "core/KeychainManager.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -28,6 +29,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMetaMethod>
 #include <QSplitter>
 #include <QTimer>
@@ -155,6 +157,9 @@ MainWindowView::MainWindowView(AppServices& services, UpdateCheckService& update
   setPalette(palette);
 
   relayout();
+  // Signed out, the user is typing a sign-in: the working layout's first build and paint are done
+  // now, off screen, rather than on the sign-in's way to the team picker.
+  QTimer::singleShot(0, this, &MainWindowView::rehearseWorkingArea);
 }
 
 MainWindowView::~MainWindowView() = default;
@@ -276,6 +281,30 @@ void MainWindowView::layOutWorkingArea(const MainWindowLayout::Inputs& in) {
     followMouseBlockers(paneViews_, mainArea_);
   applyWidths();
   if (railWas && !widths_.railMode) resetRailHover();
+}
+
+void MainWindowView::rehearseWorkingArea() {
+  // The first sidebar and chat column of a process pay for code, fonts, icons and shadows used
+  // for the first time, about half of what the sign-in waited for. Made, shown off screen (their
+  // show events set up what a render alone leaves), drawn and dropped once, they leave those
+  // behind; the working layout itself still comes with the sign-in. A stored sign-in is moments
+  // away, so it is not kept waiting.
+  static bool rehearsed = false;
+  if (rehearsed || split_ || services_.state().isAuthenticated() ||
+      services_.keychain().deviceToken())
+    return;
+  rehearsed = true;
+  QWidget stage;
+  auto* row = new QHBoxLayout(&stage);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(Wiring::makeSidebarView(services_, false, false));
+  row->addWidget(Wiring::makeChatColumn(services_), 1);
+  stage.setAttribute(Qt::WA_DontShowOnScreen);
+  stage.resize(size().expandedTo(minimumSize()));
+  stage.show();
+  QImage frame(stage.size(), QImage::Format_ARGB32_Premultiplied);
+  stage.render(&frame);
 }
 
 void MainWindowView::makeRailOverlay() {

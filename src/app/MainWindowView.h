@@ -79,6 +79,7 @@ class MainWindowView : public QWidget {
   void presentTenantPickerAndConnect();
   void layOutWorkingArea(const MainWindowLayout::Inputs& in);
   void dropWorkingArea();
+  void rehearseWorkingArea();
   void makeRailOverlay();
   void rebuildSplit();
   void rebuildPanes();

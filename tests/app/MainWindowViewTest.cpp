@@ -14,15 +14,15 @@
 #include "app/LoginUpdateBanner.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
-#include "features/preview/FilePreviewHosts.h"
 #include "app/UpdateReadyBanner.h"
 #include "app/ViewPlaceholder.h"
+#include "app/WebInteractionBlocker.h"
 #include "app/launch/LoginScreen.h"
 #include "app/launch/MainWindowFrame.h"
-#include "platform/Clock.h"
-#include "app/WebInteractionBlocker.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/ChatHeaderBar.h"
+#include "features/preview/FilePreviewHosts.h"
+#include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "support/FakeReply.h"
@@ -46,6 +46,8 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,8 +78,7 @@ class MainWindowViewTest : public AppServicesTestBed {
       for (QWidget* widget : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (qobject_cast<ViewPlaceholder*>(widget) || qobject_cast<UsageCenterView*>(widget) ||
             qobject_cast<ChatColumnView*>(widget) || qobject_cast<SidePanelSplit*>(widget) ||
-            qobject_cast<FilePreviewSplit*>(widget) ||
-            widget->objectName() == "SettingsPageView")
+            qobject_cast<FilePreviewSplit*>(widget) || widget->objectName() == "SettingsPageView")
           names << widget->objectName();
     }
     return names;
@@ -163,9 +164,9 @@ TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesI
   for (const bool signedInFirst : {false, true}) {
     app.state().setIsAuthenticated(false);
     MainWindowFrame frame(app.settings());
-    frame.setContent(new LoginScreen({app.state(), app.config(), app.keychain(), app.client(),
-                                      app.qrLogin(), Clock::system()},
-                                     &frame));
+    frame.setContent(new LoginScreen(
+        {app.state(), app.config(), app.keychain(), app.client(), app.qrLogin(), Clock::system()},
+        &frame));
     frame.resize(1100, 720);
     frame.show();
     QPointer<LoginView> launched = qobject_cast<LoginScreen*>(frame.content())->loginView();
@@ -194,20 +195,26 @@ TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesI
   }
 }
 
-// Signed out, the window holds the login view and nothing of the working layout; the sidebar and
-// the chat column come with each sign-in and go again with the sign-out.
+// Signed out, the window holds the login view and nothing of the working layout (the sidebar and
+// chat column drawn off screen while the user types are gone again); the sidebar and the chat
+// column come with each sign-in and go again with the sign-out.
 TEST_F(MainWindowViewTest, TheWorkingLayoutExistsOnlyWhileSignedIn) {
   AppServices& app = themedServices();
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 800);
   window.show();
   MainWindowView& view = window.view();
-  // The names of the working layout's views that exist anywhere in the window.
+  QCoreApplication::processEvents();
+  // The names of the working layout's views that exist anywhere in the process.
   const auto working = [&] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList names;
+    const QWidgetList widgets = QApplication::allWidgets();
     for (const char* name : {"SidebarView", "ChatPanelView"})
-      if (!window.findChildren<QWidget*>(QString::fromLatin1(name)).isEmpty()) names << name;
+      if (std::ranges::any_of(widgets, [&](const QWidget* widget) {
+            return widget->objectName() == QLatin1String(name);
+          }))
+        names << name;
     return names;
   };
   const QStringList both{"SidebarView", "ChatPanelView"};
