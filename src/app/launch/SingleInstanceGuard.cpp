@@ -5,14 +5,16 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -29,17 +31,13 @@ constexpr std::chrono::milliseconds kConnectRetryInterval{50};
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& folder, QObject* parent)
-    : QObject(parent),
-      folder_(folder),
-      log_([](const QString& message) {
+    : QObject(parent), folder_(folder), log_([](const QString& message) {
         AppLogger::shared().log(QStringLiteral("App"), message, AppLogger::Level::warn);
-      }),
-      lock_(std::make_unique<QLockFile>(lockFilePath())) {
-  // A running instance holds the lock for days: only an owner that died makes it stale.
-  lock_->setStaleLockTime(0);
-}
+      }) {}
 
-SingleInstanceGuard::~SingleInstanceGuard() = default;
+SingleInstanceGuard::~SingleInstanceGuard() {
+  if (lockDescriptor_ >= 0) ::close(lockDescriptor_);
+}
 
 QString SingleInstanceGuard::lockFilePath() const {
   return QDir(folder_).filePath(QStringLiteral("instance.lock"));
@@ -54,8 +52,18 @@ void SingleInstanceGuard::setLog(std::function<void(const QString& message)> log
 }
 
 bool SingleInstanceGuard::claim() {
-  if (lock_->isLocked()) return true;
-  if (!QDir().mkpath(folder_) || !lock_->tryLock(0)) return false;
+  if (lockDescriptor_ >= 0) return true;
+  if (!QDir().mkpath(folder_)) return false;
+  // Held by the kernel, not by the file's contents: nothing is written or flushed to disk on the
+  // way to the first window, and the lock ends with its process however that ends.
+  const int descriptor =
+      ::open(QFile::encodeName(lockFilePath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (descriptor < 0) return false;
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    ::close(descriptor);
+    return false;
+  }
+  lockDescriptor_ = descriptor;
   // Holding the lock, a socket file still there is one a dead instance left.
   QLocalServer::removeServer(socketPath());
   server_ = new QLocalServer(this);

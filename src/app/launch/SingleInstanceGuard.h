@@ -6,18 +6,17 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 // One running Velto per user, so that two processes never write the same log files. The
 // running instance holds a lock file in a folder of the user's and listens on a local socket
 // beside it; a later launch finds the lock held, hands its arguments and working folder to
 // the running instance (which opens what they name, or comes to the front when they name
-// nothing) and leaves. A lock left by a process that died is taken over. Only launches of the
+// nothing) and leaves. The lock is the kernel's lock on that file, which goes with the process
+// that held it, so a lock left by a process that died is taken over. Only launches of the
 // same user that this instance did not start itself may hand over: a command in the app's own
 // sandbox (a descendant) is refused, and so is a peer that ended before it could be checked.
 class SingleInstanceGuard : public QObject {
@@ -57,6 +56,7 @@ class SingleInstanceGuard : public QObject {
 
   QString folder_;
   std::function<void(const QString& message)> log_;
-  std::unique_ptr<QLockFile> lock_;
+  // The lock file held with flock; -1 until claimed.
+  int lockDescriptor_ = -1;
   QLocalServer* server_ = nullptr;
 };
