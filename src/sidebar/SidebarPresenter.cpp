@@ -110,6 +110,9 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
   in.personaBadge = env_.personas ? env_.personas->badgeTotal() : std::nullopt;
   const QList<NavEntries::Entry> entries = NavEntries::build(in);
   for (const NavEntries::Entry& e : entries) {
+    // Signed out (the sidebar the window draws off screen before a sign-in) there is nobody to
+    // ask the service for.
+    if (!s.isAuthenticated()) break;
     if (e.kind == NavEntries::Kind::library && !libraryAppeared_) {
       libraryAppeared_ = true;
       if (env_.hooks.loadInboxOnce) env_.hooks.loadInboxOnce();
@@ -568,6 +571,7 @@ void SidebarPresenter::signOut() {
 }
 
 void SidebarPresenter::appeared() {
+  if (!env_.state.isAuthenticated()) return;
   env_.containers.loadProjects();
   env_.experts.loadExperts(2);
   if (!compact_) {

@@ -196,15 +196,28 @@ TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesI
 }
 
 // Signed out, the window holds the login view and nothing of the working layout (the sidebar and
-// chat column drawn off screen while the user types are gone again); the sidebar and the chat
-// column come with each sign-in and go again with the sign-out.
+// chat column drawn off screen while the user types are gone again, and asked the service for
+// no user's usage, teams or badges); the sidebar and the chat column come with each sign-in and
+// go again with the sign-out.
 TEST_F(MainWindowViewTest, TheWorkingLayoutExistsOnlyWhileSignedIn) {
   AppServices& app = themedServices();
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 800);
   window.show();
   MainWindowView& view = window.view();
+  // The off-screen chat column's composer asks for the models, after the sidebar would have
+  // asked for its user's data.
+  ASSERT_TRUE(waitUntil([&] {
+    const QList<RecordedRequest> requests = fake.requests();
+    return std::ranges::any_of(requests, [](const RecordedRequest& request) {
+      return request.path == QLatin1String("/api/native/models");
+    });
+  }));
   QCoreApplication::processEvents();
+  for (const RecordedRequest& request : fake.requests())
+    for (const char* userData : {"today_usage", "board/badge", "action=tenant_list"})
+      EXPECT_FALSE(QString::fromUtf8(request.target).contains(QLatin1String(userData)))
+          << request.target.constData();
   // The names of the working layout's views that exist anywhere in the process.
   const auto working = [&] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "chat/sessions/ContainerService.h"
+#include "chat/sessions/FakeSessionNeighbours.h"
 #include "chat/sessions/SessionsTestBed.h"
 #include "sidebar/SidebarEnvironment.h"
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
-#include "chat/sessions/FakeSessionNeighbours.h"
 #include "ui/ThemeManager.h"
 #include "workspace/experts/ExpertService.h"
 
@@ -26,6 +26,8 @@ class SidebarTestBed : public SessionsTestBed {
     features = std::make_unique<FeatureConfigService>(*config, *settings, *client, usageSession);
     state = std::make_unique<AppState>(*config, keychain, *client, *features, *settings,
                                        usageSession, clock, steps.scheduler());
+    // The sidebar is part of the signed-in window; signed out it asks the service for nothing.
+    state->setIsAuthenticated(true);
     containers = std::make_unique<ContainerService>(*client, usageSession, *folders, clock);
     experts = std::make_unique<ExpertService>(*client, usageSession, steps.scheduler());
     FakeSessionNeighbours::of(*service).closeProjectsAndExperts = [this] {
