@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QMetaMethod>
 #include <QSplitter>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -305,6 +306,9 @@ void MainWindowView::rehearseWorkingArea() {
   stage.show();
   QImage frame(stage.size(), QImage::Format_ARGB32_Premultiplied);
   stage.render(&frame);
+  // Signed out, the stage asks the service for nothing; the sign-in's first requests would still
+  // load the TLS backend and seed OpenSSL, so that is done now as well.
+  QSslConfiguration::defaultConfiguration();
 }
 
 void MainWindowView::makeRailOverlay() {
