@@ -109,10 +109,10 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
   in.inboxUnread = env_.hooks.inboxUnread ? env_.hooks.inboxUnread() : std::nullopt;
   in.personaBadge = env_.personas ? env_.personas->badgeTotal() : std::nullopt;
   const QList<NavEntries::Entry> entries = NavEntries::build(in);
+  // Signed out (the sidebar the window draws off screen before a sign-in) there is nobody to ask
+  // the service for.
+  if (!s.isAuthenticated()) return entries;
   for (const NavEntries::Entry& e : entries) {
-    // Signed out (the sidebar the window draws off screen before a sign-in) there is nobody to
-    // ask the service for.
-    if (!s.isAuthenticated()) break;
     if (e.kind == NavEntries::Kind::library && !libraryAppeared_) {
       libraryAppeared_ = true;
       if (env_.hooks.loadInboxOnce) env_.hooks.loadInboxOnce();
