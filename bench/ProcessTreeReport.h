@@ -26,13 +26,17 @@ inline std::string programName(qint64 pid) {
   return name;
 }
 
-// "<program> pss_kb=<n> private_kb=<n> private_dirty_kb=<n>"; empty when the process is gone.
+// "<program> pss_kb=<n> private_kb=<n> private_dirty_kb=<n>" of memory already read.
+inline std::string line(qint64 pid, const ProcessMemory& memory) {
+  return programName(pid) + " pss_kb=" + std::to_string(memory.pssKiB) +
+         " private_kb=" + std::to_string(memory.privateKiB) +
+         " private_dirty_kb=" + std::to_string(memory.privateDirtyKiB);
+}
+
+// The same, read now; empty when the process is gone.
 inline std::string line(qint64 pid) {
   const std::optional<ProcessMemory> memory = ProcessMemory::ofProcess(pid);
-  if (!memory) return {};
-  return programName(pid) + " pss_kb=" + std::to_string(memory->pssKiB) +
-         " private_kb=" + std::to_string(memory->privateKiB) +
-         " private_dirty_kb=" + std::to_string(memory->privateDirtyKiB);
+  return memory ? line(pid, *memory) : std::string();
 }
 
 }  // namespace ProcessTreeReport

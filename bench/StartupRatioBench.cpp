@@ -151,7 +151,7 @@ bool measure(const QString& program, Run& run, bool stepMemory = false) {
       const std::optional<ProcessMemory> memory = ProcessMemory::ofProcess(descendant);
       if (!memory) continue;
       run.descendantsMemory += *memory;
-      run.descendants.push_back(ProcessTreeReport::line(descendant));
+      run.descendants.push_back(ProcessTreeReport::line(descendant, *memory));
     }
     if (!ok) std::fprintf(stderr, "%s ended before its memory was read\n", qPrintable(program));
   }
