@@ -16,12 +16,23 @@
 
 namespace {
 
-bool veltoWindowMapped() {
-  QProcess xwininfo;
-  xwininfo.start("xwininfo", {"-root", "-tree"});
-  if (!xwininfo.waitForFinished(5000)) return false;
-  for (const QByteArray& line : xwininfo.readAllStandardOutput().split('\n')) {
-    if (line.contains("\"Velto\"") && !line.contains("has no name")) return true;
+QByteArray outputOf(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(5000)) return {};
+  return process.readAllStandardOutput();
+}
+
+// Whether a window titled "Velto" of this process is on the screen. Tests running at once share
+// the X server, so another test's Velto window must not count: a second launch started before
+// this program claimed its instance would become the running one.
+bool veltoWindowMapped(qint64 pid) {
+  for (const QByteArray& line : outputOf("xwininfo", {"-root", "-tree"}).split('\n')) {
+    if (!line.contains("\"Velto\"")) continue;
+    const QString window = QString::fromLatin1(line.trimmed().split(' ').value(0));
+    const QByteArray owner = outputOf("xprop", {"-id", window, "_NET_WM_PID"});
+    if (!owner.trimmed().endsWith(" " + QByteArray::number(pid))) continue;
+    if (outputOf("xwininfo", {"-id", window}).contains("Map State: IsViewable")) return true;
   }
   return false;
 }
@@ -56,7 +67,8 @@ TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   startVelto(app);
   ASSERT_TRUE(app.waitForStarted(10000));
 
-  EXPECT_TRUE(waitUntil(veltoWindowMapped, std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil([&app] { return veltoWindowMapped(app.processId()); },
+                        std::chrono::seconds(60)));
 
   // A second launch hands over to this one and leaves. The bound is generous: on a loaded
   // machine loading the program alone can take many seconds, and its speed is benchmarked.
