@@ -4,6 +4,7 @@
 #include "core/MainThreadCheck.h"
 #include "platform/ReplySizeCap.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -25,6 +26,11 @@ void sendRequest(QNetworkAccessManager& session, QNetworkRequest request, const 
   request.setTransferTimeout(static_cast<int>(timeout.count()));
   QNetworkReply* reply = method == "GET" ? session.get(request) : session.post(request, body);
   ServiceRequest::whenFinished(reply, std::move(completion));
+  // Qt starts a GET at once but a request with a body only on the event loop's next turn, behind
+  // whatever the caller does next on this thread (a sign-in builds its working layout right after
+  // asking for the team list). Started now, its connection opens meanwhile and the hand-over of
+  // its body waits ahead of that work's own events; the reply still comes on a later turn.
+  if (method != "GET") QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
 }
 
 }  // namespace

@@ -12,6 +12,12 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -226,6 +232,63 @@ TEST_F(ClientCore, AnEncodedIdReachesTheServiceAsSent) {
   const RecordedRequest request = fake.requests().value(0);
   EXPECT_EQ(request.path, QStringLiteral("/api/native/generate_image/status/") + id);
   EXPECT_EQ(request.query.queryItemValue(QStringLiteral("session_id"), QUrl::FullyDecoded), id);
+}
+
+// A listening socket of its own, read without the event loop.
+class RawListener {
+ public:
+  RawListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      ADD_FAILURE() << "no listening socket";
+    port_ = ntohs(address.sin_port);
+  }
+  ~RawListener() {
+    if (peer_ >= 0) ::close(peer_);
+    ::close(fd_);
+  }
+  quint16 port() const { return port_; }
+  // Whether a client connects within `timeout`.
+  bool accepted(std::chrono::milliseconds timeout) {
+    pollfd listening{fd_, POLLIN, 0};
+    if (::poll(&listening, 1, int(timeout.count())) != 1) return false;
+    peer_ = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    return peer_ >= 0;
+  }
+  // What the connected client has sent so far.
+  QByteArray received() const {
+    QByteArray bytes;
+    char buffer[512];
+    for (ssize_t count = 0; peer_ >= 0 && (count = ::read(peer_, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, count);
+    return bytes;
+  }
+
+ private:
+  int fd_ = -1;
+  int peer_ = -1;
+  quint16 port_ = 0;
+};
+
+TEST_F(ClientCore, ARequestWithABodyStartsBeforeTheCallerReturnsToTheEventLoop) {
+  // Qt starts a request with a body on the event loop's next turn; what the caller does next (a
+  // sign-in builds its working layout) must not hold it back. Its connection opens while this
+  // thread is still busy; the body and the reply follow on later turns.
+  RawListener service;
+  QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/early").arg(service.port())));
+  Completion<ServerlessAPIClient::Response> response;
+  ServiceRequest::postJSON(client->session(), request, {{"a", 1}}, 2s, response.receiver());
+  ASSERT_TRUE(service.accepted(5s));
+  EXPECT_FALSE(response.arrived());
+  QByteArray sent;
+  EXPECT_TRUE(waitUntil([&] { return (sent += service.received()).contains("{\"a\":1}"); }));
+  EXPECT_TRUE(sent.startsWith("POST /early HTTP/1.1\r\n"));
+  EXPECT_TRUE(response.wait());
 }
 
 TEST_F(ClientCore, SenderReportsStatusBodyAndTransportFailure) {
