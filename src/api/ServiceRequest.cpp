@@ -29,8 +29,10 @@ void sendRequest(QNetworkAccessManager& session, QNetworkRequest request, const 
   // Qt starts a GET at once but a request with a body only on the event loop's next turn, behind
   // whatever the caller does next on this thread (a sign-in builds its working layout right after
   // asking for the team list). Started now, its connection opens meanwhile and the hand-over of
-  // its body waits ahead of that work's own events; the reply still comes on a later turn.
-  if (method != "GET") QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+  // its body waits ahead of that work's own events; the reply still comes on a later turn. Only
+  // for HTTP: a reply of another scheme queues its end at once, which would then come now.
+  if (method != "GET" && request.url().scheme().startsWith(QLatin1String("http")))
+    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
 }
 
 }  // namespace
