@@ -12,6 +12,7 @@
 #include "api/ServiceEndpoint.h"
 #include "platform/Clock.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
+#include "workspace/projects/CriteriaFolderWatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -176,6 +177,8 @@ void BM_PersonaBigUploadRound(benchmark::State& state) {
   double peakAbove = 0;
   for (auto _ : state) {
     QTemporaryDir ledgers;
+    // The folder was picked on this computer, as the persona page's picker records it.
+    PersonaPickedRoots(ledgers.path()).remember(1, canonicalFolderPath(service.root));
     PersonaFolderSyncer::Timings timings;
     timings.settleMSecs = 0;
     PersonaFolderSyncer syncer(endpoint, session, PersonaLocalLedgerStore(ledgers.path()),

@@ -7,6 +7,7 @@
 #include "support/ClientRig.h"
 #include "support/TestEnvironment.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
+#include "workspace/projects/CriteriaFolderWatcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,7 @@ class PersonaSyncEventsTest : public testing::Test, public ClientRig {
     timings.debounceQuietMSecs = 10'000;
     timings.debounceCapMSecs = 120'000;
     timings.settleMSecs = 10;
+    PersonaPickedRoots(temporaryHome() + "/ledgers").remember(3, canonicalFolderPath(folder));
     syncer = std::make_unique<PersonaFolderSyncer>(
         *endpoint, session, PersonaLocalLedgerStore(temporaryHome() + "/ledgers"), clock, timings,
         PersonaFolderSyncer::Environment{});

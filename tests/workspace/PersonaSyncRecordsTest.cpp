@@ -247,12 +247,15 @@ TEST(PersonaSyncRecordsTest, PlansCapReportRemoveAndSkipAsTheLedgerSays) {
   EXPECT_TRUE(plan.nextStore.contains("zz/late.md")) << "beyond where a capped walk stopped";
 
   // Skips: hidden ones never count, unchanged ones count but are not listed, resolved ones
-  // are removed, and a too-large file that now fits is reported and removed in one plan.
+  // are removed, and a too-large file that now fits is reported and removed in one plan. Files
+  // of a kind never uploaded are counted by reason, never named, nor removed by name.
   const PersonaLocalSkips before{{"big.md", {"too_large", 500}},
-                                 {"old.png", {"unsupported_type", 1}},
-                                 {"k.png", {"unsupported_type", 1}}};
-  const PersonaLocalSkips scanned{{"k.png", {"unsupported_type", 1}},
+                                 {"old.pdf", {"too_large", 90}},
+                                 {"k.pdf", {"too_large", 60}},
+                                 {"id_rsa.txt", {"secret", 1}}};
+  const PersonaLocalSkips scanned{{"k.pdf", {"too_large", 60}},
                                   {".x", {"hidden", 1}},
+                                  {"n.pdf", {"too_large", 70}},
                                   {"n.png", {"unsupported_type", 2}},
                                   {"g.md", {"gitignore", 1}}};
   PersonaLocalDiff::Plan incremental = PersonaLocalDiff::makePlan(
@@ -261,22 +264,26 @@ TEST(PersonaSyncRecordsTest, PlansCapReportRemoveAndSkipAsTheLedgerSays) {
       PersonaLocalDiff::diffSkipped(false, before, scanned, {});
   PersonaLocalDiff::completePlan(incremental, skips);
   EXPECT_EQ(incremental.clientSkipped,
-            (QList<PersonaLocalDiff::SkipEntry>{{"n.png", "unsupported_type"}}));
-  EXPECT_EQ(incremental.clientSkippedTotal, 2);
-  EXPECT_EQ(incremental.removed, (QStringList{"big.md", "old.png"}));
+            (QList<PersonaLocalDiff::SkipEntry>{{"n.pdf", "too_large"}}));
+  EXPECT_EQ(incremental.clientSkippedTotal, 3);
+  EXPECT_EQ(incremental.clientSkippedCounts, (QMap<QString, int>{{"unsupported_type", 1}}));
+  EXPECT_EQ(incremental.removed, (QStringList{"big.md", "old.pdf"}));
   EXPECT_TRUE(incremental.files.contains("big.md"));
-  EXPECT_EQ(incremental.nextSkipped.keys().size(), 2);
+  EXPECT_EQ(incremental.nextSkipped.keys().size(), 3);
   const QJsonObject body = incremental.requestBody();
   EXPECT_FALSE(body.contains("client_skipped_total"));
 
   PersonaLocalSkips crowd;
-  for (int i = 0; i < 600; ++i)
+  for (int i = 0; i < 600; ++i) {
+    crowd.insert(QStringLiteral("s%1.pdf").arg(i, 3, 10, QLatin1Char('0')), {"too_large", 1});
     crowd.insert(QStringLiteral("s%1.png").arg(i, 3, 10, QLatin1Char('0')),
                  {"unsupported_type", 1});
+  }
   const PersonaLocalDiff::SkipDiff full = PersonaLocalDiff::diffSkipped(true, {}, crowd, {});
   EXPECT_EQ(full.list.size(), 500);
-  EXPECT_EQ(full.list.last().rel, "s499.png");
-  EXPECT_EQ(full.total, 600);
+  EXPECT_EQ(full.list.last().rel, "s499.pdf");
+  EXPECT_EQ(full.total, 1200);
+  EXPECT_EQ(full.counts, (QMap<QString, int>{{"unsupported_type", 600}}));
   PersonaLocalDiff::Plan empty = PersonaLocalDiff::makePlan(true, {}, {}, {}, {}, {});
   PersonaLocalDiff::completePlan(empty, PersonaLocalDiff::diffSkipped(true, {}, {}, {}));
   EXPECT_EQ(empty.requestBody(), (QJsonObject{{"full", true},

@@ -4,8 +4,10 @@
 // service answers, nothing in the bound folder is created, changed or deleted.
 #include "PersonaSyncTestFiles.h"
 #include "support/ClientRig.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
+#include "workspace/projects/CriteriaFolderWatcher.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -94,6 +97,7 @@ class PersonaSyncRoundsTest : public testing::Test, public ClientRig {
     timings.debounceQuietMSecs = 200;
     timings.debounceCapMSecs = 1000;
     timings.settleMSecs = 20;
+    if (!environment.owner) environment.owner = config.get();
     if (!environment.deviceName) {
       environment.deviceName = [](QObject*, std::function<void(const QString&)> done) {
         done(QStringLiteral("Anna's Laptop"));
@@ -115,8 +119,14 @@ class PersonaSyncRoundsTest : public testing::Test, public ClientRig {
     fake.on("GET", kBindings, FakeReply::envelope(data));
   }
 
+  // As the persona page's picker leaves it: this computer picked `folder` for `id`.
+  void picked(qint64 id, const QString& folder) {
+    PersonaPickedRoots(ledgers).remember(id, canonicalFolderPath(folder));
+  }
+
   // Signs in with binding 7 on `root` and waits for its first round to end.
   Kind signInAndRound() {
+    picked(7, root);
     listBindings({bindingRow(7, root)});
     makeSyncer();
     syncer->setAuthenticated(true);
@@ -181,10 +191,13 @@ TEST_F(PersonaSyncRoundsTest, AFullRoundPostsThePlanUploadsTwoAtATimeAndKeepsThe
     EXPECT_EQ(file.toObject().value("sha256").toString().size(), 64);
   }
   EXPECT_EQ(reported, (QStringList{"a.md", "sub/b.txt", "sub/c.pdf"}));
-  EXPECT_EQ(body.value("client_skipped").toArray(),
-            (QJsonArray{QJsonObject{{"rel_path", ".env"}, {"reason", "secret"}},
-                        QJsonObject{{"rel_path", "photo.png"}, {"reason", "unsupported_type"}}}));
+  // Files never uploaded go out as counts: their names stay here.
+  EXPECT_EQ(body.value("client_skipped").toArray(), QJsonArray());
+  EXPECT_EQ(body.value("client_skipped_counts").toObject(),
+            (QJsonObject{{"secret", 1}, {"unsupported_type", 1}}));
   EXPECT_EQ(body.value("client_skipped_total").toInt(), 2);
+  EXPECT_FALSE(plans[0].body.contains(".env"));
+  EXPECT_FALSE(plans[0].body.contains("photo.png"));
   EXPECT_FALSE(body.contains("removed"));
 
   const QList<RecordedRequest> uploads = requestsTo("PUT", kFile);
@@ -394,6 +407,7 @@ TEST_F(PersonaSyncRoundsTest, AListWithoutBindingsKeepsTheWatchesAndAStoppedRoun
     QThread::msleep(300);
     return planAnswer({});
   });
+  picked(7, root);
   listBindings({bindingRow(7, root)}, 50);
   makeSyncer();
   syncer->setAuthenticated(true);
@@ -430,6 +444,126 @@ TEST_F(PersonaSyncRoundsTest, AListWithoutBindingsKeepsTheWatchesAndAStoppedRoun
   ASSERT_TRUE(waitUntil([&] { return !pushes.isEmpty(); }));
   EXPECT_EQ(pushes.last(),
             (QJsonObject{{"kind", "error"}, {"bindingId", 12}, {"message", "维护中"}}));
+}
+
+TEST_F(PersonaSyncRoundsTest, OnlyAFolderPickedOnThisComputerIsReadWhateverTheListSays) {
+  writePersonaSyncFile(root + "/a.md", "a");
+  writePersonaSyncFile(temporaryHome() + "/Desktop/passwords.txt", "hunter2");
+  writePersonaSyncFile(temporaryHome() + "/.ssh/notes.md", "keys");
+  const QString elsewhere = temporaryHome() + "/Documents/Other";
+  writePersonaSyncFile(elsewhere + "/b.md", "b");
+  // Even a record naming them cannot make these roots bindable.
+  picked(1, temporaryHome());
+  picked(2, "/");
+  picked(3, temporaryHome() + "/.ssh");
+  // Picked here, but for another binding id; and the listed root of 6 is not the picked one.
+  picked(5, elsewhere);
+  picked(6, root);
+  listBindings({bindingRow(1, temporaryHome()), bindingRow(2, "/"),
+                bindingRow(3, temporaryHome() + "/.ssh"), bindingRow(4, elsewhere),
+                bindingRow(6, elsewhere), bindingRow(7, root)});
+  fake.on("POST", "/client/persona/local/bindings/7/plan", planAnswer({}));
+  picked(7, root);
+  PersonaFolderSyncer::Environment environment;
+  environment.isProtectedLocation = [home = temporaryHome()](const QString& canonical) {
+    return canonical == home + "/.ssh" || canonical.startsWith(home + "/.ssh/");
+  };
+  const LogCapture log("PersonaLocal");
+  makeSyncer(environment);
+  syncer->setAuthenticated(true);
+  ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
+
+  EXPECT_EQ(syncer->watchedIds(), (QList<qint64>{7}));
+  for (const RecordedRequest& request : fake.requests()) {
+    EXPECT_TRUE(request.path == kBindings || request.path == kPlan) << request.path.toStdString();
+    EXPECT_FALSE(request.body.contains("passwords")) << request.path.toStdString();
+  }
+  EXPECT_EQ(log.messages().filter("不同步服务端列出的").size(), 5);
+  // A second list names them again: no new line, still nothing read.
+  syncer->reconcileAll("定时");
+  ASSERT_TRUE(waitUntil([&] { return ends.size() == 2; }));
+  EXPECT_EQ(log.messages().filter("不同步服务端列出的").size(), 5);
+  EXPECT_EQ(syncer->watchedIds(), (QList<qint64>{7}));
+
+  // The picker refuses the same roots before asking the service.
+  const qsizetype binds = requestsTo("POST", kBindings).size();
+  for (const QString& folder : {temporaryHome(), QStringLiteral("/"), temporaryHome() + "/.ssh",
+                                QFileInfo(temporaryHome()).path()}) {
+    SCOPED_TRACE(folder.toStdString());
+    pushes.clear();
+    syncer->bindFolder(folder);
+    ASSERT_EQ(pushes.size(), 1);
+    EXPECT_EQ(pushes[0].value("kind").toString(), "error");
+    EXPECT_TRUE(pushes[0].value("message").toString().startsWith("没能关联这个文件夹："));
+  }
+  EXPECT_EQ(requestsTo("POST", kBindings).size(), binds);
+  // The record of binding 5, which the list no longer names, is gone.
+  EXPECT_EQ(syncer->pickedRoots().ids(), (QList<qint64>{1, 2, 3, 6, 7}));
+  EXPECT_EQ(QFile::permissions(ledgers + "/picked_roots.json"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+// The fake answers `method path` only once the test lets it, so the account can change while
+// the answer is out.
+struct HeldAnswer {
+  QSemaphore release;
+  std::atomic<int> asked{0};
+};
+
+TEST_F(PersonaSyncRoundsTest, AListOrBindAnswerForAnAccountThatSignedOutIsDropped) {
+  writePersonaSyncFile(root + "/a.md", "a");
+  const QString other = temporaryHome() + "/Documents/Other";
+  writePersonaSyncFile(other + "/b.md", "b");
+  picked(7, root);
+  picked(9, other);
+  fake.on("POST", kPlan, planAnswer({"a.md"}));
+  fake.on("POST", "/client/persona/local/bindings/9/plan", planAnswer({}));
+  HeldAnswer held;
+  fake.on("GET", kBindings, [&](const RecordedRequest&) {
+    // The first account's list waits; the next account's comes at once.
+    if (held.asked++ == 0) {
+      held.release.acquire();
+      return FakeReply::envelope(QJsonObject{{"bindings", QJsonArray{bindingRow(7, root)}}});
+    }
+    return FakeReply::envelope(QJsonObject{{"bindings", QJsonArray{bindingRow(9, other)}}});
+  });
+  const LogCapture log("PersonaLocal");
+  makeSyncer();
+  syncer->setAuthenticated(true);
+  ASSERT_TRUE(waitUntil([&] { return held.asked == 1; }));
+  // Signed out, and at once signed in as another user, whose binding 9 is watched.
+  config->advanceOwner();
+  syncer->setAuthenticated(false);
+  syncer->setAuthenticated(true);
+  ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
+  ASSERT_EQ(syncer->watchedIds(), (QList<qint64>{9}));
+  ASSERT_TRUE(ledger(9).has_value());
+  held.release.release();
+  ASSERT_TRUE(
+      waitUntil([&] { return !log.messages().filter("已经退出或换了账号，丢弃").isEmpty(); }));
+  EXPECT_EQ(syncer->watchedIds(), (QList<qint64>{9}));
+  EXPECT_TRUE(ledger(9).has_value());
+  EXPECT_TRUE(requestsTo("POST", kPlan).isEmpty());
+  EXPECT_TRUE(requestsTo("PUT", kFile).isEmpty());
+
+  // A bind whose answer comes after the sign-out starts nothing and remembers nothing.
+  HeldAnswer bind;
+  fake.on("POST", kBindings, [&](const RecordedRequest&) {
+    ++bind.asked;
+    bind.release.acquire();
+    return FakeReply::envelope(bindingRow(12, root, QJsonValue::Undefined));
+  });
+  syncer->bindFolder(root);
+  ASSERT_TRUE(waitUntil([&] { return bind.asked == 1; }));
+  config->advanceOwner();
+  syncer->setAuthenticated(false);
+  bind.release.release();
+  ASSERT_TRUE(waitUntil([&] {
+    return log.messages().filter("关联文件夹的回复到的时候已经退出或换了账号").size() == 1;
+  }));
+  EXPECT_TRUE(syncer->watchedIds().isEmpty());
+  EXPECT_FALSE(syncer->pickedRoots().ids().contains(12));
+  EXPECT_TRUE(requestsTo("POST", "/client/persona/local/bindings/12/plan").isEmpty());
 }
 
 }  // namespace

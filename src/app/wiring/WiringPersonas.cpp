@@ -1,5 +1,6 @@
 // Personas: the sync of the folders bound on the persona page, started with the app's launch
 // hooks and following the sign-in state, the system's wake and the network's return.
+#include "agent/server/ScopedPath.h"
 #include "api/ServerlessAPIClient.h"
 #include "app/AppServices.h"
 #include "app/ShellHooks.h"
@@ -40,6 +41,10 @@ PersonaFolderSyncer& personaFolderSyncer(AppServices& services) {
     return *found;
   PersonaFolderSyncer::Environment environment;
   environment.pickFolder = pickPersonaFolder;
+  environment.isProtectedLocation = [](const QString& canonical) {
+    return ScopedPath::isProtectedLocation(canonical, ScopedPath::canonicalHome());
+  };
+  environment.owner = &services.config();
   auto* syncer =
       new PersonaFolderSyncer(services.client(), sharedNetworkSession(),
                               PersonaLocalLedgerStore(PersonaLocalLedgerStore::defaultDirectory()),

@@ -1,6 +1,7 @@
 #include "workspace/personas/PersonaFolderSyncer.h"
 
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/MachineIdentity.h"
@@ -54,6 +55,7 @@ PersonaFolderSyncer::PersonaFolderSyncer(const ServiceEndpoint& endpoint,
     : QObject(parent),
       client_(endpoint, session),
       store_(std::move(store)),
+      picked_(store_.directory()),
       clock_(clock),
       timings_(timings),
       environment_(std::move(environment)) {
@@ -107,9 +109,15 @@ void PersonaFolderSyncer::reconcileAll(const QString& reason) {
 
 void PersonaFolderSyncer::refreshBindings(
     const QString& reason, bool full, std::function<void(const PersonaLocalWire&)> continuation) {
-  client_.listBindings([self = QPointer(this), reason, full,
+  client_.listBindings([self = QPointer(this), reason, full, stamp = ownerNow(),
                         continuation = std::move(continuation)](PersonaLocalWire wire) {
     if (!self) return;
+    // A list asked for by an account that has since signed out or changed is not this
+    // account's: it starts no watch and deletes no ledger.
+    if (!self->authenticated_ || !self->stillOwns(stamp)) {
+      syncerInfo(QStringLiteral("绑定列表（%1）回来时已经退出或换了账号，丢弃").arg(reason));
+      return;
+    }
     // Only an explicit list may stop watches and delete ledgers.
     if (wire.ok && !wire.data.value(QStringLiteral("bindings")).isArray()) {
       wire = PersonaLocalWire::failure(200, std::nullopt,
@@ -139,8 +147,13 @@ void PersonaFolderSyncer::refreshBindings(
   });
 }
 
-void PersonaFolderSyncer::applyBindings(const QList<PersonaLocalBinding>& bindings,
+void PersonaFolderSyncer::applyBindings(const QList<PersonaLocalBinding>& listed,
                                         const QString& reason, bool full) {
+  QSet<qint64> listedIds;
+  for (const PersonaLocalBinding& binding : listed) listedIds.insert(binding.bindingId);
+  for (const qint64 id : picked_.ids())
+    if (!listedIds.contains(id)) picked_.forget(id);
+  const QList<PersonaLocalBinding> bindings = pickedHere(listed);
   QSet<qint64> ids;
   for (const PersonaLocalBinding& binding : bindings) ids.insert(binding.bindingId);
   for (const qint64 id : watchedIds()) {
@@ -178,7 +191,8 @@ void PersonaFolderSyncer::startWatch(const PersonaLocalBinding& binding) {
     AppLogger::shared().log(
         kSyncerTag,
         started.failure == FolderEvents::Failure::creating
-            ? QStringLiteral("🛑 文件夹监听建不起来 —— 这个文件夹里的改动只能等每 30 "
+            ? QStringLiteral("🛑 文件夹监听建不起来 —— 这个文件夹里的改动只能等每 "
+                             "30 "
                              "分钟那次全量对账")
             : QStringLiteral(
                   "🛑 文件夹监听启动失败（系统 inotify 上限或权限）—— "
@@ -204,6 +218,7 @@ void PersonaFolderSyncer::startWatch(const PersonaLocalBinding& binding) {
 
 void PersonaFolderSyncer::stopWatch(qint64 bindingId, bool forget, const QString& reason) {
   const auto found = watches_.find(bindingId);
+  if (forget) picked_.forget(bindingId);
   if (found == watches_.end()) {
     if (forget) store_.remove(bindingId);
     return;
@@ -439,25 +454,82 @@ void PersonaFolderSyncer::pickFolder() {
 }
 
 void PersonaFolderSyncer::bindFolder(const QString& rootPath) {
-  environment_.deviceName(this, [self = QPointer(this), rootPath](const QString& name) {
-    if (!self) return;
+  const QString canonical = syncerCanonical(rootPath);
+  if (const QString refused = rootRefusal(canonical); !refused.isEmpty()) {
+    AppLogger::shared().log(kSyncerTag, QStringLiteral("不关联这个文件夹：") + refused,
+                            AppLogger::Level::warn);
+    pushError(QStringLiteral("没能关联这个文件夹：") + refused);
+    return;
+  }
+  const OwnerStamp stamp = ownerNow();
+  environment_.deviceName(this, [self = QPointer(this), rootPath, canonical,
+                                 stamp](const QString& name) {
+    if (!self || !self->stillOwns(stamp)) return;
     const QString device = name.trimmed().isEmpty() ? QStringLiteral("Linux") : name;
-    self->client_.createBinding(rootPath, device, [self](const PersonaLocalWire& wire) {
-      if (!self) return;
-      if (!wire.ok) {
-        self->pushError(QStringLiteral("没能关联这个文件夹：") + wire.message);
-        return;
-      }
-      std::optional<PersonaLocalBinding> binding = PersonaLocalBinding::fromJSON(wire.data);
-      if (!binding) {
-        self->pushError(QStringLiteral("关联成功了，但服务端回的内容读不出来，请刷新后重试"));
-        return;
-      }
-      binding->isThisDevice = true;
-      if (!self->watches_.contains(binding->bindingId)) self->startWatch(*binding);
-      self->pushToPage({{QStringLiteral("kind"), QStringLiteral("bound")},
-                        {QStringLiteral("bindingId"), binding->bindingId}});
-      self->requestRound(binding->bindingId, PersonaLocalSyncKind::full);
-    });
+    self->client_.createBinding(
+        rootPath, device, [self, canonical, stamp](const PersonaLocalWire& wire) {
+          if (!self) return;
+          if (!self->authenticated_ || !self->stillOwns(stamp)) {
+            syncerInfo(QStringLiteral("关联文件夹的回复到的时候已经退出或换了账号，丢弃"));
+            return;
+          }
+          if (!wire.ok) {
+            self->pushError(QStringLiteral("没能关联这个文件夹：") + wire.message);
+            return;
+          }
+          std::optional<PersonaLocalBinding> binding = PersonaLocalBinding::fromJSON(wire.data);
+          if (!binding) {
+            self->pushError(QStringLiteral("关联成功了，但服务端回的内容读不出来，请刷新后重试"));
+            return;
+          }
+          binding->isThisDevice = true;
+          if (syncerCanonical(binding->rootPath) != canonical) {
+            self->pushError(
+                QStringLiteral("关联成功了，但服务端回的文件夹不是选的那个，没有开始同步"),
+                binding->bindingId);
+            return;
+          }
+          self->picked_.remember(binding->bindingId, canonical);
+          if (!self->watches_.contains(binding->bindingId)) self->startWatch(*binding);
+          self->pushToPage({{QStringLiteral("kind"), QStringLiteral("bound")},
+                            {QStringLiteral("bindingId"), binding->bindingId}});
+          self->requestRound(binding->bindingId, PersonaLocalSyncKind::full);
+        });
   });
+}
+
+QList<PersonaLocalBinding> PersonaFolderSyncer::pickedHere(
+    const QList<PersonaLocalBinding>& listed) {
+  QList<PersonaLocalBinding> kept;
+  for (const PersonaLocalBinding& binding : listed) {
+    const QString canonical = syncerCanonical(binding.rootPath);
+    QString why = rootRefusal(canonical);
+    if (why.isEmpty() && !picked_.isPicked(binding.bindingId, canonical))
+      why = QStringLiteral("这台电脑没有选过这个文件夹");
+    if (why.isEmpty()) {
+      kept.append(binding);
+      continue;
+    }
+    const QString key = QString::number(binding.bindingId) + QLatin1Char('\n') + binding.rootPath;
+    if (ignoredLogged_.contains(key)) continue;
+    ignoredLogged_.insert(key);
+    AppLogger::shared().log(
+        kSyncerTag,
+        QStringLiteral("不同步服务端列出的 binding=%1：%2").arg(binding.bindingId).arg(why),
+        AppLogger::Level::warn);
+  }
+  return kept;
+}
+
+QString PersonaFolderSyncer::rootRefusal(const QString& canonicalRoot) const {
+  return PersonaPickedRoots::refusal(canonicalRoot, syncerCanonical(QDir::homePath()),
+                                     environment_.isProtectedLocation);
+}
+
+OwnerStamp PersonaFolderSyncer::ownerNow() const {
+  return environment_.owner ? environment_.owner->ownerStamp() : OwnerStamp{};
+}
+
+bool PersonaFolderSyncer::stillOwns(const OwnerStamp& stamp) const {
+  return !environment_.owner || environment_.owner->ownsWork(stamp);
 }

@@ -1,20 +1,24 @@
 #pragma once
 
+#include "core/OwnerStamp.h"
 #include "platform/FolderEvents.h"
 #include "workspace/personas/PersonaFolderRound.h"
 #include "workspace/personas/PersonaFolderScanner.h"
 #include "workspace/personas/PersonaLocalClient.h"
 #include "workspace/personas/PersonaLocalRecords.h"
+#include "workspace/personas/PersonaPickedRoots.h"
 
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
 
 class Clock;
+class ConfigManager;
 class QNetworkAccessManager;
 class QTimer;
 class ServiceEndpoint;
@@ -52,6 +56,12 @@ class PersonaFolderSyncer : public QObject {
     std::function<void(QObject* context, std::function<void(const QString&)> done)> deviceName;
     // The folder the user picked, or none when the picker was closed.
     std::function<std::optional<QString>()> pickFolder;
+    // Folders no binding may have (credential and app folders), given a canonical path; the
+    // file system's root and the home folder are refused whatever it says.
+    std::function<bool(const QString&)> isProtectedLocation;
+    // Whose work a list or bind answer is: one that comes back for an account that signed out
+    // or changed is dropped. None: every answer counts as the current account's.
+    const ConfigManager* owner = nullptr;
   };
 
   static constexpr qint64 defaultMaxBytes = 20LL * 1024 * 1024;
@@ -87,6 +97,7 @@ class PersonaFolderSyncer : public QObject {
   void handleBridgeMessage(const QString& type, const QMap<QString, QString>& payload);
   static std::optional<qint64> payloadBindingId(const QMap<QString, QString>& payload);
   void bindFolder(const QString& rootPath);
+  const PersonaPickedRoots& pickedRoots() const { return picked_; }
 
   QList<qint64> watchedIds() const;
   bool isRoundRunning(qint64 bindingId) const { return running_.contains(bindingId); }
@@ -119,9 +130,17 @@ class PersonaFolderSyncer : public QObject {
   void pushError(const QString& message, std::optional<qint64> bindingId = std::nullopt);
   void reportWrongDevice(qint64 bindingId, const PersonaLocalWire& refresh);
   void pickFolder();
+  // The listed bindings this computer picked, with a root that may be bound; the others are
+  // logged once and left alone.
+  QList<PersonaLocalBinding> pickedHere(const QList<PersonaLocalBinding>& listed);
+  QString rootRefusal(const QString& canonicalRoot) const;
+  OwnerStamp ownerNow() const;
+  bool stillOwns(const OwnerStamp& stamp) const;
 
   PersonaLocalClient client_;
   PersonaLocalLedgerStore store_;
+  PersonaPickedRoots picked_;
+  QSet<QString> ignoredLogged_;
   const Clock& clock_;
   Timings timings_;
   Environment environment_;

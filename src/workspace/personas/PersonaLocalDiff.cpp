@@ -143,8 +143,16 @@ Plan makePlan(bool full, const PersonaLocalFiles& ledgerFiles, const PersonaLoca
 
 namespace {
 
+// Reasons that say the file is never uploadable; such files go out as counts, not names.
+bool skipIsNamed(const QString& reason) {
+  static const QStringList unnamed{"secret", "office_temp", "unsupported_type"};
+  return !unnamed.contains(reason);
+}
+
 QList<SkipEntry> skipList(const PersonaLocalSkips& skips) {
-  QStringList paths = skips.keys();
+  QStringList paths;
+  for (auto it = skips.cbegin(); it != skips.cend(); ++it)
+    if (skipIsNamed(it->reason)) paths.append(it.key());
   sortPaths(paths);
   QList<SkipEntry> list;
   for (const QString& path : paths) {
@@ -166,6 +174,8 @@ SkipDiff diffSkipped(bool full, const PersonaLocalSkips& ledgerSkipped,
   SkipDiff diff;
   diff.total = int(current.size());
   diff.next = current;
+  for (const PersonaLocalSkippedState& skip : std::as_const(current))
+    if (!skipIsNamed(skip.reason)) ++diff.counts[skip.reason];
   if (full) {
     diff.list = skipList(current);
     return diff;
@@ -177,7 +187,7 @@ SkipDiff diffSkipped(bool full, const PersonaLocalSkips& ledgerSkipped,
   }
   diff.list = skipList(changed);
   for (auto it = ledgerSkipped.cbegin(); it != ledgerSkipped.cend(); ++it)
-    if (!current.contains(it.key())) diff.resolved.append(it.key());
+    if (!current.contains(it.key()) && skipIsNamed(it->reason)) diff.resolved.append(it.key());
   sortPaths(diff.resolved);
   return diff;
 }
@@ -185,6 +195,7 @@ SkipDiff diffSkipped(bool full, const PersonaLocalSkips& ledgerSkipped,
 void completePlan(Plan& plan, const SkipDiff& skips) {
   plan.clientSkipped = skips.list;
   plan.clientSkippedTotal = skips.total;
+  plan.clientSkippedCounts = skips.counts;
   plan.nextSkipped = skips.next;
   if (plan.full) return;
   QSet<QString> seen(plan.removed.cbegin(), plan.removed.cend());
@@ -212,6 +223,12 @@ QJsonObject Plan::requestBody() const {
   if (full) {
     body.insert(QStringLiteral("client_skipped"), skipList);
     body.insert(QStringLiteral("client_skipped_total"), clientSkippedTotal);
+    if (!clientSkippedCounts.isEmpty()) {
+      QJsonObject counts;
+      for (auto it = clientSkippedCounts.cbegin(); it != clientSkippedCounts.cend(); ++it)
+        counts.insert(it.key(), it.value());
+      body.insert(QStringLiteral("client_skipped_counts"), counts);
+    }
   } else {
     body.insert(QStringLiteral("removed"), QJsonArray::fromStringList(removed));
     if (!skipList.isEmpty()) body.insert(QStringLiteral("client_skipped"), skipList);

@@ -3,6 +3,7 @@
 #include "workspace/personas/PersonaLocalRecords.h"
 
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 
@@ -29,6 +30,9 @@ struct Plan {
   int truncated = 0;
   QList<SkipEntry> clientSkipped;
   int clientSkippedTotal = 0;
+  // Files of a kind that is never uploaded (secrets, office lock files, other types) are
+  // reported by reason as counts only: their names stay on this computer.
+  QMap<QString, int> clientSkippedCounts;
   PersonaLocalSkips nextSkipped;
   bool operator==(const Plan&) const = default;
 
@@ -38,6 +42,7 @@ struct Plan {
 struct SkipDiff {
   QList<SkipEntry> list;
   int total = 0;
+  QMap<QString, int> counts;
   QStringList resolved;
   PersonaLocalSkips next;
 };
