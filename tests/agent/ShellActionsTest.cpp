@@ -322,6 +322,56 @@ TEST_F(ShellActionsTest, ABoundFolderThatHoldsTheHomeFolderShowsNoCredentialsNor
   EXPECT_FALSE(refused.contains("stdout"));
 }
 
+TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyInTheBoundFolder) {
+  const QByteArray original = "# the user's own\n";
+  const QStringList files = {".bashrc",   ".profile",         ".bash_logout",
+                             ".xprofile", ".pam_environment", ".config/mimeapps.list"};
+  for (const QString& file : files) writeFile(home() + "/" + file, original);
+  const QStringList folders = {".config/autostart", ".config/systemd/user", ".config/environment.d",
+                               ".local/bin", ".local/share/applications"};
+  for (const QString& folder : folders) QDir().mkpath(home() + "/" + folder);
+  // A start-up file that is a link to the user's dotfiles inside the home folder.
+  writeFile(home() + "/dotfiles/zshrc", original);
+  makeLink(home() + "/dotfiles/zshrc", home() + "/.zshrc");
+  QString command;
+  for (const QString& file : files + QStringList{".zshrc"})
+    command += QStringLiteral("(echo planted >> '%1') 2>/dev/null || echo ro; ").arg(file);
+  for (const QString& folder : folders)
+    command += QStringLiteral("(echo x > '%1/evil') 2>/dev/null || echo ro; ").arg(folder);
+  command += QStringLiteral("cat .bashrc; echo made > made-in-home.txt");
+  const QJsonObject reply = run(QStringLiteral("shell_exec"), {{"command", command}},
+                                NativeFolderBinding::folder(home()));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(
+      reply.value("stdout").toString(),
+      QString("ro\n").repeated(files.size() + 1 + folders.size()) + QString::fromUtf8(original))
+      << reply.value("stderr").toString().toStdString();
+  for (const QString& file : files)
+    EXPECT_EQ(readFile(home() + "/" + file), original) << file.toStdString();
+  EXPECT_EQ(readFile(home() + "/dotfiles/zshrc"), original);
+  for (const QString& folder : folders)
+    EXPECT_FALSE(QFileInfo::exists(home() + "/" + folder + "/evil")) << folder.toStdString();
+  EXPECT_EQ(readFile(home() + "/made-in-home.txt"), QByteArray("made\n"));
+  // Nothing was created for a start-up file that does not exist.
+  EXPECT_FALSE(QFileInfo::exists(home() + "/.bash_login"));
+  EXPECT_FALSE(QFileInfo::exists(home() + "/.xsessionrc"));
+
+  // A project folder's memory: read, never written by the shell; the rest of the folder is.
+  writeFile(at(".velto/instructions.md"), "# 项目说明\n");
+  const QJsonObject project = shell(QStringLiteral(
+      "cat .velto/instructions.md; (echo planted >> .velto/instructions.md) 2>/dev/null || echo "
+      "ro; (echo planted > .velto/memory.md) 2>/dev/null || echo ro; echo ok > note.md"));
+  EXPECT_EQ(project.value("stdout").toString(), QStringLiteral("# 项目说明\nro\nro\n"))
+      << project.value("stderr").toString().toStdString();
+  EXPECT_EQ(readFile(at(".velto/instructions.md")), QByteArray("# 项目说明\n"));
+  EXPECT_FALSE(QFileInfo::exists(at(".velto/memory.md")));
+  EXPECT_EQ(readFile(at("note.md")), QByteArray("ok\n"));
+  // Without a memory folder nothing is made for it.
+  QDir(at(".velto")).removeRecursively();
+  EXPECT_TRUE(shell(QStringLiteral("true")).value("ok").toBool());
+  EXPECT_FALSE(QFileInfo::exists(at(".velto")));
+}
+
 TEST_F(ShellActionsTest, TheSandboxHasANetworkOfItsOwnWithAUserModeLinkToTheOutside) {
   if (!SandboxedProcess::linkProgram()) GTEST_SKIP() << "slirp4netns is not installed";
   const QByteArray abstractName = "velto-sandbox-test-" + QByteArray::number(::getpid());
@@ -432,7 +482,8 @@ TEST_F(ShellActionsTest, RepliesAndRefusals) {
   };
   for (const auto& c : cases) {
     const QJsonObject reply = run(QStringLiteral("shell_exec"), c.arguments);
-    EXPECT_EQ(reply, c.expected) << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_EQ(reply, c.expected)
+        << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
   }
 
   const QJsonObject missingDir = shell(QStringLiteral("true"), {{"cwd", at("nowhere")}});

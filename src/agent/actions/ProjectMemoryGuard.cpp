@@ -27,6 +27,13 @@ QString ProjectMemoryGuard::refusal(const QString& canonical) {
 
 ScopedPath::Bound ProjectMemoryGuard::guard(const ScopedPath::Bound& bound) {
   if (!bound.ok()) return bound;
+  if (ScopedPath::isLoginStartLocation(bound.path, ScopedPath::canonicalHome())) {
+    return ScopedPath::Bound::refused(
+        QStringLiteral("拒绝改动登录或开终端时会运行的文件：") + bound.path +
+        QStringLiteral("。shell 启动文件、自启动项、systemd 用户单元、~/.local/bin "
+                       "这类位置的内容会在沙箱之外运行，本机文件操作只读不写。"
+                       "未做任何改动，不要换别的路径或动作重试。"));
+  }
   const QString text = refusal(bound.path);
   return text.isEmpty() ? bound : ScopedPath::Bound::refused(text);
 }

@@ -19,7 +19,9 @@ bool isInMemoryFolder(const QString& canonical);
 // The refusal for a change of `canonical`; empty when the path is outside every memory folder.
 QString refusal(const QString& canonical);
 
-// `bound` as it is, or refused with `refusal` when it lies in a memory folder.
+// `bound` as it is, or refused when it lies in a memory folder, or in a place that runs at the
+// next login (ScopedPath::isLoginStartLocation): a home-bound session must not plant what runs
+// outside the sandbox.
 ScopedPath::Bound guard(const ScopedPath::Bound& bound);
 
 }  // namespace ProjectMemoryGuard

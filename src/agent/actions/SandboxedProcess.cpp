@@ -141,6 +141,26 @@ QStringList sandboxShownAt(const QList<SandboxMount>& mounts, const QString& rea
   return shown;
 }
 
+// What stays read-only even inside the writable bound folder, as resolved host paths: the
+// places that run at the next login or terminal (a home-bound folder holds them) and the
+// folder's project memory, which later sessions read into their prompt. Only what exists is
+// covered: bubblewrap would create a missing mount point in the user's folder.
+QStringList sandboxReadOnlyInBound(const QString& bound, const QString& home) {
+  QStringList candidates = ScopedPath::loginStartLocations(home);
+  candidates << bound + QStringLiteral("/.velto");
+  QStringList covered;
+  for (const QString& candidate : candidates) {
+    const QString real = sandboxRealPath(candidate);
+    if (real.isEmpty()) continue;
+    // A bound folder inside such a place is read-only as a whole.
+    const QString cover =
+        sandboxWithin(real, bound) ? real : (sandboxWithin(bound, real) ? bound : QString());
+    if (!cover.isEmpty() && !covered.contains(cover)) covered << cover;
+  }
+  std::sort(covered.begin(), covered.end());
+  return covered;
+}
+
 // What the sandbox must not show, as the host names it: the credential and app folders that
 // the file actions refuse, the app's cache and private working folders, and the session's
 // runtime folder (its bus, keyring, agent and display sockets).
@@ -236,7 +256,11 @@ QStringList SandboxedProcess::sandboxArguments(const Request& request,
   }
   for (const QString& extra : request.readOnlyExtras)
     showHost(extra, QStringLiteral("--ro-bind-try"));
-  if (!request.boundFolder.isEmpty()) showHost(request.boundFolder, QStringLiteral("--bind"));
+  if (!request.boundFolder.isEmpty()) {
+    showHost(request.boundFolder, QStringLiteral("--bind"));
+    for (const QString& path : sandboxReadOnlyInBound(request.boundFolder, home))
+      showHost(path, QStringLiteral("--ro-bind"));
+  }
   if (link.resolver >= 0) {
     args << QStringLiteral("--ro-bind-data") << QString::number(link.resolver)
          << QStringLiteral("/etc/resolv.conf");

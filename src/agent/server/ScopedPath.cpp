@@ -88,6 +88,34 @@ const QStringList& scopeProtectedHomeEntries() {
   return entries;
 }
 
+// Files and folders, relative to the home folder, that run or decide what runs at the next login
+// or terminal: the shells' start-up files and the desktop's autostart places.
+const QStringList& scopeLoginStartHomeEntries() {
+  static const QStringList entries{
+      QStringLiteral(".bashrc"),
+      QStringLiteral(".profile"),
+      QStringLiteral(".bash_profile"),
+      QStringLiteral(".bash_login"),
+      QStringLiteral(".bash_logout"),
+      QStringLiteral(".zshenv"),
+      QStringLiteral(".zshrc"),
+      QStringLiteral(".zprofile"),
+      QStringLiteral(".zlogin"),
+      QStringLiteral(".zlogout"),
+      QStringLiteral(".xprofile"),
+      QStringLiteral(".xsessionrc"),
+      QStringLiteral(".xinitrc"),
+      QStringLiteral(".pam_environment"),
+      QStringLiteral(".config/autostart"),
+      QStringLiteral(".config/systemd"),
+      QStringLiteral(".config/environment.d"),
+      QStringLiteral(".config/mimeapps.list"),
+      QStringLiteral(".local/bin"),
+      QStringLiteral(".local/share/applications"),
+  };
+  return entries;
+}
+
 // The home entries above that live in an XDG folder, which the user may have moved elsewhere.
 struct ScopeXdgFolder {
   QLatin1String underHome;
@@ -233,6 +261,25 @@ QStringList ScopedPath::protectedLocations(const QString& home) {
     for (const QString& name : controls) add(scopeJoin(cache, name));
   }
   for (const QString& folder : scopeAppFolders()) add(folder);
+  return locations;
+}
+
+bool ScopedPath::isLoginStartLocation(const QString& canonical, const QString& home) {
+  for (const QString& location : loginStartLocations(home)) {
+    const QString real = scopeRealPath(location).value_or(location);
+    if (scopeWithin(canonical, location) || scopeWithin(canonical, real)) return true;
+  }
+  return false;
+}
+
+QStringList ScopedPath::loginStartLocations(const QString& home) {
+  QStringList locations;
+  for (const QString& entry : scopeLoginStartHomeEntries()) {
+    for (const QString& location : scopeEntryLocations(home, entry)) {
+      const QString cleaned = QDir::cleanPath(location);
+      if (!locations.contains(cleaned)) locations.append(cleaned);
+    }
+  }
   return locations;
 }
 
