@@ -4,6 +4,7 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
+#include "support/LogCapture.h"
 #include "support/OfficeFixture.h"
 #include "workspace/projects/CriteriaCandidates.h"
 #include "workspace/projects/CriteriaExtractor.h"
@@ -88,6 +89,34 @@ TEST_F(CriteriaExtractionTest, TheScanKeepsReadableKindsMostRelevantFirst) {
   // Inside means whole components: "/p/ab" is not inside "/p/a".
   EXPECT_TRUE(CriteriaCandidates::isInside("/p/a", "/p/a/x.md"));
   EXPECT_FALSE(CriteriaCandidates::isInside("/p/a", "/p/ab/x.md"));
+}
+
+TEST_F(CriteriaExtractionTest, TheScanFollowsNoLinkAndLogsOneCountNeverThePaths) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  for (const char* name : {"Desktop/passwords.txt", "Documents/contract.md", "salary.csv"}) {
+    QDir().mkpath(QFileInfo(outside.filePath(name)).path());
+    QFile file(outside.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  write("notes.md", "x");
+  write("sub/plan.md", "x");
+  // What a sandboxed shell can make: links to a folder and a file outside (counted), one
+  // dangling, and links that stay inside (their targets are listed by their own paths).
+  ASSERT_TRUE(QFile::link(outside.path(), at("homelink")));
+  ASSERT_TRUE(QFile::link(outside.filePath("salary.csv"), at("salary.csv")));
+  ASSERT_TRUE(QFile::link(at("gone.md"), at("dangling.md")));
+  ASSERT_TRUE(QFile::link(at("sub"), at("sublink")));
+  ASSERT_TRUE(QFile::link(at("notes.md"), at("again.md")));
+  const LogCapture log("Criteria");
+
+  QStringList listed = paths(CriteriaCandidates::listFiles(dir.path()));
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"notes.md", "sub/plan.md"}));
+  EXPECT_EQ(log.messages(), QStringList{"跳过 2 个指向文件夹外的链接"});
+  const QByteArray logged = LogCapture::rawText();
+  EXPECT_FALSE(logged.contains(outside.path().toUtf8()));
+  EXPECT_FALSE(logged.contains("passwords"));
 }
 
 TEST_F(CriteriaExtractionTest, DocumentsKeepToThePerFileAndTotalBudgets) {

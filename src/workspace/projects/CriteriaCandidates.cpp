@@ -40,24 +40,30 @@ QList<FileMeta> listFiles(const QString& folder) {
   QList<FileMeta> files;
   const QString base = QFileInfo(ProjectFiles::expandTilde(folder)).canonicalFilePath();
   if (base.isEmpty() || !QFileInfo(base).isDir()) return files;
-  // Without QDir::Hidden, names beginning with "." are neither listed nor entered.
+  // Without QDir::Hidden, names beginning with "." are neither listed nor entered. Links are
+  // never followed: one the agent's shell made could lead the walk anywhere on the disk. A link
+  // within the folder points at something listed by its own path.
   QDirIterator it(base, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+                  QDirIterator::Subdirectories);
+  int linksOut = 0;
   while (it.hasNext()) {
     const QFileInfo info = it.nextFileInfo();
-    if (!info.isFile()) continue;
-    const QString resolved = info.canonicalFilePath();
-    if (resolved.isEmpty()) continue;
-    if (!isInside(base, resolved)) {
-      AppLogger::shared().log(
-          QStringLiteral("Criteria"),
-          QStringLiteral("跳过根目录之外的路径 base=") + base + QStringLiteral(" full=") + resolved,
-          AppLogger::Level::warn);
+    if (info.isSymLink()) {
+      const QString target = info.canonicalFilePath();
+      if (target.isEmpty() || (target != base && !isInside(base, target))) ++linksOut;
       continue;
     }
+    if (!info.isFile()) continue;
+    const QString resolved = info.canonicalFilePath();
+    if (resolved.isEmpty() || !isInside(base, resolved)) continue;
     const QString relPath = resolved.mid(base.size() + (base.endsWith(u'/') ? 0 : 1));
     if (relPath.startsWith(QStringLiteral(".velto/"))) continue;
     files.append({relPath, info.lastModified().toUTC()});
+  }
+  // Counted, never named: the log goes to the service.
+  if (linksOut > 0) {
+    AppLogger::shared().log(QStringLiteral("Criteria"),
+                            QStringLiteral("跳过 %1 个指向文件夹外的链接").arg(linksOut));
   }
   return files;
 }
