@@ -1,9 +1,12 @@
 #include "AgentTestBed.h"
 
 #include "agent/server/NativeAPIServer.h"
+#include "core/LoopbackProof.h"
 #include "support/LogCapture.h"
 
 #include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -275,14 +278,49 @@ TEST_F(NativeAPIServerTest, ARequestIsAnsweredWhileIdleConnectionsAreHeld) {
   }
 }
 
-TEST_F(NativeAPIServerTest, APortInUseLeavesTheServerStopped) {
-  startServer();
-  NativeAPIServer second(dispatcher_, NativeAPIServer::Options{.port = server_->port()});
-  EXPECT_FALSE(second.start());
-  EXPECT_FALSE(second.isListening());
-  const quint16 port = server_->port();
-  server_->stop();
-  EXPECT_FALSE(server_->isListening());
+// Another program (another user's, here a second process) holds the configured port: the server
+// listens on a free one and hands that over, so the app's clients never reach the holder; a
+// reply to a nonce proves it came from the token's holder.
+TEST_F(NativeAPIServerTest, APortHeldByAnotherProcessGivesAFreePortAndRepliesProveTheServer) {
+  QProcess holder;
+  holder.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"), QStringLiteral("import socket, sys\n"
+                                                     "s = socket.socket()\n"
+                                                     "s.bind(('127.0.0.1', 0))\n"
+                                                     "s.listen()\n"
+                                                     "print(s.getsockname()[1], flush=True)\n"
+                                                     "sys.stdin.read()\n")});
+  ASSERT_TRUE(holder.waitForStarted());
+  const auto end = qScopeGuard([&] {
+    holder.closeWriteChannel();
+    if (!holder.waitForFinished(5000)) holder.kill();
+  });
+  ASSERT_TRUE(holder.waitForReadyRead(10'000));
+  const quint16 held = quint16(holder.readLine().trimmed().toUInt());
+  ASSERT_NE(held, 0);
+
+  NativeAPIServer server(dispatcher_, NativeAPIServer::Options{.port = held});
+  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.isListening());
+  EXPECT_NE(server.port(), held);
+  EXPECT_NE(server.port(), 0);
+  const QByteArray nonce = LoopbackProof::newNonce();
+  const QList<QByteArray> headers{"Host: 127.0.0.1:" + QByteArray::number(server.port()),
+                                  "Authorization: Bearer " + server.token(),
+                                  "Content-Type: application/json",
+                                  QByteArray(LoopbackProof::nonceHeader) + ": " + nonce};
+  const HttpReply reply = exchange(server.port(), request(R"({"action":"ping"})", headers));
+  EXPECT_EQ(reply.json().value("pong"), QJsonValue(true));
+  EXPECT_TRUE(reply.head.contains(QByteArray(LoopbackProof::proofHeader) + ": " +
+                                  LoopbackProof::proof(server.token(), nonce)))
+      << reply.head.toStdString();
+  EXPECT_NE(LoopbackProof::proof("another token", nonce),
+            LoopbackProof::proof(server.token(), nonce));
+
+  const quint16 port = server.port();
+  server.stop();
+  EXPECT_FALSE(server.isListening());
+  EXPECT_EQ(server.port(), 0);
   EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n").status, 0);
 }
 

@@ -5,10 +5,10 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/JsonRead.h"
+#include "core/LoopbackProof.h"
 #include "core/MainThreadCheck.h"
 
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QThreadPool>
 
 #include <httplib.h>
@@ -37,11 +37,9 @@ bool serverSameSecret(const std::string& given, const QByteArray& expected) {
   return difference == 0;
 }
 
+// 32 random bytes, hex, as a nonce is made.
 QByteArray serverNewToken() {
-  QByteArray bytes(32, Qt::Uninitialized);
-  QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
-                                       reinterpret_cast<quint32*>(bytes.data() + bytes.size()));
-  return bytes.toHex();
+  return LoopbackProof::newNonce();
 }
 
 // Why a request is not served, or the empty text: the caller must name the loopback host and
@@ -114,10 +112,7 @@ struct NativeAPIServer::Listener : httplib::Server {
 
 NativeAPIServer::NativeAPIServer(std::shared_ptr<NativeActionDispatcher> dispatcher,
                                  Options options)
-    : dispatcher_(std::move(dispatcher)),
-      options_(std::move(options)),
-      token_(serverNewToken()),
-      port_(options_.port) {}
+    : dispatcher_(std::move(dispatcher)), options_(std::move(options)), token_(serverNewToken()) {}
 
 NativeAPIServer::~NativeAPIServer() {
   stop();
@@ -127,9 +122,17 @@ bool NativeAPIServer::start() {
   VELTO_EXPECT_MAIN_THREAD();
   stop();
   auto listener = std::make_shared<Listener>(options_.maxBodyBytes);
-  const int port = options_.port == 0 ? listener->bind_to_any_port("127.0.0.1")
-                   : listener->bind_to_port("127.0.0.1", options_.port) ? options_.port
-                                                                        : -1;
+  int port = options_.port == 0 ? listener->bind_to_any_port("127.0.0.1")
+             : listener->bind_to_port("127.0.0.1", options_.port) ? options_.port
+                                                                  : -1;
+  if (port <= 0 && options_.port != 0) {
+    // Another program (perhaps another user's) holds the port: the app's own clients are handed
+    // the port, so a free one serves them as well, and nothing goes to the holder.
+    port = listener->bind_to_any_port("127.0.0.1");
+    if (port > 0)
+      serverLog(
+          QStringLiteral("✗ 端口 %1 被别的程序占用，改用空闲端口 %2").arg(options_.port).arg(port));
+  }
   if (port <= 0) {
     serverLog(QStringLiteral("✗ 无法监听端口 %1").arg(options_.port));
     return false;
@@ -171,6 +174,14 @@ bool NativeAPIServer::start() {
     object->remove(QStringLiteral("session_id"));
     serverReply(response, 200, dispatcher->dispatch(*action, *object, std::nullopt));
   });
+  listener->set_post_routing_handler(
+      [token](const httplib::Request& request, httplib::Response& response) {
+        const std::string nonce = request.get_header_value(LoopbackProof::nonceHeader);
+        if (nonce.empty() || nonce.size() > 256) return;
+        response.set_header(
+            LoopbackProof::proofHeader,
+            LoopbackProof::proof(token, QByteArray::fromStdString(nonce)).toStdString());
+      });
   listener->set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (!response.body.empty()) return;
     serverReply(
@@ -194,7 +205,7 @@ void NativeAPIServer::stop() {
     finished.reset();
   });
   listener_.reset();
-  port_ = options_.port;
+  port_ = 0;
   serverLog(QStringLiteral("服务已停止"));
 }
 

@@ -32,11 +32,16 @@ class NativeAPIServer {
   NativeAPIServer(const NativeAPIServer&) = delete;
   NativeAPIServer& operator=(const NativeAPIServer&) = delete;
 
-  // Listens on 127.0.0.1; false (logged) when the port cannot be taken.
+  // Listens on 127.0.0.1, on the configured port or, when another program holds it, on a free
+  // one (the app's clients take the port from here); false (logged) when neither can be taken.
   bool start();
   void stop();
   bool isListening() const;
+  // The port listened on; 0 while not listening, so no caller sends its token to whoever holds
+  // the configured port.
   quint16 port() const;
+
+  // A request may carry a nonce (LoopbackProof); the reply then carries its proof.
 
   // The value of the `Authorization: Bearer` header a request must carry; new at every launch
   // and never written anywhere.

@@ -47,11 +47,14 @@ QStringList lastMessageToolNames(const WebSocketChatService& engine) {
 QWidget* makeSheetPreview(AppServices& services, const QString& path, bool showsHeader) {
   if (WebProfile::unavailableReason()) return nullptr;
   NativeAPIServer& server = services.actionServer();
+  // Only the port our server listens on; none while it does not, and the preview says so.
   QUrl url;
-  url.setScheme(QStringLiteral("http"));
-  url.setHost(QStringLiteral("127.0.0.1"));
-  url.setPort(server.port());
-  url.setPath(QStringLiteral("/"));
+  if (server.isListening()) {
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(server.port());
+    url.setPath(QStringLiteral("/"));
+  }
   auto* view = new ExcelPreviewView(path, showsHeader, {url, server.token()},
                                     sharedNetworkSession(), services.config(), services.theme());
   WebSocketChatService& engine = services.chatEngine();

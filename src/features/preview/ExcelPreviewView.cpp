@@ -2,6 +2,7 @@
 
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "core/LoopbackProof.h"
 #include "features/preview/PreviewNoticeBar.h"
 #include "features/preview/PreviewViewKit.h"
 #include "ui/AppFont.h"
@@ -144,7 +145,16 @@ void ExcelPreviewView::loadSheet() {
   setState(LoadState::loading);
   const int generation = ++generation_;
   const OwnerStamp stamp = config_.ownerStamp();
+  // No server of ours listens: the token and the path go nowhere, least of all to whoever holds
+  // the usual port.
+  if (!endpoint_.url.isValid() || endpoint_.url.port() <= 0) {
+    failure_ = QStringLiteral("本机表格服务没有启动，暂时无法预览表格");
+    setState(LoadState::failed);
+    return;
+  }
+  const QByteArray nonce = LoopbackProof::newNonce();
   QNetworkRequest request(endpoint_.url);
+  request.setRawHeader(LoopbackProof::nonceHeader, nonce);
   request.setTransferTimeout(kTimeoutMSecs);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   request.setRawHeader("Authorization", "Bearer " + endpoint_.token);
@@ -152,7 +162,7 @@ void ExcelPreviewView::loadSheet() {
                          {QStringLiteral("path"), filePath_},
                          {QStringLiteral("max_rows"), rowLimit}};
   QNetworkReply* reply = network_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-  connect(reply, &QNetworkReply::finished, this, [this, reply, generation, stamp] {
+  connect(reply, &QNetworkReply::finished, this, [this, reply, generation, stamp, nonce] {
     reply->deleteLater();
     if (generation != generation_) return;
     if (!config_.ownsWork(stamp)) {
@@ -161,10 +171,21 @@ void ExcelPreviewView::loadSheet() {
       return;
     }
     const QByteArray data = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError && data.isEmpty())
+    if (reply->error() != QNetworkReply::NoError && data.isEmpty()) {
       applyReply(std::nullopt, reply->errorString());
-    else
-      applyReply(data, std::nullopt);
+      return;
+    }
+    // Only our server knows the token the proof is keyed with.
+    if (reply->rawHeader(LoopbackProof::proofHeader) !=
+        LoopbackProof::proof(endpoint_.token, nonce)) {
+      excelLog(
+          QStringLiteral("⚠️ 表格回复不是本机 Velto 服务给的，已丢弃 file=") +
+          PreviewViewKit::fileName(filePath_));
+      failure_ = QStringLiteral("表格回复不是来自本机 Velto 服务，已忽略");
+      setState(LoadState::failed);
+      return;
+    }
+    applyReply(data, std::nullopt);
   });
 }
 

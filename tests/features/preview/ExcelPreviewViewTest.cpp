@@ -1,5 +1,6 @@
 #include "PreviewTestBed.h"
 #include "core/ConfigManager.h"
+#include "core/LoopbackProof.h"
 #include "features/preview/ExcelPreviewView.h"
 #include "web/WebView.h"
 
@@ -8,6 +9,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -33,6 +37,19 @@ QString sheetsText(const QString& firstCell) {
       QJsonObject{{"name", "销售"}, {"index", "0"}, {"status", 1}, {"celldata", cells}},
       QJsonObject{{"name", "汇总"}, {"index", "1"}, {"status", 0}, {"celldata", QJsonArray()}}};
   return QString::fromUtf8(QJsonDocument(sheets).toJson(QJsonDocument::Compact));
+}
+
+// The app's action server signs each reply to the request's nonce with the launch's token; the
+// fake stands in for it, answering `replies` in turn (the last one again).
+FakeService::Responder proven(QList<FakeReply> replies) {
+  auto next = std::make_shared<std::atomic<int>>(0);
+  return [replies, next](const RecordedRequest& request) {
+    FakeReply reply = replies.value(std::min<int>((*next)++, int(replies.size()) - 1));
+    reply.withHeader(
+        LoopbackProof::proofHeader,
+        LoopbackProof::proof("launch-token", request.header(LoopbackProof::nonceHeader)));
+    return reply;
+  };
 }
 
 class ExcelPreviewViewTest : public PreviewTestBed {
@@ -73,7 +90,7 @@ TEST_F(ExcelPreviewViewTest, RepliesBecomeTheSheetTheBannerOrTheFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fake.on("POST", "/", c.reply);
+    fake.on("POST", "/", proven({c.reply}));
     auto view = makeView(endpoint());
     view->loadSheet();
     ASSERT_TRUE(
@@ -99,11 +116,39 @@ TEST_F(ExcelPreviewViewTest, RepliesBecomeTheSheetTheBannerOrTheFailure) {
       << down->failureText().toStdString();
 }
 
+// Another program holding the port answers without the proof (it never had the token before
+// this request) or with a proof of another nonce: its sheet is never shown. With no server of
+// ours listening, nothing is sent at all.
+TEST_F(ExcelPreviewViewTest, OnlyOurServersReplyIsShownAndNoServerMeansNoRequest) {
+  const FakeReply forged =
+      FakeReply::json(QJsonObject{{"ok", true}, {"sheets", sheetsText("伪造")}});
+  FakeReply replayed = forged;
+  replayed.withHeader(LoopbackProof::proofHeader,
+                      LoopbackProof::proof("launch-token", LoopbackProof::newNonce()));
+  for (const FakeReply& reply : {forged, replayed}) {
+    fake.on("POST", "/", reply);
+    auto view = makeView(endpoint());
+    view->loadSheet();
+    ASSERT_TRUE(
+        waitUntil([&] { return view->loadState() != ExcelPreviewView::LoadState::loading; }));
+    EXPECT_EQ(view->loadState(), ExcelPreviewView::LoadState::failed);
+    EXPECT_EQ(view->failureText(), QStringLiteral("表格回复不是来自本机 Velto 服务，已忽略"));
+    EXPECT_FALSE(view->sheetJSON().contains(QStringLiteral("伪造")));
+  }
+  EXPECT_FALSE(fake.requests().last().header(LoopbackProof::nonceHeader).isEmpty());
+
+  const qsizetype sent = fake.requests().size();
+  auto idle = makeView(QUrl());
+  idle->loadSheet();
+  EXPECT_EQ(idle->loadState(), ExcelPreviewView::LoadState::failed);
+  EXPECT_EQ(idle->failureText(), QStringLiteral("本机表格服务没有启动，暂时无法预览表格"));
+  EXPECT_EQ(fake.requests().size(), sent);
+}
+
 TEST_F(ExcelPreviewViewTest, OnlyTheNewestReplyOfTheSameOwnerCounts) {
   FakeReply slow = FakeReply::json(QJsonObject{{"sheets", sheetsText("旧")}});
   slow.delay = 400ms;
-  fake.on("POST", "/",
-          QList<FakeReply>{slow, FakeReply::json(QJsonObject{{"sheets", sheetsText("新")}})});
+  fake.on("POST", "/", proven({slow, FakeReply::json(QJsonObject{{"sheets", sheetsText("新")}})}));
   auto view = makeView(endpoint());
   view->loadSheet();
   QTest::qWait(50);
@@ -115,7 +160,7 @@ TEST_F(ExcelPreviewViewTest, OnlyTheNewestReplyOfTheSameOwnerCounts) {
   // A reply that arrives after a sign-out is dropped.
   FakeReply late = FakeReply::json(QJsonObject{{"sheets", sheetsText("别人的")}});
   late.delay = 200ms;
-  fake.on("POST", "/", late);
+  fake.on("POST", "/", proven({late}));
   view->loadSheet();
   config->setUserUnionId(QStringLiteral("someone-else"));
   QTest::qWait(500);
@@ -125,8 +170,8 @@ TEST_F(ExcelPreviewViewTest, OnlyTheNewestReplyOfTheSameOwnerCounts) {
 
 TEST_F(ExcelPreviewViewTest, ThePageShowsTheSheetAndReloadsAfterTheAgentWroteAWorkbook) {
   fake.on("POST", "/",
-          FakeReply::json(
-              QJsonObject{{"sheets", sheetsText("北京")}, {"truncated", true}, {"maxRows", 3200}}));
+          proven({FakeReply::json(QJsonObject{
+              {"sheets", sheetsText("北京")}, {"truncated", true}, {"maxRows", 3200}})}));
   auto view = makeView(endpoint());
   view->show();
   ASSERT_TRUE(waitUntil([&] { return view->shownCount() == 1; }, 30s));
@@ -137,7 +182,7 @@ TEST_F(ExcelPreviewViewTest, ThePageShowsTheSheetAndReloadsAfterTheAgentWroteAWo
   view->agentTurnChanged(true, {"write_excel"});
   view->agentTurnChanged(false, {"read_file"});
   EXPECT_EQ(fake.requests().size(), requests);
-  fake.on("POST", "/", FakeReply::json(QJsonObject{{"sheets", sheetsText("上海")}}));
+  fake.on("POST", "/", proven({FakeReply::json(QJsonObject{{"sheets", sheetsText("上海")}})}));
   view->agentTurnChanged(false, {"read_file", "write_excel"});
   EXPECT_EQ(view->loadState(), ExcelPreviewView::LoadState::loading);
   ASSERT_TRUE(waitUntil([&] { return view->shownCount() == 2; }, 30s));
