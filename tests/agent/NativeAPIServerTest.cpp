@@ -14,7 +14,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -278,12 +280,80 @@ TEST_F(NativeAPIServerTest, ARequestIsAnsweredWhileIdleConnectionsAreHeld) {
   }
 }
 
+// Clients that trickle a byte now and then (40 of them, one byte each half second, once held
+// every worker so that a ping waited more than 30 s) are cut when their whole request has not
+// come within the read limit from their accept; the app's own request is answered within its
+// time limit.
+TEST_F(NativeAPIServerTest, TricklingClientsAreCutAtTheirRequestDeadline) {
+  startServer();
+  std::vector<int> slow;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = connectLoopback(server_->port());
+    ASSERT_GE(fd, 0);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  // The attack's own pace, not a wait for a result.
+  std::thread trickler([&] {
+    const QByteArray start = "POST / HTTP/1.1\r\nX-Slow: ";
+    for (int round = 0; !stop; ++round) {
+      for (const int fd : slow) {
+        const char byte = round < start.size() ? start[round] : 'a';
+        ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      for (int i = 0; i < 50 && !stop; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto end = qScopeGuard([&] {
+    stop = true;
+    trickler.join();
+    for (const int fd : slow) ::close(fd);
+  });
+  const int requestTimeoutSecs = 8;
+  const HttpReply reply =
+      exchange(server_->port(), request(R"({"action":"ping"})", goodHeaders()), requestTimeoutSecs);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.json().value("pong"), QJsonValue(true));
+}
+
+// The app's clients all run as its user: a connection of another user is closed before a byte
+// of it is read, and the log says so once.
+TEST_F(NativeAPIServerTest, AnotherUsersConnectionIsClosedUnread) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  startServer();
+  const LogCapture log(QStringLiteral("NativeAPI"));
+  const QString probe = QStringLiteral(
+                            "import socket\n"
+                            "s = socket.create_connection(('127.0.0.1', %1))\n"
+                            "s.settimeout(5)\n"
+                            "try:\n"
+                            "    s.sendall(b'GET / HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n')\n"
+                            "    print('reply' if s.recv(100) else 'closed')\n"
+                            "except OSError:\n"
+                            "    print('closed')\n")
+                            .arg(server_->port());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    QProcess other;
+    other.setChildProcessModifier([] {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    });
+    other.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), probe});
+    ASSERT_TRUE(other.waitForFinished(15'000)) << other.errorString().toStdString();
+    EXPECT_EQ(other.readAllStandardOutput().trimmed(), "closed")
+        << other.readAllStandardError().toStdString();
+  }
+  EXPECT_EQ(log.messages().filter(QStringLiteral("拒绝了别的用户的连接 uid=65534")).size(), 1);
+  const HttpReply own = exchange(server_->port(), request(R"({"action":"ping"})", goodHeaders()));
+  EXPECT_EQ(own.json().value("pong"), QJsonValue(true));
+}
+
 // Another program (another user's, here a second process) holds the configured port: the server
 // listens on a free one and hands that over, so the app's clients never reach the holder; a
 // reply to a nonce proves it came from the token's holder.
 TEST_F(NativeAPIServerTest, APortHeldByAnotherProcessGivesAFreePortAndRepliesProveTheServer) {
   QProcess holder;
-  holder.start(QStringLiteral("python3"),
+  holder.start(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral("-c"), QStringLiteral("import socket, sys\n"
                                                      "s = socket.socket()\n"
                                                      "s.bind(('127.0.0.1', 0))\n"

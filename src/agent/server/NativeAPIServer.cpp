@@ -1,6 +1,7 @@
 #include "agent/server/NativeAPIServer.h"
 
 #include "agent/server/ActionReply.h"
+#include "agent/server/LoopbackConnection.h"
 #include "agent/server/NativeActionDispatcher.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
@@ -16,6 +17,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -68,22 +72,18 @@ QString serverRefusal(const httplib::Request& request, quint16 port, const QByte
 
 }  // namespace
 
-// The listening socket with its accept thread and workers.
+// The listening socket with its accept thread and workers. The accept loop is the server's
+// own: each connection is read under a deadline from its accept (LoopbackConnection), and
+// connections of other users are closed at once, since the app's clients all run as its user.
 struct NativeAPIServer::Listener : httplib::Server {
   // SO_REUSEADDR only: httplib's default SO_REUSEPORT would let another program share the port.
-  explicit Listener(qint64 maxBodyBytes) {
+  explicit Listener(qint64 maxBodyBytes) : workers(NativeActionLimits::serverWorkers) {
     set_socket_options([](socket_t socket) {
       int yes = 1;
       setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     set_keep_alive_max_count(1);
-    // A worker waits this long for a connection's first byte, then closes it: a program that
-    // holds connections open without a request can hold a worker only that long, and with many
-    // workers the app's own request still finds one free at once.
-    set_keep_alive_timeout(NativeActionLimits::serverIdleLimit.count());
-    set_read_timeout(NativeActionLimits::serverReadLimit);
     set_payload_max_length(static_cast<size_t>(maxBodyBytes));
-    new_task_queue = [] { return new httplib::ThreadPool(NativeActionLimits::serverWorkers); };
   }
 
   // The library listens with a backlog of 5, so a burst of connections has the kernel drop the
@@ -92,6 +92,57 @@ struct NativeAPIServer::Listener : httplib::Server {
   void widenBacklog() {
     const socket_t socket = svr_sock_.load();
     if (socket != INVALID_SOCKET) ::listen(socket, NativeActionLimits::serverBacklog);
+  }
+
+  // Accepts until the socket closes, then lets the workers finish.
+  void acceptLoop() {
+    for (;;) {
+      const socket_t listening = svr_sock_.load();
+      if (listening == INVALID_SOCKET) break;
+      const socket_t socket = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+      if (socket == INVALID_SOCKET) {
+        if (errno == EMFILE || errno == ENFILE)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      const auto accepted = LoopbackConnection::Clock::now();
+      if (!fromThisUser(socket)) {
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+        continue;
+      }
+      workers.enqueue([this, socket, accepted] { serve(socket, accepted); });
+    }
+    workers.shutdown();
+  }
+
+  // A connection's first byte must come within the idle limit and the whole request within the
+  // read limit, both from the accept: a client that sends nothing, or a byte now and then,
+  // frees its worker that soon, and with many workers the app's own request finds one.
+  void serve(socket_t socket, LoopbackConnection::Clock::time_point accepted) {
+    LoopbackConnection connection(socket, accepted + NativeActionLimits::serverIdleLimit,
+                                  accepted + NativeActionLimits::serverReadLimit,
+                                  NativeActionLimits::serverReadLimit);
+    bool closed = false;
+    process_request(connection, true, closed, [&connection](httplib::Request& request) {
+      connection.get_remote_ip_and_port(request.remote_addr, request.remote_port);
+      connection.get_local_ip_and_port(request.local_addr, request.local_port);
+    });
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+  }
+
+  bool fromThisUser(socket_t socket) {
+    const std::optional<uid_t> peer = LoopbackConnection::peerUid(socket);
+    // A peer the table does not show has gone already; its connection ends on its own.
+    if (!peer || *peer == ::geteuid()) return true;
+    bool first = false;
+    {
+      const std::lock_guard lock(refusedMutex);
+      first = refusedUsers.insert(*peer).second;
+    }
+    if (first) serverLog(QStringLiteral("✗ 拒绝了别的用户的连接 uid=%1").arg(*peer));
+    return false;
   }
 
   // Closing the socket ends the accept loop, also before it began.
@@ -107,6 +158,9 @@ struct NativeAPIServer::Listener : httplib::Server {
     if (acceptThread.joinable()) acceptThread.join();
   }
 
+  httplib::ThreadPool workers;
+  std::mutex refusedMutex;
+  std::set<uid_t> refusedUsers;
   std::thread acceptThread;
 };
 
@@ -189,7 +243,7 @@ bool NativeAPIServer::start() {
         ActionReply::error(response.status == 413 ? QStringLiteral("request body too large")
                                                   : QStringLiteral("invalid HTTP request")));
   });
-  listener->acceptThread = std::thread([raw = listener.get()] { raw->listen_after_bind(); });
+  listener->acceptThread = std::thread([raw = listener.get()] { raw->acceptLoop(); });
   listener_ = std::move(listener);
   port_ = boundPort;
   serverLog(QStringLiteral("✓ Native API 服务已启动，端口 %1").arg(port_));

@@ -14,13 +14,13 @@ inline constexpr qint64 requestBodyMaxBytes = 1024 * 1024;
 // The local action server's workers: each serves one connection at a time, also while that
 // connection has not sent its request yet.
 inline constexpr size_t serverWorkers = 32;
-// How long a connection may stay silent before its request begins: the app's own clients send
-// at once, so a connection that sends nothing frees its worker after this (whole seconds, the
-// unit the server library takes).
+// How long after its accept a connection may stay silent before its request begins: the app's
+// own clients send at once, so a connection that sends nothing frees its worker after this.
 inline constexpr std::chrono::seconds serverIdleLimit{1};
 // Connections the kernel holds for the server until it accepts them.
 inline constexpr int serverBacklog = 128;
-// How long the server waits for the rest of a request that has begun.
+// How long after its accept a connection may take to send its whole request (headers and body),
+// however it spreads the bytes; also the limit of each write of the reply.
 inline constexpr std::chrono::seconds serverReadLimit{5};
 // How deep a chain of symbolic links is followed before the path is refused.
 inline constexpr int symbolicLinkDepth = 32;
