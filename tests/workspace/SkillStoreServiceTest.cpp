@@ -19,6 +19,7 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -284,6 +285,66 @@ TEST_F(SkillStoreServiceTest, APackageLandsInTheSkillsFolderUnderTheItemsId) {
   EXPECT_FALSE(QFileInfo::exists(folder));
   EXPECT_TRUE(store->installedSkillIds().isEmpty());
   EXPECT_EQ(store->uninstall("never-there"), std::nullopt);
+}
+
+// An update is staged as a whole folder (the user's files copied in) and takes the old folder's
+// place in one exchange: a crash can leave the old skill or the new one, never a mix, and an
+// update refused part-way leaves the old skill untouched.
+TEST_F(SkillStoreServiceTest, AnUpdateSwapsInAWholeFolderOrLeavesTheOldOne) {
+  const QString id = "weather";
+  const QString folder = SkillsFolder::skillPath(id);
+  fake.on("GET", "/?action=skills_package",
+          skillPackageReply(id, skillZip({{"skill.yaml", "name: v1\n", std::nullopt},
+                                          {"run.sh", "echo v1\n", S_IFREG | 0755}})));
+  ASSERT_EQ(install(catalogItem(id)), std::nullopt);
+  QDir().mkpath(folder + "/notes/deep");
+  ASSERT_TRUE(QFile(folder + "/notes/deep/mine.txt").open(QIODevice::WriteOnly));
+  ASSERT_TRUE(QFile::link("run.sh", folder + "/mine-link"));
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &before), 0);
+
+  fake.on("GET", "/?action=skills_package",
+          skillPackageReply(id, skillZip({{"skill.yaml", "name: v2\n", std::nullopt},
+                                          {"run.sh", "echo v2\n", S_IFREG | 0755}})));
+  ASSERT_EQ(install(catalogItem(id)), std::nullopt);
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a new folder took the old one's place";
+  EXPECT_EQ(readSkillFile(folder + "/skill.yaml"), "name: v2\n");
+  EXPECT_EQ(readSkillFile(folder + "/run.sh"), "echo v2\n");
+  EXPECT_TRUE(QFileInfo(folder + "/run.sh").isExecutable());
+  EXPECT_TRUE(QFileInfo::exists(folder + "/notes/deep/mine.txt"));
+  EXPECT_EQ(QFileInfo(folder + "/mine-link").symLinkTarget(), folder + "/run.sh");
+  EXPECT_EQ(skillTree(SkillsFolder::path()).filter(".install").size(), 0);
+
+  // A file of the package where the user keeps a folder: refused, and nothing of v3 is in.
+  QDir().mkpath(folder + "/zz");
+  fake.on("GET", "/?action=skills_package",
+          skillPackageReply(id, skillZip({{"a.md", "v3", std::nullopt},
+                                          {"skill.yaml", "name: v3\n", std::nullopt},
+                                          {"zz", "v3", std::nullopt}})));
+  const QStringList tree = skillTree(folder);
+  ASSERT_TRUE(install(catalogItem(id)));
+  EXPECT_EQ(readSkillFile(folder + "/skill.yaml"), "name: v2\n");
+  EXPECT_EQ(skillTree(folder), tree);
+  EXPECT_EQ(skillTree(SkillsFolder::path()).filter(".install").size(), 0);
+}
+
+// A kill during an unpack leaves its staging folder; the next start removes those that no
+// running install can own.
+TEST_F(SkillStoreServiceTest, StagingFoldersLeftByAKilledInstallGoAtTheNextStart) {
+  const QString stale = SkillsFolder::path() + "/.install-Ab12Cd";
+  const QString fresh = SkillsFolder::path() + "/.install-Ef34Gh";
+  QDir().mkpath(stale + "/lib");
+  QDir().mkpath(fresh);
+  ASSERT_TRUE(QFile(stale + "/lib/big.bin").open(QIODevice::WriteOnly));
+  const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), hourAgo, 0), 0);
+
+  const SkillStoreService started(*endpoint, session, *config);
+  ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(stale); }));
+  EXPECT_TRUE(QFileInfo::exists(fresh));
+  EXPECT_TRUE(started.installedSkillIds().isEmpty());
 }
 
 TEST_F(SkillStoreServiceTest, AHostilePackageWritesNothing) {

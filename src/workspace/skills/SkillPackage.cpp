@@ -1,5 +1,6 @@
 #include "workspace/skills/SkillPackage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,8 +10,12 @@
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <variant>
@@ -116,35 +121,62 @@ bool isRealFolder(const QFileInfo& info) {
   return info.isDir() && !info.isSymLink();
 }
 
-// Moves what `staging` holds into the existing folder `destination`, replacing files of the
-// same name; a link or a file where a folder must go stops it.
-std::optional<QString> mergeInto(const QString& staging, const QString& destination) {
-  QDirIterator walk(staging, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+// Copies into `staging`, which holds the archive's entries, what else the existing folder
+// `destination` holds (the user's own files, links as links), so that the staged folder is the
+// whole new skill. A link or a file where the archive has a folder, or a folder where it has a
+// file, refuses the update.
+std::optional<QString> stageExisting(const QString& destination, const QString& staging) {
+  QDirIterator walk(destination,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-  QStringList files;
   while (walk.hasNext()) {
     walk.next();
-    const QString relative = QDir(staging).relativeFilePath(walk.filePath());
-    const QString target = destination + QLatin1Char('/') + relative;
-    const QFileInfo existing(target);
-    if (walk.fileInfo().isDir()) {
-      if (existing.isSymLink() || (existing.exists() && !existing.isDir()))
+    const QFileInfo existing = walk.fileInfo();
+    const QString relative = QDir(destination).relativeFilePath(walk.filePath());
+    const QString target = staging + QLatin1Char('/') + relative;
+    struct stat staged {};
+    const bool inArchive = ::lstat(QFile::encodeName(target).constData(), &staged) == 0;
+    if (inArchive) {
+      if (S_ISDIR(staged.st_mode) && !isRealFolder(existing))
         return QStringLiteral("not a folder in the skill: %1").arg(relative);
-      if (!existing.exists() && !QDir().mkdir(target))
-        return QStringLiteral("cannot create %1").arg(relative);
-    } else {
-      files.append(relative);
+      if (!S_ISDIR(staged.st_mode) && isRealFolder(existing))
+        return QStringLiteral("a folder stands where a file goes: %1").arg(relative);
+      continue;
+    }
+    if (isRealFolder(existing)) {
+      if (!QDir().mkdir(target)) return QStringLiteral("cannot create %1").arg(relative);
+      QFile::setPermissions(target, existing.permissions());
+    } else if (existing.isSymLink()) {
+      char link[PATH_MAX];
+      const ssize_t length =
+          ::readlink(QFile::encodeName(existing.filePath()).constData(), link, sizeof link);
+      if (length <= 0 || ::symlink(QByteArray(link, int(length)).constData(),
+                                   QFile::encodeName(target).constData()) != 0)
+        return QStringLiteral("cannot keep the link %1").arg(relative);
+    } else if (existing.isFile() && !QFile::copy(existing.filePath(), target)) {
+      return QStringLiteral("cannot keep %1").arg(relative);
     }
   }
-  for (const QString& relative : files) {
-    const QString target = destination + QLatin1Char('/') + relative;
-    if (isRealFolder(QFileInfo(target)))
-      return QStringLiteral("a folder stands where a file goes: %1").arg(relative);
-    // rename() replaces a file or a link at the target itself, never what a link points to.
-    if (std::rename(QFile::encodeName(staging + QLatin1Char('/') + relative).constData(),
-                    QFile::encodeName(target).constData()) != 0)
-      return QStringLiteral("cannot move %1 into place").arg(relative);
+  return std::nullopt;
+}
+
+// Puts the staged folder in the place of `destination` with one exchange of the two names, so
+// that a crash leaves either the old skill or the new one whole; the old one ends at `staging`.
+// Without the exchange (an older kernel or file system) the old folder is renamed aside first.
+std::optional<QString> swapInto(const QString& staging, const QString& destination) {
+  const QByteArray from = QFile::encodeName(staging);
+  const QByteArray to = QFile::encodeName(destination);
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+    return std::nullopt;
+  if (errno != EINVAL && errno != ENOSYS) return QStringLiteral("cannot move the skill into place");
+  const QByteArray aside = from + "-old";
+  if (std::rename(to.constData(), aside.constData()) != 0)
+    return QStringLiteral("cannot move the old skill aside");
+  if (std::rename(from.constData(), to.constData()) != 0) {
+    std::rename(aside.constData(), to.constData());
+    return QStringLiteral("cannot move the skill into place");
   }
+  std::rename(aside.constData(), from.constData());
   return std::nullopt;
 }
 
@@ -196,7 +228,23 @@ std::optional<QString> unpack(const QByteArray& bytes, const QString& destinatio
       return QStringLiteral("cannot move the skill into place");
     return std::nullopt;
   }
-  return mergeInto(staging.path(), destination);
+  if (auto failed = stageExisting(destination, staging.path())) return failed;
+  // The old skill lands in the staging folder, which goes with it.
+  return swapInto(staging.path(), destination);
+}
+
+int sweepStaging(const QString& skillsFolder, std::chrono::seconds olderThan) {
+  int removed = 0;
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-olderThan.count());
+  const QFileInfoList entries =
+      QDir(skillsFolder)
+          .entryInfoList({QStringLiteral(".install-*")},
+                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isSymLink() || entry.lastModified().toUTC() > before) continue;
+    if (QDir(entry.filePath()).removeRecursively()) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace SkillPackage

@@ -3,22 +3,31 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // Unpacking a catalogue package (a zip archive) into a skill folder, in process. Every entry is
 // checked before anything is written: absolute names, ".." components, links and other
 // non-regular entries refuse the whole package, and so do archives past the size caps. The
-// entries go to a hidden temporary folder beside the destination and are then moved into
-// place; files of an existing destination that the archive does not hold stay. Blocking: run
-// it off the main thread.
+// entries go to a hidden temporary folder (".install-XXXXXX") beside the destination; for an
+// update the existing folder's other files are copied in too, and the staged folder then takes
+// the destination's place in one exchange of names, so a crash leaves the old skill or the new
+// one, never a mix. Files of an existing destination that the archive does not hold stay.
+// Blocking: run it off the main thread.
 namespace SkillPackage {
 
 inline constexpr qint64 maxPackedBytes = 6 * 1024 * 1024;
 inline constexpr qint64 maxUnpackedBytes = 64 * 1024 * 1024;
 inline constexpr qint64 maxEntries = 2000;
+// A staging folder this old belongs to no running install.
+inline constexpr std::chrono::seconds stagingSweepAge{10 * 60};
 
 // Unpacks `archive` into `destination`, creating it and its parents when missing. The reason
 // of a failure (for the log), or none.
 std::optional<QString> unpack(const QByteArray& archive, const QString& destination);
+
+// Removes the staging folders an interrupted unpack left in `skillsFolder` (a crash or a kill
+// during an install), those not changed for `olderThan`; how many went.
+int sweepStaging(const QString& skillsFolder, std::chrono::seconds olderThan);
 
 }  // namespace SkillPackage

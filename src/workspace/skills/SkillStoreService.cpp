@@ -57,6 +57,17 @@ SkillStoreService::SkillStoreService(ServiceEndpoint& endpoint, QNetworkAccessMa
                                      const ConfigManager& config, QObject* parent)
     : QObject(parent), endpoint_(endpoint), session_(session), config_(config) {
   refreshInstalled();
+  // An install cut short (a crash, a kill) leaves its staging folder; it goes at the next start.
+  runInBackground(
+      BackgroundPool::blocking, this,
+      [folder = SkillsFolder::path()] {
+        return SkillPackage::sweepStaging(folder, SkillPackage::stagingSweepAge);
+      },
+      [](int removed) {
+        if (removed > 0)
+          AppLogger::shared().log(
+              kTag, QStringLiteral("removed %1 unfinished skill installs").arg(removed));
+      });
 }
 
 SkillStoreService& SkillStoreService::shared() {
