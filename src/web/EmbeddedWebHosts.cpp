@@ -4,7 +4,10 @@
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "web/WebOrigin.h"
+#include "web/WebOriginStorage.h"
 #include "web/WebPageRequests.h"
+#include "web/WebProfile.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -46,9 +49,9 @@ void EmbeddedWebHosts::registerHost(EmbeddedWebHost* host) {
 
 EmbeddedWebHost* EmbeddedWebHosts::makeDocumentChat(EmbeddedWebSite::BaseURL base) {
   auto* host = new EmbeddedWebHost(
-      EmbeddedWebSite::documentChat(std::move(base),
-                                    [] { return QGuiApplication::applicationState() ==
-                                                Qt::ApplicationActive; }),
+      EmbeddedWebSite::documentChat(
+          std::move(base),
+          [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }),
       env_);
   registerHost(host);
   return host;
@@ -73,10 +76,20 @@ void EmbeddedWebHosts::pushTenantChanged(const QString& tenantCode) {
 }
 
 void EmbeddedWebHosts::pushAuthRevoke() {
+  QStringList origins;
   for (EmbeddedWebHost* host : allHosts()) {
     WebPageRequests::resetPageState(*host);
     host->pushIdentityChange(QStringLiteral("auth.revoke"), {});
+    const std::optional<QUrl> base = host->site().base ? host->site().base() : std::nullopt;
+    const QString origin = base ? webOrigin(*base) : QString();
+    if (!origin.isEmpty() && !origins.contains(origin)) origins.append(origin);
   }
+  // The identity script left the device token in the sites' page storage; it goes with the
+  // account, now for the open pages and, for the storage files, at the next start.
+  if (WebProfile::unavailableReason()) return;
+  QWebEngineProfile* profile = env_.profile ? env_.profile() : nullptr;
+  WebOriginStorage::clear(profile, origins, this);
+  WebOriginStorage::wipeAtNextStart(WebProfile::storageRoot());
 }
 
 bool EmbeddedWebHosts::prewarmEnabled(const SettingsStore& settings) {

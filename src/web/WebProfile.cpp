@@ -1,5 +1,7 @@
 #include "web/WebProfile.h"
 
+#include "web/WebOriginStorage.h"
+
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -10,11 +12,27 @@
 
 #include <unistd.h>
 
+namespace {
+
+QString& storageRootUsed() {
+  static QString root;
+  return root;
+}
+
+}  // namespace
+
+QString WebProfile::storageRoot() {
+  return storageRootUsed();
+}
+
 QWebEngineProfile* WebProfile::shared(const QString& storageRoot) {
   static QWebEngineProfile* profile = [&storageRoot] {
     const QString root =
         storageRoot.isEmpty() ? Paths::appSupportDirectory() + QStringLiteral("/web") : storageRoot;
     Paths::ensurePrivateDirectory(root);
+    storageRootUsed() = root;
+    // What a sign-out left to remove, before any page can open the files.
+    WebOriginStorage::wipeIfAsked(root);
     auto* made = new QWebEngineProfile(QString::fromLatin1(kName), QCoreApplication::instance());
     made->setPersistentStoragePath(root + QStringLiteral("/storage"));
     made->setCachePath(root + QStringLiteral("/cache"));

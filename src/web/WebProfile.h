@@ -13,6 +13,8 @@ class WebProfile {
   static constexpr const char* kName = "velto";
   // The profile under `storageRoot` (default: the app's support folder + "/web"); made once.
   static QWebEngineProfile* shared(const QString& storageRoot = {});
+  // The folder the profile was made under; empty before it was made.
+  static QString storageRoot();
   // Why no web engine can start in this process, or none. The engine ends the whole process
   // when run as root with its sandbox on, so that case is told before anything is made.
   static std::optional<QString> unavailableReason();

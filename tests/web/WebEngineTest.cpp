@@ -11,6 +11,7 @@
 #include "web/OwnerConfig.h"
 #include "web/WebChatApp.h"
 #include "web/WebDialogs.h"
+#include "web/WebOriginStorage.h"
 #include "web/WebPageRequests.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
@@ -433,7 +434,8 @@ TEST_F(WebEngineTest, PagesOfOneSiteShareARendererAndOtherSitesDoNot) {
 
   QWebEngineView other;
   QSignalSpy done(&other, &QWebEngineView::loadFinished);
-  other.setHtml(QStringLiteral("<p>other site</p>"), QUrl(QStringLiteral("https://other.example/")));
+  other.setHtml(QStringLiteral("<p>other site</p>"),
+                QUrl(QStringLiteral("https://other.example/")));
   ASSERT_TRUE(done.wait(20000));
   EXPECT_GT(other.page()->renderProcessPid(), 0);
   EXPECT_NE(other.page()->renderProcessPid(), shared);
@@ -755,6 +757,32 @@ TEST_F(WebEngineTest, TenantSwitchAndSignOutEndTheWebChatsStateBeforeThePageHear
   ASSERT_TRUE(waitUntil([&] { return order().size() == 6; }));
   EXPECT_EQ(order().mid(4), (QStringList{"chat.result w", "auth.revoke"}));
   EXPECT_EQ(chat.steps.last(), "cancel");
+}
+
+// The identity script leaves the device token in the design site's page storage for older
+// pages; a sign-out clears the service sites' storage while their pages stay open, and marks the
+// storage files for removal at the next start.
+TEST_F(WebEngineTest, ASignOutClearsTheDeviceTokenFromTheSitesPageStorage) {
+  const auto none = [] { return std::optional<QUrl>(); };
+  const auto hidden = [] { return false; };
+  EmbeddedWebHosts hosts(env, {base("https://design.velto.test"), none, none},
+                         {hidden, hidden, hidden, hidden});
+  EmbeddedWebHost& design = hosts.design();
+  QObject::connect(&design, &EmbeddedWebHost::logged,
+                   [this](const QString&, const QString& line) { lines << line; });
+  design.ensureWebView();
+  ASSERT_TRUE(loaded(design));
+  WebView* view = design.webView();
+  eval(view, QStringLiteral("localStorage.setItem('page_own', 'x'); true"));
+  ASSERT_EQ(eval(view, QStringLiteral("localStorage.getItem('device_token')")).toString(),
+            "tok-123");
+
+  token.reset();
+  hosts.pushAuthRevoke();
+  ASSERT_TRUE(waitUntil(
+      [&] { return eval(view, QStringLiteral("localStorage.length")).toInt() == 0; }, 20s));
+  EXPECT_TRUE(eval(view, QStringLiteral("localStorage.getItem('device_token')")).isNull());
+  EXPECT_TRUE(QFileInfo::exists(WebProfile::storageRoot() + "/wipe-page-storage"));
 }
 
 }  // namespace

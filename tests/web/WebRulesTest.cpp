@@ -8,11 +8,16 @@
 #include "web/LiveReportLinks.h"
 #include "web/PersonaRoute.h"
 #include "web/WebOrigin.h"
+#include "web/WebOriginStorage.h"
 #include "web/WebTheme.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -107,6 +112,32 @@ TEST(IdentityScript, GatesOnOriginAndWritesLegacyKeysOnlyWhenAsked) {
   const QString legacy = *buildIdentityScript(input);
   EXPECT_TRUE(legacy.contains("localStorage"));
   EXPECT_TRUE(legacy.contains(R"(landing: {"page":"home"})"));
+}
+
+// A sign-out marks the profile; the next start removes the page storage files, whose log
+// still holds removed values, before any page opens them.
+TEST(WebOriginStorage, TheMarkedProfileLosesItsPageStorageFilesAtTheNextStart) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString log = root.filePath("storage/Local Storage/leveldb/000003.log");
+  const auto writeLog = [&] {
+    QDir().mkpath(QFileInfo(log).path());
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("device_token demo-token");
+  };
+  writeLog();
+  QDir().mkpath(root.filePath("storage/Session Storage"));
+  QDir().mkpath(root.filePath("storage/IndexedDB"));
+  EXPECT_FALSE(WebOriginStorage::wipeIfAsked(root.path()));
+  EXPECT_TRUE(QFileInfo::exists(log));
+
+  WebOriginStorage::wipeAtNextStart(root.path());
+  EXPECT_TRUE(WebOriginStorage::wipeIfAsked(root.path()));
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("storage/Local Storage")));
+  EXPECT_FALSE(QFileInfo::exists(root.filePath("storage/Session Storage")));
+  EXPECT_TRUE(QFileInfo::exists(root.filePath("storage/IndexedDB")));
+  EXPECT_FALSE(WebOriginStorage::wipeIfAsked(root.path())) << "the mark goes with the wipe";
 }
 
 TEST(WebTheme, CssColorsAndJson) {
