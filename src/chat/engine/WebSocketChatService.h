@@ -3,6 +3,7 @@
 #include "chat/engine/ActionCardData.h"
 #include "chat/engine/BatchCancelReply.h"
 #include "chat/engine/BrowserBridge.h"
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatAppState.h"
 #include "chat/engine/ChatEngineEnvironment.h"
 #include "chat/engine/ChatMessage.h"
@@ -281,7 +282,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   using RejectCompletion = std::function<void(bool ok)>;
   using ReproposeCompletion = std::function<void(const ReproposeOutcome& outcome)>;
   // The user's answers to a card, posted with its handle; each completion runs once, on the
-  // main thread.
+  // main thread. A handle is answered once: a confirm while one is under way waits for its
+  // reply, and a card the book holds as settled gets its recorded outcome without a request.
   void confirmAction(const QString& handleId, const std::optional<QString>& sessionId,
                      bool remember, ConfirmCompletion completion);
   void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
@@ -296,6 +298,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
                          const std::optional<QString>& sessionId);
   // Forgets the messages with a confirmation card whose round has ended.
   void pruneConfirmCardMessages();
+  // The user's decisions on the cards of every session, kept with the session caches.
+  std::shared_ptr<CardOutcomes> cardOutcomes();
 
  private:
   using ConfirmReplyHandler = std::function<void(const ServiceResponse& response)>;
@@ -303,6 +307,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool sendConfirmRequest(const QString& path, QJsonObject body,
                           const std::optional<QString>& sessionId,
                           std::chrono::milliseconds timeout, ConfirmReplyHandler handler);
+  std::shared_ptr<CardOutcomes> cardOutcomes_;
+  // Completions waiting on the confirm request under way for a handle.
+  QHash<QString, QList<ConfirmCompletion>> confirmsInFlight_;
 
  public:
   // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
