@@ -404,6 +404,12 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Entering a session: shows its memory entry when it is younger than the cache's life, else
   // reads its message file in the background; the server load of the switch may come first.
   void restoreCache(const QString& sessionId);
+  // What the last restore put on screen for the shown session (empty when nothing came from
+  // the caches); the history merge compares it with what is shown now.
+  const Messages& restoredFromCache() const { return restoredFromCache_; }
+  // A session the service has just created has no history here: whatever the caches hold
+  // under its id (an id given out before) is dropped, in memory and on disk.
+  void forgetSessionCache(const QString& sessionId);
   // Drops the memory entries saved longer ago than the cache's life.
   void evictExpiredCaches();
   // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
@@ -428,6 +434,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         const std::optional<Messages>& messages);
 
   std::shared_ptr<SessionCacheStore> cacheStore_;
+  Messages restoredFromCache_;
   // The disk read each session waits for; a save or a reset makes it stale.
   QHash<QString, quint64> diskRestoreTickets_;
   quint64 nextDiskRestoreTicket_ = 0;
