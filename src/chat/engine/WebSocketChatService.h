@@ -490,10 +490,12 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void scheduleStreamIdleTick(const QString& sessionId, const QString& msgId);
   void streamIdleTick(const QString& sessionId, const QString& msgId);
   // Sends the stream's request again for the same record; skipped when the record is gone or
-  // belongs to another message.
+  // belongs to another message. The re-sent round answers from the start, so the bubble drops
+  // what the broken attempt had shown and the new reply takes its place.
   void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
                         const QString& msgId, const QString& sessionId, int attempt,
                         int maxRetries);
+  void clearAttemptForRetry(const QString& sessionId, const QString& msgId);
   void reconcileStaleStream(const QString& sessionId);
   void forceUnstickPreflight(const QString& sessionId, const QString& msgId, const QString& reason);
   void settleRound(const QString& msgId, const std::optional<QString>& sessionId);
