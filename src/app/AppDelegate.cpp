@@ -44,6 +44,10 @@ AppDelegate::AppDelegate(AppServices& services, QApplication& application,
           services.sidePanelContainer(), [this] { requestQuit(); }, this)) {
   // Closing the last window leaves the app running; a second launch brings it back.
   application_.setQuitOnLastWindowClosed(false);
+  commands_->setTrayCommands({
+      .run = [this](MenuBarModel::Action action) { services_.menuBar().run(action); },
+      .floatingWindowVisible = [this] { return services_.menuBar().isFloatingWindowVisible(); },
+  });
   connect(commands_, &AppMenuCommands::focusConversationSearch, &services_.sidebar(),
           &SidebarServices::focusConversationSearchRequested);
   connect(&services_.windows(), &MainWindowManager::windowCreated, this, [this](QWidget* window) {
