@@ -5,11 +5,11 @@
 #include "app/AppServices.h"
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
-#include "app/launch/LaunchArguments.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
+#include "app/launch/LaunchArguments.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/launch/StartupProbe.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -43,10 +44,16 @@ AppDelegate::AppDelegate(AppServices& services, QApplication& application,
           services.sidePanelContainer(), [this] { requestQuit(); }, this)) {
   // Closing the last window leaves the app running; a second launch brings it back.
   application_.setQuitOnLastWindowClosed(false);
+  commands_->setTrayCommands({
+      .run = [this](MenuBarModel::Action action) { services_.menuBar().run(action); },
+      .floatingWindowVisible = [this] { return services_.menuBar().isFloatingWindowVisible(); },
+  });
   connect(commands_, &AppMenuCommands::focusConversationSearch, &services_.sidebar(),
           &SidebarServices::focusConversationSearchRequested);
-  connect(&services_.windows(), &MainWindowManager::windowCreated, this,
-          [this](QWidget* window) { commands_->attach(window); });
+  connect(&services_.windows(), &MainWindowManager::windowCreated, this, [this](QWidget* window) {
+    commands_->attach(window);
+    window->installEventFilter(this);
+  });
   connect(&application_, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
             const ShellHooks& hooks = services_.shellHooks();
@@ -198,6 +205,29 @@ void AppDelegate::reopen() {
     return;
   }
   services_.windows().openMainWindow();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Close && watched == services_.windows().mainWindow()) {
+    // Looked at once the close went through: a refused close leaves the window up.
+    QTimer::singleShot(0, this, &AppDelegate::afterMainWindowClosed);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::afterMainWindowClosed() {
+  const QWidget* main = services_.windows().mainWindow();
+  if (main && main->isVisible()) return;
+  const bool tray = trayAvailable_ ? trayAvailable_() : QSystemTrayIcon::isSystemTrayAvailable();
+  if (tray) return;
+  for (const QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == main || !window->isVisible()) continue;
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen) continue;
+    return;
+  }
+  appLog(QStringLiteral("App"), QStringLiteral("没有托盘图标，关闭最后一个窗口即退出"));
+  requestQuit();
 }
 
 void AppDelegate::requestQuit() {

@@ -56,6 +56,9 @@ class AppDelegate : public QObject {
 
   AppMenuCommands& commands() const { return *commands_; }
   FloatingWindow* floatingWindow() const;
+  // Whether the desktop shows tray icons (a StatusNotifier host); asked when the main window
+  // closes. Without a tray, closing the last window quits the app.
+  void setTrayAvailable(std::function<bool()> available) { trayAvailable_ = std::move(available); }
 
  Q_SIGNALS:
   // An office editor refused to close, so the app keeps running.
@@ -64,6 +67,10 @@ class AppDelegate : public QObject {
  private:
   // The floating window, whose dropped files become a new chat.
   FloatingWindow* makeFloatingWindow();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // After the main window closed: with no tray and no other window left, nothing on screen
+  // would bring the app back, so it quits.
+  void afterMainWindowClosed();
 
   AppServices& services_;
   QApplication& application_;
@@ -71,6 +78,7 @@ class AppDelegate : public QObject {
   AppMenuCommands* commands_;
   QPointer<FloatingWindow> floating_;
   bool quitPending_ = false;
+  std::function<bool()> trayAvailable_;
   // The app has one delegate, so this is the process's record of the set-up.
   bool floatingConfigured_ = false;
 };

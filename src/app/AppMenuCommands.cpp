@@ -34,6 +34,16 @@ CommandSpec specOf(AppMenuCommands::Command command) {
       return {"隐藏侧栏", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)};
     case Command::computerUseGrants:
       return {"电脑操控授权…", QKeySequence()};
+    case Command::floatingWindow:
+      return {"显示浮动窗口", QKeySequence(Qt::CTRL | Qt::Key_H)};
+    case Command::chatWindow:
+      return {"打开聊天窗口", QKeySequence()};
+    case Command::skillCentre:
+      return {"技能中心", QKeySequence()};
+    case Command::skillStatus:
+      return {"技能状态", QKeySequence()};
+    case Command::accessKeys:
+      return {"访问密钥…", QKeySequence()};
     case Command::quit:
       return {"退出", QKeySequence(Qt::CTRL | Qt::Key_Q)};
   }
@@ -49,7 +59,12 @@ bool AppMenuCommands::isEnabled(Command command, const RuleInputs& in) {
     case Command::stopReply:
       return in.chatPending;
     case Command::quit:
+    case Command::floatingWindow:
+    case Command::chatWindow:
+    case Command::skillStatus:
       return true;
+    case Command::skillCentre:
+    case Command::accessKeys:
     case Command::newSession:
     case Command::settings:
     case Command::searchSessions:
@@ -95,12 +110,25 @@ void AppMenuCommands::attach(QWidget* window) const {
   window->addActions(actions_);
 }
 
+void AppMenuCommands::setTrayCommands(TrayCommands commands) {
+  tray_ = std::move(commands);
+  refresh();
+}
+
 void AppMenuCommands::refresh() {
   const RuleInputs inputs{state_.isAuthenticated(), sidePanelContainer_, engine_.isPending()};
   for (const Command command : allCommands) action(command)->setEnabled(isEnabled(command, inputs));
   const bool sidebarVisible = settings_.value(MainWindowView::sidebarVisibleKey, true).toBool();
   action(Command::sidebar)
       ->setText(sidebarVisible ? QStringLiteral("隐藏侧栏") : QStringLiteral("显示侧栏"));
+  const bool floating = tray_.floatingWindowVisible && tray_.floatingWindowVisible();
+  action(Command::floatingWindow)
+      ->setText(floating ? QStringLiteral("隐藏浮动窗口") : QStringLiteral("显示浮动窗口"));
+}
+
+void AppMenuCommands::runTray(MenuBarModel::Action action) {
+  if (tray_.run) tray_.run(action);
+  refresh();
 }
 
 void AppMenuCommands::trigger(Command command) {
@@ -128,6 +156,23 @@ void AppMenuCommands::trigger(Command command) {
     case Command::sidebar:
       settings_.setValue(MainWindowView::sidebarVisibleKey,
                          !settings_.value(MainWindowView::sidebarVisibleKey, true).toBool());
+      return;
+    case Command::floatingWindow:
+      runTray(MenuBarModel::Action::toggleFloatingWindow);
+      return;
+    case Command::chatWindow:
+      runTray(MenuBarModel::Action::openChatWindow);
+      return;
+    case Command::skillStatus:
+      runTray(MenuBarModel::Action::showSkillStatus);
+      return;
+    case Command::accessKeys:
+      runTray(MenuBarModel::Action::showAccessKeys);
+      return;
+    case Command::skillCentre:
+      // The skill centre takes the main window's centre pane, as the other centres do.
+      if (!state_.showingSkillStore()) state_.closeAllCenters();
+      state_.setShowingSkillStore(true);
       return;
     case Command::quit:
       if (quit_) quit_();

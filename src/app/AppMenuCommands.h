@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MenuBarModel.h"
+
 #include <QObject>
 
 #include <functional>
@@ -13,7 +15,9 @@ struct ShellHooks;
 
 // The app's menu commands, as actions with Ctrl shortcuts that the main window carries: a new
 // session, the document window, settings, the session search, stopping a reply, showing or
-// hiding the sidebar, the computer-use grants, and quitting. Each is disabled while its rule says
+// hiding the sidebar, the computer-use grants, and quitting; and the tray menu's commands (the
+// floating window, the small chat window, the skill centre and status, the access keys), since
+// a Linux desktop may show no tray and has no global menu bar. Each is disabled while its rule says
 // so, re-evaluated whenever the app state, the chat or the sidebar setting changes.
 class AppMenuCommands : public QObject {
   Q_OBJECT
@@ -27,12 +31,26 @@ class AppMenuCommands : public QObject {
     stopReply,
     sidebar,
     computerUseGrants,
+    floatingWindow,
+    chatWindow,
+    skillCentre,
+    skillStatus,
+    accessKeys,
     quit
   };
-  static constexpr Command allCommands[] = {Command::newSession,        Command::openDocument,
-                                            Command::settings,          Command::searchSessions,
-                                            Command::stopReply,         Command::sidebar,
-                                            Command::computerUseGrants, Command::quit};
+  static constexpr Command allCommands[] = {Command::newSession,
+                                            Command::openDocument,
+                                            Command::settings,
+                                            Command::searchSessions,
+                                            Command::stopReply,
+                                            Command::sidebar,
+                                            Command::computerUseGrants,
+                                            Command::floatingWindow,
+                                            Command::chatWindow,
+                                            Command::skillCentre,
+                                            Command::skillStatus,
+                                            Command::accessKeys,
+                                            Command::quit};
 
   // What the rules read.
   struct RuleInputs {
@@ -49,6 +67,12 @@ class AppMenuCommands : public QObject {
                   QObject* parent = nullptr);
 
   QAction* action(Command command) const;
+  // The tray's commands, run as the tray menu runs them; whether the floating window shows.
+  struct TrayCommands {
+    std::function<void(MenuBarModel::Action)> run;
+    std::function<bool()> floatingWindowVisible;
+  };
+  void setTrayCommands(TrayCommands commands);
   // Puts the actions on `window`, so their shortcuts work while it is active.
   void attach(QWidget* window) const;
 
@@ -59,6 +83,7 @@ class AppMenuCommands : public QObject {
  private:
   void refresh();
   void trigger(Command command);
+  void runTray(MenuBarModel::Action action);
 
   AppState& state_;
   WebSocketChatService& engine_;
@@ -66,5 +91,6 @@ class AppMenuCommands : public QObject {
   const ShellHooks& hooks_;
   const bool sidePanelContainer_;
   std::function<void()> quit_;
+  TrayCommands tray_;
   QList<QAction*> actions_;
 };

@@ -568,7 +568,9 @@ void MainWindowView::placeWindowControls() {
       QMetaObject::invokeMethod(pane, "setWindowControlsInset",
                                 Q_ARG(int, under && !right ? room : 0), Q_ARG(int, trailing));
     else if (auto* bar = pane ? pane->findChild<SidePanelTabBar*>() : nullptr)
-      bar->setTrailingInset(under && right ? room : 0);
+      // Beside the panel's own "⌄" and collapse buttons the window's close read as the panel's;
+      // the bar's row goes below the title strip instead.
+      bar->setTopInset(under && right ? MainWindowFrame::dragStripHeight : 0);
     // The hidden side panel's strip lies wholly under the buttons: its symbol goes below them.
     if (auto* strip = pane ? pane->findChild<SidePanelStrip*>() : nullptr)
       strip->setTopInset(under && right ? MainWindowFrame::dragStripHeight : 0);

@@ -79,10 +79,11 @@ class MenuBarManager : public QObject {
 
   QSystemTrayIcon* trayIcon() const { return tray_.get(); }
   QMenu* menu() const { return menu_.get(); }
+  // Runs a command of the tray menu; the main window's own menu offers the same commands.
+  void run(MenuBarModel::Action action);
 
  private:
   QWidget* floatingWindow() const;
-  void run(MenuBarModel::Action action);
 
   SettingsStore& settings_;
   QPointer<AppState> state_;

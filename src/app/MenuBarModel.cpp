@@ -29,7 +29,8 @@ QList<Entry> entries(const Inputs& in) {
   menu << item(
       in.floatingWindowVisible ? QStringLiteral("隐藏浮动窗口") : QStringLiteral("显示浮动窗口"),
       QStringLiteral("h"), Action::toggleFloatingWindow);
-  menu << item(QStringLiteral("打开主界面"), QStringLiteral("c"), Action::openMainWindow);
+  // No key: Ctrl+C is the copy of every text field.
+  menu << item(QStringLiteral("打开主界面"), {}, Action::openMainWindow);
   // Many trays never deliver a middle click, so the small window has its entry here too.
   menu << item(QStringLiteral("打开聊天窗口"), {}, Action::openChatWindow);
   menu << item(QStringLiteral("技能状态"), {}, Action::showSkillStatus);

@@ -5,9 +5,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "state/AppState.h"
 #include "support/LogCapture.h"
@@ -148,6 +148,8 @@ TEST_F(AppDelegateTest, AReopenBringsTheFloatingWindowWhenItIsOnElseTheMainWindo
 TEST_F(AppDelegateTest, AClosedMainWindowIsNeverUsedAndTheNextOpeningMakesANewOne) {
   AppServices& app = wiredServices();
   AppDelegate delegate(app, *qApp);
+  // With a tray the app stays behind its icon.
+  delegate.setTrayAvailable([] { return true; });
   delegate.willFinishLaunching();
   app.windows().openMainWindow();
   const QPointer<QWidget> first = app.windows().mainWindow();
@@ -161,6 +163,42 @@ TEST_F(AppDelegateTest, AClosedMainWindowIsNeverUsedAndTheNextOpeningMakesANewOn
   ASSERT_TRUE(app.windows().mainWindow());
   EXPECT_TRUE(app.windows().mainWindow()->isVisible());
   EXPECT_TRUE(app.windows().isOpen());
+}
+
+// On a desktop without a tray nothing on screen brings a hidden app back: closing its last
+// window quits, through the same steps as the quit command; another window left open, or a
+// tray, keeps it running.
+TEST_F(AppDelegateTest, ClosingTheLastWindowWithoutATrayQuits) {
+  AppServices& app = wiredServices();
+  AppDelegate delegate(app, *qApp, [this] { ++quits; });
+  bool tray = false;
+  delegate.setTrayAvailable([&tray] { return tray; });
+  delegate.willFinishLaunching();
+  const struct {
+    const char* name;
+    bool tray;
+    bool otherWindow;
+    int quits;
+  } cases[] = {
+      {"no tray", false, false, 1},
+      {"a tray", true, false, 0},
+      {"another window still open", false, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quits = 0;
+    tray = c.tray;
+    QWidget other;
+    if (c.otherWindow) other.show();
+    app.windows().openMainWindow();
+    const QPointer<QWidget> window = app.windows().mainWindow();
+    ASSERT_TRUE(window);
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+    // The check runs in the turn after the close; one more turn has passed it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, c.quits);
+  }
 }
 
 TEST_F(AppDelegateTest, QuitWaitsForTheOfficeEditorsAndARefusalCancelsIt) {

@@ -35,6 +35,13 @@ TEST(AppMenuCommandRules, EachCommandIsEnabledByItsRule) {
       {Command::computerUseGrants, {false, true, false}, false},
       {Command::computerUseGrants, {true, true, false}, true},
       {Command::quit, {false, false, false}, true},
+      {Command::floatingWindow, {false, false, false}, true},
+      {Command::chatWindow, {false, false, false}, true},
+      {Command::skillStatus, {false, false, false}, true},
+      {Command::skillCentre, {false, true, false}, false},
+      {Command::skillCentre, {true, true, false}, true},
+      {Command::accessKeys, {false, true, false}, false},
+      {Command::accessKeys, {true, true, false}, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(AppMenuCommands::isEnabled(c.command, c.inputs), c.enabled) << int(c.command);
@@ -92,6 +99,55 @@ TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting)
   EXPECT_TRUE(app.state().showingComputerUseAuth());
   commands.action(Command::quit)->trigger();
   EXPECT_EQ(quits, 1);
+}
+
+// Without a tray on screen the main window is the only way to the tray's commands: its own
+// menu carries them, with the tray's shortcut, and runs them as the tray does.
+TEST_F(AppMenuCommandsTest, TheTraysCommandsAreTheWindowsToo) {
+  AppServices& app = makeServices();
+  app.state().setIsAuthenticated(true);
+  ShellHooks hooks;
+  AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), hooks, true, {});
+  QList<MenuBarModel::Action> ran;
+  bool floating = false;
+  commands.setTrayCommands({
+      .run =
+          [&](MenuBarModel::Action action) {
+            ran << action;
+            if (action == MenuBarModel::Action::toggleFloatingWindow) floating = !floating;
+          },
+      .floatingWindowVisible = [&] { return floating; },
+  });
+  const struct {
+    Command command;
+    const char* title;
+    MenuBarModel::Action action;
+  } cases[] = {
+      {Command::floatingWindow, "显示浮动窗口", MenuBarModel::Action::toggleFloatingWindow},
+      {Command::chatWindow, "打开聊天窗口", MenuBarModel::Action::openChatWindow},
+      {Command::skillStatus, "技能状态", MenuBarModel::Action::showSkillStatus},
+      {Command::accessKeys, "访问密钥…", MenuBarModel::Action::showAccessKeys},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(commands.action(c.command)->text(), QString::fromUtf8(c.title));
+    commands.action(c.command)->trigger();
+    EXPECT_EQ(ran.constLast(), c.action);
+  }
+  EXPECT_EQ(commands.action(Command::floatingWindow)->shortcut(), QKeySequence("Ctrl+H"));
+  EXPECT_EQ(commands.action(Command::floatingWindow)->text(), "隐藏浮动窗口");
+
+  // The skill centre opens in the main window, in place of the centre shown.
+  app.state().setShowingUsageCenter(true);
+  commands.action(Command::skillCentre)->trigger();
+  EXPECT_FALSE(app.state().showingUsageCenter());
+  EXPECT_TRUE(app.state().showingSkillStore());
+
+  // The window's own menu lists every command.
+  QWidget window;
+  commands.attach(&window);
+  for (const Command command : AppMenuCommands::allCommands)
+    EXPECT_TRUE(window.actions().contains(commands.action(command))) << int(command);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "state/AppState.h"
 #include "support/FakeReply.h"
 #include "support/TestEnvironment.h"
+#include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/ThemeManager.h"
 #include "ui/WindowControls.h"
@@ -34,6 +35,7 @@
 #include "web/sidepanel/SidePanelSplit.h"
 #include "web/sidepanel/SidePanelStore.h"
 #include "web/sidepanel/SidePanelStrip.h"
+#include "web/sidepanel/SidePanelTabBar.h"
 #include "web/sidepanel/SidePanelTabBody.h"
 
 #include <QAbstractButton>
@@ -499,7 +501,7 @@ TEST_F(MainWindowViewTest, BesideTheCollapsedSidePanelsStripTheChatHeaderMakesRo
 
 // With the side-panel container on, a tab shown for the current session takes the third
 // column's share of the width and turns the sidebar into a rail; closing it gives both back.
-TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumn) {
+TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumnBelowTheWindowButtons) {
   AppServices& app = signedInServices();
   app.settings().setValue(MainWindowView::sidebarVisibleKey, true);
   MainWindow window(app, app.updates(), true);
@@ -514,6 +516,18 @@ TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumn) {
   store->openFileTab(QStringLiteral("/tmp/report.docx"), PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return view.widths().present; }));
   EXPECT_TRUE(view.widths().railMode);
+  // The window's buttons stand in the title strip above the panel's button row, not beside
+  // its "⌄" and collapse buttons.
+  WindowControls* controls = view.windowControls();
+  EXPECT_TRUE(waitUntil([&] {
+    const int controlsBottom = controls->mapTo(&view, QPoint(0, controls->height())).y();
+    for (auto* bar : view.findChildren<SidePanelTabBar*>()) {
+      if (!bar->isVisibleTo(&view)) continue;
+      return bar->collapseButton()->mapTo(&view, QPoint(0, 0)).y() >= controlsBottom &&
+             bar->allTabsButton()->mapTo(&view, QPoint(0, 0)).y() >= controlsBottom;
+    }
+    return false;
+  }));
 
   store->closeFileTab();
   ASSERT_TRUE(waitUntil([&] { return !view.widths().present; }));

@@ -170,9 +170,13 @@ QStringList titles(const QList<MenuBarModel::Entry>& entries) {
 TEST(MenuBarModelTest, TheMenuFollowsItsValues) {
   MenuBarModel::Inputs in;
   in.version = "1.2.0";
-  EXPECT_EQ(titles(MenuBarModel::entries(in)),
-            (QStringList{"显示浮动窗口", "打开主界面", "打开聊天窗口", "技能状态", "-",
-                         "偏好设置...", "访问密钥…", "-", "版本 v1.2.0", "检查更新", "-", "-", "退出应用"}));
+  EXPECT_EQ(
+      titles(MenuBarModel::entries(in)),
+      (QStringList{"显示浮动窗口", "打开主界面", "打开聊天窗口", "技能状态", "-", "偏好设置...",
+                   "访问密钥…", "-", "版本 v1.2.0", "检查更新", "-", "-", "退出应用"}));
+  // Ctrl+C copies; the main window's entry takes no key.
+  for (const MenuBarModel::Entry& entry : MenuBarModel::entries(in))
+    if (entry.title == "打开主界面") EXPECT_TRUE(entry.key.isEmpty());
 
   in.hasState = true;
   in.userName = "";
@@ -187,8 +191,7 @@ TEST(MenuBarModelTest, TheMenuFollowsItsValues) {
   EXPECT_EQ(titles(MenuBarModel::entries(in)),
             (QStringList{"你好，", "-", "隐藏浮动窗口", "打开主界面", "打开聊天窗口", "技能状态",
                          "-", "偏好设置...", "访问密钥…", "-", "版本 v—", "检查更新",
-                         "🆕 新版 v2.0 已就绪，点击安装", "-", "✗ 本地服务异常", "-",
-                         "退出应用"}));
+                         "🆕 新版 v2.0 已就绪，点击安装", "-", "✗ 本地服务异常", "-", "退出应用"}));
 
   in.stagedVersion.reset();
   const auto downloading = MenuBarModel::entries(in);

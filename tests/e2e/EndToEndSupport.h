@@ -26,3 +26,10 @@ inline QString startEndToEnd(DemoAppProcess& app) {
                    QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVICE_PROGRAM)),
                    environment);
 }
+
+// Sends `text` as the first question of a new conversation; false if a step failed.
+inline bool askInNewConversation(DemoAppProcess& app, const QString& text) {
+  using namespace std::chrono_literals;
+  return app.click("新建会话") && app.waitShown("composer-editor", 30s) &&
+         app.type("composer-editor", text) && app.key("composer-editor", "Return");
+}

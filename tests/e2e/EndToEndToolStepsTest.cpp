@@ -25,10 +25,7 @@ TEST(EndToEndToolSteps, RefusesFileCallsWithoutAFolderAndRunsThePushedTaskOnce) 
   ASSERT_TRUE(app.waitShown("演示文件夹", 20s));
 
   // A new conversation has no folder: the demo's file reply asks for calls the app refuses.
-  ASSERT_TRUE(app.click("新建会话"));
-  ASSERT_TRUE(app.waitShown("composer-editor", 30s));
-  ASSERT_TRUE(app.type("composer-editor", "看看我的文件"));
-  ASSERT_TRUE(app.key("composer-editor", "Return"));
+  ASSERT_TRUE(askInNewConversation(app, "看看我的文件"));
   // The reply's last words come after its last call, so every step has its outcome by then.
   ASSERT_TRUE(app.waitText("ChatMessagesScrollView", "已写好", 60s))
       << app.text("ChatMessagesScrollView").toStdString();

@@ -1,8 +1,8 @@
 #include "support/DemoAppProcess.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -42,7 +42,8 @@ QString DemoAppProcess::start(const QString& program, const QString& serviceProg
   readme.close();
 
   service_.setProgram(serviceProgram);
-  service_.setArguments({QStringLiteral("--folder"), folder_});
+  service_.setArguments({QStringLiteral("--folder"), folder_, QStringLiteral("--state"),
+                         home_.filePath(QStringLiteral("demo-sessions.json"))});
   service_.start();
   if (!service_.waitForStarted()) return QStringLiteral("the demo service did not start");
   QStringList lines;
@@ -106,6 +107,13 @@ void DemoAppProcess::stop() {
     if (!process->waitForFinished(10000)) process->kill();
     process->waitForFinished(5000);
   }
+}
+
+bool DemoAppProcess::waitForExit(std::chrono::milliseconds timeout) {
+  if (app_.state() == QProcess::NotRunning) return true;
+  if (!app_.waitForFinished(int(timeout.count()))) return false;
+  socket_.abort();
+  return true;
 }
 
 QJsonObject DemoAppProcess::ask(const QJsonObject& request) {

@@ -24,9 +24,13 @@ class DemoAppProcess {
 
   // Starts the service and the program; `extraEnvironment` goes to the program. Empty when
   // all went well, the reason otherwise.
+  // The service keeps the conversations made in the app in the program's HOME, so a second
+  // start after `stop` is a relaunch over the same profile.
   QString start(const QString& program, const QString& serviceProgram,
                 const QStringList& extraEnvironment = {});
   void stop();
+  // Whether the program ended by itself within `timeout`.
+  bool waitForExit(std::chrono::milliseconds timeout);
 
   // One request to the hook, and the commands built on it.
   QJsonObject ask(const QJsonObject& request);

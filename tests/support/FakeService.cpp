@@ -142,7 +142,7 @@ struct FakeService::Impl {
   QList<QWebSocket*> sockets;  // parallel to `webSockets`; null once the service stopped
   QList<RecordedWebSocket> webSockets;
   QStringList frames;
-  std::function<QStringList(const QString&)> frameResponder;
+  std::function<QStringList(qsizetype, const QString&)> frameResponder;
 
   void addRoute(const QByteArray& method, const QString& target, Responder responder) {
     Route route = routeFor(method, target);
@@ -296,7 +296,7 @@ void FakeService::Impl::acceptWebSockets() {
                        webSockets[index].textFrames.append(text);
                        frames.append(text);
                        if (frameResponder) {
-                         for (const QString& answer : frameResponder(text)) {
+                         for (const QString& answer : frameResponder(index, text)) {
                            socket->sendTextMessage(answer);
                          }
                        }
@@ -485,6 +485,17 @@ void FakeService::pushWebSocketBinaryFrame(qsizetype index, const QByteArray& by
 }
 
 void FakeService::onWebSocketFrame(std::function<QStringList(const QString&)> responder) {
+  if (!responder) {
+    d->frameResponder = {};
+    return;
+  }
+  d->frameResponder = [responder = std::move(responder)](qsizetype, const QString& frame) {
+    return responder(frame);
+  };
+}
+
+void FakeService::onWebSocketFrameOf(
+    std::function<QStringList(qsizetype connection, const QString& frame)> responder) {
   d->frameResponder = std::move(responder);
 }
 

@@ -82,6 +82,9 @@ class FakeService {
   // Sends a binary frame to the connection at `index`.
   void pushWebSocketBinaryFrame(qsizetype index, const QByteArray& bytes);
   // Answers each text frame received with the frames `responder` returns, to its sender.
+  // The same, told which connection (its index in webSocketConnections) sent the frame.
+  void onWebSocketFrameOf(
+      std::function<QStringList(qsizetype connection, const QString& frame)> responder);
   void onWebSocketFrame(std::function<QStringList(const QString& frame)> responder);
   // Closes the connection at `index` with a close frame, or drops it without one.
   void closeWebSocket(qsizetype index, int closeCode = 1000, const QString& reason = {});

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -203,8 +204,8 @@ TEST_F(DemoServiceTest, TheLegacyConversionAnswersAPackageOfEachKind) {
   } cases[] = {{"doc", "docx", "word/document.xml"}, {"xls", "xlsx", "xl/workbook.xml"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ext);
-    QNetworkRequest request(QUrl(base + QStringLiteral("/api/native/office/convert?ext=") +
-                                 QLatin1String(c.ext)));
+    QNetworkRequest request(
+        QUrl(base + QStringLiteral("/api/native/office/convert?ext=") + QLatin1String(c.ext)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
     const std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray("legacy bytes")));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
@@ -443,6 +444,44 @@ TEST_F(DemoServiceTest, ToolCallsWaitForTheAppsResults) {
   EXPECT_TRUE(text(got).contains("velto-demo-notes.md"));
 }
 
+// The demo over a profile's state file, as `scripts/run --demo` starts it.
+class DemoServiceStateTest : public DemoServiceTest {
+ protected:
+  QStringList arguments() const override {
+    return {"--state", stateFolder.filePath("demo-sessions.json")};
+  }
+  void relaunch() {
+    TearDown();
+    environment.clear();
+    SetUp();
+  }
+
+  QTemporaryDir stateFolder;
+};
+
+// The conversations made in the app outlive a relaunch with their rounds' thinking and text,
+// and a relaunch never hands out an id it gave before.
+TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoIdComesTwice) {
+  const QString first =
+      fetch("POST", "/api/native/sessions", {{"title", "新对话"}}).object().value("id").toString();
+  ASSERT_FALSE(first.isEmpty());
+  chat("帮我分析一下", first);
+  const QJsonObject answer = history(first).first.at(0).toObject();
+  const QJsonArray steps = answer.value("thinking_steps").toArray();
+  ASSERT_EQ(steps.size(), 2);
+  EXPECT_EQ(steps.at(0).toObject().value("type"), "thinking");
+  EXPECT_EQ(steps.at(1).toObject().value("type"), "text");
+  EXPECT_EQ(steps.at(1).toObject().value("content"), answer.value("content"));
+
+  relaunch();
+  EXPECT_EQ(listed().at(0).toObject().value("id"), first);
+  EXPECT_EQ(history(first).first.size(), 2);
+  const QString second =
+      fetch("POST", "/api/native/sessions", {{"title", "新对话"}}).object().value("id").toString();
+  EXPECT_FALSE(second.isEmpty());
+  EXPECT_NE(second, first);
+}
+
 // A scenario whose pushes come soon: a task, then a list update that marks the end of each
 // register's pushes.
 class DemoServicePushTest : public DemoServiceTest {
@@ -465,26 +504,35 @@ class DemoServicePushTest : public DemoServiceTest {
   QTemporaryDir scenarioFolder;
 };
 
-TEST_F(DemoServicePushTest, APushedTaskIsSentOnceHoweverOftenTheAppRegisters) {
-  QStringList frames;
-  const auto count = [&](const char* type) {
-    return std::count_if(frames.begin(), frames.end(), [type](const QString& frame) {
-      return QJsonDocument::fromJson(frame.toUtf8()).object().value("type") == type;
-    });
+TEST_F(DemoServicePushTest, EachScriptedFrameComesOncePerConnectionHoweverOftenTheAppRegisters) {
+  // The frames each connection received, by connection.
+  QList<QStringList> frames(2);
+  const auto count = [&](const char* type, qsizetype connection = -1) {
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+      if (connection >= 0 && i != connection) continue;
+      total += std::count_if(frames[i].begin(), frames[i].end(), [type](const QString& frame) {
+        return QJsonDocument::fromJson(frame.toUtf8()).object().value("type") == type;
+      });
+    }
+    return total;
   };
-  for (int connection = 0; connection < 2; ++connection) {
-    QWebSocket socket;
+  std::array<QWebSocket, 2> sockets;
+  for (qsizetype connection = 0; connection < 2; ++connection) {
+    QWebSocket& socket = sockets[connection];
     QObject::connect(&socket, &QWebSocket::textMessageReceived,
-                     [&](const QString& frame) { frames.append(frame); });
+                     [&frames, connection](const QString& frame) { frames[connection] << frame; });
     socket.open(QUrl(environment.value("VELTO_CHAT_GATEWAY_URL")));
     ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    // Registered twice on the first connection, as after a dropped and resumed session.
-    for (int i = connection == 0 ? 2 : 1; i > 0; --i)
+    // Registered three times, as the app does at every ping tick.
+    for (int i = 0; i < 3; ++i)
       socket.sendTextMessage(compact({{"type", "register"}, {"capabilities", QJsonArray{}}}));
-    // Every register's list update comes after its task would have.
-    const qsizetype updates = connection == 0 ? 2 : 3;
-    ASSERT_TRUE(waitUntil([&] { return count("session_list_updated") == updates; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return count("session_list_updated", connection) >= 1; }, 10s));
   }
+  // The second connection's update came after any copy the first one's later registers would
+  // have armed.
+  EXPECT_EQ(count("session_list_updated", 0), 1);
+  EXPECT_EQ(count("session_list_updated", 1), 1);
   EXPECT_EQ(count("task"), 1);
 }
 

@@ -14,6 +14,7 @@
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
 #include "chat/ui/InlineToolStepRow.h"
+#include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
 #include "ui/ThemeManager.h"
@@ -413,3 +414,74 @@ TEST_F(ChatCardsStreamTest, ScreenshotsOfEachCardState) {
 }
 
 }  // namespace
+
+// The chat column is built anew when the window's panes change, a session is shown again with
+// ids made afresh from its history, and the app starts again over the same caches: through all
+// of it a confirmed card stays confirmed and the service hears one answer for its handle.
+TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAndRelaunches) {
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}, {"data", "邮件已发送"}}));
+  send(R"({"type":"confirm_action","handle_id":"demo-con","message":"发送邮件？"})");
+  publish();
+  const auto column = [&](WebSocketChatService& chat) {
+    auto built = std::make_unique<ChatRowContext>(*context);
+    built->engine = &chat;
+    built->cardOutcomes = chat.cardOutcomes();
+    return built;
+  };
+  const auto cardIn = [&](const ChatRowContext& rowContext, const ChatMessage& message) {
+    auto reply = std::make_unique<AssistantReplyView>(shown, rowContext);
+    reply->setMessage(message);
+    return reply;
+  };
+  auto first = column(*engine);
+  auto firstView = cardIn(*first, shownMessage());
+  auto* card = firstView->findChild<ConfirmActionCard*>();
+  ASSERT_TRUE(card);
+  card->confirm();
+  ASSERT_TRUE(waitUntil([&] { return card->state() == ConfirmActionCard::CardState::succeeded; }));
+
+  // History brings the same request back under new message and block ids.
+  const ChatMessage original = shownMessage();
+  ChatMessage reloaded = original;
+  reloaded.id = QStringLiteral("server-7");
+  for (ContentBlock& block : reloaded.contentBlocks) block.id = ThinkingStep::newId();
+  struct Case {
+    const char* name;
+    bool relaunch;
+  };
+  for (const Case& c : {Case{"a rebuilt column", false}, Case{"the next launch", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.relaunch) engine = makeEngine();
+    auto rebuilt = column(*engine);
+    for (const ChatMessage& message : {original, reloaded}) {
+      auto view = cardIn(*rebuilt, message);
+      auto* again = view->findChild<ConfirmActionCard*>();
+      ASSERT_TRUE(again);
+      EXPECT_EQ(again->state(), ConfirmActionCard::CardState::succeeded);
+      EXPECT_FALSE(again->confirmEnabled());
+      EXPECT_TRUE(again->shownTexts().contains(QStringLiteral("邮件已发送")));
+      again->confirm();
+    }
+    // A caller that bypasses the card (the action-card bar) gets the recorded outcome.
+    Completion<ConfirmOutcome> direct;
+    engine->confirmAction(QStringLiteral("demo-con"), shown, false, direct.receiver());
+    ASSERT_TRUE(direct.wait());
+    EXPECT_TRUE(direct.value()->ok);
+    EXPECT_EQ(direct.value()->cardState, ConfirmCardState::resolved);
+  }
+  drainMainQueue();
+  EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
+}
+
+// Two confirms of one handle while the first is under way share its one request.
+TEST_F(ChatCardsStreamTest, ConfirmsOfOneHandleUnderWayShareOneRequest) {
+  fake.on("POST", kConfirmPath, FakeReply::json(QJsonObject{{"ok", true}}));
+  Completion<ConfirmOutcome> one;
+  Completion<ConfirmOutcome> two;
+  engine->confirmAction(QStringLiteral("h-7"), shown, false, one.receiver());
+  engine->confirmAction(QStringLiteral("h-7"), shown, false, two.receiver());
+  ASSERT_TRUE(one.wait());
+  ASSERT_TRUE(two.wait());
+  EXPECT_EQ(one.value(), two.value());
+  EXPECT_EQ(requestsTo(kConfirmPath).size(), 1);
+}

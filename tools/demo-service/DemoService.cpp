@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
@@ -196,15 +197,18 @@ FakeReply presentationReply(const QJsonObject& body) {
                            R"({"title":"收入增长 12%","points":["会员复购率提升 2.4 个百分点"]},)"
                            R"({"title":"下季度重点","points":["冷链成本议价","小程序积分活动"]}])")
       : system.contains(QStringLiteral("幻灯片设计师"))
-          ? QStringLiteral("<h1 style=\"margin:96px 96px 24px;font-size:88px;color:#002FA7\">%1</h1>"
-                           "<div style=\"margin:0 96px;width:160px;height:12px;background:#E8330A\"></div>")
+          ? QStringLiteral(
+                "<h1 style=\"margin:96px 96px 24px;font-size:88px;color:#002FA7\">%1</h1>"
+                "<div style=\"margin:0 96px;width:160px;height:12px;background:#E8330A\"></div>")
                 .arg(prompt.mid(pageAt + 2).section(QLatin1Char('\n'), 0, 0).toHtmlEscaped())
-      : first ? QStringLiteral("好的，这份演示主要讲给谁听？大概需要多少页？")
-                             : QStringLiteral("明白了：面向管理层、约 10 页。需求已清楚，可以点击「确认生成」按钮。");
+      : first
+          ? QStringLiteral("好的，这份演示主要讲给谁听？大概需要多少页？")
+          : QStringLiteral("明白了：面向管理层、约 10 页。需求已清楚，可以点击「确认生成」按钮。");
   QList<QByteArray> chunks;
   for (const QString& token : tokens(text))
     chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
-  chunks.append(sseChunk({{QStringLiteral("type"), "usage"}, {"input_tokens", 180}, {"output_tokens", 40}}));
+  chunks.append(
+      sseChunk({{QStringLiteral("type"), "usage"}, {"input_tokens", 180}, {"output_tokens", 40}}));
   return FakeReply::stream(chunks).pacedBetween(std::chrono::milliseconds(40),
                                                 std::chrono::milliseconds(120));
 }
@@ -254,7 +258,8 @@ FakeReply presentationTaskReply(const RecordedRequest& request, const QString& s
                           "text/html; charset=utf-8");
   if (request.path.endsWith(QStringLiteral("/cancel")))
     return FakeReply::json(QJsonObject{{QStringLiteral("outcome"), QStringLiteral("canceled")}});
-  return FakeReply::json(QJsonObject{{QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
+  return FakeReply::json(
+      QJsonObject{{QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
 }
 
 // The skill creator's request holds nothing but the user's one message. The demo's agent
@@ -269,12 +274,15 @@ FakeReply skillCreatorReply(const QJsonObject& body) {
       sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "已写入 " + path}}),
       sseChunk({{QStringLiteral("type"), "tool_call"},
                 {"tool_name", "shell"},
-                {"tool_input", QJsonObject{{"command", "chmod 755 ~/.velto/skills/demo-skill/run.sh"}}}}),
+                {"tool_input",
+                 QJsonObject{{"command", "chmod 755 ~/.velto/skills/demo-skill/run.sh"}}}}),
       sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "ok"}}),
   };
   if (prompt.contains(QStringLiteral("失败"))) {
-    chunks.append(sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "Error: 测试脚本退出码 1"}}));
-    chunks.append(sseChunk({{QStringLiteral("type"), "error"}, {"content", "技能测试未通过，请修改描述后重试"}}));
+    chunks.append(sseChunk(
+        {{QStringLiteral("type"), "tool_result"}, {"content", "Error: 测试脚本退出码 1"}}));
+    chunks.append(sseChunk(
+        {{QStringLiteral("type"), "error"}, {"content", "技能测试未通过，请修改描述后重试"}}));
   } else {
     for (const QString& token : tokens(QStringLiteral("技能 demo-skill 已创建，重启后即可使用。")))
       chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
@@ -318,7 +326,11 @@ struct DemoService::Impl {
   QJsonArray sessionRows() const;
   QJsonArray withLiveSessions(const QJsonArray& scenarioRows) const;
   void recordRound(const QString& sessionId, const QJsonObject& body, const QString& answer,
-                   const QString& answerId);
+                   const QString& answerId, const QJsonArray& activity = {});
+  // The sessions the app made and changed, kept in `stateFile` between runs (callers hold
+  // `liveMutex`); a file that cannot be read starts the demo afresh.
+  void loadLive();
+  void saveLive() const;
   FakeReply historyReply(const RecordedRequest& request) const;
   FakeReply turnReply(const RecordedRequest& request);
   QJsonObject chooseReply(const QJsonObject& body) const;
@@ -341,6 +353,7 @@ struct DemoService::Impl {
 
   QJsonObject scenario;
   QString folder;
+  QString stateFile;
   FakeService fake;
   QObject context;
 
@@ -366,6 +379,29 @@ struct DemoService::Impl {
     // Rows the rounds added, oldest first.
     QJsonArray messages;
 
+    QJsonObject toJson() const {
+      return {{QStringLiteral("created"), created},
+              {QStringLiteral("deleted"), deleted},
+              {QStringLiteral("title"), title},
+              {QStringLiteral("last_message"), lastMessage},
+              {QStringLiteral("created_at"), createdAt},
+              {QStringLiteral("updated_at"), updatedAt},
+              {QStringLiteral("container_id"), containerId},
+              {QStringLiteral("messages"), messages}};
+    }
+    static LiveSession fromJson(const QJsonObject& json) {
+      LiveSession session;
+      session.created = json.value(QStringLiteral("created")).toBool();
+      session.deleted = json.value(QStringLiteral("deleted")).toBool();
+      session.title = json.value(QStringLiteral("title")).toString();
+      session.lastMessage = json.value(QStringLiteral("last_message")).toString();
+      session.createdAt = json.value(QStringLiteral("created_at")).toString();
+      session.updatedAt = json.value(QStringLiteral("updated_at")).toString();
+      session.containerId = json.value(QStringLiteral("container_id"));
+      session.messages = json.value(QStringLiteral("messages")).toArray();
+      return session;
+    }
+
     // The scenario's row with what changed laid over it.
     void applyTo(QJsonObject& row) const {
       if (!title.isEmpty()) row.insert(QStringLiteral("title"), title);
@@ -379,8 +415,12 @@ struct DemoService::Impl {
   QHash<QString, LiveSession> live;
   // Pushed tasks already sent: each goes out once, however often the app registers.
   QSet<QString> pushedTasks;
+  // The push connections whose later frames are armed.
+  QSet<qsizetype> armedConnections;
   QHash<QString, int> qrPolls;
   std::atomic<int> nextId{1};
+  // Numbers of the sessions the app creates; kept with the state, so an id is never given twice.
+  int nextSessionNumber = 1;
 
   // The persona's local folders: the bindings made by the app and, per binding, the digest of
   // each file the service holds.
@@ -394,6 +434,36 @@ DemoService::DemoService(const QJsonObject& scenario, QString folder)
     : d(std::make_unique<Impl>(scenario, std::move(folder))) {}
 
 DemoService::~DemoService() = default;
+
+void DemoService::setStateFile(const QString& path) {
+  d->stateFile = path;
+  const std::lock_guard lock(d->liveMutex);
+  d->loadLive();
+}
+
+void DemoService::Impl::loadLive() {
+  if (stateFile.isEmpty()) return;
+  QFile file(stateFile);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  const QJsonObject sessions = root.value(QStringLiteral("sessions")).toObject();
+  for (auto it = sessions.begin(); it != sessions.end(); ++it)
+    live.insert(it.key(), LiveSession::fromJson(it.value().toObject()));
+  nextSessionNumber = std::max(1, root.value(QStringLiteral("next_session")).toInt(1));
+  nextId = std::max(int(nextId), root.value(QStringLiteral("next_id")).toInt(1));
+}
+
+void DemoService::Impl::saveLive() const {
+  if (stateFile.isEmpty()) return;
+  QJsonObject sessions;
+  for (auto it = live.cbegin(); it != live.cend(); ++it) sessions.insert(it.key(), it->toJson());
+  QSaveFile file(stateFile);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(compact(QJsonObject{{QStringLiteral("sessions"), sessions},
+                                 {QStringLiteral("next_session"), nextSessionNumber},
+                                 {QStringLiteral("next_id"), int(nextId)}}));
+  file.commit();
+}
 
 QJsonObject DemoService::readScenario(const QString& path, QString* error) {
   QFile file(path);
@@ -498,12 +568,12 @@ void DemoService::Impl::installPersonaFolders() {
   });
   fake.on("PUT", prefix + QStringLiteral("/*"), [this](const RecordedRequest& request) {
     const QString id = request.path.section(QLatin1Char('/'), 5, 5);
-    const QString path = request.query.queryItemValue(QStringLiteral("rel_path"),
-                                                      QUrl::FullyDecoded);
+    const QString path =
+        request.query.queryItemValue(QStringLiteral("rel_path"), QUrl::FullyDecoded);
     const std::lock_guard lock(personaMutex);
-    personaCopies[id].insert(path, QString::fromLatin1(QCryptographicHash::hash(
-                                                           request.body, QCryptographicHash::Sha256)
-                                                           .toHex()));
+    personaCopies[id].insert(
+        path, QString::fromLatin1(
+                  QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex()));
     return FakeReply::envelope(QJsonObject{{QStringLiteral("ok"), true}});
   });
 }
@@ -617,7 +687,8 @@ QJsonArray DemoService::Impl::withLiveSessions(const QJsonArray& scenarioRows) c
 // A round of the app's: its question and the scripted answer join the session's history, the
 // session moves up the list, and a new session takes its title from the first question.
 void DemoService::Impl::recordRound(const QString& sessionId, const QJsonObject& body,
-                                    const QString& answer, const QString& answerId) {
+                                    const QString& answer, const QString& answerId,
+                                    const QJsonArray& activity) {
   if (sessionId.isEmpty()) return;
   const QString now = nowText();
   const std::lock_guard lock(liveMutex);
@@ -635,13 +706,18 @@ void DemoService::Impl::recordRound(const QString& sessionId, const QJsonObject&
       session.title = firstLine(question, 20);
   }
   if (!answer.isEmpty()) {
-    session.messages.append(QJsonObject{{QStringLiteral("msg_id"), answerId},
-                                        {QStringLiteral("role"), QStringLiteral("assistant")},
-                                        {QStringLiteral("content"), answer},
-                                        {QStringLiteral("created_at"), now}});
+    QJsonObject row{{QStringLiteral("msg_id"), answerId},
+                    {QStringLiteral("role"), QStringLiteral("assistant")},
+                    {QStringLiteral("content"), answer},
+                    {QStringLiteral("created_at"), now}};
+    // The round's thinking, tool calls and text in the order they streamed, as the real
+    // history keeps them.
+    if (!activity.isEmpty()) row.insert(QStringLiteral("thinking_steps"), activity);
+    session.messages.append(row);
     session.lastMessage = firstLine(answer, 40);
   }
   session.updatedAt = now;
+  saveLive();
 }
 
 // The long conversation's `count` messages: questions and answers with a little Markdown.
@@ -735,11 +811,16 @@ void DemoService::Impl::installSessions() {
     session.title = body.value(QStringLiteral("title")).toString(QStringLiteral("新对话"));
     session.createdAt = session.updatedAt = nowText();
     session.containerId = body.value(QStringLiteral("container_id"));
-    const QString id = QStringLiteral("new-%1").arg(nextId++);
+    const std::lock_guard lock(liveMutex);
+    // Never an id given before, in this run or an earlier one of the same profile.
+    QString id;
+    do {
+      id = QStringLiteral("new-%1").arg(nextSessionNumber++);
+    } while (live.contains(id));
     QJsonObject row{{QStringLiteral("id"), id}};
     session.applyTo(row);
-    const std::lock_guard lock(liveMutex);
     live.insert(id, session);
+    saveLive();
     return FakeReply::json(row);
   });
   // Renames and moves stay; model changes are accepted as they come.
@@ -752,12 +833,14 @@ void DemoService::Impl::installSessions() {
               session.title = body.value(QStringLiteral("title")).toString();
             if (body.contains(QStringLiteral("container_id")))
               session.containerId = body.value(QStringLiteral("container_id"));
+            saveLive();
             return FakeReply::json(QJsonObject{});
           });
   fake.on("DELETE", QStringLiteral("/api/native/sessions/*"),
           [this](const RecordedRequest& request) {
             const std::lock_guard lock(liveMutex);
             live[request.path.section(QLatin1Char('/'), 4, 4)].deleted = true;
+            saveLive();
             return FakeReply::json(QJsonObject{});
           });
 }
@@ -810,6 +893,20 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
 
   QList<QByteArray> chunks;
   QString answer;
+  // What the history keeps of the round: its text, thinking and tool calls in stream order.
+  QJsonArray activity;
+  const auto logged = [&activity](const QString& type, const QString& content) {
+    if (!activity.isEmpty()) {
+      QJsonObject last = activity.last().toObject();
+      if (last.value(QStringLiteral("type")).toString() == type && type != u"tool_result") {
+        last.insert(QStringLiteral("content"),
+                    last.value(QStringLiteral("content")).toString() + content);
+        activity.replace(activity.size() - 1, last);
+        return;
+      }
+    }
+    activity.append(QJsonObject{{QStringLiteral("type"), type}, {"content", content}});
+  };
   // The chunk that waits for each pushed call, and the call's frame.
   QList<std::pair<qsizetype, QJsonObject>> calls;
   for (const QJsonValue& value : script.value(QStringLiteral("steps")).toArray()) {
@@ -819,6 +916,7 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
         chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
         answer += token;
       }
+      logged(QStringLiteral("text"), step.value(QStringLiteral("text")).toString());
     } else if (step.contains(QStringLiteral("generated_chunks"))) {
       for (const QString& token :
            generatedTokens(step.value(QStringLiteral("generated_chunks")).toInt())) {
@@ -828,6 +926,7 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
     } else if (step.contains(QStringLiteral("thinking"))) {
       for (const QString& token : tokens(step.value(QStringLiteral("thinking")).toString()))
         chunks.append(sseChunk({{QStringLiteral("type"), "thinking"}, {"content", token}}));
+      logged(QStringLiteral("thinking"), step.value(QStringLiteral("thinking")).toString());
     } else if (step.contains(QStringLiteral("event"))) {
       chunks.append(sseChunk(step.value(QStringLiteral("event")).toObject()));
     } else if (step.contains(QStringLiteral("tool"))) {
@@ -852,11 +951,16 @@ FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
                               {"tool_use_id", toolId},
                               {"content", "ok"},
                               {"display_summary", tool.value(QStringLiteral("summary"))}}));
+      activity.append(QJsonObject{{QStringLiteral("type"), "tool_call"},
+                                  {"tool_id", toolId},
+                                  {"tool_name", toolName},
+                                  {"tool_input", tool.value(QStringLiteral("tool_input"))},
+                                  {"display_summary", tool.value(QStringLiteral("summary"))}});
     }
   }
   const QString answerId = QStringLiteral("srv-%1").arg(nextId++);
   chunks.append(sseChunk({{QStringLiteral("type"), "done"}, {"msg_id", answerId}}));
-  recordRound(sessionId, body, answer, answerId);
+  recordRound(sessionId, body, answer, answerId, activity);
 
   // A model's pace unless the script sets its own (a benchmark's fast stream).
   const QJsonArray pace = script.value(QStringLiteral("pace_ms")).toArray();
@@ -916,38 +1020,50 @@ void DemoService::Impl::installChat() {
 void DemoService::Impl::installPresentation() {
   // The session of the last created task, so that its events and deck name it.
   auto session = std::make_shared<QString>();
-  fake.on("POST", QStringLiteral("/api/ppt/tasks"), [this, session](const RecordedRequest& request) {
-    const std::lock_guard lock(mutex);
-    *session = request.json().value(QStringLiteral("session_id")).toString();
-    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
-                                       {QStringLiteral("task_id"), QStringLiteral("demo-deck-1")}});
-  });
+  fake.on("POST", QStringLiteral("/api/ppt/tasks"),
+          [this, session](const RecordedRequest& request) {
+            const std::lock_guard lock(mutex);
+            *session = request.json().value(QStringLiteral("session_id")).toString();
+            return FakeReply::json(
+                QJsonObject{{QStringLiteral("ok"), true},
+                            {QStringLiteral("task_id"), QStringLiteral("demo-deck-1")}});
+          });
   fake.on("GET", QStringLiteral("/api/ppt/tasks"), [this, session](const RecordedRequest&) {
     const std::lock_guard lock(mutex);
     QJsonArray tasks;
     if (!session->isEmpty()) tasks.append(presentationTask("succeeded", 100, *session));
-    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("tasks"), tasks}});
+    return FakeReply::json(
+        QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("tasks"), tasks}});
   });
-  fake.on("GET", QStringLiteral("/api/ppt/tasks/*"), [this, session](const RecordedRequest& request) {
-    const std::lock_guard lock(mutex);
-    return presentationTaskReply(request, *session);
-  });
-  fake.on("POST", QStringLiteral("/api/ppt/tasks/*"), [this, session](const RecordedRequest& request) {
-    const std::lock_guard lock(mutex);
-    return presentationTaskReply(request, *session);
-  });
+  fake.on("GET", QStringLiteral("/api/ppt/tasks/*"),
+          [this, session](const RecordedRequest& request) {
+            const std::lock_guard lock(mutex);
+            return presentationTaskReply(request, *session);
+          });
+  fake.on("POST", QStringLiteral("/api/ppt/tasks/*"),
+          [this, session](const RecordedRequest& request) {
+            const std::lock_guard lock(mutex);
+            return presentationTaskReply(request, *session);
+          });
 }
 
 void DemoService::Impl::installPush() {
   const QJsonObject push = scenario.value(QStringLiteral("push")).toObject();
   const QJsonArray onRegister = push.value(QStringLiteral("on_register")).toArray();
   const QJsonArray later = push.value(QStringLiteral("later")).toArray();
-  fake.onWebSocketFrame([this, onRegister, later](const QString& text) {
+  fake.onWebSocketFrameOf([this, onRegister, later](qsizetype connection, const QString& text) {
     const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
     QStringList answers;
     if (frame.value(QStringLiteral("type")).toString() != QLatin1String("register")) return answers;
     for (const QJsonValue& value : onRegister)
       answers.append(QString::fromUtf8(compact(value.toObject())));
+    // The app registers again at every ping; the later frames are armed at a connection's
+    // first register only, so each goes out once on it.
+    {
+      const std::lock_guard lock(mutex);
+      if (armedConnections.contains(connection)) return answers;
+      armedConnections.insert(connection);
+    }
     // Frames that come a while after the app registered: a pushed task, a list update.
     for (const QJsonValue& value : later) {
       const QJsonObject entry = value.toObject();
@@ -957,7 +1073,7 @@ void DemoService::Impl::installPush() {
                                  ? frame.value(QStringLiteral("task_id")).toString()
                                  : QString();
       QTimer::singleShot(entry.value(QStringLiteral("after_ms")).toInt(), &context,
-                         [this, pushed, taskId] {
+                         [this, pushed, taskId, connection] {
                            // A task is the service's to hand out once; a reconnect does not
                            // bring it back.
                            if (!taskId.isEmpty()) {
@@ -965,7 +1081,7 @@ void DemoService::Impl::installPush() {
                              if (pushedTasks.contains(taskId)) return;
                              pushedTasks.insert(taskId);
                            }
-                           fake.pushWebSocketFrame(pushed);
+                           fake.pushWebSocketFrame(connection, pushed);
                          });
     }
     return answers;

@@ -20,6 +20,10 @@ class DemoService {
   // Reads a scenario file; an empty object and `error` set when it is not a JSON object.
   static QJsonObject readScenario(const QString& path, QString* error);
 
+  // Keeps the sessions the app creates and changes in `path` (read now, written as they
+  // change), so a relaunch over the same profile lists them again and never reuses an id.
+  void setStateFile(const QString& path);
+
   bool start();
   QString baseURL() const;
   QString webSocketURL() const;

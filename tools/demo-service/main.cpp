@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
       QStringLiteral("A folder of this machine that the newest conversation is bound to"),
       QStringLiteral("path"));
   parser.addOption(folderOption);
+  const QCommandLineOption stateOption(
+      QStringLiteral("state"),
+      QStringLiteral("A file that keeps the conversations made in the app between runs"),
+      QStringLiteral("file"));
+  parser.addOption(stateOption);
   parser.process(app);
 
   QString error;
@@ -37,6 +42,8 @@ int main(int argc, char** argv) {
   const QString folder =
       parser.isSet(folderOption) ? QDir(parser.value(folderOption)).absolutePath() : QString();
   DemoService service(scenario, folder);
+  if (parser.isSet(stateOption))
+    service.setStateFile(QDir(parser.value(stateOption)).absolutePath());
   if (!service.start()) {
     std::fprintf(stderr, "velto-demo-service: cannot listen on loopback\n");
     return 1;

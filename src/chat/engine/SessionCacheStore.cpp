@@ -97,6 +97,17 @@ void SessionCacheStore::writeMessages(const QString& sessionId,
   });
 }
 
+void SessionCacheStore::removeMessages(const QString& sessionId) {
+  // At once, so that a read asked for next finds nothing, and again after the writes queued
+  // before, so that none of them brings the file back.
+  QFile::remove(messagesFile(sessionId));
+  QFile::remove(thinkingStepsFile(sessionId));
+  enqueueWrite([messages = messagesFile(sessionId), steps = thinkingStepsFile(sessionId)] {
+    QFile::remove(messages);
+    QFile::remove(steps);
+  });
+}
+
 void SessionCacheStore::writeSteps(const QString& sessionId, const QString& messageId,
                                    const QList<ThinkingStep>& steps) {
   enqueueWrite(

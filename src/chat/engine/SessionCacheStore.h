@@ -57,6 +57,8 @@ class SessionCacheStore {
   // Replaces the session's message file with records of `messages`, writing the attachments
   // that are not on disk yet. Failures are dropped: the cache stays as it was.
   void writeMessages(const QString& sessionId, const QList<ChatMessage>& messages);
+  // Removes the session's message and steps files, now and after the writes asked for before.
+  void removeMessages(const QString& sessionId);
   // Sets the message's entry of the session's steps file; a file that cannot be read or
   // decoded is replaced by one holding this entry alone.
   void writeSteps(const QString& sessionId, const QString& messageId,

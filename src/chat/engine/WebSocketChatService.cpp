@@ -66,6 +66,9 @@ void WebSocketChatService::reset() {
   sessionHadInterruption.clear();
   // A continuation the previous identity was promised is not sent with the next one's turn.
   pendingConfirmContinuation.clear();
+  // The cards were the previous identity's decisions.
+  if (cardOutcomes_) cardOutcomes_->clear();
+  confirmsInFlight_.clear();
   cachedMemoryContext.clear();
   memoryFetchedAt = 0;
   fileIndexCache.clear();

@@ -3,6 +3,7 @@
 #include "chat/engine/ActionCardData.h"
 #include "chat/engine/BatchCancelReply.h"
 #include "chat/engine/BrowserBridge.h"
+#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatAppState.h"
 #include "chat/engine/ChatEngineEnvironment.h"
 #include "chat/engine/ChatMessage.h"
@@ -281,7 +282,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   using RejectCompletion = std::function<void(bool ok)>;
   using ReproposeCompletion = std::function<void(const ReproposeOutcome& outcome)>;
   // The user's answers to a card, posted with its handle; each completion runs once, on the
-  // main thread.
+  // main thread. A handle is answered once: a confirm while one is under way waits for its
+  // reply, and a card the book holds as settled gets its recorded outcome without a request.
   void confirmAction(const QString& handleId, const std::optional<QString>& sessionId,
                      bool remember, ConfirmCompletion completion);
   void rejectConfirm(const QString& handleId, const std::optional<QString>& sessionId,
@@ -296,6 +298,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
                          const std::optional<QString>& sessionId);
   // Forgets the messages with a confirmation card whose round has ended.
   void pruneConfirmCardMessages();
+  // The user's decisions on the cards of every session, kept with the session caches.
+  std::shared_ptr<CardOutcomes> cardOutcomes();
 
  private:
   using ConfirmReplyHandler = std::function<void(const ServiceResponse& response)>;
@@ -303,6 +307,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool sendConfirmRequest(const QString& path, QJsonObject body,
                           const std::optional<QString>& sessionId,
                           std::chrono::milliseconds timeout, ConfirmReplyHandler handler);
+  std::shared_ptr<CardOutcomes> cardOutcomes_;
+  // Completions waiting on the confirm request under way for a handle.
+  QHash<QString, QList<ConfirmCompletion>> confirmsInFlight_;
 
  public:
   // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
@@ -397,6 +404,12 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Entering a session: shows its memory entry when it is younger than the cache's life, else
   // reads its message file in the background; the server load of the switch may come first.
   void restoreCache(const QString& sessionId);
+  // What the last restore put on screen for the shown session (empty when nothing came from
+  // the caches); the history merge compares it with what is shown now.
+  const Messages& restoredFromCache() const { return restoredFromCache_; }
+  // A session the service has just created has no history here: whatever the caches hold
+  // under its id (an id given out before) is dropped, in memory and on disk.
+  void forgetSessionCache(const QString& sessionId);
   // Drops the memory entries saved longer ago than the cache's life.
   void evictExpiredCaches();
   // Writes the finished ones of `messages` (the last 80 of more than 100) to the session's
@@ -421,6 +434,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         const std::optional<Messages>& messages);
 
   std::shared_ptr<SessionCacheStore> cacheStore_;
+  Messages restoredFromCache_;
   // The disk read each session waits for; a save or a reset makes it stale.
   QHash<QString, quint64> diskRestoreTickets_;
   quint64 nextDiskRestoreTicket_ = 0;
@@ -476,10 +490,12 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void scheduleStreamIdleTick(const QString& sessionId, const QString& msgId);
   void streamIdleTick(const QString& sessionId, const QString& msgId);
   // Sends the stream's request again for the same record; skipped when the record is gone or
-  // belongs to another message.
+  // belongs to another message. The re-sent round answers from the start, so the bubble drops
+  // what the broken attempt had shown and the new reply takes its place.
   void startStreamRetry(const QNetworkRequest& request, const QByteArray& body,
                         const QString& msgId, const QString& sessionId, int attempt,
                         int maxRetries);
+  void clearAttemptForRetry(const QString& sessionId, const QString& msgId);
   void reconcileStaleStream(const QString& sessionId);
   void forceUnstickPreflight(const QString& sessionId, const QString& msgId, const QString& reason);
   void settleRound(const QString& msgId, const std::optional<QString>& sessionId);

@@ -85,6 +85,7 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   setSessionInputTokens(0);
   setSessionOutputTokens(0);
+  restoredFromCache_.clear();
   const QString sid = cacheSid(sessionId);
 
   const auto saved = sessionCacheTimestamps.constFind(sessionId);
@@ -107,6 +108,7 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
     sweepOrphanBubbles(sessionId);
     const Messages cached = sessionMessageCache.value(sessionId);
     setMessages(cached);
+    restoredFromCache_ = cached;
     restoreCurrentThinkingSteps(sessionId);
     cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true").arg(sid).arg(cached.size()));
     return;
@@ -149,6 +151,7 @@ void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ti
     return;
   }
   setMessages(*restored);
+  restoredFromCache_ = *restored;
   cacheLog(QStringLiteral("🔄 restoreCache sid=%1 msgs=%2 hit=true(disk-async)")
                .arg(sid)
                .arg(restored->size()));
@@ -232,6 +235,17 @@ ChatMessage WebSocketChatService::restoreMessage(const MessageRecord& record,
 std::optional<MessageAttachment> WebSocketChatService::loadAttachment(
     const AttachmentRef& ref, const QString& attachmentsFolder) {
   return SessionCacheStore::loadAttachment(ref, attachmentsFolder);
+}
+
+void WebSocketChatService::forgetSessionCache(const QString& sessionId) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const bool held = sessionMessageCache.remove(sessionId) > 0;
+  sessionThinkingCache.remove(sessionId);
+  sessionCacheTimestamps.remove(sessionId);
+  diskRestoreTickets_.remove(sessionId);
+  cacheStore().removeMessages(sessionId);
+  cacheLog(QStringLiteral("🧹 forgetSessionCache sid=") + cacheSid(sessionId) +
+           QStringLiteral(" held=") + (held ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void WebSocketChatService::dropCacheFiles() {

@@ -48,19 +48,50 @@ bool WebSocketChatService::sendConfirmRequest(const QString& path, QJsonObject b
   return true;
 }
 
+std::shared_ptr<CardOutcomes> WebSocketChatService::cardOutcomes() {
+  if (!cardOutcomes_)
+    cardOutcomes_ = std::make_shared<CardOutcomes>(sessionMessagesDirectory() +
+                                                   QStringLiteral("/card-outcomes.json"));
+  return cardOutcomes_;
+}
+
 void WebSocketChatService::confirmAction(const QString& handleId,
                                          const std::optional<QString>& sessionId, bool remember,
                                          ConfirmCompletion completion) {
+  VELTO_EXPECT_MAIN_THREAD();
+  const QString key = CardOutcomes::confirmKey(handleId);
+  const CardOutcomes::Confirm recorded = cardOutcomes()->confirm(key);
+  if (recorded.settled()) {
+    EngineTurnLog::info(QStringLiteral("🪪 confirmAction skipped handle=") +
+                        EngineTurnLog::shortId(handleId) + QStringLiteral(" already answered"));
+    completion({.ok = recorded.state == CardOutcomes::Confirm::State::succeeded,
+                .message = recorded.message,
+                .cardState = ConfirmCardState::resolved});
+    return;
+  }
+  if (const auto waiting = confirmsInFlight_.find(handleId); waiting != confirmsInFlight_.end()) {
+    EngineTurnLog::info(QStringLiteral("🪪 confirmAction joins the request under way handle=") +
+                        EngineTurnLog::shortId(handleId));
+    waiting->append(std::move(completion));
+    return;
+  }
+  confirmsInFlight_.insert(handleId, {std::move(completion)});
+  // Every waiter hears the one reply, and the book keeps it for the card drawn next.
+  const auto finish = [self = QPointer(this), handleId, key](const ConfirmOutcome& outcome) {
+    if (!self) return;
+    const QList<ConfirmCompletion> waiters = self->confirmsInFlight_.take(handleId);
+    self->cardOutcomes()->setConfirm(key, CardOutcomes::afterReply(outcome));
+    for (const ConfirmCompletion& waiter : waiters) waiter(outcome);
+  };
   QJsonObject body{{QStringLiteral("handle_id"), handleId}};
   if (remember) body.insert(QStringLiteral("remember"), true);
   const bool sent = sendConfirmRequest(
       confirmActionPath, body, sessionId, ChatEngineTimings::confirmActionTimeout,
-      [handleId, completion](const ServiceResponse& response) {
+      [handleId, finish](const ServiceResponse& response) {
         if (response.transportError) {
           EngineTurnLog::info(QStringLiteral("⚠️ confirmAction failed: ") +
                               *response.transportError);
-          completion(
-              ConfirmOutcome::failed(QStringLiteral("网络异常：") + *response.transportError));
+          finish(ConfirmOutcome::failed(QStringLiteral("网络异常：") + *response.transportError));
           return;
         }
         const ConfirmOutcome outcome =
@@ -73,11 +104,11 @@ void WebSocketChatService::confirmAction(const QString& handleId,
                                                              : QStringLiteral("live")) +
             QStringLiteral(" continue=") +
             (outcome.continuation ? outcome.continuation->id : QStringLiteral("-")));
-        completion(outcome);
+        finish(outcome);
       });
   if (!sent) {
     EngineTurnLog::info(QStringLiteral("⚠️ confirmAction: no token or URL"));
-    completion(ConfirmOutcome::failed(confirmNoSignInText));
+    finish(ConfirmOutcome::failed(confirmNoSignInText));
   }
 }
 
@@ -85,6 +116,17 @@ void WebSocketChatService::rejectConfirm(const QString& handleId,
                                          const std::optional<QString>& sessionId,
                                          RejectCompletion completion) {
   const QString shortHandle = EngineTurnLog::shortId(handleId);
+  const QString key = CardOutcomes::confirmKey(handleId);
+  // A card the service already ran (or settled) is not rejected after the fact; a card the
+  // user just cancelled is, which is why only those two outcomes stop the request.
+  using State = CardOutcomes::Confirm::State;
+  if (const State was = cardOutcomes()->confirm(key).state;
+      was == State::succeeded || was == State::failed) {
+    EngineTurnLog::info(QStringLiteral("🪪 rejectConfirm skipped handle=") + shortHandle +
+                        QStringLiteral(" already answered"));
+    if (completion) completion(false);
+    return;
+  }
   const bool sent = sendConfirmRequest(
       confirmActionPath,
       {{QStringLiteral("handle_id"), handleId}, {QStringLiteral("reject"), true}}, sessionId,
@@ -109,7 +151,10 @@ void WebSocketChatService::rejectConfirm(const QString& handleId,
     EngineTurnLog::info(QStringLiteral("⚠️ rejectConfirm: no token or URL handle=") +
                         shortHandle);
     if (completion) completion(false);
+    return;
   }
+  // The answer went out: the card is not answered a second time.
+  cardOutcomes()->setConfirm(key, {.state = CardOutcomes::Confirm::State::cancelled});
 }
 
 void WebSocketChatService::reproposeAction(const QString& handleId,

@@ -1,5 +1,6 @@
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
+#include "chat/engine/StreamLookup.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "core/MainThreadCheck.h"
@@ -61,10 +62,32 @@ void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, cons
                         EngineTurnLog::shortId(sessionId));
     return;
   }
+  clearAttemptForRetry(sessionId, msgId);
   SessionStream& record = sessionStreams[sessionId];
   record.transfer = startChatStream({request, body}, msgId, sessionId, attempt, maxRetries);
   record.lastByteAt = nowMSecs();
   scheduleStreamIdleTick(sessionId, msgId);
+}
+
+void WebSocketChatService::clearAttemptForRetry(const QString& sessionId, const QString& msgId) {
+  streamAssemblies.insert(sessionId, StreamAssembly{});
+  const auto cleared = [&msgId](Messages& list) {
+    const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
+    if (!index) return false;
+    ChatMessage& message = list[*index];
+    message.text.clear();
+    message.contentBlocks.clear();
+    message.thinkingSteps.clear();
+    return true;
+  };
+  if (currentSessionId() == sessionId) {
+    Messages list = messages();
+    if (cleared(list)) setMessages(list);
+    setCurrentThinkingSteps({});
+  } else if (sessionMessageCache.contains(sessionId)) {
+    cleared(sessionMessageCache[sessionId]);
+  }
+  bgThinkingSteps.remove(sessionId);
 }
 
 void WebSocketChatService::reconcileStaleStream(const QString& sessionId) {

@@ -423,17 +423,20 @@ void ChatBubbleView::refreshItems() {
         if (!view || !view->findChild<ConfirmActionCard*>()) {
           delete view;
           view = cardSlot(
-              new ConfirmActionCard(*item.blocks.constFirst().confirmAction, inputs_.sessionId,
-                                    context_, ChatCardOutcomes::cardKey(m.id, item.id)),
+              new ConfirmActionCard(
+                  *item.blocks.constFirst().confirmAction, inputs_.sessionId, context_,
+                  ChatCardOutcomes::confirmKey(item.blocks.constFirst().confirmAction->handleId)),
               itemsHost_);
         }
         break;
       case ChatRenderItem::Kind::fileChange:
         if (!view || !view->findChild<FileChangeCard*>()) {
           delete view;
-          view = cardSlot(new FileChangeCard(*item.blocks.constFirst().fileChange, context_,
-                                             ChatCardOutcomes::cardKey(m.id, item.id)),
-                          itemsHost_);
+          const FileChangeData& change = *item.blocks.constFirst().fileChange;
+          view = cardSlot(
+              new FileChangeCard(change, context_,
+                                 ChatCardOutcomes::fileChangeKey(change.handle.id, m.id, item.id)),
+              itemsHost_);
         }
         break;
     }

@@ -37,7 +37,8 @@ void ConversationService::rateMessage(const QString& messageId, const QString& s
 void ConversationService::loadCloud(const HistoryFetchRequest& request, const HistoryPage& page) {
   VELTO_EXPECT_MAIN_THREAD();
   const HistoryMergeInput shown{engine_.currentSessionId(), engine_.messages(),
-                                engine_.streamingSessionIds(), engine_.hasMoreMessages()};
+                                engine_.streamingSessionIds(), engine_.hasMoreMessages(),
+                                engine_.restoredFromCache()};
   const HistoryMergeResult merged =
       HistoryMerge::merge(shown, request.sessionId, page, request.mode, request.page);
   HistoryTrace::write(merged.trace);

@@ -110,6 +110,8 @@ void ConversationService::sendCreate(const std::optional<QString>& containerId,
 void ConversationService::adoptCreatedSession(const Conversation& created,
                                               const std::optional<QString>& expertId) {
   Q_EMIT conversationCreated(created.id);
+  // Just made by the service: nothing the caches hold under this id is its history.
+  engine_.forgetSessionCache(created.id);
   upsertAtTop(created);
   pendingLocalSessionIds.insert(created.id);
   switchConversation(created);

@@ -85,11 +85,63 @@ void historyMergeOlder(const HistoryMergeInput& chat, const QString& sid, const 
           .arg(historyFlag(hasMore))));
 }
 
+qsizetype historyRichBlocks(const ChatMessage& message) {
+  return std::count_if(
+      message.contentBlocks.cbegin(), message.contentBlocks.cend(),
+      [](const ContentBlock& block) { return block.type != ContentBlockType::text; });
+}
+
+// The page's messages, where a shown copy of the same message carries more than its server
+// row (steps, cards, the status line that this app drew while the reply came in): the server
+// row keeps its id and text and takes the shown copy's blocks, so nothing leaves the screen.
+QList<ChatMessage> historyKeepLocalBlocks(const QList<ChatMessage>& shown,
+                                          const QList<ChatMessage>& page, qsizetype& kept) {
+  QList<ChatMessage> merged = page;
+  kept = 0;
+  if (shown.isEmpty() || page.isEmpty()) return merged;
+  const HistoryTailMatch match = HistoryTailMatch::of(shown, page);
+  for (qsizetype i = 0; i < shown.size() && i < match.localMatches.size(); ++i) {
+    const std::optional<qsizetype> server = match.localMatches.at(i);
+    if (!server || *server < 0 || *server >= merged.size()) continue;
+    const ChatMessage& local = shown.at(i);
+    ChatMessage& row = merged[*server];
+    if (local.role != ChatMessage::Role::assistant || row.role != local.role) continue;
+    bool changed = false;
+    if (historyRichBlocks(local) > historyRichBlocks(row)) {
+      row.contentBlocks = local.contentBlocks;
+      changed = true;
+    }
+    if (row.thinkingSteps.size() < local.thinkingSteps.size()) {
+      row.thinkingSteps = local.thinkingSteps;
+      changed = true;
+    }
+    if (!row.elapsedSeconds && local.elapsedSeconds) {
+      row.elapsedSeconds = local.elapsedSeconds;
+      changed = true;
+    }
+    if (!row.model && local.model) row.model = local.model;
+    if (!row.freeformMeta && local.freeformMeta) row.freeformMeta = local.freeformMeta;
+    if (changed) ++kept;
+  }
+  return merged;
+}
+
 void historyMergeFirst(const HistoryMergeInput& chat, const QString& sid, const HistoryPage& page,
                        int pageNumber, HistoryMergeResult& result) {
   result.clearsInterruption = true;
   const qsizetype parsed = page.messages.size();
   QList<ChatMessage> messages = chat.messages;
+  // The service holds no history for the session, and what is shown is only what the caches
+  // brought back (an id the service gave out again, or a history emptied elsewhere): that copy
+  // is not this session's history.
+  if (page.rowCount == 0 && page.totalCount == 0 && !messages.isEmpty() &&
+      messages == chat.restoredFromCache) {
+    result.trace.append(
+        HistoryTrace::info(QStringLiteral("fetch→drop-stale-cache sid=%1 cached=%2 parsed=0")
+                               .arg(sid)
+                               .arg(messages.size())));
+    messages.clear();
+  }
   if (parsed < messages.size()) {
     const HistoryTailMatch match = HistoryTailMatch::of(messages, page.messages);
     const qsizetype dropped = HistoryMerge::dropMessages(messages, match.dropLocalIndices);
@@ -109,7 +161,11 @@ void historyMergeFirst(const HistoryMergeInput& chat, const QString& sid, const 
                                .arg(sid)
                                .arg(messages.size())
                                .arg(parsed)));
-    result.messages = page.messages;
+    qsizetype kept = 0;
+    result.messages = historyKeepLocalBlocks(messages, page.messages, kept);
+    if (kept > 0)
+      result.trace.append(HistoryTrace::info(
+          QStringLiteral("fetch→kept-local-blocks sid=%1 messages=%2").arg(sid).arg(kept)));
     result.currentMessagePage = 1;
     result.isLoadingMessages = false;
     result.trace.append(

@@ -14,4 +14,7 @@ struct HistoryMergeInput {
   QList<ChatMessage> messages;
   QSet<QString> streamingSessionIds;
   bool hasMoreMessages = false;
+  // The list the session caches put on screen when the session was opened; equal to
+  // `messages` while nothing was added since.
+  QList<ChatMessage> restoredFromCache;
 };

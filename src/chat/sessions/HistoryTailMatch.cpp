@@ -25,6 +25,8 @@ HistoryTailMatch HistoryTailMatch::of(const QList<ChatMessage>& shown,
   HistoryTailMatch match;
   for (const auto index : answer.newServerIndices) match.newServerIndices.append(index);
   for (const auto index : answer.dropLocalIndices) match.dropLocalIndices.append(index);
+  for (const auto& local : answer.matches)
+    match.localMatches.append(local ? std::optional<qsizetype>(*local) : std::nullopt);
   match.pairedCount = answer.pairedCount;
   return match;
 }

@@ -53,14 +53,17 @@ void AssistantReplyView::setMessage(const ChatMessage& message) {
       if (!qobject_cast<ConfirmActionCard*>(view)) {
         delete view;
         view = new ConfirmActionCard(*block.confirmAction, sessionId_, context_,
-                                     ChatCardOutcomes::cardKey(message.id, block.id), this);
+                                     ChatCardOutcomes::confirmKey(block.confirmAction->handleId),
+                                     this);
       }
       ++i;
     } else if (block.fileChange) {
       if (!qobject_cast<FileChangeCard*>(view)) {
         delete view;
-        view = new FileChangeCard(*block.fileChange, context_,
-                                  ChatCardOutcomes::cardKey(message.id, block.id), this);
+        view = new FileChangeCard(
+            *block.fileChange, context_,
+            ChatCardOutcomes::fileChangeKey(block.fileChange->handle.id, message.id, block.id),
+            this);
       }
       ++i;
     } else {

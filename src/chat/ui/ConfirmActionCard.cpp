@@ -114,10 +114,7 @@ void ConfirmActionCard::confirm() {
 }
 
 ChatCardOutcomes::Confirm ConfirmActionCard::afterReply(const ConfirmOutcome& outcome) {
-  if (outcome.ok) return {.state = CardState::succeeded, .message = outcome.message};
-  return {.state = outcome.cardState == ConfirmCardState::resolved ? CardState::failed
-                                                                   : CardState::pending,
-          .message = outcome.message};
+  return ChatCardOutcomes::afterReply(outcome);
 }
 
 void ConfirmActionCard::applyResult(const ConfirmOutcome& outcome) {

@@ -206,8 +206,9 @@ KitMenu* SidePanelTabBar::showAllTabsMenu() {
   return menu;
 }
 
-void SidePanelTabBar::setTrailingInset(int inset) {
-  layout()->setContentsMargins(0, 0, 6 + inset, 0);
+void SidePanelTabBar::setTopInset(int inset) {
+  setFixedHeight(height + inset);
+  layout()->setContentsMargins(0, inset, 6, 0);
 }
 
 void SidePanelTabBar::moveTab(const QString& tabId, int offset) {

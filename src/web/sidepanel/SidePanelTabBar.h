@@ -64,8 +64,9 @@ class SidePanelTabBar : public QWidget {
   KitButton* collapseButton() const { return collapse_; }
   // Opens the all-tabs menu under its button.
   KitMenu* showAllTabsMenu();
-  // Room kept at the right end for the window's buttons when they lie over the bar.
-  void setTrailingInset(int inset);
+  // Room kept above the bar's row for the window's buttons when they lie over the bar: the
+  // buttons get a strip of their own, apart from the panel's buttons.
+  void setTopInset(int inset);
 
  private:
   void closeOthers(const QString& tabId, bool rightOnly);

@@ -93,10 +93,13 @@ TEST_F(ConfirmCardTest, AConfirmReplyBecomesTheOutcomeTheCardShows) {
        FakeReply::json(QJsonObject{{"ok", true}, {"continue_turn", QJsonObject{{"text", "  "}}}}),
        true, done},
   };
+  int handle = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fake.on("POST", kConfirmPath, c.reply);
-    const ConfirmOutcome outcome = confirm(QStringLiteral("h-1"), QStringLiteral("s1"), false);
+    // Each case is a card of its own: a handle once settled is not asked again.
+    const ConfirmOutcome outcome =
+        confirm(QStringLiteral("h-%1").arg(++handle), QStringLiteral("s1"), false);
     EXPECT_EQ(outcome.ok, c.ok);
     EXPECT_EQ(outcome.message, c.message);
     EXPECT_EQ(outcome.cardState, c.state);

@@ -2,6 +2,8 @@
 
 #include "chat/engine/ChatEngineTimings.h"
 
+#include <QJsonDocument>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -87,6 +89,33 @@ TEST_F(StreamTransportTest, ABrokenStreamWhoseRoundStillRunsShowsThePendingNotic
   ASSERT_TRUE(waitUntil([&] { return !landedReloads.isEmpty(); }, FakeService::kDefaultWait));
   EXPECT_EQ(landedReloads, QStringList{shownSession + "#1"});
   EXPECT_EQ(shown(msgId).text, QStringLiteral("连接中断，服务端仍在处理这一轮，结果稍后自动出现…"));
+}
+
+// The stream broke after part of the answer; the re-sent round answers from the start, so its
+// text takes the place of the broken attempt's instead of following it in the same bubble.
+TEST_F(StreamTransportTest, ARetriedRoundsAnswerReplacesTheBrokenAttemptsText) {
+  const auto event = [](const QJsonObject& object) {
+    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+  };
+  fake.on(
+      "POST", eventsPath,
+      QList<FakeReply>{
+          FakeReply::stream({event({{"type", "thinking"}, {"content", "先想想"}}),
+                             event({{"type", "chunk"}, {"content", "半截的回答。"}}), ": keep\n"})
+              .disconnectingAfter(2),
+          FakeReply::stream({event({{"type", "chunk"}, {"content", "完整的回答。"}}),
+                             event({{"type", "done"}, {"msg_id", "srv-1"}})})});
+  LogCapture log(QStringLiteral("SSEStream"));
+  const QString msgId = sendTurn();
+  ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1"));
+  EXPECT_TRUE(
+      engine->streamAssemblies.value(shownSession).rawText.contains(QStringLiteral("半截")));
+  steps.advance(2s);
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
+  ASSERT_TRUE(waitUntil([&] { return !shown(msgId).isStreaming; }, FakeService::kDefaultWait));
+  EXPECT_EQ(shown(msgId).text, QStringLiteral("完整的回答。"));
+  for (const ContentBlock& block : shown(msgId).contentBlocks)
+    EXPECT_FALSE(block.text.contains(QStringLiteral("半截")));
 }
 
 TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {

@@ -130,6 +130,69 @@ TEST(HistoryMerge, AFirstPageNeverShortensALongerShownList) {
   }
 }
 
+// The service's rows hold only a reply's text; the copy on screen was drawn while the reply
+// came in, with its steps, cards and status line. The page takes the place of the list and each
+// reply keeps what the screen showed of it.
+TEST(HistoryMerge, AFirstPageKeepsTheBlocksItsRowsLack) {
+  ChatMessage rich = answer("m1", "已发送");
+  rich.contentBlocks = {ContentBlock::makeThinking("先查联系人"),
+                        ContentBlock::makeConfirmAction({.handleId = "demo-con"}),
+                        ContentBlock::makeText("已发送")};
+  rich.thinkingSteps = {ThinkingStep{}};
+  rich.elapsedSeconds = 4;
+  const QList<ChatMessage> shown = {user("m0", "发送"), rich};
+  const QList<ChatMessage> page = {user("m0", "发送"), answer("m1", "已发送"), user("m2", "再来")};
+  const HistoryMergeResult result =
+      HistoryMerge::merge(shownChat(shown), kSession, pageOf(page), MessageFetchMode::firstPage, 1);
+  ASSERT_TRUE(result.messages);
+  EXPECT_EQ(ids(*result.messages), (QStringList{"m0", "m1", "m2"}));
+  const ChatMessage& kept = result.messages->at(1);
+  EXPECT_EQ(kept.contentBlocks, rich.contentBlocks);
+  EXPECT_EQ(kept.thinkingSteps.size(), 1);
+  EXPECT_EQ(kept.elapsedSeconds, 4);
+  EXPECT_TRUE(
+      traceOf(result).contains("MsgTrace: fetch→kept-local-blocks sid=sess-aaa messages=1"));
+
+  // A row that carries more than the shown copy stands as the service sent it.
+  ChatMessage richer = answer("m1", "已发送");
+  richer.contentBlocks = rich.contentBlocks + QList{ContentBlock::makeThinking("又想了想")};
+  const HistoryMergeResult served =
+      HistoryMerge::merge(shownChat(shown), kSession, pageOf({user("m0", "发送"), richer}),
+                          MessageFetchMode::firstPage, 1);
+  ASSERT_TRUE(served.messages);
+  EXPECT_EQ(served.messages->at(1).contentBlocks, richer.contentBlocks);
+}
+
+// An empty history from the service beats a list that only the caches put on screen; a list
+// that grew since (a turn of this run) stays.
+TEST(HistoryMerge, AnEmptyHistoryDropsWhatOnlyTheCachesShowed) {
+  const QList<ChatMessage> cached = conversation("old", 8);
+  HistoryMergeInput chat = shownChat(cached, false);
+  chat.restoredFromCache = cached;
+  const HistoryMergeResult result =
+      HistoryMerge::merge(chat, kSession, pageOf({}), MessageFetchMode::firstPage, 1);
+  ASSERT_TRUE(result.messages);
+  EXPECT_TRUE(result.messages->isEmpty());
+  EXPECT_TRUE(
+      traceOf(result).contains("MsgTrace: fetch→drop-stale-cache sid=sess-aaa cached=8 parsed=0"));
+
+  const struct {
+    const char* name;
+    QList<ChatMessage> shown;
+    HistoryPage page;
+  } kept[] = {
+      {"a turn of this run", cached + QList{user("new-q")}, pageOf({})},
+      {"a total that says rows exist", cached, pageOf({}, 40)},
+  };
+  for (const auto& c : kept) {
+    SCOPED_TRACE(c.name);
+    HistoryMergeInput grown = shownChat(c.shown, false);
+    grown.restoredFromCache = cached;
+    EXPECT_FALSE(
+        HistoryMerge::merge(grown, kSession, c.page, MessageFetchMode::firstPage, 1).messages);
+  }
+}
+
 TEST(HistoryMerge, AFirstPageDropsLocalDuplicatesBeforeItCompares) {
   // Three shown messages, of which the last two are one server message twice: its local copy
   // (matched by text) and its server form. Without the copy the page is as long as the list.

@@ -6,6 +6,7 @@
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
 
+#include <QFile>
 #include <QUuid>
 
 namespace {
@@ -49,6 +50,35 @@ TEST_F(SessionOperationsTest, CreatingPutsTheSessionOnTopAndOpensIt) {
   EXPECT_FALSE(QUuid::fromString(QString::fromLatin1(post.header("Idempotency-Key"))).isNull());
   ASSERT_TRUE(waitUntil([&] { return patches().size() == 1; }));
   EXPECT_EQ(patches().first().json(), (QJsonObject{{"model", "m-9"}}));
+}
+
+// The service gave out an id that this machine's caches still hold (an earlier session of the
+// same id): the new session opens empty, and the stale copy is gone from memory and disk.
+TEST_F(SessionOperationsTest, ANewSessionShowsNothingTheCachesHeldUnderItsId) {
+  engine->setCurrentSessionId(QStringLiteral("new-2"));
+  QList<ChatMessage> old;
+  for (int i = 0; i < 8; ++i)
+    old << ChatMessage::make(QStringLiteral("old-%1").arg(i),
+                             i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
+                             QStringLiteral("旧消息 %1").arg(i), false);
+  engine->setMessages(old);
+  engine->saveCache(QStringLiteral("new-2"));
+  ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
+  const QString file = engine->cacheStore().messagesFile(QStringLiteral("new-2"));
+  ASSERT_TRUE(QFile::exists(file));
+  engine->setCurrentSessionId(QStringLiteral("older"));
+  engine->setMessages({});
+  fake.on("POST", QStringLiteral("/api/native/sessions"),
+          FakeReply::json(row(QStringLiteral("new-2"), "2024-01-01T00:00:00Z")));
+
+  const auto created = awaitCompletion<std::optional<Conversation>>(
+      [&](auto done) { service->createConversation(std::nullopt, std::nullopt, done); });
+  ASSERT_TRUE(created && *created);
+  EXPECT_EQ(engine->currentSessionId(), QStringLiteral("new-2"));
+  ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(engine->messages().isEmpty());
+  EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(SessionOperationsTest, CreatingAnswersNoneWithoutASessionRow) {

@@ -1,0 +1,113 @@
+#include "chat/engine/CardOutcomes.h"
+
+#include "core/AppLogger.h"
+#include "core/JsonRead.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+CardOutcomes::CardOutcomes(QString filePath, QObject* parent)
+    : QObject(parent), filePath_(std::move(filePath)) {
+  load();
+}
+
+QString CardOutcomes::confirmKey(const QString& handleId) {
+  return QStringLiteral("confirm\n") + handleId;
+}
+
+QString CardOutcomes::fileChangeKey(const QString& snapshotId, const QString& messageId,
+                                    const QString& blockId) {
+  if (!snapshotId.isEmpty()) return QStringLiteral("snapshot\n") + snapshotId;
+  return cardKey(messageId, blockId);
+}
+
+QString CardOutcomes::cardKey(const QString& messageId, const QString& blockId) {
+  return messageId + u'\n' + blockId;
+}
+
+CardOutcomes::Confirm CardOutcomes::afterReply(const ConfirmOutcome& outcome) {
+  if (outcome.ok) return {.state = Confirm::State::succeeded, .message = outcome.message};
+  return {.state = outcome.cardState == ConfirmCardState::resolved ? Confirm::State::failed
+                                                                   : Confirm::State::pending,
+          .message = outcome.message};
+}
+
+void CardOutcomes::setConfirm(const QString& key, const Confirm& outcome) {
+  const Confirm before = confirms_.value(key);
+  if (before == outcome) return;
+  // A settled card stays settled: a late answer of a second request does not reopen it.
+  if (before.settled() && !outcome.settled()) return;
+  confirms_.insert(key, outcome);
+  if (outcome.settled()) save();
+  Q_EMIT changed(key);
+}
+
+void CardOutcomes::setFileChange(const QString& key, const FileChange& outcome) {
+  if (fileChanges_.value(key) == outcome) return;
+  fileChanges_.insert(key, outcome);
+  if (outcome.state != FileChange::State::undoing) save();
+  Q_EMIT changed(key);
+}
+
+void CardOutcomes::clear() {
+  const QStringList keys = confirms_.keys() + fileChanges_.keys();
+  confirms_.clear();
+  fileChanges_.clear();
+  if (!filePath_.isEmpty()) QFile::remove(filePath_);
+  for (const QString& key : keys) Q_EMIT changed(key);
+}
+
+void CardOutcomes::load() {
+  if (filePath_.isEmpty()) return;
+  QFile file(filePath_);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const std::optional<QJsonObject> root = JsonRead::parseObject(file.readAll());
+  if (!root) return;
+  const QJsonObject confirms = root->value(QStringLiteral("confirms")).toObject();
+  for (auto it = confirms.begin(); it != confirms.end(); ++it) {
+    const QJsonObject entry = it.value().toObject();
+    const int state = entry.value(QStringLiteral("state")).toInt(-1);
+    // Only settled outcomes are kept; anything else in the file is damage and is skipped.
+    if (state < int(Confirm::State::succeeded) || state > int(Confirm::State::expired)) continue;
+    confirms_.insert(it.key(), {.state = Confirm::State(state),
+                                .message = entry.value(QStringLiteral("message")).toString()});
+  }
+  const QJsonObject changes = root->value(QStringLiteral("file_changes")).toObject();
+  for (auto it = changes.begin(); it != changes.end(); ++it) {
+    const int state = it.value().toInt(-1);
+    if (state < int(FileChange::State::undone) || state > int(FileChange::State::failed)) continue;
+    fileChanges_.insert(it.key(), {.state = FileChange::State(state)});
+  }
+}
+
+void CardOutcomes::save() const {
+  if (filePath_.isEmpty()) return;
+  QJsonObject confirms;
+  for (auto it = confirms_.cbegin(); it != confirms_.cend(); ++it) {
+    if (!it->settled()) continue;
+    confirms.insert(it.key(), QJsonObject{{QStringLiteral("state"), int(it->state)},
+                                          {QStringLiteral("message"), it->message}});
+  }
+  QJsonObject changes;
+  for (auto it = fileChanges_.cbegin(); it != fileChanges_.cend(); ++it) {
+    if (it->state == FileChange::State::pending || it->state == FileChange::State::undoing)
+      continue;
+    changes.insert(it.key(), int(it->state));
+  }
+  QDir().mkpath(QFileInfo(filePath_).absolutePath());
+  QSaveFile file(filePath_);
+  if (!file.open(QIODevice::WriteOnly)) {
+    AppLogger::shared().log(
+        QStringLiteral("WebSocketChat"),
+        QStringLiteral("⚠️ card outcomes not saved: ") + file.errorString());
+    return;
+  }
+  file.write(QJsonDocument(QJsonObject{{QStringLiteral("confirms"), confirms},
+                                       {QStringLiteral("file_changes"), changes}})
+                 .toJson(QJsonDocument::Compact));
+  file.commit();
+}
