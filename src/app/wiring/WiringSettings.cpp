@@ -12,6 +12,7 @@
 #include "diagnostics/PermissionProbes.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "diagnostics/UpdateService.h"
+#include "features/accesskeys/CliKeysPrefsTab.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentBrowserExtension.h"
 #include "platform/DeploymentCliInstaller.h"
@@ -26,7 +27,6 @@
 #include "settings/page/SettingsPageHost.h"
 #include "settings/page/SettingsPageView.h"
 #include "settings/web/SettingsWebAdapter.h"
-#include "features/accesskeys/CliKeysPrefsTab.h"
 #include "state/AppState.h"
 #include "workspace/personas/PersonaDelegateService.h"
 
@@ -80,6 +80,7 @@ class SettingsArea final : public QObject {
         .keys = cliKeyService(services),
         .updates = services.updates(),
         .bridge = browserBridge(services),
+        .grants = services.computerUse().grants(),
         .diagnostics = services.diagnostics(),
         .incidents = incidentRecorder(services),
         .permissions = permissions,
@@ -163,10 +164,10 @@ QWidget* makePreferencesView(AppServices& services) {
             .config = services.config(),
             .defaults = services.settings(),
             .bridge = browserBridge(services),
+            .grants = services.computerUse().grants(),
             .connectionText = [&adapter] { return adapter.connectionText(); },
             .makeVoicePicker = [&services, &engine]() -> QWidget* {
-              auto* voice =
-                  engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
+              auto* voice = engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
               if (!voice) return nullptr;
               return new VoiceReadingPicker(
                   {.voice = *voice, .defaults = services.settings(), .theme = services.theme()});
@@ -189,8 +190,9 @@ QWidget* makePreferencesView(AppServices& services) {
             .build = BuildInfo::buildNumber(),
             .buildDate = std::nullopt,
             .buildSHA = BuildInfo::buildSHA(),
-            .retryDownload = service ? std::function<void()>([service] { service->retryDownload(); })
-                                     : std::function<void()>(),
+            .retryDownload = service
+                                 ? std::function<void()>([service] { service->retryDownload(); })
+                                 : std::function<void()>(),
         });
       }
       case PreferencesView::Tab::diagnostics:
