@@ -188,7 +188,7 @@ QWidget* makePreferencesView(AppServices& services) {
             .theme = services.theme(),
             .version = BuildInfo::shortVersion(),
             .build = BuildInfo::buildNumber(),
-            .buildDate = std::nullopt,
+            .buildDate = BuildInfo::buildDate(),
             .buildSHA = BuildInfo::buildSHA(),
             .retryDownload = service
                                  ? std::function<void()>([service] { service->retryDownload(); })
