@@ -20,7 +20,7 @@ using namespace SettingsSnapshotParts;
 QString SettingsWebAdapter::updateStatusLine() const {
   const UpdateCheckService& updates = env_.updates;
   if (updates.updateError()) return QStringLiteral("更新失败：") + *updates.updateError();
-  if (updates.isBusy()) return updates.busyStatusText(QStringLiteral("立即安装并重启"));
+  if (updates.isBusy()) return updates.busyStatusText(UpdateCheckService::installActionText());
   if (updates.isChecking()) return QStringLiteral("检查更新中…");
   if (updates.isDownloading())
     return QStringLiteral("下载中 · ") + QString::number(qint64(updates.downloadProgress() * 100)) +
