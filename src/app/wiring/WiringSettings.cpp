@@ -12,7 +12,6 @@
 #include "diagnostics/PermissionProbes.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "diagnostics/UpdateService.h"
-#include "features/accesskeys/CliKeysPrefsTab.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentBrowserExtension.h"
 #include "platform/DeploymentCliInstaller.h"
@@ -27,6 +26,7 @@
 #include "settings/page/SettingsPageHost.h"
 #include "settings/page/SettingsPageView.h"
 #include "settings/web/SettingsWebAdapter.h"
+#include "features/accesskeys/CliKeysPrefsTab.h"
 #include "state/AppState.h"
 #include "workspace/personas/PersonaDelegateService.h"
 
@@ -167,7 +167,8 @@ QWidget* makePreferencesView(AppServices& services) {
             .grants = services.computerUse().grants(),
             .connectionText = [&adapter] { return adapter.connectionText(); },
             .makeVoicePicker = [&services, &engine]() -> QWidget* {
-              auto* voice = engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
+              auto* voice =
+                  engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
               if (!voice) return nullptr;
               return new VoiceReadingPicker(
                   {.voice = *voice, .defaults = services.settings(), .theme = services.theme()});
@@ -190,9 +191,8 @@ QWidget* makePreferencesView(AppServices& services) {
             .build = BuildInfo::buildNumber(),
             .buildDate = BuildInfo::buildDate(),
             .buildSHA = BuildInfo::buildSHA(),
-            .retryDownload = service
-                                 ? std::function<void()>([service] { service->retryDownload(); })
-                                 : std::function<void()>(),
+            .retryDownload = service ? std::function<void()>([service] { service->retryDownload(); })
+                                     : std::function<void()>(),
         });
       }
       case PreferencesView::Tab::diagnostics:

@@ -50,15 +50,9 @@ class StatusDot final : public QWidget {
     painter.setPen(Qt::NoPen);
     const SystemColors& system = SystemColors::forDarkMode(theme_.isDarkMode());
     switch (dot_) {
-      case GeneralPrefsTab::Dot::green:
-        painter.setBrush(system.green);
-        break;
-      case GeneralPrefsTab::Dot::red:
-        painter.setBrush(system.red);
-        break;
-      case GeneralPrefsTab::Dot::grey:
-        painter.setBrush(theme_.currentTheme().textSecondary);
-        break;
+      case GeneralPrefsTab::Dot::green: painter.setBrush(system.green); break;
+      case GeneralPrefsTab::Dot::red: painter.setBrush(system.red); break;
+      case GeneralPrefsTab::Dot::grey: painter.setBrush(theme_.currentTheme().textSecondary); break;
     }
     painter.drawEllipse(rect());
   }
@@ -82,42 +76,45 @@ GeneralPrefsTab::GeneralPrefsTab(Environment environment, QWidget* parent)
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(24);
   const auto palette = [&theme] { return &AccentPalette::forDarkMode(theme.isDarkMode()); };
-  column->addWidget(
-      section(settingsSectionHeader(theme, QStringLiteral("连接"), QStringLiteral("server.rack")),
-              connectionCard()));
+  column->addWidget(section(settingsSectionHeader(theme, QStringLiteral("连接"),
+                                                  QStringLiteral("server.rack")),
+                            connectionCard()));
   column->addWidget(webChatCard());
   column->addWidget(section(
       settingsSectionHeader(theme, QStringLiteral("外观"), QStringLiteral("paintbrush.pointed"),
                             [palette] { return palette()->violet; }),
       appearanceCard()));
   if (QWidget* voice = voiceCard())
-    column->addWidget(
-        section(settingsSectionHeader(theme, QStringLiteral("语音"), QStringLiteral("waveform"),
-                                      [palette] { return palette()->coral; }),
-                voice));
+    column->addWidget(section(
+        settingsSectionHeader(theme, QStringLiteral("语音"), QStringLiteral("waveform"),
+                              [palette] { return palette()->coral; }),
+        voice));
   column->addWidget(section(
       settingsSectionHeader(theme, QStringLiteral("设备信息"), QStringLiteral("desktopcomputer"),
                             [palette] { return palette()->amber; }),
       deviceCard()));
-  column->addWidget(
-      section(settingsSectionHeader(
-                  theme, QStringLiteral("飞书授权"), QStringLiteral("checkmark.shield"),
-                  [&theme] { return SemanticColors::forDarkMode(theme.isDarkMode()).feishuBlue; }),
-              feishuCard()));
+  column->addWidget(section(
+      settingsSectionHeader(theme, QStringLiteral("飞书授权"), QStringLiteral("checkmark.shield"),
+                            [&theme] {
+                              return SemanticColors::forDarkMode(theme.isDarkMode()).feishuBlue;
+                            }),
+      feishuCard()));
   AppState& state = env_.state;
   column->addWidget(section(
-      settingsSectionHeader(theme, QStringLiteral("电脑操控授权"), QStringLiteral("computermouse"),
+      settingsSectionHeader(theme, QStringLiteral("电脑操控授权"),
+                            QStringLiteral("computermouse"),
                             [palette] { return palette()->coral; }),
       statusActionCard(QStringLiteral("应用白名单"), computerUse_, QStringLiteral("管理"),
                        [&state] { state.setShowingComputerUseAuth(true); })));
-  column->addWidget(
-      section(settingsSectionHeader(theme, QStringLiteral("浏览器接管"), QStringLiteral("globe"),
-                                    [palette] { return palette()->coral; }),
-              statusActionCard(QStringLiteral("Chrome 扩展"), browser_, QStringLiteral("配置"),
-                               [&state] { state.setShowingBrowserBridgeSetup(true); })));
+  column->addWidget(section(
+      settingsSectionHeader(theme, QStringLiteral("浏览器接管"), QStringLiteral("globe"),
+                            [palette] { return palette()->coral; }),
+      statusActionCard(QStringLiteral("Chrome 扩展"), browser_, QStringLiteral("配置"),
+                       [&state] { state.setShowingBrowserBridgeSetup(true); })));
   column->addStretch();
 
-  connect(&state, &AppState::remoteServiceStatusChanged, this, &GeneralPrefsTab::refreshConnection);
+  connect(&state, &AppState::remoteServiceStatusChanged, this,
+          &GeneralPrefsTab::refreshConnection);
   for (auto signal : {&AppState::feishuAuthCheckedChanged, &AppState::feishuAvailableChanged,
                       &AppState::feishuAuthorizedChanged, &AppState::feishuActionHintChanged})
     connect(&state, signal, this, &GeneralPrefsTab::refreshFeishu);
@@ -136,36 +133,17 @@ GeneralPrefsTab::FeishuRow GeneralPrefsTab::feishuRow(bool checked, bool availab
                                                       bool authorized) {
   using Tone = FeishuRow::Tone;
   if (!checked)
-    return {QStringLiteral("检查中…"),
-            Tone::secondary,
-            false,
-            QStringLiteral("去授权"),
-            true,
-            true,
-            {}};
+    return {QStringLiteral("检查中…"), Tone::secondary, false, QStringLiteral("去授权"), true,
+            true, {}};
   if (!available)
-    return {QStringLiteral("当前团队未接入飞书 · 无需授权"),
-            Tone::secondary,
-            true,
-            QStringLiteral("去授权"),
-            false,
-            false,
+    return {QStringLiteral("当前团队未接入飞书 · 无需授权"), Tone::secondary, true,
+            QStringLiteral("去授权"), false, false,
             QStringLiteral("当前团队未绑定飞书应用，飞书相关能力在此团队不可用")};
   if (authorized)
-    return {QStringLiteral("已授权 · 消息 / 任务 / 日历等能力可用"),
-            Tone::green,
-            false,
-            QStringLiteral("重新授权"),
-            false,
-            true,
-            {}};
-  return {QStringLiteral("未授权 · 飞书相关能力不可用"),
-          Tone::orange,
-          false,
-          QStringLiteral("去授权"),
-          true,
-          true,
-          {}};
+    return {QStringLiteral("已授权 · 消息 / 任务 / 日历等能力可用"), Tone::green, false,
+            QStringLiteral("重新授权"), false, true, {}};
+  return {QStringLiteral("未授权 · 飞书相关能力不可用"), Tone::orange, false,
+          QStringLiteral("去授权"), true, true, {}};
 }
 
 QString GeneralPrefsTab::browserStatusText(bool connected, const QStringList& extensionIDs) {
@@ -330,17 +308,14 @@ QWidget* GeneralPrefsTab::deviceCard() {
     identityRows_ << [shown, value] { shown->setText(value()); };
     layout->addWidget(row);
   };
-  infoRow(
-      QStringLiteral("登录用户"), [&config] { return orDash(config.userName()); }, false);
-  infoRow(
-      QStringLiteral("设备 ID"), [&config] { return orDash(config.deviceId()); }, true);
-  infoRow(
-      QStringLiteral("当前租户"),
-      [&config] {
-        const std::optional<QString> tenant = config.tenantUnionId();
-        return orDash(tenant && !tenant->isEmpty() ? tenant : config.userUnionId());
-      },
-      true);
+  infoRow(QStringLiteral("登录用户"), [&config] { return orDash(config.userName()); }, false);
+  infoRow(QStringLiteral("设备 ID"), [&config] { return orDash(config.deviceId()); }, true);
+  infoRow(QStringLiteral("当前租户"),
+          [&config] {
+            const std::optional<QString> tenant = config.tenantUnionId();
+            return orDash(tenant && !tenant->isEmpty() ? tenant : config.userUnionId());
+          },
+          true);
   return card(column);
 }
 
@@ -363,8 +338,8 @@ QWidget* GeneralPrefsTab::feishuCard() {
   texts->addWidget(feishuStatus_);
   rowLayout->addLayout(texts);
   rowLayout->addStretch();
-  auto* button =
-      new PelkoPillButton(QStringLiteral("去授权"), PelkoPillButtonStyle::Kind::primary, row);
+  auto* button = new PelkoPillButton(QStringLiteral("去授权"), PelkoPillButtonStyle::Kind::primary,
+                                     row);
   button->setObjectName(QStringLiteral("feishuButton"));
   AppState& state = env_.state;
   connect(button, &QAbstractButton::clicked, this, [&state] { state.startFeishuOAuth(); });
@@ -385,7 +360,8 @@ QWidget* GeneralPrefsTab::statusActionCard(const QString& title, QLabel*& status
   layout->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  texts->addWidget(SettingsLook::label(title, appFont(14), env_.theme, SettingsLook::text(), row));
+  texts->addWidget(
+      SettingsLook::label(title, appFont(14), env_.theme, SettingsLook::text(), row));
   status = SettingsLook::label({}, appFont(11, QFont::Medium), env_.theme,
                                SettingsLook::secondary(), row);
   status->setObjectName(title);
@@ -449,8 +425,7 @@ void GeneralPrefsTab::refreshFeishu() {
         return [&manager](const Theme&) {
           return SystemColors::forDarkMode(manager.isDarkMode()).orange;
         };
-      case FeishuRow::Tone::secondary:
-        break;
+      case FeishuRow::Tone::secondary: break;
     }
     return SettingsLook::secondary();
   }();
@@ -470,8 +445,7 @@ void GeneralPrefsTab::refreshFeishu() {
 
 void GeneralPrefsTab::refreshStates() {
   computerUse_->setText(computerUseStatus(env_.grants.entries().isEmpty()));
-  browser_->setText(
-      browserStatusText(env_.bridge.extensionConnected(), env_.bridge.extensionIDs()));
+  browser_->setText(browserStatusText(env_.bridge.extensionConnected(), env_.bridge.extensionIDs()));
   for (const auto& refresh : identityRows_) refresh();
 }
 
