@@ -277,7 +277,7 @@ void MenuBarManager::installUpdateFromMenu() {
       collaborators_->confirm,
       Confirmation{
           version.isEmpty() ? QStringLiteral("安装新版本") : QStringLiteral("安装新版 v") + version,
-          paragraphs.join(QStringLiteral("\n\n")), QStringLiteral("立即安装并重启")},
+          paragraphs.join(QStringLiteral("\n\n")), UpdateCheckService::installActionText()},
       [self = QPointer(this), version](bool yes) {
         if (!self || !self->collaborators_) return;
         if (!yes) {

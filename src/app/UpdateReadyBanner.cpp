@@ -152,7 +152,7 @@ void UpdateReadyBanner::refresh() {
   setAttribute(Qt::WA_TransparentForMouseEvents, card_ == Card::none);
   const QString staged = updater_.stagedVersion().value_or(QString());
   title_->setText(QStringLiteral("新版 v") + staged + QStringLiteral(" 已就绪"));
-  install_->setText(updater_.busyStatusText(QStringLiteral("立即安装并重启")));
+  install_->setText(updater_.busyStatusText(UpdateCheckService::installActionText()));
   install_->setEnabled(!updater_.isBusy());
   fromTo_->setText(QStringLiteral("将从 v") + BuildInfo::shortVersion() +
                    QStringLiteral(" 直接更新到 v") + staged);

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,11 +19,10 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 namespace {
-
-constexpr int kZipMSecs = 300'000;
 
 QString uuidText() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -60,19 +61,53 @@ double agentLogTime(const QString& line) {
   return time.isValid() ? double(time.toSecsSinceEpoch()) : -1;
 }
 
-// Each pattern keeps its first group and masks what follows it.
+// Each pattern keeps its first group and masks what follows it. Quotes may come escaped (a
+// log line is itself JSON), so a value ends at a quote, a backslash or a separator.
 const QList<QRegularExpression>& secretPatterns() {
   static const auto options = QRegularExpression::CaseInsensitiveOption;
+  static const QString quote = QStringLiteral(R"re((?:\\?["'])?)re");
+  static const QString value = QStringLiteral(R"re([^\s"'\\,;}&]+)re");
+  // Any key naming a credential: device_token, refresh_token, X-Api-Key, passwd, ticket, code...
+  static const QString key = QStringLiteral(
+      R"re((?<![A-Za-z0-9_.-])[A-Za-z0-9_.-]*(?:token|secret|password|passwd|cookie|session|ticket|code|key|auth)[A-Za-z0-9_.-]*)re");
   static const QList<QRegularExpression> patterns = {
-      QRegularExpression(QString::fromUtf8(R"re((Bearer\s+)[^\s"',;}]+)re"), options),
-      QRegularExpression(QString::fromUtf8(R"re((Authorization"?\s*[:=]\s*"?)(?!Bearer\s)[^\s"',;}]+)re"),
+      // The whole value after Authorization, whatever its scheme; a Cookie header whole.
+      QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:proxy-)?authorization)re") +
+                             quote + QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
+                             QStringLiteral(R"re()(?:[A-Za-z][A-Za-z0-9_-]*(?:\s+|%20))?)re") +
+                             value,
                          options),
-      QRegularExpression(QString::fromUtf8(R"re((X-Device-Token"?\s*[:=]\s*"?)[^\s"',;}]+)re"), options),
-      QRegularExpression(QString::fromUtf8(R"re((\b(?:access_)?token=)[^\s&"',;}]+)re"), options),
-      QRegularExpression(QString::fromUtf8(R"re(("?\b(?:access[_-]?key|secret[_-]?key|api[_-]?key|plain_?key)"?\s*[:=]\s*"?)[^\s"',;}&]+)re"),
+      QRegularExpression(QStringLiteral(R"re(((?<![A-Za-z0-9_-])(?:set-)?cookie)re") + quote +
+                             QStringLiteral(R"re(\s*[:=]\s*)re") + quote +
+                             QStringLiteral(R"re()[^"'\\\r\n]+)re"),
                          options),
+      QRegularExpression(QStringLiteral(R"re((\bBearer\s+))re") + value, options),
+      // key=value, key: value and "key": "value".
+      QRegularExpression(QStringLiteral("(") + quote + key + quote +
+                             QStringLiteral(R"re(\s*[:=]\s*)re") + quote + QStringLiteral(")") +
+                             value,
+                         options),
+      // Secret texts standing alone: API secrets and this service's access keys.
+      QRegularExpression(QStringLiteral(R"re((\bsk-)[A-Za-z0-9_-]{6,})re")),
+      QRegularExpression(QStringLiteral(R"re((\btq_)[A-Za-z0-9]{4}_[A-Za-z0-9_]{6,})re")),
   };
   return patterns;
+}
+
+// The copied incidents keep their shape: only their texts are masked.
+QJsonValue redactJson(const QJsonValue& value, const std::function<QString(QString)>& redact) {
+  if (value.isString()) return redact(value.toString());
+  if (value.isArray()) {
+    QJsonArray array;
+    for (const QJsonValue& item : value.toArray()) array.append(redactJson(item, redact));
+    return array;
+  }
+  if (value.isObject()) {
+    QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) it.value() = redactJson(*it, redact);
+    return object;
+  }
+  return value;
 }
 
 }  // namespace
@@ -83,6 +118,7 @@ struct SupportBundle::Snapshot {
   QJsonObject permissions;
   QString logFolder;
   QString zipProgram;
+  std::chrono::milliseconds zipTimeout{0};
   double cutoff = 0;
 };
 
@@ -123,8 +159,7 @@ void SupportBundle::makeBundle(const QString& destination, Completion done) {
   Snapshot snapshot;
   snapshot.manifest = {
       {QStringLiteral("bundle_type"), QStringLiteral("velto_diagnostics")},
-      {QStringLiteral("generated_at"),
-       QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+      {QStringLiteral("generated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
       {QStringLiteral("app_version"), context.version()},
       {QStringLiteral("app_build"), context.build()},
       {QStringLiteral("macos_version"), context.macosVersion()},
@@ -142,11 +177,11 @@ void SupportBundle::makeBundle(const QString& destination, Completion done) {
   const auto state = [&flag](const std::function<bool()>& probe) {
     return flag(probe) ? QStringLiteral("granted") : QStringLiteral("denied");
   };
-  snapshot.permissions = {
-      {QStringLiteral("screen_recording"), state(env_.screenRecordingGranted)},
-      {QStringLiteral("accessibility"), state(env_.accessibilityGranted)}};
+  snapshot.permissions = {{QStringLiteral("screen_recording"), state(env_.screenRecordingGranted)},
+                          {QStringLiteral("accessibility"), state(env_.accessibilityGranted)}};
   snapshot.logFolder = env_.logFolder;
   snapshot.zipProgram = env_.zipProgram;
+  snapshot.zipTimeout = env_.zipTimeout;
   snapshot.cutoff = double(QDateTime::currentSecsSinceEpoch() - windowSeconds);
   runInBackground(
       BackgroundPool::blocking, this,
@@ -179,19 +214,38 @@ SupportBundle::Outcome SupportBundle::build(const Snapshot& snapshot, const QStr
   excerpt(QStringLiteral("de-dirod.log"), agentLogTime);
   for (const char* name : {"recent-incidents.json", "startup-state.json", "update-state.json"}) {
     const QString source = logs.filePath(QStringLiteral("diagnostics/") + QLatin1String(name));
-    if (QFileInfo(source).isFile() && !QFileInfo(source).isSymLink())
-      QFile::copy(source, work + QLatin1Char('/') + QLatin1String(name));
+    if (!QFileInfo(source).isFile() || QFileInfo(source).isSymLink()) continue;
+    // Incident messages carry error texts and addresses: they are masked like the logs.
+    const QString target = work + QLatin1Char('/') + QLatin1String(name);
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+      const QJsonValue masked = redactJson(
+          document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()),
+          &SupportBundle::redactLine);
+      writeFile(target, (masked.isArray() ? QJsonDocument(masked.toArray())
+                                          : QJsonDocument(masked.toObject()))
+                            .toJson(QJsonDocument::Indented));
+    } else {
+      QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+      for (QString& line : lines) line = redactLine(line);
+      writeFile(target, lines.join(u'\n').toUtf8());
+    }
   }
   writeJson(work + QStringLiteral("/manifest.json"), snapshot.manifest);
   writeJson(work + QStringLiteral("/sanitized-config.json"), snapshot.config);
   writeJson(work + QStringLiteral("/permissions-state.json"), snapshot.permissions);
-  Outcome outcome = pack(snapshot.zipProgram, work, destination);
+  Outcome outcome = pack(snapshot.zipProgram, work, destination, snapshot.zipTimeout);
   QDir(work).removeRecursively();
   return outcome;
 }
 
 SupportBundle::Outcome SupportBundle::pack(const QString& program, const QString& source,
-                                           const QString& destination) {
+                                           const QString& destination,
+                                           std::chrono::milliseconds timeout) {
   const QString archive = QFileInfo(destination).absolutePath() +
                           QStringLiteral("/.velto-diagnostics-") + uuidText() +
                           QStringLiteral(".zip");
@@ -202,14 +256,20 @@ SupportBundle::Outcome SupportBundle::pack(const QString& program, const QString
   zip.start(program, {QStringLiteral("-q"), QStringLiteral("-r"), archive, QStringLiteral(".")});
   Outcome outcome{destination, {}};
   if (!zip.waitForStarted()) {
-    outcome.error = QStringLiteral("诊断包生成失败：无法启动 zip（") + zip.errorString() +
-                    QStringLiteral("）");
+    outcome.error =
+        QStringLiteral("诊断包生成失败：无法启动 zip（") + zip.errorString() + QStringLiteral("）");
+  } else if (!zip.waitForFinished(int(timeout.count())) || zip.state() != QProcess::NotRunning) {
+    // A zip still running has not finished its archive, whatever exit code Qt reports.
+    zip.kill();
+    zip.waitForFinished(5000);
+    outcome.error = QStringLiteral("诊断包生成失败（zip 超时），原文件未修改");
   } else {
-    zip.waitForFinished(kZipMSecs);
     const int status = zip.exitStatus() == QProcess::NormalExit ? zip.exitCode() : -1;
     if (status != 0 || !QFileInfo::exists(archive)) {
       outcome.error = zipFailedText(status);
     } else {
+      // Only this user reads what the logs hold.
+      QFile::setPermissions(archive, QFile::ReadOwner | QFile::WriteOwner);
       // rename() replaces the old file in one step, so it is never half written.
       if (std::rename(QFile::encodeName(archive).constData(),
                       QFile::encodeName(destination).constData()) != 0)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 class DiagnosticContextService;
@@ -29,6 +30,8 @@ class SupportBundle : public QObject {
     QString logFolder;
     QString zipProgram = QStringLiteral("/usr/bin/zip");
     std::function<QString()> desktopFolder;
+    // A zip still running after this long has failed.
+    std::chrono::milliseconds zipTimeout = std::chrono::minutes(5);
   };
   // The written archive, or the text to show the user.
   struct Outcome {
@@ -59,7 +62,8 @@ class SupportBundle : public QObject {
  private:
   struct Snapshot;
   static Outcome build(const Snapshot& snapshot, const QString& destination);
-  static Outcome pack(const QString& program, const QString& source, const QString& destination);
+  static Outcome pack(const QString& program, const QString& source, const QString& destination,
+                      std::chrono::milliseconds timeout);
 
   Environment env_;
 };

@@ -49,6 +49,10 @@ class UpdateCheckService : public QObject {
   bool isBusy() const;
   // An install button's label: what the service is busy with, else `idleText`.
   QString busyStatusText(const QString& idleText) const;
+  // The install button and its confirmation: the verified package is handed to the user to
+  // install, since an installed program cannot replace itself here; nothing restarts.
+  static QString installActionText() { return QStringLiteral("校验并打开安装包"); }
+  static QString installConfirmText() { return QStringLiteral("校验安装包并在文件管理器中打开？"); }
 
   // Re-checks the service and installs the staged package (or a newer one once downloaded).
   virtual void installUpdate() {}

@@ -3,10 +3,13 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "diagnostics/PackageSignature.h"
+#include "diagnostics/UpdateArchive.h"
+#include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -20,7 +23,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QUrl>
 #include <QUuid>
 
@@ -33,7 +35,8 @@ const QString kPendingVersion = QStringLiteral("pendingUpdate.version");
 const QString kPendingFrom = QStringLiteral("pendingUpdate.fromVersion");
 const QString kPendingLog = QStringLiteral("pendingUpdate.log");
 const QString kPendingStartedAt = QStringLiteral("pendingUpdate.startedAt");
-constexpr int kUnzipMSecs = 120'000;
+// The folders a verified package is handed over in, inside the staging folder.
+const QString kHandOffPrefix = QStringLiteral("velto_update_");
 
 using Severity = IncidentRecorder::Severity;
 using Kind = UpdateService::LatestVersion::Kind;
@@ -53,6 +56,7 @@ struct UpdateService::HandOff {
   QString message;
   bool redownload = false;
   QString package;
+  bool discarded = false;  // the archive was not the release's and is gone
 };
 
 UpdateService::UpdateService(Environment environment, QObject* parent)
@@ -127,8 +131,7 @@ void UpdateService::requestLatestVersion(int timeoutMSecs,
     return;
   }
   QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                       QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setTransferTimeout(timeoutMSecs);
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Velto/") + version);
   if (env_.applyCommonHeaders) env_.applyCommonHeaders(request);
@@ -136,13 +139,15 @@ void UpdateService::requestLatestVersion(int timeoutMSecs,
   connect(reply, &QNetworkReply::finished, this, [self, reply, done] {
     reply->deleteLater();
     // The body decides, whatever the status; only a failed transfer is a network failure.
-    const bool transportFailed = reply->error() != QNetworkReply::NoError &&
-                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull();
+    const bool transportFailed =
+        reply->error() != QNetworkReply::NoError &&
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull();
     const LatestVersion outcome =
         parseCheckResponse(reply->readAll(), transportFailed ? reply->errorString() : QString());
     if (!self) return;
     if (outcome.kind == Kind::found || outcome.kind == Kind::upToDate)
-      self->env_.defaults.setValue(kLastCheckedAt, double(QDateTime::currentMSecsSinceEpoch()) / 1000);
+      self->env_.defaults.setValue(kLastCheckedAt,
+                                   double(QDateTime::currentMSecsSinceEpoch()) / 1000);
     done(outcome);
   });
 }
@@ -184,7 +189,8 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
       record(QStringLiteral("update_check_failed"), Severity::warn, QStringLiteral("network_error"),
              QStringLiteral("更新检查网络失败: ") + outcome.error);
       if (userInitiated)
-        postInfoNotification(QStringLiteral("检查更新失败"), QStringLiteral("网络异常，请稍后重试。"),
+        postInfoNotification(QStringLiteral("检查更新失败"),
+                             QStringLiteral("网络异常，请稍后重试。"),
                              QStringLiteral("update_info"));
       return;
     case Kind::invalidResponse:
@@ -195,15 +201,22 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
       record(QStringLiteral("update_check_succeeded"), Severity::info, QStringLiteral("no_update"),
              QStringLiteral("当前已是最新版本 ") + currentVersion());
       if (userInitiated)
-        postInfoNotification(QStringLiteral("Velto 已是最新版本"),
-                             QStringLiteral("当前版本 v") + currentVersion() +
-                                 QStringLiteral(" 已是最新。"),
-                             QStringLiteral("update_info"));
+        postInfoNotification(
+            QStringLiteral("Velto 已是最新版本"),
+            QStringLiteral("当前版本 v") + currentVersion() + QStringLiteral(" 已是最新。"),
+            QStringLiteral("update_info"));
       return;
     case Kind::found:
       break;
   }
   if (isRevalidating() || autoInstallAfterDownload() || isInstalling()) return;
+  // Handed over already and waiting for the user's install: not offered again.
+  if (const QString handed = env_.defaults.value(kPendingVersion).toString();
+      !handed.isEmpty() && compareVersions(handed, outcome.version) == 0) {
+    log(QStringLiteral("v") + outcome.version +
+        QStringLiteral(" 的安装包已交给用户，不再重复下载"));
+    return;
+  }
   setLatestVersion(outcome.version);
   downloadURL_ = outcome.url;
   setReleaseNotes(outcome.notes);
@@ -214,10 +227,10 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
   if (isDownloading()) return;
   if (updateReady() && stagedVersion() && compareVersions(*stagedVersion(), outcome.version) == 0) {
     if (userInitiated)
-      postInfoNotification(QStringLiteral("Velto 新版本已就绪"),
-                           QStringLiteral("v") + outcome.version +
-                               QStringLiteral(" 已下载完成，点击通知前往安装。"),
-                           QStringLiteral("update_ready"));
+      postInfoNotification(
+          QStringLiteral("Velto 新版本已就绪"),
+          QStringLiteral("v") + outcome.version + QStringLiteral(" 已下载完成，点击通知前往安装。"),
+          QStringLiteral("update_ready"));
     return;
   }
   if (updateReady()) discardStagedPackage(QStringLiteral("服务端最新版已是 v") + outcome.version);
@@ -267,8 +280,7 @@ void UpdateService::downloadUpdate() {
 
   const QString folder = env_.stagingFolder ? env_.stagingFolder() : QString();
   const QString part = folder + QStringLiteral("/velto-update-") +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                       QStringLiteral(".part");
+                       QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
   downloadFile_ = new QFile(part);
   downloadWriteFailed_ = false;
   if (folder.isEmpty() || !downloadFile_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -282,15 +294,29 @@ void UpdateService::downloadUpdate() {
                        QNetworkRequest::SameOriginRedirectPolicy);
   QNetworkReply* reply = env_.network.get(request);
   download_ = reply;
-  connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+  // An archive holds the package and a manifest of a few lines; nothing larger is kept.
+  const qint64 cap = env_.maxPackageBytes + UpdateManifest::maxBytes * 4;
+  const auto overCap = [this, reply] {
+    download_ = nullptr;
+    reply->abort();
+    std::unique_ptr<QFile> file(downloadFile_);
+    downloadFile_ = nullptr;
+    file->remove();
+    failDownload(QStringLiteral("更新包超过大小上限"));
+  };
+  connect(reply, &QNetworkReply::readyRead, this, [this, reply, cap, overCap] {
     if (!downloadFile_ || reply != download_) return;
     const QByteArray chunk = reply->readAll();
+    if (downloadFile_->size() + chunk.size() > cap) return overCap();
     if (downloadFile_->write(chunk) != chunk.size()) downloadWriteFailed_ = true;
   });
-  connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 got, qint64 total) {
-    if (reply == download_ && total > 0) setDownloadProgress(double(got) / double(total));
-  });
-  connect(reply, &QNetworkReply::finished, this, [this, reply, folder] {
+  connect(reply, &QNetworkReply::downloadProgress, this,
+          [this, reply, cap, overCap](qint64 got, qint64 total) {
+            if (reply != download_) return;
+            if (total > cap) return overCap();
+            if (total > 0) setDownloadProgress(double(got) / double(total));
+          });
+  connect(reply, &QNetworkReply::finished, this, [this, reply, folder, cap] {
     reply->deleteLater();
     if (reply != download_) return;
     download_ = nullptr;
@@ -309,6 +335,11 @@ void UpdateService::downloadUpdate() {
       return;
     }
     const QByteArray rest = reply->readAll();
+    if (file->size() + rest.size() > cap) {
+      file->remove();
+      failDownload(QStringLiteral("更新包超过大小上限"));
+      return;
+    }
     if (file->write(rest) != rest.size() || !file->flush()) downloadWriteFailed_ = true;
     if (downloadWriteFailed_) {
       const QString reason = file->errorString();
@@ -329,8 +360,8 @@ void UpdateService::downloadUpdate() {
 
 void UpdateService::finishDownload(bool ok, const QString& destination, bool landed, qint64 size) {
   setIsDownloading(false);
-  const std::optional<QString> version = downloadingVersion() ? downloadingVersion()
-                                                              : latestVersion();
+  const std::optional<QString> version =
+      downloadingVersion() ? downloadingVersion() : latestVersion();
   setDownloadingVersion(std::nullopt);
   const QString sizeText = QString::number(size);
   if (ok) {
@@ -456,8 +487,9 @@ void UpdateService::revalidateBeforeInstall(const LatestVersion& outcome, const 
     setUpdateAvailable(false);
     setLatestVersion(std::nullopt);
     setReleaseNotes(std::nullopt);
-    setUpdateError(QStringLiteral("v") + stagedText + QStringLiteral(" 已被撤回，本次不安装；当前 v") +
-                   running + QStringLiteral(" 即为最新。"));
+    setUpdateError(QStringLiteral("v") + stagedText +
+                   QStringLiteral(" 已被撤回，本次不安装；当前 v") + running +
+                   QStringLiteral(" 即为最新。"));
   }
 }
 
@@ -469,73 +501,129 @@ void UpdateService::beginInstall(const QString& package, const QString& version)
          QStringLiteral("install_started"), QStringLiteral("开始安装新版本 ") + version,
          {{QStringLiteral("from_version"), currentVersion()},
           {QStringLiteral("to_version"), version}});
-  const QString folder = env_.stagingFolder ? env_.stagingFolder() : QString();
-  const QString key = env_.releasePublicKey;
+  const InstallInput input{
+      .archive = package,
+      .folder = env_.stagingFolder ? env_.stagingFolder() : QString(),
+      .releaseKey = env_.releasePublicKey,
+      .version = version,
+      .unzipProgram = env_.unzipProgram,
+      .maxPackageBytes = env_.maxPackageBytes,
+      .timeout = env_.unpackTimeout,
+  };
   runInBackground(
-      BackgroundPool::blocking, this,
-      [package, folder, key] { return performInstall(package, folder, key); },
+      BackgroundPool::blocking, this, [input] { return performInstall(input); },
       [this, version](const HandOff& result) {
         if (result.stage.isEmpty())
           handOver(result.package, version);
         else
-          failInstall(result.message, result.stage, result.redownload);
+          failInstall(result.message, result.stage, result.redownload, result.discarded);
       });
 }
 
-UpdateService::HandOff UpdateService::performInstall(const QString& package, const QString& folder,
-                                                     const QString& releaseKey) {
+UpdateService::HandOff UpdateService::performInstall(const InstallInput& input) {
   const auto fail = [](const QString& stage, const QString& message, bool redownload = false) {
-    return HandOff{stage, message, redownload, {}};
+    return HandOff{stage, message, redownload, {}, false};
   };
-  if (!QFile::exists(package))
-    return fail(QStringLiteral("zip_missing"), QStringLiteral("更新包已失效，正在自动重新下载…"), true);
-  // Unpacked only inside the private folder, under a name of its own.
-  const QString extractDir = folder + QStringLiteral("/velto_update_") +
-                             QString::number(nowSeconds()) + QLatin1Char('-') +
-                             QUuid::createUuid().toString(QUuid::Id128);
-  if (folder.isEmpty() || !Paths::ensurePrivateDirectory(extractDir))
-    return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: 无法创建私有临时目录"));
-  QProcess unzip;
-  unzip.setStandardOutputFile(QProcess::nullDevice());
-  unzip.setStandardErrorFile(QProcess::nullDevice());
-  unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-o"), QStringLiteral("-q"),
-                                                  package, QStringLiteral("-d"), extractDir});
-  if (!unzip.waitForStarted())
-    return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: ") + unzip.errorString());
-  unzip.waitForFinished(kUnzipMSecs);
-  if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
-    return fail(QStringLiteral("extract_failed"),
-                QStringLiteral("更新包解压失败（错误码 ") + QString::number(unzip.exitCode()) +
-                    QStringLiteral("），正在自动重新下载…"),
+  // The archive is not the release's: it goes at once, with anything unpacked from it.
+  const auto refuse = [&input](const QString& folder, const QString& stage,
+                               const QString& message) {
+    if (!folder.isEmpty()) QDir(folder).removeRecursively();
+    QFile::remove(input.archive);
+    return HandOff{stage, message, false, {}, true};
+  };
+  const QString signatureInvalid = QStringLiteral("更新包签名校验未通过，已删除，不会打开");
+  const QFileInfo archive(input.archive);
+  if (!archive.exists())
+    return fail(QStringLiteral("zip_missing"), QStringLiteral("更新包已失效，正在自动重新下载…"),
                 true);
-  // The package is the archive's first top-level file beside its ".sig"; links are never taken.
-  QString found;
-  const QFileInfoList entries =
-      QDir(extractDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QFileInfo& entry : entries)
-    if (!entry.isSymLink() && !entry.fileName().endsWith(QLatin1String(".sig"))) {
-      found = entry.absoluteFilePath();
-      break;
-    }
-  if (found.isEmpty())
-    return fail(QStringLiteral("bad_package"), QStringLiteral("更新包格式错误：未找到安装包文件"));
-  const QString signature = found + QStringLiteral(".sig");
-  if (QFileInfo(signature).isSymLink() ||
-      !PackageSignature::verify(found, signature, releaseKey)) {
-    // Never opened: the unpacked files and the download go at once.
-    QDir(extractDir).removeRecursively();
-    QFile::remove(package);
-    return fail(QStringLiteral("signature_invalid"),
-                QStringLiteral("更新包签名校验未通过，已删除，不会打开"));
+  if (archive.size() > input.maxPackageBytes + UpdateManifest::maxBytes * 4)
+    return refuse({}, QStringLiteral("size_exceeded"),
+                  QStringLiteral("更新包超过大小上限，已删除"));
+
+  // Only the manifest and its signature are read before the manifest is verified.
+  const auto readMember = [&input](const char* name, qint64 limit, QByteArray& into) {
+    return UpdateArchive::stream(input.unzipProgram, input.archive, QString::fromLatin1(name),
+                                 limit, input.timeout, [&into](const QByteArray& chunk) {
+                                   into += chunk;
+                                   return true;
+                                 });
+  };
+  const auto timedOut = [&] {
+    return fail(QStringLiteral("extract_failed"), QStringLiteral("更新包解压超时，请稍后重试。"));
+  };
+  QByteArray manifestBytes;
+  QByteArray signature;
+  const UpdateArchive::Read manifestRead =
+      readMember(UpdateManifest::fileName, UpdateManifest::maxBytes, manifestBytes);
+  if (manifestRead.outcome == UpdateArchive::Outcome::timedOut) return timedOut();
+  const UpdateArchive::Read signatureRead =
+      readMember(UpdateManifest::signatureName, 64, signature);
+  if (signatureRead.outcome == UpdateArchive::Outcome::timedOut) return timedOut();
+  if (manifestRead.outcome != UpdateArchive::Outcome::ok ||
+      signatureRead.outcome != UpdateArchive::Outcome::ok ||
+      !PackageSignature::verify(manifestBytes, signature, input.releaseKey))
+    return refuse({}, QStringLiteral("signature_invalid"), signatureInvalid);
+  const std::optional<UpdateManifest> manifest = UpdateManifest::parse(manifestBytes);
+  if (!manifest) return refuse({}, QStringLiteral("signature_invalid"), signatureInvalid);
+  // The version is signed: an older release served as a newer one is refused.
+  if (compareVersions(manifest->version, input.version) != 0)
+    return refuse({}, QStringLiteral("version_mismatch"),
+                  QStringLiteral("更新包版本与服务端提供的版本不符，已删除，不会打开"));
+  if (manifest->size > input.maxPackageBytes)
+    return refuse({}, QStringLiteral("size_exceeded"),
+                  QStringLiteral("更新包超过大小上限，已删除"));
+
+  // The package alone, into a fresh private folder, within its signed size.
+  const QString handOff = input.folder + QLatin1Char('/') + kHandOffPrefix +
+                          QString::number(nowSeconds()) + QLatin1Char('-') +
+                          QUuid::createUuid().toString(QUuid::Id128);
+  if (input.folder.isEmpty() || !Paths::ensurePrivateDirectory(handOff))
+    return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: 无法创建私有临时目录"));
+  const QString target = handOff + QLatin1Char('/') + manifest->file;
+  QFile out(target);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    QDir(handOff).removeRecursively();
+    return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: ") + out.errorString());
   }
-  return HandOff{{}, {}, false, found};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  const UpdateArchive::Read packageRead =
+      UpdateArchive::stream(input.unzipProgram, input.archive, manifest->file, manifest->size,
+                            input.timeout, [&out, &hash](const QByteArray& chunk) {
+                              hash.addData(chunk);
+                              return out.write(chunk) == chunk.size();
+                            });
+  const bool written = out.flush();
+  out.close();
+  switch (packageRead.outcome) {
+    case UpdateArchive::Outcome::ok:
+      break;
+    case UpdateArchive::Outcome::tooLarge:
+      return refuse(handOff, QStringLiteral("signature_invalid"), signatureInvalid);
+    case UpdateArchive::Outcome::timedOut:
+      QDir(handOff).removeRecursively();
+      return timedOut();
+    case UpdateArchive::Outcome::failed:
+      QDir(handOff).removeRecursively();
+      return fail(QStringLiteral("extract_failed"),
+                  QStringLiteral("更新包解压失败（错误码 ") + packageRead.detail +
+                      QStringLiteral("），正在自动重新下载…"),
+                  true);
+  }
+  if (!written) {
+    QDir(handOff).removeRecursively();
+    return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: ") + out.errorString());
+  }
+  if (packageRead.bytes != manifest->size || hash.result() != manifest->sha256)
+    return refuse(handOff, QStringLiteral("signature_invalid"), signatureInvalid);
+  return HandOff{{}, {}, false, target, false};
 }
 
-void UpdateService::failInstall(const QString& message, const QString& stage, bool redownload) {
+void UpdateService::failInstall(const QString& message, const QString& stage, bool redownload,
+                                bool discarded) {
   record(QStringLiteral("update_install_failed"), Severity::error, stage, message);
   setIsInstalling(false);
   setUpdateError(message);
-  if (stage == QLatin1String("signature_invalid")) {
+  if (discarded) {
     setUpdateReady(false);
     setDownloadedZipPath(std::nullopt);
     setStagedVersion(std::nullopt);
@@ -548,20 +636,39 @@ void UpdateService::handOver(const QString& package, const QString& version) {
   env_.defaults.setValue(kPendingFrom, currentVersion());
   env_.defaults.setValue(kPendingStartedAt, nowSeconds());
   if (const auto zip = downloadedZipPath()) QFile::remove(*zip);
+  removeHandOffFolders(QFileInfo(package).absolutePath());
   if (env_.showInFileManager) env_.showInFileManager(package);
   log(QStringLiteral("✓ 安装包已校验，已在文件管理器中打开: ") + package);
-  postInfoNotification(QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
-                       QStringLiteral("安装包签名已校验，已在文件管理器中打开，请手动安装后重新启动 Velto。"),
-                       QStringLiteral("update_info"));
+  postInfoNotification(
+      QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
+      QStringLiteral("安装包签名已校验，已在文件管理器中打开，请手动安装后重新启动 Velto。"),
+      QStringLiteral("update_info"));
+  // The offer is settled: no dot, no "new version" line, and no second download of it.
   setUpdateReady(false);
   setDownloadedZipPath(std::nullopt);
   setStagedVersion(std::nullopt);
+  setUpdateAvailable(false);
+  setLatestVersion(std::nullopt);
+  setReleaseNotes(std::nullopt);
+  downloadURL_.reset();
   setIsInstalling(false);
+}
+
+void UpdateService::removeHandOffFolders(const QString& keep) {
+  const QString folder = env_.stagingFolder ? env_.stagingFolder() : QString();
+  if (folder.isEmpty()) return;
+  const QFileInfoList entries = QDir(folder).entryInfoList(
+      {kHandOffPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QFileInfo& entry : entries)
+    if (!entry.isSymLink() && entry.absoluteFilePath() != keep)
+      QDir(entry.absoluteFilePath()).removeRecursively();
 }
 
 void UpdateService::verifyPendingInstall() {
   const QString target = env_.defaults.value(kPendingVersion).toString();
   if (target.isEmpty()) return;
+  // The package handed over last time was installed or not; either way its folder is done.
+  removeHandOffFolders();
   const QString from = env_.defaults.value(kPendingFrom, QStringLiteral("unknown")).toString();
   const QString logPath = env_.defaults.value(kPendingLog).toString();
   const QString running = currentVersion();
@@ -616,7 +723,8 @@ void UpdateService::postUpdateReadyNotification(const QString& version) {
 
 void UpdateService::showInFileManager(const QString& path) {
   QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
   QDBusConnection::sessionBus().asyncCall(call);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -19,9 +20,10 @@ class QNetworkRequest;
 class SettingsStore;
 
 // The app's self-update: asks the service for the newest release at start, every two hours and
-// on return to the foreground, downloads an offered package over https into the private
-// temporary folder, and on "install" re-checks, unpacks, verifies the package's Ed25519
-// signature and hands the verified package to the user in the file manager. An installed
+// on return to the foreground, downloads an offered archive over https into the private
+// temporary folder, and on "install" re-checks, verifies the archive's signed manifest (file,
+// version, size, SHA-256; UpdateManifest) before anything is unpacked, unpacks the named package
+// alone into a fresh folder and hands it to the user in the file manager. An installed
 // program cannot replace itself here, so nothing downloaded is ever run; the next start tells
 // from the running version whether the user installed it.
 class UpdateService : public UpdateCheckService {
@@ -45,6 +47,11 @@ class UpdateService : public UpdateCheckService {
     std::function<void(const QString& path)> showInFileManager;
     // The private (0700) folder downloads and unpacked packages live in; empty when none.
     std::function<QString()> stagingFolder;
+    // Reads the archive's members; the most a download or its package may hold; how long an
+    // unpack may take.
+    QString unzipProgram = QStringLiteral("/usr/bin/unzip");
+    qint64 maxPackageBytes = qint64(1) << 30;
+    std::chrono::milliseconds unpackTimeout{120'000};
   };
 
   struct LatestVersion {
@@ -102,9 +109,19 @@ class UpdateService : public UpdateCheckService {
   void revalidateBeforeInstall(const LatestVersion& outcome, const QString& running,
                                const std::optional<QString>& staged, const QString& package);
   void beginInstall(const QString& package, const QString& version);
-  static HandOff performInstall(const QString& package, const QString& folder,
-                                const QString& releaseKey);
-  void failInstall(const QString& message, const QString& stage, bool redownload);
+  struct InstallInput {
+    QString archive;
+    QString folder;
+    QString releaseKey;
+    QString version;  // the offered version the manifest must name
+    QString unzipProgram;
+    qint64 maxPackageBytes = 0;
+    std::chrono::milliseconds timeout{0};
+  };
+  static HandOff performInstall(const InstallInput& input);
+  // Removes the unpacked folders of earlier hand-offs, all but `keep`.
+  void removeHandOffFolders(const QString& keep = {});
+  void failInstall(const QString& message, const QString& stage, bool redownload, bool discarded);
   void handOver(const QString& package, const QString& version);
 
   Environment env_;

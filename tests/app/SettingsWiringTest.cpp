@@ -2,6 +2,9 @@
 // services, whose page hears once that a team switch ended its context.
 #include "AppServicesTestBed.h"
 
+#include "agent/computer-use/ComputerUseGrants.h"
+#include "agent/computer-use/ComputerUseServices.h"
+#include "agent/computer-use/DesktopApplication.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "settings/web/SettingsWebAdapter.h"
@@ -9,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
@@ -33,16 +37,23 @@ class RecordedSettingsPage final : public SettingsPageChannel {
 
 }  // namespace
 
-using SettingsWiringTest = AppServicesTestBed;
+class SettingsWiringTest : public AppServicesTestBed {
+ protected:
+  // The app wired whole and signed in to tenant-1.
+  AppServices& signedIn() {
+    AppServices& app = makeServices();
+    app.makeThemeManager();
+    Wiring::wireAll(app);
+    app.config().setDeviceId(QStringLiteral("device-s"));
+    app.config().setUserUnionId(QStringLiteral("on_s"));
+    app.config().setTenantCode(QStringLiteral("tenant-1"));
+    app.state().setIsAuthenticated(true);
+    return app;
+  }
+};
 
 TEST_F(SettingsWiringTest, OneAdapterLivesWithTheStateAndATeamSwitchInvalidatesItsPageOnce) {
-  AppServices& app = makeServices();
-  app.makeThemeManager();
-  Wiring::wireAll(app);
-  app.config().setDeviceId(QStringLiteral("device-s"));
-  app.config().setUserUnionId(QStringLiteral("on_s"));
-  app.config().setTenantCode(QStringLiteral("tenant-1"));
-  app.state().setIsAuthenticated(true);
+  AppServices& app = signedIn();
 
   SettingsWebAdapter& adapter = Wiring::settingsAdapter(app);
   EXPECT_EQ(&Wiring::settingsAdapter(app), &adapter);
@@ -61,4 +72,63 @@ TEST_F(SettingsWiringTest, OneAdapterLivesWithTheStateAndATeamSwitchInvalidatesI
   EXPECT_TRUE(adapter.subscription().isEmpty());
   adapter.pushChange();
   EXPECT_EQ(page->count("settings.invalidated"), 1);
+}
+
+TEST_F(SettingsWiringTest, ThePagesAllowListIsTheComputerUseGateItself) {
+  AppServices& app = signedIn();
+  ComputerUseGrants& grants = app.computerUse().grants();
+  DesktopApplication terminal;
+  terminal.id = QStringLiteral("org.gnome.Terminal");
+  terminal.name = QStringLiteral("终端");
+  grants.setGranted(terminal, true);
+
+  SettingsWebAdapter& adapter = Wiring::settingsAdapter(app);
+  auto page = std::make_shared<RecordedSettingsPage>();
+  adapter.pageChannel().bind(page);
+  adapter.handleMessage(QStringLiteral("settings.subscribe"),
+                        {{"schemaVersion", 1}, {"requestId", "r-1"}, {"section", "integrations"}});
+  ASSERT_TRUE(waitUntil([&] { return page->count("settings.result") == 1; }));
+  const auto fieldOf = [](const QJsonObject& answer, const QString& key) {
+    for (const QJsonValue& field : answer.value("snapshot").toObject().value("fields").toArray())
+      if (field.toObject().value("key") == key) return field.toObject();
+    return QJsonObject();
+  };
+  const QJsonObject first = page->sent.at(0).second;
+  const QJsonObject apps = fieldOf(first, QStringLiteral("authorizedApps"));
+  EXPECT_EQ(apps.value("hint"), "空集合不允许任何应用；保存在本机");
+  EXPECT_TRUE(apps.value("value").toArray().contains(QStringLiteral("org.gnome.Terminal")));
+
+  // Each patch quotes the revision its page last read; the answer after it holds the next.
+  struct Case {
+    const char* name;
+    QJsonArray apps;
+    bool terminal;
+    bool firefox;
+  };
+  const Case cases[] = {
+      {"cleared", {}, false, false},
+      {"one listed", {"firefox"}, false, true},
+      {"both listed", {"firefox", "org.gnome.Terminal"}, true, true},
+  };
+  QString revision = first.value("snapshot").toObject().value("revision").toString();
+  int request = 1;
+  for (const Case& c : cases) {
+    const qsizetype before = page->count("settings.result");
+    QJsonObject patch = adapter.session().identityJSON();
+    patch.insert("requestId", QStringLiteral("r-p%1").arg(++request));
+    patch.insert("section", "integrations");
+    patch.insert("expectedRevision", revision);
+    patch.insert("values", QJsonObject{{"authorizedApps", c.apps}});
+    adapter.handleMessage(QStringLiteral("settings.patch"), patch);
+    ASSERT_TRUE(waitUntil([&] { return page->count("settings.result") == before + 1; })) << c.name;
+    const QJsonObject answer = page->sent.last().second;
+    EXPECT_EQ(answer.value("ok"), true) << c.name;
+    EXPECT_EQ(grants.isGranted(QString(), QStringLiteral("org.gnome.Terminal")), c.terminal)
+        << c.name;
+    EXPECT_EQ(grants.isGranted(QString(), QStringLiteral("firefox")), c.firefox) << c.name;
+    revision = answer.value("snapshot").toObject().value("revision").toString();
+  }
+  // The grants are kept on this machine: a later launch reads the same gate.
+  ComputerUseGrants reread(app.settings());
+  EXPECT_TRUE(reread.isGranted(QString(), QStringLiteral("firefox")));
 }

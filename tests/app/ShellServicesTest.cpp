@@ -475,7 +475,7 @@ TEST_F(ShellServicesTest, InstallingFromTheMenuAsksFirstAndALaterGoesToAbout) {
   EXPECT_EQ(asked.title, "安装新版 v2.0");
   EXPECT_TRUE(
       asked.text.contains(" 直接更新到 v2.0\n\n修复若干问题\n\n安装会关闭并重新打开 Velto"));
-  EXPECT_EQ(asked.acceptLabel, "立即安装并重启");
+  EXPECT_EQ(asked.acceptLabel, "校验并打开安装包");
   ASSERT_TRUE(waitUntil([&] { return app.state().showingPreferences(); }));
   EXPECT_EQ(updates.installs, 0);
 

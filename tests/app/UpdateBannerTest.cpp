@@ -96,7 +96,7 @@ TEST_F(UpdateBannerTest, TheReadyCardNamesBothVersionsAndInstallsUnlessBusy) {
   EXPECT_TRUE(texts.contains("新版 v1.4.0 已就绪")) << texts.join('|').toStdString();
   EXPECT_TRUE(texts.contains("将从 v" + BuildInfo::shortVersion() + " 直接更新到 v1.4.0"));
   EXPECT_TRUE(texts.contains("更快的启动"));
-  EXPECT_EQ(banner.installButton()->text(), "立即安装并重启");
+  EXPECT_EQ(banner.installButton()->text(), "校验并打开安装包");
 
   QTest::mouseClick(banner.installButton(), Qt::LeftButton);
   EXPECT_EQ(updater.installs, 1);

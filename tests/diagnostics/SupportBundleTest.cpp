@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -18,7 +19,9 @@ namespace {
 
 class SupportBundleTest : public ::testing::Test {
  protected:
-  SupportBundle::Environment environment(const QString& zip = QStringLiteral("/usr/bin/zip")) {
+  SupportBundle::Environment environment(
+      const QString& zip = QStringLiteral("/usr/bin/zip"),
+      std::chrono::milliseconds zipTimeout = std::chrono::minutes(5)) {
     return SupportBundle::Environment{
         .context = DiagnosticContextService::shared(),
         .apiBaseURLSet = [] { return false; },
@@ -29,6 +32,7 @@ class SupportBundleTest : public ::testing::Test {
         .logFolder = Paths::home() + QStringLiteral("/logs"),
         .zipProgram = zip,
         .desktopFolder = [] { return Paths::home() + QStringLiteral("/Desktop"); },
+        .zipTimeout = zipTimeout,
     };
   }
 
@@ -65,10 +69,13 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   };
   write(Paths::home() + QStringLiteral("/logs/app.log"),
         "stray head\n" + line(now - 4000, "old") + "\nold continuation\n" +
-            line(now - 60, "Authorization: Bearer sk-seeded-secret X-Device-Token: dt-seeded "
-                           "url?access_token=at-seeded&token=tk-seeded") +
+            line(now - 60,
+                 "Authorization: Bearer sk-seeded-secret X-Device-Token: dt-seeded "
+                 "url?access_token=at-seeded&token=tk-seeded") +
             "\nrecent continuation\n");
-  write(Paths::home() + QStringLiteral("/logs/diagnostics/recent-incidents.json"), "[]");
+  write(Paths::home() + QStringLiteral("/logs/diagnostics/recent-incidents.json"),
+        R"([{"code":"network_error","message":"请求失败 https://h.velto.test/x?token=inc-seeded",)"
+        R"("dimensions":{"reason":"Authorization: Basic inc-basic-seeded"}}])");
   SupportBundle bundle(environment());
   const auto outcome = awaitCompletion<SupportBundle::Outcome>(
       [&](auto done) { bundle.exportBundle(done); }, std::chrono::seconds(20));
@@ -85,7 +92,17 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   EXPECT_EQ(lines[2], "");
   for (const char* secret : {"sk-seeded", "dt-seeded", "at-seeded", "tk-seeded"})
     EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
-  EXPECT_TRUE(log.contains("Bearer ***"));
+  EXPECT_TRUE(log.contains("Authorization: ***"));
+  // The copied incidents are masked too, and keep their shape.
+  const QByteArray incidents = unzipped(outcome->path, "recent-incidents.json");
+  for (const char* secret : {"inc-seeded", "inc-basic-seeded"})
+    EXPECT_FALSE(incidents.contains(secret)) << secret;
+  const QJsonObject incident = QJsonDocument::fromJson(incidents).array().at(0).toObject();
+  EXPECT_EQ(incident.value("code"), "network_error");
+  EXPECT_EQ(incident.value("message"), "请求失败 https://h.velto.test/x?token=***");
+  // Only this user may read the archive.
+  EXPECT_EQ(QFileInfo(outcome->path).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+            QFileDevice::Permissions());
   const QJsonObject config =
       QJsonDocument::fromJson(unzipped(outcome->path, "sanitized-config.json")).object();
   EXPECT_EQ(config, (QJsonObject{{"api_base_url_set", false},
@@ -93,27 +110,74 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
                                  {"user_union_id_set", false}}));
   const QJsonObject permissions =
       QJsonDocument::fromJson(unzipped(outcome->path, "permissions-state.json")).object();
-  EXPECT_EQ(permissions, (QJsonObject{{"screen_recording", "denied"}, {"accessibility", "granted"}}));
+  EXPECT_EQ(permissions,
+            (QJsonObject{{"screen_recording", "denied"}, {"accessibility", "granted"}}));
   EXPECT_EQ(QJsonDocument::fromJson(unzipped(outcome->path, "manifest.json")).object().size(), 11);
 }
 
-TEST_F(SupportBundleTest, AZipExitOf12LeavesTheOldFileByteIdentical) {
-  const QString tool = Paths::home() + QStringLiteral("/zip12");
-  write(tool, "#!/bin/sh\nexit 12\n");
-  QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner);
-  const QString destination = Paths::home() + QStringLiteral("/out/diag.zip");
-  write(destination, "the old archive");
-  SupportBundle bundle(environment(tool));
-  const auto outcome = awaitCompletion<SupportBundle::Outcome>(
-      [&](auto done) { bundle.makeBundle(destination, done); }, std::chrono::seconds(20));
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->error, QStringLiteral("诊断包生成失败（zip 退出码 12），原文件未修改"));
-  QFile old(destination);
-  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-  EXPECT_EQ(old.readAll(), "the old archive");
-  EXPECT_EQ(QDir(Paths::home() + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                     QDir::NoDotAndDotDot),
-            QStringList({"diag.zip"}));
+TEST_F(SupportBundleTest, EveryCredentialShapeIsMaskedAndOrdinaryTextIsKept) {
+  const struct {
+    const char* line;
+    const char* masked;
+  } cases[] = {
+      {"Authorization: Bearer abc.def", "Authorization: ***"},
+      {"authorization=Basic dXNlcjpwYXNz&x=1", "authorization=***&x=1"},
+      {"Authorization: Basic dXNlcjpwYXNz", "Authorization: ***"},
+      {"X-Device-Token: dt-1", "X-Device-Token: ***"},
+      {"X-Api-Key: ak-1", "X-Api-Key: ***"},
+      {"url?token=t1&device_token=t2&velto_token=t3",
+       "url?token=***&device_token=***&velto_token=***"},
+      {"refresh_token=r1", "refresh_token=***"},
+      {R"({"access_token":"a1","refresh_token": "r2"})",
+       R"({"access_token":"***","refresh_token": "***"})"},
+      {R"({"deviceToken":"d1","key": "k1"})", R"({"deviceToken":"***","key": "***"})"},
+      {R"(detail: {\"token\":\"esc1\"})", R"(detail: {\"token\":\"***\"})"},
+      {"token: tk1", "token: ***"},
+      {"Cookie: sid=c1; theme=dark", "Cookie: ***"},
+      {"password=p1 secret=s1 passwd=p2", "password=*** secret=*** passwd=***"},
+      {"ticket=tk2&code=123456", "ticket=***&code=***"},
+      {"session_id: sess1", "session_id: ***"},
+      {"plain_key=pk1", "plain_key=***"},
+      {"key sk-abcdef123456 here", "key sk-*** here"},
+      {"键 tq_dEm0_demo_only_not_a_real_key 已复制", "键 tq_*** 已复制"},
+      {"请求失败: 连接被拒绝 (127.0.0.1:8443)", "请求失败: 连接被拒绝 (127.0.0.1:8443)"},
+      {"keyboard layout us", "keyboard layout us"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SupportBundle::redactLine(QString::fromUtf8(c.line)), QString::fromUtf8(c.masked))
+        << c.line;
+}
+
+TEST_F(SupportBundleTest, AFailedOrTimedOutZipLeavesTheOldFileByteIdentical) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"zip12", "#!/bin/sh\nexit 12\n", "诊断包生成失败（zip 退出码 12），原文件未修改"},
+      // Half an archive written, then no end: the wait's time-out is no success.
+      {"zip-hangs", "#!/bin/sh\necho partial > \"$3\"\nexec sleep 30\n",
+       "诊断包生成失败（zip 超时），原文件未修改"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString tool = Paths::home() + QLatin1Char('/') + QLatin1String(c.name);
+    write(tool, c.script);
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner);
+    const QString destination = Paths::home() + QStringLiteral("/out/diag.zip");
+    write(destination, "the old archive");
+    SupportBundle bundle(environment(tool, std::chrono::milliseconds(500)));
+    const auto outcome = awaitCompletion<SupportBundle::Outcome>(
+        [&](auto done) { bundle.makeBundle(destination, done); }, std::chrono::seconds(20));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->error, QString::fromUtf8(c.error));
+    QFile old(destination);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the old archive");
+    EXPECT_EQ(QDir(Paths::home() + QStringLiteral("/out"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"diag.zip"}));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/AppLogger.h"
 #include "core/DiagnosticContextService.h"
 #include "diagnostics/IncidentRecorder.h"
+#include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -12,12 +13,14 @@
 #include "support/FakeService.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -59,27 +62,31 @@ struct UpdateKeyPair {
   }
 };
 
-// A zip holding `package` and its signature, made with the system's zip.
-QByteArray updateArchive(const QByteArray& package, const QByteArray& signature) {
-  const QString folder = Paths::home() + QStringLiteral("/fixture");
-  QDir().mkpath(folder);
-  QFile deb(folder + QStringLiteral("/velto_1.3.0_amd64.deb"));
-  deb.open(QIODevice::WriteOnly);
-  deb.write(package);
-  deb.close();
-  QFile sig(folder + QStringLiteral("/velto_1.3.0_amd64.deb.sig"));
-  sig.open(QIODevice::WriteOnly);
-  sig.write(signature);
-  sig.close();
+// A zip of these members, made with the system's zip.
+QByteArray zipOf(const QList<std::pair<QString, QByteArray>>& members) {
+  QTemporaryDir folder(Paths::home() + QStringLiteral("/fixture-XXXXXX"));
+  QStringList names;
+  for (const auto& [name, bytes] : members) {
+    QFile file(folder.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    names << name;
+  }
   QProcess zip;
-  zip.setWorkingDirectory(folder);
-  zip.start(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("../pkg.zip"),
-                                             QStringLiteral("velto_1.3.0_amd64.deb"),
-                                             QStringLiteral("velto_1.3.0_amd64.deb.sig")});
+  zip.setWorkingDirectory(folder.path());
+  zip.start(
+      QStringLiteral("/usr/bin/zip"),
+      QStringList{QStringLiteral("-q"), QStringLiteral("-X"), QStringLiteral("pkg.zip")} + names);
   zip.waitForFinished();
-  QFile archive(Paths::home() + QStringLiteral("/pkg.zip"));
+  QFile archive(folder.filePath(QStringLiteral("pkg.zip")));
   archive.open(QIODevice::ReadOnly);
   return archive.readAll();
+}
+
+UpdateManifest manifestOf(const QByteArray& package, const QString& version,
+                          const QString& file = QStringLiteral("velto_1.3.0_amd64.deb")) {
+  return {file, version, package.size(),
+          QCryptographicHash::hash(package, QCryptographicHash::Sha256)};
 }
 
 class UpdateServiceTest : public ::testing::Test {
@@ -88,13 +95,47 @@ class UpdateServiceTest : public ::testing::Test {
     ASSERT_TRUE(fake.start());
     ASSERT_GT(fake.startTls(), 0);
     // The fake's certificate is for "*.velto.test"; this client trusts it on loopback only.
-    QObject::connect(&network, &QNetworkAccessManager::sslErrors, &network,
-                     [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
+    QObject::connect(
+        &network, &QNetworkAccessManager::sslErrors, &network,
+        [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
     settings = std::make_unique<SettingsStore>(Paths::configDirectory() + QStringLiteral("/u.ini"));
     incidents = std::make_unique<IncidentRecorder>(IncidentRecorder::defaultFile(),
                                                    DiagnosticContextService::shared(),
                                                    AppLogger::shared(), clock);
     keys = UpdateKeyPair::make();
+  }
+
+  // The archive a release carries: the package, its signed manifest, and any other members.
+  QByteArray releaseArchive(const QByteArray& package, const UpdateManifest& manifest,
+                            QList<std::pair<QString, QByteArray>> extra = {},
+                            bool tamperSignature = false) const {
+    const QByteArray text = manifest.toJson();
+    QByteArray signature = keys.sign(text);
+    if (tamperSignature) signature[3] = char(signature[3] ^ 0x01);
+    extra.prepend({QString::fromLatin1(UpdateManifest::signatureName), signature});
+    extra.prepend({QString::fromLatin1(UpdateManifest::fileName), text});
+    extra.prepend({QStringLiteral("velto_1.3.0_amd64.deb"), package});
+    return zipOf(extra);
+  }
+
+  // A service that heard the offer of v1.3.0 and downloaded `archive`.
+  std::unique_ptr<UpdateService> stagedService(const QByteArray& archive) {
+    fake.on("GET", QStringLiteral("/pkg/velto.zip"), FakeReply::raw(200, archive));
+    offer(QStringLiteral("1.3.0"), packageURL());
+    auto service = makeService();
+    service->checkForUpdates(false);
+    EXPECT_TRUE(waitUntil([&] { return service->updateReady(); }, std::chrono::seconds(10)));
+    return service;
+  }
+
+  // Installs the staged package and waits until the install settled.
+  bool installSettled(UpdateService& service) {
+    service.installUpdate();
+    return waitUntil(
+        [&] {
+          return !service.isInstalling() && !service.isRevalidating() && !service.updateReady();
+        },
+        std::chrono::seconds(10));
   }
 
   std::unique_ptr<UpdateService> makeService(const QString& version = QStringLiteral("1.2.0")) {
@@ -108,12 +149,13 @@ class UpdateServiceTest : public ::testing::Test {
         .platform = QStringLiteral("linux"),
         .releasePublicKey = keys.publicKeyBase64,
         .currentVersion = [version] { return version; },
-        .notify =
-            [this](const QString& id, const QString& title, const QString&, const QVariantMap&) {
-              notices.append(id + QLatin1Char(' ') + title);
-            },
+        .notify = [this](const QString& id, const QString& title, const QString&,
+                         const QVariantMap&) { notices.append(id + QLatin1Char(' ') + title); },
         .showInFileManager = [this](const QString& path) { shown.append(path); },
         .stagingFolder = [] { return Paths::privateTempDirectory(); },
+        .unzipProgram = unzipProgram,
+        .maxPackageBytes = maxPackageBytes,
+        .unpackTimeout = unpackTimeout,
     });
     service->useIncidentRecorder(incidents.get());
     return service;
@@ -129,7 +171,9 @@ class UpdateServiceTest : public ::testing::Test {
     fake.on("GET", QStringLiteral("/api?action=app_check_update"),
             FakeReply::json(QJsonObject{
                 {"code", 0},
-                {"data", QJsonObject{{"has_update", true}, {"version", version}, {"url", url},
+                {"data", QJsonObject{{"has_update", true},
+                                     {"version", version},
+                                     {"url", url},
                                      {"release_notes", "# v" + version + "\n- 修复"}}}}));
   }
 
@@ -144,6 +188,9 @@ class UpdateServiceTest : public ::testing::Test {
   std::unique_ptr<SettingsStore> settings;
   std::unique_ptr<IncidentRecorder> incidents;
   UpdateKeyPair keys;
+  QString unzipProgram = QStringLiteral("/usr/bin/unzip");
+  qint64 maxPackageBytes = qint64(1) << 30;
+  std::chrono::milliseconds unpackTimeout{120'000};
   QStringList notices;
   QStringList shown;
 };
@@ -154,9 +201,17 @@ TEST(UpdateVersionsTest, ComparesByNumericParts) {
     const char* b;
     int expected;
   } cases[] = {
-      {"v1.2", "1.2.0", 0}, {"1.10", "1.9", 1},   {"1.2-beta", "1.2", 0}, {"2.0 build 5", "2.0", 0},
-      {"beta", "0", 0},     {" V3 ", "3", 0},     {"1..2", "1.2", 0},     {"", "0", 0},
-      {"1.0.1", "1", 1},    {"1.2", "1.3", -1},   {"99999999999999999999", "0", 0},
+      {"v1.2", "1.2.0", 0},
+      {"1.10", "1.9", 1},
+      {"1.2-beta", "1.2", 0},
+      {"2.0 build 5", "2.0", 0},
+      {"beta", "0", 0},
+      {" V3 ", "3", 0},
+      {"1..2", "1.2", 0},
+      {"", "0", 0},
+      {"1.0.1", "1", 1},
+      {"1.2", "1.3", -1},
+      {"99999999999999999999", "0", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
@@ -192,51 +247,152 @@ TEST_F(UpdateServiceTest, TheCheckAsksWithItsHeadersAndReadsTheBodyWhateverTheSt
   EXPECT_GT(service->lastCheckedAt(), 0);
 }
 
-TEST_F(UpdateServiceTest, ASignedPackageIsDownloadedRecheckedVerifiedAndShownAndATamperedOneIsGone) {
+TEST_F(UpdateServiceTest, OnlyTheSignedPackageOfTheOfferedVersionIsHandedOverAloneInAFreshFolder) {
   const QByteArray package = QByteArray("debian package bytes ").repeated(100);
-  for (const bool tampered : {false, true}) {
-    SCOPED_TRACE(tampered ? "tampered" : "signed");
+  const QByteArray other = QByteArray("another package ").repeated(100);
+  const QString refused = QStringLiteral("更新包签名校验未通过，已删除，不会打开");
+  UpdateManifest oversized = manifestOf(package, QStringLiteral("1.3.0"));
+  oversized.size = package.size() - 10;
+  struct Case {
+    const char* name;
+    QByteArray archive;
+    QString stage;  // empty: handed over
+    QString error;
+  };
+  const Case cases[] = {
+      {"signed, with an unsigned script beside it",
+       releaseArchive(package, manifestOf(package, "1.3.0"),
+                      {{QStringLiteral("zz-install-me.sh"), "#!/bin/sh\necho hi\n"}}),
+       {},
+       {}},
+      {"manifest signature tampered",
+       releaseArchive(package, manifestOf(package, "1.3.0"), {}, true), "signature_invalid",
+       refused},
+      {"an older signed release replayed as the offered one",
+       releaseArchive(package, manifestOf(package, "1.2.5")), "version_mismatch",
+       "更新包版本与服务端提供的版本不符，已删除，不会打开"},
+      {"the package is not the signed one", releaseArchive(other, manifestOf(package, "1.3.0")),
+       "signature_invalid", refused},
+      {"the package runs past its signed size", releaseArchive(package, oversized),
+       "signature_invalid", refused},
+      {"no manifest", zipOf({{QStringLiteral("velto_1.3.0_amd64.deb"), package}}),
+       "signature_invalid", refused},
+  };
+  const auto privateEntries = [] {
+    return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     shown.clear();
-    QByteArray signature = keys.sign(package);
-    if (tampered) signature[3] = char(signature[3] ^ 0x01);
-    fake.on("GET", QStringLiteral("/pkg/velto.zip"),
-            FakeReply::raw(200, updateArchive(package, signature)));
-    offer(QStringLiteral("1.3.0"), packageURL());
-    const auto privateEntries = [] {
-      return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    };
+    settings->remove("pendingUpdate.version");
     const QStringList before = privateEntries();
-    auto service = makeService();
-    service->checkForUpdates(false);
-    ASSERT_TRUE(waitUntil([&] { return service->updateReady(); }, std::chrono::seconds(10)));
+    auto service = stagedService(c.archive);
+    ASSERT_TRUE(service->updateReady());
     const QString zip = *service->downloadedZipPath();
     EXPECT_TRUE(zip.startsWith(Paths::privateTempDirectory()));
     EXPECT_EQ(service->stagedVersion(), "1.3.0");
 
     offer(QStringLiteral("v1.3"), packageURL());  // the re-check: same version
-    service->installUpdate();
-    ASSERT_TRUE(waitUntil([&] { return !service->isInstalling() && !service->isRevalidating() &&
-                                       !service->updateReady(); },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(installSettled(*service));
     EXPECT_FALSE(QFile::exists(zip));
-    if (!tampered) {
+    if (c.stage.isEmpty()) {
       ASSERT_EQ(shown.size(), 1);
       EXPECT_TRUE(shown[0].endsWith("/velto_1.3.0_amd64.deb"));
       QFile handed(shown[0]);
       ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
       EXPECT_EQ(handed.readAll(), package);
+      // The folder shown holds the verified package and nothing else of the archive.
+      EXPECT_EQ(QDir(QFileInfo(shown[0]).absolutePath())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"velto_1.3.0_amd64.deb"});
       EXPECT_EQ(settings->value("pendingUpdate.version").toString(), "1.3.0");
       EXPECT_EQ(settings->value("pendingUpdate.fromVersion").toString(), "1.2.0");
       EXPECT_EQ(service->updateError(), std::nullopt);
     } else {
       EXPECT_TRUE(shown.isEmpty());
-      EXPECT_EQ(codes().last(), "signature_invalid");
-      EXPECT_EQ(service->updateError(), "更新包签名校验未通过，已删除，不会打开");
-      // Nothing of this package is left in the private folder.
+      EXPECT_EQ(codes().last(), c.stage);
+      EXPECT_EQ(service->updateError(), c.error);
+      // Nothing of this archive is left in the private folder.
       EXPECT_EQ(privateEntries(), before);
     }
   }
   EXPECT_TRUE(codes().contains("install_staged"));
+}
+
+TEST_F(UpdateServiceTest, AnArchiveOrPackagePastTheCapIsRefusedAndRemoved) {
+  maxPackageBytes = 1000;
+  const QByteArray small = QByteArray("pkg ").repeated(500);  // 2,000 bytes, over the cap
+  QByteArray noise(200'000, '\0');  // incompressible: the archive is past the cap too
+  for (qsizetype i = 0; i < noise.size(); ++i)
+    noise[i] = char((i * 7919 + (i >> 3) * 31) ^ (i >> 11));
+  const auto privateEntries = [] {
+    return QDir(Paths::privateTempDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  };
+  const QStringList before = privateEntries();
+
+  // A signed manifest naming a package past the cap: refused before anything is unpacked.
+  auto service = stagedService(releaseArchive(small, manifestOf(small, "1.3.0")));
+  ASSERT_TRUE(installSettled(*service));
+  EXPECT_EQ(codes().last(), "size_exceeded");
+  EXPECT_EQ(service->updateError(), "更新包超过大小上限，已删除");
+  EXPECT_EQ(privateEntries(), before);
+
+  // A download past the cap stops there and keeps nothing.
+  fake.on("GET", QStringLiteral("/pkg/velto.zip"),
+          FakeReply::raw(200, releaseArchive(noise, manifestOf(noise, "1.3.0"))));
+  service = makeService();
+  service->checkForUpdates(false);
+  ASSERT_TRUE(
+      waitUntil([&] { return service->updateError().has_value(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(service->updateError(), "下载失败: 更新包超过大小上限");
+  EXPECT_FALSE(service->updateReady());
+  EXPECT_EQ(privateEntries(), before);
+}
+
+TEST_F(UpdateServiceTest, AnUnpackThatOutlivesItsTimeIsAFailure) {
+  // An unzip that never ends: its wait times out, which is no success.
+  const QString slow = Paths::home() + QStringLiteral("/slow-unzip");
+  QFile script(slow);
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\nexec sleep 30\n");
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  unzipProgram = slow;
+  unpackTimeout = std::chrono::milliseconds(300);
+  const QByteArray package = QByteArray("debian package bytes ").repeated(10);
+  auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
+  service->installUpdate();
+  ASSERT_TRUE(waitUntil([&] { return !service->isInstalling() && service->updateError(); },
+                        std::chrono::seconds(10)));
+  EXPECT_EQ(codes().last(), "extract_failed");
+  EXPECT_EQ(service->updateError(), "更新包解压超时，请稍后重试。");
+  EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(UpdateServiceTest, AHandedOverOfferIsSettledAndItsFolderGoesAtTheNextStart) {
+  const QByteArray package = QByteArray("debian package bytes ").repeated(50);
+  auto service = stagedService(releaseArchive(package, manifestOf(package, "1.3.0")));
+  ASSERT_TRUE(installSettled(*service));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_FALSE(service->updateAvailable());
+  EXPECT_EQ(service->latestVersion(), std::nullopt);
+  // The next check hears the same offer and downloads nothing.
+  const auto downloads = [this] {
+    int n = 0;
+    for (const RecordedRequest& request : fake.requests()) n += request.path == "/pkg/velto.zip";
+    return n;
+  };
+  const int before = downloads();
+  service->checkForUpdates(false);
+  ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
+  EXPECT_FALSE(service->isDownloading());
+  EXPECT_FALSE(service->updateAvailable());
+  EXPECT_EQ(downloads(), before);
+  // The next start settles the hand-off and removes its folder.
+  const QString folder = QFileInfo(shown[0]).absolutePath();
+  ASSERT_TRUE(QFileInfo::exists(folder));
+  makeService()->verifyPendingInstall();
+  EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST_F(UpdateServiceTest, AnHttpPackageAddressIsNeverFetched) {
@@ -246,8 +402,7 @@ TEST_F(UpdateServiceTest, AnHttpPackageAddressIsNeverFetched) {
   ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
   EXPECT_FALSE(service->isDownloading());
   EXPECT_EQ(codes().last(), "update_available");
-  for (const RecordedRequest& request : fake.requests())
-    EXPECT_NE(request.path, "/pkg/velto.zip");
+  for (const RecordedRequest& request : fake.requests()) EXPECT_NE(request.path, "/pkg/velto.zip");
 }
 
 TEST_F(UpdateServiceTest, TheNextStartRecordsTheOutcomeAndClearsThePendingRecord) {
@@ -262,10 +417,9 @@ TEST_F(UpdateServiceTest, TheNextStartRecordsTheOutcomeAndClearsThePendingRecord
     makeService(QString::fromLatin1(c.running))->verifyPendingInstall();
     const IncidentRecorder::Event event = incidents->recent(1).first();
     EXPECT_EQ(event.code, QString::fromLatin1(c.code));
-    if (event.code == "install_incomplete")
-      EXPECT_EQ(event.dimensions.value("reason"), "unknown");
-    for (const char* key : {"pendingUpdate.version", "pendingUpdate.fromVersion",
-                            "pendingUpdate.startedAt"})
+    if (event.code == "install_incomplete") EXPECT_EQ(event.dimensions.value("reason"), "unknown");
+    for (const char* key :
+         {"pendingUpdate.version", "pendingUpdate.fromVersion", "pendingUpdate.startedAt"})
       EXPECT_FALSE(settings->contains(QString::fromLatin1(key))) << key;
   }
 }

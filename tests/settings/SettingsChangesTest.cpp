@@ -106,7 +106,7 @@ TEST_F(SettingsChangesTest, PatchesAreCheckedThenAppliedOneFieldAtATime) {
   EXPECT_EQ(settings->value("voice.speaker").toString(), "zh_male_wennuanahu_moon_bigtts");
   EXPECT_EQ(settings->value("web_chat_native_fallback").toBool(), true);
   EXPECT_EQ(bridge->configuredExtensionIDs(), QStringList{valid});
-  EXPECT_EQ(state->authorizedApps(), (QSet<QString>{"firefox", "org.gnome.Nautilus"}));
+  EXPECT_EQ(grants->entries(), (QSet<QString>{"firefox", "org.gnome.Nautilus"}));
   // The voice patch reads the sample sentence aloud in the new voice.
   ASSERT_TRUE(waitUntil([&] {
     for (const RecordedRequest& r : fake.requests())

@@ -2,6 +2,7 @@
 // view, the general tab's rows over the app's real state, and the page view's section names.
 #include "SettingsViewKit.h"
 
+#include "agent/computer-use/DesktopApplication.h"
 #include "features/accesskeys/CliKeysPrefsTab.h"
 #include "settings/native/GeneralPrefsTab.h"
 #include "settings/native/PreferencesView.h"
@@ -119,7 +120,8 @@ TEST(SettingsScrollSync, TheLastBlockWithinFortyOfTheTopIsSelected) {
       {"at rest", {{Tab::general, 20}, {Tab::cliKeys, 700}, {Tab::about, 1400}}, Tab::general},
       {"exactly forty", {{Tab::general, -600}, {Tab::cliKeys, 40}}, Tab::cliKeys},
       {"forty and a half", {{Tab::general, -600}, {Tab::cliKeys, 40.5}}, Tab::general},
-      {"scrolled past two", {{Tab::general, -900}, {Tab::cliKeys, -200}, {Tab::about, 10}},
+      {"scrolled past two",
+       {{Tab::general, -900}, {Tab::cliKeys, -200}, {Tab::about, 10}},
        Tab::about},
       {"none above", {{Tab::cliKeys, 300}}, Tab::general},
       {"no tops", {}, std::nullopt},
@@ -187,7 +189,8 @@ TEST_F(SettingsNativeViewsTest, TheGeneralTabReadsTheRealConnectionAndFeishuStat
     bool primary, enabled;
   } feishu[] = {
       {false, true, true, "检查中…", Tone::secondary, "去授权", true, true},
-      {true, false, false, "当前团队未接入飞书 · 无需授权", Tone::secondary, "去授权", false, false},
+      {true, false, false, "当前团队未接入飞书 · 无需授权", Tone::secondary, "去授权", false,
+       false},
       {true, true, true, "已授权 · 消息 / 任务 / 日历等能力可用", Tone::green, "重新授权", false,
        true},
       {true, true, false, "未授权 · 飞书相关能力不可用", Tone::orange, "去授权", true, true},
@@ -243,8 +246,6 @@ TEST_F(SettingsNativeViewsTest, TheGeneralTabReadsTheRealConnectionAndFeishuStat
   // Device rows: the tenant's union id, else the user's; the browser and allow-list lines.
   EXPECT_EQ(tab->findChild<QLabel*>(QStringLiteral("登录用户"))->text(), "林小雨");
   EXPECT_EQ(tab->findChild<QLabel*>(QStringLiteral("当前租户"))->text(), "union-1");
-  EXPECT_EQ(tab->findChild<QLabel*>(QStringLiteral("应用白名单"))->text(),
-            "未设限 · 允许操控所有应用");
   EXPECT_EQ(GeneralPrefsTab::browserStatusText(false, {}), "已停用 · 扩展 ID 被清空");
   EXPECT_EQ(GeneralPrefsTab::browserStatusText(false, {"a"}), "未连接 · 需要先装扩展");
   EXPECT_EQ(GeneralPrefsTab::browserStatusText(true, {}), "已连接 · 可按会话接管");
@@ -256,6 +257,35 @@ TEST_F(SettingsNativeViewsTest, TheGeneralTabReadsTheRealConnectionAndFeishuStat
   EXPECT_TRUE(settings->value(SettingsWebAdapter::webChatFallbackKey).toBool());
   settings->setValue(SettingsWebAdapter::webChatFallbackKey, false);
   EXPECT_TRUE(toggle->isChecked());
+}
+
+TEST_F(SettingsNativeViewsTest, TheAllowListLineFollowsTheComputerUseGrants) {
+  auto* tab = makeGeneral();
+  view.reset(tab);
+  tab->show();
+  const auto line = [tab] { return tab->findChild<QLabel*>(QStringLiteral("应用白名单"))->text(); };
+  DesktopApplication terminal;
+  terminal.id = QStringLiteral("org.gnome.Terminal");
+  terminal.name = QStringLiteral("终端");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"nothing granted", [] {}, "未授权任何应用（AI 不能操控）"},
+      // The app state's copy is no gate: the line reads the grants themselves.
+      {"only a stale copy", [this] { state->setAuthorizedApps({QStringLiteral("firefox")}); },
+       "未授权任何应用（AI 不能操控）"},
+      {"one grant", [&] { grants->setGranted(terminal, true); }, "已设置白名单 · 保存在本机"},
+      {"cleared", [&] { grants->clear(); }, "未授权任何应用（AI 不能操控）"},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(line(), QString::fromUtf8(c.text)) << c.name;
+  }
+  EXPECT_EQ(GeneralPrefsTab::computerUseStatus(true), "未授权任何应用（AI 不能操控）");
+  EXPECT_EQ(GeneralPrefsTab::computerUseStatus(false), "已设置白名单 · 保存在本机");
 }
 
 TEST_F(SettingsNativeViewsTest, APullShowsItsOutcomeAndASecondPressWhileRunningDoesNothing) {

@@ -5,6 +5,7 @@
 #include "features/accesskeys/CliKeyJson.h"
 #include "platform/AtomicFile.h"
 
+#include <QDate>
 #include <QFile>
 
 namespace {
@@ -242,6 +243,9 @@ TEST_F(SettingsSectionsTest, AboutFollowsTheUpdateServiceAndUpdateCheckIsAccepte
   EXPECT_EQ(snapshot.value("attentionSections"), QJsonArray{"about"});
   EXPECT_EQ(fieldOf(snapshot, "update").value("value"), "发现新版本 2.4.0");
   EXPECT_EQ(fieldOf(snapshot, "update").value("status"), "ok");
+  // The build stamps its day, as it stamps its commit.
+  EXPECT_TRUE(QDate::fromString(fieldOf(snapshot, "date").value("value").toString(), Qt::ISODate)
+                  .isValid());
   EXPECT_EQ(fieldOf(snapshot, "latestVersion").value("value"), "2.4.0");
   EXPECT_EQ(snapshot.value("rows").toArray().size(), 1);
 

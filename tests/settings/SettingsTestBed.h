@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/computer-use/ComputerUseGrants.h"
 #include "bridge/BrowserBridgeService.h"
 #include "chat/voice/AudioDevice.h"
 #include "chat/voice/PCMPlayer.h"
@@ -147,6 +148,7 @@ class SettingsRig : public ClientRig {
         .peerUid = {},
         .log = [](const QString&) {},
     });
+    grants = std::make_unique<ComputerUseGrants>(*settings);
     incidents =
         std::make_unique<IncidentRecorder>(folder.filePath(QStringLiteral("incidents.json")),
                                            *diagnostics, AppLogger::shared(), clock);
@@ -205,6 +207,7 @@ class SettingsRig : public ClientRig {
         .keys = *keys,
         .updates = updates,
         .bridge = *bridge,
+        .grants = *grants,
         .diagnostics = *diagnostics,
         .incidents = *incidents,
         .permissions = *permissions,
@@ -296,6 +299,7 @@ class SettingsRig : public ClientRig {
   std::unique_ptr<VoiceService> voice;
   std::unique_ptr<CliKeyService> keys;
   std::unique_ptr<BrowserBridgeService> bridge;
+  std::unique_ptr<ComputerUseGrants> grants;
   std::unique_ptr<IncidentRecorder> incidents;
   std::unique_ptr<PermissionProbes> permissions;
   std::unique_ptr<SupportBundle> bundle;

@@ -21,6 +21,7 @@ inline GeneralPrefsTab* generalTab(SettingsRig& rig) {
       .config = *rig.config,
       .defaults = *rig.settings,
       .bridge = *rig.bridge,
+      .grants = *rig.grants,
       .connectionText = [&rig] { return rig.adapter->connectionText(); },
       .makeVoicePicker = {},
   });

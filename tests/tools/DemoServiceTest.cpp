@@ -196,6 +196,21 @@ TEST_F(DemoServiceTest, WebPagesAnswerWithAPageAndUnscriptedAPICallsWithJSON) {
 // and the package opens as the kind it names.
 // The editor's conversion of old .doc and .xls files gets a package of the new kind: a zip
 // holding the kind's main part, named in the reply's header.
+TEST_F(DemoServiceTest, AVoicePreviewIsReadAsPlayablePCM) {
+  QNetworkRequest request(QUrl(base + QStringLiteral("/api/native/voice/tts")));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  const std::unique_ptr<QNetworkReply> reply(
+      manager.post(request, compact({{"text", "你好"}, {"voice", "zh_female_demo"}})));
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+  EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  EXPECT_TRUE(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("audio/"));
+  const QByteArray pcm = reply->readAll();
+  // Whole 16-bit samples, a fraction of a second at 24 kHz, and not silence.
+  EXPECT_EQ(pcm.size() % 2, 0);
+  EXPECT_GE(pcm.size(), 24'000);
+  EXPECT_NE(pcm.count('\0'), pcm.size());
+}
+
 TEST_F(DemoServiceTest, TheLegacyConversionAnswersAPackageOfEachKind) {
   const struct {
     const char* ext;

@@ -1,4 +1,5 @@
 #include "DemoService.h"
+#include "DemoServiceAreas.h"
 
 #include "support/FakeService.h"
 #include "support/StreamGate.h"
@@ -509,6 +510,7 @@ void DemoService::Impl::installRoutes() {
   installPush();
   installPresentation();
   installPersonaFolders();
+  DemoServiceAreas::installVoice(fake);
   // The scenario's own routes come last: the newest route answers.
   for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
     // A feature chat's answers are streamed by turnReply, not served as plain routes.

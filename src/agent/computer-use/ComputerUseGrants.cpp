@@ -56,6 +56,10 @@ void ComputerUseGrants::grantAll(const QList<DesktopApplication>& apps) {
   store(std::move(next));
 }
 
+void ComputerUseGrants::setEntries(QSet<QString> entries) {
+  store(std::move(entries));
+}
+
 void ComputerUseGrants::clear() {
   store({});
 }

@@ -31,6 +31,8 @@ class ComputerUseGrants : public QObject {
   void setGranted(const DesktopApplication& app, bool granted);
   // Grants every application of `apps` except terminal emulators.
   void grantAll(const QList<DesktopApplication>& apps);
+  // Grants exactly these ids and names, as the user listed them; an empty set grants nothing.
+  void setEntries(QSet<QString> entries);
   void clear();
 
  Q_SIGNALS:

@@ -80,6 +80,7 @@ class SettingsArea final : public QObject {
         .keys = cliKeyService(services),
         .updates = services.updates(),
         .bridge = browserBridge(services),
+        .grants = services.computerUse().grants(),
         .diagnostics = services.diagnostics(),
         .incidents = incidentRecorder(services),
         .permissions = permissions,
@@ -163,6 +164,7 @@ QWidget* makePreferencesView(AppServices& services) {
             .config = services.config(),
             .defaults = services.settings(),
             .bridge = browserBridge(services),
+            .grants = services.computerUse().grants(),
             .connectionText = [&adapter] { return adapter.connectionText(); },
             .makeVoicePicker = [&services, &engine]() -> QWidget* {
               auto* voice =
@@ -187,7 +189,7 @@ QWidget* makePreferencesView(AppServices& services) {
             .theme = services.theme(),
             .version = BuildInfo::shortVersion(),
             .build = BuildInfo::buildNumber(),
-            .buildDate = std::nullopt,
+            .buildDate = BuildInfo::buildDate(),
             .buildSHA = BuildInfo::buildSHA(),
             .retryDownload = service ? std::function<void()>([service] { service->retryDownload(); })
                                      : std::function<void()>(),

@@ -72,7 +72,7 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
   ask(Confirmation{.title = version.isEmpty() ? QStringLiteral("安装新版本")
                                               : QStringLiteral("安装新版 v") + version,
                    .text = parts.join(QStringLiteral("\n\n")),
-                   .acceptLabel = QStringLiteral("立即安装并重启"),
+                   .acceptLabel = UpdateCheckService::installActionText(),
                    .cancelLabel = QStringLiteral("稍后")},
       [guardedUpdater, version, showAbout](bool install) {
         if (!install) return showAbout();

@@ -230,7 +230,7 @@ QWidget* AboutPrefsTab::readyView() {
     column->addWidget(body, 0, Qt::AlignHCenter);
   }
   const bool busy = updates.isBusy();
-  const QString installText = QStringLiteral("立即安装并重启");
+  const QString installText = UpdateCheckService::installActionText();
   auto* install = new KitButton(busy ? updates.busyStatusText(installText) : installText,
                                 KitButton::Kind::primary, card);
   install->setObjectName(QStringLiteral("installUpdate"));

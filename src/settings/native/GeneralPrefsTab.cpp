@@ -1,5 +1,7 @@
 #include "settings/native/GeneralPrefsTab.h"
 
+#include "agent/computer-use/ComputerUseGrants.h"
+
 #include "bridge/BrowserBridgeService.h"
 #include "core/ConfigManager.h"
 #include "platform/SettingsStore.h"
@@ -116,7 +118,7 @@ GeneralPrefsTab::GeneralPrefsTab(Environment environment, QWidget* parent)
   for (auto signal : {&AppState::feishuAuthCheckedChanged, &AppState::feishuAvailableChanged,
                       &AppState::feishuAuthorizedChanged, &AppState::feishuActionHintChanged})
     connect(&state, signal, this, &GeneralPrefsTab::refreshFeishu);
-  connect(&state, &AppState::authorizedAppsChanged, this, &GeneralPrefsTab::refreshStates);
+  connect(&env_.grants, &ComputerUseGrants::changed, this, &GeneralPrefsTab::refreshStates);
   connect(&env_.bridge, &BrowserBridgeService::extensionConnectedChanged, this,
           &GeneralPrefsTab::refreshStates);
   connect(&env_.bridge, &BrowserBridgeService::extensionIDsChanged, this,
@@ -150,9 +152,9 @@ QString GeneralPrefsTab::browserStatusText(bool connected, const QStringList& ex
   return QStringLiteral("已停用 · 扩展 ID 被清空");
 }
 
-QString GeneralPrefsTab::computerUseStatus(bool listEmpty) {
-  return listEmpty ? QStringLiteral("未设限 · 允许操控所有应用")
-                   : QStringLiteral("已设置白名单 · 仅会话内生效");
+QString GeneralPrefsTab::computerUseStatus(bool nothingGranted) {
+  return nothingGranted ? QStringLiteral("未授权任何应用（AI 不能操控）")
+                        : QStringLiteral("已设置白名单 · 保存在本机");
 }
 
 GeneralPrefsTab::Dot GeneralPrefsTab::connectionDot(const QString& text) {
@@ -442,7 +444,7 @@ void GeneralPrefsTab::refreshFeishu() {
 }
 
 void GeneralPrefsTab::refreshStates() {
-  computerUse_->setText(computerUseStatus(env_.state.authorizedApps().isEmpty()));
+  computerUse_->setText(computerUseStatus(env_.grants.entries().isEmpty()));
   browser_->setText(browserStatusText(env_.bridge.extensionConnected(), env_.bridge.extensionIDs()));
   for (const auto& refresh : identityRows_) refresh();
 }

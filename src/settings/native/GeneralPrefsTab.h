@@ -8,6 +8,7 @@
 
 class AppState;
 class BrowserBridgeService;
+class ComputerUseGrants;
 class ConfigManager;
 class QLabel;
 class SettingsStore;
@@ -27,6 +28,8 @@ class GeneralPrefsTab : public QWidget {
     ConfigManager& config;
     SettingsStore& defaults;
     BrowserBridgeService& bridge;
+    // The computer-use gate whose state the allow-list row shows.
+    const ComputerUseGrants& grants;
     // 已连接, 未连接 or 检查中, as the settings snapshot reads the connection.
     std::function<QString()> connectionText;
     // The voice reading picker, or none where this build has no voice.
@@ -51,7 +54,8 @@ class GeneralPrefsTab : public QWidget {
 
   static FeishuRow feishuRow(bool checked, bool available, bool authorized);
   static QString browserStatusText(bool connected, const QStringList& extensionIDs);
-  static QString computerUseStatus(bool listEmpty);
+  // Nothing granted means nothing may be driven; grants are kept across launches.
+  static QString computerUseStatus(bool nothingGranted);
   static Dot connectionDot(const QString& text);
   // The outcome line of a pull: changed, unchanged, or failed (none).
   static QString pullHint(std::optional<bool> unchanged);

@@ -1,6 +1,7 @@
 #include "settings/web/SettingsLogTail.h"
 #include "settings/web/SettingsWebAdapter.h"
 
+#include "agent/computer-use/ComputerUseGrants.h"
 #include "api/ServerlessAPIClient.h"
 #include "api/Tenant.h"
 #include "bridge/BrowserBridgeService.h"
@@ -169,7 +170,7 @@ QString SettingsWebAdapter::revisionValue(const QString& section) const {
                                                                     : QStringLiteral("false"));
   if (section == QLatin1String("integrations")) {
     QStringList ids = env_.bridge.configuredExtensionIDs();
-    QStringList apps = env_.state.authorizedApps().values();
+    QStringList apps = env_.grants.entries().values();
     std::sort(ids.begin(), ids.end());
     std::sort(apps.begin(), apps.end());
     return ids.join(QLatin1Char(',')) + QLatin1Char('|') + apps.join(QLatin1Char(','));
@@ -246,7 +247,15 @@ QString SettingsWebAdapter::validatePatch(const QString& section, const QJsonObj
       if (entry.contains(QLatin1Char('/')) || entry.contains(QLatin1Char('\\')) ||
           entry.contains(QLatin1Char('\n')) || entry.contains(QLatin1Char('\r')))
         return QStringLiteral("非法应用标识");
-    env_.state.setAuthorizedApps(QSet<QString>(list.value->begin(), list.value->end()));
+    // The list is the gate itself: a known application is granted by its id and its name, as
+    // the grants view grants it; anything else by the text given.
+    const InstalledApplications::List known = knownApplications();
+    QSet<QString> entries;
+    for (const QString& entry : *list.value) {
+      entries.insert(entry);
+      if (known.contains(entry)) entries.insert(known.value(entry));
+    }
+    env_.grants.setEntries(std::move(entries));
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #include "settings/web/SettingsSnapshotParts.h"
 #include "settings/web/SettingsWebAdapter.h"
 
+#include "agent/computer-use/ComputerUseGrants.h"
 #include "bridge/BrowserBridgeService.h"
 #include "chat/voice/VoiceRules.h"
 #include "chat/voice/VoiceService.h"
@@ -19,7 +20,7 @@ using namespace SettingsSnapshotParts;
 QString SettingsWebAdapter::updateStatusLine() const {
   const UpdateCheckService& updates = env_.updates;
   if (updates.updateError()) return QStringLiteral("更新失败：") + *updates.updateError();
-  if (updates.isBusy()) return updates.busyStatusText(QStringLiteral("立即安装并重启"));
+  if (updates.isBusy()) return updates.busyStatusText(UpdateCheckService::installActionText());
   if (updates.isChecking()) return QStringLiteral("检查更新中…");
   if (updates.isDownloading())
     return QStringLiteral("下载中 · ") + QString::number(qint64(updates.downloadProgress() * 100)) +
@@ -198,7 +199,7 @@ void SettingsWebAdapter::sectionIntegrations(QJsonArray& fields, QJsonArray& act
   const QStringList authorized = authorizedAppIds();
   QJsonObject apps = field(QStringLiteral("authorizedApps"), QStringLiteral("允许操控的应用"),
                            QJsonArray::fromStringList(authorized), QStringLiteral("multiline"));
-  apps.insert(QStringLiteral("hint"), QStringLiteral("空集合允许全部；仅当前会话生效，重启重置。"));
+  apps.insert(QStringLiteral("hint"), QStringLiteral("空集合不允许任何应用；保存在本机"));
   fields = {field(QStringLiteral("browser"), QStringLiteral("Chrome 扩展"), browser), extensionIds,
             apps};
   actions = {
@@ -228,7 +229,7 @@ InstalledApplications::List SettingsWebAdapter::knownApplications() const {
 QStringList SettingsWebAdapter::authorizedAppIds() const {
   const InstalledApplications::List known = knownApplications();
   QStringList ids;
-  for (const QString& entry : env_.state.authorizedApps()) {
+  for (const QString& entry : env_.grants.entries()) {
     if (known.contains(entry)) {
       ids << entry;
       continue;

@@ -270,8 +270,8 @@ void SettingsWebAdapter::sectionAbout(QJsonArray& fields, QJsonArray& actions, Q
       field(QStringLiteral("build"), QStringLiteral("客户端构建"),
             build.isEmpty() || build == QLatin1String("unknown") ? QStringLiteral("未知构建")
                                                                  : build),
-      // The build carries no date of its own.
-      field(QStringLiteral("date"), QStringLiteral("编译日期"), QStringLiteral("—")),
+      field(QStringLiteral("date"), QStringLiteral("编译日期"),
+            BuildInfo::buildDate().isEmpty() ? QStringLiteral("—") : BuildInfo::buildDate()),
       update,
   };
   if (updates.isDownloading()) {
@@ -296,8 +296,8 @@ void SettingsWebAdapter::sectionAbout(QJsonArray& fields, QJsonArray& actions, Q
              std::nullopt, !busy)};
   if (updates.updateReady())
     actions.append(action(QStringLiteral("update.install"),
-                          updates.busyStatusText(QStringLiteral("立即安装并重启")),
-                          QStringLiteral("确认安装并重启？"), !busy));
+                          updates.busyStatusText(UpdateCheckService::installActionText()),
+                          UpdateCheckService::installConfirmText(), !busy));
   if (updates.releaseNotes() && !updates.releaseNotes()->isEmpty())
     rows.append(
         row(QStringLiteral("release-notes"), QStringLiteral("更新说明"), *updates.releaseNotes()));

@@ -24,6 +24,7 @@
 class AppState;
 class BrowserBridgeService;
 class CliKeyService;
+class ComputerUseGrants;
 class ConfigManager;
 class DiagnosticContextService;
 class DiagnosticUpload;
@@ -60,6 +61,8 @@ class SettingsWebAdapter : public QObject {
     CliKeyService& keys;
     UpdateCheckService& updates;
     BrowserBridgeService& bridge;
+    // The computer-use gate the allow-list field reads and sets.
+    ComputerUseGrants& grants;
     DiagnosticContextService& diagnostics;
     IncidentRecorder& incidents;
     const PermissionProbes& permissions;
