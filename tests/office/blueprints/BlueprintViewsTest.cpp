@@ -164,6 +164,25 @@ TEST_F(BlueprintViewsTest, PNGAndPDFExportsWriteEveryPageAndNeverReplaceAnEarlie
   EXPECT_EQ(QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files).size(), 2);
 }
 
+// The PDF sheet is the canvas at full size: a black canvas on a white page reaches every corner.
+TEST_F(BlueprintViewsTest, ThePDFPageIsTheWholeCanvas) {
+  BlueprintGalleryView* gallery = makeGallery();
+  service->setHtmlPages({QStringLiteral(
+      "<!DOCTYPE html><html style=\"background:#fff\"><body style=\"margin:0;width:1280px;"
+      "height:720px;background:#000\"></body></html>")});
+  gallery->pdfButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !gallery->isExportingPDF(); }, 60s));
+  const QStringList pdfs = QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files);
+  ASSERT_EQ(pdfs.size(), 1);
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(downloads + u'/' + pdfs.first()), QPdfDocument::Error::None);
+  ASSERT_EQ(pdf.pageCount(), 1);
+  EXPECT_NEAR(pdf.pagePointSize(0).width(), 1280, 1);
+  const QImage page = pdf.render(0, QSize(1280, 720));
+  for (const QPoint corner : {QPoint(8, 8), QPoint(1271, 8), QPoint(8, 711), QPoint(1271, 711)})
+    EXPECT_LT(qGray(page.pixel(corner)), 40) << corner.x() << "," << corner.y();
+}
+
 TEST_F(BlueprintViewsTest, APageThatDoesNotLoadInTimeIsLeftOutOfBothExports) {
   BlueprintGalleryView* gallery = makeGallery();
   fake.on("GET", QStringLiteral("/slow.css"), FakeReply::raw(200, "body{}", "text/css").withDelay(30s));
