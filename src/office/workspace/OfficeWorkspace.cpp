@@ -704,7 +704,8 @@ void OfficeWorkspace::recheckOpenEditors(const std::optional<QString>& sessionId
   auto queue = std::make_shared<QList<QPointer<OfficeEditor>>>();
   for (const Entry& entry : std::as_const(entries_))
     if (entry.editor && !entry.editor->closed() && entry.editor->isCurrentAccount() &&
-        entry.place.owner == PanelOwner::session(*sessionId))
+        (entry.place.owner == PanelOwner::session(*sessionId) ||
+         (entry.chat && entry.chat->sessionId() == *sessionId)))
       *queue << entry.editor;
   // One editor after another; an outcome never stops the walk.
   auto next = std::make_shared<std::function<void()>>();
