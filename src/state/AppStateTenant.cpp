@@ -86,7 +86,10 @@ void AppState::resetForTenantChange() {
         TenantResetSlot::TravelService, TenantResetSlot::PPTSessionStore}) {
     resetService(slot);
   }
-  if (deckGenerator_ && !deckGenerator_->isGenerating()) deckGenerator_->loadResumableCheckpoint();
+  if (deckGenerator_) {
+    deckGenerator_->dropAccountWork();
+    if (!deckGenerator_->isGenerating()) deckGenerator_->loadResumableCheckpoint();
+  }
   for (TenantResetSlot slot :
        {TenantResetSlot::ServerPPTService, TenantResetSlot::BlueprintSessionStore,
         TenantResetSlot::TravelSessionStore, TenantResetSlot::SkillStoreService,

@@ -76,7 +76,24 @@ TEST(OfficeTemplatesTest, TheBlankPackagesHoldTheirPartsAndPassValidation) {
         "ppt/slideLayouts/slideLayout7.xml|<p:cSld name=\"空白\">",
         "ppt/slides/_rels/slide1.xml.rels|../slideLayouts/slideLayout7.xml",
         "ppt/theme/theme1.xml|<a:font script=\"Hans\" typeface=\"宋体\"/>",
-        "ppt/tableStyles.xml|{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}"}},
+        "ppt/tableStyles.xml|{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}",
+        "docProps/app.xml|<Application>Tessmar PPT</Application>",
+        "docProps/app.xml|<PresentationFormat>On-screen Show (16:9)</PresentationFormat>",
+        "docProps/app.xml|<TotalTime>1</TotalTime>",
+        "docProps/app.xml|<AppVersion>14.0000</AppVersion>",
+        "docProps/app.xml|<Company></Company>",
+        "docProps/core.xml|<dc:creator>Tessmar</dc:creator>",
+        "docProps/core.xml|<cp:lastModifiedBy>Tessmar</cp:lastModifiedBy>",
+        "docProps/core.xml|<dc:language>zh-CN</dc:language>",
+        "docProps/core.xml|<dcterms:created "
+        "xsi:type=\"dcterms:W3CDTF\">2026-01-01T00:00:00Z</dcterms:created>",
+        "docProps/core.xml|<dcterms:modified "
+        "xsi:type=\"dcterms:W3CDTF\">2026-01-01T00:00:00Z</dcterms:modified>",
+        "ppt/viewProps.xml|lastView=\"sldThumbnailView\"",
+        "ppt/viewProps.xml|<p:cSldViewPr snapToGrid=\"0\" snapToObjects=\"1\">",
+        "ppt/viewProps.xml|<a:sx n=\"124\" d=\"100\"/><a:sy n=\"124\" "
+        "d=\"100\"/></p:scale><p:origin x=\"-1512\" y=\"-112\"/>",
+        "ppt/viewProps.xml|<p:guide orient=\"horz\" pos=\"2160\"/><p:guide pos=\"2880\"/>"}},
   };
   for (const auto& c : cases) {
     const QByteArray bytes = templates.value(c.kind);

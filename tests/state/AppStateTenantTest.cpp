@@ -19,6 +19,7 @@ const QStringList kResetOrder = {"DesignService",
                                  "BlueprintService",
                                  "TravelService",
                                  "PPTSessionStore",
+                                 "dropAccountWork",
                                  "SwissPPTService",
                                  "ServerPPTService",
                                  "BlueprintSessionStore",
@@ -75,12 +76,13 @@ TEST_F(AppStateTenant, ResetCallsTheServicesInOrderAndClearsTenantFields) {
   EXPECT_FALSE(state->pendingForcedSkill());
   EXPECT_TRUE(state->showingDesignCenter());
 
-  // A running slide-deck generation keeps its checkpoint.
+  // A running slide-deck generation cannot go on for the next account: it ends first (its
+  // checkpoint stays in the earlier account's folder), then the new account's is read.
   calls.clear();
   deck->generating = true;
   state->resetForTenantChange();
-  EXPECT_FALSE(calls.contains("SwissPPTService"));
-  EXPECT_EQ(calls.size(), kResetOrder.size() - 1);
+  EXPECT_EQ(calls, kResetOrder);
+  EXPECT_FALSE(deck->generating);
 }
 
 TEST_F(AppStateTenant, SwitchRunsItsStepsInOrder) {

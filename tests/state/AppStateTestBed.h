@@ -45,6 +45,10 @@ class RecordingDeckGenerator : public ResumableDeckGenerator {
   explicit RecordingDeckGenerator(QStringList& calls) : calls_(calls) {}
   bool isGenerating() const override { return generating; }
   void loadResumableCheckpoint() override { calls_.append(QStringLiteral("SwissPPTService")); }
+  void dropAccountWork() override {
+    calls_.append(QStringLiteral("dropAccountWork"));
+    generating = false;
+  }
   bool generating = false;
 
  private:

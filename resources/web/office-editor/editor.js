@@ -121,7 +121,12 @@ const bridge = session.connect({ handlers, events: session.events, listen: !othe
 function dirty() { return doc.loaded && view.state.doc.toString() !== doc.savedText; }
 
 async function openDocument(p, withRecovery) {
-  const text = new TextDecoder("utf-8").decode(session.openedBytes(p));
+  // The editor works in "\n" lines without a byte-order mark; both come back when saved.
+  const decoded = new TextDecoder("utf-8", { ignoreBOM: true }).decode(session.openedBytes(p));
+  doc.bom = decoded.startsWith("\uFEFF");
+  const raw = doc.bom ? decoded.slice(1) : decoded;
+  doc.newline = raw.includes("\r\n") ? "\r\n" : "\n";
+  const text = raw.replace(/\r\n/g, "\n");
   doc.savedText = text;
   doc.loaded = false;
   replaceAll(text);
@@ -196,7 +201,11 @@ function draftOf() {
 
 // ---- bytes --------------------------------------------------------------------------------
 
-function encode(text) { return bytesBase64(new TextEncoder().encode(text)); }
+// The text as the file had it: its line separator and, when it began with one, the mark.
+function encode(text) {
+  const lines = doc.newline === "\r\n" ? text.replace(/\n/g, "\r\n") : text;
+  return bytesBase64(new TextEncoder().encode((doc.bom ? "\uFEFF" : "") + lines));
+}
 
 // ---- view ---------------------------------------------------------------------------------
 

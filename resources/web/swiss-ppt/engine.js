@@ -229,23 +229,55 @@ async function generateSlides() {
   setProgress('已生成 ' + deck.slides.length + ' 页');
 }
 
+// Each reset starts a new era: a run of an earlier era ends quietly, its deck already dropped.
+let era = 0;
+
 async function run(work) {
   if (running) return;
   running = true;
+  const mine = era;
   setExporting(exporting);
   let ok = false;
   try {
     await work();
     ok = true;
   } catch (e) {
-    setProgress('生成失败：' + ((e && e.message) || e));
-    reportError('generate', e);
+    if (mine === era) {
+      setProgress('生成失败：' + ((e && e.message) || e));
+      reportError('generate', e);
+    }
   } finally {
-    running = false;
-    setExporting(exporting);
-    post('__generate_done', { ok });
+    if (mine === era) {
+      running = false;
+      setExporting(exporting);
+      post('__generate_done', { ok });
+    }
   }
 }
+
+// The app's account changed: every request still waiting fails, and the page shows no deck.
+window.__swissReset = () => {
+  era++;
+  running = false;
+  const pending = Array.from(waiting.values());
+  waiting.clear();
+  for (const entry of pending) entry.reject(new Error('账号已切换'));
+  input = { name: '', text: '' };
+  deck.title = '';
+  deck.outline = [];
+  deck.slides = [];
+  deck.options = {};
+  deck.current = 0;
+  if (editing) $('edit').click();
+  $('slide').srcdoc = '';
+  $('pageNo').textContent = '';
+  $('strip').textContent = '';
+  $('exportResult').textContent = '';
+  setTitle('');
+  setProgress('');
+  setExporting(false);
+  show(0);
+};
 
 window.__swissOpenMarkdown = (doc) => {
   input = { name: String((doc && doc.name) || ''), text: String((doc && doc.text) || '') };

@@ -13,9 +13,12 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace BlueprintExportFiles {
@@ -106,7 +109,9 @@ BlueprintPDFExporter::BlueprintPDFExporter(QStringList pages, QString folder, QO
     : BlueprintPageExporter(std::move(pages), parent), folder_(std::move(folder)) {}
 
 void BlueprintPDFExporter::capture(QWebEngineView& view, std::function<void()> done) {
-  const QPageLayout layout(QPageSize(QSizeF(pageWidth, pageHeight), QPageSize::Point),
+  // Chromium prints 96 CSS pixels to the inch: the 1280 × 720 canvas fills a 960 × 540-point
+  // sheet, which the merge scales to 1280 × 720 points.
+  const QPageLayout layout(QPageSize(QSizeF(pageWidth * 0.75, pageHeight * 0.75), QPageSize::Point),
                            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
   view.page()->printToPdf(
       [self = QPointer(this), done](const QByteArray& data) {
@@ -124,6 +129,23 @@ void BlueprintPDFExporter::end() {
   if (merge(pdfDataList_, path)) writtenPath_ = path;
 }
 
+void BlueprintPDFExporter::fitToSheet(QPDF& pdf, QPDFPageObjectHelper& page) {
+  const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+  const double width = box.urx - box.llx, height = box.ury - box.lly;
+  if (width <= 0 || height <= 0) return;
+  const double sx = pageWidth / width, sy = pageHeight / height;
+  if (std::abs(sx - 1) < 1e-3 && std::abs(sy - 1) < 1e-3) return;
+  const std::string scale = "q " + std::to_string(sx) + " 0 0 " + std::to_string(sy) + " " +
+                            std::to_string(-box.llx * sx) + " " + std::to_string(-box.lly * sy) +
+                            " cm\n";
+  page.addPageContents(QPDFObjectHandle::newStream(&pdf, scale), true);
+  page.addPageContents(QPDFObjectHandle::newStream(&pdf, "\nQ\n"), false);
+  QPDFObjectHandle object = page.getObjectHandle();
+  object.replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(
+                                     QPDFObjectHandle::Rectangle(0, 0, pageWidth, pageHeight)));
+  for (const char* key : {"/CropBox", "/BleedBox", "/TrimBox", "/ArtBox"}) object.removeKey(key);
+}
+
 bool BlueprintPDFExporter::merge(const QList<QByteArray>& documents, const QString& path) {
   try {
     QPDF merged;
@@ -139,6 +161,7 @@ bool BlueprintPDFExporter::merge(const QList<QByteArray>& documents, const QStri
         continue;  // a page that does not open is skipped
       }
       for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages()) {
+        fitToSheet(*source, page);
         target.addPage(page, false);
         ++added;
       }

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+class QPDF;
+class QPDFPageObjectHelper;
 class QWebEngineView;
 
 // Loads each blueprint page in turn into an off-screen 1280×720 view on the blueprint profile,
@@ -68,7 +70,7 @@ class BlueprintPNGExporter : public BlueprintPageExporter {
   QList<QImage> images_;
 };
 
-// One PDF of the pages, each printed at 1280×720 points without margins, merged with qpdf and
+// One PDF of the pages, each on a 1280×720-point sheet without margins, merged with qpdf and
 // written as "Blueprint_<epoch>.pdf" into `folder`, a counter added when that name is taken.
 class BlueprintPDFExporter : public BlueprintPageExporter {
   Q_OBJECT
@@ -81,6 +83,8 @@ class BlueprintPDFExporter : public BlueprintPageExporter {
   // Merges one-page PDF documents in order; documents that do not open are skipped. Empty
   // when nothing could be merged or written.
   static bool merge(const QList<QByteArray>& documents, const QString& path);
+  // Scales a printed page's content to fill a 1280 × 720-point sheet.
+  static void fitToSheet(QPDF& pdf, QPDFPageObjectHelper& page);
 
  protected:
   void capture(QWebEngineView& view, std::function<void()> done) override;

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -24,6 +25,20 @@ using namespace BlueprintWidgets;
 namespace {
 
 QColor secondary(const BlueprintColors& c) { return c.secondaryLabel; }
+
+// Runs `step` after each resize of the widget it watches.
+class ResizeFollower final : public QObject {
+ public:
+  ResizeFollower(QObject* parent, std::function<void()> step)
+      : QObject(parent), step_(std::move(step)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) step_();
+    return false;
+  }
+
+ private:
+  std::function<void()> step_;
+};
 
 }  // namespace
 
@@ -76,6 +91,9 @@ BlueprintGalleryView::BlueprintGalleryView(BlueprintService& service, Environmen
   // One page, fitted.
   singleArea_ = pane([](const BlueprintColors& c) { return c.windowBackground; }, body_);
   body_->addWidget(singleArea_);
+  // The area gets its size only once the stack shows it: the one page follows every change.
+  auto* follower = new ResizeFollower(singleArea_, [this] { placeSingle(); });
+  singleArea_->installEventFilter(follower);
 
   // The grid.
   grid_ = new QScrollArea(body_);
@@ -126,6 +144,10 @@ BlueprintGalleryView::BlueprintGalleryView(BlueprintService& service, Environmen
 }
 
 BlueprintGalleryView::~BlueprintGalleryView() = default;
+
+QWidget* BlueprintGalleryView::singlePage() const {
+  return single_;
+}
 
 BlueprintImageVersionSheet* BlueprintGalleryView::sheet() const {
   return sheet_;

@@ -52,6 +52,8 @@ class BlueprintGalleryView : public QWidget {
   std::optional<int> fullscreenIndex() const { return fullscreenIndex_; }
   QList<BlueprintPageCard*> cards() const { return cards_; }
   BlueprintFullscreenView* viewer() const { return viewer_; }
+  // The one page shown when there is only one; none otherwise.
+  QWidget* singlePage() const;
   KitSymbolButton* imageButton() const { return imageButton_; }
   KitSymbolButton* pngButton() const { return pngButton_; }
   KitSymbolButton* pdfButton() const { return pdfButton_; }

@@ -6,9 +6,9 @@
 #include "core/MainThreadCheck.h"
 #include "office/decks/DeckDesktop.h"
 #include "office/decks/DeckExportFiles.h"
+#include "office/decks/DeckQualityReport.h"
 #include "office/decks/SwissPDFExporter.h"
 #include "office/decks/SwissPPTXExporter.h"
-#include "office/decks/DeckQualityReport.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "platform/ReplySizeCap.h"
 
@@ -23,7 +23,9 @@
 
 namespace {
 
-void console(const QString& line) { qInfo().noquote() << QStringLiteral("[SwissPPT] ") + line; }
+void console(const QString& line) {
+  qInfo().noquote() << QStringLiteral("[SwissPPT] ") + line;
+}
 
 QString compact(const QJsonValue& value) {
   const QJsonDocument document =
@@ -88,12 +90,16 @@ void SwissPPTService::callPage(const QString& function, const QJsonObject& args)
 }
 
 void SwissPPTService::resolve(const QString& reqId, bool ok, const QJsonValue& payload) {
-  const QJsonObject answer{{QStringLiteral("reqId"), reqId},
-                           {QStringLiteral("ok"), ok},
-                           {QStringLiteral("p"), payload}};
+  const QJsonObject answer{
+      {QStringLiteral("reqId"), reqId}, {QStringLiteral("ok"), ok}, {QStringLiteral("p"), payload}};
   evaluate(QStringLiteral("(function(a){window.__swissResolve&&window.__swissResolve(a.reqId,a.ok,"
                           "a.p);})(") +
            compact(answer) + QStringLiteral(")"));
+}
+
+void SwissPPTService::dropAnswer(const QString& reqId) {
+  // Every request gets one answer: a page left waiting would ignore every later generation.
+  resolve(reqId, false, QStringLiteral("账号已切换"));
 }
 
 void SwissPPTService::beginGeneration(const QString& statusText) {
@@ -112,9 +118,8 @@ void SwissPPTService::endGeneration(const QString& statusText) {
 }
 
 void SwissPPTService::requestGenerate(const QString& markdown, const QString& name,
-                                           const std::optional<QUuid>& sessionId,
-                                           const QString& style, const QString& variant,
-                                           std::optional<int> targetPages) {
+                                      const std::optional<QUuid>& sessionId, const QString& style,
+                                      const QString& variant, std::optional<int> targetPages) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString input = markdown.trimmed();
   if (input.isEmpty()) return;
@@ -276,9 +281,9 @@ void SwissPPTService::handleBridge(const BridgeMessage& message) {
   }
 }
 
-void SwissPPTService::askModel(const QString& reqId, const QString& system,
-                                    const QString& prompt) {
-  console(QStringLiteral("ask_llm → server (sys=%1 prompt=%2)").arg(system.size()).arg(prompt.size()));
+void SwissPPTService::askModel(const QString& reqId, const QString& system, const QString& prompt) {
+  console(
+      QStringLiteral("ask_llm → server (sys=%1 prompt=%2)").arg(system.size()).arg(prompt.size()));
   armWatchdog();
   const OwnerStamp stamp = env_.config.ownerStamp();
   QPointer<SwissPPTService> self(this);
@@ -303,15 +308,14 @@ void SwissPPTService::askModel(const QString& reqId, const QString& system,
   request.setRawHeader("X-Client-OS", "macos");
   request.setTransferTimeout(
       int(std::chrono::duration_cast<std::chrono::milliseconds>(watchdogDelay).count()));
-  const QJsonObject body{
-      {QStringLiteral("messages"),
-       QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                              {QStringLiteral("content"), prompt}}}},
-      {QStringLiteral("max_tokens"), maxModelTokens},
-      {QStringLiteral("extra_context"), system},
-      {QStringLiteral("no_tools"), true},
-      {QStringLiteral("no_save"), true},
-      {QStringLiteral("business_module"), QStringLiteral("ppt")}};
+  const QJsonObject body{{QStringLiteral("messages"),
+                          QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                 {QStringLiteral("content"), prompt}}}},
+                         {QStringLiteral("max_tokens"), maxModelTokens},
+                         {QStringLiteral("extra_context"), system},
+                         {QStringLiteral("no_tools"), true},
+                         {QStringLiteral("no_save"), true},
+                         {QStringLiteral("business_module"), QStringLiteral("ppt")}};
   QNetworkReply* reply =
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   auto answer = std::make_shared<QString>();
@@ -321,14 +325,20 @@ void SwissPPTService::askModel(const QString& reqId, const QString& system,
                  .onComplete =
                      [self, owned, reqId, answer] {
                        console(QStringLiteral("ask_llm ← %1 chars").arg(answer->size()));
-                       if (!owned()) return;
+                       if (!owned()) {
+                         if (self) self->dropAnswer(reqId);
+                         return;
+                       }
                        self->armWatchdog();
                        self->resolve(reqId, true, *answer);
                      },
                  .onError =
                      [self, owned, reqId](const PPTError& error) {
                        console(QStringLiteral("ask_llm ✗ ") + error.description);
-                       if (!owned()) return;
+                       if (!owned()) {
+                         if (self) self->dropAnswer(reqId);
+                         return;
+                       }
                        self->armWatchdog();
                        self->resolve(reqId, false, error.description);
                      },
@@ -386,8 +396,9 @@ void SwissPPTService::saveCheckpoint(const QString& json) {
   if (json.isEmpty()) return;
   std::optional<QJsonObject> checkpoint = DeckCheckpoint::parse(json);
   if (!checkpoint) return;
-  checkpoint->insert(QStringLiteral("sessionId"),
-                     PresentationRecords::uuidText(currentSessionId().value_or(QUuid::createUuid())));
+  checkpoint->insert(
+      QStringLiteral("sessionId"),
+      PresentationRecords::uuidText(currentSessionId().value_or(QUuid::createUuid())));
   checkpoint_.write(checkpointURL(), *checkpoint);
   // The hint belongs to the account shown; a save of an earlier one only lands in its folder.
   if (!isGenerating() || env_.config.ownsWork(genStamp_)) publishCheckpoint(checkpoint);
@@ -398,17 +409,32 @@ void SwissPPTService::loadResumableCheckpoint() {
   publishCheckpoint(text ? DeckCheckpoint::parse(*text) : std::nullopt);
 }
 
+void SwissPPTService::dropAccountWork() {
+  VELTO_EXPECT_MAIN_THREAD();
+  if (isGenerating()) console(QStringLiteral("account changed — generation ended"));
+  pendingGenerate_ = false;
+  pendingResume_.reset();
+  pendingLoadHTML_.reset();
+  inputMarkdown_.clear();
+  inputName_ = QStringLiteral("输入");
+  if (isGenerating()) endGeneration(QString());
+  setLastHTML(std::nullopt);
+  setCurrentSessionId(std::nullopt);
+  setIsEditing(false);
+  // The page fails the requests it still waits for, so its run ends and a new one can start.
+  callPage(QStringLiteral("__swissReset"), {});
+}
+
 void SwissPPTService::discardCheckpoint() {
   checkpoint_.remove(checkpointURL());
   publishCheckpoint(std::nullopt);
 }
 
-void SwissPPTService::runScript(const QString& script,
-                                     const std::optional<QString>& outputPath) {
+void SwissPPTService::runScript(const QString& script, const std::optional<QString>& outputPath) {
   auto report = [script, outputPath](const QString& result) {
-    AppLogger::shared().log(QStringLiteral("SwissPPT"), QStringLiteral("自测 JS ") +
-                                                            script.left(60) + QStringLiteral(" → ") +
-                                                            result.left(200));
+    AppLogger::shared().log(
+        QStringLiteral("SwissPPT"),
+        QStringLiteral("自测 JS ") + script.left(60) + QStringLiteral(" → ") + result.left(200));
     if (outputPath) PPTSessionStore::writeUTF8(result, *outputPath);
   };
   if (!pageOwner_ || !page_) {
@@ -437,7 +463,7 @@ DeckDesktop& SwissPPTService::desktop() {
 }
 
 void SwissPPTService::startExport(bool pdf, const QString& name,
-                                       const std::optional<QString>& outPath, ExportDone done) {
+                                  const std::optional<QString>& outPath, ExportDone done) {
   const DeckPageRef page{pageOwner_, page_};
   if (!page.alive()) return done(false, QStringLiteral("预览未就绪"));
   std::unique_ptr<DeckSlideWalk>& slot = pdf ? pdfExporter_ : pptxExporter_;
@@ -473,17 +499,17 @@ void SwissPPTService::startExport(bool pdf, const QString& name,
 void SwissPPTService::exportCommand(const BridgeMessage& message, bool pdf) {
   const QString name = stringArg(message.args, "name", QStringLiteral("presentation"));
   QPointer<SwissPPTService> self(this);
-  startExport(pdf, name, std::nullopt,
-              [self, pdf, reqId = message.reqId](bool ok, const QString& text) {
-                const QString style = self ? self->genStyle_ : QStringLiteral("?");
-                if (!pdf)
-                  exportLog(QStringLiteral("导出PPTX ") +
-                            (ok ? QStringLiteral("ok") : QStringLiteral("失败：") + text) +
-                            QStringLiteral(" style=") + style);
-                else if (!ok && text != QLatin1String("cancelled"))
-                  exportLog(QStringLiteral("导出PDF 失败：") + text + QStringLiteral(" style=") + style);
-                if (self) self->resolve(reqId, ok, ok ? QString() : text);
-              });
+  startExport(
+      pdf, name, std::nullopt, [self, pdf, reqId = message.reqId](bool ok, const QString& text) {
+        const QString style = self ? self->genStyle_ : QStringLiteral("?");
+        if (!pdf)
+          exportLog(QStringLiteral("导出PPTX ") +
+                    (ok ? QStringLiteral("ok") : QStringLiteral("失败：") + text) +
+                    QStringLiteral(" style=") + style);
+        else if (!ok && text != QLatin1String("cancelled"))
+          exportLog(QStringLiteral("导出PDF 失败：") + text + QStringLiteral(" style=") + style);
+        if (self) self->resolve(reqId, ok, ok ? QString() : text);
+      });
 }
 
 void SwissPPTService::exportDeck(bool pdf, const QString& path, ExportDone done) {
@@ -492,13 +518,14 @@ void SwissPPTService::exportDeck(bool pdf, const QString& path, ExportDone done)
 }
 
 void SwissPPTService::exportHTML(const QString& name, const QString& html,
-                                      std::function<void(bool, const QString&)> done) {
+                                 std::function<void(bool, const QString&)> done) {
   if (html.isEmpty()) return done(false, {});
   QPointer<SwissPPTService> self(this);
   QTimer::singleShot(0, this, [self, name, html, done] {
-    const std::optional<QString> path = self->desktop().savePath(
-        QStringLiteral("导出瑞士风 PPT"), DeckExportFiles::cleanName(name) + QStringLiteral(".html"),
-        QStringLiteral("HTML (*.html)"));
+    const std::optional<QString> path =
+        self->desktop().savePath(QStringLiteral("导出瑞士风 PPT"),
+                                 DeckExportFiles::cleanName(name) + QStringLiteral(".html"),
+                                 QStringLiteral("HTML (*.html)"));
     if (!path || path->isEmpty()) return done(false, {});
     if (const auto failure = DeckExportFiles::replaceChosenFile(*path, html.toUtf8())) {
       console(QStringLiteral("export write failed: ") + *failure);
@@ -518,13 +545,14 @@ void SwissPPTService::publishCommand(const BridgeMessage& message) {
                 exportLog(QStringLiteral("分享链接 ") +
                           (ok ? QStringLiteral("ok ") + text : QStringLiteral("失败：") + text) +
                           QStringLiteral(" bytes=") + QString::number(bytes) +
-                          QStringLiteral(" style=") + (self ? self->genStyle_ : QStringLiteral("?")));
+                          QStringLiteral(" style=") +
+                          (self ? self->genStyle_ : QStringLiteral("?")));
                 if (self) self->resolve(reqId, ok, text);
               });
 }
 
 void SwissPPTService::publishDeck(const QString& name, const QString& html,
-                                       std::function<void(bool, const QString&)> done) {
+                                  std::function<void(bool, const QString&)> done) {
   if (html.isEmpty()) return done(false, QStringLiteral("幻灯片为空"));
   const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/ppt/publish"));
   if (!url || !url->isValid()) return done(false, QStringLiteral("服务地址未配置"));
@@ -535,7 +563,8 @@ void SwissPPTService::publishDeck(const QString& name, const QString& html,
   request.setRawHeader("Content-Type", "application/json");
   env_.endpoint.applyCommonHeaders(request);
   request.setTransferTimeout(60000);
-  QNetworkReply* reply = env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  QNetworkReply* reply =
+      env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   ReplySizeCap::apply(reply);
   const OwnerStamp stamp = env_.config.ownerStamp();
   QPointer<SwissPPTService> self(this);
@@ -551,7 +580,7 @@ void SwissPPTService::publishDeck(const QString& name, const QString& html,
 }
 
 void SwissPPTService::handlePublishAnswer(QNetworkReply* reply,
-                                               std::function<void(bool, const QString&)> done) {
+                                          std::function<void(bool, const QString&)> done) {
   const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!code.isValid() && reply->error() != QNetworkReply::NoError) {
     const auto capped = ReplySizeCap::failure(reply);
@@ -563,8 +592,11 @@ void SwissPPTService::handlePublishAnswer(QNetworkReply* reply,
   const QByteArray body = reply->readAll();
   if (status != 200 || body.isEmpty())
     return done(false, QStringLiteral("服务端 ") + QString::number(status));
-  const QJsonValue link = QJsonDocument::fromJson(body).object().value(QStringLiteral("data"))
-                              .toObject().value(QStringLiteral("url"));
+  const QJsonValue link = QJsonDocument::fromJson(body)
+                              .object()
+                              .value(QStringLiteral("data"))
+                              .toObject()
+                              .value(QStringLiteral("url"));
   if (!link.isString() || link.toString().isEmpty())
     return done(false, QStringLiteral("返回数据异常"));
   shareLinkReady(link.toString());

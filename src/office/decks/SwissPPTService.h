@@ -89,6 +89,8 @@ class SwissPPTService : public QObject, public DeckPage {
 
   void discardCheckpoint();
   void loadResumableCheckpoint();
+  // The tenant reset: ends a running generation, forgets the shown deck and empties the page.
+  void dropAccountWork();
   void engineLoaded();
   void handleBridge(const BridgeMessage& message);
   // Evaluates `script` in the page and logs (and, with `outputPath`, writes) its result.
@@ -105,7 +107,8 @@ class SwissPPTService : public QObject, public DeckPage {
   // Exports the deck the page shows as a new file at `path` (the app shell's link command).
   void exportDeck(bool pdf, const QString& path, ExportDone done);
   // Saves `html` where the user picks; done(true) when it was written.
-  void exportHTML(const QString& name, const QString& html, std::function<void(bool saved, const QString& failure)> done);
+  void exportHTML(const QString& name, const QString& html,
+                  std::function<void(bool saved, const QString& failure)> done);
   // Publishes `html` to the service; done(link) or done(failure text).
   void publishDeck(const QString& name, const QString& html,
                    std::function<void(bool ok, const QString& linkOrFailure)> done);
@@ -120,6 +123,7 @@ class SwissPPTService : public QObject, public DeckPage {
     explicit Resumable(SwissPPTService& service) : service_(service) {}
     bool isGenerating() const override { return service_.isGenerating(); }
     void loadResumableCheckpoint() override { service_.loadResumableCheckpoint(); }
+    void dropAccountWork() override { service_.dropAccountWork(); }
 
    private:
     SwissPPTService& service_;
@@ -127,6 +131,7 @@ class SwissPPTService : public QObject, public DeckPage {
 
   void evaluate(const QString& script);
   void resolve(const QString& reqId, bool ok, const QJsonValue& payload);
+  void dropAnswer(const QString& reqId);
   void startExport(bool pdf, const QString& name, const std::optional<QString>& outPath,
                    ExportDone done);
   void exportCommand(const BridgeMessage& message, bool pdf);

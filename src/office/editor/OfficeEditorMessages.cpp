@@ -108,9 +108,21 @@ void OfficeEditor::handleMessage(const QJsonObject& body) {
       setStatus(handled.error().message);
   } else if (*type == QLatin1String("reference_requested")) {
     if (commands_.contains(QStringLiteral("set_references"))) handleReferenceRequest(payload);
+  } else if (*type == QLatin1String("fullscreen_requested") ||
+             *type == QLatin1String("independent_window_requested") ||
+             *type == QLatin1String("document_chat_requested")) {
+    // On a turn of its own: the answer may move this page into another window.
+    const QPointer<OfficeEditor> self(this);
+    QTimer::singleShot(0, this, [self, kind = *type] {
+      if (!self || self->closed()) return;
+      if (kind == QLatin1String("fullscreen_requested"))
+        self->workspace_->pageAskedZoom(*self);
+      else if (kind == QLatin1String("independent_window_requested"))
+        self->workspace_->pageAskedOwnWindow(*self);
+      else
+        self->workspace_->pageAskedDocumentChat(*self);
+    });
   }
-  // Window and document-chat requests wait for the workspace that
-  // answers them; the page's state in them has been taken above.
   armAutoSave(payload);
   publish();
 }

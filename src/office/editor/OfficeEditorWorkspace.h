@@ -32,6 +32,11 @@ class OfficeEditorWorkspace {
     (void)editor;
     return false;
   }
+  // The page asked to fill the screen with its window, to move into a window of its own, or to
+  // show its document chat; a workspace without windows has nothing to do.
+  virtual void pageAskedZoom(OfficeEditor& editor) { (void)editor; }
+  virtual void pageAskedOwnWindow(OfficeEditor& editor) { (void)editor; }
+  virtual void pageAskedDocumentChat(OfficeEditor& editor) { (void)editor; }
   // Opens `path` (a file just written for the user, such as an export copy) in an editor.
   virtual void openFile(const QString& path, std::function<void(OfficeOutcome<OfficeDone>)> done) {
     (void)path;

@@ -145,12 +145,10 @@ void OfficeDocumentChat::openAttachment(const QString& sessionId,
                                           const QString& error) {
         if (!path) return done(error);
         if (!self || !self->attachmentAllowed(generation, sessionId)) return done(kFileChanged);
-        self->workspace_.open(
-            OfficeWorkspace::OpenRequest{*path, true, self->workspace_.windowOf(self->editor_),
-                                         std::nullopt, false},
-            [done](OfficeOutcome<OfficeDone> opened) {
-              done(opened.isOk() ? QString() : opened.error().message);
-            });
+        self->workspace_.bringToFront(*path, self->editor_,
+                                      [done](OfficeOutcome<OfficeDone> opened) {
+                                        done(opened.isOk() ? QString() : opened.error().message);
+                                      });
       });
 }
 

@@ -494,6 +494,32 @@ void OfficeWorkspace::openInIndependentWindow(OfficeEditor* editor) {
   moveIntoWindow(editor, makeWindow(false));
 }
 
+void OfficeWorkspace::zoomEditorWindow(OfficeEditor* editor) {
+  if (!editor || editor->closed() || !editor->isCurrentAccount()) return;
+  if (!windowOf(editor)) openInIndependentWindow(editor);
+  OfficeFileWorkspaceWindow* window = windowOf(editor);
+  if (!window) return;
+  window->model().setActive(editor);
+  raise(window);
+  window->showMaximized();
+}
+
+void OfficeWorkspace::bringToFront(const QString& path, OfficeEditor* editor, Done done) {
+  OfficeFileWorkspaceWindow* window = editor ? windowOf(editor) : nullptr;
+  if (!window) return done(fail(QStringLiteral("文档窗口已关闭")));
+  if (OfficeEditor* shown = openEditorOf(OfficeFiles::canonicalPath(path))) {
+    if (windowOf(shown) != window) return done(fail(QStringLiteral("文件已在其他窗口打开")));
+    window->model().setActive(shown);
+    return done(OfficeDone{});
+  }
+  const QPointer<OfficeFileWorkspaceWindow> target(window);
+  open(OpenRequest{path, true, window, std::nullopt, false},
+       [target, done](OfficeOutcome<OfficeDone> opened) {
+         if (opened.isOk() && target) raise(target);
+         done(opened);
+       });
+}
+
 void OfficeWorkspace::moveToWorkspace(OfficeEditor* editor) {
   if (!editor || editor->closed() || !editor->isCurrentAccount()) return;
   OfficeFileWorkspaceWindow* target = lastWorkspaceWindow_;
@@ -678,7 +704,8 @@ void OfficeWorkspace::recheckOpenEditors(const std::optional<QString>& sessionId
   auto queue = std::make_shared<QList<QPointer<OfficeEditor>>>();
   for (const Entry& entry : std::as_const(entries_))
     if (entry.editor && !entry.editor->closed() && entry.editor->isCurrentAccount() &&
-        entry.place.owner == PanelOwner::session(*sessionId))
+        (entry.place.owner == PanelOwner::session(*sessionId) ||
+         (entry.chat && entry.chat->sessionId() == *sessionId)))
       *queue << entry.editor;
   // One editor after another; an outcome never stops the walk.
   auto next = std::make_shared<std::function<void()>>();

@@ -146,6 +146,11 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   OfficeFileWorkspaceWindow* makeWindow(bool isFileWorkspace);
   void moveIntoWindow(OfficeEditor* editor, OfficeFileWorkspaceWindow* window);
   void openInIndependentWindow(OfficeEditor* editor);
+  // Shows the editor's window (an independent one when it has none) as the front, maximised.
+  void zoomEditorWindow(OfficeEditor* editor);
+  // Opens `path` in the window that shows `editor`: a file already open there becomes the
+  // active tab; one open in another window or a side panel is refused.
+  void bringToFront(const QString& path, OfficeEditor* editor, Done done);
   void moveToWorkspace(OfficeEditor* editor);
   void returnToSidePanel(OfficeEditor* editor, Done done);
   void closeInWorkspace(OfficeEditor* editor, std::function<void(bool)> done);
@@ -207,6 +212,13 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   }
   bool documentChatShown(const OfficeEditor& editor) const override {
     return documentChatVisible(&editor);
+  }
+  void pageAskedZoom(OfficeEditor& editor) override { zoomEditorWindow(&editor); }
+  void pageAskedOwnWindow(OfficeEditor& editor) override {
+    if (!windowOf(&editor)) openInIndependentWindow(&editor);
+  }
+  void pageAskedDocumentChat(OfficeEditor& editor) override {
+    if (windowOf(&editor)) setDocumentChatVisible(&editor, false);
   }
 
  Q_SIGNALS:

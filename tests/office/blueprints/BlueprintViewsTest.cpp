@@ -6,6 +6,7 @@
 #include "office/blueprints/BlueprintChatView.h"
 #include "office/blueprints/BlueprintGalleryView.h"
 #include "office/blueprints/BlueprintImageVersionSheet.h"
+#include "office/blueprints/BlueprintPageView.h"
 #include "office/blueprints/BlueprintPageViews.h"
 #include "office/blueprints/BlueprintSessionListView.h"
 #include "office/blueprints/BlueprintWebPages.h"
@@ -162,6 +163,48 @@ TEST_F(BlueprintViewsTest, PNGAndPDFExportsWriteEveryPageAndNeverReplaceAnEarlie
   gallery->pdfButton()->click();
   ASSERT_TRUE(waitUntil([&] { return !gallery->isExportingPDF(); }, 60s));
   EXPECT_EQ(QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files).size(), 2);
+}
+
+// On the blueprint page the gallery appears with the first page: the one page fills the room the
+// gallery is given then, not the size the gallery had while it was hidden.
+TEST_F(BlueprintViewsTest, TheOnePageOfTheBlueprintPageFillsItsGallery) {
+  window = std::make_unique<QWidget>();
+  window->resize(1200, 720);
+  auto* row = new QHBoxLayout(window.get());
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* page = new BlueprintPageView(
+      *service, *store,
+      BlueprintChatView::Environment{.settings = *settings,
+                                     .pickImageFile = [](QWidget*) { return QString(); }},
+      BlueprintGalleryView::Environment{.downloadsFolder = [this] { return downloads; }},
+      window.get());
+  row->addWidget(page);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  service->setHtmlPages({fixture("AI 大模型技术全景", "#060D1F")});
+  QWidget* one = page->findChild<BlueprintGalleryView*>()->singlePage();
+  ASSERT_NE(one, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return one->width() >= 600; }))
+      << one->width() << "×" << one->height();
+}
+
+// The PDF sheet is the canvas at full size: a black canvas on a white page reaches every corner.
+TEST_F(BlueprintViewsTest, ThePDFPageIsTheWholeCanvas) {
+  BlueprintGalleryView* gallery = makeGallery();
+  service->setHtmlPages({QStringLiteral(
+      "<!DOCTYPE html><html style=\"background:#fff\"><body style=\"margin:0;width:1280px;"
+      "height:720px;background:#000\"></body></html>")});
+  gallery->pdfButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !gallery->isExportingPDF(); }, 60s));
+  const QStringList pdfs = QDir(downloads).entryList({"Blueprint_*.pdf"}, QDir::Files);
+  ASSERT_EQ(pdfs.size(), 1);
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(downloads + u'/' + pdfs.first()), QPdfDocument::Error::None);
+  ASSERT_EQ(pdf.pageCount(), 1);
+  EXPECT_NEAR(pdf.pagePointSize(0).width(), 1280, 1);
+  const QImage page = pdf.render(0, QSize(1280, 720));
+  for (const QPoint corner : {QPoint(8, 8), QPoint(1271, 8), QPoint(8, 711), QPoint(1271, 711)})
+    EXPECT_LT(qGray(page.pixel(corner)), 40) << corner.x() << "," << corner.y();
 }
 
 TEST_F(BlueprintViewsTest, APageThatDoesNotLoadInTimeIsLeftOutOfBothExports) {

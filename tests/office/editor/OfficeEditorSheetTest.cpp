@@ -6,7 +6,9 @@
 #include "../OfficeTestFiles.h"
 #include "support/OfficeFixture.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -130,6 +132,23 @@ QStringList cellsOf(const QString& path, int sheet) {
   return out;
 }
 
+// Every entry of a package by name, uncompressed.
+QMap<QString, QByteArray> entriesOf(const QString& path) {
+  QMap<QString, QByteArray> out;
+  int error = 0;
+  zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+  if (!archive) return out;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  zip_close(archive);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    const QString name = QString::fromUtf8(zip_get_name(archive, i, 0));
+    zip_close(archive);
+    out.insert(name, zipEntry(path, name));
+  }
+  return out;
+}
+
 // Opens whatever an editor hands it in another editor of the same rig.
 class OpeningWorkspace final : public OfficeEditorWorkspace {
  public:
@@ -245,6 +264,69 @@ TEST_F(OfficeEditorSheetTest, AWorkbookTakesACellEditAndKeepsEverythingElse) {
     shoot(*editor->webView(), dark ? QStringLiteral("office-editor-sheet-dark")
                                    : QStringLiteral("office-editor-sheet-light"));
   }
+}
+
+// A workbook LibreOffice wrote (two sheets, formulas, one across sheets, a merge, a fill, bold
+// headers, its own properties and default font): a save writes the two edited cells and the
+// recalculated results into their sheet and leaves every other entry as it was.
+TEST_F(OfficeEditorSheetTest, ASaveOfAWorkbookMadeElsewhereChangesOnlyTheEditedSheet) {
+  const QString path = QDir(temporaryHome()).filePath(QStringLiteral("docs/外来.xlsx"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile::remove(path);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(":/fixtures/libreoffice-sales.xlsx"), path));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  const QMap<QString, QByteArray> before = entriesOf(path);
+  ASSERT_EQ(before.size(), 10);
+  auto editor = openIn(path, nullptr);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  ASSERT_FALSE(editor->readOnly());
+
+  ASSERT_EQ(outcome(edit(*editor, QStringLiteral("A3:B3"),
+                         QJsonArray{QJsonArray{QStringLiteral("香梨"), 4}})),
+            QStringLiteral("ok"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  clickSave(*editor);
+  ASSERT_TRUE(waitUntil([&] { return !editor->dirty() && entriesOf(path) != before; }, 20s))
+      << editor->status().toStdString();
+
+  const QMap<QString, QByteArray> after = entriesOf(path);
+  EXPECT_EQ(after.keys(), before.keys());
+  const QStringList changed{QStringLiteral("xl/worksheets/sheet1.xml"),
+                            QStringLiteral("xl/workbook.xml"),
+                            QStringLiteral("xl/sharedStrings.xml")};
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (!changed.contains(it.key()))
+      EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+
+  const QStringList cells = cellsOf(path, 1);
+  for (const char* cell :
+       {"A1=产品", "A3=香梨", "B3=4", "C3=SUM(C2,B3)", "C4=备注!B1+1", "A4=合并的说明"})
+    EXPECT_TRUE(cells.contains(QString::fromUtf8(cell)))
+        << cell << " in " << cells.join(u' ').toStdString();
+  const QByteArray sheet = after.value(QStringLiteral("xl/worksheets/sheet1.xml"));
+  EXPECT_TRUE(sheet.contains("SUM(C2,B3)</f><v>34</v>")) << "the formula's result follows the edit";
+  EXPECT_TRUE(sheet.contains("备注!B1+1</f><v>43</v>")) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains("<mergeCell ref=\"A4:B4\"/>"));
+  EXPECT_TRUE(after.value(QStringLiteral("xl/workbook.xml")).contains("fullCalcOnLoad=\"1\""));
+  // The new text joins the shared strings after the old ones, which keep their places.
+  const QByteArray strings = before.value(QStringLiteral("xl/sharedStrings.xml"));
+  const qsizetype first = strings.indexOf("<si>");
+  EXPECT_TRUE(after.value(QStringLiteral("xl/sharedStrings.xml"))
+                  .contains(strings.mid(first, strings.indexOf("</sst>") - first)));
+
+  // LibreOffice reads the saved workbook back with the edit and the new result.
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  const QString out = QDir(temporaryHome()).filePath(QStringLiteral("lo-out"));
+  QProcess convert;
+  convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + temporaryHome() +
+                              QStringLiteral("/lo-profile"),
+                          QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                          QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                          QStringLiteral("--outdir"), out, path});
+  ASSERT_TRUE(convert.waitForFinished(120000));
+  const QByteArray csv = contents(QDir(out).filePath(QStringLiteral("外来.csv")));
+  EXPECT_TRUE(csv.contains("香梨,4,34") && csv.contains(",43")) << csv.toStdString();
 }
 
 TEST_F(OfficeEditorSheetTest, CsvSavesAsCsvAndItsXlsxCopyIsWrittenAndOpened) {

@@ -95,6 +95,37 @@ TEST_F(OfficeEditorTest, OpensMarkdownInOrderAndSavesEditsThroughTheSafeSave) {
   EXPECT_EQ(editor->documentKey(), editor->expectedKey());
 }
 
+// A text file keeps its byte-order mark and its line separator through an edit and a save; a
+// file just opened is not taken for edited because its lines end otherwise.
+TEST_F(OfficeEditorTest, TextFilesKeepTheirMarkAndLineEndsWhenSaved) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QByteArray saved;
+  } cases[] = {
+      {"标记.md", "\xEF\xBB\xBF# 标题\r\n\r\n正文。\r\n", "\xEF\xBB\xBF# 新标题\r\n\r\n正文。\r\n"},
+      {"标记.html", "\xEF\xBB\xBF<h1>标题</h1>\r\n<p>正文。</p>\r\n",
+       "\xEF\xBB\xBF<h1>新标题</h1>\r\n<p>正文。</p>\r\n"},
+      {"换行.md", "# 标题\r\n正文。\r\n", "# 新标题\r\n正文。\r\n"},
+      {"平常.md", "# 标题\n正文。\n", "# 新标题\n正文。\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = writeFile(QString::fromUtf8(c.name), c.bytes);
+    auto editor = open(path);
+    ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+    EXPECT_FALSE(editor->dirty());
+    const qsizetype at = pageText(*editor).indexOf(QStringLiteral("标题"));
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(outcome(edit(*editor, int(at), int(at), QStringLiteral("新"))), QStringLiteral("ok"));
+    ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+    eval(*editor, QStringLiteral("document.getElementById('save').click(); true"));
+    ASSERT_TRUE(waitUntil([&] { return !editor->dirty() && !editor->saving(); }, 10s))
+        << editor->status().toStdString();
+    EXPECT_EQ(contents(path), c.saved);
+  }
+}
+
 TEST_F(OfficeEditorTest, FailedSavesKeepTheFileAndTheEditsAndSayWhy) {
   const QString path = writeFile(QStringLiteral("说明.md"), kNotes);
   auto editor = open(path);

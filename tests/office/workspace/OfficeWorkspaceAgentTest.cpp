@@ -233,6 +233,18 @@ TEST_F(OfficeWorkspaceAgentTest, TheDocumentChatsTurnsCarryItsSessionsHeadersAnd
   bindDocumentChat(*editor, "D2");
   EXPECT_EQ(failure(chatTurn(chat, "D1", "turn")), "文档对话已切换，请重新选择当前会话");
 
+  // A tool run in the document chat's session looks at the document's file again.
+  const QString path = editor->path();
+  const QByteArray kept = contents(path);
+  ASSERT_TRUE(QFile::remove(path));
+  bool rechecked = false;
+  workspace->recheckOpenEditors(QStringLiteral("D2"), [&] { rechecked = true; });
+  ASSERT_TRUE(waitUntil([&] { return rechecked; }, 20s));
+  EXPECT_FALSE(editor->status().isEmpty()) << "the missing file is noticed";
+  QFile back(path);
+  ASSERT_TRUE(back.open(QIODevice::WriteOnly) && back.write(kept) == kept.size());
+  back.close();
+
   // Without a page a new chat cannot start: the session stays and the panel says why.
   chat.startNewChat();
   EXPECT_EQ(chat.failure(), "文档对话尚未就绪");

@@ -120,6 +120,68 @@ TEST_F(OfficeWorkspaceWindowsTest, OnePageMovesBetweenThePanelAndTheWindowsWitho
   EXPECT_EQ(b->instance().has_value(), true);
 }
 
+// What a page asks of its window: fullscreen, a window of its own, its document chat; and a
+// document chat's attachment opens only into the window of its document.
+TEST_F(OfficeWorkspaceWindowsTest, PageRequestsAndAttachmentsGoToTheDocumentsWindow) {
+  const QString notes = writeFile(QStringLiteral("周报.md"), kWeekly);
+  const QString plan = writeFile(QStringLiteral("计划.md"), "# 计划\n");
+  const QString third = writeFile(QStringLiteral("附件.md"), "# 附件\n");
+  ASSERT_EQ(openNow({notes}), QString());
+  ASSERT_EQ(openNow({plan}), QString());
+  OfficeEditor* a = workspace->openEditorOf(OfficeFiles::canonicalPath(notes));
+  OfficeEditor* b = workspace->openEditorOf(OfficeFiles::canonicalPath(plan));
+  ASSERT_TRUE(a && b && opened(*a) && opened(*b));
+  const auto pageAsks = [](OfficeEditor& editor, const char* type) {
+    postFromPage(editor, QJsonObject{{"proto", OfficeEditor::proto},
+                                     {"type", type},
+                                     {"instanceId", *editor.instance()},
+                                     {"documentKey", *editor.documentKey()},
+                                     {"payload", QJsonObject{}}});
+  };
+
+  // No window yet: the chat request does nothing, the window request gives the page one.
+  pageAsks(*a, "document_chat_requested");
+  pageAsks(*a, "independent_window_requested");
+  ASSERT_TRUE(waitUntil([&] { return workspace->windowOf(a) != nullptr; }));
+  OfficeFileWorkspaceWindow* own = workspace->windowOf(a);
+  EXPECT_FALSE(own->isFileWorkspace());
+  EXPECT_FALSE(workspace->documentChatVisible(a));
+  pageAsks(*a, "document_chat_requested");
+  ASSERT_TRUE(waitUntil([&] { return workspace->documentChatVisible(a); }));
+  pageAsks(*a, "document_chat_requested");  // shows, never toggles
+  pageAsks(*a, "fullscreen_requested");
+  ASSERT_TRUE(waitUntil([&] { return own->isMaximized(); }));
+  EXPECT_TRUE(workspace->documentChatVisible(a));
+  EXPECT_EQ(workspace->windowOf(a), own);
+
+  // Fullscreen for a page without a window opens one for it.
+  workspace->zoomEditorWindow(b);
+  OfficeFileWorkspaceWindow* other = workspace->windowOf(b);
+  ASSERT_TRUE(other && other != own);
+  ASSERT_TRUE(waitUntil([&] { return other->isMaximized(); }));
+
+  struct Case {
+    QString path;
+    OfficeEditor* editor;
+    QString expected;
+  };
+  for (const Case& c :
+       {Case{plan, a, QStringLiteral("文件已在其他窗口打开")}, Case{notes, a, QString()},
+        Case{third, a, QString()}, Case{third, nullptr, QStringLiteral("文档窗口已关闭")}}) {
+    std::optional<QString> result;
+    workspace->bringToFront(c.path, c.editor, [&](OfficeOutcome<OfficeDone> done) {
+      result = done.isOk() ? QString() : done.error().message;
+    });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 20s)) << c.path.toStdString();
+    EXPECT_EQ(*result, c.expected) << c.path.toStdString();
+  }
+  EXPECT_EQ(workspace->windowOf(b), other) << "refused: the other window keeps its file";
+  OfficeEditor* attached = workspace->openEditorOf(OfficeFiles::canonicalPath(third));
+  ASSERT_TRUE(attached);
+  EXPECT_EQ(workspace->windowOf(attached), own);
+  EXPECT_EQ(own->model().active(), attached);
+}
+
 TEST_F(OfficeWorkspaceWindowsTest, AWindowsCloseSequenceStopsAtARefusalWithoutDeadTabs) {
   const QString first = writeFile(QStringLiteral("合同.md"), kWeekly);
   const QString second = writeFile(QStringLiteral("报价.md"), kWeekly);

@@ -305,6 +305,8 @@ function writeRange(sheetId, range, cells) {
     for (const attr of ["bl", "it", "fc", "bg"])
       if (cell && cell[attr] !== undefined) grid.setCellFormat(r, c, attr, cell[attr], options);
   })));
+  // The grid recomputes formulas only for what is typed into it: results follow written cells too.
+  if (kind !== "csv") flushSync(() => grid.calculateFormula());
   touched();
 }
 

@@ -1,9 +1,11 @@
-// Workbooks between their bytes and the grid: ExcelJS reads and writes .xlsx, PapaParse reads
-// and writes CSV. A save starts again from the bytes the document was opened from and changes
-// only the cells the grid changed, so whatever the grid does not show survives untouched.
+// Workbooks between their bytes and the grid: ExcelJS reads .xlsx (and writes a workbook whose
+// sheets were added or removed), splice.js writes the grid's changes into the original package,
+// PapaParse reads and writes CSV. A save starts again from the bytes the document was opened
+// from and changes only the cells the grid changed, so whatever the grid does not show survives.
 import ExcelJS from "exceljs";
 import JSZip from "jszip";
 import Papa from "papaparse";
+import { spliceXlsx } from "./splice.js";
 
 // Parts ExcelJS drops when it writes a package back: such a workbook is only shown.
 const LOSSY_PARTS = [
@@ -205,8 +207,11 @@ function mergesOf(sheet) {
 }
 
 // The opened bytes with the grid's changes: only cells whose value, formula or style differs
-// from what was opened are written.
+// from what was opened are written, into the original package where its sheets are the grid's.
 export async function writeXlsx(originalBytes, original, sheets) {
+  const spliced = await spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf });
+  if (spliced) return spliced;
+  // A sheet added or removed: the package is written anew from the opened workbook.
   const workbook = new ExcelJS.Workbook();
   await workbook.xlsx.load(originalBytes);
   const kept = new Set();
@@ -245,10 +250,14 @@ export function snapshot(sheets) {
   const out = new Map();
   for (const sheet of sheets) {
     const cells = new Map();
+    // Formula results too: a recalculated result is written back with its cell.
+    const results = new Map();
     matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
-      if (cell && !(cell.mc && !cell.mc.rs)) cells.set(r + "," + c, cellKey(cell));
+      if (!cell || (cell.mc && !cell.mc.rs)) return;
+      cells.set(r + "," + c, cellKey(cell));
+      if (cell.f) results.set(r + "," + c, String(cell.v ?? ""));
     }));
-    out.set(sheet.id, { cells, merges: mergesOf(sheet) });
+    out.set(sheet.id, { cells, results, merges: mergesOf(sheet) });
   }
   return out;
 }

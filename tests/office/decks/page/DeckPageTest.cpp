@@ -1,11 +1,13 @@
 // A whole generation on the real engine page: the outline and slide requests, a checkpoint per
 // slide, the written deck and its record, that model-written script never survives, that the
-// view stays on its page, and a generation cut short that resumes under the same entry.
+// view stays on its page, a generation cut short that resumes under the same entry, and an
+// account change in the middle of a generation.
 #include "office/decks/SwissPPTService.h"
 #include "office/decks/SwissPPTWebView.h"
 #include "office/presentation/PPTSessionStore.h"
 
 #include "office/decks/DeckRig.h"
+#include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
@@ -27,14 +29,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kMarkdown = QStringLiteral("# 季度汇报\n\n## 收入\n收入增长 12%。\n\n## 成本\n成本下降。\n");
+const QString kMarkdown =
+    QStringLiteral("# 季度汇报\n\n## 收入\n收入增长 12%。\n\n## 成本\n成本下降。\n");
 
 class DeckPageTest : public testing::Test, public DeckRig {
  protected:
   void SetUp() override {
     ASSERT_TRUE(startDecks());
     profile = WebProfile::shared(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/web"));
-    web = std::make_unique<SwissPPTWebView>(*decks, profile, [this](const QUrl& url) { opened << url; });
+    web = std::make_unique<SwissPPTWebView>(*decks, profile,
+                                            [this](const QUrl& url) { opened << url; });
   }
   void TearDown() override {
     view.reset();
@@ -44,26 +48,34 @@ class DeckPageTest : public testing::Test, public DeckRig {
 
   // The model: an outline of two pages, then slides that try to run script; with `failAt`, the
   // request of that number (from 1) fails once.
-  void scriptModel(int failAt = 0) {
+  // With `firstHeld`, the first answer waits for that gate.
+  void scriptModel(int failAt = 0, std::shared_ptr<StreamGate> firstHeld = {}) {
     auto count = std::make_shared<std::atomic<int>>(0);
-    fake.on("POST", QStringLiteral("/api/native/chat/events"), [count, failAt](const RecordedRequest& request) {
-      const int n = ++*count;
-      if (n == failAt) return FakeReply::raw(500, "busy");
-      const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-      if (body.value("extra_context").toString().contains(QStringLiteral("大纲")))
-        return FakeReply::stream({chunk(
-            R"([{"title":"季度汇报","points":["概览"]},{"title":"收入","points":["增长 12%"]}])")});
-      const QString prompt = body.value("messages").toArray().at(0)["content"].toString();
-      const QString page = prompt.contains(QStringLiteral("收入\n要点")) ? QStringLiteral("收入")
-                                                                         : QStringLiteral("季度汇报");
-      return FakeReply::stream(
-          {chunk(QStringLiteral("<style>h1{font-size:96px;color:#002FA7;margin:80px}</style>"
-                                "<h1>%1</h1><p style=\"margin:0 80px;font-size:28px\">瑞士风</p>")
-                     .arg(page)),
-           chunk(QStringLiteral("<script>window.top.pwned=1</script>"
-                                "<img src=\"x\" onerror=\"window.top.pwned=2\">"
-                                "<img src=\"https://evil.test/a.png\">"))});
-    });
+    fake.on(
+        "POST", QStringLiteral("/api/native/chat/events"),
+        [count, failAt, firstHeld](const RecordedRequest& request) {
+          const int n = ++*count;
+          if (n == failAt) return FakeReply::raw(500, "busy");
+          const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+          if (body.value("extra_context").toString().contains(QStringLiteral("大纲"))) {
+            FakeReply outline = FakeReply::stream({chunk(
+                R"([{"title":"季度汇报","points":["概览"]},{"title":"收入","points":["增长 12%"]}])")});
+            if (n == 1 && firstHeld) outline.gatedBy(firstHeld);
+            return outline;
+          }
+          const QString prompt = body.value("messages").toArray().at(0)["content"].toString();
+          const QString page = prompt.contains(QStringLiteral("收入\n要点"))
+                                   ? QStringLiteral("收入")
+                                   : QStringLiteral("季度汇报");
+          return FakeReply::stream(
+              {chunk(
+                   QStringLiteral("<style>h1{font-size:96px;color:#002FA7;margin:80px}</style>"
+                                  "<h1>%1</h1><p style=\"margin:0 80px;font-size:28px\">瑞士风</p>")
+                       .arg(page)),
+               chunk(QStringLiteral("<script>window.top.pwned=1</script>"
+                                    "<img src=\"x\" onerror=\"window.top.pwned=2\">"
+                                    "<img src=\"https://evil.test/a.png\">"))});
+        });
   }
   void showView() {
     view = std::make_unique<DeckView>(*web);
@@ -169,6 +181,78 @@ TEST_F(DeckPageTest, AGenerationCutShortResumesUnderTheSameEntry) {
   store->waitForIdle();
   ASSERT_EQ(store->sessions().size(), 1);
   EXPECT_EQ(store->sessions().first().id, id);
+}
+
+// The outline request of tenant-1 is out when the account becomes tenant-2.
+void switchAccount(ConfigManager& config, ServerlessAPIClient& client) {
+  client.setCachedToken(QStringLiteral("tok-2"));
+  config.setTenantCode(QStringLiteral("tenant-2"));
+}
+
+TEST_F(DeckPageTest, AnAnswerDroppedForAnEarlierAccountEndsTheRunSoTheNextOneGenerates) {
+  auto held = std::make_shared<StreamGate>();
+  scriptModel(0, held);
+  showView();
+  decks->requestGenerate(kMarkdown, QStringLiteral("季度汇报.md"), QUuid::createUuid(), {}, {},
+                         std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return modelRequests().size() == 1; }, 30s));
+  switchAccount(*config, *client);
+  held->open();
+  // The page hears that its request failed, ends its run and reports it.
+  ASSERT_TRUE(waitUntil([&] { return !decks->isGenerating(); }, 30s));
+  EXPECT_EQ(decks->status(), "生成失败，请重试");
+
+  decks->requestGenerate(kMarkdown, QStringLiteral("季度汇报.md"), QUuid::createUuid(), {}, {},
+                         std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !decks->isGenerating(); }, 30s));
+  EXPECT_EQ(decks->status(), "已生成");
+  const QList<RecordedRequest> requests = modelRequests();
+  ASSERT_EQ(requests.size(), 4);
+  EXPECT_EQ(requests.last().header("User-Tenant-Code"), "tenant-2");
+}
+
+TEST_F(DeckPageTest, TheAccountResetLeavesNoDeckToShareAndEndsTheGeneration) {
+  fake.on("POST", QStringLiteral("/api/native/ppt/publish"),
+          FakeReply::envelope(QJsonObject{{"url", "https://share.test/d"}}));
+  showView();
+  decks->loadDeck(QStringLiteral("<!doctype html><html><head><title>甲</title></head><body>"
+                                 "<section class=\"bslide\"><h1>甲的幻灯片</h1></section>"
+                                 "</body></html>"),
+                  QUuid::createUuid());
+  ASSERT_TRUE(waitUntil([&] { return run("window.__swissDeckCount()").toInt() == 1; }, 30s));
+
+  switchAccount(*config, *client);
+  decks->resumable().dropAccountWork();
+  EXPECT_FALSE(decks->lastHTML());
+  EXPECT_FALSE(decks->currentSessionId());
+  EXPECT_EQ(run("window.__swissDeckCount()").toInt(), 0);
+  EXPECT_EQ(run("document.getElementById('title').textContent"),
+            QVariant(QStringLiteral("瑞士风幻灯片")));
+  // A share now has nothing to publish.
+  EXPECT_EQ(run("window.exportAs('share')"), QVariant(true));
+  ASSERT_TRUE(waitUntil([&] {
+    return run("document.getElementById('exportResult').textContent")
+        .toString()
+        .startsWith("分享失败");
+  }));
+  for (const RecordedRequest& request : fake.requests())
+    EXPECT_NE(request.path, QLatin1String("/api/native/ppt/publish"));
+
+  // A generation running at the next change ends there; its held answer changes nothing later.
+  auto held = std::make_shared<StreamGate>();
+  scriptModel(0, held);
+  decks->requestGenerate(kMarkdown, QStringLiteral("季度汇报.md"), QUuid::createUuid(), {}, {},
+                         std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return modelRequests().size() == 1; }, 30s));
+  config->setTenantCode(QStringLiteral("tenant-3"));
+  decks->resumable().dropAccountWork();
+  EXPECT_FALSE(decks->isGenerating());
+  held->open();
+  decks->requestGenerate(kMarkdown, QStringLiteral("季度汇报.md"), QUuid::createUuid(), {}, {},
+                         std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !decks->isGenerating(); }, 30s));
+  EXPECT_EQ(decks->status(), "已生成");
+  EXPECT_EQ(run("window.__swissDeckCount()").toInt(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,383 @@
+// A workbook save that keeps the package it came from: only the cells, merges and names the
+// grid changed are written into the original sheet parts, new text joins the shared strings,
+// new looks join the style list, and every other entry stays as it was, byte for byte. Formula
+// cells carry the grid's results and the workbook asks to be recalculated when it is opened.
+import JSZip from "jszip";
+
+const MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const XML_NS = "http://www.w3.org/XML/1998/namespace";
+const XLSX = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+const DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
+const ALIGN_BACK = { 1: "left", 0: "center", 2: "right" };
+
+// Elements after which a worksheet's <mergeCells> and a workbook's <calcPr> may not stand.
+const AFTER_MERGES = ["phoneticPr", "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
+  "pageMargins", "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties", "cellWatches",
+  "ignoredErrors", "smartTags", "drawing", "legacyDrawing", "legacyDrawingHF", "picture", "oleObjects",
+  "controls", "webPublishItems", "tableParts", "extLst"];
+const AFTER_CALC = ["oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes",
+  "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"];
+
+const children = (node, name) => Array.from(node.children).filter((c) => c.localName === name);
+const child = (node, name) => children(node, name)[0] || null;
+
+function columnIndex(ref) {
+  const letters = /^[A-Z]+/i.exec(ref)?.[0] || "A";
+  return [...letters.toUpperCase()].reduce((n, ch) => n * 26 + ch.charCodeAt(0) - 64, 0) - 1;
+}
+
+function columnName(index) {
+  let name = "";
+  for (let n = index + 1; n > 0; n = Math.floor((n - 1) / 26)) name = String.fromCharCode(65 + ((n - 1) % 26)) + name;
+  return name;
+}
+
+function insertBefore(parent, node, laterNames) {
+  const later = Array.from(parent.children).find((c) => laterNames.includes(c.localName));
+  parent.insertBefore(node, later || null);
+}
+
+function resolveTarget(base, target) {
+  if (target.startsWith("/")) return target.slice(1);
+  const parts = base.split("/").slice(0, -1);
+  for (const piece of target.split("/")) {
+    if (piece === "..") parts.pop();
+    else if (piece && piece !== ".") parts.push(piece);
+  }
+  return parts.join("/");
+}
+
+function relsPathOf(part) {
+  const slash = part.lastIndexOf("/");
+  return part.slice(0, slash + 1) + "_rels/" + part.slice(slash + 1) + ".rels";
+}
+
+// A shared string (<si>) or an inline one (<is>) holding `text` as written.
+function textItem(doc, name, text) {
+  const item = doc.createElementNS(MAIN, name);
+  const t = doc.createElementNS(MAIN, "t");
+  t.setAttributeNS(XML_NS, "xml:space", "preserve");
+  t.textContent = text;
+  item.append(t);
+  return item;
+}
+
+// The parts the save reads and writes, each parsed once and written back only when touched.
+class Package {
+  constructor(zip) { this.zip = zip; this.parts = new Map(); }
+  async xml(name) {
+    if (this.parts.has(name)) return this.parts.get(name).doc;
+    const file = this.zip.file(name);
+    if (!file) return null;
+    const doc = new DOMParser().parseFromString(await file.async("string"), "application/xml");
+    if (doc.getElementsByTagName("parsererror").length) throw new Error("无法读取 " + name);
+    this.parts.set(name, { doc, touched: false });
+    return doc;
+  }
+  touch(name) { this.parts.get(name).touched = true; }
+  write() {
+    for (const [name, { doc, touched }] of this.parts) {
+      if (!touched) continue;
+      const text = new XMLSerializer().serializeToString(doc);
+      this.zip.file(name, text.startsWith("<?xml") ? text : DECLARATION + text, { createFolders: false });
+    }
+  }
+}
+
+// The shared strings of the workbook: new texts are added at the end.
+class SharedStrings {
+  constructor(pkg, name) { this.pkg = pkg; this.name = name; }
+  async add(text) {
+    const doc = this.name && await this.pkg.xml(this.name);
+    if (!doc) return null;
+    const root = doc.documentElement;
+    root.append(textItem(doc, "si", text));
+    const count = children(root, "si").length;
+    root.setAttribute("uniqueCount", String(count));
+    root.setAttribute("count", String(Math.max(count, Number(root.getAttribute("count")) + 1 || count)));
+    this.pkg.touch(this.name);
+    return count - 1;
+  }
+}
+
+// The cell formats: a changed look is the cell's own format with the change, added once.
+class Styles {
+  constructor(pkg, name) { this.pkg = pkg; this.name = name; this.made = new Map(); }
+  async format(base, look) {
+    const key = base + "|" + JSON.stringify(look);
+    if (this.made.has(key)) return this.made.get(key);
+    const doc = this.name && await this.pkg.xml(this.name);
+    if (!doc) return base;
+    const sheet = doc.documentElement;
+    const xfs = child(sheet, "cellXfs");
+    const fonts = child(sheet, "fonts");
+    const fills = child(sheet, "fills");
+    if (!xfs || !fonts || !fills) return base;
+    const list = children(xfs, "xf");
+    const xf = (list[base] || list[0]).cloneNode(true);
+    const font = (children(fonts, "font")[Number(xf.getAttribute("fontId")) || 0] || doc.createElementNS(MAIN, "font")).cloneNode(true);
+    for (const name of ["b", "i", "color"]) for (const old of children(font, name)) old.remove();
+    const color = look.fc && doc.createElementNS(MAIN, "color");
+    if (color) {
+      color.setAttribute("rgb", "FF" + look.fc.replace("#", "").toUpperCase());
+      insertBefore(font, color, ["name", "family", "charset", "scheme"]);
+    }
+    if (look.it) font.prepend(doc.createElementNS(MAIN, "i"));
+    if (look.bl) font.prepend(doc.createElementNS(MAIN, "b"));
+    xf.setAttribute("fontId", String(append(fonts, font, "font")));
+    xf.setAttribute("applyFont", "1");
+    if (look.bg) {
+      const fill = doc.createElementNS(MAIN, "fill");
+      const pattern = doc.createElementNS(MAIN, "patternFill");
+      pattern.setAttribute("patternType", "solid");
+      const fg = doc.createElementNS(MAIN, "fgColor");
+      fg.setAttribute("rgb", "FF" + look.bg.replace("#", "").toUpperCase());
+      const bg = doc.createElementNS(MAIN, "bgColor");
+      bg.setAttribute("indexed", "64");
+      pattern.append(fg, bg);
+      fill.append(pattern);
+      xf.setAttribute("fillId", String(append(fills, fill, "fill")));
+      xf.setAttribute("applyFill", "1");
+    } else if (look.bgCleared) {
+      xf.setAttribute("fillId", "0");
+    }
+    if (ALIGN_BACK[look.ht]) {
+      let alignment = child(xf, "alignment");
+      if (!alignment) xf.prepend(alignment = doc.createElementNS(MAIN, "alignment"));
+      alignment.setAttribute("horizontal", ALIGN_BACK[look.ht]);
+      xf.setAttribute("applyAlignment", "1");
+    }
+    const index = append(xfs, xf, "xf");
+    this.pkg.touch(this.name);
+    this.made.set(key, index);
+    return index;
+  }
+}
+
+function append(list, node, name) {
+  list.append(node);
+  const count = children(list, name).length;
+  list.setAttribute("count", String(count));
+  return count - 1;
+}
+
+function lookOf(key) {
+  const [, , bl, it, fc, bg, ht] = key ? JSON.parse(key) : ["", "", 0, 0, "", "", ""];
+  return { bl, it, fc, bg, ht };
+}
+
+// The grid's result of a formula, or its value, as the cell's type and <v> text.
+function typed(cell, formula) {
+  const v = cell.v;
+  if (typeof v === "boolean" || (cell.ct?.t === "b" && /^(TRUE|FALSE)$/i.test(String(v))))
+    return { t: "b", text: String(v === true || /^TRUE$/i.test(String(v)) ? 1 : 0) };
+  if (typeof v === "number" && Number.isFinite(v)) return { t: null, text: String(v) };
+  if (typeof v === "string" && v.trim() !== "" && Number.isFinite(Number(v)) && (formula || cell.ct?.t === "n"))
+    return { t: null, text: String(Number(v)) };
+  if (formula && typeof v === "string" && /^#[A-Z0-9/]+[!?]?$/.test(v)) return { t: "e", text: v };
+  return { t: formula ? "str" : "s", text: v === undefined || v === null ? "" : String(v) };
+}
+
+// Whether the grid's result of an unchanged formula replaces the cached one. An error the
+// opened workbook did not have is the grid's own limit (a function or reference it cannot
+// evaluate), so the cached result stays for the next full calculation.
+function resultMoved(now, opened) {
+  if (now === opened) return false;
+  const error = (text) => /^#[A-Z0-9/]+[!?]?$/.test(text || "");
+  return !(error(now) && !error(opened));
+}
+
+function rowOf(doc, sheetData, number) {
+  let before = null;
+  for (const row of children(sheetData, "row")) {
+    const r = Number(row.getAttribute("r"));
+    if (r === number) return row;
+    if (r > number) { before = row; break; }
+  }
+  const row = doc.createElementNS(MAIN, "row");
+  row.setAttribute("r", String(number));
+  sheetData.insertBefore(row, before);
+  return row;
+}
+
+function cellOf(doc, row, ref) {
+  const column = columnIndex(ref);
+  let before = null;
+  for (const c of children(row, "c")) {
+    if (c.getAttribute("r") === ref) return c;
+    if (columnIndex(c.getAttribute("r") || "") > column) { before = c; break; }
+  }
+  const c = doc.createElementNS(MAIN, "c");
+  c.setAttribute("r", ref);
+  row.insertBefore(c, before);
+  // A hint of the row's used columns would now be wrong.
+  row.removeAttribute("spans");
+  return c;
+}
+
+// One changed cell written into its sheet; whether it holds a formula before and after.
+async function writeCell(ctx, r, c, cell, beforeKey) {
+  const { doc, sheetData } = ctx;
+  const ref = columnName(c) + (r + 1);
+  const row = rowOf(doc, sheetData, r + 1);
+  const target = cellOf(doc, row, ref);
+  const oldFormula = child(target, "f");
+  const hadFormula = !!oldFormula;
+  for (const name of ["v", "is"]) for (const old of children(target, name)) old.remove();
+  target.removeAttribute("t");
+  const formula = cell && cell.f ? cell.f.replace(/^=/, "") : "";
+  if (oldFormula && oldFormula.textContent !== formula) oldFormula.remove();
+  if (formula && !(oldFormula && oldFormula.textContent === formula)) {
+    const f = doc.createElementNS(MAIN, "f");
+    f.textContent = formula;
+    target.prepend(f);
+  }
+  const empty = !cell || (!formula && (cell.v === undefined || cell.v === null || cell.v === ""));
+  if (!empty) {
+    const { t, text } = typed(cell, !!formula);
+    let valueText = text;
+    let type = t;
+    if (t === "s") {
+      const index = await ctx.strings.add(text);
+      if (index === null) {
+        type = "inlineStr";
+        target.append(textItem(doc, "is", text));
+        valueText = null;
+      } else {
+        valueText = String(index);
+      }
+    }
+    if (type) target.setAttribute("t", type);
+    if (valueText !== null && !(formula && valueText === "" && type === "str")) {
+      const v = doc.createElementNS(MAIN, "v");
+      v.textContent = valueText;
+      target.append(v);
+    }
+  }
+  const before = lookOf(beforeKey);
+  const now = cell ? { bl: cell.bl ? 1 : 0, it: cell.it ? 1 : 0, fc: cell.fc || "", bg: cell.bg || "", ht: cell.ht ?? "" }
+    : before;
+  if (JSON.stringify(now) !== JSON.stringify(before)) {
+    const base = Number(target.getAttribute("s")) || 0;
+    target.setAttribute("s", String(await ctx.styles.format(base, { ...now, bgCleared: !now.bg && !!before.bg })));
+  }
+  if (empty && !target.hasAttribute("s") && !target.children.length) target.remove();
+  ctx.extent(r, c);
+  return { hadFormula, hasFormula: !!formula };
+}
+
+function setMerges(doc, worksheet, merges) {
+  for (const old of children(worksheet, "mergeCells")) old.remove();
+  if (!merges.length) return;
+  const list = doc.createElementNS(MAIN, "mergeCells");
+  list.setAttribute("count", String(merges.length));
+  for (const ref of merges) {
+    const m = doc.createElementNS(MAIN, "mergeCell");
+    m.setAttribute("ref", ref);
+    list.append(m);
+  }
+  insertBefore(worksheet, list, AFTER_MERGES);
+}
+
+function widenDimension(worksheet, rows, columns) {
+  const dimension = child(worksheet, "dimension");
+  if (!dimension || rows < 0) return;
+  const [start, end = start] = (dimension.getAttribute("ref") || "A1").split(":");
+  const endRow = Math.max(Number(/\d+$/.exec(end)?.[0]) || 1, rows + 1);
+  const endColumn = Math.max(columnIndex(end), columns);
+  dimension.setAttribute("ref", start + ":" + columnName(endColumn) + endRow);
+}
+
+async function dropCalcChain(pkg, workbookPart) {
+  const rels = await pkg.xml(relsPathOf(workbookPart));
+  const entry = rels && children(rels.documentElement, "Relationship").find((r) => /\/calcChain$/.test(r.getAttribute("Type") || ""));
+  if (!entry) return;
+  const part = resolveTarget(workbookPart, entry.getAttribute("Target") || "");
+  entry.remove();
+  pkg.touch(relsPathOf(workbookPart));
+  pkg.zip.remove(part);
+  const types = await pkg.xml("[Content_Types].xml");
+  for (const override of children(types.documentElement, "Override"))
+    if (override.getAttribute("PartName") === "/" + part) override.remove();
+  pkg.touch("[Content_Types].xml");
+}
+
+// The original package with the grid's changes, or null when the grid added or removed a sheet
+// (the whole workbook is then written anew).
+export async function spliceXlsx(originalBytes, original, sheets, { matrixOf, cellKey, mergesOf }) {
+  const pkg = new Package(await JSZip.loadAsync(originalBytes));
+  const rootRels = await pkg.xml("_rels/.rels");
+  const officeDocument = rootRels && children(rootRels.documentElement, "Relationship")
+    .find((r) => /\/officeDocument$/.test(r.getAttribute("Type") || ""));
+  if (!officeDocument) return null;
+  const workbookPart = resolveTarget("", officeDocument.getAttribute("Target") || "");
+  const workbook = await pkg.xml(workbookPart);
+  const rels = await pkg.xml(relsPathOf(workbookPart));
+  if (!workbook || !rels) return null;
+  const relList = children(rels.documentElement, "Relationship");
+  const targetOf = (type) => {
+    const entry = relList.find((r) => (r.getAttribute("Type") || "").endsWith("/" + type));
+    return entry ? resolveTarget(workbookPart, entry.getAttribute("Target") || "") : null;
+  };
+  const sheetsNode = child(workbook.documentElement, "sheets");
+  const entries = sheetsNode ? children(sheetsNode, "sheet") : [];
+  if (entries.length !== sheets.length) return null;
+  const strings = new SharedStrings(pkg, targetOf("sharedStrings"));
+  const styles = new Styles(pkg, targetOf("styles"));
+  let changedCells = false;
+  let formulasMoved = false;
+  for (const sheet of sheets) {
+    const entry = entries.find((e) => e.getAttribute("sheetId") === String(sheet.id));
+    const before = original.get(sheet.id);
+    if (!entry || !before) return null;
+    if (entry.getAttribute("name") !== sheet.name) {
+      entry.setAttribute("name", sheet.name);
+      pkg.touch(workbookPart);
+    }
+    const rel = relList.find((r) => r.getAttribute("Id") === entry.getAttributeNS(REL, "id"));
+    if (!rel) return null;
+    const part = resolveTarget(workbookPart, rel.getAttribute("Target") || "");
+
+    const changes = [];
+    const seen = new Set();
+    matrixOf(sheet).forEach((row, r) => row && row.forEach((cell, c) => {
+      if (!cell || (cell.mc && !cell.mc.rs)) return;
+      const key = r + "," + c;
+      seen.add(key);
+      const was = before.cells.get(key) || "";
+      if (cellKey(cell) !== was || (cell.f && resultMoved(String(cell.v ?? ""), before.results?.get(key))))
+        changes.push([r, c, cell, was]);
+    }));
+    for (const [key, was] of before.cells) if (!seen.has(key)) changes.push([...key.split(",").map(Number), null, was]);
+    const merges = mergesOf(sheet);
+    const mergesChanged = JSON.stringify([...merges].sort()) !== JSON.stringify([...before.merges].sort());
+    if (!changes.length && !mergesChanged) continue;
+
+    const doc = await pkg.xml(part);
+    const worksheet = doc.documentElement;
+    const sheetData = child(worksheet, "sheetData");
+    if (!sheetData) return null;
+    let rows = -1, columns = -1;
+    const ctx = { doc, sheetData, strings, styles, extent(r, c) { rows = Math.max(rows, r); columns = Math.max(columns, c); } };
+    for (const [r, c, cell, was] of changes) {
+      const { hadFormula, hasFormula } = await writeCell(ctx, r, c, cell, was);
+      if (hadFormula !== hasFormula) formulasMoved = true;
+    }
+    if (mergesChanged) setMerges(doc, worksheet, merges);
+    widenDimension(worksheet, rows, columns);
+    pkg.touch(part);
+    changedCells = true;
+  }
+  if (changedCells) {
+    // Other readers take the cached results: the workbook asks for a full recalculation.
+    let calc = child(workbook.documentElement, "calcPr");
+    if (!calc) insertBefore(workbook.documentElement, calc = workbook.createElementNS(MAIN, "calcPr"), AFTER_CALC);
+    calc.setAttribute("fullCalcOnLoad", "1");
+    pkg.touch(workbookPart);
+    if (formulasMoved) await dropCalcChain(pkg, workbookPart);
+  }
+  pkg.write();
+  return new Uint8Array(await pkg.zip.generateAsync({ type: "uint8array", compression: "DEFLATE", mimeType: XLSX }));
+}
+
