@@ -14,7 +14,11 @@ add_custom_command(OUTPUT ${VELTO_PAGE_MODULES_STAMP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELTO_PAGES_OUT}
   COMMAND ${CMAKE_COMMAND} -E copy ${VELTO_PAGES_SOURCE}/package.json
           ${VELTO_PAGES_SOURCE}/package-lock.json ${VELTO_PAGES_OUT}
-  COMMAND ${VELTO_NPM} ci --no-audit --no-fund --loglevel=error
+  # npm's download cache and node-gyp's headers stay in the build folder, out of the builder's
+  # home (npm_config_devdir is node-gyp's folder when npm runs it).
+  COMMAND ${CMAKE_COMMAND} -E env npm_config_cache=${VELTO_PAGES_OUT}/npm-cache
+          npm_config_devdir=${VELTO_PAGES_OUT}/node-gyp npm_config_update_notifier=false
+          ${VELTO_NPM} ci --no-audit --no-fund --loglevel=error
   WORKING_DIRECTORY ${VELTO_PAGES_OUT}
   DEPENDS ${VELTO_PAGES_SOURCE}/package.json ${VELTO_PAGES_SOURCE}/package-lock.json
   VERBATIM)
