@@ -7,11 +7,18 @@ set(VELTO_PAGE_MODULES_STAMP ${VELTO_PAGES_OUT}/node_modules/.package-lock.json)
 find_program(VELTO_NPM npm REQUIRED)
 find_program(VELTO_NODE node REQUIRED)
 set(VELTO_PAGE_NOTICES ${PROJECT_SOURCE_DIR}/tools/page-notices/page-notices.mjs)
+# Licence texts of packages published without one, which the notices take from here.
+file(GLOB_RECURSE VELTO_PAGE_LICENCE_SUPPLEMENTS CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/tools/page-notices/licences/*)
 add_custom_command(OUTPUT ${VELTO_PAGE_MODULES_STAMP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELTO_PAGES_OUT}
   COMMAND ${CMAKE_COMMAND} -E copy ${VELTO_PAGES_SOURCE}/package.json
           ${VELTO_PAGES_SOURCE}/package-lock.json ${VELTO_PAGES_OUT}
-  COMMAND ${VELTO_NPM} ci --no-audit --no-fund --loglevel=error
+  # npm's download cache and node-gyp's headers stay in the build folder, out of the builder's
+  # home (npm_config_devdir is node-gyp's folder when npm runs it).
+  COMMAND ${CMAKE_COMMAND} -E env npm_config_cache=${VELTO_PAGES_OUT}/npm-cache
+          npm_config_devdir=${VELTO_PAGES_OUT}/node-gyp npm_config_update_notifier=false
+          ${VELTO_NPM} ci --no-audit --no-fund --loglevel=error
   WORKING_DIRECTORY ${VELTO_PAGES_OUT}
   DEPENDS ${VELTO_PAGES_SOURCE}/package.json ${VELTO_PAGES_SOURCE}/package-lock.json
   VERBATIM)
@@ -60,7 +67,47 @@ function(velto_add_shipped_page target page)
     # esbuild names the inputs in a metafile relative to here, where the notices resolve them.
     WORKING_DIRECTORY ${VELTO_PAGES_OUT}
     DEPENDS velto_page_modules ${VELTO_PAGE_MODULES_STAMP} ${inputs} ${VELTO_PAGE_NOTICES}
+            ${VELTO_PAGE_LICENCE_SUPPLEMENTS}
     VERBATIM)
   qt_add_resources(${target} ${target}_${page}_page PREFIX /velto-page/${page}
     BASE ${out} FILES ${outputs})
+  # For the program's notices, which read every page's metafiles (velto_add_app_notices).
+  add_custom_target(velto_page_${page} DEPENDS ${outputs})
+  set_property(GLOBAL APPEND PROPERTY VELTO_SHIPPED_PAGES ${page})
+  set_property(GLOBAL APPEND PROPERTY VELTO_PAGE_METAFILES ${metafiles})
+  set_property(GLOBAL APPEND PROPERTY VELTO_PAGE_NOTICE_FILES ${out}/THIRD-PARTY-NOTICES.txt)
+endfunction()
+
+# velto_add_app_notices(<target>): the program's one notices file, THIRD-PARTY-NOTICES.txt in
+# the build folder and in <target>'s resources under /velto (the about tab shows it; the package
+# installs it): the packages of every shipped page, the icon set and the header-only libraries
+# compiled into the programs. Called after every page is defined. A bundled package without a
+# licence text fails this step, and so the build (see tools/page-notices).
+set(VELTO_APP_NOTICES ${PROJECT_BINARY_DIR}/notices/THIRD-PARTY-NOTICES.txt)
+function(velto_add_app_notices target)
+  get_property(pages GLOBAL PROPERTY VELTO_SHIPPED_PAGES)
+  get_property(metafiles GLOBAL PROPERTY VELTO_PAGE_METAFILES)
+  get_property(page_notices GLOBAL PROPERTY VELTO_PAGE_NOTICE_FILES)
+  set(extras
+    "Lucide icons=${PROJECT_SOURCE_DIR}/resources/icons/LICENSE"
+    "cpp-httplib (compiled into Velto)=/usr/share/doc/libcpp-httplib-dev/copyright"
+    "nlohmann/json (compiled into Velto and velto-bridge-host)=/usr/share/doc/nlohmann-json3-dev/copyright")
+  set(arguments)
+  set(extra_files)
+  foreach(extra IN LISTS extras)
+    list(APPEND arguments --extra ${extra})
+    string(REGEX REPLACE "^[^=]*=" "" file "${extra}")
+    list(APPEND extra_files ${file})
+  endforeach()
+  list(TRANSFORM pages PREPEND velto_page_ OUTPUT_VARIABLE page_targets)
+  add_custom_command(OUTPUT ${VELTO_APP_NOTICES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/notices
+    COMMAND ${VELTO_NODE} ${VELTO_PAGE_NOTICES} --app --out ${VELTO_APP_NOTICES} ${arguments}
+            ${metafiles}
+    WORKING_DIRECTORY ${VELTO_PAGES_OUT}
+    DEPENDS ${page_targets} ${page_notices} ${extra_files} ${VELTO_PAGE_NOTICES}
+            ${VELTO_PAGE_LICENCE_SUPPLEMENTS}
+    VERBATIM)
+  qt_add_resources(${target} ${target}_notices PREFIX /velto BASE ${PROJECT_BINARY_DIR}/notices
+    FILES ${VELTO_APP_NOTICES})
 endfunction()

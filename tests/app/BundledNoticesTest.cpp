@@ -62,8 +62,9 @@ TEST(BundledNoticesTest, EveryShippedPageCarriesTheNoticesOfThePackagesItBundles
       // The PDF character maps inside pdfjs-dist have a licence of their own.
       {"office-editor", "pdfjs-dist", "Adobe Systems Incorporated"},
       {"office-editor", "dompurify", "Apache License"},
-      // A package without a licence file is listed with the licence its package.json states.
-      {"sheet-preview", "@fortune-sheet/react", "its package.json states the licence MIT"},
+      // A package published without a licence file carries the text kept for it in the tree.
+      {"sheet-preview", "@fortune-sheet/react", "published without a licence file"},
+      {"sheet-preview", "@fortune-sheet/react", "Permission is hereby granted, free of charge"},
       {"sheet-preview", "react-dom", "Permission is hereby granted, free of charge"},
       {"swiss-ppt", "@fontsource/inter", "SIL OPEN FONT LICENSE"},
   };

@@ -3,8 +3,11 @@
 #include "SettingsViewKit.h"
 
 #include "settings/native/AboutPrefsTab.h"
+#include "settings/native/OpenSourceNoticesView.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeMode.h"
+
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -104,6 +107,44 @@ TEST_F(SettingsAboutTabTest, CheckingFromThePanelIsNeverUserInitiatedAndThePanel
   check->click();
   EXPECT_EQ(updates.checks, QList<bool>{false});
   ASSERT_TRUE(waitUntil([&] { return tab.panel() == Panel::checking; }));
+}
+
+TEST_F(SettingsAboutTabTest, OpenSourceLicencesShowEveryShippedPartWithItsLicenceText) {
+  AboutPrefsTab tab({.updates = updates,
+                     .theme = ThemeManager::shared(),
+                     .version = QStringLiteral("2.3.0"),
+                     .build = QStringLiteral("230"),
+                     .buildDate = std::nullopt,
+                     .buildSHA = QStringLiteral("unknown"),
+                     .retryDownload = {}});
+  tab.show();
+  auto* button = tab.findChild<KitButton*>(QStringLiteral("showOpenSourceNotices"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("开源许可"));
+  button->click();
+  auto* view = tab.findChild<OpenSourceNoticesView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisible());
+  const QString text = view->textView()->toPlainText();
+  // A page's package, a package published without a licence file, a font, the icon set and a
+  // library compiled into the program, each with a line of its licence.
+  const struct {
+    const char* part;
+    const char* licenceLine;
+  } cases[] = {
+      {"\ndompurify@", "Mozilla Public License"},
+      {"\n@fortune-sheet/react@", "Permission is hereby granted, free of charge"},
+      {"\n@fontsource/inter@", "SIL OPEN FONT LICENSE"},
+      {"\nLucide icons\n", "Lucide Icons and Contributors"},
+      {"\ncpp-httplib", "Permission is hereby granted"},
+  };
+  for (const auto& c : cases) {
+    const qsizetype at = text.indexOf(QLatin1String(c.part));
+    ASSERT_GE(at, 0) << c.part;
+    const qsizetype next = text.indexOf(QString(80, u'='), at + 1);
+    EXPECT_TRUE(text.mid(at, next < 0 ? -1 : next - at).contains(QLatin1String(c.licenceLine)))
+        << c.part;
+  }
 }
 
 }  // namespace

@@ -436,7 +436,9 @@ void FakeService::onAction(const QString& name, Responder responder) {
 
 QList<RecordedRequest> FakeService::requests() const {
   std::lock_guard lock(d->mutex);
-  return d->requests;
+  // A list of its own, copied under the lock: a copy sharing the recorded list's storage would
+  // detach on the caller's thread while a server thread appends to the list.
+  return QList<RecordedRequest>(d->requests.cbegin(), d->requests.cend());
 }
 
 QList<RecordedRequest> FakeService::requestsFor(const QString& action) const {

@@ -3,30 +3,43 @@
 // every package whose files went into a bundle, with its version, licence id and the full text
 // of its licence and notice files. Paths in the metafiles are relative to the working folder.
 // The output has no times and no absolute paths, so a build repeats it byte for byte.
+// A package that ships no licence file takes its text from tools/page-notices/licences/<name>/;
+// a package with neither fails the build, so nothing is bundled without its licence.
 //
 //   node page-notices.mjs --page <name> --out <file> <metafile>...
+//   node page-notices.mjs --app --out <file> [--extra <title>=<file>]... <metafile>...
+//     the program's one notices file: the packages of every page, then the other parts
+//     (icon sets, libraries compiled in) each under its title
 import { readFileSync, readdirSync, writeFileSync, existsSync, statSync } from "node:fs";
 import path from "node:path";
 
 const LICENCE_FILE = /^(licen[cs]e|copying|notice)([-._][^/]*)?$/i;
 const CODE_FILE = /\.(c?js|mjs|ts|json|map)$/i;
 const RULE = "=".repeat(80);
+const SUPPLEMENTS = path.join(path.dirname(new URL(import.meta.url).pathname), "licences");
 const THIN = "-".repeat(80);
 
 function usage(message) {
   process.stderr.write(`page-notices: ${message}\n` +
-    "usage: node page-notices.mjs --page <name> --out <file> <metafile>...\n");
+    "usage: node page-notices.mjs --page <name> --out <file> <metafile>...\n" +
+    "       node page-notices.mjs --app --out <file> [--extra <title>=<file>]... <metafile>...\n");
   process.exit(2);
 }
 
 function parseArgs(argv) {
-  const args = { page: "", out: "", metafiles: [] };
+  const args = { page: "", app: false, out: "", extras: [], metafiles: [] };
   for (let i = 0; i < argv.length; i++) {
     if (argv[i] === "--page") args.page = argv[++i] ?? "";
+    else if (argv[i] === "--app") args.app = true;
     else if (argv[i] === "--out") args.out = argv[++i] ?? "";
-    else args.metafiles.push(argv[i]);
+    else if (argv[i] === "--extra") {
+      const [title, ...file] = (argv[++i] ?? "").split("=");
+      if (!title || file.length === 0) usage("--extra takes <title>=<file>");
+      args.extras.push({ title, file: file.join("=") });
+    } else args.metafiles.push(argv[i]);
   }
-  if (!args.page || !args.out || args.metafiles.length === 0) usage("missing arguments");
+  if ((!args.page && !args.app) || !args.out || args.metafiles.length === 0)
+    usage("missing arguments");
   return args;
 }
 
@@ -115,6 +128,21 @@ function collectPackages(metafiles) {
       }
     }
   }
+  // A package published without its licence file: the text kept beside this script.
+  for (const entry of packages.values()) {
+    if (entry.texts.size > 0) continue;
+    const dir = path.join(SUPPLEMENTS, ...entry.name.split("/"));
+    for (const name of licenceFiles(dir))
+      entry.texts.set(name, readFileSync(path.join(dir, name), "utf8"));
+  }
+  const missing = [...packages.values()].filter((entry) => entry.texts.size === 0);
+  if (missing.length) {
+    for (const entry of missing) {
+      process.stderr.write(`page-notices: ${entry.name}@${entry.version} ships no licence text; ` +
+        `add it as tools/page-notices/licences/${entry.name}/LICENSE\n`);
+    }
+    process.exit(1);
+  }
   // Plain code-unit order, the same on every machine and locale.
   const order = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
   return [...packages.values()]
@@ -137,10 +165,6 @@ function render(page, packages) {
   for (const p of packages) {
     lines.push("", RULE, `${p.name}@${p.version}`, `Licence: ${p.licence}`, THIN);
     const labels = [...p.texts.keys()].sort();
-    if (labels.length === 0) {
-      lines.push("The package ships no licence file; its package.json states the licence " +
-        `${p.licence}.`);
-    }
     labels.forEach((label, i) => {
       if (i > 0) lines.push("");
       lines.push(`[${label}]`, "", normalise(p.texts.get(label)));
@@ -149,5 +173,25 @@ function render(page, packages) {
   return lines.join("\n") + "\n";
 }
 
+// The program's notices: every page's packages once, then the other parts under their titles.
+function renderApp(packages, extras) {
+  const lines = [
+    "Velto: third-party notices (开源许可)",
+    "",
+    "Velto includes the work of others, each used under its own licence, whose text follows.",
+    "The program's pages bundle the npm packages listed first (their fonts among them); the",
+    "other parts follow. The shared libraries Velto loads from the system (Qt and the others",
+    "its package depends on) carry their notices in their own packages.",
+    "",
+    ...extras.map((e) => `  ${e.title}`),
+    ...packages.map((p) => `  ${p.name}@${p.version}: ${p.licence}`),
+  ];
+  for (const e of extras) {
+    lines.push("", RULE, e.title, THIN, normalise(readFileSync(e.file, "utf8")));
+  }
+  return render("", packages).replace(/^[^]*?(?=\n={80}\n)/, () => lines.join("\n"));
+}
+
 const args = parseArgs(process.argv.slice(2));
-writeFileSync(args.out, render(args.page, collectPackages(args.metafiles)));
+const packages = collectPackages(args.metafiles);
+writeFileSync(args.out, args.app ? renderApp(packages, args.extras) : render(args.page, packages));

@@ -2,6 +2,7 @@
 
 #include "diagnostics/ReleaseNotesBody.h"
 #include "diagnostics/UpdateCheckService.h"
+#include "settings/native/OpenSourceNoticesView.h"
 #include "settings/native/SettingsLook.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
@@ -97,6 +98,17 @@ AboutPrefsTab::AboutPrefsTab(Environment environment, QWidget* parent)
     if (index == lines.size() - 1) line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(line);
   }
+  auto* noticesRow = centredRow(0);
+  auto* notices = new KitButton(QStringLiteral("开源许可"), KitButton::Kind::text, this);
+  notices->setObjectName(QStringLiteral("showOpenSourceNotices"));
+  connect(notices, &KitButton::clicked, this, [this] {
+    auto* view = new OpenSourceNoticesView(env_.theme, this);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->open();
+  });
+  noticesRow->addWidget(notices);
+  noticesRow->addStretch();
+  column->addLayout(noticesRow);
   column->addSpacing(28);
   panelHolder_ = new QVBoxLayout;
   column->addLayout(panelHolder_);

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,11 @@ class KnowledgeServiceTest : public testing::Test, public ClientRig {
         [answer](const QString& text) { answer->endings << "error:" + text; });
     return answer;
   }
+  // Every request the service made on `network` has been answered and handled: a handler
+  // deletes its reply, and one that asks again has made the next reply first.
+  [[nodiscard]] bool settled() {
+    return waitUntil([&] { return network.findChildren<QNetworkReply*>().isEmpty(); });
+  }
 
   QNetworkAccessManager network;
   std::unique_ptr<KnowledgeService> service;
@@ -102,7 +108,7 @@ TEST_F(KnowledgeServiceTest, TheSessionIsFoundOnceAndItsNewestPageLoads) {
 
   const qsizetype sent = fake.requests().size();
   service->ensureSession();
-  QTest::qWait(100);
+  ASSERT_TRUE(settled());
   EXPECT_EQ(fake.requests().size(), sent) << "a second showing asks nothing";
 }
 
@@ -124,7 +130,7 @@ TEST_F(KnowledgeServiceTest, OnlyAReadableReplyWithoutSessionMakesOne) {
     const qsizetype creates = sentTo("POST", kSessions).size();
     service->ensureSession();
     ASSERT_TRUE(waitUntil([&] { return sentTo("GET", kSessions).size() > finds; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(settled()) << c.what;
     EXPECT_EQ(sentTo("POST", kSessions).size(), creates + (c.creates ? 1 : 0)) << c.what;
     EXPECT_EQ(service->currentSessionId(), std::nullopt) << c.what;
   }
@@ -147,7 +153,8 @@ TEST_F(KnowledgeServiceTest, ALookUpAnsweredAfterATenantSwitchIsDropped) {
   service->resetForTenantSwitch();
   EXPECT_EQ(service->tenantGeneration(), 1);
   ASSERT_TRUE(waitUntil([&] { return service->currentSessionId().has_value(); }));
-  QTest::qWait(400);
+  // The late answer of the first look-up has arrived too, and was dropped.
+  ASSERT_TRUE(settled());
   EXPECT_EQ(service->currentSessionId(), "ks-1");
   EXPECT_EQ(sentTo("GET", kSessions).constLast().target,
             "/api/native/knowledge/sessions?tenant_id=tenant-b");
@@ -176,7 +183,7 @@ TEST_F(KnowledgeServiceTest, PagesMergeByCursorAndOlderPagesGoInFront) {
     const qsizetype loads = sentTo("GET", kMessages).size();
     service->loadMessages("ks-1", true);
     ASSERT_TRUE(waitUntil([&] { return sentTo("GET", kMessages).size() > loads; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(settled()) << m.what;
     QStringList ids = idsOf(service->messages());
     for (QString& id : ids)
       if (id.size() == 36) id.clear();  // made in the app
@@ -187,7 +194,7 @@ TEST_F(KnowledgeServiceTest, PagesMergeByCursorAndOlderPagesGoInFront) {
   // An unreadable page changes nothing; a readable one replaces the conversation.
   fake.on("GET", kMessages, pageOf({stored("b1", "user", "01"), QJsonObject{{"id", 3}}}));
   service->loadMessages("ks-1", false);
-  QTest::qWait(200);
+  ASSERT_TRUE(settled());
   EXPECT_EQ(idsOf(service->messages()), QStringList{"z"});
 
   fake.on("GET", kMessages,
