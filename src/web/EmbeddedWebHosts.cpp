@@ -46,9 +46,9 @@ void EmbeddedWebHosts::registerHost(EmbeddedWebHost* host) {
 
 EmbeddedWebHost* EmbeddedWebHosts::makeDocumentChat(EmbeddedWebSite::BaseURL base) {
   auto* host = new EmbeddedWebHost(
-      EmbeddedWebSite::documentChat(std::move(base),
-                                    [] { return QGuiApplication::applicationState() ==
-                                                Qt::ApplicationActive; }),
+      EmbeddedWebSite::documentChat(
+          std::move(base),
+          [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }),
       env_);
   registerHost(host);
   return host;
@@ -62,9 +62,11 @@ QList<EmbeddedWebHost*> EmbeddedWebHosts::allHosts() {
 }
 
 // What a page left with the app belongs to the identity that is going; it is cleared before the
-// page hears of the change, so that nothing of it reaches the next one.
+// page hears of the change, so that nothing of it reaches the next one. The settings page's
+// handshake, too: its flags said "ready" for the identity that left.
 void EmbeddedWebHosts::pushTenantChanged(const QString& tenantCode) {
   for (EmbeddedWebHost* host : allHosts()) {
+    host->resetSettingsBridge();
     WebPageRequests::resetPageState(*host);
     host->pushIdentityChange(QStringLiteral("tenant.changed"),
                              QJsonObject{{QStringLiteral("tenantCode"), tenantCode},
@@ -74,6 +76,7 @@ void EmbeddedWebHosts::pushTenantChanged(const QString& tenantCode) {
 
 void EmbeddedWebHosts::pushAuthRevoke() {
   for (EmbeddedWebHost* host : allHosts()) {
+    host->resetSettingsBridge();
     WebPageRequests::resetPageState(*host);
     host->pushIdentityChange(QStringLiteral("auth.revoke"), {});
   }
