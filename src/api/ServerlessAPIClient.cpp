@@ -148,6 +148,7 @@ void ServerlessAPIClient::postAction(const QString& name, const QJsonObject& bod
           completion(std::nullopt);
           return;
         }
+        if (self) self->noteAuthorisedReply();
         const std::optional<QJsonObject> reply = ServiceRequest::successEnvelope(response.body);
         if (!reply) {
           completion(std::nullopt);
@@ -179,6 +180,11 @@ void ServerlessAPIClient::enqueueForReauth(const OwnerStamp& sender, std::functi
     QTimer::singleShot(0, this, std::move(fail));
     return;
   }
+  if (reauthGivenUp_) {
+    serverlessLog(QStringLiteral("重新授权已多次无效，401 请求直接失败"));
+    QTimer::singleShot(0, this, std::move(fail));
+    return;
+  }
   pendingRetryBlocks_.append({sender, std::move(retry), std::move(fail)});
   if (!isReauthenticating_) {
     isReauthenticating_ = true;
@@ -190,12 +196,19 @@ void ServerlessAPIClient::enqueueForReauth(const OwnerStamp& sender, std::functi
 
 void ServerlessAPIClient::startReauthIfDue() {
   if (reauthStartedForWait_) return;
+  // Authorised that often and still 401: another round would open the sign-in without end.
+  if (reauthRounds_ >= maxReauthRounds) {
+    giveUpReauth();
+    return;
+  }
   const qint64 now = clock_.nowMSecsSinceEpoch();
   // A replay that meets 401 again would otherwise open the authorisation in a loop; the wait
-  // gets its authorisation when the interval ends. A clock set back counts as due.
+  // gets its authorisation when the interval ends, which doubles with each round. A clock set
+  // back counts as due.
   if (lastReauthStartMSecs_) {
     const qint64 elapsed = now - *lastReauthStartMSecs_;
-    const qint64 interval = std::chrono::milliseconds(reauthInterval).count();
+    const qint64 interval = std::chrono::milliseconds(reauthInterval).count()
+                            << std::max(0, reauthRounds_ - 1);
     if (elapsed >= 0 && elapsed < interval) {
       if (reauthScheduledForWait_) return;
       reauthScheduledForWait_ = true;
@@ -212,7 +225,27 @@ void ServerlessAPIClient::startReauthIfDue() {
   }
   reauthStartedForWait_ = true;
   lastReauthStartMSecs_ = now;
+  ++reauthRounds_;
   if (reauthHandler) reauthHandler();
+}
+
+void ServerlessAPIClient::giveUpReauth() {
+  reauthGivenUp_ = true;
+  const qsizetype failed = failAllPending();
+  serverlessLog(QStringLiteral("重新授权 %1 次后仍然 401，放弃 %2 个挂起请求")
+                    .arg(reauthRounds_)
+                    .arg(failed));
+  if (reauthGaveUp) reauthGaveUp();
+}
+
+void ServerlessAPIClient::noteAuthorisedReply() {
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(
+        this, [this] { noteAuthorisedReply(); }, Qt::QueuedConnection);
+    return;
+  }
+  reauthRounds_ = 0;
+  reauthGivenUp_ = false;
 }
 
 QList<ServerlessAPIClient::PendingRequest> ServerlessAPIClient::takePending() {
@@ -244,15 +277,23 @@ void ServerlessAPIClient::reloadTokenAndReplay() {
 
 void ServerlessAPIClient::failPendingForIdentityChange() {
   VELTO_EXPECT_MAIN_THREAD();
-  // The interval guards one identity against a loop of its own authorisations.
+  // The interval and the rounds guard one identity against a loop of its own authorisations.
   lastReauthStartMSecs_.reset();
+  reauthRounds_ = 0;
+  reauthGivenUp_ = false;
   if (pendingRetryBlocks_.isEmpty()) return;
+  const qsizetype failed = failAllPending();
+  serverlessLog(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(failed));
+}
+
+qsizetype ServerlessAPIClient::failAllPending() {
   QList<std::function<void()>> failures;
   for (PendingRequest& request : takePending()) failures.append(std::move(request.fail));
-  serverlessLog(QStringLiteral("身份已变更，放弃 %1 个挂起请求").arg(failures.size()));
+  const qsizetype count = failures.size();
   QTimer::singleShot(0, this, [failures = std::move(failures)] {
     for (const std::function<void()>& fail : failures) fail();
   });
+  return count;
 }
 
 void ServerlessAPIClient::retryWithBackoff(bool outcome, int attempt, int maxRetries,

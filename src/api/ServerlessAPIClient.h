@@ -97,6 +97,10 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // Called on the client's thread when the first queued request of a wait meets HTTP 401, at
   // most once per reauthInterval; the app wires it to the app state's Feishu authorisation.
   std::function<void()> reauthHandler;
+  // Called on the client's thread when the authorisation was opened maxReauthRounds times
+  // without any request being answered and a request meets 401 again: its requests have
+  // failed, and the user is told; the app wires it to a bubble.
+  std::function<void()> reauthGaveUp;
 
   // The skill-parameter controls this client can show, in the order the service expects.
   static inline const QStringList supportedParamControls = {
@@ -106,6 +110,9 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
 
   // While the service keeps answering 401, a new authorisation starts at most this often.
   static constexpr std::chrono::minutes reauthInterval{3};
+  // How many authorisations open for requests that keep meeting 401; the wait before each one
+  // after the first doubles (reauthInterval, twice that, ...).
+  static constexpr int maxReauthRounds = 3;
 
   // Direct to the host, ignoring the system's proxy. Qt has no "wait for connectivity" mode,
   // so an offline request fails at once here as on postSession().
@@ -147,6 +154,9 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   void reloadTokenAndReplay();
   // Requests waiting for the next sign-in.
   qsizetype pendingRequestCount() const { return pendingRetryBlocks_.size(); }
+  // A request was answered without 401: the token works, the next 401 starts from the first
+  // round again.
+  void noteAuthorisedReply();
   // Fails every queued request and lifts the re-authorisation interval; sign-out and tenant
   // change call it so that no request runs again under the next user's token and the next
   // user's first 401 opens an authorisation at once. Main thread.
@@ -397,6 +407,10 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
 
   void startReauthIfDue();
   QList<PendingRequest> takePending();
+  // Fails every queued request: the authorisation was opened maxReauthRounds times in vain.
+  void giveUpReauth();
+  // Ends the wait and fails its requests in a later turn; how many.
+  qsizetype failAllPending();
   // The outcome of a Feishu proxy post with its reply object: none after a transport failure
   // or when the body is no JSON object.
   using FeishuProxyCompletion =
@@ -426,6 +440,10 @@ class ServerlessAPIClient : public QObject, public ServiceEndpoint {
   // Counts the waits that ended, so that a start scheduled for an earlier wait does nothing.
   quint64 endedReauthWaits_ = 0;
   std::optional<qint64> lastReauthStartMSecs_;
+  // The authorisations opened since the last answered request or identity change; at the
+  // limit, 401s fail their requests at once until one of those comes.
+  int reauthRounds_ = 0;
+  bool reauthGivenUp_ = false;
 
   // Created on first use by sceneHallStores().
   std::shared_ptr<SceneHallStores> sceneHallStores_;

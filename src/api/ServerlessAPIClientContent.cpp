@@ -131,6 +131,7 @@ void ServerlessAPIClient::generateImage(const QString& unionId, const QString& p
           completion(DomainError::transport(*response.transportError));
           return;
         }
+        self->noteAuthorisedReply();
         if (response.body.isEmpty()) {
           completion(DomainError::client(-2, QStringLiteral("服务无响应")));
           return;
@@ -200,6 +201,7 @@ void ServerlessAPIClient::pollImageGeneration(const QString& taskId, qint64 dead
           pollAgain();
           return;
         }
+        self->noteAuthorisedReply();
         const QString status =
             JsonRead::stringOr(*reply, QStringLiteral("status"), QStringLiteral("pending"));
         if (status == QLatin1String("succeeded")) {

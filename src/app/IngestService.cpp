@@ -1,7 +1,7 @@
 #include "app/IngestService.h"
 
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
+#include "app/launch/MainWindowManager.h"
 #include "chat/engine/AttachmentUpload.h"
 #include "chat/engine/MessageAttachment.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -9,6 +9,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "sidebar/NewProjectForm.h"
 #include "state/AppState.h"
 
 #include <QDir>
@@ -403,6 +404,12 @@ void IngestService::sendIntoNewSession(const QString& text,
 void IngestService::createProjectFromFolder(const QString& folder) {
   const QString path = QDir::cleanPath(folder);
   const QString name = QFileInfo(path).fileName();
+  // The sidebar's rule for dropped folders holds for those that come from outside too.
+  if (NewProjectForm::isRefusedFolder(path, QDir::homePath())) {
+    log(QStringLiteral("未创建项目（根目录、系统文件夹或主目录） path=") + path);
+    env_.state.showBubble(NewProjectForm::refusedDropText(), BubbleColor::warning, 3);
+    return;
+  }
   askToConfirm(
       env_.confirm,
       Confirmation{QStringLiteral("创建项目"),

@@ -52,9 +52,33 @@ const QString& BrowserBridgeService::manifestFileName() {
   return name;
 }
 
+QStringList BrowserBridgeService::checkedExtensionIDs(const QStringList& ids,
+                                                      qsizetype* dropped) const {
+  QStringList kept;
+  for (const QString& id : ids) {
+    const QString cleaned = id.trimmed().toLower();
+    if (cleaned.isEmpty()) continue;
+    if (isExtensionID(cleaned)) {
+      kept.append(cleaned);
+    } else {
+      log(QStringLiteral("⚠️ 丢弃格式不对的扩展 ID：") + id.left(64));
+      if (dropped) ++*dropped;
+    }
+  }
+  return kept;
+}
+
 QStringList BrowserBridgeService::configuredExtensionIDs() const {
-  if (const auto stored = storedIDs(options_.settings)) return *stored;
-  if (options_.bundledExtensionIDs) return *options_.bundledExtensionIDs;
+  // The stored list is another program's to edit too: what setExtensionIDs would refuse is
+  // dropped, and a list of nothing but such ids is as if none were stored.
+  if (const auto stored = storedIDs(options_.settings)) {
+    qsizetype dropped = 0;
+    const QStringList kept = checkedExtensionIDs(*stored, &dropped);
+    if (!kept.isEmpty() || dropped == 0) return kept;
+    log(QStringLiteral("⚠️ 保存的扩展 ID 都不可用，改用内置的扩展 ID"));
+  }
+  if (options_.bundledExtensionIDs)
+    return checkedExtensionIDs(*options_.bundledExtensionIDs, nullptr);
   return {options_.defaultExtensionID};
 }
 

@@ -164,6 +164,9 @@ class BrowserBridgeService : public QObject, public BrowserBridge {
   QStringList allowedOrigins() const;
   std::optional<QString> hostExecutablePath() const;
   QStringList configuredExtensionIDs() const;
+  // `ids` trimmed and lower-cased, without blanks and without what setExtensionIDs refuses
+  // (each logged and counted in `dropped`).
+  QStringList checkedExtensionIDs(const QStringList& ids, qsizetype* dropped) const;
   const QString& defaultExtensionID() const { return options_.defaultExtensionID; }
   IDsSaved setExtensionIDs(const QStringList& ids);
 

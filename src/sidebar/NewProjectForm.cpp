@@ -1,5 +1,7 @@
 #include "sidebar/NewProjectForm.h"
 
+#include "core/SystemFolders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -27,7 +29,7 @@ bool NewProjectForm::isRefusedFolder(const QString& path, const QString& home) {
   const QString canonicalHome = QFileInfo(home).canonicalFilePath();
   for (const QString& candidate : {normal, canonical}) {
     if (candidate.isEmpty()) continue;
-    if (QDir::cleanPath(candidate) == QLatin1String("/")) return true;
+    if (SystemFolders::isSystemTopFolder(candidate)) return true;
     if (QDir::cleanPath(candidate) == QDir::cleanPath(normalizedPath(home, home))) return true;
     if (!canonicalHome.isEmpty() && QDir::cleanPath(candidate) == canonicalHome) return true;
   }

@@ -21,9 +21,14 @@ struct NewProjectForm {
   static QString trimBlanks(const QString& text);
   // A leading "~" expanded to `home`, trailing "/" removed (but "/" stays); nothing else.
   static QString normalizedPath(const QString& path, const QString& home);
-  // Folders never bound to a project: the root and the home folder itself, which would give
-  // the agent the whole disk or every file of the user.
+  // Folders never bound to a project: the root, the system's top folders (SystemFolders) and
+  // the home folder itself, which would give the agent the whole disk, other programs' sockets
+  // or every file of the user.
   static bool isRefusedFolder(const QString& path, const QString& home);
+  // What the user is told when a dropped folder is refused.
+  static QString refusedDropText() {
+    return QStringLiteral("不能把根目录或主目录本身作为项目文件夹，请拖入一个具体的子文件夹");
+  }
   // The path shown: the home folder's prefix as "~".
   static QString displayPath(const QString& path, const QString& home);
 

@@ -330,10 +330,8 @@ bool SidebarPresenter::handleFolderDrop(const QList<QUrl>& urls) {
 
 void SidebarPresenter::createProjectFromFolder(const QString& folder) {
   if (NewProjectForm::isRefusedFolder(folder, QDir::homePath())) {
-    // The root or the whole home folder would hand the agent every file of the user.
-    env_.state.showBubble(
-        QStringLiteral("不能把根目录或主目录本身作为项目文件夹，请拖入一个具体的子文件夹"),
-        BubbleColor::warning, 3);
+    // The root, a system folder or the whole home folder would hand the agent too much.
+    env_.state.showBubble(NewProjectForm::refusedDropText(), BubbleColor::warning, 3);
     return;
   }
   isCreating_ = true;

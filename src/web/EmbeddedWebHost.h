@@ -102,8 +102,8 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   // the user text of why not. Set only on document-chat hosts.
   using DocumentChatAnswer =
       std::function<void(const std::optional<QJsonObject>& context, const QString& error)>;
-  using DocumentChatContext = std::function<void(const QString& sessionId, const QString& action,
-                                                 DocumentChatAnswer done)>;
+  using DocumentChatContext =
+      std::function<void(const QString& sessionId, const QString& action, DocumentChatAnswer done)>;
   void setDocumentChatContext(DocumentChatContext context);
   bool isDocumentChat() const { return static_cast<bool>(documentChatContext_); }
   const DocumentChatContext& documentChatContext() const { return documentChatContext_; }
@@ -138,6 +138,9 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
     std::function<QString()> pageSession;
   };
   void setSettingsBridge(SettingsBridge bridge);
+  // The settings bridge starts over (a new page, a retry, another identity): the page is no
+  // longer loaded nor ready, and the bridge forgets its page session. Other sites: nothing.
+  void resetSettingsBridge();
   bool settingsReady() const { return settingsReady_; }
   bool settingsPageLoaded() const { return settingsPageLoaded_; }
   // The settings site, its own web view on screen for a signed-in user, and both the given
@@ -207,7 +210,6 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void failNavigation(const DesignWebNavTarget& target, const QString& reason,
                       DesignNavEntry entry);
   void report(const DesignWebNavTarget& target, const QString& result, DesignNavEntry entry);
-  void resetSettingsBridge();
   void setSettingsFlags(bool loaded, bool ready);
   void sendPageOpen(const QString& type, const QString& path, std::map<QString, QString>& inFlight,
                     const QString& sendLine, const QString& failLine);

@@ -65,9 +65,11 @@ QList<EmbeddedWebHost*> EmbeddedWebHosts::allHosts() {
 }
 
 // What a page left with the app belongs to the identity that is going; it is cleared before the
-// page hears of the change, so that nothing of it reaches the next one.
+// page hears of the change, so that nothing of it reaches the next one. The settings page's
+// handshake, too: its flags said "ready" for the identity that left.
 void EmbeddedWebHosts::pushTenantChanged(const QString& tenantCode) {
   for (EmbeddedWebHost* host : allHosts()) {
+    host->resetSettingsBridge();
     WebPageRequests::resetPageState(*host);
     host->pushIdentityChange(QStringLiteral("tenant.changed"),
                              QJsonObject{{QStringLiteral("tenantCode"), tenantCode},
@@ -78,6 +80,7 @@ void EmbeddedWebHosts::pushTenantChanged(const QString& tenantCode) {
 void EmbeddedWebHosts::pushAuthRevoke() {
   QStringList origins;
   for (EmbeddedWebHost* host : allHosts()) {
+    host->resetSettingsBridge();
     WebPageRequests::resetPageState(*host);
     host->pushIdentityChange(QStringLiteral("auth.revoke"), {});
     const std::optional<QUrl> base = host->site().base ? host->site().base() : std::nullopt;

@@ -464,6 +464,24 @@ TEST_F(ShellActionsTest, TheTimeLimitKillsTheWholeTree) {
   EXPECT_EQ(processesWith("97.31"), 0);
 }
 
+TEST_F(ShellActionsTest, ABoundFolderThatShowsTheHostsTmpShowsNoSocketFolders) {
+  // An agent's socket folder in the host's /tmp, named as ssh-agent names its own.
+  QTemporaryDir agentFolder(QStringLiteral("/tmp/ssh-XXXXXX"));
+  ASSERT_TRUE(agentFolder.isValid());
+  const QString socket = agentFolder.path() + QStringLiteral("/agent.1");
+  const std::unique_ptr<Listener> agent = Listener::onUnix(socket.toUtf8());
+  ASSERT_TRUE(agent);
+  const QJsonObject reply =
+      run(QStringLiteral("shell_exec"),
+          {{"command", QStringLiteral("ls -A ") + agentFolder.path() + QStringLiteral("; ") +
+                           probeCommand({{Probe::Kind::unixPath, socket}})}},
+          NativeFolderBinding::folder(QStringLiteral("/tmp")));
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("stdout").toString(), QStringLiteral("shut\n"))
+      << reply.value("stderr").toString().toStdString();
+  EXPECT_FALSE(agent->reached());
+}
+
 TEST_F(ShellActionsTest, RepliesAndRefusals) {
   QDir().mkpath(at("sub"));
   const QString outside = QStringLiteral("不在授权文件夹");

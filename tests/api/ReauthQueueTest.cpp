@@ -174,6 +174,53 @@ TEST_F(ReauthQueue, AThrottled401GetsItsAuthorisationWhenTheIntervalEnds) {
   EXPECT_EQ(outcomes, QStringList({"a:replayed", "b:replayed", "c:replayed"}));
 }
 
+TEST_F(ReauthQueue, ARequestThatKeepsMeeting401FailsAfterItsRoundsWithLongerWaits) {
+  signIn(QStringLiteral("t"), QStringLiteral("union-1"), QStringLiteral("acme"));
+  int gaveUp = 0;
+  client->reauthGaveUp = [&] { ++gaveUp; };
+  fake.onAction(QStringLiteral("stuck"), FakeReply::unauthorized());
+  post(QStringLiteral("stuck"));
+  ASSERT_TRUE(waitUntil([&] { return client->pendingRequestCount() == 1; }));
+  EXPECT_EQ(authorisations, 1);
+
+  // Each sign-in replays it into another 401; the next round waits twice as long as the last.
+  for (const std::chrono::seconds wait : {180s, 360s}) {
+    const qsizetype sent = fake.requestsFor(QStringLiteral("stuck")).size();
+    client->reloadTokenAndReplay();
+    ASSERT_TRUE(waitUntil([&] {
+      return fake.requestsFor(QStringLiteral("stuck")).size() == sent + 1 &&
+             client->pendingRequestCount() == 1;
+    }));
+    ASSERT_EQ(scheduled.size(), 1);
+    EXPECT_EQ(scheduled.first().first, wait);
+    clock.advanceMSecs(std::chrono::milliseconds(wait).count());
+    scheduled.takeFirst().second();
+  }
+  EXPECT_EQ(authorisations, 3);
+
+  // After those rounds the next 401 fails it, and the user is told once.
+  const LogCapture log("Serverless");
+  client->reloadTokenAndReplay();
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }));
+  EXPECT_EQ(results.first().second, std::nullopt);
+  EXPECT_EQ(client->pendingRequestCount(), 0);
+  EXPECT_TRUE(
+      log.messages().contains(QStringLiteral("重新授权 3 次后仍然 401，放弃 1 个挂起请求")));
+  EXPECT_EQ(gaveUp, 1);
+  // Another request's 401 fails at once, until a request is answered again.
+  post(QStringLiteral("stuck"));
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+  EXPECT_EQ(authorisations, 3);
+  EXPECT_TRUE(scheduled.isEmpty());
+  fake.onAction(QStringLiteral("fine"), FakeReply::envelope());
+  post(QStringLiteral("fine"));
+  ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
+  clock.advanceMSecs(3'600'000);
+  post(QStringLiteral("stuck"));
+  ASSERT_TRUE(waitUntil([&] { return authorisations == 4; }));
+  client->failPendingForIdentityChange();
+}
+
 TEST_F(ReauthQueue, AStartScheduledForAWaitThatEndedOpensNothing) {
   const std::pair<const char*, std::function<void()>> endings[] = {
       {"replayed after a sign-in", [this] { client->reloadTokenAndReplay(); }},

@@ -412,6 +412,44 @@ TEST_F(MainWindowViewTest, TheMainWindowKeepsItsFrameAcrossLaunches) {
 }
 
 // A first launch sizes the window from the screen's free area and centres it there.
+// A drag moves and resizes the window at every frame: its frame is saved once, when the moves
+// settle, and a frame still unsaved when the window goes is saved then.
+TEST_F(MainWindowViewTest, TheWindowsFrameIsSavedOnceItsMovesSettle) {
+  AppServices& app = themedServices();
+  int saves = 0;
+  QObject::connect(&app.settings(), &SettingsStore::valueChanged,
+                   [&](const QString& key) { saves += key == MainWindowFrame::frameKey ? 1 : 0; });
+  const auto frameText = [](const QRect& frame) {
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+  };
+  auto frame = std::make_unique<MainWindowFrame>(app.settings());
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  frame->resize(1000, 700);
+  ASSERT_TRUE(waitUntil([&] { return saves > 0; }));
+  saves = 0;
+  for (int step = 1; step <= 20; ++step) {
+    frame->resize(1000 + step, 700 + step);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(saves, 0);
+  ASSERT_TRUE(waitUntil([&] { return saves > 0; }));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(app.settings().value(MainWindowFrame::frameKey).toString(),
+            frameText(frame->geometry()));
+
+  frame->resize(1100, 760);
+  QCoreApplication::processEvents();
+  const QString last = frameText(frame->geometry());
+  frame.reset();
+  EXPECT_EQ(app.settings().value(MainWindowFrame::frameKey).toString(), last);
+  EXPECT_EQ(saves, 2);
+}
+
 TEST(MainWindowFrameTest, TheFirstFrameFollowsTheScreensFreeArea) {
   const struct {
     QRect available;

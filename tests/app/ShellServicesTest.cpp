@@ -11,14 +11,14 @@
 #include "app/IngestService.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellTargets.h"
-#include "app/launch/SingleInstanceGuard.h"
 #include "app/SnapshotScenes.h"
-#include "diagnostics/UpdateCheckService.h"
 #include "app/WindowSnapshot.h"
+#include "app/launch/SingleInstanceGuard.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "core/ConfigManager.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
@@ -294,6 +294,21 @@ TEST_F(ShellServicesTest, AFolderBecomesAProjectOnlyAfterTheUsersYes) {
   EXPECT_EQ(created.json().value("folder_path").toString(), folder);
   EXPECT_TRUE(
       waitUntil([&] { return app.state().bubbleMessage() == "已创建项目 📁 说一句要做什么"; }));
+}
+
+TEST_F(ShellServicesTest, TheRootASystemFolderOrTheHomeFolderIsNeverAskedToBecomeAProject) {
+  AppServices& app = start();
+  yes = true;
+  for (const QString& folder : {QStringLiteral("/"), QStringLiteral("/tmp"), QDir::homePath()}) {
+    app.ingest().ingest(std::nullopt, {folder}, IngestService::Source::drop);
+    EXPECT_EQ(app.state().bubbleMessage(),
+              "不能把根目录或主目录本身作为项目文件夹，请拖入一个具体的子文件夹")
+        << folder.toStdString();
+    app.state().setBubbleMessage(std::nullopt);
+  }
+  EXPECT_TRUE(questions.isEmpty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(servicePosts(fake, "/api/native/containers"), 0);
 }
 
 TEST_F(ShellServicesTest, AFileAboveTheCapIsRefusedWithAToastInsteadOfRead) {

@@ -90,6 +90,31 @@ TEST(BrowserBridgeManifests, ConfiguredIDsComeFromThePreferenceThenTheBuildThenT
   EXPECT_EQ(rig.service().configuredExtensionIDs(), QStringList{kTestExtensionID});
 }
 
+TEST(BrowserBridgeManifests, StoredIDsAreCheckedAsTheyAreReadAndBadOnesDropped) {
+  BridgeRig rig;
+  rig.options().bundledExtensionIDs = QStringList{kSecondID};
+  const QString bad = QStringLiteral("*/\", \"x");
+  const struct {
+    const char* name;
+    QStringList stored;
+    QStringList expected;
+  } cases[] = {
+      {"a bad id among good ones is dropped",
+       {bad, " " + kTestExtensionID.toUpper()},
+       {kTestExtensionID}},
+      {"only bad ids: the build's", {bad, QString(31, 'a')}, {kSecondID}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.destroyService();
+    rig.settings().setValue("BrowserBridgeExtensionIDs", c.stored);
+    EXPECT_EQ(rig.service().configuredExtensionIDs(), c.expected);
+    EXPECT_EQ(rig.service().extensionIDs(), c.expected);
+    for (const QString& origin : rig.service().allowedOrigins())
+      EXPECT_FALSE(origin.contains(bad)) << origin.toStdString();
+  }
+}
+
 TEST(BrowserBridgeManifests, OnlyEdgeInstalledGetsOnlyEdgesManifestAndAMissingHostWritesNothing) {
   BridgeRig rig;
   QDir().mkpath(rig.folder() + "/.config/microsoft-edge");

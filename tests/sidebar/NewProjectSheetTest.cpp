@@ -36,6 +36,9 @@ TEST(NewProjectForm, PathsTargetsAndRefusals) {
   EXPECT_TRUE(NewProjectForm::isRefusedFolder("/", home));
   EXPECT_TRUE(NewProjectForm::isRefusedFolder("/home/ann/", home));
   EXPECT_TRUE(NewProjectForm::isRefusedFolder("~", home));
+  for (const char* system : {"/tmp", "/tmp/", "/run", "/var", "/dev", "/proc", "/sys"})
+    EXPECT_TRUE(NewProjectForm::isRefusedFolder(system, home)) << system;
+  EXPECT_FALSE(NewProjectForm::isRefusedFolder("/tmp/project", home));
   EXPECT_FALSE(NewProjectForm::isRefusedFolder("/home/ann/Docs", home));
 
   const ProjectContainers projects{projectAt("p1", "财报", "/home/ann/Docs/Q3/"),

@@ -75,6 +75,18 @@ class PageStateResetTest : public ::testing::Test {
   std::unique_ptr<EmbeddedWebHosts> hosts;
 };
 
+TEST_F(PageStateResetTest, TheSettingsBridgeStartsOverAtATenantSwitchAndASignOut) {
+  int resets = 0;
+  EmbeddedWebHost::SettingsBridge bridge;
+  bridge.reset = [&resets] { ++resets; };
+  hosts->settings().setSettingsBridge(bridge);
+  switchTenant();
+  ASSERT_TRUE(waitUntil([&] { return resets == 1; }));
+  EXPECT_FALSE(hosts->settings().settingsReady());
+  signOut();
+  ASSERT_TRUE(waitUntil([&] { return resets == 2; }));
+}
+
 TEST_F(PageStateResetTest, AFolderPickedBeforeATenantSwitchIsNotAdoptedAfterIt) {
   post("chat.context", {{"action", "folder"}, {"requestId", "f"}});
   switchTenant();

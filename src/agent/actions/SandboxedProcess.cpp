@@ -161,9 +161,23 @@ QStringList sandboxReadOnlyInBound(const QString& bound, const QString& home) {
   return covered;
 }
 
+// The host's socket folders in /tmp (the X display's, the session manager's, tmux's and
+// ssh-agent's). The sandbox's /tmp is its own, but a bound folder that shows the host's /tmp
+// would show them, and a display reached by its path admits what the abstract name does not.
+QStringList sandboxHostSocketFolders() {
+  QStringList folders;
+  for (const char* name : {".X11-unix", ".ICE-unix", ".XIM-unix", ".font-unix"})
+    folders << QStringLiteral("/tmp/") + QLatin1String(name);
+  folders << QStringLiteral("/tmp/tmux-") + QString::number(::getuid());
+  const QDir tmp(QStringLiteral("/tmp"));
+  for (const QString& name : tmp.entryList({QStringLiteral("ssh-*")}, QDir::Dirs | QDir::Hidden))
+    folders << tmp.filePath(name);
+  return folders;
+}
+
 // What the sandbox must not show, as the host names it: the credential and app folders that
 // the file actions refuse, the app's cache and private working folders, and the session's
-// runtime folder (its bus, keyring, agent and display sockets).
+// runtime folder (its bus, keyring, agent and display sockets) and the socket folders in /tmp.
 QStringList sandboxHiddenLocations(const QString& home) {
   QStringList locations = ScopedPath::protectedLocations(home);
   const QString cache = Paths::cacheDirectory();
@@ -173,6 +187,7 @@ QStringList sandboxHiddenLocations(const QString& home) {
   // because it would create the folder.
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) locations << QDir::cleanPath(runtime);
+  locations << sandboxHostSocketFolders();
   return locations;
 }
 

@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 MainWindowFrame::MainWindowFrame(SettingsStore& settings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), settings_(settings) {
@@ -22,9 +23,16 @@ MainWindowFrame::MainWindowFrame(SettingsStore& settings, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  frameSave_.setSingleShot(true);
+  frameSave_.setInterval(frameSaveDelay);
+  connect(&frameSave_, &QTimer::timeout, this, &MainWindowFrame::saveFrame);
   const QScreen* screen = QGuiApplication::primaryScreen();
   setGeometry(initialFrame(screen ? screen->availableGeometry() : QRect()));
   restoreFrame();
+}
+
+MainWindowFrame::~MainWindowFrame() {
+  saveFrame();
 }
 
 QRect MainWindowFrame::initialFrame(const QRect& available) {
@@ -118,12 +126,19 @@ void MainWindowFrame::rememberNormalFrame() {
   if (isFullScreen()) return;
   normalFrame_ = geometry();
   if (!isVisible() || isMaximized() || isMinimized()) return;
-  const QRect frame = geometry();
+  unsavedFrame_ = geometry();
+  frameSave_.start();
+}
+
+void MainWindowFrame::saveFrame() {
+  frameSave_.stop();
+  const std::optional<QRect> frame = std::exchange(unsavedFrame_, std::nullopt);
+  if (!frame) return;
   settings_.setValue(frameKey, QStringLiteral("%1,%2,%3,%4")
-                                   .arg(frame.x())
-                                   .arg(frame.y())
-                                   .arg(frame.width())
-                                   .arg(frame.height()));
+                                   .arg(frame->x())
+                                   .arg(frame->y())
+                                   .arg(frame->width())
+                                   .arg(frame->height()));
 }
 
 void MainWindowFrame::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -26,6 +27,9 @@ class MainWindowFrame : public QWidget {
   static constexpr int resizeMargin = 4;
   // The frame it had when last moved or resized ("x,y,width,height"), the next one opens there.
   static inline const QString frameKey = QStringLiteral("MainWindow");
+  // How long a move or resize must have settled before its frame is saved: each save rewrites
+  // the settings file with two disk syncs, and a drag moves the window at every frame.
+  static constexpr std::chrono::milliseconds frameSaveDelay{500};
 
   // Where the window's own buttons sit in content `hostWidth` wide: in the title strip, this far
   // from the edge of the desktop's side.
@@ -38,6 +42,8 @@ class MainWindowFrame : public QWidget {
   static QRect initialFrame(const QRect& available);
 
   explicit MainWindowFrame(SettingsStore& settings, QWidget* parent = nullptr);
+  // Saves a frame still waiting for its move to settle.
+  ~MainWindowFrame() override;
 
   QWidget* content() const { return content_; }
   // Puts `content` in the frame, filling it; the previous content is deleted unless taken.
@@ -54,10 +60,14 @@ class MainWindowFrame : public QWidget {
 
  private:
   void rememberNormalFrame();
+  void saveFrame();
   void restoreFrame();
 
   SettingsStore& settings_;
   QPointer<QWidget> content_;
   std::optional<QRect> normalFrame_;
   std::optional<QRect> frameBeforeFullScreen_;
+  // The frame to save once the window stops moving.
+  std::optional<QRect> unsavedFrame_;
+  QTimer frameSave_;
 };

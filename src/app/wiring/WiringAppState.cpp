@@ -20,6 +20,12 @@ void wireAppState(AppServices& services) {
   services.client().reauthHandler = [state = QPointer<AppState>(&state)] {
     postToMain(state, [state] { state->startFeishuOAuth(); });
   };
+  services.client().reauthGaveUp = [state = QPointer<AppState>(&state)] {
+    postToMain(state, [state] {
+      state->showBubble(QStringLiteral("登录授权多次仍未生效，相关操作已失败，请退出后重新登录"),
+                        BubbleColor::error, 5);
+    });
+  };
 }
 
 }  // namespace Wiring

@@ -1,6 +1,7 @@
 #include "chat/composer/ComposerModel.h"
 
 #include "chat/composer/AttachmentIntake.h"
+#include "chat/engine/ImageDecode.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
 #include "core/AppLogger.h"
@@ -502,8 +503,7 @@ std::optional<QString> ComposerModel::effectiveSessionFolder() const {
   const std::optional<QString> current = env_.engine.currentSessionId();
   if (!current) return std::nullopt;
   for (const Conversation& conversation : env_.conversations.conversations()) {
-    if (conversation.id == *current)
-      return env_.conversations.folderOf(conversation);
+    if (conversation.id == *current) return env_.conversations.folderOf(conversation);
   }
   return std::nullopt;
 }
@@ -534,7 +534,7 @@ ComposerModel::Attachments ComposerModel::attachmentsFromImages(const QList<Mess
     attachment.image = image;
     attachment.assetRef = image.assetRef;
     if (image.mimeType.startsWith(QLatin1String("image/"))) {
-      QImage preview = QImage::fromData(image.data);
+      QImage preview = ImageDecode::decodeFitting(image.data, ImageDecode::previewEdge);
       if (!preview.isNull()) attachment.preview = std::move(preview);
     }
     attachments.append(attachment);

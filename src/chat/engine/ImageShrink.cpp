@@ -1,5 +1,7 @@
 #include "chat/engine/ImageShrink.h"
 
+#include "chat/engine/ImageDecode.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
@@ -38,7 +40,8 @@ bool needsShrinking(const QByteArray& data, const QString& mimeType, const Limit
 QByteArray shrinkImageDataIfNeeded(const QByteArray& data, const QString& mimeType,
                                    const Limits& limits) {
   if (!needsShrinking(data, mimeType, limits)) return data;
-  const QImage image = QImage::fromData(data);
+  // Decoded no larger than the first try needs, so a photo of any size fits the memory it may take.
+  const QImage image = ImageDecode::decodeFitting(data, int(kShrinkTries[0].maxEdge));
   if (image.isNull()) return data;
   for (const ShrinkTry& attempt : kShrinkTries) {
     const std::optional<QByteArray> jpeg =

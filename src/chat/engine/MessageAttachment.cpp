@@ -1,5 +1,6 @@
 #include "chat/engine/MessageAttachment.h"
 
+#include "chat/engine/ImageDecode.h"
 #include "chat/engine/ThinkingStep.h"
 #include "core/Background.h"
 
@@ -25,7 +26,7 @@ MessageAttachment MessageAttachment::make(const Source& source, const ImageShrin
   attachment.image.ossUrl = source.ossUrl;
   attachment.image.remoteSize = source.remoteSize;
   if (source.mimeType.startsWith(QLatin1String("image/"))) {
-    QImage preview = QImage::fromData(attachment.image.data);
+    QImage preview = ImageDecode::decodeFitting(attachment.image.data, ImageDecode::previewEdge);
     if (!preview.isNull()) attachment.preview = std::move(preview);
   }
   attachment.assetRef = source.assetRef;
@@ -36,7 +37,9 @@ MessageAttachment MessageAttachment::make(const Source& source, const ImageShrin
 void MessageAttachment::makeInBackground(const Source& source, QObject* context,
                                          std::function<void(MessageAttachment)> done,
                                          const ImageShrink::Limits& limits) {
-  if (!ImageShrink::needsShrinking(source.data, source.mimeType, limits)) {
+  // Images are decoded for their preview off the main thread too: a photo takes tens of
+  // milliseconds.
+  if (!source.mimeType.startsWith(QLatin1String("image/"))) {
     MessageAttachment attachment = make(source, limits);
     postToMain(context, [done = std::move(done), attachment] { done(attachment); });
     return;

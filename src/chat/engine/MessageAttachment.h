@@ -33,11 +33,11 @@ struct MessageAttachment {
   };
 
   // A new attachment with a fresh id: the data shrunk when it is an oversized image, and a
-  // preview decoded for image types. Runs on the caller's thread; for data above the limit
-  // that can take several re-encodings, so the main thread uses makeInBackground.
+  // preview decoded at the thumbnail's size for image types. Runs on the caller's thread; an
+  // image takes a decode or several re-encodings, so the main thread uses makeInBackground.
   static MessageAttachment make(const Source& source, const ImageShrink::Limits& limits = {});
 
-  // make() on a worker thread when the data needs shrinking, else right here; `done` runs on
+  // make() on a worker thread for an image, else right here; `done` runs on
   // the main thread in a later turn of its event loop, and not at all once `context` is gone.
   static void makeInBackground(const Source& source, QObject* context,
                                std::function<void(MessageAttachment)> done,

@@ -1,5 +1,7 @@
 #include "chat/engine/NativeFolderBinding.h"
 
+#include "core/SystemFolders.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -24,6 +26,8 @@ QString bindingExpandTilde(const QString& path) {
 
 NativeFolderBinding NativeFolderBinding::fromFolderPath(const QString& path) {
   const QString expanded = bindingExpandTilde(path);
+  if (std::optional<NativeFolderBinding> refused = systemFolderRefusal(path, expanded))
+    return *refused;
   if (expanded.contains(QLatin1Char('%'))) {
     const QString decoded = QUrl::fromPercentEncoding(expanded.toUtf8());
     if (decoded != expanded && !QFileInfo::exists(expanded) && QFileInfo(decoded).isDir()) {
@@ -37,6 +41,16 @@ NativeFolderBinding NativeFolderBinding::fromFolderPath(const QString& path) {
     }
   }
   return folder(path);
+}
+
+std::optional<NativeFolderBinding> NativeFolderBinding::systemFolderRefusal(
+    const QString& path, const QString& expanded) {
+  if (!SystemFolders::isSystemTopFolder(expanded)) return std::nullopt;
+  // Whatever named it (the service, a dropped folder): the session has no folder it may use.
+  return unresolved(ScopeError::sessionNoFolder,
+                    QStringLiteral("授权的文件夹是根目录或系统文件夹：") + path +
+                        QStringLiteral("，已拒绝执行本机文件/命令操作；"
+                                       "请为这个会话选择一个具体的子文件夹。"));
 }
 
 QString NativeFolderBinding::scopeErrorValue(ScopeError code) {

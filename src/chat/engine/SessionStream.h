@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/engine/StreamTransfer.h"
+#include "chat/engine/TurnSendOptions.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +19,8 @@ struct SessionStream {
   qint64 lastReconcileAt = 0;
   int reconcileRounds = 0;
   bool uploadingAttachments = false;
+  // The turn's own options, taken when its request is built.
+  TurnSendOptions sendOptions;
 
   // Cancels the request when there is one; the record itself stays where it is.
   void cancelTransfer() const {

@@ -84,12 +84,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   using ActionCards = QMap<QString, ActionCardData>;
 
   // The options the composer set for the next send: forced skill, its arguments, persona
-  // document references.
-  struct ForcedSendOptions {
-    std::optional<QString> skillId;
-    std::optional<QVariantMap> skillArgs;
-    std::optional<QList<qint64>> personaDocRefs;
-  };
+  // document references. A send takes them at once into its turn.
+  using ForcedSendOptions = TurnSendOptions;
 
   explicit WebSocketChatService(ChatEngineEnvironment environment, QObject* parent = nullptr);
   ~WebSocketChatService() override;
@@ -614,11 +610,14 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Ends the turn when its request has not started in time.
   void armPreflightWatchdog(const QString& sessionId, const QString& msgId);
   // Starts a turn of `sessionId`: the user's message and the reply's placeholder in the list,
-  // the stream's record and its watchdog. Returns the turn's message id. `sender` and
-  // `traceTag` name the path in the log.
+  // the stream's record (holding the turn's `options`) and its watchdog. Returns the turn's
+  // message id. `sender` and `traceTag` name the path in the log.
   QString openTurn(const QString& sessionId, const QString& text,
-                   const QList<MessageAttachment>& attachments, const QString& sender,
-                   const QString& traceTag);
+                   const QList<MessageAttachment>& attachments, TurnSendOptions options,
+                   const QString& sender, const QString& traceTag);
+  // The options of a send starting now, taken whether or not it goes out: the ones its office
+  // preparation kept when it replays a `prepared` turn, else the composer's.
+  TurnSendOptions takeTurnSendOptions(const std::optional<QString>& sessionId, bool prepared);
 
  private:
   // Whether the session's live record is this round's.

@@ -55,13 +55,14 @@ void WebSocketChatService::sendToLocalAgent(const QString& text,
   VELTO_EXPECT_MAIN_THREAD();
   if (prepareOfficeSend(text, attachments, true, skipOfficeGate)) return;
   const std::optional<QString> current = currentSessionId();
+  TurnSendOptions options = takeTurnSendOptions(current, skipOfficeGate);
   if (!current) return;
   const QString sessionId = *current;
   reconcileStaleStream(sessionId);
   if (refuseLocalSend(sessionId)) return;
 
-  const QString msgId = openTurn(sessionId, text, attachments, QStringLiteral("sendToLocalAgent"),
-                                 QStringLiteral("send-local"));
+  const QString msgId = openTurn(sessionId, text, attachments, std::move(options),
+                                 QStringLiteral("sendToLocalAgent"), QStringLiteral("send-local"));
 
   const std::optional<LocalSessionBinding> binding = sessions_->localBinding(sessionId);
   if (binding && binding->folderPath && !binding->folderPath->isEmpty())

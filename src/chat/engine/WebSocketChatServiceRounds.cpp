@@ -74,6 +74,19 @@ std::optional<QString> roundsUserTextBefore(const QList<ChatMessage>& list, cons
 
 // ---- Records and messages of a round ------------------------------------------------------
 
+TurnSendOptions WebSocketChatService::takeTurnSendOptions(const std::optional<QString>& sessionId,
+                                                          bool prepared) {
+  if (prepared && sessionId) {
+    const auto kept = officePreparedBindings.find(*sessionId);
+    if (kept != officePreparedBindings.end()) {
+      TurnSendOptions options = *kept;
+      officePreparedBindings.erase(kept);
+      return options;
+    }
+  }
+  return takeForcedSendOptions();
+}
+
 bool WebSocketChatService::isLiveRound(const QString& sessionId, const QString& msgId) const {
   const auto it = sessionStreams.constFind(sessionId);
   return it != sessionStreams.cend() && it->msgId == msgId;
@@ -477,7 +490,8 @@ void WebSocketChatService::armPreflightWatchdog(const QString& sessionId, const 
 
 QString WebSocketChatService::openTurn(const QString& sessionId, const QString& text,
                                        const QList<MessageAttachment>& attachments,
-                                       const QString& sender, const QString& traceTag) {
+                                       TurnSendOptions options, const QString& sender,
+                                       const QString& traceTag) {
   const QString msgId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   EngineTurnLog::info(QStringLiteral("→ ") + sender + QStringLiteral(" msgId=") +
                       EngineTurnLog::shortId(msgId) + QStringLiteral(" text=") + text.left(30) +
@@ -504,6 +518,7 @@ QString WebSocketChatService::openTurn(const QString& sessionId, const QString& 
   SessionStream record;
   record.msgId = msgId;
   record.startedAt = record.lastByteAt = nowMSecs();
+  record.sendOptions = std::move(options);
   sessionStreams.insert(sessionId, record);
   streamAssemblies.insert(sessionId, StreamAssembly{});
   syncStreamingState();

@@ -21,6 +21,7 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
   VELTO_EXPECT_MAIN_THREAD();
   if (prepareOfficeSend(text, attachments, false, skipOfficeGate)) return;
   const std::optional<QString> current = currentSessionId();
+  TurnSendOptions options = takeTurnSendOptions(current, skipOfficeGate);
   if (!current) return;
   const QString sessionId = *current;
   reconcileStaleStream(sessionId);
@@ -33,8 +34,9 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
     return;
   }
 
-  const QString msgId = openTurn(sessionId, text, attachments, QStringLiteral("sendToServerAgent"),
-                                 QStringLiteral("send-server"));
+  const QString msgId =
+      openTurn(sessionId, text, attachments, std::move(options),
+               QStringLiteral("sendToServerAgent"), QStringLiteral("send-server"));
 
   // Without a token or a service address nothing can go out: the turn ends now rather than
   // after the memory fetch or the watchdog.

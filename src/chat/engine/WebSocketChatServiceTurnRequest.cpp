@@ -15,6 +15,7 @@
 #include <QNetworkRequest>
 
 #include <memory>
+#include <utility>
 
 // The request of a chat turn: what the engine and its neighbours add to the turn's own input,
 // the headers, and the one way the engine's requests to the service are sent with a deadline.
@@ -87,10 +88,13 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
                         QFileInfo(input.folderPath.value_or(QString())).fileName() + u' ');
   }
 
-  // An office send prepared its own options; otherwise the composer's for the next send.
-  const std::optional<OfficeSendBindings> prepared =
-      turnRequestTake(officePreparedBindings, sessionId);
-  const OfficeSendBindings bindings = prepared ? *prepared : takeForcedSendOptions();
+  // The options the turn took when it started, never what another send set meanwhile.
+  TurnSendOptions bindings;
+  if (sessionId) {
+    const auto record = sessionStreams.find(*sessionId);
+    if (record != sessionStreams.end() && record->msgId == input.msgId)
+      bindings = std::exchange(record->sendOptions, TurnSendOptions{});
+  }
   input.forcedSkillId = bindings.skillId;
   input.forcedSkillArgs = bindings.skillArgs;
   input.personaDocRefs = bindings.personaDocRefs;

@@ -1,5 +1,6 @@
 #include "chat/ui/ChatMarkdownImageView.h"
 
+#include "chat/engine/ImageDecode.h"
 #include "chat/engine/ImageShrink.h"
 #include "chat/ui/ChatImageCache.h"
 #include "chat/ui/ChatImagePreview.h"
@@ -22,6 +23,8 @@
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -96,6 +99,7 @@ void ChatMarkdownImageView::openURL() {
 void ChatMarkdownImageView::loadNow() {
   if (phase_ != Phase::waiting) return;
   waiting_->hide();
+  userAsked_ = true;
   load();
 }
 
@@ -154,8 +158,22 @@ void ChatMarkdownImageView::load() {
     return;
   }
   phase_ = Phase::loading;
-  // The address is written by the agent: no cookies or stored credentials go with it.
-  reply_ = env_.session.get(plainWebRequest(url));
+  // The address is written by the agent: no cookies or stored credentials go with it. An image
+  // that loads by itself may be redirected only to an address that would too; elsewhere it
+  // waits for the user's click like any outside image.
+  reply_ = env_.session.get(
+      plainWebRequest(url, userAsked_ ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                      : QNetworkRequest::UserVerifiedRedirectPolicy));
+  if (!userAsked_) {
+    connect(reply_, &QNetworkReply::redirected, this, [this, reply = reply_](const QUrl& target) {
+      if (env_.loadsAutomatically && env_.loadsAutomatically(target)) {
+        Q_EMIT reply->redirectAllowed();
+        return;
+      }
+      redirectRefused_ = true;
+      reply->abort();
+    });
+  }
   ReplySizeCap::apply(reply_, ReplySizeCap::imageMaxBytes);
   connect(reply_, &QNetworkReply::finished, this, [this] { finishDownload(reply_); });
 }
@@ -163,6 +181,17 @@ void ChatMarkdownImageView::load() {
 void ChatMarkdownImageView::finishDownload(QNetworkReply* reply) {
   reply_ = nullptr;
   reply->deleteLater();
+  if (std::exchange(redirectRefused_, false)) {
+    AppLogger::shared().log(
+        QStringLiteral("ChatImage"),
+        QStringLiteral("内嵌图重定向到外部地址，等待点击 url=") + url_.left(48));
+    phase_ = Phase::waiting;
+    picture_->hide();
+    placeholder_->hide();
+    waiting_->show();
+    Q_EMIT loadFinished();
+    return;
+  }
   if (reply->error() != QNetworkReply::NoError) {
     AppLogger::shared().log(QStringLiteral("ChatImage"),
                             QStringLiteral("内嵌图下载失败 url=") + url_.left(48) +
@@ -187,7 +216,7 @@ void ChatMarkdownImageView::finishDownload(QNetworkReply* reply) {
   image.mimeType = type;
   image.data = ImageShrink::shrinkImageDataIfNeeded(data, type);
   image.ossUrl = url_;
-  if (QImage::fromData(image.data).isNull()) {
+  if (ImageDecode::decodeFitting(image.data, qRound(maxEdge_)).isNull()) {
     fail();
     return;
   }
@@ -206,11 +235,7 @@ void ChatMarkdownImageView::fail() {
 void ChatMarkdownImageView::show(const MessageImage& image) {
   image_ = image;
   phase_ = Phase::shown;
-  QImage decoded = QImage::fromData(image.data);
-  const QSize bound(qRound(maxEdge_), qRound(maxEdge_));
-  if (decoded.width() > bound.width() || decoded.height() > bound.height())
-    decoded = decoded.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  picture_->setPixmap(QPixmap::fromImage(decoded));
+  picture_->setPixmap(QPixmap::fromImage(ImageDecode::decodeFitting(image.data, qRound(maxEdge_))));
   picture_->show();
   placeholder_->hide();
   waiting_->hide();

@@ -35,10 +35,11 @@ struct ChatImageEnvironment {
 // One image that chat Markdown refers to by address, drawn within a maximum edge. A cached
 // image shows at once; an address of the service's own hosts downloads by itself; any other
 // web address shows "外部图片，点击加载" and downloads only when clicked, so an agent's text
-// cannot make the app call an outside server unasked. Downloads carry no cookies or stored
-// credentials. An address that cannot be parsed, an empty or undecodable reply and a transport
-// error show "图片加载失败，点击在浏览器打开". A shown image opens the lightbox on a click and
-// has a menu: view, save, copy the link and, for design results, the design centre.
+// cannot make the app call an outside server unasked (nor through a redirect of its own host).
+// Downloads carry no cookies or stored credentials. An address that cannot be parsed, an empty or
+// undecodable reply and a transport error show "图片加载失败，点击在浏览器打开". A shown image
+// opens the lightbox on a click and has a menu: view, save, copy the link and, for design results,
+// the design centre.
 class ChatMarkdownImageView : public QWidget {
   Q_OBJECT
 
@@ -88,4 +89,7 @@ class ChatMarkdownImageView : public QWidget {
   QLabel* placeholder_;
   QLabel* waiting_;
   QNetworkReply* reply_ = nullptr;
+  // The user clicked to load: redirects are followed wherever they lead.
+  bool userAsked_ = false;
+  bool redirectRefused_ = false;
 };

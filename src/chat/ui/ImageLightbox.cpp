@@ -1,5 +1,6 @@
 #include "chat/ui/ImageLightbox.h"
 
+#include "chat/engine/ImageDecode.h"
 #include "chat/ui/ChatImagePreview.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
@@ -47,7 +48,7 @@ ChatImageLightbox::ChatImageLightbox(const MessageImage& image, ChatImagePreview
                                      Actions actions, QWidget* parent)
     : QWidget(parent),
       state_(ChatImageLightboxState::make(image)),
-      decoded_(QImage::fromData(image.data)),
+      decoded_(ImageDecode::decodeFull(image.data)),
       preview_(preview),
       actions_(std::move(actions)) {
   setFocusPolicy(Qt::StrongFocus);

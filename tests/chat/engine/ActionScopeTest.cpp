@@ -3,6 +3,7 @@
 #include "chat/engine/ScheduledTaskFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,28 @@ TEST(ActionScopeTest, APercentEncodedFolderIsRefusedOnlyWhenOnlyItsDecodedFormEx
 
   for (const QString& kept : {root.path() + QStringLiteral("/100%25"),  // exists as written
                               root.path() + QStringLiteral("/gone%20away"), decoded, tilde + "x"})
+    EXPECT_EQ(NativeFolderBinding::fromFolderPath(kept), NativeFolderBinding::folder(kept))
+        << kept.toStdString();
+}
+
+TEST(ActionScopeTest, TheRootAndTheSystemsTopFoldersAreNeverABoundFolder) {
+  QTemporaryDir root(QDir::homePath() + QStringLiteral("/scope-XXXXXX"));
+  ASSERT_TRUE(root.isValid());
+  const QString link = root.path() + QStringLiteral("/tmp-link");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/tmp"), link));
+  for (const QString& refused :
+       {QStringLiteral("/"), QStringLiteral("/tmp"), QStringLiteral("/tmp/"),
+        QStringLiteral("/run"), QStringLiteral("/var"), QStringLiteral("/dev"),
+        QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/usr/.."), link}) {
+    const NativeFolderBinding binding = NativeFolderBinding::fromFolderPath(refused);
+    EXPECT_EQ(binding.kind, NativeFolderBinding::Kind::unresolved) << refused.toStdString();
+    EXPECT_EQ(binding.code, ScopeError::sessionNoFolder);
+    EXPECT_EQ(binding.reason, QStringLiteral("授权的文件夹是根目录或系统文件夹：") + refused +
+                                  QStringLiteral("，已拒绝执行本机文件/命令操作；"
+                                                 "请为这个会话选择一个具体的子文件夹。"));
+  }
+  for (const QString& kept : {QStringLiteral("/tmp/work"), QStringLiteral("/var/lib/x"),
+                              root.path(), QStringLiteral("~")})
     EXPECT_EQ(NativeFolderBinding::fromFolderPath(kept), NativeFolderBinding::folder(kept))
         << kept.toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -41,6 +42,16 @@ QByteArray paddedPng(qsizetype size) {
   QByteArray bytes = encoded(noiseImage(64, 48), "png");
   bytes.append(QByteArray(size - bytes.size(), '\0'));
   return bytes;
+}
+
+// A JPEG of a 48-megapixel photo's size: 192 MB decoded, above Qt's default limit of 128 MB.
+const QByteArray& largePhoto() {
+  static const QByteArray photo = [] {
+    QImage image(8000, 6000, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    return encoded(image, "jpeg");
+  }();
+  return photo;
 }
 
 bool isJpeg(const QByteArray& bytes) {
@@ -144,6 +155,24 @@ TEST(MessageAttachment, EachMadeAttachmentIsNewAndOnlyImagesGetAPreview) {
     EXPECT_FALSE(attachment.preview) << c.mimeType;
     EXPECT_EQ(attachment.image.data, c.data) << c.mimeType;
   }
+}
+
+TEST(MessageAttachment, ALargePhotoGetsAPreviewAtTheThumbnailsSizeAndIsShrunk) {
+  const MessageAttachment attachment = MessageAttachment::make({largePhoto(), "image/jpeg"});
+  ASSERT_TRUE(attachment.preview);
+  EXPECT_EQ(attachment.preview->size(), QSize(400, 300));
+  EXPECT_EQ(attachment.image.data, largePhoto());
+
+  // Above the keep limit it is re-encoded, though decoding it whole would pass the limit.
+  const ImageShrink::Limits small{largePhoto().size() - 1, largePhoto().size() - 1};
+  const QByteArray shrunk = ImageShrink::shrinkImageDataIfNeeded(largePhoto(), "image/jpeg", small);
+  EXPECT_NE(shrunk, largePhoto());
+  QBuffer buffer;
+  buffer.setData(shrunk);
+  const QSize shrunkSize = QImageReader(&buffer).size();
+  EXPECT_TRUE(shrunkSize.isValid() && shrunkSize.width() <= 8000 &&
+              shrunkSize.width() * 3 == shrunkSize.height() * 4)
+      << shrunkSize.width() << "x" << shrunkSize.height();
 }
 
 TEST(MessageAttachment, MakeInBackgroundShrinksOffTheMainThreadAndAnswersOnIt) {

@@ -85,11 +85,16 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
     // The switch keeps nothing of the session left (a pushed session was adopted), so the
     // history comes from its stored messages.
     bool keptListGone;
+    // The turn goes with a forced skill and persona references, and the session switched to
+    // sends its own before the first turn goes out.
+    bool forcedOptions;
   } cases[] = {
-      {"during the memory fetch", Window::memoryFetch, false},
-      {"during an upload", Window::upload, false},
-      {"during the local turn's folder check", Window::folderCheck, false},
-      {"with only the stored messages of the session left", Window::memoryFetch, true},
+      {"during the memory fetch", Window::memoryFetch, false, false},
+      {"during an upload", Window::upload, false, false},
+      {"during the local turn's folder check", Window::folderCheck, false, false},
+      {"with only the stored messages of the session left", Window::memoryFetch, true, false},
+      {"forced skill and persona refs, during an upload", Window::upload, false, true},
+      {"forced skill and persona refs, during the folder check", Window::folderCheck, false, true},
   };
   const QList<ChatMessage> historyA{userMessage("a-u0", "A 的问题"),
                                     assistantMessage("a-a0", "A 的回答", false)};
@@ -121,6 +126,10 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
     FakeEngineNeighbours::of(*engine).takeProjectSnapshot = {};
     engine->sessionMessageCache.clear();
     showSession(shownSession, historyA);
+    if (c.forcedOptions) {
+      engine->setForcedSendOptions(
+          {QStringLiteral("skill-A"), QVariantMap{{"k", "a"}}, QList<qint64>{1}});
+    }
 
     if (c.window == Window::folderCheck) {
       // The folder check runs on the global pool; with one thread, held by the turn's snapshot
@@ -162,13 +171,32 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
     } else {
       switchSession(otherSession, historyB);
     }
+    if (c.forcedOptions) {
+      engine->setForcedSendOptions({QStringLiteral("skill-B"), {}, QList<qint64>{2}});
+      engine->sendToServerAgent(QStringLiteral("B 的问题"), {}, false);
+    }
     gate->open();
 
-    ASSERT_TRUE(waitForRequestsTo(eventsPath, sent + 1));
+    ASSERT_TRUE(waitForRequestsTo(eventsPath, sent + (c.forcedOptions ? 2 : 1)));
     pool.setMaxThreadCount(poolThreads);
-    const QJsonObject body = requestsTo(eventsPath).value(sent).json();
+    QHash<QString, QJsonObject> bodies;
+    for (const RecordedRequest& request : requestsTo(eventsPath).mid(sent)) {
+      const QJsonObject sentBody = request.json();
+      bodies.insert(sentBody.value("session_id").toString(), sentBody);
+    }
+    const QJsonObject body = bodies.value(shownSession);
     EXPECT_EQ(body.value("session_id"), QJsonValue(shownSession));
     EXPECT_EQ(sentHistory(body), (QStringList{"user:A 的问题", "assistant:A 的回答"}));
+    if (c.forcedOptions) {
+      EXPECT_EQ(body.value("forced_skill_id").toString(), QStringLiteral("skill-A"));
+      EXPECT_EQ(body.value("forced_skill_args"), QJsonValue(QJsonObject{{"k", "a"}}));
+      EXPECT_EQ(body.value("persona_doc_refs"), QJsonValue(QJsonArray{1}));
+      const QJsonObject other = bodies.value(otherSession);
+      EXPECT_EQ(other.value("forced_skill_id").toString(), QStringLiteral("skill-B"));
+      EXPECT_FALSE(other.contains("forced_skill_args"));
+      EXPECT_EQ(other.value("persona_doc_refs"), QJsonValue(QJsonArray{2}));
+      EXPECT_TRUE(waitUntilSettled(otherSession));
+    }
     EXPECT_TRUE(waitUntilSettled(shownSession));
   }
 }

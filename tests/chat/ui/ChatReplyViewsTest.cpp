@@ -37,9 +37,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
+
+// A 4 × 2 picture of one colour, as PNG.
+QByteArray smallPng(Qt::GlobalColor color) {
+  QImage picture(4, 2, QImage::Format_RGB32);
+  picture.fill(color);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return png;
+}
 
 class ChatReplyViewsTest : public ReplyViewFixture {
  protected:
@@ -257,12 +269,7 @@ TEST_F(ChatReplyViewsTest, TheShimmerKeepsItsSweepWhileTheLineOnlyGrows) {
 TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
   FakeService fake;
   ASSERT_TRUE(fake.start());
-  QImage picture(4, 2, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
+  const QByteArray png = smallPng(Qt::red);
   fake.on("GET", "/img/a.png", FakeReply::raw(200, png));
   fake.on("GET", "/img/broken.png", FakeReply::raw(200, "not an image"));
   QNetworkAccessManager session;
@@ -312,6 +319,44 @@ TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
   external.loadNow();
   ASSERT_TRUE(waitUntil([&] { return external.image().has_value(); }));
   EXPECT_TRUE(fake.requests().constLast().header("Cookie").isEmpty());
+}
+
+TEST_F(ChatReplyViewsTest, AnImageRedirectedAwayFromTheServiceWaitsForAClick) {
+  FakeService fake;
+  ASSERT_TRUE(fake.start());
+  const QByteArray png = smallPng(Qt::blue);
+  QString outside = fake.baseURL() + QStringLiteral("/img/outside.png");
+  outside.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+  fake.on("GET", "/img/outside.png", FakeReply::raw(200, png));
+  fake.on("GET", "/img/moved.png",
+          FakeReply::raw(302, "").withHeader("Location", outside.toUtf8()));
+  fake.on("GET", "/img/here.png",
+          FakeReply::raw(302, "").withHeader("Location",
+                                             (fake.baseURL() + "/img/outside.png").toUtf8()));
+  const auto outsideFetches = [&fake] {
+    return std::ranges::count(fake.requests(), QStringLiteral("/img/outside.png"),
+                              &RecordedRequest::path);
+  };
+  QNetworkAccessManager session;
+  ChatImageCache cache;
+  const ChatImageEnvironment env{
+      .cache = cache, .session = session, .openURL = {}, .loadsAutomatically = [](const QUrl& url) {
+        return url.host() == u"127.0.0.1";
+      }};
+
+  // Within the hosts that load by themselves the redirect is followed.
+  ChatMarkdownImageView within(fake.baseURL() + QStringLiteral("/img/here.png"), 88, env);
+  ASSERT_TRUE(waitUntil([&] { return within.phase() != ChatMarkdownImageView::Phase::loading; }));
+  EXPECT_TRUE(within.image());
+  const qsizetype fetched = outsideFetches();
+
+  ChatMarkdownImageView moved(fake.baseURL() + QStringLiteral("/img/moved.png"), 88, env);
+  ASSERT_TRUE(waitUntil([&] { return moved.phase() != ChatMarkdownImageView::Phase::loading; }));
+  EXPECT_EQ(moved.phase(), ChatMarkdownImageView::Phase::waiting);
+  EXPECT_EQ(outsideFetches(), fetched);
+  moved.loadNow();
+  ASSERT_TRUE(waitUntil([&] { return moved.image().has_value(); }));
+  EXPECT_EQ(outsideFetches(), fetched + 1);
 }
 
 TEST(ChatImageAddressTest, OnlyTheServiceHostsOverHttpsLoadByThemselves) {
