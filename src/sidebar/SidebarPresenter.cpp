@@ -70,6 +70,9 @@ SidebarPresenter::SidebarPresenter(SidebarEnvironment environment, bool compact,
   connect(&env_.config, &ConfigManager::avatarVersionChanged, coalesce_,
           qOverload<>(&QTimer::start));
   connect(&env_.conversations, &ConversationService::tenantGenerationChanged, this, [this] {
+    // The inbox and the persona badge are the tenant's: the new one is asked once as well.
+    libraryAppeared_ = false;
+    personaAppeared_ = false;
     searchText_.clear();
     showSearch_ = false;
     Q_EMIT searchTextReset();

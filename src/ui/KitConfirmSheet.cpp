@@ -23,14 +23,19 @@ constexpr qreal kCardRadius = 12;
 KitConfirmSheet::KitConfirmSheet(QWidget* parent, Texts texts)
     : QWidget(parent->window()),
       card_(new QWidget(this)),
-      title_(new QLabel(texts.title, card_)),
-      message_(new QLabel(texts.message, card_)),
+      title_(new QLabel(card_)),
+      message_(new QLabel(card_)),
       cancel_(new KitButton(texts.cancel, KitButton::Kind::secondary, card_)),
       confirm_(new KitButton(
           texts.confirm,
           texts.isDestructive ? KitButton::Kind::destructive : KitButton::Kind::primary, card_)) {
   setAccessibleName(texts.title);
   setAccessibleDescription(texts.message);
+  // The question often quotes a name from outside (a skill, a file): plain text only.
+  for (QLabel* label : {title_, message_}) {
+    label->setTextFormat(Qt::PlainText);
+    label->setText(label == title_ ? texts.title : texts.message);
+  }
   title_->setFont(DesignTokens::sectionTitleFont());
   title_->setWordWrap(true);
   message_->setFont(DesignTokens::formTextFont());

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,6 +63,14 @@ void KitStyle::install(const Theme& theme, bool isDark) {
   // Everything the style draws is read from the theme at paint time, so a repaint re-dresses
   // the open widgets; the application palette's change has re-polished their palettes.
   for (QWidget* widget : QApplication::allWidgets()) widget->update();
+}
+
+void KitStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  // Auto-detected rich text would draw an outside "<img src=file:…>" as a picture, read from
+  // the disk, or a "<a href>" as a link.
+  if (auto* label = qobject_cast<QLabel*>(widget); label && label->textFormat() == Qt::AutoText)
+    label->setTextFormat(Qt::PlainText);
 }
 
 void KitStyle::setTheme(const Theme& theme, bool isDark) {

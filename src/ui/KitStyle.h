@@ -8,6 +8,8 @@ struct Theme;
 // rounded menus and tooltips, check and radio indicators, and rounded fields (line edits, spin
 // boxes, combo boxes) with a focus ring in the accent colour. It draws from the colour set the
 // theme manager gives it, so stock widgets follow the theme without code of their own.
+// Labels show plain text unless they ask for rich text (`Qt::RichText`, only where the app
+// builds the markup from escaped parts): texts from the service or the disk never become markup.
 class KitStyle : public QProxyStyle {
   Q_OBJECT
 
@@ -21,6 +23,10 @@ class KitStyle : public QProxyStyle {
   // Makes the application's style a kit style (once) drawing `theme`, and repaints the open
   // widgets in it. The theme manager calls it on every theme change.
   static void install(const Theme& theme, bool isDark);
+
+  using QProxyStyle::polish;
+  // A label left at `Qt::AutoText` becomes `Qt::PlainText`.
+  void polish(QWidget* widget) override;
 
   const Theme& theme() const { return *theme_; }
   bool isDark() const { return isDark_; }

@@ -1,4 +1,5 @@
 #include "AgentTestBed.h"
+#include "support/OfficeFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,39 @@ TEST_F(SpreadsheetActionsTest, ARowCapReportsTruncationAndTheHighestRowCount) {
   // A cap sent as text counts as absent.
   EXPECT_FALSE(run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}, {"max_rows", "100"}})
                    .contains("truncated"));
+}
+
+TEST_F(SpreadsheetActionsTest, ABigWorkbookIsReadUpToTheCapWithinACappedMemory) {
+  // 500 000 cells: loading them all takes about 250 MB, far past the 200 MB this reader gets;
+  // streaming the first 2000 rows takes a tenth of it.
+  ASSERT_TRUE(OfficeFixture::writeNumberGrid(at("big.xlsx"), 100'000, 5));
+  const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
+  writeFile(python, "#!/bin/sh\nulimit -v 200000\nexec /usr/bin/python3 \"$@\"\n");
+  QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QJsonObject reply =
+      run(QStringLiteral("read_excel"), {{"path", "big.xlsx"}, {"max_rows", 2000}});
+  QDir(home() + QStringLiteral("/anaconda3")).removeRecursively();
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("truncated"), true);
+  EXPECT_EQ(reply.value("maxRows"), 100'000);
+  const QJsonArray cells = sheetsOf(reply).at(0).toObject().value("celldata").toArray();
+  ASSERT_EQ(cells.size(), 2000 * 5);
+  EXPECT_EQ(cells.last().toObject().value("r"), 1999);
+  EXPECT_EQ(cells.last().toObject().value("c"), 4);
+}
+
+TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
+  // A reader that reports its own limit (in KiB) as the row count.
+  const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
+  writeFile(python,
+            "#!/bin/sh\nprintf '{\"sheets\": [], \"truncated\": false, \"maxRows\": %s}' "
+            "\"$(ulimit -v)\"\n");
+  QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QJsonObject reply =
+      run(QStringLiteral("read_excel"), {{"path", "book.xlsx"}, {"max_rows", 10}});
+  QDir(home() + QStringLiteral("/anaconda3")).removeRecursively();
+  ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
+  EXPECT_EQ(reply.value("maxRows"), 1024 * 1024);
 }
 
 TEST_F(SpreadsheetActionsTest, Refusals) {

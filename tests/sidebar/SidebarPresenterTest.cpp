@@ -1,5 +1,6 @@
 #include "SidebarTestBed.h"
 
+#include "sidebar/NavEntries.h"
 #include "sidebar/SidebarPresenter.h"
 
 #include <QSignalSpy>
@@ -104,6 +105,26 @@ TEST_F(SidebarPresenterTest, UserMenuEntriesDoWhatTheySay) {
   presenter.activateUserMenuEntry(-1);
   presenter.activateUserMenuEntry(99);
   EXPECT_FALSE(presenter.isUserMenuOpen()) << "an entry that is not there does nothing";
+}
+
+TEST_F(SidebarPresenterTest, TheInboxIsLoadedOncePerTenant) {
+  int loads = 0;
+  hooks.loadInboxOnce = [&loads] { ++loads; };
+  SidebarPresenter presenter(environment(), false, false);
+  const auto libraryShown = [&presenter] {
+    for (const NavEntries::Entry& entry : presenter.navEntries())
+      if (entry.kind == NavEntries::Kind::library) return true;
+    return false;
+  };
+  ASSERT_TRUE(libraryShown());
+  libraryShown();
+  EXPECT_EQ(loads, 1);
+  config->setTenantCode(QStringLiteral("t-2"));
+  service->resetForTenantChange();
+  drainMainQueue();
+  libraryShown();
+  libraryShown();
+  EXPECT_EQ(loads, 2) << "the new tenant's inbox and badge are asked for once";
 }
 
 TEST_F(SidebarPresenterTest, PlaceholderAndUpdateStateWithoutAView) {

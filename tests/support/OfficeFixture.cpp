@@ -99,6 +99,52 @@ bool OfficeFixture::writeWorkbook(const QString& path, const QList<Sheet>& sheet
   return writePackage(path, parts);
 }
 
+bool OfficeFixture::writeNumberGrid(const QString& path, int rows, int columns) {
+  QList<QByteArray> letters;
+  for (int c = 1; c <= columns; ++c) {
+    QByteArray ref;
+    for (int n = c; n > 0; n = (n - 1) / 26) ref.prepend(char('A' + (n - 1) % 26));
+    letters.append(ref);
+  }
+  QByteArray sheet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension ref=\"A1:" +
+      letters.value(columns - 1, "A") + QByteArray::number(rows) + "\"/><sheetData>";
+  sheet.reserve(qsizetype(rows) * columns * 30);
+  for (int r = 1; r <= rows; ++r) {
+    const QByteArray row = QByteArray::number(r);
+    sheet += "<row r=\"" + row + "\">";
+    for (int c = 0; c < columns; ++c)
+      sheet += "<c r=\"" + letters[c] + row + "\"><v>" +
+               QByteArray::number((qint64(r) * 7919 + c * 104729) % 1'000'000) + "</v></c>";
+    sheet += "</row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  const QByteArray workbook =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " +
+      relsNamespace +
+      "><sheets><sheet name=\"Grid\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  const QByteArray types =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+      "</Types>";
+  return writePackage(
+      path, {{QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+             {QStringLiteral("xl/workbook.xml"), workbook},
+             {QStringLiteral("xl/_rels/workbook.xml.rels"),
+              relationships({{"rId1", "worksheets/sheet1.xml"}})},
+             {QStringLiteral("_rels/.rels"), relationships({{"rId1", "xl/workbook.xml"}})},
+             {QStringLiteral("[Content_Types].xml"), types}});
+}
+
 bool OfficeFixture::writeDocument(const QString& path,
                                   const QList<std::pair<QString, QString>>& paragraphs) {
   QByteArray body =

@@ -20,6 +20,9 @@ struct Sheet {
   QList<QStringList> rows;
 };
 bool writeWorkbook(const QString& path, const QList<Sheet>& sheets);
+// One sheet "Grid" of `rows` by `columns` numbers, built straight into its XML so that
+// workbooks of millions of cells stay cheap to make; with the content types openpyxl asks for.
+bool writeNumberGrid(const QString& path, int rows, int columns);
 
 // Paragraphs as (style id, text); an empty style is the default one.
 bool writeDocument(const QString& path, const QList<std::pair<QString, QString>>& paragraphs);

@@ -2,6 +2,7 @@
 // confirmation answers, which theme roles the buttons draw with, and what the style gives
 // scroll bars and fields.
 #include "TestImages.h"
+#include "support/OutsideMarkup.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -170,7 +171,8 @@ TEST(KitConfirmSheetTest, ALongMessageWrapsInACardTallEnoughForAllOfIt) {
   const QString message = QString(6, QChar(0x5BC6)) + QStringLiteral("。\n\n") +
                           QString(160, QChar(0x6743)) + QStringLiteral("。");
   QPointer<KitConfirmSheet> sheet = KitConfirmSheet::ask(
-      host.anchor, {QStringLiteral("确认？"), message, QStringLiteral("好"), QStringLiteral("取消")},
+      host.anchor,
+      {QStringLiteral("确认？"), message, QStringLiteral("好"), QStringLiteral("取消")},
       [](bool) {});
   const QLabel* shown = nullptr;
   for (const QLabel* label : sheet->findChildren<QLabel*>())
@@ -241,6 +243,30 @@ TEST(KitButtonTest, EachKindDrawsWithItsThemeRolesInBothThemes) {
   ThemeManager::shared().setThemeMode(ThemeMode::light);
 }
 
+TEST(KitStyleTest, LabelsShowPlainTextUnlessTheyAskForRichText) {
+  ThemeManager::shared().setThemeMode(ThemeMode::light);
+  QWidget window;
+  auto* outside = new QLabel(OutsideMarkup::sample(), &window);
+  auto* built = new QLabel(&window);
+  built->setTextFormat(Qt::RichText);
+  built->setText(QStringLiteral("<b>%1</b>").arg(OutsideMarkup::sample().toHtmlEscaped()));
+  window.show();
+  EXPECT_EQ(outside->textFormat(), Qt::PlainText);
+  EXPECT_EQ(built->textFormat(), Qt::RichText) << "markup the app builds from escaped parts";
+
+  // The confirmation quotes outside names in its title and its question.
+  AnchorWindow host({20, 20});
+  QPointer<KitConfirmSheet> sheet =
+      KitConfirmSheet::ask(host.anchor,
+                           {OutsideMarkup::sample(), OutsideMarkup::sample(), QStringLiteral("好"),
+                            QStringLiteral("取消")},
+                           [](bool) {});
+  int shown = 0;
+  EXPECT_EQ(OutsideMarkup::richLabels(*sheet, &shown), QStringList());
+  EXPECT_EQ(shown, 2);
+  sheet->cancel();
+}
+
 TEST(KitStyleTest, TheApplicationStyleDrawsFromTheThemeAndScrollBarsHaveNoArrowButtons) {
   for (const ThemeMode mode : kThemes) {
     ThemeManager::shared().setThemeMode(mode);
@@ -304,11 +330,11 @@ TEST(KitSymbolButtonTest, ACentredButtonKeepsItsWidthAndALeadingOneSpansItsRow) 
   auto* leading = new KitSymbolButton(&column);
   leading->setText(QStringLiteral("我的专家"));
   leading->setLook({.symbol = QStringLiteral("chevron.left"), .padX = 8, .leading = true});
-  auto* close = KitSymbolButton::closeButton(18, 9, QStringLiteral("收起"),
-                                             [](KitSymbolButton::Look& look) {
-                                               look.face = Qt::red;
-                                               look.colour = Qt::blue;
-                                             });
+  auto* close =
+      KitSymbolButton::closeButton(18, 9, QStringLiteral("收起"), [](KitSymbolButton::Look& look) {
+        look.face = Qt::red;
+        look.colour = Qt::blue;
+      });
   layout->addWidget(centred);
   layout->addWidget(leading);
   layout->addWidget(close);

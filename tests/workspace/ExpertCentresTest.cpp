@@ -9,6 +9,7 @@
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
 #include "support/LogCapture.h"
+#include "support/OutsideMarkup.h"
 #include "ui/ThemeManager.h"
 #include "workspace/experts/CompanyProjectRows.h"
 #include "workspace/experts/CompanyProjectsService.h"
@@ -235,6 +236,26 @@ TEST_F(ExpertCentresTest, AnExpertsSessionsShowTheCachedFrameThenTheAnswerOfTheN
   ASSERT_TRUE(waitUntil([&] { return log.messages().size() == 2; }));
   EXPECT_EQ(log.messages().last(), "专家会话列表拉取失败，保留旧列表 expert=e1");
   EXPECT_EQ(sessionIds(), (QStringList{"s-2", "s-1"}));
+}
+
+TEST_F(ExpertCentresTest, AnExpertsNameAndDescriptionAreShownAsTextNeverAsMarkup) {
+  fake.on("GET", "/api/native/experts",
+          FakeReply::json(QJsonObject{
+              {"experts", QJsonArray{QJsonObject{
+                              {"expert_id", "e1"},
+                              {"name", OutsideMarkup::sample(QStringLiteral("法务"))},
+                              {"description", OutsideMarkup::sample(QStringLiteral("说明"))}}}}}));
+  fake.on("GET", "/api/native/experts/e1/sessions", page({}));
+  experts->loadExperts(0);
+  ASSERT_TRUE(waitUntil([&] { return experts->experts().size() == 1; }));
+  state->setOpenedExpertId(QStringLiteral("e1"));
+  ExpertsCenterView centre(*env);
+  centre.resize(900, 560);
+  centre.show();
+  ASSERT_TRUE(centre.sessionList());
+  int shown = 0;
+  EXPECT_EQ(OutsideMarkup::richLabels(*centre.sessionList(), &shown), QStringList());
+  EXPECT_GE(shown, 2) << "the header's name and description";
 }
 
 TEST_F(ExpertCentresTest, AFailedExpertSessionWarnsLogsAndReloadsTheExperts) {

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -48,6 +52,24 @@ TEST_F(ProjectFilesStoreTest, TheWalkLeavesOutHiddenAndSkippedPlaces) {
   EXPECT_EQ(walk.files[0].abs, dir.path() + QStringLiteral("/dist"));
   EXPECT_EQ(walk.files[0].size, 1);
   EXPECT_FALSE(ProjectFilesStore::walkFolder(dir.filePath("missing")).total);
+}
+
+TEST_F(ProjectFilesStoreTest, OnlyRegularFilesAreListed) {
+  write("notes.md");
+  // What the agent's shell can make in the bound folder: a pipe and a socket.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray socketPath = QFile::encodeName(dir.filePath("agent.sock"));
+  ASSERT_LT(socketPath.size(), qsizetype(sizeof address.sun_path));
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_TRUE(QFile::link(dir.filePath("pipe.png"), dir.filePath("pipe-link.txt")));
+  const ProjectFilesStore::Walk walk = ProjectFilesStore::walkFolder(dir.path());
+  ::close(sock);
+  EXPECT_EQ(rels(walk.files), QStringList{"notes.md"});
+  EXPECT_EQ(walk.total, 1);
 }
 
 TEST_F(ProjectFilesStoreTest, TheWalkCapsAtFourHundredNewestFirst) {

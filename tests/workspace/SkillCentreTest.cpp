@@ -4,6 +4,7 @@
 // segment with the reloads that follow a tenant switch. With VELTO_SKILL_SHOTS set to a folder,
 // the segments and the catalogue detail are saved there in light and dark.
 #include "support/ClientRig.h"
+#include "support/OutsideMarkup.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -87,8 +88,7 @@ class CentreBusyFolder {
     QDir().mkpath(point);
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("velto-busy", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k") !=
-            0) {
+        ::mount("velto-busy", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k") != 0) {
       *whyNot = QStringLiteral("no private mount here: ") + qt_error_string(errno);
       return nullptr;
     }
@@ -102,8 +102,8 @@ class CentreBusyFolder {
 };
 
 QJsonObject centreCatalogRecord(const QString& id, const QString& name, const QString& category,
-                          const QString& description, const QStringList& tags,
-                          const QString& author = {}) {
+                                const QString& description, const QStringList& tags,
+                                const QString& author = {}) {
   return QJsonObject{{"id", id},
                      {"name", name},
                      {"category", category},
@@ -124,8 +124,8 @@ class SkillCentreTest : public testing::Test, public ClientRig {
     makeClient();
     endpoint = std::make_unique<MovableEndpoint>(*client);
     store = std::make_unique<SkillStoreService>(*endpoint, session, *config);
-    context = std::make_unique<SkillViewsContext>(
-        SkillViewsContext{*store, *endpoint, session, *config});
+    context =
+        std::make_unique<SkillViewsContext>(SkillViewsContext{*store, *endpoint, session, *config});
     setCentreTheme(false);
   }
   void TearDown() override {
@@ -139,10 +139,11 @@ class SkillCentreTest : public testing::Test, public ClientRig {
             FakeReply::envelope(QJsonObject{{"total", skills.size()}, {"skills", skills}}));
   }
   void serveDefaultCatalog() {
-    serveCatalog({centreCatalogRecord("pdf-merge", "PDF 合并", "办公", "把多个文件合成一个", {"pdf-tools"}),
-                  centreCatalogRecord("sheet", "表格助手", "", "Reads a Pdf table", {}),
-                  centreCatalogRecord("charts", "图表", "数据", "画图", {"viz"}, "PDF Corp"),
-                  centreCatalogRecord("notes", "笔记", "办公", " spaced text", {"memo"})});
+    serveCatalog(
+        {centreCatalogRecord("pdf-merge", "PDF 合并", "办公", "把多个文件合成一个", {"pdf-tools"}),
+         centreCatalogRecord("sheet", "表格助手", "", "Reads a Pdf table", {}),
+         centreCatalogRecord("charts", "图表", "数据", "画图", {"viz"}, "PDF Corp"),
+         centreCatalogRecord("notes", "笔记", "办公", " spaced text", {"memo"})});
   }
   SkillStoreView& showCentre() {
     centre = std::make_unique<SkillStoreView>(*context, ThemeManager::shared());
@@ -166,12 +167,9 @@ class SkillCentreTest : public testing::Test, public ClientRig {
 };
 
 TEST(SkillCentreListsTest, EachSegmentTakesItsShareOfTheLoadedSkills) {
-  const QList<LoadedSkillInfo> loaded{{"exec", "", "go_builtin"},
-                                      {"weather", "", "user"},
-                                      {"legacy", "", "builtin"},
-                                      {"mine", "", "user"},
-                                      {"odd_tool", "", "go_builtin"},
-                                      {"Weather", "", "user"},
+  const QList<LoadedSkillInfo> loaded{{"exec", "", "go_builtin"},     {"weather", "", "user"},
+                                      {"legacy", "", "builtin"},      {"mine", "", "user"},
+                                      {"odd_tool", "", "go_builtin"}, {"Weather", "", "user"},
                                       {"market", "", "other"}};
   const struct {
     const char* name;
@@ -194,7 +192,8 @@ TEST(SkillCentreListsTest, EachSegmentTakesItsShareOfTheLoadedSkills) {
     EXPECT_EQ(centreNames(SkillCentreLists::builtinSkills(loaded)), c.builtin) << c.name;
     EXPECT_EQ(centreNames(SkillCentreLists::installedSkills(loaded, c.installedIds)), c.installed)
         << c.name;
-    EXPECT_EQ(centreNames(SkillCentreLists::customSkills(loaded, c.installedIds)), c.custom) << c.name;
+    EXPECT_EQ(centreNames(SkillCentreLists::customSkills(loaded, c.installedIds)), c.custom)
+        << c.name;
   }
 }
 
@@ -225,14 +224,16 @@ TEST(SkillDetailViewTest, SizesAndDatesReadAsTheDetailShowsThem) {
   const struct {
     qint64 bytes;
     const char* shown;
-  } sizes[] = {{1, "1 B"},          {512, "512 B"},           {1023, "1023 B"},
-               {1024, "1.0 KB"},    {1536, "1.5 KB"},         {1'048'575, "1024.0 KB"},
-               {1'048'576, "1.0 MB"}, {3'145'728, "3.0 MB"}};
+  } sizes[] = {
+      {1, "1 B"},       {512, "512 B"},           {1023, "1023 B"},      {1024, "1.0 KB"},
+      {1536, "1.5 KB"}, {1'048'575, "1024.0 KB"}, {1'048'576, "1.0 MB"}, {3'145'728, "3.0 MB"}};
   for (const auto& c : sizes) EXPECT_EQ(SkillDetailView::formatSize(c.bytes), c.shown) << c.bytes;
 
   // Midday UTC stays on its day in every zone a test machine has.
-  const QDate day = QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()).toLocalTime().date();
-  const QString chinese = QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
+  const QDate day =
+      QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()).toLocalTime().date();
+  const QString chinese =
+      QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
   const struct {
     const char* stored;
     QString shown;
@@ -278,7 +279,8 @@ TEST_F(SkillCentreTest, TheCatalogueTabFiltersByCategoryAndSearchText) {
     catalog->chooseCategory(QString::fromUtf8(c.category));
     catalog->setSearchText(QString::fromUtf8(c.search));
     EXPECT_EQ(catalog->listedIds(), c.ids) << c.category << " / " << c.search;
-    EXPECT_EQ(catalog->emptyText(), QString::fromUtf8(c.emptyText)) << c.category << " / " << c.search;
+    EXPECT_EQ(catalog->emptyText(), QString::fromUtf8(c.emptyText))
+        << c.category << " / " << c.search;
   }
 
   // A chosen item stays in the detail while a search hides its row.
@@ -292,6 +294,20 @@ TEST_F(SkillCentreTest, TheCatalogueTabFiltersByCategoryAndSearchText) {
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->skill().id, "charts");
   EXPECT_EQ(detail->findChild<QLabel*>("packageSize")->text(), "1.5 KB");
+}
+
+TEST_F(SkillCentreTest, CatalogueTextsAreShownAsTextNeverAsMarkup) {
+  const QString markup = OutsideMarkup::sample();
+  serveCatalog({centreCatalogRecord("evil", markup, "办公", markup, {markup}, markup)});
+  auto* catalog = new CatalogTab(*store, ThemeManager::shared(), {});
+  tab.reset(catalog);
+  catalog->resize(800, 560);
+  catalog->show();
+  ASSERT_TRUE(waitUntil([&] { return !catalog->listedIds().isEmpty(); }));
+  catalog->select("evil");
+  int shown = 0;
+  EXPECT_EQ(OutsideMarkup::richLabels(*catalog, &shown), QStringList());
+  EXPECT_GE(shown, 3) << "the row's and the detail's name and description";
 }
 
 TEST_F(SkillCentreTest, UninstallAsksFirstAndShowsAFailedRemoval) {
@@ -389,7 +405,8 @@ TEST_F(SkillCentreTest, TheCentreShowsEachSegmentAndFollowsTheTenant) {
     builtin->select("exec");
     drainCentreQueue();
     EXPECT_EQ(builtin->detail()->findChild<QLabel*>("detailTitle")->text(), "Shell 执行");
-    EXPECT_EQ(builtin->detail()->findChild<QLabel*>("detailSubtitle")->text(), "内置能力 · 不可卸载");
+    EXPECT_EQ(builtin->detail()->findChild<QLabel*>("detailSubtitle")->text(),
+              "内置能力 · 不可卸载");
     saveCentreShot(view, "skill-centre-builtin" + suffix);
 
     view.selectTab(SkillStoreView::installed);

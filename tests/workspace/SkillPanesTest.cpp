@@ -4,6 +4,7 @@
 // deleting, and the custom skills tab moving between them. With VELTO_SKILL_SHOTS set to a
 // folder, the tab, the form, the creator and the editor are saved there in light and dark.
 #include "support/ClientRig.h"
+#include "support/OutsideMarkup.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/KitChip.h"
@@ -94,8 +95,8 @@ class SkillPanesTest : public testing::Test, public ClientRig {
     makeClient();
     endpoint = std::make_unique<MovableEndpoint>(*client);
     store = std::make_unique<SkillStoreService>(*endpoint, session, *config);
-    context = std::make_unique<SkillViewsContext>(
-        SkillViewsContext{*store, *endpoint, session, *config});
+    context =
+        std::make_unique<SkillViewsContext>(SkillViewsContext{*store, *endpoint, session, *config});
   }
   void TearDown() override { setPaneTheme(false); }
 
@@ -156,7 +157,8 @@ TEST_F(SkillPanesTest, TheFormWritesTheExampleSkillAndAnExecutableScriptByteForB
   KitConfirmSheet* saved = openPaneSheet(form);
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(paneSheetTitle(saved), QStringLiteral("保存成功"));
-  EXPECT_EQ(saved->accessibleDescription(), QStringLiteral("Skill 已保存到 ~/.velto/skills/weather-report/"));
+  EXPECT_EQ(saved->accessibleDescription(),
+            QStringLiteral("Skill 已保存到 ~/.velto/skills/weather-report/"));
   saved->confirmButton()->click();
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(waitUntil([&] { return guard.isNull(); })) << "the sheet deletes itself";
@@ -166,7 +168,8 @@ TEST_F(SkillPanesTest, TheFormWritesTheExampleSkillAndAnExecutableScriptByteForB
   fillExample(again);
   again.scriptEditor()->setPlainText(QStringLiteral("#!/bin/sh\nexit 1"));
   again.save();
-  EXPECT_EQ(again.saveError(), QStringLiteral("Skill ID \"weather-report\" 已存在，请使用不同的 ID"));
+  EXPECT_EQ(again.saveError(),
+            QStringLiteral("Skill ID \"weather-report\" 已存在，请使用不同的 ID"));
   EXPECT_EQ(readPaneBytes(folder + "/run.sh"), QByteArray("#!/bin/bash\necho $SKILL_CITY"));
 }
 
@@ -176,14 +179,15 @@ TEST_F(SkillPanesTest, TheFormWritesOnlyTheChosenModeAndQuotesWhatYamlWouldMisre
     QString description;
     bool http;
     QString method;
-    QString error;        // empty: the save succeeds
+    QString error;  // empty: the save succeeds
     QString folder;
     QByteArray yaml;
   };
   const QList<Case> cases{
       {"!!!", "", false, "POST", "Skill ID 只能包含字母、数字和连字符", "", ""},
       {"Fetch It", "", true, "GET", "", "fetch-it",
-       "name: fetch-it\ndescription: Fetcher\nexecution_mode: http\nurl: https://api.example.com/x\n"
+       "name: fetch-it\ndescription: Fetcher\nexecution_mode: http\nurl: "
+       "https://api.example.com/x\n"
        "method: GET\n"},
       {"post-it", "key: value #1\nsecond line", true, "POST", "", "post-it",
        "name: post-it\ndescription: \"key: value #1\\nsecond line\"\nexecution_mode: http\n"
@@ -214,23 +218,28 @@ TEST_F(SkillPanesTest, TheCreatorPostsItsMessageAndRendersEveryRowKindFromTheStr
   client->setCachedToken(QStringLiteral("tok-1"));
   config->setTenantCode(QStringLiteral("tenant-1"));
   // "技" is E6 8A 80: its bytes arrive in two pieces.
-  const QByteArray chunkWithHan = paneEvent(QJsonObject{{"type", "chunk"}, {"content", "技能已创建"}});
+  const QByteArray chunkWithHan =
+      paneEvent(QJsonObject{{"type", "chunk"}, {"content", "技能已创建"}});
   const qsizetype split = chunkWithHan.indexOf("\xE6\x8A\x80") + 1;
   const QString longResult = QString(100, QLatin1Char('a')) + "\n" + QString(99, QLatin1Char('b'));
-  fake.on("POST", QStringLiteral("/api/native/chat/events"),
-          FakeReply::stream({
+  fake.on(
+      "POST", QStringLiteral("/api/native/chat/events"),
+      FakeReply::stream(
+          {
               paneEvent(QJsonObject{{"type", "status"}, {"content", "thinking"}}),
+              paneEvent(QJsonObject{
+                  {"type", "tool_call"},
+                  {"tool_name", "file_ops"},
+                  {"tool_input", QJsonObject{{"action", "write_file"}, {"path", "a/skill.yaml"}}}}),
               paneEvent(QJsonObject{{"type", "tool_call"},
-                              {"tool_name", "file_ops"},
-                              {"tool_input", QJsonObject{{"action", "write_file"},
-                                                         {"path", "a/skill.yaml"}}}}),
-              paneEvent(QJsonObject{{"type", "tool_call"},
-                              {"tool_name", "shell"},
-                              {"tool_input", QJsonObject{{"command", QString(100, 'c')}}}}),
+                                    {"tool_name", "shell"},
+                                    {"tool_input", QJsonObject{{"command", QString(100, 'c')}}}}),
               paneEvent(QJsonObject{{"type", "tool_result"}, {"content", "ERROR: disk full"}}),
               paneEvent(QJsonObject{{"type", "tool_result"}, {"content", longResult}}),
-              "data:" + QJsonDocument(QJsonObject{{"type", "chunk"}, {"content", "no space"}})
-                            .toJson(QJsonDocument::Compact) + "\n\n",
+              "data:" +
+                  QJsonDocument(QJsonObject{{"type", "chunk"}, {"content", "no space"}})
+                      .toJson(QJsonDocument::Compact) +
+                  "\n\n",
               paneEvent(QJsonObject{{"type", "chunk"}, {"content", "Hel"}}),
               paneEvent(QJsonObject{{"type", "chunk"}, {"content", ""}}),
               paneEvent(QJsonObject{{"type", "chunk"}, {"content", "lo"}}),
@@ -239,11 +248,12 @@ TEST_F(SkillPanesTest, TheCreatorPostsItsMessageAndRendersEveryRowKindFromTheStr
               "data: {\"type\":\"chunk\",\"content\":\"crlf\"}\r\n\r\n",
               "data: {\"type\":\"chunk\",\"content\":\"never closed\"}\n",
           })
-              // Each piece reaches the app on its own read.
-              .pacedBy(std::chrono::milliseconds(15)));
+          // Each piece reaches the app on its own read.
+          .pacedBy(std::chrono::milliseconds(15)));
   int created = 0;
   int cancelled = 0;
-  SkillChatCreator creator(*context, [&] { ++created; }, [&] { ++cancelled; });
+  SkillChatCreator creator(
+      *context, [&] { ++created; }, [&] { ++cancelled; });
   creator.resize(640, 560);
   creator.show();
   creator.setInputText(QStringLiteral(" \n "));
@@ -268,15 +278,17 @@ TEST_F(SkillPanesTest, TheCreatorPostsItsMessageAndRendersEveryRowKindFromTheStr
   const RecordedRequest request = fake.requests().constFirst();
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.path, QStringLiteral("/api/native/chat/events"));
-  EXPECT_EQ(request.json(),
-            (QJsonObject{{"messages", QJsonArray{QJsonObject{{"role", "user"},
-                                                            {"content", "创建一个技能 weather"}}}}}));
+  EXPECT_EQ(
+      request.json(),
+      (QJsonObject{{"messages", QJsonArray{QJsonObject{{"role", "user"},
+                                                       {"content", "创建一个技能 weather"}}}}}));
   EXPECT_EQ(request.header("Content-Type"), "application/json");
   EXPECT_EQ(request.header("X-Client-OS"), "macos");
   expectCommonHeaders(request, QStringLiteral("tok-1"), QStringLiteral("tenant-1"));
 
   using Kind = SkillChatMessage::Kind;
-  const QString shownResult = (QString(100, QLatin1Char('a')) + " " + QString(19, QLatin1Char('b')));
+  const QString shownResult =
+      (QString(100, QLatin1Char('a')) + " " + QString(19, QLatin1Char('b')));
   const QList<SkillChatMessage> expected{
       {Kind::user, "创建一个技能 weather", {}, false},
       {Kind::toolCall, "file_ops", "write_file \u203A a/skill.yaml", false},
@@ -302,7 +314,8 @@ TEST_F(SkillPanesTest, TheCreatorPostsItsMessageAndRendersEveryRowKindFromTheStr
     SkillChatCreator examples(*context, {}, {});
     examples.resize(640, 620);
     examples.show();
-    savePaneShot(examples, dark ? "skill-chat-creator-examples-dark" : "skill-chat-creator-examples-light");
+    savePaneShot(examples,
+                 dark ? "skill-chat-creator-examples-dark" : "skill-chat-creator-examples-light");
     int shotCreated = 0;
     SkillChatCreator rows(*context, [&] { ++shotCreated; }, {});
     rows.resize(640, 620);
@@ -330,12 +343,20 @@ TEST_F(SkillPanesTest, ACreatorRunThatEndedWithAnErrorStaysOpenShowingIt) {
                  FakeReply::stream({paneEvent(QJsonObject{{"type", "chunk"}, {"content", "开始"}}),
                                     paneEvent(QJsonObject{{"type", "error"}})}));
        },
-       {Kind::user, Kind::assistant, Kind::error}, "未知错误", 1},
-      {"no address", [&] { endpoint->base = QStringLiteral(""); },
-       {Kind::user, Kind::error}, "服务地址未配置", 0},
+       {Kind::user, Kind::assistant, Kind::error},
+       "未知错误",
+       1},
+      {"no address",
+       [&] { endpoint->base = QStringLiteral(""); },
+       {Kind::user, Kind::error},
+       "服务地址未配置",
+       0},
       // Nothing listens on port 1 of this machine.
-      {"refused connection", [&] { endpoint->base = QStringLiteral("http://127.0.0.1:1"); },
-       {Kind::user, Kind::error}, "连接失败：", 0},
+      {"refused connection",
+       [&] { endpoint->base = QStringLiteral("http://127.0.0.1:1"); },
+       {Kind::user, Kind::error},
+       "连接失败：",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -366,6 +387,24 @@ TEST_F(SkillPanesTest, ACreatorRunThatEndedWithAnErrorStaysOpenShowingIt) {
   }
 }
 
+TEST_F(SkillPanesTest, TheCreatorsStreamIsShownAsTextNeverAsMarkup) {
+  fake.on("POST", QStringLiteral("/api/native/chat/events"),
+          FakeReply::stream(
+              {paneEvent(QJsonObject{{"type", "chunk"}, {"content", OutsideMarkup::sample()}}),
+               paneEvent(QJsonObject{{"type", "error"}, {"message", OutsideMarkup::sample()}})}));
+  SkillChatCreator creator(*context, [] {}, {});
+  bool ended = false;
+  QObject::connect(&creator, &SkillChatCreator::runEnded, [&](bool) { ended = true; });
+  creator.setInputText(OutsideMarkup::sample(QStringLiteral("我的话")));
+  creator.send();
+  ASSERT_TRUE(waitUntil([&] { return ended; }));
+  creator.resize(480, 600);
+  creator.show();
+  int shown = 0;
+  EXPECT_EQ(OutsideMarkup::richLabels(creator, &shown), QStringList());
+  EXPECT_GE(shown, 2) << "the user's message and the streamed reply reach labels";
+}
+
 TEST_F(SkillPanesTest, TheEditorListsSortsSavesOnlyChangesAndNeverWritesThePlaceholder) {
   const QString folder = skillFolder(QStringLiteral("notes"));
   writePaneBytes(folder + "/skill.yaml", "name: notes\n");
@@ -378,8 +417,9 @@ TEST_F(SkillPanesTest, TheEditorListsSortsSavesOnlyChangesAndNeverWritesThePlace
   writePaneBytes(folder + "/broken.txt", "\xFF\xFE not text");
   int saves = 0;
   int deletes = 0;
-  ExistingSkillEditor editor(*context, {QStringLiteral("notes"), {}, QStringLiteral("user")},
-                             [&] { ++saves; }, [&] { ++deletes; });
+  ExistingSkillEditor editor(
+      *context, {QStringLiteral("notes"), {}, QStringLiteral("user")}, [&] { ++saves; },
+      [&] { ++deletes; });
   editor.resize(640, 480);
   editor.show();
 
@@ -415,13 +455,15 @@ TEST_F(SkillPanesTest, TheEditorListsSortsSavesOnlyChangesAndNeverWritesThePlace
   editor.setFileContent(QStringLiteral("#!/bin/bash\necho bye\n"));
   editor.saveButton()->click();
   EXPECT_EQ(readPaneBytes(folder + "/run.sh"), QByteArray("#!/bin/bash\necho bye\n"));
-  EXPECT_EQ(QFileInfo(folder + "/run.sh").permissions() & QFileDevice::ExeOwner, QFileDevice::ExeOwner);
+  EXPECT_EQ(QFileInfo(folder + "/run.sh").permissions() & QFileDevice::ExeOwner,
+            QFileDevice::ExeOwner);
   EXPECT_EQ(saves, 2);
   openPaneSheet(&editor)->confirm();
 
   for (const bool dark : {false, true}) {
     setPaneTheme(dark);
-    ExistingSkillEditor shot(*context, {QStringLiteral("notes"), {}, QStringLiteral("user")}, {}, {});
+    ExistingSkillEditor shot(*context, {QStringLiteral("notes"), {}, QStringLiteral("user")}, {},
+                             {});
     shot.resize(640, 480);
     shot.show();
     savePaneShot(shot, dark ? "skill-editor-dark" : "skill-editor-light");
@@ -444,7 +486,8 @@ TEST_F(SkillPanesTest, TheEditorListsSortsSavesOnlyChangesAndNeverWritesThePlace
 }
 
 TEST_F(SkillPanesTest, TheEditorOfAFolderWithoutTextFilesShowsTheDefinitionAlone) {
-  ExistingSkillEditor missing(*context, {QStringLiteral("gone"), {}, QStringLiteral("user")}, {}, {});
+  ExistingSkillEditor missing(*context, {QStringLiteral("gone"), {}, QStringLiteral("user")}, {},
+                              {});
   EXPECT_EQ(missing.files(), QStringList{"skill.yaml"});
   EXPECT_TRUE(missing.fileTabs().isEmpty());
   EXPECT_EQ(missing.fileContent(), QStringLiteral("# 无法读取 skill.yaml\n"));
@@ -502,7 +545,8 @@ TEST_F(SkillPanesTest, TheCustomTabMovesBetweenThePlaceholderTheCreatorAndTheEdi
     CustomSkillsTab shot(*context, {{"alpha", "First", "user"}, {"beta", "", "user"}}, {});
     shot.resize(900, 560);
     shot.show();
-    savePaneShot(shot, dark ? "skill-custom-tab-empty-detail-dark" : "skill-custom-tab-empty-detail-light");
+    savePaneShot(
+        shot, dark ? "skill-custom-tab-empty-detail-dark" : "skill-custom-tab-empty-detail-light");
     shot.selectSkill(QStringLiteral("alpha"));
     QApplication::processEvents();
     savePaneShot(shot, dark ? "skill-custom-tab-editor-dark" : "skill-custom-tab-editor-light");

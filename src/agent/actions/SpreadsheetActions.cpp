@@ -13,32 +13,39 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include <sys/resource.h>
+
 namespace {
 
 constexpr int kSheetReaderTimeLimitSeconds =
     static_cast<int>(NativeActionLimits::spreadsheetReadTimeLimit.count());
 
 // Reads the stored values (not formulas) of every sheet; argv: path, row cap (0: all rows).
+// Streamed (read_only): rows are parsed one at a time and reading stops one row past the cap,
+// so a sheet of millions of cells costs what its first rows cost. The sheet's own dimension
+// gives the row count but never cuts or pads the rows read, since writers often get it wrong.
 const char kSheetReaderProgram[] = R"PY(
 import json, sys
 import openpyxl
 path = sys.argv[1]
 cap = int(sys.argv[2])
-book = openpyxl.load_workbook(path, data_only=True, read_only=False)
-sheets = []
-truncated = False
-max_rows = 0
-for index, sheet in enumerate(book.worksheets):
-    rows = sheet.max_row or 0
-    limit = min(rows, cap) if cap > 0 else rows
-    if rows > limit:
-        truncated = True
-    max_rows = max(max_rows, rows)
-    cells = []
-    if limit > 0:
-        for row in sheet.iter_rows(min_row=1, max_row=limit):
-            for cell in row:
-                value = cell.value
+try:
+    book = openpyxl.load_workbook(path, data_only=True, read_only=True)
+    sheets = []
+    truncated = False
+    max_rows = 0
+    for index, sheet in enumerate(book.worksheets):
+        declared = sheet.max_row or 0
+        sheet.reset_dimensions()
+        cells = []
+        read = 0
+        for r, row in enumerate(sheet.iter_rows(values_only=True)):
+            if cap > 0 and r >= cap:
+                truncated = True
+                read = max(read, cap + 1)
+                break
+            read = r + 1
+            for c, value in enumerate(row):
                 if value is None or value == "":
                     continue
                 if isinstance(value, bool):
@@ -47,13 +54,24 @@ for index, sheet in enumerate(book.worksheets):
                     v = value
                 else:
                     v = str(value)
-                cells.append({"r": cell.row - 1, "c": cell.column - 1, "v": {"v": v, "m": str(value)}})
-    sheets.append({"name": sheet.title, "index": str(index), "status": 1 if index == 0 else 0, "celldata": cells})
+                cells.append({"r": r, "c": c, "v": {"v": v, "m": str(value)}})
+        max_rows = max(max_rows, declared, read)
+        if cap > 0 and declared > cap:
+            truncated = True
+        sheets.append({"name": sheet.title, "index": str(index), "status": 1 if index == 0 else 0, "celldata": cells})
+    book.close()
+except MemoryError:
+    sys.stderr.write("MemoryError: 表格太大，读取超出了内存上限\n")
+    sys.exit(3)
 if cap > 0:
     print(json.dumps({"sheets": sheets, "truncated": truncated, "maxRows": max_rows}, ensure_ascii=False))
 else:
     print(json.dumps(sheets, ensure_ascii=False))
 )PY";
+
+// The reader's address space: a workbook it cannot read within it ends as a MemoryError
+// instead of taking the machine's memory.
+constexpr rlim_t kSheetReaderAddressSpace = rlim_t(1) << 30;
 
 QString sheetDecodeTrimmed(const QByteArray& bytes) {
   QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -107,6 +125,10 @@ QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
   process.setArguments({QStringLiteral("-c"), QString::fromUtf8(kSheetReaderProgram), path,
                         QString::number(maxRows)});
   process.setStandardInputFile(QProcess::nullDevice());
+  process.setChildProcessModifier([] {
+    const rlimit limit{kSheetReaderAddressSpace, kSheetReaderAddressSpace};
+    ::setrlimit(RLIMIT_AS, &limit);
+  });
   process.start();
   if (!process.waitForStarted(10'000))
     return ActionReply::error(QStringLiteral("Python 执行失败: ") + process.errorString());
@@ -128,12 +150,17 @@ QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
     return ActionReply::error(QStringLiteral("Excel 解析失败（退出码 ") + QString::number(status) +
                               QStringLiteral("）：") + tail);
   }
+  return readerReply(output, maxRows, file.fileName());
+}
+
+QByteArray SpreadsheetActions::readerReply(const QString& output, qint64 maxRows,
+                                           const QString& fileName) {
   const QJsonDocument parsed = QJsonDocument::fromJson(output.toUtf8());
   if (output.isEmpty() || parsed.isNull())
     return ActionReply::error(QStringLiteral("Excel 解析结果不是合法 JSON（长度 ") +
                               QString::number(output.size()) + QStringLiteral("）"));
   if (maxRows < 1) {
-    sheetLogDone(QStringLiteral("read_excel 完成 ") + file.fileName() + QStringLiteral(" json=") +
+    sheetLogDone(QStringLiteral("read_excel 完成 ") + fileName + QStringLiteral(" json=") +
                  QString::number(output.size() / 1024) + QStringLiteral("KB 不限行"));
     return ActionReply::ok({{QStringLiteral("sheets"), output}});
   }
@@ -145,7 +172,7 @@ QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
                             .toJson(QJsonDocument::Compact));
   const bool truncated = JsonRead::boolean(object, QStringLiteral("truncated")).value_or(false);
   const qint64 total = JsonRead::integer(object, QStringLiteral("maxRows")).value_or(0);
-  sheetLogDone(QStringLiteral("read_excel 完成 ") + file.fileName() + QStringLiteral(" json=") +
+  sheetLogDone(QStringLiteral("read_excel 完成 ") + fileName + QStringLiteral(" json=") +
                QString::number(sheets.size() / 1024) + QStringLiteral("KB 限 ") +
                QString::number(maxRows) + QStringLiteral(" 行 截断=") +
                (truncated ? QStringLiteral("true") : QStringLiteral("false")) +

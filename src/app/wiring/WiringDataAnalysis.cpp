@@ -109,10 +109,12 @@ QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName) 
   QWidget* dashboard = nullptr;
   if (DAWebViewCache* cache = openDashboardCache(services)) {
     dashboard = new DADashboardPanelView(
-        DADashboardEnvironment{.cache = *cache,
-                               .settings = services.settings(),
-                               .deployment = deployment,
-                               .clock = Clock::system()},
+        DADashboardEnvironment{
+            .cache = *cache,
+            .settings = services.settings(),
+            .deployment = deployment,
+            .clock = Clock::system(),
+            .openExternally = [](const QUrl& url) { QDesktopServices::openUrl(url); }},
         services.config(), MenuService::shared().kzqToken(),
         [&model](const QJsonObject& body) {
           DataAnalysisCenterView::applyPageContext(model, body);

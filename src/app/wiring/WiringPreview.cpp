@@ -68,6 +68,8 @@ QWidget* makeSheetPreview(AppServices& services, const QString& path, bool shows
   return view;
 }
 
+std::optional<QString> workingFolder(AppServices& services);
+
 // What the preview panels ask of the app: closing goes to the side-panel tab with the container
 // on, else to the app-wide previewed file; the desktop opens and reveals files.
 class AppFilePreviewShell final : public QObject, public FilePreviewShell {
@@ -101,6 +103,9 @@ class AppFilePreviewShell final : public QObject, public FilePreviewShell {
                      [](const QUrl& url) { QDesktopServices::openUrl(url); });
     view->setPath(path);
     return view;
+  }
+  std::optional<QString> previewFolder() override {
+    return workingFolder(services_).value_or(QString());
   }
 
  private:

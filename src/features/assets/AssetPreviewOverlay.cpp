@@ -61,7 +61,10 @@ class RoundedBox : public ClickStop {
 };
 
 QLabel* whiteLabel(const QString& text, qreal size, QFont::Weight weight, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(parent);
+  // Asset names come from the library: never markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   label->setFont(appFont(size, weight));
   label->setAlignment(Qt::AlignCenter);
   return label;

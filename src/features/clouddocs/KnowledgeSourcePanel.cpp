@@ -143,7 +143,9 @@ SourceChunkCard::SourceChunkCard(const KnowledgeSourceChunk& chunk, ThemeManager
   title_ = new LineLimitedLabel(2, this);
   title_->setFont(calloutFont(QFont::Medium));
   title_->setFullText(chunk.docTitle);
-  category_ = new QLabel(chunk.category, this);
+  category_ = new QLabel(this);
+  category_->setTextFormat(Qt::PlainText);
+  category_->setText(chunk.category);
   category_->setWordWrap(true);
   category_->setFont(footnoteFont());
   titles->addWidget(title_);

@@ -206,7 +206,7 @@ void DAChatBubble::refresh() {
 
   // Rows follow the steps by id: a kept id keeps its row and its fold state.
   QHash<QUuid, DAStepRow*> kept;
-  while (steps_->count() > 0) steps_->takeAt(0);
+  while (steps_->count() > 0) delete steps_->takeAt(0);
   for (const DAStep& step : message_.steps) {
     DAStepRow* row = rows_.take(step.id);
     if (row)

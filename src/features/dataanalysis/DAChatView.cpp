@@ -231,7 +231,8 @@ void DAChatView::syncMessages() {
 
   // Bubbles are made only for the shown messages and follow them by id.
   QHash<QUuid, DAChatBubble*> kept;
-  while (rows_->count() > 0) rows_->takeAt(0);
+  // The layout hands its items over: each is deleted (the bubbles stay, kept or deleted below).
+  while (rows_->count() > 0) delete rows_->takeAt(0);
   sentinel_->setVisible(displayOffset_ >= 1);
   rows_->addWidget(sentinel_);
   for (const DAChatMessage& message : shown) {

@@ -82,6 +82,23 @@ DADashboardWebView::~DADashboardWebView() {
   }
 }
 
+bool DADashboardWebView::allowNavigation(WebView*, const QUrl& url,
+                                         QWebEnginePage::NavigationType type, bool isMainFrame) {
+  if (!isMainFrame || type == QWebEnginePage::NavigationTypeTyped) return true;
+  if (url.scheme() == QLatin1String("about")) return true;
+  const QString target = webOrigin(url);
+  const std::optional<QUrl> origin = dashboardOrigin(env_.deployment);
+  if (!target.isEmpty() && (target == webOrigin(dashboardURL(env_.deployment)) ||
+                            (origin && target == webOrigin(*origin))))
+    return true;
+  const bool web = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
+  dashboardLog(
+      (web ? QStringLiteral("🔗 外站地址交给浏览器：") : QStringLiteral("🔒 拒绝导航：")) +
+      url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+  if (web && env_.openExternally) env_.openExternally(url);
+  return false;
+}
+
 WebView* DADashboardWebView::build(const std::optional<QString>& token) {
   auto* view = new WebView(env_.cache.profile());
   const std::optional<QUrl> origin = dashboardOrigin(env_.deployment);
@@ -102,7 +119,7 @@ WebView* DADashboardWebView::build(const std::optional<QString>& token) {
     cookies = WebPanelCredentials::platformCookies(
         *token, env_.deployment.cookieDomain,
         QDateTime::fromMSecsSinceEpoch(env_.clock.nowMSecsSinceEpoch()));
-  env_.cache.keep(view, cookies);
+  env_.cache.keep(view, cookies, origin ? webOrigin(*origin) : QString());
   if (cookies.isEmpty()) {
     QTimer::singleShot(0, this, &DADashboardWebView::loadDashboard);
   } else {

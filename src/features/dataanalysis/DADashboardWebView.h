@@ -25,6 +25,8 @@ struct DADashboardEnvironment {
   SettingsStore& settings;  // "da_last_page_hash"
   DeploymentDataAnalysis deployment;
   const Clock& clock;
+  // Where a web address the dashboard may not open in its own pane goes (the browser).
+  std::function<void(const QUrl&)> openExternally = {};
 };
 
 // The host of the dashboard's web view. It adopts the cached view or builds one: the token in
@@ -57,10 +59,11 @@ class DADashboardWebView : public QWidget, public WebViewDelegate {
   // The origin that receives the token: https (or http on a loopback host, for the demo).
   static std::optional<QUrl> dashboardOrigin(const DeploymentDataAnalysis& deployment);
 
-  // WebViewDelegate
-  bool allowNavigation(WebView*, const QUrl&, QWebEnginePage::NavigationType, bool) override {
-    return true;
-  }
+  // WebViewDelegate. The main frame stays on the dashboard's origin (the app's own loads
+  // aside); a web address elsewhere opens in the browser, anything else is refused. Frames
+  // inside the page go where the page sends them.
+  bool allowNavigation(WebView*, const QUrl& url, QWebEnginePage::NavigationType type,
+                       bool isMainFrame) override;
   void newWindowRequested(WebView*, QWebEngineNewWindowRequest&) override {}
   QStringList chooseFiles(WebView*, QWebEnginePage::FileSelectionMode,
                           const QStringList&) override {

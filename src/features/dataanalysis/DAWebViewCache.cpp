@@ -1,8 +1,10 @@
 #include "features/dataanalysis/DAWebViewCache.h"
 
+#include "features/dataanalysis/DADashboardScripts.h"
 #include "web/WebView.h"
 #include "web/panels/WebPanelCredentials.h"
 
+#include <QTimer>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
@@ -28,9 +30,11 @@ std::shared_ptr<ScriptMessageHandler> DAWebViewCache::messageHandler() const {
   return handler_;
 }
 
-void DAWebViewCache::keep(WebView* view, const QList<QNetworkCookie>& writtenCookies) {
+void DAWebViewCache::keep(WebView* view, const QList<QNetworkCookie>& writtenCookies,
+                          const QString& tokenOrigin) {
   webView_ = view;
   written_ = writtenCookies;
+  tokenOrigin_ = tokenOrigin;
 }
 
 void DAWebViewCache::setMessageTarget(std::function<void(const ScriptMessage&)> target) {
@@ -43,9 +47,21 @@ void DAWebViewCache::clear() {
   written_.clear();
   handler_->target = nullptr;
   if (webView_) {
-    // A panel may still show it; it goes once that panel is done with this turn.
-    webView_->hide();
-    webView_->deleteLater();
+    // A panel may still show it; it goes once that panel is done with this turn, and not before
+    // its page, while still on the dashboard's origin, has removed the token keys: the
+    // persistent profile would keep them until the dashboard next loads.
+    QPointer<WebView> view = webView_;
+    view->hide();
+    if (tokenOrigin_.isEmpty()) {
+      view->deleteLater();
+    } else {
+      view->evaluate(DADashboardScripts::tokenScript(tokenOrigin_, std::nullopt),
+                     [view](const QVariant&) {
+                       if (view) view->deleteLater();
+                     });
+      QTimer::singleShot(kStorageClearDeadlineMs, view, &QObject::deleteLater);
+    }
   }
   webView_ = nullptr;
+  tokenOrigin_.clear();
 }

@@ -1,5 +1,6 @@
 #include "features/preview/ExcelPreviewView.h"
 
+#include "agent/server/NativeActionLimits.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/LoopbackProof.h"
@@ -32,7 +33,6 @@ namespace {
 
 const QString kTag = QStringLiteral("ExcelPreview");
 const QString kFormatError = QStringLiteral("数据格式错误");
-constexpr int kTimeoutMSecs = 30'000;
 
 void excelLog(const QString& message, AppLogger::Level level = AppLogger::Level::info) {
   AppLogger::shared().log(kTag, message, level);
@@ -47,6 +47,9 @@ QVBoxLayout* centred(QWidget* page) {
 }
 
 }  // namespace
+
+const std::chrono::milliseconds ExcelPreviewView::replyWait =
+    NativeActionLimits::spreadsheetReadTimeLimit + std::chrono::seconds(10);
 
 ExcelPreviewView::ExcelPreviewView(const QString& filePath, bool showsHeader,
                                    ExcelPreviewEndpoint endpoint, QNetworkAccessManager& network,
@@ -144,6 +147,14 @@ void ExcelPreviewView::showEvent(QShowEvent* event) {
 void ExcelPreviewView::loadSheet() {
   setState(LoadState::loading);
   const int generation = ++generation_;
+  // Each read is a reader process of its own: a second one for the same file only doubles the
+  // cost, so the newest ask waits for the running one.
+  if (inFlight_) {
+    askedAgain_ = true;
+    return;
+  }
+  askedAgain_ = false;
+  ++requestCount_;
   const OwnerStamp stamp = config_.ownerStamp();
   // No server of ours listens: the token and the path go nowhere, least of all to whoever holds
   // the usual port.
@@ -155,15 +166,21 @@ void ExcelPreviewView::loadSheet() {
   const QByteArray nonce = LoopbackProof::newNonce();
   QNetworkRequest request(endpoint_.url);
   request.setRawHeader(LoopbackProof::nonceHeader, nonce);
-  request.setTransferTimeout(kTimeoutMSecs);
+  request.setTransferTimeout(int(replyWait_.count()));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   request.setRawHeader("Authorization", "Bearer " + endpoint_.token);
   const QJsonObject body{{QStringLiteral("action"), QStringLiteral("read_excel")},
                          {QStringLiteral("path"), filePath_},
                          {QStringLiteral("max_rows"), rowLimit}};
   QNetworkReply* reply = network_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+  inFlight_ = reply;
   connect(reply, &QNetworkReply::finished, this, [this, reply, generation, stamp, nonce] {
     reply->deleteLater();
+    inFlight_ = nullptr;
+    if (askedAgain_) {
+      loadSheet();
+      return;
+    }
     if (generation != generation_) return;
     if (!config_.ownsWork(stamp)) {
       excelLog(QStringLiteral("丢弃上一位用户的表格回复 file=") +
@@ -171,6 +188,13 @@ void ExcelPreviewView::loadSheet() {
       return;
     }
     const QByteArray data = reply->readAll();
+    // A transfer time-out ends as "Operation canceled", which says nothing to the user.
+    if (reply->error() == QNetworkReply::OperationCanceledError && data.isEmpty()) {
+      failure_ = QStringLiteral("读取超时：表格 %1 秒内没有读完，文件可能过大或已损坏")
+                     .arg(replyWait_.count() / 1000);
+      setState(LoadState::failed);
+      return;
+    }
     if (reply->error() != QNetworkReply::NoError && data.isEmpty()) {
       applyReply(std::nullopt, reply->errorString());
       return;

@@ -6,12 +6,14 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class ConfigManager;
 class PreviewNoticeBar;
 class QLabel;
 class QNetworkAccessManager;
+class QNetworkReply;
 class QStackedLayout;
 class SpinnerView;
 class ThemeManager;
@@ -34,6 +36,9 @@ class ExcelPreviewView : public QWidget {
  public:
   enum class LoadState { loading, loaded, failed };
   static constexpr int rowLimit = 2000;
+  // How long a reply is waited for: the server's own limit for the reader and a margin for its
+  // answer, so the view never gives up while the reader still runs.
+  static const std::chrono::milliseconds replyWait;
 
   ExcelPreviewView(const QString& filePath, bool showsHeader, ExcelPreviewEndpoint endpoint,
                    QNetworkAccessManager& network, ConfigManager& config, ThemeManager& theme,
@@ -50,8 +55,12 @@ class ExcelPreviewView : public QWidget {
   // How many times the page took a sheet list.
   int shownCount() const { return shownCount_; }
 
-  // Asks the local action server for the workbook again.
+  // Asks the local action server for the workbook again. While a request is out, no second one
+  // starts: the newest ask is sent once the running one has ended (its reply is then dropped).
   void loadSheet();
+  void setReplyWait(std::chrono::milliseconds wait) { replyWait_ = wait; }
+  // How many requests this view has sent.
+  int requestCount() const { return requestCount_; }
   // The reply's body, or the transport's failure text.
   void applyReply(const std::optional<QByteArray>& data, const std::optional<QString>& failure);
   // The chat's turn changed: once it is over, a last message whose steps wrote a workbook
@@ -83,6 +92,10 @@ class ExcelPreviewView : public QWidget {
   QString sheetJSON_;
   int generation_ = 0;
   int shownCount_ = 0;
+  int requestCount_ = 0;
+  QPointer<QNetworkReply> inFlight_;
+  bool askedAgain_ = false;
+  std::chrono::milliseconds replyWait_ = replyWait;
   bool pageReady_ = false;
 
   QLabel* headerSymbol_ = nullptr;

@@ -1,19 +1,24 @@
 #include "features/preview/FilePreviewLoader.h"
 
 #include "core/Background.h"
+#include "features/preview/PreviewFileAccess.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace {
 
-std::optional<QDateTime> modificationTime(const QFileInfo& info) {
-  if (!info.exists()) return std::nullopt;
-  const QDateTime modified = info.lastModified();
+std::optional<QDateTime> modificationTime(const struct stat& status) {
+  const QDateTime modified = QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 +
+                                                            status.st_mtim.tv_nsec / 1'000'000);
   if (!modified.isValid()) return std::nullopt;
   return modified;
 }
+
+// What a look at the file before a reload saw: its time, or that the gate now refuses it.
+struct Look {
+  std::optional<QDateTime> mtime;
+  bool refused = false;
+};
 
 // Strict: an invalid or cut sequence anywhere is an error, never a replacement character.
 std::optional<QString> decodeStrictly(QStringConverter::Encoding encoding, QByteArrayView bytes) {
@@ -36,6 +41,14 @@ std::optional<QString> decodeGb18030(QByteArrayView bytes) {
 
 FilePreviewLoader::FilePreviewLoader(QObject* parent) : QObject(parent) {}
 
+void FilePreviewLoader::setFolderSource(std::function<std::optional<QString>()> folder) {
+  folder_ = std::move(folder);
+}
+
+std::optional<QString> FilePreviewLoader::folder() const {
+  return folder_ ? folder_() : std::nullopt;
+}
+
 void FilePreviewLoader::load(const QString& path, bool force) {
   if (path.isEmpty()) return;
   if (!force && loadedPath_ == path) return;
@@ -45,7 +58,8 @@ void FilePreviewLoader::load(const QString& path, bool force) {
   failure_.reset();
   Q_EMIT changed();
   runInBackground(
-      BackgroundPool::ui, this, [path, generation] { return readFile(path, generation); },
+      BackgroundPool::ui, this,
+      [path, folder = folder(), generation] { return readFile(path, folder, generation); },
       [this](const Result& result) { apply(result); });
 }
 
@@ -53,22 +67,32 @@ void FilePreviewLoader::reloadIfChanged(const QString& path) {
   if (path.isEmpty()) return;
   const std::optional<QDateTime> seen = loadedMtime_;
   runInBackground(
-      BackgroundPool::ui, this, [path] { return modificationTime(QFileInfo(path)); },
-      [this, path, seen](const std::optional<QDateTime>& now) {
-        if (!now || now == seen) return;
+      BackgroundPool::ui, this,
+      [path, folder = folder()] {
+        const PreviewFileAccess::Opened opened = PreviewFileAccess::open(path, folder);
+        if (opened.refusal == PreviewFileAccess::Refusal::missing) return Look{};
+        if (!opened.ok()) return Look{std::nullopt, true};
+        return Look{modificationTime(opened.status), false};
+      },
+      [this, path, seen](const Look& look) {
+        // A file the gate now refuses is read again, so its text gives way to the refusal.
+        if (look.refused ? failure_.has_value() : (!look.mtime || look.mtime == seen)) return;
         load(path, true);
       });
 }
 
 std::optional<QByteArray> FilePreviewLoader::readFileHead(const QString& path, qint64 maxBytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes(maxBytes, Qt::Uninitialized);
-  const qint64 count = file.read(bytes.data(), maxBytes);
-  if (count < 0) return std::nullopt;
-  bytes.truncate(count);
+  const PreviewFileAccess::Opened opened = PreviewFileAccess::open(path, std::nullopt);
+  if (!opened.ok()) return std::nullopt;
+  std::optional<QByteArray> bytes = PreviewFileAccess::read(opened.handle.fd(), maxBytes);
+  if (!bytes) return std::nullopt;
+  return cutAtLineBreak(std::move(*bytes));
+}
+
+QByteArray FilePreviewLoader::cutAtLineBreak(QByteArray bytes) {
+  const qsizetype count = bytes.size();
   if (count > 0) {
-    const qsizetype from = count - std::min<qint64>(count, lineBreakWindow);
+    const qsizetype from = count - std::min<qsizetype>(count, lineBreakWindow);
     const qsizetype lastBreak = bytes.lastIndexOf('\n');
     if (lastBreak >= from) bytes.truncate(lastBreak + 1);
   }
@@ -88,25 +112,26 @@ std::optional<QString> FilePreviewLoader::decodePreviewText(const QByteArray& by
   return std::nullopt;
 }
 
-FilePreviewLoader::Result FilePreviewLoader::readFile(const QString& path, int generation) {
+FilePreviewLoader::Result FilePreviewLoader::readFile(const QString& path,
+                                                      const std::optional<QString>& folder,
+                                                      int generation) {
   Result result;
   result.generation = generation;
-  const QFileInfo info(path);
-  result.byteSize = info.exists() ? info.size() : 0;
-  result.mtime = modificationTime(info);
-  if (!info.exists()) {
-    result.failure = QStringLiteral("文件已被移动或删除");
+  const PreviewFileAccess::Opened opened = PreviewFileAccess::open(path, folder);
+  if (!opened.ok()) {
+    result.failure = PreviewFileAccess::describe(opened.refusal);
     return result;
   }
+  result.byteSize = opened.status.st_size;
+  result.mtime = modificationTime(opened.status);
   std::optional<QByteArray> bytes;
   if (result.byteSize <= wholeReadLimit) {
-    QFile file(path);
-    if (!info.isDir() && file.open(QIODevice::ReadOnly)) {
-      QByteArray whole = file.readAll();
-      if (file.error() == QFileDevice::NoError) bytes = std::move(whole);
-    }
+    // A file that grew since its size was read is cut at the limit, never read without end.
+    bytes = PreviewFileAccess::read(opened.handle.fd(), wholeReadLimit + 1);
+    if (bytes && bytes->size() > wholeReadLimit) bytes = cutAtLineBreak(bytes->left(headSize));
   } else {
-    bytes = readFileHead(path, headSize);
+    bytes = PreviewFileAccess::read(opened.handle.fd(), headSize);
+    if (bytes) bytes = cutAtLineBreak(std::move(*bytes));
   }
   if (!bytes) {
     result.failure = QStringLiteral("读取失败：没有权限或文件已损坏");

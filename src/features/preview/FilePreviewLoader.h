@@ -4,11 +4,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Reads the text of one local file for its preview, off the main thread: a small file whole, a
 // large one only its head cut at a line break, decoded strictly as UTF-8 and then GB 18030.
 // Only the result of the newest load is applied; an older one that finishes later is dropped.
+// Each read opens the file afresh through the folder gate (PreviewFileAccess): a pipe, a device
+// or a file that left the folder is a failure, never a wait or a read out of the folder.
 class FilePreviewLoader : public QObject {
   Q_OBJECT
 
@@ -18,6 +21,10 @@ class FilePreviewLoader : public QObject {
   static constexpr qint64 lineBreakWindow = 8'192;
 
   explicit FilePreviewLoader(QObject* parent = nullptr);
+
+  // The folder each read is bounded by, asked on the main thread at every load (none: no
+  // folder; see PreviewFileAccess::open).
+  void setFolderSource(std::function<std::optional<QString>()> folder);
 
   const QString& raw() const { return raw_; }
   bool isLoading() const { return isLoading_; }
@@ -37,6 +44,8 @@ class FilePreviewLoader : public QObject {
   // At most `maxBytes` from the start of the file, cut after the last line feed of its final
   // 8 KiB; none when the file cannot be opened or read.
   static std::optional<QByteArray> readFileHead(const QString& path, qint64 maxBytes);
+  // The same cut of bytes already read.
+  static QByteArray cutAtLineBreak(QByteArray bytes);
   // UTF-8, then GB 18030, each also without the last one to four bytes (a character cut by the
   // head); none when no attempt decodes without an error.
   static std::optional<QString> decodePreviewText(const QByteArray& bytes);
@@ -54,7 +63,8 @@ class FilePreviewLoader : public QObject {
     qint64 byteSize = 0;
     std::optional<QDateTime> mtime;
   };
-  static Result readFile(const QString& path, int generation);
+  static Result readFile(const QString& path, const std::optional<QString>& folder, int generation);
+  std::optional<QString> folder() const;
   void apply(const Result& result);
 
   QString raw_;
@@ -66,4 +76,5 @@ class FilePreviewLoader : public QObject {
   int generation_ = 0;
   std::optional<QString> loadedPath_;
   std::optional<QDateTime> loadedMtime_;
+  std::function<std::optional<QString>()> folder_;
 };

@@ -138,6 +138,7 @@ FilePreviewPanel::FilePreviewPanel(const QString& path, bool isZoomed, AppState&
   text->addWidget(noticeBar_);
   for (QWidget* page : {loadingPage_, failurePage_, emptyPage_, textPage_}) body_->addWidget(page);
 
+  loader_->setFolderSource([this] { return shell_.previewFolder(); });
   connect(loader_, &FilePreviewLoader::changed, this, &FilePreviewPanel::refresh);
   connect(&state_, &AppState::previewSourceModeChanged, this, &FilePreviewPanel::refresh);
   connect(&theme_, &ThemeManager::themeChanged, this, &FilePreviewPanel::applyTheme);
@@ -390,6 +391,7 @@ QWidget* FilePreviewPanel::makeContent() {
   }
   if (contentKey_ == QLatin1String("sheet") || contentKey_ == QLatin1String("quicklook")) {
     auto* look = new QuickLookPreview(theme_);
+    look->setFolderSource([this] { return shell_.previewFolder(); });
     connect(look, &QuickLookPreview::openRequested, this,
             [this](const QString& file) { shell_.openWithDefaultApp(file); });
     return look;

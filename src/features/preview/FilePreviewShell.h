@@ -1,6 +1,9 @@
 #pragma once
 
-class QString;
+#include <QString>
+
+#include <optional>
+
 class QWidget;
 
 // What the preview panel asks of the app around it: closing the preview where it is shown (a
@@ -16,4 +19,7 @@ class FilePreviewShell {
   virtual QWidget* makeSpreadsheetView(const QString& path) = 0;
   // The rendered local HTML page of `path`; null where no web engine runs.
   virtual QWidget* makeLocalHTMLView(const QString& path) = 0;
+  // The folder the shown files must lie in, asked before every read: none where previews are
+  // bounded by no folder, an empty one when they are but no folder is open (nothing is read).
+  virtual std::optional<QString> previewFolder() { return std::nullopt; }
 };

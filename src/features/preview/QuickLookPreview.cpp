@@ -3,6 +3,7 @@
 #include "features/preview/CSVGridView.h"
 #include "features/preview/FilePreviewKind.h"
 #include "features/preview/FilePreviewLoader.h"
+#include "features/preview/PreviewFileAccess.h"
 #include "features/preview/PreviewViewKit.h"
 #include "features/preview/SourceTextView.h"
 #include "ui/Formatting.h"
@@ -11,7 +12,10 @@
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 
-#include <QFileInfo>
+#include "core/Background.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +23,8 @@
 #include <QPdfView>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +57,18 @@ QString itemText(bool set) {
   return set ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// PDFs above this are shown as the file card rather than read into memory.
+constexpr qint64 kPdfReadLimit = 256 * 1024 * 1024;
+
 }  // namespace
+
+struct QuickLookPreview::Item {
+  int generation = 0;
+  Shown shown = Shown::card;
+  QImage image;
+  QByteArray pdf;
+  QString cardSize;
+};
 
 QuickLookPreview::QuickLookPreview(ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
@@ -98,9 +115,22 @@ QuickLookPreview::QuickLookPreview(ThemeManager& theme, QWidget* parent)
 
 QuickLookPreview::~QuickLookPreview() = default;
 
-void QuickLookPreview::setOpensWithSystem(bool opens) { openButton_->setVisible(opens); }
+void QuickLookPreview::setFolderSource(std::function<std::optional<QString>()> folder) {
+  folder_ = folder;
+  loader_->setFolderSource(std::move(folder));
+}
 
-bool QuickLookPreview::opensWithSystem() const { return !openButton_->isHidden(); }
+std::optional<QString> QuickLookPreview::folder() const {
+  return folder_ ? folder_() : std::nullopt;
+}
+
+void QuickLookPreview::setOpensWithSystem(bool opens) {
+  openButton_->setVisible(opens);
+}
+
+bool QuickLookPreview::opensWithSystem() const {
+  return !openButton_->isHidden();
+}
 
 void QuickLookPreview::setPath(const QString& path) {
   if (path == path_) {
@@ -110,24 +140,23 @@ void QuickLookPreview::setPath(const QString& path) {
   const bool first = path_.isEmpty();
   path_ = path;
   stamp_ = QuickLookRefresh::stamp(path_);
-  loadItem();
   const QString name = PreviewViewKit::fileName(path_);
-  const QString item = itemText(shown_ != Shown::none);
-  PreviewViewKit::log(
-      first ? QStringLiteral("QuickLook 装载 ") + name + QStringLiteral(" view=ok item=") + item
-            : QStringLiteral("QuickLook 换装 ") + name + QStringLiteral(" item=") + item);
+  loadItem(first ? QStringLiteral("QuickLook 装载 ") + name + QStringLiteral(" view=ok item=")
+                 : QStringLiteral("QuickLook 换装 ") + name + QStringLiteral(" item="));
 }
 
 void QuickLookPreview::refresh() {
   if (path_.isEmpty()) return;
   const std::optional<QuickLookRefresh::FileStamp> now = QuickLookRefresh::stamp(path_);
-  if (!now || now == stamp_) return;
+  // A file that now leads out of its folder is loaded again, so the gate replaces what it showed.
+  const bool left = shown_ != Shown::card && !PreviewFileAccess::staysInside(path_, folder());
+  if (!left && (!now || now == stamp_)) return;
   // Hidden, the stamp stays: the refresh happens once the view is shown again.
   if (!isVisible()) return;
   stamp_ = now;
-  loadItem();
+  loadItem({});
   PreviewViewKit::log(QStringLiteral("QuickLook 刷新 ") + PreviewViewKit::fileName(path_) +
-                      QStringLiteral("（文件变了 size=") + QString::number(now->size) +
+                      QStringLiteral("（文件变了 size=") + QString::number(now ? now->size : 0) +
                       QStringLiteral("）"));
 }
 
@@ -144,33 +173,96 @@ void QuickLookPreview::showEvent(QShowEvent* event) {
   refresh();
 }
 
-void QuickLookPreview::loadItem() {
+void QuickLookPreview::loadItem(const QString& logLine) {
   image_ = QImage();
   pdf_->close();
-  QImageReader reader(path_);
-  reader.setAutoTransform(true);
+  delete pdfBuffer_;
+  pdfBuffer_ = nullptr;
+  pdfBytes_.clear();
+  const int generation = ++generation_;
   const FilePreviewKind kind = FilePreviewKinds::forPath(path_);
   if (kind != FilePreviewKind::other && kind != FilePreviewKind::spreadsheet) {
+    isLoading_ = false;
     shown_ = kind == FilePreviewKind::csv ? Shown::grid : Shown::text;
     loader_->load(path_, true);
     stack_->setCurrentWidget(shown_ == Shown::grid ? static_cast<QWidget*>(gridView_) : textView_);
-  } else if (reader.canRead() && reader.read(&image_)) {
-    shown_ = Shown::image;
+    if (!logLine.isEmpty()) PreviewViewKit::log(logLine + itemText(true));
+    return;
+  }
+  isLoading_ = true;
+  pendingLog_ = logLine;
+  runInBackground(
+      BackgroundPool::ui, this,
+      [path = path_, folder = folder(), generation] { return readItem(path, folder, generation); },
+      [this](Item item) { applyItem(std::move(item)); });
+}
+
+QuickLookPreview::Item QuickLookPreview::readItem(const QString& path,
+                                                  const std::optional<QString>& folder,
+                                                  int generation) {
+  Item item;
+  item.generation = generation;
+  const PreviewFileAccess::Opened opened = PreviewFileAccess::open(path, folder);
+  if (!opened.ok()) {
+    item.cardSize = PreviewFileAccess::describe(opened.refusal);
+    return item;
+  }
+  item.cardSize = Formatting::byteCount(opened.status.st_size);
+  {
+    QFile file;
+    if (file.open(opened.handle.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+      QImageReader reader(&file);
+      reader.setAutoTransform(true);
+      if (reader.canRead() && reader.read(&item.image)) {
+        item.shown = Shown::image;
+        return item;
+      }
+    }
+  }
+  item.image = QImage();
+  if (FilePreviewKinds::pathExtension(path).compare(QLatin1String("pdf"), Qt::CaseInsensitive) !=
+          0 ||
+      opened.status.st_size > kPdfReadLimit || ::lseek(opened.handle.fd(), 0, SEEK_SET) != 0)
+    return item;
+  std::optional<QByteArray> bytes = PreviewFileAccess::read(opened.handle.fd(), kPdfReadLimit);
+  if (bytes && bytes->startsWith("%PDF-")) {
+    item.shown = Shown::pdf;
+    item.pdf = std::move(*bytes);
+  }
+  return item;
+}
+
+void QuickLookPreview::applyItem(Item item) {
+  if (item.generation != generation_) return;
+  isLoading_ = false;
+  shown_ = item.shown;
+  if (shown_ == Shown::image) {
+    image_ = std::move(item.image);
     stack_->setCurrentWidget(imageView_);
     imageView_->update();
-  } else if (FilePreviewKinds::pathExtension(path_).compare(QLatin1String("pdf"),
-                                                            Qt::CaseInsensitive) == 0 &&
-             pdf_->load(path_) == QPdfDocument::Error::None) {
-    shown_ = Shown::pdf;
-    stack_->setCurrentWidget(pdfView_);
+  } else if (shown_ == Shown::pdf) {
+    // The document reads from the buffer while it is open, so both live until the next item.
+    pdfBytes_ = std::move(item.pdf);
+    pdfBuffer_ = new QBuffer(&pdfBytes_, this);
+    pdfBuffer_->open(QIODevice::ReadOnly);
+    pdf_->load(pdfBuffer_);
+    if (pdf_->status() == QPdfDocument::Status::Ready && pdf_->pageCount() > 0)
+      stack_->setCurrentWidget(pdfView_);
+    else
+      showCard(item.cardSize);
   } else {
-    shown_ = Shown::card;
-    cardName_->setText(PreviewViewKit::fileName(path_));
-    const QFileInfo info(path_);
-    cardSize_->setText(info.exists() ? Formatting::byteCount(info.size())
-                                     : QStringLiteral("文件已被移动或删除"));
-    stack_->setCurrentWidget(card_);
+    showCard(item.cardSize);
   }
+  if (!pendingLog_.isEmpty()) PreviewViewKit::log(pendingLog_ + itemText(shown_ != Shown::none));
+  pendingLog_.clear();
+  Q_EMIT itemLoaded();
+}
+
+void QuickLookPreview::showCard(const QString& sizeText) {
+  shown_ = Shown::card;
+  cardName_->setText(PreviewViewKit::fileName(path_));
+  cardSize_->setText(sizeText);
+  stack_->setCurrentWidget(card_);
 }
 
 void QuickLookPreview::showText() {

@@ -24,7 +24,10 @@
 namespace {
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(parent);
+  // The catalogue's names and descriptions: never markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   label->setFont(font);
   label->setWordWrap(true);
   QPalette palette = label->palette();

@@ -63,6 +63,7 @@ ExpertSessionListView::ExpertSessionListView(PersonalCentreEnvironment& env, QSt
   auto* nameRow = new QHBoxLayout;
   nameRow->setSpacing(5);
   name_ = new QLabel(header);
+  name_->setTextFormat(Qt::PlainText);
   name_->setFont(appFont(15, QFont::DemiBold));
   shield_ = new QLabel(header);
   shield_->setToolTip(QStringLiteral("高敏感专家：涉敏感经营数据，仅授权可用"));
@@ -71,6 +72,7 @@ ExpertSessionListView::ExpertSessionListView(PersonalCentreEnvironment& env, QSt
   nameRow->addStretch(1);
   text->addLayout(nameRow);
   description_ = new QLabel(header);
+  description_->setTextFormat(Qt::PlainText);
   description_->setFont(appFont(11));
   text->addWidget(description_);
   text->addStretch(1);
@@ -130,6 +132,7 @@ ExpertSessionListView::ExpertSessionListView(PersonalCentreEnvironment& env, QSt
   emptyTitle->setFont(appFont(14));
   emptyColumn->addWidget(emptyTitle, 0, Qt::AlignHCenter);
   emptyHint_ = new QLabel(empty_);
+  emptyHint_->setTextFormat(Qt::PlainText);
   emptyHint_->setFont(appFont(12));
   emptyHint_->setWordWrap(true);
   emptyHint_->setAlignment(Qt::AlignHCenter);

@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include "platform/ReplySizeCap.h"
 
 #include <memory>
 
@@ -66,6 +67,7 @@ QPointer<QNetworkReply> PersonaLocalClient::call(const QByteArray& method, const
   } else {
     reply = session_.sendCustomRequest(request, method);
   }
+  ReplySizeCap::apply(reply);
   const QString shown =
       QString::fromLatin1(method) + QLatin1Char(' ') +
       path.left(path.indexOf(QLatin1Char('?')) < 0 ? path.size() : path.indexOf(QLatin1Char('?')));
@@ -73,6 +75,12 @@ QPointer<QNetworkReply> PersonaLocalClient::call(const QByteArray& method, const
   elapsed->start();
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, shown, elapsed, completion] {
     reply->deleteLater();
+    if (const std::optional<QString> tooLarge = ReplySizeCap::failure(reply)) {
+      AppLogger::shared().log(kClientTag, shown + QStringLiteral(" ") + *tooLarge,
+                              AppLogger::Level::warn);
+      completion(PersonaLocalWire::failure(std::nullopt, std::nullopt, *tooLarge));
+      return;
+    }
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A reply cut off by its owner has no answer, even when its status line had come.
     if (!code.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {

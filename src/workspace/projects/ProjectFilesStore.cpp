@@ -136,6 +136,9 @@ ProjectFilesStore::Walk ProjectFilesStore::walkFolder(const QString& folder) {
         stack.append(rel);
         continue;
       }
+      // Pipes, sockets and devices are no files to open: a pipe's preview would wait for a
+      // writer.
+      if (!S_ISREG(info.st_mode)) continue;
       ++walk.total;
       ProjectFileItem item;
       item.rel = rel;

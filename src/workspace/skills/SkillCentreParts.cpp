@@ -2,20 +2,20 @@
 
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
-#include "ui/SystemColors.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
-#include <QLabel>
-#include <QMouseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
-#include <QScrollArea>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace SkillCentreParts {
@@ -52,7 +52,10 @@ QColor toneColor(Tone tone, const Theme& theme) {
 
 QLabel* label(const QString& text, const QFont& font, Tone tone, const ThemeManager& theme,
               QWidget* parent) {
-  auto* made = new QLabel(text, parent);
+  auto* made = new QLabel(parent);
+  // Service and disk texts: never markup.
+  made->setTextFormat(Qt::PlainText);
+  made->setText(text);
   made->setFont(font);
   made->setProperty(kToneProperty, int(tone));
   paintTone(made, tone, theme.currentTheme());
@@ -110,8 +113,8 @@ QWidget* placeholder(ThemeManager& theme, const QString& symbol, qreal symbolSiz
   area->setObjectName(QStringLiteral("skillPlaceholder"));
   auto* column = new QVBoxLayout(area);
   column->addStretch(1);
-  auto* tile = new SymbolTile(theme, symbol, int(symbolSize * 1.3), 0, symbolSize,
-                              SymbolTile::Fill::none);
+  auto* tile =
+      new SymbolTile(theme, symbol, int(symbolSize * 1.3), 0, symbolSize, SymbolTile::Fill::none);
   column->addWidget(tile, 0, Qt::AlignHCenter);
   QLabel* main = label(text, appFont(13), Tone::secondary, theme);
   main->setObjectName(QStringLiteral("placeholderText"));
@@ -198,8 +201,8 @@ QWidget* loadedSkillDetail(ThemeManager& theme, const QString& symbol, const QSt
   boxTitle->setSpacing(6);
   boxTitle->addWidget(
       new SymbolTile(theme, QStringLiteral("doc.text"), 16, 0, 14, SymbolTile::Fill::none));
-  boxTitle->addWidget(label(QStringLiteral("功能说明"), appFont(12, QFont::Medium), Tone::primary,
-                            theme));
+  boxTitle->addWidget(
+      label(QStringLiteral("功能说明"), appFont(12, QFont::Medium), Tone::primary, theme));
   boxTitle->addStretch(1);
   box->addLayout(boxTitle);
   QLabel* text = label(description, appFont(13), Tone::secondary, theme);
@@ -278,14 +281,14 @@ QListWidget* skillList(ThemeManager& theme, QWidget* parent) {
 }
 
 void alert(QWidget* parent, const QString& title, const QString& message) {
-  KitConfirmSheet* sheet = KitConfirmSheet::ask(
-      parent,
-      KitConfirmSheet::Texts{.title = title,
-                             .message = message,
-                             .confirm = QStringLiteral("确定"),
-                             .cancel = {},
-                             .isDestructive = false},
-      [](bool) {});
+  KitConfirmSheet* sheet =
+      KitConfirmSheet::ask(parent,
+                           KitConfirmSheet::Texts{.title = title,
+                                                  .message = message,
+                                                  .confirm = QStringLiteral("确定"),
+                                                  .cancel = {},
+                                                  .isDestructive = false},
+                           [](bool) {});
   sheet->setObjectName(QStringLiteral("skillAlert"));
   // An alert has one answer.
   sheet->cancelButton()->hide();
@@ -295,13 +298,12 @@ void alert(QWidget* parent, const QString& title, const QString& message) {
 void confirmUninstall(QWidget* parent, const QString& name, std::function<void()> yes) {
   KitConfirmSheet* sheet = KitConfirmSheet::ask(
       parent,
-      KitConfirmSheet::Texts{
-          .title = QStringLiteral("卸载技能"),
-          .message = QStringLiteral("确定卸载「") + name +
-                     QStringLiteral("」吗？它的文件夹会从技能目录中删除。"),
-          .confirm = QStringLiteral("卸载"),
-          .cancel = QStringLiteral("取消"),
-          .isDestructive = true},
+      KitConfirmSheet::Texts{.title = QStringLiteral("卸载技能"),
+                             .message = QStringLiteral("确定卸载「") + name +
+                                        QStringLiteral("」吗？它的文件夹会从技能目录中删除。"),
+                             .confirm = QStringLiteral("卸载"),
+                             .cancel = QStringLiteral("取消"),
+                             .isDestructive = true},
       [yes = std::move(yes)](bool confirmed) {
         if (confirmed && yes) yes();
       });

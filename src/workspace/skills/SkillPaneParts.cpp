@@ -74,7 +74,10 @@ void applyTone(QLabel* target) {
 }  // namespace
 
 QLabel* label(const QString& text, const QFont& font, Tone tone) {
-  auto* made = new QLabel(text);
+  auto* made = new QLabel;
+  // Catalogue, creator and skill.yaml texts come from outside: never markup.
+  made->setTextFormat(Qt::PlainText);
+  made->setText(text);
   made->setFont(font);
   made->setProperty(kToneProperty, int(tone));
   applyTone(made);

@@ -7,6 +7,7 @@
 #include "features/assets/AssetPreviewOverlay.h"
 #include "features/assets/ZoomableImage.h"
 #include "features/preview/QuickLookPreview.h"
+#include "support/OutsideMarkup.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
@@ -107,6 +108,17 @@ class AssetPreviewOverlayTest : public AssetLibraryBed {
   QLabel* page = nullptr;
   AssetPreviewOverlay* overlay = nullptr;
 };
+
+TEST_F(AssetPreviewOverlayTest, TheTitleIsShownAsTextNeverAsMarkup) {
+  fake.on("GET", "/f/slow.bin", FakeReply::raw(200, "data").withDelay(500ms));
+  preview->load(item("file", "/f/slow.bin", OutsideMarkup::sample()));
+  QApplication::processEvents();
+  ASSERT_TRUE(overlay->isVisible());
+  int shown = 0;
+  EXPECT_EQ(OutsideMarkup::richLabels(*overlay, &shown), QStringList());
+  EXPECT_GE(shown, 1);
+  preview->close();
+}
 
 TEST_F(AssetPreviewOverlayTest, ItShowsOnlyWithAnItemAndEveryWayOutClosesAndCancels) {
   EXPECT_FALSE(overlay->isVisible());

@@ -4,12 +4,13 @@
 // and the page in light and dark.
 #include "SignedInRig.h"
 #include "features/clouddocs/KnowledgeCenterView.h"
-#include "support/LiesInside.h"
 #include "features/clouddocs/KnowledgeMessageRow.h"
 #include "features/clouddocs/KnowledgeQAView.h"
 #include "features/clouddocs/KnowledgeService.h"
 #include "features/clouddocs/KnowledgeSourcePanel.h"
 #include "support/ClientRig.h"
+#include "support/LiesInside.h"
+#include "support/OutsideMarkup.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitSymbolButton.h"
@@ -165,6 +166,21 @@ TEST_F(KnowledgeViewsTest, ThePageShowsTheConversationBesideThePassagesOfTheNewe
 
 // At the window's smallest the page gets 659 points beside the sidebar and its divider; the
 // conversation gives way so that the passages and the send button stay in view.
+TEST_F(KnowledgeViewsTest, SourceTextsAreShownAsTextNeverAsMarkup) {
+  KnowledgeSourcePanel panel(ThemeManager::shared(), [](const QUrl&) {});
+  KnowledgeSourceChunk chunk;
+  chunk.docId = QStringLiteral("d1");
+  chunk.docTitle = OutsideMarkup::sample(QStringLiteral("标题"));
+  chunk.category = OutsideMarkup::sample(QStringLiteral("分类"));
+  chunk.contentPreview = OutsideMarkup::sample(QStringLiteral("正文"));
+  panel.setChunks({chunk});
+  panel.resize(320, 600);
+  panel.show();
+  int shown = 0;
+  EXPECT_EQ(OutsideMarkup::richLabels(panel, &shown), QStringList());
+  EXPECT_GE(shown, 2) << "the title and the category reach labels";
+}
+
 TEST_F(KnowledgeViewsTest, AtTheSmallestWindowThePanelAndTheSendButtonStayInView) {
   showPage();
   ASSERT_TRUE(waitUntil([&] { return chunkIds().size() == 3; }));

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -248,6 +250,32 @@ TEST_F(DAChatViewsTest, EachAnswerStateShowsItsRowsTextAndActions) {
 
 // At the window's smallest the centre gets 659 points beside the sidebar and its divider: the
 // dashboard gives way before the chat, so the chat and its send button stay in view.
+TEST_F(DAChatViewsTest, AHundredPollsOfTheSameAnswerLeaveNoLayoutItemsBehind) {
+  QList<DAChatMessage> stored;
+  for (int i = 0; i < 25; ++i) {
+    DAChatMessage reply = answer(QStringLiteral("结论 %1").arg(i));
+    for (int s = 0; s < 4; ++s)
+      reply.steps << step(QStringLiteral("步骤%1").arg(s), "done", QStringLiteral("内容"));
+    stored << question(QStringLiteral("问题 %1").arg(i)) << reply;
+  }
+  storeMessages("da_chat_messages_v1_tenant-1", stored);
+  DAChatViewModel& chat = makeModel();
+  auto view = makeView();
+  QList<DAChatMessage> all = chat.messages();
+  // What each poll of a pending answer does: the whole list again, its last step moved on.
+  const auto poll = [&](int n) {
+    all.last().steps.last().content = QStringLiteral("内容 %1").arg(n);
+    chat.setMessages(all);
+    QApplication::processEvents();
+  };
+  for (int n = 0; n < 10; ++n) poll(n);
+  const size_t before = mallinfo2().uordblks;
+  for (int n = 10; n < 110; ++n) poll(n);
+  const size_t after = mallinfo2().uordblks;
+  // A list item is about 64 bytes with its heap header; 150 of them a poll leaked about 1 MB.
+  EXPECT_LT(after > before ? after - before : 0, size_t(200 * 1024));
+}
+
 TEST_F(DAChatViewsTest, AtTheSmallestWindowTheDashboardGivesWayToTheChat) {
   makeModel();
   DataAnalysisCenterView centre(*model, *settings, new QWidget, QStringLiteral("HQ01"));
@@ -284,8 +312,8 @@ TEST_F(DAChatViewsTest, TheCentreMakesRoomForTheWindowControlsAbove) {
   QWidget* list = centre.chat()->scrollArea();
   const int listTop = top(list);
   const int headerTop = top(dashboardHeader);
-  ASSERT_TRUE(QMetaObject::invokeMethod(&centre, "setWindowControlsInset", Q_ARG(int, 0),
-                                        Q_ARG(int, 110)));
+  ASSERT_TRUE(
+      QMetaObject::invokeMethod(&centre, "setWindowControlsInset", Q_ARG(int, 0), Q_ARG(int, 110)));
   EXPECT_EQ(top(list), listTop + DataAnalysisCenterView::windowControlsStrip);
   EXPECT_EQ(top(dashboardHeader), headerTop);
   QMetaObject::invokeMethod(&centre, "setWindowControlsInset", Q_ARG(int, 110), Q_ARG(int, 0));

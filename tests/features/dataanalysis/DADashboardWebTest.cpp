@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTest>
 #include <QWebEngineProfile>
 
@@ -70,7 +71,8 @@ class DADashboardWebTest : public testing::Test, public DAChatRig {
         DADashboardEnvironment{.cache = *cache,
                                .settings = *settings,
                                .deployment = fixtureDeployment(),
-                               .clock = Clock::system()},
+                               .clock = Clock::system(),
+                               .openExternally = [this](const QUrl& url) { opened << url; }},
         *config, std::move(token),
         [this](const QJsonObject& body) {
           contexts << body;
@@ -110,6 +112,7 @@ class DADashboardWebTest : public testing::Test, public DAChatRig {
   std::unique_ptr<DAWebViewCache> cache;
   std::unique_ptr<DADashboardPanelView> panel;
   QList<QJsonObject> contexts;
+  QList<QUrl> opened;
 };
 
 TEST_F(DADashboardWebTest, TheTokenReachesTheDashboardOriginOnlyAndTheViewIsReused) {
@@ -188,6 +191,66 @@ TEST_F(DADashboardWebTest, ANewViewRestoresTheSavedPageAndAnAccountChangeClearsT
   EXPECT_TRUE(eval("localStorage.getItem('token')").isNull());
   EXPECT_TRUE(eval("localStorage.getItem('Authorization')").isNull());
   EXPECT_FALSE(eval("document.cookie").toString().contains("token"));
+}
+
+TEST_F(DADashboardWebTest, ClearingTheCacheTakesTheTokenOutOfThePagesStorage) {
+  makePanel(QStringLiteral("tok-A"));
+  ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }, 20s));
+  ASSERT_EQ(eval("localStorage.getItem('kzq_token')").toString(), "tok-A");
+  const QPointer<WebView> cached = view();
+  cache->clear();
+  panel.reset();
+  ASSERT_TRUE(waitUntil([&] { return cached.isNull(); }, 10s));
+
+  // Another page of the dashboard's origin, without the dashboard's scripts, reads the storage
+  // the signed-out account left behind.
+  WebView reader(profile);
+  reader.loadURL(QUrl("https://da.velto.test/other"));
+  QVariant keys;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (reader.page()->isLoading() || reader.currentURL().path() != "/other") return false;
+        bool done = false;
+        reader.evaluate(QStringLiteral("JSON.stringify(Object.keys(localStorage))"),
+                        [&](const QVariant& value) {
+                          keys = value;
+                          done = true;
+                        });
+        return waitUntil([&] { return done; }, 5s) && keys.isValid();
+      },
+      20s));
+  EXPECT_EQ(keys.toString(), "[]");
+}
+
+TEST_F(DADashboardWebTest, TheMainFrameStaysOnTheDashboardsOriginAndOtherAddressesGoToTheBrowser) {
+  makePanel(QStringLiteral("tok-A"));
+  ASSERT_TRUE(waitUntil([&] { return !contexts.isEmpty(); }, 20s));
+  // Asked again until the page, which may still be restoring its place, takes the script.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (!view()->page()->isLoading()) eval("location.href='https://other.velto.test/other'");
+        return !opened.isEmpty();
+      },
+      20s));
+  EXPECT_EQ(opened.first(), QUrl("https://other.velto.test/other"));
+  opened = {opened.first()};
+  QTest::qWait(300);
+  EXPECT_EQ(eval("location.host").toString(), "da.velto.test");
+  EXPECT_EQ(eval("document.title").toString(), "数据看板");
+
+  // A page of its own origin is followed; a script address is refused without a browser.
+  eval("location.href='/other'");
+  ASSERT_TRUE(waitUntil([&] { return eval("location.pathname").toString() == "/other"; }, 20s));
+  eval("location.href='https://da.velto.test/#/'");
+  ASSERT_TRUE(waitUntil([&] { return eval("location.pathname").toString() == "/"; }, 20s));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (!view()->page()->isLoading()) eval("window.open('https://third.velto.test/', '_self')");
+        return opened.size() >= 2;
+      },
+      20s));
+  EXPECT_EQ(opened.last(), QUrl("https://third.velto.test/"));
+  EXPECT_EQ(eval("location.host").toString(), "da.velto.test");
 }
 
 TEST_F(DADashboardWebTest, TheCentreHoldsTheDashboardTheHandleAndTheChat) {

@@ -1,4 +1,5 @@
 #include "PreviewTestBed.h"
+#include "agent/server/NativeActionLimits.h"
 #include "core/ConfigManager.h"
 #include "core/LoopbackProof.h"
 #include "features/preview/ExcelPreviewView.h"
@@ -62,6 +63,14 @@ class ExcelPreviewViewTest : public PreviewTestBed {
     return view;
   }
   QUrl endpoint() const { return QUrl(fake.baseURL() + "/"); }
+  // A view whose first reply ("旧") comes after `delay` and the next ("新") at once.
+  std::unique_ptr<ExcelPreviewView> slowThenNew(std::chrono::milliseconds delay) {
+    FakeReply slow = FakeReply::json(QJsonObject{{"sheets", sheetsText("旧")}});
+    slow.delay = delay;
+    fake.on("POST", "/",
+            proven({slow, FakeReply::json(QJsonObject{{"sheets", sheetsText("新")}})}));
+    return makeView(endpoint());
+  }
 };
 
 TEST_F(ExcelPreviewViewTest, RepliesBecomeTheSheetTheBannerOrTheFailure) {
@@ -146,10 +155,7 @@ TEST_F(ExcelPreviewViewTest, OnlyOurServersReplyIsShownAndNoServerMeansNoRequest
 }
 
 TEST_F(ExcelPreviewViewTest, OnlyTheNewestReplyOfTheSameOwnerCounts) {
-  FakeReply slow = FakeReply::json(QJsonObject{{"sheets", sheetsText("旧")}});
-  slow.delay = 400ms;
-  fake.on("POST", "/", proven({slow, FakeReply::json(QJsonObject{{"sheets", sheetsText("新")}})}));
-  auto view = makeView(endpoint());
+  auto view = slowThenNew(400ms);
   view->loadSheet();
   QTest::qWait(50);
   view->loadSheet();
@@ -166,6 +172,34 @@ TEST_F(ExcelPreviewViewTest, OnlyTheNewestReplyOfTheSameOwnerCounts) {
   QTest::qWait(500);
   EXPECT_EQ(view->loadState(), ExcelPreviewView::LoadState::loading);
   EXPECT_FALSE(view->sheetJSON().contains(QStringLiteral("别人的")));
+}
+
+TEST_F(ExcelPreviewViewTest, OneReadAtATimeAndATimeOutSaysSoInChinese) {
+  auto view = slowThenNew(300ms);
+  // Shown, hidden and shown again, then retried: one request while the first runs.
+  view->show();
+  view->hide();
+  view->show();
+  view->loadSheet();
+  EXPECT_EQ(view->requestCount(), 1);
+  ASSERT_TRUE(waitUntil([&] { return view->requestCount() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return view->loadState() == ExcelPreviewView::LoadState::loaded; }));
+  EXPECT_TRUE(view->sheetJSON().contains(QStringLiteral("新")));
+  EXPECT_EQ(fake.requests().size(), 2);
+  view->hide();
+
+  // The view waits as long as the server lets its reader run, and a bit more for the answer.
+  EXPECT_GE(ExcelPreviewView::replyWait, NativeActionLimits::spreadsheetReadTimeLimit + 5s);
+  FakeReply never = FakeReply::json(QJsonObject{{"sheets", sheetsText("晚")}});
+  never.delay = 3s;
+  fake.on("POST", "/", never);
+  auto waiting = makeView(endpoint());
+  waiting->setReplyWait(200ms);
+  waiting->loadSheet();
+  ASSERT_TRUE(
+      waitUntil([&] { return waiting->loadState() == ExcelPreviewView::LoadState::failed; }));
+  EXPECT_TRUE(waiting->failureText().startsWith(QStringLiteral("读取超时：表格")))
+      << waiting->failureText().toStdString();
 }
 
 TEST_F(ExcelPreviewViewTest, ThePageShowsTheSheetAndReloadsAfterTheAgentWroteAWorkbook) {

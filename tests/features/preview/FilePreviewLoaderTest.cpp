@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 namespace {
 
 QString writeFile(const QString& path, const QByteArray& bytes) {
@@ -117,6 +120,72 @@ TEST(FilePreviewLoaderTest, FailuresKeepTheAttributesAndPathsAreNotRetriedUnforc
   folderLoader.load(folder.path());
   ASSERT_TRUE(settled(folderLoader));
   EXPECT_EQ(folderLoader.failure(), QStringLiteral("读取失败：没有权限或文件已损坏"));
+}
+
+TEST(FilePreviewLoaderTest, PipesAndDevicesEndAsFailuresWithoutWaiting) {
+  QTemporaryDir folder;
+  const QString pipe = folder.filePath("pipe.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(pipe, folder.filePath("pipe-link.md")));
+  const QString notAFile = QStringLiteral("这不是普通文件（管道、设备或链接），不能预览");
+  const struct {
+    const char* what;
+    QString path;
+    std::optional<QString> folder;
+  } cases[] = {
+      // Opened for reading without a writer, a pipe waits for ever.
+      {"a pipe with no writer", pipe, std::nullopt},
+      {"a pipe inside the bound folder", pipe, folder.path()},
+      {"a link to a pipe", folder.filePath("pipe-link.md"), std::nullopt},
+      {"a link to a pipe inside the bound folder", folder.filePath("pipe-link.md"), folder.path()},
+      // Its size is 0, so a whole read never ends.
+      {"a character device", QStringLiteral("/dev/zero"), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilePreviewLoader loader;
+    loader.setFolderSource([&c] { return c.folder; });
+    loader.load(c.path);
+    ASSERT_TRUE(settled(loader));
+    EXPECT_EQ(loader.failure(), notAFile);
+    EXPECT_TRUE(loader.raw().isEmpty());
+  }
+}
+
+TEST(FilePreviewLoaderTest, AFileSwappedForALinkOutOfTheFolderIsNotReadAgain) {
+  QTemporaryDir home;
+  const QString work = home.filePath("work");
+  ASSERT_TRUE(QDir().mkpath(work));
+  const QString secret = writeFile(home.filePath("secret.txt"), "TOP-SECRET-OUTSIDE\n");
+  const struct utimbuf old { time_t(1'600'000'000), time_t(1'600'000'000) };
+  ASSERT_EQ(::utime(QFile::encodeName(secret).constData(), &old), 0);
+  const QString notes = writeFile(work + QStringLiteral("/notes.txt"), "harmless\n");
+
+  FilePreviewLoader loader;
+  loader.setFolderSource([&work] { return std::optional<QString>(work); });
+  loader.load(notes);
+  ASSERT_TRUE(settled(loader));
+  EXPECT_EQ(loader.raw(), QStringLiteral("harmless\n"));
+
+  ASSERT_TRUE(QFile::remove(notes));
+  ASSERT_TRUE(QFile::link(secret, notes));
+  loader.reloadIfChanged(notes);
+  ASSERT_TRUE(waitUntil([&] { return loader.failure().has_value() && !loader.isLoading(); }));
+  EXPECT_EQ(loader.failure(), QStringLiteral("文件不在当前工作目录里，不能预览"));
+  EXPECT_TRUE(loader.raw().isEmpty());
+
+  // A link anywhere in the path is refused when the read opens, even one the folder check,
+  // made just before, saw as a plain folder.
+  loader.load(notes, true);
+  ASSERT_TRUE(settled(loader));
+  EXPECT_FALSE(loader.raw().contains(QStringLiteral("SECRET")));
+
+  // Without an open folder nothing is read.
+  FilePreviewLoader unbound;
+  unbound.setFolderSource([] { return std::optional<QString>(QString()); });
+  unbound.load(secret);
+  ASSERT_TRUE(settled(unbound));
+  EXPECT_EQ(unbound.failure(), QStringLiteral("文件不在当前工作目录里，不能预览"));
 }
 
 TEST(FilePreviewLoaderTest, OnlyTheNewestLoadIsApplied) {

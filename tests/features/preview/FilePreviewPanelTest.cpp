@@ -16,6 +16,9 @@
 #include <QPdfWriter>
 #include <QStringEncoder>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 namespace {
 
 QByteArray logLines(qint64 size) {
@@ -74,6 +77,8 @@ class FilePreviewPanelTest : public PreviewTestBed {
     panel->show();
     EXPECT_TRUE(waitUntil([&] { return !panel->loader().isLoading(); }));
     QApplication::processEvents();
+    if (auto* look = qobject_cast<QuickLookPreview*>(panel->content()))
+      EXPECT_TRUE(waitUntil([look] { return !look->isLoading(); }));
     return panel;
   }
 };
@@ -180,6 +185,64 @@ TEST_F(FilePreviewPanelTest, ToolsActAndQuickLookKindsSkipTheLoadersState) {
     if (c.shown == QuickLookPreview::Shown::card)
       EXPECT_EQ(quick->cardText(), QStringLiteral("archive.zip\n2 KB"));
     if (c.shot) shootBoth(*look, QString::fromUtf8(c.shot));
+  }
+}
+
+TEST_F(FilePreviewPanelTest, APipeNamedLikeAPictureEndsOnTheCardWithoutHoldingTheThread) {
+  const QString pipe = QDir(temporaryHome()).filePath("pipe.png");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  for (const std::optional<QString>& folder :
+       {std::optional<QString>(), std::optional<QString>(temporaryHome())}) {
+    QuickLookPreview look(ThemeManager::shared());
+    look.setFolderSource([folder] { return folder; });
+    look.show();
+    // Opening a pipe without a writer used to block right here, for ever.
+    look.setPath(pipe);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !look.isLoading() && look.shown() != QuickLookPreview::Shown::none; }));
+    EXPECT_EQ(look.shown(), QuickLookPreview::Shown::card);
+    EXPECT_EQ(look.cardText(),
+              QStringLiteral("pipe.png\n这不是普通文件（管道、设备或链接），不能预览"));
+  }
+}
+
+TEST_F(FilePreviewPanelTest, AFileSwappedForALinkOutOfTheFolderIsNotShownAtTheTurnEnd) {
+  const QDir home(temporaryHome());
+  ASSERT_TRUE(home.mkpath("work"));
+  ASSERT_TRUE(home.mkpath("outside"));
+  shell.folder = home.filePath("work");
+  const QString secretText = fixture("outside/secret.txt", "TOP-SECRET-OUTSIDE\n");
+  const QString secretPicture = fixture("outside/secret.png", pngBytes());
+  for (const QString& secret : {secretText, secretPicture}) {
+    const struct utimbuf old { time_t(1'600'000'000), time_t(1'600'000'000) };
+    ASSERT_EQ(::utime(QFile::encodeName(secret).constData(), &old), 0);
+  }
+  for (const QString& name : {QStringLiteral("notes.txt"), QStringLiteral("chart.png")}) {
+    SCOPED_TRACE(name.toStdString());
+    const bool picture = name.endsWith(QLatin1String(".png"));
+    const QString path =
+        fixture("work/" + name, picture ? QByteArray(pngBytes()).append("\0", 1) : "harmless\n");
+    auto panel = show(path);
+    auto* look = qobject_cast<QuickLookPreview*>(panel->content());
+    if (picture)
+      ASSERT_EQ(look->shown(), QuickLookPreview::Shown::image);
+    else
+      ASSERT_EQ(panel->loader().raw(), QStringLiteral("harmless\n"));
+    // The swap keeps an older time than the shown file's, as a copy with kept times would.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(picture ? secretPicture : secretText, path));
+    panel->chatTurnEnded();
+    if (picture) {
+      ASSERT_TRUE(waitUntil([&] { return look->shown() == QuickLookPreview::Shown::card; }));
+      EXPECT_TRUE(look->image().isNull());
+      EXPECT_EQ(look->cardText(), name + QStringLiteral("\n文件不在当前工作目录里，不能预览"));
+    } else {
+      ASSERT_TRUE(
+          waitUntil([&] { return panel->bodyState() == FilePreviewPanel::BodyState::failure; }));
+      EXPECT_TRUE(panel->loader().raw().isEmpty());
+      panel->copyButton()->click();
+      EXPECT_FALSE(QApplication::clipboard()->text().contains(QStringLiteral("SECRET")));
+    }
   }
 }
 

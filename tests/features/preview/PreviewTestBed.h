@@ -28,7 +28,9 @@ struct RecordingPreviewShell : FilePreviewShell {
   void openWithDefaultApp(const QString& path) override { calls << "open " + path; }
   QWidget* makeSpreadsheetView(const QString&) override { return nullptr; }
   QWidget* makeLocalHTMLView(const QString&) override { return nullptr; }
+  std::optional<QString> previewFolder() override { return folder; }
   QStringList calls;
+  std::optional<QString> folder;
 };
 
 class PreviewTestBed : public testing::Test, public ClientRig {

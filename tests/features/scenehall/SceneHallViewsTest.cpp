@@ -17,6 +17,8 @@
 #include "ui/ThemeManager.h"
 
 #include <QApplication>
+#include "support/OutsideMarkup.h"
+
 #include <QDir>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -185,8 +187,8 @@ TEST_F(SceneHallViewsTest, TheHeaderMakesRoomForTheWindowControls) {
     return widget->mapTo(hall, QPoint(widget->width(), 0)).x();
   };
   const int refreshRight = rightEdge(hall->refreshButton());
-  ASSERT_TRUE(QMetaObject::invokeMethod(hall, "setWindowControlsInset", Q_ARG(int, 0),
-                                        Q_ARG(int, 110)));
+  ASSERT_TRUE(
+      QMetaObject::invokeMethod(hall, "setWindowControlsInset", Q_ARG(int, 0), Q_ARG(int, 110)));
   EXPECT_LE(rightEdge(hall->refreshButton()), hall->width() - 110);
   EXPECT_TRUE(liesInside(*hall->searchField(), *hall));
   EXPECT_LT(rightEdge(hall->searchField()), rightEdge(hall->refreshButton()));
@@ -291,6 +293,22 @@ TEST_F(SceneHallViewsTest, TheDetailCardOverItsBackdrop) {
   QTest::mouseClick(hall->detailOverlay(), Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(model->detail(), std::nullopt);
   EXPECT_FALSE(hall->detailOverlay()->isVisible());
+}
+
+TEST_F(SceneHallViewsTest, CatalogueTextsAreShownAsTextNeverAsMarkup) {
+  const QString markup = OutsideMarkup::sample();
+  SceneHallView* hall = showHall({1040, 760});
+  model->setDetail(item("weekly", {{"name", markup},
+                                   {"params", QJsonArray()},
+                                   {"description", markup},
+                                   {"descriptionFull", markup},
+                                   {"output", markup},
+                                   {"inputs", QJsonArray{QJsonObject{{"label", markup}}}},
+                                   {"examples", QJsonArray{markup}}}));
+  ASSERT_NE(hall->detailCard(), nullptr);
+  int shown = 0;
+  EXPECT_EQ(OutsideMarkup::richLabels(*hall->detailCard(), &shown), QStringList());
+  EXPECT_GE(shown, 3) << "the name, the description and the input reach labels";
 }
 
 TEST_F(SceneHallViewsTest, TheChipsBarsArrowsAndWheelRule) {
