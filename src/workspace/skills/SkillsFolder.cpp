@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -32,6 +35,24 @@ QSet<QString> installedIds() {
   for (const QFileInfo& entry : entries)
     if (QFileInfo::exists(entry.filePath() + QStringLiteral("/skill.yaml")))
       ids.insert(entry.fileName());
+  return ids;
+}
+
+bool markInstalledFromStore(const QString& skillFolder, const QString& id, const QString& version) {
+  QSaveFile marker(skillFolder + QLatin1Char('/') + QLatin1String(storeMarkerName));
+  if (!marker.open(QIODevice::WriteOnly)) return false;
+  marker.write(
+      QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("version"), version}})
+          .toJson(QJsonDocument::Compact));
+  return marker.commit();
+}
+
+QSet<QString> storeInstalledIds() {
+  QSet<QString> ids;
+  for (const QString& id : installedIds()) {
+    const QFileInfo marker(skillPath(id) + QLatin1Char('/') + QLatin1String(storeMarkerName));
+    if (marker.isFile() && !marker.isSymLink()) ids.insert(id);
+  }
   return ids;
 }
 
