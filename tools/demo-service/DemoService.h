@@ -20,6 +20,9 @@ class DemoService {
   // Reads a scenario file; an empty object and `error` set when it is not a JSON object.
   static QJsonObject readScenario(const QString& path, QString* error);
 
+  // The app's ~/.velto/skills, where the skill creator's agent writes the skills it makes.
+  void setSkillsFolder(const QString& path);
+
   bool start();
   QString baseURL() const;
   QString webSocketURL() const;

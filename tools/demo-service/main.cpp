@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
       QStringLiteral("A folder of this machine that the newest conversation is bound to"),
       QStringLiteral("path"));
   parser.addOption(folderOption);
+  const QCommandLineOption skillsOption(
+      QStringLiteral("skills-folder"),
+      QStringLiteral("The app's skills folder, where the skill creator's agent writes"),
+      QStringLiteral("path"));
+  parser.addOption(skillsOption);
   parser.process(app);
 
   QString error;
@@ -37,6 +42,8 @@ int main(int argc, char** argv) {
   const QString folder =
       parser.isSet(folderOption) ? QDir(parser.value(folderOption)).absolutePath() : QString();
   DemoService service(scenario, folder);
+  if (parser.isSet(skillsOption))
+    service.setSkillsFolder(QDir(parser.value(skillsOption)).absolutePath());
   if (!service.start()) {
     std::fprintf(stderr, "velto-demo-service: cannot listen on loopback\n");
     return 1;
