@@ -1,10 +1,14 @@
 #include "platform/FolderEvents.h"
 
 #include <QFile>
+#include <QMetaObject>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QDateTime>
+
+#include <mutex>
 
 #include <array>
 #include <atomic>
@@ -27,12 +31,58 @@ bool isHidden(const char* name) {
   return name[0] == '.';
 }
 
+// The subfolders of `folder` that are watched, as full paths; links are not followed.
+QStringList watchedChildren(const QString& folder) {
+  QStringList children;
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) return children;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (isHidden(entry->d_name)) continue;
+    const QString name = QFile::decodeName(entry->d_name);
+    if (FolderEvents::skipsFolder(name)) continue;
+    // Most file systems say the type in the entry; the others need a look.
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    const QString child = folder + QLatin1Char('/') + name;
+    struct stat info {};
+    if (entry->d_type == DT_UNKNOWN &&
+        (::lstat(QFile::encodeName(child).constData(), &info) != 0 || !S_ISDIR(info.st_mode)))
+      continue;
+    children.append(child);
+  }
+  ::closedir(dir);
+  return children;
+}
+
 std::atomic<quint64>& eventCounter() {
   static std::atomic<quint64> counter{quint64(QDateTime::currentMSecsSinceEpoch()) * 1000};
   return counter;
 }
 
 }  // namespace
+
+struct FolderEvents::Watches {
+  std::mutex lock;
+  int fd = -1;                    // -1 once stopped: a walk still under way adds nothing
+  FolderEvents* owner = nullptr;  // where the walk's end is reported; none once stopped
+  QHash<int, QString> folders;
+};
+
+const QStringList& FolderEvents::dependencyFolderNames() {
+  static const QStringList names{QStringLiteral("node_modules"), QStringLiteral("__pycache__"),
+                                 QStringLiteral("venv"), QStringLiteral("site-packages"),
+                                 QStringLiteral("bower_components")};
+  return names;
+}
+
+bool FolderEvents::skipsFolder(const QString& name) {
+  return name.startsWith(QLatin1Char('.')) || dependencyFolderNames().contains(name.toLower());
+}
+
+int FolderEvents::watchCount() const {
+  if (!watches_) return 0;
+  const std::lock_guard guard(watches_->lock);
+  return int(watches_->folders.size());
+}
 
 FolderEvents::FolderEvents(int latencyMSecs, QObject* parent)
     : QObject(parent), latencyMSecs_(latencyMSecs), latency_(new QTimer(this)) {
@@ -62,46 +112,83 @@ FolderEvents::Started FolderEvents::start(const QString& root) {
   }
   root_ = root;
   rootWatch_ = wd;
-  folders_.insert(wd, root);
+  watches_ = std::make_shared<Watches>();
+  watches_->fd = fd_;
+  watches_->owner = this;
+  watches_->folders.insert(wd, root);
   notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &FolderEvents::readEvents);
-  // The subfolders that exist now; later ones are added as their creation is seen.
-  const QString top = root;
-  DIR* dir = ::opendir(encoded.constData());
-  if (dir) {
-    while (const dirent* entry = ::readdir(dir)) {
-      if (isHidden(entry->d_name)) continue;
-      const QString child = top + QLatin1Char('/') + QFile::decodeName(entry->d_name);
-      struct stat info {};
-      if (::lstat(QFile::encodeName(child).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        addTree(child);
-    }
-    ::closedir(dir);
-  }
+  // The subfolders that exist now, walked off this thread; later ones are added as their
+  // creation is seen. A folder made below one not yet watched is found by the walk itself.
+  QThreadPool::globalInstance()->start([watches = watches_, root] {
+    auto unwatched = std::make_shared<QStringList>();
+    watchBelow(*watches, root, unwatched.get());
+    const std::lock_guard guard(watches->lock);
+    if (!watches->owner) return;
+    QMetaObject::invokeMethod(
+        watches->owner,
+        [owner = watches->owner, watches, unwatched] {
+          if (owner->watches_ != watches) return;
+          for (const QString& folder : *unwatched) owner->note(folder, mustScanSubdirs);
+          emit owner->treeWatched();
+        },
+        Qt::QueuedConnection);
+  });
   return {};
 }
 
-void FolderEvents::addTree(const QString& folder) {
-  const QByteArray encoded = QFile::encodeName(folder);
-  // A folder over the watch limit stays unwatched; the rest of the tree still is, and the
-  // batch says that this folder must be scanned instead.
-  const int wd = ::inotify_add_watch(fd_, encoded.constData(), kMask);
-  if (wd < 0) {
-    note(folder, mustScanSubdirs);
-    return;
+void FolderEvents::watchBelow(Watches& watches, const QString& folder, QStringList* unwatched) {
+  for (const QString& child : watchedChildren(folder)) {
+    {
+      const std::lock_guard guard(watches.lock);
+      if (watches.fd < 0) return;
+      // A folder over the watch limit stays unwatched; the rest of the tree still is, and the
+      // batch says that this folder must be scanned instead.
+      const int wd = ::inotify_add_watch(watches.fd, QFile::encodeName(child).constData(), kMask);
+      if (wd < 0) {
+        unwatched->append(child);
+        continue;
+      }
+      if (watches.folders.value(wd) == child) continue;
+      watches.folders.insert(wd, child);
+    }
+    watchBelow(watches, child, unwatched);
   }
-  if (folders_.value(wd) == folder) return;
-  folders_.insert(wd, folder);
-  DIR* dir = ::opendir(encoded.constData());
+}
+
+void FolderEvents::addTree(const QString& folder) {
+  if (!watches_) return;
+  QStringList unwatched;
+  {
+    const std::lock_guard guard(watches_->lock);
+    const int wd = ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), kMask);
+    if (wd < 0) {
+      unwatched.append(folder);
+    } else if (watches_->folders.value(wd) == folder) {
+      return;
+    } else {
+      watches_->folders.insert(wd, folder);
+    }
+  }
+  if (unwatched.isEmpty()) watchBelow(*watches_, folder, &unwatched);
+  for (const QString& missed : unwatched) note(missed, mustScanSubdirs);
+  // What was made in the folder before its watch was in place has no event of its own.
+  noteContents(folder);
+}
+
+void FolderEvents::noteContents(const QString& folder) {
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
   if (!dir) return;
+  QStringList folders;
   while (const dirent* entry = ::readdir(dir)) {
     if (isHidden(entry->d_name)) continue;
-    const QString child = folder + QLatin1Char('/') + QFile::decodeName(entry->d_name);
-    struct stat info {};
-    if (::lstat(QFile::encodeName(child).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-      addTree(child);
+    const QString name = QFile::decodeName(entry->d_name);
+    note(folder + QLatin1Char('/') + name, 0);
+    if (entry->d_type == DT_DIR && !skipsFolder(name))
+      folders.append(folder + QLatin1Char('/') + name);
   }
   ::closedir(dir);
+  for (const QString& child : folders) noteContents(child);
 }
 
 void FolderEvents::stop() {
@@ -112,9 +199,15 @@ void FolderEvents::stop() {
   rootWatch_ = -1;
   delete notifier_;
   notifier_ = nullptr;
+  if (watches_) {
+    const std::lock_guard guard(watches_->lock);
+    watches_->fd = -1;
+    watches_->owner = nullptr;
+    watches_->folders.clear();
+  }
+  watches_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  folders_.clear();
   root_.clear();
 }
 
@@ -133,19 +226,23 @@ void FolderEvents::readEvents() {
       const bool atRoot = event->wd == rootWatch_ && rootWatch_ >= 0;
       if (atRoot && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)))
         note(root_, rootChanged);
-      if (event->mask & IN_IGNORED) {
-        folders_.remove(event->wd);
-        if (atRoot) rootWatch_ = -1;
-        continue;
+      QString folder;
+      {
+        const std::lock_guard guard(watches_->lock);
+        if (event->mask & IN_IGNORED) {
+          watches_->folders.remove(event->wd);
+          if (atRoot) rootWatch_ = -1;
+          continue;
+        }
+        folder = watches_->folders.value(event->wd);
       }
-      const auto folder = folders_.constFind(event->wd);
-      if (folder == folders_.constEnd()) continue;
+      if (folder.isEmpty()) continue;
       const QString path =
-          event->len > 0 ? *folder + QLatin1Char('/') + QFile::decodeName(event->name) : *folder;
+          event->len > 0 ? folder + QLatin1Char('/') + QFile::decodeName(event->name) : folder;
       note(path, 0);
       const bool folderArrived = (event->mask & IN_ISDIR) &&
                                  (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0 &&
-                                 !isHidden(event->name);
+                                 !skipsFolder(QFile::decodeName(event->name));
       if (folderArrived) addTree(path);
     }
   }

@@ -6,14 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QSocketNotifier;
 class QTimer;
 
 // The changes below one folder, as the desktop's file events report them: one inotify watch per
-// folder, added as folders appear (links are not followed, hidden folders are not watched), and
-// the changed paths gathered into batches a short latency apart. Lives on the thread that made
-// it, which must run an event loop. inotify cannot replay the past: a caller that needs the
-// state before the start scans the folder itself.
+// folder, added as folders appear (links are not followed; hidden folders and dependency folders
+// such as node_modules are not watched), and the changed paths gathered into batches a short
+// latency apart. The folders that exist at the start are walked and watched on a worker thread,
+// so a large tree never holds the caller's thread; `treeWatched` says when that walk is done.
+// Lives on the thread that made it, which must run an event loop. inotify cannot replay the
+// past: a caller that needs the state before the start scans the folder itself.
 class FolderEvents : public QObject {
   Q_OBJECT
 
@@ -48,23 +52,38 @@ class FolderEvents : public QObject {
   // run are larger; the id of the latest event so far.
   static quint64 currentEventId();
 
-  // Watches `root` and the non-hidden folders below it.
+  // Folders whose content never matters to a watcher of documents: packages and environments
+  // that tools install (compared in lower case). Neither they nor anything below is watched.
+  static const QStringList& dependencyFolderNames();
+  // Whether a folder of this name is left unwatched: hidden, or a dependency folder.
+  static bool skipsFolder(const QString& name);
+
+  // Watches `root` at once, then the folders below it from a worker thread.
   Started start(const QString& root);
   void stop();
   bool isWatching() const { return fd_ >= 0; }
   QString root() const { return root_; }
   // How many folders are watched now.
-  int watchCount() const { return int(folders_.size()); }
+  int watchCount() const;
 
  signals:
   // The absolute paths that changed, in the order seen, each once per batch.
   void batch(const QStringList& paths);
   // The same batch with its flags and the id of its last event.
   void events(const FolderEvents::Batch& batch);
+  // The folders that existed at the start are watched now (or noted as unwatchable).
+  void treeWatched();
 
  private:
+  struct Watches;
+
   void readEvents();
   void addTree(const QString& folder);
+  // Notes every entry below a folder that has just arrived.
+  void noteContents(const QString& folder);
+  // Watches the folders below `folder` (not `folder` itself); the ones that could not be
+  // watched go to `unwatched`. Runs on any thread.
+  static void watchBelow(Watches& watches, const QString& folder, QStringList* unwatched);
   void note(const QString& path, quint32 flags);
   void deliver();
 
@@ -73,7 +92,8 @@ class FolderEvents : public QObject {
   QString root_;
   QSocketNotifier* notifier_ = nullptr;
   QTimer* latency_;
-  QHash<int, QString> folders_;
+  // The queue's descriptor and the watched folders, shared with the walk under way.
+  std::shared_ptr<Watches> watches_;
   int rootWatch_ = -1;
   QStringList pending_;
   QList<quint32> pendingFlags_;

@@ -13,14 +13,15 @@ using QueryItem = std::pair<QString, std::optional<QString>>;
 
 struct Route {
   QString path;
+  bool hasQuery = false;  // a "?", even with nothing after it
   QList<QueryItem> items;
 };
 
 std::optional<Route> parseRoute(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid()) return std::nullopt;
-  Route route{url.path(), {}};
-  if (!url.hasQuery()) return route;
+  Route route{url.path(), url.hasQuery(), {}};
+  if (!route.hasQuery) return route;
   for (const QString& item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
     if (item.isEmpty()) continue;
     const qsizetype equals = item.indexOf(QLatin1Char('='));
@@ -41,14 +42,14 @@ bool personaRouteMatches(const QString& location, const QString& route) {
   const std::optional<Route> current = parseRoute(location);
   const std::optional<Route> wanted = parseRoute(route);
   if (!current || !wanted || current->path != wanted->path) return false;
-  for (const QueryItem& item : wanted->items) {
-    if (!current->items.contains(item)) return false;
+  // A target with a query, even an empty one, asks only for its items.
+  if (wanted->hasQuery) {
+    return std::all_of(wanted->items.cbegin(), wanted->items.cend(),
+                       [&](const QueryItem& item) { return current->items.contains(item); });
   }
-  if (wanted->path == QLatin1String("/persona") && wanted->items.isEmpty()) {
-    const auto tab =
-        std::find_if(current->items.cbegin(), current->items.cend(),
-                     [](const QueryItem& i) { return i.first == QLatin1String("tab"); });
-    return tab == current->items.cend() || tab->second == QStringLiteral("tasks");
-  }
-  return true;
+  if (wanted->path != QLatin1String("/persona")) return true;
+  // The bare persona page is its tasks tab: a first "tab" without a value is that tab too.
+  const auto tab = std::find_if(current->items.cbegin(), current->items.cend(),
+                                [](const QueryItem& i) { return i.first == QLatin1String("tab"); });
+  return tab == current->items.cend() || !tab->second || *tab->second == QLatin1String("tasks");
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -549,6 +550,43 @@ TEST_F(DemoServicePushTest, EachScriptedFrameComesOncePerConnectionHoweverOftenT
   EXPECT_EQ(count("session_list_updated", 0), 1);
   EXPECT_EQ(count("session_list_updated", 1), 1);
   EXPECT_EQ(count("task"), 1);
+}
+
+class DemoServiceSkillsTest : public DemoServiceTest {
+ protected:
+  QStringList arguments() const override {
+    return {QStringLiteral("--skills-folder"), skills.path()};
+  }
+  QTemporaryDir skills;
+};
+
+// The skill creator's agent writes the skill its tool calls name, as their events go out; a
+// second request for the same id gets a fresh folder, and a failing one writes nothing.
+TEST_F(DemoServiceSkillsTest, TheCreatorsToolCallsWriteTheSkillTheyName) {
+  const auto create = [&](const QString& prompt) {
+    const std::unique_ptr<QNetworkReply> reply = send(
+        "POST", "/api/native/chat/events",
+        QJsonObject{{"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}}});
+    EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30s));
+    return events(reply->readAll());
+  };
+  const QList<QJsonObject> got = create("创建一个技能 git-daily-report：统计今天的提交");
+  ASSERT_FALSE(got.isEmpty());
+  EXPECT_EQ(got.constFirst().value("tool_input").toObject().value("path"),
+            "~/.velto/skills/git-daily-report/skill.yaml");
+  const QString folder = skills.filePath("git-daily-report");
+  QFile yaml(folder + "/skill.yaml");
+  ASSERT_TRUE(yaml.open(QIODevice::ReadOnly));
+  EXPECT_EQ(yaml.readAll(),
+            "name: git-daily-report\ndescription: \"统计今天的提交\"\n"
+            "execution_mode: command\ncommand: bash run.sh\n");
+  EXPECT_TRUE(QFileInfo(folder + "/run.sh").isExecutable());
+
+  create("创建一个技能 git-daily-report：再来一个");
+  EXPECT_TRUE(QFileInfo::exists(skills.filePath("git-daily-report-2/skill.yaml")));
+  const QList<QJsonObject> failed = create("这次要失败");
+  EXPECT_EQ(failed.at(failed.size() - 2).value("type"), "error");
+  EXPECT_FALSE(QFileInfo::exists(skills.filePath("demo-skill")));
 }
 
 }  // namespace

@@ -194,6 +194,11 @@ TEST(PersonaRoute, SamePathAndEveryItemOfTheRoute) {
       {"/persona?tab=tasks", "/persona?tab=tasks&matter=7", false},
       {"/other", "/persona", false},
       {"/persona?tab=talk", "/persona?tab=talk#top", true},
+      {"/persona?tab", "/persona", true},
+      {"/persona?x=1&tab=chat", "/persona", false},
+      {"/persona?tab=talk", "/persona?", true},
+      {"/persona", "/persona?", true},
+      {"/persona/p1?x=1", "/persona/p1", true},
       {"", "/persona", false},
       {"/persona", "http://[bad", false},
   };

@@ -364,4 +364,43 @@ TEST_F(ExpertCentresTest, ANewSessionInAProjectLeavesTheFolderToTheSwitch) {
   ASSERT_TRUE(waitUntil([&] { return engine->currentSessionId() == "s-new"; }));
 }
 
+// A click that moves a centre's selection replaces its detail; the clicked widget lives on until
+// its own mouse event has returned.
+TEST_F(ExpertCentresTest, AClickThatMovesTheSelectionLeavesTheClickedDetailAliveUntilItReturns) {
+  fake.on("GET", "/api/native/experts/e1/sessions", page({row("s-1", "2024-06-01T00:00:00Z")}));
+  experts->loadExperts(0);
+  ASSERT_TRUE(waitUntil([&] { return experts->experts().size() == 2; }));
+  state->setOpenedExpertId(QStringLiteral("e1"));
+  ExpertsCenterView experts(*env);
+  experts.resize(900, 560);
+  experts.show();
+  ASSERT_TRUE(experts.sessionList());
+  ASSERT_TRUE(waitUntil([&] { return experts.sessionList()->rows().size() == 1; }));
+  const auto expectAliveThroughItsClick = [](QWidget* clicked) {
+    bool gone = false;
+    QObject::connect(clicked, &QObject::destroyed, [&gone] { gone = true; });
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(gone) << "deleted inside its own mouse event";
+    EXPECT_TRUE(waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return gone;
+    })) << "the replaced detail goes afterwards";
+  };
+  expectAliveThroughItsClick(experts.sessionList()->rows().constFirst());
+
+  answerCompany(FakeReply::json(QJsonObject{
+      {"code", 0},
+      {"data",
+       QJsonObject{{"items", QJsonArray{QJsonObject{
+                                 {"id", "g1"}, {"title", "华东渠道"}, {"status", "nodata"}}}}}}}));
+  state->openMyTodos();
+  ProjectsCenterView projects(*env);
+  projects.resize(900, 560);
+  projects.show();
+  auto* sitePage = qobject_cast<QPushButton*>(projects.detail());
+  ASSERT_TRUE(sitePage);
+  QObject::connect(sitePage, &QPushButton::clicked, [this] { state->closeProjectsAndExperts(); });
+  expectAliveThroughItsClick(sitePage);
+}
+
 }  // namespace

@@ -124,4 +124,34 @@ TEST_F(PersonaSyncEventsTest, ARemovedRootIsFlaggedAndGetsAFullRoundAtOnce) {
   EXPECT_TRUE(bodies[1].value("root_missing").toBool());
 }
 
+// Hidden and dependency folders are never watched, and nothing below them reaches a batch;
+// the folders that exist at the start are watched by a walk that reports its end.
+TEST_F(PersonaSyncEventsTest, TheWatchLeavesHiddenAndDependencyFoldersOut) {
+  const QString root = temporaryHome() + "/Project";
+  for (const char* made :
+       {"src/app", "Docs", "node_modules/pkg/lib", ".git/objects", "venv/bin", "Site-Packages/x"})
+    QDir().mkpath(root + "/" + made);
+  FolderEvents events(20);
+  QStringList seen;
+  bool walked = false;
+  QObject::connect(&events, &FolderEvents::batch,
+                   [&seen](const QStringList& paths) { seen += paths; });
+  QObject::connect(&events, &FolderEvents::treeWatched, [&walked] { walked = true; });
+  ASSERT_TRUE(events.start(root));
+  ASSERT_TRUE(waitUntil([&] { return walked; }));
+  EXPECT_EQ(events.watchCount(), 4) << "the root, src, src/app and Docs";
+
+  writePersonaSyncFile(root + "/node_modules/pkg/lib/index.js", "x");
+  writePersonaSyncFile(root + "/.git/objects/ab", "x");
+  QDir().mkpath(root + "/src/app/new/deeper");
+  writePersonaSyncFile(root + "/src/app/new/deeper/notes.md", "x");
+  ASSERT_TRUE(waitUntil([&] { return seen.contains(root + "/src/app/new/deeper/notes.md"); }))
+      << seen.join(' ').toStdString();
+  for (const QString& path : seen) {
+    EXPECT_FALSE(path.contains("node_modules/")) << path.toStdString();
+    EXPECT_FALSE(path.contains(".git/")) << path.toStdString();
+  }
+  EXPECT_EQ(events.watchCount(), 6) << "folders that arrive are watched too";
+}
+
 }  // namespace

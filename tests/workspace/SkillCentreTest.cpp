@@ -3,6 +3,7 @@
 // detail's sizes and dates, uninstall that asks first and shows a failed removal, and each
 // segment with the reloads that follow a tenant switch. With VELTO_SKILL_SHOTS set to a folder,
 // the segments and the catalogue detail are saved there in light and dark.
+#include "SkillTestPackages.h"
 #include "support/ClientRig.h"
 #include "support/OutsideMarkup.h"
 #include "support/TestEnvironment.h"
@@ -12,8 +13,10 @@
 #include "workspace/skills/BuiltinSkillsTab.h"
 #include "workspace/skills/CatalogTab.h"
 #include "workspace/skills/CustomSkillsTab.h"
+#include "workspace/skills/ExistingSkillEditor.h"
 #include "workspace/skills/InstalledSkillsTab.h"
 #include "workspace/skills/SkillCentreLists.h"
+#include "workspace/skills/SkillChatCreator.h"
 #include "workspace/skills/SkillDetailView.h"
 #include "workspace/skills/SkillStoreService.h"
 #include "workspace/skills/SkillStoreView.h"
@@ -64,12 +67,16 @@ QStringList centreNames(const QList<LoadedSkillInfo>& skills) {
   return names;
 }
 
-void writeCentreSkill(const QString& id, const QString& description) {
+enum class SkillOrigin { store, madeHere };
+
+void writeCentreSkill(const QString& id, const QString& description, SkillOrigin origin) {
   const QString folder = SkillsFolder::skillPath(id);
   ASSERT_TRUE(QDir().mkpath(folder));
   QFile yaml(folder + QStringLiteral("/skill.yaml"));
   ASSERT_TRUE(yaml.open(QIODevice::WriteOnly));
   yaml.write("name: " + id.toUtf8() + "\ndescription: " + description.toUtf8() + "\n");
+  if (origin == SkillOrigin::store)
+    ASSERT_TRUE(SkillsFolder::markInstalledFromStore(folder, id, QStringLiteral("1.0.0")));
 }
 
 // The open sheet of that name over the window of `widget`, if any.
@@ -311,7 +318,7 @@ TEST_F(SkillCentreTest, CatalogueTextsAreShownAsTextNeverAsMarkup) {
 }
 
 TEST_F(SkillCentreTest, UninstallAsksFirstAndShowsAFailedRemoval) {
-  writeCentreSkill("weather", "Look up the weather");
+  writeCentreSkill("weather", "Look up the weather", SkillOrigin::store);
   store->refreshInstalled();
   SkillStoreView& view = showCentre();
   view.reloadLoadedSkills();
@@ -357,7 +364,7 @@ TEST_F(SkillCentreTest, UninstallAsksFirstAndShowsAFailedRemoval) {
   }
 
   // The catalogue's uninstall asks the same way, and then removes the folder.
-  writeCentreSkill("weather", "Look up the weather");
+  writeCentreSkill("weather", "Look up the weather", SkillOrigin::store);
   serveCatalog({centreCatalogRecord("weather", "天气", "生活", "查天气", {})});
   view.selectTab(SkillStoreView::catalog);
   auto* catalog = qobject_cast<CatalogTab*>(view.content());
@@ -380,14 +387,9 @@ TEST_F(SkillCentreTest, UninstallAsksFirstAndShowsAFailedRemoval) {
 }
 
 TEST_F(SkillCentreTest, TheCentreShowsEachSegmentAndFollowsTheTenant) {
-  writeCentreSkill("weather", "Look up the weather\nby city");
-  writeCentreSkill("my-notes", "My own notes");
-  // Installed from the catalogue: only "weather" has a folder the store knows; "my-notes" is
-  // the user's own, made after the store last looked.
+  writeCentreSkill("weather", "Look up the weather\nby city", SkillOrigin::store);
+  writeCentreSkill("my-notes", "My own notes", SkillOrigin::madeHere);
   store->refreshInstalled();
-  SkillSet ids = store->installedSkillIds();
-  ids.remove("my-notes");
-  store->setInstalledSkillIds(ids);
   serveDefaultCatalog();
   for (const bool dark : {false, true}) {
     setCentreTheme(dark);
@@ -443,6 +445,92 @@ TEST_F(SkillCentreTest, TheCentreShowsEachSegmentAndFollowsTheTenant) {
     store->resetForTenantSwitch();
     ASSERT_TRUE(waitUntil([&] { return catalogRequests() > held && !store->isLoading(); }));
     EXPECT_FALSE(store->catalog().isEmpty());
+    centre.reset();
+  }
+}
+
+TEST_F(SkillCentreTest, ASkillMadeHereListsAsTheUsersOwnAndOpensInTheEditor) {
+  // One skill from the store, one written as the form writes it.
+  fake.on("GET", "/?action=skills_package",
+          skillPackageReply("pdf-merge", skillZip({{"skill.yaml", "name: pdf-merge\n", {}}})));
+  SkillCatalogItem item;
+  item.id = "pdf-merge";
+  bool installed = false;
+  store->install(item, [&](const std::optional<SkillError>& error) {
+    EXPECT_EQ(error, std::nullopt);
+    installed = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return installed; }));
+  SkillsFolder::SkillDefinition made;
+  made.id = "my-report";
+  made.description = "Weekly report";
+  const QString folder = SkillsFolder::skillPath(made.id);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile yaml(folder + "/skill.yaml");
+  ASSERT_TRUE(yaml.open(QIODevice::WriteOnly));
+  yaml.write(SkillsFolder::skillYaml(made));
+  yaml.close();
+  store->refreshInstalled();
+
+  SkillStoreView& view = showCentre();
+  ASSERT_TRUE(waitUntil([&] { return !view.loadedSkills().isEmpty(); }));
+  view.selectTab(SkillStoreView::installed);
+  auto* installedTab = qobject_cast<InstalledSkillsTab*>(view.content());
+  ASSERT_TRUE(installedTab);
+  EXPECT_EQ(centreNames(installedTab->skills()), QStringList{"pdf-merge"});
+
+  view.selectTab(SkillStoreView::custom);
+  auto* custom = qobject_cast<CustomSkillsTab*>(view.content());
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(centreNames(custom->customSkills()), QStringList{"my-report"});
+  EXPECT_FALSE(custom->showsEmptyMessage());
+  custom->selectSkill("my-report");
+  drainCentreQueue();
+  ASSERT_TRUE(custom->editor()) << "a listed skill opens in the editor";
+}
+
+// The agent's tool calls write the skill folder while the reply streams; the creator then ends
+// with that skill opened in the editor, or, when nothing was written, stays open saying so.
+TEST_F(SkillCentreTest, TheCreatorEndsWithTheSkillItMadeOpenedOrSaysNoneWasMade) {
+  const struct {
+    const char* name;
+    QString writes;  // the skill the agent writes, none when empty
+  } cases[] = {{"the agent wrote a skill", "demo-skill"}, {"the agent wrote nothing", {}}};
+  for (const auto& c : cases) {
+    const QString writes = c.writes;
+    fake.on("POST", "/api/native/chat/events", [writes](const RecordedRequest&) {
+      if (!writes.isEmpty()) {
+        QDir().mkpath(SkillsFolder::skillPath(writes));
+        QFile yaml(SkillsFolder::skillPath(writes) + "/skill.yaml");
+        if (yaml.open(QIODevice::WriteOnly)) yaml.write("name: " + writes.toUtf8() + "\n");
+      }
+      return FakeReply::stream({"data: {\"type\":\"chunk\",\"content\":\"好了\"}\n\n"});
+    });
+    SkillStoreView& view = showCentre();
+    view.selectTab(SkillStoreView::custom);
+    auto* custom = qobject_cast<CustomSkillsTab*>(view.content());
+    ASSERT_TRUE(custom) << c.name;
+    custom->startNewSkill();
+    ASSERT_TRUE(custom->creator()) << c.name;
+    custom->creator()->setInputText("创建一个技能 demo-skill");
+    custom->creator()->send();
+    if (!writes.isEmpty()) {
+      ASSERT_TRUE(waitUntil([&] { return custom->editor() != nullptr; })) << c.name;
+      EXPECT_EQ(custom->editor()->skill().name, writes) << c.name;
+      EXPECT_EQ(centreNames(custom->customSkills()), QStringList{writes}) << c.name;
+      EXPECT_FALSE(custom->isCreatingNew()) << c.name;
+    } else {
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            SkillChatCreator* creator = custom->creator();
+            return creator && !creator->isRunning() &&
+                   creator->messages().constLast().kind == SkillChatMessage::Kind::error;
+          },
+          std::chrono::seconds(5)))
+          << c.name << ": the creator stays open with a message";
+      EXPECT_TRUE(custom->creator()->messages().constLast().text.startsWith("没有生成新技能"));
+      EXPECT_TRUE(custom->isCreatingNew()) << c.name;
+    }
     centre.reset();
   }
 }

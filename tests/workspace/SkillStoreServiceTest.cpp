@@ -1,6 +1,7 @@
 // The skill store against the fake service: the catalogue request and its failure texts, the
 // tenant reset, packages unpacked into ~/.velto/skills of the test's HOME (and hostile ones
 // refused without writing anything), uninstall, and what this machine reports as loaded.
+#include "SkillTestPackages.h"
 #include "support/ClientRig.h"
 #include "support/TestEnvironment.h"
 #include "workspace/skills/SkillPackage.h"
@@ -27,44 +28,6 @@
 namespace {
 
 const QString kCatalogTarget = QStringLiteral("/?action=skills_catalog");
-
-// One entry of a package written for a test; `unixMode` with its file type bits when set.
-struct PackedEntry {
-  QString name;
-  QByteArray data;
-  std::optional<quint32> unixMode;
-};
-
-QByteArray skillZip(const QList<PackedEntry>& entries) {
-  QTemporaryDir folder;
-  const QString path = folder.filePath("package.zip");
-  int error = 0;
-  zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!archive) return {};
-  for (const PackedEntry& entry : entries) {
-    // libzip keeps the buffer until zip_close; the list outlives that.
-    zip_source_t* source =
-        zip_source_buffer(archive, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
-    const zip_int64_t index =
-        zip_file_add(archive, entry.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      zip_source_free(source);
-      zip_discard(archive);
-      return {};
-    }
-    if (entry.unixMode)
-      zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                       *entry.unixMode << 16);
-  }
-  if (zip_close(archive) != 0) return {};
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-FakeReply skillPackageReply(const QString& id, const QByteArray& archive) {
-  return FakeReply::envelope(QJsonObject{
-      {"id", id}, {"package", QString::fromLatin1(archive.toBase64())}, {"size", archive.size()}});
-}
 
 SkillCatalogItem catalogItem(const QString& id) {
   SkillCatalogItem made;
@@ -263,10 +226,14 @@ TEST_F(SkillStoreServiceTest, APackageLandsInTheSkillsFolderUnderTheItemsId) {
   expectCommonHeaders(fake.requests().constFirst(), {}, {});
   const QString folder = temporaryHome() + "/.velto/skills/" + id;
   EXPECT_EQ(skillTree(temporaryHome() + "/.velto"),
-            (QStringList{"skills", "skills/" + id, "skills/" + id + "/lib",
-                         "skills/" + id + "/lib/helper.py", "skills/" + id + "/run.sh",
-                         "skills/" + id + "/skill.yaml"}));
+            (QStringList{"skills", "skills/" + id, "skills/" + id + "/.velto-store.json",
+                         "skills/" + id + "/lib", "skills/" + id + "/lib/helper.py",
+                         "skills/" + id + "/run.sh", "skills/" + id + "/skill.yaml"}));
   EXPECT_EQ(readSkillFile(folder + "/skill.yaml"), "name: weather\n");
+  // The marker tells a skill from the store from one made on this machine.
+  EXPECT_EQ(readSkillFile(folder + "/.velto-store.json"),
+            R"({"id":"weather report","version":"1.0.0"})");
+  EXPECT_EQ(store->storeInstalledSkillIds(), QSet<QString>{id});
   EXPECT_TRUE(QFileInfo(folder + "/run.sh").isExecutable());
   EXPECT_FALSE(QFileInfo(folder + "/lib/helper.py").isExecutable());
   EXPECT_EQ(store->installedSkillIds(), QSet<QString>{id});

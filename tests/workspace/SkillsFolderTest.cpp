@@ -130,9 +130,36 @@ TEST(SkillsFolder, ValuesAYamlReaderWouldMisreadAreDoubleQuoted) {
       {" padded", "\" padded\""},
       {"[list]", "\"[list]\""},
       {"tab\there", "\"tab\\there\""},
+      // Text a reader would take for a null, a boolean, a number or a date.
+      {"123", "\"123\""},
+      {"true", "\"true\""},
+      {"False", "\"False\""},
+      {"null", "\"null\""},
+      {"~", "\"~\""},
+      {"yes", "\"yes\""},
+      {"off", "\"off\""},
+      {"1.5", "\"1.5\""},
+      {"-12", "\"-12\""},
+      {"1e3", "\"1e3\""},
+      {"0x1F", "\"0x1F\""},
+      {"1_000", "\"1_000\""},
+      {".inf", "\".inf\""},
+      {"1:20", "\"1:20\""},
+      {"2024-05-01", "\"2024-05-01\""},
+      // Text that only starts like one stays plain.
+      {"123abc", "123abc"},
+      {"v1.2.3", "v1.2.3"},
+      {"trueish", "trueish"},
+      {"1.2.3", "1.2.3"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SkillsFolder::yamlValue(c.value), c.written) << c.value.toStdString();
+  // An id of digits is a quoted name; `required` stays the boolean it is meant as.
+  SkillDefinition numbered = weatherReport();
+  numbered.id = "123";
+  const QByteArray numberedYaml = SkillsFolder::skillYaml(numbered);
+  EXPECT_TRUE(numberedYaml.startsWith("name: \"123\"\n")) << numberedYaml.toStdString();
+  EXPECT_TRUE(numberedYaml.contains("    required: true\n")) << numberedYaml.toStdString();
 
   SkillDefinition multiLine = weatherReport();
   multiLine.description = "Two lines:\nsecond";

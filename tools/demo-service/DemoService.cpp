@@ -1,5 +1,6 @@
 #include "DemoService.h"
 #include "DemoServiceAreas.h"
+#include "DemoServiceSkills.h"
 
 #include "support/FakeService.h"
 #include "support/StreamGate.h"
@@ -263,36 +264,6 @@ FakeReply presentationTaskReply(const RecordedRequest& request, const QString& s
       QJsonObject{{QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
 }
 
-// The skill creator's request holds nothing but the user's one message. The demo's agent
-// reports writing a skill (it writes nothing); a message that mentions 失败 ends in an error.
-FakeReply skillCreatorReply(const QJsonObject& body) {
-  const QString prompt = lastUserText(body);
-  const QString path = QStringLiteral("~/.velto/skills/demo-skill/skill.yaml");
-  QList<QByteArray> chunks{
-      sseChunk({{QStringLiteral("type"), "tool_call"},
-                {"tool_name", "file_operations"},
-                {"tool_input", QJsonObject{{"action", "write_file"}, {"path", path}}}}),
-      sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "已写入 " + path}}),
-      sseChunk({{QStringLiteral("type"), "tool_call"},
-                {"tool_name", "shell"},
-                {"tool_input",
-                 QJsonObject{{"command", "chmod 755 ~/.velto/skills/demo-skill/run.sh"}}}}),
-      sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "ok"}}),
-  };
-  if (prompt.contains(QStringLiteral("失败"))) {
-    chunks.append(sseChunk(
-        {{QStringLiteral("type"), "tool_result"}, {"content", "Error: 测试脚本退出码 1"}}));
-    chunks.append(sseChunk(
-        {{QStringLiteral("type"), "error"}, {"content", "技能测试未通过，请修改描述后重试"}}));
-  } else {
-    for (const QString& token : tokens(QStringLiteral("技能 demo-skill 已创建，重启后即可使用。")))
-      chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
-  }
-  chunks.append(sseChunk({{QStringLiteral("type"), "done"}}));
-  return FakeReply::stream(chunks).pacedBetween(std::chrono::milliseconds(60),
-                                                std::chrono::milliseconds(160));
-}
-
 // The first line of `text` that holds anything, cut to `length` characters: how the service
 // titles a conversation by its first question and sums up its last answer.
 QString firstLine(const QString& text, qsizetype length) {
@@ -355,6 +326,8 @@ struct DemoService::Impl {
   QJsonObject scenario;
   QString folder;
   QString stateFile;
+  // The app's skills folder, where the skill creator's agent writes; none leaves it untouched.
+  QString skillsFolder;
   FakeService fake;
   QObject context;
 
@@ -481,6 +454,8 @@ QJsonObject DemoService::readScenario(const QString& path, QString* error) {
   }
   return document.object();
 }
+
+void DemoService::setSkillsFolder(const QString& path) { d->skillsFolder = path; }
 
 bool DemoService::start() {
   if (!d->fake.start()) return false;
@@ -886,7 +861,8 @@ std::optional<FakeReply> DemoService::Impl::moduleReply(const QJsonObject& body)
 // posts its result.
 FakeReply DemoService::Impl::turnReply(const RecordedRequest& request) {
   const QJsonObject body = request.json();
-  if (body.keys() == QStringList{QStringLiteral("messages")}) return skillCreatorReply(body);
+  if (body.keys() == QStringList{QStringLiteral("messages")})
+    return DemoServiceSkills::creatorReply(lastUserText(body), skillsFolder);
   if (body.value(QStringLiteral("business_module")).toString() == QLatin1String("ppt"))
     return presentationReply(body);
   if (std::optional<FakeReply> streamed = moduleReply(body)) return *streamed;

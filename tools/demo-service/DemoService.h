@@ -24,6 +24,9 @@ class DemoService {
   // change), so a relaunch over the same profile lists them again and never reuses an id.
   void setStateFile(const QString& path);
 
+  // The app's ~/.velto/skills, where the skill creator's agent writes the skills it makes.
+  void setSkillsFolder(const QString& path);
+
   bool start();
   QString baseURL() const;
   QString webSocketURL() const;

@@ -31,6 +31,11 @@ int main(int argc, char** argv) {
       QStringLiteral("A file that keeps the conversations made in the app between runs"),
       QStringLiteral("file"));
   parser.addOption(stateOption);
+  const QCommandLineOption skillsOption(
+      QStringLiteral("skills-folder"),
+      QStringLiteral("The app's skills folder, where the skill creator's agent writes"),
+      QStringLiteral("path"));
+  parser.addOption(skillsOption);
   parser.process(app);
 
   QString error;
@@ -44,6 +49,8 @@ int main(int argc, char** argv) {
   DemoService service(scenario, folder);
   if (parser.isSet(stateOption))
     service.setStateFile(QDir(parser.value(stateOption)).absolutePath());
+  if (parser.isSet(skillsOption))
+    service.setSkillsFolder(QDir(parser.value(skillsOption)).absolutePath());
   if (!service.start()) {
     std::fprintf(stderr, "velto-demo-service: cannot listen on loopback\n");
     return 1;

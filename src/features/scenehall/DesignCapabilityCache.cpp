@@ -57,7 +57,11 @@ std::optional<QList<DesignCapability>> load(const SettingsStore& settings, const
     const std::optional<QString> id = JsonRead::string(item, QStringLiteral("id"));
     const std::optional<QString> name = JsonRead::string(item, QStringLiteral("name"));
     const std::optional<QString> group = JsonRead::string(item, QStringLiteral("group"));
-    if (!id || !name || !group) continue;
+    // The record is read whole or not at all: one item short of a field spoils it.
+    if (!value.isObject() || !id || !name || !group) {
+      logCache(QStringLiteral("能力清单缓存读取失败：记录缺字段"));
+      return std::nullopt;
+    }
     if (std::optional<DesignCapability> known = DesignCapability::builtin(*id, *name, *group))
       capabilities.append(*known);
   }

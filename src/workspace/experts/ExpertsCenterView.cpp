@@ -114,9 +114,20 @@ void ExpertsCenterView::followSelection() {
   const std::optional<QString> selected = selectedExpertId();
   if (selected && sessions_ && sessions_->expertId() == *selected) return;
   if (!selected && placeholder_) return;
-  // Another expert gets a fresh session list with fresh state.
-  delete sessions_;
-  delete placeholder_;
+  // Another expert gets a fresh session list with fresh state. The old one may hold the row
+  // whose click got here, so it goes once that click has returned.
+  if (sessions_) {
+    detail_->removeWidget(sessions_);
+    sessions_->hide();
+    sessions_->deleteLater();
+    sessions_ = nullptr;
+  }
+  if (placeholder_) {
+    detail_->removeWidget(placeholder_);
+    placeholder_->hide();
+    placeholder_->deleteLater();
+    placeholder_ = nullptr;
+  }
   if (selected) {
     sessions_ = new ExpertSessionListView(env_, *selected, this);
     detail_->addWidget(sessions_);

@@ -185,7 +185,12 @@ void ProjectsCenterView::followSelection() {
   else
     key = env_.containers.projects().isEmpty() ? QStringLiteral("empty") : QStringLiteral("pick");
   if (detailWidget_ && key == detailKey_) return;
-  delete detailWidget_;
+  // The old detail may hold what was clicked to get here; it goes once that click has returned.
+  if (detailWidget_) {
+    detail_->removeWidget(detailWidget_);
+    detailWidget_->hide();
+    detailWidget_->deleteLater();
+  }
   detailKey_ = key;
   QWidget* shown = nullptr;
   if (key.startsWith(QLatin1String("web:")) && env_.sitePage)

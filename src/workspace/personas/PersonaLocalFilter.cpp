@@ -1,5 +1,7 @@
 #include "workspace/personas/PersonaLocalFilter.h"
 
+#include "platform/FolderEvents.h"
+
 namespace {
 
 bool isLineBreak(QChar c) {
@@ -173,10 +175,9 @@ const QStringList& secretNamePrefixes() {
                                ".env",   "credentials", "secrets"};
   return set;
 }
+// The folder watch leaves the same folders unwatched.
 const QStringList& skippedDirectoryNames() {
-  static const QStringList set{"node_modules", "__pycache__", "venv", "site-packages",
-                               "bower_components"};
-  return set;
+  return FolderEvents::dependencyFolderNames();
 }
 
 std::optional<QString> normalizeRelPath(const QString& path, QString* error) {

@@ -1,5 +1,6 @@
 #include "workspace/skills/CustomSkillsTab.h"
 
+#include "core/AppLogger.h"
 #include "ui/KitButton.h"
 #include "ui/SkillViewColors.h"
 #include "ui/WithOpacity.h"
@@ -17,6 +18,8 @@
 using namespace SkillPaneParts;
 
 namespace {
+
+const QString kCreatorTag = QStringLiteral("Skills");
 
 QWidget* skillRow(const LoadedSkillInfo& skill) {
   auto* row = new QWidget;
@@ -118,6 +121,35 @@ void CustomSkillsTab::setCustomSkills(const QList<LoadedSkillInfo>& customSkills
   customSkills_ = customSkills;
   fillList();
   updateMaster();
+  openCreatedSkill();
+}
+
+void CustomSkillsTab::creationEnded() {
+  // A creator closed meanwhile (a skill was chosen) only has the list reloaded.
+  if (creatingNew_ && creator()) {
+    QSet<QString> listed;
+    for (const LoadedSkillInfo& skill : customSkills_) listed.insert(skill.name);
+    awaitingCreated_ = listed;
+  }
+  if (onRefresh_) onRefresh_();
+}
+
+void CustomSkillsTab::openCreatedSkill() {
+  if (!awaitingCreated_) return;
+  const QSet<QString> before = *std::exchange(awaitingCreated_, std::nullopt);
+  if (!creatingNew_ || !creator()) return;
+  for (const LoadedSkillInfo& skill : customSkills_) {
+    if (before.contains(skill.name)) continue;
+    AppLogger::shared().log(kCreatorTag,
+                            QStringLiteral("skill made by the creator: ") + skill.name);
+    selectSkill(skill.name);
+    return;
+  }
+  AppLogger::shared().log(kCreatorTag, QStringLiteral("the creator's run made no new skill"),
+                          AppLogger::Level::warn);
+  creator()->appendError(
+      QStringLiteral("没有生成新技能：这次对话没有在 ~/.velto/skills 里写出新的 skill.yaml，"
+                     "可以补充描述后再发一次"));
 }
 
 void CustomSkillsTab::fillList() {
@@ -185,11 +217,7 @@ void CustomSkillsTab::updateDetail() {
     frame_->replaceDetail(new SkillChatCreator(
         context_,
         [self] {
-          if (!self) return;
-          self->creatingNew_ = false;
-          self->updateMaster();
-          self->updateDetail();
-          if (self->onRefresh_) self->onRefresh_();
+          if (self) self->creationEnded();
         },
         [self] {
           if (!self) return;

@@ -4,6 +4,7 @@
 #include "workspace/skills/SkillViewsContext.h"
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -18,7 +19,9 @@ class SkillChatCreator;
 
 // The skill centre's "自建技能" segment: the user's own skills in a list, a button that opens
 // the chat creator in the detail column, and the editor of the chosen skill. It reads no folder
-// itself: the centre hands it the list and reloads it when asked (`onRefresh`).
+// itself: the centre hands it the list and reloads it when asked (`onRefresh`). A creator run
+// that ended cleanly ends with the skill it made opened in the editor; when the reloaded list
+// holds no new skill, the creator stays open with an error row saying so.
 class CustomSkillsTab : public QWidget {
   Q_OBJECT
 
@@ -53,6 +56,8 @@ class CustomSkillsTab : public QWidget {
   void updateDetail();
   void select(const std::optional<LoadedSkillInfo>& skill);
   void clearListSelection();
+  void creationEnded();
+  void openCreatedSkill();
 
   SkillViewsContext context_;
   QList<LoadedSkillInfo> customSkills_;
@@ -60,6 +65,8 @@ class CustomSkillsTab : public QWidget {
   std::optional<LoadedSkillInfo> selected_;
   bool creatingNew_ = false;
   bool filling_ = false;
+  // The names listed when a creator run ended, until the reloaded list arrives.
+  std::optional<QSet<QString>> awaitingCreated_;
 
   MasterDetailLayout* frame_ = nullptr;
   KitButton* newButton_ = nullptr;

@@ -330,6 +330,11 @@ void SkillChatCreator::finishRun(bool hadError) {
   Q_EMIT runEnded(hadError);
 }
 
+void SkillChatCreator::appendError(const QString& text) {
+  appendMessage({SkillChatMessage::Kind::error, text, {}, false});
+  scrollToEnd();
+}
+
 void SkillChatCreator::appendMessage(const SkillChatMessage& message) {
   messages_.append(message);
   QWidget* row = makeRow(message);

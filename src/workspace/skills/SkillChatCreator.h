@@ -41,6 +41,8 @@ class SkillChatCreator : public QWidget {
   // Sends the trimmed input as a new run; nothing when canSend does not hold.
   void send();
   bool isRunning() const { return running_; }
+  // An error row of the host's, after the run: what became of the skill it asked for.
+  void appendError(const QString& text);
 
   const QList<SkillChatMessage>& messages() const { return messages_; }
   // The rows shown for the messages, in order (named after their kind).

@@ -115,6 +115,7 @@ void SkillStoreService::fetchCatalog() {
 void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion completion) {
   VELTO_EXPECT_MAIN_THREAD();
   const QString id = item.id;
+  const QString version = item.version;
   if (!SkillsFolder::isSingleComponent(id)) {
     completion(SkillError{SkillError::Kind::invalidId, {}});
     return;
@@ -128,7 +129,7 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
   ServiceRequest::get(
       session_, endpoint_.requestWithCommonHeaders(*url),
       std::chrono::milliseconds(packageTimeoutMs),
-      [self = QPointer(this), id, completion](const ServiceResponse& response) {
+      [self = QPointer(this), id, version, completion](const ServiceResponse& response) {
         if (!self) return;
         if (response.transportError) {
           completion(SkillError{SkillError::Kind::transport, *response.transportError});
@@ -153,16 +154,23 @@ void SkillStoreService::install(const SkillCatalogItem& item, InstallCompletion 
           completion(SkillError{SkillError::Kind::invalidPackage, {}});
           return;
         }
-        self->finishInstall(id, archive.decoded, completion);
+        self->finishInstall(id, version, archive.decoded, completion);
       });
 }
 
-void SkillStoreService::finishInstall(const QString& id, const QByteArray& archive,
-                                      InstallCompletion completion) {
+void SkillStoreService::finishInstall(const QString& id, const QString& version,
+                                      const QByteArray& archive, InstallCompletion completion) {
   const QString destination = SkillsFolder::skillPath(id);
   runInBackground(
       BackgroundPool::blocking, this,
-      [archive, destination] { return SkillPackage::unpack(archive, destination); },
+      [archive, destination, id, version]() -> std::optional<QString> {
+        if (std::optional<QString> failure = SkillPackage::unpack(archive, destination))
+          return failure;
+        // Without its marker the skill would list as one the user made here.
+        if (!SkillsFolder::markInstalledFromStore(destination, id, version))
+          return QStringLiteral("无法写入安装标记");
+        return std::nullopt;
+      },
       [this, id, completion](const std::optional<QString>& failure) {
         if (failure) {
           AppLogger::shared().log(kTag, QStringLiteral("skill package refused: ") + *failure,
@@ -190,6 +198,7 @@ std::optional<QString> SkillStoreService::uninstall(const QString& id) {
 }
 
 void SkillStoreService::refreshInstalled() {
+  setStoreInstalledSkillIds(SkillsFolder::storeInstalledIds());
   setInstalledSkillIds(SkillsFolder::installedIds());
 }
 

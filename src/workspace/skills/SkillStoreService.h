@@ -64,6 +64,9 @@ class SkillStoreService : public QObject, public TenantResettable {
   VELTO_OBSERVABLE(std::optional<QString>, errorMessage, setErrorMessage, std::nullopt)
   // The folder names of the installed skills.
   VELTO_OBSERVABLE(SkillSet, installedSkillIds, setInstalledSkillIds, {})
+  // Those of them that came from the store (their folder carries the install's marker); the
+  // rest were made on this machine and list as the user's own skills.
+  VELTO_OBSERVABLE(SkillSet, storeInstalledSkillIds, setStoreInstalledSkillIds, {})
 
  public:
   // Every outcome lands in the fields above; nothing else is reported.
@@ -73,7 +76,7 @@ class SkillStoreService : public QObject, public TenantResettable {
   void install(const SkillCatalogItem& item, InstallCompletion completion);
   // Removes the skill's folder; none when it is gone (or was never there), else the reason.
   std::optional<QString> uninstall(const QString& id);
-  // Rebuilds `installedSkillIds` from the skills folder.
+  // Rebuilds `installedSkillIds` and `storeInstalledSkillIds` from the skills folder.
   void refreshInstalled();
   // Empties the catalogue, the error and the extra capabilities, and raises the generation;
   // the installed skills do not depend on the tenant.
@@ -89,7 +92,8 @@ class SkillStoreService : public QObject, public TenantResettable {
   QList<LoadedSkillInfo> loadedSkillsOnThisMachine() const;
 
  private:
-  void finishInstall(const QString& id, const QByteArray& archive, InstallCompletion completion);
+  void finishInstall(const QString& id, const QString& version, const QByteArray& archive,
+                     InstallCompletion completion);
 
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& session_;

@@ -70,8 +70,10 @@ SkillStoreView::SkillStoreView(const SkillViewsContext& context, ThemeManager& t
   SkillStoreService& store = context_.store;
   connect(&store, &SkillStoreService::isLoadingChanged, this,
           [this] { refresh_->setEnabled(!context_.store.isLoading()); });
-  // The installed and custom segments split the user's skills by the installed ids.
+  // The installed and custom segments split the user's skills by the ids from the store.
   connect(&store, &SkillStoreService::installedSkillIdsChanged, this, &SkillStoreView::passSkills);
+  connect(&store, &SkillStoreService::storeInstalledSkillIdsChanged, this,
+          &SkillStoreView::passSkills);
   connect(&store, &SkillStoreService::tenantGenerationChanged, this, [this] {
     reloadLoadedSkills();
     if (selectedTab_ == catalog) context_.store.fetchCatalog();
@@ -106,7 +108,8 @@ void SkillStoreView::selectTab(int segment) {
 }
 
 QWidget* SkillStoreView::makeContent() {
-  const SkillSet& ids = context_.store.installedSkillIds();
+  // Installed means from the store; the other skill folders are the user's own.
+  const SkillSet& ids = context_.store.storeInstalledSkillIds();
   const auto reload = [view = QPointer(this)] {
     if (view) QTimer::singleShot(0, view, &SkillStoreView::reloadLoadedSkills);
   };
@@ -130,7 +133,7 @@ void SkillStoreView::reloadLoadedSkills() {
 }
 
 void SkillStoreView::passSkills() {
-  const SkillSet& ids = context_.store.installedSkillIds();
+  const SkillSet& ids = context_.store.storeInstalledSkillIds();
   if (auto* tab = qobject_cast<BuiltinSkillsTab*>(content_)) {
     tab->setSkills(SkillCentreLists::builtinSkills(loadedSkills_));
   } else if (auto* tab = qobject_cast<InstalledSkillsTab*>(content_)) {

@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -32,6 +36,24 @@ QSet<QString> installedIds() {
   for (const QFileInfo& entry : entries)
     if (QFileInfo::exists(entry.filePath() + QStringLiteral("/skill.yaml")))
       ids.insert(entry.fileName());
+  return ids;
+}
+
+bool markInstalledFromStore(const QString& skillFolder, const QString& id, const QString& version) {
+  QSaveFile marker(skillFolder + QLatin1Char('/') + QLatin1String(storeMarkerName));
+  if (!marker.open(QIODevice::WriteOnly)) return false;
+  marker.write(
+      QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("version"), version}})
+          .toJson(QJsonDocument::Compact));
+  return marker.commit();
+}
+
+QSet<QString> storeInstalledIds() {
+  QSet<QString> ids;
+  for (const QString& id : installedIds()) {
+    const QFileInfo marker(skillPath(id) + QLatin1Char('/') + QLatin1String(storeMarkerName));
+    if (marker.isFile() && !marker.isSymLink()) ids.insert(id);
+  }
   return ids;
 }
 
@@ -67,6 +89,22 @@ bool isBreakOrControl(QChar c) {
   return u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029 || u == 0xFEFF;
 }
 
+// Plain text that a YAML reader takes for a null, a boolean, a number or a date rather than a
+// string, under YAML 1.2 or the 1.1 forms that many readers still resolve (yes/no, on/off,
+// 0o17, 1_000, 1:20, 2024-05-01).
+bool readsAsTypedScalar(const QString& value) {
+  static const QRegularExpression typed(QStringLiteral(
+      "^(?:~|null|Null|NULL|true|True|TRUE|false|False|FALSE|yes|Yes|YES|no|No|NO|on|On|ON|off|"
+      "Off|OFF|y|Y|n|N|<<|="
+      "|[-+]?[0-9][0-9_]*"
+      "|[-+]?0[oO]?[0-7_]+|[-+]?0[xX][0-9a-fA-F_]+|[-+]?0[bB][01_]+"
+      "|[-+]?(?:[0-9][0-9_]*)?\\.[0-9_]*(?:[eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*[eE][-+]?[0-9]+"
+      "|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\\.[0-9_]*)?"
+      "|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)"
+      "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:[Tt ].*)?)$"));
+  return typed.match(value).hasMatch();
+}
+
 bool needsQuotes(const QString& value) {
   if (value.isEmpty()) return false;
   for (QChar c : value)
@@ -81,7 +119,7 @@ bool needsQuotes(const QString& value) {
   // A reader trims the blanks around a plain scalar.
   if (first == QLatin1Char(' ') || value.back() == QLatin1Char(' ')) return true;
   return value.contains(QLatin1String(": ")) || value.contains(QLatin1String(" #")) ||
-         value.endsWith(QLatin1Char(':'));
+         value.endsWith(QLatin1Char(':')) || readsAsTypedScalar(value);
 }
 
 QString doubleQuoted(const QString& value) {
@@ -128,6 +166,12 @@ void line(QString& text, int indent, const char* key, const std::optional<QStrin
   text += QLatin1Char('\n');
 }
 
+// A line whose value is meant as YAML typed it (a boolean), written as it stands.
+void typedLine(QString& text, int indent, const char* key, bool value) {
+  text += QString(indent, QLatin1Char(' ')) + QLatin1String(key) +
+          (value ? QLatin1String(": true\n") : QLatin1String(": false\n"));
+}
+
 }  // namespace
 
 QString yamlValue(const QString& value) {
@@ -153,7 +197,7 @@ QByteArray skillYaml(const SkillDefinition& d) {
     line(text, 2, "- name", p.name);
     line(text, 4, "type", p.type);
     if (!p.description.isEmpty()) line(text, 4, "description", p.description);
-    line(text, 4, "required", p.required ? QStringLiteral("true") : QStringLiteral("false"));
+    typedLine(text, 4, "required", p.required);
   }
   return text.toUtf8();
 }

@@ -25,6 +25,15 @@ bool isSingleComponent(const QString& id);
 // Empty when the folder is missing or cannot be listed.
 QSet<QString> installedIds();
 
+// Skills installed from the store carry a hidden marker file in their folder, written by the
+// install; every other skill folder (the form's, the chat creator's, one copied in by hand) is
+// the user's own. The marker goes with its folder, so a deleted skill leaves nothing behind.
+inline constexpr char storeMarkerName[] = ".velto-store.json";
+// Writes the marker of a store install into `skillFolder`: the catalogue id and version.
+bool markInstalledFromStore(const QString& skillFolder, const QString& id, const QString& version);
+// The installed ids whose folder holds the store's marker (a plain file, not a link).
+QSet<QString> storeInstalledIds();
+
 // The id the custom skill form makes of what the user typed: lower-cased, blanks become "-",
 // then only the characters (grapheme clusters) whose first code point is Alphabetic or has a
 // numeric type, and "-", are kept. May be empty; the form refuses that.

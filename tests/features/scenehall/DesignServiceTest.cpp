@@ -144,6 +144,13 @@ TEST_F(DesignServiceTest, TheCapabilityCacheKeepsOnlyWhatItCanStillRead) {
       {"nothing known", R"({"tenant":"t-2","items":[{"id":"gone","name":"旧","group":"g"}]})",
        std::nullopt},
       {"not JSON", "{broken", std::nullopt},
+      // A record with an item that lacks a field cannot be read at all.
+      {"an item without its group",
+       R"({"tenant":"t-2","items":[{"id":"poster_design","name":"海报"},{"id":"background_removal","name":"抠图","group":"g"}]})",
+       std::nullopt},
+      {"an item that is not an object",
+       R"({"tenant":"t-2","items":[7,{"id":"poster_design","name":"海报","group":"g"}]})",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
