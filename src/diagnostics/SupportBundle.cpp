@@ -16,6 +16,8 @@
 #include <QStringConverter>
 #include <QUuid>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -65,12 +67,16 @@ const QList<QRegularExpression>& secretPatterns() {
   static const auto options = QRegularExpression::CaseInsensitiveOption;
   static const QList<QRegularExpression> patterns = {
       QRegularExpression(QString::fromUtf8(R"re((Bearer\s+)[^\s"',;}]+)re"), options),
-      QRegularExpression(QString::fromUtf8(R"re((Authorization"?\s*[:=]\s*"?)(?!Bearer\s)[^\s"',;}]+)re"),
+      QRegularExpression(
+          QString::fromUtf8(R"re((Authorization"?\s*[:=]\s*"?)(?!Bearer\s)[^\s"',;}]+)re"),
+          options),
+      QRegularExpression(QString::fromUtf8(R"re((X-Device-Token"?\s*[:=]\s*"?)[^\s"',;}]+)re"),
                          options),
-      QRegularExpression(QString::fromUtf8(R"re((X-Device-Token"?\s*[:=]\s*"?)[^\s"',;}]+)re"), options),
       QRegularExpression(QString::fromUtf8(R"re((\b(?:access_)?token=)[^\s&"',;}]+)re"), options),
-      QRegularExpression(QString::fromUtf8(R"re(("?\b(?:access[_-]?key|secret[_-]?key|api[_-]?key|plain_?key)"?\s*[:=]\s*"?)[^\s"',;}&]+)re"),
-                         options),
+      QRegularExpression(
+          QString::fromUtf8(
+              R"re(("?\b(?:access[_-]?key|secret[_-]?key|api[_-]?key|plain_?key)"?\s*[:=]\s*"?)[^\s"',;}&]+)re"),
+          options),
   };
   return patterns;
 }
@@ -123,8 +129,7 @@ void SupportBundle::makeBundle(const QString& destination, Completion done) {
   Snapshot snapshot;
   snapshot.manifest = {
       {QStringLiteral("bundle_type"), QStringLiteral("velto_diagnostics")},
-      {QStringLiteral("generated_at"),
-       QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+      {QStringLiteral("generated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
       {QStringLiteral("app_version"), context.version()},
       {QStringLiteral("app_build"), context.build()},
       {QStringLiteral("macos_version"), context.macosVersion()},
@@ -142,9 +147,8 @@ void SupportBundle::makeBundle(const QString& destination, Completion done) {
   const auto state = [&flag](const std::function<bool()>& probe) {
     return flag(probe) ? QStringLiteral("granted") : QStringLiteral("denied");
   };
-  snapshot.permissions = {
-      {QStringLiteral("screen_recording"), state(env_.screenRecordingGranted)},
-      {QStringLiteral("accessibility"), state(env_.accessibilityGranted)}};
+  snapshot.permissions = {{QStringLiteral("screen_recording"), state(env_.screenRecordingGranted)},
+                          {QStringLiteral("accessibility"), state(env_.accessibilityGranted)}};
   snapshot.logFolder = env_.logFolder;
   snapshot.zipProgram = env_.zipProgram;
   snapshot.cutoff = double(QDateTime::currentSecsSinceEpoch() - windowSeconds);
@@ -202,14 +206,16 @@ SupportBundle::Outcome SupportBundle::pack(const QString& program, const QString
   zip.start(program, {QStringLiteral("-q"), QStringLiteral("-r"), archive, QStringLiteral(".")});
   Outcome outcome{destination, {}};
   if (!zip.waitForStarted()) {
-    outcome.error = QStringLiteral("诊断包生成失败：无法启动 zip（") + zip.errorString() +
-                    QStringLiteral("）");
+    outcome.error =
+        QStringLiteral("诊断包生成失败：无法启动 zip（") + zip.errorString() + QStringLiteral("）");
   } else {
     zip.waitForFinished(kZipMSecs);
     const int status = zip.exitStatus() == QProcess::NormalExit ? zip.exitCode() : -1;
     if (status != 0 || !QFileInfo::exists(archive)) {
       outcome.error = zipFailedText(status);
     } else {
+      // The bundle holds log excerpts: private before it gets its name on the Desktop.
+      ::chmod(QFile::encodeName(archive).constData(), 0600);
       // rename() replaces the old file in one step, so it is never half written.
       if (std::rename(QFile::encodeName(archive).constData(),
                       QFile::encodeName(destination).constData()) != 0)

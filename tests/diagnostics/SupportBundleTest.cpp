@@ -65,8 +65,9 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   };
   write(Paths::home() + QStringLiteral("/logs/app.log"),
         "stray head\n" + line(now - 4000, "old") + "\nold continuation\n" +
-            line(now - 60, "Authorization: Bearer sk-seeded-secret X-Device-Token: dt-seeded "
-                           "url?access_token=at-seeded&token=tk-seeded") +
+            line(now - 60,
+                 "Authorization: Bearer sk-seeded-secret X-Device-Token: dt-seeded "
+                 "url?access_token=at-seeded&token=tk-seeded") +
             "\nrecent continuation\n");
   write(Paths::home() + QStringLiteral("/logs/diagnostics/recent-incidents.json"), "[]");
   SupportBundle bundle(environment());
@@ -75,6 +76,9 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error.toStdString() : "timeout");
   EXPECT_TRUE(outcome->path.startsWith(Paths::home() + QStringLiteral("/Desktop/velto-diag-")));
   EXPECT_EQ(QFileInfo(outcome->path).fileName().count(u'.'), 1);
+  // Log excerpts on the Desktop: the bundle is the user's alone.
+  EXPECT_EQ(QFile::permissions(outcome->path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadUser | QFileDevice::WriteUser);
   EXPECT_EQ(members(outcome->path),
             QStringList({"app.log", "manifest.json", "permissions-state.json",
                          "recent-incidents.json", "sanitized-config.json"}));
@@ -93,7 +97,8 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
                                  {"user_union_id_set", false}}));
   const QJsonObject permissions =
       QJsonDocument::fromJson(unzipped(outcome->path, "permissions-state.json")).object();
-  EXPECT_EQ(permissions, (QJsonObject{{"screen_recording", "denied"}, {"accessibility", "granted"}}));
+  EXPECT_EQ(permissions,
+            (QJsonObject{{"screen_recording", "denied"}, {"accessibility", "granted"}}));
   EXPECT_EQ(QJsonDocument::fromJson(unzipped(outcome->path, "manifest.json")).object().size(), 11);
 }
 
@@ -111,8 +116,8 @@ TEST_F(SupportBundleTest, AZipExitOf12LeavesTheOldFileByteIdentical) {
   QFile old(destination);
   ASSERT_TRUE(old.open(QIODevice::ReadOnly));
   EXPECT_EQ(old.readAll(), "the old archive");
-  EXPECT_EQ(QDir(Paths::home() + QStringLiteral("/out")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                     QDir::NoDotAndDotDot),
+  EXPECT_EQ(QDir(Paths::home() + QStringLiteral("/out"))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList({"diag.zip"}));
 }
 
