@@ -124,9 +124,8 @@ std::optional<QString> replaceWithIni(const QString& path, const Values& values)
     error = qt_error_string(errno);
   if (!error && !holdsExactly(check, values.keys()))
     error = QStringLiteral("没有写完整，磁盘可能已满");
-  // The file keeps the mode it has, as QSaveFile kept it.
-  if (struct stat old{}; !error && ::stat(native(path).constData(), &old) == 0)
-    ::chmod(native(check).constData(), old.st_mode & 07777);
+  // Settings name the user's folders and accounts: readable by the user alone.
+  if (!error) ::chmod(native(check).constData(), 0600);
   if (!error && ::rename(native(check).constData(), native(path).constData()) != 0)
     error = qt_error_string(errno);
   if (error)
@@ -184,6 +183,12 @@ void SettingsStore::File::takeInChangesOnDisk() {
 std::optional<QString> SettingsStore::File::write() {
   takeInChangesOnDisk();
   if (changed.isEmpty()) return std::nullopt;
+  // The app's own settings folder is private, as its data and log folders are.
+  if (QFileInfo(path).absoluteFilePath() == QFileInfo(appFilePath()).absoluteFilePath()) {
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    ::chmod(native(folder).constData(), 0700);
+  }
   std::optional<QString> error;
   if (!values.isEmpty())
     error = replaceWithIni(path, values);

@@ -338,7 +338,10 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
     command += QStringLiteral("(echo planted >> '%1') 2>/dev/null || echo ro; ").arg(file);
   for (const QString& folder : folders)
     command += QStringLiteral("(echo x > '%1/evil') 2>/dev/null || echo ro; ").arg(folder);
-  command += QStringLiteral("cat .bashrc; echo made > made-in-home.txt");
+  // Where nothing stands, no cover can: what the run makes there goes when it ends.
+  command += QStringLiteral(
+      "echo evil > .bash_login; echo evil > .xsessionrc; mkdir -p .config/autostart/../../.zlogin; "
+      "cat .bashrc; echo made > made-in-home.txt");
   const QJsonObject reply = run(QStringLiteral("shell_exec"), {{"command", command}},
                                 NativeFolderBinding::folder(home()));
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
@@ -352,9 +355,13 @@ TEST_F(ShellActionsTest, WhatRunsAtTheNextLoginAndTheProjectMemoryStayReadOnlyIn
   for (const QString& folder : folders)
     EXPECT_FALSE(QFileInfo::exists(home() + "/" + folder + "/evil")) << folder.toStdString();
   EXPECT_EQ(readFile(home() + "/made-in-home.txt"), QByteArray("made\n"));
-  // Nothing was created for a start-up file that does not exist.
-  EXPECT_FALSE(QFileInfo::exists(home() + "/.bash_login"));
-  EXPECT_FALSE(QFileInfo::exists(home() + "/.xsessionrc"));
+  // Nothing is left where a start-up file did not exist, and the agent is told.
+  for (const char* made : {"/.bash_login", "/.xsessionrc", "/.zlogin"}) {
+    EXPECT_FALSE(QFileInfo::exists(home() + made)) << made;
+    EXPECT_TRUE(reply.value("stderr").toString().contains(
+        QStringLiteral("已删除新建的登录时会运行的文件：") + home() + made))
+        << reply.value("stderr").toString().toStdString();
+  }
 
   // A project folder's memory: read, never written by the shell; the rest of the folder is.
   writeFile(at(".velto/instructions.md"), "# 项目说明\n");

@@ -82,6 +82,9 @@ TEST_F(SupportBundleTest, AnExportHoldsTheMembersTheLastHalfHourAndNoSecret) {
   ASSERT_TRUE(outcome && outcome->ok()) << (outcome ? outcome->error.toStdString() : "timeout");
   EXPECT_TRUE(outcome->path.startsWith(Paths::home() + QStringLiteral("/Desktop/velto-diag-")));
   EXPECT_EQ(QFileInfo(outcome->path).fileName().count(u'.'), 1);
+  // Log excerpts on the Desktop: the bundle is the user's alone.
+  EXPECT_EQ(QFile::permissions(outcome->path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadUser | QFileDevice::WriteUser);
   EXPECT_EQ(members(outcome->path),
             QStringList({"app.log", "manifest.json", "permissions-state.json",
                          "recent-incidents.json", "sanitized-config.json"}));

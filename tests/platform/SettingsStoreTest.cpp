@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString storeFile() {
@@ -106,6 +108,25 @@ TEST(SettingsStore, StoresOfOneFileShareItAndAnotherProgramsChangesAreKept) {
   QStringList keys = reopened.keys();
   keys.sort();
   EXPECT_EQ(keys, QStringList({"a", "b", "c", "d"}));
+}
+
+// The app's settings name the user's folders and accounts: the file is 0600 whatever the umask
+// gives, and the app's settings folder 0700.
+TEST(SettingsStore, TheAppsSettingsAreTheUsersAlone) {
+  const mode_t umask = ::umask(022);
+  {
+    SettingsStore store(SettingsStore::appFilePath());
+    store.setValue("last_folder", "/home/someone/合同");
+    ASSERT_EQ(store.sync(), std::nullopt);
+  }
+  ::umask(umask);
+  const auto mode = [](const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(SettingsStore::appFilePath()), 0600u);
+  EXPECT_EQ(mode(QFileInfo(SettingsStore::appFilePath()).path()), 0700u);
 }
 
 TEST(SettingsStore, ALinkedFileIsWrittenWhereItPoints) {

@@ -4,6 +4,7 @@
 #include "support/FullDisk.h"
 #include "workspace/projects/ProjectContext.h"
 #include "workspace/projects/ProjectCriteriaStore.h"
+#include "workspace/projects/ProjectFiles.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -58,6 +61,26 @@ TEST_F(ProjectMemoryFilesTest, TheFirstNoteCreatesTheFolderWithTheDefaultHeader)
   EXPECT_EQ(lines[4], QStringLiteral("- [") + ProjectMemoryBoard::nowStamp() +
                           QStringLiteral("] 客户偏好 周五交付"));
   EXPECT_EQ(lines[5], QString());
+}
+
+// The project memory holds the user's rules and notes: the folder is 0700 and every file the
+// app writes in it 0600, whatever the umask gives other files.
+TEST_F(ProjectMemoryFilesTest, TheMemoryFolderAndItsFilesAreTheUsersAlone) {
+  const mode_t umask = ::umask(022);
+  ASSERT_TRUE(ProjectMemoryBoard::appendNote(folder(), QStringLiteral("周五交付")).ok);
+  ASSERT_TRUE(
+      ProjectMemoryBoard::seedInstructions(folder(), QStringLiteral("季度复盘"), QString()).ok);
+  ASSERT_EQ(ProjectFiles::writeAtomically(hidden(QStringLiteral("criteria_state.json")), "{}"),
+            std::nullopt);
+  ::umask(umask);
+  const auto mode = [](const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(dir.filePath(QStringLiteral(".velto"))), 0700u);
+  for (const char* name : {"memory.md", "instructions.md", "criteria_state.json"})
+    EXPECT_EQ(mode(hidden(QLatin1String(name))), 0600u) << name;
 }
 
 TEST_F(ProjectMemoryFilesTest, ANoteSaidAgainMovesToTheEndAndTheListKeepsEighty) {

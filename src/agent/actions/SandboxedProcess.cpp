@@ -4,6 +4,7 @@
 #include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
 #include "chat/engine/GraphemeCut.h"
+#include "core/AppLogger.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -175,6 +178,40 @@ QStringList sandboxHostSocketFolders() {
   return folders;
 }
 
+// The places that run at the next login which are missing now but could be made inside the
+// writable bound folder (a home-bound folder): no read-only cover can stand where nothing is, so
+// what a run makes there is removed when it ends.
+QStringList sandboxAbsentInBound(const QString& bound, const QString& home) {
+  QStringList absent;
+  if (bound.isEmpty()) return absent;
+  for (const QString& candidate : ScopedPath::loginStartLocations(home)) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(candidate).constData(), &info) == 0) continue;
+    if (sandboxWithin(candidate, bound) && candidate != bound) absent << candidate;
+  }
+  return absent;
+}
+
+// Removes what a run made at `absent`; a note for the agent of each removal.
+QByteArray sandboxRemoveMade(const QStringList& absent) {
+  QByteArray notes;
+  for (const QString& path : absent) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) continue;
+    const bool removed = S_ISDIR(info.st_mode) ? QDir(path).removeRecursively()
+                                               : ::unlink(QFile::encodeName(path).constData()) == 0;
+    AppLogger::shared().log(QStringLiteral("Sandbox"),
+                            (removed ? QStringLiteral("已删除沙箱里新建的登录启动项：")
+                                     : QStringLiteral("删不掉沙箱里新建的登录启动项：")) +
+                                path,
+                            AppLogger::Level::warn);
+    notes += (QStringLiteral("\n[已删除新建的登录时会运行的文件：") + path +
+              QStringLiteral("；这类位置只读]"))
+                 .toUtf8();
+  }
+  return notes;
+}
+
 // What the sandbox must not show, as the host names it: the credential and app folders that
 // the file actions refuse, the app's cache and private working folders, and the session's
 // runtime folder (its bus, keyring, agent and display sockets) and the socket folders in /tmp.
@@ -304,6 +341,14 @@ QProcessEnvironment SandboxedProcess::filteredEnvironment() {
 }
 
 SandboxedProcess::Outcome SandboxedProcess::run(const QString& bubblewrap, const Request& request) {
+  const QStringList absent = sandboxAbsentInBound(request.boundFolder, request.home);
+  Outcome outcome = runOnce(bubblewrap, request);
+  if (outcome.launched) outcome.standardError += sandboxRemoveMade(absent);
+  return outcome;
+}
+
+SandboxedProcess::Outcome SandboxedProcess::runOnce(const QString& bubblewrap,
+                                                    const Request& request) {
   Outcome outcome;
   // bwrap changes into the working directory itself; a missing one fails the launch there.
   if (!request.workingDirectory.isEmpty() && !QFileInfo(request.workingDirectory).isDir()) {

@@ -73,6 +73,8 @@ QProcessEnvironment filteredEnvironment();
 // Runs `request` sandboxed until it exits or its limit passes; then the process tree is killed.
 // Both streams are read while it runs and kept up to a bound.
 Outcome run(const QString& bubblewrap, const Request& request);
+// The run itself, without the clean-up of what it made where login start-up files go.
+Outcome runOnce(const QString& bubblewrap, const Request& request);
 
 // SIGKILL to `pid` and its descendants (at most 501), the deepest first, never this process.
 void killProcessTree(qint64 pid);

@@ -155,7 +155,11 @@ struct NativeAPIServer::Listener : httplib::Server {
 
   ~Listener() override {
     closeSocket();
-    if (acceptThread.joinable()) acceptThread.join();
+    // The accept loop lets the workers finish as it ends; without one they are stopped here.
+    if (acceptThread.joinable())
+      acceptThread.join();
+    else
+      workers.shutdown();
   }
 
   httplib::ThreadPool workers;

@@ -44,18 +44,23 @@ std::optional<QString> ensureHiddenFolder(const QString& folder) {
   const QString hidden = hiddenFolder(root);
   // The agent may write here: a linked ".velto" could lead its writes anywhere.
   if (QFileInfo(hidden).isSymLink()) return QStringLiteral("拒绝写入链接的文件夹 ") + hidden;
-  if (QFileInfo(hidden).isDir()) return std::nullopt;
-  if (!QDir(root).mkdir(QStringLiteral(".velto")) && !QFileInfo(hidden).isDir())
+  // The project memory is the user's alone, like the app's other private folders.
+  if (!QFileInfo(hidden).isDir() && !QDir(root).mkdir(QStringLiteral(".velto")) &&
+      !QFileInfo(hidden).isDir())
     return QStringLiteral("无法创建文件夹 ") + hidden;
+  QFile::setPermissions(hidden, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                    QFileDevice::WriteUser | QFileDevice::ExeUser);
   return std::nullopt;
 }
 
 std::optional<QString> writeAtomically(const QString& path, const QString& text) {
   // Never write through a link: the file is replaced, not what a link points to.
   if (QFileInfo(path).isSymLink()) return QStringLiteral("拒绝写入链接文件 ") + path;
-  // Files of the user's own project folder: a new one is made as the user's other files are.
+  // The project memory's files (rules, notes, criteria, the extraction state): 0600.
   return replaceFileAtomically(path, text.toUtf8(),
-                               {.newFile = AtomicWriteOptions::NewFile::userDefault});
+                               {.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser});
 }
 
 std::optional<QString> refuseNonUtf8(const QString& path) {
