@@ -376,6 +376,7 @@ struct DemoService::Impl {
     QString createdAt;
     QString updatedAt;
     QJsonValue containerId;
+    QJsonValue agentId;  // the expert the session was started with
     // Rows the rounds added, oldest first.
     QJsonArray messages;
 
@@ -387,6 +388,7 @@ struct DemoService::Impl {
               {QStringLiteral("created_at"), createdAt},
               {QStringLiteral("updated_at"), updatedAt},
               {QStringLiteral("container_id"), containerId},
+              {QStringLiteral("agent_id"), agentId},
               {QStringLiteral("messages"), messages}};
     }
     static LiveSession fromJson(const QJsonObject& json) {
@@ -398,6 +400,7 @@ struct DemoService::Impl {
       session.createdAt = json.value(QStringLiteral("created_at")).toString();
       session.updatedAt = json.value(QStringLiteral("updated_at")).toString();
       session.containerId = json.value(QStringLiteral("container_id"));
+      session.agentId = json.value(QStringLiteral("agent_id"));
       session.messages = json.value(QStringLiteral("messages")).toArray();
       return session;
     }
@@ -409,6 +412,7 @@ struct DemoService::Impl {
       if (!createdAt.isEmpty()) row.insert(QStringLiteral("created_at"), createdAt);
       if (!updatedAt.isEmpty()) row.insert(QStringLiteral("updated_at"), updatedAt);
       if (containerId.isString()) row.insert(QStringLiteral("container_id"), containerId);
+      if (agentId.isString()) row.insert(QStringLiteral("agent_id"), agentId);
     }
   };
   mutable std::mutex liveMutex;
@@ -811,6 +815,7 @@ void DemoService::Impl::installSessions() {
     session.title = body.value(QStringLiteral("title")).toString(QStringLiteral("新对话"));
     session.createdAt = session.updatedAt = nowText();
     session.containerId = body.value(QStringLiteral("container_id"));
+    session.agentId = body.value(QStringLiteral("agent_id"));
     const std::lock_guard lock(liveMutex);
     // Never an id given before, in this run or an earlier one of the same profile.
     QString id;
