@@ -87,8 +87,7 @@ class CentreBusyFolder {
     QDir().mkpath(point);
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("velto-busy", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k") !=
-            0) {
+        ::mount("velto-busy", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k") != 0) {
       *whyNot = QStringLiteral("no private mount here: ") + qt_error_string(errno);
       return nullptr;
     }
@@ -102,8 +101,8 @@ class CentreBusyFolder {
 };
 
 QJsonObject centreCatalogRecord(const QString& id, const QString& name, const QString& category,
-                          const QString& description, const QStringList& tags,
-                          const QString& author = {}) {
+                                const QString& description, const QStringList& tags,
+                                const QString& author = {}) {
   return QJsonObject{{"id", id},
                      {"name", name},
                      {"category", category},
@@ -124,8 +123,8 @@ class SkillCentreTest : public testing::Test, public ClientRig {
     makeClient();
     endpoint = std::make_unique<MovableEndpoint>(*client);
     store = std::make_unique<SkillStoreService>(*endpoint, session, *config);
-    context = std::make_unique<SkillViewsContext>(
-        SkillViewsContext{*store, *endpoint, session, *config});
+    context =
+        std::make_unique<SkillViewsContext>(SkillViewsContext{*store, *endpoint, session, *config});
     setCentreTheme(false);
   }
   void TearDown() override {
@@ -139,10 +138,11 @@ class SkillCentreTest : public testing::Test, public ClientRig {
             FakeReply::envelope(QJsonObject{{"total", skills.size()}, {"skills", skills}}));
   }
   void serveDefaultCatalog() {
-    serveCatalog({centreCatalogRecord("pdf-merge", "PDF 合并", "办公", "把多个文件合成一个", {"pdf-tools"}),
-                  centreCatalogRecord("sheet", "表格助手", "", "Reads a Pdf table", {}),
-                  centreCatalogRecord("charts", "图表", "数据", "画图", {"viz"}, "PDF Corp"),
-                  centreCatalogRecord("notes", "笔记", "办公", " spaced text", {"memo"})});
+    serveCatalog(
+        {centreCatalogRecord("pdf-merge", "PDF 合并", "办公", "把多个文件合成一个", {"pdf-tools"}),
+         centreCatalogRecord("sheet", "表格助手", "", "Reads a Pdf table", {}),
+         centreCatalogRecord("charts", "图表", "数据", "画图", {"viz"}, "PDF Corp"),
+         centreCatalogRecord("notes", "笔记", "办公", " spaced text", {"memo"})});
   }
   SkillStoreView& showCentre() {
     centre = std::make_unique<SkillStoreView>(*context, ThemeManager::shared());
@@ -166,12 +166,9 @@ class SkillCentreTest : public testing::Test, public ClientRig {
 };
 
 TEST(SkillCentreListsTest, EachSegmentTakesItsShareOfTheLoadedSkills) {
-  const QList<LoadedSkillInfo> loaded{{"exec", "", "go_builtin"},
-                                      {"weather", "", "user"},
-                                      {"legacy", "", "builtin"},
-                                      {"mine", "", "user"},
-                                      {"odd_tool", "", "go_builtin"},
-                                      {"Weather", "", "user"},
+  const QList<LoadedSkillInfo> loaded{{"exec", "", "go_builtin"},     {"weather", "", "user"},
+                                      {"legacy", "", "builtin"},      {"mine", "", "user"},
+                                      {"odd_tool", "", "go_builtin"}, {"Weather", "", "user"},
                                       {"market", "", "other"}};
   const struct {
     const char* name;
@@ -194,7 +191,8 @@ TEST(SkillCentreListsTest, EachSegmentTakesItsShareOfTheLoadedSkills) {
     EXPECT_EQ(centreNames(SkillCentreLists::builtinSkills(loaded)), c.builtin) << c.name;
     EXPECT_EQ(centreNames(SkillCentreLists::installedSkills(loaded, c.installedIds)), c.installed)
         << c.name;
-    EXPECT_EQ(centreNames(SkillCentreLists::customSkills(loaded, c.installedIds)), c.custom) << c.name;
+    EXPECT_EQ(centreNames(SkillCentreLists::customSkills(loaded, c.installedIds)), c.custom)
+        << c.name;
   }
 }
 
@@ -204,7 +202,7 @@ TEST(SkillCentreListsTest, BuiltInSkillsAreLabelledFromTheTable) {
     const char* label;
     const char* symbol;
   } cases[] = {
-      {"velto_native", "Mac 原生操作", "desktopcomputer"},
+      {"velto_native", "本机桌面操作", "desktopcomputer"},
       {"exec", "Shell 执行", "terminal"},
       {"web_search", "网页搜索", "magnifyingglass.circle"},
       {"kzq_workflow", "KZQ 工作流", "arrow.triangle.2.circlepath"},
@@ -225,14 +223,16 @@ TEST(SkillDetailViewTest, SizesAndDatesReadAsTheDetailShowsThem) {
   const struct {
     qint64 bytes;
     const char* shown;
-  } sizes[] = {{1, "1 B"},          {512, "512 B"},           {1023, "1023 B"},
-               {1024, "1.0 KB"},    {1536, "1.5 KB"},         {1'048'575, "1024.0 KB"},
-               {1'048'576, "1.0 MB"}, {3'145'728, "3.0 MB"}};
+  } sizes[] = {
+      {1, "1 B"},       {512, "512 B"},           {1023, "1023 B"},      {1024, "1.0 KB"},
+      {1536, "1.5 KB"}, {1'048'575, "1024.0 KB"}, {1'048'576, "1.0 MB"}, {3'145'728, "3.0 MB"}};
   for (const auto& c : sizes) EXPECT_EQ(SkillDetailView::formatSize(c.bytes), c.shown) << c.bytes;
 
   // Midday UTC stays on its day in every zone a test machine has.
-  const QDate day = QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()).toLocalTime().date();
-  const QString chinese = QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
+  const QDate day =
+      QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()).toLocalTime().date();
+  const QString chinese =
+      QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
   const struct {
     const char* stored;
     QString shown;
@@ -278,7 +278,8 @@ TEST_F(SkillCentreTest, TheCatalogueTabFiltersByCategoryAndSearchText) {
     catalog->chooseCategory(QString::fromUtf8(c.category));
     catalog->setSearchText(QString::fromUtf8(c.search));
     EXPECT_EQ(catalog->listedIds(), c.ids) << c.category << " / " << c.search;
-    EXPECT_EQ(catalog->emptyText(), QString::fromUtf8(c.emptyText)) << c.category << " / " << c.search;
+    EXPECT_EQ(catalog->emptyText(), QString::fromUtf8(c.emptyText))
+        << c.category << " / " << c.search;
   }
 
   // A chosen item stays in the detail while a search hides its row.
@@ -389,7 +390,8 @@ TEST_F(SkillCentreTest, TheCentreShowsEachSegmentAndFollowsTheTenant) {
     builtin->select("exec");
     drainCentreQueue();
     EXPECT_EQ(builtin->detail()->findChild<QLabel*>("detailTitle")->text(), "Shell 执行");
-    EXPECT_EQ(builtin->detail()->findChild<QLabel*>("detailSubtitle")->text(), "内置能力 · 不可卸载");
+    EXPECT_EQ(builtin->detail()->findChild<QLabel*>("detailSubtitle")->text(),
+              "内置能力 · 不可卸载");
     saveCentreShot(view, "skill-centre-builtin" + suffix);
 
     view.selectTab(SkillStoreView::installed);
