@@ -45,7 +45,8 @@ struct FooterInputs {
 
 QList<FooterPart> footerParts(const ChatMessage& message, const FooterInputs& inputs);
 // The status text: the time, after "等待服务端结果 · ", "等待确认 · " (a card of the reply still
-// waits for the user) or "已完成 · 用时 <d> · " as the message's state asks.
+// waits for the user), "已停止 · " (the user stopped it) or "已完成 · 用时 <d> · " as the
+// message's state asks.
 QString statusText(const ChatMessage& message, const QString& timeText,
                    bool awaitsConfirmation = false);
 // Whether a confirmation card of the reply still waits for the user's answer in `outcomes`.

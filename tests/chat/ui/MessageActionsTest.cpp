@@ -88,6 +88,10 @@ TEST(MessageActionRulesTest, TheFooterShowsWhatTheMessageAndHoverAllow) {
             QStringLiteral("已完成 · 用时 1m23s · 10:00"));
   EXPECT_EQ(MessageActionRules::statusText(waiting, QStringLiteral("10:00")),
             QStringLiteral("等待服务端结果 · 10:00"));
+  ChatMessage stopped = done;
+  stopped.stopped = true;
+  EXPECT_EQ(MessageActionRules::statusText(stopped, QStringLiteral("10:00")),
+            QStringLiteral("已停止 · 10:00"));
 }
 
 TEST(MessageActionRulesTest, DetailsRegenerationAndTheModelMenu) {
