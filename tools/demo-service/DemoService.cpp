@@ -1079,6 +1079,9 @@ void DemoService::Impl::installPush() {
                                  : QString();
       QTimer::singleShot(entry.value(QStringLiteral("after_ms")).toInt(), &context,
                          [this, pushed, taskId, connection] {
+                           // A connection closed meanwhile gets nothing; the one that took its
+                           // place registers and is armed in turn.
+                           if (!fake.webSocketConnections().value(connection).open) return;
                            // A task is the service's to hand out once; a reconnect does not
                            // bring it back.
                            if (!taskId.isEmpty()) {
