@@ -31,14 +31,15 @@ void PermissionProbes::recordStartupPermissionSnapshot(IncidentRecorder& inciden
   const bool accessibility = accessibilityGranted();
   const bool fullDisk = hasFullDiskAccess();
   incidents.record(QStringLiteral("permission_check"), IncidentRecorder::Severity::info,
-                   kPermissionComponent, QStringLiteral("startup_snapshot"), QStringLiteral("启动权限快照"),
+                   kPermissionComponent, QStringLiteral("startup_snapshot"),
+                   QStringLiteral("启动权限快照"),
                    {{QStringLiteral("screen_recording"), stateText(screen)},
                     {QStringLiteral("accessibility"), stateText(accessibility)},
                     {QStringLiteral("full_disk_access"), stateText(fullDisk)}});
   if (!screen)
     incidents.record(QStringLiteral("permission_denied"), IncidentRecorder::Severity::warn,
                      kPermissionComponent, QStringLiteral("screen_recording_denied"),
-                     QStringLiteral("屏幕录制权限未授权，截图和 computer-use 不可用"));
+                     QStringLiteral("无法读取屏幕画面，截图和 computer-use 不可用"));
   if (!fullDisk)
     incidents.record(QStringLiteral("permission_denied"), IncidentRecorder::Severity::warn,
                      kPermissionComponent, QStringLiteral("full_disk_access_denied"),
@@ -47,7 +48,7 @@ void PermissionProbes::recordStartupPermissionSnapshot(IncidentRecorder& inciden
 
 void PermissionProbes::requestScreenRecordingPermission() const {
   logger_.log(kPermissionTag, screenRecordingGranted() ? QStringLiteral("屏幕录制权限已授权")
-                                             : QStringLiteral("申请屏幕录制权限..."));
+                                                       : QStringLiteral("申请屏幕录制权限..."));
 }
 
 void PermissionProbes::openFullDiskAccessSettings() const {

@@ -45,10 +45,12 @@ TEST_F(ScreenshotServiceTest, ARequestFileIsAnsweredFromAPrivateFolder) {
   writeFile(service.requestFile(), "");
   ASSERT_TRUE(answered.wait(5000));
   EXPECT_EQ(resultOf(service),
-            (QJsonObject{{"success", false},
-                         {"path", ""},
-                         {"resolution", ""},
-                         {"error", "截图失败，请到系统设置授权 Velto 屏幕录制权限"}}));
+            (QJsonObject{
+                {"success", false},
+                {"path", ""},
+                {"resolution", ""},
+                {"error",
+                 "截图失败，无法读取屏幕画面（Wayland 下请在桌面的屏幕共享提示中允许 Velto）"}}));
 
   service.stopScreenshotService();
   EXPECT_FALSE(service.isServing());

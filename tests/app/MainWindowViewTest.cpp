@@ -566,6 +566,8 @@ TEST_F(MainWindowViewTest, AShownSidePanelTabSizesTheColumnsLikeAThirdColumnBelo
     }
     return false;
   }));
+  if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty())
+    saveInBothThemes(app, window, docs + "/main-window-side-panel-window-buttons");
 
   store->closeFileTab();
   ASSERT_TRUE(waitUntil([&] { return !view.widths().present; }));

@@ -109,13 +109,19 @@ TEST_F(SettingsDiagnosticsTabTest, OnlyTheNewestSeriousIncidentsAmongTheLastFort
   EXPECT_FALSE(texts.contains(QStringLiteral("检查失败 1")));
   // The service status was never answered: unknown reads as a failure.
   EXPECT_TRUE(texts.contains(QStringLiteral("异常")));
+  // The checks are named by what this desktop checks, not by another system's permissions.
+  EXPECT_TRUE(texts.contains(QStringLiteral("读取屏幕画面")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("模拟键盘鼠标（XTest）")));
+  for (const QString& text : texts) {
+    EXPECT_FALSE(text.contains(QStringLiteral("屏幕录制权限"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("辅助功能权限"))) << text.toStdString();
+  }
 }
 
 TEST_F(SettingsDiagnosticsTabTest, TheDiagnosticIdIsTheProcessOneOrANewOneKeptForItAndCopied) {
   DiagnosticsPrefsTab& fresh = showTab();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^d_[0-9A-F]{16}$"))
-                  .match(fresh.diagId())
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("^d_[0-9A-F]{16}$")).match(fresh.diagId()).hasMatch())
       << fresh.diagId().toStdString();
   EXPECT_EQ(diagnostics->diagId(), fresh.diagId());
   fresh.copyDiagnosticID();

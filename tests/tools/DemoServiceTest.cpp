@@ -478,9 +478,13 @@ class DemoServiceStateTest : public DemoServiceTest {
 // The conversations made in the app outlive a relaunch with their rounds' thinking and text,
 // and a relaunch never hands out an id it gave before.
 TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoIdComesTwice) {
-  const QString first =
-      fetch("POST", "/api/native/sessions", {{"title", "新对话"}}).object().value("id").toString();
+  const QJsonObject started =
+      fetch("POST", "/api/native/sessions", {{"title", "新对话"}, {"agent_id", "expert-legal"}})
+          .object();
+  const QString first = started.value("id").toString();
   ASSERT_FALSE(first.isEmpty());
+  // The expert the session was started with comes back in its row.
+  EXPECT_EQ(started.value("agent_id"), "expert-legal");
   chat("帮我分析一下", first);
   const QJsonObject answer = history(first).first.at(0).toObject();
   const QJsonArray steps = answer.value("thinking_steps").toArray();
@@ -491,6 +495,7 @@ TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoI
 
   relaunch();
   EXPECT_EQ(listed().at(0).toObject().value("id"), first);
+  EXPECT_EQ(listed().at(0).toObject().value("agent_id"), "expert-legal");
   EXPECT_EQ(history(first).first.size(), 2);
   const QString second =
       fetch("POST", "/api/native/sessions", {{"title", "新对话"}}).object().value("id").toString();

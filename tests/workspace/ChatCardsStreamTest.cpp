@@ -461,6 +461,21 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
       EXPECT_FALSE(again->confirmEnabled());
       EXPECT_TRUE(again->shownTexts().contains(QStringLiteral("邮件已发送")));
       again->confirm();
+      if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
+          !folder.isEmpty() && c.relaunch && message.id == reloaded.id) {
+        for (const bool dark : {false, true}) {
+          theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+          view->setAutoFillBackground(true);
+          QPalette palette = view->palette();
+          palette.setColor(QPalette::Window, theme->currentTheme().surfaceBackground);
+          view->setPalette(palette);
+          view->resize(560, view->sizeHint().height());
+          view->grab().save(QDir(folder).filePath(
+              dark ? "confirm-card-kept-after-relaunch-dark.png"
+                   : "confirm-card-kept-after-relaunch-light.png"));
+        }
+        theme->setThemeMode(ThemeMode::light);
+      }
     }
     // A caller that bypasses the card (the action-card bar) gets the recorded outcome.
     Completion<ConfirmOutcome> direct;

@@ -210,7 +210,7 @@ TEST(SkillCentreListsTest, BuiltInSkillsAreLabelledFromTheTable) {
     const char* label;
     const char* symbol;
   } cases[] = {
-      {"velto_native", "Mac 原生操作", "desktopcomputer"},
+      {"velto_native", "本机桌面操作", "desktopcomputer"},
       {"exec", "Shell 执行", "terminal"},
       {"web_search", "网页搜索", "magnifyingglass.circle"},
       {"kzq_workflow", "KZQ 工作流", "arrow.triangle.2.circlepath"},

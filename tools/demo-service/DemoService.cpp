@@ -350,6 +350,7 @@ struct DemoService::Impl {
     QString createdAt;
     QString updatedAt;
     QJsonValue containerId;
+    QJsonValue agentId;  // the expert the session was started with
     // Rows the rounds added, oldest first.
     QJsonArray messages;
 
@@ -361,6 +362,7 @@ struct DemoService::Impl {
               {QStringLiteral("created_at"), createdAt},
               {QStringLiteral("updated_at"), updatedAt},
               {QStringLiteral("container_id"), containerId},
+              {QStringLiteral("agent_id"), agentId},
               {QStringLiteral("messages"), messages}};
     }
     static LiveSession fromJson(const QJsonObject& json) {
@@ -372,6 +374,7 @@ struct DemoService::Impl {
       session.createdAt = json.value(QStringLiteral("created_at")).toString();
       session.updatedAt = json.value(QStringLiteral("updated_at")).toString();
       session.containerId = json.value(QStringLiteral("container_id"));
+      session.agentId = json.value(QStringLiteral("agent_id"));
       session.messages = json.value(QStringLiteral("messages")).toArray();
       return session;
     }
@@ -383,6 +386,7 @@ struct DemoService::Impl {
       if (!createdAt.isEmpty()) row.insert(QStringLiteral("created_at"), createdAt);
       if (!updatedAt.isEmpty()) row.insert(QStringLiteral("updated_at"), updatedAt);
       if (containerId.isString()) row.insert(QStringLiteral("container_id"), containerId);
+      if (agentId.isString()) row.insert(QStringLiteral("agent_id"), agentId);
     }
   };
   mutable std::mutex liveMutex;
@@ -788,6 +792,7 @@ void DemoService::Impl::installSessions() {
     session.title = body.value(QStringLiteral("title")).toString(QStringLiteral("新对话"));
     session.createdAt = session.updatedAt = nowText();
     session.containerId = body.value(QStringLiteral("container_id"));
+    session.agentId = body.value(QStringLiteral("agent_id"));
     const std::lock_guard lock(liveMutex);
     // Never an id given before, in this run or an earlier one of the same profile.
     QString id;
@@ -1052,6 +1057,9 @@ void DemoService::Impl::installPush() {
                                  : QString();
       QTimer::singleShot(entry.value(QStringLiteral("after_ms")).toInt(), &context,
                          [this, pushed, taskId, connection] {
+                           // A connection closed meanwhile gets nothing; the one that took its
+                           // place registers and is armed in turn.
+                           if (!fake.webSocketConnections().value(connection).open) return;
                            // A task is the service's to hand out once; a reconnect does not
                            // bring it back.
                            if (!taskId.isEmpty()) {

@@ -131,7 +131,8 @@ void ScreenshotService::pollScreenshotRequest() {
             {QStringLiteral("resolution"), result.resolution.value_or(QString())},
             {QStringLiteral("error"),
              result.success ? QString()
-                            : QStringLiteral("截图失败，请到系统设置授权 Velto 屏幕录制权限")},
+                            : QStringLiteral("截图失败，无法读取屏幕画面（Wayland "
+                                             "下请在桌面的屏幕共享提示中允许 Velto）")},
         };
         writeFileAtomically(resultPath, QJsonDocument(answer).toJson(QJsonDocument::Compact),
                             QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -93,14 +93,16 @@ QWidget* sentAttachmentCards(const MessageRowKit& kit, const ChatRowInputs& inpu
 }
 
 // Under a finished message: its time, the actions and the context menu of the row.
-QWidget* messageFooter(const MessageRowKit& kit, const ChatRowInputs& inputs, QWidget* parent) {
+QWidget* messageFooter(const MessageRowKit& kit, const ChatRowInputs& inputs,
+                       const std::shared_ptr<CardOutcomes>& cards, QWidget* parent) {
   if (inputs.message.isStreaming) return nullptr;
   auto* footer =
       new MessageActionsFooter({.message = inputs.message,
                                 .isLastAssistant = inputs.isLastAssistant,
                                 .activeAgentId = inputs.activeAgentId,
                                 .timeText = ChatBubbleItems::timestampText(
-                                    inputs.message.timestamp, QDateTime::currentDateTimeUtc())},
+                                    inputs.message.timestamp, QDateTime::currentDateTimeUtc()),
+                                .cardOutcomes = cards},
                                kit.theme, kit.actions, kit.models, parent);
   if (QWidget* row = parent->parentWidget()) {
     footer->watchHover(row);
@@ -224,9 +226,12 @@ QWidget* makeMessageList(AppServices& services) {
                                     QWidget* host) { return sentAttachmentCards(kit, row, host); },
                              parent);
   };
-  parts.footer = [&kit](const ChatRowInputs&, QWidget* parent) -> ChatRowPiece* {
+  parts.footer = [&kit, cards = context.cardOutcomes](const ChatRowInputs&,
+                                                      QWidget* parent) -> ChatRowPiece* {
     return new BuiltRowPiece(
-        [&kit](const ChatRowInputs& row, QWidget* host) { return messageFooter(kit, row, host); },
+        [&kit, cards](const ChatRowInputs& row, QWidget* host) {
+          return messageFooter(kit, row, cards, host);
+        },
         parent);
   };
   parts.userText = foldedText(kit, true, context.routeLink);

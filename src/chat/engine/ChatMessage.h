@@ -30,7 +30,8 @@ struct ChatMessage {
   std::optional<QString> liveStatus;
   std::optional<FreeformMeta> freeformMeta;
   std::optional<QString> serverMsgId;
-  int rating = 0;  // 1 helpful, -1 not helpful, 0 not rated
+  int rating = 0;        // 1 helpful, -1 not helpful, 0 not rated
+  bool stopped = false;  // the user stopped the reply before it ended
 
   static ChatMessage make(const QString& id, Role role, const QString& text, bool isStreaming,
                           const QList<MessageAttachment>& images = {});

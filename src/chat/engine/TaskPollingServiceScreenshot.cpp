@@ -76,7 +76,7 @@ void TaskPollingService::runScreenshotTask(const TaskData& task, const RunOwner&
 void TaskPollingService::failScreenshot(const TaskData& task) {
   screenshotLog(QStringLiteral("截图失败"));
   env_.client.postTaskResultWithRetry(task.taskId, screenshotError(QStringLiteral("截图失败")), {});
-  env_.client.sendFeishuText(task.userId, QStringLiteral("❌ 截图失败，请检查屏幕录制权限"),
+  env_.client.sendFeishuText(task.userId, QStringLiteral("❌ 截图失败，无法读取屏幕画面"),
                              [](bool) {});
   showBubble(QStringLiteral("截图失败 ❌"), BubbleColor::error,
              ChatEngineTimings::taskEndBubbleSeconds);

@@ -51,6 +51,12 @@ void WebSocketChatService::stop() {
     const SessionStream record = sessionStreams.value(sessionId);
     record.cancelTransfer();
     const std::optional<QString> returned = cleanupPlaceholder(record.msgId);
+    // What the reply had shown stays, and its footer says it was stopped.
+    Messages list = messages();
+    if (const qsizetype index = turnsIndexOfMessage(list, record.msgId); index >= 0) {
+      list[index].stopped = true;
+      setMessages(list);
+    }
     if (returned && !returned->trimmed().isEmpty()) {
       EngineTurnLog::info(QStringLiteral("↩︎ stop: 用户原文退回输入框 len=") +
                           QString::number(characterCount(*returned)));

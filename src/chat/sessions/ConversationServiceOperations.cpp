@@ -99,7 +99,11 @@ void ConversationService::sendCreate(const std::optional<QString>& containerId,
         // The service answers with the new session's row; an object without an id (an error
         // envelope, whatever the status) gives none.
         const std::optional<QJsonObject> row = JsonRead::parseObject(response.body);
-        const std::optional<Conversation> created = row ? decodeConversation(*row) : std::nullopt;
+        std::optional<Conversation> created = row ? decodeConversation(*row) : std::nullopt;
+        // A row that leaves out the expert asked for is still that expert's session: without
+        // it the new chat opens as a plain one, with no name or greeting of the expert.
+        if (created && operationsHasText(expertId) && !operationsHasText(created->agentId))
+          created->agentId = expertId;
         if (created) adoptCreatedSession(*created, expertId);
         complete(created);
       },

@@ -1,5 +1,6 @@
 #include "chat/ui/MessageActions.h"
 
+#include "chat/engine/CardOutcomes.h"
 #include "chat/ui/ActivityTrackText.h"
 
 #include <QJsonDocument>
@@ -48,10 +49,26 @@ QList<FooterPart> footerParts(const ChatMessage& message, const FooterInputs& in
   return parts;
 }
 
-QString statusText(const ChatMessage& message, const QString& timeText) {
+bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes) {
+  if (!isAssistant(message)) return false;
+  for (const ContentBlock& block : message.contentBlocks) {
+    if (!block.confirmAction) continue;
+    const CardOutcomes::Confirm::State state =
+        outcomes ? outcomes->confirm(CardOutcomes::confirmKey(block.confirmAction->handleId)).state
+                 : CardOutcomes::Confirm::State::pending;
+    if (state == CardOutcomes::Confirm::State::pending ||
+        state == CardOutcomes::Confirm::State::loading)
+      return true;
+  }
+  return false;
+}
+
+QString statusText(const ChatMessage& message, const QString& timeText, bool awaitsConfirmation) {
   if (isAssistant(message)) {
     if (message.text == roundBrokenText || message.text == roundBusyText)
       return QStringLiteral("等待服务端结果 · ") + timeText;
+    if (awaitsConfirmation) return QStringLiteral("等待确认 · ") + timeText;
+    if (message.stopped) return QStringLiteral("已停止 · ") + timeText;
     if (message.elapsedSeconds)
       return QStringLiteral("已完成 · 用时 ") +
              ActivityTrackText::formatStepDuration(*message.elapsedSeconds) +

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class CardOutcomes;
+
 // What a message row offers besides its content: the footer's parts, the context menu, the
 // two copy texts, rating, reading aloud, editing a question and regenerating a reply (also
 // with another model). The rules are plain functions; `MessageActions` carries them out
@@ -42,9 +44,13 @@ struct FooterInputs {
 };
 
 QList<FooterPart> footerParts(const ChatMessage& message, const FooterInputs& inputs);
-// The status text: the time, after "等待服务端结果 · " or "已完成 · 用时 <d> · " as the
+// The status text: the time, after "等待服务端结果 · ", "等待确认 · " (a card of the reply still
+// waits for the user), "已停止 · " (the user stopped it) or "已完成 · 用时 <d> · " as the
 // message's state asks.
-QString statusText(const ChatMessage& message, const QString& timeText);
+QString statusText(const ChatMessage& message, const QString& timeText,
+                   bool awaitsConfirmation = false);
+// Whether a confirmation card of the reply still waits for the user's answer in `outcomes`.
+bool awaitsConfirmation(const ChatMessage& message, const CardOutcomes* outcomes);
 
 // The detailed copy: each tool call (name, input as JSON, result), then the text, separated
 // by a line of three hyphens between blank lines.

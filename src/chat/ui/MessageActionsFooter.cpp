@@ -1,5 +1,6 @@
 #include "chat/ui/MessageActionsFooter.h"
 
+#include "chat/engine/CardOutcomes.h"
 #include "chat/ui/MessageRowSupport.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
@@ -65,11 +66,23 @@ MessageActionsFooter::MessageActionsFooter(Inputs inputs, const ThemeManager& th
   row_->setContentsMargins(12, 0, 0, 0);
   row_->setSpacing(6);
   connect(copied_, &CopyFeedback::copiedChanged, this, &MessageActionsFooter::rebuild);
+  watchCards();
   rebuild();
+}
+
+void MessageActionsFooter::watchCards() {
+  if (cardsWatch_) disconnect(cardsWatch_);
+  if (!in_.cardOutcomes) return;
+  cardsWatch_ = connect(in_.cardOutcomes.get(), &CardOutcomes::changed, this, [this] {
+    if (shownAwaiting_ !=
+        MessageActionRules::awaitsConfirmation(in_.message, in_.cardOutcomes.get()))
+      rebuild();
+  });
 }
 
 void MessageActionsFooter::setInputs(Inputs inputs) {
   in_ = std::move(inputs);
+  watchCards();
   rebuild();
 }
 
@@ -151,7 +164,9 @@ void MessageActionsFooter::rebuild() {
         widget = glyph(QStringLiteral("checkmark.circle.fill"), withOpacity(primary, 0.5));
         break;
       case FooterPart::statusText: {
-        auto* label = new QLabel(MessageActionRules::statusText(message, in_.timeText), this);
+        shownAwaiting_ = MessageActionRules::awaitsConfirmation(message, in_.cardOutcomes.get());
+        auto* label =
+            new QLabel(MessageActionRules::statusText(message, in_.timeText, shownAwaiting_), this);
         label->setFont(appFont(15));
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, withOpacity(secondary, 0.6));

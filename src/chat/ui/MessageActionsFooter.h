@@ -6,8 +6,10 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class CardOutcomes;
 class CopyFeedback;
 class QHBoxLayout;
 class ThemeManager;
@@ -25,6 +27,8 @@ class MessageActionsFooter : public QWidget {
     bool isLastAssistant = false;
     std::optional<QString> activeAgentId;
     QString timeText;  // the row's time of the message
+    // The engine's card decisions: while a card of the reply waits, the status says so.
+    std::shared_ptr<CardOutcomes> cardOutcomes;
   };
   // The models the conversations offer, read when the footer or menu is built.
   struct Models {
@@ -57,6 +61,7 @@ class MessageActionsFooter : public QWidget {
 
  private:
   void rebuild();
+  void watchCards();
 
   Inputs in_;
   const ThemeManager& theme_;
@@ -67,4 +72,6 @@ class MessageActionsFooter : public QWidget {
   QHBoxLayout* row_;
   QList<MessageActionRules::FooterPart> parts_;
   QList<QWidget*> partWidgets_;
+  QMetaObject::Connection cardsWatch_;
+  bool shownAwaiting_ = false;
 };

@@ -84,8 +84,8 @@ QString DiagnosticsPrefsTab::incidentTitle(const QString& eventName) {
       {QStringLiteral("go_agent_crashed"), QStringLiteral("本地服务异常退出")},
   };
   if (const auto known = labels.constFind(eventName); known != labels.constEnd()) return *known;
-  QStringList words = QString(eventName).replace(QLatin1Char('_'), QLatin1Char(' '))
-                          .split(QLatin1Char(' '));
+  QStringList words =
+      QString(eventName).replace(QLatin1Char('_'), QLatin1Char(' ')).split(QLatin1Char(' '));
   for (QString& word : words)
     if (!word.isEmpty()) word = word.left(1).toUpper() + word.mid(1).toLower();
   return words.join(QLatin1Char(' '));
@@ -180,8 +180,7 @@ QWidget* DiagnosticsPrefsTab::statusRow(const QString& label, std::function<bool
   layout->setSpacing(8);
   auto* mark = new QLabel(row);
   layout->addWidget(mark);
-  layout->addWidget(
-      SettingsLook::label(label, appFont(13), env_.theme, SettingsLook::text(), row));
+  layout->addWidget(SettingsLook::label(label, appFont(13), env_.theme, SettingsLook::text(), row));
   layout->addStretch();
   layout->addWidget(trailing);
   renderers_ << [this, mark, ok = std::move(ok)] {
@@ -214,9 +213,9 @@ QWidget* DiagnosticsPrefsTab::healthCard() {
     renderers_ << [this, text, ok] {
       const bool good = ok();
       text->setText(good ? QStringLiteral("正常") : QStringLiteral("异常"));
-      SettingsLook::recolour(text, env_.theme,
-                             good ? SettingsLook::secondary()
-                                  : systemColour(env_.theme, &SystemColors::red));
+      SettingsLook::recolour(
+          text, env_.theme,
+          good ? SettingsLook::secondary() : systemColour(env_.theme, &SystemColors::red));
     };
     return text;
   };
@@ -246,18 +245,16 @@ QWidget* DiagnosticsPrefsTab::healthCard() {
     return statusRow(label, ok, trailing);
   };
   const PermissionProbes& probes = env_.permissions;
-  column->addWidget(permission(QStringLiteral("屏幕录制权限"), &screenRecordingGranted_,
+  column->addWidget(permission(QStringLiteral("读取屏幕画面"), &screenRecordingGranted_,
                                [&probes] { probes.requestScreenRecordingPermission(); }));
   auto* accessibility = new QVBoxLayout;
   accessibility->setSpacing(3);
-  accessibility->addWidget(permission(QStringLiteral("辅助功能权限"), &accessibilityGranted_,
-                                      [&probes] {
-                                        AppLogger::shared().log(
-                                            QStringLiteral("Prefs"),
-                                            QStringLiteral("辅助功能权限无需单独授权：") +
-                                                PermissionProbes::stateText(
-                                                    probes.accessibilityGranted()));
-                                      }));
+  accessibility->addWidget(
+      permission(QStringLiteral("模拟键盘鼠标（XTest）"), &accessibilityGranted_, [&probes] {
+        AppLogger::shared().log(QStringLiteral("Prefs"),
+                                QStringLiteral("模拟键盘鼠标无需单独授权：") +
+                                    PermissionProbes::stateText(probes.accessibilityGranted()));
+      }));
   auto* hint = SettingsLook::label(QStringLiteral("辅助功能由 X11 的 XTest 提供，Wayland 会话不可用；请在 X11 会话中登录后点刷新"),
                                    appFont(10), env_.theme, SettingsLook::secondary(), this);
   hint->setContentsMargins(22, 0, 0, 0);
@@ -335,8 +332,8 @@ QWidget* DiagnosticsPrefsTab::actionsCard() {
   auto* logId = SettingsLook::label(QString(), mono, env_.theme, green, uploaded);
   logId->setTextInteractionFlags(Qt::TextSelectableByMouse);
   uploadedRow->addWidget(logId);
-  auto* copyLog = KitButton::iconButton(QStringLiteral("doc.on.doc"), QStringLiteral("复制日志 ID"),
-                                       uploaded);
+  auto* copyLog =
+      KitButton::iconButton(QStringLiteral("doc.on.doc"), QStringLiteral("复制日志 ID"), uploaded);
   copyLog->setToolTip(QStringLiteral("复制日志 ID"));
   connect(copyLog, &KitButton::clicked, this, [this] {
     if (uploadLogId_) QGuiApplication::clipboard()->setText(*uploadLogId_);
@@ -383,8 +380,8 @@ void DiagnosticsPrefsTab::renderIncidents() {
   }
   incidentsCard_->setVisible(!incidents_.isEmpty());
   const SystemColors colours = SystemColors::forDarkMode(env_.theme.isDarkMode());
-  for (const IncidentRecorder::Event& event : incidents_.first(
-           std::min<qsizetype>(incidents_.size(), incidentRows))) {
+  for (const IncidentRecorder::Event& event :
+       incidents_.first(std::min<qsizetype>(incidents_.size(), incidentRows))) {
     auto* row = new QWidget(incidentsCard_);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -399,9 +396,8 @@ void DiagnosticsPrefsTab::renderIncidents() {
     layout->addWidget(mark, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(SettingsLook::label(incidentTitle(event.eventName),
-                                         appFont(13, QFont::Medium), env_.theme,
-                                         SettingsLook::text(), row));
+    texts->addWidget(SettingsLook::label(incidentTitle(event.eventName), appFont(13, QFont::Medium),
+                                         env_.theme, SettingsLook::text(), row));
     auto* message = SettingsLook::label(event.message, appFont(11, QFont::Medium), env_.theme,
                                         SettingsLook::secondary(), row);
     message->setWordWrap(true);
@@ -409,10 +405,10 @@ void DiagnosticsPrefsTab::renderIncidents() {
     texts->addWidget(message);
     layout->addLayout(texts, 1);
     const QTime time = QDateTime::fromSecsSinceEpoch(event.occurredAt).toLocalTime().time();
-    layout->addWidget(SettingsLook::label(QLocale::system().toString(time, QLocale::ShortFormat),
-                                          appFont(11, QFont::Medium), env_.theme,
-                                          SettingsLook::secondary(), row),
-                      0, Qt::AlignTop);
+    layout->addWidget(
+        SettingsLook::label(QLocale::system().toString(time, QLocale::ShortFormat),
+                            appFont(11, QFont::Medium), env_.theme, SettingsLook::secondary(), row),
+        0, Qt::AlignTop);
     incidentList_->addWidget(row);
   }
 }

@@ -116,7 +116,7 @@ void SettingsWebAdapter::execute(const QString& op, const QJsonObject& args, con
     // No system prompt exists here: XTest answers or it does not.
     AppLogger::shared().log(
         QStringLiteral("SettingsWeb"),
-        QStringLiteral("辅助功能权限无需单独授权：") +
+        QStringLiteral("模拟键盘鼠标无需单独授权：") +
             PermissionProbes::stateText(env_.permissions.accessibilityGranted()));
     done(Outcome::done());
   } else if (op == QLatin1String("permissions.screenRecording")) {

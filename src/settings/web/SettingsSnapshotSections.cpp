@@ -202,9 +202,9 @@ void SettingsWebAdapter::sectionDiagnostics(QJsonArray& fields, QJsonArray& acti
       field(QStringLiteral("diagId"), QStringLiteral("诊断 ID"), env_.diagnostics.ensureDiagId()),
       field(QStringLiteral("remote"), QStringLiteral("远端服务"), connectionText()),
       field(QStringLiteral("local"), QStringLiteral("本地服务"), local),
-      field(QStringLiteral("accessibility"), QStringLiteral("辅助功能权限"),
+      field(QStringLiteral("accessibility"), QStringLiteral("模拟键盘鼠标（XTest）"),
             grantedText(env_.permissions.accessibilityGranted())),
-      field(QStringLiteral("screenRecording"), QStringLiteral("录屏权限"),
+      field(QStringLiteral("screenRecording"), QStringLiteral("读取屏幕画面"),
             grantedText(env_.permissions.screenRecordingGranted())),
       field(QStringLiteral("fullDisk"), QStringLiteral("完全磁盘访问"),
             grantedText(PermissionProbes::hasFullDiskAccess())),
@@ -216,8 +216,8 @@ void SettingsWebAdapter::sectionDiagnostics(QJsonArray& fields, QJsonArray& acti
              QStringLiteral("将脱敏诊断包上传用于排查问题？")),
       action(QStringLiteral("diagnostics.open"), QStringLiteral("打开诊断目录")),
       action(QStringLiteral("logs.open"), QStringLiteral("打开日志目录")),
-      action(QStringLiteral("permissions.accessibility"), QStringLiteral("授权辅助功能")),
-      action(QStringLiteral("permissions.screenRecording"), QStringLiteral("授权录屏")),
+      action(QStringLiteral("permissions.accessibility"), QStringLiteral("检查键鼠模拟")),
+      action(QStringLiteral("permissions.screenRecording"), QStringLiteral("检查屏幕画面")),
       action(QStringLiteral("permissions.fullDisk"), QStringLiteral("打开完全磁盘访问设置")),
   };
   // The recorder copies under its own lock; newest first from here.

@@ -2,7 +2,7 @@
 
 const std::array<BuiltinSkillInfo, 12>& BuiltinSkillInfo::all() {
   static constexpr std::array<BuiltinSkillInfo, 12> table{{
-      {"velto_native", "Mac 原生操作", "desktopcomputer"},
+      {"velto_native", "本机桌面操作", "desktopcomputer"},
       {"browser", "浏览器控制", "safari"},
       {"advanced_browser", "高级浏览器", "safari.fill"},
       {"exec", "Shell 执行", "terminal"},

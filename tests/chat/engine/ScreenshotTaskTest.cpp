@@ -72,7 +72,7 @@ TEST_F(ScreenshotTaskTest, FailuresAreReportedToTheServiceAndTheUser) {
        false,
        FakeReply::envelope(),
        {{"status", "error"}, {"message", "截图失败"}},
-       "❌ 截图失败，请检查屏幕录制权限",
+       "❌ 截图失败，无法读取屏幕画面",
        {"截图失败 ❌", BubbleColor::error, 3}},
       {"upload refused",
        true,

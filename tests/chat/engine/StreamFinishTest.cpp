@@ -10,6 +10,17 @@ namespace {
 
 class StreamFinishTest : public StreamTestBed {};
 
+// The user stops a reply that had begun: its text stays and the message says it was stopped.
+TEST_F(StreamFinishTest, AStoppedReplyKeepsItsTextAndSaysItWasStopped) {
+  chunk(QStringLiteral("先说一半。"));
+  publish();
+  engine->stop();
+  const ChatMessage message = shownMessage();
+  EXPECT_FALSE(message.isStreaming);
+  EXPECT_TRUE(message.stopped);
+  EXPECT_EQ(message.text, QStringLiteral("先说一半。"));
+}
+
 TEST_F(StreamFinishTest, DoneClosesTheMessageWithItsFigures) {
   QStringList voiced;
   QStringList titled;

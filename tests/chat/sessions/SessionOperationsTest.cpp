@@ -81,6 +81,28 @@ TEST_F(SessionOperationsTest, ANewSessionShowsNothingTheCachesHeldUnderItsId) {
   EXPECT_FALSE(QFile::exists(file));
 }
 
+// A session started with an expert is that expert's, even when the service's row leaves the
+// expert out: the chat opens in the expert's scope.
+TEST_F(SessionOperationsTest, ASessionStartedWithAnExpertOpensInItsScope) {
+  std::optional<QString> scopedAgent;
+  FakeSessionNeighbours::of(*service).setActiveScope = [&](const std::optional<QString>&,
+                                                           const std::optional<QString>& agent) {
+    scopedAgent = agent;
+  };
+  fake.on("POST", QStringLiteral("/api/native/sessions"),
+          FakeReply::json(row(QStringLiteral("new-e"), "2024-01-01T00:00:00Z")));
+  const auto created = awaitCompletion<std::optional<Conversation>>([&](auto done) {
+    service->createConversation(std::nullopt, QStringLiteral("expert-7"), done);
+  });
+  ASSERT_TRUE(created && *created);
+  EXPECT_EQ((*created)->agentId, QStringLiteral("expert-7"));
+  EXPECT_EQ(find(QStringLiteral("new-e"))->agentId, QStringLiteral("expert-7"));
+  EXPECT_EQ(scopedAgent, QStringLiteral("expert-7"));
+  EXPECT_EQ(
+      requestsTo("POST", QStringLiteral("/api/native/sessions")).first().json().value("agent_id"),
+      "expert-7");
+}
+
 TEST_F(SessionOperationsTest, CreatingAnswersNoneWithoutASessionRow) {
   struct Case {
     const char* name;

@@ -1,4 +1,5 @@
 // The footer and actions of a message row, and the image lightbox.
+#include "chat/engine/CardOutcomes.h"
 #include "chat/ui/ChatImagePreview.h"
 #include "chat/ui/ImageLightbox.h"
 #include "chat/ui/MessageActions.h"
@@ -87,6 +88,10 @@ TEST(MessageActionRulesTest, TheFooterShowsWhatTheMessageAndHoverAllow) {
             QStringLiteral("已完成 · 用时 1m23s · 10:00"));
   EXPECT_EQ(MessageActionRules::statusText(waiting, QStringLiteral("10:00")),
             QStringLiteral("等待服务端结果 · 10:00"));
+  ChatMessage stopped = done;
+  stopped.stopped = true;
+  EXPECT_EQ(MessageActionRules::statusText(stopped, QStringLiteral("10:00")),
+            QStringLiteral("已停止 · 10:00"));
 }
 
 TEST(MessageActionRulesTest, DetailsRegenerationAndTheModelMenu) {
@@ -246,6 +251,28 @@ TEST_F(FooterViewsTest, TheFooterFollowsHoverAndItsButtonsAct) {
     if (!action->isSeparator()) titles << action->text();
   EXPECT_EQ(titles, (QStringList{QStringLiteral("已复制"), QStringLiteral("复制（含执行详情）"),
                                  QStringLiteral("重新生成"), QStringLiteral("换模型重答")}));
+}
+
+// A reply whose confirmation card still waits is not "已完成": its status says it waits for the
+// user, and turns to the completion once the card is answered.
+TEST_F(FooterViewsTest, AReplyWithAWaitingCardSaysSoUntilTheCardIsAnswered) {
+  ActionsRig rig;
+  ChatMessage reply = rig.messages[1];
+  reply.elapsedSeconds = 4;
+  reply.contentBlocks = {ContentBlock::makeText(QStringLiteral("发送前请确认：")),
+                         ContentBlock::makeConfirmAction({.handleId = QStringLiteral("h-9")})};
+  const MessageActions actions = rig.actions();
+  auto cards = std::make_shared<CardOutcomes>();
+  MessageActionsFooter footer(
+      {.message = reply, .timeText = QStringLiteral("09:30"), .cardOutcomes = cards}, *theme,
+      actions, [] { return MessageActionsFooter::Models{}; });
+  const auto status = [&] {
+    return qobject_cast<QLabel*>(footer.partWidget(FooterPart::statusText))->text();
+  };
+  EXPECT_EQ(status(), QStringLiteral("等待确认 · 09:30"));
+  cards->setConfirm(CardOutcomes::confirmKey(QStringLiteral("h-9")),
+                    {.state = CardOutcomes::Confirm::State::succeeded});
+  EXPECT_EQ(status(), QStringLiteral("已完成 · 用时 4s · 09:30"));
 }
 
 // The row's menu opens at the message's footer with the kit's placement and is drawn in the
