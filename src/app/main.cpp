@@ -5,6 +5,8 @@
 #include "app/launch/SignedInStage.h"
 #include "app/launch/SingleInstanceGuard.h"
 #include "app/launch/StartupProbe.h"
+#include "core/CrashCapture.h"
+#include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
   LoginServices login(deployment, std::make_unique<KeychainCredentialStore>(
                                       QStringLiteral("Velto"), std::chrono::seconds(3),
                                       KeychainManager::logSink()));
+  // Crash capture before the login window: a crash there leaves this launch's crash log, which
+  // the next signed-in launch reports; the signed-in program goes on under the same launch id.
+  CrashCapture::install(CrashCapture::crashLogPath(login.diagnostics().launchId()));
+  StartupProbe::step("crash_capture");
   registerAppFonts();
   login.makeThemeManager();
   StartupProbe::step("login_services_made");

@@ -1,8 +1,8 @@
 // A small program for the crash-capture tests: it installs crash capture with the crash log of
 // the launch id given (in the crashes folder of its HOME) and dies as told: "segv" (a bad
 // write), "abrt" (an exception record, then abort()) or "overflow" (a stack overflow).
+#include "core/CrashCapture.h"
 #include "core/CrashLog.h"
-#include "diagnostics/CrashCapture.h"
 
 #include <QByteArray>
 #include <QString>

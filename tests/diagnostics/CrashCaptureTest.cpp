@@ -1,6 +1,6 @@
 // Crash capture: a child process dies of a signal and leaves its record; the logs of earlier
 // launches are sent, kept or pruned, in the crashes folder of the test's HOME.
-#include "diagnostics/CrashCapture.h"
+#include "core/CrashCapture.h"
 
 #include "support/BuildPaths.h"
 

@@ -9,7 +9,8 @@
 
 // Every launch's crash log ("crash-<launch id>.log" in the app-data folder's "crashes"): a fatal
 // signal or an uncaught exception is written into it as it happens, and the next signed-in
-// launch sends it to the service as an error report. Linux: the handler runs on an alternate
+// launch sends it to the service as an error report. The launch installs it before the login
+// window shows, so a crash there is reported too. Linux: the handler runs on an alternate
 // stack made at install, so a stack overflow is recorded too.
 namespace CrashCapture {
 
@@ -25,6 +26,8 @@ QString crashLogPath(const QString& launchId);
 // ===\nsignal=<n>\n" and the stack, flushes, and raises the signal again with the default action.
 // Main thread; the handlers are installed once per process.
 void install(const QString& crashLog);
+// The log `install` named last; empty before it ran.
+QString installedLog();
 
 // One crash log of an earlier launch; `modifiedMSecs` is the minimum when it cannot be read.
 struct LogFile {

@@ -1,4 +1,4 @@
-#include "diagnostics/CrashCapture.h"
+#include "core/CrashCapture.h"
 
 #include "core/CrashLog.h"
 #include "platform/Paths.h"
@@ -69,6 +69,12 @@ void handleFatalSignal(int signalNumber) {
   ::raise(signalNumber);
 }
 
+// Named on the main thread only; the handler never reads it.
+QString& installedLogPath() {
+  static QString path;
+  return path;
+}
+
 }  // namespace
 
 QString crashesDirectory() {
@@ -95,6 +101,7 @@ void install(const QString& crashLog) {
     ::sigaltstack(&stack, nullptr);
   });
   CrashLog::open(crashLog);
+  installedLogPath() = crashLog;
   static std::once_flag signalsInstalled;
   std::call_once(signalsInstalled, [] {
     for (const int signalNumber : kFatalSignals) {
@@ -105,6 +112,10 @@ void install(const QString& crashLog) {
       ::sigaction(signalNumber, &action, nullptr);
     }
   });
+}
+
+QString installedLog() {
+  return installedLogPath();
 }
 
 QStringList logsToPrune(QList<LogFile> logs, int keep) {
