@@ -57,14 +57,7 @@ class SettingsNativeViewsTest : public SettingsTestBed {
         .updates = updates,
         .content = [this](Tab tab) -> QWidget* {
           if (tab == Tab::general) return makeGeneral();
-          if (tab == Tab::about && withAbout)
-            return new AboutPrefsTab({.updates = updates,
-                                      .theme = ThemeManager::shared(),
-                                      .version = QStringLiteral("2.3.0"),
-                                      .build = QStringLiteral("230"),
-                                      .buildDate = QStringLiteral("2026-12-01"),
-                                      .buildSHA = QStringLiteral("a1b2c3d"),
-                                      .retryDownload = {}});
+          if (tab == Tab::about && withAbout) return SettingsViewKit::aboutTab(updates);
           if (tab == Tab::cliKeys)
             return new CliKeysPrefsTab(*keys, ThemeManager::shared(),
                                        QStringLiteral("https://cli.velto.test/tq-cli"));
