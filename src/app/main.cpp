@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
                                       KeychainManager::logSink()));
   // Crash capture before the login window: a crash there leaves this launch's crash log, which
   // the next signed-in launch reports; the signed-in program goes on under the same launch id.
-  CrashCapture::install(CrashCapture::crashLogPath(login.diagnostics().launchId()));
+  CrashCapture::install(CrashCapture::crashLogPath(login.diagnostics().launchId()),
+                        CrashCapture::StackTraces::later);
   StartupProbe::step("crash_capture");
   registerAppFonts();
   login.makeThemeManager();
@@ -133,8 +134,10 @@ int main(int argc, char** argv) {
     // A first run's settings (the install id, the window's frame) are written once it shows.
     login.settings().holdWrites();
     login.windows().openMainWindow();
-    FirstPaint::then(login.windows().mainWindow(), std::chrono::seconds(2),
-                     [&login] { login.settings().releaseWrites(); });
+    FirstPaint::then(login.windows().mainWindow(), std::chrono::seconds(2), [&login] {
+      login.settings().releaseWrites();
+      CrashCapture::prepareStackTraces();
+    });
     StartupProbe::step("main_window_opened");
     app.installEventFilter(new FirstInput(stage, &app));
     login.keychain().whenLoaded(&stage, [&login, &stage] {

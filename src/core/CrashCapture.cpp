@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -32,6 +33,10 @@ void* frameAddresses[kFrames];
 // Large enough for backtrace's unwinding of a deep stack after an overflow.
 constexpr size_t kAlternateStackSize = 256 * 1024;
 alignas(16) char alternateStack[kAlternateStackSize];
+
+// Set once backtrace's first use is behind us; before that the handler writes no stack, since
+// that first use may allocate.
+std::atomic<bool> stackTracesReady{false};
 
 constexpr std::array<int, 6> kFatalSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGFPE};
 
@@ -61,8 +66,10 @@ void handleFatalSignal(int signalNumber) {
     if (negative) *--digit = '-';
     writeAll(fd, digit, size_t(end - digit));
     writeAll(fd, kNewline, std::strlen(kNewline));
-    const int depth = ::backtrace(frameAddresses, kFrames);
-    ::backtrace_symbols_fd(frameAddresses, depth, fd);
+    if (stackTracesReady.load(std::memory_order_acquire)) {
+      const int depth = ::backtrace(frameAddresses, kFrames);
+      ::backtrace_symbols_fd(frameAddresses, depth, fd);
+    }
     ::fsync(fd);
   }
   ::signal(signalNumber, SIG_DFL);
@@ -87,14 +94,21 @@ QString crashLogPath(const QString& launchId) {
   return crashesDirectory() + QStringLiteral("/crash-") + launchId + QStringLiteral(".log");
 }
 
-void install(const QString& crashLog) {
-  static std::once_flag handlersInstalled;
-  std::call_once(handlersInstalled, [] {
-    std::memset(signalDigits, 0, sizeof signalDigits);
-    std::memset(frameAddresses, 0, sizeof frameAddresses);
+void prepareStackTraces() {
+  static std::once_flag prepared;
+  std::call_once(prepared, [] {
     // backtrace() loads its unwinder on first use, which may allocate: done here, not in a crash.
     ::backtrace(frameAddresses, kFrames);
     std::memset(frameAddresses, 0, sizeof frameAddresses);
+    stackTracesReady.store(true, std::memory_order_release);
+  });
+}
+
+void install(const QString& crashLog, StackTraces stackTraces) {
+  if (stackTraces == StackTraces::now) prepareStackTraces();
+  static std::once_flag handlersInstalled;
+  std::call_once(handlersInstalled, [] {
+    std::memset(signalDigits, 0, sizeof signalDigits);
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
