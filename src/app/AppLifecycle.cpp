@@ -9,6 +9,7 @@
 #include "chat/engine/TaskPollingService.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
+#include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
@@ -40,7 +41,9 @@ void finishLaunching(AppServices& services, QApplication& application) {
     if (hooks.markMilestone) hooks.markMilestone(QString::fromLatin1(milestone));
   };
   DiagnosticContextService& diagnostics = services.diagnostics();
-  diagnostics.setLaunchId(DiagnosticContextService::newLowerCaseUuid());
+  // A launch whose login window already named its crash log goes on under that id.
+  if (CrashCapture::installedLog() != CrashCapture::crashLogPath(diagnostics.launchId()))
+    diagnostics.setLaunchId(DiagnosticContextService::newLowerCaseUuid());
   mark("startup_begin");
   // Crash capture names this launch's crash log, which the exception hook writes into.
   runHook(hooks.installCrashCapture);

@@ -5,6 +5,8 @@
 #include "app/launch/SignedInStage.h"
 #include "app/launch/SingleInstanceGuard.h"
 #include "app/launch/StartupProbe.h"
+#include "core/CrashCapture.h"
+#include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
   LoginServices login(deployment, std::make_unique<KeychainCredentialStore>(
                                       QStringLiteral("Velto"), std::chrono::seconds(3),
                                       KeychainManager::logSink()));
+  // Crash capture before the login window: a crash there leaves this launch's crash log, which
+  // the next signed-in launch reports; the signed-in program goes on under the same launch id.
+  CrashCapture::install(CrashCapture::crashLogPath(login.diagnostics().launchId()),
+                        CrashCapture::StackTraces::later);
+  StartupProbe::step("crash_capture");
   registerAppFonts();
   login.makeThemeManager();
   StartupProbe::step("login_services_made");
@@ -127,8 +134,10 @@ int main(int argc, char** argv) {
     // A first run's settings (the install id, the window's frame) are written once it shows.
     login.settings().holdWrites();
     login.windows().openMainWindow();
-    FirstPaint::then(login.windows().mainWindow(), std::chrono::seconds(2),
-                     [&login] { login.settings().releaseWrites(); });
+    FirstPaint::then(login.windows().mainWindow(), std::chrono::seconds(2), [&login] {
+      login.settings().releaseWrites();
+      CrashCapture::prepareStackTraces();
+    });
     StartupProbe::step("main_window_opened");
     app.installEventFilter(new FirstInput(stage, &app));
     login.keychain().whenLoaded(&stage, [&login, &stage] {

@@ -4,10 +4,10 @@
 #include "app/AppLifecycle.h"
 #include "app/wiring/Wiring.h"
 #include "core/AppLogger.h"
+#include "core/CrashCapture.h"
 #include "core/CrashLog.h"
 #include "core/DiagnosticContextService.h"
 #include "core/JsonRead.h"
-#include "diagnostics/CrashCapture.h"
 #include "platform/SettingsStore.h"
 #include "ui/ThemeManager.h"
 

@@ -1,16 +1,20 @@
 // Starts the real Velto program on the X server of the test run, waits for its main window
 // to be mapped, launches it once more (the second launch must hand over and leave) and asks
 // the first to quit the way a desktop session would; the program logs its launch and its quit
-// in order, into the test's HOME.
+// in order, into the test's HOME. A crash at the login window leaves its crash log there.
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include "core/CrashCapture.h"
 #include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -89,6 +93,30 @@ TEST(AppStart, ShowsItsWindowAndQuitsCleanly) {
   EXPECT_EQ(lines.front(), "应用启动");
   EXPECT_TRUE(lines.contains("浮动窗口初始化完成"));
   EXPECT_EQ(lines.back(), "应用即将退出");
+}
+
+TEST(AppStart, ACrashAtTheLoginWindowLeavesItsCrashLog) {
+  ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs an X server (xvfb-run)";
+  const QDir crashes(CrashCapture::crashesDirectory());
+  const QStringList before = crashes.entryList({QStringLiteral("crash-*.log")}, QDir::Files);
+  QProcess app;
+  startVelto(app);
+  ASSERT_TRUE(app.waitForStarted(10000));
+  // Signed out and untouched, the window shows the login alone: the signed-in part is not loaded.
+  ASSERT_TRUE(
+      waitUntil([&app] { return veltoWindowMapped(app.processId()); }, std::chrono::seconds(60)));
+  ::kill(pid_t(app.processId()), SIGSEGV);
+  ASSERT_TRUE(app.waitForFinished(10000));
+  EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+
+  QStringList added = crashes.entryList({QStringLiteral("crash-*.log")}, QDir::Files);
+  for (const QString& name : before) added.removeAll(name);
+  ASSERT_EQ(added.size(), 1);
+  QFile log(crashes.filePath(added.front()));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray text = log.readAll();
+  EXPECT_TRUE(text.contains("=== NATIVE SIGNAL CRASH ===")) << text.toStdString();
+  EXPECT_TRUE(text.contains("signal=11")) << text.toStdString();
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
+#include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
-#include "diagnostics/CrashCapture.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 

@@ -176,4 +176,17 @@ TEST_F(NotificationManagerTest, APostFromAnotherThreadGoesOutOnTheMainThread) {
   EXPECT_EQ(server.shown.at(1).replacesId, 0u);
 }
 
+TEST_F(NotificationManagerTest, AnUpdateNoticeThatCannotBePostedIsLogged) {
+  LogCapture log(QStringLiteral("NotificationManager"));
+  // No notification server on the bus any more: the post fails, and says why.
+  ASSERT_TRUE(
+      QDBusConnection(QStringLiteral("server")).unregisterService(FreedesktopNotifier::service));
+  manager->post(QStringLiteral("velto.update.info.1"), QStringLiteral("update"),
+                QStringLiteral("Velto 已是最新版本"), QStringLiteral("当前版本 v1.2.0 已是最新。"),
+                {{"type", "update_info"}});
+  ASSERT_TRUE(waitUntil([&] { return !log.messages().filter("通知发送失败: ").isEmpty(); }));
+  EXPECT_TRUE(log.messages().filter("通知发送失败: ").front().startsWith("❌ 通知发送失败: "));
+  EXPECT_TRUE(server.shown.isEmpty());
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // A small program for the crash-capture tests: it installs crash capture with the crash log of
 // the launch id given (in the crashes folder of its HOME) and dies as told: "segv" (a bad
-// write), "abrt" (an exception record, then abort()) or "overflow" (a stack overflow).
+// write), "abrt" (an exception record, then abort()), "overflow" (a stack overflow) or
+// "early-segv" (a bad write before stack traces are prepared).
+#include "core/CrashCapture.h"
 #include "core/CrashLog.h"
-#include "diagnostics/CrashCapture.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,8 +24,11 @@ int recurseForever(int depth) {
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
-  CrashCapture::install(CrashCapture::crashLogPath(QString::fromLatin1(argv[1])));
   const QByteArray mode(argv[2]);
+  CrashCapture::install(
+      CrashCapture::crashLogPath(QString::fromLatin1(argv[1])),
+      mode == "early-segv" ? CrashCapture::StackTraces::later : CrashCapture::StackTraces::now);
+  if (mode == "early-segv") std::raise(SIGSEGV);
   if (mode == "segv") std::raise(SIGSEGV);
   if (mode == "abrt") {
     writeUncaughtExceptionRecord(QStringLiteral("std::runtime_error"), QStringLiteral("boom"),

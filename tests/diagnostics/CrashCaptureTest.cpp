@@ -1,6 +1,6 @@
 // Crash capture: a child process dies of a signal and leaves its record; the logs of earlier
 // launches are sent, kept or pruned, in the crashes folder of the test's HOME.
-#include "diagnostics/CrashCapture.h"
+#include "core/CrashCapture.h"
 
 #include "support/BuildPaths.h"
 
@@ -46,11 +46,14 @@ TEST(CrashCaptureTest, AChildKilledByASignalLeavesItsRecord) {
     const char* mode;
     int signal;
     QByteArray before;  // what the log holds before the signal's record
+    bool stack = true;
   };
   const Case cases[] = {
       {"segv", 11, {}},
       {"abrt", 6, "\n=== UNCAUGHT NSEXCEPTION ===\nstd::runtime_error: boom\nframe\n"},
       {"overflow", 11, {}},
+      // Before the stack traces are prepared the record still comes, without its stack.
+      {"early-segv", 11, {}, false},
   };
   for (const Case& test : cases) {
     const QString launchId = QStringLiteral("launch-") + QString::fromLatin1(test.mode);
@@ -66,6 +69,10 @@ TEST(CrashCaptureTest, AChildKilledByASignalLeavesItsRecord) {
     const QByteArray record =
         "\n=== NATIVE SIGNAL CRASH ===\nsignal=" + QByteArray::number(test.signal) + "\n";
     ASSERT_TRUE(log.startsWith(test.before + record)) << test.mode << ": " << log.constData();
+    if (!test.stack) {
+      EXPECT_EQ(log, test.before + record) << test.mode;
+      continue;
+    }
     const QList<QByteArray> frames = log.mid(test.before.size() + record.size()).split('\n');
     EXPECT_GT(frames.size(), 2) << "one line per frame";
     EXPECT_LE(frames.size(), 129);

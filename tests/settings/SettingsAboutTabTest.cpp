@@ -72,13 +72,8 @@ TEST_F(SettingsAboutTabTest, ThePanelShowsTheFirstOfTheFiveStatesWhoseConditionH
     StartedUpdateChecks service;
     c.set(service);
     EXPECT_EQ(AboutPrefsTab::panelFor(service), c.panel) << c.what;
-    AboutPrefsTab tab({.updates = service,
-                       .theme = ThemeManager::shared(),
-                       .version = QStringLiteral("2.3.0"),
-                       .build = QStringLiteral("230"),
-                       .buildDate = QStringLiteral("2026-12-01"),
-                       .buildSHA = QStringLiteral("a1b2c3d"),
-                       .retryDownload = {}});
+    const std::unique_ptr<AboutPrefsTab> made(SettingsViewKit::aboutTab(service));
+    AboutPrefsTab& tab = *made;
     tab.resize(560, 420);
     tab.show();
     EXPECT_EQ(tab.panel(), c.panel) << c.what;

@@ -4,6 +4,7 @@
 
 #include "agent/computer-use/DesktopApplication.h"
 #include "features/accesskeys/CliKeysPrefsTab.h"
+#include "settings/native/AboutPrefsTab.h"
 #include "settings/native/GeneralPrefsTab.h"
 #include "settings/native/PreferencesView.h"
 #include "settings/page/SettingsPageView.h"
@@ -56,6 +57,7 @@ class SettingsNativeViewsTest : public SettingsTestBed {
         .updates = updates,
         .content = [this](Tab tab) -> QWidget* {
           if (tab == Tab::general) return makeGeneral();
+          if (tab == Tab::about && withAbout) return SettingsViewKit::aboutTab(updates);
           if (tab == Tab::cliKeys)
             return new CliKeysPrefsTab(*keys, ThemeManager::shared(),
                                        QStringLiteral("https://cli.velto.test/tq-cli"));
@@ -71,6 +73,7 @@ class SettingsNativeViewsTest : public SettingsTestBed {
   }
 
   std::unique_ptr<QWidget> view;
+  bool withAbout = false;
 };
 
 TEST(SettingsSectionNames, JumpNamesAliasesAndRetiredNamesFollowTheirTables) {
@@ -257,6 +260,27 @@ TEST_F(SettingsNativeViewsTest, TheGeneralTabReadsTheRealConnectionAndFeishuStat
   EXPECT_TRUE(settings->value(SettingsWebAdapter::webChatFallbackKey).toBool());
   settings->setValue(SettingsWebAdapter::webChatFallbackKey, false);
   EXPECT_TRUE(toggle->isChecked());
+}
+
+TEST_F(SettingsNativeViewsTest, ACheckFromTheAboutBlockKeepsTheColumnWhereItWas) {
+  withAbout = true;
+  PreferencesView& preferences = showPreferences();
+  auto* about = preferences.findChild<AboutPrefsTab*>();
+  ASSERT_NE(about, nullptr);
+  QScrollBar* bar = preferences.findChild<QScrollArea*>()->verticalScrollBar();
+  // Scrolled to the end, the about block is the one at the top.
+  bar->setValue(bar->maximum());
+  ASSERT_EQ(preferences.selectedTab(), Tab::about);
+  const int value = bar->value();
+  // The check's short panel replaces the idle one; the column must not move under the user.
+  updates.setIsChecking(true);
+  ASSERT_TRUE(waitUntil([&] { return about->panel() == AboutPrefsTab::Panel::checking; }));
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), value);
+  EXPECT_EQ(preferences.selectedTab(), Tab::about);
+  updates.setIsChecking(false);
 }
 
 TEST_F(SettingsNativeViewsTest, TheAllowListLineFollowsTheComputerUseGrants) {

@@ -2,6 +2,7 @@
 
 #include "SettingsTestBed.h"
 
+#include "settings/native/AboutPrefsTab.h"
 #include "settings/native/GeneralPrefsTab.h"
 #include "ui/ThemeManager.h"
 
@@ -25,6 +26,17 @@ inline GeneralPrefsTab* generalTab(SettingsRig& rig) {
       .connectionText = [&rig] { return rig.adapter->connectionText(); },
       .makeVoicePicker = {},
   });
+}
+
+// The about tab of a 2.3.0 build over `updates`.
+inline AboutPrefsTab* aboutTab(UpdateCheckService& updates) {
+  return new AboutPrefsTab({.updates = updates,
+                            .theme = ThemeManager::shared(),
+                            .version = QStringLiteral("2.3.0"),
+                            .build = QStringLiteral("230"),
+                            .buildDate = QStringLiteral("2026-12-01"),
+                            .buildSHA = QStringLiteral("a1b2c3d"),
+                            .retryDownload = {}});
 }
 
 inline void shoot(QWidget& widget, const QString& name) {

@@ -7,9 +7,9 @@
 
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
+#include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
-#include "diagnostics/CrashCapture.h"
 #include "diagnostics/ErrorReporter.h"
 #include "diagnostics/IncidentRecorder.h"
 #include "diagnostics/DiagnosticUpload.h"

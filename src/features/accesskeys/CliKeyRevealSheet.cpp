@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 const QString CliKeyRevealSheet::secretHintFormat = QStringLiteral("x-kde-passwordManagerHint");
@@ -157,6 +158,16 @@ void CliKeyRevealSheet::copyBlock(const QString& block) {
 
 void CliKeyRevealSheet::dismissKey() {
   accept();
+}
+
+void CliKeyRevealSheet::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Centred on a window lower than itself the card would start above it, its title out of
+  // reach; it starts at the window's top instead and runs down past its end.
+  const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!host) return;
+  const int above = host->frameGeometry().top() - frameGeometry().top();
+  if (above > 0) move(x(), y() + above);
 }
 
 void CliKeyRevealSheet::keyPressEvent(QKeyEvent* event) {

@@ -35,6 +35,7 @@ class CliKeyRevealSheet : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void refresh();

@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The app's mark until the team's drawing is in the resources: the symbol on a rounded tile.
@@ -151,6 +153,9 @@ QStringList AboutPrefsTab::identityLines(const QString& version, const QString& 
 void AboutPrefsTab::rebuildPanel() {
   shown_ = panelFor(env_.updates);
   if (panelView_) {
+    // A panel never takes less room than the tallest shown before it: a shorter one would pull
+    // the settings column up under the user at the end of the page.
+    if (panelView_->isVisible()) tallestPanel_ = std::max(tallestPanel_, panelView_->height());
     panelView_->hide();
     panelView_->deleteLater();
   }
@@ -162,6 +167,7 @@ void AboutPrefsTab::rebuildPanel() {
     case Panel::idle: panelView_ = idleView(); break;
   }
   panelView_->setObjectName(QStringLiteral("updatePanel"));
+  panelView_->setMinimumHeight(tallestPanel_);
   panelHolder_->addWidget(panelView_);
 }
 

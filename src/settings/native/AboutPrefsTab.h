@@ -52,5 +52,6 @@ class AboutPrefsTab : public QWidget {
   Environment env_;
   QVBoxLayout* panelHolder_ = nullptr;
   QWidget* panelView_ = nullptr;
+  int tallestPanel_ = 0;
   Panel shown_ = Panel::idle;
 };

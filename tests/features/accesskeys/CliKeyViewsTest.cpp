@@ -435,6 +435,25 @@ TEST_F(CliKeyViewsTest, TheCardsOfEachToolAreDrawnAndAnyDismissalDropsTheKey) {
   setTheme(false);
 }
 
+TEST_F(CliKeyViewsTest, TheKeyCardOverALowWindowStartsAtTheWindowsTop) {
+  CliKeyPlaintext plaintext;
+  plaintext.key = QStringLiteral("tq_live_9fK2mQ7xLp3V8sD1bN6c");
+  plaintext.row =
+      *CliAccessKey::decode(cliKeyJson(7, "active", "Claude Code · Studio", {"doc:read"}));
+  service->setCreated(plaintext);
+  window = std::make_unique<QWidget>();
+  window->setGeometry(60, 200, 680, 260);  // lower than the card
+  window->show();
+  CliKeyRevealSheet card(plaintext, *service, ThemeManager::shared(),
+                         QStringLiteral("https://dl.example.test/tq-cli"), window.get());
+  card.open();
+  ASSERT_TRUE(waitUntil([&] { return card.isVisible(); }));
+  ASSERT_GT(card.frameGeometry().height(), window->frameGeometry().height());
+  // Centred on the window it would start above it; it starts at the window's top instead.
+  EXPECT_EQ(card.frameGeometry().top(), window->frameGeometry().top());
+  card.reject();
+}
+
 TEST_F(CliKeyViewsTest, TheScopeEditSheetAsksBeforeWideningAndSendsANarrowingAtOnce) {
   serveList(viewList(twoKeys(), {}, 0));
   reload();

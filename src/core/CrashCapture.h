@@ -9,7 +9,8 @@
 
 // Every launch's crash log ("crash-<launch id>.log" in the app-data folder's "crashes"): a fatal
 // signal or an uncaught exception is written into it as it happens, and the next signed-in
-// launch sends it to the service as an error report. Linux: the handler runs on an alternate
+// launch sends it to the service as an error report. The launch installs it before the login
+// window shows, so a crash there is reported too. Linux: the handler runs on an alternate
 // stack made at install, so a stack overflow is recorded too.
 namespace CrashCapture {
 
@@ -19,12 +20,17 @@ inline constexpr int keptCrashLogs = 10;
 QString crashesDirectory();
 QString crashLogPath(const QString& launchId);
 
-// Prepares what the signal handler uses (its buffers, an alternate stack, backtrace's library),
-// names `crashLog` as this run's log (made by its first record) and sends SIGABRT, SIGSEGV,
-// SIGBUS, SIGILL, SIGTRAP and SIGFPE to the handler: it writes "\n=== NATIVE SIGNAL CRASH
-// ===\nsignal=<n>\n" and the stack, flushes, and raises the signal again with the default action.
-// Main thread; the handlers are installed once per process.
-void install(const QString& crashLog);
+// Prepares what the signal handler uses (its buffers, an alternate stack), names `crashLog` as
+// this run's log (made by its first record) and sends SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP
+// and SIGFPE to the handler: it writes "\n=== NATIVE SIGNAL CRASH ===\nsignal=<n>\n" and the
+// stack, flushes, and raises the signal again with the default action. Main thread; the handlers
+// are installed once per process. `later` leaves backtrace's first use (half a millisecond) to
+// prepareStackTraces: a crash before it is recorded without its stack.
+enum class StackTraces { now, later };
+void install(const QString& crashLog, StackTraces stackTraces = StackTraces::now);
+void prepareStackTraces();
+// The log `install` named last; empty before it ran.
+QString installedLog();
 
 // One crash log of an earlier launch; `modifiedMSecs` is the minimum when it cannot be read.
 struct LogFile {

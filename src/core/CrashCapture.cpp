@@ -1,4 +1,4 @@
-#include "diagnostics/CrashCapture.h"
+#include "core/CrashCapture.h"
 
 #include "core/CrashLog.h"
 #include "platform/Paths.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <limits>
@@ -32,6 +33,10 @@ void* frameAddresses[kFrames];
 // Large enough for backtrace's unwinding of a deep stack after an overflow.
 constexpr size_t kAlternateStackSize = 256 * 1024;
 alignas(16) char alternateStack[kAlternateStackSize];
+
+// Set once backtrace's first use is behind us; before that the handler writes no stack, since
+// that first use may allocate.
+std::atomic<bool> stackTracesReady{false};
 
 constexpr std::array<int, 6> kFatalSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGFPE};
 
@@ -61,12 +66,20 @@ void handleFatalSignal(int signalNumber) {
     if (negative) *--digit = '-';
     writeAll(fd, digit, size_t(end - digit));
     writeAll(fd, kNewline, std::strlen(kNewline));
-    const int depth = ::backtrace(frameAddresses, kFrames);
-    ::backtrace_symbols_fd(frameAddresses, depth, fd);
+    if (stackTracesReady.load(std::memory_order_acquire)) {
+      const int depth = ::backtrace(frameAddresses, kFrames);
+      ::backtrace_symbols_fd(frameAddresses, depth, fd);
+    }
     ::fsync(fd);
   }
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
+}
+
+// Named on the main thread only; the handler never reads it.
+QString& installedLogPath() {
+  static QString path;
+  return path;
 }
 
 }  // namespace
@@ -81,20 +94,28 @@ QString crashLogPath(const QString& launchId) {
   return crashesDirectory() + QStringLiteral("/crash-") + launchId + QStringLiteral(".log");
 }
 
-void install(const QString& crashLog) {
-  static std::once_flag handlersInstalled;
-  std::call_once(handlersInstalled, [] {
-    std::memset(signalDigits, 0, sizeof signalDigits);
-    std::memset(frameAddresses, 0, sizeof frameAddresses);
+void prepareStackTraces() {
+  static std::once_flag prepared;
+  std::call_once(prepared, [] {
     // backtrace() loads its unwinder on first use, which may allocate: done here, not in a crash.
     ::backtrace(frameAddresses, kFrames);
     std::memset(frameAddresses, 0, sizeof frameAddresses);
+    stackTracesReady.store(true, std::memory_order_release);
+  });
+}
+
+void install(const QString& crashLog, StackTraces stackTraces) {
+  if (stackTraces == StackTraces::now) prepareStackTraces();
+  static std::once_flag handlersInstalled;
+  std::call_once(handlersInstalled, [] {
+    std::memset(signalDigits, 0, sizeof signalDigits);
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     ::sigaltstack(&stack, nullptr);
   });
   CrashLog::open(crashLog);
+  installedLogPath() = crashLog;
   static std::once_flag signalsInstalled;
   std::call_once(signalsInstalled, [] {
     for (const int signalNumber : kFatalSignals) {
@@ -105,6 +126,10 @@ void install(const QString& crashLog) {
       ::sigaction(signalNumber, &action, nullptr);
     }
   });
+}
+
+QString installedLog() {
+  return installedLogPath();
 }
 
 QStringList logsToPrune(QList<LogFile> logs, int keep) {
