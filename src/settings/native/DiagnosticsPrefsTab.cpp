@@ -255,7 +255,7 @@ QWidget* DiagnosticsPrefsTab::healthCard() {
                                 QStringLiteral("模拟键盘鼠标无需单独授权：") +
                                     PermissionProbes::stateText(probes.accessibilityGranted()));
       }));
-  auto* hint = SettingsLook::label(QStringLiteral("辅助功能由 X11 的 XTest 提供，Wayland 会话不可用；请在 X11 会话中登录后点刷新"),
+  auto* hint = SettingsLook::label(QStringLiteral("模拟键盘鼠标由 X11 的 XTest 提供，Wayland 会话不可用；请在 X11 会话中登录后点刷新"),
                                    appFont(10), env_.theme, SettingsLook::secondary(), this);
   hint->setContentsMargins(22, 0, 0, 0);
   renderers_ << [this, hint] { hint->setVisible(!accessibilityGranted_); };
