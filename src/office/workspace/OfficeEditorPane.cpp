@@ -113,7 +113,7 @@ OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* edi
   connect(reference, &QToolButton::clicked, this, [this] {
     runTask([this](std::function<void(const QString&)> finish) {
       editor_->addSelectionReference(std::nullopt, [this, finish](OfficeOutcome<OfficeDone> done) {
-        if (done.isOk() && detached_ && editor_) workspace_.setDocumentChatVisible(editor_, false);
+        if (done.isOk() && editor_) workspace_.referenceCaptured(*editor_);
         finish(done.isOk() ? QString() : done.error().message);
       });
     });
