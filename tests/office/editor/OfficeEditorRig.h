@@ -17,12 +17,15 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -122,6 +125,21 @@ class OfficeEditorRig : public ::testing::Test {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
     return path;
+  }
+  // The file as LibreOffice reads it back, converted with `filter` (`--convert-to`) into a file
+  // named `output`; none when LibreOffice is not installed.
+  static std::optional<QByteArray> libreOfficeReadBack(const QString& path, const QString& filter,
+                                                       const QString& output) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) return std::nullopt;
+    const QString out = QDir(temporaryHome()).filePath(QStringLiteral("lo-out"));
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + temporaryHome() +
+                                QStringLiteral("/lo-profile"),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
+                            QStringLiteral("--outdir"), out, path});
+    EXPECT_TRUE(convert.waitForFinished(120000));
+    return contents(QDir(out).filePath(output));
   }
   static QByteArray contents(const QString& path) {
     QFile file(path);
