@@ -209,17 +209,9 @@ TEST_F(OfficeEditorDocxTest, ADocumentMadeElsewhereFitsItsPaneAndSavesTheEditOnl
           {{"expectedRevision", 0},
            {"edits", QJsonArray{QJsonObject{{"pi", pi}, {"text", "收入增长 15%"}}}}});
   ASSERT_TRUE(edited.isOk()) << edited.error().message.toStdString();
-  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
-  eval(*editor, QStringLiteral("Array.from(document.querySelectorAll('header.bar "
-                               "button.primary')).pop().click(); true"));
-  ASSERT_TRUE(waitUntil(
-      [&] { return !editor->dirty() && OfficeDeckFixture::entries(path) != original; }, 20s))
+  EXPECT_EQ(saveAndListChanged(*editor, path, original),
+            QStringList{QStringLiteral("word/document.xml")})
       << editor->status().toStdString();
-  const QMap<QString, QByteArray> saved = OfficeDeckFixture::entries(path);
-  EXPECT_EQ(saved.keys(), original.keys());
-  for (auto it = original.cbegin(); it != original.cend(); ++it)
-    if (it.key() != QStringLiteral("word/document.xml"))
-      EXPECT_EQ(saved.value(it.key()), it.value()) << it.key().toStdString();
 
   const std::optional<QByteArray> back = libreOfficeReadBack(
       path, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("外来报告.txt"));

@@ -104,18 +104,9 @@ TEST_F(OfficeEditorPptxTest, ADeckMadeElsewhereSavesTheEditIntoItsSlideOnly) {
           {{"expectedRevision", 0},
            {"edits", QJsonArray{QJsonObject{{"target", target}, {"text", "收入增长 15%"}}}}});
   ASSERT_TRUE(applied.isOk()) << applied.error().message.toStdString();
-  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
-  eval(*editor, QStringLiteral("Array.from(document.querySelectorAll('header.bar "
-                               "button.primary')).pop().click(); true"));
-  ASSERT_TRUE(waitUntil(
-      [&] { return !editor->dirty() && OfficeDeckFixture::entries(path) != original; }, 20s))
+  EXPECT_EQ(saveAndListChanged(*editor, path, original),
+            QStringList{QStringLiteral("ppt/slides/slide1.xml")})
       << editor->status().toStdString();
-  const QMap<QString, QByteArray> saved = OfficeDeckFixture::entries(path);
-  EXPECT_EQ(saved.keys(), original.keys());
-  QStringList changed;
-  for (auto it = original.cbegin(); it != original.cend(); ++it)
-    if (saved.value(it.key()) != it.value()) changed << it.key();
-  EXPECT_EQ(changed, QStringList{QStringLiteral("ppt/slides/slide1.xml")});
 
   const std::optional<QByteArray> back =
       libreOfficeReadBack(path, QStringLiteral("pdf"), QStringLiteral("外来汇报.pdf"));
