@@ -28,9 +28,10 @@ QString upperUuid() {
 
 // Writes all of `data` to a new file made exclusive and without following a link, 0600 before
 // any byte lands; the descriptor stays open for the mode change and the flush.
-OfficeOutcome<int> writeNewFile(const QString& path, const QByteArray& data) {
-  const int fd = ::open(QFile::encodeName(path).constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+// `path` is relative to the open folder `dir` when one is given.
+OfficeOutcome<int> writeNewFile(const QString& path, const QByteArray& data, int dir = AT_FDCWD) {
+  const int fd = ::openat(dir, QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return saveSystemError(errno);
   for (qsizetype written = 0; written < data.size();) {
     const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
@@ -144,12 +145,20 @@ OfficeOutcome<QString> saveOfficeFile(const OfficeSaveRequest& request) {
       if (!old.isOk()) return old.error();
       if (OfficeFiles::contentDigest(old.value()) != *request.expectedBaseline)
         return OfficeError{QStringLiteral("确认后目标文件已变化，取消覆盖")};
-      const QString backups = folder + QStringLiteral("/.velto-backups");
-      if (!QDir().mkpath(backups) || ::chmod(QFile::encodeName(backups).constData(), 0700) != 0)
-        return saveSystemError(errno ? errno : EACCES);
+      // The folder is opened without following a link another party may have planted there,
+      // and the backup is made inside what was opened.
+      const QByteArray backups = QFile::encodeName(folder + QStringLiteral("/.velto-backups"));
+      if (::mkdir(backups.constData(), 0700) != 0 && errno != EEXIST) return saveSystemError(errno);
+      const int dir = ::open(backups.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (dir < 0) return saveSystemError(errno);
+      if (::fchmod(dir, 0700) != 0) {
+        const int code = errno;
+        ::close(dir);
+        return saveSystemError(code);
+      }
       const OfficeOutcome<int> backup = writeNewFile(
-          backups + u'/' + targetInfo.fileName() + u'.' + upperUuid() + QStringLiteral(".bak"),
-          old.value());
+          targetInfo.fileName() + u'.' + upperUuid() + QStringLiteral(".bak"), old.value(), dir);
+      ::close(dir);
       if (!backup.isOk()) return backup.error();
       ::close(backup.value());
       const OfficeOutcome<std::optional<QString>> current = currentOfficeFileDigest(target);

@@ -252,6 +252,8 @@ void AppState::logout() {
     });
     return;
   }
+  // Nothing to close, but the editors' private clipboard of this account empties all the same.
+  officeEditors_->closeAll([](bool) {});
   AppLogger::shared().writeLine(AppLogger::Level::info, QStringLiteral("Auth"),
                                 QStringLiteral("用户退出登录"), {});
   config_.advanceOwner();

@@ -109,6 +109,28 @@ TEST_F(OfficeSaveTest, ABackupSaveKeepsTheOldBytesBesideTheFile) {
   EXPECT_EQ(modeOf(folder + "/.velto-backups/" + backups.first()), mode_t(0600));
 }
 
+// A backup folder that is a link (planted by whoever else may write the folder) is not
+// followed: the save stops before the old bytes land where the link points.
+TEST_F(OfficeSaveTest, ABackupFolderThatIsALinkIsRefused) {
+  const QString target = folder + "/deck.pptx";
+  const QByteArray old = OfficeTestFiles::minimalPackage("pptx");
+  ASSERT_TRUE(OfficeTestFiles::writeFile(target, old));
+  const QString elsewhere = folder + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadOther | QFile::ExeOther);
+  ASSERT_TRUE(QFile::link(elsewhere, folder + "/.velto-backups"));
+  const OfficeOutcome<QString> saved =
+      saveOfficeFile({.path = target,
+                      .data = old,
+                      .expectedBaseline = OfficeFiles::contentDigest(old),
+                      .keepBackup = true});
+  EXPECT_FALSE(saved.isOk());
+  EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(modeOf(elsewhere) & 0777, mode_t(0705)) << "the link's target keeps its mode";
+  EXPECT_EQ(OfficeTestFiles::readFile(target), old);
+}
+
 TEST_F(OfficeSaveTest, RefusalsLeaveTheTargetAsItWas) {
   const QByteArray docx = OfficeTestFiles::minimalPackage("docx");
   const QString existing = folder + "/a.docx";

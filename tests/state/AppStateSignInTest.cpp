@@ -262,7 +262,9 @@ TEST_F(AppStateSignIn, SignOutClearsIdentityInOrderAndFailsQueuedRequests) {
 
   calls.clear();
   state->logout();
-  EXPECT_EQ(calls, QStringList({"stopTaskRunner", "conversationsAuthRevoked", "pushAuthRevoke"}));
+  // With no editor open the editors' close still runs: it empties their private clipboard.
+  EXPECT_EQ(calls, QStringList({"closeAllOfficeEditors", "stopTaskRunner",
+                                "conversationsAuthRevoked", "pushAuthRevoke"}));
   EXPECT_FALSE(state->isAuthenticated());
   EXPECT_FALSE(settings->contains(QStringLiteral("tenant_picker_completed")));
   EXPECT_FALSE(client->cachedToken());

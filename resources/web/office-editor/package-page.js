@@ -35,6 +35,9 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
   for (const old of document.querySelectorAll("body > .bar, body > .body")) old.style.display = "none";
   const ui = {
     name: el("span", { className: "name" }), state: el("span", { className: "state" }),
+    // Typing into the drawn page changes nothing: the document is changed through the agent.
+    scope: el("span", { className: "scope", textContent: "只读预览 · AI 可编辑",
+      title: "此处不能直接输入；请在对话中让 AI 修改，保存只写回改动的部分" }),
     references: el("span", { className: "references", hidden: true }),
     quote: el("button", { type: "button", textContent: "引用选区", title: quoteTitle }),
     undo: el("button", { type: "button", textContent: "撤销" }),
@@ -45,7 +48,7 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
     extra: el("div", { hidden: true }),
   };
   document.body.append(
-    el("header", { className: "bar" }, ui.name, ui.state, el("span", { className: "grow" }), ui.references,
+    el("header", { className: "bar" }, ui.name, ui.scope, ui.state, el("span", { className: "grow" }), ui.references,
       ui.quote, ui.undo, ui.mode, ui.saveAs, ui.save),
     el("main", { className: "body" }, ui.scroll, ui.extra));
 

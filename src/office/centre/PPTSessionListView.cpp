@@ -259,12 +259,14 @@ PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
   connect(&env_.theme, &ThemeManager::themeChanged, this, &PPTSessionListView::restyle);
   connect(&env_.store, &PPTSessionStore::sessionsChanged, this, &PPTSessionListView::rebuild);
   connect(&env_.server, &ServerPPTService::tasksChanged, this, &PPTSessionListView::rebuild);
-  connect(&env_.chat, &PPTService::messagesChanged, this, [this] {
-    // The open session's id moves with a reset or a reopened session, which replace the chat.
+  // The highlight follows the open session: a reset, a reopened row, a server task or a deck.
+  const auto follow = [this] {
     const QString open = PresentationRecords::uuidText(env_.chat.currentSessionId());
     for (PPTSessionRow* row : rows_)
       if (row->isActive() != (row->row().id == open)) return rebuild();
-  });
+  };
+  connect(&env_.chat, &PPTService::messagesChanged, this, follow);
+  connect(&env_.chat, &PPTService::currentSessionIdChanged, this, follow);
   restyle();
   rebuild();
 }

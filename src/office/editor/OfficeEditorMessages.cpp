@@ -157,11 +157,20 @@ void OfficeEditor::handleReferenceRequest(const QJsonObject& payload) {
     if (self && !outcome.isOk()) self->setStatus(outcome.error().message);
   };
   const QJsonValue target = payload.value(QStringLiteral("target"));
-  if (!target.isObject() ||
-      jsonInteger(target.toObject().value(QStringLiteral("expectedRevision"))) != revision_)
+  // The revision beside the target, or (as the shipped page sends it) inside it.
+  const QString revisionKey = QStringLiteral("expectedRevision");
+  const QJsonValue expected = payload.contains(revisionKey) ? payload.value(revisionKey)
+                                                            : target.toObject().value(revisionKey);
+  if (!target.isObject() || jsonInteger(expected) != revision_)
     return setStatus(QStringLiteral("引用选区已变化"));
   const QString action = payload.value(QStringLiteral("action")).toString();
-  if (action == QLatin1String("add")) return addSelectionReference(target.toObject(), reported);
+  if (action == QLatin1String("add"))
+    return addSelectionReference(target.toObject(),
+                                 [self, reported](OfficeOutcome<OfficeDone> done) {
+                                   if (self && done.isOk())
+                                     self->workspace_->referenceCaptured(*self);
+                                   reported(done);
+                                 });
   const std::optional<QString> sheet = text(target.toObject(), QStringLiteral("sheetId"));
   const std::optional<QString> range = text(target.toObject(), QStringLiteral("range"));
   if (action != QLatin1String("remove") || !sheet || !range)

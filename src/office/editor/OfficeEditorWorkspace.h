@@ -37,6 +37,8 @@ class OfficeEditorWorkspace {
   virtual void pageAskedZoom(OfficeEditor& editor) { (void)editor; }
   virtual void pageAskedOwnWindow(OfficeEditor& editor) { (void)editor; }
   virtual void pageAskedDocumentChat(OfficeEditor& editor) { (void)editor; }
+  // A selection was quoted: the chat that will carry the quote comes into view.
+  virtual void referenceCaptured(OfficeEditor& editor) { (void)editor; }
   // Opens `path` (a file just written for the user, such as an export copy) in an editor.
   virtual void openFile(const QString& path, std::function<void(OfficeOutcome<OfficeDone>)> done) {
     (void)path;

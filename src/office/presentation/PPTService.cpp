@@ -151,7 +151,7 @@ void PPTService::resetSession() {
   setErrorMessage(std::nullopt);
   sessionTitle_.reset();
   enrichedFirstUserMessage_.reset();
-  currentSessionId_ = QUuid::createUuid();
+  setOpenSession(QUuid::createUuid());
   setSelectedTheme(PPTRemoteTheme::swiss());
   setIsSwissActive(false);
   setShowSessionHistory(false);
@@ -173,7 +173,7 @@ void PPTService::loadSession(const PPTSessionSummary& summary) {
   setErrorMessage(std::nullopt);
   setHtmlContent(std::nullopt);
   enrichedFirstUserMessage_.reset();
-  currentSessionId_ = summary.id;
+  setOpenSession(summary.id);
   sessionTitle_ = summary.title;
   QList<PPTChatMessage> restored;
   for (const StoredMessage& stored : summary.messages)
@@ -452,8 +452,14 @@ void PPTService::handleSubmitResult(const std::optional<QString>& taskId, const 
   setErrorMessage(errorText);
 }
 
+void PPTService::setOpenSession(const QUuid& id) {
+  if (id == currentSessionId_) return;
+  currentSessionId_ = id;
+  Q_EMIT currentSessionIdChanged();
+}
+
 void PPTService::showDeckSession(const QUuid& sessionId) {
-  currentSessionId_ = sessionId;
+  setOpenSession(sessionId);
   setIsSwissActive(true);
   setPhase(PPTPhase::reviewing);
   setErrorMessage(std::nullopt);
@@ -488,7 +494,7 @@ void PPTService::resumeSwissGeneration() {
   setIsSwissActive(true);
   setPhase(PPTPhase::reviewing);
   env_.deckPage.resumeGeneration();
-  if (const std::optional<QUuid> page = env_.deckPage.pageSessionId()) currentSessionId_ = *page;
+  if (const std::optional<QUuid> page = env_.deckPage.pageSessionId()) setOpenSession(*page);
 }
 
 void PPTService::startFromLink(const QString& text, const std::optional<QString>& style) {

@@ -68,6 +68,7 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
  public:
   bool isGenerating() const;
   QUuid currentSessionId() const { return currentSessionId_; }
+  Q_SIGNAL void currentSessionIdChanged();
   const std::optional<QString>& sessionTitle() const { return sessionTitle_; }
   const std::optional<QString>& enrichedFirstUserMessage() const { return enrichedFirstUserMessage_; }
   // Whether a requirement-chat stream is running.
@@ -126,6 +127,7 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
   void applySourceText(const QUuid& noticeId, const QString& userText, const QString& title,
                        qint64 charCount, const QString& content, bool webPage);
   void applyLoadedDeck(const PPTSessionSummary& summary, const std::optional<QString>& deck);
+  void setOpenSession(const QUuid& id);
 
   Environment env_;
   QPointer<DeDirodSSEDelegate> currentStream_;

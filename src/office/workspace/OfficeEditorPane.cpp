@@ -1,6 +1,7 @@
 #include "office/workspace/OfficeEditorPane.h"
 
 #include "office/OfficeAccountStore.h"
+#include "office/OfficeFiles.h"
 
 #include "office/editor/OfficeEditor.h"
 #include "office/workspace/OfficeDocumentChat.h"
@@ -113,7 +114,7 @@ OfficeEditorPane::OfficeEditorPane(OfficeWorkspace& workspace, OfficeEditor* edi
   connect(reference, &QToolButton::clicked, this, [this] {
     runTask([this](std::function<void(const QString&)> finish) {
       editor_->addSelectionReference(std::nullopt, [this, finish](OfficeOutcome<OfficeDone> done) {
-        if (done.isOk() && detached_ && editor_) workspace_.setDocumentChatVisible(editor_, false);
+        if (done.isOk() && editor_) workspace_.referenceCaptured(*editor_);
         finish(done.isOk() ? QString() : done.error().message);
       });
     });
@@ -257,7 +258,12 @@ void OfficeEditorPane::runTask(
 
 void OfficeEditorPane::refresh() {
   if (!editor_) return;
-  mode_->setText(editor_->readOnly() ? QStringLiteral("只读") : QStringLiteral("本地编辑"));
+  // Word and PowerPoint pages draw the document and take the agent's edits, not typing.
+  const QString saved = officeSaveExtension(editor_->path());
+  const bool previewOnly = saved == QLatin1String("docx") || saved == QLatin1String("pptx");
+  mode_->setText(editor_->readOnly() ? QStringLiteral("只读")
+                 : previewOnly       ? QStringLiteral("只读预览 · AI 可编辑")
+                                     : QStringLiteral("本地编辑"));
   referenceButton_->setEnabled(editor_->loaded() &&
                                editor_->commands().contains(QStringLiteral("set_references")));
   const bool chatShown = detached_ && workspace_.documentChat(editor_).visible();

@@ -504,6 +504,13 @@ void OfficeWorkspace::zoomEditorWindow(OfficeEditor* editor) {
   window->showMaximized();
 }
 
+void OfficeWorkspace::referenceCaptured(OfficeEditor& editor) {
+  if (editor.closed() || !editor.isCurrentAccount()) return;
+  // In a window the quote goes to its document chat; elsewhere to the main window's chat.
+  if (windowOf(&editor)) return setDocumentChatVisible(&editor, false);
+  attach(&editor, false, std::nullopt, [](OfficeOutcome<OfficeDone>) {});
+}
+
 void OfficeWorkspace::bringToFront(const QString& path, OfficeEditor* editor, Done done) {
   OfficeFileWorkspaceWindow* window = editor ? windowOf(editor) : nullptr;
   if (!window) return done(fail(QStringLiteral("文档窗口已关闭")));

@@ -213,6 +213,7 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   bool documentChatShown(const OfficeEditor& editor) const override {
     return documentChatVisible(&editor);
   }
+  void referenceCaptured(OfficeEditor& editor) override;
   void pageAskedZoom(OfficeEditor& editor) override { zoomEditorWindow(&editor); }
   void pageAskedOwnWindow(OfficeEditor& editor) override {
     if (!windowOf(&editor)) openInIndependentWindow(&editor);

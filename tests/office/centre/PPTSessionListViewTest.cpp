@@ -122,7 +122,7 @@ TEST_F(PPTSessionListViewTest, DateTextsFollowTheCalendar) {
 
 TEST_F(PPTSessionListViewTest, AClickReopensTheSessionAndTheHighlightAndTheCloseFollow) {
   const QUuid first = saveLocal(QStringLiteral("第一份"), 3);
-  saveLocal(QStringLiteral("第二份"), 0);
+  const QUuid second = saveLocal(QStringLiteral("第二份"), 0);
   chat->setShowSessionHistory(true);
   PPTSessionListView* pane = makePane();
   ASSERT_EQ(pane->rows().size(), 2);
@@ -132,6 +132,11 @@ TEST_F(PPTSessionListViewTest, AClickReopensTheSessionAndTheHighlightAndTheClose
   ASSERT_TRUE(waitUntil([&] { return chat->currentSessionId() == first; }));
   ASSERT_TRUE(waitUntil([&] { return rowTitled(*pane, "第一份") && rowTitled(*pane, "第一份")->isActive(); }));
   EXPECT_FALSE(rowTitled(*pane, "第二份")->isActive());
+  // A deck shown from elsewhere (a server task, a finished generation) moves the highlight too.
+  chat->showDeckSession(second);
+  ASSERT_TRUE(waitUntil(
+      [&] { return rowTitled(*pane, "第二份") && rowTitled(*pane, "第二份")->isActive(); }));
+  EXPECT_FALSE(rowTitled(*pane, "第一份")->isActive());
   pane->closeButton()->click();
   EXPECT_FALSE(chat->showSessionHistory());
   EXPECT_TRUE(requestsTo("GET", kTasks).isEmpty());

@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QImage>
 
-
 namespace {
 
 const QByteArray kW = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
@@ -166,6 +165,61 @@ TEST_F(OfficeEditorDocxTest, EditsRewriteOnlyTheirPartsAndRefuseWhatTheyWouldLos
                                          ".map(b => b.textContent).join(',')"))
                 .toString(),
             QString());
+}
+
+// A document LibreOffice wrote, in a pane narrower than its page: the page is drawn whole, its
+// Symbol-font bullets as glyphs the fonts have, the bar says what the view does, and an edit
+// saves into the one part it changes, which LibreOffice reads back.
+TEST_F(OfficeEditorDocxTest, ADocumentMadeElsewhereFitsItsPaneAndSavesTheEditOnly) {
+  const QString path = writeFile(QStringLiteral("外来报告.docx"),
+                                 contents(QStringLiteral(":/fixtures/libreoffice-report.docx")));
+  const QMap<QString, QByteArray> original = OfficeDeckFixture::entries(path);
+  auto editor = open(path);
+  editor->webView()->resize(560, 600);
+  editor->webView()->show();
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  EXPECT_EQ(eval(*editor, QStringLiteral("document.querySelector('.scope').textContent")),
+            QVariant(QStringLiteral("只读预览 · AI 可编辑")));
+  // Drawn whole: nothing of the page lies beyond the pane's sides.
+  const QString fits = QStringLiteral(
+      "(() => { const pane = document.querySelector('.docx-scroll');"
+      " return !!pane.querySelector('section.docx') && pane.scrollWidth <= pane.clientWidth; })()");
+  EXPECT_TRUE(waitUntil([&] { return eval(*editor, fits).toBool(); }));
+  // The list's marks are glyphs the fonts have: a list marker or a mapped character, never one
+  // of the symbol fonts' private characters.
+  const QString marks = QStringLiteral(
+      "Array.from(document.querySelectorAll('section.docx p[class*=\"-num-\"]')).map((p) => {"
+      " const s = getComputedStyle(p); const b = getComputedStyle(p, '::before').content;"
+      " return s.display === 'list-item' ? s.listStyleType : b; }).join('|')");
+  const QString drawn = eval(*editor, marks).toString();
+  EXPECT_TRUE(drawn.contains(QStringLiteral("disc")) || drawn.contains(QStringLiteral("•")))
+      << drawn.toStdString();
+  for (const QChar ch : drawn)
+    EXPECT_FALSE(ch.unicode() >= 0xF000 && ch.unicode() <= 0xF0FF) << drawn.toStdString();
+  shoot(*editor->webView(), QStringLiteral("office-editor-docx-libreoffice-light"));
+
+  const auto context = ask(*editor, QStringLiteral("read_context"), {{"expectedRevision", 0}});
+  ASSERT_TRUE(context.isOk()) << context.error().message.toStdString();
+  int pi = -1;
+  for (const QJsonValue& item : context.value().value("paragraphs").toArray())
+    if (item["text"].toString() == QStringLiteral("收入增长 12%")) pi = item["pi"].toInt();
+  ASSERT_GE(pi, 0);
+  const auto edited =
+      ask(*editor, QStringLiteral("apply_edit"),
+          {{"expectedRevision", 0},
+           {"edits", QJsonArray{QJsonObject{{"pi", pi}, {"text", "收入增长 15%"}}}}});
+  ASSERT_TRUE(edited.isOk()) << edited.error().message.toStdString();
+  EXPECT_EQ(saveAndListChanged(*editor, path, original),
+            QStringList{QStringLiteral("word/document.xml")})
+      << editor->status().toStdString();
+
+  const std::optional<QByteArray> back = libreOfficeReadBack(
+      path, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("外来报告.txt"));
+  if (!back) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  const QString text = QString::fromUtf8(*back);
+  EXPECT_TRUE(text.contains(QStringLiteral("收入增长 15%")) &&
+              text.contains(QStringLiteral("成本下降 5%")))
+      << text.toStdString();
 }
 
 }  // namespace

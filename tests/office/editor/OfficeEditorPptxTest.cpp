@@ -6,6 +6,10 @@
 
 #include "support/OfficeFixture.h"
 
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QPdfSelection>
+
 namespace {
 
 using OfficeDeckFixture::Shape;
@@ -75,6 +79,46 @@ TEST_F(OfficeEditorPptxTest, TextEditsRewriteOnlyTheirSlidesAndRefuseWhatTheyWou
     shoot(*editor->webView(), dark ? QStringLiteral("office-editor-pptx-dark")
                                    : QStringLiteral("office-editor-pptx-light"));
   }
+}
+
+// A deck LibreOffice wrote: the bar says what the view does, a text edit saves into its one
+// slide, and LibreOffice draws the saved deck with the new text.
+TEST_F(OfficeEditorPptxTest, ADeckMadeElsewhereSavesTheEditIntoItsSlideOnly) {
+  const QString path = writeFile(QStringLiteral("外来汇报.pptx"),
+                                 contents(QStringLiteral(":/fixtures/libreoffice-deck.pptx")));
+  const QMap<QString, QByteArray> original = OfficeDeckFixture::entries(path);
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  EXPECT_EQ(eval(*editor, QStringLiteral("document.querySelector('.scope').textContent")),
+            QVariant(QStringLiteral("只读预览 · AI 可编辑")));
+  const auto context = ask(*editor, QStringLiteral("read_context"), {{"expectedRevision", 0}});
+  ASSERT_TRUE(context.isOk()) << context.error().message.toStdString();
+  QJsonObject target;
+  for (const QJsonValue& slide : context.value().value("slides").toArray())
+    for (const QJsonValue& text : slide["texts"].toArray())
+      if (text["text"].toString() == QStringLiteral("收入增长 12%"))
+        target = {{"slideId", slide["slideId"]}, {"id", text["id"]}};
+  ASSERT_FALSE(target.isEmpty()) << QJsonDocument(context.value()).toJson().toStdString();
+  const auto applied =
+      ask(*editor, QStringLiteral("apply_edit"),
+          {{"expectedRevision", 0},
+           {"edits", QJsonArray{QJsonObject{{"target", target}, {"text", "收入增长 15%"}}}}});
+  ASSERT_TRUE(applied.isOk()) << applied.error().message.toStdString();
+  EXPECT_EQ(saveAndListChanged(*editor, path, original),
+            QStringList{QStringLiteral("ppt/slides/slide1.xml")})
+      << editor->status().toStdString();
+
+  const std::optional<QByteArray> back =
+      libreOfficeReadBack(path, QStringLiteral("pdf"), QStringLiteral("外来汇报.pdf"));
+  if (!back) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  QBuffer buffer;
+  buffer.setData(*back);
+  buffer.open(QIODevice::ReadOnly);
+  QPdfDocument pdf;
+  pdf.load(&buffer);
+  ASSERT_EQ(pdf.pageCount(), 2);
+  EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("收入增长 15%")))
+      << pdf.getAllText(0).text().toStdString();
 }
 
 }  // namespace

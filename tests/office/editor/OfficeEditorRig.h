@@ -3,6 +3,8 @@
 // One editor on the real shipped page, in a real web view on X, over files in the test's HOME:
 // a clock the test fires by hand, dialogs answered as the test says, and helpers that drive
 // the page as a person or the page itself would.
+#include "OfficeDeckFixture.h"
+
 #include "office/OfficeFileIO.h"
 #include "office/OfficePrivateClipboard.h"
 #include "office/editor/OfficeEditor.h"
@@ -17,12 +19,15 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -122,6 +127,39 @@ class OfficeEditorRig : public ::testing::Test {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
     return path;
+  }
+  // After an edit: 保存 in a package page's bar, then the names of the entries the saved file
+  // changed against `original` ("!names" when its list of entries differs; none when no save
+  // landed in time).
+  static QStringList saveAndListChanged(OfficeEditor& editor, const QString& path,
+                                        const QMap<QString, QByteArray>& original) {
+    EXPECT_TRUE(waitUntil([&] { return editor.dirty(); }));
+    eval(editor, QStringLiteral("Array.from(document.querySelectorAll('header.bar "
+                                "button.primary')).pop().click(); true"));
+    if (!waitUntil([&] { return !editor.dirty() && OfficeDeckFixture::entries(path) != original; },
+                   20s))
+      return {};
+    const QMap<QString, QByteArray> saved = OfficeDeckFixture::entries(path);
+    if (saved.keys() != original.keys()) return {QStringLiteral("!names")};
+    QStringList changed;
+    for (auto it = original.cbegin(); it != original.cend(); ++it)
+      if (saved.value(it.key()) != it.value()) changed << it.key();
+    return changed;
+  }
+  // The file as LibreOffice reads it back, converted with `filter` (`--convert-to`) into a file
+  // named `output`; none when LibreOffice is not installed.
+  static std::optional<QByteArray> libreOfficeReadBack(const QString& path, const QString& filter,
+                                                       const QString& output) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) return std::nullopt;
+    const QString out = QDir(temporaryHome()).filePath(QStringLiteral("lo-out"));
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + temporaryHome() +
+                                QStringLiteral("/lo-profile"),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
+                            QStringLiteral("--outdir"), out, path});
+    EXPECT_TRUE(convert.waitForFinished(120000));
+    return contents(QDir(out).filePath(output));
   }
   static QByteArray contents(const QString& path) {
     QFile file(path);

@@ -1,14 +1,13 @@
 // Workbooks and CSV files in the real page: a cell edit saved into a workbook that keeps the rest
 // of itself, CSV saved as CSV, the XLSX copy of a CSV, workbooks the editor may only show, and
 // the selection quoted from the grid.
+#include "OfficeDeckFixture.h"
 #include "OfficeEditorRig.h"
 
 #include "../OfficeTestFiles.h"
 #include "support/OfficeFixture.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -128,23 +127,6 @@ QStringList cellsOf(const QString& path, int sheet) {
       else if (type == u"s") out << ref + u'=' + strings.value(value.toInt());
       else if (!value.isEmpty()) out << ref + u'=' + value;
     }
-  }
-  return out;
-}
-
-// Every entry of a package by name, uncompressed.
-QMap<QString, QByteArray> entriesOf(const QString& path) {
-  QMap<QString, QByteArray> out;
-  int error = 0;
-  zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-  if (!archive) return out;
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  zip_close(archive);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    const QString name = QString::fromUtf8(zip_get_name(archive, i, 0));
-    zip_close(archive);
-    out.insert(name, zipEntry(path, name));
   }
   return out;
 }
@@ -270,12 +252,9 @@ TEST_F(OfficeEditorSheetTest, AWorkbookTakesACellEditAndKeepsEverythingElse) {
 // headers, its own properties and default font): a save writes the two edited cells and the
 // recalculated results into their sheet and leaves every other entry as it was.
 TEST_F(OfficeEditorSheetTest, ASaveOfAWorkbookMadeElsewhereChangesOnlyTheEditedSheet) {
-  const QString path = QDir(temporaryHome()).filePath(QStringLiteral("docs/外来.xlsx"));
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile::remove(path);
-  ASSERT_TRUE(QFile::copy(QStringLiteral(":/fixtures/libreoffice-sales.xlsx"), path));
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-  const QMap<QString, QByteArray> before = entriesOf(path);
+  const QString path = writeFile(QStringLiteral("外来.xlsx"),
+                                 contents(QStringLiteral(":/fixtures/libreoffice-sales.xlsx")));
+  const QMap<QString, QByteArray> before = OfficeDeckFixture::entries(path);
   ASSERT_EQ(before.size(), 10);
   auto editor = openIn(path, nullptr);
   ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
@@ -286,10 +265,11 @@ TEST_F(OfficeEditorSheetTest, ASaveOfAWorkbookMadeElsewhereChangesOnlyTheEditedS
             QStringLiteral("ok"));
   ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
   clickSave(*editor);
-  ASSERT_TRUE(waitUntil([&] { return !editor->dirty() && entriesOf(path) != before; }, 20s))
+  ASSERT_TRUE(waitUntil(
+      [&] { return !editor->dirty() && OfficeDeckFixture::entries(path) != before; }, 20s))
       << editor->status().toStdString();
 
-  const QMap<QString, QByteArray> after = entriesOf(path);
+  const QMap<QString, QByteArray> after = OfficeDeckFixture::entries(path);
   EXPECT_EQ(after.keys(), before.keys());
   const QStringList changed{QStringLiteral("xl/worksheets/sheet1.xml"),
                             QStringLiteral("xl/workbook.xml"),
@@ -315,17 +295,10 @@ TEST_F(OfficeEditorSheetTest, ASaveOfAWorkbookMadeElsewhereChangesOnlyTheEditedS
                   .contains(strings.mid(first, strings.indexOf("</sst>") - first)));
 
   // LibreOffice reads the saved workbook back with the edit and the new result.
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
-  const QString out = QDir(temporaryHome()).filePath(QStringLiteral("lo-out"));
-  QProcess convert;
-  convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + temporaryHome() +
-                              QStringLiteral("/lo-profile"),
-                          QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                          QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                          QStringLiteral("--outdir"), out, path});
-  ASSERT_TRUE(convert.waitForFinished(120000));
-  const QByteArray csv = contents(QDir(out).filePath(QStringLiteral("外来.csv")));
+  const std::optional<QByteArray> back = libreOfficeReadBack(
+      path, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("外来.csv"));
+  if (!back) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  const QByteArray csv = *back;
   EXPECT_TRUE(csv.contains("香梨,4,34") && csv.contains(",43")) << csv.toStdString();
 }
 

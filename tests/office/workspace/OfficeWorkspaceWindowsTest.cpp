@@ -160,6 +160,24 @@ TEST_F(OfficeWorkspaceWindowsTest, PageRequestsAndAttachmentsGoToTheDocumentsWin
   ASSERT_TRUE(other && other != own);
   ASSERT_TRUE(waitUntil([&] { return other->isMaximized(); }));
 
+  // A quote from the page brings the window's document chat, which will carry it; the revision
+  // may stand beside the target as well as inside it.
+  EXPECT_FALSE(workspace->documentChatVisible(b));
+  ASSERT_TRUE(ask(*b, QStringLiteral("locate"), {{QStringLiteral("query"), QStringLiteral("计划")}})
+                  .isOk());
+  eval(*b, QStringLiteral("document.getElementById('quote').click(); true"));
+  ASSERT_TRUE(waitUntil([&] { return workspace->documentChatVisible(b); }));
+  ASSERT_EQ(b->references().items().size(), 1);
+  postFromPage(*b, QJsonObject{{"proto", OfficeEditor::proto},
+                               {"type", "reference_requested"},
+                               {"instanceId", *b->instance()},
+                               {"documentKey", *b->documentKey()},
+                               {"payload", QJsonObject{{"action", "add"},
+                                                       {"target", QJsonObject{}},
+                                                       {"expectedRevision", b->revision()}}}});
+  ASSERT_TRUE(waitUntil([&] { return b->references().items().size() == 2; }))
+      << b->status().toStdString();
+
   struct Case {
     QString path;
     OfficeEditor* editor;

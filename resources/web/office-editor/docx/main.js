@@ -22,6 +22,7 @@ const page = startPackagePage({
   shown: (edits) => edits.map(({ op, part, pi, text, before }) => ({ op, part, pi, before, after: op === "delete" ? null : text })),
 });
 ui = page.ui;
+new ResizeObserver(() => fitToPane()).observe(ui.scroll);
 
 function commands({ doc, expectRevision, refuseUnloaded }) {
   return {
@@ -71,10 +72,47 @@ async function draw(bytes) {
   try {
     await renderAsync(bytes, ui.scroll, ui.extra, { inWrapper: true, ignoreFonts: true, useBase64URL: true,
       renderHeaders: true, renderFooters: true, breakPages: true, experimental: false });
+    mapSymbolBullets();
+    fitToPane();
   } catch (error) {
     ui.scroll.replaceChildren(el("p", { className: "docx-message", textContent: "文档预览失败：" + (error.message || error) }));
   }
   ui.scroll.scrollTop = top;
+}
+
+// Bullets of the Symbol and Wingdings fonts are characters of their private range, which no font
+// here draws: each becomes the like glyph of an ordinary font.
+const SYMBOL_GLYPHS = {
+  "\uF0B7": "•", "\uF0A7": "▪", "\uF0A8": "◆", "\uF06C": "●", "\uF06E": "■", "\uF06F": "□",
+  "\uF071": "❑", "\uF075": "◆", "\uF076": "❖", "\uF0D8": "➢", "\uF0E0": "➔", "\uF0FC": "✓",
+  "\uF0FE": "☑", "\uF0A1": "○", "\uF0B2": "◦",
+};
+
+function mapSymbolText(css) {
+  if (!/[\uF000-\uF0FF]/.test(css)) return css;
+  return css.replace(/([^{}]*\{)([^}]*)\}/g, (rule, head, body) => {
+    if (!/[\uF000-\uF0FF]/.test(body)) return rule;
+    const glyphs = body.replace(/[\uF000-\uF0FF]/g, (ch) => SYMBOL_GLYPHS[ch] || "•");
+    return head + glyphs.replace(/font-family:\s*[^;]*(symbol|wingdings|webdings)[^;]*;?/gi, "") + "}";
+  });
+}
+
+function mapSymbolBullets() {
+  for (const sheet of ui.extra.querySelectorAll("style")) {
+    const mapped = mapSymbolText(sheet.textContent);
+    if (mapped !== sheet.textContent) sheet.textContent = mapped;
+  }
+}
+
+// A page wider than the pane is drawn smaller so that all of it shows, never cut at a side.
+function fitToPane() {
+  const wrapper = ui.scroll.querySelector(".docx-wrapper");
+  const page = wrapper && wrapper.querySelector("section.docx");
+  if (!page) return;
+  wrapper.style.zoom = "";
+  const room = ui.scroll.clientWidth - 32;
+  const scale = page.offsetWidth > 0 && room > 0 ? Math.min(1, room / page.offsetWidth) : 1;
+  if (scale < 1) wrapper.style.zoom = String(scale);
 }
 
 // The rendered body paragraphs in document order; they stand for `pi` when their count matches.
