@@ -350,4 +350,35 @@ TEST_F(SceneHallViewsTest, TheChipsBarsArrowsAndWheelRule) {
   ASSERT_TRUE(waitUntil([&] { return bar->canScroll(SceneChipsBar::Direction::left); }));
 }
 
+TEST_F(SceneHallViewsTest, AClickOnAFadeReachesTheChipUnderIt) {
+  window = std::make_unique<QWidget>();
+  auto* bar = new SceneChipsBar(window.get());
+  QList<std::pair<QString, QWidget*>> list;
+  QList<SceneChip*> made;
+  for (int i = 0; i < 12; ++i) {
+    made << new SceneChip(QStringLiteral("分类%1").arg(i), i, std::nullopt, i == 0);
+    list.append({QString::number(i), made.last()});
+  }
+  bar->setChips(list, "0");
+  bar->setGeometry(0, 0, 360, 34);
+  window->resize(360, 34);
+  window->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(bar->arrow(SceneChipsBar::Direction::right)->isVisibleTo(window.get()));
+  // The middle of the right fade, just before the arrow.
+  const QPoint inFade(360 - SceneChipsBar::fadeWidth / 2 - 28, 17);
+  SceneChip* under = nullptr;
+  for (SceneChip* chip : made)
+    if (chip->isVisible() && chip->rect().contains(chip->mapFrom(window.get(), inFade)))
+      under = chip;
+  ASSERT_NE(under, nullptr);
+  QWidget* hit = window->childAt(inFade);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_TRUE(hit == under || under->isAncestorOf(hit)) << hit->metaObject()->className();
+  int clicks = 0;
+  QObject::connect(under, &SceneChip::clicked, [&] { ++clicks; });
+  QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window.get(), inFade));
+  EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace
