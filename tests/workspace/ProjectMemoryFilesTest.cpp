@@ -4,6 +4,7 @@
 #include "support/FullDisk.h"
 #include "workspace/projects/ProjectContext.h"
 #include "workspace/projects/ProjectCriteriaStore.h"
+#include "workspace/projects/ProjectFiles.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -97,6 +100,17 @@ TEST_F(ProjectMemoryFilesTest, AnEmptyNoteAndBadFoldersWriteNothing) {
   EXPECT_FALSE(
       ProjectMemoryBoard::appendNote(dir.filePath(QStringLiteral("gone")), QStringLiteral("a")).ok);
   EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
+}
+
+TEST_F(ProjectMemoryFilesTest, APipeInPlaceOfAMemoryFileIsUnreadableWithoutWaiting) {
+  ASSERT_TRUE(QDir(folder()).mkpath(".velto"));
+  const QString pipe = folder() + "/.velto/memory.md";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  // Opened for reading without a writer, a pipe used to hold the caller for ever.
+  EXPECT_EQ(ProjectFiles::readUtf8(pipe).status, ProjectFiles::ReadStatus::unreadable);
+  EXPECT_EQ(ProjectFiles::readUtf8(folder() + "/.velto/none.md").status,
+            ProjectFiles::ReadStatus::missing);
+  EXPECT_EQ(ProjectFiles::readRegular(pipe), std::nullopt);
 }
 
 TEST_F(ProjectMemoryFilesTest, TextInAnotherEncodingIsNeverReplaced) {
