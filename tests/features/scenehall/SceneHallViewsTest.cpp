@@ -178,6 +178,19 @@ TEST_F(SceneHallViewsTest, TheHallShowsChipsCardsCaptionsAndItsEmptyAndErrorStat
 
 // The main window's controls sit over the header's trailing corner: asked the main window's way,
 // the search field and refresh button end before that room, and take it back when it goes.
+TEST_F(SceneHallViewsTest, ARepeatedCategoryKeyGivesOneChipFromItsFirstEntry) {
+  fake.on("GET", kViewsCatalog,
+          FakeReply::envelope(pageJson(hallItems(), {categoryJson("report", "报告简报", 12),
+                                                     categoryJson("report", "重复的报告", 3),
+                                                     categoryJson("flow", "审批考勤", 8)})));
+  SceneHallView* hall = showHall();
+  ASSERT_TRUE(waitUntil([&] { return hall->cards().size() == 6; }));
+  QApplication::processEvents();
+  QStringList labels;
+  for (SceneChip* chip : chips(hall)) labels << chip->text();
+  EXPECT_EQ(labels, (QStringList{"全部", "报告简报", "审批考勤"}));
+}
+
 TEST_F(SceneHallViewsTest, TheHeaderMakesRoomForTheWindowControls) {
   fake.on("GET", kViewsCatalog, FakeReply::envelope(pageJson(hallItems(), viewCategories())));
   SceneHallView* hall = showHall({659, 560});
