@@ -5,6 +5,7 @@
 #include "diagnostics/PackageSignature.h"
 #include "diagnostics/UpdateVersions.h"
 #include "platform/Paths.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 
 #include <QDBusConnection>
@@ -127,22 +128,26 @@ void UpdateService::requestLatestVersion(int timeoutMSecs,
     return;
   }
   QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                       QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setTransferTimeout(timeoutMSecs);
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Velto/") + version);
   if (env_.applyCommonHeaders) env_.applyCommonHeaders(request);
   QNetworkReply* reply = env_.network.get(request);
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [self, reply, done] {
     reply->deleteLater();
-    // The body decides, whatever the status; only a failed transfer is a network failure.
-    const bool transportFailed = reply->error() != QNetworkReply::NoError &&
-                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull();
-    const LatestVersion outcome =
-        parseCheckResponse(reply->readAll(), transportFailed ? reply->errorString() : QString());
+    // The body decides, whatever the status; only a failed transfer is a network failure, and
+    // so is a body cut off at the size cap.
+    const std::optional<QString> tooLarge = ReplySizeCap::failure(reply);
+    const bool transportFailed =
+        tooLarge || (reply->error() != QNetworkReply::NoError &&
+                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull());
+    const LatestVersion outcome = parseCheckResponse(
+        reply->readAll(), transportFailed ? tooLarge.value_or(reply->errorString()) : QString());
     if (!self) return;
     if (outcome.kind == Kind::found || outcome.kind == Kind::upToDate)
-      self->env_.defaults.setValue(kLastCheckedAt, double(QDateTime::currentMSecsSinceEpoch()) / 1000);
+      self->env_.defaults.setValue(kLastCheckedAt,
+                                   double(QDateTime::currentMSecsSinceEpoch()) / 1000);
     done(outcome);
   });
 }
@@ -184,7 +189,8 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
       record(QStringLiteral("update_check_failed"), Severity::warn, QStringLiteral("network_error"),
              QStringLiteral("更新检查网络失败: ") + outcome.error);
       if (userInitiated)
-        postInfoNotification(QStringLiteral("检查更新失败"), QStringLiteral("网络异常，请稍后重试。"),
+        postInfoNotification(QStringLiteral("检查更新失败"),
+                             QStringLiteral("网络异常，请稍后重试。"),
                              QStringLiteral("update_info"));
       return;
     case Kind::invalidResponse:
@@ -195,10 +201,10 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
       record(QStringLiteral("update_check_succeeded"), Severity::info, QStringLiteral("no_update"),
              QStringLiteral("当前已是最新版本 ") + currentVersion());
       if (userInitiated)
-        postInfoNotification(QStringLiteral("Velto 已是最新版本"),
-                             QStringLiteral("当前版本 v") + currentVersion() +
-                                 QStringLiteral(" 已是最新。"),
-                             QStringLiteral("update_info"));
+        postInfoNotification(
+            QStringLiteral("Velto 已是最新版本"),
+            QStringLiteral("当前版本 v") + currentVersion() + QStringLiteral(" 已是最新。"),
+            QStringLiteral("update_info"));
       return;
     case Kind::found:
       break;
@@ -214,10 +220,10 @@ void UpdateService::handleCheckResult(const LatestVersion& outcome, bool userIni
   if (isDownloading()) return;
   if (updateReady() && stagedVersion() && compareVersions(*stagedVersion(), outcome.version) == 0) {
     if (userInitiated)
-      postInfoNotification(QStringLiteral("Velto 新版本已就绪"),
-                           QStringLiteral("v") + outcome.version +
-                               QStringLiteral(" 已下载完成，点击通知前往安装。"),
-                           QStringLiteral("update_ready"));
+      postInfoNotification(
+          QStringLiteral("Velto 新版本已就绪"),
+          QStringLiteral("v") + outcome.version + QStringLiteral(" 已下载完成，点击通知前往安装。"),
+          QStringLiteral("update_ready"));
     return;
   }
   if (updateReady()) discardStagedPackage(QStringLiteral("服务端最新版已是 v") + outcome.version);
@@ -267,8 +273,7 @@ void UpdateService::downloadUpdate() {
 
   const QString folder = env_.stagingFolder ? env_.stagingFolder() : QString();
   const QString part = folder + QStringLiteral("/velto-update-") +
-                       QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                       QStringLiteral(".part");
+                       QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
   downloadFile_ = new QFile(part);
   downloadWriteFailed_ = false;
   if (folder.isEmpty() || !downloadFile_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -329,8 +334,8 @@ void UpdateService::downloadUpdate() {
 
 void UpdateService::finishDownload(bool ok, const QString& destination, bool landed, qint64 size) {
   setIsDownloading(false);
-  const std::optional<QString> version = downloadingVersion() ? downloadingVersion()
-                                                              : latestVersion();
+  const std::optional<QString> version =
+      downloadingVersion() ? downloadingVersion() : latestVersion();
   setDownloadingVersion(std::nullopt);
   const QString sizeText = QString::number(size);
   if (ok) {
@@ -456,8 +461,9 @@ void UpdateService::revalidateBeforeInstall(const LatestVersion& outcome, const 
     setUpdateAvailable(false);
     setLatestVersion(std::nullopt);
     setReleaseNotes(std::nullopt);
-    setUpdateError(QStringLiteral("v") + stagedText + QStringLiteral(" 已被撤回，本次不安装；当前 v") +
-                   running + QStringLiteral(" 即为最新。"));
+    setUpdateError(QStringLiteral("v") + stagedText +
+                   QStringLiteral(" 已被撤回，本次不安装；当前 v") + running +
+                   QStringLiteral(" 即为最新。"));
   }
 }
 
@@ -488,7 +494,8 @@ UpdateService::HandOff UpdateService::performInstall(const QString& package, con
     return HandOff{stage, message, redownload, {}};
   };
   if (!QFile::exists(package))
-    return fail(QStringLiteral("zip_missing"), QStringLiteral("更新包已失效，正在自动重新下载…"), true);
+    return fail(QStringLiteral("zip_missing"), QStringLiteral("更新包已失效，正在自动重新下载…"),
+                true);
   // Unpacked only inside the private folder, under a name of its own.
   const QString extractDir = folder + QStringLiteral("/velto_update_") +
                              QString::number(nowSeconds()) + QLatin1Char('-') +
@@ -499,9 +506,10 @@ UpdateService::HandOff UpdateService::performInstall(const QString& package, con
   unzip.setStandardOutputFile(QProcess::nullDevice());
   unzip.setStandardErrorFile(QProcess::nullDevice());
   unzip.start(QStringLiteral("/usr/bin/unzip"), {QStringLiteral("-o"), QStringLiteral("-q"),
-                                                  package, QStringLiteral("-d"), extractDir});
+                                                 package, QStringLiteral("-d"), extractDir});
   if (!unzip.waitForStarted())
-    return fail(QStringLiteral("extract_failed"), QStringLiteral("解压失败: ") + unzip.errorString());
+    return fail(QStringLiteral("extract_failed"),
+                QStringLiteral("解压失败: ") + unzip.errorString());
   unzip.waitForFinished(kUnzipMSecs);
   if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
     return fail(QStringLiteral("extract_failed"),
@@ -520,8 +528,7 @@ UpdateService::HandOff UpdateService::performInstall(const QString& package, con
   if (found.isEmpty())
     return fail(QStringLiteral("bad_package"), QStringLiteral("更新包格式错误：未找到安装包文件"));
   const QString signature = found + QStringLiteral(".sig");
-  if (QFileInfo(signature).isSymLink() ||
-      !PackageSignature::verify(found, signature, releaseKey)) {
+  if (QFileInfo(signature).isSymLink() || !PackageSignature::verify(found, signature, releaseKey)) {
     // Never opened: the unpacked files and the download go at once.
     QDir(extractDir).removeRecursively();
     QFile::remove(package);
@@ -550,9 +557,10 @@ void UpdateService::handOver(const QString& package, const QString& version) {
   if (const auto zip = downloadedZipPath()) QFile::remove(*zip);
   if (env_.showInFileManager) env_.showInFileManager(package);
   log(QStringLiteral("✓ 安装包已校验，已在文件管理器中打开: ") + package);
-  postInfoNotification(QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
-                       QStringLiteral("安装包签名已校验，已在文件管理器中打开，请手动安装后重新启动 Velto。"),
-                       QStringLiteral("update_info"));
+  postInfoNotification(
+      QStringLiteral("Velto v") + version + QStringLiteral(" 安装包已就绪"),
+      QStringLiteral("安装包签名已校验，已在文件管理器中打开，请手动安装后重新启动 Velto。"),
+      QStringLiteral("update_info"));
   setUpdateReady(false);
   setDownloadedZipPath(std::nullopt);
   setStagedVersion(std::nullopt);
@@ -616,7 +624,8 @@ void UpdateService::postUpdateReadyNotification(const QString& version) {
 
 void UpdateService::showInFileManager(const QString& path) {
   QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
   QDBusConnection::sessionBus().asyncCall(call);

@@ -73,9 +73,9 @@ QByteArray updateArchive(const QByteArray& package, const QByteArray& signature)
   sig.close();
   QProcess zip;
   zip.setWorkingDirectory(folder);
-  zip.start(QStringLiteral("/usr/bin/zip"), {QStringLiteral("-q"), QStringLiteral("../pkg.zip"),
-                                             QStringLiteral("velto_1.3.0_amd64.deb"),
-                                             QStringLiteral("velto_1.3.0_amd64.deb.sig")});
+  zip.start(QStringLiteral("/usr/bin/zip"),
+            {QStringLiteral("-q"), QStringLiteral("../pkg.zip"),
+             QStringLiteral("velto_1.3.0_amd64.deb"), QStringLiteral("velto_1.3.0_amd64.deb.sig")});
   zip.waitForFinished();
   QFile archive(Paths::home() + QStringLiteral("/pkg.zip"));
   archive.open(QIODevice::ReadOnly);
@@ -88,8 +88,9 @@ class UpdateServiceTest : public ::testing::Test {
     ASSERT_TRUE(fake.start());
     ASSERT_GT(fake.startTls(), 0);
     // The fake's certificate is for "*.velto.test"; this client trusts it on loopback only.
-    QObject::connect(&network, &QNetworkAccessManager::sslErrors, &network,
-                     [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
+    QObject::connect(
+        &network, &QNetworkAccessManager::sslErrors, &network,
+        [](QNetworkReply* reply, const QList<QSslError>&) { reply->ignoreSslErrors(); });
     settings = std::make_unique<SettingsStore>(Paths::configDirectory() + QStringLiteral("/u.ini"));
     incidents = std::make_unique<IncidentRecorder>(IncidentRecorder::defaultFile(),
                                                    DiagnosticContextService::shared(),
@@ -108,10 +109,8 @@ class UpdateServiceTest : public ::testing::Test {
         .platform = QStringLiteral("linux"),
         .releasePublicKey = keys.publicKeyBase64,
         .currentVersion = [version] { return version; },
-        .notify =
-            [this](const QString& id, const QString& title, const QString&, const QVariantMap&) {
-              notices.append(id + QLatin1Char(' ') + title);
-            },
+        .notify = [this](const QString& id, const QString& title, const QString&,
+                         const QVariantMap&) { notices.append(id + QLatin1Char(' ') + title); },
         .showInFileManager = [this](const QString& path) { shown.append(path); },
         .stagingFolder = [] { return Paths::privateTempDirectory(); },
     });
@@ -129,7 +128,9 @@ class UpdateServiceTest : public ::testing::Test {
     fake.on("GET", QStringLiteral("/api?action=app_check_update"),
             FakeReply::json(QJsonObject{
                 {"code", 0},
-                {"data", QJsonObject{{"has_update", true}, {"version", version}, {"url", url},
+                {"data", QJsonObject{{"has_update", true},
+                                     {"version", version},
+                                     {"url", url},
                                      {"release_notes", "# v" + version + "\n- 修复"}}}}));
   }
 
@@ -154,9 +155,17 @@ TEST(UpdateVersionsTest, ComparesByNumericParts) {
     const char* b;
     int expected;
   } cases[] = {
-      {"v1.2", "1.2.0", 0}, {"1.10", "1.9", 1},   {"1.2-beta", "1.2", 0}, {"2.0 build 5", "2.0", 0},
-      {"beta", "0", 0},     {" V3 ", "3", 0},     {"1..2", "1.2", 0},     {"", "0", 0},
-      {"1.0.1", "1", 1},    {"1.2", "1.3", -1},   {"99999999999999999999", "0", 0},
+      {"v1.2", "1.2.0", 0},
+      {"1.10", "1.9", 1},
+      {"1.2-beta", "1.2", 0},
+      {"2.0 build 5", "2.0", 0},
+      {"beta", "0", 0},
+      {" V3 ", "3", 0},
+      {"1..2", "1.2", 0},
+      {"", "0", 0},
+      {"1.0.1", "1", 1},
+      {"1.2", "1.3", -1},
+      {"99999999999999999999", "0", 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.expected)
@@ -169,6 +178,10 @@ TEST_F(UpdateServiceTest, TheCheckAsksWithItsHeadersAndReadsTheBodyWhateverTheSt
     FakeReply reply;
     const char* code;
   } cases[] = {
+      // Cut off at the size cap, not read whole.
+      {FakeReply::raw(
+           200, "{\"code\":0,\"data\":{\"has_update\":false}" + QByteArray(9 << 20, ' ') + "}"),
+       "network_error"},
       {FakeReply::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"has_update", false}}}}, 500),
        "no_update"},
       {FakeReply::json(QJsonObject{{"code", "0"}, {"data", QJsonObject{}}}), "parse_error"},
@@ -187,12 +200,13 @@ TEST_F(UpdateServiceTest, TheCheckAsksWithItsHeadersAndReadsTheBodyWhateverTheSt
   EXPECT_EQ(request.query.queryItemValue("current_version"), "0.0.0");
   EXPECT_EQ(request.header("User-Agent"), "Velto/0.0.0");
   EXPECT_EQ(request.header("X-Device-ID"), "device-1");
-  EXPECT_EQ(codes().count("check_started"), 3);
+  EXPECT_EQ(codes().count("check_started"), 4);
   EXPECT_TRUE(notices.last().endsWith("Velto 已是最新版本"));
   EXPECT_GT(service->lastCheckedAt(), 0);
 }
 
-TEST_F(UpdateServiceTest, ASignedPackageIsDownloadedRecheckedVerifiedAndShownAndATamperedOneIsGone) {
+TEST_F(UpdateServiceTest,
+       ASignedPackageIsDownloadedRecheckedVerifiedAndShownAndATamperedOneIsGone) {
   const QByteArray package = QByteArray("debian package bytes ").repeated(100);
   for (const bool tampered : {false, true}) {
     SCOPED_TRACE(tampered ? "tampered" : "signed");
@@ -215,9 +229,11 @@ TEST_F(UpdateServiceTest, ASignedPackageIsDownloadedRecheckedVerifiedAndShownAnd
 
     offer(QStringLiteral("v1.3"), packageURL());  // the re-check: same version
     service->installUpdate();
-    ASSERT_TRUE(waitUntil([&] { return !service->isInstalling() && !service->isRevalidating() &&
-                                       !service->updateReady(); },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          return !service->isInstalling() && !service->isRevalidating() && !service->updateReady();
+        },
+        std::chrono::seconds(10)));
     EXPECT_FALSE(QFile::exists(zip));
     if (!tampered) {
       ASSERT_EQ(shown.size(), 1);
@@ -246,8 +262,7 @@ TEST_F(UpdateServiceTest, AnHttpPackageAddressIsNeverFetched) {
   ASSERT_TRUE(waitUntil([&] { return !service->isChecking(); }));
   EXPECT_FALSE(service->isDownloading());
   EXPECT_EQ(codes().last(), "update_available");
-  for (const RecordedRequest& request : fake.requests())
-    EXPECT_NE(request.path, "/pkg/velto.zip");
+  for (const RecordedRequest& request : fake.requests()) EXPECT_NE(request.path, "/pkg/velto.zip");
 }
 
 TEST_F(UpdateServiceTest, TheNextStartRecordsTheOutcomeAndClearsThePendingRecord) {
@@ -262,10 +277,9 @@ TEST_F(UpdateServiceTest, TheNextStartRecordsTheOutcomeAndClearsThePendingRecord
     makeService(QString::fromLatin1(c.running))->verifyPendingInstall();
     const IncidentRecorder::Event event = incidents->recent(1).first();
     EXPECT_EQ(event.code, QString::fromLatin1(c.code));
-    if (event.code == "install_incomplete")
-      EXPECT_EQ(event.dimensions.value("reason"), "unknown");
-    for (const char* key : {"pendingUpdate.version", "pendingUpdate.fromVersion",
-                            "pendingUpdate.startedAt"})
+    if (event.code == "install_incomplete") EXPECT_EQ(event.dimensions.value("reason"), "unknown");
+    for (const char* key :
+         {"pendingUpdate.version", "pendingUpdate.fromVersion", "pendingUpdate.startedAt"})
       EXPECT_FALSE(settings->contains(QString::fromLatin1(key))) << key;
   }
 }
