@@ -66,6 +66,20 @@ void BM_LargeLogToFirstPaintedText(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeLogToFirstPaintedText)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The panel's CSV grid at the panel's size, in a light theme of its own.
+struct GridBench {
+  std::unique_ptr<QTemporaryDir> folder = benchFolder();
+  SettingsStore settings{folder->filePath(QStringLiteral("bench.ini"))};
+  LightAppearance appearance;
+  ThemeManager theme{settings, appearance, [](const QString&) {}};
+  CSVGridView grid{theme};
+  GridBench() {
+    grid.resize(560, 600);
+    grid.show();
+    QApplication::processEvents();
+  }
+};
+
 void BM_CsvGridOf501Lines(benchmark::State& state) {
   QString csv = QStringLiteral("城市,销售额,同比,负责人,备注\n");
   for (int row = 1; row <= 500; ++row)
@@ -73,14 +87,8 @@ void BM_CsvGridOf501Lines(benchmark::State& state) {
                .arg(row)
                .arg(row * 137)
                .arg(row % 30);
-  const std::unique_ptr<QTemporaryDir> folder = benchFolder();
-  SettingsStore settings(folder->filePath(QStringLiteral("bench.ini")));
-  LightAppearance appearance;
-  ThemeManager theme(settings, appearance, [](const QString&) {});
-  CSVGridView grid(theme);
-  grid.resize(560, 600);
-  grid.show();
-  QApplication::processEvents();
+  GridBench bench;
+  CSVGridView& grid = bench.grid;
   for (auto _ : state) {
     grid.setRaw(csv);
     benchmark::DoNotOptimize(grid.grab());
@@ -88,6 +96,18 @@ void BM_CsvGridOf501Lines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CsvGridOf501Lines)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A one-line CSV of 1 MiB (about 90 000 fields) in the panel's grid: one repaint of the view.
+void BM_CsvGridRepaintOfOneMiBLine(benchmark::State& state) {
+  QString csv;
+  for (int field = 0; csv.size() < 1'048'576; ++field) csv += QStringLiteral("字段%1,").arg(field);
+  csv += u'\n';
+  GridBench bench;
+  bench.grid.setRaw(csv);
+  QApplication::processEvents();
+  for (auto _ : state) benchmark::DoNotOptimize(bench.grid.grab());
+}
+BENCHMARK(BM_CsvGridRepaintOfOneMiBLine)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "diagnostics/UpdateManifest.h"
 #include "diagnostics/UpdateVersions.h"
 #include "platform/Paths.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 
 #include <QCryptographicHash>
@@ -136,14 +137,17 @@ void UpdateService::requestLatestVersion(int timeoutMSecs,
   request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Velto/") + version);
   if (env_.applyCommonHeaders) env_.applyCommonHeaders(request);
   QNetworkReply* reply = env_.network.get(request);
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [self, reply, done] {
     reply->deleteLater();
-    // The body decides, whatever the status; only a failed transfer is a network failure.
+    // The body decides, whatever the status; only a failed transfer is a network failure, and
+    // so is a body cut off at the size cap.
+    const std::optional<QString> tooLarge = ReplySizeCap::failure(reply);
     const bool transportFailed =
-        reply->error() != QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull();
-    const LatestVersion outcome =
-        parseCheckResponse(reply->readAll(), transportFailed ? reply->errorString() : QString());
+        tooLarge || (reply->error() != QNetworkReply::NoError &&
+                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull());
+    const LatestVersion outcome = parseCheckResponse(
+        reply->readAll(), transportFailed ? tooLarge.value_or(reply->errorString()) : QString());
     if (!self) return;
     if (outcome.kind == Kind::found || outcome.kind == Kind::upToDate)
       self->env_.defaults.setValue(kLastCheckedAt,

@@ -1,4 +1,5 @@
 #include "AgentTestBed.h"
+#include "agent/actions/SpreadsheetActions.h"
 #include "support/OfficeFixture.h"
 
 #include <QDir>
@@ -6,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+
+#include <thread>
 
 namespace {
 
@@ -115,6 +118,35 @@ TEST_F(SpreadsheetActionsTest, TheReaderRunsWithAnAddressSpaceLimit) {
   QDir(home() + QStringLiteral("/anaconda3")).removeRecursively();
   ASSERT_TRUE(reply.value("ok").toBool()) << reply.value("error").toString().toStdString();
   EXPECT_EQ(reply.value("maxRows"), 1024 * 1024);
+}
+
+TEST_F(SpreadsheetActionsTest, ASecondReadOfTheSameFileWaitsForTheRunningOne) {
+  // A reader that notes its start and answers once the test opens the gate.
+  const QString python = home() + QStringLiteral("/anaconda3/bin/python3");
+  const QString started = home() + QStringLiteral("/reader-starts.log");
+  const QString gate = home() + QStringLiteral("/reader-gate");
+  writeFile(python, ("#!/bin/sh\necho started >> '" + started + "'\nwhile [ ! -e '" + gate +
+                     "' ]; do sleep 0.02; done\n"
+                     "printf '{\"sheets\": [], \"truncated\": false, \"maxRows\": 7}'\n")
+                        .toUtf8());
+  QFile::setPermissions(python, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QJsonObject arguments{{"path", "book.xlsx"}, {"max_rows", 2000}};
+  QJsonObject first;
+  QJsonObject second;
+  std::thread a([&] { first = run(QStringLiteral("read_excel"), arguments); });
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }));
+  std::thread b([&] { second = run(QStringLiteral("read_excel"), arguments); });
+  const bool joined =
+      waitUntil([] { return SpreadsheetActions::callsWaitingForARunningRead() == 1; });
+  writeFile(gate, "");
+  a.join();
+  b.join();
+  QDir(home() + QStringLiteral("/anaconda3")).removeRecursively();
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(readFile(started), "started\n") << "one reader for both calls";
+  EXPECT_EQ(first.value("maxRows"), 7);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(SpreadsheetActions::callsWaitingForARunningRead(), 0);
 }
 
 TEST_F(SpreadsheetActionsTest, Refusals) {

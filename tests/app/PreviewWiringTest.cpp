@@ -86,6 +86,13 @@ TEST_F(PreviewWiringTest, FileTabsAndTheMainWindowShowTheRealPreview) {
   auto* panel = qobject_cast<FilePreviewPanel*>(body.get());
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->path(), tab.url);
+  // A spreadsheet tab has the sheet preview's own header, with the workbook's name.
+  SidePanelTab sheet;
+  sheet.kind = SidePanelKind::excel;
+  sheet.url = writeFixture("销售.xlsx", "x");
+  std::unique_ptr<QWidget> sheetBody(Wiring::makeSpreadsheetTab(app, sheet));
+  ASSERT_TRUE(sheetBody);
+  EXPECT_TRUE(sheetBody->findChild<QWidget*>(QStringLiteral("ExcelPreviewDivider")));
 
   app.state().setIsAuthenticated(true);
   MainWindow window(app, app.updates(), false);

@@ -224,6 +224,10 @@ TEST_F(UpdateServiceTest, TheCheckAsksWithItsHeadersAndReadsTheBodyWhateverTheSt
     FakeReply reply;
     const char* code;
   } cases[] = {
+      // Cut off at the size cap, not read whole.
+      {FakeReply::raw(
+           200, "{\"code\":0,\"data\":{\"has_update\":false}" + QByteArray(9 << 20, ' ') + "}"),
+       "network_error"},
       {FakeReply::json(QJsonObject{{"code", 0}, {"data", QJsonObject{{"has_update", false}}}}, 500),
        "no_update"},
       {FakeReply::json(QJsonObject{{"code", "0"}, {"data", QJsonObject{}}}), "parse_error"},
@@ -242,7 +246,7 @@ TEST_F(UpdateServiceTest, TheCheckAsksWithItsHeadersAndReadsTheBodyWhateverTheSt
   EXPECT_EQ(request.query.queryItemValue("current_version"), "0.0.0");
   EXPECT_EQ(request.header("User-Agent"), "Velto/0.0.0");
   EXPECT_EQ(request.header("X-Device-ID"), "device-1");
-  EXPECT_EQ(codes().count("check_started"), 3);
+  EXPECT_EQ(codes().count("check_started"), 4);
   EXPECT_TRUE(notices.last().endsWith("Velto 已是最新版本"));
   EXPECT_GT(service->lastCheckedAt(), 0);
 }

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -120,6 +122,17 @@ TEST_F(ProjectMemoryFilesTest, AnEmptyNoteAndBadFoldersWriteNothing) {
   EXPECT_FALSE(
       ProjectMemoryBoard::appendNote(dir.filePath(QStringLiteral("gone")), QStringLiteral("a")).ok);
   EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
+}
+
+TEST_F(ProjectMemoryFilesTest, APipeInPlaceOfAMemoryFileIsUnreadableWithoutWaiting) {
+  ASSERT_TRUE(QDir(folder()).mkpath(".velto"));
+  const QString pipe = folder() + "/.velto/memory.md";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  // Opened for reading without a writer, a pipe used to hold the caller for ever.
+  EXPECT_EQ(ProjectFiles::readUtf8(pipe).status, ProjectFiles::ReadStatus::unreadable);
+  EXPECT_EQ(ProjectFiles::readUtf8(folder() + "/.velto/none.md").status,
+            ProjectFiles::ReadStatus::missing);
+  EXPECT_EQ(ProjectFiles::readRegular(pipe), std::nullopt);
 }
 
 TEST_F(ProjectMemoryFilesTest, TextInAnotherEncodingIsNeverReplaced) {

@@ -8,10 +8,15 @@
 #include "core/JsonRead.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStringDecoder>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <sys/resource.h>
 
@@ -73,6 +78,29 @@ else:
 // instead of taking the machine's memory.
 constexpr rlim_t kSheetReaderAddressSpace = rlim_t(1) << 30;
 
+// The reads running now, by file and row cap: a second call for the same waits for the first's
+// reply instead of starting another reader (each one is a Python process with its memory).
+struct SharedRead {
+  QByteArray reply;
+  bool done = false;
+};
+std::mutex& sharedReadsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::condition_variable& sharedReadsDone() {
+  static std::condition_variable done;
+  return done;
+}
+QHash<QString, std::shared_ptr<SharedRead>>& sharedReads() {
+  static QHash<QString, std::shared_ptr<SharedRead>> reads;
+  return reads;
+}
+int& sharedReadWaiters() {
+  static int waiters = 0;
+  return waiters;
+}
+
 QString sheetDecodeTrimmed(const QByteArray& bytes) {
   QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decode(bytes);
@@ -120,6 +148,12 @@ QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
   const qint64 maxRows = std::max<qint64>(
       0, JsonRead::integer(call.arguments, QStringLiteral("max_rows")).value_or(0));
 
+  return readOnce(path + QLatin1Char('\n') + QString::number(maxRows),
+                  [&] { return runReader(python, path, maxRows, file.fileName()); });
+}
+
+QByteArray SpreadsheetActions::runReader(const QString& python, const QString& path, qint64 maxRows,
+                                         const QString& fileName) {
   QProcess process;
   process.setProgram(python);
   process.setArguments({QStringLiteral("-c"), QString::fromUtf8(kSheetReaderProgram), path,
@@ -150,7 +184,36 @@ QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
     return ActionReply::error(QStringLiteral("Excel 解析失败（退出码 ") + QString::number(status) +
                               QStringLiteral("）：") + tail);
   }
-  return readerReply(output, maxRows, file.fileName());
+  return readerReply(output, maxRows, fileName);
+}
+
+QByteArray SpreadsheetActions::readOnce(const QString& key,
+                                        const std::function<QByteArray()>& read) {
+  const std::shared_ptr<SharedRead> mine = std::make_shared<SharedRead>();
+  {
+    std::unique_lock lock(sharedReadsMutex());
+    if (const std::shared_ptr<SharedRead> running = sharedReads().value(key)) {
+      ++sharedReadWaiters();
+      sharedReadsDone().wait(lock, [&] { return running->done; });
+      --sharedReadWaiters();
+      return running->reply;
+    }
+    sharedReads().insert(key, mine);
+  }
+  const QByteArray reply = read();
+  {
+    const std::lock_guard lock(sharedReadsMutex());
+    mine->reply = reply;
+    mine->done = true;
+    sharedReads().remove(key);
+  }
+  sharedReadsDone().notify_all();
+  return reply;
+}
+
+int SpreadsheetActions::callsWaitingForARunningRead() {
+  const std::lock_guard lock(sharedReadsMutex());
+  return sharedReadWaiters();
 }
 
 QByteArray SpreadsheetActions::readerReply(const QString& output, qint64 maxRows,

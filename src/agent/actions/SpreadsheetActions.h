@@ -3,17 +3,28 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 struct ActionCall;
 
 // `read_excel`: a workbook of the call's folder (.xlsx, .xlsm) read by python3 with openpyxl
 // into the cell form of the spreadsheet component, optionally capped in rows per sheet.
 namespace SpreadsheetActions {
 
+// While a read of the same file with the same cap runs, a call waits for its reply rather than
+// starting a second reader.
 QByteArray readExcel(const ActionCall& call);
+// How many calls wait for a running read now.
+int callsWaitingForARunningRead();
 // The action's reply made from the reader program's standard output (trimmed UTF-8), which is
 // checked as untrusted input: a list of sheets without a cap, an object with `sheets` with one.
 QByteArray readerReply(const QString& output, qint64 maxRows, const QString& fileName);
 // The first python3 of the usual places that is executable; empty when none is.
 QString pythonProgram();
+
+// The reader program on one workbook, and a run of `read` shared by the calls of one key.
+QByteArray runReader(const QString& python, const QString& path, qint64 maxRows,
+                     const QString& fileName);
+QByteArray readOnce(const QString& key, const std::function<QByteArray()>& read);
 
 }  // namespace SpreadsheetActions

@@ -104,9 +104,7 @@ class AppFilePreviewShell final : public QObject, public FilePreviewShell {
     view->setPath(path);
     return view;
   }
-  std::optional<QString> previewFolder() override {
-    return workingFolder(services_).value_or(QString());
-  }
+  std::optional<QString> previewFolder() override { return workingFolder(services_); }
 
  private:
   AppServices& services_;
@@ -199,7 +197,9 @@ QWidget* makeFilePreviewTab(AppServices& services, const SidePanelTab& tab) {
 }
 
 QWidget* makeSpreadsheetTab(AppServices& services, const SidePanelTab& tab) {
-  return makeSheetPreview(services, tab.url, false);
+  // A tab of its own shows the workbook's name above the sheet; inside a file panel the
+  // panel's header does.
+  return makeSheetPreview(services, tab.url, true);
 }
 
 }  // namespace Wiring

@@ -6,6 +6,7 @@
 #include "chat/engine/SessionCacheStore.h"
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SharedNetworkSession.h"
 
 #include <QFileInfo>
@@ -136,6 +137,7 @@ void WebSocketChatService::sendWithDeadline(
                          : verb == "POST" ? session.post(timed, body)
                          : verb == "PUT"  ? session.put(timed, body)
                                           : session.sendCustomRequest(timed, verb, body);
+  ReplySizeCap::apply(reply);
   // The reply and the deadline race; whichever comes first completes the request.
   const auto settled = std::make_shared<bool>(false);
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, settled, completion] {

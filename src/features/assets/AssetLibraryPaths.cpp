@@ -18,9 +18,8 @@ bool passesUnencoded(char32_t code) {
     case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:
     case QChar::Mark_Enclosing:
+    // Decimal digits only: numbers such as "①" or "Ⅻ" are encoded like any other symbol.
     case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
       return true;
     default:
       return false;

@@ -6,6 +6,7 @@
 #include "core/JsonRead.h"
 #include "core/ServiceURL.h"
 #include "platform/AppActivationObserver.h"
+#include "platform/ReplySizeCap.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -93,11 +94,16 @@ void CloudDocInboxService::fetchPage(List list, bool append, qint64 generation) 
       mentionList ? InboxRequestDomain::mentions : InboxRequestDomain::shared;
   const OwnerStamp owner = config_.ownerStamp();
   QNetworkReply* reply = network_.get(request);
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this,
           [this, reply, list, append, generation, domain, owner] {
             reply->deleteLater();
             // A newer reload, a tenant switch or another account overtook this reply.
             if (!gens_.isCurrent(domain, generation) || !config_.ownsWork(owner)) return;
+            if (const std::optional<QString> tooLarge = ReplySizeCap::failure(reply)) {
+              requestFailed(list, append, *tooLarge);
+              return;
+            }
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
               requestFailed(list, append, QStringLiteral("网络错误：") + reply->errorString());

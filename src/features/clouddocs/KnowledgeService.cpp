@@ -5,6 +5,7 @@
 #include "core/JsonRead.h"
 #include "core/ServiceURL.h"
 #include "features/clouddocs/KnowledgeAnswerStream.h"
+#include "platform/ReplySizeCap.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -80,6 +81,7 @@ void KnowledgeService::ensureSession() {
   endpoint_.applyCommonHeaders(request);
   findingSession_ = true;
   QNetworkReply* reply = network_.get(request);
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
     reply->deleteLater();
     // A reply asked for under the previous tenant would make its session current.
@@ -103,6 +105,7 @@ void KnowledgeService::createSession(int generation) {
   endpoint_.applyCommonHeaders(request);
   findingSession_ = true;
   QNetworkReply* reply = network_.post(request, QByteArrayLiteral("{}"));
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
     reply->deleteLater();
     if (generation != tenantGeneration()) return;
@@ -139,6 +142,7 @@ void KnowledgeService::loadMessages(const QString& sessionId, bool quiet) {
   request.setTransferTimeout(requestTimeoutMs);
   endpoint_.applyCommonHeaders(request);
   QNetworkReply* reply = network_.get(request);
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, sessionId, quiet] {
     reply->deleteLater();
     if (const std::optional<Page> page = readPage(reply->readAll()))
@@ -182,6 +186,7 @@ void KnowledgeService::loadOlderMessages() {
   request.setTransferTimeout(requestTimeoutMs);
   endpoint_.applyCommonHeaders(request);
   QNetworkReply* reply = network_.get(request);
+  ReplySizeCap::apply(reply);
   connect(reply, &QNetworkReply::finished, this, [this, reply, requested = *sessionId] {
     reply->deleteLater();
     setIsLoadingOlder(false);

@@ -3,6 +3,7 @@
 #include "api/ServiceEndpoint.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 
 #include <QJsonArray>
@@ -108,9 +109,13 @@ QNetworkReply* DAChatViewModel::send(const QByteArray& method, const QString& qu
   if (body)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   env_.endpoint.applyCommonHeaders(request);
-  if (!body) return env_.network.get(request);
-  return env_.network.sendCustomRequest(request, method,
-                                        QJsonDocument(*body).toJson(QJsonDocument::Compact));
+  QNetworkReply* reply =
+      body ? env_.network.sendCustomRequest(request, method,
+                                            QJsonDocument(*body).toJson(QJsonDocument::Compact))
+           : env_.network.get(request);
+  // Read whole: a body past the cap is cut off and ends as a transport failure.
+  ReplySizeCap::apply(reply);
+  return reply;
 }
 
 bool DAChatViewModel::owns(quint64 question) const {

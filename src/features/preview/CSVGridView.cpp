@@ -85,12 +85,25 @@ class CSVTable : public QWidget {
       const QFontMetrics metrics(painter.font());
       int x = kNumberWidth + 6;
       const QStringList& fields = rows_[row];
-      for (int column = 0; column < fields.size(); ++column) {
+      // Only the cells in the exposed strip are measured and drawn: a one-line file of a
+      // megabyte has thousands of them, of which a paint shows a few.
+      const int exposedLeft = event->rect().left();
+      const int exposedRight = event->rect().right();
+      for (int column = 0; column < fields.size() && x <= exposedRight; ++column) {
         const int cell = widths_[row][column];
+        if (x + cell < exposedLeft) {
+          x += cell;
+          continue;
+        }
         painter.setPen(row == 0 ? label : secondary);
         const QRect text(x + kPadX, top, cell - 2 * kPadX, kRowHeight);
+        // No glyph is narrower than a pixel, so a cell never shows more characters than it is
+        // wide: eliding a longer field's head gives the same text.
+        const QString& field = fields[column];
+        const QString shown =
+            field.size() > text.width() + 1 ? field.left(text.width() + 1) : field;
         painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(fields[column], Qt::ElideRight, text.width()));
+                         metrics.elidedText(shown, Qt::ElideRight, text.width()));
         painter.fillRect(QRect(x + cell - 1, top, 1, kRowHeight), withOpacity(label, 0.06));
         x += cell;
       }

@@ -9,6 +9,7 @@
 #include "features/preview/CSVGridView.h"
 #include "features/preview/FilePreviewLoader.h"
 #include "features/preview/FilePreviewShell.h"
+#include "features/preview/PreviewFileAccess.h"
 #include "features/preview/PreviewNoticeBar.h"
 #include "features/preview/PreviewViewKit.h"
 #include "features/preview/QuickLookPreview.h"
@@ -138,7 +139,8 @@ FilePreviewPanel::FilePreviewPanel(const QString& path, bool isZoomed, AppState&
   text->addWidget(noticeBar_);
   for (QWidget* page : {loadingPage_, failurePage_, emptyPage_, textPage_}) body_->addWidget(page);
 
-  loader_->setFolderSource([this] { return shell_.previewFolder(); });
+  bindFolder();
+  loader_->setFolderSource([this] { return boundFolder_; });
   connect(loader_, &FilePreviewLoader::changed, this, &FilePreviewPanel::refresh);
   connect(&state_, &AppState::previewSourceModeChanged, this, &FilePreviewPanel::refresh);
   connect(&theme_, &ThemeManager::themeChanged, this, &FilePreviewPanel::applyTheme);
@@ -215,9 +217,20 @@ void FilePreviewPanel::buildHeader() {
   static_cast<QVBoxLayout*>(layout())->addWidget(header);
 }
 
+void FilePreviewPanel::bindFolder() {
+  // Files from elsewhere (a downloaded attachment) are read where they are; a file of the
+  // working folder never again from outside it, whatever its path comes to point at.
+  const std::optional<QString> folder = shell_.previewFolder();
+  boundFolder_.reset();
+  if (folder && !folder->isEmpty() &&
+      PreviewFileAccess::staysInside(PreviewViewKit::expandedPath(path_), folder))
+    boundFolder_ = folder;
+}
+
 void FilePreviewPanel::setPath(const QString& path) {
   if (path == path_) return;
   path_ = path;
+  bindFolder();
   kind_ = FilePreviewKinds::forPath(path);
   loader_->load(path_);
   refresh();
@@ -391,7 +404,7 @@ QWidget* FilePreviewPanel::makeContent() {
   }
   if (contentKey_ == QLatin1String("sheet") || contentKey_ == QLatin1String("quicklook")) {
     auto* look = new QuickLookPreview(theme_);
-    look->setFolderSource([this] { return shell_.previewFolder(); });
+    look->setFolderSource([this] { return boundFolder_; });
     connect(look, &QuickLookPreview::openRequested, this,
             [this](const QString& file) { shell_.openWithDefaultApp(file); });
     return look;

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class AppState;
 class FilePreviewLoader;
 class FilePreviewShell;
@@ -59,6 +61,7 @@ class FilePreviewPanel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void bindFolder();
   void buildHeader();
   void elideTitle();
   void refresh();
@@ -69,6 +72,8 @@ class FilePreviewPanel : public QWidget {
   QString contentKey() const;
 
   QString path_;
+  // The folder every read of the file is bounded by (see FilePreviewShell::previewFolder).
+  std::optional<QString> boundFolder_;
   bool isZoomed_;
   AppState& state_;
   ThemeManager& theme_;

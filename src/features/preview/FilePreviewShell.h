@@ -19,7 +19,7 @@ class FilePreviewShell {
   virtual QWidget* makeSpreadsheetView(const QString& path) = 0;
   // The rendered local HTML page of `path`; null where no web engine runs.
   virtual QWidget* makeLocalHTMLView(const QString& path) = 0;
-  // The folder the shown files must lie in, asked before every read: none where previews are
-  // bounded by no folder, an empty one when they are but no folder is open (nothing is read).
+  // The working folder previews are bounded by; none where there is none. A panel whose file
+  // lay inside it when the panel took the file reads it only beneath that folder from then on.
   virtual std::optional<QString> previewFolder() { return std::nullopt; }
 };

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -83,10 +84,15 @@ bool staysInside(const QString& path, const std::optional<QString>& folder) {
 }
 
 std::optional<QByteArray> read(int fd, qint64 maxBytes) {
-  QByteArray bytes(maxBytes, Qt::Uninitialized);
+  // Room for what the file holds now (one byte more to see it end), grown only if it grows:
+  // a limit is no size to allocate up front.
+  struct stat status {};
+  const qint64 size = ::fstat(fd, &status) == 0 ? qint64(status.st_size) : 0;
+  QByteArray bytes(std::min(maxBytes, std::max<qint64>(size, 0) + 1), Qt::Uninitialized);
   qint64 count = 0;
   while (count < maxBytes) {
-    const ssize_t got = ::read(fd, bytes.data() + count, static_cast<size_t>(maxBytes - count));
+    if (count == bytes.size()) bytes.resize(std::min(maxBytes, bytes.size() * 2));
+    const ssize_t got = ::read(fd, bytes.data() + count, static_cast<size_t>(bytes.size() - count));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;

@@ -99,27 +99,23 @@ SceneChipsBar::SceneChipsBar(QWidget* parent)
   connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
           &SceneChipsBar::updateArrows);
 
-  // Each edge: the arrow on the page's background and the fade towards the chips.
+  // Each edge: the arrow on the page's background and, beside it, the fade towards the chips.
+  // The fade is a sibling that takes no clicks: they reach the chip under it.
   for (const bool left : {true, false}) {
     QWidget* edge = left ? leftEdge_ : rightEdge_;
     auto* layout = new QHBoxLayout(edge);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* fade = new EdgeFade(!left, edge);
-    fade->setFixedWidth(fadeWidth);
+    auto* fade = new EdgeFade(!left, this);
+    fade->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fade->hide();
+    (left ? leftFade_ : rightFade_) = fade;
     auto* arrowHolder = new QWidget(edge);
     arrowHolder->setAutoFillBackground(true);
     auto* holderLayout = new QHBoxLayout(arrowHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
     holderLayout->addWidget(left ? leftArrow_ : rightArrow_, 0, Qt::AlignVCenter);
-    if (left) {
-      layout->addWidget(arrowHolder);
-      layout->addWidget(fade);
-    } else {
-      layout->addWidget(fade);
-      layout->addWidget(arrowHolder);
-    }
-    edge->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    layout->addWidget(arrowHolder);
     edge->hide();
   }
   const auto paintHolders = [this] {
@@ -262,18 +258,22 @@ void SceneChipsBar::scrollToSelected() {
 }
 
 void SceneChipsBar::updateArrows() {
-  leftEdge_->setVisible(canScroll(Direction::left));
-  rightEdge_->setVisible(canScroll(Direction::right));
-  leftEdge_->raise();
-  rightEdge_->raise();
+  for (const bool left : {true, false}) {
+    const bool shown = canScroll(left ? Direction::left : Direction::right);
+    for (QWidget* part : {left ? leftEdge_ : rightEdge_, left ? leftFade_ : rightFade_}) {
+      part->setVisible(shown);
+      part->raise();
+    }
+  }
 }
 
 void SceneChipsBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scroll_->setGeometry(rect());
-  const int edgeWidth = kArrowSide + fadeWidth;
-  leftEdge_->setGeometry(0, 0, edgeWidth, height());
-  rightEdge_->setGeometry(width() - edgeWidth, 0, edgeWidth, height());
+  leftEdge_->setGeometry(0, 0, kArrowSide, height());
+  leftFade_->setGeometry(kArrowSide, 0, fadeWidth, height());
+  rightFade_->setGeometry(width() - kArrowSide - fadeWidth, 0, fadeWidth, height());
+  rightEdge_->setGeometry(width() - kArrowSide, 0, kArrowSide, height());
   updateArrows();
 }
 

@@ -77,6 +77,8 @@ class SceneChipsBar : public QWidget {
   std::optional<ScrollRequest> request_;
   QWidget* leftEdge_;
   QWidget* rightEdge_;
+  QWidget* leftFade_ = nullptr;
+  QWidget* rightFade_ = nullptr;
   KitSymbolButton* leftArrow_;
   KitSymbolButton* rightArrow_;
   QPropertyAnimation* animation_;

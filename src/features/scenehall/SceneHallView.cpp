@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -268,8 +269,12 @@ void SceneHallView::rebuildChips() {
   if (signature == shownChips_) return;
   shownChips_ = signature;
   QList<std::pair<QString, QWidget*>> chips;
+  QSet<QString> keys;
   const auto add = [&](const QString& key, const QString& label, qint64 count,
                        std::optional<QColor> dot) {
+    // One chip per key, from its first entry.
+    if (keys.contains(key)) return;
+    keys.insert(key);
     auto* chip = new SceneChip(label, count, dot, model_.selected() == key);
     connect(chip, &QAbstractButton::clicked, &model_, [this, key] { model_.selectCategory(key); });
     chips.append({key, chip});

@@ -5,6 +5,7 @@
 #include "core/MainThreadCheck.h"
 #include "platform/Clock.h"
 #include "platform/CredentialStore.h"
+#include "platform/ReplySizeCap.h"
 #include "platform/SettingsStore.h"
 #include "platform/SharedInstance.h"
 #include "web/panels/PageInjection.h"
@@ -93,13 +94,14 @@ void MenuService::persistKzqToken() {
 void MenuService::fetchIfNeeded() {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 sinceMSecs = env_.clock.nowMSecsSinceEpoch() - fetchedAtMSecs_;
-  menuLog(QStringLiteral("fetchIfNeeded groups=") + QString::number(groups_.size()) +
-          QStringLiteral(" loading=") +
-          (isLoading_ ? QStringLiteral("true") : QStringLiteral("false")) +
-          QStringLiteral(" sinceLastFetch=") +
-          // Before the first fetch (and after a tenant switch) there is no last fetch to count from.
-          (fetchedAtMSecs_ == kMenuDistantPastMSecs ? QStringLiteral("never")
-                                                    : QString::number(sinceMSecs / 1000) + u's'));
+  menuLog(
+      QStringLiteral("fetchIfNeeded groups=") + QString::number(groups_.size()) +
+      QStringLiteral(" loading=") +
+      (isLoading_ ? QStringLiteral("true") : QStringLiteral("false")) +
+      QStringLiteral(" sinceLastFetch=") +
+      // Before the first fetch (and after a tenant switch) there is no last fetch to count from.
+      (fetchedAtMSecs_ == kMenuDistantPastMSecs ? QStringLiteral("never")
+                                                : QString::number(sinceMSecs / 1000) + u's'));
   if (isLoading_) return;
   if (!groups_.isEmpty() && sinceMSecs <= qint64(kFreshFor.count()) * 1000) {
     menuLog(QStringLiteral("fetchIfNeeded: cache hit, refreshing kzq_token only"));
@@ -162,6 +164,7 @@ void MenuService::fetch() {
     menuLog(QStringLiteral("fetch: WARNING no token"));
   }
   QNetworkReply* reply = env_.network.get(request);
+  ReplySizeCap::apply(reply);
   fetchTask_ = reply;
   menuLog(QStringLiteral("fetch: task resumed"));
   connect(reply, &QNetworkReply::finished, this, [this, reply] {

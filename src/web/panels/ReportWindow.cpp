@@ -1,6 +1,7 @@
 #include "web/panels/ReportWindow.h"
 
 #include "core/AppLogger.h"
+#include "platform/ReplySizeCap.h"
 #include "web/WebView.h"
 #include "web/WebViewDelegate.h"
 #include "web/panels/PageInjection.h"
@@ -185,6 +186,7 @@ void ReportWindows::approvePairing(const QString& code) {
   if (env_.applyCommonHeaders) env_.applyCommonHeaders(request);
   request.setTransferTimeout(kPairingTimeoutMs);
   QNetworkReply* reply = env_.network->post(request, QByteArray());
+  ReplySizeCap::apply(reply);
   const auto notify = env_.notify;
   connect(reply, &QNetworkReply::finished, this, [reply, notify] {
     reply->deleteLater();

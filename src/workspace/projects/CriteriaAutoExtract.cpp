@@ -36,9 +36,9 @@ QString CriteriaAutoExtract::State::path(const QString& folder) {
 }
 
 CriteriaAutoExtract::State CriteriaAutoExtract::State::load(const QString& folder) {
-  QFile file(path(folder));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+  const std::optional<QByteArray> bytes = ProjectFiles::readRegular(path(folder));
+  if (!bytes) return {};
+  const QJsonDocument document = QJsonDocument::fromJson(*bytes);
   if (!document.isObject()) return {};
   const QJsonObject object = document.object();
   const QJsonValue signature = object.value(QStringLiteral("signature"));

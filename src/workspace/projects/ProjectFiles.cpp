@@ -13,6 +13,12 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace ProjectFiles {
 
 QString expandTilde(const QString& path) {
@@ -25,11 +31,27 @@ QString hiddenFolder(const QString& folder) {
   return expandTilde(folder) + QStringLiteral("/.velto");
 }
 
+std::optional<QByteArray> readRegular(const QString& path, bool* missing) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (missing) *missing = fd < 0 && errno == ENOENT;
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  QFile file;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
+}
+
 ReadText readUtf8(const QString& path) {
-  QFile file(path);
-  if (!file.exists()) return {ReadStatus::missing, {}};
-  if (!file.open(QIODevice::ReadOnly)) return {ReadStatus::unreadable, {}};
-  const QByteArray bytes = file.readAll();
+  bool missing = false;
+  const std::optional<QByteArray> read = readRegular(path, &missing);
+  if (!read) return {missing ? ReadStatus::missing : ReadStatus::unreadable, {}};
+  const QByteArray& bytes = *read;
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) return {ReadStatus::notUtf8, {}};

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <QByteArray>
 #include <memory>
+
 #include <optional>
 
 class QRecursiveMutex;
@@ -19,8 +21,12 @@ struct ReadText {
   ReadStatus status = ReadStatus::missing;
   QString text;
 };
-// The whole file decoded as UTF-8.
+// The whole file decoded as UTF-8. Only a regular file is read, and the open never waits: a
+// pipe the agent put in place of a memory file is unreadable, not a frozen caller.
 ReadText readUtf8(const QString& path);
+// The bytes of a regular file opened that way; none when it is missing, not regular or
+// unreadable (`missing` tells the first apart).
+std::optional<QByteArray> readRegular(const QString& path, bool* missing = nullptr);
 
 // Creates the hidden folder of `folder`; only inside a folder that exists and is given by an
 // absolute path, so a bad path never scatters ".velto" folders around. The error text or none.

@@ -127,6 +127,7 @@ TEST(AssetLibraryPathsTest, OnlyListedOptionsReachThePageEncodedAsThePageReadsTh
        "/assetLibrary?sort=title&folder=a%2Fb%3Fc%26d%3Dé"},
       {{{"category", "x-y.z_~+%"}}, "/assetLibrary?category=x-y.z_~%2B%25"},
       {{{"category", "😀"}}, "/assetLibrary?category=%F0%9F%98%80"},
+      {{{"category", "第①期Ⅻ٣"}}, "/assetLibrary?category=第%E2%91%A0期%E2%85%AB٣"},
       {{{"other", "1"}, {"sort", "oldest"}}, "/assetLibrary?sort=oldest"},
   };
   for (const Row& row : rows)

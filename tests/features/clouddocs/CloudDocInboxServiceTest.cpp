@@ -115,6 +115,10 @@ TEST_F(CloudDocInboxServiceTest, FailuresPublishTheirTextAndKeepTheList) {
        "租户未开通云文档"},
       {"an HTML 404", FakeReply::raw(404, "<html>nope</html>", "text/html"),
        "加载失败（HTTP 404）"},
+      // Cut off at the cap rather than read whole.
+      {"a list past 8 MiB",
+       FakeReply::raw(200, "{\"data\":{\"list\":[" + QByteArray(9 << 20, ' ') + "]}}"),
+       "响应超过 8388608 字节上限"},
   };
   LogCapture log(QStringLiteral("CloudDocInbox"));
   for (const auto& c : cases) {

@@ -244,6 +244,8 @@ TEST_F(FilePreviewPanelTest, AFileSwappedForALinkOutOfTheFolderIsNotShownAtTheTu
       EXPECT_FALSE(QApplication::clipboard()->text().contains(QStringLiteral("SECRET")));
     }
   }
+  // A file the panel took from elsewhere (a downloaded attachment) is read where it is.
+  EXPECT_EQ(show(secretText)->loader().raw(), QStringLiteral("TOP-SECRET-OUTSIDE\n"));
 }
 
 TEST_F(FilePreviewPanelTest, AChatTurnEndRereadsAChangedFile) {

@@ -178,6 +178,19 @@ TEST_F(SceneHallViewsTest, TheHallShowsChipsCardsCaptionsAndItsEmptyAndErrorStat
 
 // The main window's controls sit over the header's trailing corner: asked the main window's way,
 // the search field and refresh button end before that room, and take it back when it goes.
+TEST_F(SceneHallViewsTest, ARepeatedCategoryKeyGivesOneChipFromItsFirstEntry) {
+  fake.on("GET", kViewsCatalog,
+          FakeReply::envelope(pageJson(hallItems(), {categoryJson("report", "报告简报", 12),
+                                                     categoryJson("report", "重复的报告", 3),
+                                                     categoryJson("flow", "审批考勤", 8)})));
+  SceneHallView* hall = showHall();
+  ASSERT_TRUE(waitUntil([&] { return hall->cards().size() == 6; }));
+  QApplication::processEvents();
+  QStringList labels;
+  for (SceneChip* chip : chips(hall)) labels << chip->text();
+  EXPECT_EQ(labels, (QStringList{"全部", "报告简报", "审批考勤"}));
+}
+
 TEST_F(SceneHallViewsTest, TheHeaderMakesRoomForTheWindowControls) {
   fake.on("GET", kViewsCatalog, FakeReply::envelope(pageJson(hallItems(), viewCategories())));
   SceneHallView* hall = showHall({659, 560});
@@ -348,6 +361,37 @@ TEST_F(SceneHallViewsTest, TheChipsBarsArrowsAndWheelRule) {
   EXPECT_EQ(bar->request()->seq, 2);
   EXPECT_EQ(bar->request()->anchor, SceneChipsBar::Anchor::leading);
   ASSERT_TRUE(waitUntil([&] { return bar->canScroll(SceneChipsBar::Direction::left); }));
+}
+
+TEST_F(SceneHallViewsTest, AClickOnAFadeReachesTheChipUnderIt) {
+  window = std::make_unique<QWidget>();
+  auto* bar = new SceneChipsBar(window.get());
+  QList<std::pair<QString, QWidget*>> list;
+  QList<SceneChip*> made;
+  for (int i = 0; i < 12; ++i) {
+    made << new SceneChip(QStringLiteral("分类%1").arg(i), i, std::nullopt, i == 0);
+    list.append({QString::number(i), made.last()});
+  }
+  bar->setChips(list, "0");
+  bar->setGeometry(0, 0, 360, 34);
+  window->resize(360, 34);
+  window->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(bar->arrow(SceneChipsBar::Direction::right)->isVisibleTo(window.get()));
+  // The middle of the right fade, just before the arrow.
+  const QPoint inFade(360 - SceneChipsBar::fadeWidth / 2 - 28, 17);
+  SceneChip* under = nullptr;
+  for (SceneChip* chip : made)
+    if (chip->isVisible() && chip->rect().contains(chip->mapFrom(window.get(), inFade)))
+      under = chip;
+  ASSERT_NE(under, nullptr);
+  QWidget* hit = window->childAt(inFade);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_TRUE(hit == under || under->isAncestorOf(hit)) << hit->metaObject()->className();
+  int clicks = 0;
+  QObject::connect(under, &SceneChip::clicked, [&] { ++clicks; });
+  QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window.get(), inFade));
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace
