@@ -489,6 +489,30 @@ TEST_F(DemoServicePushTest, APushedTaskIsSentOnceHoweverOftenTheAppRegisters) {
   EXPECT_EQ(count("task"), 1);
 }
 
+// A data question's status runs two polls before it is done, for every question; both experts
+// have sessions.
+TEST_F(DemoServiceTest, DataStatusRunsTwoPollsBeforeItsAnswerAndEachExpertHasSessions) {
+  for (int question = 0; question < 2; ++question) {
+    SCOPED_TRACE(question);
+    QList<bool> done;
+    for (int poll = 0; poll < 3; ++poll)
+      done << fetch("GET", "/?action=da_status&task_id=t")
+                  .object()
+                  .value("data")
+                  .toObject()
+                  .value("done")
+                  .toBool();
+    EXPECT_EQ(done, (QList<bool>{false, false, true}));
+  }
+  for (const char* expert : {"e1", "e2"})
+    EXPECT_FALSE(fetch("GET", QString("/api/native/experts/%1/sessions").arg(expert))
+                     .object()
+                     .value("sessions")
+                     .toArray()
+                     .isEmpty())
+        << expert;
+}
+
 class DemoServiceSkillsTest : public DemoServiceTest {
  protected:
   QStringList arguments() const override {

@@ -1,0 +1,21 @@
+#include "DemoServiceRoutes.h"
+
+#include <QJsonArray>
+
+#include <atomic>
+#include <memory>
+
+namespace DemoServiceRoutes {
+
+FakeService::Responder cycling(const QJsonObject& route,
+                               const std::function<FakeReply(const QJsonObject&)>& replyOf) {
+  QList<FakeReply> replies;
+  for (const QJsonValue& step : route.value(QStringLiteral("cycle")).toArray())
+    replies.append(replyOf(step.toObject()));
+  replies.append(replyOf(route));
+  return [replies, next = std::make_shared<std::atomic<qsizetype>>(0)](const RecordedRequest&) {
+    return replies.at(next->fetch_add(1) % replies.size());
+  };
+}
+
+}  // namespace DemoServiceRoutes

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "support/FakeService.h"
+
+#include <QJsonObject>
+
+#include <functional>
+
+// Scenario routes whose answer changes from one request to the next.
+namespace DemoServiceRoutes {
+
+// The route's answer, or with "cycle" (a list of answers in the route's own form) those answers
+// first and then the route's own, round and round: a poll that runs a few times before it is
+// done, for every question anew. `replyOf` makes one answer.
+FakeService::Responder cycling(const QJsonObject& route,
+                               const std::function<FakeReply(const QJsonObject&)>& replyOf);
+
+}  // namespace DemoServiceRoutes
