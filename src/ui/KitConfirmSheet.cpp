@@ -31,6 +31,9 @@ KitConfirmSheet::KitConfirmSheet(QWidget* parent, Texts texts)
           texts.isDestructive ? KitButton::Kind::destructive : KitButton::Kind::primary, card_)) {
   setAccessibleName(texts.title);
   setAccessibleDescription(texts.message);
+  // Questions quote names from outside (a skill's, a file's): never markup.
+  title_->setTextFormat(Qt::PlainText);
+  message_->setTextFormat(Qt::PlainText);
   title_->setFont(DesignTokens::sectionTitleFont());
   title_->setWordWrap(true);
   message_->setFont(DesignTokens::formTextFont());

@@ -63,6 +63,8 @@ ExpertSessionListView::ExpertSessionListView(PersonalCentreEnvironment& env, QSt
   auto* nameRow = new QHBoxLayout;
   nameRow->setSpacing(5);
   name_ = new QLabel(header);
+  // The service's names and descriptions are never taken for markup.
+  name_->setTextFormat(Qt::PlainText);
   name_->setFont(appFont(15, QFont::DemiBold));
   shield_ = new QLabel(header);
   shield_->setToolTip(QStringLiteral("高敏感专家：涉敏感经营数据，仅授权可用"));
@@ -71,6 +73,7 @@ ExpertSessionListView::ExpertSessionListView(PersonalCentreEnvironment& env, QSt
   nameRow->addStretch(1);
   text->addLayout(nameRow);
   description_ = new QLabel(header);
+  description_->setTextFormat(Qt::PlainText);
   description_->setFont(appFont(11));
   text->addWidget(description_);
   text->addStretch(1);

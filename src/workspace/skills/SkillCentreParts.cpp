@@ -53,6 +53,8 @@ QColor toneColor(Tone tone, const Theme& theme) {
 QLabel* label(const QString& text, const QFont& font, Tone tone, const ThemeManager& theme,
               QWidget* parent) {
   auto* made = new QLabel(text, parent);
+  // Catalogue text is never taken for markup.
+  made->setTextFormat(Qt::PlainText);
   made->setFont(font);
   made->setProperty(kToneProperty, int(tone));
   paintTone(made, tone, theme.currentTheme());

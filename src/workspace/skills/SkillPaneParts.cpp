@@ -75,6 +75,8 @@ void applyTone(QLabel* target) {
 
 QLabel* label(const QString& text, const QFont& font, Tone tone) {
   auto* made = new QLabel(text);
+  // Text from the service and from disk is never taken for markup.
+  made->setTextFormat(Qt::PlainText);
   made->setFont(font);
   made->setProperty(kToneProperty, int(tone));
   applyTone(made);
