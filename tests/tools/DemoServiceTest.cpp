@@ -513,6 +513,39 @@ TEST_F(DemoServiceTest, DataStatusRunsTwoPollsBeforeItsAnswerAndEachExpertHasSes
         << expert;
 }
 
+// The access keys the app changes are the ones its next load lists.
+TEST_F(DemoServiceTest, KeyChangesShowInTheNextList) {
+  const auto listed = [&] {
+    QHash<qint64, QJsonObject> keys;
+    for (const QJsonValue& key :
+         fetch("GET", "/api/cli/keys").object().value("data").toObject().value("list").toArray())
+      keys.insert(key.toObject().value("keyId").toInteger(), key.toObject());
+    return keys;
+  };
+  const QHash<qint64, QJsonObject> before = listed();
+  ASSERT_TRUE(before.contains(101));
+  const QJsonObject made =
+      fetch("POST", "/api/cli/keys", {{"label", "新钥匙"}, {"scopes", QJsonArray{"doc:read"}}})
+          .object()
+          .value("data")
+          .toObject();
+  const qint64 id = made.value("keyId").toInteger();
+  EXPECT_FALSE(made.value("key").toString().isEmpty());
+  fetch("PATCH", QString("/api/cli/keys/%1/scopes").arg(id),
+        {{"scopes", QJsonArray{"doc:read", "task:read"}}});
+  fetch("PATCH", "/api/cli/keys/101/label", {{"label", "改过的名字"}});
+  fetch("DELETE", "/api/cli/keys/101");
+  const QHash<qint64, QJsonObject> after = listed();
+  ASSERT_TRUE(after.contains(id));
+  EXPECT_EQ(after[id].value("label"), "新钥匙");
+  EXPECT_EQ(after[id].value("scopes").toArray(), (QJsonArray{"doc:read", "task:read"}));
+  EXPECT_FALSE(after[id].contains("key")) << "the key itself is shown once";
+  EXPECT_EQ(after[101].value("label"), "改过的名字");
+  EXPECT_EQ(after[101].value("status"), "revoked");
+  fetch("POST", "/api/cli/keys/101/renew");
+  EXPECT_EQ(listed()[101].value("status"), "active");
+}
+
 class DemoServiceSkillsTest : public DemoServiceTest {
  protected:
   QStringList arguments() const override {

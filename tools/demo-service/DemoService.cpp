@@ -1,4 +1,5 @@
 #include "DemoService.h"
+#include "DemoServiceKeys.h"
 #include "DemoServiceRoutes.h"
 #include "DemoServiceSkills.h"
 
@@ -436,6 +437,8 @@ void DemoService::Impl::installRoutes() {
               route.value(QStringLiteral("path")).toString(), responder);
     }
   }
+  // Routes with a state of their own, seeded from the scenario's.
+  DemoServiceKeys::install(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {
