@@ -546,6 +546,35 @@ TEST_F(DemoServiceTest, KeyChangesShowInTheNextList) {
   EXPECT_EQ(listed()[101].value("status"), "active");
 }
 
+// A saved measurement profile is in the next list, and a draft asked for on paper comes tiled.
+TEST_F(DemoServiceTest, ASavedProfileIsListedAndAPaperDraftComesTiled) {
+  const QJsonObject saved =
+      fetch("PUT", "/client/pattern/profiles",
+            {{"name", "弟弟的"}, {"measurements", QJsonObject{{"chest", 880}}}})
+          .object()
+          .value("data")
+          .toObject();
+  QStringList names;
+  for (const QJsonValue& profile :
+       fetch("GET", "/client/pattern/profiles").object().value("data").toArray())
+    names << profile.toObject().value("name").toString();
+  EXPECT_TRUE(names.contains("弟弟的")) << names.join(' ').toStdString();
+  EXPECT_GT(saved.value("id").toInteger(), 2);
+
+  const QJsonObject plain = fetch("POST", "/client/pattern/draft", {{"design", "mens-shirt"}})
+                                .object()
+                                .value("data")
+                                .toObject();
+  EXPECT_FALSE(plain.contains("pagination"));
+  const QJsonObject tiled =
+      fetch("POST", "/client/pattern/draft", {{"design", "mens-shirt"}, {"paginate", "A4"}})
+          .object()
+          .value("data")
+          .toObject();
+  EXPECT_EQ(tiled.value("pagination").toObject(),
+            (QJsonObject{{"pages", 4}, {"cols", 2}, {"rows", 2}, {"page", "A4"}}));
+}
+
 class DemoServiceSkillsTest : public DemoServiceTest {
  protected:
   QStringList arguments() const override {

@@ -1,5 +1,6 @@
 #include "DemoService.h"
 #include "DemoServiceKeys.h"
+#include "DemoServicePatterns.h"
 #include "DemoServiceRoutes.h"
 #include "DemoServiceSkills.h"
 
@@ -439,6 +440,7 @@ void DemoService::Impl::installRoutes() {
   }
   // Routes with a state of their own, seeded from the scenario's.
   DemoServiceKeys::install(fake, scenario);
+  DemoServicePatterns::install(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {

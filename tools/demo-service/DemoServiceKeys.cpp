@@ -1,5 +1,6 @@
 #include "DemoServiceKeys.h"
 
+#include "DemoServiceRoutes.h"
 #include "support/FakeService.h"
 
 #include <QDateTime>
@@ -20,17 +21,6 @@ struct Keys {
   QJsonObject made;        // the form of a newly made key
   qint64 nextId = 1;
 };
-
-// The scenario's answer of `method` on the keys path.
-QJsonObject scenarioAnswer(const QJsonObject& scenario, const QString& method) {
-  for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
-    const QJsonObject route = value.toObject();
-    if (route.value(QStringLiteral("path")).toString() == kKeys &&
-        route.value(QStringLiteral("method")).toString(QStringLiteral("GET")) == method)
-      return route.value(QStringLiteral("envelope")).toObject();
-  }
-  return {};
-}
 
 QString nowText() {
   return QDateTime::currentDateTime().toOffsetFromUtc(8 * 3600).toString(Qt::ISODate);
@@ -58,8 +48,12 @@ FakeReply changeKey(Keys& keys, const QString& path,
 
 void install(FakeService& fake, const QJsonObject& scenario) {
   auto keys = std::make_shared<Keys>();
-  keys->listAnswer = scenarioAnswer(scenario, QStringLiteral("GET"));
-  keys->made = scenarioAnswer(scenario, QStringLiteral("POST"));
+  keys->listAnswer = DemoServiceRoutes::scenarioRoute(scenario, QStringLiteral("GET"), kKeys)
+                         .value(QStringLiteral("envelope"))
+                         .toObject();
+  keys->made = DemoServiceRoutes::scenarioRoute(scenario, QStringLiteral("POST"), kKeys)
+                   .value(QStringLiteral("envelope"))
+                   .toObject();
   if (keys->listAnswer.isEmpty()) return;
   for (const QJsonValue& key : keys->listAnswer.value(QStringLiteral("list")).toArray())
     keys->nextId =

@@ -7,6 +7,16 @@
 
 namespace DemoServiceRoutes {
 
+QJsonObject scenarioRoute(const QJsonObject& scenario, const QString& method, const QString& path) {
+  for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
+    const QJsonObject route = value.toObject();
+    if (route.value(QStringLiteral("path")).toString() == path &&
+        route.value(QStringLiteral("method")).toString(QStringLiteral("GET")) == method)
+      return route;
+  }
+  return {};
+}
+
 FakeService::Responder cycling(const QJsonObject& route,
                                const std::function<FakeReply(const QJsonObject&)>& replyOf) {
   QList<FakeReply> replies;
