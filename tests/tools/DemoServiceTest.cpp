@@ -575,6 +575,21 @@ TEST_F(DemoServiceTest, ASavedProfileIsListedAndAPaperDraftComesTiled) {
             (QJsonObject{{"pages", 4}, {"cols", 2}, {"rows", 2}, {"page", "A4"}}));
 }
 
+// Choosing a department fills the project in: the autofill the demo's bill form names answers
+// with a patch.
+TEST_F(DemoServiceTest, TheDepartmentFillsInTheProject) {
+  const QJsonObject patch = fetch("GET", "/client/expense/options/dept-autofill?dept=rd")
+                                .object()
+                                .value("data")
+                                .toObject()
+                                .value("patch")
+                                .toObject();
+  EXPECT_EQ(patch.value("project").toObject().value("value"), "p-101");
+  const QJsonObject dept =
+      fetch("GET", "/client/expense/options/dept?keyword=").object().value("data").toObject();
+  EXPECT_FALSE(dept.value("options").toArray().isEmpty()) << "the picker itself still answers";
+}
+
 class DemoServiceSkillsTest : public DemoServiceTest {
  protected:
   QStringList arguments() const override {
