@@ -182,8 +182,14 @@ void AppDelegate::configureFloatingWindow() {
       if (hooks.startMascot) hooks.startMascot();
     });
   }
-  appLog(QStringLiteral("App"),
-         QStringLiteral("✓ 浮动窗口已配置，identifier=") + floating_->objectName());
+  const QPoint at = floating_->pos();
+  const QSize size = floating_->size();
+  appLog(QStringLiteral("FloatingWindow"),
+         QStringLiteral("✓ 窗口已配置（默认隐藏），位置: (%1, %2), 大小: (%3, %4)")
+             .arg(at.x())
+             .arg(at.y())
+             .arg(size.width())
+             .arg(size.height()));
   appLog(QStringLiteral("App"), QStringLiteral("浮动窗口初始化完成"));
 }
 

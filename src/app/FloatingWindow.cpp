@@ -1,5 +1,7 @@
 #include "app/FloatingWindow.h"
 
+#include "features/taskboard/PelkoAnimationService.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -38,8 +40,10 @@ void FloatingWindow::setContent(QWidget* content) {
 }
 
 QPoint FloatingWindow::initialPosition(const QRect& available) {
-  return {available.x() + available.width() - 100,
-          available.y() + available.height() - 20 - windowSize};
+  // The mascot's frame sits 20 in from the right and bottom; the window holds its whole ball.
+  return PelkoAnimationService::windowOrigin(
+      QPointF(available.x() + available.width() - 100,
+              available.y() + available.height() - 20 - windowSize));
 }
 
 void FloatingWindow::dragEnterEvent(QDragEnterEvent* event) {

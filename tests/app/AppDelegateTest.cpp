@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 
 #include <atomic>
 
@@ -132,7 +133,16 @@ TEST_F(AppDelegateTest, AReopenBringsTheFloatingWindowWhenItIsOnElseTheMainWindo
   AppServices& app = wiredServices();
   AppDelegate delegate(app, *qApp);
   delegate.willFinishLaunching();
+  LogCapture floatingLog(QStringLiteral("FloatingWindow"));
   delegate.configureFloatingWindow();
+  // Placed 20 in from the right and bottom, its ball's top 16 above the mascot's frame.
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint at(available.right() + 1 - 100, available.bottom() + 1 - 20 - 80 - 16);
+  EXPECT_EQ(delegate.floatingWindow()->pos(), at);
+  EXPECT_EQ(floatingLog.messages(),
+            QStringList{QStringLiteral("✓ 窗口已配置（默认隐藏），位置: (%1, %2), 大小: (80, 80)")
+                            .arg(at.x())
+                            .arg(at.y())});
 
   app.menuBar().setFloatingWindowVisible(true);
   delegate.reopen();

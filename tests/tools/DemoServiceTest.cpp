@@ -557,6 +557,107 @@ TEST_F(DemoServicePushTest, EachScriptedFrameComesOncePerConnectionHoweverOftenT
   EXPECT_EQ(count("task"), 1);
 }
 
+// A data question's status runs two polls before it is done, for every question; both experts
+// have sessions.
+TEST_F(DemoServiceTest, DataStatusRunsTwoPollsBeforeItsAnswerAndEachExpertHasSessions) {
+  for (int question = 0; question < 2; ++question) {
+    SCOPED_TRACE(question);
+    QList<bool> done;
+    for (int poll = 0; poll < 3; ++poll)
+      done << fetch("GET", "/?action=da_status&task_id=t")
+                  .object()
+                  .value("data")
+                  .toObject()
+                  .value("done")
+                  .toBool();
+    EXPECT_EQ(done, (QList<bool>{false, false, true}));
+  }
+  for (const char* expert : {"e1", "e2"})
+    EXPECT_FALSE(fetch("GET", QString("/api/native/experts/%1/sessions").arg(expert))
+                     .object()
+                     .value("sessions")
+                     .toArray()
+                     .isEmpty())
+        << expert;
+}
+
+// The access keys the app changes are the ones its next load lists.
+TEST_F(DemoServiceTest, KeyChangesShowInTheNextList) {
+  const auto listed = [&] {
+    QHash<qint64, QJsonObject> keys;
+    for (const QJsonValue& key :
+         fetch("GET", "/api/cli/keys").object().value("data").toObject().value("list").toArray())
+      keys.insert(key.toObject().value("keyId").toInteger(), key.toObject());
+    return keys;
+  };
+  const QHash<qint64, QJsonObject> before = listed();
+  ASSERT_TRUE(before.contains(101));
+  const QJsonObject made =
+      fetch("POST", "/api/cli/keys", {{"label", "新钥匙"}, {"scopes", QJsonArray{"doc:read"}}})
+          .object()
+          .value("data")
+          .toObject();
+  const qint64 id = made.value("keyId").toInteger();
+  EXPECT_FALSE(made.value("key").toString().isEmpty());
+  fetch("PATCH", QString("/api/cli/keys/%1/scopes").arg(id),
+        {{"scopes", QJsonArray{"doc:read", "task:read"}}});
+  fetch("PATCH", "/api/cli/keys/101/label", {{"label", "改过的名字"}});
+  fetch("DELETE", "/api/cli/keys/101");
+  const QHash<qint64, QJsonObject> after = listed();
+  ASSERT_TRUE(after.contains(id));
+  EXPECT_EQ(after[id].value("label"), "新钥匙");
+  EXPECT_EQ(after[id].value("scopes").toArray(), (QJsonArray{"doc:read", "task:read"}));
+  EXPECT_FALSE(after[id].contains("key")) << "the key itself is shown once";
+  EXPECT_EQ(after[101].value("label"), "改过的名字");
+  EXPECT_EQ(after[101].value("status"), "revoked");
+  fetch("POST", "/api/cli/keys/101/renew");
+  EXPECT_EQ(listed()[101].value("status"), "active");
+}
+
+// A saved measurement profile is in the next list, and a draft asked for on paper comes tiled.
+TEST_F(DemoServiceTest, ASavedProfileIsListedAndAPaperDraftComesTiled) {
+  const QJsonObject saved =
+      fetch("PUT", "/client/pattern/profiles",
+            {{"name", "弟弟的"}, {"measurements", QJsonObject{{"chest", 880}}}})
+          .object()
+          .value("data")
+          .toObject();
+  QStringList names;
+  for (const QJsonValue& profile :
+       fetch("GET", "/client/pattern/profiles").object().value("data").toArray())
+    names << profile.toObject().value("name").toString();
+  EXPECT_TRUE(names.contains("弟弟的")) << names.join(' ').toStdString();
+  EXPECT_GT(saved.value("id").toInteger(), 2);
+
+  const QJsonObject plain = fetch("POST", "/client/pattern/draft", {{"design", "mens-shirt"}})
+                                .object()
+                                .value("data")
+                                .toObject();
+  EXPECT_FALSE(plain.contains("pagination"));
+  const QJsonObject tiled =
+      fetch("POST", "/client/pattern/draft", {{"design", "mens-shirt"}, {"paginate", "A4"}})
+          .object()
+          .value("data")
+          .toObject();
+  EXPECT_EQ(tiled.value("pagination").toObject(),
+            (QJsonObject{{"pages", 4}, {"cols", 2}, {"rows", 2}, {"page", "A4"}}));
+}
+
+// Choosing a department fills the project in: the autofill the demo's bill form names answers
+// with a patch.
+TEST_F(DemoServiceTest, TheDepartmentFillsInTheProject) {
+  const QJsonObject patch = fetch("GET", "/client/expense/options/dept-autofill?dept=rd")
+                                .object()
+                                .value("data")
+                                .toObject()
+                                .value("patch")
+                                .toObject();
+  EXPECT_EQ(patch.value("project").toObject().value("value"), "p-101");
+  const QJsonObject dept =
+      fetch("GET", "/client/expense/options/dept?keyword=").object().value("data").toObject();
+  EXPECT_FALSE(dept.value("options").toArray().isEmpty()) << "the picker itself still answers";
+}
+
 class DemoServiceSkillsTest : public DemoServiceTest {
  protected:
   QStringList arguments() const override {

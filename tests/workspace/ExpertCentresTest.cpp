@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -376,6 +377,10 @@ TEST_F(ExpertCentresTest, AClickThatMovesTheSelectionLeavesTheClickedDetailAlive
   experts.show();
   ASSERT_TRUE(experts.sessionList());
   ASSERT_TRUE(waitUntil([&] { return experts.sessionList()->rows().size() == 1; }));
+  // The expert's name and description from the service are shown as text, never as markup.
+  for (QLabel* text : experts.sessionList()->findChildren<QLabel*>())
+    if (text->text() == "法务" || text->text() == "合同审查与风险提示")
+      EXPECT_EQ(text->textFormat(), Qt::PlainText) << text->text().toStdString();
   const auto expectAliveThroughItsClick = [](QWidget* clicked) {
     bool gone = false;
     QObject::connect(clicked, &QObject::destroyed, [&gone] { gone = true; });

@@ -4,10 +4,12 @@
 #include "PersonaSyncTestFiles.h"
 #include "platform/Clock.h"
 #include "platform/FolderEvents.h"
+#include "platform/ReplySizeCap.h"
 #include "support/ClientRig.h"
 #include "support/TestEnvironment.h"
 #include "workspace/personas/PersonaFolderSyncer.h"
 #include "workspace/projects/CriteriaFolderWatcher.h"
+#include "workspace/personas/PersonaLocalClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +154,20 @@ TEST_F(PersonaSyncEventsTest, TheWatchLeavesHiddenAndDependencyFoldersOut) {
     EXPECT_FALSE(path.contains(".git/")) << path.toStdString();
   }
   EXPECT_EQ(events.watchCount(), 6) << "folders that arrive are watched too";
+}
+
+// A persona-local answer is read whole into memory, so one past the size cap is cut off and
+// counts as no answer.
+TEST_F(PersonaSyncEventsTest, AnAnswerPastTheSizeCapIsCutOff) {
+  const QByteArray huge = "{\"code\":0,\"data\":{\"pad\":\"" +
+                          QByteArray(ReplySizeCap::defaultMaxBytes + 1, 'x') + "\"}}";
+  fake.on("GET", "/client/persona/local/bindings", FakeReply::raw(200, huge, "application/json"));
+  PersonaLocalClient client(*endpoint, session);
+  std::optional<PersonaLocalWire> answer;
+  client.listBindings([&answer](const PersonaLocalWire& wire) { answer = wire; });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(20)));
+  EXPECT_FALSE(answer->ok);
+  EXPECT_TRUE(answer->message.contains("上限")) << answer->message.toStdString();
 }
 
 }  // namespace

@@ -519,6 +519,12 @@ TEST_F(SkillCentreTest, TheCreatorEndsWithTheSkillItMadeOpenedOrSaysNoneWasMade)
       EXPECT_EQ(custom->editor()->skill().name, writes) << c.name;
       EXPECT_EQ(centreNames(custom->customSkills()), QStringList{writes}) << c.name;
       EXPECT_FALSE(custom->isCreatingNew()) << c.name;
+      for (const bool dark : {false, true}) {
+        setCentreTheme(dark);
+        drainCentreQueue();
+        saveCentreShot(view, dark ? "skill-created-opened-dark" : "skill-created-opened-light");
+      }
+      setCentreTheme(false);
     } else {
       ASSERT_TRUE(waitUntil(
           [&] {
@@ -530,6 +536,12 @@ TEST_F(SkillCentreTest, TheCreatorEndsWithTheSkillItMadeOpenedOrSaysNoneWasMade)
           << c.name << ": the creator stays open with a message";
       EXPECT_TRUE(custom->creator()->messages().constLast().text.startsWith("没有生成新技能"));
       EXPECT_TRUE(custom->isCreatingNew()) << c.name;
+      for (const bool dark : {false, true}) {
+        setCentreTheme(dark);
+        drainCentreQueue();
+        saveCentreShot(view, dark ? "skill-created-none-dark" : "skill-created-none-light");
+      }
+      setCentreTheme(false);
     }
     centre.reset();
   }

@@ -578,4 +578,28 @@ TEST_F(SkillPanesTest, TheCustomTabMovesBetweenThePlaceholderTheCreatorAndTheEdi
   EXPECT_EQ(tab.layout()->detail()->objectName(), QStringLiteral("customSkillPlaceholder"));
 }
 
+// Text from the service or from disk that looks like markup is shown as the characters it is:
+// the creator's rows, a listed skill's description and a question that quotes a name.
+TEST_F(SkillPanesTest, OutsideTextThatLooksLikeMarkupIsShownAsText) {
+  const QString markup = QStringLiteral("<b>bold</b><img src=\"/etc/x.png\">");
+  fake.on("POST", QStringLiteral("/api/native/chat/events"),
+          FakeReply::stream({paneEvent(QJsonObject{{"type", "chunk"}, {"content", markup}})}));
+  SkillChatCreator creator(*context, {}, {});
+  creator.setInputText(QStringLiteral("做一个技能"));
+  creator.send();
+  ASSERT_TRUE(waitUntil([&] { return !creator.isRunning(); }));
+  CustomSkillsTab tab(*context, {{"x", markup, "user"}}, {});
+  KitConfirmSheet sheet(&tab, {QStringLiteral("确认删除技能「") + markup + QStringLiteral("」？"),
+                               markup, QStringLiteral("删除"), QStringLiteral("取消"), true});
+  int shown = 0;
+  for (QWidget* root : {static_cast<QWidget*>(&creator), static_cast<QWidget*>(&tab),
+                        static_cast<QWidget*>(&sheet)})
+    for (QLabel* text : root->findChildren<QLabel*>()) {
+      if (!text->text().contains(markup)) continue;
+      ++shown;
+      EXPECT_EQ(text->textFormat(), Qt::PlainText) << text->text().toStdString();
+    }
+  EXPECT_GE(shown, 4);
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "DemoService.h"
 #include "DemoServiceAreas.h"
+#include "DemoServiceKeys.h"
+#include "DemoServicePatterns.h"
+#include "DemoServiceRoutes.h"
 #include "DemoServiceSkills.h"
 
 #include "support/FakeService.h"
@@ -500,13 +503,17 @@ void DemoService::Impl::installRoutes() {
             compact(value.toObject()).replace("{{base}}", fake.baseURL().toUtf8()))
             .object();
     const QString action = route.value(QStringLiteral("action")).toString();
+    const FakeService::Responder responder = DemoServiceRoutes::cycling(route, replyOf);
     if (!action.isEmpty()) {
-      fake.onAction(action, replyOf(route));
+      fake.onAction(action, responder);
     } else {
       fake.on(route.value(QStringLiteral("method")).toString(QStringLiteral("GET")).toLatin1(),
-              route.value(QStringLiteral("path")).toString(), replyOf(route));
+              route.value(QStringLiteral("path")).toString(), responder);
     }
   }
+  // Routes with a state of their own, seeded from the scenario's.
+  DemoServiceKeys::install(fake, scenario);
+  DemoServicePatterns::install(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {

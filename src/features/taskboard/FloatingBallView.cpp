@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QVariantAnimation>
 
 QString FloatingBallView::greeting(int hour, const std::optional<QString>& userName) {
@@ -57,18 +59,38 @@ void FloatingBallView::setPlaybackAllowed(bool allowed) {
 void FloatingBallView::refreshPlayer() {
   const QString path = cycler_.currentGIFPath();
   const bool wanted = playbackAllowed_ && !path.isEmpty();
-  // A new path gets a new player rather than an updated one.
+  // A new path gets a new player rather than an updated one; the old one fades out over it.
   if (player_ && (!wanted || player_->path() != path)) {
-    delete player_;
+    delete leaving_;
+    leaving_ = player_;
     player_ = nullptr;
+    fade(leaving_, 1.0, 0.0, [leaving = leaving_] {
+      if (leaving) leaving->deleteLater();
+    });
   }
   if (wanted && !player_) {
     player_ = new GIFPlayerView(path, QSize(ballSize, ballSize), this);
     player_->setGeometry(rect());
     player_->setMirrored(mirrored_);
     player_->show();
+    fade(player_, 0.0, 1.0, [player = QPointer(player_)] {
+      // Done fading: drawn plainly again.
+      if (player) player->setGraphicsEffect(nullptr);
+    });
   }
   update();
+}
+
+void FloatingBallView::fade(QWidget* widget, qreal from, qreal to, std::function<void()> done) {
+  auto* effect = new QGraphicsOpacityEffect(widget);
+  effect->setOpacity(from);
+  widget->setGraphicsEffect(effect);
+  auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+  animation->setDuration(fadeMs);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  connect(animation, &QPropertyAnimation::finished, this, std::move(done));
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void FloatingBallView::setMirrored(bool mirrored) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/taskboard/GIFPlayerView.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -8,7 +10,6 @@
 
 class AppState;
 class GIFCyclerService;
-class GIFPlayerView;
 class QVariantAnimation;
 
 // The mascot itself: the current animation of the GIF cycler while the floating window is
@@ -32,6 +33,10 @@ class FloatingBallView : public QWidget {
   void setPlaybackAllowed(bool allowed);
   bool showsAnimation() const { return player_ != nullptr; }
   GIFPlayerView* player() const { return player_; }
+  // A player replaced by a new path fades out over this long while the new one fades in.
+  static constexpr int fadeMs = 250;
+  // The player fading out, while it does.
+  GIFPlayerView* leavingPlayer() const { return leaving_; }
   void setMirrored(bool mirrored);
   bool isMirrored() const { return mirrored_; }
   bool isHovered() const { return hovered_; }
@@ -52,6 +57,8 @@ class FloatingBallView : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Fades `widget` from one opacity to another, then runs `done`.
+  void fade(QWidget* widget, qreal from, qreal to, std::function<void()> done);
   void refreshPlayer();
   void setHovered(bool hovered);
 
@@ -59,6 +66,7 @@ class FloatingBallView : public QWidget {
   GIFCyclerService& cycler_;
   bool playbackAllowed_ = false;
   GIFPlayerView* player_ = nullptr;
+  QPointer<GIFPlayerView> leaving_;
   bool hovered_ = false;
   bool mirrored_ = false;
   qreal scale_ = 1;

@@ -29,9 +29,17 @@ PelkoAnimationService::PelkoAnimationService(MascotDesktop& desktop, Scheduler s
   connect(pollTimer_, &QTimer::timeout, this, &PelkoAnimationService::pollFrontWindow);
 }
 
+QPoint PelkoAnimationService::windowOrigin(const QPointF& frameOrigin) {
+  return (frameOrigin - QPointF(0, ballRise)).toPoint();
+}
+
+QPointF PelkoAnimationService::frameOrigin(const QPoint& windowOrigin) {
+  return QPointF(windowOrigin) + QPointF(0, ballRise);
+}
+
 void PelkoAnimationService::setFloatingWindow(QWidget* window) {
   window_ = window;
-  if (window) swim_.setDisplayOrigin(window->pos());
+  if (window) swim_.setDisplayOrigin(frameOrigin(window->pos()));
 }
 
 void PelkoAnimationService::start() {
@@ -65,12 +73,12 @@ void PelkoAnimationService::resume(PauseReason reason) {
 }
 
 void PelkoAnimationService::endDrag() {
-  if (window_) swim_.setDisplayOrigin(window_->pos());
+  if (window_) swim_.setDisplayOrigin(frameOrigin(window_->pos()));
   publish(swim_.endDrag());
 }
 
 void PelkoAnimationService::publish(const std::optional<QPointF>& origin) {
-  if (origin && window_) window_->move(origin->toPoint());
+  if (origin && window_) window_->move(windowOrigin(*origin));
   setIsFlipped(swim_.isFlipped());
   setBubbleSide(swim_.bubbleSide());
 }

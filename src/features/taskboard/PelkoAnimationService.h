@@ -4,6 +4,8 @@
 #include "features/taskboard/PelkoSwim.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 
@@ -43,6 +45,12 @@ class PelkoAnimationService : public QObject {
   static constexpr std::chrono::milliseconds cornerDelay{4000};
   static constexpr std::chrono::milliseconds settleDelay{150};
   static constexpr std::chrono::milliseconds switchDelay{800};
+  // The swim places the mascot's frame, whose ball pokes 16 points (a fifth of its size) above
+  // the frame's top; a window cannot draw outside itself, so the floating window, holding the
+  // whole ball, stands that much higher than the frame.
+  static constexpr int ballRise = 16;
+  static QPoint windowOrigin(const QPointF& frameOrigin);
+  static QPointF frameOrigin(const QPoint& windowOrigin);
 
   // Without a scheduler or clock, main-thread timers and a monotonic clock.
   PelkoAnimationService(MascotDesktop& desktop, Scheduler scheduler = {}, Clock clock = {},

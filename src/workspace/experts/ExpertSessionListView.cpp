@@ -63,6 +63,7 @@ ExpertSessionListView::ExpertSessionListView(PersonalCentreEnvironment& env, QSt
   auto* nameRow = new QHBoxLayout;
   nameRow->setSpacing(5);
   name_ = new QLabel(header);
+  // The service's names and descriptions are never taken for markup.
   name_->setTextFormat(Qt::PlainText);
   name_->setFont(appFont(15, QFont::DemiBold));
   shield_ = new QLabel(header);

@@ -2,6 +2,7 @@
 
 #include "api/ServiceEndpoint.h"
 #include "core/AppLogger.h"
+#include "platform/ReplySizeCap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,6 +74,8 @@ QPointer<QNetworkReply> PersonaLocalClient::call(const QByteArray& method, const
       path.left(path.indexOf(QLatin1Char('?')) < 0 ? path.size() : path.indexOf(QLatin1Char('?')));
   auto elapsed = std::make_shared<QElapsedTimer>();
   elapsed->start();
+  // The answer is read whole into memory; one that keeps growing is cut off.
+  ReplySizeCap::apply(reply);
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, shown, elapsed, completion] {
     reply->deleteLater();
     if (const std::optional<QString> tooLarge = ReplySizeCap::failure(reply)) {
@@ -82,9 +85,11 @@ QPointer<QNetworkReply> PersonaLocalClient::call(const QByteArray& method, const
       return;
     }
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A reply cut off by its owner has no answer, even when its status line had come.
-    if (!code.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {
-      const QString error = reply->errorString();
+    const std::optional<QString> tooLarge = ReplySizeCap::failure(reply);
+    // A reply cut off by its owner or by its size has no answer, even when its status line had
+    // come.
+    if (tooLarge || !code.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {
+      const QString error = tooLarge.value_or(reply->errorString());
       AppLogger::shared().log(kClientTag, shown + QStringLiteral(" 没拿到答复：") + error,
                               AppLogger::Level::warn);
       completion(PersonaLocalWire::failure(

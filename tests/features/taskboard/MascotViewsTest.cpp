@@ -15,6 +15,7 @@
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
 #include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
 
@@ -190,8 +191,15 @@ TEST_F(MascotViewsTest, TheBallGreetsByTheHourAndClicksHideTheToastOrAskForSignI
   ball.setPlaybackAllowed(true);
   ASSERT_TRUE(ball.showsAnimation());
   EXPECT_EQ(ball.player()->path(), cycler->currentGIFPath());
+  const QString before = ball.player()->path();
   steps.advance(4s);
+  ASSERT_NE(cycler->currentGIFPath(), before);
   EXPECT_EQ(ball.player()->path(), cycler->currentGIFPath());  // a new player for a new path
+  // The old player fades out over the new one, which fades in, and then goes.
+  ASSERT_TRUE(ball.leavingPlayer());
+  EXPECT_EQ(ball.leavingPlayer()->path(), before);
+  EXPECT_TRUE(ball.player()->graphicsEffect());
+  EXPECT_TRUE(waitUntil([&] { return !ball.leavingPlayer() && !ball.player()->graphicsEffect(); }));
 }
 
 TEST_F(MascotViewsTest, TheWindowWidensAroundTheBubbleKeepingTheEdgeAwayFromIt) {

@@ -141,7 +141,7 @@ TEST(PelkoAnimationServiceTest, TheMascotFollowsTheWindowAndRestsInTheCorner4sAf
   desktop.windows = {{42, QRectF(300, 200, 400, 300)}};
   PelkoAnimationService service(desktop, steps.scheduler(), [&now] { return now; });
   QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-  window.move(1820, 940);
+  window.move(1820, 924);
   service.setFloatingWindow(&window);
 
   service.refreshTarget(true);
@@ -149,7 +149,8 @@ TEST(PelkoAnimationServiceTest, TheMascotFollowsTheWindowAndRestsInTheCorner4sAf
     now += 0.033;
     service.tick();
   }
-  EXPECT_EQ(window.pos(), QPoint(620, 152));
+  // The window stands 16 above the mascot's frame, 48 above the followed window's top.
+  EXPECT_EQ(window.pos(), QPoint(620, 136));
   service.tick();
   EXPECT_FALSE(service.isFlipped());
 
@@ -157,7 +158,7 @@ TEST(PelkoAnimationServiceTest, TheMascotFollowsTheWindowAndRestsInTheCorner4sAf
   service.pause(PauseReason::bubbleVisible);
   now += 1;
   service.tick();
-  EXPECT_EQ(window.pos(), QPoint(620, 152));
+  EXPECT_EQ(window.pos(), QPoint(620, 136));
   service.resume(PauseReason::bubbleVisible);
   service.pause(PauseReason::userDragging);
   service.pause(PauseReason::userDragging);
@@ -175,7 +176,7 @@ TEST(PelkoAnimationServiceTest, TheMascotFollowsTheWindowAndRestsInTheCorner4sAf
   EXPECT_EQ(service.swim().glideEnd(), QPointF(1820, 940));
   now += 20;
   service.tick();
-  EXPECT_EQ(window.pos(), QPoint(1820, 940));
+  EXPECT_EQ(window.pos(), QPoint(1820, 924));
 
   // Another application's window after a switch is taken 0.8 s later.
   service.start();

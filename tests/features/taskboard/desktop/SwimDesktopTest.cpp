@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -48,6 +49,13 @@ class PrivateDesktop {
   }
   bool isUp() const { return !display_.isEmpty(); }
   void startManager() { start(manager_, "openbox", {"--sm-disable"}); }
+  void restartManager() {
+    manager_.kill();
+    manager_.waitForFinished();
+    startManager();
+  }
+  std::string managerState() const { return stateOf(manager_); }
+  std::string windowState() const { return stateOf(window_); }
   void openWindow() { start(window_, "xmessage", {"-geometry", "500x300+300+300", "Velto 泳道"}); }
   void closeWindow() {
     window_.kill();
@@ -61,6 +69,13 @@ class PrivateDesktop {
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     process.waitForStarted();
+  }
+
+  static std::string stateOf(const QProcess& process) {
+    return process.state() == QProcess::Running
+               ? std::string("running")
+               : "ended with " + std::to_string(process.exitCode()) + " (" +
+                     process.errorString().toStdString() + ")";
   }
 
   QProcess server_;
@@ -83,10 +98,14 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
   EXPECT_FALSE(control.hasCompositor());  // a bare server: the floating window is shaped
   desktop.startManager();
   // The manager's own window first, so that it frames the other program's window as it maps.
-  // Like the other program below, a manager that never comes up on a loaded machine is the
-  // tool's trouble, not the swim's.
-  if (!waitUntil([&] { return !control.windows().isEmpty(); }, 30s))
-    GTEST_SKIP() << "the window manager never showed a window on the private server";
+  // A tool that does not come up on a loaded machine is started once more; a second miss fails
+  // the case, so that the swim never goes untested unnoticed.
+  const auto managerUp = [&] { return !control.windows().isEmpty(); };
+  if (!waitUntil(managerUp, 30s)) {
+    desktop.restartManager();
+    ASSERT_TRUE(waitUntil(managerUp, 30s))
+        << "the window manager never showed a window: " << desktop.managerState();
+  }
   desktop.openWindow();
   // The other program's window, 500 x 300, with the frame the manager draws around it.
   const auto framedWindow = [&]() -> std::optional<QRect> {
@@ -94,10 +113,12 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
       if (window.frame.width() >= 500 && window.frame.height() > 300) return window.frame;
     return std::nullopt;
   };
-  // On some loaded machines xmessage never maps on the private server; that is the tool's
-  // trouble, not the swim's, so the case is skipped rather than failed.
-  if (!waitUntil([&] { return framedWindow().has_value(); }, 30s))
-    GTEST_SKIP() << "the other program's window never showed on the private server";
+  if (!waitUntil([&] { return framedWindow().has_value(); }, 30s)) {
+    desktop.closeWindow();
+    desktop.openWindow();
+    ASSERT_TRUE(waitUntil([&] { return framedWindow().has_value(); }, 30s))
+        << "the other program's window never showed framed: " << desktop.windowState();
+  }
   const QRect frame = *framedWindow();
 
   ManualClock clock;
@@ -115,7 +136,8 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
     now += 0.033;
     swim.tick();
   }
-  EXPECT_EQ(floating.pos(), QPoint(frame.x() + frame.width() - 80, frame.y() - 48));
+  // The window stands 16 above the mascot's frame, whose top is 48 above the window followed.
+  EXPECT_EQ(floating.pos(), QPoint(frame.x() + frame.width() - 80, frame.y() - 48 - 16));
   bool turned = false;
   for (int i = 0; i < 1000 && !turned; ++i) {
     now += 0.033;
@@ -138,7 +160,8 @@ TEST(SwimDesktopTest, TheMascotFollowsAnotherProgramsWindowAndRestsWhenItCloses)
   ASSERT_TRUE(swim.swim().isGlidingToIdle());
   now += 20;
   swim.tick();
-  EXPECT_EQ(QPointF(floating.pos()), PelkoSwim::idleCorner(source.availableArea()));
+  EXPECT_EQ(QPointF(floating.pos()),
+            PelkoSwim::idleCorner(source.availableArea()) - QPointF(0, 16));
 }
 
 class ShapedWindowTest : public testing::Test, public ClientRig {};
