@@ -5,11 +5,12 @@
 #include "app/AppServices.h"
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
-#include "app/launch/LaunchArguments.h"
-#include "app/launch/MainWindowManager.h"
+#include "app/LeftoverTemporaries.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
+#include "app/launch/LaunchArguments.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/launch/StartupProbe.h"
 #include "core/AppLogger.h"
 #include "core/Background.h"
@@ -95,6 +96,9 @@ void AppDelegate::begin() {
     auto* job = QRunnable::create(removeOrphans);
     backgroundThreadPool(BackgroundPool::blocking).start(job, QThread::LowPriority);
   }
+  auto* sweep =
+      QRunnable::create([] { LeftoverTemporaries::sweep(LeftoverTemporaries::ownFolders()); });
+  backgroundThreadPool(BackgroundPool::blocking).start(sweep, QThread::LowPriority);
 }
 
 void AppDelegate::willFinishLaunching() {
