@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -131,7 +132,11 @@ bool NativeAPIServer::start() {
                    : listener->bind_to_port("127.0.0.1", options_.port) ? options_.port
                                                                         : -1;
   if (port <= 0) {
-    serverLog(QStringLiteral("✗ 无法监听端口 %1").arg(options_.port));
+    // The system's reason (the port taken, no permission) is what the user can act on.
+    const int error = errno;
+    serverLog(QStringLiteral("✗ 启动失败: %1（端口 %2）")
+                  .arg(error != 0 ? qt_error_string(error) : QStringLiteral("无法监听"))
+                  .arg(options_.port));
     return false;
   }
   listener->widenBacklog();
