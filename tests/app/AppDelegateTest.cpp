@@ -5,9 +5,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "state/AppState.h"
 #include "support/LogCapture.h"
@@ -51,7 +51,6 @@ class AppDelegateTest : public AppServicesTestBed {
     hooks.startNativeAPIServer = step("startNativeAPIServer");
     hooks.stopScreenshotService = step("stopScreenshotService");
     hooks.stopNativeAPIServer = step("stopNativeAPIServer");
-    hooks.stopTaskPolling = step("stopTaskPolling");
     hooks.removeSnapshotOrphans = [this] { orphansRemoved = true; };
     hooks.startBrowserBridge = step("startBrowserBridge");
     hooks.requestNotificationPermission = step("requestNotificationPermission");
@@ -124,8 +123,7 @@ TEST_F(AppDelegateTest, LaunchRunsEveryStepInItsFixedOrder) {
   // The shutdown stops the services after the log's flush, in order.
   calls.clear();
   delegate.willTerminate();
-  EXPECT_EQ(calls,
-            (QStringList{"stopScreenshotService", "stopNativeAPIServer", "stopTaskPolling"}));
+  EXPECT_EQ(calls, (QStringList{"stopScreenshotService", "stopNativeAPIServer"}));
 }
 
 TEST_F(AppDelegateTest, AReopenBringsTheFloatingWindowWhenItIsOnElseTheMainWindow) {
