@@ -45,6 +45,13 @@ void UsageBarChart::setRecords(const QList<UsageDayRecord>& records) {
   records_ = records;
   days_.clear();
   for (const UsageDayRecord& record : records_) days_.append(record.dayDate());
+  // What a screen reader says of the bars: each day's date and value, as the axes label them.
+  QStringList bars;
+  for (qsizetype i = 0; i < records_.size(); ++i) {
+    bars.append(QStringLiteral("日期 ") + axisLabel(i) + QStringLiteral("，值 ") +
+                QString::number(valueOf_(records_.at(i))));
+  }
+  setAccessibleDescription(bars.join(QStringLiteral("；")));
   update();
 }
 

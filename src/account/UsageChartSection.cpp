@@ -41,6 +41,7 @@ UsageChartSection::UsageChartSection(ThemeManager& theme, const QString& title, 
             if (setExpandedTitle_) setExpandedTitle_(std::nullopt);
           },
           this)) {
+  chart_->setAccessibleName(title + QStringLiteral("图表"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);

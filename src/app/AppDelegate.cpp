@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
+#include "app/LeftoverTemporaries.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
@@ -102,6 +103,9 @@ void AppDelegate::begin() {
     auto* job = QRunnable::create(removeOrphans);
     backgroundThreadPool(BackgroundPool::blocking).start(job, QThread::LowPriority);
   }
+  auto* sweep =
+      QRunnable::create([] { LeftoverTemporaries::sweep(LeftoverTemporaries::ownFolders()); });
+  backgroundThreadPool(BackgroundPool::blocking).start(sweep, QThread::LowPriority);
 }
 
 void AppDelegate::willFinishLaunching() {

@@ -1,10 +1,10 @@
 #include "app/AppLifecycle.h"
 
 #include "app/AppServices.h"
-#include "app/launch/ProcessStart.h"
 #include "app/ShellHooks.h"
-#include "app/launch/StartupProbe.h"
 #include "app/UncaughtExceptionHandler.h"
+#include "app/launch/ProcessStart.h"
+#include "app/launch/StartupProbe.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/TaskPollingService.h"
 #include "core/AppLogger.h"
@@ -95,7 +95,6 @@ void prepareToQuit(AppServices& services) {
   const ShellHooks& hooks = services.shellHooks();
   runHook(hooks.stopScreenshotService);
   runHook(hooks.stopNativeAPIServer);
-  runHook(hooks.stopTaskPolling);
 }
 
 }  // namespace AppLifecycle

@@ -26,8 +26,6 @@ struct ShellHooks {
   std::function<void()> startNativeAPIServer;
   std::function<void()> stopScreenshotService;
   std::function<void()> stopNativeAPIServer;
-  // Task runner's polling.
-  std::function<void()> stopTaskPolling;
   // Project snapshots left by earlier runs; runs off the main thread.
   std::function<void()> removeSnapshotOrphans;
   // Projects: the chat's new authorised folder (none: cleared), from any thread; the criteria

@@ -53,11 +53,20 @@ bool isHttpURL(const QUrl& url) {
          (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// Above this many UTF-8 bytes a code is no folder name: file systems take at most 255.
+constexpr qsizetype kLongestFolderNameBytes = 200;
+
 // Whether `code` cannot stand as exactly one folder name below a base folder: "/" "." and ".."
 // lead elsewhere, the system cuts a path at NUL, and a blank name is no tenant's name.
 bool isUnsafeFolderName(const QString& code) {
   return code.contains(QLatin1Char('/')) || code.contains(QChar(u'\0')) ||
          code == QLatin1String(".") || code == QLatin1String("..") || code.trimmed().isEmpty();
+}
+
+// A code too long for a folder name; its folder is named by the start of its readable form and
+// the hash of it all, so two long codes with the same start still get folders of their own.
+bool isTooLongForAFolderName(const QString& code) {
+  return code.toUtf8().size() > kLongestFolderNameBytes;
 }
 
 }  // namespace
@@ -377,6 +386,8 @@ QString ConfigManager::tenantScopedDirectory(const QString& base, bool migrateLe
   const std::optional<QString> code = tenantCode();
   QString tenantPart = isBlank(code) ? QStringLiteral("_default") : *code;
   if (!isBlank(code) && isUnsafeFolderName(tenantPart)) tenantPart = tenantFileKey(code);
+  if (!isBlank(code) && isTooLongForAFolderName(tenantPart))
+    tenantPart = tenantFileKey(code).left(32) + QLatin1Char('-') + sha256HexPrefix(*code, 64);
   const QString folder = QDir(base).filePath(tenantPart);
   QDir().mkpath(folder);
   if (migrateLegacy && tenantPart != QLatin1String("_default"))

@@ -56,6 +56,19 @@ int createTemporary(const QByteArray& target, mode_t mode, QByteArray* temporary
   return -1;
 }
 
+// Flushes the folder holding `target` to disk. A file system that cannot sync a folder keeps
+// the file all the same; the data itself was synced before the rename.
+void syncFolderOf(const QByteArray& target) {
+  const qsizetype slash = target.lastIndexOf('/');
+  const QByteArray folder = slash < 0    ? QByteArray(".")
+                            : slash == 0 ? QByteArray("/")
+                                         : target.left(slash);
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 std::optional<QString> replaceFileAtomically(const QString& path, const QByteArray& bytes,
@@ -78,6 +91,8 @@ std::optional<QString> replaceFileAtomically(const QString& path, const QByteArr
   // Some file systems report a failed write only when the file is closed.
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && ::rename(temporary.constData(), target.constData()) != 0) error = errno;
+  // The rename itself is durable only once the folder's entry is on disk too.
+  if (!error && options.syncToDisk) syncFolderOf(target);
   if (!error) return std::nullopt;
   ::unlink(temporary.constData());
   return qt_error_string(error);

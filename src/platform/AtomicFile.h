@@ -15,8 +15,8 @@ struct AtomicWriteOptions {
   // The written file's mode; none keeps an existing file's mode.
   std::optional<QFileDevice::Permissions> permissions;
   NewFile newFile = NewFile::ownerOnly;
-  // Without it the data is not flushed to disk before the rename, for files rewritten so often
-  // that a flush would cost too much.
+  // Without it the data is not flushed to disk before the rename (nor the folder after it), for
+  // files rewritten so often that a flush would cost too much.
   bool syncToDisk = true;
 };
 

@@ -206,7 +206,7 @@ void AppState::handleOAuthResult(const AppStateAuthorization::Result& result) {
     scheduler(std::chrono::milliseconds(1000),
               [self, owner, data, &config, &keychain, &client, scheduler, activation] {
                 if (!config.ownsWork(owner)) {
-                  self->log(QStringLiteral("授权结果作废：期间已退出登录或切换团队"));
+                  if (self) self->log(QStringLiteral("授权结果作废：期间已退出登录或切换团队"));
                   return;
                 }
                 activation->activateApp();

@@ -68,6 +68,12 @@ TEST_F(ChartSection, TimeAxisLabelStrideFollowsTheNumberOfDays) {
   EXPECT_EQ(section.chart()->axisLabel(0), "3月1日");
 }
 
+TEST_F(ChartSection, TheChartTellsAScreenReaderItsNameAndEachDaysDateAndValue) {
+  section.setRecords(days(2));
+  EXPECT_EQ(section.chart()->accessibleName(), "原力消耗图表");
+  EXPECT_EQ(section.chart()->accessibleDescription(), "日期 3月1日，值 100；日期 3月2日，值 200");
+}
+
 TEST_F(ChartSection, ClickingADayOpensItsCardAndAgainClosesIt) {
   section.setRecords(days(7));
   EXPECT_EQ(section.totalText(), "合计 2800");

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <thread>
 #include <vector>
@@ -143,6 +144,16 @@ TEST_F(NativeAPIServerTest, CallersWithoutTheTokenOrFromWebPagesAreRefused) {
   const HttpReply large = post({{"action", "ping"}, {"padding", QString(5000, 'x')}});
   EXPECT_EQ(large.status, 413);
   EXPECT_EQ(large.json().value("error"), QStringLiteral("request body too large"));
+}
+
+TEST_F(NativeAPIServerTest, APortThatIsTakenFailsTheStartWithTheSystemsReason) {
+  startServer();
+  const LogCapture log(QStringLiteral("NativeAPI"));
+  NativeAPIServer second(dispatcher_, NativeAPIServer::Options{.port = server_->port()});
+  EXPECT_FALSE(second.start());
+  EXPECT_EQ(log.messages(), QStringList{QStringLiteral("✗ 启动失败: %1（端口 %2）")
+                                            .arg(qt_error_string(EADDRINUSE))
+                                            .arg(server_->port())});
 }
 
 TEST_F(NativeAPIServerTest, OnlyTheServedActionsRunOverHttp) {

@@ -52,7 +52,6 @@ class AppDelegateTest : public AppServicesTestBed {
     hooks.startNativeAPIServer = step("startNativeAPIServer");
     hooks.stopScreenshotService = step("stopScreenshotService");
     hooks.stopNativeAPIServer = step("stopNativeAPIServer");
-    hooks.stopTaskPolling = step("stopTaskPolling");
     hooks.removeSnapshotOrphans = [this] { orphansRemoved = true; };
     hooks.startBrowserBridge = step("startBrowserBridge");
     hooks.requestNotificationPermission = step("requestNotificationPermission");
@@ -125,8 +124,7 @@ TEST_F(AppDelegateTest, LaunchRunsEveryStepInItsFixedOrder) {
   // The shutdown stops the services after the log's flush, in order.
   calls.clear();
   delegate.willTerminate();
-  EXPECT_EQ(calls,
-            (QStringList{"stopScreenshotService", "stopNativeAPIServer", "stopTaskPolling"}));
+  EXPECT_EQ(calls, (QStringList{"stopScreenshotService", "stopNativeAPIServer"}));
 }
 
 TEST_F(AppDelegateTest, AReopenBringsTheFloatingWindowWhenItIsOnElseTheMainWindow) {

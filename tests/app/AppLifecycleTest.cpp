@@ -2,6 +2,7 @@
 #include "AppServicesTestBed.h"
 
 #include "app/AppLifecycle.h"
+#include "app/LeftoverTemporaries.h"
 #include "app/wiring/Wiring.h"
 #include "core/AppLogger.h"
 #include "core/CrashCapture.h"
@@ -12,7 +13,10 @@
 #include "ui/ThemeManager.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 
 namespace {
@@ -75,6 +79,44 @@ TEST_F(AppLifecycleTest, QuitWritesTheLastSettingsAndLogsItsLinesBeforeTheFlush)
   EXPECT_EQ(tagAndMessage(lines[lines.size() - 2]),
             QStringLiteral("AppDelegate: 应用即将退出，清理后台服务..."));
   EXPECT_EQ(tagAndMessage(lines.last()), QStringLiteral("App: 应用即将退出"));
+}
+
+}  // namespace
+
+namespace {
+
+// What a write killed in the middle of its atomic replace left in the app's own folders goes at
+// the next start; fresh temporaries (a write under way) and every other file stay.
+TEST(LeftoverTemporariesTest, TheAppsFoldersLoseOnlyStaleTemporaries) {
+  const auto writeAged = [](const QString& path, qint64 secondsAgo) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    const QDateTime when = QDateTime::currentDateTime().addSecs(-secondsAgo);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+  };
+  const QStringList folders = LeftoverTemporaries::ownFolders();
+  ASSERT_EQ(folders.size(), 3);
+  for (const QString& folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    writeAged(folder + "/.settings.ini.velto-1a2b.tmp", 600);
+    writeAged(folder + "/sub/.s1.json.velto-ff.tmp", 600);
+    writeAged(folder + "/.fresh.json.velto-3c.tmp", 5);
+    writeAged(folder + "/.notes.velto-xyz.tmp", 600);
+    writeAged(folder + "/kept.json", 600);
+  }
+  EXPECT_EQ(LeftoverTemporaries::sweep(folders), 6);
+  for (const QString& folder : folders) {
+    SCOPED_TRACE(folder.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.settings.ini.velto-1a2b.tmp"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/sub/.s1.json.velto-ff.tmp"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.fresh.json.velto-3c.tmp"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.notes.velto-xyz.tmp"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/kept.json"));
+  }
 }
 
 }  // namespace

@@ -21,12 +21,12 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/ConfigManager.h"
+#include "core/OAuthData.h"
 #include "features/accesskeys/CliKeyService.h"
 #include "features/accesskeys/CliKeysPrefsTab.h"
 #include "features/assets/AssetLibraryService.h"
 #include "office/presentation/PPTService.h"
 #include "office/presentation/PPTSessionStore.h"
-#include "core/OAuthData.h"
 #include "platform/SettingsStore.h"
 #include "settings/web/SettingsWebAdapter.h"
 #include "state/AppState.h"
@@ -36,8 +36,8 @@
 #include "ui/ImageExportCodec.h"
 #include "web/EmbeddedWebHosts.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -193,17 +193,18 @@ TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
                                 {"source", "board"}})
           .toJson(QJsonDocument::Compact)));
   EXPECT_TRUE(waitUntil([&] {
-    return lines.contains("todo.changed 不转：projects 站的 webview 还没建 source=board "
-                          "column=project,todo");
+    return lines.contains(
+        "todo.changed 不转：projects 站的 webview 还没建 source=board "
+        "column=project,todo");
   })) << lines.join('\n').toStdString();
 
   ForcedSkill skill;
   skill.intentId = QStringLiteral("i-1");
   skill.id = QStringLiteral("k-1");
   app.state().setPendingForcedSkill(skill);
-  EXPECT_TRUE(waitUntil(
-      [&] { return lines.contains("chat.skill.changed 不转：velto 站的 webview 还没建 "); }))
-      << lines.join('\n').toStdString();
+  EXPECT_TRUE(waitUntil([&] {
+    return lines.contains("chat.skill.changed 不转：velto 站的 webview 还没建 ");
+  })) << lines.join('\n').toStdString();
   EXPECT_EQ(lines.filter("chat.skill.changed").size(), 1) << "only the library site takes them";
   Wiring::useWebHosts(nullptr);
 }
@@ -227,7 +228,6 @@ constexpr ShellHook kShellHooks[] = {
     VELTO_SHELL_HOOK(startNativeAPIServer),
     VELTO_SHELL_HOOK(stopScreenshotService),
     VELTO_SHELL_HOOK(stopNativeAPIServer),
-    VELTO_SHELL_HOOK(stopTaskPolling),
     VELTO_SHELL_HOOK(removeSnapshotOrphans),
     VELTO_SHELL_HOOK(authorizedFolderChanged),
     VELTO_SHELL_HOOK(startBrowserBridge),
@@ -253,9 +253,7 @@ static_assert(sizeof(ShellHooks) == std::size(kShellHooks) * sizeof(std::functio
               "a member of ShellHooks is missing from kShellHooks");
 
 // What the app shell calls in areas not built yet, each with the area that will provide it.
-const std::map<std::string, std::string> kShellNotBuiltYet = {
-    {"stopTaskPolling", "chat connection and task runner"},
-};
+const std::map<std::string, std::string> kShellNotBuiltYet = {};
 
 TEST_F(WiringTest, EveryShellHookIsWiredExceptTheAreasNotBuiltYet) {
   AppServices& app = makeServices();

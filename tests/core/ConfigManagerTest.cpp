@@ -367,6 +367,23 @@ TEST_F(TenantScopedDirectoryTest, ACodeStaysOneFolderInsideBase) {
   }
 }
 
+TEST_F(TenantScopedDirectoryTest, ACodeTooLongForAFolderNameGetsAHashedFolderOfItsOwn) {
+  const auto config = makeManager();
+  const QString longCode = QString(100, QChar(u'部'));  // 300 UTF-8 bytes
+  const QString otherCode = QString(99, QChar(u'部')) + QStringLiteral("x");
+  config->setTenantCode(longCode);
+  const QString folder = config->tenantScopedDirectory(base(), false);
+  EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+  EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(base()).absoluteFilePath());
+  EXPECT_LE(QFileInfo(folder).fileName().toUtf8().size(), 200);
+  config->setTenantCode(otherCode);
+  EXPECT_NE(config->tenantScopedDirectory(base(), false), folder);
+  // At the limit the code is still the folder's name.
+  const QString atLimit = QString(200, QLatin1Char('a'));
+  config->setTenantCode(atLimit);
+  EXPECT_EQ(config->tenantScopedDirectory(base(), false), base() + "/" + atLimit);
+}
+
 TEST_F(ConfigManagerTest, ThumbnailsAreCachedPerSizeAtTwiceThePointSize) {
   const auto config = makeManager();
   config->setTenantCode(QString("acme"));

@@ -4,10 +4,10 @@
 // deleting, adding and re-reading what the project remembers. With VELTO_PROJECT_SHOTS set to
 // a folder, the page, the popover and the sheet are saved there in light and dark.
 #include "chat/sessions/ContainerService.h"
+#include "chat/sessions/FakeSessionNeighbours.h"
 #include "chat/sessions/SessionsTestBed.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
-#include "chat/sessions/FakeSessionNeighbours.h"
 #include "support/LogCapture.h"
 #include "support/ToolTipAt.h"
 #include "ui/KitButton.h"
@@ -28,20 +28,20 @@
 #include "workspace/projects/ProjectSessionRow.h"
 #include "workspace/projects/ProjectViewEnvironment.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QContextMenuEvent>
 #include <QMenu>
+#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPointer>
-#include <QTest>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <utime.h>
 
@@ -279,6 +279,20 @@ TEST_F(ProjectViewsTest, RowsWriteTimesTitlesAndMenusAsTheSystemDoes) {
   row.commitRename();
   EXPECT_EQ(renamed, 0);
   EXPECT_FALSE(row.isEditing());
+
+  // The hover highlight eases in when the pointer comes and out when it leaves.
+  row.resize(300, 48);
+  row.show();
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+  QCoreApplication::sendEvent(&row, &enter);
+  EXPECT_TRUE(row.isHovering());
+  EXPECT_LT(row.hoverProgress(), 1.0);
+  EXPECT_TRUE(waitUntil([&] { return row.hoverProgress() == 1.0; }));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&row, &leave);
+  EXPECT_FALSE(row.isHovering());
+  EXPECT_GT(row.hoverProgress(), 0.0);
+  EXPECT_TRUE(waitUntil([&] { return row.hoverProgress() == 0.0; }));
 }
 
 // A session row's and a file row's menus are the kit's, opened under their row inside the

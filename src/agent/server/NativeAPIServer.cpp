@@ -192,7 +192,11 @@ bool NativeAPIServer::start() {
           QStringLiteral("✗ 端口 %1 被别的程序占用，改用空闲端口 %2").arg(options_.port).arg(port));
   }
   if (port <= 0) {
-    serverLog(QStringLiteral("✗ 无法监听端口 %1").arg(options_.port));
+    // The system's reason (the port taken, no permission) is what the user can act on.
+    const int error = errno;
+    serverLog(QStringLiteral("✗ 启动失败: %1（端口 %2）")
+                  .arg(error != 0 ? qt_error_string(error) : QStringLiteral("无法监听"))
+                  .arg(options_.port));
     return false;
   }
   listener->widenBacklog();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/engine/ChatMessage.h"
 #include "chat/engine/StreamTransfer.h"
 #include "chat/engine/TurnSendOptions.h"
 
@@ -21,6 +22,9 @@ struct SessionStream {
   bool uploadingAttachments = false;
   // The turn's own options, taken when its request is built.
   TurnSendOptions sendOptions;
+  // The session's messages as the turn started, its history should the user leave the session
+  // and the switch keep nothing of it (implicitly shared, so holding it costs little).
+  QList<ChatMessage> shownAtStart;
 
   // Cancels the request when there is one; the record itself stays where it is.
   void cancelTransfer() const {

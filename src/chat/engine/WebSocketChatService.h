@@ -553,7 +553,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // The memory and criteria sections of the session's folder (none without a folder).
   std::optional<QString> projectStableContext(const QString& sessionId) const;
   // The messages a turn of `sessionId` carries as history: the shown list while that session is
-  // shown, else the session's kept list, else its stored messages; never another session's.
+  // shown, else the session's kept list, else the list as its turn started, else its stored
+  // messages; never another session's.
   Messages turnHistory(const std::optional<QString>& sessionId);
   // "<base>/api/native/chat/events"; none when the base does not form a valid URL.
   std::optional<QUrl> chatEventsURL() const;

@@ -53,8 +53,10 @@ void WebSocketChatService::checkFolderChanges(const QString& memory, const QStri
   }
 
   const QDateTime now = nowDateTime();
+  // The check waits for `git status` (up to 10 s): the blocking pool's, not the one history
+  // pages and attachments share.
   runInBackground(
-      BackgroundPool::ui, this,
+      BackgroundPool::blocking, this,
       [folder, text = turn.text, previous, now] {
         return folderContextText(folder, text, previous, now);
       },

@@ -519,6 +519,7 @@ QString WebSocketChatService::openTurn(const QString& sessionId, const QString& 
   record.msgId = msgId;
   record.startedAt = record.lastByteAt = nowMSecs();
   record.sendOptions = std::move(options);
+  record.shownAtStart = list;
   sessionStreams.insert(sessionId, record);
   streamAssemblies.insert(sessionId, StreamAssembly{});
   syncStreamingState();

@@ -56,11 +56,16 @@ WebSocketChatService::Messages WebSocketChatService::turnHistory(
     const std::optional<QString>& sessionId) {
   // The session is still shown: its list is the history.
   if (!sessionId || currentSessionId() == sessionId) return messages();
-  // The user left it while the turn was prepared: what the switch kept of it, else its file.
-  // Never the shown list, which is another session's.
+  // The user left it while the turn was prepared: what the switch kept of it, else the list
+  // as the turn started (the file would be read on this thread, and may lag behind), else its
+  // file. Never the shown list, which is another session's.
   if (const auto cached = sessionMessageCache.constFind(*sessionId);
       cached != sessionMessageCache.cend()) {
     return *cached;
+  }
+  if (const auto record = sessionStreams.constFind(*sessionId);
+      record != sessionStreams.cend() && !record->shownAtStart.isEmpty()) {
+    return record->shownAtStart;
   }
   return cacheStore().readHistory(*sessionId).value_or(Messages{});
 }

@@ -90,8 +90,18 @@ bool VoiceService::rejectUnplayableReply(QNetworkReply* reply) {
   logVoice(QStringLiteral("朗读失败 status=%1 type=%2").arg(status).arg(type),
            AppLogger::Level::warn);
   ttsReply_ = nullptr;
-  reply->abort();
-  reply->deleteLater();
+  // An error status ends the reply with an error of its own: aborting it first made Qt report
+  // a second one ("Internal problem"). Such a reply (an error page) runs to its end unheard;
+  // only a running reply of another type, which may be long, is aborted.
+  reply->disconnect(this);
+  if (reply->isFinished()) {
+    reply->deleteLater();
+  } else if (status == 200) {
+    reply->abort();
+    reply->deleteLater();
+  } else {
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+  }
   env_.player.stop();
   finishSpeech();
   return true;

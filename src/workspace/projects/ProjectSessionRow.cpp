@@ -3,6 +3,7 @@
 #include "core/AppLogger.h"
 #include "ui/AppFont.h"
 #include "ui/Formatting.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitMenu.h"
 #include "ui/ThemeManager.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int kRowHeight = 48;
 constexpr int kRowPadX = 12;
+// The hover highlight eases in and out over this long.
+constexpr int kHoverFadeMSecs = 150;
 
 QIcon menuIcon(const QString& symbol, const QString& fallback, const QColor& ink) {
   const QString name = Icons::fileName(symbol).isEmpty() ? fallback : symbol;
@@ -39,6 +42,7 @@ ProjectSessionRow::ProjectSessionRow(ThemeManager& theme, Conversation conversat
       amber_(amber),
       brand_(brand),
       actions_(std::move(actions)),
+      hover_(new HoverFade(this, kHoverFadeMSecs)),
       field_(new QLineEdit(this)),
       pulse_(new QVariantAnimation(this)) {
   setAttribute(Qt::WA_Hover);
@@ -186,10 +190,10 @@ void ProjectSessionRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const Theme& colours = theme_.currentTheme();
-  if (hovering_) {
+  if (hover_->progress() > 0) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 12, 12);
-    painter.fillPath(path, withAlphaScaled(brand_, 0.06));
+    painter.fillPath(path, withAlphaScaled(brand_, 0.06 * hover_->progress()));
   }
   if (showDivider_) {
     painter.setPen(QPen(withAlphaScaled(colours.secondaryLabel, 0.5 * 0.5), 1));
@@ -234,14 +238,20 @@ void ProjectSessionRow::paintEvent(QPaintEvent*) {
       QFontMetricsF(titleFont).elidedText(displayTitle(conversation_), Qt::ElideRight, width));
 }
 
+bool ProjectSessionRow::isHovering() const {
+  return hover_->isHovering();
+}
+
+qreal ProjectSessionRow::hoverProgress() const {
+  return hover_->progress();
+}
+
 void ProjectSessionRow::enterEvent(QEnterEvent*) {
-  hovering_ = true;
-  update();
+  hover_->setHovering(true);
 }
 
 void ProjectSessionRow::leaveEvent(QEvent*) {
-  hovering_ = false;
-  update();
+  hover_->setHovering(false);
 }
 
 void ProjectSessionRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 class QLineEdit;
 class KitMenu;
 class QVariantAnimation;
+class HoverFade;
 class ThemeManager;
 
 // One session of a session list: its title, its last update as a short relative time or a
@@ -41,7 +42,9 @@ class ProjectSessionRow : public QWidget {
   static QString relativeTime(const QDateTime& updatedAt, const QDateTime& now);
 
   bool isEditing() const { return isEditing_; }
-  bool isHovering() const { return hovering_; }
+  bool isHovering() const;
+  // How far the hover highlight has faded in: 0 to 1 over 0.15 s, easing out.
+  qreal hoverProgress() const;
   QLineEdit* titleField() const { return field_; }
   // The context menu's items for the actions given (tests read its texts).
   KitMenu* makeMenu();
@@ -69,7 +72,7 @@ class ProjectSessionRow : public QWidget {
   bool running_ = false;
   bool selected_ = false;
   bool showDivider_ = false;
-  bool hovering_ = false;
+  HoverFade* hover_;
   bool isEditing_ = false;
   QLineEdit* field_;
   QVariantAnimation* pulse_;

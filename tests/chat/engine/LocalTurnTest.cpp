@@ -3,6 +3,7 @@
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "core/Background.h"
 
 #include <QJsonDocument>
 #include <QThreadPool>
@@ -79,28 +80,33 @@ class LocalTurnTest : public ChatTurnTestBed {
 
 TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) {
   enum class Window { memoryFetch, upload, folderCheck };
+  // What the switch keeps of the session left: its list, or nothing (a pushed session was
+  // adopted) beside its stored messages, which may lag behind (an empty file here).
+  enum class Left { keptList, storedFile, staleStoredFile };
   const struct {
     const char* name;
     Window window;
-    // The switch keeps nothing of the session left (a pushed session was adopted), so the
-    // history comes from its stored messages.
-    bool keptListGone;
+    Left left;
     // The turn goes with a forced skill and persona references, and the session switched to
     // sends its own before the first turn goes out.
     bool forcedOptions;
   } cases[] = {
-      {"during the memory fetch", Window::memoryFetch, false, false},
-      {"during an upload", Window::upload, false, false},
-      {"during the local turn's folder check", Window::folderCheck, false, false},
-      {"with only the stored messages of the session left", Window::memoryFetch, true, false},
-      {"forced skill and persona refs, during an upload", Window::upload, false, true},
-      {"forced skill and persona refs, during the folder check", Window::folderCheck, false, true},
+      {"during the memory fetch", Window::memoryFetch, Left::keptList, false},
+      {"during an upload", Window::upload, Left::keptList, false},
+      {"during the local turn's folder check", Window::folderCheck, Left::keptList, false},
+      {"with only the stored messages of the session left", Window::memoryFetch, Left::storedFile,
+       false},
+      {"with only a stale stored file of the session left", Window::memoryFetch,
+       Left::staleStoredFile, false},
+      {"forced skill and persona refs, during an upload", Window::upload, Left::keptList, true},
+      {"forced skill and persona refs, during the folder check", Window::folderCheck,
+       Left::keptList, true},
   };
   const QList<ChatMessage> historyA{userMessage("a-u0", "A 的问题"),
                                     assistantMessage("a-a0", "A 的回答", false)};
   const QList<ChatMessage> historyB{userMessage("b-u0", "B 的私事"),
                                     assistantMessage("b-a0", "B 的回答", false)};
-  QThreadPool& pool = *QThreadPool::globalInstance();
+  QThreadPool& pool = backgroundThreadPool(BackgroundPool::blocking);
   const int poolThreads = pool.maxThreadCount();
   const struct PoolRestore {
     QThreadPool& pool;
@@ -132,15 +138,11 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
     }
 
     if (c.window == Window::folderCheck) {
-      // The folder check runs on the global pool; with one thread, held by the turn's snapshot
-      // (taken first), the check waits until the gate opens.
+      // The folder check runs on the blocking pool; with one thread, held until the gate
+      // opens, the check waits.
       bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
       pool.setMaxThreadCount(1);
-      FakeEngineNeighbours::of(*engine).takeProjectSnapshot =
-          [gate](const QString&) -> std::optional<ProjectSnapshotHandle> {
-        gate->pass();
-        return std::nullopt;
-      };
+      pool.start([gate] { gate->pass(); });
       engine->sendToLocalAgent(QStringLiteral("A 的新问题"), {}, false);
     } else {
       const QList<MessageAttachment> attachments =
@@ -163,8 +165,9 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
                               FakeService::kDefaultWait));
         break;
     }
-    if (c.keptListGone) {
-      engine->writeSessionMessagesFile(engine->messages(), shownSession);
+    if (c.left != Left::keptList) {
+      engine->writeSessionMessagesFile(
+          c.left == Left::storedFile ? engine->messages() : QList<ChatMessage>{}, shownSession);
       ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
       engine->setCurrentSessionId(otherSession);
       engine->setMessages(historyB);
@@ -201,6 +204,31 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
   }
 }
 
+// The folder check waits for git: while every thread of the pool that history pages and
+// attachments share is busy, a local turn's check still runs and the turn goes out.
+TEST_F(LocalTurnTest, TheFolderCheckDoesNotWaitForTheSharedPool) {
+  QThreadPool& shared = backgroundThreadPool(BackgroundPool::ui);
+  const int sharedThreads = shared.maxThreadCount();
+  const auto gate = newGate();
+  shared.setMaxThreadCount(1);
+  shared.start([gate] { gate->pass(); });
+  const struct Restore {
+    QThreadPool& pool;
+    int threads;
+    std::shared_ptr<StreamGate> gate;
+    ~Restore() {
+      gate->open();
+      pool.waitForDone();
+      pool.setMaxThreadCount(threads);
+    }
+  } restore{shared, sharedThreads, gate};
+  bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
+  showSession(shownSession, {});
+  const qsizetype sent = requestsTo(eventsPath).size();
+  engine->sendToLocalAgent(QStringLiteral("看看文件夹"), {}, false);
+  EXPECT_TRUE(waitForRequestsTo(eventsPath, sent + 1));
+}
+
 // The app's sign-out clears the identity at once and runs the engine's reset after it: what the
 // turn of the identity that left still does in between neither goes out nor changes its reply.
 TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
@@ -214,7 +242,7 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
       {"left during the local turn's folder check", Window::folderCheck},
       {"left while the reply streams", Window::stream},
   };
-  QThreadPool& pool = *QThreadPool::globalInstance();
+  QThreadPool& pool = backgroundThreadPool(BackgroundPool::blocking);
   const int poolThreads = pool.maxThreadCount();
   const struct PoolRestore {
     QThreadPool& pool;
@@ -249,15 +277,11 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     if (c.window == Window::folderCheck) {
-      // The folder check runs on the global pool; with one thread, held by the turn's snapshot
-      // (taken first), the check waits until the gate opens.
+      // The folder check runs on the blocking pool; with one thread, held until the gate
+      // opens, the check waits.
       bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
       pool.setMaxThreadCount(1);
-      FakeEngineNeighbours::of(*engine).takeProjectSnapshot =
-          [gate](const QString&) -> std::optional<ProjectSnapshotHandle> {
-        gate->pass();
-        return std::nullopt;
-      };
+      pool.start([gate] { gate->pass(); });
       engine->sendToLocalAgent(QStringLiteral("问"), {}, false);
     } else {
       const QList<MessageAttachment> attachments =

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace {
 
@@ -114,6 +115,14 @@ TEST_F(VoiceServiceTest, RepliesThatAreNoAudioAreNotPlayed) {
       {"error status", FakeReply::raw(503, "busy", "audio/pcm")},
       {"no type", FakeReply::raw(200, QByteArray(64, 'x'), "")},
   };
+  // Qt's warnings while the replies are refused: none, a finished reply is not aborted again.
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg) warnings.append(text);
+      });
+  const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
   qsizetype requests = 0;
   for (const Case& c : cases) {
     fake.on("POST", ttsPath, c.reply);
@@ -130,6 +139,8 @@ TEST_F(VoiceServiceTest, RepliesThatAreNoAudioAreNotPlayed) {
         << c.name;
     EXPECT_EQ(speaker->scheduledCount(), 0) << c.name;
   }
+  EXPECT_FALSE(warnings.join(u'\n').contains(QStringLiteral("Internal problem")))
+      << warnings.join(u'\n').toStdString();
 }
 
 TEST_F(VoiceServiceTest, ANewReadingEndsTheEarlierOneAndDropsItsAudio) {
