@@ -1,4 +1,5 @@
 #include "DemoService.h"
+#include "DemoServiceSceneHall.h"
 
 #include "support/FakeService.h"
 #include "support/StreamGate.h"
@@ -196,15 +197,18 @@ FakeReply presentationReply(const QJsonObject& body) {
                            R"({"title":"收入增长 12%","points":["会员复购率提升 2.4 个百分点"]},)"
                            R"({"title":"下季度重点","points":["冷链成本议价","小程序积分活动"]}])")
       : system.contains(QStringLiteral("幻灯片设计师"))
-          ? QStringLiteral("<h1 style=\"margin:96px 96px 24px;font-size:88px;color:#002FA7\">%1</h1>"
-                           "<div style=\"margin:0 96px;width:160px;height:12px;background:#E8330A\"></div>")
+          ? QStringLiteral(
+                "<h1 style=\"margin:96px 96px 24px;font-size:88px;color:#002FA7\">%1</h1>"
+                "<div style=\"margin:0 96px;width:160px;height:12px;background:#E8330A\"></div>")
                 .arg(prompt.mid(pageAt + 2).section(QLatin1Char('\n'), 0, 0).toHtmlEscaped())
-      : first ? QStringLiteral("好的，这份演示主要讲给谁听？大概需要多少页？")
-                             : QStringLiteral("明白了：面向管理层、约 10 页。需求已清楚，可以点击「确认生成」按钮。");
+      : first
+          ? QStringLiteral("好的，这份演示主要讲给谁听？大概需要多少页？")
+          : QStringLiteral("明白了：面向管理层、约 10 页。需求已清楚，可以点击「确认生成」按钮。");
   QList<QByteArray> chunks;
   for (const QString& token : tokens(text))
     chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
-  chunks.append(sseChunk({{QStringLiteral("type"), "usage"}, {"input_tokens", 180}, {"output_tokens", 40}}));
+  chunks.append(
+      sseChunk({{QStringLiteral("type"), "usage"}, {"input_tokens", 180}, {"output_tokens", 40}}));
   return FakeReply::stream(chunks).pacedBetween(std::chrono::milliseconds(40),
                                                 std::chrono::milliseconds(120));
 }
@@ -254,7 +258,8 @@ FakeReply presentationTaskReply(const RecordedRequest& request, const QString& s
                           "text/html; charset=utf-8");
   if (request.path.endsWith(QStringLiteral("/cancel")))
     return FakeReply::json(QJsonObject{{QStringLiteral("outcome"), QStringLiteral("canceled")}});
-  return FakeReply::json(QJsonObject{{QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
+  return FakeReply::json(
+      QJsonObject{{QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
 }
 
 // The skill creator's request holds nothing but the user's one message. The demo's agent
@@ -269,12 +274,15 @@ FakeReply skillCreatorReply(const QJsonObject& body) {
       sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "已写入 " + path}}),
       sseChunk({{QStringLiteral("type"), "tool_call"},
                 {"tool_name", "shell"},
-                {"tool_input", QJsonObject{{"command", "chmod 755 ~/.velto/skills/demo-skill/run.sh"}}}}),
+                {"tool_input",
+                 QJsonObject{{"command", "chmod 755 ~/.velto/skills/demo-skill/run.sh"}}}}),
       sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "ok"}}),
   };
   if (prompt.contains(QStringLiteral("失败"))) {
-    chunks.append(sseChunk({{QStringLiteral("type"), "tool_result"}, {"content", "Error: 测试脚本退出码 1"}}));
-    chunks.append(sseChunk({{QStringLiteral("type"), "error"}, {"content", "技能测试未通过，请修改描述后重试"}}));
+    chunks.append(sseChunk(
+        {{QStringLiteral("type"), "tool_result"}, {"content", "Error: 测试脚本退出码 1"}}));
+    chunks.append(sseChunk(
+        {{QStringLiteral("type"), "error"}, {"content", "技能测试未通过，请修改描述后重试"}}));
   } else {
     for (const QString& token : tokens(QStringLiteral("技能 demo-skill 已创建，重启后即可使用。")))
       chunks.append(sseChunk({{QStringLiteral("type"), "chunk"}, {"content", token}}));
@@ -456,6 +464,7 @@ void DemoService::Impl::installRoutes() {
               route.value(QStringLiteral("path")).toString(), replyOf(route));
     }
   }
+  installSceneHallSkills(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {
@@ -498,12 +507,12 @@ void DemoService::Impl::installPersonaFolders() {
   });
   fake.on("PUT", prefix + QStringLiteral("/*"), [this](const RecordedRequest& request) {
     const QString id = request.path.section(QLatin1Char('/'), 5, 5);
-    const QString path = request.query.queryItemValue(QStringLiteral("rel_path"),
-                                                      QUrl::FullyDecoded);
+    const QString path =
+        request.query.queryItemValue(QStringLiteral("rel_path"), QUrl::FullyDecoded);
     const std::lock_guard lock(personaMutex);
-    personaCopies[id].insert(path, QString::fromLatin1(QCryptographicHash::hash(
-                                                           request.body, QCryptographicHash::Sha256)
-                                                           .toHex()));
+    personaCopies[id].insert(
+        path, QString::fromLatin1(
+                  QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex()));
     return FakeReply::envelope(QJsonObject{{QStringLiteral("ok"), true}});
   });
 }
@@ -916,26 +925,31 @@ void DemoService::Impl::installChat() {
 void DemoService::Impl::installPresentation() {
   // The session of the last created task, so that its events and deck name it.
   auto session = std::make_shared<QString>();
-  fake.on("POST", QStringLiteral("/api/ppt/tasks"), [this, session](const RecordedRequest& request) {
-    const std::lock_guard lock(mutex);
-    *session = request.json().value(QStringLiteral("session_id")).toString();
-    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
-                                       {QStringLiteral("task_id"), QStringLiteral("demo-deck-1")}});
-  });
+  fake.on("POST", QStringLiteral("/api/ppt/tasks"),
+          [this, session](const RecordedRequest& request) {
+            const std::lock_guard lock(mutex);
+            *session = request.json().value(QStringLiteral("session_id")).toString();
+            return FakeReply::json(
+                QJsonObject{{QStringLiteral("ok"), true},
+                            {QStringLiteral("task_id"), QStringLiteral("demo-deck-1")}});
+          });
   fake.on("GET", QStringLiteral("/api/ppt/tasks"), [this, session](const RecordedRequest&) {
     const std::lock_guard lock(mutex);
     QJsonArray tasks;
     if (!session->isEmpty()) tasks.append(presentationTask("succeeded", 100, *session));
-    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("tasks"), tasks}});
+    return FakeReply::json(
+        QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("tasks"), tasks}});
   });
-  fake.on("GET", QStringLiteral("/api/ppt/tasks/*"), [this, session](const RecordedRequest& request) {
-    const std::lock_guard lock(mutex);
-    return presentationTaskReply(request, *session);
-  });
-  fake.on("POST", QStringLiteral("/api/ppt/tasks/*"), [this, session](const RecordedRequest& request) {
-    const std::lock_guard lock(mutex);
-    return presentationTaskReply(request, *session);
-  });
+  fake.on("GET", QStringLiteral("/api/ppt/tasks/*"),
+          [this, session](const RecordedRequest& request) {
+            const std::lock_guard lock(mutex);
+            return presentationTaskReply(request, *session);
+          });
+  fake.on("POST", QStringLiteral("/api/ppt/tasks/*"),
+          [this, session](const RecordedRequest& request) {
+            const std::lock_guard lock(mutex);
+            return presentationTaskReply(request, *session);
+          });
 }
 
 void DemoService::Impl::installPush() {
