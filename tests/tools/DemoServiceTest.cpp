@@ -245,6 +245,26 @@ TEST_F(DemoServiceTest, FeishuScanSucceedsOnTheThirdPoll) {
 }
 
 // The composer's "@" picker reads an available flag and documents with an integer id and a name.
+TEST_F(DemoServiceTest, TheSceneHallAnswersEachSkillsOwnCard) {
+  const struct {
+    const char* id;
+    const char* name;
+  } cards[] = {{"weekly-report", "周报助手"}, {"poster", nullptr}, {"feishu-task", nullptr}};
+  QStringList names;
+  for (const auto& card : cards) {
+    const QJsonObject answer =
+        fetch("GET", QStringLiteral("/client/scene-hall/skill?tenant_id=t&id=") + card.id).object();
+    const QJsonObject data = answer.value("data").toObject();
+    EXPECT_EQ(data.value("id").toString(), card.id);
+    EXPECT_TRUE(data.value("params").isArray()) << card.id;
+    if (card.name) EXPECT_EQ(data.value("name").toString(), card.name);
+    names << data.value("name").toString();
+  }
+  names.removeDuplicates();
+  EXPECT_EQ(names.size(), 3) << "each id its own card";
+  EXPECT_NE(fetch("GET", "/client/scene-hall/skill?tenant_id=t&id=none").object().value("code"), 0);
+}
+
 TEST_F(DemoServiceTest, ThePersonaDocumentSearchAnswersAFewDocuments) {
   const QJsonObject answer = fetch("GET", "/client/persona/documents/search?q=&limit=20").object();
   EXPECT_EQ(answer.value("code").toInt(-1), 0);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace {
@@ -161,6 +162,9 @@ TEST_F(CriteriaExtractionTest, TextFilesReadOnlyWhatTheBudgetNeedsAndEmptyOnesCo
   EXPECT_EQ(CriteriaExtractor::readText(dir.path(), "long.md", std::nullopt)->size(), 20001);
   EXPECT_FALSE(CriteriaExtractor::readText(dir.path(), "gbk.txt", std::nullopt));
   EXPECT_FALSE(CriteriaExtractor::readText(dir.path(), "x.docx", std::nullopt));
+  // A pipe named like text, with no writer: refused at once rather than waited on.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.md")).constData(), 0600), 0);
+  EXPECT_FALSE(CriteriaExtractor::readText(dir.path(), "pipe.md", std::nullopt));
   const CriteriaExtractor::Built built =
       CriteriaExtractor::buildDocs({{"gbk.txt", {}}, {"blank.txt", {}}, {"empty.csv", {}}},
                                    dir.path(), [](const QString& root, const QString& rel) {

@@ -4,6 +4,7 @@
 #include "DemoServicePatterns.h"
 #include "DemoServiceRoutes.h"
 #include "DemoServiceSkills.h"
+#include "DemoServiceSceneHall.h"
 
 #include "support/FakeService.h"
 #include "support/StreamGate.h"
@@ -514,6 +515,7 @@ void DemoService::Impl::installRoutes() {
   // Routes with a state of their own, seeded from the scenario's.
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
+  installSceneHallSkills(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {

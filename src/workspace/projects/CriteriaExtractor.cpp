@@ -142,10 +142,12 @@ std::optional<QString> CriteriaExtractor::readText(const QString& root, const QS
   const qsizetype dot = name.lastIndexOf(u'.');
   const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
   if (kPlainExtensions.contains(extension)) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // At most four bytes a scalar: enough bytes for one scalar past the budget.
-    const QByteArray bytes = file.read((docLimit + 1) * 4);
+    // At most four bytes a scalar: enough bytes for one scalar past the budget. A pipe or a
+    // device in the folder is no text to read (and would hold the reader).
+    const std::optional<QByteArray> read =
+        ProjectFiles::readRegular(path, nullptr, (docLimit + 1) * 4);
+    if (!read) return std::nullopt;
+    const QByteArray& bytes = *read;
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;

@@ -31,7 +31,8 @@ QString hiddenFolder(const QString& folder) {
   return expandTilde(folder) + QStringLiteral("/.velto");
 }
 
-std::optional<QByteArray> readRegular(const QString& path, bool* missing) {
+std::optional<QByteArray> readRegular(const QString& path, bool* missing,
+                                      std::optional<qint64> maxBytes) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (missing) *missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return std::nullopt;
@@ -42,7 +43,7 @@ std::optional<QByteArray> readRegular(const QString& path, bool* missing) {
     ::close(fd);
     return std::nullopt;
   }
-  QByteArray bytes = file.readAll();
+  QByteArray bytes = maxBytes ? file.read(*maxBytes) : file.readAll();
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
 }

@@ -26,7 +26,9 @@ struct ReadText {
 ReadText readUtf8(const QString& path);
 // The bytes of a regular file opened that way; none when it is missing, not regular or
 // unreadable (`missing` tells the first apart).
-std::optional<QByteArray> readRegular(const QString& path, bool* missing = nullptr);
+// With `maxBytes`, at most that many from the start.
+std::optional<QByteArray> readRegular(const QString& path, bool* missing = nullptr,
+                                      std::optional<qint64> maxBytes = std::nullopt);
 
 // Creates the hidden folder of `folder`; only inside a folder that exists and is given by an
 // absolute path, so a bad path never scatters ".velto" folders around. The error text or none.
