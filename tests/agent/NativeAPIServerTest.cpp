@@ -146,14 +146,15 @@ TEST_F(NativeAPIServerTest, CallersWithoutTheTokenOrFromWebPagesAreRefused) {
   EXPECT_EQ(large.json().value("error"), QStringLiteral("request body too large"));
 }
 
-TEST_F(NativeAPIServerTest, APortThatIsTakenFailsTheStartWithTheSystemsReason) {
+TEST_F(NativeAPIServerTest, APortThatIsTakenIsLoggedWithTheSystemsReasonBeforeAFreeOneServes) {
   startServer();
   const LogCapture log(QStringLiteral("NativeAPI"));
   NativeAPIServer second(dispatcher_, NativeAPIServer::Options{.port = server_->port()});
-  EXPECT_FALSE(second.start());
-  EXPECT_EQ(log.messages(), QStringList{QStringLiteral("✗ 启动失败: %1（端口 %2）")
-                                            .arg(qt_error_string(EADDRINUSE))
-                                            .arg(server_->port())});
+  ASSERT_TRUE(second.start());
+  EXPECT_EQ(log.messages().first(), QStringLiteral("✗ 启动失败: %1（端口 %2），改用空闲端口 %3")
+                                        .arg(qt_error_string(EADDRINUSE))
+                                        .arg(server_->port())
+                                        .arg(second.port()));
 }
 
 TEST_F(NativeAPIServerTest, OnlyTheServedActionsRunOverHttp) {

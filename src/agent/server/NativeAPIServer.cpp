@@ -183,20 +183,21 @@ bool NativeAPIServer::start() {
   int port = options_.port == 0 ? listener->bind_to_any_port("127.0.0.1")
              : listener->bind_to_port("127.0.0.1", options_.port) ? options_.port
                                                                   : -1;
+  // The system's reason (the port taken, no permission) is what the user can act on.
+  const auto failure = [this](int error) {
+    return QStringLiteral("✗ 启动失败: %1（端口 %2）")
+        .arg(error != 0 ? qt_error_string(error) : QStringLiteral("无法监听"))
+        .arg(options_.port);
+  };
   if (port <= 0 && options_.port != 0) {
     // Another program (perhaps another user's) holds the port: the app's own clients are handed
     // the port, so a free one serves them as well, and nothing goes to the holder.
+    const int error = errno;
     port = listener->bind_to_any_port("127.0.0.1");
-    if (port > 0)
-      serverLog(
-          QStringLiteral("✗ 端口 %1 被别的程序占用，改用空闲端口 %2").arg(options_.port).arg(port));
+    if (port > 0) serverLog(failure(error) + QStringLiteral("，改用空闲端口 %1").arg(port));
   }
   if (port <= 0) {
-    // The system's reason (the port taken, no permission) is what the user can act on.
-    const int error = errno;
-    serverLog(QStringLiteral("✗ 启动失败: %1（端口 %2）")
-                  .arg(error != 0 ? qt_error_string(error) : QStringLiteral("无法监听"))
-                  .arg(options_.port));
+    serverLog(failure(errno));
     return false;
   }
   listener->widenBacklog();
