@@ -35,15 +35,15 @@ ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& m
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setFocusPolicy(Qt::NoFocus);
   rows_->setIconSize(QSize(iconSize, iconSize));
-  // Rows sit off the card's edges, with room around their text.
-  rows_->setStyleSheet(QStringLiteral("QListWidget { padding: %1px; } "
-                                      "QListWidget::item { padding: 4px 8px; }")
-                           .arg(rowInset));
   applyRowColours();
   rows_->viewport()->setAutoFillBackground(false);
   note_ = new QLabel(this);
   note_->setContentsMargins(12, 10, 12, 10);
-  column->addWidget(rows_);
+  // Rows sit off the card's edges.
+  auto* rowsBox = new QVBoxLayout;
+  rowsBox->setContentsMargins(2 * rowInset, rowInset, 2 * rowInset, rowInset);
+  rowsBox->addWidget(rows_);
+  column->addLayout(rowsBox);
   column->addWidget(note_);
 
   connect(rows_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -114,7 +114,7 @@ void ComposerListsView::refresh() {
   }
   rows_->setVisible(rows_->count() > 0);
   if (selected >= 0 && selected < rows_->count()) rows_->setCurrentRow(selected);
-  int height = 2 * rowInset + 4;
+  int height = 4;
   for (int i = 0; i < rows_->count(); ++i) height += rows_->item(i)->sizeHint().height();
   rows_->setFixedHeight(height);
 }
