@@ -60,9 +60,11 @@ TEST_F(ChatColumnTest, ASlashInTheMainWindowListsSkills) {
   app.config().setTenantCode(QStringLiteral("tenant-s"));
   app.settings().setValue(MainWindowView::nativeChatFallbackKey, true);
   app.state().setIsAuthenticated(true);
-  fake.on("GET", "/client/scene-hall/catalog",
-          FakeReply::envelope(
-              QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "w"}, {"name", "周报助手"}}}}}));
+  fake.on(
+      "GET", "/client/scene-hall/catalog",
+      FakeReply::envelope(QJsonObject{
+          {"items", QJsonArray{QJsonObject{
+                        {"id", "w"}, {"name", "周报助手"}, {"description", "按周汇总进展"}}}}}));
 
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 800);
@@ -82,6 +84,11 @@ TEST_F(ChatColumnTest, ASlashInTheMainWindowListsSkills) {
   ASSERT_TRUE(waitUntil([&] { return lists->rows()->count() == 1; }));
   EXPECT_TRUE(lists->isVisible());
   EXPECT_EQ(lists->title()->text(), QStringLiteral("使用技能"));
+  // The row has an icon, and the description on its own line under the name.
+  const QListWidgetItem* row = lists->rows()->item(0);
+  EXPECT_FALSE(row->icon().isNull());
+  EXPECT_EQ(row->text(), QStringLiteral("周报助手\n按周汇总进展"));
+  EXPECT_EQ(row->sizeHint().height(), ComposerListsView::doubleRowHeight);
 }
 
 // With the native chat, the signed-in window's chat column holds the composer: a typed turn
@@ -510,8 +517,9 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
                                       QStringLiteral("看看文件夹里的文件"), false));
     ChatMessage reply = ChatMessage::make(
         QStringLiteral("a%1").arg(i), ChatMessage::Role::assistant,
-        QStringLiteral("你好！这是本地演示服务的回答。试试这些说法：\n\n- 「给我一个**表格**和代码」\n"
-                       "- 「帮我**分析**一下毛利」\n- 「看看我的**文件**」"),
+        QStringLiteral(
+            "你好！这是本地演示服务的回答。试试这些说法：\n\n- 「给我一个**表格**和代码」\n"
+            "- 「帮我**分析**一下毛利」\n- 「看看我的**文件**」"),
         false);
     if (i > 0)
       reply.contentBlocks = {
@@ -569,8 +577,8 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
         heights << box.height();
         // What the piece draws reaches its bottom: no blank is held inside it either.
         if (piece != row->footer())
-          EXPECT_LE(blankBelowInk(piece), 12) << when << " " << id.toStdString() << " "
-                                              << piece->metaObject()->className();
+          EXPECT_LE(blankBelowInk(piece), 12)
+              << when << " " << id.toStdString() << " " << piece->metaObject()->className();
       }
       // At the width the column first had, every piece is as tall as it was then.
       if (!firstHeights.contains(id))

@@ -3,6 +3,7 @@
 #include "chat/composer/ComposerMentions.h"
 #include "chat/composer/ComposerSkills.h"
 #include "ui/ComposerColors.h"
+#include "ui/Icons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -33,11 +34,16 @@ ComposerListsView::ComposerListsView(ComposerSkills& skills, ComposerMentions& m
   rows_ = new QListWidget(this);
   rows_->setFrameShape(QFrame::NoFrame);
   rows_->setFocusPolicy(Qt::NoFocus);
+  rows_->setIconSize(QSize(iconSize, iconSize));
   applyRowColours();
   rows_->viewport()->setAutoFillBackground(false);
   note_ = new QLabel(this);
   note_->setContentsMargins(12, 10, 12, 10);
-  column->addWidget(rows_);
+  // Rows sit off the card's edges.
+  auto* rowsBox = new QVBoxLayout;
+  rowsBox->setContentsMargins(2 * rowInset, rowInset, 2 * rowInset, rowInset);
+  rowsBox->addWidget(rows_);
+  column->addLayout(rowsBox);
   column->addWidget(note_);
 
   connect(rows_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -79,8 +85,10 @@ void ComposerListsView::refresh() {
     title_->setText(QStringLiteral("使用技能"));
     for (const SceneHallItem& card : skills_.slashSkills()) {
       QString text = card.locked ? QStringLiteral("🔒 ") + card.name : card.name;
-      if (!card.desc.isEmpty()) text += QStringLiteral("  ") + card.desc;
-      rows_->addItem(text);
+      // The description on a line of its own, so name and description do not run together.
+      if (!card.desc.isEmpty()) text += u'\n' + card.desc;
+      auto* row = new QListWidgetItem(icon(QStringLiteral("wand.and.stars")), text, rows_);
+      row->setSizeHint(QSize(0, card.desc.isEmpty() ? singleRowHeight : doubleRowHeight));
     }
     selected = skills_.slashSelectedIndex();
     note_->setText(skills_.slashLoading() ? QStringLiteral("正在加载技能…")
@@ -90,9 +98,12 @@ void ComposerListsView::refresh() {
   } else if (mentions_.active() && !mentions_.files().isEmpty()) {
     title_->setText(QStringLiteral("引用文件"));
     for (const MentionFileSuggestion& file : mentions_.files()) {
-      rows_->addItem(file.relativePath == file.name
-                         ? file.name
-                         : file.name + QStringLiteral("  ") + file.relativePath);
+      auto* row = new QListWidgetItem(icon(QStringLiteral("doc")),
+                                      file.relativePath == file.name
+                                          ? file.name
+                                          : file.name + QStringLiteral("  ") + file.relativePath,
+                                      rows_);
+      row->setSizeHint(QSize(0, singleRowHeight));
     }
     selected = mentions_.selectedIndex();
     note_->setVisible(false);
@@ -103,5 +114,11 @@ void ComposerListsView::refresh() {
   }
   rows_->setVisible(rows_->count() > 0);
   if (selected >= 0 && selected < rows_->count()) rows_->setCurrentRow(selected);
-  rows_->setFixedHeight(rows_->count() * 30 + 4);
+  int height = 4;
+  for (int i = 0; i < rows_->count(); ++i) height += rows_->item(i)->sizeHint().height();
+  rows_->setFixedHeight(height);
+}
+
+QIcon ComposerListsView::icon(const QString& symbol) const {
+  return Icons::icon(symbol, palette().color(QPalette::PlaceholderText), iconSize);
 }

@@ -4,6 +4,7 @@
 
 class ComposerMentions;
 class ComposerSkills;
+class QIcon;
 class QLabel;
 class QListWidget;
 
@@ -14,6 +15,11 @@ class ComposerListsView : public ComposerPopupFrame {
   Q_OBJECT
 
  public:
+  static constexpr int iconSize = 16;
+  static constexpr int rowInset = 4;
+  static constexpr int singleRowHeight = 34;
+  static constexpr int doubleRowHeight = 50;
+
   ComposerListsView(ComposerSkills& skills, ComposerMentions& mentions, QWidget* parent = nullptr);
 
   QLabel* title() const { return title_; }
@@ -26,6 +32,7 @@ class ComposerListsView : public ComposerPopupFrame {
  private:
   void refresh();
   void applyRowColours();
+  QIcon icon(const QString& symbol) const;
 
   ComposerSkills& skills_;
   ComposerMentions& mentions_;

@@ -48,9 +48,14 @@ SkillPickerView::SkillPickerView(ComposerSkills& skills, QWidget* parent)
   empty_ = new QLabel(QStringLiteral("暂无可用技能"), this);
   empty_->setAlignment(Qt::AlignCenter);
   empty_->setMinimumHeight(200);
-  column->addWidget(loading_);
-  column->addWidget(list_, 1);
-  column->addWidget(empty_, 1);
+  // The list keeps the header's side margins: drawn to the window's edge its rows read as cut.
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(listMargin, 0, listMargin, listMargin);
+  body->setSpacing(0);
+  body->addWidget(loading_);
+  body->addWidget(list_, 1);
+  body->addWidget(empty_, 1);
+  column->addLayout(body, 1);
 
   connect(close, &QPushButton::clicked, &skills_, &ComposerSkills::closePicker);
   connect(search_, &QLineEdit::textEdited, &skills_, &ComposerSkills::setPickerSearch);

@@ -16,6 +16,8 @@ class SkillPickerView : public QWidget {
  public:
   static constexpr int sheetWidth = 380;
   static constexpr int sheetHeight = 460;
+  // Room between the list and the sheet's sides and bottom, as the header keeps.
+  static constexpr int listMargin = 16;
 
   explicit SkillPickerView(ComposerSkills& skills, QWidget* parent = nullptr);
 

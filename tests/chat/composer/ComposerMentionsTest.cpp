@@ -9,9 +9,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPixmap>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -82,6 +82,9 @@ TEST_F(ComposerMentionsTest, ReturnConfirmsAShownFileAndRecordsItOnce) {
   ASSERT_TRUE(waitUntil([&] { return mentions->takesKeys(); }, FakeService::kDefaultWait));
   EXPECT_EQ(lists.title()->text(), QStringLiteral("引用文件"));
   EXPECT_EQ(lists.rows()->count(), 1);
+  // A row has its file's icon and room around its text.
+  EXPECT_FALSE(lists.rows()->item(0)->icon().isNull());
+  EXPECT_GE(lists.rows()->item(0)->sizeHint().height(), ComposerListsView::singleRowHeight);
   pressReturn();
   EXPECT_EQ(submits, 0);
   EXPECT_EQ(model->inputText(), QStringLiteral("请看 @report.xlsx "));
@@ -140,7 +143,8 @@ TEST_F(ComposerMentionsTest, DeletingTheMentionTextRemovesItsChip) {
   model->setInputText(model->inputText() + QStringLiteral("和 @pl"));
   ASSERT_TRUE(waitUntil([&] { return mentions->takesKeys(); }, FakeService::kDefaultWait));
   pressReturn();
-  ASSERT_EQ(chips.chipTexts(), (QStringList{QStringLiteral("@report.xlsx"), QStringLiteral("@plan.md")}));
+  ASSERT_EQ(chips.chipTexts(),
+            (QStringList{QStringLiteral("@report.xlsx"), QStringLiteral("@plan.md")}));
 
   // Backspacing into the name, then clearing the text: each chip goes with its own text.
   model->setInputText(QStringLiteral("@report.xlsx 和 @plan."));
@@ -183,7 +187,8 @@ TEST_F(ComposerMentionsTest, TheSelectedRowIsReadableInBothThemes) {
     theme.setThemeMode(c.shownIn);
     QCoreApplication::processEvents();
     model->setInputText(QStringLiteral("@"));
-    ASSERT_TRUE(waitUntil([&] { return mentions->files().size() == 3; }, FakeService::kDefaultWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return mentions->files().size() == 3; }, FakeService::kDefaultWait));
     QTest::keyClick(&editor, Qt::Key_Down);
     ASSERT_EQ(lists.rows()->currentRow(), 1);
     const QPalette& rows = lists.rows()->palette();
@@ -191,8 +196,8 @@ TEST_F(ComposerMentionsTest, TheSelectedRowIsReadableInBothThemes) {
     const QColor selected = mentionOver(rows.color(QPalette::Highlight), card);
     const QColor text = rows.color(QPalette::HighlightedText);
     EXPECT_GE(mentionContrast(text, selected), 4.5)
-        << int(c.builtIn) << "->" << int(c.shownIn) << " text " << text.name().toStdString() << " on "
-        << selected.name().toStdString();
+        << int(c.builtIn) << "->" << int(c.shownIn) << " text " << text.name().toStdString()
+        << " on " << selected.name().toStdString();
     EXPECT_GE(mentionContrast(rows.color(QPalette::Text), card), 4.5) << int(c.shownIn);
     if (c.builtIn == c.shownIn) {
       const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");

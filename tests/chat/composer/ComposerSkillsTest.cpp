@@ -173,6 +173,11 @@ TEST_F(ComposerSkillsTest, PickerRunsTheNewestSearchAfterABusyLoadAndAppliesTheP
   EXPECT_EQ(view.list()->count(), 1);
   EXPECT_TRUE(view.list()->isVisible());
   EXPECT_FALSE(view.emptyNote()->isVisible());
+  // The rows keep off the sheet's edges.
+  const QRect listBox = view.list()->geometry();
+  EXPECT_GE(listBox.left(), SkillPickerView::listMargin);
+  EXPECT_LE(listBox.right(), view.width() - 1 - SkillPickerView::listMargin);
+  EXPECT_LE(listBox.bottom(), view.height() - 1 - SkillPickerView::listMargin);
 
   model->setInputText(QStringLiteral("我自己的话"));
   QListWidgetItem* row = view.list()->item(0);
