@@ -188,6 +188,7 @@ TEST_F(BlueprintViewsTest, TheOnePageOfTheBlueprintPageFillsItsGallery) {
   ASSERT_NE(one, nullptr);
   EXPECT_TRUE(waitUntil([&] { return one->width() >= 600; }))
       << one->width() << "×" << one->height();
+  shoot(*window, "page-one", 800ms);
 }
 
 // The PDF sheet is the canvas at full size: a black canvas on a white page reaches every corner.
