@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -105,6 +106,8 @@ OfficeOutcome<std::optional<QString>> currentOfficeFileDigest(const QString& pat
 std::optional<qint64> jsonInteger(const QJsonValue& value) {
   if (!value.isDouble()) return std::nullopt;
   const double number = value.toDouble();
-  if (number != double(qint64(number))) return std::nullopt;
+  // Outside ±2^63 (and for NaN) a cast to qint64 is undefined: such a number is no integer here.
+  constexpr double limit = 9223372036854775808.0;
+  if (!(number >= -limit && number < limit) || number != std::trunc(number)) return std::nullopt;
   return qint64(number);
 }

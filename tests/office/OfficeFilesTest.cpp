@@ -157,6 +157,9 @@ TEST(OfficeFilesTest, AttachmentNamesKeysAndJsonIntegers) {
   EXPECT_EQ(jsonInteger(QJsonValue(true)), std::nullopt);
   EXPECT_EQ(jsonInteger(QJsonValue("3")), std::nullopt);
   EXPECT_EQ(jsonInteger(QJsonValue()), std::nullopt);
+  EXPECT_EQ(jsonInteger(QJsonValue(1e300)), std::nullopt);
+  EXPECT_EQ(jsonInteger(QJsonValue(-1e19)), std::nullopt);
+  EXPECT_EQ(jsonInteger(QJsonValue(9007199254740992.0)), 9007199254740992LL);
 }
 
 }  // namespace

@@ -259,9 +259,13 @@ FakeReply presentationTaskReply(const RecordedRequest& request, const QString& s
         .pacedBy(std::chrono::milliseconds(700));
   if (request.path.endsWith(QStringLiteral("/deck")))
     return FakeReply::raw(200,
-                          "<!doctype html><html><body><section><h1>演示文稿</h1></section>"
-                          "<section><h2>要点</h2></section></body></html>",
+                          "<!doctype html><html><body><section class=\"bslide\"><h1>演示文稿</h1>"
+                          "</section><section class=\"bslide\"><h2>要点</h2></section></body></html>",
                           "text/html; charset=utf-8");
+  // An uploaded deck becomes the demo's one task.
+  if (request.path.endsWith(QStringLiteral("/import")))
+    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
+                                       {QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
   if (request.path.endsWith(QStringLiteral("/cancel")))
     return FakeReply::json(QJsonObject{{QStringLiteral("outcome"), QStringLiteral("canceled")}});
   return FakeReply::json(

@@ -239,7 +239,15 @@ void PasteAwareTextView::dragEnterEvent(QDragEnterEvent* event) {
   QTextEdit::dragEnterEvent(event);
 }
 
+bool PasteAwareTextView::refusesDrop(const QMimeData* data) const {
+  return !callbacks_.takesDrops && (!localFiles(data).isEmpty() || data->hasImage());
+}
+
 void PasteAwareTextView::dragMoveEvent(QDragMoveEvent* event) {
+  if (refusesDrop(event->mimeData())) {
+    event->ignore();
+    return;
+  }
   if ((!localFiles(event->mimeData()).isEmpty() && callbacks_.onPasteFile) ||
       event->mimeData()->hasImage()) {
     event->setDropAction(Qt::CopyAction);
@@ -250,6 +258,10 @@ void PasteAwareTextView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void PasteAwareTextView::dropEvent(QDropEvent* event) {
+  if (refusesDrop(event->mimeData())) {
+    event->ignore();
+    return;
+  }
   const QStringList files = localFiles(event->mimeData());
   if (!files.isEmpty() && callbacks_.onPasteFile) {
     QStringList kept;

@@ -9,6 +9,7 @@
 
 class ChatLongPastePreview;
 class QImage;
+class QMimeData;
 
 // The composer's message editor: Return sends, Shift-Return (or Alt-Return) breaks the line,
 // and while the mention or slash list is open the arrows, Return and Escape drive that list. An
@@ -31,6 +32,8 @@ class PasteAwareTextView : public QTextEdit {
     std::function<void()> onMentionMoveDown;
     std::function<void()> onMentionConfirm;
     std::function<void()> onMentionCancel;
+    // Whether files and pictures dropped on the editor are taken; refused otherwise.
+    bool takesDrops = true;
   };
 
   // Pasted files with these extensions (lower-cased) are images.
@@ -76,6 +79,7 @@ class PasteAwareTextView : public QTextEdit {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool refusesDrop(const QMimeData* data) const;
 
  private:
   void handleTextChanged();

@@ -277,15 +277,18 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   editor_->setCallbacks(PasteAwareTextView::Callbacks{
       .onSubmit = [this] { submitInput(); },
       .onPasteImage = [this](const QImage& image) { attachPastedImage(image); },
-      .onPasteImageFile = [this](const QString& path) {
-        const QImage image(path);
-        if (!image.isNull()) attachPastedImage(image);
-      },
+      .onPasteImageFile =
+          [this](const QString& path) {
+            const QImage image(path);
+            if (!image.isNull()) attachPastedImage(image);
+          },
       .onPasteFile = {},
       .onMentionMoveUp = {},
       .onMentionMoveDown = {},
       .onMentionConfirm = {},
-      .onMentionCancel = {}});
+      .onMentionCancel = {},
+      // A picture comes in by pasting or the picture button; a dropped one is not attached.
+      .takesDrops = false});
   connect(editor_, &PasteAwareTextView::textEdited, this, [this] { refresh(); });
   auto* editorRow = new QHBoxLayout;
   editorRow->setContentsMargins(12, 8, 12, 0);

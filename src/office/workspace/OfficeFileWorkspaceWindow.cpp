@@ -119,6 +119,7 @@ OfficeFileWorkspaceWindow::OfficeFileWorkspaceWindow(OfficeWorkspace& workspace,
   column->setSpacing(0);
 
   auto* scroller = new QScrollArea;
+  scroller_ = scroller;
   scroller->setWidgetResizable(true);
   scroller->setFrameShape(QFrame::NoFrame);
   scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -208,7 +209,8 @@ void OfficeFileWorkspaceWindow::rebuild() {
     row->setSpacing(4);
     auto* title = new QToolButton(tab);
     title->setAutoRaise(true);
-    title->setText(tabTitle(editor));
+    // Long names are cut short so that more tabs fit; the whole path is the tab's help.
+    title->setText(title->fontMetrics().elidedText(tabTitle(editor), Qt::ElideMiddle, 180));
     title->setToolTip(editor->path());
     title->installEventFilter(this);
     title->setProperty("officePath", editor->path());
@@ -249,6 +251,14 @@ void OfficeFileWorkspaceWindow::rebuild() {
   }
 
   OfficeEditor* active = model_.active();
+  // The strip scrolls with the active tab: however many tabs, the shown one is in view.
+  for (const auto& [listed, button] : std::as_const(tabButtons_))
+    if (listed == active) {
+      QWidget* tab = button->parentWidget();
+      QTimer::singleShot(0, this, [self = QPointer(this), tab = QPointer<QWidget>(tab)] {
+        if (self && tab) self->scroller_->ensureWidgetVisible(tab, 8, 0);
+      });
+    }
   auto* shown = qobject_cast<OfficeEditorPane*>(pane_.data());
   if (shown && shown->editor() == active) return;
   // A new pane for the new tab; the old pane lets the page go before it is taken.

@@ -8,6 +8,7 @@
 class OfficeEditor;
 class OfficeWorkspace;
 class QHBoxLayout;
+class QScrollArea;
 class QLabel;
 class QStackedLayout;
 
@@ -85,6 +86,7 @@ class OfficeFileWorkspaceWindow : public QMainWindow {
   bool closing_ = false;
   bool closeAllowed_ = false;
   QWidget* strip_;
+  QScrollArea* scroller_ = nullptr;
   QHBoxLayout* tabsRow_;
   QStackedLayout* content_;
   QLabel* empty_;

@@ -3,6 +3,7 @@
 // and the history pane; pictures in light and dark when VELTO_SCREENSHOT_DIR is set.
 #include "BlueprintRig.h"
 
+#include "chat/composer/PasteAwareTextView.h"
 #include "office/blueprints/BlueprintChatView.h"
 #include "office/blueprints/BlueprintGalleryView.h"
 #include "office/blueprints/BlueprintImageVersionSheet.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QTest>
@@ -186,6 +188,7 @@ TEST_F(BlueprintViewsTest, TheOnePageOfTheBlueprintPageFillsItsGallery) {
   ASSERT_NE(one, nullptr);
   EXPECT_TRUE(waitUntil([&] { return one->width() >= 600; }))
       << one->width() << "×" << one->height();
+  shoot(*window, "page-one", 800ms);
 }
 
 // The PDF sheet is the canvas at full size: a black canvas on a white page reaches every corner.
@@ -339,9 +342,24 @@ TEST_F(BlueprintViewsTest, TheChatColumnSendsAttachesAndOffersGeneration) {
   EXPECT_EQ(chat->inputText(), QStringLiteral("年度数据报告概览"));
   EXPECT_TRUE(service->messages().isEmpty());
 
-  // A pasted picture alone sends the picture prompt.
+  // A picture file dropped on the editor is not attached (pasting or the button attach one).
   QImage picture(64, 48, QImage::Format_RGB32);
   picture.fill(Qt::darkCyan);
+  const QString dropped = downloads + QStringLiteral("/拖入.png");
+  ASSERT_TRUE(picture.save(dropped));
+  QMimeData drop;
+  drop.setUrls({QUrl::fromLocalFile(dropped)});
+  auto* editor = chat->findChild<PasteAwareTextView*>();
+  ASSERT_TRUE(editor);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor->viewport(), &enter);
+  QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor->viewport(), &move);
+  QDropEvent event(QPointF(10, 10), Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(editor->viewport(), &event);
+  EXPECT_FALSE(chat->attachmentChip()->isVisible());
+
+  // A pasted picture alone sends the picture prompt.
   chat->setInputText({});
   chat->attachPastedImage(picture);
   EXPECT_TRUE(chat->attachmentChip()->isVisible());

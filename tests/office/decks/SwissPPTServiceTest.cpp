@@ -252,7 +252,9 @@ TEST_F(SwissPPTServiceTest, AnAccountChangeKeepsAnEarlierGenerationApart) {
   send("c", "ckpt_save", {{"json", R"({"title":"季度汇报","doneCount":1,"totalCount":4})"}});
   const LogCapture log(QStringLiteral("SwissPPT"));
   ASSERT_TRUE(waitUntil([&] { return log.messages().contains("ask_llm answer of an earlier account dropped"); }));
-  EXPECT_TRUE(page.answer("q").isEmpty());
+  // The page hears that its request failed, never the earlier account's answer.
+  EXPECT_EQ(page.answer("q").value("ok"), false);
+  EXPECT_EQ(page.answer("q").value("p"), "账号已切换");
   EXPECT_EQ(savedCheckpoint("tenant-1").value("doneCount"), 1);
   EXPECT_TRUE(savedCheckpoint("tenant-2").isEmpty());
   EXPECT_FALSE(decks->hasResumableGeneration());

@@ -196,7 +196,11 @@ TEST_F(OfficeEditorDocxTest, ADocumentMadeElsewhereFitsItsPaneAndSavesTheEditOnl
       << drawn.toStdString();
   for (const QChar ch : drawn)
     EXPECT_FALSE(ch.unicode() >= 0xF000 && ch.unicode() <= 0xF0FF) << drawn.toStdString();
-  shoot(*editor->webView(), QStringLiteral("office-editor-docx-libreoffice-light"));
+  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    ASSERT_EQ(outcome(ask(*editor, QStringLiteral("configure"), {{QStringLiteral("theme"), theme}})),
+              QStringLiteral("ok"));
+    shoot(*editor->webView(), QStringLiteral("office-editor-docx-libreoffice-") + theme);
+  }
 
   const auto context = ask(*editor, QStringLiteral("read_context"), {{"expectedRevision", 0}});
   ASSERT_TRUE(context.isOk()) << context.error().message.toStdString();

@@ -200,6 +200,34 @@ TEST_F(OfficeWorkspaceWindowsTest, PageRequestsAndAttachmentsGoToTheDocumentsWin
   EXPECT_EQ(own->model().active(), attached);
 }
 
+// However many tabs a window holds, the active one is in view in its strip.
+TEST_F(OfficeWorkspaceWindowsTest, TheActiveTabStaysInViewAmongManyTabs) {
+  QList<OfficeEditor*> editors;
+  for (int i = 1; i <= 8; ++i) {
+    const QString path =
+        writeFile(QStringLiteral("第%1份很长很长的季度经营复盘周报.md").arg(i), kWeekly);
+    ASSERT_EQ(openNow({path}), QString());
+    editors << workspace->openEditorOf(OfficeFiles::canonicalPath(path));
+    ASSERT_TRUE(editors.last());
+  }
+  workspace->moveToWorkspace(editors.first());
+  OfficeFileWorkspaceWindow* window = workspace->windowOf(editors.first());
+  ASSERT_TRUE(window);
+  window->resize(720, 600);
+  for (OfficeEditor* editor : editors.mid(1)) workspace->moveIntoWindow(editor, window);
+  ASSERT_EQ(window->model().active(), editors.last());
+  const auto inView = [&](OfficeEditor* editor) {
+    QWidget* title = window->tabButton(editor);
+    QWidget* viewport = title ? title->parentWidget()->parentWidget()->parentWidget() : nullptr;
+    if (!viewport) return false;
+    const QPoint at = title->mapTo(viewport, QPoint(0, 0));
+    return at.x() >= 0 && at.x() + title->width() <= viewport->width();
+  };
+  EXPECT_TRUE(waitUntil([&] { return inView(editors.last()); }));
+  window->model().setActive(editors.first());
+  EXPECT_TRUE(waitUntil([&] { return inView(editors.first()); }));
+}
+
 TEST_F(OfficeWorkspaceWindowsTest, AWindowsCloseSequenceStopsAtARefusalWithoutDeadTabs) {
   const QString first = writeFile(QStringLiteral("合同.md"), kWeekly);
   const QString second = writeFile(QStringLiteral("报价.md"), kWeekly);
