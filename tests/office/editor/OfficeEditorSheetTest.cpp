@@ -189,6 +189,16 @@ TEST_F(OfficeEditorSheetTest, AWorkbookTakesACellEditAndKeepsEverythingElse) {
   auto editor = openIn(path, nullptr);
   ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
   EXPECT_FALSE(editor->readOnly());
+  // The grid's name box names the selected cell.
+  editor->webView()->show();
+  EXPECT_TRUE(waitUntil([&] {
+    return eval(*editor,
+                QStringLiteral("(document.querySelector('.fortune-name-box') || {}).textContent"))
+               .toString() == QStringLiteral("A1");
+  })) << eval(*editor,
+              QStringLiteral("(document.querySelector('.fortune-name-box') || {}).textContent"))
+             .toString()
+             .toStdString();
   EXPECT_EQ(cells(*editor, QStringLiteral("A1:B4")),
             (QJsonArray{QJsonArray{QStringLiteral("产品"), QStringLiteral("数量")},
                         QJsonArray{QStringLiteral("苹果"), 10}, QJsonArray{QStringLiteral("梨"), 5},
