@@ -1,4 +1,5 @@
 #include "AgentTestBed.h"
+#include "agent/actions/ShownWorkbooks.h"
 #include "agent/actions/SpreadsheetActions.h"
 #include "support/OfficeFixture.h"
 
@@ -169,6 +170,41 @@ TEST_F(SpreadsheetActionsTest, Refusals) {
       run(QStringLiteral("read_excel"), {{"path", home() + QStringLiteral("/elsewhere.xlsx")}});
   EXPECT_FALSE(outside.value("ok").toBool());
   EXPECT_FALSE(outside.value("error").toString().startsWith(QStringLiteral("Excel")));
+}
+
+// A session without a bound folder still previews the workbook the app itself shows, and only
+// that one, while it is shown: not another file, not a link swapped in, not a protected place.
+TEST_F(SpreadsheetActionsTest, WithoutAFolderOnlyTheWorkbookAPreviewShowsIsRead) {
+  const NativeFolderBinding noFolder = NativeFolderBinding::unresolved(
+      NativeFolderBinding::ScopeError::sessionNoFolder, QStringLiteral("没有文件夹"));
+  const QString book = at("book.xlsx");
+  const auto read = [&](const QString& path) {
+    return run(QStringLiteral("read_excel"), {{"path", path}}, noFolder);
+  };
+  EXPECT_EQ(read(book).value("error"), "没有文件夹");
+  {
+    const auto shown = ShownWorkbooks::show(book);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(read(book).value("ok").toBool())
+        << read(book).value("error").toString().toStdString();
+    QFile::copy(book, at("other.xlsx"));
+    EXPECT_EQ(read(at("other.xlsx")).value("error"), "没有文件夹");
+    EXPECT_EQ(read(QStringLiteral("book.xlsx")).value("error"), "没有文件夹");
+
+    // The shown file replaced by a link to another workbook is another file.
+    QFile::rename(book, at("moved.xlsx"));
+    makeLink(at("other.xlsx"), book);
+    EXPECT_EQ(read(book).value("error"), "没有文件夹");
+    QFile::remove(book);
+    QFile::rename(at("moved.xlsx"), book);
+
+    const QString secret = home() + QStringLiteral("/.ssh/keys.xlsx");
+    QDir().mkpath(home() + QStringLiteral("/.ssh"));
+    QFile::copy(book, secret);
+    const auto protectedShown = ShownWorkbooks::show(secret);
+    EXPECT_EQ(read(secret).value("error"), "没有文件夹");
+  }
+  EXPECT_EQ(read(book).value("error"), "没有文件夹");
 }
 
 TEST_F(SpreadsheetActionsTest, TheReaderErrorTailIsReported) {

@@ -1,5 +1,7 @@
 #include "agent/actions/SpreadsheetActions.h"
 
+#include "agent/actions/ShownWorkbooks.h"
+
 #include "agent/server/ActionCall.h"
 #include "agent/server/ActionReply.h"
 #include "agent/server/NativeActionLimits.h"
@@ -133,10 +135,13 @@ QString SpreadsheetActions::pythonProgram() {
 QByteArray SpreadsheetActions::readExcel(const ActionCall& call) {
   const std::optional<QString> raw = JsonRead::string(call.arguments, QStringLiteral("path"));
   if (!raw) return ActionReply::error(QStringLiteral("missing path"));
-  // The workbook is read only inside the call's folder, like every other file action.
+  // The workbook is read only inside the call's folder, like every other file action, or when
+  // it is the very file one of the app's sheet previews shows.
   const ScopedPath::Bound bound = call.resolve(*raw);
-  if (!bound.ok()) return ActionReply::error(bound.refusal);
-  const QString path = bound.path;
+  const std::optional<QString> shown =
+      bound.ok() ? std::nullopt : ShownWorkbooks::shownPath(*raw, call.home);
+  if (!bound.ok() && !shown) return ActionReply::error(bound.refusal);
+  const QString path = shown.value_or(bound.path);
   const QFileInfo file(path);
   if (!file.exists()) return ActionReply::error(QStringLiteral("file not found: ") + path);
   if (file.suffix().toLower() == QLatin1String("xls"))

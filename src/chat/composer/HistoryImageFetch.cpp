@@ -2,6 +2,7 @@
 
 #include "chat/composer/ComposerModel.h"
 #include "platform/PlainWebRequest.h"
+#include "platform/ReplySizeCap.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -60,6 +61,7 @@ QNetworkReply* HistoryImageFetch::plainGet(const QUrl& url, const QStringList& h
   // No cookies, no stored credentials: the address is not the app's own.
   QNetworkReply* reply =
       env_.session.get(plainWebRequest(url, QNetworkRequest::UserVerifiedRedirectPolicy));
+  ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
   connect(reply, &QNetworkReply::redirected, reply, [reply, hosts](const QUrl& target) {
     if (isAllowedAddress(target, hosts)) {
       Q_EMIT reply->redirectAllowed();

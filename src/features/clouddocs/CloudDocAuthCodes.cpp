@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
+#include "platform/ReplySizeCap.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>
@@ -116,13 +117,14 @@ void CloudDocAuthCodes::fetch(Completion completion) const {
   request.setTransferTimeout(requestTimeoutMs);
   client_.applyCommonHeaders(request);
   QNetworkReply* reply = network_.post(request, QByteArray());
+  ReplySizeCap::apply(reply);
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
     reply->deleteLater();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An error status is still the service's answer; only a reply without one failed in
-    // transport.
-    const std::optional<QString> transportError =
-        statusAttribute.isValid() ? std::nullopt : std::optional(reply->errorString());
+    // An error status is still the service's answer; only a reply without one, or one cut off at
+    // the size cap, failed in transport.
+    std::optional<QString> transportError = ReplySizeCap::failure(reply);
+    if (!transportError && !statusAttribute.isValid()) transportError = reply->errorString();
     completion(interpretReply(statusAttribute.isValid() ? statusAttribute.toInt() : -1,
                               reply->readAll(), transportError));
   });

@@ -1,5 +1,6 @@
 #include "features/preview/ExcelPreviewView.h"
 
+#include "agent/actions/ShownWorkbooks.h"
 #include "agent/server/NativeActionLimits.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
@@ -56,6 +57,7 @@ ExcelPreviewView::ExcelPreviewView(const QString& filePath, bool showsHeader,
                                    ConfigManager& config, ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
       filePath_(filePath),
+      shown_(ShownWorkbooks::show(filePath)),
       showsHeader_(showsHeader),
       endpoint_(std::move(endpoint)),
       network_(network),

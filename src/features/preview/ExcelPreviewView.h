@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class ConfigManager;
@@ -18,6 +19,9 @@ class QStackedLayout;
 class SpinnerView;
 class ThemeManager;
 class WebView;
+namespace ShownWorkbooks {
+class Registration;
+}
 
 // Where the spreadsheet preview asks for a workbook's cells: the local action server's address
 // and its per-launch token, sent as a Bearer header.
@@ -81,6 +85,8 @@ class ExcelPreviewView : public QWidget {
   void applyTheme();
 
   QString filePath_;
+  // Lets the action server read exactly this workbook while it is shown, bound folder or not.
+  std::unique_ptr<ShownWorkbooks::Registration> shown_;
   bool showsHeader_;
   ExcelPreviewEndpoint endpoint_;
   QNetworkAccessManager& network_;

@@ -1,6 +1,7 @@
 #include "office/blueprints/BlueprintImageVersionSheet.h"
 
 #include "office/blueprints/BlueprintWidgets.h"
+#include "platform/ReplySizeCap.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 
@@ -18,7 +19,9 @@ using namespace BlueprintWidgets;
 
 namespace {
 
-QColor secondaryRole(const BlueprintColors& c) { return c.secondaryLabel; }
+QColor secondaryRole(const BlueprintColors& c) {
+  return c.secondaryLabel;
+}
 
 }  // namespace
 
@@ -30,7 +33,9 @@ QString BlueprintImageVersionSheet::fileExtension(const QString& mimeType) {
 
 BlueprintImageVersionSheet::BlueprintImageVersionSheet(BlueprintImageVersion image,
                                                        Environment environment, QWidget* parent)
-    : QDialog(parent), image_(std::move(image)), env_(std::move(environment)),
+    : QDialog(parent),
+      image_(std::move(image)),
+      env_(std::move(environment)),
       network_(new QNetworkAccessManager(this)) {
   setWindowTitle(QStringLiteral("图片版预览"));
   setModal(true);
@@ -40,8 +45,9 @@ BlueprintImageVersionSheet::BlueprintImageVersionSheet(BlueprintImageVersion ima
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(18, 14, 18, 14);
-  header->addWidget(label(QStringLiteral("图片版预览"), appFont(14, QFont::DemiBold),
-                          [](const BlueprintColors& c) { return c.label; }, this));
+  header->addWidget(label(
+      QStringLiteral("图片版预览"), appFont(14, QFont::DemiBold),
+      [](const BlueprintColors& c) { return c.label; }, this));
   header->addStretch();
   auto* close = new KitSymbolButton(this);
   close->setText(QStringLiteral("关闭"));
@@ -108,9 +114,11 @@ BlueprintImageVersionSheet::BlueprintImageVersionSheet(BlueprintImageVersion ima
     area_->setCurrentIndex(2);
     state_ = QStringLiteral("loading");
     QNetworkReply* reply = network_->get(QNetworkRequest(*image_.remoteURL));
+    ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
       reply->deleteLater();
-      const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+      const QByteArray bytes =
+          reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
       if (QImage::fromData(bytes).isNull())
         showFailure(QStringLiteral("exclamationmark.triangle"), QStringLiteral("图片加载失败"));
       else
@@ -129,15 +137,15 @@ QString BlueprintImageVersionSheet::previewState() const {
 
 void BlueprintImageVersionSheet::showPreview(const QByteArray& bytes) {
   const QImage image = QImage::fromData(bytes);
-  picture_->setPixmap(QPixmap::fromImage(image).scaled(720, 380, Qt::KeepAspectRatio,
-                                                       Qt::SmoothTransformation));
+  picture_->setPixmap(
+      QPixmap::fromImage(image).scaled(720, 380, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   area_->setCurrentIndex(0);
   state_ = QStringLiteral("image");
 }
 
 void BlueprintImageVersionSheet::showFailure(const QString& symbol, const QString& text) {
-  failureSymbol_->setPixmap(Icons::pixmap(symbol, BlueprintColors::current().secondaryLabel, 28,
-                                          devicePixelRatioF()));
+  failureSymbol_->setPixmap(
+      Icons::pixmap(symbol, BlueprintColors::current().secondaryLabel, 28, devicePixelRatioF()));
   failureText_->setText(text);
   area_->setCurrentIndex(1);
   state_ = text;
@@ -172,9 +180,11 @@ void BlueprintImageVersionSheet::saveImage() {
     return;
   }
   QNetworkReply* reply = network_->get(QNetworkRequest(*image_.remoteURL));
+  ReplySizeCap::apply(reply, ReplySizeCap::imageMaxBytes);
   connect(reply, &QNetworkReply::finished, this, [self = QPointer(this), reply, path] {
     reply->deleteLater();
-    const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    const QByteArray bytes =
+        reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     if (!self) return;
     if (bytes.isEmpty()) {
       self->setSaveMessage(QStringLiteral("✕ 下载失败"));

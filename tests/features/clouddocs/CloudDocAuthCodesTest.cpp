@@ -89,6 +89,14 @@ TEST_F(CloudDocAuthCodesTest, EachReplyGivesTheCodeOrTheBridgesErrorAndMessage) 
   EXPECT_TRUE(log.messages().contains("换 code 形状异常 len=129"));
 }
 
+// A reply that keeps growing is cut off at the size cap and counts as no answer, however good
+// its start.
+TEST_F(CloudDocAuthCodesTest, AReplyPastTheSizeCapIsANetworkFailure) {
+  const QByteArray start = R"({"code":0,"data":{"code":"abcDEF0123-_xyzQ"},"pad":")";
+  fake.on("POST", kPath, FakeReply::raw(200, start + QByteArray(9 << 20, 'x') + "\"}"));
+  EXPECT_EQ(bridgeTexts(fetch()).first, "network");
+}
+
 TEST_F(CloudDocAuthCodesTest, WithoutTokenOrTenantNothingIsSent) {
   client->setCachedToken(std::nullopt);
   config->setTenantCode(std::nullopt);
