@@ -19,6 +19,8 @@ struct SessionStream {
   qint64 lastByteAt = 0;
   qint64 lastReconcileAt = 0;
   int reconcileRounds = 0;
+  // The message whose idle tick runs for this record; a retry of it arms no second one.
+  QString idleTickFor;
   bool uploadingAttachments = false;
   // The turn's own options, taken when its request is built.
   TurnSendOptions sendOptions;

@@ -33,6 +33,8 @@ void WebSocketChatService::noteStreamBytes(const QString& sessionId) {
 }
 
 void WebSocketChatService::scheduleStreamIdleTick(const QString& sessionId, const QString& msgId) {
+  const auto it = sessionStreams.find(sessionId);
+  if (it != sessionStreams.end() && it->msgId == msgId) it->idleTickFor = msgId;
   after(ChatEngineTimings::streamIdleTickInterval,
         [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
 }
@@ -64,9 +66,12 @@ void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, cons
   }
   clearAttemptForRetry(sessionId, msgId);
   SessionStream& record = sessionStreams[sessionId];
+  // The round's tick goes on through its retries; each retry arming one more ran them side by
+  // side.
+  const bool ticking = record.idleTickFor == msgId;
   record.transfer = startChatStream({request, body}, msgId, sessionId, attempt, maxRetries);
   record.lastByteAt = nowMSecs();
-  scheduleStreamIdleTick(sessionId, msgId);
+  if (!ticking) scheduleStreamIdleTick(sessionId, msgId);
 }
 
 void WebSocketChatService::clearAttemptForRetry(const QString& sessionId, const QString& msgId) {

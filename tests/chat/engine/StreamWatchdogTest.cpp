@@ -241,6 +241,18 @@ TEST_F(StreamRetryTest, ARetryTakesOverTheRecordAndArmsTheIdleTick) {
   EXPECT_EQ(steps.pending(), 2);
 }
 
+TEST_F(StreamRetryTest, ARetryOfARoundWhoseTickRunsArmsNoSecondTick) {
+  addStream(shownSession, "a1");
+  engine->scheduleStreamIdleTick(shownSession, "a1");
+  ASSERT_EQ(steps.pending(), 1);
+
+  retry();
+
+  ASSERT_TRUE(fake.waitForRequests(1));
+  // The running tick, and the transfer's overall deadline.
+  EXPECT_EQ(steps.pending(), 2);
+}
+
 TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
   struct Case {
     const char* name;
