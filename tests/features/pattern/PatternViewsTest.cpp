@@ -35,12 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace PatternFixtures;
 
-QString fixture(const char* name) {
-  QFile file(QDir(QString::fromStdString(velto::test::buildPath(VELTO_PATTERN_FIXTURES)))
-                 .filePath(QString::fromLatin1(name)));
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 QStringList shownTexts(const QWidget* root) {
   QStringList texts;
   for (const QWidget* widget : root->findChildren<QWidget*>()) {
