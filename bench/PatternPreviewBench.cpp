@@ -4,8 +4,8 @@
 //
 //   xvfb-run -a build/bench/bench_pattern_preview [--benchmark_repetitions=3]
 #include "api/ServiceResponse.h"
-#include "features/pattern/PatternPreviewPage.h"
 #include "features/pattern/PatternPreviewView.h"
+#include "features/pattern/PatternPreviewWebView.h"
 #include "features/pattern/PatternService.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemAppearance.h"

@@ -1,6 +1,6 @@
 #include "features/pattern/PatternPreviewView.h"
 
-#include "features/pattern/PatternPreviewPage.h"
+#include "features/pattern/PatternPreviewWebView.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"

@@ -1,4 +1,4 @@
-#include "features/pattern/PatternPreviewPage.h"
+#include "features/pattern/PatternPreviewWebView.h"
 
 #include "web/ShippedPages.h"
 
