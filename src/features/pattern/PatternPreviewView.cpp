@@ -86,6 +86,8 @@ PatternPreviewView::PatternPreviewView(ThemeManager& theme, QWidget* parent)
   webView_ = new PatternPreviewWebView;
   scroll_->setWidget(webView_);
   scroll_->viewport()->installEventFilter(this);
+  // The caption's coming and going resizes the scroll area, not the pane.
+  scroll_->installEventFilter(this);
   // The page takes the wheel first: Ctrl with it zooms here rather than in the engine.
   connect(webView_, &PatternPreviewWebView::drawn, this, [this] {
     if (QWidget* proxy = webView_->focusProxy()) proxy->installEventFilter(this);
@@ -216,6 +218,7 @@ void PatternPreviewView::resizeEvent(QResizeEvent* event) {
 }
 
 bool PatternPreviewView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && event->type() == QEvent::Resize) fitWebView();
   if (watched == scroll_->viewport() && event->type() == QEvent::Resize) placeZoomBar();
   if (event->type() == QEvent::Wheel &&
       (watched == scroll_->viewport() || watched == webView_->focusProxy())) {

@@ -106,6 +106,7 @@ PatternPreviewWebView::PatternPreviewWebView(QWidget* parent)
   setContextMenuPolicy(Qt::NoContextMenu);
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     if (!ok) return;
+    drawn_ = true;
     measure();
     Q_EMIT drawn();
   });
@@ -129,6 +130,7 @@ QString PatternPreviewWebView::pageText(const QString& svg) {
 
 void PatternPreviewWebView::showSvg(const QString& svg) {
   ++loads_;
+  drawn_ = false;
   QUrl url = ShippedPages::base(QString::fromLatin1(host));
   url.setPath(QStringLiteral("/%1.html").arg(loads_));
   handler_->publish(url.path(), pageText(svg).toUtf8());

@@ -31,6 +31,8 @@ class PatternPreviewWebView : public QWebEngineView {
   QString servedPage() const;
   // How many patterns were loaded.
   int loads() const { return loads_; }
+  // Whether the latest pattern's page has loaded.
+  bool isDrawn() const { return drawn_; }
   // Sizes the view for `magnification` over a pane of `pane` size.
   void fit(QSize pane, double magnification);
 
@@ -49,4 +51,5 @@ class PatternPreviewWebView : public QWebEngineView {
   double pageHeight_ = 0;
   int measures_ = 0;
   int loads_ = 0;
+  bool drawn_ = false;
 };

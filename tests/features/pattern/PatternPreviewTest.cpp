@@ -88,6 +88,11 @@ TEST(PatternPreviewTest, ZoomButtonsStepWithinTheirBoundsAndWidePatternsFitThePa
   EXPECT_FALSE(near(image, {21, 26}, Qt::black));
   EXPECT_FALSE(near(image, {pane - 21, 26}, Qt::black));
   EXPECT_FALSE(near(image, {pane / 2, 24 + room / 2 + 3}, Qt::black));
+  // With the tiling caption above it the page still fits: no scroll bar at magnification 1.
+  preview.setPagination(PatternPagination{6, 3, 2, "A4"});
+  QApplication::processEvents();
+  EXPECT_EQ(preview.webView()->width(), pane);
+  EXPECT_LE(preview.webView()->height(), preview.webView()->parentWidget()->height());
   // Zoomed past the pane's height, the view grows to the whole page, to be scrolled.
   preview.setMagnification(2);
   EXPECT_EQ(preview.webView()->width(), 2 * pane);

@@ -7,6 +7,7 @@
 #include "features/pattern/PatternDesignColumn.h"
 #include "features/pattern/PatternFormColumn.h"
 #include "features/pattern/PatternPreviewView.h"
+#include "features/pattern/PatternPreviewWebView.h"
 #include "support/BuildPaths.h"
 #include "support/LiesInside.h"
 #include "ui/KitButton.h"
@@ -96,6 +97,10 @@ class PatternViewsTest : public testing::Test, public PatternRig {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    // A shown pattern is shot once its page has loaded.
+    PatternPreviewView* preview = page->preview();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !preview->isShowingPattern() || preview->webView()->isDrawn(); }, 60s));
     for (const bool dark : {false, true}) {
       setTheme(dark);
       QApplication::processEvents();
