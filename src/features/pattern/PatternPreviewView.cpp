@@ -8,6 +8,7 @@
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -227,6 +228,11 @@ bool PatternPreviewView::eventFilter(QObject* watched, QEvent* event) {
       const double steps = wheel->angleDelta().y() / 120.0;
       setMagnification(
           std::clamp(magnification_ * std::pow(1.1, steps), wheelMinimum, wheelMaximum));
+      return true;
+    }
+    // The view is as large as its page, so the page has nothing to scroll: the pane scrolls.
+    if (watched == webView_->focusProxy()) {
+      QCoreApplication::sendEvent(scroll_->viewport(), event);
       return true;
     }
   }

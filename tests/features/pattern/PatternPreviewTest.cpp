@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,20 @@ TEST(PatternPreviewTest, ZoomButtonsStepWithinTheirBoundsAndWidePatternsFitThePa
   EXPECT_TRUE(waitUntil(
       [&] { return std::abs(preview.webView()->height() - 2 * (room / 2 + 48)) <= 2; }, 30s))
       << preview.webView()->height();
+  // The wheel over the page scrolls the pane; with Ctrl it zooms.
+  QWidget* page = preview.webView()->focusProxy();
+  ASSERT_NE(page, nullptr);
+  auto* scroll = qobject_cast<QScrollArea*>(preview.webView()->parentWidget()->parentWidget());
+  ASSERT_NE(scroll, nullptr);
+  const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(QPointF(20, 20), page->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page, &event);
+  };
+  wheel(Qt::NoModifier);
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+  wheel(Qt::ControlModifier);
+  EXPECT_NEAR(preview.magnification(), 2 / 1.1, 1e-9);
 
   preview.loadSVG(
       QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" "
