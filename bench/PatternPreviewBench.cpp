@@ -1,21 +1,25 @@
-// The pattern preview, offscreen: a draft reply carrying a tiled SVG of about 5 MB is read
-// (envelope and record), handed to the preview and painted at 900 × 700 (target: under 1.5 s
-// from reply to painted preview).
+// The pattern preview (under Xvfb): a draft reply carrying a tiled SVG of about 5 MB is read
+// (envelope and record), handed to the preview's web view and loaded there at 900 × 700, then
+// the view grabbed (target: under 1.5 s from reply to painted preview).
 //
-//   build/bench/bench_pattern_preview [--benchmark_repetitions=3]
+//   xvfb-run -a build/bench/bench_pattern_preview [--benchmark_repetitions=3]
 #include "api/ServiceResponse.h"
 #include "features/pattern/PatternPreviewView.h"
+#include "features/pattern/PatternPreviewWebView.h"
 #include "features/pattern/PatternService.h"
 #include "platform/SettingsStore.h"
 #include "platform/SystemAppearance.h"
 #include "ui/ThemeManager.h"
+#include "web/WebEngineStartup.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,8 +74,11 @@ void BM_TiledReplyToPaintedPreview(benchmark::State& state) {
     QString error;
     const std::optional<PatternDraftResult> draft =
         PatternDraftResult::decode(envelope.value(), &error);
+    QEventLoop loaded;
+    QObject::connect(preview.webView(), &PatternPreviewWebView::drawn, &loaded, &QEventLoop::quit);
     preview.loadSVG(draft->svg);
     preview.setPagination(draft->pagination);
+    loaded.exec();
     benchmark::DoNotOptimize(preview.grab());
   }
 }
@@ -80,7 +87,9 @@ BENCHMARK(BM_TiledReplyToPaintedPreview)->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  WebEngineStartup::prepare();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -97,15 +98,25 @@ TEST_F(ChatColumnOutputsTest, TheOutputsCardFollowsTheShownSession) {
   app.chatEngine().setCurrentSessionId(QStringLiteral("s-1"));
   ASSERT_TRUE(waitUntil([&] { return rowsShown() == 2; }));
   EXPECT_TRUE(header->showArtifacts());
-  EXPECT_EQ(overlay->card()->y() + ArtifactsPopover::shadowMargins().top(),
-            ArtifactsPanelOverlay::topInset);
+  const int restingY = ArtifactsPanelOverlay::topInset - ArtifactsPopover::shadowMargins().top();
+  ASSERT_TRUE(waitUntil([&] { return ArtifactsPanelOverlay::arrival(overlay->card()) == 1.0; }));
+  EXPECT_EQ(overlay->card()->y(), restingY);
   saveShots(*column, app.theme(), QStringLiteral("chat-column-outputs"));
 
+  // Closed, the card slides up and fades out before it goes; opened, it comes down fading in.
+  QPointer<ArtifactsPopover> leaving = overlay->card();
   header->artifactsChip()->click();
   EXPECT_EQ(overlay->card(), nullptr);
   EXPECT_FALSE(header->showArtifacts());
+  ASSERT_EQ(overlay->leavingCard(), leaving.data());
+  EXPECT_TRUE(leaving->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return leaving.isNull(); }));
   header->artifactsChip()->click();
   EXPECT_EQ(rowsShown(), 2);
+  EXPECT_LT(ArtifactsPanelOverlay::arrival(overlay->card()), 0.5);
+  EXPECT_LT(overlay->card()->y(), restingY);
+  ASSERT_TRUE(waitUntil([&] { return ArtifactsPanelOverlay::arrival(overlay->card()) == 1.0; }));
+  EXPECT_EQ(overlay->card()->y(), restingY);
 
   app.chatEngine().setCurrentSessionId(QStringLiteral("s-2"));
   ASSERT_TRUE(waitUntil([&] { return rowsShown() == 1; }));
@@ -116,14 +127,15 @@ TEST_F(ChatColumnOutputsTest, TheOutputsCardFollowsTheShownSession) {
 // image is downloaded into the pending attachments and fills the slot it was opened for.
 TEST_F(ChatColumnOutputsTest, APickFromTheDesignHistoryBecomesTheSlotsImage) {
   const QByteArray picture = pngBytes(QColor(230, 120, 60));
-  fake.on("GET", "/client/creation/history*",
-          FakeReply::envelope(QJsonObject{
-              {"total", 1},
-              {"records", QJsonArray{QJsonObject{{"taskId", "t-1"},
-                                                 {"capability", "海报生成"},
-                                                 {"outputUrl", fake.baseURL() + "/img/full.png"},
-                                                 {"thumbnailUrl", fake.baseURL() + "/img/full.png"}},
-                                     QJsonObject{{"taskId", "t-2"}, {"outputUrl", "x"}}}}}));
+  fake.on(
+      "GET", "/client/creation/history*",
+      FakeReply::envelope(QJsonObject{
+          {"total", 1},
+          {"records", QJsonArray{QJsonObject{{"taskId", "t-1"},
+                                             {"capability", "海报生成"},
+                                             {"outputUrl", fake.baseURL() + "/img/full.png"},
+                                             {"thumbnailUrl", fake.baseURL() + "/img/full.png"}},
+                                 QJsonObject{{"taskId", "t-2"}, {"outputUrl", "x"}}}}}));
   fake.on("GET", "/img/full.png", FakeReply::raw(200, picture, "image/png"));
   AppServices& app = makeServices();
   app.makeThemeManager();

@@ -1,6 +1,6 @@
 #include "features/pattern/PatternPreviewView.h"
 
-#include "features/pattern/PatternSvgCanvas.h"
+#include "features/pattern/PatternPreviewWebView.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
@@ -8,6 +8,7 @@
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,9 +84,15 @@ PatternPreviewView::PatternPreviewView(ThemeManager& theme, QWidget* parent)
   scroll_->setWidgetResizable(false);
   // The pane's own background shows through around the pattern.
   scroll_->viewport()->setAutoFillBackground(false);
-  canvas_ = new PatternSvgCanvas;
-  scroll_->setWidget(canvas_);
+  webView_ = new PatternPreviewWebView;
+  scroll_->setWidget(webView_);
   scroll_->viewport()->installEventFilter(this);
+  // The caption's coming and going resizes the scroll area, not the pane.
+  scroll_->installEventFilter(this);
+  // The page takes the wheel first: Ctrl with it zooms here rather than in the engine.
+  connect(webView_, &PatternPreviewWebView::drawn, this, [this] {
+    if (QWidget* proxy = webView_->focusProxy()) proxy->installEventFilter(this);
+  });
   column->addWidget(scroll_, 1);
   stack->addWidget(showing_);
 
@@ -158,8 +165,7 @@ void PatternPreviewView::loadSVG(const QString& svg) {
   static_cast<QStackedLayout*>(layout())->setCurrentWidget(showing_);
   showing_->layout()->activate();
   setMagnification(1.0);
-  canvas_->setPaneWidth(scroll_->viewport()->width());
-  canvas_->setDocument(svg);
+  webView_->showSvg(svg);
   placeZoomBar();
 }
 
@@ -178,7 +184,7 @@ void PatternPreviewView::setPagination(const std::optional<PatternPagination>& p
 
 void PatternPreviewView::setMagnification(double magnification) {
   magnification_ = magnification;
-  canvas_->setMagnification(magnification);
+  fitWebView();
 }
 
 void PatternPreviewView::zoomOut() {
@@ -200,23 +206,33 @@ void PatternPreviewView::placeZoomBar() {
   zoomBar_->raise();
 }
 
+void PatternPreviewView::fitWebView() {
+  // The scroll bars' room is left out, so a page that grows past the pane does not narrow it.
+  const QSize pane = scroll_->maximumViewportSize();
+  webView_->fit(pane, magnification_);
+}
+
 void PatternPreviewView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  canvas_->setPaneWidth(scroll_->viewport()->width());
+  fitWebView();
   placeZoomBar();
 }
 
 bool PatternPreviewView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
-    canvas_->setPaneWidth(scroll_->viewport()->width());
-    placeZoomBar();
-  }
-  if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+  if (watched == scroll_ && event->type() == QEvent::Resize) fitWebView();
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize) placeZoomBar();
+  if (event->type() == QEvent::Wheel &&
+      (watched == scroll_->viewport() || watched == webView_->focusProxy())) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     if (wheel->modifiers() & Qt::ControlModifier) {
       const double steps = wheel->angleDelta().y() / 120.0;
       setMagnification(
           std::clamp(magnification_ * std::pow(1.1, steps), wheelMinimum, wheelMaximum));
+      return true;
+    }
+    // The view is as large as its page, so the page has nothing to scroll: the pane scrolls.
+    if (watched == webView_->focusProxy()) {
+      QCoreApplication::sendEvent(scroll_->viewport(), event);
       return true;
     }
   }

@@ -7,7 +7,7 @@
 #include <optional>
 
 class KitSymbolButton;
-class PatternSvgCanvas;
+class PatternPreviewWebView;
 class QLabel;
 class QScrollArea;
 class ThemeManager;
@@ -46,7 +46,7 @@ class PatternPreviewView : public QWidget {
   static double zoomedIn(double m);
 
   QLabel* captionLabel() const { return caption_; }
-  PatternSvgCanvas* canvas() const { return canvas_; }
+  PatternPreviewWebView* webView() const { return webView_; }
   QList<KitSymbolButton*> zoomButtons() const { return zoomButtons_; }
 
  protected:
@@ -56,6 +56,7 @@ class PatternPreviewView : public QWidget {
  private:
   void applyTheme();
   void placeZoomBar();
+  void fitWebView();
 
   ThemeManager& theme_;
   QWidget* empty_;
@@ -64,7 +65,7 @@ class PatternPreviewView : public QWidget {
   QWidget* showing_;
   QLabel* caption_;
   QScrollArea* scroll_;
-  PatternSvgCanvas* canvas_;
+  PatternPreviewWebView* webView_;
   QWidget* zoomBar_;
   QList<KitSymbolButton*> zoomButtons_;
   double magnification_ = 1.0;

@@ -4,6 +4,8 @@
 #include "features/scenehall/SceneHallRules.h"
 #include "features/scenehall/SceneIconLoader.h"
 #include "ui/AppFont.h"
+#include "ui/ColorMix.h"
+#include "ui/HoverFade.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SceneHallColors.h"
@@ -11,6 +13,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,7 +37,9 @@ SceneCard::SceneCard(const SceneHallItem& item, const QList<SceneHallCategory>& 
       colorText_(SceneHallRules::categoryColorText(categories, item.category)),
       icons_(icons),
       onOpen_(std::move(onOpen)),
-      use_(new KitSymbolButton(this)) {
+      use_(new KitSymbolButton(this)),
+      useFade_(new QGraphicsOpacityEffect(use_)),
+      hoverFade_(new HoverFade(this, hoverMSecs)) {
   setFixedHeight(cardHeight);
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
@@ -50,7 +55,14 @@ SceneCard::SceneCard(const SceneHallItem& item, const QList<SceneHallCategory>& 
     look.padX = 4;
     return look;
   });
+  useFade_->setOpacity(0);
+  use_->setGraphicsEffect(useFade_);
   use_->hide();
+  // The outline eases with the fade; the button stays until it has faded out.
+  connect(hoverFade_, &HoverFade::progressChanged, this, [this](qreal progress) {
+    useFade_->setOpacity(progress);
+    use_->setVisible(hover_ || progress > 0);
+  });
   connect(use_, &QAbstractButton::clicked, this, [onUse = std::move(onUse)] {
     if (onUse) onUse();
   });
@@ -68,8 +80,19 @@ QSize SceneCard::sizeHint() const {
 void SceneCard::setHovered(bool hover) {
   if (hover_ == hover) return;
   hover_ = hover;
-  use_->setVisible(hover);
+  if (hover) use_->show();
+  // Away, it takes no click while it fades.
+  use_->setAttribute(Qt::WA_TransparentForMouseEvents, !hover);
+  hoverFade_->setHovering(hover);
   update();
+}
+
+qreal SceneCard::hoverProgress() const {
+  return hoverFade_->progress();
+}
+
+qreal SceneCard::useOpacity() const {
+  return useFade_->opacity();
 }
 
 QString SceneCard::heatToolTip() const {
@@ -133,8 +156,9 @@ void SceneCard::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(frame, 14, 14);
   painter.fillPath(path, colours.textBackground);
-  painter.setPen(QPen(
-      hover_ ? withOpacity(colours.accent, 0.5) : withOpacity(colours.secondaryLabel, 0.15), 1));
+  painter.setPen(QPen(mixColors(withOpacity(colours.secondaryLabel, 0.15),
+                                withOpacity(colours.accent, 0.5), hoverFade_->progress()),
+                      1));
   painter.drawPath(path);
 
   // Head row: tile, name and subtitle, heat.

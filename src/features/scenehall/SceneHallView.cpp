@@ -13,12 +13,14 @@
 #include "ui/KitButton.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KitTextField.h"
+#include "ui/ReduceMotionAnimation.h"
 #include "ui/SceneHallColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/WithOpacity.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <numeric>
@@ -364,10 +367,37 @@ void SceneHallView::rebuildListing() {
     listingLayout_->addWidget(moreSpinner_);
     listingLayout_->addStretch();
     listingScroll_->verticalScrollBar()->setValue(0);
+    if (model_.search() != listedSearch_) easeListingIn();
+    listedSearch_ = model_.search();
   }
   if (!groups && !captions_.isEmpty()) captions_.constFirst()->setText(model_.countCaption());
   sizeCards();
   QTimer::singleShot(0, this, &SceneHallView::checkPaging);
+}
+
+void SceneHallView::easeListingIn() {
+  if (!listingEase_) {
+    listingFade_ = new QGraphicsOpacityEffect(listing_);
+    listing_->setGraphicsEffect(listingFade_);
+    listingEase_ = new QVariantAnimation(this);
+    listingEase_->setDuration(listingFadeMSecs);
+    listingEase_->setEasingCurve(QEasingCurve::InOutQuad);
+    listingEase_->setStartValue(0.0);
+    listingEase_->setEndValue(1.0);
+    connect(listingEase_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { listingFade_->setOpacity(value.toReal()); });
+    // At rest the listing draws without the effect's off-screen pass.
+    connect(listingEase_, &QAbstractAnimation::finished, this,
+            [this] { listingFade_->setEnabled(false); });
+  }
+  listingEase_->stop();
+  listingFade_->setOpacity(0);
+  listingFade_->setEnabled(true);
+  ReduceMotionAnimation::start(listingEase_);
+}
+
+qreal SceneHallView::listingOpacity() const {
+  return listingFade_ && listingFade_->isEnabled() ? listingFade_->opacity() : 1.0;
 }
 
 void SceneHallView::addCard(const SceneHallItem& item, QWidget* grid) {

@@ -7,10 +7,12 @@
 class KitButton;
 class KitSymbolButton;
 class KitTextField;
+class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
+class QVariantAnimation;
 class QVBoxLayout;
 class SceneCard;
 class SceneChipsBar;
@@ -51,6 +53,9 @@ class SceneHallView : public QWidget {
   Q_INVOKABLE void setWindowControlsInset(int leading, int trailing);
   // The texts the page shows now (section titles, captions, the empty state), for tests.
   QStringList shownTexts() const;
+  // The listing's present opacity: below 1 while a new search's listing eases in.
+  qreal listingOpacity() const;
+  static constexpr int listingFadeMSecs = 180;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -64,6 +69,7 @@ class SceneHallView : public QWidget {
   void modelChanged();
   void rebuildChips();
   void rebuildListing();
+  void easeListingIn();
   void appendCards();
   void addCard(const SceneHallItem& item, QWidget* grid);
   void sizeCards();
@@ -98,5 +104,9 @@ class SceneHallView : public QWidget {
   QStringList shownIds_;
   QString shownShape_;
   QString shownChips_;
+  // The search the listing was last built for, and the ease-in of a listing of a new search.
+  QString listedSearch_;
+  QGraphicsOpacityEffect* listingFade_ = nullptr;
+  QVariantAnimation* listingEase_ = nullptr;
   int shownGeneration_ = 0;
 };

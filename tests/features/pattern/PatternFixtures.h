@@ -1,11 +1,22 @@
 #pragma once
 
+#include "support/BuildPaths.h"
+
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
 // Replies of the pattern endpoints as the tests script them.
 namespace PatternFixtures {
+
+// The text of a file in the fixtures folder, empty when it cannot be read.
+inline QString fixture(const char* name) {
+  QFile file(QDir(QString::fromStdString(velto::test::buildPath(VELTO_PATTERN_FIXTURES)))
+                 .filePath(QString::fromLatin1(name)));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 inline QJsonObject design(const QString& id, const QString& name, const QJsonValue& label,
                           const QString& description = {}) {

@@ -7,6 +7,7 @@
 #include "features/pattern/PatternDesignColumn.h"
 #include "features/pattern/PatternFormColumn.h"
 #include "features/pattern/PatternPreviewView.h"
+#include "features/pattern/PatternPreviewWebView.h"
 #include "support/BuildPaths.h"
 #include "support/LiesInside.h"
 #include "ui/KitButton.h"
@@ -34,12 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace PatternFixtures;
-
-QString fixture(const char* name) {
-  QFile file(QDir(QString::fromStdString(velto::test::buildPath(VELTO_PATTERN_FIXTURES)))
-                 .filePath(QString::fromLatin1(name)));
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QStringList shownTexts(const QWidget* root) {
   QStringList texts;
@@ -102,6 +97,10 @@ class PatternViewsTest : public testing::Test, public PatternRig {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    // A shown pattern is shot once its page has loaded.
+    PatternPreviewView* preview = page->preview();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !preview->isShowingPattern() || preview->webView()->isDrawn(); }, 60s));
     for (const bool dark : {false, true}) {
       setTheme(dark);
       QApplication::processEvents();

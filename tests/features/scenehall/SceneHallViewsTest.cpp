@@ -155,6 +155,22 @@ TEST_F(SceneHallViewsTest, TheHallShowsChipsCardsCaptionsAndItsEmptyAndErrorStat
   EXPECT_TRUE(hall->shownTexts().contains("8/90 个 · 热度优先"));
   shootBoth("scenehall-hall", [&]() -> QWidget& { return *window; });
 
+  // A change of the search eases the listing in over 0.18 s; its results then replace the cards.
+  EXPECT_DOUBLE_EQ(hall->listingOpacity(), 1.0);
+  fake.on("GET", kViewsCatalog + "?q=周报",
+          FakeReply::envelope(pageJson({hallItems()[0]}, {}, std::nullopt, 1)));
+  // Read as the page has just rebuilt, in the same change notice.
+  bool eased = false;
+  const QMetaObject::Connection watch =
+      QObject::connect(model.get(), &SceneHallModel::changed, window.get(), [&] {
+        if (!eased) eased = hall->listingOpacity() < 0.5;
+      });
+  hall->searchField()->setText("周报");
+  ASSERT_TRUE(waitUntil([&] { return hall->cards().size() == 1; }));
+  QObject::disconnect(watch);
+  EXPECT_TRUE(eased);
+  ASSERT_TRUE(waitUntil([&] { return hall->listingOpacity() == 1.0; }));
+
   // A search that finds nothing, then a failure with its retry.
   fake.on("GET", kViewsCatalog + "?q=不存在",
           FakeReply::envelope(pageJson({}, {}, std::nullopt, 0)));
@@ -237,6 +253,20 @@ TEST_F(SceneHallViewsTest, ACardShowsHeatLockAndItsUseButtonOnlyWhileHovered) {
   EXPECT_FALSE(cards[0]->useButton()->isVisible());
   EXPECT_TRUE(cards[1]->useButton()->isVisible());
   EXPECT_EQ(cards[2]->heatToolTip(), "热度 1280——按近30天用量计算");
+
+  // The hover look eases in over 0.12 s, and out again with the button showing until it has
+  // faded.
+  ASSERT_TRUE(waitUntil([&] { return cards[1]->hoverProgress() == 1.0; }));
+  EXPECT_DOUBLE_EQ(cards[1]->useOpacity(), 1.0);
+  cards[0]->setHovered(true);
+  EXPECT_TRUE(cards[0]->useButton()->isVisible());
+  EXPECT_LT(cards[0]->useOpacity(), 1.0);
+  ASSERT_TRUE(waitUntil([&] { return cards[0]->useOpacity() == 1.0; }));
+  cards[0]->setHovered(false);
+  EXPECT_TRUE(cards[0]->useButton()->isVisible());
+  EXPECT_GT(cards[0]->hoverProgress(), 0.0);
+  ASSERT_TRUE(waitUntil([&] { return !cards[0]->useButton()->isVisible(); }));
+  EXPECT_DOUBLE_EQ(cards[0]->hoverProgress(), 0.0);
 
   cards[1]->useButton()->click();
   EXPECT_EQ(uses, 1);
