@@ -121,6 +121,55 @@ class EngineOfficeDesk final : public ChatOfficeDesk {
   std::function<OfficeWorkspace*()> workspace_;
 };
 
+// The side panel's tabs of office files: opening one that an editor already shows, closing
+// through that editor, and moving its editor to the file workspace or a window of its own.
+class PanelEditors final : public SidePanelEditors {
+ public:
+  PanelEditors(std::function<OfficeWorkspace*()> made, std::function<OfficeWorkspace*()> workspace,
+               SidePanelStore& store)
+      : made_(std::move(made)), workspace_(std::move(workspace)), store_(store) {}
+
+  std::optional<SidePanelEditorTab> openEditorTab(const QString& path) override {
+    OfficeWorkspace* open = made_();
+    OfficeEditor* editor = open ? open->openEditorOf(OfficeFiles::canonicalPath(path)) : nullptr;
+    const auto place = open ? open->placeOf(editor) : std::nullopt;
+    if (!editor || !place || !place->tabId) return std::nullopt;
+    if (place->owner.kind() == PanelOwner::Kind::session && open->hooks().switchToSession)
+      open->hooks().switchToSession(place->owner.id());
+    open->bringWindowToFront(editor);
+    return SidePanelEditorTab{place->owner, *place->tabId};
+  }
+  bool editorShowsTab(const SidePanelTab& tab) override {
+    OfficeWorkspace* open = made_();
+    if (!open) return false;
+    const SidePanelStore::States& states = store_.states();
+    for (auto it = states.constBegin(); it != states.constEnd(); ++it)
+      if (it->tab(tab.id) && open->editorOfTab(it.key(), tab.id)) return true;
+    return false;
+  }
+  void closeThroughEditor(const PanelOwner& owner, const QString& tabId,
+                          std::function<void(bool)> done) override {
+    OfficeWorkspace* open = made_();
+    if (!open) return done(true);
+    open->closeEditor(owner, tabId, std::move(done));
+  }
+  // Without a web engine no editor can be made, so there is nothing to move.
+  bool movesTabs() const override { return !WebProfile::unavailableReason(); }
+  void moveToWorkspace(const PanelOwner& owner, const SidePanelTab& tab) override {
+    OfficeWorkspace* workspace = workspace_();
+    workspace->moveToWorkspace(workspace->editorFor(tab.url, owner, tab.id));
+  }
+  void openInWindow(const PanelOwner& owner, const SidePanelTab& tab) override {
+    OfficeWorkspace* workspace = workspace_();
+    workspace->openInIndependentWindow(workspace->editorFor(tab.url, owner, tab.id));
+  }
+
+ private:
+  std::function<OfficeWorkspace*()> made_;
+  std::function<OfficeWorkspace*()> workspace_;
+  SidePanelStore& store_;
+};
+
 // The agent's office actions: which files editors hold, and the channel to the calling
 // session's open buffers. Without a workspace no editor is open.
 std::shared_ptr<OfficeAccess> agentOfficeAccess(std::function<OfficeWorkspace*()> made) {
@@ -252,31 +301,7 @@ void wireOfficeWorkspace(AppServices& services) {
   const auto workspace = [&services] { return &officeWorkspace(services); };
 
   SidePanelStore& store = panelStore(services);
-  SidePanelStore::Hooks& panel = store.hooks();
-  panel.openEditorTab = [made](const QString& path) -> std::optional<SidePanelStore::EditorTab> {
-    OfficeWorkspace* open = made();
-    OfficeEditor* editor = open ? open->openEditorOf(OfficeFiles::canonicalPath(path)) : nullptr;
-    const auto place = open ? open->placeOf(editor) : std::nullopt;
-    if (!editor || !place || !place->tabId) return std::nullopt;
-    if (place->owner.kind() == PanelOwner::Kind::session && open->hooks().switchToSession)
-      open->hooks().switchToSession(place->owner.id());
-    open->bringWindowToFront(editor);
-    return SidePanelStore::EditorTab{place->owner, *place->tabId};
-  };
-  panel.editorShowsTab = [made, &store](const SidePanelTab& tab) {
-    OfficeWorkspace* open = made();
-    if (!open) return false;
-    const SidePanelStore::States& states = store.states();
-    for (auto it = states.constBegin(); it != states.constEnd(); ++it)
-      if (it->tab(tab.id) && open->editorOfTab(it.key(), tab.id)) return true;
-    return false;
-  };
-  panel.closeThroughEditor = [made](const PanelOwner& owner, const QString& tabId,
-                                    std::function<void(bool)> done) {
-    OfficeWorkspace* open = made();
-    if (!open) return done(true);
-    open->closeEditor(owner, tabId, std::move(done));
-  };
+  store.editors().bind(std::make_shared<PanelEditors>(made, workspace, store));
 
   ShellHooks& shell = services.shellHooks();
   shell.openOfficeDocument = [workspace](const QString& path) {
