@@ -16,6 +16,12 @@ tree() {
   printf '%s\n' "$3" >"$dir/$2"
 }
 
+# check <pass|fail> <case> <allowlist text> <file> <text> <text the output must hold, or empty>
+check() {
+  tree "$3" "$4" "$5"
+  expect "$1" "$2" "$6"
+}
+
 # expect <pass|fail> <case> <text the output must hold, or empty>
 expect() {
   output="$("$dir/scripts/check-layers" 2>&1)"
@@ -29,25 +35,26 @@ expect() {
   rm -rf "$dir"
 }
 
-tree "" src/web/PageHooks.h $'#pragma once\n#include <functional>\nstruct PageHooks {\n  std::function<void()> reload;\n};'
-expect fail "a new *Hooks bag" "src/web/PageHooks.h:4: a std::function member in PageHooks"
-
-tree "" src/web/Pages.h $'#pragma once\n#include <functional>\nclass Pages {\n public:\n  struct Hooks {\n    int count = 0;\n    std::function<bool(int)>\n        allowed;\n  };\n};'
-expect fail "a nested Hooks bag" "src/web/Pages.h:7: a std::function member in Hooks"
-
-tree "" src/web/PageTargets.h $'struct PageTargets {\n  const std::function<void()> open;\n};'
-expect fail "a *Targets bag" "a std::function member in PageTargets"
-
-tree "" src/web/PageEnvironment.h $'#include <functional>\nstruct PageEnvironment {\n  std::function<int()> clock;\n};'
-expect pass "an *Environment's test seam" ""
-
-tree "" src/web/PageBridge.h $'#include <functional>\nclass PageBridge {\n public:\n  virtual ~PageBridge() = default;\n  virtual void reload() = 0;\n  void each(std::function<void()> step);\n  struct Step {\n    std::function<void()> run;\n  };\n};\nstruct PageBridge;'
-expect pass "a port with a nested value type" ""
-
-tree "src/web/PageHooks.h PageHooks" src/web/PageHooks.h $'struct PageHooks {\n  std::function<void()> reload;\n};'
-expect pass "a listed bag" ""
-
-tree "src/web/PageHooks.h PageHooks" src/web/PageHooks.h $'struct PageHooks {\n  virtual void reload() = 0;\n};'
-expect fail "a listed bag that became a port" "listed in scripts/bag-allowlist but holds no std::function member"
+check fail "a new *Hooks bag" "" src/web/PageHooks.h \
+  $'#pragma once\n#include <functional>\nstruct PageHooks {\n  std::function<void()> reload;\n};' \
+  "src/web/PageHooks.h:4: a std::function member in PageHooks"
+check fail "a nested Hooks bag" "" src/web/Pages.h \
+  $'#pragma once\n#include <functional>\nclass Pages {\n public:\n  struct Hooks {\n    int count = 0;\n    std::function<bool(int)>\n        allowed;\n  };\n};' \
+  "src/web/Pages.h:7: a std::function member in Hooks"
+check fail "a *Targets bag" "" src/web/PageTargets.h \
+  $'struct PageTargets {\n  const std::function<void()> open;\n};' \
+  "a std::function member in PageTargets"
+check pass "an *Environment's test seam" "" src/web/PageEnvironment.h \
+  $'#include <functional>\nstruct PageEnvironment {\n  std::function<int()> clock;\n};' \
+  ""
+check pass "a port with a nested value type" "" src/web/PageBridge.h \
+  $'#include <functional>\nclass PageBridge {\n public:\n  virtual ~PageBridge() = default;\n  virtual void reload() = 0;\n  void each(std::function<void()> step);\n  struct Step {\n    std::function<void()> run;\n  };\n};\nstruct PageBridge;' \
+  ""
+check pass "a listed bag" "src/web/PageHooks.h PageHooks" src/web/PageHooks.h \
+  $'struct PageHooks {\n  std::function<void()> reload;\n};' \
+  ""
+check fail "a listed bag that became a port" "src/web/PageHooks.h PageHooks" src/web/PageHooks.h \
+  $'struct PageHooks {\n  virtual void reload() = 0;\n};' \
+  "listed in scripts/bag-allowlist but holds no std::function member"
 
 [ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
