@@ -126,10 +126,11 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   const TaskPollingService& runner = app.taskRunner();
   const AppState& state = app.state();
 
-  // The settings page's adapter is made when the settings window first opens; made here, its
-  // port reports too. Every port alive after the wiring reports itself; one left unbound
+  // The settings page's adapter and the office workspace are made on first use; made here,
+  // their ports report too. Every port alive after the wiring reports itself; one left unbound
   // anywhere counts.
   Wiring::settingsAdapter(app);
+  Wiring::officeWorkspace(app);
   std::map<std::string, bool> wired;
   for (const PortState& port : PortRegistry::live()) {
     const auto [at, first] = wired.emplace(port.name.toStdString(), port.bound);

@@ -134,8 +134,8 @@ class PanelEditors final : public SidePanelEditors {
     OfficeEditor* editor = open ? open->openEditorOf(OfficeFiles::canonicalPath(path)) : nullptr;
     const auto place = open ? open->placeOf(editor) : std::nullopt;
     if (!editor || !place || !place->tabId) return std::nullopt;
-    if (place->owner.kind() == PanelOwner::Kind::session && open->hooks().switchToSession)
-      open->hooks().switchToSession(place->owner.id());
+    if (place->owner.kind() == PanelOwner::Kind::session)
+      open->neighbours()->switchToSession(place->owner.id());
     open->bringWindowToFront(editor);
     return SidePanelEditorTab{place->owner, *place->tabId};
   }
@@ -207,52 +207,68 @@ SidePanelStore& panelStore(AppServices& services) {
   return *services.state().findChild<SidePanelStore*>();
 }
 
-OfficeWorkspace::Hooks workspaceHooks(AppServices& services) {
-  AppState& state = services.state();
-  SidePanelStore& store = panelStore(services);
-  WebSocketChatService& engine = services.chatEngine();
-  ConversationService& conversations = services.conversations();
-  OfficeWorkspace::Hooks hooks;
-  hooks.isAuthenticated = [&state] { return state.isAuthenticated(); };
-  hooks.currentSessionId = [&engine] { return engine.currentSessionId(); };
-  hooks.hasConversation = [&conversations](const QString& id) {
-    const Conversations& list = conversations.conversations();
+// What the office workspace asks of the app: the sessions, the shell's windows and bubbles, the
+// document chats' pages and views, and the attachments' cache made with the workspace.
+class AppAroundOffice final : public OfficeWorkspaceNeighbours {
+ public:
+  AppAroundOffice(AppServices& services, QPointer<OfficeAttachmentCache> attachments)
+      : services_(services), store_(panelStore(services)), attachments_(std::move(attachments)) {}
+
+  bool isAuthenticated() override { return services_.state().isAuthenticated(); }
+  std::optional<QString> currentSessionId() override {
+    return services_.chatEngine().currentSessionId();
+  }
+  bool hasConversation(const QString& id) override {
+    const Conversations& list = services_.conversations().conversations();
     return std::any_of(list.begin(), list.end(),
                        [&](const Conversation& conversation) { return conversation.id == id; });
-  };
-  hooks.createConversation = [&conversations](std::function<void(std::optional<QString>)> done) {
-    conversations.createConversation(std::nullopt, std::nullopt,
-                                     [done](const std::optional<Conversation>& made) {
-                                       done(made ? std::optional<QString>(made->id) : std::nullopt);
-                                     });
-  };
-  hooks.switchToSession = [&conversations, &engine, &store](const QString& id) {
+  }
+  void createConversation(std::function<void(std::optional<QString>)> done) override {
+    services_.conversations().createConversation(
+        std::nullopt, std::nullopt, [done](const std::optional<Conversation>& made) {
+          done(made ? std::optional<QString>(made->id) : std::nullopt);
+        });
+  }
+  void switchToSession(const QString& id) override {
+    ConversationService& conversations = services_.conversations();
+    WebSocketChatService& engine = services_.chatEngine();
     for (const Conversation& conversation : conversations.conversations())
       if (conversation.id == id) return conversations.switchConversation(conversation);
     // Not in the loaded list yet: the engine shows it and the list fetches it.
     const std::optional<QString> previous = engine.currentSessionId();
     engine.setCurrentSessionId(id);
     engine.noteSessionSwitch(previous);
-    store.dropLiveDrafts(id);
+    store_.dropLiveDrafts(id);
     conversations.loadConversations();
-  };
-  hooks.renameConversation = [&conversations](const QString& id, const QString& title) {
-    conversations.renameConversation(id, title);
-  };
-  hooks.closeAllCenters = [&state] { state.closeAllCenters(); };
-  hooks.documentChatHost = [&services] { return Wiring::makeDocumentChatHost(services); };
-  hooks.documentChatView = [&services](OfficeDocumentChat& chat) -> QWidget* {
-    return new OfficeDocumentChatView(chat, services.theme());
-  };
-  hooks.clientCapabilities = [&engine](const QString& sessionId) {
-    return engine.panelHost()->capabilityReport({}, sessionId);
-  };
-  hooks.openMainWindow = [&services] { services.windows().openMainWindow(); };
-  hooks.toast = [&state](const QString& message) {
-    state.showBubble(message, BubbleColor::warning, 3);
-  };
-  return hooks;
-}
+  }
+  void renameConversation(const QString& id, const QString& title) override {
+    services_.conversations().renameConversation(id, title);
+  }
+  QJsonArray clientCapabilities(const QString& sessionId) override {
+    return services_.chatEngine().panelHost()->capabilityReport({}, sessionId);
+  }
+  void closeAllCenters() override { services_.state().closeAllCenters(); }
+  void openMainWindow() override { services_.windows().openMainWindow(); }
+  void toast(const QString& message) override {
+    services_.state().showBubble(message, BubbleColor::warning, 3);
+  }
+  QWidget* documentChatView(OfficeDocumentChat& chat) override {
+    return new OfficeDocumentChatView(chat, services_.theme());
+  }
+  EmbeddedWebHost* documentChatHost() override { return Wiring::makeDocumentChatHost(services_); }
+  void fetchAttachment(
+      const QUrl& url, const QString& name, const QString& refId, const QString& scope,
+      qint64 limit,
+      std::function<void(const std::optional<QString>&, const QString&)> done) override {
+    if (!attachments_) return done(std::nullopt, QStringLiteral("附件下载不可用"));
+    attachments_->file(url, name, refId, scope, limit, std::move(done));
+  }
+
+ private:
+  AppServices& services_;
+  SidePanelStore& store_;
+  QPointer<OfficeAttachmentCache> attachments_;
+};
 
 const QString kHolderName = QStringLiteral("officeWorkspace");
 
@@ -283,15 +299,9 @@ OfficeWorkspace& officeWorkspace(AppServices& services) {
                              holder->conversion,
                              [&client = services.client()](QNetworkRequest& request) {
                                client.applyCommonHeaders(request);
-                             }},
-      workspaceHooks(services));
-  holder->workspace->hooks().fetchAttachment =
-      [cache = QPointer<OfficeAttachmentCache>(holder->attachments)](
-          const QUrl& url, const QString& name, const QString& refId, const QString& scope,
-          qint64 limit, std::function<void(const std::optional<QString>&, const QString&)> done) {
-        if (!cache) return done(std::nullopt, QStringLiteral("附件下载不可用"));
-        cache->file(url, name, refId, scope, limit, std::move(done));
-      };
+                             }});
+  holder->workspace->neighbours().bind(std::make_shared<AppAroundOffice>(
+      services, QPointer<OfficeAttachmentCache>(holder->attachments)));
   return *holder->workspace;
 }
 
