@@ -1,16 +1,9 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "core/PortRegistry.h"
 
 #include <memory>
 #include <type_traits>
-
-// What one port reports to the start-up check: its name and whether the app bound it.
-struct PortState {
-  QString name;
-  bool bound = false;
-};
 
 // The slot through which a lower area calls the one neighbour above it that answers a set of
 // questions. The lower area owns the interface; the app binds the neighbour at start-up. Until
@@ -18,21 +11,19 @@ struct PortState {
 // "the neighbour is not there" is decided, once, instead of at every call.
 //
 // Binding happens on the main thread before work starts; calls may come from any thread, and a
-// worker that may outlive the owner takes `share()` to keep the neighbour alive.
+// worker that may outlive the owner takes `share()` to keep the neighbour alive. Each port
+// enters the `PortRegistry` while it lives, under its name "owner.question".
 template <class Interface, class NullObject>
-class Port {
+class Port : public PortRegistry::Entry {
   static_assert(std::is_base_of_v<Interface, NullObject>);
 
  public:
-  explicit Port(const char* name) : name_(name), neighbour_(nullObject()) {}
-  Port(const Port&) = delete;
-  Port& operator=(const Port&) = delete;
+  explicit Port(const char* name) : Entry(name), neighbour_(nullObject()) {}
 
   void bind(std::shared_ptr<Interface> neighbour) {
     neighbour_ = neighbour ? std::move(neighbour) : nullObject();
   }
-  bool isBound() const { return neighbour_ != nullObject(); }
-  PortState state() const { return {QString::fromLatin1(name_), isBound()}; }
+  bool isBound() const override { return neighbour_ != nullObject(); }
 
   Interface& operator*() const { return *neighbour_; }
   Interface* operator->() const { return neighbour_.get(); }
@@ -44,6 +35,5 @@ class Port {
     return object;
   }
 
-  const char* name_;
   std::shared_ptr<Interface> neighbour_;
 };

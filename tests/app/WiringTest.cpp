@@ -22,6 +22,7 @@
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/ConfigManager.h"
 #include "core/OAuthData.h"
+#include "core/PortRegistry.h"
 #include "features/accesskeys/CliKeyService.h"
 #include "features/accesskeys/CliKeysPrefsTab.h"
 #include "features/assets/AssetLibraryService.h"
@@ -106,9 +107,10 @@ TEST_F(WiringTest, TheAccessKeysEntryOpensTheSettingsAtTheKeysAndATenantResetEmp
   EXPECT_EQ(keys.load().kind, CliKeyLoad::Kind::idle);
 }
 
-// The ports and notices of the chat engine, the conversation and project services, the task
-// runner and the app state that no area binds or hears yet, each with the area that will. The
-// test fails both ways: a bound port or heard notice still listed, or one missing.
+// The ports alive after the wiring (each reports itself) and the notices of the chat engine, the
+// conversation and project services, the task runner and the app state that no area binds or
+// hears yet, each with the area that will. The test fails both ways: a bound port or heard
+// notice still listed, or one missing.
 const std::map<std::string, std::string> kEngineNotBuiltYet = {
     // Ports
     {"state.webPages", "embedded web host (wireWeb, in the program only)"},
@@ -124,11 +126,16 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   const TaskPollingService& runner = app.taskRunner();
   const AppState& state = app.state();
 
+  // The settings page's adapter and the office workspace are made on first use; made here,
+  // their ports report too. Every port alive after the wiring reports itself; one left unbound
+  // anywhere counts.
+  Wiring::settingsAdapter(app);
+  Wiring::officeWorkspace(app);
   std::map<std::string, bool> wired;
-  for (const QList<PortState>& ports :
-       {engine.ports(), conversations.ports(), containers.ports(), runner.ports(), state.ports(),
-        Wiring::settingsAdapter(app).ports(), Wiring::assetLibraryService(app).ports()})
-    for (const PortState& port : ports) wired[port.name.toStdString()] = port.bound;
+  for (const PortState& port : PortRegistry::live()) {
+    const auto [at, first] = wired.emplace(port.name.toStdString(), port.bound);
+    if (!first) at->second = at->second && port.bound;
+  }
   for (const QString& notice : engine.unheardNotices() + conversations.unheardNotices() +
                                    containers.unheardNotices() + runner.unheardNotices() +
                                    state.unheardNotices())

@@ -121,6 +121,55 @@ class EngineOfficeDesk final : public ChatOfficeDesk {
   std::function<OfficeWorkspace*()> workspace_;
 };
 
+// The side panel's tabs of office files: opening one that an editor already shows, closing
+// through that editor, and moving its editor to the file workspace or a window of its own.
+class PanelEditors final : public SidePanelEditors {
+ public:
+  PanelEditors(std::function<OfficeWorkspace*()> made, std::function<OfficeWorkspace*()> workspace,
+               SidePanelStore& store)
+      : made_(std::move(made)), workspace_(std::move(workspace)), store_(store) {}
+
+  std::optional<SidePanelEditorTab> openEditorTab(const QString& path) override {
+    OfficeWorkspace* open = made_();
+    OfficeEditor* editor = open ? open->openEditorOf(OfficeFiles::canonicalPath(path)) : nullptr;
+    const auto place = open ? open->placeOf(editor) : std::nullopt;
+    if (!editor || !place || !place->tabId) return std::nullopt;
+    if (place->owner.kind() == PanelOwner::Kind::session)
+      open->neighbours()->switchToSession(place->owner.id());
+    open->bringWindowToFront(editor);
+    return SidePanelEditorTab{place->owner, *place->tabId};
+  }
+  bool editorShowsTab(const SidePanelTab& tab) override {
+    OfficeWorkspace* open = made_();
+    if (!open) return false;
+    const SidePanelStore::States& states = store_.states();
+    for (auto it = states.constBegin(); it != states.constEnd(); ++it)
+      if (it->tab(tab.id) && open->editorOfTab(it.key(), tab.id)) return true;
+    return false;
+  }
+  void closeThroughEditor(const PanelOwner& owner, const QString& tabId,
+                          std::function<void(bool)> done) override {
+    OfficeWorkspace* open = made_();
+    if (!open) return done(true);
+    open->closeEditor(owner, tabId, std::move(done));
+  }
+  // Without a web engine no editor can be made, so there is nothing to move.
+  bool movesTabs() const override { return !WebProfile::unavailableReason(); }
+  void moveToWorkspace(const PanelOwner& owner, const SidePanelTab& tab) override {
+    OfficeWorkspace* workspace = workspace_();
+    workspace->moveToWorkspace(workspace->editorFor(tab.url, owner, tab.id));
+  }
+  void openInWindow(const PanelOwner& owner, const SidePanelTab& tab) override {
+    OfficeWorkspace* workspace = workspace_();
+    workspace->openInIndependentWindow(workspace->editorFor(tab.url, owner, tab.id));
+  }
+
+ private:
+  std::function<OfficeWorkspace*()> made_;
+  std::function<OfficeWorkspace*()> workspace_;
+  SidePanelStore& store_;
+};
+
 // The agent's office actions: which files editors hold, and the channel to the calling
 // session's open buffers. Without a workspace no editor is open.
 std::shared_ptr<OfficeAccess> agentOfficeAccess(std::function<OfficeWorkspace*()> made) {
@@ -158,52 +207,68 @@ SidePanelStore& panelStore(AppServices& services) {
   return *services.state().findChild<SidePanelStore*>();
 }
 
-OfficeWorkspace::Hooks workspaceHooks(AppServices& services) {
-  AppState& state = services.state();
-  SidePanelStore& store = panelStore(services);
-  WebSocketChatService& engine = services.chatEngine();
-  ConversationService& conversations = services.conversations();
-  OfficeWorkspace::Hooks hooks;
-  hooks.isAuthenticated = [&state] { return state.isAuthenticated(); };
-  hooks.currentSessionId = [&engine] { return engine.currentSessionId(); };
-  hooks.hasConversation = [&conversations](const QString& id) {
-    const Conversations& list = conversations.conversations();
+// What the office workspace asks of the app: the sessions, the shell's windows and bubbles, the
+// document chats' pages and views, and the attachments' cache made with the workspace.
+class AppAroundOffice final : public OfficeWorkspaceNeighbours {
+ public:
+  AppAroundOffice(AppServices& services, QPointer<OfficeAttachmentCache> attachments)
+      : services_(services), store_(panelStore(services)), attachments_(std::move(attachments)) {}
+
+  bool isAuthenticated() override { return services_.state().isAuthenticated(); }
+  std::optional<QString> currentSessionId() override {
+    return services_.chatEngine().currentSessionId();
+  }
+  bool hasConversation(const QString& id) override {
+    const Conversations& list = services_.conversations().conversations();
     return std::any_of(list.begin(), list.end(),
                        [&](const Conversation& conversation) { return conversation.id == id; });
-  };
-  hooks.createConversation = [&conversations](std::function<void(std::optional<QString>)> done) {
-    conversations.createConversation(std::nullopt, std::nullopt,
-                                     [done](const std::optional<Conversation>& made) {
-                                       done(made ? std::optional<QString>(made->id) : std::nullopt);
-                                     });
-  };
-  hooks.switchToSession = [&conversations, &engine, &store](const QString& id) {
+  }
+  void createConversation(std::function<void(std::optional<QString>)> done) override {
+    services_.conversations().createConversation(
+        std::nullopt, std::nullopt, [done](const std::optional<Conversation>& made) {
+          done(made ? std::optional<QString>(made->id) : std::nullopt);
+        });
+  }
+  void switchToSession(const QString& id) override {
+    ConversationService& conversations = services_.conversations();
+    WebSocketChatService& engine = services_.chatEngine();
     for (const Conversation& conversation : conversations.conversations())
       if (conversation.id == id) return conversations.switchConversation(conversation);
     // Not in the loaded list yet: the engine shows it and the list fetches it.
     const std::optional<QString> previous = engine.currentSessionId();
     engine.setCurrentSessionId(id);
     engine.noteSessionSwitch(previous);
-    store.dropLiveDrafts(id);
+    store_.dropLiveDrafts(id);
     conversations.loadConversations();
-  };
-  hooks.renameConversation = [&conversations](const QString& id, const QString& title) {
-    conversations.renameConversation(id, title);
-  };
-  hooks.closeAllCenters = [&state] { state.closeAllCenters(); };
-  hooks.documentChatHost = [&services] { return Wiring::makeDocumentChatHost(services); };
-  hooks.documentChatView = [&services](OfficeDocumentChat& chat) -> QWidget* {
-    return new OfficeDocumentChatView(chat, services.theme());
-  };
-  hooks.clientCapabilities = [&engine](const QString& sessionId) {
-    return engine.panelHost()->capabilityReport({}, sessionId);
-  };
-  hooks.openMainWindow = [&services] { services.windows().openMainWindow(); };
-  hooks.toast = [&state](const QString& message) {
-    state.showBubble(message, BubbleColor::warning, 3);
-  };
-  return hooks;
-}
+  }
+  void renameConversation(const QString& id, const QString& title) override {
+    services_.conversations().renameConversation(id, title);
+  }
+  QJsonArray clientCapabilities(const QString& sessionId) override {
+    return services_.chatEngine().panelHost()->capabilityReport({}, sessionId);
+  }
+  void closeAllCenters() override { services_.state().closeAllCenters(); }
+  void openMainWindow() override { services_.windows().openMainWindow(); }
+  void toast(const QString& message) override {
+    services_.state().showBubble(message, BubbleColor::warning, 3);
+  }
+  QWidget* documentChatView(OfficeDocumentChat& chat) override {
+    return new OfficeDocumentChatView(chat, services_.theme());
+  }
+  EmbeddedWebHost* documentChatHost() override { return Wiring::makeDocumentChatHost(services_); }
+  void fetchAttachment(
+      const QUrl& url, const QString& name, const QString& refId, const QString& scope,
+      qint64 limit,
+      std::function<void(const std::optional<QString>&, const QString&)> done) override {
+    if (!attachments_) return done(std::nullopt, QStringLiteral("附件下载不可用"));
+    attachments_->file(url, name, refId, scope, limit, std::move(done));
+  }
+
+ private:
+  AppServices& services_;
+  SidePanelStore& store_;
+  QPointer<OfficeAttachmentCache> attachments_;
+};
 
 const QString kHolderName = QStringLiteral("officeWorkspace");
 
@@ -234,15 +299,9 @@ OfficeWorkspace& officeWorkspace(AppServices& services) {
                              holder->conversion,
                              [&client = services.client()](QNetworkRequest& request) {
                                client.applyCommonHeaders(request);
-                             }},
-      workspaceHooks(services));
-  holder->workspace->hooks().fetchAttachment =
-      [cache = QPointer<OfficeAttachmentCache>(holder->attachments)](
-          const QUrl& url, const QString& name, const QString& refId, const QString& scope,
-          qint64 limit, std::function<void(const std::optional<QString>&, const QString&)> done) {
-        if (!cache) return done(std::nullopt, QStringLiteral("附件下载不可用"));
-        cache->file(url, name, refId, scope, limit, std::move(done));
-      };
+                             }});
+  holder->workspace->neighbours().bind(std::make_shared<AppAroundOffice>(
+      services, QPointer<OfficeAttachmentCache>(holder->attachments)));
   return *holder->workspace;
 }
 
@@ -252,31 +311,7 @@ void wireOfficeWorkspace(AppServices& services) {
   const auto workspace = [&services] { return &officeWorkspace(services); };
 
   SidePanelStore& store = panelStore(services);
-  SidePanelStore::Hooks& panel = store.hooks();
-  panel.openEditorTab = [made](const QString& path) -> std::optional<SidePanelStore::EditorTab> {
-    OfficeWorkspace* open = made();
-    OfficeEditor* editor = open ? open->openEditorOf(OfficeFiles::canonicalPath(path)) : nullptr;
-    const auto place = open ? open->placeOf(editor) : std::nullopt;
-    if (!editor || !place || !place->tabId) return std::nullopt;
-    if (place->owner.kind() == PanelOwner::Kind::session && open->hooks().switchToSession)
-      open->hooks().switchToSession(place->owner.id());
-    open->bringWindowToFront(editor);
-    return SidePanelStore::EditorTab{place->owner, *place->tabId};
-  };
-  panel.editorShowsTab = [made, &store](const SidePanelTab& tab) {
-    OfficeWorkspace* open = made();
-    if (!open) return false;
-    const SidePanelStore::States& states = store.states();
-    for (auto it = states.constBegin(); it != states.constEnd(); ++it)
-      if (it->tab(tab.id) && open->editorOfTab(it.key(), tab.id)) return true;
-    return false;
-  };
-  panel.closeThroughEditor = [made](const PanelOwner& owner, const QString& tabId,
-                                    std::function<void(bool)> done) {
-    OfficeWorkspace* open = made();
-    if (!open) return done(true);
-    open->closeEditor(owner, tabId, std::move(done));
-  };
+  store.editors().bind(std::make_shared<PanelEditors>(made, workspace, store));
 
   ShellHooks& shell = services.shellHooks();
   shell.openOfficeDocument = [workspace](const QString& path) {

@@ -59,7 +59,7 @@ class DAChatViewModel : public QObject, public TenantResettable {
                    std::nullopt)
 
  public:
-  DAChatNeighboursPort neighbours{"DAChatNeighbours"};
+  DAChatNeighboursPort neighbours{"dataAnalysis.neighbours"};
 
   void sendQuestion(const QString& question, const QString& brandId, const QJsonObject& context);
   void exportToCloudDoc(const QString& content, const std::optional<QString>& title);

@@ -93,13 +93,11 @@ void OfficeDocumentChat::turnContext(const QString& sessionId, const QString& ac
       return done(OfficeError{QStringLiteral("文档对话已切换，请重新选择当前会话")});
     if (!turn || !sessionId_) bind(sessionId);
   }
-  const OfficeWorkspace::Hooks& hooks = workspace_.hooks();
   QJsonObject answer{
-      {QStringLiteral("headers"), QJsonObject{{QStringLiteral("X-Client-OS"), QStringLiteral("macos")},
-                                              {QStringLiteral("X-Client-Platform"),
-                                               QStringLiteral("mac")}}},
-      {QStringLiteral("client_caps"),
-       hooks.clientCapabilities ? hooks.clientCapabilities(sessionId) : QJsonArray()},
+      {QStringLiteral("headers"),
+       QJsonObject{{QStringLiteral("X-Client-OS"), QStringLiteral("macos")},
+                   {QStringLiteral("X-Client-Platform"), QStringLiteral("mac")}}},
+      {QStringLiteral("client_caps"), workspace_.neighbours()->clientCapabilities(sessionId)},
   };
   if (!turn) return done(answer);
   if (sessionId.isEmpty()) return done(OfficeError{QStringLiteral("请先建立文档对话")});
@@ -135,10 +133,8 @@ void OfficeDocumentChat::openAttachment(const QString& sessionId,
   const QUrl url(request.url, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
     return done(QStringLiteral("附件地址无效"));
-  const OfficeWorkspace::Hooks& hooks = workspace_.hooks();
-  if (!hooks.fetchAttachment) return done(QStringLiteral("附件下载不可用"));
   const QPointer<OfficeDocumentChat> self(this);
-  hooks.fetchAttachment(
+  workspace_.neighbours()->fetchAttachment(
       url, request.name, request.refId, officeAccountScope(workspace_.config()),
       OfficeFiles::sizeLimit,
       [self, generation, sessionId, done](const std::optional<QString>& path,

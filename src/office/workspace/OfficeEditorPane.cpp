@@ -279,8 +279,7 @@ void OfficeEditorPane::refresh() {
 
   if (chatShown && !chatView_) {
     OfficeDocumentChat& chat = workspace_.documentChat(editor_);
-    QWidget* view = workspace_.hooks().documentChatView ? workspace_.hooks().documentChatView(chat)
-                                                         : nullptr;
+    QWidget* view = workspace_.neighbours()->documentChatView(chat);
     if (!view) view = new UnavailableNotice(UnavailableNotice::cannotOpenHere(QStringLiteral("文档对话")));
     view->setMinimumWidth(320);
     chatView_ = view;

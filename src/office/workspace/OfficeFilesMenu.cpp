@@ -51,8 +51,7 @@ QMenu* OfficeFilesMenu::buildMenu() {
     list->addAction(QString::fromUtf8(entry.label), this, [this, kind, intoWorkspace] {
       const QPointer<OfficeWorkspace> workspace(&workspace_);
       workspace_.create(kind, intoWorkspace, owner_, [workspace](OfficeOutcome<OfficeDone> done) {
-        if (workspace && !done.isOk() && workspace->hooks().toast)
-          workspace->hooks().toast(done.error().message);
+        if (workspace && !done.isOk()) workspace->neighbours()->toast(done.error().message);
       });
     });
   }

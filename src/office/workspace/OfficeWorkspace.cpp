@@ -55,7 +55,7 @@ struct OfficeWorkspace::Opening {
   Done done;
 };
 
-OfficeWorkspace::OfficeWorkspace(Parts parts, Hooks hooks, QObject* parent)
+OfficeWorkspace::OfficeWorkspace(Parts parts, QObject* parent)
     : QObject(parent),
       config_(parts.config),
       settings_(parts.settings),
@@ -70,7 +70,6 @@ OfficeWorkspace::OfficeWorkspace(Parts parts, Hooks hooks, QObject* parent)
       base_(parts.base),
       conversion_(parts.conversion),
       applyHeaders_(std::move(parts.applyHeaders)),
-      hooks_(std::move(hooks)),
       self_(static_cast<OfficeEditorWorkspace*>(this), [](OfficeEditorWorkspace*) {}) {
   // Tabs of open documents survive the panel's tab limit.
   store_.setCanEvict([this](const SidePanelTab& tab) {
@@ -183,7 +182,7 @@ void OfficeWorkspace::dropEditorsOfClosedTabs() {
 // --- opening ------------------------------------------------------------------------------
 
 void OfficeWorkspace::open(OpenRequest request, Done done) {
-  if (!store_.containerEnabled() || !hooks_.isAuthenticated || !hooks_.isAuthenticated())
+  if (!store_.containerEnabled() || !neighbours_->isAuthenticated())
     return done(fail(QStringLiteral("请登录后在聊天文件侧栏打开")));
   if (!profile_ || !profile_()) return done(fail(QStringLiteral("文档编辑器还不可用")));
   const OfficeOutcome<QString> normalized = normalizedOfficePath(request.path);
@@ -232,10 +231,10 @@ void OfficeWorkspace::reuse(OfficeEditor* editor, const OpenRequest& request, Do
     return done(OfficeDone{});
   }
   const Place place = entryOf(editor)->place;
-  if (place.owner.kind() == PanelOwner::Kind::session && hooks_.switchToSession)
-    hooks_.switchToSession(place.owner.id());
+  if (place.owner.kind() == PanelOwner::Kind::session)
+    neighbours_->switchToSession(place.owner.id());
   if (place.tabId) store_.activate(place.owner, *place.tabId);
-  if (hooks_.openMainWindow) hooks_.openMainWindow();
+  neighbours_->openMainWindow();
   done(OfficeDone{});
 }
 
@@ -288,14 +287,11 @@ void OfficeWorkspace::placeOpened(std::shared_ptr<Opening> opening) {
 
   // The chat side panel: the file's last live task, the current session, else a new one.
   for (const QString& task : OfficeRecentFiles::fileTasks(scoped, path))
-    if (hooks_.hasConversation && hooks_.hasConversation(task)) return placeInSession(opening, task);
-  if (const std::optional<QString> current =
-          hooks_.currentSessionId ? hooks_.currentSessionId() : std::nullopt)
+    if (neighbours_->hasConversation(task)) return placeInSession(opening, task);
+  if (const std::optional<QString> current = neighbours_->currentSessionId())
     return placeInSession(opening, *current);
-  if (!hooks_.createConversation)
-    return finishOpen(opening, fail(QStringLiteral("未能建立文件聊天，请检查登录或网络")));
   const QPointer<OfficeWorkspace> self(this);
-  hooks_.createConversation([self, opening](std::optional<QString> session) {
+  neighbours_->createConversation([self, opening](std::optional<QString> session) {
     if (!self) return;
     if (!session)
       return self->finishOpen(opening, fail(QStringLiteral("未能建立文件聊天，请检查登录或网络")));
@@ -307,13 +303,13 @@ void OfficeWorkspace::placeInSession(std::shared_ptr<Opening> opening, const QSt
   if (scope() != opening->scope) return finishOpen(opening, fail(kAccountChanged));
   const QString& path = opening->path;
   const PanelOwner owner = PanelOwner::session(sessionId);
-  if (hooks_.closeAllCenters) hooks_.closeAllCenters();
-  if (hooks_.switchToSession) hooks_.switchToSession(sessionId);
+  neighbours_->closeAllCenters();
+  neighbours_->switchToSession(sessionId);
   store_.openFileTab(path, owner);
   OfficeRecentFiles::rememberFileTask(officeScopedDefaults(settings_, config_), path, sessionId);
   recordRecent(path);
   editorFor(path, owner, tabIdFor(owner, path));
-  if (hooks_.openMainWindow) hooks_.openMainWindow();
+  neighbours_->openMainWindow();
   finishOpen(opening, OfficeDone{});
 }
 
@@ -337,13 +333,12 @@ void OfficeWorkspace::showOpenPanel(bool intoWorkspace, bool standalone) {
     }
     const QString path = queue->takeFirst();
     if (intoWorkspace && hadTarget && (!target || !target->isVisible())) {
-      if (self->hooks_.toast) self->hooks_.toast(kWindowGone);
+      self->neighbours_->toast(kWindowGone);
       return (*next)();
     }
     self->open(OpenRequest{path, intoWorkspace || standalone, target, std::nullopt, true},
                [self, next](OfficeOutcome<OfficeDone> outcome) {
-                 if (self && !outcome.isOk() && self->hooks_.toast)
-                   self->hooks_.toast(outcome.error().message);
+                 if (self && !outcome.isOk()) self->neighbours_->toast(outcome.error().message);
                  (*next)();
                });
   };
@@ -353,14 +348,13 @@ void OfficeWorkspace::showOpenPanel(bool intoWorkspace, bool standalone) {
 void OfficeWorkspace::openFromWindow(OfficeFileWorkspaceWindow* window, const QString& path,
                                      bool requireVisible) {
   if (requireVisible && window && !window->isVisible()) {
-    if (hooks_.toast) hooks_.toast(kWindowGone);
+    neighbours_->toast(kWindowGone);
     return;
   }
   const QPointer<OfficeWorkspace> self(this);
   open(OpenRequest{path, true, window, std::nullopt, false},
        [self](OfficeOutcome<OfficeDone> outcome) {
-         if (self && !outcome.isOk() && self->hooks_.toast)
-           self->hooks_.toast(outcome.error().message);
+         if (self && !outcome.isOk()) self->neighbours_->toast(outcome.error().message);
        });
 }
 
@@ -560,9 +554,9 @@ void OfficeWorkspace::returnToSidePanel(OfficeEditor* editor, Done done) {
   }
   const Place place = entryOf(editor)->place;
   leaveWindow(editor);
-  if (hooks_.switchToSession) hooks_.switchToSession(place.owner.id());
+  neighbours_->switchToSession(place.owner.id());
   if (place.tabId) store_.activate(place.owner, *place.tabId);
-  if (hooks_.openMainWindow) hooks_.openMainWindow();
+  neighbours_->openMainWindow();
   done(OfficeDone{});
 }
 
@@ -619,7 +613,7 @@ OfficeDocumentChat& OfficeWorkspace::documentChat(OfficeEditor* editor) {
   Entry* entry = entryOf(editor);
   Q_ASSERT(entry);
   if (!entry->chat) {
-    EmbeddedWebHost* host = hooks_.documentChatHost ? hooks_.documentChatHost() : nullptr;
+    EmbeddedWebHost* host = neighbours_->documentChatHost();
     entry->chat = new OfficeDocumentChat(*this, editor, host, this);
     if (host) host->setParent(entry->chat);
   }
@@ -652,7 +646,7 @@ void OfficeWorkspace::closeAllEditors(const std::optional<QString>& sessionId,
                                       std::function<void(bool)> done) {
   if (closingAll_) return done(false);
   if (opening_) {
-    if (hooks_.toast) hooks_.toast(QStringLiteral("正在打开文件，请完成后再操作"));
+    neighbours_->toast(QStringLiteral("正在打开文件，请完成后再操作"));
     return done(false);
   }
   closingAll_ = true;

@@ -4,6 +4,7 @@
 #include "office/editor/OfficeEditor.h"
 #include "office/editor/OfficeEditorWorkspace.h"
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
+#include "office/workspace/OfficeWorkspaceNeighbours.h"
 #include "web/sidepanel/PanelOwner.h"
 
 #include <QJsonArray>
@@ -42,35 +43,6 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
  public:
   using Done = std::function<void(OfficeOutcome<OfficeDone>)>;
 
-  // The app around the workspace. An unset function answers none, false or nothing.
-  struct Hooks {
-    std::function<bool()> isAuthenticated;
-    std::function<std::optional<QString>()> currentSessionId;
-    // Whether the loaded session list holds the id.
-    std::function<bool(const QString& sessionId)> hasConversation;
-    // A new session with no title, container or expert; none when it could not be made.
-    std::function<void(std::function<void(std::optional<QString> sessionId)>)> createConversation;
-    std::function<void(const QString& sessionId)> switchToSession;
-    std::function<void(const QString& sessionId, const QString& title)> renameConversation;
-    std::function<void()> closeAllCenters;
-    std::function<void()> openMainWindow;
-    // A warning bubble for three seconds.
-    std::function<void(const QString& message)> toast;
-    // The document chat's view beside an editor in a window; none: a notice stands in.
-    std::function<QWidget*(OfficeDocumentChat& chat)> documentChatView;
-    // A new host of the service's web chat for a document chat; none: a chat without a page.
-    std::function<EmbeddedWebHost*()> documentChatHost;
-    // The client capability list a chat turn of the session carries.
-    std::function<QJsonArray(const QString& sessionId)> clientCapabilities;
-    // A chat attachment's local copy (url, name, reference id, account scope, size limit);
-    // `done` gets the path, or none with the error text.
-    std::function<void(const QUrl& url, const QString& name, const QString& refId,
-                       const QString& scope, qint64 limit,
-                       std::function<void(const std::optional<QString>& path, const QString& error)>
-                           done)>
-        fetchAttachment;
-  };
-
   struct Parts {
     ConfigManager& config;
     SettingsStore& settings;
@@ -106,10 +78,11 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
     std::optional<QString> tabId;
   };
 
-  OfficeWorkspace(Parts parts, Hooks hooks, QObject* parent = nullptr);
+  explicit OfficeWorkspace(Parts parts, QObject* parent = nullptr);
   ~OfficeWorkspace() override;
 
-  Hooks& hooks() { return hooks_; }
+  // The app around the workspace; the app binds it.
+  OfficeWorkspaceNeighboursPort& neighbours() { return neighbours_; }
   SidePanelStore& store() { return store_; }
   ThemeManager& theme() { return theme_; }
   OfficePanels& panels() { return panels_; }
@@ -274,7 +247,7 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   QUrl base_;
   QPointer<OfficeConversion> conversion_;
   std::function<void(QNetworkRequest&)> applyHeaders_;
-  Hooks hooks_;
+  OfficeWorkspaceNeighboursPort neighbours_{"officeWorkspace.neighbours"};
   // Handed to the editors: they never own the workspace, which outlives them.
   std::shared_ptr<OfficeEditorWorkspace> self_;
 

@@ -115,7 +115,7 @@ void OfficeWorkspace::agentContextForSend(const QString& sessionId,
 }
 
 bool OfficeWorkspace::fileHasDocumentChat(const QString& sessionId, const QString& path) const {
-  if (!hooks_.isAuthenticated || !hooks_.isAuthenticated()) return false;
+  if (!neighbours_->isAuthenticated()) return false;
   const QString resolved = OfficeFiles::canonicalPath(path);
   for (const Entry& entry : entries_) {
     if (!entry.editor || entry.editor->closed() || !entry.editor->isCurrentAccount() ||

@@ -39,7 +39,7 @@ void OfficeWorkspace::create(const QString& kind, bool workspace, std::optional<
       panels_.chooseSaveTarget(sheetOwner, QStringLiteral("新建文件.") + kind, kind);
   if (!chosen) return done(OfficeDone{});
 
-  if (scope() != startScope || !hooks_.isAuthenticated || !hooks_.isAuthenticated())
+  if (scope() != startScope || !neighbours_->isAuthenticated())
     return done(OfficeError{QStringLiteral("账号或企业已变化，请重新打开文件")});
   if (QFileInfo(*chosen).suffix().toLower() != kind)
     return done(OfficeError{QStringLiteral("请保留 .") + kind + QStringLiteral(" 扩展名")});

@@ -11,8 +11,7 @@
 void OfficeWorkspace::attach(OfficeEditor* editor, bool newTask,
                              const std::optional<QString>& history, Done done) {
   const Entry* entry = entryOf(editor);
-  if (!entry || !editor->isCurrentAccount() || editor->closed() || !hooks_.isAuthenticated ||
-      !hooks_.isAuthenticated())
+  if (!entry || !editor->isCurrentAccount() || editor->closed() || !neighbours_->isAuthenticated())
     return done(OfficeError{QStringLiteral("请先登录或重新打开文件")});
   const OfficeScope scoped = officeScopedDefaults(settings_, config_);
   if (history) {
@@ -25,18 +24,16 @@ void OfficeWorkspace::attach(OfficeEditor* editor, bool newTask,
     return attachTo(editor, entry->place.owner.id(), std::move(done));
   if (newTask) editor->clearReferences();
   const QString failed = QStringLiteral("未能建立文件任务，或身份已变化");
-  if (!hooks_.createConversation) return done(OfficeError{failed});
   const QPointer<OfficeWorkspace> self(this);
   const QPointer<OfficeEditor> target(editor);
-  hooks_.createConversation(
+  neighbours_->createConversation(
       [self, target, failed, done = std::move(done)](std::optional<QString> session) {
         if (!self || !session || !target || target->closed() || !target->isCurrentAccount())
           return done(OfficeError{failed});
         Entry* entry = self->entryOf(target);
         if (!entry) return done(OfficeError{failed});
         entry->ownsConversationTitle = true;
-        if (self->hooks_.renameConversation)
-          self->hooks_.renameConversation(*session, QFileInfo(target->path()).fileName());
+        self->neighbours_->renameConversation(*session, QFileInfo(target->path()).fileName());
         self->attachTo(target, *session, std::move(done));
       });
 }
@@ -74,10 +71,10 @@ void OfficeWorkspace::attachTo(OfficeEditor* editor, const QString& task, Done d
   }
   OfficeRecentFiles::rememberFileTask(officeScopedDefaults(settings_, config_), editor->path(),
                                       task);
-  if (hooks_.switchToSession) hooks_.switchToSession(task);
-  if (hooks_.closeAllCenters) hooks_.closeAllCenters();
+  neighbours_->switchToSession(task);
+  neighbours_->closeAllCenters();
   if (entry->place.tabId) store_.activate(entry->place.owner, *entry->place.tabId);
-  if (hooks_.openMainWindow) hooks_.openMainWindow();
+  neighbours_->openMainWindow();
   Q_EMIT placesChanged();
   done(OfficeDone{});
 }
@@ -89,8 +86,7 @@ void OfficeWorkspace::bindEditorConversation(OfficeEditor* editor, const QString
   if (entry->chat && entry->chat->sessionId())
     setOfficeDocumentChatSession(editor->path(), entry->chat->sessionId(), scoped);
   OfficeRecentFiles::moveFileTasks(scoped, oldPath, editor->path());
-  if (entry->ownsConversationTitle && entry->place.owner.kind() == PanelOwner::Kind::session &&
-      hooks_.renameConversation)
-    hooks_.renameConversation(entry->place.owner.id(), QFileInfo(editor->path()).fileName());
+  if (entry->ownsConversationTitle && entry->place.owner.kind() == PanelOwner::Kind::session)
+    neighbours_->renameConversation(entry->place.owner.id(), QFileInfo(editor->path()).fileName());
   syncEditorTitle(editor);
 }

@@ -34,7 +34,7 @@ SidePanelContainerView::SidePanelContainerView(ThemeManager& theme, SidePanelSto
       store_(store),
       owner_(owner),
       parts_(std::move(parts)),
-      bar_(new SidePanelTabBar(theme, store, owner, parts_.bar, this)),
+      bar_(new SidePanelTabBar(theme, store, owner, this)),
       stack_(new BodyStack(this)) {
   setObjectName(QStringLiteral("SidePanelContainerView"));
   setAutoFillBackground(true);

@@ -19,7 +19,6 @@ class SidePanelContainerView : public QWidget {
 
  public:
   struct Parts {
-    SidePanelTabBar::Hooks bar;
     SidePanelTabBody::Makers bodies;
   };
 

@@ -122,11 +122,9 @@ void SidePanelStore::openFileTab(const QString& path, const PanelOwner& owner) {
   if (!containerEnabled()) return;
   syncTenant();
   const QString file = standardizedFilePath(path);
-  if (hooks_.openEditorTab) {
-    if (const std::optional<EditorTab> editor = hooks_.openEditorTab(file)) {
-      activate(editor->owner, editor->tabId);
-      return;
-    }
+  if (const std::optional<EditorTab> editor = editors_->openEditorTab(file)) {
+    activate(editor->owner, editor->tabId);
+    return;
   }
   const QString name = lastPathComponent(file);
   const SidePanelState::InsertResult inserted =
@@ -251,10 +249,10 @@ void SidePanelStore::closeTab(const PanelOwner& owner, const QString& tabId,
   syncTenant();
   const SidePanelState current = states_.value(owner);
   const SidePanelTab* tab = current.tab(tabId);
-  if (tab && hooks_.editorShowsTab && hooks_.closeThroughEditor && hooks_.editorShowsTab(*tab)) {
+  if (tab && editors_->editorShowsTab(*tab)) {
     // The editor may ask to save; the tab goes only when it closed.
     const QPointer<SidePanelStore> self(this);
-    hooks_.closeThroughEditor(
+    editors_->closeThroughEditor(
         owner, tabId, [self, owner, tabId, done = std::move(done)](bool closed) {
           if (!self || !closed) {
             if (done) done(false);

@@ -3,6 +3,7 @@
 #include "state/H5PreviewInfo.h"
 #include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelClock.h"
+#include "web/sidepanel/SidePanelEditors.h"
 #include "web/sidepanel/SidePanelState.h"
 
 #include <QHash>
@@ -53,11 +54,7 @@ class SidePanelStore : public QObject {
     bool containerEnabled = true;
   };
 
-  // An open office editor that has a tab of its own in some owner's panel.
-  struct EditorTab {
-    PanelOwner owner;
-    QString tabId;
-  };
+  using EditorTab = SidePanelEditorTab;
 
   // The neighbours the store reaches when they are there; an unset hook is skipped.
   struct Hooks {
@@ -77,16 +74,6 @@ class SidePanelStore : public QObject {
     // The folder a file must lie in to open in the panel: the opened project's, else the
     // current session's effective folder.
     std::function<std::optional<QString>()> workingFolder;
-    // For the signed-in account's open editor of `path` (already standardised) that has a
-    // tab: switches the chat to its session, brings its window to the front and names its tab.
-    std::function<std::optional<EditorTab>(const QString& path)> openEditorTab;
-    // Whether an open editor shows the tab's file, so the tab closes through that editor.
-    std::function<bool(const SidePanelTab& tab)> editorShowsTab;
-    // Asks the editor of the owner's tab to close (the user may be asked to save); `done`
-    // tells on the main thread whether it closed.
-    std::function<void(const PanelOwner& owner, const QString& tabId,
-                       std::function<void(bool closed)> done)>
-        closeThroughEditor;
     // Clears the app state's zoomed preview when it is zoomed.
     std::function<void()> unzoomPreview;
   };
@@ -111,6 +98,9 @@ class SidePanelStore : public QObject {
   static SidePanelStore& shared();
 
   Hooks& hooks() { return hooks_; }
+  // The editors behind tabs of office files; the office workspace binds them.
+  SidePanelEditorsPort& editors() { return editors_; }
+  const SidePanelEditorsPort& editors() const { return editors_; }
   bool containerEnabled() const { return environment_.containerEnabled; }
   // The tab lists as they stand (no tenant check).
   const States& states() const { return states_; }
@@ -214,6 +204,7 @@ class SidePanelStore : public QObject {
 
   Environment environment_;
   Hooks hooks_;
+  SidePanelEditorsPort editors_{"sidePanel.editors"};
   States states_;
   EvictPredicate canEvict_;
   SidePanelClock clock_;

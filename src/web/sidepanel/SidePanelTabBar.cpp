@@ -27,12 +27,11 @@ qsizetype indexOf(const SidePanelState& state, const QString& tabId) {
 }  // namespace
 
 SidePanelTabBar::SidePanelTabBar(ThemeManager& theme, SidePanelStore& store,
-                                 const PanelOwner& owner, Hooks hooks, QWidget* parent)
+                                 const PanelOwner& owner, QWidget* parent)
     : QWidget(parent),
       theme_(theme),
       store_(store),
       owner_(owner),
-      hooks_(std::move(hooks)),
       strip_(new QScrollArea(this)),
       row_(new QWidget),
       rowLayout_(new QHBoxLayout(row_)),
@@ -158,14 +157,15 @@ QList<SidePanelTabBar::MenuEntry> SidePanelTabBar::contextEntries(const QString&
   // Offered by the address's extension alone, whatever the tab's kind.
   if (officeEditorKind(tab.url)) {
     const PanelOwner owner = owner_;
-    if (hooks_.moveToWorkspace)
-      entries.append({QStringLiteral("移到文件工作台"),
-                      {},
-                      [move = hooks_.moveToWorkspace, owner, tab] { move(owner, tab); }});
-    if (hooks_.openInWindow)
-      entries.append({QStringLiteral("移到独立窗口"), {}, [open = hooks_.openInWindow, owner, tab] {
-                        open(owner, tab);
+    if (store_.editors()->movesTabs()) {
+      const std::shared_ptr<SidePanelEditors> editors = store_.editors().share();
+      entries.append({QStringLiteral("移到文件工作台"), {}, [editors, owner, tab] {
+                        editors->moveToWorkspace(owner, tab);
                       }});
+      entries.append({QStringLiteral("移到独立窗口"), {}, [editors, owner, tab] {
+                        editors->openInWindow(owner, tab);
+                      }});
+    }
   }
   return entries;
 }
@@ -235,10 +235,6 @@ void SidePanelTabBar::collapse() {
 }
 
 void SidePanelTabBar::closeOthers(const QString& tabId, bool rightOnly) {
-  if (hooks_.closeOthers) {
-    hooks_.closeOthers(owner_, tabId, rightOnly);
-    return;
-  }
   store_.syncTenant();
   const SidePanelState state = store_.states().value(owner_);
   const qsizetype index = indexOf(state, tabId);
@@ -261,11 +257,9 @@ void SidePanelTabBar::closeInTurn(QStringList ids, const QString& keep,
   }
   const QString id = ids.takeFirst();
   const SidePanelTab* tab = store_.states().value(owner_).tab(id);
-  const SidePanelStore::Hooks& storeHooks = store_.hooks();
-  if (tab && storeHooks.editorShowsTab && storeHooks.closeThroughEditor &&
-      storeHooks.editorShowsTab(*tab)) {
+  if (tab && store_.editors()->editorShowsTab(*tab)) {
     const QPointer<SidePanelTabBar> self(this);
-    storeHooks.closeThroughEditor(owner_, id, [self, id, ids, keep, tenant](bool closed) {
+    store_.editors()->closeThroughEditor(owner_, id, [self, id, ids, keep, tenant](bool closed) {
       if (!self || !closed) return;
       self->store_.mutate(self->owner_, [&](SidePanelState& state, SidePanelClock& clock) {
         state.remove(id, clock);

@@ -17,22 +17,13 @@ class ThemeManager;
 
 // The strip at the top of the side panel: one chip per tab of the owner in the stored order,
 // the all-tabs menu and the button that hides the panel while keeping its tabs. Every change
-// goes to the store; the bar is drawn again from the state the container hands it.
+// goes to the store; the bar is drawn again from the state the container hands it. Tabs of
+// office files go through the store's editors when they close or move.
 class SidePanelTabBar : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int height = 32;
-
-  // What the office workspace does for tabs of files it edits; unset hooks fall back to the
-  // store alone (closing) or leave the entry out (moving to the workspace or a window).
-  struct Hooks {
-    // Closes the owner's other tabs (with `rightOnly`, those after `tabId`) from left to right,
-    // each after its editor agreed; when all closed, `tabId` becomes active.
-    std::function<void(const PanelOwner& owner, const QString& tabId, bool rightOnly)> closeOthers;
-    std::function<void(const PanelOwner& owner, const SidePanelTab& tab)> moveToWorkspace;
-    std::function<void(const PanelOwner& owner, const SidePanelTab& tab)> openInWindow;
-  };
 
   struct MenuEntry {
     QString text;
@@ -40,7 +31,7 @@ class SidePanelTabBar : public QWidget {
     std::function<void()> run;
   };
 
-  SidePanelTabBar(ThemeManager& theme, SidePanelStore& store, const PanelOwner& owner, Hooks hooks,
+  SidePanelTabBar(ThemeManager& theme, SidePanelStore& store, const PanelOwner& owner,
                   QWidget* parent = nullptr);
 
   // Draws the owner's state; the strip follows a newly active tab.
@@ -77,7 +68,6 @@ class SidePanelTabBar : public QWidget {
   ThemeManager& theme_;
   SidePanelStore& store_;
   PanelOwner owner_;
-  Hooks hooks_;
   SidePanelState state_;
   QScrollArea* strip_;
   QWidget* row_;

@@ -49,19 +49,20 @@ class OfficeDocumentChatPageTest : public OfficeWorkspaceRig {
     env.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
       return WebPageRequests::dispatch(services, host, request, view);
     };
-    workspace->hooks().documentChatHost = [this] {
+    neighbours->answers.documentChatHost = [this] {
       return new EmbeddedWebHost(
           EmbeddedWebSite::documentChat(
               [] { return std::optional<QUrl>(QUrl(QStringLiteral("https://velto.velto.test"))); },
               [] { return true; }),
           env);
     };
-    workspace->hooks().clientCapabilities = [](const QString& sessionId) {
+    neighbours->answers.clientCapabilities = [](const QString& sessionId) {
       return QJsonArray{QJsonObject{{"side_panel", sessionId}}};
     };
-    workspace->hooks().fetchAttachment =
+    neighbours->answers.fetchAttachment =
         [this](const QUrl& url, const QString& name, const QString& refId, const QString& scope,
-               qint64 limit, std::function<void(const std::optional<QString>&, const QString&)> done) {
+               qint64 limit,
+               std::function<void(const std::optional<QString>&, const QString&)> done) {
           attachments.file(url, name, refId, scope, limit, std::move(done));
         };
   }

@@ -200,7 +200,7 @@ TEST_F(OfficeWorkspaceAgentTest, TheChannelServesTheCallingSessionsBufferOfTheSi
 TEST_F(OfficeWorkspaceAgentTest, TheDocumentChatsTurnsCarryItsSessionsHeadersAndTheBuffer) {
   OfficeEditor* editor = openDocx();
   ASSERT_TRUE(editor);
-  workspace->hooks().clientCapabilities = [](const QString& sessionId) {
+  neighbours->answers.clientCapabilities = [](const QString& sessionId) {
     return QJsonArray{QJsonObject{{"side_panel", sessionId}}};
   };
   OfficeDocumentChat& chat = workspace->documentChat(editor);
@@ -269,10 +269,10 @@ TEST_F(OfficeWorkspaceAgentTest, ChatTasksOfAFileFollowItsEditorAndItsSaveUnderA
   OfficeEditor* editor = workspace->openEditorOf(OfficeFiles::canonicalPath(notes));
   ASSERT_TRUE(editor && opened(*editor));
   QStringList made = {QStringLiteral("n1")}, renamed;
-  workspace->hooks().createConversation = [&](std::function<void(std::optional<QString>)> done) {
+  neighbours->answers.createConversation = [&](std::function<void(std::optional<QString>)> done) {
     done(made.isEmpty() ? std::nullopt : std::optional(made.takeFirst()));
   };
-  workspace->hooks().renameConversation = [&](const QString& id, const QString& title) {
+  neighbours->answers.renameConversation = [&](const QString& id, const QString& title) {
     renamed << id + u'|' + title;
   };
   const auto attach = [&](bool newTask, std::optional<QString> history) {

@@ -2,6 +2,7 @@
 
 // The workspace over real editors on the shipped page, a real side-panel store and real
 // windows under X, with the file panels answered as the test says.
+#include "FakeOfficeWorkspaceNeighbours.h"
 #include "office/editor/OfficeEditorRig.h"
 #include "office/workspace/OfficeEditorPane.h"
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
@@ -40,16 +41,24 @@ class OfficeWorkspaceRig : public OfficeEditorRig {
         nullptr,
         true,
     });
-    OfficeWorkspace::Hooks hooks;
-    hooks.isAuthenticated = [] { return true; };
-    hooks.currentSessionId = [this] { return session; };
-    hooks.hasConversation = [this](const QString& id) { return conversations.contains(id); };
-    hooks.switchToSession = [this](const QString& id) { session = id; };
-    hooks.toast = [this](const QString& message) { toasts << message; };
-    workspace = std::make_unique<OfficeWorkspace>(
-        OfficeWorkspace::Parts{owner.config, owner.settings, io, dialogs, panels, *store,
-                               ThemeManager::shared(), [this] { return profile; }, clipboard, {}},
-        hooks);
+    neighbours = std::make_shared<FakeOfficeWorkspaceNeighbours>();
+    FakeOfficeWorkspaceNeighbours::Answers& answers = neighbours->answers;
+    answers.isAuthenticated = [] { return true; };
+    answers.currentSessionId = [this] { return session; };
+    answers.hasConversation = [this](const QString& id) { return conversations.contains(id); };
+    answers.switchToSession = [this](const QString& id) { session = id; };
+    answers.toast = [this](const QString& message) { toasts << message; };
+    workspace = std::make_unique<OfficeWorkspace>(OfficeWorkspace::Parts{owner.config,
+                                                                         owner.settings,
+                                                                         io,
+                                                                         dialogs,
+                                                                         panels,
+                                                                         *store,
+                                                                         ThemeManager::shared(),
+                                                                         [this] { return profile; },
+                                                                         clipboard,
+                                                                         {}});
+    workspace->neighbours().bind(neighbours);
   }
   void TearDown() override {
     workspace.reset();
@@ -75,6 +84,7 @@ class OfficeWorkspaceRig : public OfficeEditorRig {
   std::optional<QString> session = QStringLiteral("s1");
   QStringList conversations;
   QStringList toasts;
+  std::shared_ptr<FakeOfficeWorkspaceNeighbours> neighbours;
   ScriptedPanels panels;
   std::unique_ptr<SidePanelStore> store;
   std::unique_ptr<OfficeWorkspace> workspace;

@@ -1,5 +1,6 @@
 // The side panel store on a real settings file: tab rules, eviction, the tenant's bucket, live
 // drafts and what it tells the pool.
+#include "../sidepanel/FakeSidePanelEditors.h"
 #include "platform/SettingsStore.h"
 #include "state/H5PreviewInfo.h"
 #include "support/LogCapture.h"
@@ -433,11 +434,12 @@ TEST_F(SidePanelStoreTest, ContainerOffChangesNothing) {
 
 TEST_F(SidePanelStoreTest, EditorTabClosesOnlyWhenTheEditorAgrees) {
   std::function<void(bool)> pending;
-  store->hooks().editorShowsTab = [](const SidePanelTab& tab) {
+  FakeSidePanelEditors& editors = FakeSidePanelEditors::bindTo(*store);
+  editors.editorShowsTabAnswer = [](const SidePanelTab& tab) {
     return tab.kind == SidePanelKind::file;
   };
-  store->hooks().closeThroughEditor = [&](const PanelOwner&, const QString&,
-                                          std::function<void(bool)> done) { pending = done; };
+  editors.closeThroughEditorCall = [&](const PanelOwner&, const QString&,
+                                       std::function<void(bool)> done) { pending = done; };
   workingFolder = folder.path();
   ASSERT_TRUE(store->openFilePreview(folder.filePath("doc.docx")));
   const QString id = stateOf(s).tabs.first().id;

@@ -1,5 +1,6 @@
 // The agent's tab actions on a real store and settings file: what is refused before the store is
 // touched, what opening and closing answer, and the wait for the main thread from a worker.
+#include "FakeSidePanelEditors.h"
 #include "platform/SettingsStore.h"
 #include "support/LogCapture.h"
 #include "web/panels/PanelHosts.h"
@@ -219,9 +220,10 @@ TEST_F(SidePanelTabActionsTest, ClosingAnswersOnceTheEditorDecided) {
           .toString();
   std::optional<bool> editorAnswer;  // none: the editor does not show the tab
   std::function<void(bool)> pending;
-  store->hooks().editorShowsTab = [&](const SidePanelTab&) { return editorAnswer.has_value(); };
-  store->hooks().closeThroughEditor = [&](const PanelOwner&, const QString&,
-                                          std::function<void(bool)> done) {
+  FakeSidePanelEditors& editors = FakeSidePanelEditors::bindTo(*store);
+  editors.editorShowsTabAnswer = [&](const SidePanelTab&) { return editorAnswer.has_value(); };
+  editors.closeThroughEditorCall = [&](const PanelOwner&, const QString&,
+                                       std::function<void(bool)> done) {
     // The editor asks the user first and answers a turn later.
     pending = std::move(done);
     QMetaObject::invokeMethod(

@@ -2,6 +2,7 @@
 // three faces, drags of the handle, the tab bar's menus, moves and drops, and the stacked tab
 // bodies. With VELTO_SCREENSHOT_DIR set, the panel, the strip and the bar are drawn in light and
 // dark.
+#include "FakeSidePanelEditors.h"
 #include "platform/SettingsStore.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
@@ -391,10 +392,14 @@ TEST(SidePanelViewsTest, TabBarMenusMovesAndDrops) {
   const QString b = rig.add(SidePanelKind::file, "/w/b.png");
   const QString c = rig.add(SidePanelKind::report, "https://r.velto.test/", "");
   QStringList moved;
-  SidePanelTabBar::Hooks hooks;
-  hooks.moveToWorkspace = [&](const PanelOwner&, const SidePanelTab& t) { moved << "ws:" + t.id; };
-  hooks.openInWindow = [&](const PanelOwner&, const SidePanelTab& t) { moved << "win:" + t.id; };
-  SidePanelTabBar bar(ThemeManager::shared(), rig.store, rig.owner(), hooks);
+  FakeSidePanelEditors& editors = FakeSidePanelEditors::bindTo(rig.store);
+  editors.moveToWorkspaceCall = [&](const PanelOwner&, const SidePanelTab& t) {
+    moved << "ws:" + t.id;
+  };
+  editors.openInWindowCall = [&](const PanelOwner&, const SidePanelTab& t) {
+    moved << "win:" + t.id;
+  };
+  SidePanelTabBar bar(ThemeManager::shared(), rig.store, rig.owner());
   bar.resize(400, SidePanelTabBar::height);
   bar.render(rig.state());
   ASSERT_EQ(bar.chips().size(), 3);

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# scripts/check-layers on small trees of its own: a new bag of std::function members in a struct
+# named *Hooks, *Targets or *Bridge fails, nested or not; an *Environment's test seams, a struct
+# of virtual calls and a listed bag pass; a listed bag that holds no function any more fails.
+set -uo pipefail
+script="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/check-layers"
+failures=0
+
+# tree <allowlist text> <file> <text>: a fresh tree holding one source file.
+tree() {
+  dir="$(mktemp -d)"
+  mkdir -p "$dir/scripts" "$dir/src/web" "$dir/tests" "$dir/bridge-host" "$dir/bench"
+  cp "$script" "$dir/scripts/check-layers"
+  : >"$dir/scripts/style-allowlist"
+  printf '%s\n' "$1" >"$dir/scripts/bag-allowlist"
+  printf '%s\n' "$3" >"$dir/$2"
+}
+
+# check <pass|fail> <case> <allowlist text> <file> <text> <text the output must hold, or empty>
+check() {
+  tree "$3" "$4" "$5"
+  expect "$1" "$2" "$6"
+}
+
+# expect <pass|fail> <case> <text the output must hold, or empty>
+expect() {
+  output="$("$dir/scripts/check-layers" 2>&1)"
+  status=$?
+  if { [ "$1" = pass ] && [ $status -ne 0 ]; } || { [ "$1" = fail ] && [ $status -eq 0 ]; } ||
+     { [ -n "$3" ] && [[ "$output" != *"$3"* ]]; }; then
+    echo "FAIL: $2 (status $status)"; echo "$output"; failures=$((failures + 1))
+  else
+    echo "ok: $2"
+  fi
+  rm -rf "$dir"
+}
+
+check fail "a new *Hooks bag" "" src/web/PageHooks.h \
+  $'#pragma once\n#include <functional>\nstruct PageHooks {\n  std::function<void()> reload;\n};' \
+  "src/web/PageHooks.h:4: a std::function member in PageHooks"
+check fail "a nested Hooks bag" "" src/web/Pages.h \
+  $'#pragma once\n#include <functional>\nclass Pages {\n public:\n  struct Hooks {\n    int count = 0;\n    std::function<bool(int)>\n        allowed;\n  };\n};' \
+  "src/web/Pages.h:7: a std::function member in Hooks"
+check fail "a *Targets bag" "" src/web/PageTargets.h \
+  $'struct PageTargets {\n  const std::function<void()> open;\n};' \
+  "a std::function member in PageTargets"
+check pass "an *Environment's test seam" "" src/web/PageEnvironment.h \
+  $'#include <functional>\nstruct PageEnvironment {\n  std::function<int()> clock;\n};' \
+  ""
+check pass "a port with a nested value type" "" src/web/PageBridge.h \
+  $'#include <functional>\nclass PageBridge {\n public:\n  virtual ~PageBridge() = default;\n  virtual void reload() = 0;\n  void each(std::function<void()> step);\n  struct Step {\n    std::function<void()> run;\n  };\n};\nstruct PageBridge;' \
+  ""
+check pass "a listed bag" "src/web/PageHooks.h PageHooks" src/web/PageHooks.h \
+  $'struct PageHooks {\n  std::function<void()> reload;\n};' \
+  ""
+check fail "a listed bag that became a port" "src/web/PageHooks.h PageHooks" src/web/PageHooks.h \
+  $'struct PageHooks {\n  virtual void reload() = 0;\n};' \
+  "listed in scripts/bag-allowlist but holds no std::function member"
+
+[ $failures -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
