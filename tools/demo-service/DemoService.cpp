@@ -112,15 +112,9 @@ FakeReply standInPage(const QString& path) {
           "p{margin:0;font-size:14px;line-height:1.6;color:var(--muted)}</style>"
           // Embedded pages never see the app's theme as prefers-color-scheme: it comes injected
           // at load and as a bridge event on each change.
-          "<script>(function(){var root=document.documentElement;"
-          "var roles={pageBg:'--bg',textPrimary:'--text',textSecondary:'--muted'};"
-          "function apply(theme){if(!theme)return;"
-          "if(theme.mode==='light'||theme.mode==='dark'){"
-          "root.setAttribute('data-theme',theme.mode);root.style.colorScheme=theme.mode;}"
-          "var colors=theme.colors||theme;"
-          "for(var role in roles){if(typeof colors[role]==='string')"
-          "root.style.setProperty(roles[role],colors[role]);"
-          "else root.style.removeProperty(roles[role]);}}"
+          "<script>(function(){var root=document.documentElement;") +
+      DemoServiceAreas::themeScript() +
+      QStringLiteral(
           "var client=window.__VELTO_CLIENT__;apply(client&&client.theme);"
           // Any other event throws, so the app falls back as it does for a page without a bridge.
           "window.__VELTO_WEB__={receive:function(text){"
@@ -455,7 +449,9 @@ QJsonObject DemoService::readScenario(const QString& path, QString* error) {
   return document.object();
 }
 
-void DemoService::setSkillsFolder(const QString& path) { d->skillsFolder = path; }
+void DemoService::setSkillsFolder(const QString& path) {
+  d->skillsFolder = path;
+}
 
 bool DemoService::start() {
   if (!d->fake.start()) return false;
@@ -467,6 +463,14 @@ QString DemoService::baseURL() const {
   return d->fake.baseURL();
 }
 
+int DemoService::startTls() {
+  return d->fake.startTls();
+}
+
+QString DemoService::tlsCertificateSpki() {
+  return FakeService::tlsCertificateSpki();
+}
+
 QString DemoService::webSocketURL() const {
   return d->fake.webSocketURL();
 }
@@ -476,8 +480,10 @@ void DemoService::Impl::installRoutes() {
   // not script shows empty rather than failing; a web page gets a page saying which it is.
   for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
     fake.on(method, QStringLiteral("/*"), FakeReply::envelope());
-  fake.on("GET", QStringLiteral("/*"), [](const RecordedRequest& request) {
-    return asksForPage(request) ? standInPage(request.path) : FakeReply::envelope();
+  fake.on("GET", QStringLiteral("/*"), [this](const RecordedRequest& request) {
+    if (!asksForPage(request)) return FakeReply::envelope();
+    return DemoServiceAreas::bridgePage(request.path, fake.baseURL())
+        .value_or(standInPage(request.path));
   });
   installSignIn();
   installSessions();
@@ -486,6 +492,7 @@ void DemoService::Impl::installRoutes() {
   installPresentation();
   installPersonaFolders();
   DemoServiceAreas::installVoice(fake);
+  DemoServiceAreas::installPageAssets(fake);
   // The scenario's own routes come last: the newest route answers.
   for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
     // A feature chat's answers are streamed by turnReply, not served as plain routes.

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "support/FakeReply.h"
+
+#include <QString>
+
+#include <optional>
+
 class FakeService;
 
 // Routes of single areas, each in a file of its own, installed by DemoService with the others.
@@ -7,5 +13,14 @@ namespace DemoServiceAreas {
 
 // The read-aloud answer: a short chime in the app's playback format, so voice previews sound.
 void installVoice(FakeService& fake);
+
+// The stand-in for the service's web page at `path` that speaks the app's bridge, when the page
+// is one the app hosts; `base` is this service's own address for the files the page hands over.
+std::optional<FakeReply> bridgePage(const QString& path, const QString& base);
+// The script that defines apply(theme), laying the app's theme (injected at load and pushed on
+// each change) over a stand-in page's colours; `root` is the document's element.
+QString themeScript();
+// The files those pages hand to the app.
+void installPageAssets(FakeService& fake);
 
 }  // namespace DemoServiceAreas

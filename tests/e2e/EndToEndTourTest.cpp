@@ -1,0 +1,163 @@
+// One pass through every centre of the running program against the demo service, in the light
+// theme and then the dark one: each sidebar entry, each office tool and each settings section
+// opens its view, says nothing about being unavailable, shows no error and no class name, and
+// leaves a screenshot in the run's folder. The service's own pages are the demo's stand-ins,
+// which must show the app's answer to their sign-in request over the bridge.
+#include "EndToEndSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <QRegularExpression>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Centre {
+  QString click;  // the entry's accessible name
+  QString view;   // the object name of the view it shows
+  QString shot;
+  QString bridgeTag = {};  // the log tag of the site whose stand-in page must get an answer
+};
+
+const QList<Centre>& sidebarCentres() {
+  static const QList<Centre> centres{
+      {"办公", "OfficeCenterView", "office"},
+      {"设计", "DesignWebView", "design", "DesignWeb"},
+      {"场景馆", "SceneHallView", "scene-hall"},
+      {"我的项目", "ProjectsCenterView", "projects"},
+      {"我的专家", "ExpertsCenterView", "experts"},
+      {"纸样", "PatternCenterView", "pattern"},
+      {"知识库", "KnowledgeCenterView", "knowledge"},
+      {"资料库", "EmbeddedSiteView", "asset-library", "VeltoWeb"},
+      {"我的分身", "EmbeddedSiteView", "persona", "ProjectsWeb"},
+      {"数据", "DataAnalysisCenterView", "data"},
+  };
+  return centres;
+}
+
+const QList<Centre>& officeTools() {
+  static const QList<Centre> tools{
+      {"PPT 生成", "PPTChatView", "office-ppt"},
+      {"出差规划", "TravelChatView", "office-travel"},
+      {"蓝图生成", "BlueprintPageView", "office-blueprint"},
+      {"自动报销", "expensePane", "office-expense"},
+  };
+  return tools;
+}
+
+const QList<Centre>& settingsSections() {
+  static const QList<Centre> sections{
+      {"通用", "section-通用", "settings-general"},
+      {"AI 工具接入", "section-AI 工具接入", "settings-cli-keys"},
+      {"诊断", "section-诊断", "settings-diagnostics"},
+      {"关于", "section-关于", "settings-about"},
+  };
+  return sections;
+}
+
+// The run's own folder (ctest runs each test in its build folder) unless one is named.
+QString shotFolder() {
+  return qEnvironmentVariable("VELTO_SCREENSHOT_DIR", QDir::currentPath() + "/tour-screenshots");
+}
+
+// Whether the program's log says the site's page took the answer to its sign-in request; the
+// stand-in page shows every answer it takes.
+bool pageGotSignIn(DemoAppProcess& app, const QString& tag) {
+  const QByteArray line = "\"tag\":\"" + tag.toUtf8() + "\",\"message\":\"" +
+                          QStringLiteral("桥推 auth.grant 已送达").toUtf8();
+  return QTest::qWaitFor(
+      [&] {
+        for (const QFileInfo& log :
+             QDir(app.home() + "/state").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+          QFile file(log.filePath() + "/viewer.log");
+          if (file.open(QIODevice::ReadOnly) && file.readAll().contains(line)) return true;
+        }
+        return false;
+      },
+      20'000);
+}
+
+// What a view must never show: a notice that it is not there, an error, or one of the
+// program's own class names leaking into the interface.
+void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& theme) {
+  const std::string where = (centre.click + " (" + theme + ")").toStdString();
+  const QJsonObject notice = app.ask({{"command", "find"}, {"name", "unavailable-notice"}});
+  EXPECT_FALSE(notice.value("visible").toBool()) << where << " shows an unavailable notice";
+  if (!centre.bridgeTag.isEmpty())
+    EXPECT_TRUE(pageGotSignIn(app, centre.bridgeTag)) << where << " got no answer over the bridge";
+  const QString text = app.text(centre.view);
+  static const QRegularExpression failed(QStringLiteral("出错了|加载失败|没能打开|请求失败"));
+  static const QRegularExpression className(
+      QStringLiteral("\\b[A-Z][A-Za-z]+(View|Split|Panel|Placeholder)\\b"));
+  EXPECT_FALSE(failed.match(text).hasMatch()) << where << " shows an error: " << text.toStdString();
+  EXPECT_FALSE(className.match(text).hasMatch())
+      << where << " shows a class name: " << text.toStdString();
+  EXPECT_TRUE(app.grab(shotFolder() + "/" + theme + "-" + centre.shot + ".png", "MainWindowView"))
+      << where;
+}
+
+// An entry the sidebar does not list for this account (the pattern centre is a team's choice)
+// is left out; one it lists must open.
+bool listed(DemoAppProcess& app, const QString& name) {
+  if (app.ask({{"command", "find"}, {"name", name}}).value("found").toBool()) return true;
+  std::printf("not listed here: %s\n", qPrintable(name));
+  return false;
+}
+
+void visit(DemoAppProcess& app, const Centre& centre, const QString& theme) {
+  if (!listed(app, centre.click)) return;
+  ASSERT_TRUE(app.click(centre.click)) << centre.click.toStdString();
+  ASSERT_TRUE(app.waitShown(centre.view, 20s))
+      << centre.click.toStdString() << " did not show " << centre.view.toStdString();
+  expectOpened(app, centre, theme);
+}
+
+// The settings, past the service's own page when it is the stand-in; in the end the theme chip
+// named `themeChip` is chosen.
+void tourSettings(DemoAppProcess& app, const QString& theme) {
+  ASSERT_TRUE(app.click("设置"));
+  ASSERT_TRUE(app.waitShown("SettingsPageView", 20s));
+  if (app.waitShown("使用旧设置", 3s)) ASSERT_TRUE(app.click("使用旧设置"));
+  ASSERT_TRUE(app.waitShown("PreferencesView", 10s));
+  for (const Centre& section : settingsSections()) {
+    if (!listed(app, section.click)) continue;
+    ASSERT_TRUE(app.click(section.click)) << section.click.toStdString();
+    ASSERT_TRUE(app.waitShown(section.view, 10s)) << section.click.toStdString();
+    Centre shown = section;
+    shown.view = QStringLiteral("PreferencesView");
+    expectOpened(app, shown, theme);
+  }
+}
+
+void tour(DemoAppProcess& app, const QString& theme) {
+  for (const Centre& centre : sidebarCentres()) {
+    visit(app, centre, theme);
+    if (centre.view != QLatin1String("OfficeCenterView")) continue;
+    for (const Centre& tool : officeTools()) visit(app, tool, theme);
+  }
+  tourSettings(app, theme);
+}
+
+TEST(EndToEndTour, EveryCentreOpensInBothThemes) {
+  QDir(shotFolder()).removeRecursively();
+  QDir().mkpath(shotFolder());
+  DemoAppProcess app;
+  const QString failure = startEndToEnd(app);
+  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+  ASSERT_TRUE(app.signIn());
+
+  ASSERT_NO_FATAL_FAILURE(tour(app, "light"));
+  // The dark theme from the general section, then the same pass again.
+  ASSERT_TRUE(app.click("通用"));
+  ASSERT_TRUE(app.click("深色模式"));
+  ASSERT_NO_FATAL_FAILURE(tour(app, "dark"));
+  ASSERT_TRUE(app.click("通用"));
+  ASSERT_TRUE(app.click("浅色模式"));
+}
+
+}  // namespace
