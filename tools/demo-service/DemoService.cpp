@@ -99,30 +99,30 @@ FakeReply standInPage(const QString& path) {
   QString name = webPageName(path);
   if (name.isEmpty()) name = QStringLiteral("网页");
   const QString page =
-      QStringLiteral(
-          "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-          "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title><style>"
-          ":root{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
-          "@media (prefers-color-scheme: dark){:root{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}}"
-          ":root[data-theme=light]{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
-          ":root[data-theme=dark]{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}"
-          "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
-          "font-family:system-ui,sans-serif;background:var(--bg);color:var(--text)}"
-          "main{max-width:28em;padding:24px;text-align:center}h1{font-size:20px;margin:0 0 8px}"
-          "p{margin:0;font-size:14px;line-height:1.6;color:var(--muted)}</style>"
-          // Embedded pages never see the app's theme as prefers-color-scheme: it comes injected
-          // at load and as a bridge event on each change.
-          "<script>(function(){var root=document.documentElement;") +
-      DemoServiceAreas::themeScript() +
-      QStringLiteral(
-          "var client=window.__VELTO_CLIENT__;apply(client&&client.theme);"
-          // Any other event throws, so the app falls back as it does for a page without a bridge.
-          "window.__VELTO_WEB__={receive:function(text){"
-          "var message=typeof text==='string'?JSON.parse(text):text;"
-          "if(!message||message.type!=='theme.changed')throw new Error('not handled here');"
-          "apply(message.payload);}};"
-          "})();</script></head><body><main><h1>%1</h1>"
-          "<p>这里是演示服务。连接真实服务时，这里显示“%1”页面。</p></main></body></html>")
+      (QStringLiteral(
+           "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title><style>"
+           ":root{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
+           "@media (prefers-color-scheme: dark){:root{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}}"
+           ":root[data-theme=light]{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
+           ":root[data-theme=dark]{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}"
+           "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+           "font-family:system-ui,sans-serif;background:var(--bg);color:var(--text)}"
+           "main{max-width:28em;padding:24px;text-align:center}h1{font-size:20px;margin:0 0 8px}"
+           "p{margin:0;font-size:14px;line-height:1.6;color:var(--muted)}</style>"
+           // Embedded pages never see the app's theme as prefers-color-scheme: it comes injected
+           // at load and as a bridge event on each change.
+           "<script>(function(){var root=document.documentElement;") +
+       DemoServiceAreas::themeScript() +
+       QStringLiteral(
+           "var client=window.__VELTO_CLIENT__;apply(client&&client.theme);"
+           // Any other event throws, so the app falls back as it does for a page without a bridge.
+           "window.__VELTO_WEB__={receive:function(text){"
+           "var message=typeof text==='string'?JSON.parse(text):text;"
+           "if(!message||message.type!=='theme.changed')throw new Error('not handled here');"
+           "apply(message.payload);}};"
+           "})();</script></head><body><main><h1>%1</h1>"
+           "<p>这里是演示服务。连接真实服务时，这里显示“%1”页面。</p></main></body></html>"))
           .arg(name);
   return FakeReply::raw(200, page.toUtf8(), "text/html; charset=utf-8");
 }
