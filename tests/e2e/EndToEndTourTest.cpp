@@ -1,13 +1,14 @@
 // One pass through every centre of the running program against the demo service, in the light
-// theme and then the dark one: each sidebar entry, each office tool and each settings section
-// opens its view, says nothing about being unavailable, shows no error and no class name, and
-// leaves a screenshot in the run's folder. The service's own pages are the demo's stand-ins,
-// which must show the app's answer to their sign-in request over the bridge.
+// theme and then the dark one: each sidebar entry, each office tool, each command of the app
+// menu and each settings section opens its view, says nothing about being unavailable, shows no
+// error and no class name, and leaves a screenshot in the run's folder. The service's own pages are
+// the demo's stand-ins, which must show the app's answer to their sign-in request over the bridge.
 #include "EndToEndSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTest>
 
 #include <QRegularExpression>
@@ -65,6 +66,18 @@ QString shotFolder() {
   return qEnvironmentVariable("VELTO_SCREENSHOT_DIR", QDir::currentPath() + "/tour-screenshots");
 }
 
+// What the display shows of the window of `name` (the whole display without one): web pages
+// are drawn by the engine, which a widget's own grab leaves blank.
+bool shootDisplay(DemoAppProcess& app, const QString& shot, const QString& name = {}) {
+  return app
+      .ask({{"command", "grab"},
+            {"path", shotFolder() + "/" + shot + ".png"},
+            {"name", name},
+            {"screen", true}})
+      .value("ok")
+      .toBool();
+}
+
 // Whether the program's log says the site's page took the answer to its sign-in request; the
 // stand-in page shows every answer it takes.
 bool pageGotSignIn(DemoAppProcess& app, const QString& tag) {
@@ -97,8 +110,7 @@ void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& them
   EXPECT_FALSE(failed.match(text).hasMatch()) << where << " shows an error: " << text.toStdString();
   EXPECT_FALSE(className.match(text).hasMatch())
       << where << " shows a class name: " << text.toStdString();
-  EXPECT_TRUE(app.grab(shotFolder() + "/" + theme + "-" + centre.shot + ".png", "MainWindowView"))
-      << where;
+  EXPECT_TRUE(shootDisplay(app, theme + "-" + centre.shot, "MainWindowView")) << where;
 }
 
 // An entry the sidebar does not list for this account (the pattern centre is a team's choice)
@@ -134,13 +146,95 @@ void tourSettings(DemoAppProcess& app, const QString& theme) {
   }
 }
 
+struct Command {
+  QString text;  // as the app menu shows it
+  QString view;  // what it shows in the main window; empty when it opens a window of its own
+  QString shot;
+  QString undo = {};  // the command that puts things back, when there is one
+};
+
+// Every command of the app menu but those that cannot run here: 停止生成 needs a reply under
+// way, 打开文档窗口… asks for a file in the system's dialog, and 退出 ends the tour.
+const QList<Command>& appMenuCommands() {
+  static const QList<Command> commands{
+      {"新建会话", "composer-editor", "menu-new-session"},
+      {"搜索会话", "搜索对话", "menu-search"},
+      {"设置…", "SettingsPageView", "menu-settings"},
+      {"技能中心", "SkillStoreView", "menu-skill-centre"},
+      {"隐藏侧栏", "", "menu-hide-sidebar", "显示侧栏"},
+      {"电脑操控授权…", "", "menu-computer-use"},
+      {"显示浮动窗口", "", "menu-floating-window", "隐藏浮动窗口"},
+      {"打开聊天窗口", "", "menu-chat-window"},
+      {"技能状态", "", "menu-skill-status"},
+      {"访问密钥…", "SettingsPageView", "menu-access-keys"},
+  };
+  return commands;
+}
+
+QStringList shownWindows(DemoAppProcess& app) {
+  QStringList windows;
+  for (const QJsonValue& window : app.ask({{"command", "windows"}}).value("windows").toArray())
+    windows << window["name"].toString() + "|" + window["title"].toString();
+  return windows;
+}
+
+bool trigger(DemoAppProcess& app, const QString& text) {
+  const QJsonObject answer = app.ask({{"command", "trigger"}, {"name", text}});
+  EXPECT_TRUE(answer.value("ok").toBool())
+      << text.toStdString() << ": " << answer.value("error").toString().toStdString();
+  return answer.value("ok").toBool();
+}
+
+// Each command shows its view, or a window of its own (or, for the sidebar, changes the main
+// window), with no notice that it is not there; then it is put back where it can be.
+void tourAppMenu(DemoAppProcess& app, const QString& theme) {
+  static const QRegularExpression className(QStringLiteral("^[A-Z][A-Za-z]+$"));
+  for (const Command& command : appMenuCommands()) {
+    const std::string where = (command.text + " (" + theme + ")").toStdString();
+    const QStringList before = shownWindows(app);
+    ASSERT_TRUE(trigger(app, command.text));
+    if (!command.view.isEmpty()) {
+      EXPECT_TRUE(app.waitShown(command.view, 20s))
+          << where << " showed no " << command.view.toStdString();
+    } else if (command.undo.isEmpty()) {
+      QStringList opened;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            opened.clear();
+            for (const QString& window : shownWindows(app))
+              if (!before.contains(window)) opened << window;
+            return !opened.isEmpty();
+          },
+          10'000))
+          << where << " opened no window";
+      for (const QString& window : opened)
+        EXPECT_FALSE(className.match(window.section('|', 1)).hasMatch())
+            << where << " has a class name for a title: " << window.toStdString();
+      EXPECT_TRUE(shootDisplay(app, theme + "-" + command.shot)) << where;
+      // Closed again, so that the next pass sees it open anew.
+      for (const QString& window : opened)
+        app.ask({{"command", "close"},
+                 {"name", window.section('|', 0, 0)},
+                 {"title", window.section('|', 1)}});
+    }
+    const QJsonObject notice = app.ask({{"command", "find"}, {"name", "unavailable-notice"}});
+    EXPECT_FALSE(notice.value("visible").toBool()) << where << " shows an unavailable notice";
+    if (!command.view.isEmpty() || !command.undo.isEmpty())
+      EXPECT_TRUE(shootDisplay(app, theme + "-" + command.shot)) << where;
+    if (!command.undo.isEmpty()) ASSERT_TRUE(trigger(app, command.undo));
+  }
+  // Back on the main window with the sidebar shown.
+  ASSERT_TRUE(app.waitShown("新建会话", 10s));
+}
+
 void tour(DemoAppProcess& app, const QString& theme) {
   for (const Centre& centre : sidebarCentres()) {
     visit(app, centre, theme);
     if (centre.view != QLatin1String("OfficeCenterView")) continue;
     for (const Centre& tool : officeTools()) visit(app, tool, theme);
   }
-  tourSettings(app, theme);
+  ASSERT_NO_FATAL_FAILURE(tourAppMenu(app, theme));
+  ASSERT_NO_FATAL_FAILURE(tourSettings(app, theme));
 }
 
 TEST(EndToEndTour, EveryCentreOpensInBothThemes) {
@@ -158,6 +252,10 @@ TEST(EndToEndTour, EveryCentreOpensInBothThemes) {
   ASSERT_NO_FATAL_FAILURE(tour(app, "dark"));
   ASSERT_TRUE(app.click("通用"));
   ASSERT_TRUE(app.click("浅色模式"));
+  // The last command of the app menu ends the program.
+  // It may be gone before it answers.
+  app.ask({{"command", "trigger"}, {"name", "退出"}});
+  EXPECT_TRUE(app.waitForExit(20s));
 }
 
 }  // namespace
