@@ -589,4 +589,48 @@ TEST_F(DemoServiceSkillsTest, TheCreatorsToolCallsWriteTheSkillTheyName) {
   EXPECT_FALSE(QFileInfo::exists(skills.filePath("demo-skill")));
 }
 
+// Each card of the scene hall opens as itself: the scenario's own detail where it spells one
+// out, the card's own text otherwise; an id the catalogue does not hold is an error.
+TEST_F(DemoServiceTest, TheSceneHallAnswersEachSkillCardByItsId) {
+  struct Case {
+    QString id;
+    QString name;  // empty for an error
+    QString fullDescriptionStart;
+  };
+  const Case cases[] = {
+      {"weekly-report", "周报助手", "把一周的工作记录、会议纪要和任务进展"},
+      {"daily-brief", "门店日报", "汇总各门店昨日销售"},
+      {"no-such-skill", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.toStdString());
+    const QJsonObject answer =
+        fetch("GET", "/client/scene-hall/skill?tenant_id=demo&id=" + c.id).object();
+    if (c.name.isEmpty()) {
+      EXPECT_NE(answer.value("code").toInt(0), 0);
+      continue;
+    }
+    const QJsonObject detail = answer.value("data").toObject();
+    EXPECT_EQ(detail.value("id").toString(), c.id);
+    EXPECT_EQ(detail.value("name").toString(), c.name);
+    EXPECT_TRUE(detail.value("descriptionFull").toString().startsWith(c.fullDescriptionStart));
+    EXPECT_FALSE(detail.value("examples").toArray().isEmpty());
+  }
+}
+
+class DemoServiceFolderTest : public DemoServiceTest {
+ protected:
+  QStringList arguments() const override { return {QStringLiteral("--folder"), folder.path()}; }
+  QTemporaryDir folder;
+};
+
+// The demo's project is bound to the demo's folder, so the rules it remembers have a place.
+TEST_F(DemoServiceFolderTest, TheProjectHasTheDemosFolder) {
+  const QJsonArray containers =
+      fetch("GET", "/api/native/containers?type=project").object().value("containers").toArray();
+  ASSERT_FALSE(containers.isEmpty());
+  EXPECT_EQ(containers.first().toObject().value("folder_path").toString(),
+            QFileInfo(folder.path()).absoluteFilePath());
+}
+
 }  // namespace

@@ -493,14 +493,19 @@ void DemoService::Impl::installRoutes() {
   installPersonaFolders();
   DemoServiceAreas::installVoice(fake);
   DemoServiceAreas::installPageAssets(fake);
+  DemoServiceAreas::installSceneHall(fake, scenario);
   // The scenario's own routes come last: the newest route answers.
+  const QByteArray quotedFolder = QJsonDocument(QJsonArray{folder}).toJson(QJsonDocument::Compact);
+  const QByteArray folderInJson = quotedFolder.mid(2, quotedFolder.size() - 4);
   for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
     // A feature chat's answers are streamed by turnReply, not served as plain routes.
     if (value.toObject().contains(QStringLiteral("business_module"))) continue;
-    // "{{base}}" in a reply stands for this service's address, as in a call's input.
+    // "{{base}}" in a reply stands for this service's address, as in a call's input, and
+    // "{{folder}}" for the demo's folder of this machine.
     const QJsonObject route =
-        QJsonDocument::fromJson(
-            compact(value.toObject()).replace("{{base}}", fake.baseURL().toUtf8()))
+        QJsonDocument::fromJson(compact(value.toObject())
+                                    .replace("{{base}}", fake.baseURL().toUtf8())
+                                    .replace("{{folder}}", folderInJson))
             .object();
     const QString action = route.value(QStringLiteral("action")).toString();
     if (!action.isEmpty()) {

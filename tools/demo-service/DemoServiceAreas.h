@@ -7,12 +7,16 @@
 #include <optional>
 
 class FakeService;
+class QJsonObject;
 
 // Routes of single areas, each in a file of its own, installed by DemoService with the others.
 namespace DemoServiceAreas {
 
 // The read-aloud answer: a short chime in the app's playback format, so voice previews sound.
 void installVoice(FakeService& fake);
+
+// The scene hall's skill card for each id of the scenario's catalogue.
+void installSceneHall(FakeService& fake, const QJsonObject& scenario);
 
 // The stand-in for the service's web page at `path` that speaks the app's bridge, when the page
 // is one the app hosts; `base` is this service's own address for the files the page hands over.
