@@ -618,6 +618,24 @@ TEST_F(DemoServiceTest, TheSceneHallAnswersEachSkillCardByItsId) {
   }
 }
 
+// Today's usage counts the turns asked of the demo itself, and the force they cost.
+TEST_F(DemoServiceTest, TodaysUsageCountsTheDemosOwnCalls) {
+  const auto today = [&] {
+    return fetch("GET", "/api/v2/balance/today_usage").object().value("data").toObject();
+  };
+  const QJsonObject before = today();
+  EXPECT_EQ(before.value("today_call_count").toInt(-1), 0);
+  EXPECT_EQ(before.value("daily_force_remaining").toInt(),
+            before.value("daily_force_limit").toInt());
+  chat("你好", "s1");
+  chat("分析", "s1");
+  const QJsonObject after = today();
+  EXPECT_EQ(after.value("today_call_count").toInt(), 2);
+  EXPECT_GT(after.value("today_force_used").toInt(), 0);
+  EXPECT_EQ(after.value("daily_force_remaining").toInt() + after.value("today_force_used").toInt(),
+            after.value("daily_force_limit").toInt());
+}
+
 class DemoServiceFolderTest : public DemoServiceTest {
  protected:
   QStringList arguments() const override { return {QStringLiteral("--folder"), folder.path()}; }

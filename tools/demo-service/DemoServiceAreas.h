@@ -18,6 +18,9 @@ void installVoice(FakeService& fake);
 // The scene hall's skill card for each id of the scenario's catalogue.
 void installSceneHall(FakeService& fake, const QJsonObject& scenario);
 
+// Today's usage counted from the calls made of this service.
+void installUsage(FakeService& fake);
+
 // The stand-in for the service's web page at `path` that speaks the app's bridge, when the page
 // is one the app hosts; `base` is this service's own address for the files the page hands over.
 std::optional<FakeReply> bridgePage(const QString& path, const QString& base);
