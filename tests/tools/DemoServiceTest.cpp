@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -634,6 +635,23 @@ TEST_F(DemoServiceTest, TodaysUsageCountsTheDemosOwnCalls) {
   EXPECT_GT(after.value("today_force_used").toInt(), 0);
   EXPECT_EQ(after.value("daily_force_remaining").toInt() + after.value("today_force_used").toInt(),
             after.value("daily_force_limit").toInt());
+}
+
+// The scripted rows keep their times from one reload to the next, a second later or more.
+TEST_F(DemoServiceTest, ScriptedRowTimesStandStillAcrossReloads) {
+  const auto times = [&] {
+    QStringList stamps;
+    for (const QJsonValue& row : history("demo-1").first)
+      stamps << row.toObject().value("created_at").toString();
+    for (const QJsonValue& row : listed()) stamps << row.toObject().value("updated_at").toString();
+    return stamps;
+  };
+  const QStringList first = times();
+  ASSERT_FALSE(first.isEmpty());
+  const QString second = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  ASSERT_TRUE(waitUntil(
+      [&] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate) != second; }, 3s));
+  EXPECT_EQ(times(), first);
 }
 
 class DemoServiceFolderTest : public DemoServiceTest {

@@ -319,6 +319,8 @@ struct DemoService::Impl {
 
   QJsonObject scenario;
   QString folder;
+  // The scripted rows' times count back from the start, so they stand still across reloads.
+  const QDateTime startedAt = QDateTime::currentDateTimeUtc();
   QString stateFile;
   // The app's skills folder, where the skill creator's agent writes; none leaves it untouched.
   QString skillsFolder;
@@ -607,7 +609,7 @@ QJsonArray DemoService::Impl::sessionRows() const {
   const QJsonObject sessions = scenario.value(QStringLiteral("sessions")).toObject();
   const QJsonArray titles = sessions.value(QStringLiteral("titles")).toArray();
   const int count = sessions.value(QStringLiteral("count")).toInt(int(titles.size()));
-  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QDateTime now = startedAt;
   QJsonArray rows;
   const QJsonObject folderSession = sessions.value(QStringLiteral("folder_session")).toObject();
   if (!folder.isEmpty() && !folderSession.isEmpty()) {
@@ -754,8 +756,7 @@ FakeReply DemoService::Impl::historyReply(const RecordedRequest& request) const 
   const int page = std::max(1, request.query.queryItemValue(QStringLiteral("page")).toInt());
   const int size = std::max(1, request.query.queryItemValue(QStringLiteral("size")).toInt());
   // Forty seconds apart, the newest an hour ago.
-  const QDateTime start =
-      QDateTime::currentDateTimeUtc().addSecs(-3600 - qint64(history.size()) * 40);
+  const QDateTime start = startedAt.addSecs(-3600 - qint64(history.size()) * 40);
   // Newest first, as the app asks ("order=desc").
   const qsizetype total = history.size() + added.size();
   QJsonArray rows;
