@@ -654,6 +654,27 @@ TEST_F(DemoServiceTest, ScriptedRowTimesStandStillAcrossReloads) {
   EXPECT_EQ(times(), first);
 }
 
+// A question asked of the knowledge base stays in its conversation with the answer it got, so
+// a reload shows it after the scenario's rounds.
+TEST_F(DemoServiceTest, TheKnowledgeConversationKeepsTheAskedQuestion) {
+  const QString messages = "/api/native/knowledge/sessions/ks-demo/messages";
+  const auto rows = [&] { return fetch("GET", messages).object().value("data").toArray(); };
+  const qsizetype before = rows().size();
+  ASSERT_GT(before, 0);
+  const std::unique_ptr<QNetworkReply> reply =
+      send("POST", messages, QJsonObject{{"content", "报销要多久到账？"}});
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+  const QString answered = text(events(reply->readAll()));
+  EXPECT_FALSE(answered.isEmpty());
+  const QJsonArray after = rows();
+  ASSERT_EQ(after.size(), before + 2);
+  EXPECT_EQ(after.at(before)["role"].toString(), "user");
+  EXPECT_EQ(after.at(before)["content"].toString(), "报销要多久到账？");
+  EXPECT_EQ(after.at(before + 1)["role"].toString(), "assistant");
+  EXPECT_EQ(after.at(before + 1)["content"].toString(), answered);
+  EXPECT_GT(after.at(before + 1)["cursor"].toString(), after.at(before - 1)["cursor"].toString());
+}
+
 class DemoServiceFolderTest : public DemoServiceTest {
  protected:
   QStringList arguments() const override { return {QStringLiteral("--folder"), folder.path()}; }

@@ -497,6 +497,7 @@ void DemoService::Impl::installRoutes() {
   DemoServiceAreas::installPageAssets(fake);
   DemoServiceAreas::installSceneHall(fake, scenario);
   DemoServiceAreas::installUsage(fake);
+  DemoServiceAreas::installKnowledge(fake, scenario);
   // The scenario's own routes come last: the newest route answers.
   const QByteArray quotedFolder = QJsonDocument(QJsonArray{folder}).toJson(QJsonDocument::Compact);
   const QByteArray folderInJson = quotedFolder.mid(2, quotedFolder.size() - 4);

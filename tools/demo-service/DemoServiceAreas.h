@@ -18,6 +18,9 @@ void installVoice(FakeService& fake);
 // The scene hall's skill card for each id of the scenario's catalogue.
 void installSceneHall(FakeService& fake, const QJsonObject& scenario);
 
+// The knowledge base's conversation of the scenario's "knowledge", keeping what is asked.
+void installKnowledge(FakeService& fake, const QJsonObject& scenario);
+
 // Today's usage counted from the calls made of this service.
 void installUsage(FakeService& fake);
 
