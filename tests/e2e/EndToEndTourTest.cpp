@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QTest>
 
@@ -78,6 +79,23 @@ bool shootDisplay(DemoAppProcess& app, const QString& shot, const QString& name 
       .toBool();
 }
 
+// A page is drawn by the engine a little after it loaded: the shot is taken again until the
+// part beside the sidebar and the list shows more than one colour.
+bool shootPage(DemoAppProcess& app, const QString& shot) {
+  return QTest::qWaitFor(
+      [&] {
+        if (!shootDisplay(app, shot, "MainWindowView")) return false;
+        const QImage image(shotFolder() + "/" + shot + ".png");
+        if (image.isNull()) return false;
+        const QRgb first = image.pixel(image.width() - 2, image.height() / 2);
+        for (int y = 40; y < image.height() - 40; y += 7)
+          for (int x = image.width() * 2 / 5; x < image.width() - 20; x += 7)
+            if (image.pixel(x, y) != first) return true;
+        return false;
+      },
+      10'000);
+}
+
 // Whether the program's log says the site's page took the answer to its sign-in request; the
 // stand-in page shows every answer it takes.
 bool pageGotSignIn(DemoAppProcess& app, const QString& tag) {
@@ -110,7 +128,10 @@ void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& them
   EXPECT_FALSE(failed.match(text).hasMatch()) << where << " shows an error: " << text.toStdString();
   EXPECT_FALSE(className.match(text).hasMatch())
       << where << " shows a class name: " << text.toStdString();
-  EXPECT_TRUE(shootDisplay(app, theme + "-" + centre.shot, "MainWindowView")) << where;
+  if (centre.bridgeTag.isEmpty())
+    EXPECT_TRUE(shootDisplay(app, theme + "-" + centre.shot, "MainWindowView")) << where;
+  else
+    EXPECT_TRUE(shootPage(app, theme + "-" + centre.shot)) << where << " never drew its page";
 }
 
 // An entry the sidebar does not list for this account (the pattern centre is a team's choice)
@@ -227,9 +248,20 @@ void tourAppMenu(DemoAppProcess& app, const QString& theme) {
   ASSERT_TRUE(app.waitShown("新建会话", 10s));
 }
 
+// The service's own pages inside the projects centre: the task board and a company project.
+const QList<Centre>& projectPages() {
+  static const QList<Centre> pages{
+      {"我的待办", "EmbeddedSiteView", "projects-todos", "ProjectsWeb"},
+      {"华东渠道拓展", "EmbeddedSiteView", "projects-company", "VeltoWeb"},
+  };
+  return pages;
+}
+
 void tour(DemoAppProcess& app, const QString& theme) {
   for (const Centre& centre : sidebarCentres()) {
     visit(app, centre, theme);
+    if (centre.view == QLatin1String("ProjectsCenterView"))
+      for (const Centre& page : projectPages()) visit(app, page, theme);
     if (centre.view != QLatin1String("OfficeCenterView")) continue;
     for (const Centre& tool : officeTools()) visit(app, tool, theme);
   }
