@@ -95,7 +95,7 @@ std::optional<StandIn> standInFor(const QString& path) {
          {"打开云文档",
           "nav.open",
           {{QStringLiteral("target"), QStringLiteral("cloud_doc")},
-           {QStringLiteral("docId"), QStringLiteral("demo-doc-1")}}},
+           {QStringLiteral("docId"), QStringLiteral("DocQ3Review")}}},
          {"收件箱已读", "docInbox.badge.changed", {}}}};
   }
   if (under(QLatin1String("/projects"))) {
@@ -103,15 +103,10 @@ std::optional<StandIn> standInFor(const QString& path) {
                    QStringLiteral("公司项目的页面"),
                    {authRequest(), chatOpen(QStringLiteral("汇总这个项目本周的进展"))}};
   }
-  if (under(QLatin1String("/chat"))) {
-    return StandIn{QStringLiteral("文档对话"),
-                   QStringLiteral("云文档里的对话"),
-                   {authRequest(),
-                    {"读会话上下文",
-                     "chat.context",
-                     {{QStringLiteral("requestId"), QStringLiteral("demo-context-1")},
-                      {QStringLiteral("sessionId"), QString()},
-                      {QStringLiteral("action"), QStringLiteral("context")}}}}};
+  if (under(QLatin1String("/d"))) {
+    return StandIn{QStringLiteral("云文档"),
+                   QStringLiteral("云文档的页面"),
+                   {{"换取文档登录码", "doc.requestCode", {}}}};
   }
   return std::nullopt;
 }
@@ -143,7 +138,13 @@ QString page(const StandIn& standIn, const QString& base) {
           "parts.push(key+'='+value);}return parts.join('  ');}"
           "function show(line){var item=document.createElement('li');item.textContent=line;"
           "var log=document.getElementById('answers');log.insertBefore(item,log.firstChild);}"
-          "function send(type,payload){var id='demo-'+(++seq);try{"
+          // A cloud document's window has a bridge of its own, whose calls answer as promises.
+          "function sendDoc(type){var bridge=window.__velto_doc_bridge;"
+          "if(!bridge){show('发不出 '+type+'：这个页面里没有客户端的桥');return;}"
+          "show('发出 '+type);bridge.requestCode().then(function(answer){"
+          "show('客户端回答 '+type+'  '+summary(answer));});}"
+          "function send(type,payload){if(type.indexOf('doc.')===0)return sendDoc(type);"
+          "var id='demo-'+(++seq);try{"
           "window.webkit.messageHandlers.veltoNative.postMessage("
           "JSON.stringify({v:1,id:id,type:type,payload:payload}));show('发出 '+type);}"
           "catch(e){show('发不出 '+type+'：这个页面里没有客户端的桥');}}"
@@ -159,7 +160,8 @@ QString page(const StandIn& standIn, const QString& base) {
           "element.title=button.type;element.onclick=function(){send(button.type,button.payload);};"
           "row.appendChild(element);});"
           "if(location.protocol!=='https:')document.getElementById('plain').hidden=false;"
-          "send('auth.request',{reason:'missing'});});"
+          // The first button is the page's sign-in, which a real page asks for at load.
+          "send(buttons[0].type,buttons[0].payload);});"
           "})();")
           .arg(QString::fromUtf8(QJsonDocument(buttons).toJson(QJsonDocument::Compact)));
   return QStringLiteral(

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       QStringLiteral("VELTO_API_BASE_URL=") + base,
       QStringLiteral("VELTO_TASK_API_BASE_URL=") + base,
       QStringLiteral("VELTO_CHAT_GATEWAY_URL=") + service.webSocketURL(),
-      QStringLiteral("VELTO_DOC_WEB_BASE_URL=") + base,
+      QStringLiteral("VELTO_DOC_WEB_BASE_URL=") + siteBase(QStringLiteral("docs")),
       QStringLiteral("VELTO_DESIGN_WEB_BASE_URL=") + siteBase(QStringLiteral("design")),
       QStringLiteral("VELTO_PROJECTS_WEB_BASE_URL=") + siteBase(QStringLiteral("projects")),
       QStringLiteral("VELTO_WEB_BASE_URL=") + siteBase(QStringLiteral("web")),
