@@ -501,24 +501,29 @@ TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoI
 
 // A scenario whose pushes come soon: a task, then a list update that marks the end of each
 // register's pushes.
-class DemoServicePushTest : public DemoServiceTest {
+// A test of its own scenario, written to a file the program is started with.
+class DemoServiceScenarioTest : public DemoServiceTest {
  protected:
+  virtual QJsonObject scenario() const = 0;
   QStringList arguments() const override {
-    QFile file(scenarioFolder.filePath("push.json"));
+    QFile file(scenarioFolder.filePath("scenario.json"));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    const QJsonObject task{{"type", "task"}, {"task_id", "t-1"}, {"user_input", "汇总"}};
-    file.write(compact(QJsonObject{
-        {"push",
-         QJsonObject{
-             {"later", QJsonArray{
-                           QJsonObject{{"after_ms", 20}, {"frame", task}},
-                           QJsonObject{{"after_ms", 300},
-                                       {"frame", QJsonObject{{"type", "session_list_updated"}}}},
-                       }}}}}));
+    file.write(compact(scenario()));
     return {"--scenario", file.fileName()};
   }
 
   QTemporaryDir scenarioFolder;
+};
+
+class DemoServicePushTest : public DemoServiceScenarioTest {
+ protected:
+  QJsonObject scenario() const override {
+    const QJsonObject task{{"type", "task"}, {"task_id", "t-1"}, {"user_input", "汇总"}};
+    const QJsonObject update{{"type", "session_list_updated"}};
+    return {{"push", QJsonObject{{"later",
+                                  QJsonArray{QJsonObject{{"after_ms", 20}, {"frame", task}},
+                                             QJsonObject{{"after_ms", 300}, {"frame", update}}}}}}};
+  }
 };
 
 TEST_F(DemoServicePushTest, EachScriptedFrameComesOncePerConnectionHoweverOftenTheAppRegisters) {
@@ -673,6 +678,78 @@ TEST_F(DemoServiceTest, TheKnowledgeConversationKeepsTheAskedQuestion) {
   EXPECT_EQ(after.at(before + 1)["role"].toString(), "assistant");
   EXPECT_EQ(after.at(before + 1)["content"].toString(), answered);
   EXPECT_GT(after.at(before + 1)["cursor"].toString(), after.at(before - 1)["cursor"].toString());
+}
+
+// Each page the app hosts is a stand-in that says so and sends what the real page sends over
+// the app's bridge; the hosted sites are served over TLS, whose bridge alone the app answers.
+TEST_F(DemoServiceTest, TheHostedPagesAreStandInsThatSpeakTheBridge) {
+  struct Case {
+    QString tail;
+    QString title;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"/", "设计平台", {"auth.request", "chat.attach", "notify.show", "nav.open"}},
+      {"/persona", "我的分身", {"auth.request", "persona.localFolder.pick", "chat.open"}},
+      {"/my/todos", "我的任务", {"auth.request", "chat.open", "design.open"}},
+      {"/assetLibrary?inbox=0", "资料库", {"asset.attach", "file.preview", "cloud_doc"}},
+      {"/projects/g1", "公司项目", {"auth.request", "chat.open"}},
+      {"/d/DocQ3Review", "云文档", {"doc.requestCode", "__velto_doc_bridge"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail.toStdString());
+    QNetworkRequest request(QUrl(base + c.tail));
+    request.setRawHeader("Accept", "text/html");
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const QString page = QString::fromUtf8(reply->readAll());
+    EXPECT_TRUE(page.contains("<title>" + c.title + "</title>"));
+    EXPECT_TRUE(page.contains("这里是演示服务，代替真正的"));
+    for (const QString& message : c.messages)
+      EXPECT_TRUE(page.contains(message)) << message.toStdString();
+  }
+  for (const char* site : {"VELTO_DESIGN_WEB_BASE_URL", "VELTO_PROJECTS_WEB_BASE_URL",
+                           "VELTO_WEB_BASE_URL", "VELTO_DOC_WEB_BASE_URL"})
+    EXPECT_TRUE(environment.value(site).startsWith("https://")) << site;
+  EXPECT_TRUE(
+      environment.value("QTWEBENGINE_CHROMIUM_FLAGS").contains("MAP *.velto.test 127.0.0.1:"));
+}
+
+class DemoServiceReconnectTest : public DemoServiceScenarioTest {
+ protected:
+  QJsonObject scenario() const override {
+    const QJsonObject task{{"type", "task"}, {"task_id", "t-1"}, {"user_input", "汇总"}};
+    return {{"push",
+             QJsonObject{{"on_register", QJsonArray{QJsonObject{{"type", "registered"}}}},
+                         {"later", QJsonArray{QJsonObject{{"after_ms", 1500}, {"frame", task}}}}}}};
+  }
+};
+
+// A connection that closes before its pushed task is due does not use the task up: the app's
+// next connection gets it.
+TEST_F(DemoServiceReconnectTest, ATaskDueOnAClosedConnectionGoesToTheNextOne) {
+  QStringList received;
+  std::array<QWebSocket, 2> sockets;
+  for (QWebSocket& socket : sockets) {
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                     [&received](const QString& frame) { received << frame; });
+    socket.open(QUrl(environment.value("VELTO_CHAT_GATEWAY_URL")));
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const qsizetype before = received.size();
+    socket.sendTextMessage(compact({{"type", "register"}, {"capabilities", QJsonArray{}}}));
+    ASSERT_TRUE(waitUntil([&] { return received.size() > before; }));
+    if (&socket == &sockets[0]) {
+      socket.close();
+      ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+  }
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(received.cbegin(), received.cend(), [](const QString& frame) {
+          return QJsonDocument::fromJson(frame.toUtf8()).object().value("type") == "task";
+        });
+      },
+      10s));
 }
 
 class DemoServiceFolderTest : public DemoServiceTest {

@@ -1067,6 +1067,10 @@ void DemoService::Impl::installPush() {
                                  : QString();
       QTimer::singleShot(entry.value(QStringLiteral("after_ms")).toInt(), &context,
                          [this, pushed, taskId, connection] {
+                           // A connection gone by now leaves its frames to the next one's
+                           // own timers: a task sent into it would be used up unseen.
+                           const QList<RecordedWebSocket> sockets = fake.webSocketConnections();
+                           if (connection >= sockets.size() || !sockets.at(connection).open) return;
                            // A task is the service's to hand out once; a reconnect does not
                            // bring it back.
                            if (!taskId.isEmpty()) {
