@@ -134,6 +134,8 @@ void AppMenuCommands::runTray(MenuBarModel::Action action) {
 void AppMenuCommands::trigger(Command command) {
   switch (command) {
     case Command::newSession:
+      // The new conversation is shown, as from the sidebar: an open centre would hide it.
+      state_.closeAllCenters();
       if (hooks_.createConversation) hooks_.createConversation();
       return;
     case Command::openDocument:

@@ -459,6 +459,7 @@ void SidebarView::buildFullColumn() {
       footer_);
   settingsButton_->setFixedSize(28, 28);
   settingsButton_->setToolTip(QStringLiteral("设置"));
+  settingsButton_->setAccessibleName(QStringLiteral("设置"));
   connect(settingsButton_, &QAbstractButton::clicked, this, &SidebarView::openSettings);
   footerRow->addWidget(settingsButton_);
   column->addWidget(footer_);
@@ -531,6 +532,7 @@ void SidebarView::buildRail() {
       this);
   settingsButton_->setFixedSize(32, 32);
   settingsButton_->setToolTip(QStringLiteral("设置"));
+  settingsButton_->setAccessibleName(QStringLiteral("设置"));
   connect(settingsButton_, &QAbstractButton::clicked, this, &SidebarView::openSettings);
   column->addWidget(settingsButton_, 0, Qt::AlignHCenter);
   column->addSpacing(6);

@@ -62,8 +62,11 @@ TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting)
 
   app.state().setIsAuthenticated(true);
   ASSERT_TRUE(commands.action(Command::newSession)->isEnabled());
+  // A new conversation closes the open centre, which would hide it.
+  app.state().setShowingDataAnalysis(true);
   commands.action(Command::newSession)->trigger();
   EXPECT_EQ(newSessions, 1);
+  EXPECT_FALSE(app.state().showingDataAnalysis());
 
   // Settings close the centres first, then show the settings page without a tab.
   app.state().setShowingUsageCenter(true);

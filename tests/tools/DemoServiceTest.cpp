@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -525,24 +526,29 @@ TEST_F(DemoServiceStateTest, CreatedSessionsOutliveARelaunchWithTheirStepsAndNoI
 
 // A scenario whose pushes come soon: a task, then a list update that marks the end of each
 // register's pushes.
-class DemoServicePushTest : public DemoServiceTest {
+// A test of its own scenario, written to a file the program is started with.
+class DemoServiceScenarioTest : public DemoServiceTest {
  protected:
+  virtual QJsonObject scenario() const = 0;
   QStringList arguments() const override {
-    QFile file(scenarioFolder.filePath("push.json"));
+    QFile file(scenarioFolder.filePath("scenario.json"));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    const QJsonObject task{{"type", "task"}, {"task_id", "t-1"}, {"user_input", "汇总"}};
-    file.write(compact(QJsonObject{
-        {"push",
-         QJsonObject{
-             {"later", QJsonArray{
-                           QJsonObject{{"after_ms", 20}, {"frame", task}},
-                           QJsonObject{{"after_ms", 300},
-                                       {"frame", QJsonObject{{"type", "session_list_updated"}}}},
-                       }}}}}));
+    file.write(compact(scenario()));
     return {"--scenario", file.fileName()};
   }
 
   QTemporaryDir scenarioFolder;
+};
+
+class DemoServicePushTest : public DemoServiceScenarioTest {
+ protected:
+  QJsonObject scenario() const override {
+    const QJsonObject task{{"type", "task"}, {"task_id", "t-1"}, {"user_input", "汇总"}};
+    const QJsonObject update{{"type", "session_list_updated"}};
+    return {{"push", QJsonObject{{"later",
+                                  QJsonArray{QJsonObject{{"after_ms", 20}, {"frame", task}},
+                                             QJsonObject{{"after_ms", 300}, {"frame", update}}}}}}};
+  }
 };
 
 TEST_F(DemoServicePushTest, EachScriptedFrameComesOncePerConnectionHoweverOftenTheAppRegisters) {
@@ -713,6 +719,178 @@ TEST_F(DemoServiceSkillsTest, TheCreatorsToolCallsWriteTheSkillTheyName) {
   const QList<QJsonObject> failed = create("这次要失败");
   EXPECT_EQ(failed.at(failed.size() - 2).value("type"), "error");
   EXPECT_FALSE(QFileInfo::exists(skills.filePath("demo-skill")));
+}
+
+// Each card of the scene hall opens as itself: the scenario's own detail where it spells one
+// out, the card's own text otherwise; an id the catalogue does not hold is an error.
+TEST_F(DemoServiceTest, TheSceneHallAnswersEachSkillCardByItsId) {
+  struct Case {
+    QString id;
+    QString name;  // empty for an error
+    QString fullDescriptionStart;
+  };
+  const Case cases[] = {
+      {"weekly-report", "周报助手", "把一周的工作记录、会议纪要和任务进展"},
+      {"daily-brief", "门店日报", "汇总各门店昨日销售"},
+      {"no-such-skill", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.toStdString());
+    const QJsonObject answer =
+        fetch("GET", "/client/scene-hall/skill?tenant_id=demo&id=" + c.id).object();
+    if (c.name.isEmpty()) {
+      EXPECT_NE(answer.value("code").toInt(0), 0);
+      continue;
+    }
+    const QJsonObject detail = answer.value("data").toObject();
+    EXPECT_EQ(detail.value("id").toString(), c.id);
+    EXPECT_EQ(detail.value("name").toString(), c.name);
+    EXPECT_TRUE(detail.value("descriptionFull").toString().startsWith(c.fullDescriptionStart));
+    EXPECT_FALSE(detail.value("examples").toArray().isEmpty());
+  }
+}
+
+// Today's usage counts the turns asked of the demo itself, and the force they cost.
+TEST_F(DemoServiceTest, TodaysUsageCountsTheDemosOwnCalls) {
+  const auto today = [&] {
+    return fetch("GET", "/api/v2/balance/today_usage").object().value("data").toObject();
+  };
+  const QJsonObject before = today();
+  EXPECT_EQ(before.value("today_call_count").toInt(-1), 0);
+  EXPECT_EQ(before.value("daily_force_remaining").toInt(),
+            before.value("daily_force_limit").toInt());
+  chat("你好", "s1");
+  chat("分析", "s1");
+  const QJsonObject after = today();
+  EXPECT_EQ(after.value("today_call_count").toInt(), 2);
+  EXPECT_GT(after.value("today_force_used").toInt(), 0);
+  EXPECT_EQ(after.value("daily_force_remaining").toInt() + after.value("today_force_used").toInt(),
+            after.value("daily_force_limit").toInt());
+}
+
+// The scripted rows keep their times from one reload to the next, a second later or more.
+TEST_F(DemoServiceTest, ScriptedRowTimesStandStillAcrossReloads) {
+  const auto times = [&] {
+    QStringList stamps;
+    for (const QJsonValue& row : history("demo-1").first)
+      stamps << row.toObject().value("created_at").toString();
+    for (const QJsonValue& row : listed()) stamps << row.toObject().value("updated_at").toString();
+    return stamps;
+  };
+  const QStringList first = times();
+  ASSERT_FALSE(first.isEmpty());
+  const QString second = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  ASSERT_TRUE(waitUntil(
+      [&] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate) != second; }, 3s));
+  EXPECT_EQ(times(), first);
+}
+
+// A question asked of the knowledge base stays in its conversation with the answer it got, so
+// a reload shows it after the scenario's rounds.
+TEST_F(DemoServiceTest, TheKnowledgeConversationKeepsTheAskedQuestion) {
+  const QString messages = "/api/native/knowledge/sessions/ks-demo/messages";
+  const auto rows = [&] { return fetch("GET", messages).object().value("data").toArray(); };
+  const qsizetype before = rows().size();
+  ASSERT_GT(before, 0);
+  const std::unique_ptr<QNetworkReply> reply =
+      send("POST", messages, QJsonObject{{"content", "报销要多久到账？"}});
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+  const QString answered = text(events(reply->readAll()));
+  EXPECT_FALSE(answered.isEmpty());
+  const QJsonArray after = rows();
+  ASSERT_EQ(after.size(), before + 2);
+  EXPECT_EQ(after.at(before)["role"].toString(), "user");
+  EXPECT_EQ(after.at(before)["content"].toString(), "报销要多久到账？");
+  EXPECT_EQ(after.at(before + 1)["role"].toString(), "assistant");
+  EXPECT_EQ(after.at(before + 1)["content"].toString(), answered);
+  EXPECT_GT(after.at(before + 1)["cursor"].toString(), after.at(before - 1)["cursor"].toString());
+}
+
+// Each page the app hosts is a stand-in that says so and sends what the real page sends over
+// the app's bridge; the hosted sites are served over TLS, whose bridge alone the app answers.
+TEST_F(DemoServiceTest, TheHostedPagesAreStandInsThatSpeakTheBridge) {
+  struct Case {
+    QString tail;
+    QString title;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"/", "设计平台", {"auth.request", "chat.attach", "notify.show", "nav.open"}},
+      {"/persona", "我的分身", {"auth.request", "persona.localFolder.pick", "chat.open"}},
+      {"/my/todos", "我的任务", {"auth.request", "chat.open", "design.open"}},
+      {"/assetLibrary?inbox=0", "资料库", {"asset.attach", "file.preview", "cloud_doc"}},
+      {"/projects/g1", "公司项目", {"auth.request", "chat.open"}},
+      {"/d/DocQ3Review", "云文档", {"doc.requestCode", "__velto_doc_bridge"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail.toStdString());
+    QNetworkRequest request(QUrl(base + c.tail));
+    request.setRawHeader("Accept", "text/html");
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    const QString page = QString::fromUtf8(reply->readAll());
+    EXPECT_TRUE(page.contains("<title>" + c.title + "</title>"));
+    EXPECT_TRUE(page.contains("这里是演示服务，代替真正的"));
+    for (const QString& message : c.messages)
+      EXPECT_TRUE(page.contains(message)) << message.toStdString();
+  }
+  for (const char* site : {"VELTO_DESIGN_WEB_BASE_URL", "VELTO_PROJECTS_WEB_BASE_URL",
+                           "VELTO_WEB_BASE_URL", "VELTO_DOC_WEB_BASE_URL"})
+    EXPECT_TRUE(environment.value(site).startsWith("https://")) << site;
+  EXPECT_TRUE(
+      environment.value("QTWEBENGINE_CHROMIUM_FLAGS").contains("MAP *.velto.test 127.0.0.1:"));
+}
+
+class DemoServiceReconnectTest : public DemoServiceScenarioTest {
+ protected:
+  QJsonObject scenario() const override {
+    const QJsonObject task{{"type", "task"}, {"task_id", "t-1"}, {"user_input", "汇总"}};
+    return {{"push",
+             QJsonObject{{"on_register", QJsonArray{QJsonObject{{"type", "registered"}}}},
+                         {"later", QJsonArray{QJsonObject{{"after_ms", 1500}, {"frame", task}}}}}}};
+  }
+};
+
+// A connection that closes before its pushed task is due does not use the task up: the app's
+// next connection gets it.
+TEST_F(DemoServiceReconnectTest, ATaskDueOnAClosedConnectionGoesToTheNextOne) {
+  QStringList received;
+  std::array<QWebSocket, 2> sockets;
+  for (QWebSocket& socket : sockets) {
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                     [&received](const QString& frame) { received << frame; });
+    socket.open(QUrl(environment.value("VELTO_CHAT_GATEWAY_URL")));
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const qsizetype before = received.size();
+    socket.sendTextMessage(compact({{"type", "register"}, {"capabilities", QJsonArray{}}}));
+    ASSERT_TRUE(waitUntil([&] { return received.size() > before; }));
+    if (&socket == &sockets[0]) {
+      socket.close();
+      ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    }
+  }
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(received.cbegin(), received.cend(), [](const QString& frame) {
+          return QJsonDocument::fromJson(frame.toUtf8()).object().value("type") == "task";
+        });
+      },
+      10s));
+}
+
+class DemoServiceFolderTest : public DemoServiceTest {
+ protected:
+  QStringList arguments() const override { return {QStringLiteral("--folder"), folder.path()}; }
+  QTemporaryDir folder;
+};
+
+// The demo's project is bound to the demo's folder, so the rules it remembers have a place.
+TEST_F(DemoServiceFolderTest, TheProjectHasTheDemosFolder) {
+  const QJsonArray containers =
+      fetch("GET", "/api/native/containers?type=project").object().value("containers").toArray();
+  ASSERT_FALSE(containers.isEmpty());
+  EXPECT_EQ(containers.first().toObject().value("folder_path").toString(),
+            QFileInfo(folder.path()).absoluteFilePath());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "DemoServicePatterns.h"
 #include "DemoServiceRoutes.h"
 #include "DemoServiceSkills.h"
-#include "DemoServiceSceneHall.h"
 
 #include "support/FakeService.h"
 #include "support/StreamGate.h"
@@ -103,36 +102,30 @@ FakeReply standInPage(const QString& path) {
   QString name = webPageName(path);
   if (name.isEmpty()) name = QStringLiteral("网页");
   const QString page =
-      QStringLiteral(
-          "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-          "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title><style>"
-          ":root{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
-          "@media (prefers-color-scheme: dark){:root{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}}"
-          ":root[data-theme=light]{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
-          ":root[data-theme=dark]{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}"
-          "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
-          "font-family:system-ui,sans-serif;background:var(--bg);color:var(--text)}"
-          "main{max-width:28em;padding:24px;text-align:center}h1{font-size:20px;margin:0 0 8px}"
-          "p{margin:0;font-size:14px;line-height:1.6;color:var(--muted)}</style>"
-          // Embedded pages never see the app's theme as prefers-color-scheme: it comes injected
-          // at load and as a bridge event on each change.
-          "<script>(function(){var root=document.documentElement;"
-          "var roles={pageBg:'--bg',textPrimary:'--text',textSecondary:'--muted'};"
-          "function apply(theme){if(!theme)return;"
-          "if(theme.mode==='light'||theme.mode==='dark'){"
-          "root.setAttribute('data-theme',theme.mode);root.style.colorScheme=theme.mode;}"
-          "var colors=theme.colors||theme;"
-          "for(var role in roles){if(typeof colors[role]==='string')"
-          "root.style.setProperty(roles[role],colors[role]);"
-          "else root.style.removeProperty(roles[role]);}}"
-          "var client=window.__VELTO_CLIENT__;apply(client&&client.theme);"
-          // Any other event throws, so the app falls back as it does for a page without a bridge.
-          "window.__VELTO_WEB__={receive:function(text){"
-          "var message=typeof text==='string'?JSON.parse(text):text;"
-          "if(!message||message.type!=='theme.changed')throw new Error('not handled here');"
-          "apply(message.payload);}};"
-          "})();</script></head><body><main><h1>%1</h1>"
-          "<p>这里是演示服务。连接真实服务时，这里显示“%1”页面。</p></main></body></html>")
+      (QStringLiteral(
+           "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title><style>"
+           ":root{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
+           "@media (prefers-color-scheme: dark){:root{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}}"
+           ":root[data-theme=light]{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
+           ":root[data-theme=dark]{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}"
+           "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+           "font-family:system-ui,sans-serif;background:var(--bg);color:var(--text)}"
+           "main{max-width:28em;padding:24px;text-align:center}h1{font-size:20px;margin:0 0 8px}"
+           "p{margin:0;font-size:14px;line-height:1.6;color:var(--muted)}</style>"
+           // Embedded pages never see the app's theme as prefers-color-scheme: it comes injected
+           // at load and as a bridge event on each change.
+           "<script>(function(){var root=document.documentElement;") +
+       DemoServiceAreas::themeScript() +
+       QStringLiteral(
+           "var client=window.__VELTO_CLIENT__;apply(client&&client.theme);"
+           // Any other event throws, so the app falls back as it does for a page without a bridge.
+           "window.__VELTO_WEB__={receive:function(text){"
+           "var message=typeof text==='string'?JSON.parse(text):text;"
+           "if(!message||message.type!=='theme.changed')throw new Error('not handled here');"
+           "apply(message.payload);}};"
+           "})();</script></head><body><main><h1>%1</h1>"
+           "<p>这里是演示服务。连接真实服务时，这里显示“%1”页面。</p></main></body></html>"))
           .arg(name);
   return FakeReply::raw(200, page.toUtf8(), "text/html; charset=utf-8");
 }
@@ -333,6 +326,8 @@ struct DemoService::Impl {
 
   QJsonObject scenario;
   QString folder;
+  // The scripted rows' times count back from the start, so they stand still across reloads.
+  const QDateTime startedAt = QDateTime::currentDateTimeUtc();
   QString stateFile;
   // The app's skills folder, where the skill creator's agent writes; none leaves it untouched.
   QString skillsFolder;
@@ -467,7 +462,9 @@ QJsonObject DemoService::readScenario(const QString& path, QString* error) {
   return document.object();
 }
 
-void DemoService::setSkillsFolder(const QString& path) { d->skillsFolder = path; }
+void DemoService::setSkillsFolder(const QString& path) {
+  d->skillsFolder = path;
+}
 
 bool DemoService::start() {
   if (!d->fake.start()) return false;
@@ -479,6 +476,14 @@ QString DemoService::baseURL() const {
   return d->fake.baseURL();
 }
 
+int DemoService::startTls() {
+  return d->fake.startTls();
+}
+
+QString DemoService::tlsCertificateSpki() {
+  return FakeService::tlsCertificateSpki();
+}
+
 QString DemoService::webSocketURL() const {
   return d->fake.webSocketURL();
 }
@@ -488,8 +493,10 @@ void DemoService::Impl::installRoutes() {
   // not script shows empty rather than failing; a web page gets a page saying which it is.
   for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
     fake.on(method, QStringLiteral("/*"), FakeReply::envelope());
-  fake.on("GET", QStringLiteral("/*"), [](const RecordedRequest& request) {
-    return asksForPage(request) ? standInPage(request.path) : FakeReply::envelope();
+  fake.on("GET", QStringLiteral("/*"), [this](const RecordedRequest& request) {
+    if (!asksForPage(request)) return FakeReply::envelope();
+    return DemoServiceAreas::bridgePage(request.path, fake.baseURL())
+        .value_or(standInPage(request.path));
   });
   installSignIn();
   installSessions();
@@ -498,14 +505,22 @@ void DemoService::Impl::installRoutes() {
   installPresentation();
   installPersonaFolders();
   DemoServiceAreas::installVoice(fake);
+  DemoServiceAreas::installPageAssets(fake);
+  DemoServiceAreas::installSceneHall(fake, scenario);
+  DemoServiceAreas::installUsage(fake);
+  DemoServiceAreas::installKnowledge(fake, scenario);
   // The scenario's own routes come last: the newest route answers.
+  const QByteArray quotedFolder = QJsonDocument(QJsonArray{folder}).toJson(QJsonDocument::Compact);
+  const QByteArray folderInJson = quotedFolder.mid(2, quotedFolder.size() - 4);
   for (const QJsonValue& value : scenario.value(QStringLiteral("routes")).toArray()) {
     // A feature chat's answers are streamed by turnReply, not served as plain routes.
     if (value.toObject().contains(QStringLiteral("business_module"))) continue;
-    // "{{base}}" in a reply stands for this service's address, as in a call's input.
+    // "{{base}}" in a reply stands for this service's address, as in a call's input, and
+    // "{{folder}}" for the demo's folder of this machine.
     const QJsonObject route =
-        QJsonDocument::fromJson(
-            compact(value.toObject()).replace("{{base}}", fake.baseURL().toUtf8()))
+        QJsonDocument::fromJson(compact(value.toObject())
+                                    .replace("{{base}}", fake.baseURL().toUtf8())
+                                    .replace("{{folder}}", folderInJson))
             .object();
     const QString action = route.value(QStringLiteral("action")).toString();
     const FakeService::Responder responder = DemoServiceRoutes::cycling(route, replyOf);
@@ -519,7 +534,6 @@ void DemoService::Impl::installRoutes() {
   // Routes with a state of their own, seeded from the scenario's.
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
-  installSceneHallSkills(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {
@@ -611,7 +625,7 @@ QJsonArray DemoService::Impl::sessionRows() const {
   const QJsonObject sessions = scenario.value(QStringLiteral("sessions")).toObject();
   const QJsonArray titles = sessions.value(QStringLiteral("titles")).toArray();
   const int count = sessions.value(QStringLiteral("count")).toInt(int(titles.size()));
-  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QDateTime now = startedAt;
   QJsonArray rows;
   const QJsonObject folderSession = sessions.value(QStringLiteral("folder_session")).toObject();
   if (!folder.isEmpty() && !folderSession.isEmpty()) {
@@ -758,8 +772,7 @@ FakeReply DemoService::Impl::historyReply(const RecordedRequest& request) const 
   const int page = std::max(1, request.query.queryItemValue(QStringLiteral("page")).toInt());
   const int size = std::max(1, request.query.queryItemValue(QStringLiteral("size")).toInt());
   // Forty seconds apart, the newest an hour ago.
-  const QDateTime start =
-      QDateTime::currentDateTimeUtc().addSecs(-3600 - qint64(history.size()) * 40);
+  const QDateTime start = startedAt.addSecs(-3600 - qint64(history.size()) * 40);
   // Newest first, as the app asks ("order=desc").
   const qsizetype total = history.size() + added.size();
   QJsonArray rows;
@@ -1070,9 +1083,10 @@ void DemoService::Impl::installPush() {
                                  : QString();
       QTimer::singleShot(entry.value(QStringLiteral("after_ms")).toInt(), &context,
                          [this, pushed, taskId, connection] {
-                           // A connection closed meanwhile gets nothing; the one that took its
-                           // place registers and is armed in turn.
-                           if (!fake.webSocketConnections().value(connection).open) return;
+                           // A connection gone by now leaves its frames to the next one's
+                           // own timers: a task sent into it would be used up unseen.
+                           const QList<RecordedWebSocket> sockets = fake.webSocketConnections();
+                           if (connection >= sockets.size() || !sockets.at(connection).open) return;
                            // A task is the service's to hand out once; a reconnect does not
                            // bring it back.
                            if (!taskId.isEmpty()) {

@@ -30,6 +30,10 @@ class DemoService {
   bool start();
   QString baseURL() const;
   QString webSocketURL() const;
+  // Serves the same routes over TLS for the web views, which reach it as *.velto.test through
+  // a host-resolver rule; the port, or 0 when it cannot listen.
+  int startTls();
+  static QString tlsCertificateSpki();
 
  private:
   struct Impl;

@@ -1,11 +1,36 @@
 #pragma once
 
+#include "support/FakeReply.h"
+
+#include <QString>
+
+#include <optional>
+
 class FakeService;
+class QJsonObject;
 
 // Routes of single areas, each in a file of its own, installed by DemoService with the others.
 namespace DemoServiceAreas {
 
 // The read-aloud answer: a short chime in the app's playback format, so voice previews sound.
 void installVoice(FakeService& fake);
+
+// The scene hall's skill card for each id of the scenario's catalogue.
+void installSceneHall(FakeService& fake, const QJsonObject& scenario);
+
+// The knowledge base's conversation of the scenario's "knowledge", keeping what is asked.
+void installKnowledge(FakeService& fake, const QJsonObject& scenario);
+
+// Today's usage counted from the calls made of this service.
+void installUsage(FakeService& fake);
+
+// The stand-in for the service's web page at `path` that speaks the app's bridge, when the page
+// is one the app hosts; `base` is this service's own address for the files the page hands over.
+std::optional<FakeReply> bridgePage(const QString& path, const QString& base);
+// The script that defines apply(theme), laying the app's theme (injected at load and pushed on
+// each change) over a stand-in page's colours; `root` is the document's element.
+QString themeScript();
+// The files those pages hand to the app.
+void installPageAssets(FakeService& fake);
 
 }  // namespace DemoServiceAreas

@@ -56,14 +56,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString base = service.baseURL();
+  // The app's bridge answers only pages of https sites, so its hosted sites are served over TLS
+  // under names the web engine is told to resolve here and whose test certificate it trusts.
+  // Their bases are used by web views alone; the app's own calls stay on plain loopback.
+  const int tlsPort = service.startTls();
+  const auto siteBase = [&](const QString& name) {
+    return tlsPort > 0 ? QStringLiteral("https://%1.velto.test").arg(name) : base;
+  };
   const QString lines[] = {
       QStringLiteral("VELTO_API_BASE_URL=") + base,
       QStringLiteral("VELTO_TASK_API_BASE_URL=") + base,
       QStringLiteral("VELTO_CHAT_GATEWAY_URL=") + service.webSocketURL(),
-      QStringLiteral("VELTO_DOC_WEB_BASE_URL=") + base,
-      QStringLiteral("VELTO_DESIGN_WEB_BASE_URL=") + base,
-      QStringLiteral("VELTO_PROJECTS_WEB_BASE_URL=") + base,
-      QStringLiteral("VELTO_WEB_BASE_URL=") + base,
+      QStringLiteral("VELTO_DOC_WEB_BASE_URL=") + siteBase(QStringLiteral("docs")),
+      QStringLiteral("VELTO_DESIGN_WEB_BASE_URL=") + siteBase(QStringLiteral("design")),
+      QStringLiteral("VELTO_PROJECTS_WEB_BASE_URL=") + siteBase(QStringLiteral("projects")),
+      QStringLiteral("VELTO_WEB_BASE_URL=") + siteBase(QStringLiteral("web")),
       QStringLiteral("VELTO_DEVICE_CONTROL_URL=") + base,
       QStringLiteral("VELTO_FEISHU_OPEN_BASE_URL=") + base,
       // The data-analysis dashboard, served by the scenario as a page of this service.
@@ -71,6 +78,14 @@ int main(int argc, char** argv) {
       QStringLiteral("VELTO_DATA_DASHBOARD_ORIGIN=") + base + QStringLiteral("/"),
   };
   for (const QString& line : lines) std::printf("%s\n", qPrintable(line));
+  if (tlsPort > 0) {
+    const QString earlier = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+    std::printf(
+        "QTWEBENGINE_CHROMIUM_FLAGS=%s%s--host-resolver-rules=\"MAP *.velto.test "
+        "127.0.0.1:%d\" --ignore-certificate-errors-spki-list=%s\n",
+        qPrintable(earlier), earlier.isEmpty() ? "" : " ", tlsPort,
+        qPrintable(DemoService::tlsCertificateSpki()));
+  }
   std::fflush(stdout);
   return app.exec();
 }

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeySequence>
@@ -13,7 +15,9 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -31,6 +35,15 @@ QWidget* findWidget(const QString& name) {
     if (!hidden) hidden = widget;
   }
   return hidden;
+}
+
+// A command by its text among the actions the app's widgets carry (the app menu's commands sit
+// on the main window).
+QAction* findAction(const QString& text) {
+  for (QWidget* widget : QApplication::allWidgets())
+    for (QAction* action : widget->actions())
+      if (action->text() == text) return action;
+  return nullptr;
 }
 
 // What an assistive reader would hear from the interface and those below it. Hidden parts
@@ -87,16 +100,53 @@ QJsonObject answer(const QJsonObject& request) {
   const QString command = request.value(QStringLiteral("command")).toString();
   const QString name = request.value(QStringLiteral("name")).toString();
   if (command == QLatin1String("grab")) {
+    const QString path = request.value(QStringLiteral("path")).toString();
+    // The whole display, every window of the app on it.
+    if (name.isEmpty() && request.value(QStringLiteral("screen")).toBool()) {
+      QScreen* screen = QGuiApplication::primaryScreen();
+      if (!screen || !screen->grabWindow(0).save(path, "PNG"))
+        return failure(QStringLiteral("cannot write ") + path);
+      return QJsonObject{{QStringLiteral("ok"), true}};
+    }
     QWidget* window = name.isEmpty() ? QApplication::activeWindow() : findWidget(name);
     if (!window) return failure(QStringLiteral("no window"));
-    const QString path = request.value(QStringLiteral("path")).toString();
-    if (!window->window()->grab().save(path, "PNG"))
-      return failure(QStringLiteral("cannot write ") + path);
+    // "screen" takes what the display shows, web pages drawn by the engine included.
+    QWidget* top = window->window();
+    const QPixmap shot = request.value(QStringLiteral("screen")).toBool() && top->screen()
+                             ? top->screen()->grabWindow(top->winId())
+                             : top->grab();
+    if (!shot.save(path, "PNG")) return failure(QStringLiteral("cannot write ") + path);
     return QJsonObject{{QStringLiteral("ok"), true}};
   }
   if (command == QLatin1String("pid"))
     return QJsonObject{{QStringLiteral("ok"), true},
                        {QStringLiteral("pid"), double(QCoreApplication::applicationPid())}};
+  if (command == QLatin1String("trigger")) {
+    // A command of the app's menus by its text, as the menu or its shortcut would run it.
+    QAction* action = findAction(name);
+    if (!action) return failure(QStringLiteral("no command named ") + name);
+    if (!action->isEnabled()) return failure(name + QStringLiteral(" is disabled"));
+    action->trigger();
+    return QJsonObject{{QStringLiteral("ok"), true}};
+  }
+  if (command == QLatin1String("windows")) {
+    QJsonArray windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->isVisible()) continue;
+      windows.append(QJsonObject{{QStringLiteral("name"), window->objectName()},
+                                 {QStringLiteral("title"), window->windowTitle()}});
+    }
+    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("windows"), windows}};
+  }
+  if (command == QLatin1String("close")) {
+    // Closes the shown top-level windows of that name and title, as their close button would.
+    const QString title = request.value(QStringLiteral("title")).toString();
+    int closed = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->objectName() == name && window->windowTitle() == title)
+        closed += window->close() ? 1 : 0;
+    return QJsonObject{{QStringLiteral("ok"), closed > 0}};
+  }
   QWidget* widget = findWidget(name);
   if (command == QLatin1String("find")) {
     return QJsonObject{{QStringLiteral("ok"), true},

@@ -94,6 +94,8 @@ CompanyProjectRow::CompanyProjectRow(ThemeManager& theme, CompanyProject project
                                      std::function<void()> onOpen, QWidget* parent)
     : CompanyRowBase(theme, isActive, std::move(onOpen), parent), project_(std::move(project)) {
   setToolTip(project_.title);
+  // The row paints its title; a screen reader (and the test hook) hears it by name.
+  setAccessibleName(project_.title);
 }
 
 QString CompanyProjectRow::statusLabel() const {
@@ -164,6 +166,7 @@ MyTodosRow::MyTodosRow(ThemeManager& theme, std::optional<qint64> overdue, bool 
                        std::function<void()> onOpen, QWidget* parent)
     : CompanyRowBase(theme, isActive, std::move(onOpen), parent), overdue_(overdue) {
   setToolTip(QStringLiteral("我在各公司项目里还没办完的待办"));
+  setAccessibleName(QStringLiteral("我的待办"));
 }
 
 std::optional<QString> MyTodosRow::badgeText() const {

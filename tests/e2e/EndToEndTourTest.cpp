@@ -1,0 +1,293 @@
+// One pass through every centre of the running program against the demo service, in the light
+// theme and then the dark one: each sidebar entry, each office tool, each command of the app
+// menu and each settings section opens its view, says nothing about being unavailable, shows no
+// error and no class name, and leaves a screenshot in the run's folder. The service's own pages are
+// the demo's stand-ins, which must show the app's answer to their sign-in request over the bridge.
+#include "EndToEndSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QTest>
+
+#include <QRegularExpression>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Centre {
+  QString click;  // the entry's accessible name
+  QString view;   // the object name of the view it shows
+  QString shot;
+  QString bridgeTag = {};  // the log tag of the site whose stand-in page must get an answer
+};
+
+const QList<Centre>& sidebarCentres() {
+  static const QList<Centre> centres{
+      {"办公", "OfficeCenterView", "office"},
+      {"设计", "DesignWebView", "design", "DesignWeb"},
+      {"场景馆", "SceneHallView", "scene-hall"},
+      {"我的项目", "ProjectsCenterView", "projects"},
+      {"我的专家", "ExpertsCenterView", "experts"},
+      {"纸样", "PatternCenterView", "pattern"},
+      {"知识库", "KnowledgeCenterView", "knowledge"},
+      {"资料库", "EmbeddedSiteView", "asset-library", "VeltoWeb"},
+      {"我的分身", "EmbeddedSiteView", "persona", "ProjectsWeb"},
+      {"数据", "DataAnalysisCenterView", "data"},
+  };
+  return centres;
+}
+
+const QList<Centre>& officeTools() {
+  static const QList<Centre> tools{
+      {"PPT 生成", "PPTChatView", "office-ppt"},
+      {"出差规划", "TravelChatView", "office-travel"},
+      {"蓝图生成", "BlueprintPageView", "office-blueprint"},
+      {"自动报销", "expensePane", "office-expense"},
+  };
+  return tools;
+}
+
+const QList<Centre>& settingsSections() {
+  static const QList<Centre> sections{
+      {"通用", "section-通用", "settings-general"},
+      {"AI 工具接入", "section-AI 工具接入", "settings-cli-keys"},
+      {"诊断", "section-诊断", "settings-diagnostics"},
+      {"关于", "section-关于", "settings-about"},
+  };
+  return sections;
+}
+
+// The run's own folder (ctest runs each test in its build folder) unless one is named.
+QString shotFolder() {
+  return qEnvironmentVariable("VELTO_SCREENSHOT_DIR", QDir::currentPath() + "/tour-screenshots");
+}
+
+// What the display shows of the window of `name` (the whole display without one): web pages
+// are drawn by the engine, which a widget's own grab leaves blank.
+bool shootDisplay(DemoAppProcess& app, const QString& shot, const QString& name = {}) {
+  return app
+      .ask({{"command", "grab"},
+            {"path", shotFolder() + "/" + shot + ".png"},
+            {"name", name},
+            {"screen", true}})
+      .value("ok")
+      .toBool();
+}
+
+// A page is drawn by the engine a little after it loaded: the shot is taken again until the
+// part beside the sidebar and the list shows more than one colour.
+bool shootPage(DemoAppProcess& app, const QString& shot) {
+  return QTest::qWaitFor(
+      [&] {
+        if (!shootDisplay(app, shot, "MainWindowView")) return false;
+        const QImage image(shotFolder() + "/" + shot + ".png");
+        if (image.isNull()) return false;
+        const QRgb first = image.pixel(image.width() - 2, image.height() / 2);
+        for (int y = 40; y < image.height() - 40; y += 7)
+          for (int x = image.width() * 2 / 5; x < image.width() - 20; x += 7)
+            if (image.pixel(x, y) != first) return true;
+        return false;
+      },
+      10'000);
+}
+
+// Whether the program's log says the site's page took the answer to its sign-in request; the
+// stand-in page shows every answer it takes.
+bool pageGotSignIn(DemoAppProcess& app, const QString& tag) {
+  const QByteArray line = "\"tag\":\"" + tag.toUtf8() + "\",\"message\":\"" +
+                          QStringLiteral("桥推 auth.grant 已送达").toUtf8();
+  return QTest::qWaitFor(
+      [&] {
+        for (const QFileInfo& log :
+             QDir(app.home() + "/state").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+          QFile file(log.filePath() + "/viewer.log");
+          if (file.open(QIODevice::ReadOnly) && file.readAll().contains(line)) return true;
+        }
+        return false;
+      },
+      20'000);
+}
+
+// What a view must never show: a notice that it is not there, an error, or one of the
+// program's own class names leaking into the interface.
+void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& theme) {
+  const std::string where = (centre.click + " (" + theme + ")").toStdString();
+  const QJsonObject notice = app.ask({{"command", "find"}, {"name", "unavailable-notice"}});
+  EXPECT_FALSE(notice.value("visible").toBool()) << where << " shows an unavailable notice";
+  if (!centre.bridgeTag.isEmpty())
+    EXPECT_TRUE(pageGotSignIn(app, centre.bridgeTag)) << where << " got no answer over the bridge";
+  const QString text = app.text(centre.view);
+  static const QRegularExpression failed(QStringLiteral("出错了|加载失败|没能打开|请求失败"));
+  static const QRegularExpression className(
+      QStringLiteral("\\b[A-Z][A-Za-z]+(View|Split|Panel|Placeholder)\\b"));
+  EXPECT_FALSE(failed.match(text).hasMatch()) << where << " shows an error: " << text.toStdString();
+  EXPECT_FALSE(className.match(text).hasMatch())
+      << where << " shows a class name: " << text.toStdString();
+  if (centre.bridgeTag.isEmpty())
+    EXPECT_TRUE(shootDisplay(app, theme + "-" + centre.shot, "MainWindowView")) << where;
+  else
+    EXPECT_TRUE(shootPage(app, theme + "-" + centre.shot)) << where << " never drew its page";
+}
+
+// An entry the sidebar does not list for this account (the pattern centre is a team's choice)
+// is left out; one it lists must open.
+bool listed(DemoAppProcess& app, const QString& name) {
+  if (app.ask({{"command", "find"}, {"name", name}}).value("found").toBool()) return true;
+  std::printf("not listed here: %s\n", qPrintable(name));
+  return false;
+}
+
+void visit(DemoAppProcess& app, const Centre& centre, const QString& theme) {
+  if (!listed(app, centre.click)) return;
+  ASSERT_TRUE(app.click(centre.click)) << centre.click.toStdString();
+  ASSERT_TRUE(app.waitShown(centre.view, 20s))
+      << centre.click.toStdString() << " did not show " << centre.view.toStdString();
+  expectOpened(app, centre, theme);
+}
+
+// The settings, past the service's own page when it is the stand-in; in the end the theme chip
+// named `themeChip` is chosen.
+void tourSettings(DemoAppProcess& app, const QString& theme) {
+  ASSERT_TRUE(app.click("设置"));
+  ASSERT_TRUE(app.waitShown("SettingsPageView", 20s));
+  if (app.waitShown("使用旧设置", 3s)) ASSERT_TRUE(app.click("使用旧设置"));
+  ASSERT_TRUE(app.waitShown("PreferencesView", 10s));
+  for (const Centre& section : settingsSections()) {
+    if (!listed(app, section.click)) continue;
+    ASSERT_TRUE(app.click(section.click)) << section.click.toStdString();
+    ASSERT_TRUE(app.waitShown(section.view, 10s)) << section.click.toStdString();
+    Centre shown = section;
+    shown.view = QStringLiteral("PreferencesView");
+    expectOpened(app, shown, theme);
+  }
+}
+
+struct Command {
+  QString text;  // as the app menu shows it
+  QString view;  // what it shows in the main window; empty when it opens a window of its own
+  QString shot;
+  QString undo = {};  // the command that puts things back, when there is one
+};
+
+// Every command of the app menu but those that cannot run here: 停止生成 needs a reply under
+// way, 打开文档窗口… asks for a file in the system's dialog, and 退出 ends the tour.
+const QList<Command>& appMenuCommands() {
+  static const QList<Command> commands{
+      {"新建会话", "composer-editor", "menu-new-session"},
+      {"搜索会话", "搜索对话", "menu-search"},
+      {"设置…", "SettingsPageView", "menu-settings"},
+      {"技能中心", "SkillStoreView", "menu-skill-centre"},
+      {"隐藏侧栏", "", "menu-hide-sidebar", "显示侧栏"},
+      {"电脑操控授权…", "", "menu-computer-use"},
+      {"显示浮动窗口", "", "menu-floating-window", "隐藏浮动窗口"},
+      {"打开聊天窗口", "", "menu-chat-window"},
+      {"技能状态", "", "menu-skill-status"},
+      {"访问密钥…", "SettingsPageView", "menu-access-keys"},
+  };
+  return commands;
+}
+
+QStringList shownWindows(DemoAppProcess& app) {
+  QStringList windows;
+  for (const QJsonValue& window : app.ask({{"command", "windows"}}).value("windows").toArray())
+    windows << window["name"].toString() + "|" + window["title"].toString();
+  return windows;
+}
+
+bool trigger(DemoAppProcess& app, const QString& text) {
+  const QJsonObject answer = app.ask({{"command", "trigger"}, {"name", text}});
+  EXPECT_TRUE(answer.value("ok").toBool())
+      << text.toStdString() << ": " << answer.value("error").toString().toStdString();
+  return answer.value("ok").toBool();
+}
+
+// Each command shows its view, or a window of its own (or, for the sidebar, changes the main
+// window), with no notice that it is not there; then it is put back where it can be.
+void tourAppMenu(DemoAppProcess& app, const QString& theme) {
+  static const QRegularExpression className(QStringLiteral("^[A-Z][A-Za-z]+$"));
+  for (const Command& command : appMenuCommands()) {
+    const std::string where = (command.text + " (" + theme + ")").toStdString();
+    const QStringList before = shownWindows(app);
+    ASSERT_TRUE(trigger(app, command.text));
+    if (!command.view.isEmpty()) {
+      EXPECT_TRUE(app.waitShown(command.view, 20s))
+          << where << " showed no " << command.view.toStdString();
+    } else if (command.undo.isEmpty()) {
+      QStringList opened;
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            opened.clear();
+            for (const QString& window : shownWindows(app))
+              if (!before.contains(window)) opened << window;
+            return !opened.isEmpty();
+          },
+          10'000))
+          << where << " opened no window";
+      for (const QString& window : opened)
+        EXPECT_FALSE(className.match(window.section('|', 1)).hasMatch())
+            << where << " has a class name for a title: " << window.toStdString();
+      EXPECT_TRUE(shootDisplay(app, theme + "-" + command.shot)) << where;
+      // Closed again, so that the next pass sees it open anew.
+      for (const QString& window : opened)
+        app.ask({{"command", "close"},
+                 {"name", window.section('|', 0, 0)},
+                 {"title", window.section('|', 1)}});
+    }
+    const QJsonObject notice = app.ask({{"command", "find"}, {"name", "unavailable-notice"}});
+    EXPECT_FALSE(notice.value("visible").toBool()) << where << " shows an unavailable notice";
+    if (!command.view.isEmpty() || !command.undo.isEmpty())
+      EXPECT_TRUE(shootDisplay(app, theme + "-" + command.shot)) << where;
+    if (!command.undo.isEmpty()) ASSERT_TRUE(trigger(app, command.undo));
+  }
+  // Back on the main window with the sidebar shown.
+  ASSERT_TRUE(app.waitShown("新建会话", 10s));
+}
+
+// The service's own pages inside the projects centre: the task board and a company project.
+const QList<Centre>& projectPages() {
+  static const QList<Centre> pages{
+      {"我的待办", "EmbeddedSiteView", "projects-todos", "ProjectsWeb"},
+      {"华东渠道拓展", "EmbeddedSiteView", "projects-company", "VeltoWeb"},
+  };
+  return pages;
+}
+
+void tour(DemoAppProcess& app, const QString& theme) {
+  for (const Centre& centre : sidebarCentres()) {
+    visit(app, centre, theme);
+    if (centre.view == QLatin1String("ProjectsCenterView"))
+      for (const Centre& page : projectPages()) visit(app, page, theme);
+    if (centre.view != QLatin1String("OfficeCenterView")) continue;
+    for (const Centre& tool : officeTools()) visit(app, tool, theme);
+  }
+  ASSERT_NO_FATAL_FAILURE(tourAppMenu(app, theme));
+  ASSERT_NO_FATAL_FAILURE(tourSettings(app, theme));
+}
+
+TEST(EndToEndTour, EveryCentreOpensInBothThemes) {
+  QDir(shotFolder()).removeRecursively();
+  QDir().mkpath(shotFolder());
+  DemoAppProcess app;
+  const QString failure = startEndToEnd(app);
+  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+  ASSERT_TRUE(app.signIn());
+
+  ASSERT_NO_FATAL_FAILURE(tour(app, "light"));
+  // The dark theme from the general section, then the same pass again.
+  ASSERT_TRUE(app.click("通用"));
+  ASSERT_TRUE(app.click("深色模式"));
+  ASSERT_NO_FATAL_FAILURE(tour(app, "dark"));
+  ASSERT_TRUE(app.click("通用"));
+  ASSERT_TRUE(app.click("浅色模式"));
+  // The last command of the app menu ends the program.
+  // It may be gone before it answers.
+  app.ask({{"command", "trigger"}, {"name", "退出"}});
+  EXPECT_TRUE(app.waitForExit(20s));
+}
+
+}  // namespace
