@@ -22,9 +22,11 @@ class SpareListener final : public ScriptMessageHandler {
 
 }  // namespace
 
-OfficeEditorPages::OfficeEditorPages(QWebEngineProfile* profile, QUrl base, QObject* parent)
+OfficeEditorPages::OfficeEditorPages(QWebEngineProfile* profile, QUrl base,
+                                     std::chrono::milliseconds refillDelay, QObject* parent)
     : QObject(parent),
       profile_(profile),
+      refillDelay_(refillDelay),
       base_(base.isEmpty() ? ShippedPages::base(QString::fromLatin1(OfficeEditor::pageName))
                            : base) {}
 
@@ -55,8 +57,11 @@ void OfficeEditorPages::startNext() {
         if (self) self->heard(kind, message);
       }));
   view->addUserScript(OfficeEditor::nativeScript(base_));
-  // Laid out at a tab's size while hidden, as the panels' warm pages are.
+  // Shown off screen at a tab's size: the page lays itself out and runs as a visible one (a
+  // hidden page defers its layout and frames to the moment the document arrives).
+  view->setAttribute(Qt::WA_DontShowOnScreen);
   view->setGeometry(0, 0, 960, 600);
+  view->show();
   spares_[kind] = Spare{view, std::nullopt};
   // A spare whose page process ended is of no use: the next one replaces it.
   connect(view->page(), &QWebEnginePage::renderProcessTerminated, this,
@@ -92,10 +97,14 @@ std::optional<OfficeEditorPages::Page> OfficeEditorPages::take(const QString& ki
       profile != profile_)
     return std::nullopt;
   Page page{spare->second.view, *spare->second.ready};
+  // Handed over as a new view would be: hidden, until its pane or window shows it on screen.
+  page.view->hide();
+  page.view->setAttribute(Qt::WA_DontShowOnScreen, false);
   spares_.erase(spare);
-  // The next document of this kind finds a spare too.
+  // The next document of this kind finds a spare too, made once this one had time to open: the
+  // pages share one renderer, and a spare loading beside the opening would slow its parse.
   const QPointer<OfficeEditorPages> self(this);
-  QTimer::singleShot(0, this, [self, kind] {
+  QTimer::singleShot(refillDelay_, this, [self, kind] {
     if (self) self->warm({kind});
   });
   return page;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -15,14 +16,18 @@ class WebView;
 
 // Editor pages loaded ahead of need, one spare per kind: the page, its kind's bundle parsed and
 // run, and its "ready" kept, so that opening a document only sends the file. Taking a kind's
-// spare starts the next one on a later turn; `clear` drops them all (sign-out, account switch).
+// spare starts the next one a little later; `clear` drops them all (sign-out, account switch).
 // Main thread.
 class OfficeEditorPages : public QObject {
   Q_OBJECT
 
  public:
-  // `base` is the editor page's base (empty: the shipped page).
-  OfficeEditorPages(QWebEngineProfile* profile, QUrl base = {}, QObject* parent = nullptr);
+  static constexpr std::chrono::milliseconds kRefillDelay{10000};
+  // `base` is the editor page's base (empty: the shipped page); a taken spare is made again
+  // `refillDelay` later.
+  OfficeEditorPages(QWebEngineProfile* profile, QUrl base = {},
+                    std::chrono::milliseconds refillDelay = kRefillDelay,
+                    QObject* parent = nullptr);
   ~OfficeEditorPages() override;
 
   // Starts a spare of each kind that has none, one after another.
@@ -50,6 +55,7 @@ class OfficeEditorPages : public QObject {
   void heard(const QString& kind, const ScriptMessage& message);
 
   QWebEngineProfile* profile_;
+  std::chrono::milliseconds refillDelay_;
   QUrl base_;
   std::map<QString, Spare> spares_;
   QStringList queue_;

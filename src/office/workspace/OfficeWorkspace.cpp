@@ -141,7 +141,8 @@ OfficeEditor* OfficeWorkspace::openEditorOf(const QString& resolvedPath) const {
 void OfficeWorkspace::warmPages(const QStringList& kinds) {
   QWebEngineProfile* profile = profile_ ? profile_() : nullptr;
   if (!profile) return;
-  if (!pages_) pages_ = new OfficeEditorPages(profile, base_, this);
+  if (!pages_)
+    pages_ = new OfficeEditorPages(profile, base_, OfficeEditorPages::kRefillDelay, this);
   if (!config_.ownsWork(pagesOwner_)) pages_->clear();
   pagesOwner_ = config_.ownerStamp();
   pages_->warm(kinds);

@@ -37,7 +37,7 @@ class OfficeEditorPagesTest : public OfficeEditorRig {
 };
 
 TEST_F(OfficeEditorPagesTest, ADocumentOpensOnTheSpareOfItsKindAndTheNextSpareFollows) {
-  OfficeEditorPages pages(profile);
+  OfficeEditorPages pages(profile, {}, 0ms);
   pages.warm({QStringLiteral("markdown"), QStringLiteral("xlsx")});
   ASSERT_TRUE(spareReady(pages, QStringLiteral("markdown")));
   ASSERT_TRUE(spareReady(pages, QStringLiteral("xlsx")));
