@@ -286,6 +286,11 @@ void BM_SixDocumentsMemory(benchmark::State& state) {
         return;
       }
       open.push_back(std::move(opened.editor));
+      // Measured with the kind's spare made again, so that every figure holds the same spares.
+      if (!spareReady(path)) {
+        state.SkipWithError("the spare page never announced itself");
+        return;
+      }
       const std::optional<ProcessMemory> tree = ProcessMemory::ofTree(getpid());
       pss.push_back(tree ? static_cast<double>(tree->pssKiB) / 1024.0 : 0);
     }
