@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,7 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
@@ -42,6 +44,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,6 +70,24 @@ class NoDialogs final : public WebDialogs {
   void revealFile(const QString&) override {}
 };
 
+// Runs the event loop until `done` holds. Not QTest::qWaitFor: it sleeps 10 ms between rounds of
+// events, and the web engine's browser side runs its tasks on this loop, so every step of a
+// navigation or a bridge message would wait out those sleeps (a bare page took 2.3 s instead of
+// 0.2 s).
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || waited.elapsed() > timeoutMs) loop.quit();
+  });
+  poll.start(1);
+  loop.exec();
+  return done();
+}
+
 bool firstPageDrawn(OfficeEditor& editor) {
   bool done = false;
   bool drawn = false;
@@ -77,7 +98,7 @@ bool firstPageDrawn(OfficeEditor& editor) {
         drawn = value.toBool();
         done = true;
       });
-  (void)QTest::qWaitFor([&] { return done; }, 10000);
+  (void)waitFor([&] { return done; }, 10000);
   return drawn;
 }
 
@@ -120,7 +141,7 @@ QString pageBreakdown(OfficeEditor& editor, double createdMs) {
           text += u' ' + mark[0].toString() + u'=' + at(mark[1]);
         done = true;
       });
-  (void)QTest::qWaitFor([&] { return done; }, 10000);
+  (void)waitFor([&] { return done; }, 10000);
   return text;
 }
 
@@ -159,9 +180,9 @@ Opened openOnce(const QString& path, bool untilDrawn, const char* label) {
   // Shown, as in its side-panel tab.
   editor.webView()->resize(960, 600);
   editor.webView()->show();
-  bool loaded = QTest::qWaitFor([&] { return editor.loaded(); }, 120000);
+  bool loaded = waitFor([&] { return editor.loaded(); }, 120000);
   const double loadedAt = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  if (loaded && untilDrawn) loaded = QTest::qWaitFor([&] { return firstPageDrawn(editor); }, 60000);
+  if (loaded && untilDrawn) loaded = waitFor([&] { return firstPageDrawn(editor); }, 60000);
   opened.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   if (!loaded) {
     opened.error = editor.status().isEmpty()
@@ -184,11 +205,28 @@ QString secondCopy(const QString& path) {
   return copy;
 }
 
+// Waits (untimed) until the page of `editor` has done what its opening left for later (a
+// Markdown file's preview): a script answers within 50 ms after a pause past the preview's
+// delay. Its pages share one renderer with the next document's, which would otherwise wait.
+void settle(OfficeEditor& editor) {
+  QElapsedTimer pause;
+  pause.start();
+  waitFor([&] { return pause.elapsed() >= 400; }, 1000);
+  for (int round = 0; round < 600; ++round) {
+    QElapsedTimer answer;
+    answer.start();
+    bool done = false;
+    editor.webView()->evaluate(QStringLiteral("1"), [&](const QVariant&) { done = true; });
+    waitFor([&] { return done; }, 10000);
+    if (answer.elapsed() < 50) return;
+  }
+}
+
 // Waits (untimed) until the spare of `path`'s kind has announced itself.
 bool spareReady(const QString& path) {
   const QString kind = officeEditorKind(path).value_or(QString());
   benchPages->warm({kind});
-  return QTest::qWaitFor([&] { return benchPages->readyKinds().contains(kind); }, 120000);
+  return waitFor([&] { return benchPages->readyKinds().contains(kind); }, 120000);
 }
 
 enum class Case { cold, afterSignIn, warm };
@@ -211,6 +249,7 @@ void open(benchmark::State& state, const QString& path, bool untilDrawn, Case wh
       state.SkipWithError(opened.error.toUtf8().constData());
       break;
     }
+    settle(*opened.editor);
     kept.push_back(std::move(opened.editor));
   }
   // Each kind starts from no editor of its own, as after sign-in.
@@ -232,7 +271,7 @@ void BM_BarePageLoad(benchmark::State& state) {
         QStringLiteral("<!doctype html><html lang=\"zh\"><body><p>一个网页 A web page</p>"
                        "</body></html>"));
     view->show();
-    const bool ok = QTest::qWaitFor([&] { return finished; }, 60000);
+    const bool ok = waitFor([&] { return finished; }, 60000);
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     delete view;
     if (!ok) {
@@ -285,6 +324,7 @@ void BM_SixDocumentsMemory(benchmark::State& state) {
         state.SkipWithError(opened.error.toUtf8().constData());
         return;
       }
+      settle(*opened.editor);
       open.push_back(std::move(opened.editor));
       // Measured with the kind's spare made again, so that every figure holds the same spares.
       if (!spareReady(path)) {
