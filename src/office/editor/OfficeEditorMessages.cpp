@@ -281,8 +281,8 @@ bool OfficeEditor::openingCurrent(const Opening& opening) const {
 // (converted first for .doc and .xls), read-only, "open", draft recovery, view mode, and the
 // end. The settings before "open" are sent without awaiting their answers: the page takes
 // commands in order and answers settings at once, so waiting for each only added a round trip
-// through the page's bridge (a few hundred ms each on a busy machine); a failed one still ends
-// the opening in `status` when "open" answers. A cancelled conversion ends it silently.
+// through the page's bridge; a failed one still ends the opening in `status` when "open"
+// answers. A cancelled conversion ends it silently.
 void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
   const QPointer<OfficeEditor> self(this);
   const auto next = [self, opening](int to) {
