@@ -57,11 +57,8 @@ void OfficeEditorPages::startNext() {
         if (self) self->heard(kind, message);
       }));
   view->addUserScript(OfficeEditor::nativeScript(base_));
-  // Shown off screen at a tab's size: the page lays itself out and runs as a visible one (a
-  // hidden page defers its layout and frames to the moment the document arrives).
-  view->setAttribute(Qt::WA_DontShowOnScreen);
+  // Laid out at a tab's size while hidden, as the panels' warm pages are.
   view->setGeometry(0, 0, 960, 600);
-  view->show();
   spares_[kind] = Spare{view, std::nullopt};
   // A spare whose page process ended is of no use: the next one replaces it.
   connect(view->page(), &QWebEnginePage::renderProcessTerminated, this,
@@ -97,9 +94,6 @@ std::optional<OfficeEditorPages::Page> OfficeEditorPages::take(const QString& ki
       profile != profile_)
     return std::nullopt;
   Page page{spare->second.view, *spare->second.ready};
-  // Handed over as a new view would be: hidden, until its pane or window shows it on screen.
-  page.view->hide();
-  page.view->setAttribute(Qt::WA_DontShowOnScreen, false);
   spares_.erase(spare);
   // The next document of this kind finds a spare too, made once this one had time to open: the
   // pages share one renderer, and a spare loading beside the opening would slow its parse.
