@@ -1,32 +1,52 @@
-// The office editor on its shipped page (under Xvfb): from creating the editor to the page
-// reporting a 5 MB Markdown file (the largest it opens) loaded (the read, the bridge's "open" with the Base64 of the
-// whole file, and the page's own parse), and the same for a 20,000-row workbook (ExcelJS reads
-// it, the grid shows it), and a 200-page PDF (pdf-lib's parse for editing and pdf.js laying the
-// pages out) up to its first page drawn with its text layer, and a 100-slide deck (JSZip and
-// the slide XML read for the agent, pptxtojson's parse, every slide laid out). Counters "MB"
-// (the file's size), "pages", "slides".
+// The office editor on its shipped page (under Xvfb), from creating the editor to the page
+// reporting the document loaded: a 5 MB Markdown file (the largest it opens), a 20,000-row
+// workbook, a 200-page PDF up to its first page drawn and a 100-slide deck up to every slide
+// drawn. Each fixture three ways: "cold" (the editor loads its own page), "first_after_sign_in"
+// (on the spare page the app keeps once signed in) and "warm" (a second document of the kind,
+// the first still open). The yardstick in the same run: a bare web view of the same profile
+// loading a one-line page (its first and its later loads). Then the tree's PSS (this process and
+// the engine's) with one document open and with six (one of each kind and a second Markdown
+// file). Each opening prints the page's own timeline to stderr ("breakdown": when the page's
+// document began, each file it fetched, and the bridge's "velto-" marks, in ms from creation).
 //
-//   xvfb-run -a build/bench/bench_office_editor --benchmark_repetitions=3
-#include "office/editor/OfficeDeckFixture.h"
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_office_editor
+#include "core/OfficeEditorKind.h"
 #include "office/OfficeFileIO.h"
+#include "office/editor/OfficeDeckFixture.h"
 #include "office/editor/OfficeEditor.h"
+#include "office/editor/OfficeEditorPages.h"
+#include "platform/ProcessMemory.h"
 #include "support/OfficeFixture.h"
 #include "web/OwnerConfig.h"
 #include "web/WebDialogs.h"
 #include "web/WebEngineStartup.h"
 #include "web/WebProfile.h"
+#include "web/WebView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,6 +54,10 @@ QString benchFile;
 QString benchWorkbook;
 QString benchPdf;
 QString benchDeck;
+QString benchDocument;
+// The spare pages, as the app keeps them once signed in; null: each editor loads its own.
+OfficeEditorPages* benchPages = nullptr;
+bool useSpares = false;
 QString benchWeb;
 constexpr int kPdfPages = 200;
 constexpr int kDeckSlides = 100;
@@ -46,6 +70,24 @@ class NoDialogs final : public WebDialogs {
   void revealFile(const QString&) override {}
 };
 
+// Runs the event loop until `done` holds. Not QTest::qWaitFor: it sleeps 10 ms between rounds of
+// events, and the web engine's browser side runs its tasks on this loop, so every step of a
+// navigation or a bridge message would wait out those sleeps (a bare page took 2.3 s instead of
+// 0.2 s).
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QElapsedTimer waited;
+  waited.start();
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done() || waited.elapsed() > timeoutMs) loop.quit();
+  });
+  poll.start(1);
+  loop.exec();
+  return done();
+}
+
 bool firstPageDrawn(OfficeEditor& editor) {
   bool done = false;
   bool drawn = false;
@@ -56,59 +98,251 @@ bool firstPageDrawn(OfficeEditor& editor) {
         drawn = value.toBool();
         done = true;
       });
-  (void)QTest::qWaitFor([&] { return done; }, 10000);
+  (void)waitFor([&] { return done; }, 10000);
   return drawn;
 }
 
+double nowMs() {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count()) /
+         1000.0;
+}
+
+// The page's own timeline of the opening, relative to the editor's creation: when its document
+// began (the page process and navigation before it), each file it fetched, and its "velto-"
+// marks (bridge set up, "ready", "open" received, the bytes decoded, "open" answered).
+QString pageBreakdown(OfficeEditor& editor, double createdMs) {
+  QString text;
+  bool done = false;
+  editor.webView()->evaluate(
+      QStringLiteral(
+          "JSON.stringify({ origin: performance.timeOrigin,"
+          " nav: performance.getEntriesByType('navigation').map(e => [e.responseEnd, "
+          "e.domContentLoadedEventEnd, e.loadEventEnd])[0] || [],"
+          " files: performance.getEntriesByType('resource').map(e => [e.name.split('/').pop(), "
+          "e.startTime, e.responseEnd]),"
+          " marks: performance.getEntriesByType('mark').filter(e => e.name.startsWith('velto-'))"
+          ".map(e => [e.name.slice(6), e.startTime]) })"),
+      [&](const QVariant& value) {
+        const QJsonObject page = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+        const double origin = page.value(QStringLiteral("origin")).toDouble() - createdMs;
+        const auto at = [origin](const QJsonValue& v) {
+          return QString::number(qRound(origin + v.toDouble()));
+        };
+        text = QStringLiteral("page=") + QString::number(qRound(origin));
+        const QJsonArray nav = page.value(QStringLiteral("nav")).toArray();
+        if (nav.size() == 3)
+          text += QStringLiteral(" html=") + at(nav[0]) + QStringLiteral(" dom=") + at(nav[1]) +
+                  QStringLiteral(" onload=") + at(nav[2]);
+        for (const QJsonValue& file : page.value(QStringLiteral("files")).toArray())
+          text += u' ' + file[0].toString() + u'=' + at(file[1]) + u'-' + at(file[2]);
+        for (const QJsonValue& mark : page.value(QStringLiteral("marks")).toArray())
+          text += u' ' + mark[0].toString() + u'=' + at(mark[1]);
+        done = true;
+      });
+  (void)waitFor([&] { return done; }, 10000);
+  return text;
+}
+
+struct Opened {
+  std::unique_ptr<OfficeEditor> editor;
+  double seconds = 0;
+  QString error;
+};
+
 // From creating the editor to the page reporting `path` loaded, and with `untilDrawn` on to its
-// first page drawn (a PDF's).
-void open(benchmark::State& state, const QString& path, bool untilDrawn) {
-  OwnerConfig owner;
-  OfficeFileIO io;
-  NoDialogs dialogs;
+// first page drawn (a PDF's, a deck's slides); the breakdown goes to stderr under `label`.
+Opened openOnce(const QString& path, bool untilDrawn, const char* label) {
+  static OwnerConfig owner;
+  static OfficeFileIO io;
+  static NoDialogs dialogs;
   QWebEngineProfile* profile = WebProfile::shared(benchWeb);
+  Opened opened;
+  QElapsedTimer timer;
+  timer.start();
+  const double created = nowMs();
+  opened.editor =
+      std::make_unique<OfficeEditor>(path, OfficeEditor::Parts{owner.config,
+                                                               owner.settings,
+                                                               io,
+                                                               dialogs,
+                                                               profile,
+                                                               nullptr,
+                                                               nullptr,
+                                                               {},
+                                                               {},
+                                                               {},
+                                                               nullptr,
+                                                               {},
+                                                               useSpares ? benchPages : nullptr});
+  OfficeEditor& editor = *opened.editor;
+  // Shown, as in its side-panel tab.
+  editor.webView()->resize(960, 600);
+  editor.webView()->show();
+  bool loaded = waitFor([&] { return editor.loaded(); }, 120000);
+  const double loadedAt = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  if (loaded && untilDrawn) loaded = waitFor([&] { return firstPageDrawn(editor); }, 60000);
+  opened.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  if (!loaded) {
+    opened.error = editor.status().isEmpty()
+                       ? QStringLiteral("the page never reported the file loaded")
+                       : editor.status();
+    return opened;
+  }
+  std::fprintf(
+      stderr, "breakdown %s ms: %s loaded=%d%s\n", label,
+      qPrintable(pageBreakdown(editor, created)), qRound(loadedAt),
+      untilDrawn ? qPrintable(QStringLiteral(" drawn=%1").arg(qRound(opened.seconds * 1000))) : "");
+  return opened;
+}
+
+// A copy of `path` under another name: the second document of its kind.
+QString secondCopy(const QString& path) {
+  const QFileInfo info(path);
+  const QString copy = info.dir().filePath(QStringLiteral("第二份-") + info.fileName());
+  if (!QFile::exists(copy)) QFile::copy(path, copy);
+  return copy;
+}
+
+// Waits (untimed) until the page of `editor` has done what its opening left for later (a
+// Markdown file's preview): a script answers within 50 ms after a pause past the preview's
+// delay. Its pages share one renderer with the next document's, which would otherwise wait.
+void settle(OfficeEditor& editor) {
+  QElapsedTimer pause;
+  pause.start();
+  waitFor([&] { return pause.elapsed() >= 400; }, 1000);
+  for (int round = 0; round < 600; ++round) {
+    QElapsedTimer answer;
+    answer.start();
+    bool done = false;
+    editor.webView()->evaluate(QStringLiteral("1"), [&](const QVariant&) { done = true; });
+    waitFor([&] { return done; }, 10000);
+    if (answer.elapsed() < 50) return;
+  }
+}
+
+// Waits (untimed) until the spare of `path`'s kind has announced itself.
+bool spareReady(const QString& path) {
+  const QString kind = officeEditorKind(path).value_or(QString());
+  benchPages->warm({kind});
+  return waitFor([&] { return benchPages->readyKinds().contains(kind); }, 120000);
+}
+
+enum class Case { cold, afterSignIn, warm };
+
+// The first document of a kind with no spare page (`cold`, each editor loading its own page) or
+// with the spare kept since sign-in, then (`warm`) a second one while the first stays open.
+void open(benchmark::State& state, const QString& path, bool untilDrawn, Case which) {
+  static std::vector<std::unique_ptr<OfficeEditor>> kept;
+  const bool warm = which == Case::warm;
+  useSpares = which != Case::cold;
   for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    OfficeEditor editor(path, OfficeEditor::Parts{owner.config, owner.settings, io, dialogs,
-                                                       profile, nullptr, nullptr, {}, {}, {}});
-    // Shown, as in its side-panel tab.
-    editor.webView()->resize(960, 600);
-    editor.webView()->show();
-    bool loaded = QTest::qWaitFor([&] { return editor.loaded(); }, 120000);
-    if (loaded && untilDrawn) loaded = QTest::qWaitFor([&] { return firstPageDrawn(editor); }, 60000);
-    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    if (!loaded) {
-      const QByteArray why = editor.status().toUtf8();
-      state.SkipWithError(why.isEmpty() ? "the page never reported the file loaded" : why.data());
+    const QString target = warm ? secondCopy(path) : path;
+    if (useSpares && !spareReady(target)) {
+      state.SkipWithError("the spare page never announced itself");
       break;
     }
+    Opened opened = openOnce(target, untilDrawn, QFileInfo(target).fileName().toUtf8().constData());
+    state.SetIterationTime(opened.seconds);
+    if (!opened.error.isEmpty()) {
+      state.SkipWithError(opened.error.toUtf8().constData());
+      break;
+    }
+    settle(*opened.editor);
+    kept.push_back(std::move(opened.editor));
   }
+  // Each kind starts from no editor of its own, as after sign-in.
+  if (which != Case::afterSignIn) kept.clear();
   state.counters["MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
 }
 
-void BM_CreateToLoaded(benchmark::State& state, const QString* path) { open(state, *path, false); }
-void BM_PdfCreateToFirstPageDrawn(benchmark::State& state) {
-  open(state, benchPdf, true);
-  state.counters["pages"] = kPdfPages;
+// The yardstick: a bare web view of the same profile loading a one-line page, from its
+// creation to its load finished.
+void BM_BarePageLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    auto* view = new QWebEngineView(WebProfile::shared(benchWeb), nullptr);
+    bool finished = false;
+    QObject::connect(view, &QWebEngineView::loadFinished, [&finished] { finished = true; });
+    view->resize(960, 600);
+    view->setHtml(
+        QStringLiteral("<!doctype html><html lang=\"zh\"><body><p>一个网页 A web page</p>"
+                       "</body></html>"));
+    view->show();
+    const bool ok = waitFor([&] { return finished; }, 60000);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    delete view;
+    if (!ok) {
+      state.SkipWithError("the bare page never loaded");
+      break;
+    }
+  }
 }
-BENCHMARK_CAPTURE(BM_CreateToLoaded, markdown, &benchFile)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_CreateToLoaded, workbook_20000_rows, &benchWorkbook)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_CreateToLoaded, pdf_200_pages, &benchPdf)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PdfCreateToFirstPageDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-void BM_DeckCreateToLoaded(benchmark::State& state) {
-  open(state, benchDeck, false);
-  state.counters["slides"] = kDeckSlides;
+BENCHMARK(BM_BarePageLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BarePageLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Open(benchmark::State& state, const QString* path, bool untilDrawn, Case which) {
+  open(state, *path, untilDrawn, which);
 }
-void BM_DeckCreateToAllSlidesDrawn(benchmark::State& state) {
-  open(state, benchDeck, true);
-  state.counters["slides"] = kDeckSlides;
+#define VELTO_OPEN_BENCH(name, path, drawn)                                               \
+  BENCHMARK_CAPTURE(BM_Open, name##_cold, &path, drawn, Case::cold)                       \
+      ->UseManualTime()                                                                   \
+      ->Unit(benchmark::kMillisecond)                                                     \
+      ->Iterations(1);                                                                    \
+  BENCHMARK_CAPTURE(BM_Open, name##_first_after_sign_in, &path, drawn, Case::afterSignIn) \
+      ->UseManualTime()                                                                   \
+      ->Unit(benchmark::kMillisecond)                                                     \
+      ->Iterations(1);                                                                    \
+  BENCHMARK_CAPTURE(BM_Open, name##_warm, &path, drawn, Case::warm)                       \
+      ->UseManualTime()                                                                   \
+      ->Unit(benchmark::kMillisecond)                                                     \
+      ->Iterations(1)
+VELTO_OPEN_BENCH(markdown, benchFile, false);
+VELTO_OPEN_BENCH(workbook_20000_rows, benchWorkbook, false);
+VELTO_OPEN_BENCH(pdf_200_pages_first_page_drawn, benchPdf, true);
+VELTO_OPEN_BENCH(deck_100_slides_all_drawn, benchDeck, true);
+
+// Tree PSS (this process and its web engine helpers) with one document open, then with six:
+// one of each kind and a second Markdown file. Counters in MB; "per_further" is what each
+// document beyond the first added on average.
+void BM_SixDocumentsMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<OfficeEditor>> open;
+    std::vector<double> pss;
+    const QStringList paths{benchFile,     benchWorkbook, benchPdf,
+                            benchDocument, benchDeck,     secondCopy(benchFile)};
+    useSpares = true;
+    for (const QString& path : paths) {
+      if (!spareReady(path)) {
+        state.SkipWithError("the spare page never announced itself");
+        return;
+      }
+      Opened opened = openOnce(path, false, "memory");
+      if (!opened.error.isEmpty()) {
+        state.SkipWithError(opened.error.toUtf8().constData());
+        return;
+      }
+      settle(*opened.editor);
+      open.push_back(std::move(opened.editor));
+      // Measured with the kind's spare made again, so that every figure holds the same spares.
+      if (!spareReady(path)) {
+        state.SkipWithError("the spare page never announced itself");
+        return;
+      }
+      const std::optional<ProcessMemory> tree = ProcessMemory::ofTree(getpid());
+      pss.push_back(tree ? static_cast<double>(tree->pssKiB) / 1024.0 : 0);
+    }
+    state.SetIterationTime(1);
+    state.counters["pss_one_MB"] = pss.front();
+    state.counters["pss_six_MB"] = pss.back();
+    state.counters["per_further_MB"] = (pss.back() - pss.front()) / 5.0;
+    for (std::size_t i = 0; i < pss.size(); ++i)
+      std::fprintf(stderr, "memory after %zu documents: tree pss %.0f MB\n", i + 1, pss[i]);
+  }
 }
-BENCHMARK(BM_DeckCreateToLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DeckCreateToAllSlidesDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SixDocumentsMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Slides of a title and three bullet texts each.
 bool writeDeck(const QString& path) {
@@ -206,6 +440,10 @@ int main(int argc, char** argv) {
   if (!writePdf(benchPdf)) return 3;
   benchDeck = home.filePath(QStringLiteral("百页汇报.pptx"));
   if (!writeDeck(benchDeck)) return 3;
+  benchDocument = home.filePath(QStringLiteral("周报.docx"));
+  if (!QFile::copy(QStringLiteral(VELTO_BENCH_DOCX), benchDocument)) return 3;
+  OfficeEditorPages pages(WebProfile::shared(benchWeb));
+  benchPages = &pages;
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

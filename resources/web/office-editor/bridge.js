@@ -6,12 +6,16 @@ import { drafts, base64Bytes } from "./drafts.js";
 
 export const PROTO = "ivra/local/1";
 
+// The opening's steps on the page's own timeline ("velto-<step>"), read by the benchmark.
+export const mark = (step) => performance.mark("velto-" + step);
+
 // `state()` is sent with every message; `documentKey()` names the open document, if any. A
 // bridge opened with `listen: false` only posts: the text kinds' controls stay in the page while
 // another kind's bundle answers the app.
 export function openBridge({ state, documentKey, handlers, events, listen = true }) {
   const instanceId = crypto.randomUUID();
   let heard = false;
+  mark("bridge");
   const post = (type, payload, reqId) => {
     const host = window.__VELTO_OFFICE_NATIVE__;
     if (!host) return;
@@ -25,10 +29,13 @@ export function openBridge({ state, documentKey, handlers, events, listen = true
     if (!envelope || envelope.proto !== PROTO || typeof envelope.type !== "string") return;
     heard = true;
     if (!envelope.reqId) return events[envelope.type]?.(envelope.payload || {});
+    const opening = envelope.type === "open" || envelope.type === "reload";
+    if (opening) mark(envelope.type + "-received");
     try {
       const handler = handlers[envelope.type];
       if (!handler) throw new Error("不支持的命令 " + envelope.type);
       const result = await handler(envelope.payload || {});
+      if (opening) mark(envelope.type + "-done");
       post(envelope.type + ".result", { ok: true, ...result }, envelope.reqId);
     } catch (error) {
       post(envelope.type + ".result", { ok: false, message: String(error.message || error) }, envelope.reqId);
@@ -36,6 +43,7 @@ export function openBridge({ state, documentKey, handlers, events, listen = true
   };
   const announce = (declarations) => {
     if (heard) return;
+    mark("ready");
     post("ready", declarations);
     setTimeout(() => announce(declarations), 1000);
   };
@@ -65,6 +73,7 @@ export function documentSession(doc, page) {
     openedBytes(p) {
       if (typeof p.base64 !== "string" || typeof p.documentKey !== "string") throw new Error("打开参数无效");
       const bytes = base64Bytes(p.base64);
+      mark("bytes");
       doc.key = p.documentKey;
       doc.baseline = p.baseline;
       doc.name = typeof p.name === "string" ? p.name : "";

@@ -120,7 +120,20 @@ const bridge = session.connect({ handlers, events: session.events, listen: !othe
 
 function dirty() { return doc.loaded && view.state.doc.toString() !== doc.savedText; }
 
+// The preview of what opens is drawn only once "open" has answered: for a large file it is
+// seconds of work that would otherwise run before the answer and hold the document back.
+let opening = false;
 async function openDocument(p, withRecovery) {
+  opening = true;
+  try {
+    return await openText(p, withRecovery);
+  } finally {
+    opening = false;
+    refresh();
+  }
+}
+
+async function openText(p, withRecovery) {
   // The editor works in "\n" lines without a byte-order mark; both come back when saved.
   const decoded = new TextDecoder("utf-8", { ignoreBOM: true }).decode(session.openedBytes(p));
   doc.bom = decoded.startsWith("\uFEFF");
@@ -272,7 +285,7 @@ function refresh() {
   $("save").disabled = !doc.loaded || doc.mode !== "edit";
   $("saveAs").disabled = !doc.loaded;
   clearTimeout(previewTimer);
-  previewTimer = setTimeout(renderPreview, 200);
+  if (!opening) previewTimer = setTimeout(renderPreview, 200);
 }
 
 function showState(text) { $("state").textContent = text; }

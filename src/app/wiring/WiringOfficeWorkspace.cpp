@@ -32,6 +32,7 @@
 
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -271,6 +272,11 @@ class AppAroundOffice final : public OfficeWorkspaceNeighbours {
 };
 
 const QString kHolderName = QStringLiteral("officeWorkspace");
+// After the panels' warm pages (EmbeddedWebHosts::kPrewarmDelayMs).
+constexpr int kOfficePagesWarmDelay = 5000;
+const QStringList kWarmOfficeKinds{QStringLiteral("markdown"), QStringLiteral("xlsx"),
+                                   QStringLiteral("docx"), QStringLiteral("pptx"),
+                                   QStringLiteral("pdf")};
 
 // The workspace once something made it; until a file opens or a pane shows there are no editors.
 OfficeWorkspace* madeWorkspace(AppServices& services) {
@@ -312,6 +318,23 @@ void wireOfficeWorkspace(AppServices& services) {
 
   SidePanelStore& store = panelStore(services);
   store.editors().bind(std::make_shared<PanelEditors>(made, workspace, store));
+
+  // Once signed in, after the panels' warm pages, a spare editor page of each common kind loads
+  // (one at a time), so that the first document opens without loading its page; sign-out
+  // drops them.
+  AppState& state = services.state();
+  const auto warm = [&state, workspace] {
+    if (!state.isAuthenticated() || !state.featureConfigReady()) return;
+    QTimer::singleShot(kOfficePagesWarmDelay, &state, [&state, workspace] {
+      if (state.isAuthenticated() && !WebProfile::unavailableReason())
+        workspace()->warmPages(kWarmOfficeKinds);
+    });
+  };
+  QObject::connect(&state, &AppState::isAuthenticatedChanged, &state, warm);
+  QObject::connect(&state, &AppState::featureConfigReadyChanged, &state, warm);
+  QObject::connect(&state, &AppState::identityCleared, &state, [made] {
+    if (OfficeWorkspace* open = made(); open && open->pages()) open->pages()->clear();
+  });
 
   ShellHooks& shell = services.shellHooks();
   shell.openOfficeDocument = [workspace](const QString& path) {

@@ -5,6 +5,7 @@
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFileIO.h"
+#include "office/editor/OfficeEditorPages.h"
 #include "web/PageScriptCall.h"
 #include "web/ScriptMessage.h"
 #include "web/ShippedPages.h"
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kHandler = QStringLiteral("veltoOffice");
+const QString kHandler = QString::fromLatin1(OfficeEditor::handlerName);
 const QString kPagePath = QStringLiteral("/office-native-host.html");
 
 // Holds the editor weakly: the web view keeps its handlers alive, and must not keep the editor.
@@ -79,9 +80,16 @@ OfficeEditor::OfficeEditor(const QString& path, Parts parts, QObject* parent)
   conversion_ = parts.conversion;
   applyHeaders_ = std::move(parts.applyHeaders);
   ShippedPages::install(parts.profile);
-  web_ = new WebView(parts.profile);
+  // A spare page already runs its kind's code and has announced itself: it only needs the file.
+  std::optional<OfficeEditorPages::Page> spare;
+  if (parts.pages && !kind_.isEmpty()) spare = parts.pages->take(kind_, base_, parts.profile);
+  if (spare) {
+    web_ = spare->view;
+  } else {
+    web_ = new WebView(parts.profile);
+    web_->addUserScript(nativeScript(base_));
+  }
   web_->addScriptMessageHandler(kHandler, std::make_shared<OfficeWeakBridge>(this));
-  web_->addUserScript(nativeScript(base_));
   web_->setDelegate(this, this);
 
   const QPointer<OfficeEditor> self(this);
@@ -94,7 +102,10 @@ OfficeEditor::OfficeEditor(const QString& path, Parts parts, QObject* parent)
   diskTimer_ = clock_->every(2s, this, [self] {
     if (self) self->checkDiskChanges(false);
   });
-  web_->loadURL(pageURL(), 60000);
+  if (spare)
+    acceptsMessage(spare->ready);
+  else
+    web_->loadURL(pageURL(), 60000);
 }
 
 OfficeEditor::~OfficeEditor() {
@@ -103,9 +114,13 @@ OfficeEditor::~OfficeEditor() {
 }
 
 QUrl OfficeEditor::pageURL() const {
-  QUrl url = base_.resolved(QUrl(kPagePath.mid(1)));
+  return pageURL(base_, kind_);
+}
+
+QUrl OfficeEditor::pageURL(const QUrl& base, const QString& kind) {
+  QUrl url = base.resolved(QUrl(kPagePath.mid(1)));
   QUrlQuery query;
-  query.addQueryItem(QStringLiteral("format"), kind_);
+  query.addQueryItem(QStringLiteral("format"), kind);
   url.setQuery(query);
   return url;
 }

@@ -26,6 +26,7 @@
 
 class ConfigManager;
 struct SaveRun;
+class OfficeEditorPages;
 class OfficeFileIO;
 class OfficePrivateClipboard;
 class QNetworkRequest;
@@ -58,6 +59,8 @@ class OfficeEditor : public QObject, public WebViewDelegate {
     // headers for its upload; none: legacy files cannot be opened.
     OfficeConversion* conversion = nullptr;
     std::function<void(QNetworkRequest&)> applyHeaders;
+    // The spare pages loaded ahead; none: every editor loads its page itself.
+    OfficeEditorPages* pages = nullptr;
   };
   using Reply = std::function<void(OfficeOutcome<QJsonObject>)>;
   using Done = std::function<void(OfficeOutcome<OfficeDone>)>;
@@ -67,6 +70,7 @@ class OfficeEditor : public QObject, public WebViewDelegate {
 
   static constexpr const char* proto = "ivra/local/1";
   static constexpr const char* pageName = "office-editor";
+  static constexpr const char* handlerName = "veltoOffice";
 
   // Makes the web view and starts loading the page for `path`.
   OfficeEditor(const QString& path, Parts parts, QObject* parent = nullptr);
@@ -85,6 +89,8 @@ class OfficeEditor : public QObject, public WebViewDelegate {
   QString path() const { return path_; }
   QUrl base() const { return base_; }
   QUrl pageURL() const;
+  // The editor page of `kind` on `base`.
+  static QUrl pageURL(const QUrl& base, const QString& kind);
   std::optional<QString> instance() const { return instance_; }
   std::optional<QString> documentKey() const { return documentKey_; }
   QString expectedKey() const { return expectedKey_; }

@@ -50,6 +50,8 @@ struct OfficeEditor::Opening {
   bool wasReadOnly = false;
   OfficeSnapshot snapshot;
   QJsonObject payload;
+  // The first failure of the settings sent ahead of "open" without awaiting them.
+  std::optional<QString> failure;
 };
 
 void OfficeEditor::handleMessage(const QJsonObject& body) {
@@ -277,7 +279,10 @@ bool OfficeEditor::openingCurrent(const Opening& opening) const {
 
 // The opening sequence, one step a call: theme, copy export, the file read and its payload
 // (converted first for .doc and .xls), read-only, "open", draft recovery, view mode, and the
-// end. The first failure ends it in `status`; a cancelled conversion ends it silently.
+// end. The settings before "open" are sent without awaiting their answers: the page takes
+// commands in order and answers settings at once, so waiting for each only added a round trip
+// through the page's bridge; a failed one still ends the opening in `status` when "open"
+// answers. A cancelled conversion ends it silently.
 void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
   const QPointer<OfficeEditor> self(this);
   const auto next = [self, opening](int to) {
@@ -287,14 +292,19 @@ void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
       self->openStep(opening, to);
     };
   };
+  const auto ahead = [this, opening](const QJsonObject& settings) {
+    request(QStringLiteral("configure"), settings, [opening](OfficeOutcome<QJsonObject> done) {
+      if (!done.isOk() && !opening->failure) opening->failure = done.error().message;
+    });
+  };
   switch (step) {
     case 0:
-      return applyTheme(next(1));
-    case 1:
+      ahead({{QStringLiteral("theme"),
+              workspace_->isDarkMode() ? QStringLiteral("dark") : QStringLiteral("light")}});
       if (jsonInteger(opening->ready.value(QStringLiteral("copyExportVersion"))) == 1)
-        return request(QStringLiteral("configure"), {{QStringLiteral("copyExportVersion"), 1}},
-                       next(2));
-      return openStep(opening, 2);
+        ahead({{QStringLiteral("copyExportVersion"), 1}});
+      [[fallthrough]];
+    case 1:
     case 2:
       return io_.read(path_, [self, opening](OfficeOutcome<OfficeSnapshot> read) {
         if (!self) return;
@@ -316,14 +326,14 @@ void OfficeEditor::openStep(std::shared_ptr<Opening> opening, int step) {
                               });
       });
     case 3:
-      return request(QStringLiteral("configure"),
-                     {{QStringLiteral("readOnly"), opening->wasReadOnly || originalReadOnly_}},
-                     next(4));
+      ahead({{QStringLiteral("readOnly"), opening->wasReadOnly || originalReadOnly_}});
+      [[fallthrough]];
     case 4:
       if (!openingCurrent(*opening) || closed_) return setStatus(openingChanged().message);
       return request(QStringLiteral("open"), opening->payload,
                      [self, opening](OfficeOutcome<QJsonObject> opened) {
                        if (!self) return;
+                       if (opening->failure) return self->setStatus(*opening->failure);
                        if (!opened.isOk()) return self->setStatus(opened.error().message);
                        const QJsonValue recovery = opened.value().value(QStringLiteral("recovery"));
                        if (!recovery.isObject()) return self->openStep(opening, 5);

@@ -137,16 +137,28 @@ OfficeEditor* OfficeWorkspace::openEditorOf(const QString& resolvedPath) const {
   return nullptr;
 }
 
+void OfficeWorkspace::warmPages(const QStringList& kinds) {
+  QWebEngineProfile* profile = profile_ ? profile_() : nullptr;
+  if (!profile) return;
+  if (!pages_)
+    pages_ = new OfficeEditorPages(profile, base_, OfficeEditorPages::kRefillDelay, this);
+  if (!config_.ownsWork(pagesOwner_)) pages_->clear();
+  pagesOwner_ = config_.ownerStamp();
+  pages_->warm(kinds);
+}
+
 OfficeEditor* OfficeWorkspace::editorFor(const QString& path, const PanelOwner& owner,
                                          const std::optional<QString>& tabId) {
   const QString resolved = OfficeFiles::canonicalPath(path);
   if (OfficeEditor* open = openEditorOf(resolved)) return open;
   QWebEngineProfile* profile = profile_ ? profile_() : nullptr;
-  auto* editor = new OfficeEditor(path,
-                                  OfficeEditor::Parts{config_, settings_, io_, dialogs_, profile,
-                                                      self_, nullptr, base_, nullptr, clipboard_,
-                                                      conversion_, applyHeaders_},
-                                  this);
+  // Spares made for an earlier account are not handed to this one.
+  if (pages_ && !config_.ownsWork(pagesOwner_)) pages_->clear();
+  auto* editor = new OfficeEditor(
+      path,
+      OfficeEditor::Parts{config_, settings_, io_, dialogs_, profile, self_, nullptr, base_,
+                          nullptr, clipboard_, conversion_, applyHeaders_, pages_},
+      this);
   entries_ << Entry{editor, Place{owner, tabId}, nullptr};
   connect(editor, &OfficeEditor::changed, this, [this, editor = QPointer<OfficeEditor>(editor)] {
     if (editor) scheduleTitleSync(editor);

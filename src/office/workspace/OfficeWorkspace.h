@@ -2,6 +2,7 @@
 
 #include "office/OfficeOutcome.h"
 #include "office/editor/OfficeEditor.h"
+#include "office/editor/OfficeEditorPages.h"
 #include "office/editor/OfficeEditorWorkspace.h"
 #include "office/workspace/OfficeFileWorkspaceWindow.h"
 #include "office/workspace/OfficeWorkspaceNeighbours.h"
@@ -91,6 +92,10 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
 
   // Opening.
   void open(OpenRequest request, Done done);
+  // Loads a spare editor page of each kind ahead of the first document (after sign-in); the
+  // spares belong to the account signed in now and go when another one is.
+  void warmPages(const QStringList& kinds);
+  OfficeEditorPages* pages() const { return pages_; }
   // The account's open editor of the resolved path, else a new one placed at the owner's tab.
   OfficeEditor* editorFor(const QString& path, const PanelOwner& owner,
                           const std::optional<QString>& tabId);
@@ -249,6 +254,8 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   std::function<void(QNetworkRequest&)> applyHeaders_;
   OfficeWorkspaceNeighboursPort neighbours_{"officeWorkspace.neighbours"};
   // Handed to the editors: they never own the workspace, which outlives them.
+  QPointer<OfficeEditorPages> pages_;
+  OwnerStamp pagesOwner_;
   std::shared_ptr<OfficeEditorWorkspace> self_;
 
   QList<Entry> entries_;
