@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/actions/OfficeAccess.h"
@@ -20,10 +20,10 @@
 #include "office/workspace/OfficeFilesMenu.h"
 #include "office/workspace/OfficePanels.h"
 #include "office/workspace/OfficeWorkspace.h"
+#include "platform/Paths.h"
 #include "state/AppState.h"
 #include "state/AppStateNeighbours.h"
 #include "ui/ThemeManager.h"
-#include "platform/Paths.h"
 #include "web/OfficeAttachmentCache.h"
 #include "web/WebChatBridge.h"
 #include "web/WebDialogs.h"
@@ -272,12 +272,6 @@ class AppAroundOffice final : public OfficeWorkspaceNeighbours {
 };
 
 const QString kHolderName = QStringLiteral("officeWorkspace");
-// After the panels' warm pages (EmbeddedWebHosts::kPrewarmDelayMs).
-constexpr int kOfficePagesWarmDelay = 5000;
-const QStringList kWarmOfficeKinds{QStringLiteral("markdown"), QStringLiteral("xlsx"),
-                                   QStringLiteral("docx"), QStringLiteral("pptx"),
-                                   QStringLiteral("pdf")};
-
 // The workspace once something made it; until a file opens or a pane shows there are no editors.
 OfficeWorkspace* madeWorkspace(AppServices& services) {
   auto* holder = services.state().findChild<WorkspaceHolder*>(kHolderName);
@@ -293,19 +287,21 @@ OfficeWorkspace& officeWorkspace(AppServices& services) {
   if (OfficeWorkspace* made = madeWorkspace(services)) return *made;
   auto* holder = new WorkspaceHolder(&services.state());
   holder->setObjectName(name);
-  holder->workspace = new OfficeWorkspace(
-      OfficeWorkspace::Parts{services.config(), services.settings(), *holder->io, holder->dialogs,
-                             holder->panels, panelStore(services), services.theme(),
-                             [] {
-                               return WebProfile::unavailableReason() ? nullptr
-                                                                      : WebProfile::shared();
-                             },
-                             std::make_shared<OfficePrivateClipboard>(),
-                             {},
-                             holder->conversion,
-                             [&client = services.client()](QNetworkRequest& request) {
-                               client.applyCommonHeaders(request);
-                             }});
+  holder->workspace = new OfficeWorkspace(OfficeWorkspace::Parts{
+      services.config(),
+      services.settings(),
+      *holder->io,
+      holder->dialogs,
+      holder->panels,
+      panelStore(services),
+      services.theme(),
+      [] { return WebProfile::unavailableReason() ? nullptr : WebProfile::shared(); },
+      std::make_shared<OfficePrivateClipboard>(),
+      {},
+      holder->conversion,
+      [&client = services.client()](QNetworkRequest& request) {
+        client.applyCommonHeaders(request);
+      }});
   holder->workspace->neighbours().bind(std::make_shared<AppAroundOffice>(
       services, QPointer<OfficeAttachmentCache>(holder->attachments)));
   return *holder->workspace;
@@ -319,19 +315,9 @@ void wireOfficeWorkspace(AppServices& services) {
   SidePanelStore& store = panelStore(services);
   store.editors().bind(std::make_shared<PanelEditors>(made, workspace, store));
 
-  // Once signed in, after the panels' warm pages, a spare editor page of each common kind loads
-  // (one at a time), so that the first document opens without loading its page; sign-out
-  // drops them.
+  // A kind's spare editor page (made once a document of that kind has opened) belongs to the
+  // account that opened it; sign-out drops the spares.
   AppState& state = services.state();
-  const auto warm = [&state, workspace] {
-    if (!state.isAuthenticated() || !state.featureConfigReady()) return;
-    QTimer::singleShot(kOfficePagesWarmDelay, &state, [&state, workspace] {
-      if (state.isAuthenticated() && !WebProfile::unavailableReason())
-        workspace()->warmPages(kWarmOfficeKinds);
-    });
-  };
-  QObject::connect(&state, &AppState::isAuthenticatedChanged, &state, warm);
-  QObject::connect(&state, &AppState::featureConfigReadyChanged, &state, warm);
   QObject::connect(&state, &AppState::identityCleared, &state, [made] {
     if (OfficeWorkspace* open = made(); open && open->pages()) open->pages()->clear();
   });

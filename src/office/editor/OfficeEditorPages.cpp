@@ -86,21 +86,29 @@ void OfficeEditorPages::heard(const QString& kind, const ScriptMessage& message)
   startNext();
 }
 
+const QStringList& OfficeEditorPages::spareKinds() {
+  // The kinds with a page of their own to keep ready; HTML and CSV open on pages of other kinds.
+  static const QStringList kinds{QStringLiteral("markdown"), QStringLiteral("xlsx"),
+                                 QStringLiteral("docx"), QStringLiteral("pptx"),
+                                 QStringLiteral("pdf")};
+  return kinds;
+}
+
 std::optional<OfficeEditorPages::Page> OfficeEditorPages::take(const QString& kind,
                                                                const QUrl& base,
                                                                QWebEngineProfile* profile) {
-  const auto spare = spares_.find(kind);
-  if (spare == spares_.end() || !spare->second.view || !spare->second.ready || base != base_ ||
-      profile != profile_)
-    return std::nullopt;
-  Page page{spare->second.view, *spare->second.ready};
-  spares_.erase(spare);
-  // The next document of this kind finds a spare too, made once this one had time to open: the
-  // pages share one renderer, and a spare loading beside the opening would slow its parse.
+  if (base != base_ || profile != profile_ || !spareKinds().contains(kind)) return std::nullopt;
+  // The next document of this kind finds a spare, made once this one had time to open: the
+  // pages share one renderer, and a spare loading beside the opening would slow its parse. Only
+  // kinds the user opens get one, so a user who opens no document pays for no page.
   const QPointer<OfficeEditorPages> self(this);
   QTimer::singleShot(refillDelay_, this, [self, kind] {
     if (self) self->warm({kind});
   });
+  const auto spare = spares_.find(kind);
+  if (spare == spares_.end() || !spare->second.view || !spare->second.ready) return std::nullopt;
+  Page page{spare->second.view, *spare->second.ready};
+  spares_.erase(spare);
   return page;
 }
 

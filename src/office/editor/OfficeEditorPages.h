@@ -15,9 +15,9 @@ class QWebEngineProfile;
 class WebView;
 
 // Editor pages loaded ahead of need, one spare per kind: the page, its kind's bundle parsed and
-// run, and its "ready" kept, so that opening a document only sends the file. Taking a kind's
-// spare starts the next one a little later; `clear` drops them all (sign-out, account switch).
-// Main thread.
+// run, and its "ready" kept, so that opening a document only sends the file. Each opening of a
+// kind makes the kind's next spare a little later, so only kinds the user opens hold a page;
+// `clear` drops them all (sign-out, account switch). Main thread.
 class OfficeEditorPages : public QObject {
   Q_OBJECT
 
@@ -30,6 +30,8 @@ class OfficeEditorPages : public QObject {
                     QObject* parent = nullptr);
   ~OfficeEditorPages() override;
 
+  // The kinds that keep a spare.
+  static const QStringList& spareKinds();
   // Starts a spare of each kind that has none, one after another.
   void warm(const QStringList& kinds);
   // A spare of `kind` on `base`'s page that announced itself: the caller owns the view from now

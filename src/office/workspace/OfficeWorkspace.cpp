@@ -152,8 +152,10 @@ OfficeEditor* OfficeWorkspace::editorFor(const QString& path, const PanelOwner& 
   const QString resolved = OfficeFiles::canonicalPath(path);
   if (OfficeEditor* open = openEditorOf(resolved)) return open;
   QWebEngineProfile* profile = profile_ ? profile_() : nullptr;
-  // Spares made for an earlier account are not handed to this one.
+  // Spares made for an earlier account are not handed to this one; the first editor of a run
+  // starts keeping spares for the kinds that open.
   if (pages_ && !config_.ownsWork(pagesOwner_)) pages_->clear();
+  if (!pages_ && profile) warmPages({});
   auto* editor = new OfficeEditor(
       path,
       OfficeEditor::Parts{config_, settings_, io_, dialogs_, profile, self_, nullptr, base_,
@@ -326,7 +328,8 @@ void OfficeWorkspace::placeInSession(std::shared_ptr<Opening> opening, const QSt
 }
 
 OfficeFileWorkspaceWindow* OfficeWorkspace::keyOrLastWorkspaceWindow() const {
-  if (auto* key = qobject_cast<OfficeFileWorkspaceWindow*>(QApplication::activeWindow())) return key;
+  if (auto* key = qobject_cast<OfficeFileWorkspaceWindow*>(QApplication::activeWindow()))
+    return key;
   return lastWorkspaceWindow_;
 }
 
@@ -473,8 +476,8 @@ void OfficeWorkspace::closeEmptied(OfficeFileWorkspaceWindow* window) {
 }
 
 void OfficeWorkspace::moveIntoWindow(OfficeEditor* editor, OfficeFileWorkspaceWindow* window) {
-  if (!editor || editor->closed() || !editor->isCurrentAccount() || !window ||
-      window->closing() || window->closeAllowed())
+  if (!editor || editor->closed() || !editor->isCurrentAccount() || !window || window->closing() ||
+      window->closeAllowed())
     return;
   OfficeFileWorkspaceWindow* old = windowOf(editor);
   if (old == window) {
@@ -678,16 +681,16 @@ void OfficeWorkspace::closeNext(std::shared_ptr<QList<QPointer<OfficeEditor>>> q
     if (sessionId && entry->place.owner != PanelOwner::session(*sessionId)) continue;
     const Place place = entry->place;
     const QPointer<OfficeWorkspace> self(this);
-    editor->requestClose([self, queue, sessionId, startScope, place,
-                          done = std::move(done)](bool closed) mutable {
-      if (!self) return done(false);
-      if (closed) self->removeTab(place);
-      if (!closed || self->scope() != startScope) {
-        self->closingAll_ = false;
-        return done(false);
-      }
-      self->closeNext(queue, sessionId, startScope, std::move(done));
-    });
+    editor->requestClose(
+        [self, queue, sessionId, startScope, place, done = std::move(done)](bool closed) mutable {
+          if (!self) return done(false);
+          if (closed) self->removeTab(place);
+          if (!closed || self->scope() != startScope) {
+            self->closingAll_ = false;
+            return done(false);
+          }
+          self->closeNext(queue, sessionId, startScope, std::move(done));
+        });
     return;
   }
   if (clipboard_) clipboard_->clear();

@@ -71,6 +71,17 @@ TEST_F(OfficeEditorPagesTest, ADocumentOpensOnTheSpareOfItsKindAndTheNextSpareFo
   EXPECT_EQ(pageText(*second), QString::fromUtf8(kSpareNotes));
 }
 
+// A user who opens no document pays for no page: the first document of a kind opens on a page
+// of its own and makes the spare of that kind only.
+TEST_F(OfficeEditorPagesTest, TheFirstDocumentOfAKindMakesThatKindsSpareAndNoOther) {
+  OfficeEditorPages pages(profile, {}, 0ms);
+  EXPECT_TRUE(pages.readyKinds().isEmpty());
+  auto editor = openOn(pages, writeFile(QStringLiteral("周报.md"), kSpareNotes));
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  ASSERT_TRUE(spareReady(pages, QStringLiteral("markdown")));
+  EXPECT_EQ(pages.readyKinds(), QStringList{QStringLiteral("markdown")});
+}
+
 TEST_F(OfficeEditorPagesTest, ASpareGoesOnlyToItsOwnKindPageAndProfile) {
   OfficeEditorPages pages(profile);
   pages.warm({QStringLiteral("markdown")});
