@@ -3,6 +3,7 @@
 // that are not whole or not HTTP.
 #include "platform/HttpStreamSocket.h"
 
+#include "support/ClosedPort.h"
 #include "support/FakeService.h"
 #include "support/TestEnvironment.h"
 
@@ -234,10 +235,9 @@ TEST(HttpStreamSocket, EndsOnceWhenAbortedRefusedUntrustedOrAskedForAnotherSchem
     EXPECT_EQ(body, "abc");
     EXPECT_EQ(stream.failure(), QStringLiteral("Operation canceled"));
   }
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  const quint16 port = closed.serverPort();
-  closed.close();
+  const ClosedPort closed;
+  ASSERT_NE(closed.port(), 0);
+  const quint16 port = closed.port();
   // A server whose certificate is not trusted (nor names this host) never gets the request.
   FakeService tls;
   ASSERT_TRUE(tls.start());

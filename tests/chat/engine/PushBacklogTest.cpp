@@ -1,9 +1,8 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "support/ClosedPort.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
-
-#include <QTcpServer>
 
 namespace {
 
@@ -76,10 +75,9 @@ TEST_F(PushBacklogTest, RepliesThatAreNoListOfTasksAreIgnoredSilently) {
 
 TEST_F(PushBacklogTest, TransportFailureIsLoggedOnly) {
   // A port that was just free refuses the connection.
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  const quint16 port = closed.serverPort();
-  closed.close();
+  const ClosedPort closed;
+  ASSERT_NE(closed.port(), 0);
+  const quint16 port = closed.port();
   useGateway(fake.webSocketURL(), QStringLiteral("http://127.0.0.1:%1").arg(port));
   LogCapture log(QStringLiteral("WebSocketChat"));
   engine->fetchPendingTasks();

@@ -3,13 +3,13 @@
 #include "core/ConfigManager.h"
 #include "core/LoopbackProof.h"
 #include "features/preview/ExcelPreviewView.h"
+#include "support/ClosedPort.h"
 #include "web/WebView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 #include <atomic>
 #include <memory>
@@ -114,10 +114,9 @@ TEST_F(ExcelPreviewViewTest, RepliesBecomeTheSheetTheBannerOrTheFailure) {
   EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(),
             (QJsonObject{{"action", "read_excel"}, {"path", "/w/销售.xlsx"}, {"max_rows", 2000}}));
 
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
-  closed.close();
+  const ClosedPort closed;
+  ASSERT_NE(closed.port(), 0);
+  const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()));
   auto down = makeView(nowhere);
   down->loadSheet();
   ASSERT_TRUE(waitUntil([&] { return down->loadState() == ExcelPreviewView::LoadState::failed; }));

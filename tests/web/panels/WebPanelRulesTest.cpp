@@ -1,6 +1,7 @@
 // The embedded web panel's credential rules and the report windows' address rules and pairing
 // approval, against the fake service over loopback.
 #include "platform/DeploymentWebPanelSettings.h"
+#include "support/ClosedPort.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -12,7 +13,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -262,10 +262,9 @@ TEST_F(ReportPairingTest, TheOutcomeIsNotifiedWithItsOwnTexts) {
 }
 
 TEST_F(ReportPairingTest, NoNetworkAndRefusedCodes) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-  closed.close();
+  const ClosedPort closed;
+  ASSERT_NE(closed.port(), 0);
+  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closed.port());
   ReportWindows offline = make(base);
   offline.approvePairing(QStringLiteral("AB12"));
   ASSERT_TRUE(waitUntil([&] { return !notices.isEmpty(); }));

@@ -2,6 +2,7 @@
 // enlargement, reload and hand-back sentence, failures and their toasts, state polls and the
 // view that closes once. The chat engine's parts are recording functions.
 #include "support/ClientRig.h"
+#include "support/ClosedPort.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -283,10 +283,9 @@ TEST_F(CloudPCControlStoreTest, AFailedSwitchNamesItsReasonAndChangesNothing) {
 }
 
 TEST_F(CloudPCControlStoreTest, AnUnreachableServiceIsNamedByTheKindOfFailure) {
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-  closed.close();
+  const ClosedPort closed;
+  ASSERT_NE(closed.port(), 0);
+  const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closed.port());
   endpoint->base = base;
   store->requestControl(true, tab(base + CloudPCControlStore::viewPathPrefix + kToken),
                         PanelOwner::session(kSession), {});
