@@ -251,14 +251,16 @@ FakeReply presentationTaskReply(const RecordedRequest& request, const QString& s
                 event({{"type", "state"}, {"task", presentationTask("succeeded", 100, session)}})})
         .pacedBy(std::chrono::milliseconds(700));
   if (request.path.endsWith(QStringLiteral("/deck")))
-    return FakeReply::raw(200,
-                          "<!doctype html><html><body><section class=\"bslide\"><h1>演示文稿</h1>"
-                          "</section><section class=\"bslide\"><h2>要点</h2></section></body></html>",
-                          "text/html; charset=utf-8");
+    return FakeReply::raw(
+        200,
+        "<!doctype html><html><body><section class=\"bslide\"><h1>演示文稿</h1>"
+        "</section><section class=\"bslide\"><h2>要点</h2></section></body></html>",
+        "text/html; charset=utf-8");
   // An uploaded deck becomes the demo's one task.
   if (request.path.endsWith(QStringLiteral("/import")))
-    return FakeReply::json(QJsonObject{{QStringLiteral("ok"), true},
-                                       {QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
+    return FakeReply::json(
+        QJsonObject{{QStringLiteral("ok"), true},
+                    {QStringLiteral("task"), presentationTask("succeeded", 100, session)}});
   if (request.path.endsWith(QStringLiteral("/cancel")))
     return FakeReply::json(QJsonObject{{QStringLiteral("outcome"), QStringLiteral("canceled")}});
   return FakeReply::json(
@@ -438,11 +440,17 @@ void DemoService::Impl::saveLive() const {
   if (stateFile.isEmpty()) return;
   QJsonObject sessions;
   for (auto it = live.cbegin(); it != live.cend(); ++it) sessions.insert(it.key(), it->toJson());
+  const QByteArray bytes = compact(QJsonObject{{QStringLiteral("sessions"), sessions},
+                                               {QStringLiteral("next_session"), nextSessionNumber},
+                                               {QStringLiteral("next_id"), int(nextId)}});
+  // QSaveFile's commit can report success after its buffered flush failed: every step is checked,
+  // and a failed one keeps the file of the previous run.
   QSaveFile file(stateFile);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(compact(QJsonObject{{QStringLiteral("sessions"), sessions},
-                                 {QStringLiteral("next_session"), nextSessionNumber},
-                                 {QStringLiteral("next_id"), int(nextId)}}));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+      file.error() != QFileDevice::NoError) {
+    file.cancelWriting();
+    return;
+  }
   file.commit();
 }
 

@@ -2,13 +2,13 @@
 
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 CardOutcomes::CardOutcomes(QString filePath, QObject* parent)
     : QObject(parent), filePath_(std::move(filePath)) {
@@ -99,15 +99,10 @@ void CardOutcomes::save() const {
     changes.insert(it.key(), int(it->state));
   }
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly)) {
-    AppLogger::shared().log(
-        QStringLiteral("WebSocketChat"),
-        QStringLiteral("⚠️ card outcomes not saved: ") + file.errorString());
-    return;
-  }
-  file.write(QJsonDocument(QJsonObject{{QStringLiteral("confirms"), confirms},
-                                       {QStringLiteral("file_changes"), changes}})
-                 .toJson(QJsonDocument::Compact));
-  file.commit();
+  const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("confirms"), confirms},
+                                                     {QStringLiteral("file_changes"), changes}})
+                               .toJson(QJsonDocument::Compact);
+  if (const std::optional<QString> failure = replaceFileAtomically(filePath_, bytes))
+    AppLogger::shared().log(QStringLiteral("WebSocketChat"),
+                            QStringLiteral("⚠️ card outcomes not saved: ") + *failure);
 }

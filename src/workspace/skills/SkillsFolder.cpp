@@ -1,5 +1,6 @@
 #include "workspace/skills/SkillsFolder.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
@@ -40,12 +40,10 @@ QSet<QString> installedIds() {
 }
 
 bool markInstalledFromStore(const QString& skillFolder, const QString& id, const QString& version) {
-  QSaveFile marker(skillFolder + QLatin1Char('/') + QLatin1String(storeMarkerName));
-  if (!marker.open(QIODevice::WriteOnly)) return false;
-  marker.write(
+  return writeFileAtomically(
+      skillFolder + QLatin1Char('/') + QLatin1String(storeMarkerName),
       QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("version"), version}})
           .toJson(QJsonDocument::Compact));
-  return marker.commit();
 }
 
 QSet<QString> storeInstalledIds() {
