@@ -2,6 +2,7 @@
 // rules, the track's folding and its batch stop without a session, the shimmer's sweep, and
 // images of chat Markdown loaded from the fake service.
 #include "chat/engine/ToolDisplay.h"
+#include "chat/sessions/HistoryTestImage.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
@@ -23,9 +24,7 @@
 #include "ui/SpinnerView.h"
 #include "ui/ThemeManager.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -41,17 +40,6 @@
 #include <memory>
 
 namespace {
-
-// A 4 × 2 picture of one colour, as PNG.
-QByteArray smallPng(Qt::GlobalColor color) {
-  QImage picture(4, 2, QImage::Format_RGB32);
-  picture.fill(color);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
-  return png;
-}
 
 class ChatReplyViewsTest : public ReplyViewFixture {
  protected:
@@ -269,7 +257,7 @@ TEST_F(ChatReplyViewsTest, TheShimmerKeepsItsSweepWhileTheLineOnlyGrows) {
 TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
   FakeService fake;
   ASSERT_TRUE(fake.start());
-  const QByteArray png = smallPng(Qt::red);
+  const QByteArray png = historyTestPng(Qt::red);
   fake.on("GET", "/img/a.png", FakeReply::raw(200, png));
   fake.on("GET", "/img/broken.png", FakeReply::raw(200, "not an image"));
   QNetworkAccessManager session;
@@ -324,7 +312,7 @@ TEST_F(ChatReplyViewsTest, MarkdownImagesLoadOnceAndFailToAPlaceholder) {
 TEST_F(ChatReplyViewsTest, AnImageRedirectedAwayFromTheServiceWaitsForAClick) {
   FakeService fake;
   ASSERT_TRUE(fake.start());
-  const QByteArray png = smallPng(Qt::blue);
+  const QByteArray png = historyTestPng(Qt::blue);
   QString outside = fake.baseURL() + QStringLiteral("/img/outside.png");
   outside.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
   fake.on("GET", "/img/outside.png", FakeReply::raw(200, png));
