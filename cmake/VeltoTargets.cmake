@@ -1,11 +1,16 @@
 # Shared target settings: warnings, ccache, precompiled headers, test and benchmark helpers.
 
-# GCC writes a precompiled header as .gch, clang (the fuzzing build) as .pch.
+# GCC writes a precompiled header as .gch, clang (the fuzzing build) as .pch. Clang's header
+# records the folder it was built in, so the compiler cache would miss every object using it in
+# another clone; the clang build compiles without one (docs/decisions-build.md).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(VELTO_PCH_SUFFIX pch)
+  set(_velto_pch_default OFF)
 else()
   set(VELTO_PCH_SUFFIX gch)
+  set(_velto_pch_default ON)
 endif()
+option(VELTO_PRECOMPILED_HEADERS "Compile with the shared precompiled headers" ${_velto_pch_default})
 
 find_program(VELTO_CCACHE ccache)
 if(VELTO_CCACHE)
@@ -54,6 +59,21 @@ endfunction()
 # compile with the same options and predefined macros (build type, -fPIC from Qt, GTest's
 # defines for tests), or the compiler rejects the header; -Winvalid-pch then says so.
 function(velto_add_precompiled_headers)
+  if(NOT VELTO_PRECOMPILED_HEADERS)
+    # The same headers, included as text, so that sources compile as they do with them.
+    foreach(kind lib test)
+      set(lines "// Included first by every ${kind} source of a build without precompiled headers.\n")
+      set(headers ${VELTO_PCH_HEADERS})
+      if(kind STREQUAL "test")
+        list(APPEND headers <gtest/gtest.h>)
+      endif()
+      foreach(header IN LISTS headers)
+        string(APPEND lines "#include ${header}\n")
+      endforeach()
+      file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velto_common_${kind}.h CONTENT "${lines}")
+    endforeach()
+    return()
+  endif()
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/velto_pch.cpp
        CONTENT "// Compiles the shared precompiled header of the target.\n")
   add_library(velto_pch_lib OBJECT ${CMAKE_BINARY_DIR}/velto_pch.cpp)
@@ -85,8 +105,13 @@ endfunction()
 
 # velto_reuse_pch(<target> lib|test): use the libraries' or the tests' precompiled header.
 function(velto_reuse_pch target kind)
-  target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
-  add_dependencies(${target} velto_pch_${kind}_checksum)
+  if(VELTO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM velto_pch_${kind})
+    add_dependencies(${target} velto_pch_${kind}_checksum)
+  else()
+    target_compile_options(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_BINARY_DIR}/velto_common_${kind}.h>")
+  endif()
   if(kind STREQUAL "test")
     velto_test_options(${target})
   endif()

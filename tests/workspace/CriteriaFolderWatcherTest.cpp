@@ -68,7 +68,9 @@ TEST_F(CriteriaFolderWatcherTest, ADocumentSaveFiresOnceAfterTheQuietTimeAndOwnW
   save(dir.filePath("notes/.drafts/x.md"));
   save(dir.filePath("photo.png"));
   save(dir.filePath("docs/会议纪要.MD"));
-  ASSERT_TRUE(waitUntil([&] { return !fires.isEmpty(); }, std::chrono::seconds(10)));
+  // The fire is signalled first and the extraction it starts follows in a later turn.
+  ASSERT_TRUE(waitUntil([&] { return !fires.isEmpty() && !triggered.isEmpty(); },
+                        std::chrono::seconds(10)));
   ASSERT_EQ(fires.size(), 1);
   EXPECT_EQ(fires[0].folder, root);
   EXPECT_EQ(fires[0].count, 1);

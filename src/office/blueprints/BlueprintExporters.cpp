@@ -45,7 +45,12 @@ BlueprintPageExporter::~BlueprintPageExporter() {
 }
 
 void BlueprintPageExporter::start() {
-  view_ = new QWebEngineView;
+  makeView();
+  step();
+}
+
+void BlueprintPageExporter::makeView() {
+  delete std::exchange(view_, new QWebEngineView);
   view_->setPage(new QWebEnginePage(BlueprintWebPages::profile(), view_));
   // Rendered but never shown to the user: placed outside every screen.
   view_->setAttribute(Qt::WA_DontShowOnScreen);
@@ -58,7 +63,6 @@ void BlueprintPageExporter::start() {
               return;
             pageLoaded(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
           });
-  step();
 }
 
 void BlueprintPageExporter::step() {
@@ -81,7 +85,9 @@ void BlueprintPageExporter::pageLoaded(bool ok) {
   waiting_ = false;
   deadline_.stop();
   if (!ok) {
-    view_->stop();
+    // A page that still waits for a resource can keep the next load in the same view from
+    // finishing: the next page gets a view of its own.
+    makeView();
     advance();
     return;
   }

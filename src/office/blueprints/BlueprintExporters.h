@@ -43,6 +43,7 @@ class BlueprintPageExporter : public QObject {
 
  private:
   void step();
+  void makeView();
   void pageLoaded(bool ok);
   void advance();
 

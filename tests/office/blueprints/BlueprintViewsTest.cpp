@@ -55,8 +55,8 @@ class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
       setTheme(dark);
       QApplication::processEvents();
       QTest::qWait(int(settle.count()));
-      EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(
-          QStringLiteral("blueprints-") + name + (dark ? "-dark.png" : "-light.png"))));
+      EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(QStringLiteral("blueprints-") + name +
+                                                        (dark ? "-dark.png" : "-light.png"))));
     }
     setTheme(false);
   }
@@ -69,15 +69,17 @@ class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
         *service,
         BlueprintGalleryView::Environment{
             .downloadsFolder = [this] { return downloads; },
-            .savePath = [this](QWidget*, const QString& name) {
-              proposed = name;
-              return savedTo;
-            },
+            .savePath =
+                [this](QWidget*, const QString& name) {
+                  proposed = name;
+                  return savedTo;
+                },
             .reveal = [this](const QString& path) { revealed.append(path); },
-            .schedule = [this](std::chrono::milliseconds delay, QObject* context,
-                               std::function<void()> step) {
-              scheduled.append({delay, QPointer<QObject>(context), std::move(step)});
-            },
+            .schedule =
+                [this](std::chrono::milliseconds delay, QObject* context,
+                       std::function<void()> step) {
+                  scheduled.append({delay, QPointer<QObject>(context), std::move(step)});
+                },
             .loadDeadline = 10s},
         window.get());
     row->addWidget(gallery);
@@ -91,16 +93,17 @@ class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
       if (context) step();
   }
   static QString fixture(const QString& title, const QString& colour) {
-    return QStringLiteral("<!DOCTYPE html><html lang=\"zh\"><head><style>:root{--bg:%2}*{margin:0;"
-                          "padding:0;box-sizing:border-box}body{width:1280px;height:720px;overflow:"
-                          "hidden;background:var(--bg);color:#F1F5F9;font-family:sans-serif}h1{font-"
-                          "size:72px;font-weight:900;padding:96px 64px 24px}p{font-size:22px;padding:"
-                          "0 64px;color:#94A3B8}.cards{display:grid;grid-template-columns:repeat(3,1fr);"
-                          "gap:20px;padding:48px 64px}.card{background:rgba(255,255,255,.07);border:1px "
-                          "solid rgba(255,255,255,.1);border-radius:12px;height:180px;padding:28px;font-"
-                          "size:20px}</style></head><body><h1>%1</h1><p>年度数据概览 · 2026</p><div "
-                          "class=\"cards\"><div class=\"card\">增长 38%</div><div class=\"card\">用户 "
-                          "1.2 亿</div><div class=\"card\">效率提升</div></div></body></html>")
+    return QStringLiteral(
+               "<!DOCTYPE html><html lang=\"zh\"><head><style>:root{--bg:%2}*{margin:0;"
+               "padding:0;box-sizing:border-box}body{width:1280px;height:720px;overflow:"
+               "hidden;background:var(--bg);color:#F1F5F9;font-family:sans-serif}h1{font-"
+               "size:72px;font-weight:900;padding:96px 64px 24px}p{font-size:22px;padding:"
+               "0 64px;color:#94A3B8}.cards{display:grid;grid-template-columns:repeat(3,1fr);"
+               "gap:20px;padding:48px 64px}.card{background:rgba(255,255,255,.07);border:1px "
+               "solid rgba(255,255,255,.1);border-radius:12px;height:180px;padding:28px;font-"
+               "size:20px}</style></head><body><h1>%1</h1><p>年度数据概览 · 2026</p><div "
+               "class=\"cards\"><div class=\"card\">增长 38%</div><div class=\"card\">用户 "
+               "1.2 亿</div><div class=\"card\">效率提升</div></div></body></html>")
         .arg(title, colour);
   }
 
@@ -212,9 +215,13 @@ TEST_F(BlueprintViewsTest, ThePDFPageIsTheWholeCanvas) {
 
 TEST_F(BlueprintViewsTest, APageThatDoesNotLoadInTimeIsLeftOutOfBothExports) {
   BlueprintGalleryView* gallery = makeGallery();
-  fake.on("GET", QStringLiteral("/slow.css"), FakeReply::raw(200, "body{}", "text/css").withDelay(30s));
-  const QString hanging = QStringLiteral("<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"") +
-                          fake.baseURL() + QStringLiteral("/slow.css\"></head><body>慢</body></html>");
+  // The style sheet never comes while the test runs (the service wakes it at shutdown), so both
+  // exports meet the page's load deadline whatever the machine's speed.
+  fake.on("GET", QStringLiteral("/slow.css"),
+          FakeReply::raw(200, "body{}", "text/css").withDelay(10min));
+  const QString hanging =
+      QStringLiteral("<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"") +
+      fake.baseURL() + QStringLiteral("/slow.css\"></head><body>慢</body></html>");
   service->setHtmlPages({fixture("一", "#0D1117"), hanging, fixture("三", "#F0F4FF")});
   gallery->pngButton()->click();
   ASSERT_TRUE(waitUntil([&] { return gallery->barMessage().startsWith(QStringLiteral("✓")); }, 60s))
@@ -259,7 +266,8 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   gallery->viewer()->prevButton()->click();
   EXPECT_EQ(gallery->fullscreenIndex(), 0);
   EXPECT_FALSE(gallery->viewer()->prevButton()->isEnabled());
-  QTest::mouseClick(gallery->viewer(), Qt::LeftButton, {}, QPoint(gallery->viewer()->width() / 2, 4));
+  QTest::mouseClick(gallery->viewer(), Qt::LeftButton, {},
+                    QPoint(gallery->viewer()->width() / 2, 4));
   EXPECT_EQ(gallery->fullscreenIndex(), std::nullopt);
 
   // The image version: a refusal stands in the bar; a result opens the sheet; closing clears it.
@@ -286,7 +294,8 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   poster.save(&buffer, "PNG");
-  service->setImageVersion(BlueprintImageVersion{QUuid::createUuid(), "image/png", std::nullopt, bytes});
+  service->setImageVersion(
+      BlueprintImageVersion{QUuid::createUuid(), "image/png", std::nullopt, bytes});
   ASSERT_TRUE(gallery->sheet());
   EXPECT_EQ(gallery->sheet()->previewState(), QStringLiteral("image"));
   savedTo = temporaryHome() + QStringLiteral("/poster.png");
@@ -301,9 +310,9 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
     for (const bool dark : {false, true}) {
       setTheme(dark);
       QTest::qWait(50);
-      gallery->sheet()->grab().save(QDir(qEnvironmentVariable("VELTO_SCREENSHOT_DIR"))
-                                        .filePath(QStringLiteral("blueprints-sheet-") +
-                                                  (dark ? "dark.png" : "light.png")));
+      gallery->sheet()->grab().save(
+          QDir(qEnvironmentVariable("VELTO_SCREENSHOT_DIR"))
+              .filePath(QStringLiteral("blueprints-sheet-") + (dark ? "dark.png" : "light.png")));
     }
     setTheme(false);
   }
@@ -319,10 +328,11 @@ TEST_F(BlueprintViewsTest, TheChatColumnSendsAttachesAndOffersGeneration) {
   auto* row = new QHBoxLayout(window.get());
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  auto* chat = new BlueprintChatView(*service, BlueprintChatView::Environment{
-                                                   .settings = *settings,
-                                                   .pickImageFile = [](QWidget*) { return QString(); }},
-                                     window.get());
+  auto* chat = new BlueprintChatView(
+      *service,
+      BlueprintChatView::Environment{.settings = *settings,
+                                     .pickImageFile = [](QWidget*) { return QString(); }},
+      window.get());
   row->addWidget(chat, 1);
   auto* history = new BlueprintSessionListView(*store, *service, window.get());
   row->addWidget(history);
@@ -368,7 +378,8 @@ TEST_F(BlueprintViewsTest, TheChatColumnSendsAttachesAndOffersGeneration) {
   chat->submitInput();
   EXPECT_EQ(service->messages().first().text, QStringLiteral("请根据这张图片生成可视化蓝图"));
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(chat->bubbles().last()->shownText(), QStringLiteral("✅ 蓝图已生成（1 页），请在右侧查看和下载。"));
+  EXPECT_EQ(chat->bubbles().last()->shownText(),
+            QStringLiteral("✅ 蓝图已生成（1 页），请在右侧查看和下载。"));
   EXPECT_EQ(history->rows().size(), 1);
 
   // "新建" empties the chat; a planning answer offers "生成蓝图".
@@ -409,7 +420,8 @@ TEST_F(BlueprintViewsTest, APageRunsNoScriptAndOnlyANewPageOrAZoomBelowTheFloorR
   EXPECT_EQ(view->url().host(), QStringLiteral("blueprint"));
   EXPECT_EQ(view->page()->webChannel(), nullptr);
   EXPECT_FALSE(view->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
-  EXPECT_FALSE(view->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+  EXPECT_FALSE(
+      view->page()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
   EXPECT_TRUE(view->page()->profile()->isOffTheRecord());
   EXPECT_EQ(view->loads(), 1);
 
@@ -425,7 +437,8 @@ TEST_F(BlueprintViewsTest, APageRunsNoScriptAndOnlyANewPageOrAZoomBelowTheFloorR
   EXPECT_EQ(view->loads(), 2);
   EXPECT_NEAR(view->zoomFactor(), 1, 0.001);
   ASSERT_TRUE(waitUntil([&] { return view->url().toString() != html; }, 30s));
-  EXPECT_TRUE(QString::fromUtf8(BlueprintWebPages::servedBody(view->url())).startsWith("<style>html{zoom:0.2000}"));
+  EXPECT_TRUE(QString::fromUtf8(BlueprintWebPages::servedBody(view->url()))
+                  .startsWith("<style>html{zoom:0.2000}"));
   EXPECT_TRUE(BlueprintWebPages::servedBody(QUrl(html)).isEmpty());
   view->showPage(QStringLiteral("<html><body>新页</body></html>"), 0.2);
   EXPECT_EQ(view->loads(), 3);

@@ -491,7 +491,14 @@ TEST_F(H5PanelWebTest, PoolKeepsThreeViewsAndSwitchesWithoutReload) {
   WebView* five = pool().webView("t5");
   ASSERT_TRUE(settle(*four) && settle(*five));
   eval(*four, "window.__kept=4;1");
-  const qsizetype requests = service->requests().size();
+  // Only the kept tabs' own loads count: the third view may still be loading beside them.
+  const auto keptLoads = [this] {
+    qsizetype count = 0;
+    for (const RecordedRequest& request : service->requests())
+      count += request.path == QStringLiteral("/tab4") || request.path == QStringLiteral("/tab5");
+    return count;
+  };
+  const qsizetype requests = keptLoads();
   // Switching between kept tabs mounts their views again without a reload.
   for (int round = 0; round < 3; ++round) {
     hosts[3]->update(tabs[3], owner, std::nullopt, std::nullopt);
@@ -499,7 +506,7 @@ TEST_F(H5PanelWebTest, PoolKeepsThreeViewsAndSwitchesWithoutReload) {
   }
   EXPECT_EQ(pool().webView("t4"), four);
   EXPECT_EQ(eval(*four, "window.__kept").toInt(), 4);
-  EXPECT_EQ(service->requests().size(), requests);
+  EXPECT_EQ(keptLoads(), requests);
   // A host that goes leaves the view in the pool with its page.
   delete hosts.takeAt(3);
   EXPECT_EQ(four->parentWidget(), nullptr);
@@ -513,7 +520,7 @@ TEST_F(H5PanelWebTest, PoolKeepsThreeViewsAndSwitchesWithoutReload) {
   again.update(tabs[3], owner, std::nullopt, 1.5006);
   EXPECT_NEAR(four->zoomFactor(), 1.5006, 1e-6);
   EXPECT_EQ(eval(*four, "window.__kept").toInt(), 4);
-  EXPECT_EQ(service->requests().size(), requests);
+  EXPECT_EQ(keptLoads(), requests);
 
   // A pinned tab outside the keep set survives; after its last unpin the next sync unloads it.
   pool().pin("t4");
