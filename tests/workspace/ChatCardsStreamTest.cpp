@@ -247,6 +247,23 @@ TEST_F(ChatCardsStreamTest, ATableAndACodeBlockAreDrawnWhileTheyStream) {
   EXPECT_TRUE(shown.kinds.contains(MarkdownBlock::Kind::code)) << shown.plain.toStdString();
   EXPECT_FALSE(shown.plain.contains(QStringLiteral("```"))) << shown.plain.toStdString();
   EXPECT_TRUE(shown.plain.contains(QStringLiteral("print(1)")));
+
+  if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+      theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+      view->setAutoFillBackground(true);
+      QPalette palette = view->palette();
+      palette.setColor(QPalette::Window, theme->currentTheme().surfaceBackground);
+      view->setPalette(palette);
+      view->resize(480, view->heightForWidth(480) > 0 ? view->heightForWidth(480)
+                                                      : view->sizeHint().height());
+      EXPECT_TRUE(view->grab().save(
+          QDir(folder).filePath(dark ? "chat-streaming-table-and-code-dark.png"
+                                     : "chat-streaming-table-and-code-light.png")));
+    }
+    theme->setThemeMode(ThemeMode::light);
+  }
 }
 
 // Thinking text is drawn in the disclosure's grey, the answer after it in the text colour.
