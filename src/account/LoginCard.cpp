@@ -32,6 +32,35 @@ bool LoginCard::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void LoginCard::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  shadowMoved();
+}
+
+void LoginCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  shadowMoved();
+}
+
+void LoginCard::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  shadowMoved();
+}
+
+void LoginCard::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  shadowMoved();
+}
+
+void LoginCard::shadowMoved() {
+  QWidget* parent = parentWidget();
+  if (!parent) return;
+  const int reach = cardShadow().reach();
+  const QRect now = isVisible() ? geometry().adjusted(-reach, -reach, reach, reach) : QRect();
+  parent->update(QRegion(shadowArea_).united(now));
+  shadowArea_ = now;
+}
+
 void LoginCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

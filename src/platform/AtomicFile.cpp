@@ -58,14 +58,17 @@ int createTemporary(const QByteArray& target, mode_t mode, QByteArray* temporary
 
 // Flushes the folder holding `target` to disk. A file system that cannot sync a folder keeps
 // the file all the same; the data itself was synced before the rename.
-void syncFolderOf(const QByteArray& target) {
+void syncFolderOf(const QByteArray& target, const std::function<int(int)>& sync) {
   const qsizetype slash = target.lastIndexOf('/');
   const QByteArray folder = slash < 0    ? QByteArray(".")
                             : slash == 0 ? QByteArray("/")
                                          : target.left(slash);
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  if (sync)
+    sync(fd);
+  else
+    ::fsync(fd);
   ::close(fd);
 }
 
@@ -92,7 +95,7 @@ std::optional<QString> replaceFileAtomically(const QString& path, const QByteArr
   if (::close(fd) != 0 && !error) error = errno;
   if (!error && ::rename(temporary.constData(), target.constData()) != 0) error = errno;
   // The rename itself is durable only once the folder's entry is on disk too.
-  if (!error && options.syncToDisk) syncFolderOf(target);
+  if (!error && options.syncToDisk) syncFolderOf(target, options.syncFolder);
   if (!error) return std::nullopt;
   ::unlink(temporary.constData());
   return qt_error_string(error);

@@ -3,6 +3,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QByteArray;
@@ -18,6 +19,9 @@ struct AtomicWriteOptions {
   // Without it the data is not flushed to disk before the rename (nor the folder after it), for
   // files rewritten so often that a flush would cost too much.
   bool syncToDisk = true;
+  // How the folder's descriptor is flushed after the rename: `fsync` when empty. A caller may
+  // watch the flush through it (its result is the flush's).
+  std::function<int(int folderDescriptor)> syncFolder;
 };
 
 // Replaces `path` as a whole or not at all: the bytes go to a temporary file in the same folder,

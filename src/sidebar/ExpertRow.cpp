@@ -21,6 +21,8 @@ ExpertRow::ExpertRow(const Expert& expert, bool isActive, ThemeManager& theme, Q
   setMinimumHeight(40);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setToolTip(expert_.description ? *expert_.description : expert_.name);
+  // Painted: a screen reader hears the expert's name.
+  setAccessibleName(expert_.name);
   connect(&theme_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/DesignTokens.h"
 #include "ui/Icons.h"
+#include "ui/KitPopupFace.h"
 #include "ui/Theme.h"
 #include "ui/WithOpacity.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int kScrollBarExtent = 10;
 constexpr int kScrollBarSliderMin = 28;
-constexpr qreal kMenuRadius = 8;
+constexpr qreal kMenuRadius = KitPopupFace::menuRadius;
 constexpr qreal kToolTipRadius = 6;
 constexpr qreal kFieldRadius = 6;
 constexpr int kFieldMinHeight = 32;
@@ -29,12 +30,6 @@ constexpr int kFieldTextPadding = 6;
 constexpr int kIndicatorSize = 20;  // a 16-point box with room for its focus ring
 constexpr int kMenuCheckColumn = 22;
 constexpr int kMenuItemPadding = 10;
-
-QRegion roundedRegion(const QRect& rect, qreal radius) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect), radius, radius);
-  return QRegion(path.toFillPolygon().toPolygon());
-}
 
 QRectF centredSquare(const QRect& rect, qreal side) {
   return QRectF(rect.center().x() + 0.5 - side / 2, rect.center().y() + 0.5 - side / 2, side, side);
@@ -114,13 +109,13 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
       // A mask rather than a translucent window: the corners stay round without a compositor.
       if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returnData);
           mask && option && qobject_cast<const QMenu*>(widget)) {
-        mask->region = roundedRegion(option->rect, kMenuRadius);
+        mask->region = KitPopupFace::mask(option->rect, kMenuRadius);
         return 1;
       }
       return 0;
     case SH_ToolTip_Mask:
       if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returnData); mask && option) {
-        mask->region = roundedRegion(option->rect, kToolTipRadius);
+        mask->region = KitPopupFace::mask(option->rect, kToolTipRadius);
         return 1;
       }
       return 0;
@@ -241,28 +236,15 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
   const bool enabled = option->state & State_Enabled;
   switch (element) {
     case PE_PanelMenu: {
-      painter->save();
-      painter->setRenderHint(QPainter::Antialiasing);
       // Only a menu gets the rounded mask; other pop-ups (a combo box's list) stay square.
-      const qreal radius = qobject_cast<const QMenu*>(widget) ? kMenuRadius : 0;
-      QPainterPath path;
-      path.addRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-      painter->fillRect(option->rect, theme_->surfaceBackground);
-      painter->strokePath(path, QPen(theme_->border, 1));
-      painter->restore();
+      KitPopupFace::paint(*painter, option->rect, *theme_,
+                          qobject_cast<const QMenu*>(widget) ? kMenuRadius : 0);
       return;
     }
     case PE_FrameMenu:
       return;
     case PE_PanelTipLabel: {
-      painter->save();
-      painter->setRenderHint(QPainter::Antialiasing);
-      QPainterPath path;
-      path.addRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), kToolTipRadius,
-                          kToolTipRadius);
-      painter->fillRect(option->rect, theme_->surfaceBackground);
-      painter->strokePath(path, QPen(theme_->border, 1));
-      painter->restore();
+      KitPopupFace::paint(*painter, option->rect, *theme_, kToolTipRadius);
       return;
     }
     case PE_PanelLineEdit:

@@ -101,11 +101,15 @@ void ShadowToken::paint(QPainter& painter, const QRectF& rect, qreal cornerRadiu
   painter.drawImage(device.inverted().mapRect(QRectF(pixels)), image);
 }
 
+int ShadowToken::reach() const {
+  return int(std::ceil(radius / 2)) + int(std::ceil(std::max(std::abs(x), std::abs(y)))) + 1;
+}
+
 void ShadowToken::paintStretched(QPainter& painter, const QRect& rect, int cornerRadius) const {
   // A tile around a small shape, with room for the rings and the offset all round. The shape is
   // just large enough that the tile's middle row and column cross the shadow's straight sides.
   const int offset = int(std::ceil(std::max(std::abs(x), std::abs(y))));
-  const int margin = int(std::ceil(radius / 2)) + offset + 1;
+  const int margin = reach();
   const int shapeSide = 2 * (cornerRadius + offset) + 1;
   const int tileSide = shapeSide + 2 * margin;
   const int middle = tileSide / 2;

@@ -24,4 +24,6 @@ struct ShadowToken {
   // stretched to `rect` by corners and edges, so its cost does not grow with the shape's area.
   // For shapes larger than twice the corner radius and the offset.
   void paintStretched(QPainter& painter, const QRect& rect, int cornerRadius) const;
+  // How far a stretched shadow reaches beyond its shape, on every side.
+  int reach() const;
 };

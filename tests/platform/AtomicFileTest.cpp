@@ -98,4 +98,35 @@ TEST_F(AtomicFileTest, AMissingFolderIsReportedAndNothingIsMade) {
   EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+// The rename is durable only with the folder's entry on disk: the folder that holds the file is
+// flushed once the new file is in place, and not at all for a write that asks for no flush.
+TEST_F(AtomicFileTest, TheFolderIsFlushedAfterTheRename) {
+  ASSERT_FALSE(replaceFileAtomically(path("kept"), "old"));
+  struct stat expected {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder.path()).constData(), &expected), 0);
+  struct Flush {
+    bool sameFolder = false;
+    QByteArray fileThen;
+  };
+  QList<Flush> flushes;
+  AtomicWriteOptions options;
+  options.syncFolder = [&](int fd) {
+    struct stat seen {};
+    const bool known = ::fstat(fd, &seen) == 0;
+    flushes.append({known && S_ISDIR(seen.st_mode) && seen.st_dev == expected.st_dev &&
+                        seen.st_ino == expected.st_ino,
+                    readAll(path("kept"))});
+    return ::fsync(fd);
+  };
+  ASSERT_FALSE(replaceFileAtomically(path("kept"), "new", options));
+  ASSERT_EQ(flushes.size(), 1);
+  EXPECT_TRUE(flushes[0].sameFolder);
+  EXPECT_EQ(flushes[0].fileThen, "new") << "flushed before the rename";
+
+  options.syncToDisk = false;
+  ASSERT_FALSE(replaceFileAtomically(path("kept"), "newer", options));
+  EXPECT_EQ(flushes.size(), 1);
+  EXPECT_EQ(readAll(path("kept")), "newer");
+}
+
 }  // namespace atomic_file_test

@@ -5,6 +5,8 @@
 // dark, into that folder.
 #include "chat/engine/StreamTestBed.h"
 #include "chat/engine/ToolDisplay.h"
+#include "chat/render/ChatMarkdownView.h"
+#include "chat/render/MarkdownDocument.h"
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
@@ -14,9 +16,11 @@
 #include "chat/ui/ConfirmActionCard.h"
 #include "chat/ui/FileChangeCard.h"
 #include "chat/ui/InlineToolStepRow.h"
+#include "chat/ui/ThinkingDisclosure.h"
 #include "support/AwaitCompletion.h"
 #include "support/TestEnvironment.h"
 #include "ui/FakeSystemAppearance.h"
+#include "ui/SemanticColors.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/ProjectSnapshotService.h"
 
@@ -196,6 +200,102 @@ TEST_F(ChatCardsStreamTest, AScriptedTurnRevealsTextGrowsATrackAndEndsInCards) {
   EXPECT_TRUE(QFile::exists(data.handle.folderPath + QStringLiteral("/old.pptx")));
   EXPECT_FALSE(QDir(data.handle.snapshotDir).exists());
   EXPECT_TRUE(files->shownTexts().contains(QStringLiteral("已撤销回修改前")));
+}
+
+// The Markdown a streaming text's finished lines make, as a view of the text shows it.
+struct ShownMarkdown {
+  QList<MarkdownBlock::Kind> kinds;
+  QString plain;
+  QList<QColor> colours;
+};
+
+ShownMarkdown shownMarkdown(const AIBlockText& text, const char* name) {
+  ShownMarkdown shown;
+  auto* view = text.findChild<ChatMarkdownView*>(QString::fromLatin1(name));
+  if (!view || view->isHidden() || !view->prepared().document) return shown;
+  const MarkdownDocument& document = *view->prepared().document;
+  for (const MarkdownBlock& block : document.blocks) shown.kinds << block.kind;
+  shown.plain = document.plainText();
+  for (const MarkdownParagraph& paragraph : document.paragraphs)
+    if (!paragraph.text.trimmed().isEmpty()) shown.colours << paragraph.colour;
+  return shown;
+}
+
+// A table and a fenced code block show as a table and a code block while the reply streams,
+// not as pipes and fences until it ends.
+TEST_F(ChatCardsStreamTest, ATableAndACodeBlockAreDrawnWhileTheyStream) {
+  chunk(QStringLiteral("对比如下：\n| 项目 | 数值 |\n| --- | --- |\n| 门店 | 1.5 |\n"));
+  publish();
+  show();
+  auto* text = qobject_cast<AIBlockText*>(view->views().constLast());
+  ASSERT_TRUE(text);
+  while (text->revealTick()) {
+  }
+  ASSERT_EQ(text->content(), AIBlockText::Content::streaming);
+  ShownMarkdown shown = shownMarkdown(*text, "streaming-blocks");
+  EXPECT_TRUE(shown.kinds.contains(MarkdownBlock::Kind::table)) << shown.plain.toStdString();
+  EXPECT_FALSE(shown.plain.contains(u'|')) << shown.plain.toStdString();
+  EXPECT_TRUE(shown.plain.contains(QStringLiteral("门店")));
+
+  chunk(QStringLiteral("\n```python\nprint(1)\n"));
+  publish();
+  show();
+  while (text->revealTick()) {
+  }
+  shown = shownMarkdown(*text, "streaming-blocks");
+  EXPECT_TRUE(shown.kinds.contains(MarkdownBlock::Kind::table));
+  EXPECT_TRUE(shown.kinds.contains(MarkdownBlock::Kind::code)) << shown.plain.toStdString();
+  EXPECT_FALSE(shown.plain.contains(QStringLiteral("```"))) << shown.plain.toStdString();
+  EXPECT_TRUE(shown.plain.contains(QStringLiteral("print(1)")));
+
+  if (const QString folder = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    QDir().mkpath(folder);
+    for (const bool dark : {false, true}) {
+      theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+      view->setAutoFillBackground(true);
+      QPalette palette = view->palette();
+      palette.setColor(QPalette::Window, theme->currentTheme().surfaceBackground);
+      view->setPalette(palette);
+      view->resize(480, view->heightForWidth(480) > 0 ? view->heightForWidth(480)
+                                                      : view->sizeHint().height());
+      EXPECT_TRUE(view->grab().save(
+          QDir(folder).filePath(dark ? "chat-streaming-table-and-code-dark.png"
+                                     : "chat-streaming-table-and-code-light.png")));
+    }
+    theme->setThemeMode(ThemeMode::light);
+  }
+}
+
+// Thinking text is drawn in the disclosure's grey, the answer after it in the text colour.
+TEST_F(ChatCardsStreamTest, ThinkingTextIsDrawnInTheDisclosureGrey) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    freshTurn();
+    theme->setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    send(R"({"type":"thinking","content":"先看看**文件夹**\n再读表格"})");
+    chunk(QStringLiteral("结论在这里。"));
+    publish();
+    view = std::make_unique<AssistantReplyView>(shown, *context);
+    show();
+    auto* thinking = view->findChild<ThinkingDisclosure*>();
+    ASSERT_TRUE(thinking);
+    auto* body = thinking->findChild<AIBlockText*>();
+    ASSERT_TRUE(body);
+    ASSERT_EQ(body->content(), AIBlockText::Content::finished);
+    const QColor grey = SemanticColors::forDarkMode(dark).textSecondary;
+    const ShownMarkdown thought = shownMarkdown(*body, "finished-text");
+    ASSERT_FALSE(thought.colours.isEmpty());
+    for (const QColor& colour : thought.colours)
+      EXPECT_EQ(colour, grey) << thought.plain.toStdString();
+
+    auto* answer = qobject_cast<AIBlockText*>(view->views().constLast());
+    ASSERT_TRUE(answer);
+    while (answer->revealTick()) {
+    }
+    EXPECT_NE(answer->parentWidget(), thinking);
+    const ShownMarkdown said = shownMarkdown(*answer, "streaming-tail");
+    for (const QColor& colour : said.colours) EXPECT_NE(colour, grey);
+  }
 }
 
 TEST_F(ChatCardsStreamTest, ConfirmationCardOutcomes) {
@@ -470,9 +570,9 @@ TEST_F(ChatCardsStreamTest, AResolvedCardStaysResolvedThroughRebuildsSwitchesAnd
           palette.setColor(QPalette::Window, theme->currentTheme().surfaceBackground);
           view->setPalette(palette);
           view->resize(560, view->sizeHint().height());
-          view->grab().save(QDir(folder).filePath(
-              dark ? "confirm-card-kept-after-relaunch-dark.png"
-                   : "confirm-card-kept-after-relaunch-light.png"));
+          view->grab().save(
+              QDir(folder).filePath(dark ? "confirm-card-kept-after-relaunch-dark.png"
+                                         : "confirm-card-kept-after-relaunch-light.png"));
         }
         theme->setThemeMode(ThemeMode::light);
       }

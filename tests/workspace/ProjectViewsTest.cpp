@@ -13,6 +13,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
+#include "ui/PopupFaceCheck.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
 #include "workspace/projects/CriteriaNotices.h"
@@ -395,6 +396,25 @@ TEST_F(ProjectViewsTest, ThePopoverOpenedAtTheWindowsEdgeStaysInsideIt) {
   EXPECT_LE(shown.right(), inside.right());
   EXPECT_GE(shown.left(), inside.left());
   EXPECT_GT(shown.top(), chip->mapToGlobal(QPoint(0, chip->height())).y()) << "under the chip";
+  // A pop-up window: without a compositor it has no shadow, and its border sets it apart.
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    setDark(dark);
+    QApplication::processEvents();
+    expectKitPopupFace(popover, dark ? Theme::dark() : Theme::light());
+    if (const QString docs = qEnvironmentVariable("VELTO_SCREENSHOT_DIR"); !docs.isEmpty()) {
+      QPixmap shot = window.grab();
+      QPainter painter(&shot);
+      painter.setClipRegion(popover.mask().translated(window.mapFromGlobal(shown.topLeft())));
+      painter.drawPixmap(window.mapFromGlobal(shown.topLeft()), popover.grab());
+      painter.end();
+      shot.copy(QRect(window.mapFromGlobal(shown.topLeft()) - QPoint(20, 40),
+                      shown.size() + QSize(40, 60)))
+          .save(docs +
+                (dark ? "/project-files-popover-dark.png" : "/project-files-popover-light.png"));
+    }
+  }
+  setDark(false);
   popover.close();
 }
 

@@ -11,6 +11,7 @@
 #include "state/AppState.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitPopupFace.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
@@ -43,7 +44,6 @@ QWidget* divider(const ThemeManager& theme, int above, int below) {
   return box;
 }
 
-
 }  // namespace
 
 AttachmentMenu::AttachmentMenu(Environment environment, QWidget* parent)
@@ -53,7 +53,6 @@ AttachmentMenu::AttachmentMenu(Environment environment, QWidget* parent)
   layout_->setContentsMargins(6, 6, 6, 6);
   layout_->setSpacing(0);
   layout_->setSizeConstraint(QLayout::SetFixedSize);
-  setAutoFillBackground(true);
   const auto redraw = [this] { scheduleRebuild(); };
   connect(&env_.consent, &CloudPCConsent::revisionChanged, this, redraw);
   connect(&env_.resume, &CloudPCResume::resumingChanged, this, redraw);
@@ -265,6 +264,16 @@ void AttachmentMenu::scheduleRebuild() {
     rebuildQueued_ = false;
     rebuild();
   });
+}
+
+void AttachmentMenu::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  KitPopupFace::paint(painter, rect(), env_.theme.currentTheme());
+}
+
+void AttachmentMenu::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  setMask(KitPopupFace::mask(rect()));
 }
 
 void AttachmentMenu::rebuild() {

@@ -73,6 +73,8 @@ class AttachmentMenu : public QFrame {
  protected:
   void hideEvent(QHideEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void closeThen(std::function<void()> action);

@@ -140,7 +140,7 @@ MarkdownPrepared MarkdownRenderCache::build(const QString& text, const MarkdownT
 }
 
 MarkdownPrepared MarkdownRenderCache::prepared(const QString& text, const MarkdownTheme& theme) {
-  Key key{text, theme.isDark};
+  Key key{text, theme.isDark, theme.text.rgba()};
   {
     std::lock_guard lock(mutex_);
     const auto it = entries_.constFind(key);
@@ -164,5 +164,5 @@ qsizetype MarkdownRenderCache::count() const {
 
 bool MarkdownRenderCache::contains(const QString& text, const MarkdownTheme& theme) const {
   std::lock_guard lock(mutex_);
-  return entries_.contains(Key{text, theme.isDark});
+  return entries_.contains(Key{text, theme.isDark, theme.text.rgba()});
 }

@@ -3,6 +3,7 @@
 #include "chat/render/CodeHighlighter.h"
 #include "chat/render/MarkdownPrepared.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -13,8 +14,9 @@
 struct MarkdownTheme;
 
 // Every chat text on screen is prepared once and then served from here: a bounded cache
-// (first in, first out) keyed by the text and the appearance it was drawn in, so switching
-// between light and dark never shows a rendering in the other look's colours.
+// (first in, first out) keyed by the text, the appearance it was drawn in and its text colour, so
+// switching between light and dark never shows a rendering in the other look's colours, and a
+// thinking text drawn in grey never shows an answer's black.
 class MarkdownRenderCache {
  public:
   explicit MarkdownRenderCache(qsizetype capacity = 300);
@@ -41,9 +43,10 @@ class MarkdownRenderCache {
   struct Key {
     QString text;
     bool isDark = false;
+    QRgb textColour = 0;
     friend bool operator==(const Key&, const Key&) = default;
     friend size_t qHash(const Key& key, size_t seed = 0) {
-      return qHash(key.text, seed) ^ size_t(key.isDark);
+      return qHash(key.text, seed) ^ size_t(key.isDark) ^ (size_t(key.textColour) << 1);
     }
   };
 

@@ -78,11 +78,12 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
   placeholder_ = blockTextLabel(textColor_, this);
   placeholder_->setText(QStringLiteral("…"));
   stableView_ = new ChatMarkdownView(this);
-  degradedView_ = blockTextLabel(textColor_, this);
-  degradedView_->setTextFormat(Qt::PlainText);
+  degradedView_ = new ChatMarkdownView(this);
+  degradedView_->setObjectName(QStringLiteral("streaming-blocks"));
   finalView_ = new ChatMarkdownView(this);
+  finalView_->setObjectName(QStringLiteral("finished-text"));
   finalView_->setCellImageMaker(context_.makeTableCellImage);
-  for (ChatMarkdownView* view : {stableView_, finalView_})
+  for (ChatMarkdownView* view : {stableView_, degradedView_, finalView_})
     connect(view, &ChatMarkdownView::routeRequested, this, [this](const QUrl& link) {
       if (context_.routeLink) context_.routeLink(link);
     });
@@ -96,6 +97,7 @@ AIBlockText::AIBlockText(const QString& text, bool isStreaming, const QColor& te
     tailDocument_.reset();
     tailShown_.clear();
     finalShown_.clear();
+    degradedRendered_.clear();
     delete folded_;
     folded_ = nullptr;
     refresh();
@@ -121,11 +123,15 @@ void AIBlockText::setTextColor(const QColor& color) {
   if (color == textColor_) return;
   textColor_ = color;
   tailShown_.clear();
-  for (QLabel* label : {placeholder_, degradedView_}) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-  }
+  renderedStableEnd_ = -1;
+  stableDocument_.reset();
+  tailBuilder_.reset();
+  tailDocument_.reset();
+  finalShown_.clear();
+  degradedRendered_.clear();
+  QPalette palette = placeholder_->palette();
+  palette.setColor(QPalette::WindowText, color);
+  placeholder_->setPalette(palette);
   refresh();
 }
 
@@ -191,7 +197,6 @@ QString AIBlockText::tailShown() const {
 
 void AIBlockText::refresh() {
   const Content shown = content();
-  const bool dark = context_.theme.isDarkMode();
   placeholder_->setVisible(shown == Content::placeholder);
   finalView_->setVisible(shown == Content::finished);
   if (shown != Content::finished && segmentsView_) {
@@ -216,8 +221,7 @@ void AIBlockText::refresh() {
     if (tailView_) tailView_->hide();
     if (finalShown_ != text_ || finalShown_.isNull()) {
       finalShown_ = text_;
-      MarkdownPrepared prepared =
-          context_.renderCache.prepared(text_, MarkdownTheme::forDarkMode(dark));
+      MarkdownPrepared prepared = context_.renderCache.prepared(text_, markdownTheme());
       delete segmentsView_;
       segmentsView_ = nullptr;
       if (prepared.imageSegments && context_.makeMarkdownImage)
@@ -242,7 +246,7 @@ void AIBlockText::refresh() {
     renderedStableEnd_ = reveal_.stableEnd();
     if (!stableDocument_)
       stableDocument_ = std::make_unique<MarkdownStreamDocument>(
-          MarkdownTheme::forDarkMode(dark), context_.renderCache.highlighter());
+          markdownTheme(), context_.renderCache.highlighter());
     stableDocument_->update(reveal_.stableText());
     if (stableView_->prepared().document == stableDocument_->document()) {
       stableView_->documentGrew(stableDocument_->changedFrom());
@@ -252,10 +256,14 @@ void AIBlockText::refresh() {
       stableView_->setPrepared(std::move(prepared));
     }
   }
-  if (degraded) {
-    QString plain = reveal_.degradedStableText();
-    if (plain.endsWith(u'\n')) plain.chop(1);
-    degradedView_->setText(plain);
+  if (degraded && reveal_.degradedStableText() != degradedRendered_) {
+    // The same rendering as the finished text's, tables repaired and an open fence drawn as a
+    // code block up to its last finished line; kept out of the cache, which holds finished texts.
+    degradedRendered_ = reveal_.degradedStableText();
+    QString finished = degradedRendered_;
+    if (finished.endsWith(u'\n')) finished.chop(1);
+    degradedView_->setPrepared(
+        MarkdownRenderCache::build(finished, markdownTheme(), context_.renderCache.highlighter()));
   }
   showTail();
 }
@@ -279,7 +287,7 @@ void AIBlockText::showTail() {
   // The unfinished line is one plain paragraph in the finished lines' font, written anew at each
   // tick: laid out from advances measured once per character, shaped only when drawn.
   if (!tailDocument_) {
-    const MarkdownTheme& theme = MarkdownTheme::forDarkMode(context_.theme.isDarkMode());
+    const MarkdownTheme& theme = markdownTheme();
     tailDocument_ = MarkdownDocumentBuilder::makeDocument(theme);
     tailBuilder_ = std::make_unique<MarkdownDocumentBuilder>(*tailDocument_, theme,
                                                              context_.renderCache.highlighter());
@@ -317,8 +325,18 @@ void AIBlockText::showTail() {
   }
 }
 
+const MarkdownTheme& AIBlockText::markdownTheme() {
+  const MarkdownTheme& base = MarkdownTheme::forDarkMode(context_.theme.isDarkMode());
+  if (!textColor_.isValid() || textColor_ == base.text) return base;
+  if (!tinted_ || tinted_->isDark != base.isDark || tinted_->text != textColor_) {
+    tinted_ = base;
+    tinted_->text = textColor_;
+  }
+  return *tinted_;
+}
+
 void AIBlockText::showSegments(const MarkdownPrepared& prepared) {
-  const MarkdownTheme& theme = MarkdownTheme::forDarkMode(context_.theme.isDarkMode());
+  const MarkdownTheme& theme = markdownTheme();
   segmentsView_ = new QWidget(this);
   auto* stack = new QVBoxLayout(segmentsView_);
   stack->setContentsMargins(0, 0, 0, 0);
@@ -352,9 +370,9 @@ void AIBlockText::showFolded() {
   delete folded_;
   foldedText_ = text_;
   foldedStreaming_ = isStreaming_;
-  folded_ = new ChatAssistantFoldedText(text_, *preview_, isStreaming_, textColor_,
-                                        context_.renderCache, context_.theme,
-                                        context_.openLongTextReader, this);
+  folded_ =
+      new ChatAssistantFoldedText(text_, *preview_, isStreaming_, textColor_, context_.renderCache,
+                                  context_.theme, context_.openLongTextReader, this);
   folded_->setImageMakers(context_.makeMarkdownImage, context_.makeTableCellImage);
   connect(folded_, &ChatAssistantFoldedText::routeRequested, this, [this](const QUrl& link) {
     if (context_.routeLink) context_.routeLink(link);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/render/MarkdownTheme.h"
 #include "chat/ui/StreamingTextReveal.h"
 
 #include <QColor>
@@ -22,7 +23,9 @@ struct ChatRowContext;
 // typewriter, a quarter of what is still hidden at every tick of the stream frame clock
 // (33 ms); a text that grows while the reveal runs is taken up at its next tick, so a
 // published chunk is drawn in the same frame as the other animations. Finished lines render once
-// as Markdown above the unfinished last line, whose newest characters fade in. A finished text
+// as Markdown above the unfinished last line, whose newest characters fade in; once a code fence
+// or a table has begun, the finished lines are drawn as one Markdown text, so a growing table or
+// code block shows as one while it streams. A finished text
 // shows as the finished Markdown view; a very long one, streaming or not, shows folded to its
 // preview with the links to the reader window and to copy the whole text.
 class AIBlockText : public QWidget {
@@ -66,11 +69,16 @@ class AIBlockText : public QWidget {
   void setRevealing(bool revealing);
   void showFolded();
   void showSegments(const MarkdownPrepared& prepared);
+  // The appearance's Markdown look in this text's colour (a thinking text's grey).
+  const MarkdownTheme& markdownTheme();
 
   QString text_;
   std::optional<QString> preview_;
   bool isStreaming_;
   QColor textColor_;
+  // The look of a text whose colour is not the appearance's text colour; the documents below
+  // refer to it while they grow.
+  std::optional<MarkdownTheme> tinted_;
   const ChatRowContext& context_;
   StreamingTextReveal reveal_;
   qsizetype renderedStableEnd_ = -1;
@@ -80,13 +88,15 @@ class AIBlockText : public QWidget {
   std::shared_ptr<MarkdownDocument> tailDocument_;
   std::unique_ptr<MarkdownDocumentBuilder> tailBuilder_;
   QString tailShown_;
-  bool renderedDegraded_ = false;
+  // The finished lines of a text holding a code fence or a table, as the Markdown they make so
+  // far; drawn again when a line finishes, not at every tick.
+  QString degradedRendered_;
   qsizetype key_ = -2;
 
   bool revealing_ = false;
   QLabel* placeholder_;
   ChatMarkdownView* stableView_;
-  QLabel* degradedView_;
+  ChatMarkdownView* degradedView_;
   ChatMarkdownView* tailView_ = nullptr;
   ChatMarkdownView* finalView_;
   // A finished text with Markdown images: its text pieces and the images, one under the other.

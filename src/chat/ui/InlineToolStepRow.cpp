@@ -80,8 +80,8 @@ InlineToolStepRow::InlineToolStepRow(const ThinkingStep& step, const ChatRowCont
   row->setSpacing(8);
   const ChatCardColors colors = ChatCardColors::of(context_.theme);
   liveDot_ = new LiveDot(colors.primary, header_);
-  statusGlyph_ =
-      new SymbolGlyph(QStringLiteral("checkmark"), colors.semantic.textSecondary, 11, 14, header_);
+  statusGlyph_ = new SymbolGlyph(QStringLiteral("checkmark.circle"), colors.semantic.textSecondary,
+                                 12, 14, header_);
   chevron_ = new SymbolGlyph(QStringLiteral("chevron.down"), colors.semantic.textSecondary, 11, 14,
                              header_);
   shimmer_ = new ShimmerText({}, stepBodyFont(), colors.semantic.statusTextColor, colors.primary,
@@ -135,7 +135,8 @@ QString InlineToolStepRow::statusSymbol() const {
     case StepStatus::running:
       return QStringLiteral("live");
     case StepStatus::completed:
-      return QStringLiteral("checkmark");
+      // Ringed: a bare tick at this size beside the chevron read as a second chevron.
+      return QStringLiteral("checkmark.circle");
     case StepStatus::failed:
       return QStringLiteral("exclamationmark.triangle.fill");
   }
@@ -170,8 +171,7 @@ void InlineToolStepRow::refresh() {
   liveDot_->setColor(colors.primary);
   statusGlyph_->setVisible(!running);
   if (step_.status == StepStatus::completed)
-    statusGlyph_->setSymbol(QStringLiteral("checkmark"),
-                            withOpacity(colors.semantic.textSecondary, 0.75));
+    statusGlyph_->setSymbol(statusSymbol(), withOpacity(colors.semantic.textSecondary, 0.75));
   else
     statusGlyph_->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), colors.orange);
   chevron_->setVisible(showsChevron());

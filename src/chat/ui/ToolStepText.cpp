@@ -60,9 +60,25 @@ std::optional<QString> ToolStepText::resultSummary(const ThinkingStep& step) {
     const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) return QStringLiteral("返回了数据");
     if (document.isArray()) return QStringLiteral("返回了 %1 条数据").arg(document.array().size());
-    if (document.isObject())
-      return QStringLiteral("返回了数据（%1 个字段）").arg(document.object().size());
-    return QStringLiteral("返回了数据");
+    if (!document.isObject()) return QStringLiteral("返回了数据");
+    // A local action answers {"ok": true, ...}: the flag is no data, and a reply around one list
+    // (the files, the results) is summed up by that list, not by its envelope's field count.
+    QJsonObject object = document.object();
+    const bool envelope = object.value(QStringLiteral("ok")).isBool();
+    if (envelope) object.remove(QStringLiteral("ok"));
+    if (envelope && object.isEmpty()) return std::nullopt;
+    std::optional<qsizetype> listed;
+    for (const QJsonValue& value : std::as_const(object)) {
+      if (!envelope) break;
+      if (!value.isArray()) continue;
+      if (listed) {
+        listed.reset();
+        break;
+      }
+      listed = value.toArray().size();
+    }
+    if (listed) return QStringLiteral("返回了 %1 条数据").arg(*listed);
+    return QStringLiteral("返回了数据（%1 个字段）").arg(object.size());
   }
   const QStringList lines = trimmed.split(u'\n', Qt::SkipEmptyParts);
   return lines.mid(0, 2).join(u'\n');

@@ -24,6 +24,8 @@ NewSessionTile::NewSessionTile(QColor brand, QColor accentSoft, QString title,
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Painted: a screen reader hears the title.
+  setAccessibleName(title_);
   spinner_->hide();
 }
 

@@ -1,8 +1,9 @@
 #include "workspace/projects/ProjectFilesPopover.h"
 
 #include "ui/AppFont.h"
-#include "ui/KitPlacement.h"
 #include "ui/Icons.h"
+#include "ui/KitPlacement.h"
+#include "ui/KitPopupFace.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -58,7 +59,8 @@ ProjectFilesPopover::ProjectFilesPopover(ProjectViewEnvironment& env, ProjectFil
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedWidth(380);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 6);
+  // The rows stay inside the face's border.
+  column->setContentsMargins(1, 1, 1, 6);
   column->setSpacing(0);
 
   auto* header = new QHBoxLayout;
@@ -258,10 +260,10 @@ bool ProjectFilesPopover::showsBadge() const {
 
 void ProjectFilesPopover::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const bool dark = env_.theme.isDarkMode();
-  painter.fillRect(rect(),
-                   dark ? Theme::dark().surfaceBackground : Theme::light().surfaceBackground);
-  // The outline is the label colour at 12 %.
-  painter.setPen(withOpacity(env_.theme.currentTheme().label, 30 / 255.0));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  KitPopupFace::paint(painter, rect(), env_.theme.isDarkMode() ? Theme::dark() : Theme::light());
+}
+
+void ProjectFilesPopover::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  setMask(KitPopupFace::mask(rect()));
 }

@@ -17,6 +17,7 @@
 #include "chat/ui/CloudPCResume.h"
 #include "chat/ui/HeaderProjectFiles.h"
 #include "chat/ui/PanelExperts.h"
+#include "ui/PopupFaceCheck.h"
 #include "ui/ThemeManager.h"
 
 #include <QBuffer>
@@ -234,7 +235,8 @@ TEST_F(ChatPanelViewsTest, EmptyStateGreetsAPlainChatWithTheTenantsStartersAndTh
 // Starters of every length from a short phrase to two lines: the cards come out as even as a
 // grid, and a wrapped text never leaves one character alone on its last line.
 TEST_F(ChatPanelViewsTest, EmptyStateCardsAreEvenAndNeverLeaveACharacterAlone) {
-  const QString phrase = QStringLiteral("帮我把这份会议纪要整理成待办清单，按负责人分组并标出截止日期");
+  const QString phrase =
+      QStringLiteral("帮我把这份会议纪要整理成待办清单，按负责人分组并标出截止日期");
   QStringList starters;
   for (qsizetype length = 6; length <= 24; ++length) starters.append(phrase.first(length));
   loadFeatures({}, starters);
@@ -580,6 +582,14 @@ TEST_F(ChatPanelViewsTest, TheMenuOffersFilesSkillsTheCloudPCAndExperts) {
   EXPECT_EQ(requestsTo(CloudPCResume::path).size(), 1);
   menu.rebuild();
   drawLightAndDark(menu, "attachment-menu-main");
+  // A pop-up window: without a compositor it has no shadow, and its border sets it apart.
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    ThemeManager::shared().setThemeMode(mode);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    expectKitPopupFace(menu, ThemeManager::shared().currentTheme());
+  }
+  ThemeManager::shared().setThemeMode(ThemeMode::light);
 }
 
 TEST_F(ChatPanelViewsTest, TheFileRowClosesFirstThenAttachesTheChosenFiles) {

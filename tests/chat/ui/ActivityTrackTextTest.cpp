@@ -139,6 +139,13 @@ TEST(ToolStepTextTest, ResultGist) {
       {"\"quoted\"", QStringLiteral("\"quoted\"")},
       {"\n\nA\n\nB\nC", QStringLiteral("A\nB")},
       {"   ", std::nullopt},
+      // A local action's reply: its success flag is no data, its one list is what came back.
+      {R"({"ok":true,"files":["a.md","b.md","c.md"],"root":"/p"})",
+       QStringLiteral("返回了 3 条数据")},
+      {R"({"ok":true,"path":"/p/a.md","size":12})", QStringLiteral("返回了数据（2 个字段）")},
+      {R"({"ok":true,"a":[1],"b":[2,3]})", QStringLiteral("返回了数据（2 个字段）")},
+      {R"({"ok":true})", std::nullopt},
+      {R"({"a":[1,2],"b":2})", QStringLiteral("返回了数据（2 个字段）")},
   };
   for (const auto& [result, gist] : cases) {
     ThinkingStep step = trackStep(StepStatus::completed);

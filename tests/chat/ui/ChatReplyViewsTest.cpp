@@ -2,8 +2,8 @@
 // rules, the track's folding and its batch stop without a session, the shimmer's sweep, and
 // images of chat Markdown loaded from the fake service.
 #include "chat/engine/ToolDisplay.h"
-#include "chat/sessions/HistoryTestImage.h"
 #include "chat/render/MarkdownRenderCache.h"
+#include "chat/sessions/HistoryTestImage.h"
 #include "chat/ui/AIBlockText.h"
 #include "chat/ui/ActivityTrackView.h"
 #include "chat/ui/BatchStopButton.h"
@@ -138,7 +138,8 @@ TEST_F(ChatReplyViewsTest, AToolRowOpensOnlyWithSomethingToShowAndClosesItsRawPa
   result.status = StepStatus::completed;
   result.durationSeconds = 0.3;
   row.setStep(result);
-  EXPECT_EQ(row.statusSymbol(), QStringLiteral("checkmark"));
+  EXPECT_EQ(row.statusSymbol(), QStringLiteral("checkmark.circle"))
+      << "a bare tick beside the chevron reads as a second chevron";
   EXPECT_EQ(row.timeText(), QStringLiteral("<1s"));
   row.toggleExpanded();
   EXPECT_TRUE(row.showsSummaryLine());

@@ -98,7 +98,7 @@ TEST_F(StreamingMarkdownDocumentTest, FinishedLinesAreLaidOutOnceAndEqualAWholeR
   for (const auto& c : cases) {
     const QString name = QString::fromLatin1(c.name);
     ASSERT_FALSE(AIBlockText::isLongText(c.text)) << c.name;
-    AIBlockText text({}, true, Qt::black, *context);
+    AIBlockText text({}, true, theme->currentTheme().text, *context);
     ChatMarkdownView* stable = text.findChildren<ChatMarkdownView*>().front();
     stable->resize(400, stable->height());
     // Every document the view showed, each counted once.
