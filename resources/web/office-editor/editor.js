@@ -10,6 +10,7 @@ import MarkdownIt from "markdown-it";
 import DOMPurify from "dompurify";
 import { documentSession } from "./bridge.js";
 import { bytesBase64 } from "./drafts.js";
+import { windowedPreview } from "./preview.js";
 
 // The other kinds have bundles of their own, loaded only for them; this one serves the text kinds.
 const pageKind = new URLSearchParams(location.search).get("format") || "";
@@ -253,15 +254,27 @@ const view = new EditorView({
 const markdownIt = new MarkdownIt({ html: true, linkify: true });
 
 // The user's own HTML and Markdown preview in a sandboxed frame: no script, nothing remote.
+const SANITIZE = { FORBID_TAGS: ["style", "form", "meta", "base", "link"], FORBID_ATTR: ["autofocus"],
+  ALLOWED_URI_REGEXP: /^(?:data:image\/|#)/i };
+// A Markdown file's preview holds only the blocks near its view, so a large file's stays small.
+const markdownPreview = kind === "markdown"
+  ? windowedPreview($("sheet"), markdownIt, (source, env) => DOMPurify.sanitize(markdownIt.render(source, env), SANITIZE))
+  : null;
+let previewTheme = null;
 function renderPreview() {
   const sheet = $("sheet");
   if (sheet.hidden) return;
-  const text = view.state.doc.toString();
-  const body = DOMPurify.sanitize(kind === "html" ? text : markdownIt.render(text),
-    { FORBID_TAGS: ["style", "form"], ALLOWED_URI_REGEXP: /^(?:data:image\/|#)/i });
+  const dark = document.documentElement.dataset.theme === "dark";
+  if (markdownPreview) {
+    if (previewTheme !== dark) markdownPreview.setStyle(sheetStyle(dark));
+    previewTheme = dark;
+    markdownPreview.show(view.state.doc.toString());
+    return;
+  }
+  const body = DOMPurify.sanitize(view.state.doc.toString(), SANITIZE);
   sheet.srcdoc = "<!doctype html><meta charset=utf-8>" +
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'\">" +
-    "<style>" + sheetStyle(document.documentElement.dataset.theme === "dark") + "</style>" + body;
+    "<style>" + sheetStyle(dark) + "</style>" + body;
 }
 
 function sheetStyle(dark) {
