@@ -15,7 +15,7 @@ const MARGIN = 0.5;
 // `frame`: the preview's iframe; `render(source, env)`: one block's sanitized HTML;
 // `md`: the markdown-it instance whose block pass splits the text.
 export function windowedPreview(frame, md, render) {
-  let text = "";
+  let shownDoc = null;  // the editor's immutable document the blocks were split from
   let env = {};
   let starts = new Int32Array(0);  // each block's first source line
   let ends = new Int32Array(0);  // each block's end line (exclusive)
@@ -31,8 +31,9 @@ export function windowedPreview(frame, md, render) {
 
   const documentOf = () => (ready ? frame.contentDocument : null);
 
-  function split(source) {
-    text = source;
+  function split(doc) {
+    shownDoc = doc;
+    const text = doc.toString();
     env = {};
     const tokens = [];
     md.block.parse(text, md, env, tokens);
@@ -52,7 +53,7 @@ export function windowedPreview(frame, md, render) {
     tops = new Float64Array(starts.length + 1);
   }
 
-  const sourceOf = (i) => text.slice(lineAt[Math.min(starts[i], lineAt.length - 1)],
+  const sourceOf = (i) => shownDoc.sliceString(lineAt[Math.min(starts[i], lineAt.length - 1)],
     lineAt[Math.min(ends[i], lineAt.length - 1)]);
 
   // Unseen blocks are estimated from the seen ones' height per source line.
@@ -155,16 +156,17 @@ export function windowedPreview(frame, md, render) {
   }
 
   return {
-    // Shows `source`, keeping in view the line that was at the top of it.
-    show(source) {
-      if (source === text && frame.srcdoc) return schedule(true);
+    // Shows `doc` (the editor's document: `toString()`, `sliceString(from, to)`), keeping in view
+    // the line that was at the top of it.
+    show(doc) {
+      if (doc === shownDoc && frame.srcdoc) return schedule(true);
       const page = documentOf();
       if (page && range && starts.length) {
         const view = frame.contentWindow;
         const at = blockAt(view.scrollY);
         anchor = { line: starts[at], offset: view.scrollY - tops[at] };
       }
-      split(source);
+      split(doc);
       layout();
       shown.clear();
       range = null;
