@@ -60,6 +60,7 @@ export function openBridge({ state, documentKey, handlers, events, listen = true
 export function documentSession(doc, page) {
   let draftTimer = null;
   let bridge = null;
+  let lookup = null;  // { key, draft }: the draft of the document being opened, asked for early
   const session = {
     // Opens the bridge with the kind's commands and events; posts go through it from then on.
     connect({ handlers, events, listen }) {
@@ -75,6 +76,9 @@ export function documentSession(doc, page) {
       const bytes = base64Bytes(p.base64);
       mark("bytes");
       doc.key = p.documentKey;
+      // The draft is looked up while the kind parses, not after it.
+      lookup = { key: doc.key, draft: drafts.get(doc.key) };
+      lookup.draft.catch(() => {});
       doc.baseline = p.baseline;
       doc.name = typeof p.name === "string" ? p.name : "";
       return bytes;
@@ -98,7 +102,9 @@ export function documentSession(doc, page) {
     // What "open" answers about a draft left from before, unless `unusable(draft)`.
     async offerDraft(p, unusable) {
       let draft = null;
-      try { draft = await drafts.get(doc.key); } catch (error) { session.reportDraft(error); }
+      const pending = lookup && lookup.key === doc.key ? lookup.draft : drafts.get(doc.key);
+      lookup = null;
+      try { draft = await pending; } catch (error) { session.reportDraft(error); }
       if (!draft || unusable(draft)) { doc.draft = null; return {}; }
       doc.draft = draft;
       return { recovery: { kind: "draft", baselineMatches: draft.baseline === p.baseline } };

@@ -10,6 +10,7 @@ import MarkdownIt from "markdown-it";
 import DOMPurify from "dompurify";
 import { documentSession } from "./bridge.js";
 import { bytesBase64 } from "./drafts.js";
+import { windowedPreview } from "./preview.js";
 
 // The other kinds have bundles of their own, loaded only for them; this one serves the text kinds.
 const pageKind = new URLSearchParams(location.search).get("format") || "";
@@ -24,7 +25,7 @@ const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft
 
 const kind = new URLSearchParams(location.search).get("format") || "";
 const doc = {
-  key: null, baseline: null, name: "", savedText: "", revision: 0, loaded: false,
+  key: null, baseline: null, name: "", saved: null, revision: 0, loaded: false,
   mode: "edit", saving: false, closing: false, exports: new Map(), edits: [], draft: null,
   references: [],
 };
@@ -38,7 +39,7 @@ const session = documentSession(doc, {
     doc.baseline = draft.baseline;
     doc.draft = null;
   },
-  saved(text) { if (text !== undefined) doc.savedText = text; },
+  saved(text) { if (text !== undefined) doc.saved = text; },
 });
 const { expectRevision, post } = session;
 
@@ -74,9 +75,8 @@ const handlers = {
   export(p) {
     expectRevision(p.expectedRevision);
     const saveId = crypto.randomUUID();
-    const text = view.state.doc.toString();
-    doc.exports.set(saveId, text);
-    return { saveId, base64: encode(text), baseline: doc.baseline, saveAs: p.saveAs === true };
+    doc.exports.set(saveId, view.state.doc);
+    return { saveId, base64: encode(view.state.doc.toString()), baseline: doc.baseline, saveAs: p.saveAs === true };
   },
   locate(p) {
     const text = view.state.doc.toString();
@@ -118,7 +118,9 @@ const bridge = session.connect({ handlers, events: session.events, listen: !othe
 
 // ---- document -----------------------------------------------------------------------------
 
-function dirty() { return doc.loaded && view.state.doc.toString() !== doc.savedText; }
+// The text as last opened or saved is kept as the editor's own immutable document, compared without
+// a copy of the whole text: every message the page sends asks this.
+function dirty() { return doc.loaded && !!doc.saved && !view.state.doc.eq(doc.saved); }
 
 // The preview of what opens is drawn only once "open" has answered: for a large file it is
 // seconds of work that would otherwise run before the answer and hold the document back.
@@ -140,9 +142,9 @@ async function openText(p, withRecovery) {
   const raw = doc.bom ? decoded.slice(1) : decoded;
   doc.newline = raw.includes("\r\n") ? "\r\n" : "\n";
   const text = raw.replace(/\r\n/g, "\n");
-  doc.savedText = text;
   doc.loaded = false;
   replaceAll(text);
+  doc.saved = view.state.doc;
   doc.loaded = true;
   doc.edits = [];
   doc.references = [];
@@ -253,15 +255,27 @@ const view = new EditorView({
 const markdownIt = new MarkdownIt({ html: true, linkify: true });
 
 // The user's own HTML and Markdown preview in a sandboxed frame: no script, nothing remote.
+const SANITIZE = { FORBID_TAGS: ["style", "form", "meta", "base", "link"], FORBID_ATTR: ["autofocus"],
+  ALLOWED_URI_REGEXP: /^(?:data:image\/|#)/i };
+// A Markdown file's preview holds only the blocks near its view, so a large file's stays small.
+const markdownPreview = kind === "markdown"
+  ? windowedPreview($("sheet"), markdownIt, (source, env) => DOMPurify.sanitize(markdownIt.render(source, env), SANITIZE))
+  : null;
+let previewTheme = null;
 function renderPreview() {
   const sheet = $("sheet");
   if (sheet.hidden) return;
-  const text = view.state.doc.toString();
-  const body = DOMPurify.sanitize(kind === "html" ? text : markdownIt.render(text),
-    { FORBID_TAGS: ["style", "form"], ALLOWED_URI_REGEXP: /^(?:data:image\/|#)/i });
+  const dark = document.documentElement.dataset.theme === "dark";
+  if (markdownPreview) {
+    if (previewTheme !== dark) markdownPreview.setStyle(sheetStyle(dark));
+    previewTheme = dark;
+    markdownPreview.show(view.state.doc);
+    return;
+  }
+  const body = DOMPurify.sanitize(view.state.doc.toString(), SANITIZE);
   sheet.srcdoc = "<!doctype html><meta charset=utf-8>" +
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'\">" +
-    "<style>" + sheetStyle(document.documentElement.dataset.theme === "dark") + "</style>" + body;
+    "<style>" + sheetStyle(dark) + "</style>" + body;
 }
 
 function sheetStyle(dark) {
@@ -294,9 +308,8 @@ function requestSave(saveAs) {
   if (!doc.loaded || doc.saving) return;
   doc.saving = true;
   const saveId = crypto.randomUUID();
-  const text = view.state.doc.toString();
-  doc.exports.set(saveId, text);
-  post("save_requested", { saveId, base64: encode(text), baseline: doc.baseline, saveAs });
+  doc.exports.set(saveId, view.state.doc);
+  post("save_requested", { saveId, base64: encode(view.state.doc.toString()), baseline: doc.baseline, saveAs });
   showState("正在保存…");
 }
 

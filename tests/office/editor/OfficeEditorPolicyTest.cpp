@@ -94,16 +94,21 @@ TEST_F(OfficeEditorPolicyTest, UserDocumentsPreviewWithoutScriptOrAnythingRemote
       "<iframe src=\"https://example.test\"></iframe>\n";
   auto editor = open(writeFile(QStringLiteral("报价.md"), markdown));
   ASSERT_TRUE(opened(*editor));
+  // The Markdown preview is filled block by block by the page, in a frame where nothing runs.
   ASSERT_TRUE(waitUntil([&] {
-    return eval(*editor, QStringLiteral("document.getElementById('sheet').srcdoc"))
+    return eval(*editor, QStringLiteral("var d = document.getElementById('sheet').contentDocument;"
+                                        "d && d.body ? d.body.innerHTML : ''"))
         .toString()
         .contains(QStringLiteral("报价说明"));
   }));
-  const QString frame = eval(*editor, QStringLiteral(
-      "var f = document.getElementById('sheet');"
-      "[f.hasAttribute('sandbox'), f.sandbox.length, /<script|https:|<iframe/i.test(f.srcdoc),"
-      " window.__ran === undefined].join('|')")).toString();
-  EXPECT_EQ(frame, QStringLiteral("true|0|false|true"));
+  const QString frame =
+      eval(*editor, QStringLiteral("var f = document.getElementById('sheet');"
+                                   "[f.hasAttribute('sandbox'), f.sandbox.value,"
+                                   " /<script|https:|<iframe/i.test("
+                                   "f.srcdoc + f.contentDocument.documentElement.outerHTML),"
+                                   " window.__ran === undefined].join('|')"))
+          .toString();
+  EXPECT_EQ(frame, QStringLiteral("true|allow-same-origin|false|true"));
 
   auto html = open(writeFile(QStringLiteral("页面.html"),
                              "<h1 onclick=\"parent.__ran=1\">标题</h1><script>parent.__ran=1</script>"

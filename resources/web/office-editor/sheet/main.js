@@ -11,7 +11,7 @@ import {
 } from "./workbook.js";
 import { printHTML } from "./print.js";
 import { bytesBase64 as encode } from "../drafts.js";
-import { documentSession } from "../bridge.js";
+import { documentSession, mark } from "../bridge.js";
 
 const COMMANDS = ["configure", "open", "reload", "recover_draft", "discard_draft", "set_mode",
   "get_state", "read_context", "cells", "export", "confirm_save", "request_close", "locate",
@@ -177,8 +177,10 @@ async function openDocument(p, withRecovery) {
       throw new SheetError("无法读取工作簿：" + String(error.message || error));
     }
   }
+  mark("parsed");
   doc.original = snapshot(sheets);
   await show(sheets);
+  mark("shown");
   doc.loaded = true;
   doc.revision += 1;
   doc.savedRevision = doc.revision;
