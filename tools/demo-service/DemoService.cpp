@@ -568,6 +568,7 @@ void DemoService::Impl::installRoutes() {
   // Routes with a state of their own, seeded from the scenario's.
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
+  DemoServiceAreas::installExpense(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {
