@@ -165,10 +165,8 @@ void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& them
   const std::string where = (centre.click + " (" + theme + ")").toStdString();
   const QJsonObject notice = app.ask({{"command", "find"}, {"name", "unavailable-notice"}});
   EXPECT_FALSE(notice.value("visible").toBool()) << where << " shows an unavailable notice";
-  if (!centre.bridgeTag.isEmpty()) {
+  if (!centre.bridgeTag.isEmpty())
     EXPECT_TRUE(pageGotSignIn(app, centre.bridgeTag)) << where << " got no answer over the bridge";
-    pressInPage(app, centre, where);
-  }
   const QString text = app.text(centre.view);
   static const QRegularExpression failed(QStringLiteral("出错了|加载失败|没能打开|请求失败"));
   static const QRegularExpression className(
@@ -176,10 +174,22 @@ void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& them
   EXPECT_FALSE(failed.match(text).hasMatch()) << where << " shows an error: " << text.toStdString();
   EXPECT_FALSE(className.match(text).hasMatch())
       << where << " shows a class name: " << text.toStdString();
-  if (centre.bridgeTag.isEmpty())
+  if (centre.bridgeTag.isEmpty()) {
     EXPECT_TRUE(shootDisplay(app, theme + "-" + centre.shot, "MainWindowView")) << where;
-  else
-    EXPECT_TRUE(shootPage(app, theme + "-" + centre.shot)) << where << " never drew its page";
+    return;
+  }
+  EXPECT_TRUE(shootPage(app, theme + "-" + centre.shot)) << where << " never drew its page";
+  pressInPage(app, centre, where);
+  // The page with the answer listed, once the engine has drawn it.
+  const QImage before(shotFolder() + "/" + theme + "-" + centre.shot + ".png");
+  const QString answered = theme + "-" + centre.shot + "-answered";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return shootDisplay(app, answered, "MainWindowView") &&
+               QImage(shotFolder() + "/" + answered + ".png") != before;
+      },
+      10'000))
+      << where << " never drew the answer";
 }
 
 // An entry the sidebar does not list for this account (the pattern centre is a team's choice)
