@@ -137,6 +137,8 @@ const QHash<QString, QString>& symbolTable() {
       {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
       {QStringLiteral("stop.circle"), QStringLiteral("circle-stop")},
       {QStringLiteral("checkmark.shield"), QStringLiteral("shield-check")},
+      {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("shield-half")},
+      {QStringLiteral("checklist"), QStringLiteral("list-checks")},
       {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("rotate-cw")},
       {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
       {QStringLiteral("minus.circle.fill"), QStringLiteral("circle-minus")},

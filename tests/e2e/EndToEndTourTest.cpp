@@ -2,7 +2,8 @@
 // theme and then the dark one: each sidebar entry, each office tool, each command of the app
 // menu and each settings section opens its view, says nothing about being unavailable, shows no
 // error and no class name, and leaves a screenshot in the run's folder. The service's own pages are
-// the demo's stand-ins, which must show the app's answer to their sign-in request over the bridge.
+// the demo's stand-ins, which must show the app's answer to their sign-in request over the bridge,
+// and a button pressed inside each must get the app's answer too.
 #include "EndToEndSupport.h"
 
 #include <QDir>
@@ -24,19 +25,25 @@ struct Centre {
   QString view;   // the object name of the view it shows
   QString shot;
   QString bridgeTag = {};  // the log tag of the site whose stand-in page must get an answer
+  QString page = {};       // that stand-in's title
+  // On a stand-in page: the message of the button pressed there and what the app answers it
+  // with.
+  QString press = QStringLiteral("auth.request");
+  QString answer = QStringLiteral("auth.grant");
 };
 
 const QList<Centre>& sidebarCentres() {
   static const QList<Centre> centres{
       {"办公", "OfficeCenterView", "office"},
-      {"设计", "DesignWebView", "design", "DesignWeb"},
+      {"设计", "DesignWebView", "design", "DesignWeb", "设计平台"},
       {"场景馆", "SceneHallView", "scene-hall"},
       {"我的项目", "ProjectsCenterView", "projects"},
       {"我的专家", "ExpertsCenterView", "experts"},
       {"纸样", "PatternCenterView", "pattern"},
       {"知识库", "KnowledgeCenterView", "knowledge"},
-      {"资料库", "EmbeddedSiteView", "asset-library", "VeltoWeb"},
-      {"我的分身", "EmbeddedSiteView", "persona", "ProjectsWeb"},
+      {"资料库", "EmbeddedSiteView", "asset-library", "VeltoWeb", "资料库"},
+      {"我的分身", "EmbeddedSiteView", "persona", "ProjectsWeb", "我的分身",
+       "persona.localFolder.status", "persona.localFolder.changed"},
       {"数据", "DataAnalysisCenterView", "data"},
   };
   return centres;
@@ -96,21 +103,60 @@ bool shootPage(DemoAppProcess& app, const QString& shot) {
       10'000);
 }
 
+// How often the program's log says the site's page took an answer of that type.
+qsizetype answersTaken(DemoAppProcess& app, const QString& tag, const QString& type) {
+  const QByteArray line = "\"tag\":\"" + tag.toUtf8() + "\",\"message\":\"" +
+                          QStringLiteral("桥推 %1 已送达").arg(type).toUtf8();
+  qsizetype taken = 0;
+  for (const QFileInfo& log :
+       QDir(app.home() + "/state").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(log.filePath() + "/viewer.log");
+    if (file.open(QIODevice::ReadOnly)) taken += file.readAll().count(line);
+  }
+  return taken;
+}
+
 // Whether the program's log says the site's page took the answer to its sign-in request; the
 // stand-in page shows every answer it takes.
 bool pageGotSignIn(DemoAppProcess& app, const QString& tag) {
-  const QByteArray line = "\"tag\":\"" + tag.toUtf8() + "\",\"message\":\"" +
-                          QStringLiteral("桥推 auth.grant 已送达").toUtf8();
-  return QTest::qWaitFor(
-      [&] {
-        for (const QFileInfo& log :
-             QDir(app.home() + "/state").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-          QFile file(log.filePath() + "/viewer.log");
-          if (file.open(QIODevice::ReadOnly) && file.readAll().contains(line)) return true;
-        }
-        return false;
-      },
-      20'000);
+  return QTest::qWaitFor([&] { return answersTaken(app, tag, "auth.grant") > 0; }, 20'000);
+}
+
+// What a script run in the page of the view gives back.
+QJsonValue inPage(DemoAppProcess& app, const QString& view, const QString& script) {
+  return app.ask({{"command", "evaluate"}, {"name", view}, {"script", script}}).value("result");
+}
+
+// The stand-in's button for the centre's message is pressed inside the page: the app answers
+// over the bridge and the page lists the answer.
+void pressInPage(DemoAppProcess& app, const Centre& centre, const std::string& where) {
+  const qsizetype before = answersTaken(app, centre.bridgeTag, centre.answer);
+  const QString listed = QStringLiteral(
+                             "(function(){var log=document.getElementById('answers');"
+                             "return log?log.textContent.split('客户端回答 %1').length:-1;})()")
+                             .arg(centre.answer);
+  // The page lists what it was answered; its buttons are there once it has loaded, in place of
+  // the page the view showed before.
+  const QString press =
+      QStringLiteral(
+          "(function(){var log=document.getElementById('answers');"
+          "if(document.title!=='%3'||document.readyState!=='complete')return -1;"
+          "var found=Array.prototype.find.call("
+          "document.querySelectorAll('#buttons button'),"
+          "function(button){return button.title==='%1';});"
+          "if(!log||!found)return -1;var shown=log.textContent.split('客户端回答 %2')"
+          ".length;found.click();return shown;})()")
+          .arg(centre.press, centre.answer, centre.page);
+  double shownBefore = -1;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (shownBefore = inPage(app, centre.view, press).toDouble(-1)) >= 0; }, 10'000))
+      << where << " has no button for " << centre.press.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return answersTaken(app, centre.bridgeTag, centre.answer) > before; }, 10'000))
+      << where << ": the app did not answer " << centre.press.toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return inPage(app, centre.view, listed).toDouble() > shownBefore; }, 10'000))
+      << where << ": the page does not list " << centre.answer.toStdString();
 }
 
 // What a view must never show: a notice that it is not there, an error, or one of the
@@ -128,10 +174,22 @@ void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& them
   EXPECT_FALSE(failed.match(text).hasMatch()) << where << " shows an error: " << text.toStdString();
   EXPECT_FALSE(className.match(text).hasMatch())
       << where << " shows a class name: " << text.toStdString();
-  if (centre.bridgeTag.isEmpty())
+  if (centre.bridgeTag.isEmpty()) {
     EXPECT_TRUE(shootDisplay(app, theme + "-" + centre.shot, "MainWindowView")) << where;
-  else
-    EXPECT_TRUE(shootPage(app, theme + "-" + centre.shot)) << where << " never drew its page";
+    return;
+  }
+  EXPECT_TRUE(shootPage(app, theme + "-" + centre.shot)) << where << " never drew its page";
+  pressInPage(app, centre, where);
+  // The page with the answer listed, once the engine has drawn it.
+  const QImage before(shotFolder() + "/" + theme + "-" + centre.shot + ".png");
+  const QString answered = theme + "-" + centre.shot + "-answered";
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return shootDisplay(app, answered, "MainWindowView") &&
+               QImage(shotFolder() + "/" + answered + ".png") != before;
+      },
+      10'000))
+      << where << " never drew the answer";
 }
 
 // An entry the sidebar does not list for this account (the pattern centre is a team's choice)
@@ -251,8 +309,8 @@ void tourAppMenu(DemoAppProcess& app, const QString& theme) {
 // The service's own pages inside the projects centre: the task board and a company project.
 const QList<Centre>& projectPages() {
   static const QList<Centre> pages{
-      {"我的待办", "EmbeddedSiteView", "projects-todos", "ProjectsWeb"},
-      {"华东渠道拓展", "EmbeddedSiteView", "projects-company", "VeltoWeb"},
+      {"我的待办", "EmbeddedSiteView", "projects-todos", "ProjectsWeb", "我的任务"},
+      {"华东渠道拓展", "EmbeddedSiteView", "projects-company", "VeltoWeb", "公司项目"},
   };
   return pages;
 }

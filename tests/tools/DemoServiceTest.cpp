@@ -821,6 +821,12 @@ TEST_F(DemoServiceTest, TheHostedPagesAreStandInsThatSpeakTheBridge) {
       {"/assetLibrary?inbox=0", "资料库", {"asset.attach", "file.preview", "cloud_doc"}},
       {"/projects/g1", "公司项目", {"auth.request", "chat.open"}},
       {"/d/DocQ3Review", "云文档", {"doc.requestCode", "__velto_doc_bridge"}},
+      // Only in the document chat's host; the main window's web chat is sent to a page the
+      // demo does not have.
+      {"/chat?sessionId=s1",
+       "文档对话",
+       {"chat.context", "chat.turnContext", "chat.file.open", "chat.document.v1",
+        "/chat-unavailable"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail.toStdString());
@@ -833,6 +839,13 @@ TEST_F(DemoServiceTest, TheHostedPagesAreStandInsThatSpeakTheBridge) {
     EXPECT_TRUE(page.contains("这里是演示服务，代替真正的"));
     for (const QString& message : c.messages)
       EXPECT_TRUE(page.contains(message)) << message.toStdString();
+  }
+  {
+    QNetworkRequest request(QUrl(base + "/chat-unavailable?newChat=1"));
+    request.setRawHeader("Accept", "text/html");
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
   }
   for (const char* site : {"VELTO_DESIGN_WEB_BASE_URL", "VELTO_PROJECTS_WEB_BASE_URL",
                            "VELTO_WEB_BASE_URL", "VELTO_DOC_WEB_BASE_URL"})

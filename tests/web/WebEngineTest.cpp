@@ -1,4 +1,5 @@
 // Real web views: each site shows its test page from the fake service over TLS.
+#include "DemoServiceAreas.h"
 #include "core/AssetItem.h"
 #include "state/BubbleColor.h"
 #include "support/FakeService.h"
@@ -783,6 +784,56 @@ TEST_F(WebEngineTest, ASignOutClearsTheDeviceTokenFromTheSitesPageStorage) {
       [&] { return eval(view, QStringLiteral("localStorage.length")).toInt() == 0; }, 20s));
   EXPECT_TRUE(eval(view, QStringLiteral("localStorage.getItem('device_token')")).isNull());
   EXPECT_TRUE(QFileInfo::exists(WebProfile::storageRoot() + "/wipe-page-storage"));
+}
+
+// The demo's stand-in for the document chat, in the document chat's host: it signs in, sends a
+// turn with its session and lists the answer, and confirms a new conversation the app opens. The
+// main window's web chat loading the same path is sent on to a page that is not there.
+TEST_F(WebEngineTest, TheDemosChatStandInSpeaksOnlyInTheDocumentChat) {
+  service->on("GET", "/chat", *DemoServiceAreas::bridgePage("/chat", service->baseURL()));
+  service->on("GET", "/chat-unavailable", FakeReply::json(QJsonObject{{"code", 404}}, 404));
+  OwnerConfig owner;
+  auto services = std::make_shared<WebPageServices>();
+  services->config = &owner.config;
+  env.pageRequest = [services](EmbeddedWebHost& host, const BridgeRequest& request, WebView* view) {
+    return WebPageRequests::dispatch(services, host, request, view);
+  };
+  auto chat = makeHost(
+      EmbeddedWebSite::documentChat(base("https://velto.velto.test"), [] { return false; }));
+  QStringList asked;
+  chat->setDocumentChatContext(
+      [&](const QString& session, const QString& action, EmbeddedWebHost::DocumentChatAnswer done) {
+        asked << session + "|" + action;
+        done(QJsonObject{{"extra_context", "文档正文"}}, QString());
+      });
+  chat->open(QStringLiteral("/chat?sessionId=s1"), false);
+  chat->ensureWebView();
+  ASSERT_TRUE(loaded(*chat));
+  WebView* view = chat->webView();
+  const auto shown = [&] {
+    return eval(view, "document.getElementById('answers').textContent").toString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return shown().contains("客户端回答 auth.grant"); }, 10s));
+  eval(view, "document.querySelector('button[title=\"chat.turnContext\"]').click()");
+  ASSERT_TRUE(waitUntil([&] { return shown().contains("客户端回答 chat.result"); }, 10s));
+  EXPECT_EQ(asked, QStringList{"s1|turn"});
+  EXPECT_TRUE(shown().contains("ok=true")) << shown().toStdString();
+
+  std::optional<std::optional<QString>> started;
+  chat->startNewDocumentChat([&](const std::optional<QString>& error) { started = error; });
+  ASSERT_TRUE(waitUntil([&] { return started.has_value(); }, 10s));
+  EXPECT_EQ(*started, std::nullopt);
+  EXPECT_EQ(eval(view, "location.search").toString(), "?newChat=1");
+
+  auto web =
+      makeHost(EmbeddedWebSite::library(base("https://velto.velto.test"), [] { return false; }));
+  web->open(QStringLiteral("/chat?newChat=1"), false);
+  lines.clear();
+  web->ensureWebView();
+  ASSERT_TRUE(waitUntil(
+      [&] { return web->webView()->currentURL().path() == QLatin1String("/chat-unavailable"); },
+      20s));
+  EXPECT_TRUE(logged(QStringLiteral("HTTP 404"))) << lines.join('\n').toStdString();
 }
 
 }  // namespace

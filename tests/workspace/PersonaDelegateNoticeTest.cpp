@@ -39,6 +39,18 @@ struct RecordedLauncher final : PersonaLauncherBadge {
   void show(std::optional<qint64> count) override { shown << count; }
 };
 
+// The network session as it is, keeping each request it was handed.
+struct ObservedSession final : QNetworkAccessManager {
+  QList<QNetworkRequest> requests;
+
+ protected:
+  QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
+                               QIODevice* body) override {
+    requests.append(request);
+    return QNetworkAccessManager::createRequest(operation, request, body);
+  }
+};
+
 class PersonaDelegateNoticeTest : public SessionsTestBed {
  protected:
   void SetUp() override {
@@ -59,7 +71,7 @@ class PersonaDelegateNoticeTest : public SessionsTestBed {
     return n;
   }
 
-  QNetworkAccessManager usageSession;
+  ObservedSession usageSession;
   std::unique_ptr<FeatureConfigService> features;
   std::unique_ptr<AppState> state;
   std::unique_ptr<PersonaDelegateService> personas;
@@ -198,6 +210,15 @@ TEST_F(PersonaDelegateNoticeTest, OnlyActivationsAfterLaunchAndTwoSecondsApartRe
   EXPECT_EQ(changed.size(), 2) << "at 10 s and 12.5 s";
   ASSERT_TRUE(waitUntil([&] { return badgeAsks() == 2; }));
   EXPECT_EQ(changed.first().first().toJsonObject(), (QJsonObject{{"kind", "resume"}}));
+  // The badge waits 20 s and leaves the cache to its default.
+  qsizetype seen = 0;
+  for (const QNetworkRequest& request : usageSession.requests) {
+    if (request.url().path() != kBadge) continue;
+    ++seen;
+    EXPECT_EQ(request.transferTimeout(), 20'000);
+    EXPECT_FALSE(request.attribute(QNetworkRequest::CacheLoadControlAttribute).isValid());
+  }
+  EXPECT_EQ(seen, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
+#include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "workspace/skills/BuiltinSkillsTab.h"
 #include "workspace/skills/CatalogTab.h"
@@ -16,6 +17,7 @@
 #include "workspace/skills/ExistingSkillEditor.h"
 #include "workspace/skills/InstalledSkillsTab.h"
 #include "workspace/skills/SkillCentreLists.h"
+#include "workspace/skills/SkillCentreParts.h"
 #include "workspace/skills/SkillChatCreator.h"
 #include "workspace/skills/SkillDetailView.h"
 #include "workspace/skills/SkillStoreService.h"
@@ -315,6 +317,38 @@ TEST_F(SkillCentreTest, CatalogueTextsAreShownAsTextNeverAsMarkup) {
   int shown = 0;
   EXPECT_EQ(OutsideMarkup::richLabels(*catalog, &shown), QStringList());
   EXPECT_GE(shown, 3) << "the row's and the detail's name and description";
+}
+
+TEST_F(SkillCentreTest, TheInstalledMarkIsTheSystemsGreenCheck) {
+  writeCentreSkill("weather", "Look up the weather", SkillOrigin::store);
+  store->refreshInstalled();
+  serveCatalog({centreCatalogRecord("weather", "天气", "生活", "查天气", {})});
+  auto* catalog = new CatalogTab(*store, ThemeManager::shared(), {});
+  tab.reset(catalog);
+  catalog->resize(800, 560);
+  catalog->show();
+  ASSERT_TRUE(waitUntil([&] { return catalog->listedIds() == QStringList{"weather"}; }));
+  catalog->select("weather");
+  ASSERT_TRUE(catalog->detail());
+  ASSERT_TRUE(catalog->detail()->findChild<QLabel*>("installedMark"));
+  SkillCentreParts::SymbolTile* check = nullptr;
+  // The tile has no meta-object of its own, so it is told apart from other widgets by its type.
+  for (QWidget* widget : catalog->detail()->findChildren<QWidget*>())
+    if (auto* tile = dynamic_cast<SkillCentreParts::SymbolTile*>(widget);
+        tile && tile->symbol() == "checkmark.circle.fill")
+      check = tile;
+  ASSERT_TRUE(check);
+  QImage drawn(check->size(), QImage::Format_ARGB32);
+  drawn.fill(Qt::transparent);
+  check->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+  QColor strongest(Qt::transparent);
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (const QColor pixel = drawn.pixelColor(x, y); pixel.alpha() > strongest.alpha())
+        strongest = pixel;
+  EXPECT_EQ(strongest.rgb(),
+            SystemColors::forDarkMode(ThemeManager::shared().isDarkMode()).green.rgb())
+      << strongest.name().toStdString();
 }
 
 TEST_F(SkillCentreTest, UninstallAsksFirstAndShowsAFailedRemoval) {

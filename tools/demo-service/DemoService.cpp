@@ -408,7 +408,12 @@ struct DemoService::Impl {
   // The persona's local folders: the bindings made by the app and, per binding, the digest of
   // each file the service holds.
   void installPersonaFolders();
-  std::mutex personaMutex;
+  // Keeps the persona's folders in the state file; called without `personaMutex` held.
+  void savePersona() {
+    const std::lock_guard lock(liveMutex);
+    saveLive();
+  }
+  mutable std::mutex personaMutex;
   QJsonArray personaBindings;
   QHash<QString, QHash<QString, QString>> personaCopies;
 };
@@ -434,15 +439,36 @@ void DemoService::Impl::loadLive() {
     live.insert(it.key(), LiveSession::fromJson(it.value().toObject()));
   nextSessionNumber = std::max(1, root.value(QStringLiteral("next_session")).toInt(1));
   nextId = std::max(int(nextId), root.value(QStringLiteral("next_id")).toInt(1));
+  const std::lock_guard persona(personaMutex);
+  personaBindings = root.value(QStringLiteral("persona_bindings")).toArray();
+  const QJsonObject copies = root.value(QStringLiteral("persona_copies")).toObject();
+  for (auto it = copies.begin(); it != copies.end(); ++it) {
+    const QJsonObject files = it.value().toObject();
+    for (auto file = files.begin(); file != files.end(); ++file)
+      personaCopies[it.key()].insert(file.key(), file.value().toString());
+  }
 }
 
 void DemoService::Impl::saveLive() const {
   if (stateFile.isEmpty()) return;
   QJsonObject sessions;
   for (auto it = live.cbegin(); it != live.cend(); ++it) sessions.insert(it.key(), it->toJson());
-  const QByteArray bytes = compact(QJsonObject{{QStringLiteral("sessions"), sessions},
-                                               {QStringLiteral("next_session"), nextSessionNumber},
-                                               {QStringLiteral("next_id"), int(nextId)}});
+  QJsonObject state{{QStringLiteral("sessions"), sessions},
+                    {QStringLiteral("next_session"), nextSessionNumber},
+                    {QStringLiteral("next_id"), int(nextId)}};
+  {
+    // The folders bound on the persona page stay bound across a relaunch, with what was sent.
+    const std::lock_guard persona(personaMutex);
+    QJsonObject copies;
+    for (auto it = personaCopies.cbegin(); it != personaCopies.cend(); ++it) {
+      QJsonObject files;
+      for (auto file = it->cbegin(); file != it->cend(); ++file) files.insert(file.key(), *file);
+      copies.insert(it.key(), files);
+    }
+    state.insert(QStringLiteral("persona_bindings"), personaBindings);
+    state.insert(QStringLiteral("persona_copies"), copies);
+  }
+  const QByteArray bytes = compact(state);
   // QSaveFile's commit can report success after its buffered flush failed: every step is checked,
   // and a failed one keeps the file of the previous run.
   QSaveFile file(stateFile);
@@ -542,6 +568,7 @@ void DemoService::Impl::installRoutes() {
   // Routes with a state of their own, seeded from the scenario's.
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
+  DemoServiceAreas::installExpense(fake, scenario);
 }
 
 void DemoService::Impl::installPersonaFolders() {
@@ -553,32 +580,39 @@ void DemoService::Impl::installPersonaFolders() {
   });
   fake.on("POST", prefix, [this](const RecordedRequest& request) {
     const QString root = request.json().value(QStringLiteral("root_path")).toString();
-    const std::lock_guard lock(personaMutex);
-    for (const QJsonValue& known : std::as_const(personaBindings))
-      if (known.toObject().value(QStringLiteral("rootPath")).toString() == root)
-        return FakeReply::envelope(known);
-    const QJsonObject binding{{QStringLiteral("bindingId"), nextId++},
-                              {QStringLiteral("rootPath"), root},
-                              {QStringLiteral("status"), QStringLiteral("active")},
-                              {QStringLiteral("isThisDevice"), true}};
-    personaBindings.append(binding);
+    QJsonObject binding;
+    {
+      const std::lock_guard lock(personaMutex);
+      for (const QJsonValue& known : std::as_const(personaBindings))
+        if (known.toObject().value(QStringLiteral("rootPath")).toString() == root)
+          return FakeReply::envelope(known);
+      binding = QJsonObject{{QStringLiteral("bindingId"), nextId++},
+                            {QStringLiteral("rootPath"), root},
+                            {QStringLiteral("status"), QStringLiteral("active")},
+                            {QStringLiteral("isThisDevice"), true}};
+      personaBindings.append(binding);
+    }
+    savePersona();
     return FakeReply::envelope(binding);
   });
   // A plan asks for every reported file whose content the copy does not hold yet.
   fake.on("POST", prefix + QStringLiteral("/*"), [this](const RecordedRequest& request) {
     const QString id = request.path.section(QLatin1Char('/'), 5, 5);
     const QJsonObject body = request.json();
-    const std::lock_guard lock(personaMutex);
-    QHash<QString, QString>& copy = personaCopies[id];
     QJsonArray upload;
-    for (const QJsonValue& value : body.value(QStringLiteral("files")).toArray()) {
-      const QJsonObject file = value.toObject();
-      const QString path = file.value(QStringLiteral("rel_path")).toString();
-      if (copy.value(path) != file.value(QStringLiteral("sha256")).toString())
-        upload.append(QJsonObject{{QStringLiteral("rel_path"), path}});
+    {
+      const std::lock_guard lock(personaMutex);
+      QHash<QString, QString>& copy = personaCopies[id];
+      for (const QJsonValue& value : body.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject file = value.toObject();
+        const QString path = file.value(QStringLiteral("rel_path")).toString();
+        if (copy.value(path) != file.value(QStringLiteral("sha256")).toString())
+          upload.append(QJsonObject{{QStringLiteral("rel_path"), path}});
+      }
+      for (const QJsonValue& removed : body.value(QStringLiteral("removed")).toArray())
+        copy.remove(removed.toString());
     }
-    for (const QJsonValue& removed : body.value(QStringLiteral("removed")).toArray())
-      copy.remove(removed.toString());
+    savePersona();
     return FakeReply::envelope(QJsonObject{{QStringLiteral("status"), QStringLiteral("active")},
                                            {QStringLiteral("upload"), upload}});
   });
@@ -586,10 +620,13 @@ void DemoService::Impl::installPersonaFolders() {
     const QString id = request.path.section(QLatin1Char('/'), 5, 5);
     const QString path =
         request.query.queryItemValue(QStringLiteral("rel_path"), QUrl::FullyDecoded);
-    const std::lock_guard lock(personaMutex);
-    personaCopies[id].insert(
-        path, QString::fromLatin1(
-                  QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex()));
+    {
+      const std::lock_guard lock(personaMutex);
+      personaCopies[id].insert(
+          path, QString::fromLatin1(
+                    QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex()));
+    }
+    savePersona();
     return FakeReply::envelope(QJsonObject{{QStringLiteral("ok"), true}});
   });
 }

@@ -21,6 +21,10 @@ void installSceneHall(FakeService& fake, const QJsonObject& scenario);
 // The knowledge base's conversation of the scenario's "knowledge", keeping what is asked.
 void installKnowledge(FakeService& fake, const QJsonObject& scenario);
 
+// The expense assistant's pending invoices and bills from the scenario's expense routes, which
+// it replaces: previews of the ticked invoices, and submitted or deleted ones leave the list.
+void installExpense(FakeService& fake, const QJsonObject& scenario);
+
 // Today's usage counted from the calls made of this service.
 void installUsage(FakeService& fake);
 

@@ -25,6 +25,10 @@ struct StandIn {
   QString name;
   QString stands;  // what the real page is
   QList<Button> buttons;
+  // The capability of the host this page stands in for, and where another host is sent
+  // instead (a page the demo does not have).
+  QString onlyIn = {};
+  QString otherwise = {};
 };
 
 // A request every page makes at load, as the real ones do when they hold no sign-in yet.
@@ -103,12 +107,42 @@ std::optional<StandIn> standInFor(const QString& path) {
                    QStringLiteral("公司项目的页面"),
                    {authRequest(), chatOpen(QStringLiteral("汇总这个项目本周的进展"))}};
   }
+  if (under(QLatin1String("/chat"))) {
+    // The main window's web chat loads the same path: there it stays silent, so that the app
+    // falls back to its native chat.
+    return StandIn{QStringLiteral("文档对话"),
+                   QStringLiteral("文档窗口里的文档对话"),
+                   {authRequest(),
+                    {"读取对话上下文",
+                     "chat.context",
+                     {{QStringLiteral("sessionId"), QStringLiteral("{{session}}")},
+                      {QStringLiteral("action"), QStringLiteral("context")},
+                      {QStringLiteral("requestId"), QStringLiteral("{{request}}")}}},
+                    {"带上文档发一轮",
+                     "chat.turnContext",
+                     {{QStringLiteral("sessionId"), QStringLiteral("{{session}}")},
+                      {QStringLiteral("action"), QStringLiteral("turn")},
+                      {QStringLiteral("requestId"), QStringLiteral("{{request}}")}}},
+                    {"打开附件",
+                     "chat.file.open",
+                     {{QStringLiteral("url"), QStringLiteral("{{base}}/demo-assets/notes.md")},
+                      {QStringLiteral("name"), QStringLiteral("演示笔记.md")},
+                      {QStringLiteral("refId"), QStringLiteral("demo-asset-2")}}}},
+                   QStringLiteral("chat.document.v1"),
+                   QStringLiteral("/chat-unavailable")};
+  }
   if (under(QLatin1String("/d"))) {
     return StandIn{QStringLiteral("云文档"),
                    QStringLiteral("云文档的页面"),
                    {{"换取文档登录码", "doc.requestCode", {}}}};
   }
   return std::nullopt;
+}
+
+// `text` as a script's string literal.
+QString jsString(const QString& text) {
+  const QByteArray quoted = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
 }
 
 QString escaped(const QString& text) {
@@ -130,6 +164,9 @@ QString page(const StandIn& standIn, const QString& base) {
       QStringLiteral("(function(){var root=document.documentElement;var seq=0;") +
       DemoServiceAreas::themeScript() +
       QStringLiteral(
+          "var client=window.__VELTO_CLIENT__;var onlyIn=%2;"
+          "if(onlyIn&&!(client&&Array.isArray(client.capabilities)&&"
+          "client.capabilities.indexOf(onlyIn)>=0)){location.replace(%3);return;}"
           // A sign-in in the answers is shown by its length only.
           "function summary(payload){var parts=[];for(var key in payload||{}){var "
           "value=payload[key];"
@@ -143,16 +180,24 @@ QString page(const StandIn& standIn, const QString& base) {
           "if(!bridge){show('发不出 '+type+'：这个页面里没有客户端的桥');return;}"
           "show('发出 '+type);bridge.requestCode().then(function(answer){"
           "show('客户端回答 '+type+'  '+summary(answer));});}"
+          // A payload's "{{session}}" is the page's own session, "{{request}}" the message's id.
           "function send(type,payload){if(type.indexOf('doc.')===0)return sendDoc(type);"
-          "var id='demo-'+(++seq);try{"
+          "var id='demo-'+(++seq);var filled={};"
+          "var session=new URLSearchParams(location.search).get('sessionId')||'';"
+          "for(var key in payload||{}){var value=payload[key];"
+          "filled[key]=value==='{{session}}'?session:value==='{{request}}'?id:value;}try{"
           "window.webkit.messageHandlers.veltoNative.postMessage("
-          "JSON.stringify({v:1,id:id,type:type,payload:payload}));show('发出 '+type);}"
+          "JSON.stringify({v:1,id:id,type:type,payload:filled}));show('发出 '+type);}"
           "catch(e){show('发不出 '+type+'：这个页面里没有客户端的桥');}}"
+          "apply(client&&client.theme);"
           "window.__VELTO_WEB__={receive:function(text){"
           "var message=typeof text==='string'?JSON.parse(text):text;if(!message)return;"
           "if(message.type==='theme.changed')apply(message.payload);"
-          "show('客户端回答 '+message.type+(message.payload?'  '+summary(message.payload):''));}};"
-          "var client=window.__VELTO_CLIENT__;apply(client&&client.theme);"
+          "show('客户端回答 '+message.type+(message.payload?'  '+summary(message.payload):''));"
+          // A new conversation asked for by the app opens in place and says so.
+          "if(message.type==='page.open'&&message.payload&&message.payload.path){"
+          "history.replaceState(null,'',message.payload.path);"
+          "send('nav.result',{requestId:message.id,ok:'true'});}}};"
           "var buttons=%1;"
           "window.addEventListener('DOMContentLoaded',function(){"
           "var row=document.getElementById('buttons');buttons.forEach(function(button){"
@@ -163,7 +208,8 @@ QString page(const StandIn& standIn, const QString& base) {
           // The first button is the page's sign-in, which a real page asks for at load.
           "send(buttons[0].type,buttons[0].payload);});"
           "})();")
-          .arg(QString::fromUtf8(QJsonDocument(buttons).toJson(QJsonDocument::Compact)));
+          .arg(QString::fromUtf8(QJsonDocument(buttons).toJson(QJsonDocument::Compact)),
+               jsString(standIn.onlyIn), jsString(standIn.otherwise));
   return QStringLiteral(
              "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
              "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title><style>"
@@ -207,6 +253,13 @@ QString themeScript() {
 }
 
 void installPageAssets(FakeService& fake) {
+  // The demo has no web chat: where the chat's stand-in is not the document chat's, it comes
+  // here, and the app's web chat gives way to its native one.
+  fake.on("GET", QStringLiteral("/chat-unavailable"),
+          FakeReply::json(
+              QJsonObject{{QStringLiteral("code"), 404},
+                          {QStringLiteral("msg"), QStringLiteral("演示服务没有网页聊天页面")}},
+              404));
   // The files the stand-in pages hand to the app: a note to preview and attach, a picture.
   fake.on("GET", QStringLiteral("/demo-assets/notes.md"),
           FakeReply::raw(200,

@@ -17,12 +17,17 @@
 #include <QLocalSocket>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <functional>
 
 namespace {
 
@@ -219,6 +224,26 @@ QJsonObject answer(const QJsonObject& request) {
   return failure(QStringLiteral("unknown command ") + command);
 }
 
+// Runs "script" in the page of the shown web view in the widget of that name (or the widget
+// itself), as the page's own scripts run, and answers with what it gave back.
+void evaluate(const QJsonObject& request, const std::function<void(const QJsonObject&)>& reply) {
+  const QString name = request.value(QStringLiteral("name")).toString();
+  QWidget* widget = findWidget(name);
+  auto* view = qobject_cast<QWebEngineView*>(widget);
+  // A view may hold more than one page (a spare one, a small one beside it): the largest shown.
+  if (widget && !view)
+    for (QWebEngineView* child : widget->findChildren<QWebEngineView*>())
+      if (child->isVisible() &&
+          (!view || child->width() * child->height() > view->width() * view->height()))
+        view = child;
+  if (!view) return reply(failure(QStringLiteral("no web view in ") + name));
+  view->page()->runJavaScript(
+      request.value(QStringLiteral("script")).toString(), [reply](const QVariant& result) {
+        reply(QJsonObject{{QStringLiteral("ok"), true},
+                          {QStringLiteral("result"), QJsonValue::fromVariant(result)}});
+      });
+}
+
 }  // namespace
 
 void TestAutomation::startFromEnvironment(QObject* parent) {
@@ -247,11 +272,18 @@ TestAutomation::TestAutomation(QLocalServer* server, QObject* parent)
 void TestAutomation::serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
   connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+    const auto reply = [guard = QPointer(socket)](const QJsonObject& answer) {
+      if (guard) guard->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+    };
     while (socket->canReadLine()) {
       const QJsonDocument request = QJsonDocument::fromJson(socket->readLine());
-      const QJsonObject reply = request.isObject() ? answer(request.object())
-                                                   : failure(QStringLiteral("not a JSON object"));
-      socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+      if (!request.isObject()) {
+        reply(failure(QStringLiteral("not a JSON object")));
+      } else if (request.object().value(QStringLiteral("command")) == QLatin1String("evaluate")) {
+        evaluate(request.object(), reply);
+      } else {
+        reply(answer(request.object()));
+      }
     }
   });
 }

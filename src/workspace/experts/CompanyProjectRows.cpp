@@ -183,8 +183,7 @@ void MyTodosRow::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   paintBackground(painter);
   const Theme& colours = theme_.currentTheme();
-  Icons::paint(painter, QStringLiteral("list.bullet.rectangle"),
-               QRectF(16 + 3, height() / 2.0 - 7, 14, 14),
+  Icons::paint(painter, QStringLiteral("checklist"), QRectF(16 + 3, height() / 2.0 - 7, 14, 14),
                isActive_ ? colours.primary : secondaryText(theme_));
   qreal right = width() - 16;
   if (const std::optional<QString> badge = badgeText())

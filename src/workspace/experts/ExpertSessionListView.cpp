@@ -283,8 +283,8 @@ void ExpertSessionListView::refreshHeader() {
   name_->setText(headerName());
   colour(name_, colours.text);
   shield_->setVisible(showsShield());
-  shield_->setPixmap(Icons::pixmap(QStringLiteral("checkmark.shield"), withOpacity(secondary, 0.7),
-                                   11, devicePixelRatioF()));
+  shield_->setPixmap(Icons::pixmap(QStringLiteral("shield.lefthalf.filled"),
+                                   withOpacity(secondary, 0.7), 11, devicePixelRatioF()));
   const QString description = shown ? shown->description.value_or(QString()) : QString();
   description_->setText(description);
   description_->setVisible(!description.isEmpty());

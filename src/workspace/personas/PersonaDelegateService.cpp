@@ -1,8 +1,8 @@
 #include "workspace/personas/PersonaDelegateService.h"
 
 #include "api/ServiceEndpoint.h"
+#include "api/ServiceRequest.h"
 #include "api/ServiceResponse.h"
-#include "chat/sessions/NativeRequest.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
@@ -72,8 +72,8 @@ void PersonaDelegateService::handleFrame(const QJsonObject& frame) {
   const std::optional<PersonaDelegateFrameRoute> route = PersonaDelegateFrameRoute::parse(frame);
   if (!route) {
     delegateLogLine(QStringLiteral("不是分身帧却递进来了 type=") +
-                typeText(frame.value(QStringLiteral("type"))) + QStringLiteral("，忽略"),
-            AppLogger::Level::warn);
+                        typeText(frame.value(QStringLiteral("type"))) + QStringLiteral("，忽略"),
+                    AppLogger::Level::warn);
     return;
   }
   refreshBadgeLater();
@@ -82,9 +82,9 @@ void PersonaDelegateService::handleFrame(const QJsonObject& frame) {
   if (const auto* draft = std::get_if<PersonaDraftFrame>(&route->value)) {
     if (const std::optional<QString> reason =
             personaNoticeSuppressReason(draft->tenantCode, config_.tenantCode())) {
-      delegateLogLine(QStringLiteral("persona_draft 不弹通知：") + *reason + QStringLiteral(" draft=") +
-                  draft->draftId,
-              AppLogger::Level::warn);
+      delegateLogLine(QStringLiteral("persona_draft 不弹通知：") + *reason +
+                          QStringLiteral(" draft=") + draft->draftId,
+                      AppLogger::Level::warn);
       return;
     }
     if (noticedDrafts_.contains(draft->draftId)) {
@@ -101,9 +101,9 @@ void PersonaDelegateService::handleFrame(const QJsonObject& frame) {
   }
   const auto& other = std::get<PersonaDelegateFrameRoute::Other>(route->value);
   delegateLogLine(QStringLiteral("分身帧 type=") + other.type +
-              QStringLiteral(" 不弹通知（不认识这一型或形状不对），已刷角标 matter=") +
-              other.matterId.value_or(QStringLiteral("-")),
-          AppLogger::Level::warn);
+                      QStringLiteral(" 不弹通知（不认识这一型或形状不对），已刷角标 matter=") +
+                      other.matterId.value_or(QStringLiteral("-")),
+                  AppLogger::Level::warn);
 }
 
 void PersonaDelegateService::postDraft(const PersonaDraftFrame& draft) {
@@ -113,8 +113,9 @@ void PersonaDelegateService::postDraft(const PersonaDraftFrame& draft) {
 
 void PersonaDelegateService::handleTabNotice(const PersonaTabNoticeFrame& notice) {
   if (notice.tabFellBack)
-    delegateLogLine(notice.type + QStringLiteral(" 帧的 tab 缺席或认不出来，点开落默认页签 ") + notice.tab,
-            AppLogger::Level::warn);
+    delegateLogLine(
+        notice.type + QStringLiteral(" 帧的 tab 缺席或认不出来，点开落默认页签 ") + notice.tab,
+        AppLogger::Level::warn);
   if (const std::optional<QString> reason =
           personaNoticeSuppressReason(notice.tenantCode, config_.tenantCode())) {
     delegateLogLine(notice.type + QStringLiteral(" 不弹通知：") + *reason, AppLogger::Level::warn);
@@ -148,15 +149,16 @@ void PersonaDelegateService::refreshBadge(int generation) {
   const QString path = QStringLiteral("/board/badge");
   const std::optional<QUrl> url = endpoint_.restURL(kPrefix + path);
   if (!url) return;  // rejected, not logged, and dropped like every failure
-  NativeRequest::send(
-      session_, endpoint_, "GET", *url, std::nullopt,
+  // The default cache policy, and longer to wait than the conversation calls.
+  ServiceRequest::get(
+      session_, endpoint_.requestWithCommonHeaders(*url), badgeTimeout,
       [self = QPointer(this), generation, path](const ServiceResponse& response) {
         // A reply that outlived its service (the app closing) is dropped unheard.
         if (!self) return;
         if (response.transportError) {
           delegateLogLine(QStringLiteral("GET ") + path + QStringLiteral(" 没拿到答复：") +
-                      *response.transportError,
-                  AppLogger::Level::warn);
+                              *response.transportError,
+                          AppLogger::Level::warn);
           return;
         }
         const QJsonDocument document = QJsonDocument::fromJson(response.body);
@@ -167,15 +169,16 @@ void PersonaDelegateService::refreshBadge(int generation) {
         const PersonaDelegateOutcome outcome = PersonaDelegateOutcome::classify(status, answer);
         if (outcome.kind != PersonaDelegateOutcome::Kind::ok)
           delegateLogLine(QStringLiteral("GET ") + path + QStringLiteral(" → HTTP ") +
-                      (status ? QString::number(*status) : QStringLiteral("-")) + QLatin1Char(' ') +
-                      outcome.description(),
-                  AppLogger::Level::warn);
+                              (status ? QString::number(*status) : QStringLiteral("-")) +
+                              QLatin1Char(' ') + outcome.description(),
+                          AppLogger::Level::warn);
         if (self->generation_ != generation) return;
         if (outcome.kind != PersonaDelegateOutcome::Kind::ok) return;
         const QJsonValue total = outcome.payload.value(QStringLiteral("total"));
         const bool integral = total.isDouble() && total.toDouble() == double(total.toInteger());
         if (!total.isUndefined() && !total.isNull() && !integral) {
-          delegateLogLine(QStringLiteral("角标 回来的内容形状不对，解不出来"), AppLogger::Level::warn);
+          delegateLogLine(QStringLiteral("角标 回来的内容形状不对，解不出来"),
+                          AppLogger::Level::warn);
           return;
         }
         self->setBadgeTotal(integral ? std::optional(total.toInteger()) : std::nullopt);
@@ -223,9 +226,10 @@ void PersonaDelegateService::openPersonaPage(const QString& route) {
 
 void PersonaDelegateService::openMatter(const QString& matterId, bool fromDeepLink) {
   const QString route = matterRoute(matterId);
-  delegateLogLine(QStringLiteral("PERSONA-MATTER 定位 matter=") + matterId + QStringLiteral(" from=") +
-          (fromDeepLink ? QStringLiteral("deeplink") : QStringLiteral("notification")) +
-          QStringLiteral(" → 内嵌页 ") + route);
+  delegateLogLine(QStringLiteral("PERSONA-MATTER 定位 matter=") + matterId +
+                  QStringLiteral(" from=") +
+                  (fromDeepLink ? QStringLiteral("deeplink") : QStringLiteral("notification")) +
+                  QStringLiteral(" → 内嵌页 ") + route);
   openPersonaPage(route);
   refreshBadgeLater();
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <chrono>
 #include <optional>
 
 class AppState;
@@ -56,6 +57,9 @@ class PersonaDelegateService : public QObject {
   void openPersonaPage(const QString& route);
   // `fromDeepLink`: a velto:// link, else a notification click.
   void openMatter(const QString& matterId, bool fromDeepLink);
+
+  // How long the badge answer may take without progress.
+  static constexpr std::chrono::milliseconds badgeTimeout{20'000};
 
   static std::optional<QString> routeForTab(const std::optional<QString>& tab);
   static QString matterRoute(const QString& matterId);

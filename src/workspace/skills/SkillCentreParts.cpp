@@ -46,6 +46,8 @@ QColor toneColor(Tone tone, const Theme& theme) {
       return theme.palette().color(QPalette::HighlightedText);
     case Tone::accent:
       return theme.systemAccent;
+    case Tone::green:
+      return SystemColors::forDarkMode(&theme == &Theme::dark()).green;
   }
   return theme.label;
 }

@@ -17,7 +17,7 @@ struct Theme;
 // theme, symbol tiles, the centred placeholders and the alerts.
 namespace SkillCentreParts {
 
-enum class Tone { primary, secondary, tertiary, faint, onAccent, accent };
+enum class Tone { primary, secondary, tertiary, faint, onAccent, accent, green };
 
 // A label in `tone`; views call `retone` on their root at every theme change.
 QLabel* label(const QString& text, const QFont& font, Tone tone, const ThemeManager& theme,

@@ -49,7 +49,8 @@ QWidget* groupBox(ThemeManager& theme, const QString& title, QWidget* content) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 10, 12, 10);
   column->setSpacing(6);
-  column->addWidget(SkillCentreParts::label(title, appFont(12, QFont::Medium), Tone::primary, theme));
+  column->addWidget(
+      SkillCentreParts::label(title, appFont(12, QFont::Medium), Tone::primary, theme));
   column->addWidget(content);
   return box;
 }
@@ -60,9 +61,8 @@ QWidget* infoRow(ThemeManager& theme, const QString& symbol, const QString& name
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 2, 0, 2);
   line->setSpacing(6);
-  line->addWidget(new SkillCentreParts::SymbolTile(theme, symbol, 14, 0, 12,
-                                                 SkillCentreParts::SymbolTile::Fill::none,
-                                                 Tone::primary));
+  line->addWidget(new SkillCentreParts::SymbolTile(
+      theme, symbol, 14, 0, 12, SkillCentreParts::SymbolTile::Fill::none, Tone::primary));
   line->addWidget(SkillCentreParts::label(name, appFont(11), Tone::primary, theme));
   line->addStretch(1);
   QLabel* shown = SkillCentreParts::label(value, appFont(11), Tone::secondary, theme);
@@ -93,25 +93,28 @@ SkillDetailView::SkillDetailView(ThemeManager& theme, SkillCatalogItem skill, bo
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(14, 14, 14, 14);
   headerRow->setSpacing(16);
-  headerRow->addWidget(new SkillCentreParts::SymbolTile(theme, skill_.icon, 64, 14, 28,
-                                                      SkillCentreParts::SymbolTile::Fill::quaternary),
-                       0, Qt::AlignTop);
+  headerRow->addWidget(
+      new SkillCentreParts::SymbolTile(theme, skill_.icon, 64, 14, 28,
+                                       SkillCentreParts::SymbolTile::Fill::quaternary),
+      0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
-  QLabel* name = SkillCentreParts::label(skill_.name, appFont(17, QFont::Bold), Tone::primary, theme);
+  QLabel* name =
+      SkillCentreParts::label(skill_.name, appFont(17, QFont::Bold), Tone::primary, theme);
   name->setObjectName(QStringLiteral("detailName"));
   name->setWordWrap(true);
   texts->addWidget(name);
   auto* byline = new QHBoxLayout;
   byline->setSpacing(8);
   byline->addWidget(new SkillCentreParts::SymbolTile(theme, QStringLiteral("person.circle"), 14, 0,
-                                                   13, SkillCentreParts::SymbolTile::Fill::none));
+                                                     13, SkillCentreParts::SymbolTile::Fill::none));
   QLabel* author = SkillCentreParts::label(skill_.author, appFont(12), Tone::secondary, theme);
   author->setObjectName(QStringLiteral("detailAuthor"));
   byline->addWidget(author);
-  byline->addWidget(SkillCentreParts::label(QStringLiteral("·"), appFont(12), Tone::secondary, theme));
+  byline->addWidget(
+      SkillCentreParts::label(QStringLiteral("·"), appFont(12), Tone::secondary, theme));
   QLabel* version = SkillCentreParts::label(QStringLiteral("v") + skill_.version, appFont(12),
-                                          Tone::secondary, theme);
+                                            Tone::secondary, theme);
   version->setObjectName(QStringLiteral("detailVersion"));
   byline->addWidget(version);
   byline->addStretch(1);
@@ -119,13 +122,14 @@ SkillDetailView::SkillDetailView(ThemeManager& theme, SkillCatalogItem skill, bo
   auto* chips = new QHBoxLayout;
   chips->setSpacing(6);
   // The category chip stands even when the category is empty.
-  auto* category = new SkillCentreParts::TextChip(
-      theme, skill_.category, SkillCentreParts::TextChip::Fill::quaternary, 6, QMargins(8, 3, 8, 3));
+  auto* category = new SkillCentreParts::TextChip(theme, skill_.category,
+                                                  SkillCentreParts::TextChip::Fill::quaternary, 6,
+                                                  QMargins(8, 3, 8, 3));
   category->setObjectName(QStringLiteral("categoryChip"));
   chips->addWidget(category);
   for (const QString& tag : skill_.tags) {
-    auto* chip = new SkillCentreParts::TextChip(theme, tag, SkillCentreParts::TextChip::Fill::control,
-                                                6, QMargins(8, 3, 8, 3));
+    auto* chip = new SkillCentreParts::TextChip(
+        theme, tag, SkillCentreParts::TextChip::Fill::control, 6, QMargins(8, 3, 8, 3));
     chip->setObjectName(QStringLiteral("tagChip"));
     chips->addWidget(chip);
   }
@@ -137,16 +141,15 @@ SkillDetailView::SkillDetailView(ThemeManager& theme, SkillCatalogItem skill, bo
   action->setSpacing(8);
   action->setAlignment(Qt::AlignCenter);
   if (isInstalling) {
-    auto* spinner =
-        new SpinnerView(20, theme.currentTheme().secondaryLabel);
+    auto* spinner = new SpinnerView(20, theme.currentTheme().secondaryLabel);
     spinner->setObjectName(QStringLiteral("installSpinner"));
     action->addWidget(spinner, 0, Qt::AlignHCenter);
   } else if (isInstalled) {
     auto* installedRow = new QHBoxLayout;
     installedRow->setSpacing(4);
-    installedRow->addWidget(new SkillCentreParts::SymbolTile(
-        theme, QStringLiteral("checkmark.circle.fill"), 14, 0, 13,
-        SkillCentreParts::SymbolTile::Fill::none, Tone::primary));
+    installedRow->addWidget(
+        new SkillCentreParts::SymbolTile(theme, QStringLiteral("checkmark.circle.fill"), 14, 0, 13,
+                                         SkillCentreParts::SymbolTile::Fill::none, Tone::green));
     QLabel* installed =
         SkillCentreParts::label(QStringLiteral("已安装"), appFont(11), Tone::primary, theme);
     installed->setObjectName(QStringLiteral("installedMark"));
@@ -170,7 +173,7 @@ SkillDetailView::SkillDetailView(ThemeManager& theme, SkillCatalogItem skill, bo
   }
   if (skill_.packageSize >= 1) {
     QLabel* size = SkillCentreParts::label(formatSize(skill_.packageSize), appFont(10),
-                                         Tone::secondary, theme);
+                                           Tone::secondary, theme);
     size->setObjectName(QStringLiteral("packageSize"));
     action->addWidget(size, 0, Qt::AlignHCenter);
   }
@@ -212,11 +215,9 @@ QString SkillDetailView::formatSize(qint64 bytes) {
 
 QString SkillDetailView::formatDate(const QString& updatedAt) {
   // Exactly date and time of day, no zone and no fraction: anything else is shown as stored.
-  QDateTime parsed =
-      QDateTime::fromString(updatedAt, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+  QDateTime parsed = QDateTime::fromString(updatedAt, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
   if (!parsed.isValid()) return updatedAt;
   parsed.setTimeZone(QTimeZone::utc());
   const QDate local = parsed.toLocalTime().date();
-  return QLocale(QLocale::Chinese, QLocale::China)
-      .toString(local, QStringLiteral("yyyy年M月d日"));
+  return QLocale(QLocale::Chinese, QLocale::China).toString(local, QStringLiteral("yyyy年M月d日"));
 }
