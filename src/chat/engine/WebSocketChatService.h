@@ -16,6 +16,7 @@
 #include "chat/engine/ChatTurnExtras.h"
 #include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/ConfirmOutcome.h"
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/OfficePendingSend.h"
 #include "chat/engine/OfficeSendPreparation.h"
@@ -642,9 +643,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         std::function<void(const ChatServiceReply&)> completion);
 
  public:
-  // ---- Local-agent turn (WebSocketChatServiceLocalTurn.cpp), the folder check
-  // (...FolderCheck.cpp, ...FolderScan.cpp) and the folder's summaries
-  // (...FolderSummaries.cpp, ...OfficeDigest.cpp) ----------------------------------------
+  // ---- Local-agent turn (WebSocketChatServiceLocalTurn.cpp) and the folder check
+  // (...FolderCheck.cpp; the scan and the digests are FolderDigest's) --------------------
   // The values of one local turn that the folder check and the upload carry through.
   struct LocalTurn {
     QString text;
@@ -653,19 +653,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
     std::optional<QString> sessionId;
     QString memory;
   };
-  // What the folder check of a turn found: the index to keep (with its summaries, without
-  // the search), the text for the request and the text the user sees on the check's step.
-  struct FolderCheckOutcome {
-    FolderFileIndex index;
-    QString contextText;
-    QString statusText;
-  };
-  // The cached digest of one file in the folder's summary index.
-  struct SummaryCacheItem {
-    double mtime = 0;  // seconds since 1970, fraction included
-    qint64 size = 0;
-    QString summary;
-  };
+  using FolderCheckOutcome = FolderDigest::FolderCheckOutcome;
 
   // Whether the session is bound to a local folder (an empty one counts) or a spreadsheet.
   bool isLocalAgentSession(const std::optional<QString>& sessionId) const;
@@ -692,51 +680,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   // Builds and posts the local turn's request; without `uploaded`, uploads first.
   void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
                          const std::optional<UploadedURLs>& uploaded);
-
-  // The folder check's work, on any thread: the new index of `folder` (its summaries, and the
-  // full-text search when the user's words name no file) and its two texts. `now` is when
-  // the scan starts.
-  static FolderCheckOutcome folderContextText(const QString& folder, const QString& text,
-                                              const std::optional<FolderFileIndex>& previous,
-                                              const QDateTime& now);
-  static QString folderCheckStatusText(const FolderFileIndex& index,
-                                       const std::optional<FolderFileIndex>& previous);
-  // The folder's files from git or from a walk; a previous index younger than a minute is
-  // the base of an incremental check.
-  static FolderFileIndex refreshFolderIndex(const QString& folder,
-                                            const std::optional<FolderFileIndex>& previous,
-                                            const QDateTime& now);
-  static std::optional<QStringList> gitListFiles(const QString& folder);
-  static QStringList gitStatusLines(const QString& folder);
-  // Appends the files below `directory` in walk order until `list` holds `limit`.
-  static void walkFolder(const QString& directory, const QString& root, int depth, int limit,
-                         QStringList& list);
-  // Appends the files below `directory` modified after `since`.
-  static void collectChangedFiles(const QString& directory, const QString& root, int depth,
-                                  const QDateTime& since, QStringList& list);
-  static const QSet<QString>& skippedEntryNames();
-
-  // The folder's digests: at most eight made per refresh, cached in its summary index.
-  static QHash<QString, QString> refreshFolderSummaries(const QString& folder,
-                                                        const QStringList& paths,
-                                                        const QHash<QString, QString>& previous);
-  static QHash<QString, QString> readFolderSummaries(const QString& folder);
-  static QString summaryIndexPath(const QString& folder);
-  static const QStringList& summarizableExtensions();
-  static QString digestFile(const QString& fullPath, const QString& relativePath);
-  static QString spreadsheetDigest(const QString& fullPath);
-  static QString officeTextDigest(const QString& fullPath, const QString& label, int lineCount);
-  static QString csvDigest(const QString& fullPath);
-  static QString pdfDigest(const QString& fullPath);
-  static QString textDigest(const QString& fullPath);
-  static QString stripMarkdownMarkers(const QString& line);
-  // The office command-line tool beside the program (in its "dazozerar" folder, else at the
-  // top), or in `resourceFolder`; none when it is not there.
-  static std::optional<QString> officeToolURL();
-  static std::optional<QString> officeToolURL(const QString& resourceFolder);
-  static QString officeToolName();
-  // The tool's standard output when it exits with 0 within its time; none otherwise.
-  static std::optional<QString> runOfficeTool(const QString& tool, const QStringList& arguments);
 
   // The last index built per folder (as the conversation names it); emptied by the reset.
   QHash<QString, FolderFileIndex> fileIndexCache;

@@ -66,7 +66,8 @@ QStringList WebSocketChatService::clientCapabilities() {
   };
   if (!officeToolAvailable_)
     officeToolAvailable_ =
-        (env_.resourceFolder.isEmpty() ? officeToolURL() : officeToolURL(env_.resourceFolder))
+        (env_.resourceFolder.isEmpty() ? FolderDigest::officeToolURL()
+                                       : FolderDigest::officeToolURL(env_.resourceFolder))
             .has_value();
 
   QStringList capabilities = fixed;

@@ -395,7 +395,7 @@ TEST_F(LocalTurnTest, ATurnOnAPlainOrAGitFolderSendsTheFolderContextWithItsSumma
     EXPECT_EQ(step->toolResult, "已建立文件索引（共 3 个文件，" + c.kind + "）") << c.name;
     EXPECT_EQ(reply.text, QStringLiteral("好的")) << c.name;
 
-    EXPECT_EQ(WebSocketChatService::readFolderSummaries(folder.root),
+    EXPECT_EQ(FolderDigest::readFolderSummaries(folder.root),
               (QHash<QString, QString>{{"plan.md", "项目计划 ｜ 预算 / 排期"},
                                        {"data.csv", "CSV 1行，表头：日期/金额"}}))
         << c.name;

@@ -81,7 +81,7 @@ TEST_F(PushConnectionTest, CapabilitiesFollowTheOfficeToolTheSidePanelSettingAnd
       settings->remove(QStringLiteral("side_panel_container"));
     // The office tool ships as an executable in the resource folder.
     QTemporaryDir resources;
-    QFile tool(QDir(resources.path()).filePath(WebSocketChatService::officeToolName()));
+    QFile tool(QDir(resources.path()).filePath(FolderDigest::officeToolName()));
     if (c.officeTool) {
       ASSERT_TRUE(tool.open(QIODevice::WriteOnly)) << c.name;
       tool.close();
