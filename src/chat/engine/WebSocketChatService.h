@@ -15,22 +15,27 @@
 #include "chat/engine/ChatStreamEnd.h"
 #include "chat/engine/ChatTurnExtras.h"
 #include "chat/engine/ChatTurnInput.h"
+#include "chat/engine/ConfirmCardDesk.h"
 #include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/OfficePendingSend.h"
+#include "chat/engine/OfficeSendGate.h"
 #include "chat/engine/OfficeSendPreparation.h"
 #include "chat/engine/ProjectFileChange.h"
 #include "chat/engine/ProjectSnapshotHandle.h"
 #include "chat/engine/PushedPages.h"
 #include "chat/engine/ReproposeOutcome.h"
 #include "chat/engine/RoundDuplicate.h"
+#include "chat/engine/RoundRegistry.h"
 #include "chat/engine/SessionFolderAnswer.h"
+#include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/SessionStream.h"
 #include "chat/engine/StreamAssembly.h"
 #include "chat/engine/StreamEventTarget.h"
 #include "chat/engine/TaskBoardPush.h"
 #include "chat/engine/ThinkingStep.h"
+#include "chat/engine/UserMemory.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
@@ -147,6 +152,16 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void setPendingActionCards(const ActionCards& cards);
   Q_SIGNAL void pendingActionCardsChanged();
 
+  // ---- What the engine keeps ------------------------------------------------------------
+  // Read-only views of the engine's records; only the engine's operations change them. The
+  // history merge may clear a session's interruption.
+  const RoundRegistry& rounds() const { return rounds_; }
+  RoundRegistry& rounds() { return rounds_; }
+  const SessionMessageCache& caches() const { return caches_; }
+  const OfficeSendGate& officeGate() const { return officeGate_; }
+  const ConfirmCardDesk& confirmCards() const { return confirmCards_; }
+  const UserMemory& userMemory() const { return userMemory_; }
+
   // ---- State and lifecycle ---------------------------------------------------------------
   // The shown session changes (or is about to): republishes the streaming flags and drops the
   // context notice when the session differs from the shown one.
@@ -170,7 +185,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool ownsWork(const OwnerStamp& owner) const;
 
   // ---- Streaming flags -------------------------------------------------------------------
-  // Publishes `streamingSessionIds` from `sessionStreams` and `isPending` for the shown session.
+  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
   void syncStreamingState();
   bool isSessionPending(const QString& sessionId) const;
   // Ids of the session's messages that stream / hold a running step (shown list when the
@@ -275,7 +290,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
  public:
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
-  using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
+  using ConfirmCompletion = ConfirmCardDesk::ConfirmCompletion;
   using RejectCompletion = std::function<void(bool ok)>;
   using ReproposeCompletion = std::function<void(const ReproposeOutcome& outcome)>;
   // The user's answers to a card, posted with its handle; each completion runs once, on the
@@ -304,9 +319,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool sendConfirmRequest(const QString& path, QJsonObject body,
                           const std::optional<QString>& sessionId,
                           std::chrono::milliseconds timeout, ConfirmReplyHandler handler);
-  std::shared_ptr<CardOutcomes> cardOutcomes_;
-  // Completions waiting on the confirm request under way for a handle.
-  QHash<QString, QList<ConfirmCompletion>> confirmsInFlight_;
 
  public:
   // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
@@ -622,11 +634,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   TurnSendOptions takeTurnSendOptions(const std::optional<QString>& sessionId, bool prepared);
 
  private:
-  // Whether the session's live record is this round's.
-  bool isLiveRound(const QString& sessionId, const QString& msgId) const;
-  bool hasRecordOfOtherMessage(const QString& sessionId, const QString& msgId) const;
-  // Cancels the round's request when the session's record is still this round's.
-  void cancelRoundTransfer(const QString& sessionId, const QString& msgId);
   // Runs `edit` on the message in the shown list and in the session's cache (written back to
   // its file when it changed); where it changed: "fg", "cache".
   QStringList editRoundMessage(const QString& msgId, const QString& sessionId,
@@ -681,10 +688,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
                          const std::optional<UploadedURLs>& uploaded);
 
-  // The last index built per folder (as the conversation names it); emptied by the reset.
-  QHash<QString, FolderFileIndex> fileIndexCache;
-
  private:
+  // The last index built per folder (as the conversation names it); emptied by the reset.
+  QHash<QString, FolderFileIndex> fileIndexCache_;
   // A send refused before anything was shown: the session streams, or its project does.
   bool refuseLocalSend(const QString& sessionId);
 
@@ -693,28 +699,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   QString sessionMessagesDirectory() const;
   QString thinkingStepsDirectory() const;
   QString sessionAttachmentsDirectory() const;
-
-  // ---- Engine bookkeeping (read and changed by the groups of this type) -------------------
-  QHash<QString, SessionStream> sessionStreams;
-  QHash<QString, StreamAssembly> streamAssemblies;
-  QHash<QString, Steps> bgThinkingSteps;
-  QHash<QString, Messages> sessionMessageCache;
-  QHash<QString, Steps> sessionThinkingCache;
-  QHash<QString, qint64> sessionCacheTimestamps;  // ms since the epoch
-  QSet<QString> sessionHadInterruption;
-  QHash<QString, QString> pendingConfirmContinuation;
-  QSet<QString> msgsWithConfirmCard;
-
-  QString cachedMemoryContext;
-  qint64 memoryFetchedAt = 0;  // ms since the epoch; 0 is the distant past
-
-  // Turns: the snapshot taken before the agent edited a project folder, by assistant message;
-  // and the office-aware sends being prepared or ready, by session.
-  QHash<QString, ProjectSnapshotHandle> taskSnapshots;
-  OfficeSendPreparation officeSendPreparation;
-  QHash<QString, OfficePendingSend> officePendingSends;
-  QHash<QString, QString> officeSendContexts;
-  QHash<QString, OfficeSendBindings> officePreparedBindings;
 
  Q_SIGNALS:
   // The composer takes `text` back into its input (a stopped turn that had not started).
@@ -763,7 +747,14 @@ class WebSocketChatService : public QObject, public TenantResettable {
   BrowserBridgePort browserBridge_{"engine.browserBridge"};
 
  private:
+  friend struct EngineTestSeam;
   void clearShownState(const std::optional<QString>& previousSessionId);
+
+  RoundRegistry rounds_;
+  SessionMessageCache caches_;
+  OfficeSendGate officeGate_;
+  ConfirmCardDesk confirmCards_;
+  UserMemory userMemory_;
 
   ActionCards pendingActionCards_;
   ForcedSendOptions forcedSendOptions_;

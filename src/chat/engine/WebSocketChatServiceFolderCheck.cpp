@@ -25,9 +25,9 @@ void WebSocketChatService::checkFolderChanges(const QString& memory, const QStri
     return;
   }
   const QString folder = *binding->folderPath;
-  const auto cached = fileIndexCache.constFind(folder);
+  const auto cached = fileIndexCache_.constFind(folder);
   const std::optional<FolderFileIndex> previous =
-      cached == fileIndexCache.cend() ? std::nullopt : std::optional(*cached);
+      cached == fileIndexCache_.cend() ? std::nullopt : std::optional(*cached);
 
   ThinkingStep step;
   step.type = ThinkingStepType::toolCall;
@@ -66,7 +66,7 @@ void WebSocketChatService::finishFolderCheck(const QString& folder,
                                              const FolderCheckOutcome& outcome,
                                              const QString& stepId, const LocalTurn& turn) {
   VELTO_EXPECT_MAIN_THREAD();
-  fileIndexCache.insert(folder, outcome.index);
+  fileIndexCache_.insert(folder, outcome.index);
   Steps steps = currentThinkingSteps();
   const auto step = std::find_if(steps.begin(), steps.end(),
                                  [&stepId](const ThinkingStep& s) { return s.id == stepId; });
