@@ -15,6 +15,7 @@
 #include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/FolderDigest.h"
 #include "chat/engine/ScheduledTaskFolders.h"
+#include "chat/engine/SessionFolderAnswer.h"
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "chat/engine/CardOutcomes.h"
-#include "chat/engine/ConfirmOutcome.h"
-
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -11,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+class CardOutcomes;
 class WebSocketChatService;
+struct ConfirmOutcome;
 struct EngineTestSeam;
 
 // The confirmation cards of the engine's rounds: the user's recorded decisions (kept with the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/engine/FolderCheckOutcome.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "platform/pdftext/PdfPageText.h"
 
@@ -17,13 +18,7 @@
 // keeps no state but the summary index on disk and the PDF reader the app hands in.
 class FolderDigest {
  public:
-  // What the folder check of a turn found: the index to keep (with its summaries, without
-  // the search), the text for the request and the text the user sees on the check's step.
-  struct FolderCheckOutcome {
-    FolderFileIndex index;
-    QString contextText;
-    QString statusText;
-  };
+  using FolderCheckOutcome = ::FolderCheckOutcome;
   // The cached digest of one file in the folder's summary index.
   struct SummaryCacheItem {
     double mtime = 0;  // seconds since 1970, fraction included

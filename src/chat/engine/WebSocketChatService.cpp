@@ -1,4 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/CardOutcomes.h"
+#include "chat/engine/FolderFileIndex.h"
 
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"

@@ -1,40 +1,23 @@
 #pragma once
 
 #include "chat/engine/ActionCardData.h"
-#include "chat/engine/BatchCancelReply.h"
 #include "chat/engine/BrowserBridge.h"
-#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatAppState.h"
 #include "chat/engine/ChatEngineEnvironment.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatOfficeDesk.h"
 #include "chat/engine/ChatPanelHost.h"
-#include "chat/engine/ChatServiceReply.h"
 #include "chat/engine/ChatSessionDirectory.h"
 #include "chat/engine/ChatSnapshots.h"
-#include "chat/engine/ChatStreamEnd.h"
+#include "chat/engine/ChatStreamRequest.h"
 #include "chat/engine/ChatTurnExtras.h"
-#include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/ConfirmCardDesk.h"
-#include "chat/engine/ConfirmOutcome.h"
-#include "chat/engine/FolderDigest.h"
-#include "chat/engine/FolderFileIndex.h"
-#include "chat/engine/OfficePendingSend.h"
 #include "chat/engine/OfficeSendGate.h"
-#include "chat/engine/OfficeSendPreparation.h"
-#include "chat/engine/ProjectFileChange.h"
-#include "chat/engine/ProjectSnapshotHandle.h"
 #include "chat/engine/PushedPages.h"
-#include "chat/engine/ReproposeOutcome.h"
-#include "chat/engine/RoundDuplicate.h"
 #include "chat/engine/RoundRegistry.h"
-#include "chat/engine/SessionFolderAnswer.h"
 #include "chat/engine/SessionMessageCache.h"
-#include "chat/engine/SessionStream.h"
-#include "chat/engine/StreamAssembly.h"
-#include "chat/engine/StreamEventTarget.h"
-#include "chat/engine/TaskBoardPush.h"
 #include "chat/engine/ThinkingStep.h"
+#include "chat/engine/TurnSendOptions.h"
 #include "chat/engine/UserMemory.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
@@ -42,34 +25,50 @@
 #include "core/Port.h"
 #include "state/TenantResettable.h"
 
-#include <QDateTime>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
-#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <tuple>
 
+class CardOutcomes;
 class LocalActionDispatcher;
 class PushConnection;
+class QByteArray;
+class QDateTime;
+class QJsonObject;
 class QNetworkRequest;
+class QUrl;
 class SessionCacheStore;
+class StreamTransfer;
 struct AttachmentRef;
+struct BatchCancelReply;
+struct ChatServiceReply;
+struct ChatStreamEnd;
+struct ChatTurnInput;
+struct ConfirmOutcome;
+struct FolderCheckOutcome;
+struct FolderFileIndex;
 struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
+struct OfficePendingSend;
+struct ProjectFileChange;
+struct ProjectSnapshotHandle;
+struct ReproposeOutcome;
+struct RoundDuplicate;
 struct ServiceResponse;
+struct SessionFolderAnswer;
+struct StreamAssembly;
+struct StreamEventTarget;
+struct TaskBoardPush;
 struct ToolInvokeFrame;
 
 // The chat engine: the state of the shown session, the live streams of every session, the
@@ -81,6 +80,7 @@ struct ToolInvokeFrame;
 // their own files of this type (WebSocketChatService<Group>.cpp) or in the units they drive.
 class WebSocketChatService : public QObject, public TenantResettable {
   Q_OBJECT
+  Q_MOC_INCLUDE("chat/engine/TaskBoardPush.h")
 
  public:
   using Messages = QList<ChatMessage>;
@@ -660,8 +660,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
     std::optional<QString> sessionId;
     QString memory;
   };
-  using FolderCheckOutcome = FolderDigest::FolderCheckOutcome;
-
   // Whether the session is bound to a local folder (an empty one counts) or a spreadsheet.
   bool isLocalAgentSession(const std::optional<QString>& sessionId) const;
   // The user's turn in the shown session, to the agent that session talks to: the local agent

@@ -1,3 +1,6 @@
+#include "chat/engine/CardOutcomes.h"
+#include "chat/engine/ConfirmCardState.h"
+#include "chat/engine/ReproposeOutcome.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"

@@ -1,3 +1,5 @@
+#include "chat/engine/FolderCheckOutcome.h"
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ChatEngineTimings.h"

@@ -1,3 +1,4 @@
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"

@@ -1,3 +1,5 @@
+#include "chat/engine/ChatServiceReply.h"
+#include "chat/engine/RoundDuplicate.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"

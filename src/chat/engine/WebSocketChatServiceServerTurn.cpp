@@ -1,3 +1,4 @@
+#include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ChatEngineTimings.h"

@@ -1,3 +1,4 @@
+#include "chat/engine/StreamEventTarget.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ParamPanelPush.h"

@@ -1,3 +1,4 @@
+#include "chat/engine/StreamEventTarget.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ScheduledTaskFolders.h"

@@ -1,3 +1,4 @@
+#include "chat/engine/ChatServiceReply.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"

@@ -1,6 +1,10 @@
 #include "StreamTestBed.h"
+#include "chat/engine/ConfirmCardState.h"
+#include "chat/engine/ConfirmContinuation.h"
+#include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/ReproposeOutcome.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,5 @@
 #include "EngineTestBed.h"
+#include "chat/engine/ConfirmOutcome.h"
 #include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/SessionCacheStore.h"

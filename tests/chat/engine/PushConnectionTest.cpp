@@ -1,6 +1,7 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/FolderDigest.h"
 #include "support/LogCapture.h"
 
 #include <QDir>

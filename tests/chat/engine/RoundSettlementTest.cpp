@@ -1,5 +1,6 @@
 #include "ChatTurnTestBed.h"
 #include "chat/engine/EngineTestSeam.h"
+#include "chat/engine/RoundDuplicate.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 

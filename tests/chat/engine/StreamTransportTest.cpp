@@ -1,4 +1,5 @@
 #include "ChatTurnTestBed.h"
+#include "chat/engine/ChatStreamEnd.h"
 #include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
