@@ -9,6 +9,7 @@
 //
 //   build/bench/bench_chat_stream [--benchmark_repetitions=3]
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "support/ClientRig.h"
 #include "support/DelayedSteps.h"
@@ -40,8 +41,8 @@ std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSt
   engine->setMessages(
       {ChatMessage::make(QStringLiteral("m1-user"), ChatMessage::Role::user, "你好", false),
        ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-  engine->sessionStreams.insert(session, SessionStream{.msgId = reply, .transfer = {}});
-  engine->streamAssemblies.insert(session, StreamAssembly{});
+  EngineTestSeam::streams(*engine).insert(session, SessionStream{.msgId = reply, .transfer = {}});
+  EngineTestSeam::assemblies(*engine).insert(session, StreamAssembly{});
   engine->syncStreamingState();
   return engine;
 }

@@ -8,6 +8,7 @@
 //
 // The folder goes to a temporary folder under VELTO_BENCH_DIR (default: the system's temporary
 // folder; /dev/shm takes the disk out of the measurement).
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include <QDir>
@@ -50,9 +51,8 @@ void BM_FirstFolderCheck(benchmark::State& state) {
     state.PauseTiming();
     QDir(folder->filePath(QStringLiteral(".velto"))).removeRecursively();
     state.ResumeTiming();
-    const WebSocketChatService::FolderCheckOutcome outcome =
-        WebSocketChatService::folderContextText(folder->path(), checkBenchQuestion, std::nullopt,
-                                                QDateTime::currentDateTimeUtc());
+    const FolderDigest::FolderCheckOutcome outcome = FolderDigest::folderContextText(
+        folder->path(), checkBenchQuestion, std::nullopt, QDateTime::currentDateTimeUtc());
     summaries = outcome.index.summaries.size();
     benchmark::DoNotOptimize(outcome);
   }
@@ -62,13 +62,12 @@ BENCHMARK(BM_FirstFolderCheck)->Unit(benchmark::kMillisecond);
 
 void BM_LaterFolderCheck(benchmark::State& state) {
   const std::unique_ptr<QTemporaryDir> folder = checkBenchFolder();
-  WebSocketChatService::FolderCheckOutcome previous = WebSocketChatService::folderContextText(
+  FolderDigest::FolderCheckOutcome previous = FolderDigest::folderContextText(
       folder->path(), checkBenchQuestion, std::nullopt, QDateTime::currentDateTimeUtc());
   qsizetype changes = 0;
   for (auto _ : state) {
-    const WebSocketChatService::FolderCheckOutcome outcome =
-        WebSocketChatService::folderContextText(folder->path(), checkBenchQuestion, previous.index,
-                                                previous.index.builtAt.addSecs(1));
+    const FolderDigest::FolderCheckOutcome outcome = FolderDigest::folderContextText(
+        folder->path(), checkBenchQuestion, previous.index, previous.index.builtAt.addSecs(1));
     changes = outcome.index.recentChanges.size();
     benchmark::DoNotOptimize(outcome);
   }

@@ -6,6 +6,7 @@
 //   build/bench/bench_web_chat_context [--benchmark_repetitions=3]
 //
 // The folder is made under VELTO_BENCH_DIR (default: the system's temporary folder).
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
@@ -43,9 +44,9 @@ QString contextBenchRoot() {
       const QString path = dir.path() + QStringLiteral("/资料%1").arg(folder);
       QDir().mkpath(path);
       for (int file = 0; file < contextBenchFilesPerFolder; ++file) {
-        QFile out(path + QStringLiteral("/会议纪要-%1.%2")
-                             .arg(file)
-                             .arg(QLatin1String(extensions[file % 5])));
+        QFile out(
+            path +
+            QStringLiteral("/会议纪要-%1.%2").arg(file).arg(QLatin1String(extensions[file % 5])));
         out.open(QIODevice::WriteOnly);
         out.write(QByteArray("第一行 标题\n预算 华东区 Q3 数据\n").repeated(4));
       }
@@ -63,8 +64,8 @@ void BM_ChatContextWithFolder(benchmark::State& state) {
   };
   env.folderIndexText = [](const QString& path) {
     FolderFileIndex index =
-        WebSocketChatService::refreshFolderIndex(path, std::nullopt, QDateTime::currentDateTime());
-    index.summaries = WebSocketChatService::refreshFolderSummaries(path, index.paths, {});
+        FolderDigest::refreshFolderIndex(path, std::nullopt, QDateTime::currentDateTime());
+    index.summaries = FolderDigest::refreshFolderSummaries(path, index.paths, {});
     return FolderFileIndex::promptText(index, QString());
   };
   // The owner of the requests (nobody signs in or out here).

@@ -19,6 +19,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentUpdates.h"
 #include "platform/FreedesktopNotifier.h"
+#include "platform/pdftext/PdfPageText.h"
 
 #include "account/FeishuQRLoginManager.h"
 #include "account/OAuthManager.h"
@@ -27,6 +28,7 @@
 #include "agent/server/NativeAPIServer.h"
 #include "agent/server/NativeActionDispatcher.h"
 #include "api/ServerlessAPIClient.h"
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
@@ -92,6 +94,7 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
   scheduledFolders_ = makeInstalled<ScheduledTaskFolders>("ScheduledTaskFolders");
   skillStore_ = makeInstalled<SkillStoreService>("SkillStoreService", login_->client(),
                                                  sharedNetworkSession(), login_->config());
+  FolderDigest::setPdfReader(&PdfPageText::read);
   chatEngine_ = makeInstalled<WebSocketChatService>(
       "WebSocketChatService",
       ChatEngineEnvironment{

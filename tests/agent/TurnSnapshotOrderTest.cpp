@@ -245,7 +245,7 @@ TEST_F(TurnSnapshotOrderTest, BusyToolCallThreadsCannotStarveTheTurnsSnapshot) {
 
   engine->sendToLocalAgent(QStringLiteral("把 notes.txt 改一下"), {}, false);
   const QString msgId = placeholderId();
-  EXPECT_TRUE(waitUntil([&] { return engine->taskSnapshots.contains(msgId); }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return engine->rounds().snapshots().contains(msgId); }, 5s));
   invoke(
       QStringLiteral("write"),
       {{"action", "file_write"}, {"path", "notes.txt"}, {"content", QString::fromUtf8(kChanged)}});

@@ -8,6 +8,7 @@
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
+#include "chat/engine/TaskBoardPush.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "features/taskboard/FloatingBallView.h"
 #include "features/taskboard/FloatingWindowView.h"

@@ -13,7 +13,9 @@
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/ChatTurnInput.h"
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/ScheduledTaskFolders.h"
+#include "chat/engine/SessionFolderAnswer.h"
 #include "chat/engine/TaskPollingService.h"
 #include "chat/engine/ToolDisplayTable.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -29,6 +31,7 @@
 #include "office/presentation/PPTService.h"
 #include "office/presentation/PPTSessionStore.h"
 #include "platform/SettingsStore.h"
+#include "platform/pdftext/PdfPageText.h"
 #include "settings/web/SettingsWebAdapter.h"
 #include "state/AppState.h"
 #include "support/AwaitCompletion.h"
@@ -117,7 +120,9 @@ const std::map<std::string, std::string> kEngineNotBuiltYet = {
 };
 
 TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet) {
+  FolderDigest::setPdfReader(nullptr);
   AppServices& app = makeServices();
+  EXPECT_EQ(FolderDigest::pdfReader(), &PdfPageText::read) << "the folder digests read PDFs";
   app.makeThemeManager();  // the settings bridge reads the theme the launch makes
   Wiring::wireAll(app);
   const WebSocketChatService& engine = app.chatEngine();

@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "support/ClientRig.h"
@@ -45,8 +46,8 @@ class EngineFuzzBed : public ClientRig {
     engine->setMessages({ChatMessage::make(QStringLiteral("m0"), ChatMessage::Role::user,
                                            QStringLiteral("帮我看看"), false),
                          ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-    engine->sessionStreams.insert(session, SessionStream{.msgId = reply, .transfer = {}});
-    engine->streamAssemblies.insert(session, StreamAssembly{});
+    EngineTestSeam::streams(*engine).insert(session, SessionStream{.msgId = reply, .transfer = {}});
+    EngineTestSeam::assemblies(*engine).insert(session, StreamAssembly{});
     engine->syncStreamingState();
     return engine;
   }

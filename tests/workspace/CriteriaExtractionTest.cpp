@@ -1,6 +1,7 @@
 // Criteria extraction over fixture folders: which files are candidates and in what order, the
 // signature of the file map, the text budgets, the office tool's output, the service's reply,
 // the summary, and a whole run against the fake service that merges the reply.
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
@@ -279,7 +280,7 @@ TEST_F(CriteriaRunTest, RunsWithoutReadableDocumentsEndWithoutARequest) {
 namespace {
 
 TEST_F(CriteriaExtractionTest, OfficeDocumentsAreReadThroughTheOfficeTool) {
-  const std::optional<QString> tool = WebSocketChatService::officeToolURL();
+  const std::optional<QString> tool = FolderDigest::officeToolURL();
   ASSERT_TRUE(tool.has_value());
   ASSERT_TRUE(OfficeFixture::writeDocument(at("plan.docx"),
                                            {{"Title", "年度计划"}, {"", "账期不超过 90 天"}}));

@@ -7,6 +7,7 @@
 #include "agent/server/ActionReply.h"
 #include "agent/server/NativeActionLimits.h"
 #include "agent/server/ScopedPath.h"
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
@@ -36,7 +37,7 @@ bool officeIsPathLikeName(const QString& name) {
 
 QString officeToolPath(const OfficeAccess* access) {
   if (access && access->toolPath) return *access->toolPath;
-  return WebSocketChatService::officeToolURL().value_or(QString());
+  return FolderDigest::officeToolURL().value_or(QString());
 }
 
 // Whether one of the absolute arguments names a document an editor has open.
@@ -103,7 +104,7 @@ QByteArray OfficeActions::dazozerar(const ActionCall& call) {
   const QString tool = officeToolPath(access);
   if (tool.isEmpty() || !QFileInfo(tool).isExecutable())
     return ActionReply::error(QStringLiteral("dazozerar 二进制未随 App 分发（缺 ") +
-                              WebSocketChatService::officeToolName() + QStringLiteral("）"));
+                              FolderDigest::officeToolName() + QStringLiteral("）"));
   const std::optional<QString> cwd = JsonRead::string(call.arguments, QStringLiteral("cwd"));
   if (!cwd || cwd->isEmpty())
     return ActionReply::error(

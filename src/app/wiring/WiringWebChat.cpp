@@ -3,14 +3,14 @@
 // composer, file previews and chat attachments through one download cache, and the web chat's
 // turn context over the engine, the conversations and the local actions' folder.
 #include "agent/server/NativeActionDispatcher.h"
-#include "features/clouddocs/CloudDocInboxService.h"
 #include "app/AppServices.h"
 #include "app/IngestService.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "bridge/BrowserBridgeService.h"
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/FolderFileIndex.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ConversationService.h"
@@ -18,6 +18,7 @@
 #include "chat/voice/VoiceModeController.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
+#include "features/clouddocs/CloudDocInboxService.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -44,8 +45,8 @@ const QString kNativeFallbackKey = QStringLiteral("web_chat_native_fallback");
 // The folder's index for the agent, as a turn of the session would carry it. Any thread.
 QString folderIndexText(const QString& folder) {
   FolderFileIndex index =
-      WebSocketChatService::refreshFolderIndex(folder, std::nullopt, QDateTime::currentDateTime());
-  index.summaries = WebSocketChatService::refreshFolderSummaries(folder, index.paths, {});
+      FolderDigest::refreshFolderIndex(folder, std::nullopt, QDateTime::currentDateTime());
+  index.summaries = FolderDigest::refreshFolderSummaries(folder, index.paths, {});
   return FolderFileIndex::promptText(index, QString());
 }
 
@@ -229,8 +230,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
            (user.isEmpty() ? QStringLiteral("local") : user);
   };
   // One cache for chat attachments and library previews, so a file is fetched once.
-  files.downloads = new OfficeAttachmentCache(
-      *network, Paths::privateTempDirectory(), network);
+  files.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
   ShellHooks& hooks = services.shellHooks();
   files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
     if (!hooks.openFile) return done(QStringLiteral("文档编辑器还不可用"));
@@ -240,7 +240,8 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   };
   page.isAuthenticated = [&state] { return state.isAuthenticated(); };
-  page.personaLocalFolder = [&services](const QString& type, const QMap<QString, QString>& payload) {
+  page.personaLocalFolder = [&services](const QString& type,
+                                        const QMap<QString, QString>& payload) {
     personaFolderSyncer(services).handleBridgeMessage(type, payload);
   };
   page.assets = assetLibraryAccess(services);

@@ -3,6 +3,7 @@
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
 #include "app/wiring/Wiring.h"
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/ScheduledTaskFolders.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
@@ -46,7 +47,7 @@ class ProjectViews : public QObject {
         extractor(new CriteriaExtractor(
             services.client().session(), services.client(),
             [config = &services.config()] { return config->userName().value_or(QString()); },
-            WebSocketChatService::officeToolURL(), this)),
+            FolderDigest::officeToolURL(), this)),
         criteria(new CriteriaAutoExtract(
             [extractor = extractor](const QString& folder, const std::optional<QSet<QString>>& only,
                                     CriteriaAutoExtract::Completion done) {
@@ -82,9 +83,7 @@ class ProjectViews : public QObject {
                 return targets->isActiveFileTab && targets->isActiveFileTab(path);
               },
           .folderSummaries =
-              [](const QString& folder) {
-                return WebSocketChatService::readFolderSummaries(folder);
-              },
+              [](const QString& folder) { return FolderDigest::readFolderSummaries(folder); },
           .revealFile = [](const QString& path) { revealInFileManager(path); }});
     return *env;
   }

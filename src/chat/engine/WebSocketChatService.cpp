@@ -1,4 +1,6 @@
 #include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/CardOutcomes.h"
+#include "chat/engine/FolderFileIndex.h"
 
 #include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
@@ -53,25 +55,24 @@ void emptyEngineCacheFolder(const QString& path) {
 
 void WebSocketChatService::reset() {
   VELTO_EXPECT_MAIN_THREAD();
-  for (const SessionStream& stream : std::as_const(sessionStreams)) stream.cancelTransfer();
-  sessionStreams.clear();
+  rounds_.cancelAll();
 
   const std::optional<QString> previousSession = currentSessionId();
   QTimer::singleShot(0, this, [this, previousSession] { clearShownState(previousSession); });
 
-  sessionMessageCache.clear();
-  sessionThinkingCache.clear();
-  sessionCacheTimestamps.clear();
-  bgThinkingSteps.clear();
-  sessionHadInterruption.clear();
+  caches_.messages_.clear();
+  caches_.steps_.clear();
+  caches_.savedAt_.clear();
+  caches_.backgroundSteps_.clear();
+  rounds_.interrupted_.clear();
   // A continuation the previous identity was promised is not sent with the next one's turn.
-  pendingConfirmContinuation.clear();
+  confirmCards_.continuations_.clear();
   // The cards were the previous identity's decisions.
-  if (cardOutcomes_) cardOutcomes_->clear();
-  confirmsInFlight_.clear();
-  cachedMemoryContext.clear();
-  memoryFetchedAt = 0;
-  fileIndexCache.clear();
+  if (confirmCards_.outcomes_) confirmCards_.outcomes_->clear();
+  confirmCards_.inFlight_.clear();
+  userMemory_.block_.clear();
+  userMemory_.fetchedAt_ = 0;
+  fileIndexCache_.clear();
   // Work still under way for the previous identity voids itself by its owner stamp (the
   // sign-out or the tenant switch moved the owner before this reset); the files go here.
   dropCacheFiles();
@@ -123,7 +124,7 @@ void WebSocketChatService::clearShownState(const std::optional<QString>& previou
   noteSessionSwitch(previousSessionId);
   setCurrentThinkingSteps({});
   setPendingActionCards({});
-  streamAssemblies.clear();
+  rounds_.assemblies_.clear();
   setStreamingSessionIds({});
   setIsPending(false);
   setContextWarning(std::nullopt);
@@ -142,7 +143,8 @@ bool WebSocketChatService::ownsWork(const OwnerStamp& owner) const {
 void WebSocketChatService::syncStreamingState() {
   VELTO_EXPECT_MAIN_THREAD();
   SessionIds ids;
-  for (auto it = sessionStreams.cbegin(); it != sessionStreams.cend(); ++it) ids.insert(it.key());
+  for (auto it = rounds_.streams_.cbegin(); it != rounds_.streams_.cend(); ++it)
+    ids.insert(it.key());
   setStreamingSessionIds(ids);
   pruneConfirmCardMessages();
   const auto& current = currentSessionId();
@@ -150,7 +152,7 @@ void WebSocketChatService::syncStreamingState() {
 }
 
 bool WebSocketChatService::isSessionPending(const QString& sessionId) const {
-  return sessionStreams.contains(sessionId) || officeSendPreparation.isPending(sessionId);
+  return rounds_.streams_.contains(sessionId) || officeGate_.preparation_.isPending(sessionId);
 }
 
 namespace {
@@ -169,15 +171,13 @@ QSet<QString> engineMessageIdsWhere(const QList<ChatMessage>& shown,
 
 QSet<QString> WebSocketChatService::streamingMessageIds(const QString& sessionId) const {
   const bool shown = currentSessionId() == sessionId;
-  return engineMessageIdsWhere(shown ? messages() : Messages{},
-                               sessionMessageCache.value(sessionId),
+  return engineMessageIdsWhere(shown ? messages() : Messages{}, caches_.messages_.value(sessionId),
                                [](const ChatMessage& m) { return m.isStreaming; });
 }
 
 QSet<QString> WebSocketChatService::runningStepMessageIds(const QString& sessionId) const {
   const bool shown = currentSessionId() == sessionId;
-  return engineMessageIdsWhere(shown ? messages() : Messages{},
-                               sessionMessageCache.value(sessionId),
+  return engineMessageIdsWhere(shown ? messages() : Messages{}, caches_.messages_.value(sessionId),
                                [](const ChatMessage& m) { return m.hasRunningSteps(); });
 }
 

@@ -1,69 +1,74 @@
 #pragma once
 
 #include "chat/engine/ActionCardData.h"
-#include "chat/engine/BatchCancelReply.h"
 #include "chat/engine/BrowserBridge.h"
-#include "chat/engine/CardOutcomes.h"
 #include "chat/engine/ChatAppState.h"
 #include "chat/engine/ChatEngineEnvironment.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatOfficeDesk.h"
 #include "chat/engine/ChatPanelHost.h"
-#include "chat/engine/ChatServiceReply.h"
 #include "chat/engine/ChatSessionDirectory.h"
 #include "chat/engine/ChatSnapshots.h"
-#include "chat/engine/ChatStreamEnd.h"
+#include "chat/engine/ChatStreamRequest.h"
 #include "chat/engine/ChatTurnExtras.h"
-#include "chat/engine/ChatTurnInput.h"
-#include "chat/engine/ConfirmOutcome.h"
-#include "chat/engine/FolderFileIndex.h"
-#include "chat/engine/OfficePendingSend.h"
-#include "chat/engine/OfficeSendPreparation.h"
-#include "chat/engine/ProjectFileChange.h"
-#include "chat/engine/ProjectSnapshotHandle.h"
+#include "chat/engine/ConfirmCardDesk.h"
+#include "chat/engine/OfficeSendGate.h"
 #include "chat/engine/PushedPages.h"
-#include "chat/engine/ReproposeOutcome.h"
-#include "chat/engine/RoundDuplicate.h"
-#include "chat/engine/SessionFolderAnswer.h"
-#include "chat/engine/SessionStream.h"
-#include "chat/engine/StreamAssembly.h"
-#include "chat/engine/StreamEventTarget.h"
-#include "chat/engine/TaskBoardPush.h"
+#include "chat/engine/RoundRegistry.h"
+#include "chat/engine/SessionMessageCache.h"
 #include "chat/engine/ThinkingStep.h"
+#include "chat/engine/TurnSendOptions.h"
+#include "chat/engine/UserMemory.h"
 #include "chat/engine/WSConnectionState.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
 #include "core/Port.h"
 #include "state/TenantResettable.h"
 
-#include <QDateTime>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
-#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <tuple>
 
+class CardOutcomes;
 class LocalActionDispatcher;
 class PushConnection;
+class QByteArray;
+class QDateTime;
+class QJsonObject;
 class QNetworkRequest;
+class QUrl;
 class SessionCacheStore;
+class StreamTransfer;
 struct AttachmentRef;
+struct BatchCancelReply;
+struct ChatServiceReply;
+struct ChatStreamEnd;
+struct ChatTurnInput;
+struct ConfirmOutcome;
+struct FolderCheckOutcome;
+struct FolderFileIndex;
 struct LocalToolOutcome;
 struct MessageRecord;
 struct NativeFolderBinding;
+struct OfficePendingSend;
+struct ProjectFileChange;
+struct ProjectSnapshotHandle;
+struct ReproposeOutcome;
+struct RoundDuplicate;
 struct ServiceResponse;
+struct SessionFolderAnswer;
+struct StreamAssembly;
+struct StreamEventTarget;
+struct TaskBoardPush;
 struct ToolInvokeFrame;
 
 // The chat engine: the state of the shown session, the live streams of every session, the
@@ -75,6 +80,7 @@ struct ToolInvokeFrame;
 // their own files of this type (WebSocketChatService<Group>.cpp) or in the units they drive.
 class WebSocketChatService : public QObject, public TenantResettable {
   Q_OBJECT
+  Q_MOC_INCLUDE("chat/engine/TaskBoardPush.h")
 
  public:
   using Messages = QList<ChatMessage>;
@@ -146,6 +152,16 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void setPendingActionCards(const ActionCards& cards);
   Q_SIGNAL void pendingActionCardsChanged();
 
+  // ---- What the engine keeps ------------------------------------------------------------
+  // Read-only views of the engine's records; only the engine's operations change them. The
+  // history merge may clear a session's interruption.
+  const RoundRegistry& rounds() const { return rounds_; }
+  RoundRegistry& rounds() { return rounds_; }
+  const SessionMessageCache& caches() const { return caches_; }
+  const OfficeSendGate& officeGate() const { return officeGate_; }
+  const ConfirmCardDesk& confirmCards() const { return confirmCards_; }
+  const UserMemory& userMemory() const { return userMemory_; }
+
   // ---- State and lifecycle ---------------------------------------------------------------
   // The shown session changes (or is about to): republishes the streaming flags and drops the
   // context notice when the session differs from the shown one.
@@ -169,7 +185,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool ownsWork(const OwnerStamp& owner) const;
 
   // ---- Streaming flags -------------------------------------------------------------------
-  // Publishes `streamingSessionIds` from `sessionStreams` and `isPending` for the shown session.
+  // Publishes `streamingSessionIds` from the live rounds and `isPending` for the shown session.
   void syncStreamingState();
   bool isSessionPending(const QString& sessionId) const;
   // Ids of the session's messages that stream / hold a running step (shown list when the
@@ -274,7 +290,7 @@ class WebSocketChatService : public QObject, public TenantResettable {
 
  public:
   // ---- Confirmation cards (WebSocketChatServiceConfirmCards.cpp) --------------------------
-  using ConfirmCompletion = std::function<void(const ConfirmOutcome& outcome)>;
+  using ConfirmCompletion = ConfirmCardDesk::ConfirmCompletion;
   using RejectCompletion = std::function<void(bool ok)>;
   using ReproposeCompletion = std::function<void(const ReproposeOutcome& outcome)>;
   // The user's answers to a card, posted with its handle; each completion runs once, on the
@@ -303,9 +319,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   bool sendConfirmRequest(const QString& path, QJsonObject body,
                           const std::optional<QString>& sessionId,
                           std::chrono::milliseconds timeout, ConfirmReplyHandler handler);
-  std::shared_ptr<CardOutcomes> cardOutcomes_;
-  // Completions waiting on the confirm request under way for a handle.
-  QHash<QString, QList<ConfirmCompletion>> confirmsInFlight_;
 
  public:
   // ---- Local bubbles (WebSocketChatServiceLocalBubbles.cpp) -------------------------------
@@ -621,11 +634,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   TurnSendOptions takeTurnSendOptions(const std::optional<QString>& sessionId, bool prepared);
 
  private:
-  // Whether the session's live record is this round's.
-  bool isLiveRound(const QString& sessionId, const QString& msgId) const;
-  bool hasRecordOfOtherMessage(const QString& sessionId, const QString& msgId) const;
-  // Cancels the round's request when the session's record is still this round's.
-  void cancelRoundTransfer(const QString& sessionId, const QString& msgId);
   // Runs `edit` on the message in the shown list and in the session's cache (written back to
   // its file when it changed); where it changed: "fg", "cache".
   QStringList editRoundMessage(const QString& msgId, const QString& sessionId,
@@ -642,9 +650,8 @@ class WebSocketChatService : public QObject, public TenantResettable {
                         std::function<void(const ChatServiceReply&)> completion);
 
  public:
-  // ---- Local-agent turn (WebSocketChatServiceLocalTurn.cpp), the folder check
-  // (...FolderCheck.cpp, ...FolderScan.cpp) and the folder's summaries
-  // (...FolderSummaries.cpp, ...OfficeDigest.cpp) ----------------------------------------
+  // ---- Local-agent turn (WebSocketChatServiceLocalTurn.cpp) and the folder check
+  // (...FolderCheck.cpp; the scan and the digests are FolderDigest's) --------------------
   // The values of one local turn that the folder check and the upload carry through.
   struct LocalTurn {
     QString text;
@@ -653,20 +660,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
     std::optional<QString> sessionId;
     QString memory;
   };
-  // What the folder check of a turn found: the index to keep (with its summaries, without
-  // the search), the text for the request and the text the user sees on the check's step.
-  struct FolderCheckOutcome {
-    FolderFileIndex index;
-    QString contextText;
-    QString statusText;
-  };
-  // The cached digest of one file in the folder's summary index.
-  struct SummaryCacheItem {
-    double mtime = 0;  // seconds since 1970, fraction included
-    qint64 size = 0;
-    QString summary;
-  };
-
   // Whether the session is bound to a local folder (an empty one counts) or a spreadsheet.
   bool isLocalAgentSession(const std::optional<QString>& sessionId) const;
   // The user's turn in the shown session, to the agent that session talks to: the local agent
@@ -693,55 +686,9 @@ class WebSocketChatService : public QObject, public TenantResettable {
   void runLocalAgentTurn(const LocalTurn& turn, const std::optional<QString>& folderContext,
                          const std::optional<UploadedURLs>& uploaded);
 
-  // The folder check's work, on any thread: the new index of `folder` (its summaries, and the
-  // full-text search when the user's words name no file) and its two texts. `now` is when
-  // the scan starts.
-  static FolderCheckOutcome folderContextText(const QString& folder, const QString& text,
-                                              const std::optional<FolderFileIndex>& previous,
-                                              const QDateTime& now);
-  static QString folderCheckStatusText(const FolderFileIndex& index,
-                                       const std::optional<FolderFileIndex>& previous);
-  // The folder's files from git or from a walk; a previous index younger than a minute is
-  // the base of an incremental check.
-  static FolderFileIndex refreshFolderIndex(const QString& folder,
-                                            const std::optional<FolderFileIndex>& previous,
-                                            const QDateTime& now);
-  static std::optional<QStringList> gitListFiles(const QString& folder);
-  static QStringList gitStatusLines(const QString& folder);
-  // Appends the files below `directory` in walk order until `list` holds `limit`.
-  static void walkFolder(const QString& directory, const QString& root, int depth, int limit,
-                         QStringList& list);
-  // Appends the files below `directory` modified after `since`.
-  static void collectChangedFiles(const QString& directory, const QString& root, int depth,
-                                  const QDateTime& since, QStringList& list);
-  static const QSet<QString>& skippedEntryNames();
-
-  // The folder's digests: at most eight made per refresh, cached in its summary index.
-  static QHash<QString, QString> refreshFolderSummaries(const QString& folder,
-                                                        const QStringList& paths,
-                                                        const QHash<QString, QString>& previous);
-  static QHash<QString, QString> readFolderSummaries(const QString& folder);
-  static QString summaryIndexPath(const QString& folder);
-  static const QStringList& summarizableExtensions();
-  static QString digestFile(const QString& fullPath, const QString& relativePath);
-  static QString spreadsheetDigest(const QString& fullPath);
-  static QString officeTextDigest(const QString& fullPath, const QString& label, int lineCount);
-  static QString csvDigest(const QString& fullPath);
-  static QString pdfDigest(const QString& fullPath);
-  static QString textDigest(const QString& fullPath);
-  static QString stripMarkdownMarkers(const QString& line);
-  // The office command-line tool beside the program (in its "dazozerar" folder, else at the
-  // top), or in `resourceFolder`; none when it is not there.
-  static std::optional<QString> officeToolURL();
-  static std::optional<QString> officeToolURL(const QString& resourceFolder);
-  static QString officeToolName();
-  // The tool's standard output when it exits with 0 within its time; none otherwise.
-  static std::optional<QString> runOfficeTool(const QString& tool, const QStringList& arguments);
-
-  // The last index built per folder (as the conversation names it); emptied by the reset.
-  QHash<QString, FolderFileIndex> fileIndexCache;
-
  private:
+  // The last index built per folder (as the conversation names it); emptied by the reset.
+  QHash<QString, FolderFileIndex> fileIndexCache_;
   // A send refused before anything was shown: the session streams, or its project does.
   bool refuseLocalSend(const QString& sessionId);
 
@@ -750,28 +697,6 @@ class WebSocketChatService : public QObject, public TenantResettable {
   QString sessionMessagesDirectory() const;
   QString thinkingStepsDirectory() const;
   QString sessionAttachmentsDirectory() const;
-
-  // ---- Engine bookkeeping (read and changed by the groups of this type) -------------------
-  QHash<QString, SessionStream> sessionStreams;
-  QHash<QString, StreamAssembly> streamAssemblies;
-  QHash<QString, Steps> bgThinkingSteps;
-  QHash<QString, Messages> sessionMessageCache;
-  QHash<QString, Steps> sessionThinkingCache;
-  QHash<QString, qint64> sessionCacheTimestamps;  // ms since the epoch
-  QSet<QString> sessionHadInterruption;
-  QHash<QString, QString> pendingConfirmContinuation;
-  QSet<QString> msgsWithConfirmCard;
-
-  QString cachedMemoryContext;
-  qint64 memoryFetchedAt = 0;  // ms since the epoch; 0 is the distant past
-
-  // Turns: the snapshot taken before the agent edited a project folder, by assistant message;
-  // and the office-aware sends being prepared or ready, by session.
-  QHash<QString, ProjectSnapshotHandle> taskSnapshots;
-  OfficeSendPreparation officeSendPreparation;
-  QHash<QString, OfficePendingSend> officePendingSends;
-  QHash<QString, QString> officeSendContexts;
-  QHash<QString, OfficeSendBindings> officePreparedBindings;
 
  Q_SIGNALS:
   // The composer takes `text` back into its input (a stopped turn that had not started).
@@ -820,7 +745,14 @@ class WebSocketChatService : public QObject, public TenantResettable {
   BrowserBridgePort browserBridge_{"engine.browserBridge"};
 
  private:
+  friend struct EngineTestSeam;
   void clearShownState(const std::optional<QString>& previousSessionId);
+
+  RoundRegistry rounds_;
+  SessionMessageCache caches_;
+  OfficeSendGate officeGate_;
+  ConfirmCardDesk confirmCards_;
+  UserMemory userMemory_;
 
   ActionCards pendingActionCards_;
   ForcedSendOptions forcedSendOptions_;

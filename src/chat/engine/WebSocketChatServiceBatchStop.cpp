@@ -1,3 +1,4 @@
+#include "chat/engine/BatchCancelReply.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/EngineTurnLog.h"
 #include "chat/engine/WebSocketChatService.h"

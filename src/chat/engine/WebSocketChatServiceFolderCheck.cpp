@@ -1,3 +1,5 @@
+#include "chat/engine/FolderCheckOutcome.h"
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -12,12 +14,6 @@ namespace {
 
 const QString folderCheckToolName = QStringLiteral("check_folder_changes");
 
-// A previous index young enough to be the base of an incremental check.
-bool folderCheckReuses(const FolderFileIndex& index, const FolderFileIndex& previous) {
-  return previous.builtAt.msecsTo(index.builtAt) <
-         std::chrono::milliseconds(ChatEngineTimings::folderIndexReuseAge).count();
-}
-
 }  // namespace
 
 void WebSocketChatService::checkFolderChanges(const QString& memory, const QString& sessionId,
@@ -31,9 +27,9 @@ void WebSocketChatService::checkFolderChanges(const QString& memory, const QStri
     return;
   }
   const QString folder = *binding->folderPath;
-  const auto cached = fileIndexCache.constFind(folder);
+  const auto cached = fileIndexCache_.constFind(folder);
   const std::optional<FolderFileIndex> previous =
-      cached == fileIndexCache.cend() ? std::nullopt : std::optional(*cached);
+      cached == fileIndexCache_.cend() ? std::nullopt : std::optional(*cached);
 
   ThinkingStep step;
   step.type = ThinkingStepType::toolCall;
@@ -58,7 +54,7 @@ void WebSocketChatService::checkFolderChanges(const QString& memory, const QStri
   runInBackground(
       BackgroundPool::blocking, this,
       [folder, text = turn.text, previous, now] {
-        return folderContextText(folder, text, previous, now);
+        return FolderDigest::folderContextText(folder, text, previous, now);
       },
       [this, owner = workOwner(), folder, stepId = step.id,
        turn](const FolderCheckOutcome& outcome) {
@@ -72,7 +68,7 @@ void WebSocketChatService::finishFolderCheck(const QString& folder,
                                              const FolderCheckOutcome& outcome,
                                              const QString& stepId, const LocalTurn& turn) {
   VELTO_EXPECT_MAIN_THREAD();
-  fileIndexCache.insert(folder, outcome.index);
+  fileIndexCache_.insert(folder, outcome.index);
   Steps steps = currentThinkingSteps();
   const auto step = std::find_if(steps.begin(), steps.end(),
                                  [&stepId](const ThinkingStep& s) { return s.id == stepId; });
@@ -92,55 +88,4 @@ void WebSocketChatService::finishFolderCheck(const QString& folder,
     }
   }
   uploadAttachmentsThenSendLocal(turn, outcome.contextText);
-}
-
-WebSocketChatService::FolderCheckOutcome WebSocketChatService::folderContextText(
-    const QString& folder, const QString& text, const std::optional<FolderFileIndex>& previous,
-    const QDateTime& now) {
-  FolderCheckOutcome outcome;
-  outcome.index = refreshFolderIndex(folder, previous, now);
-  outcome.index.summaries = refreshFolderSummaries(
-      folder, outcome.index.paths, previous ? previous->summaries : QHash<QString, QString>());
-  FolderFileIndex shown = outcome.index;
-  if (!text.isEmpty() && FolderFileIndex::relevantPaths(outcome.index, text, 1).isEmpty()) {
-    ContentSearchLimits limits;
-    limits.budget = ChatEngineTimings::folderSearchBudget;
-    const ContentSearchResult found =
-        FolderFileIndex::searchContent(folder, FolderFileIndex::searchTerms(text), shown.paths,
-                                       ChatEngineTimings::folderSearchHitLimit, limits);
-    shown.contentHits = found.hits;
-    shown.contentScanned = found.scanned;
-    shown.contentTruncated = found.truncated;
-  }
-  outcome.contextText = FolderFileIndex::promptText(shown, text);
-  outcome.statusText = folderCheckStatusText(shown, previous);
-  return outcome;
-}
-
-QString WebSocketChatService::folderCheckStatusText(
-    const FolderFileIndex& index, const std::optional<FolderFileIndex>& previous) {
-  const QString count = QString::number(index.paths.size());
-  const QString kind = index.isGitRepo ? QStringLiteral("git 仓库") : QStringLiteral("普通目录");
-  QString status;
-  if (!index.recentChanges.isEmpty()) {
-    status = QStringLiteral("检测到 ") + QString::number(index.recentChanges.size()) +
-             QStringLiteral(" 个文件变化：\n") + index.recentChanges.join(u'\n');
-  } else if (!previous) {
-    status = QStringLiteral("已建立文件索引（共 ") + count + QStringLiteral(" 个文件，") + kind +
-             QStringLiteral("）");
-  } else if (!folderCheckReuses(index, *previous)) {
-    // An index a minute old or older was listed afresh, so no change was looked for.
-    status = QStringLiteral("已重新建立文件索引（共 ") + count + QStringLiteral(" 个文件，") +
-             kind + QStringLiteral("）");
-  } else {
-    status = QStringLiteral("文件无变化，使用缓存索引（共 ") + count + QStringLiteral(" 个文件）");
-  }
-  if (index.contentScanned > 0) {
-    status += QStringLiteral("\n文件名未命中，已全文检索 ") +
-              QString::number(index.contentScanned) + QStringLiteral(" 个文本文件") +
-              (index.contentTruncated ? QStringLiteral("（未覆盖全部）") : QString()) +
-              QStringLiteral("，命中 ") + QString::number(index.contentHits.size()) +
-              QStringLiteral(" 条");
-  }
-  return status;
 }

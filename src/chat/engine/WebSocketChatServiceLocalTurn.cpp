@@ -1,3 +1,4 @@
+#include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -31,7 +32,7 @@ void WebSocketChatService::sendToSessionAgent(const QString& text,
 }
 
 bool WebSocketChatService::refuseLocalSend(const QString& sessionId) {
-  if (sessionStreams.contains(sessionId)) {
+  if (rounds_.streams_.contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -107,8 +108,8 @@ void WebSocketChatService::keepTurnSnapshot(const std::optional<ProjectSnapshotH
                                             const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (!snapshot) return;
-  if (isLiveRound(sessionId, msgId)) {
-    taskSnapshots.insert(msgId, *snapshot);
+  if (rounds_.isLive(sessionId, msgId)) {
+    rounds_.snapshots_.insert(msgId, *snapshot);
     return;
   }
   // The round ended, was stopped or replaced before the copy was ready.
@@ -133,7 +134,7 @@ void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
     return;
   }
   // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
-  if (turn.sessionId && !isLiveRound(*turn.sessionId, turn.msgId)) {
+  if (turn.sessionId && !rounds_.isLive(*turn.sessionId, turn.msgId)) {
     EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
                         EngineTurnLog::shortId(turn.msgId));
     return;
@@ -175,7 +176,7 @@ void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
   const std::shared_ptr<StreamTransfer> transfer = startChatStream(
       request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
   if (!turn.sessionId) return;
-  if (const auto it = sessionStreams.find(*turn.sessionId); it != sessionStreams.end()) {
+  if (const auto it = rounds_.streams_.find(*turn.sessionId); it != rounds_.streams_.end()) {
     it->transfer = transfer;
     it->lastByteAt = nowMSecs();
   }

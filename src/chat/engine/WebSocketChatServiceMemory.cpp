@@ -64,10 +64,10 @@ QString WebSocketChatService::renderMemoryContext(const QJsonObject& data) {
 void WebSocketChatService::fetchMemoryContext(MemoryCompletion completion) {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 freshness = std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count();
-  if (!cachedMemoryContext.isEmpty() && nowMSecs() - memoryFetchedAt < freshness) {
+  if (!userMemory_.block_.isEmpty() && nowMSecs() - userMemory_.fetchedAt_ < freshness) {
     memoryLog(
-        QStringLiteral("📖 memory cache hit (%1 chars)").arg(characterCount(cachedMemoryContext)));
-    completion(cachedMemoryContext);
+        QStringLiteral("📖 memory cache hit (%1 chars)").arg(characterCount(userMemory_.block_)));
+    completion(userMemory_.block_);
     return;
   }
   const std::optional<QString> token = env_.deviceToken ? env_.deviceToken() : std::nullopt;
@@ -128,8 +128,8 @@ void WebSocketChatService::storeMemoryContext(const QString& block, const OwnerS
     return;
   }
   if (!block.isEmpty()) {
-    cachedMemoryContext = block;
-    memoryFetchedAt = nowMSecs();
+    userMemory_.block_ = block;
+    userMemory_.fetchedAt_ = nowMSecs();
   }
   completion(block);
 }

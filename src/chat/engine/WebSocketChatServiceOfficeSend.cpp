@@ -28,15 +28,15 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
   if (!current) return false;
   const QString sessionId = *current;
   if (!officeDesk_->hasOpenEditor()) {
-    officeSendContexts.remove(sessionId);
-    officePreparedBindings.remove(sessionId);
+    officeGate_.contexts_.remove(sessionId);
+    officeGate_.preparedBindings_.remove(sessionId);
     return false;
   }
 
   // Taken here whatever follows: a refused send must not leave its skill to the next one.
   OfficeSendBindings bindings = takeForcedSendOptions();
   const QString scope = officeAccountScope();
-  const std::optional<QString> token = officeSendPreparation.begin(sessionId);
+  const std::optional<QString> token = officeGate_.preparation_.begin(sessionId);
   if (!token) {
     keepUnsentOfficeTurn(scope, sessionId, text, images);
     appState_->warn(QStringLiteral("正在准备上一条消息，未发送内容已保留在原会话。"),
@@ -49,13 +49,13 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
                             .text = text,
                             .images = images,
                             .toLocalAgent = toLocalAgent};
-  officePendingSends.insert(sessionId, pending);
+  officeGate_.pendingSends_.insert(sessionId, pending);
   syncStreamingState();
   QMetaObject::invokeMethod(
       this,
       [this, sessionId, pending = std::move(pending), bindings = std::move(bindings)] {
         // Stopped before the task ran: nothing to summarise for.
-        if (!officeSendPreparation.isCurrent(sessionId, pending.token)) return;
+        if (!officeGate_.preparation_.isCurrent(sessionId, pending.token)) return;
         auto delivered = std::make_shared<bool>(false);
         auto done = [self = QPointer(this), sessionId, pending, bindings,
                      delivered](const std::optional<QString>& context) {
@@ -78,18 +78,18 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
                                                      const std::optional<QString>& context) {
   VELTO_EXPECT_MAIN_THREAD();
   // A stop, or a stop followed by a newer send, took the token: this turn is not ours to send.
-  if (!officeSendPreparation.finish(sessionId, pending.token)) return;
-  officePendingSends.remove(sessionId);
+  if (!officeGate_.preparation_.finish(sessionId, pending.token)) return;
+  officeGate_.pendingSends_.remove(sessionId);
   syncStreamingState();
 
   if (currentSessionId() == sessionId && officeAccountScope() == pending.scope &&
       !isSessionBusy(sessionId)) {
     if (context) {
-      officeSendContexts.insert(sessionId, *context);
+      officeGate_.contexts_.insert(sessionId, *context);
     } else {
-      officeSendContexts.remove(sessionId);
+      officeGate_.contexts_.remove(sessionId);
     }
-    officePreparedBindings.insert(sessionId, bindings);
+    officeGate_.preparedBindings_.insert(sessionId, bindings);
     if (pending.toLocalAgent) {
       sendToLocalAgent(pending.text, pending.images, true);
     } else {
@@ -97,7 +97,7 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
     }
     return;
   }
-  officeSendContexts.remove(sessionId);
+  officeGate_.contexts_.remove(sessionId);
   keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
   appState_->warn(QStringLiteral("会话已变化或正在处理其他消息，未发送内容已保留在原会话。"),
                   kOfficeWarningDuration);
@@ -105,17 +105,17 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
 
 bool WebSocketChatService::isOfficeSendStillWanted(const QString& sessionId, const QString& token,
                                                    const QString& scope) const {
-  return officeSendPreparation.isCurrent(sessionId, token) && currentSessionId() == sessionId &&
+  return officeGate_.preparation_.isCurrent(sessionId, token) && currentSessionId() == sessionId &&
          officeAccountScope() == scope;
 }
 
 void WebSocketChatService::cancelOfficePreparation(const QString& sessionId) {
-  const auto it = officePendingSends.constFind(sessionId);
-  if (it == officePendingSends.cend()) return;
+  const auto it = officeGate_.pendingSends_.constFind(sessionId);
+  if (it == officeGate_.pendingSends_.cend()) return;
   const OfficePendingSend pending = *it;
-  officePendingSends.erase(it);
-  if (!officeSendPreparation.finish(sessionId, pending.token)) return;
-  officeSendContexts.remove(sessionId);
+  officeGate_.pendingSends_.erase(it);
+  if (!officeGate_.preparation_.finish(sessionId, pending.token)) return;
+  officeGate_.contexts_.remove(sessionId);
   syncStreamingState();
   keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
   appState_->warn(QStringLiteral("已取消消息准备，未发送内容已保留在原会话。"),

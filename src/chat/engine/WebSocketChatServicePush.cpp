@@ -1,3 +1,4 @@
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"
@@ -66,7 +67,8 @@ QStringList WebSocketChatService::clientCapabilities() {
   };
   if (!officeToolAvailable_)
     officeToolAvailable_ =
-        (env_.resourceFolder.isEmpty() ? officeToolURL() : officeToolURL(env_.resourceFolder))
+        (env_.resourceFolder.isEmpty() ? FolderDigest::officeToolURL()
+                                       : FolderDigest::officeToolURL(env_.resourceFolder))
             .has_value();
 
   QStringList capabilities = fixed;
@@ -150,8 +152,8 @@ void WebSocketChatService::handlePushOpened() {
 
 void WebSocketChatService::stopTurnAwaitingPush() {
   if (!isPending()) return;
-  const auto stream = sessionStreams.constFind(currentSessionId().value_or(QString()));
-  if (stream == sessionStreams.cend() || !stream->transfer) stop();
+  const auto stream = rounds_.streams_.constFind(currentSessionId().value_or(QString()));
+  if (stream == rounds_.streams_.cend() || !stream->transfer) stop();
 }
 
 // Without the sign-in hook, holding a device token counts as signed in.

@@ -28,13 +28,13 @@ bool repairsSettleMessage(QList<ChatMessage>& list, const QString& msgId, Settle
 }  // namespace
 
 void WebSocketChatService::noteStreamBytes(const QString& sessionId) {
-  const auto it = sessionStreams.find(sessionId);
-  if (it != sessionStreams.end()) it->lastByteAt = nowMSecs();
+  const auto it = rounds_.streams_.find(sessionId);
+  if (it != rounds_.streams_.end()) it->lastByteAt = nowMSecs();
 }
 
 void WebSocketChatService::scheduleStreamIdleTick(const QString& sessionId, const QString& msgId) {
-  const auto it = sessionStreams.find(sessionId);
-  if (it != sessionStreams.end() && it->msgId == msgId) it->idleTickFor = msgId;
+  const auto it = rounds_.streams_.find(sessionId);
+  if (it != rounds_.streams_.end() && it->msgId == msgId) it->idleTickFor = msgId;
   after(ChatEngineTimings::streamIdleTickInterval,
         [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
 }
@@ -42,8 +42,8 @@ void WebSocketChatService::scheduleStreamIdleTick(const QString& sessionId, cons
 void WebSocketChatService::streamIdleTick(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   // A later stream of the session arms its own tick; this one ends with its record.
-  const auto it = sessionStreams.find(sessionId);
-  if (it == sessionStreams.end() || it->msgId != msgId) return;
+  const auto it = rounds_.streams_.find(sessionId);
+  if (it == rounds_.streams_.end() || it->msgId != msgId) return;
   using std::chrono::milliseconds;
   const qint64 now = nowMSecs();
   if (it->transfer &&
@@ -59,13 +59,13 @@ void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, cons
                                             const QString& msgId, const QString& sessionId,
                                             int attempt, int maxRetries) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!isLiveRound(sessionId, msgId)) {
+  if (!rounds_.isLive(sessionId, msgId)) {
     EngineTurnLog::info(QStringLiteral("↩︎ retry skipped: session/msgId mismatch sid=") +
                         EngineTurnLog::shortId(sessionId));
     return;
   }
   clearAttemptForRetry(sessionId, msgId);
-  SessionStream& record = sessionStreams[sessionId];
+  SessionStream& record = rounds_.streams_[sessionId];
   // The round's tick goes on through its retries; each retry arming one more ran them side by
   // side.
   const bool ticking = record.idleTickFor == msgId;
@@ -75,7 +75,7 @@ void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, cons
 }
 
 void WebSocketChatService::clearAttemptForRetry(const QString& sessionId, const QString& msgId) {
-  streamAssemblies.insert(sessionId, StreamAssembly{});
+  rounds_.assemblies_.insert(sessionId, StreamAssembly{});
   const auto cleared = [&msgId](Messages& list) {
     const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
     if (!index) return false;
@@ -89,16 +89,16 @@ void WebSocketChatService::clearAttemptForRetry(const QString& sessionId, const 
     Messages list = messages();
     if (cleared(list)) setMessages(list);
     setCurrentThinkingSteps({});
-  } else if (sessionMessageCache.contains(sessionId)) {
-    cleared(sessionMessageCache[sessionId]);
+  } else if (caches_.messages_.contains(sessionId)) {
+    cleared(caches_.messages_[sessionId]);
   }
-  bgThinkingSteps.remove(sessionId);
+  caches_.backgroundSteps_.remove(sessionId);
 }
 
 void WebSocketChatService::reconcileStaleStream(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = sessionStreams.constFind(sessionId);
-  if (it == sessionStreams.cend()) return;
+  const auto it = rounds_.streams_.constFind(sessionId);
+  if (it == rounds_.streams_.cend()) return;
   const QString msgId = it->msgId;
   if (!streamingMessageIds(sessionId).contains(msgId)) {
     EngineTurnLog::info(QStringLiteral("🧹 reconcile stale sessionStream sid=") +
@@ -117,8 +117,8 @@ void WebSocketChatService::reconcileStaleStream(const QString& sessionId) {
 void WebSocketChatService::forceUnstickPreflight(const QString& sessionId, const QString& msgId,
                                                  const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = sessionStreams.constFind(sessionId);
-  if (it == sessionStreams.cend() || it->msgId != msgId || it->transfer ||
+  const auto it = rounds_.streams_.constFind(sessionId);
+  if (it == rounds_.streams_.cend() || it->msgId != msgId || it->transfer ||
       it->uploadingAttachments) {
     return;
   }
@@ -157,8 +157,8 @@ void WebSocketChatService::settleRound(const QString& msgId,
     finalizeProjectSnapshot(*handle, msgId, true);
   }
   if (!sessionId) return;
-  const auto it = sessionStreams.constFind(*sessionId);
-  if (it != sessionStreams.cend() && it->msgId == msgId) dropSessionStream(*sessionId);
+  const auto it = rounds_.streams_.constFind(*sessionId);
+  if (it != rounds_.streams_.cend() && it->msgId == msgId) dropSessionStream(*sessionId);
   sweepOrphanBubbles(*sessionId);
 
   const bool shown = currentSessionId() == *sessionId;
@@ -171,7 +171,7 @@ void WebSocketChatService::settleRound(const QString& msgId,
 
 void WebSocketChatService::sweepOrphanBubbles(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (sessionStreams.contains(sessionId)) return;
+  if (rounds_.streams_.contains(sessionId)) return;
   QStringList orphans =
       (streamingMessageIds(sessionId) | runningStepMessageIds(sessionId)).values();
   orphans.sort();

@@ -1,3 +1,5 @@
+#include "chat/engine/ChatServiceReply.h"
+#include "chat/engine/RoundDuplicate.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"
@@ -77,30 +79,14 @@ std::optional<QString> roundsUserTextBefore(const QList<ChatMessage>& list, cons
 TurnSendOptions WebSocketChatService::takeTurnSendOptions(const std::optional<QString>& sessionId,
                                                           bool prepared) {
   if (prepared && sessionId) {
-    const auto kept = officePreparedBindings.find(*sessionId);
-    if (kept != officePreparedBindings.end()) {
+    const auto kept = officeGate_.preparedBindings_.find(*sessionId);
+    if (kept != officeGate_.preparedBindings_.end()) {
       TurnSendOptions options = *kept;
-      officePreparedBindings.erase(kept);
+      officeGate_.preparedBindings_.erase(kept);
       return options;
     }
   }
   return takeForcedSendOptions();
-}
-
-bool WebSocketChatService::isLiveRound(const QString& sessionId, const QString& msgId) const {
-  const auto it = sessionStreams.constFind(sessionId);
-  return it != sessionStreams.cend() && it->msgId == msgId;
-}
-
-bool WebSocketChatService::hasRecordOfOtherMessage(const QString& sessionId,
-                                                   const QString& msgId) const {
-  const auto it = sessionStreams.constFind(sessionId);
-  return it != sessionStreams.cend() && it->msgId != msgId;
-}
-
-void WebSocketChatService::cancelRoundTransfer(const QString& sessionId, const QString& msgId) {
-  // A reply that arrives after a new round began must not cancel that round's request.
-  if (isLiveRound(sessionId, msgId)) sessionStreams.value(sessionId).cancelTransfer();
 }
 
 QStringList WebSocketChatService::editRoundMessage(const QString& msgId, const QString& sessionId,
@@ -113,8 +99,8 @@ QStringList WebSocketChatService::editRoundMessage(const QString& msgId, const Q
     landed.append(QStringLiteral("fg"));
   }
   if (sessionId.isEmpty()) return landed;
-  const auto cached = sessionMessageCache.find(sessionId);
-  if (cached == sessionMessageCache.end()) return landed;
+  const auto cached = caches_.messages_.find(sessionId);
+  if (cached == caches_.messages_.end()) return landed;
   if (const std::optional<qsizetype> index = StreamLookup::messageIndex(*cached, msgId);
       index && edit((*cached)[*index])) {
     writeSessionMessagesFile(*cached, sessionId);
@@ -138,9 +124,9 @@ void WebSocketChatService::forceStopStreaming(const QString& msgId, const QStrin
     }
     return true;
   });
-  const auto record = sessionStreams.constFind(sessionId);
+  const auto record = rounds_.streams_.constFind(sessionId);
   if (!sessionId.isEmpty() && currentSessionId() == sessionId &&
-      (record == sessionStreams.cend() || record->msgId == msgId)) {
+      (record == rounds_.streams_.cend() || record->msgId == msgId)) {
     Steps steps = currentThinkingSteps();
     if (ThinkingStep::finishAllRunning(steps, StepStatus::completed, true, now) > 0) {
       setCurrentThinkingSteps(steps);
@@ -172,7 +158,7 @@ void WebSocketChatService::finishReconciledRound(const QString& sessionId, const
   EngineTurnLog::warn(QStringLiteral("✅ 对账收尾：服务端已完成，拉取结果 sid=") + sid +
                           QStringLiteral(" reason=") + reason,
                       {{QStringLiteral("reason"), reason}, {QStringLiteral("sid"), sid}});
-  cancelRoundTransfer(sessionId, msgId);
+  rounds_.cancel(sessionId, msgId);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + reason);
   settleRound(msgId, sessionId);
   if (currentSessionId() == sessionId) sessions_->reloadShownMessagesUntilLanded(sessionId, 1);
@@ -185,7 +171,7 @@ void WebSocketChatService::failReconciledRound(const QString& sessionId, const Q
   EngineTurnLog::warn(
       QStringLiteral("❌ 对账收尾：服务端本轮 ") + status + QStringLiteral(" sid=") + sid,
       {{QStringLiteral("status"), status}, {QStringLiteral("sid"), sid}});
-  cancelRoundTransfer(sessionId, msgId);
+  rounds_.cancel(sessionId, msgId);
   showRoundPendingNotice(msgId, sessionId, text);
   forceStopStreaming(msgId, sessionId, QStringLiteral("reconcile:") + status);
   settleRound(msgId, sessionId);
@@ -193,7 +179,7 @@ void WebSocketChatService::failReconciledRound(const QString& sessionId, const Q
 
 std::optional<QDateTime> WebSocketChatService::lastUserMessageTime(const QString& sessionId) const {
   const Messages& list =
-      currentSessionId() == sessionId ? messages() : sessionMessageCache.value(sessionId);
+      currentSessionId() == sessionId ? messages() : caches_.messages_.value(sessionId);
   for (auto it = list.crbegin(); it != list.crend(); ++it) {
     if (it->role == ChatMessage::Role::user) return it->timestamp;
   }
@@ -218,9 +204,9 @@ bool WebSocketChatService::sendRoundStatusQuery(
 
 void WebSocketChatService::checkRoundStatus(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto record = sessionStreams.constFind(sessionId);
+  const auto record = rounds_.streams_.constFind(sessionId);
   const qint64 idle =
-      record == sessionStreams.cend() ? 0 : (nowMSecs() - record->lastByteAt) / 1000;
+      record == rounds_.streams_.cend() ? 0 : (nowMSecs() - record->lastByteAt) / 1000;
   EngineTurnLog::info(QStringLiteral("🩺 stream idle ") + QString::number(idle) +
                       QStringLiteral("s，向服务端对账 sid=") + EngineTurnLog::shortId(sessionId));
   sendRoundStatusQuery(sessionId, [this, sessionId, msgId](const ChatServiceReply& reply) {
@@ -235,8 +221,8 @@ void WebSocketChatService::applyRoundStatus(const QString& sessionId, const QStr
                                             const QString& status,
                                             const std::optional<QJsonObject>& latest) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (!isLiveRound(sessionId, msgId)) return;
-  const int rounds = ++sessionStreams[sessionId].reconcileRounds;
+  if (!rounds_.isLive(sessionId, msgId)) return;
+  const int rounds = ++rounds_.streams_[sessionId].reconcileRounds;
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (rounds >= ChatEngineTimings::streamReconcileMaxRounds) {
     EngineTurnLog::warn(QStringLiteral("🩺 对账 %1 轮到顶（%2），强制收尾 sid=%3")
@@ -309,8 +295,7 @@ void WebSocketChatService::removeUnacceptedSend(const QString& sessionId, const 
     setMessages(shown);
     landed.append(QStringLiteral("fg") + QString::number(removed));
   }
-  if (const auto cached = sessionMessageCache.find(sessionId);
-      cached != sessionMessageCache.end()) {
+  if (const auto cached = caches_.messages_.find(sessionId); cached != caches_.messages_.end()) {
     if (const int removed = roundsRemoveTurn(*cached, msgId)) {
       writeSessionMessagesFile(*cached, sessionId);
       landed.append(QStringLiteral("cache") + QString::number(removed));
@@ -323,7 +308,7 @@ void WebSocketChatService::removeUnacceptedSend(const QString& sessionId, const 
 void WebSocketChatService::reconcileDuplicateRound(const QString& sessionId, const QString& msgId,
                                                    const RoundDuplicate& duplicate, int attempt) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (hasRecordOfOtherMessage(sessionId, msgId)) return;
+  if (rounds_.hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   const bool shown = currentSessionId() == sessionId;
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
@@ -343,7 +328,7 @@ void WebSocketChatService::reconcileDuplicateRound(const QString& sessionId, con
   }
   sendRoundStatusQuery(
       sessionId, [this, sessionId, msgId, duplicate, attempt](const ChatServiceReply& reply) {
-        if (hasRecordOfOtherMessage(sessionId, msgId)) return;
+        if (rounds_.hasOtherRound(sessionId, msgId)) return;
         const std::optional<QJsonObject> object = roundsReplyObject(reply);
         const DuplicateRoundVerdict verdict =
             DuplicateRoundVerdict::judge(duplicate, reply.status, object);
@@ -404,7 +389,7 @@ void WebSocketChatService::handleRoundBusy(const QString& sessionId, const QStri
 std::optional<QString> WebSocketChatService::userTextBefore(const QString& sessionId,
                                                             const QString& msgId) const {
   if (std::optional<QString> text = roundsUserTextBefore(messages(), msgId)) return text;
-  return roundsUserTextBefore(sessionMessageCache.value(sessionId), msgId);
+  return roundsUserTextBefore(caches_.messages_.value(sessionId), msgId);
 }
 
 void WebSocketChatService::returnTextToComposer(const QString& text, const QString& sessionId) {
@@ -431,7 +416,7 @@ void WebSocketChatService::reconcileDisconnectedRound(const QString& sessionId,
                                                       const QString& failureText, int attempt,
                                                       const QString& pendingText) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (hasRecordOfOtherMessage(sessionId, msgId)) return;
+  if (rounds_.hasOtherRound(sessionId, msgId)) return;
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (attempt >= ChatEngineTimings::disconnectReconcileMaxAttempts) {
     EngineTurnLog::warn(QStringLiteral("🩺 断流对账到点仍无结论 sid=") + sid,
@@ -482,8 +467,8 @@ void WebSocketChatService::reconcileDisconnectedRound(const QString& sessionId,
 void WebSocketChatService::armPreflightWatchdog(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   after(ChatEngineTimings::preflightStallTimeout, [this, sessionId, msgId] {
-    const auto record = sessionStreams.constFind(sessionId);
-    if (record == sessionStreams.cend() || record->msgId != msgId || record->transfer) return;
+    const auto record = rounds_.streams_.constFind(sessionId);
+    if (record == rounds_.streams_.cend() || record->msgId != msgId || record->transfer) return;
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("watchdog"));
   });
 }
@@ -520,8 +505,8 @@ QString WebSocketChatService::openTurn(const QString& sessionId, const QString& 
   record.startedAt = record.lastByteAt = nowMSecs();
   record.sendOptions = std::move(options);
   record.shownAtStart = list;
-  sessionStreams.insert(sessionId, record);
-  streamAssemblies.insert(sessionId, StreamAssembly{});
+  rounds_.begin(sessionId, std::move(record));
+  rounds_.assemblies_.insert(sessionId, StreamAssembly{});
   syncStreamingState();
   armPreflightWatchdog(sessionId, msgId);
   return msgId;

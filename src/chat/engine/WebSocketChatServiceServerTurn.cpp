@@ -1,3 +1,4 @@
+#include "chat/engine/ChatTurnInput.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -25,7 +26,7 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
   if (!current) return;
   const QString sessionId = *current;
   reconcileStaleStream(sessionId);
-  if (sessionStreams.contains(sessionId)) {
+  if (rounds_.streams_.contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -75,7 +76,7 @@ void WebSocketChatService::dispatchToServerAgent(const QString& text,
     return;
   }
   // Stopped, settled or replaced while it was being prepared: that turn stays unsent.
-  if (!isLiveRound(sessionId, msgId)) {
+  if (!rounds_.isLive(sessionId, msgId)) {
     EngineTurnLog::info(QStringLiteral("⏹ 准备期间本轮已结束，不再发送 msgId=") +
                         EngineTurnLog::shortId(msgId));
     return;
@@ -103,7 +104,7 @@ void WebSocketChatService::dispatchToServerAgent(const QString& text,
                            ? QStringLiteral("none")
                            : QString::number(memory.size()) + QStringLiteral("chars")));
 
-  SessionStream& record = sessionStreams[sessionId];
+  SessionStream& record = rounds_.streams_[sessionId];
   record.transfer =
       startChatStream(request.stream, msgId, sessionId, 0, ChatEngineTimings::streamMaxRetries);
   record.lastByteAt = nowMSecs();
@@ -113,14 +114,14 @@ void WebSocketChatService::dispatchToServerAgent(const QString& text,
 void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QString& sessionId) {
   EngineTurnLog::info(
       QStringLiteral("⚠️ dispatchToServerAgent: no token or URL，中止本轮流式"));
-  if (!isLiveRound(sessionId, msgId)) return;
+  if (!rounds_.isLive(sessionId, msgId)) return;
   const QDateTime now = nowDateTime();
   editRoundMessage(msgId, sessionId, [&now](ChatMessage& message) {
     message.finishRunningSteps(StepStatus::failed, now);
     message.text = serverTurnNoService;
     return true;
   });
-  sessionStreams.remove(sessionId);
+  rounds_.streams_.remove(sessionId);
   syncStreamingState();
 }
 
@@ -128,9 +129,9 @@ void WebSocketChatService::abortTurn(const QString& text, const QString& msgId,
                                      const std::optional<QString>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (sessionId) {
-    if (const auto it = sessionStreams.constFind(*sessionId); it != sessionStreams.cend()) {
+    if (const auto it = rounds_.streams_.constFind(*sessionId); it != rounds_.streams_.cend()) {
       it->cancelTransfer();
-      sessionStreams.remove(*sessionId);
+      rounds_.streams_.remove(*sessionId);
     }
   }
   const QDateTime now = nowDateTime();

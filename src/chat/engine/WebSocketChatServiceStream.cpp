@@ -1,3 +1,4 @@
+#include "chat/engine/StreamEventTarget.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -96,7 +97,7 @@ StreamEventTarget WebSocketChatService::streamTarget(const QString& msgId, const
           isCurrent,
           messages,
           steps,
-          streamAssemblies[sessionId],
+          rounds_.assemblies_[sessionId],
           StreamLookup::messageIndex(messages, msgId)};
 }
 
@@ -117,12 +118,12 @@ void WebSocketChatService::applyToShownSession(const QString& type, const QJsonO
 void WebSocketChatService::applyToBackgroundSession(const QString& type, const QJsonObject& event,
                                                     const QString& msgId,
                                                     const QString& sessionId) {
-  Messages list = sessionMessageCache.value(sessionId);
-  Steps steps = bgThinkingSteps.value(sessionId);
+  Messages list = caches_.messages_.value(sessionId);
+  Steps steps = caches_.backgroundSteps_.value(sessionId);
   StreamEventTarget target = streamTarget(msgId, sessionId, false, list, steps);
   applyStreamEvent(type, event, target);
-  sessionMessageCache.insert(sessionId, list);
-  bgThinkingSteps.insert(sessionId, steps);
+  caches_.messages_.insert(sessionId, list);
+  caches_.backgroundSteps_.insert(sessionId, steps);
   if (streamEndsRound(type) && target.found()) writeSessionMessagesFile(list, sessionId);
 }
 
@@ -153,11 +154,11 @@ void WebSocketChatService::showStreamBlocks(StreamEventTarget& target) {
 // The end of the registered stream's message clears the session's live records; the end of an
 // older message leaves a newer stream alone. Either way, bubbles left streaming are closed.
 void WebSocketChatService::finishSessionStream(const QString& msgId, const QString& sessionId) {
-  const auto stream = sessionStreams.constFind(sessionId);
-  if (stream != sessionStreams.cend() && stream->msgId == msgId) {
-    sessionStreams.remove(sessionId);
-    bgThinkingSteps.remove(sessionId);
-    streamAssemblies.remove(sessionId);
+  const auto stream = rounds_.streams_.constFind(sessionId);
+  if (stream != rounds_.streams_.cend() && stream->msgId == msgId) {
+    rounds_.streams_.remove(sessionId);
+    caches_.backgroundSteps_.remove(sessionId);
+    rounds_.assemblies_.remove(sessionId);
     syncStreamingState();
   }
   sweepOrphanBubbles(sessionId);
@@ -247,12 +248,12 @@ void WebSocketChatService::armCardFlush(StreamAssembly& assembly, const QString&
 // message id guards against a newer turn's assembly that reached the same generation.
 void WebSocketChatService::releaseCardsAfterPause(const QString& sessionId, quint64 generation,
                                                   const QString& msgId) {
-  const auto assembly = streamAssemblies.find(sessionId);
-  if (assembly == streamAssemblies.end() || assembly->pendingCardFlushGen != generation ||
+  const auto assembly = rounds_.assemblies_.find(sessionId);
+  if (assembly == rounds_.assemblies_.end() || assembly->pendingCardFlushGen != generation ||
       assembly->msgId != msgId || assembly->pendingInlineCards.isEmpty()) {
     return;
   }
-  if (!sessionStreams.contains(sessionId)) return;
+  if (!rounds_.streams_.contains(sessionId)) return;
   Messages list = messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index || !list.at(*index).isStreaming) return;
@@ -264,23 +265,23 @@ void WebSocketChatService::releaseCardsAfterPause(const QString& sessionId, quin
 // ---- Publishing -------------------------------------------------------------------------------
 
 void WebSocketChatService::schedulePublish(const QString& sessionId) {
-  const auto assembly = streamAssemblies.find(sessionId);
-  if (assembly == streamAssemblies.end() || assembly->publishScheduled) return;
+  const auto assembly = rounds_.assemblies_.find(sessionId);
+  if (assembly == rounds_.assemblies_.end() || assembly->publishScheduled) return;
   assembly->publishScheduled = true;
   after(ChatEngineTimings::publishDelay, [this, sessionId] { publishAssembly(sessionId); });
 }
 
 void WebSocketChatService::publishAssembly(const QString& sessionId) {
-  const auto found = streamAssemblies.find(sessionId);
-  if (found == streamAssemblies.end()) return;
+  const auto found = rounds_.assemblies_.find(sessionId);
+  if (found == rounds_.assemblies_.end()) return;
   found->publishScheduled = false;
   const StreamAssembly assembly = *found;
   if (assembly.msgId.isEmpty()) return;
   if (currentSessionId() == sessionId) {
     Messages list = messages();
     if (streamWriteAssembly(list, assembly)) setMessages(list);
-  } else if (const auto cached = sessionMessageCache.find(sessionId);
-             cached != sessionMessageCache.end()) {
+  } else if (const auto cached = caches_.messages_.find(sessionId);
+             cached != caches_.messages_.end()) {
     streamWriteAssembly(*cached, assembly);
   }
   settleLateRunningSteps(assembly.msgId, sessionId, QStringLiteral("late-flush"));
@@ -295,7 +296,7 @@ void WebSocketChatService::settleLateRunningSteps(const QString& msgId, const QS
   const int shownChanged = streamSettleIdleMessage(shown, msgId, now);
   if (shownChanged > 0) setMessages(shown);
   int cachedChanged = 0;
-  if (const auto cached = sessionMessageCache.find(sessionId); cached != sessionMessageCache.end())
+  if (const auto cached = caches_.messages_.find(sessionId); cached != caches_.messages_.end())
     cachedChanged = streamSettleIdleMessage(*cached, msgId, now);
   const int n = shownChanged + cachedChanged;
   if (n == 0) return;
@@ -327,15 +328,15 @@ void WebSocketChatService::applyPushedStreamFrame(const QJsonObject& frame, cons
 bool WebSocketChatService::relayNamesShownReply(const QString& msgId,
                                                 const QString& sessionId) const {
   if (StreamLookup::messageIndex(messages(), msgId)) return true;
-  const auto stream = sessionStreams.constFind(sessionId);
-  return stream != sessionStreams.cend() && stream->msgId == msgId;
+  const auto stream = rounds_.streams_.constFind(sessionId);
+  return stream != rounds_.streams_.cend() && stream->msgId == msgId;
 }
 
 bool WebSocketChatService::assemblyServesOtherMessage(const QString& sessionId,
                                                       const QString& msgId) const {
-  const auto stream = sessionStreams.constFind(sessionId);
-  if (stream != sessionStreams.cend() && stream->msgId != msgId) return true;
-  const QString assemblyMsgId = streamAssemblies.value(sessionId).msgId;
+  const auto stream = rounds_.streams_.constFind(sessionId);
+  if (stream != rounds_.streams_.cend() && stream->msgId != msgId) return true;
+  const QString assemblyMsgId = rounds_.assemblies_.value(sessionId).msgId;
   return !assemblyMsgId.isEmpty() && assemblyMsgId != msgId;
 }
 
@@ -354,7 +355,7 @@ void WebSocketChatService::applyPushedThinking(const QJsonObject& frame, const Q
     // The session's assembly fills another reply; this one's blocks grow on their own.
     StreamAppend::thinking(message.contentBlocks, text);
   } else {
-    StreamAssembly& assembly = streamAssemblies[sessionId];
+    StreamAssembly& assembly = rounds_.assemblies_[sessionId];
     StreamAppend::thinking(assembly.contentBlocks, text);
     message.contentBlocks = assembly.contentBlocks;
   }

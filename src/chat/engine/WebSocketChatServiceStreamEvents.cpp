@@ -1,3 +1,4 @@
+#include "chat/engine/StreamEventTarget.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ParamPanelPush.h"
@@ -239,7 +240,7 @@ void WebSocketChatService::applyConfirmAction(StreamEventTarget& target, const Q
   logStreamEvent(QStringLiteral("🪪 confirm_action handle=") + card->handleId.left(8) +
                  QStringLiteral(" out=") + card->service + QLatin1Char('/') + card->subcommand +
                  QStringLiteral(" highRisk=") + streamFlag(card->highRisk));
-  msgsWithConfirmCard.insert(target.msgId);
+  confirmCards_.cardMessages_.insert(target.msgId);
   // Held tool cards come first, so the card follows them.
   flushPendingCards(target);
   target.assembly.contentBlocks.append(ContentBlock::makeConfirmAction(*card));
@@ -271,7 +272,8 @@ void WebSocketChatService::applyActionCard(StreamEventTarget& target, const QJso
   ActionCards cards = pendingActionCards();
   cards.insert(target.sessionId, *card);
   setPendingActionCards(cards);
-  if (ActionCardData::hasConfirmButton(card->actions)) msgsWithConfirmCard.insert(target.msgId);
+  if (ActionCardData::hasConfirmButton(card->actions))
+    confirmCards_.cardMessages_.insert(target.msgId);
 }
 
 // ---- Images -----------------------------------------------------------------------------------
@@ -307,14 +309,14 @@ void WebSocketChatService::applyImage(StreamEventTarget& target, const QJsonObje
 bool WebSocketChatService::appendStreamImage(const MessageAttachment& image, const QString& msgId,
                                              const QString& sessionId) {
   const bool shown = currentSessionId() == sessionId;
-  Messages list = shown ? messages() : sessionMessageCache.value(sessionId);
+  Messages list = shown ? messages() : caches_.messages_.value(sessionId);
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index) return false;
   list[*index].images.append(image);
   if (shown) {
     setMessages(list);
   } else {
-    sessionMessageCache.insert(sessionId, list);
+    caches_.messages_.insert(sessionId, list);
   }
   // The reply ended before the image was ready: its "done" or "error" wrote the session's file
   // without it, so the file is written again.
@@ -430,8 +432,8 @@ void WebSocketChatService::applyError(StreamEventTarget& target, const QJsonObje
     target.message().text = text;
     target.message().finishRunningSteps(StepStatus::failed, now);
   }
-  const auto stream = sessionStreams.constFind(target.sessionId);
-  if (stream == sessionStreams.cend() || stream->msgId == target.msgId) {
+  const auto stream = rounds_.streams_.constFind(target.sessionId);
+  if (stream == rounds_.streams_.cend() || stream->msgId == target.msgId) {
     StreamAssembly& assembly = target.assembly;
     ContentBlock::finishRunningToolSteps(assembly.contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(assembly.pendingInlineCards, StepStatus::failed, true,

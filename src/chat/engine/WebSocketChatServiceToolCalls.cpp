@@ -1,3 +1,4 @@
+#include "chat/engine/StreamEventTarget.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "chat/engine/ScheduledTaskFolders.h"
@@ -84,7 +85,7 @@ std::optional<QString> WebSocketChatService::taskLeaseFolder(const QString& sess
 
 bool WebSocketChatService::hasLiveRound(const QString& sessionId) const {
   if (sessionId.isEmpty()) return false;
-  return sessionStreams.contains(sessionId) || taskLeaseFolder(sessionId).has_value();
+  return rounds_.streams_.contains(sessionId) || taskLeaseFolder(sessionId).has_value();
 }
 
 SessionFolderAnswer WebSocketChatService::resolveSessionFolder(const QString& sessionId) {
@@ -171,12 +172,12 @@ void WebSocketChatService::finishToolCall(const ToolInvokeFrame& call,
 void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
   const QString sessionId = ActionScope::trimBlanks(call.sessionId);
   // A scheduled task's call has no round on screen.
-  const auto stream = sessionStreams.constFind(sessionId);
-  if (stream == sessionStreams.cend()) return;
+  const auto stream = rounds_.streams_.constFind(sessionId);
+  if (stream == rounds_.streams_.cend()) return;
   const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
   const bool shown = currentSessionId() == sessionId;
-  Messages list = shown ? messages() : sessionMessageCache.value(sessionId);
-  Steps steps = shown ? currentThinkingSteps() : bgThinkingSteps.value(sessionId);
+  Messages list = shown ? messages() : caches_.messages_.value(sessionId);
+  Steps steps = shown ? currentThinkingSteps() : caches_.backgroundSteps_.value(sessionId);
   StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
   publishBeforeEvent(target);
   applyLocalToolOutcome(target, call.toolInput, outcome);
@@ -184,8 +185,8 @@ void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, con
     setMessages(list);
     setCurrentThinkingSteps(steps);
   } else {
-    sessionMessageCache.insert(sessionId, list);
-    bgThinkingSteps.insert(sessionId, steps);
+    caches_.messages_.insert(sessionId, list);
+    caches_.backgroundSteps_.insert(sessionId, steps);
   }
 }
 

@@ -1,3 +1,4 @@
+#include "chat/engine/ChatServiceReply.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include "api/ServiceEndpoint.h"
@@ -59,12 +60,12 @@ WebSocketChatService::Messages WebSocketChatService::turnHistory(
   // The user left it while the turn was prepared: what the switch kept of it, else the list
   // as the turn started (the file would be read on this thread, and may lag behind), else its
   // file. Never the shown list, which is another session's.
-  if (const auto cached = sessionMessageCache.constFind(*sessionId);
-      cached != sessionMessageCache.cend()) {
+  if (const auto cached = caches_.messages_.constFind(*sessionId);
+      cached != caches_.messages_.cend()) {
     return *cached;
   }
-  if (const auto record = sessionStreams.constFind(*sessionId);
-      record != sessionStreams.cend() && !record->shownAtStart.isEmpty()) {
+  if (const auto record = rounds_.streams_.constFind(*sessionId);
+      record != rounds_.streams_.cend() && !record->shownAtStart.isEmpty()) {
     return record->shownAtStart;
   }
   return cacheStore().readHistory(*sessionId).value_or(Messages{});
@@ -82,7 +83,7 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
   input.history = turnHistory(sessionId);
-  input.officeContext = turnRequestTake(officeSendContexts, sessionId);
+  input.officeContext = turnRequestTake(officeGate_.contexts_, sessionId);
   input.userName = env_.config.userName();
   input.userUnionId = env_.config.userUnionId();
   input.page = pageInView_->currentPage();
@@ -97,8 +98,8 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   // The options the turn took when it started, never what another send set meanwhile.
   TurnSendOptions bindings;
   if (sessionId) {
-    const auto record = sessionStreams.find(*sessionId);
-    if (record != sessionStreams.end() && record->msgId == input.msgId)
+    const auto record = rounds_.streams_.find(*sessionId);
+    if (record != rounds_.streams_.end() && record->msgId == input.msgId)
       bindings = std::exchange(record->sendOptions, TurnSendOptions{});
   }
   input.forcedSkillId = bindings.skillId;
@@ -115,7 +116,7 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   input.clientCaps = panelHost_->capabilityReport(plain, sid);
   input.voiceMode = voiceMode_->isVoiceMode();
   if (sessionId) input.cloudPCAllowed = cloudPCConsent_->consent(sid);
-  input.confirmContinuation = turnRequestTake(pendingConfirmContinuation, sessionId);
+  input.confirmContinuation = turnRequestTake(confirmCards_.continuations_, sessionId);
 
   const QJsonObject body = ChatTurnBody::build(input);
   QNetworkRequest request(url);

@@ -18,10 +18,10 @@ qsizetype turnsIndexOfMessage(const QList<ChatMessage>& messages, const QString&
 }  // namespace
 
 std::optional<ProjectSnapshotHandle> WebSocketChatService::takeTaskSnapshot(const QString& msgId) {
-  const auto it = taskSnapshots.constFind(msgId);
-  if (it == taskSnapshots.cend()) return std::nullopt;
+  const auto it = rounds_.snapshots_.constFind(msgId);
+  if (it == rounds_.snapshots_.cend()) return std::nullopt;
   ProjectSnapshotHandle handle = *it;
-  taskSnapshots.erase(it);
+  rounds_.snapshots_.erase(it);
   return handle;
 }
 
@@ -31,8 +31,8 @@ void WebSocketChatService::discardTaskSnapshotInBackground(const QString& msgId)
 }
 
 void WebSocketChatService::dropSessionStream(const QString& sessionId) {
-  sessionStreams.remove(sessionId);
-  bgThinkingSteps.remove(sessionId);
+  rounds_.streams_.remove(sessionId);
+  caches_.backgroundSteps_.remove(sessionId);
   syncStreamingState();
 }
 
@@ -46,9 +46,9 @@ void WebSocketChatService::stop() {
   const QString sessionId = *current;
   cancelOfficePreparation(sessionId);
 
-  if (sessionStreams.contains(sessionId)) {
+  if (rounds_.streams_.contains(sessionId)) {
     // A copy: the views that observe the cleanup may change the records.
-    const SessionStream record = sessionStreams.value(sessionId);
+    const SessionStream record = rounds_.streams_.value(sessionId);
     record.cancelTransfer();
     const std::optional<QString> returned = cleanupPlaceholder(record.msgId);
     // What the reply had shown stays, and its footer says it was stopped.
@@ -65,7 +65,7 @@ void WebSocketChatService::stop() {
   }
 
   const QDateTime now = nowDateTime();
-  if (const auto it = streamAssemblies.find(sessionId); it != streamAssemblies.end()) {
+  if (const auto it = rounds_.assemblies_.find(sessionId); it != rounds_.assemblies_.end()) {
     ContentBlock::finishRunningToolSteps(it->contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(it->pendingInlineCards, StepStatus::failed, true, now);
   }
@@ -104,16 +104,16 @@ void WebSocketChatService::refreshCurrentStream() {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> current = currentSessionId();
   if (!current) return;
-  if (!sessionStreams.contains(*current)) return;
-  cleanupPlaceholder(sessionStreams.value(*current).msgId);
+  if (!rounds_.streams_.contains(*current)) return;
+  cleanupPlaceholder(rounds_.streams_.value(*current).msgId);
   syncStreamingState();
 }
 
 bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (officeSendPreparation.isPending(sessionId)) return true;
+  if (officeGate_.preparation_.isPending(sessionId)) return true;
   reconcileStaleStream(sessionId);
-  if (sessionStreams.contains(sessionId)) return true;
+  if (rounds_.streams_.contains(sessionId)) return true;
   return isLocalAgentSession(sessionId) && projectBusyElsewhere(sessionId).has_value();
 }
 
@@ -125,11 +125,11 @@ std::optional<QString> WebSocketChatService::projectBusyElsewhere(const QString&
   const auto sameProject = [&](const QString& other) {
     return other != sessionId && sessions_->containerId(other) == container;
   };
-  const QStringList streaming = sessionStreams.keys();
+  const QStringList streaming = rounds_.streams_.keys();
   for (const QString& other : streaming) {
     if (sameProject(other)) reconcileStaleStream(other);
   }
-  for (auto it = sessionStreams.cbegin(); it != sessionStreams.cend(); ++it) {
+  for (auto it = rounds_.streams_.cbegin(); it != rounds_.streams_.cend(); ++it) {
     if (sameProject(it.key())) return container;
   }
   return std::nullopt;

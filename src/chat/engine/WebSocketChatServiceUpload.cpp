@@ -30,7 +30,7 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
     return;
   }
   // A turn stopped before its uploads began costs no traffic.
-  if (sessionId && !isLiveRound(*sessionId, msgId)) {
+  if (sessionId && !rounds_.isLive(*sessionId, msgId)) {
     EngineTurnLog::info(
         QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
         EngineTurnLog::shortId(msgId));
@@ -56,7 +56,7 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
                           .arg(bytes)
                           .arg(EngineTurnLog::shortId(msgId)));
   if (sessionId) {
-    if (const auto it = sessionStreams.find(*sessionId); it != sessionStreams.end()) {
+    if (const auto it = rounds_.streams_.find(*sessionId); it != rounds_.streams_.end()) {
       it->uploadingAttachments = true;
     }
   }
@@ -80,8 +80,8 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
         if (!self || !self->ownsWork(owner)) return;
         const QString mid = EngineTurnLog::shortId(msgId);
         if (sessionId) {
-          const auto it = self->sessionStreams.find(*sessionId);
-          if (it == self->sessionStreams.end() || it->msgId != msgId) {
+          const auto it = self->rounds_.streams_.find(*sessionId);
+          if (it == self->rounds_.streams_.end() || it->msgId != msgId) {
             EngineTurnLog::info(
                 QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
                 mid);

@@ -256,16 +256,16 @@ TEST_F(AttachmentUploadTest, WhileAttachmentsUploadTheWatchdogWaitsAndCountsFrom
                             false);
   const QString msgId = placeholderId();
   ASSERT_TRUE(waitForRequestsTo("/oss/a.png", 1));
-  EXPECT_TRUE(engine->sessionStreams[shownSession].uploadingAttachments);
+  EXPECT_TRUE(engine->rounds().streams()[shownSession].uploadingAttachments);
 
   // Past the 90 seconds of the send, the uploading turn is left alone.
   steps.advance(100s);
-  ASSERT_TRUE(engine->sessionStreams.contains(shownSession));
-  EXPECT_EQ(engine->sessionStreams[shownSession].startedAt, sentAt);
+  ASSERT_TRUE(engine->rounds().streams().contains(shownSession));
+  EXPECT_EQ(engine->rounds().streams()[shownSession].startedAt, sentAt);
 
   gate->release();
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
-  const SessionStream& record = engine->sessionStreams[shownSession];
+  const SessionStream& record = engine->rounds().streams()[shownSession];
   EXPECT_FALSE(record.uploadingAttachments);
   EXPECT_EQ(record.startedAt, clock.nowMSecsSinceEpoch());
   EXPECT_TRUE(record.transfer);

@@ -114,7 +114,7 @@ class ChatTurnTestBed : public TurnsTestBed {
     return waitUntil([&] { return logHas(log, prefix); }, FakeService::kDefaultWait);
   }
   [[nodiscard]] bool waitUntilSettled(const QString& sessionId) {
-    return waitUntil([&] { return !engine->sessionStreams.contains(sessionId); },
+    return waitUntil([&] { return !engine->rounds().streams().contains(sessionId); },
                      FakeService::kDefaultWait);
   }
 

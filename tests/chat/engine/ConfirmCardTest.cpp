@@ -1,5 +1,10 @@
 #include "StreamTestBed.h"
+#include "chat/engine/ConfirmCardState.h"
+#include "chat/engine/ConfirmContinuation.h"
+#include "chat/engine/ConfirmOutcome.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/ReproposeOutcome.h"
 
 #include "support/AwaitCompletion.h"
 #include "support/LogCapture.h"
@@ -222,7 +227,7 @@ class ConfirmContinuationTest : public StreamTestBed {
   void SetUp() override {
     StreamTestBed::SetUp();
     // A turn whose request is under way, not one stuck in its preparation.
-    engine->sessionStreams[shown].startedAt = clock.nowMSecsSinceEpoch();
+    EngineTestSeam::streams(*engine)[shown].startedAt = clock.nowMSecsSinceEpoch();
     FakeEngineNeighbours::of(*engine).localSessionBinding =
         [](const QString& id) -> std::optional<LocalSessionBinding> {
       if (id != QLatin1String("s1")) return std::nullopt;
@@ -248,7 +253,7 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-2"), std::nullopt);
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-3"), shown);
   EXPECT_TRUE(sent().isEmpty());
-  EXPECT_TRUE(engine->pendingConfirmContinuation.isEmpty());
+  EXPECT_TRUE(engine->confirmCards().continuations().isEmpty());
   EXPECT_EQ(log.messages(),
             (QStringList{"↪︎ continue_turn 跳过：已切走会话 id=c-1",
                          "↪︎ continue_turn 跳过：已切走会话 id=c-2",
@@ -258,16 +263,16 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
   log = LogCapture(QStringLiteral("ConfirmCardRedeem"));
   engine->redeemConfirmCard(QStringLiteral("接着做"), QStringLiteral("c-4"), shown);
   EXPECT_EQ(sent(), QStringList{"接着做"});
-  EXPECT_EQ(engine->pendingConfirmContinuation.value(shown), "c-4");
+  EXPECT_EQ(engine->confirmCards().continuations().value(shown), "c-4");
   EXPECT_EQ(log.messages(), QStringList{"↪︎ continue_turn 发出 sid=s1 id=c-4"});
 
   // Once that round has ended, a card without an id continues too.
-  engine->pendingConfirmContinuation.clear();
-  engine->sessionStreams.remove(shown);
+  EngineTestSeam::continuations(*engine).clear();
+  EngineTestSeam::streams(*engine).remove(shown);
   engine->syncStreamingState();
   engine->redeemConfirmCard(QStringLiteral("再来"), QString(), shown);
   EXPECT_EQ(sent().constLast(), "再来");
-  EXPECT_TRUE(engine->pendingConfirmContinuation.isEmpty());
+  EXPECT_TRUE(engine->confirmCards().continuations().isEmpty());
 }
 
 // A record whose message no longer streams does not hold the continuation back.
@@ -277,16 +282,16 @@ TEST_F(ConfirmContinuationTest, AStaleRecordIsDroppedFirst) {
   engine->redeemConfirmCard(QStringLiteral("继续"), QStringLiteral("c-5"), shown);
   EXPECT_EQ(sent(), QStringList{"继续"});
   // The session streams the continuation now, not the stale reply.
-  EXPECT_NE(engine->sessionStreams.value(shown).msgId, reply);
+  EXPECT_NE(engine->rounds().streams().value(shown).msgId, reply);
 }
 
 TEST_F(ConfirmContinuationTest, MessagesWithACardAreForgottenWhenTheirRoundEnds) {
   send(R"({"type":"confirm_action","handle_id":"h-1","service":"mail","subcommand":"send"})");
-  EXPECT_TRUE(engine->msgsWithConfirmCard.contains(reply));
+  EXPECT_TRUE(engine->confirmCards().cardMessages().contains(reply));
   engine->syncStreamingState();
-  EXPECT_TRUE(engine->msgsWithConfirmCard.contains(reply));
+  EXPECT_TRUE(engine->confirmCards().cardMessages().contains(reply));
   send(R"({"type":"done"})");
-  EXPECT_TRUE(engine->msgsWithConfirmCard.isEmpty());
+  EXPECT_TRUE(engine->confirmCards().cardMessages().isEmpty());
 }
 
 }  // namespace

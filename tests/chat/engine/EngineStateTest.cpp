@@ -1,4 +1,5 @@
 #include "EngineTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 
 #include <QFile>
 
@@ -20,8 +21,8 @@ TEST_F(EngineStateTest, FreshEngineStartsEmptyAndDisconnected) {
   EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
   EXPECT_FALSE(engine->currentSessionId());
   EXPECT_FALSE(engine->isPending());
-  EXPECT_TRUE(engine->sessionStreams.isEmpty());
-  EXPECT_EQ(engine->memoryFetchedAt, 0);
+  EXPECT_TRUE(engine->rounds().streams().isEmpty());
+  EXPECT_EQ(engine->userMemory().fetchedAt(), 0);
 }
 
 TEST_F(EngineStateTest, ForcedSendOptionsAreTakenOnce) {
@@ -72,26 +73,26 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
     ASSERT_TRUE(writeEngineFile(path));
 
   auto transfer = std::make_shared<RecordingTransfer>();
-  engine->sessionStreams.insert(QStringLiteral("s1"),
-                                SessionStream{.msgId = "m", .transfer = transfer});
-  engine->sessionMessageCache.insert(QStringLiteral("s2"), {});
-  engine->cachedMemoryContext = QStringLiteral("## 用户记忆");
-  engine->memoryFetchedAt = 42;
+  EngineTestSeam::streams(*engine).insert(QStringLiteral("s1"),
+                                          SessionStream{.msgId = "m", .transfer = transfer});
+  EngineTestSeam::cachedMessages(*engine).insert(QStringLiteral("s2"), {});
+  EngineTestSeam::memoryBlock(*engine) = QStringLiteral("## 用户记忆");
+  EngineTestSeam::memoryFetchedAt(*engine) = 42;
   engine->setCurrentSessionId(QStringLiteral("s1"));
   engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engine->syncStreamingState();
   engine->setSessionInputTokens(12);
-  engine->pendingConfirmContinuation.insert(QStringLiteral("s1"), QStringLiteral("c-1"));
-  engine->msgsWithConfirmCard.insert(QStringLiteral("m"));
+  EngineTestSeam::continuations(*engine).insert(QStringLiteral("s1"), QStringLiteral("c-1"));
+  EngineTestSeam::cardMessages(*engine).insert(QStringLiteral("m"));
 
   engine->reset();
 
   EXPECT_TRUE(transfer->cancelled);
-  EXPECT_TRUE(engine->sessionStreams.isEmpty());
-  EXPECT_TRUE(engine->sessionMessageCache.isEmpty());
-  EXPECT_TRUE(engine->cachedMemoryContext.isEmpty());
-  EXPECT_EQ(engine->memoryFetchedAt, 0);
-  EXPECT_TRUE(engine->pendingConfirmContinuation.isEmpty());
+  EXPECT_TRUE(engine->rounds().streams().isEmpty());
+  EXPECT_TRUE(engine->caches().messages().isEmpty());
+  EXPECT_TRUE(engine->userMemory().block().isEmpty());
+  EXPECT_EQ(engine->userMemory().fetchedAt(), 0);
+  EXPECT_TRUE(engine->confirmCards().continuations().isEmpty());
   for (const QString& path : {messagesFile, stepsFile, attachment})
     EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
   EXPECT_TRUE(QDir(engine->sessionMessagesDirectory()).exists());
@@ -106,7 +107,7 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   EXPECT_TRUE(engine->streamingSessionIds().isEmpty());
   EXPECT_FALSE(engine->isPending());
   EXPECT_EQ(engine->sessionInputTokens(), 0);
-  EXPECT_TRUE(engine->msgsWithConfirmCard.isEmpty());
+  EXPECT_TRUE(engine->confirmCards().cardMessages().isEmpty());
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "FolderFixture.h"
 
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using CheckEngine = WebSocketChatService;
+using CheckEngine = FolderDigest;
 
 constexpr double kCheckFileTime = 1'600'000'000;  // the fixture files' time, before every index
 
@@ -122,7 +123,8 @@ TEST_F(FolderCheckTest, GitRunsNoCommandOfTheRepository) {
   const Case cases[] = {
       {"fsmonitor", {{"core.fsmonitor", "%s"}}, {}},
       {"clean filter", {{"filter.evil.clean", "%s"}}, "* filter=evil\n"},
-      {"process filter", {{"filter.evil.process", "%s"}, {"filter.evil.required", "true"}},
+      {"process filter",
+       {{"filter.evil.process", "%s"}, {"filter.evil.required", "true"}},
        "* filter=evil\n"},
       {"filter name with dots", {{"filter.a.b.clean", "%s"}}, "* filter=a.b\n"},
       {"filter in an included file", {{"include.path", "extra.config"}}, "* filter=evil\n"},

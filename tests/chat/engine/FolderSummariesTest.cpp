@@ -1,6 +1,8 @@
 #include "FolderFixture.h"
 
+#include "chat/engine/FolderDigest.h"
 #include "chat/engine/WebSocketChatService.h"
+#include "platform/pdftext/PdfPageText.h"
 #include "support/OfficeFixture.h"
 
 #include <QJsonDocument>
@@ -10,7 +12,7 @@
 
 namespace {
 
-using SummaryEngine = WebSocketChatService;
+using SummaryEngine = FolderDigest;
 
 constexpr double kSummaryBase = 1'600'000'000;  // a fixed past time for the fixture files
 
@@ -105,6 +107,10 @@ TEST_F(FolderSummariesTest, OfficeFilesAreDigestedByTheToolBesideTheProgram) {
 TEST_F(FolderSummariesTest, APdfNamesItsPagesAndFirstLines) {
   ASSERT_TRUE(folder.write("report.pdf", onePagePdf({"Quarterly report", "Revenue up"})));
   ASSERT_TRUE(folder.write("broken.pdf", "%PDF-1.4 nothing"));
+  SummaryEngine::setPdfReader(nullptr);
+  EXPECT_EQ(SummaryEngine::digestFile(folder.path("report.pdf"), "report.pdf"), "")
+      << "without the app's reader a PDF gets no digest";
+  SummaryEngine::setPdfReader(&PdfPageText::read);
   EXPECT_EQ(SummaryEngine::digestFile(folder.path("report.pdf"), "report.pdf"),
             "PDF 1页：Quarterly report / Revenue up");
   EXPECT_EQ(SummaryEngine::digestFile(folder.path("broken.pdf"), "broken.pdf"), "");

@@ -1,4 +1,6 @@
 #include "EngineTestBed.h"
+#include "chat/engine/ConfirmOutcome.h"
+#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/SessionCacheStore.h"
 #include "support/AwaitCompletion.h"
@@ -57,10 +59,10 @@ TEST_F(LocalBubbleTest, ThePlaceholderReadsTheOutcomeWhereverItIs) {
 
   // The user left the session meanwhile: its kept copy and message file read the outcome.
   const QString both = engine->appendLocalAssistantMessage(QStringLiteral("⏳"));
-  engine->sessionMessageCache.insert(QStringLiteral("s1"), engine->messages());
+  EngineTestSeam::cachedMessages(*engine).insert(QStringLiteral("s1"), engine->messages());
   engine->resolveLocalAssistant(both, QStringLiteral("s1"), QStringLiteral(" 已发送 3 封邮件\n"));
   EXPECT_EQ(engine->messages().constLast().text, "已发送 3 封邮件");
-  EXPECT_EQ(engine->sessionMessageCache.value("s1").constLast().text, "已发送 3 封邮件");
+  EXPECT_EQ(engine->caches().messages().value("s1").constLast().text, "已发送 3 封邮件");
   ASSERT_TRUE(engine->cacheStore().waitForIdle(5000));
   const auto stored =
       SessionCacheStore::readMessagesFile(engine->cacheStore().messagesFile(QStringLiteral("s1")),

@@ -1,5 +1,6 @@
 #include "ChatTurnTestBed.h"
 #include "FolderFixture.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -130,7 +131,7 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
     fake.on("PUT", "/oss/a.png", FakeReply::stream({"ok"}, "text/plain").gatedBy(gate));
     bindings.clear();
     FakeEngineNeighbours::of(*engine).takeProjectSnapshot = {};
-    engine->sessionMessageCache.clear();
+    EngineTestSeam::cachedMessages(*engine).clear();
     showSession(shownSession, historyA);
     if (c.forcedOptions) {
       engine->setForcedSendOptions(
@@ -306,7 +307,7 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
       case Window::stream:
         gate->release();
         ASSERT_TRUE(waitUntil(
-            [&] { return engine->streamAssemblies.value(shownSession).rawText == "一。"; },
+            [&] { return engine->rounds().assemblies().value(shownSession).rawText == "一。"; },
             FakeService::kDefaultWait));
         break;
     }
@@ -329,8 +330,8 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
       case Window::stream:
         ASSERT_TRUE(waitUntil(
             [&] {
-              const auto record = engine->sessionStreams.constFind(shownSession);
-              return record != engine->sessionStreams.cend() && record->transfer &&
+              const auto record = engine->rounds().streams().constFind(shownSession);
+              return record != engine->rounds().streams().cend() && record->transfer &&
                      record->transfer->hasEnded();
             },
             FakeService::kDefaultWait));
@@ -340,14 +341,14 @@ TEST_F(LocalTurnTest, ATurnOfAnIdentityThatLeftGoesNoFurther) {
     pool.setMaxThreadCount(poolThreads);
 
     // A turn still being prepared started no request; the streaming one had its own.
-    const SessionStream record = engine->sessionStreams.value(shownSession);
+    const SessionStream record = engine->rounds().streams().value(shownSession);
     EXPECT_EQ(record.msgId, msgId);
     EXPECT_EQ(record.transfer != nullptr, c.window == Window::stream);
     EXPECT_EQ(requestsTo(eventsPath).size(), sent + (c.window == Window::stream ? 1 : 0));
     const ChatMessage reply = shown(msgId);
     EXPECT_TRUE(reply.isStreaming);
     EXPECT_FALSE(reply.text.contains(QStringLiteral("二"))) << reply.text.toStdString();
-    EXPECT_FALSE(engine->streamAssemblies.value(shownSession).rawText.contains("二"));
+    EXPECT_FALSE(engine->rounds().assemblies().value(shownSession).rawText.contains("二"));
 
     // The engine's reset follows, as in the app.
     engine->reset();
@@ -368,7 +369,7 @@ TEST_F(LocalTurnTest, ATurnOnAPlainOrAGitFolderSendsTheFolderContextWithItsSumma
       ASSERT_TRUE(folder.commitAll());
     }
     const qsizetype before = requestsTo(eventsPath).size();
-    engine->fileIndexCache.clear();
+    EngineTestSeam::fileIndexCache(*engine).clear();
     bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
     showSession(shownSession, {});
 
@@ -395,7 +396,7 @@ TEST_F(LocalTurnTest, ATurnOnAPlainOrAGitFolderSendsTheFolderContextWithItsSumma
     EXPECT_EQ(step->toolResult, "已建立文件索引（共 3 个文件，" + c.kind + "）") << c.name;
     EXPECT_EQ(reply.text, QStringLiteral("好的")) << c.name;
 
-    EXPECT_EQ(WebSocketChatService::readFolderSummaries(folder.root),
+    EXPECT_EQ(FolderDigest::readFolderSummaries(folder.root),
               (QHash<QString, QString>{{"plan.md", "项目计划 ｜ 预算 / 排期"},
                                        {"data.csv", "CSV 1行，表头：日期/金额"}}))
         << c.name;
@@ -422,14 +423,15 @@ TEST_F(LocalTurnTest, TheFolderStepTellsAFreshAnUnchangedAChangedAndAReindexedFo
 
   // Sign-out and tenant switch forget every folder's index.
   engine->reset();
-  EXPECT_TRUE(engine->fileIndexCache.isEmpty());
+  EXPECT_TRUE(EngineTestSeam::fileIndexCache(*engine).isEmpty());
 }
 
 TEST_F(LocalTurnTest, ASecondSessionOfABusyProjectIsRefused) {
   projects.insert(shownSession, QStringLiteral("project-1"));
   projects.insert(otherSession, QStringLiteral("project-1"));
   bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
-  engine->sessionMessageCache.insert(otherSession, {assistantMessage("other-msg", "进行中", true)});
+  EngineTestSeam::cachedMessages(*engine).insert(otherSession,
+                                                 {assistantMessage("other-msg", "进行中", true)});
   addStream(otherSession, QStringLiteral("other-msg"));
   showSession(shownSession, {});
   LogCapture log(QStringLiteral("WebSocketChat"));
@@ -503,16 +505,16 @@ TEST_F(LocalTurnTest, TheTurnsSnapshotIsKeptWhileItsRoundLivesAndDiscardedAfter)
   engine->sendToLocalAgent(QStringLiteral("一"), {}, false);
   const QString kept = placeholderId();
   release.set_value();
-  ASSERT_TRUE(
-      waitUntil([&] { return engine->taskSnapshots.contains(kept); }, FakeService::kDefaultWait));
-  EXPECT_EQ(engine->taskSnapshots.value(kept).folderPath, folder.root);
+  ASSERT_TRUE(waitUntil([&] { return engine->rounds().snapshots().contains(kept); },
+                        FakeService::kDefaultWait));
+  EXPECT_EQ(engine->rounds().snapshots().value(kept).folderPath, folder.root);
 
   // A round stopped before its snapshot is ready never keeps it.
   engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = "late"}, shownSession, "gone-msg");
   const std::lock_guard guard(lock);
   EXPECT_EQ(discarded.size(), 1);
   EXPECT_EQ(discarded.value(0).id, QStringLiteral("late"));
-  EXPECT_FALSE(engine->taskSnapshots.contains("gone-msg"));
+  EXPECT_FALSE(engine->rounds().snapshots().contains("gone-msg"));
   gate->open();
 }
 

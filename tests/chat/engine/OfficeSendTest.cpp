@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
@@ -98,13 +99,14 @@ class OfficeSendTest : public TurnsTestBed {
 
 TEST_F(OfficeSendTest, WithoutAnOpenEditorTheSendGoesOnAndLeavesNothingBehind) {
   editorOpen = false;
-  engine->officeSendContexts.insert(shownSession, QStringLiteral("旧的文档上下文"));
-  engine->officePreparedBindings.insert(shownSession, {QStringLiteral("skill-old"), {}, {}});
+  EngineTestSeam::officeContexts(*engine).insert(shownSession, QStringLiteral("旧的文档上下文"));
+  EngineTestSeam::preparedBindings(*engine).insert(shownSession,
+                                                   {QStringLiteral("skill-old"), {}, {}});
   engine->setForcedSendOptions({QStringLiteral("skill-1"), {}, {}});
 
   EXPECT_FALSE(prepare(QStringLiteral("你好")));
-  EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
-  EXPECT_FALSE(engine->officePreparedBindings.contains(shownSession));
+  EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
+  EXPECT_FALSE(engine->officeGate().preparedBindings().contains(shownSession));
   EXPECT_TRUE(contextRequests.isEmpty());
   EXPECT_EQ(engine->takeForcedSendOptions().skillId, QStringLiteral("skill-1"));
 }
@@ -143,8 +145,8 @@ TEST_F(OfficeSendTest, TheTurnIsSentAgainOnceWithItsContextAndBindings) {
   EXPECT_TRUE(body.contains(QStringLiteral("## 打开的文档"))) << body.toStdString();
   EXPECT_TRUE(body.contains(QStringLiteral("\"skill-1\""))) << body.toStdString();
   EXPECT_TRUE(body.contains(QStringLiteral("\"persona_doc_refs\":[7]"))) << body.toStdString();
-  EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
-  EXPECT_TRUE(engine->officePendingSends.isEmpty());
+  EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
+  EXPECT_TRUE(engine->officeGate().pendingSends().isEmpty());
   EXPECT_TRUE(warnings.isEmpty());
 }
 
@@ -173,7 +175,7 @@ TEST_F(OfficeSendTest, ASecondSendWhilePreparingIsKeptInTheDraftAndLosesItsSkill
   const QString body = sentTurnBody();
   EXPECT_TRUE(body.contains(QStringLiteral("\"skill-1\""))) << body.toStdString();
   EXPECT_FALSE(body.contains(QStringLiteral("skill-2"))) << body.toStdString();
-  EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
+  EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
 }
 
 TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft) {
@@ -195,7 +197,7 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
     contextRequests.clear();
     recovered.clear();
     warnings.clear();
-    engine->officeSendContexts.insert(shownSession, QStringLiteral("旧的"));
+    EngineTestSeam::officeContexts(*engine).insert(shownSession, QStringLiteral("旧的"));
     ASSERT_TRUE(prepare(QStringLiteral("写个表格"))) << c.name;
     QSignalSpy recoveredSpy(engine.get(), &WebSocketChatService::officeSendRecovered);
 
@@ -211,9 +213,9 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
     EXPECT_EQ(recovered[0].scope, startScope) << c.name;
     EXPECT_EQ(recovered[0].text, QStringLiteral("写个表格")) << c.name;
     EXPECT_EQ(recoveredSpy.count(), 1) << c.name;
-    EXPECT_FALSE(engine->officeSendContexts.contains(shownSession)) << c.name;
-    EXPECT_FALSE(engine->officePreparedBindings.contains(shownSession)) << c.name;
-    engine->sessionStreams.clear();
+    EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession)) << c.name;
+    EXPECT_FALSE(engine->officeGate().preparedBindings().contains(shownSession)) << c.name;
+    EngineTestSeam::streams(*engine).clear();
   }
 }
 
@@ -237,7 +239,7 @@ TEST_F(OfficeSendTest, StopDuringPreparationKeepsTheTextAndTheLateContextSendsNo
   EXPECT_TRUE(sent().isEmpty());
   EXPECT_EQ(warnings.size(), 1);
   EXPECT_EQ(recovered.size(), 1);
-  EXPECT_FALSE(engine->officeSendContexts.contains(shownSession));
+  EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession));
 }
 
 TEST_F(OfficeSendTest, AStopBeforeThePreparationRanAsksForNothing) {

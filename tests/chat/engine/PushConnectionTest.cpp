@@ -1,6 +1,7 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/FakeEngineNeighbours.h"
+#include "chat/engine/FolderDigest.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ TEST_F(PushConnectionTest, CapabilitiesFollowTheOfficeToolTheSidePanelSettingAnd
       settings->remove(QStringLiteral("side_panel_container"));
     // The office tool ships as an executable in the resource folder.
     QTemporaryDir resources;
-    QFile tool(QDir(resources.path()).filePath(WebSocketChatService::officeToolName()));
+    QFile tool(QDir(resources.path()).filePath(FolderDigest::officeToolName()));
     if (c.officeTool) {
       ASSERT_TRUE(tool.open(QIODevice::WriteOnly)) << c.name;
       tool.close();

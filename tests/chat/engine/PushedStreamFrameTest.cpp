@@ -31,7 +31,7 @@ TEST_F(PushedStreamFrameTest, RelayedThinkingFormsOneStepAndOneBlock) {
 TEST_F(PushedStreamFrameTest, WithoutAShownSessionOnlyThinkingCounts) {
   engine->setCurrentSessionId(std::nullopt);
   relay(R"({"type":"chunk","content":"丢"})");
-  EXPECT_TRUE(engine->streamAssemblies.value(shown).rawText.isEmpty());
+  EXPECT_TRUE(engine->rounds().assemblies().value(shown).rawText.isEmpty());
   relay(R"({"type":"thinking","content":"想"})");
   EXPECT_EQ(engine->currentThinkingSteps().size(), 1);
 }
@@ -49,8 +49,8 @@ TEST_F(PushedStreamFrameTest, AFrameOfAnotherMessageIsDroppedInsteadOfTouchingTh
   EXPECT_EQ(assembly().sentenceBuffer, "还有");
   EXPECT_EQ(assembly().pendingInlineCards.size(), 1);
   EXPECT_EQ(assembly().rawText, "先看，还有");
-  EXPECT_TRUE(engine->sessionStreams.contains(shown));
-  EXPECT_FALSE(engine->msgsWithConfirmCard.contains("m-elsewhere"));
+  EXPECT_TRUE(engine->rounds().streams().contains(shown));
+  EXPECT_FALSE(engine->confirmCards().cardMessages().contains("m-elsewhere"));
 
   relay(R"({"type":"thinking","content":"想"})", QStringLiteral("m-elsewhere"));
   EXPECT_EQ(engine->currentThinkingSteps().last().content, "想");
@@ -62,7 +62,7 @@ TEST_F(PushedStreamFrameTest, TheRegisteredStreamsMessageTakesFramesWhileNotList
   relay(R"({"type":"chunk","content":"还在。"})");
   EXPECT_EQ(assembly().rawText, "");  // not listed: the intake ignores it, as for a stream
   relay(R"({"type":"done"})");
-  EXPECT_FALSE(engine->sessionStreams.contains(shown));
+  EXPECT_FALSE(engine->rounds().streams().contains(shown));
 }
 
 TEST_F(PushedStreamFrameTest, ThinkingForAnOlderListedMessageKeepsTheNewReplysBlocks) {

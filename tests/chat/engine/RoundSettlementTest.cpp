@@ -1,4 +1,6 @@
 #include "ChatTurnTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
+#include "chat/engine/RoundDuplicate.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 
@@ -20,7 +22,7 @@ class RoundSettlementTest : public ChatTurnTestBed {
     ChatMessage reply = assistantMessage("a1", text, true);
     reply.timestamp = now();
     showSession(shownSession, {question, reply});
-    engine->sessionMessageCache.remove(shownSession);
+    EngineTestSeam::cachedMessages(*engine).remove(shownSession);
     return addStream(shownSession, "a1");
   }
 
@@ -95,7 +97,8 @@ TEST_F(RoundSettlementTest, TheRoundStatusOfASilentStreamSettlesItOrKeepsWaiting
     EXPECT_EQ(log.messages().value(0),
               QStringLiteral("🩺 stream idle 0s，向服务端对账 sid=session-"))
         << c.name;
-    EXPECT_EQ(engine->sessionStreams.contains(shownSession), c.outcome == Outcome::waits) << c.name;
+    EXPECT_EQ(engine->rounds().streams().contains(shownSession), c.outcome == Outcome::waits)
+        << c.name;
     EXPECT_EQ(transfer->cancelled, c.outcome != Outcome::waits) << c.name;
     EXPECT_EQ(shown("a1").isStreaming, c.outcome == Outcome::waits) << c.name;
     EXPECT_EQ(shown("a1").text, c.outcome == Outcome::failed ? settleUnfinished : QString())
@@ -104,9 +107,9 @@ TEST_F(RoundSettlementTest, TheRoundStatusOfASilentStreamSettlesItOrKeepsWaiting
               c.outcome == Outcome::finished ? QStringList{shownSession + "#1"} : QStringList())
         << c.name;
     if (c.outcome == Outcome::waits) {
-      EXPECT_EQ(engine->sessionStreams[shownSession].reconcileRounds, 1) << c.name;
+      EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 1) << c.name;
     }
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
   }
 }
 
@@ -123,7 +126,7 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
   };
   for (const auto& c : cases) {
     streamingRound();
-    engine->sessionStreams[shownSession].reconcileRounds = 39;
+    EngineTestSeam::streams(*engine)[shownSession].reconcileRounds = 39;
     answerRoundStatus(QJsonObject{{"status", c.status}});
     landedReloads.clear();
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -134,7 +137,7 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
         log, QStringLiteral("🩺 对账 40 轮到顶（%1），强制收尾 sid=session-")
                  .arg(c.status)))
         << c.status.toStdString();
-    EXPECT_FALSE(engine->sessionStreams.contains(shownSession)) << c.status.toStdString();
+    EXPECT_FALSE(engine->rounds().streams().contains(shownSession)) << c.status.toStdString();
     EXPECT_EQ(shown("a1").text, c.text) << c.status.toStdString();
     EXPECT_EQ(landedReloads, c.landed) << c.status.toStdString();
   }
@@ -142,16 +145,16 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
 
 TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCount) {
   const auto transfer = streamingRound();
-  engine->sessionStreams[shownSession].msgId = "a2";
+  EngineTestSeam::streams(*engine)[shownSession].msgId = "a2";
   engine->applyRoundStatus(shownSession, "a1", "done", std::nullopt);
-  EXPECT_EQ(engine->sessionStreams[shownSession].reconcileRounds, 0);
+  EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 0);
   EXPECT_FALSE(transfer->cancelled);
   EXPECT_TRUE(shown("a1").isStreaming);
 }
 
 TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) {
   streamingRound();
-  engine->sessionStreams.clear();  // the broken stream's record is settled
+  EngineTestSeam::streams(*engine).clear();  // the broken stream's record is settled
   answerRoundStatus(QJsonObject{{"status", "running"}});
   LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -200,7 +203,7 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
   };
   for (const auto& c : cases) {
     streamingRound(c.streamed);
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     const qsizetype before = requestsTo(roundStatusPath).size();
@@ -217,7 +220,7 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
 
 TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNotAsked) {
   streamingRound();
-  engine->sessionStreams.clear();
+  EngineTestSeam::streams(*engine).clear();
   endpoint->base = QStringLiteral("not a base url");
   LogCapture log(QStringLiteral("SSEStream"));
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
@@ -227,7 +230,7 @@ TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNo
 
   streamingRound();
   endpoint->base = QString();
-  engine->sessionStreams[shownSession].msgId = "a2";
+  EngineTestSeam::streams(*engine)[shownSession].msgId = "a2";
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
   drainMainQueue();
   EXPECT_TRUE(requestsTo(roundStatusPath).isEmpty());
@@ -268,7 +271,7 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
   };
   for (const auto& c : cases) {
     streamingRound();
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     reloads = 0;
@@ -289,12 +292,12 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
       // A new round of the session ends the follow-up.
       SessionStream next;
       next.msgId = "a-next";
-      engine->sessionStreams.insert(shownSession, next);
+      EngineTestSeam::streams(*engine).insert(shownSession, next);
       steps.advance(8s);
       drainMainQueue();
       EXPECT_EQ(requestsTo(roundStatusPath).size(), before + 2) << c.name;
     }
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
   }
 }
 
@@ -311,7 +314,7 @@ TEST_F(RoundSettlementTest, AFollowUpOutOfAttemptsStopsTheReplayOrReloads) {
   };
   for (const auto& c : cases) {
     streamingRound(settleBroken);
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
     reloads = 0;
     engine->reconcileDuplicateRound(shownSession, "a1", RoundDuplicate{"in_flight", {}, c.replay},
                                     40);
@@ -328,7 +331,7 @@ TEST_F(RoundSettlementTest, ABusyRefusalOfARetryKeepsTheMessageAndFollowsThePrev
   engine->handleRoundBusy(shownSession, "a1", 1, false, {});
   EXPECT_EQ(engine->messages().size(), 2);
   EXPECT_FALSE(shown("a1").isStreaming);
-  EXPECT_FALSE(engine->sessionStreams.contains(shownSession));
+  EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
   EXPECT_TRUE(toasts.isEmpty());
   EXPECT_TRUE(returnedTexts.isEmpty());
 
@@ -368,7 +371,7 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
   reply.timestamp = now().addSecs(-12);
   reply.thinkingSteps = {runningStep(3)};
   showSession(shownSession, {reply});
-  engine->sessionMessageCache.insert(shownSession, {reply});
+  EngineTestSeam::cachedMessages(*engine).insert(shownSession, {reply});
   engine->setCurrentThinkingSteps({runningStep(4)});
   LogCapture log(QStringLiteral("SSEStream"));
 
@@ -377,7 +380,7 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
 
   EXPECT_EQ(log.messages(),
             QStringList{"⚠️ force stop streaming: test, msgId=a1 landed=fg+cache+thinking"});
-  for (const ChatMessage& closed : {shown("a1"), engine->sessionMessageCache[shownSession][0]}) {
+  for (const ChatMessage& closed : {shown("a1"), engine->caches().messages()[shownSession][0]}) {
     EXPECT_FALSE(closed.isStreaming);
     EXPECT_EQ(closed.elapsedSeconds, 12.0);
     EXPECT_EQ(closed.thinkingSteps[0].status, StepStatus::completed);
@@ -406,7 +409,7 @@ TEST_F(RoundSettlementTest, ANoticeNeverReplacesTextTheAgentWrote) {
 TEST_F(RoundSettlementTest, LastUserMessageTimeReadsTheShownListOfTheShownSession) {
   ChatMessage asked = userMessage("u1", "问");
   asked.timestamp = now().addSecs(-30);
-  engine->sessionMessageCache.insert(shownSession, {asked});
+  EngineTestSeam::cachedMessages(*engine).insert(shownSession, {asked});
   showSession(shownSession, {assistantMessage("a1", "", true)});
   EXPECT_EQ(engine->lastUserMessageTime(shownSession), std::nullopt);
   showSession(otherSession, {});
@@ -428,20 +431,20 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
     showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
     addPreparingStream(shownSession, "a1", c.uploading);
     if (c.started)
-      engine->sessionStreams[shownSession].transfer = std::make_shared<TurnsTransfer>();
+      EngineTestSeam::streams(*engine)[shownSession].transfer = std::make_shared<TurnsTransfer>();
     engine->armPreflightWatchdog(shownSession, "a1");
 
     steps.advance(89s);
-    EXPECT_TRUE(engine->sessionStreams.contains(shownSession)) << c.name;
+    EXPECT_TRUE(engine->rounds().streams().contains(shownSession)) << c.name;
     steps.advance(1s);
 
-    EXPECT_EQ(engine->sessionStreams.contains(shownSession), !c.ended) << c.name;
+    EXPECT_EQ(engine->rounds().streams().contains(shownSession), !c.ended) << c.name;
     EXPECT_EQ(shown("a1").text,
               c.ended
                   ? QStringLiteral("准备阶段无响应（文件索引/记忆读取卡住），已中止。请重新发送。")
                   : QString())
         << c.name;
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
   }
 }
 
@@ -451,7 +454,7 @@ TEST_F(RoundSettlementTest, AnAnswerOfThePreviousIdentityIsDropped) {
     SCOPED_TRACE(resetRuns ? "after the engine's reset" : "before the engine's reset");
     const qsizetype before = requestsTo(roundStatusPath).size();
     streamingRound();
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
     fake.on("GET", roundStatusPath, heldEnvelope(QJsonObject(), newGate()));
     engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
     ASSERT_TRUE(waitForRequestsTo(roundStatusPath, before + 1));

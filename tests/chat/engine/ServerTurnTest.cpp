@@ -1,4 +1,5 @@
 #include "ChatTurnTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -161,7 +162,7 @@ TEST_F(ServerTurnTest, ATurnStoppedWhileItPreparesIsNeverSent) {
                                      {"ossUrl", "https://oss.test/x"}},
                          gate));
     fake.on("PUT", "/oss/x", FakeReply::raw(200, {}));
-    engine->cachedMemoryContext.clear();
+    EngineTestSeam::memoryBlock(*engine).clear();
     showSession(shownSession, {});
     const qsizetype before = requestsTo(c.waitFor).size();
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -175,7 +176,7 @@ TEST_F(ServerTurnTest, ATurnStoppedWhileItPreparesIsNeverSent) {
     ASSERT_TRUE(waitForLog(log, c.logged + msgId.left(8))) << c.name;
     drainMainQueue();
     EXPECT_TRUE(requestsTo(eventsPath).isEmpty()) << c.name;
-    EXPECT_FALSE(engine->sessionStreams.contains(shownSession)) << c.name;
+    EXPECT_FALSE(engine->rounds().streams().contains(shownSession)) << c.name;
   }
 }
 
@@ -198,8 +199,8 @@ TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
   hooks.isVoiceMode = [] { return true; };
   hooks.cloudPCConsent = [](const QString&) { return std::optional<bool>(false); };
   showSession(shownSession, {});
-  engine->pendingConfirmContinuation.insert(shownSession, "c-1");
-  engine->officeSendContexts.insert(shownSession, "## 文档");
+  EngineTestSeam::continuations(*engine).insert(shownSession, "c-1");
+  EngineTestSeam::officeContexts(*engine).insert(shownSession, "## 文档");
   engine->setForcedSendOptions(
       {QStringLiteral("skill-1"), QVariantMap{{"k", "v"}}, QList<qint64>{12, 40}});
   LogCapture log(QStringLiteral("WebSocketChat"));
@@ -207,7 +208,8 @@ TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
   // The office send replays its prepared turn past its own gate.
   engine->sendToServerAgent(QStringLiteral("一"), {}, true);
   ASSERT_TRUE(waitUntilSettled(shownSession));
-  engine->officePreparedBindings.insert(shownSession, {QStringLiteral("office-skill"), {}, {}});
+  EngineTestSeam::preparedBindings(*engine).insert(shownSession,
+                                                   {QStringLiteral("office-skill"), {}, {}});
   engine->setForcedSendOptions({QStringLiteral("next-skill"), {}, {}});
   engine->sendToServerAgent(QStringLiteral("二"), {}, true);
   ASSERT_TRUE(waitUntilSettled(shownSession));

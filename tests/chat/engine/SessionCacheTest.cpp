@@ -1,4 +1,5 @@
 #include "EngineTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/MessageRecord.h"
@@ -115,7 +116,7 @@ TEST_F(SessionCacheTest, LeavingASessionKeepsTheLastEightyOfMoreThanAHundredMess
     EXPECT_TRUE(log.messages().contains(QStringLiteral("📦 saveCache sid=") + cacheTestSid +
                                         QStringLiteral(" ") + c.logged))
         << log.messages().join(u'\n').toStdString();
-    const QList<ChatMessage> cached = engine->sessionMessageCache.value(cacheTestSession);
+    const QList<ChatMessage> cached = engine->caches().messages().value(cacheTestSession);
     ASSERT_EQ(cached.size(), c.kept) << c.count;
     EXPECT_EQ(cached.first().id, c.firstKept);
     const QList<MessageRecord> stored = storedRecords(cacheTestSession);
@@ -139,9 +140,9 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
   };
   for (const auto& c : cases) {
     const QString session = QString::fromLatin1(c.name);
-    engine->sessionHadInterruption.clear();
-    engine->sessionStreams.clear();
-    if (c.liveStream) engine->sessionStreams.insert(session, cacheTestStream());
+    engine->rounds().clearInterruption(session);
+    EngineTestSeam::streams(*engine).clear();
+    if (c.liveStream) EngineTestSeam::streams(*engine).insert(session, cacheTestStream());
     ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, c.text, true);
     answer.thinkingSteps = {cacheTestStep(StepStatus::running, start)};
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -150,10 +151,10 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
           {cacheTestStep(StepStatus::running, start)});
     settle();
 
-    const ChatMessage cached = engine->sessionMessageCache.value(session).last();
-    const ThinkingStep cachedStep = engine->sessionThinkingCache.value(session).first();
+    const ChatMessage cached = engine->caches().messages().value(session).last();
+    const ThinkingStep cachedStep = engine->caches().steps().value(session).first();
     EXPECT_TRUE(log.messages().last().endsWith(QStringLiteral(" streaming=1"))) << c.name;
-    EXPECT_EQ(engine->sessionHadInterruption.contains(session), c.interrupted) << c.name;
+    EXPECT_EQ(engine->rounds().hadInterruption(session), c.interrupted) << c.name;
     if (c.liveStream) {
       EXPECT_TRUE(cached.isStreaming) << c.name;
       EXPECT_EQ(cached.thinkingSteps.first().status, StepStatus::running) << c.name;
@@ -201,7 +202,7 @@ TEST_F(SessionCacheTest, AMemoryEntryLivesThirtyMinutesFromItsSave) {
     } else {
       EXPECT_TRUE(engine->messages().isEmpty()) << c.name;
       EXPECT_TRUE(engine->currentThinkingSteps().isEmpty()) << c.name;
-      EXPECT_FALSE(engine->sessionMessageCache.contains(cacheTestSession)) << c.name;
+      EXPECT_FALSE(engine->caches().messages().contains(cacheTestSession)) << c.name;
       EXPECT_EQ(log.messages(),
                 QStringList{QStringLiteral("⏱ cache TTL expired sid=") + cacheTestSid +
                             QStringLiteral(", reloading from SQLite")});
@@ -213,12 +214,12 @@ TEST_F(SessionCacheTest, AMemoryEntryLivesThirtyMinutesFromItsSave) {
 TEST_F(SessionCacheTest, ASaveEvictsEntriesOlderThanTheirLifeButNotOnesFromDisk) {
   leave(QStringLiteral("fromdisk"), cacheTestConversation(2));
   settle();
-  engine->sessionMessageCache.clear();
-  engine->sessionCacheTimestamps.clear();
+  EngineTestSeam::cachedMessages(*engine).clear();
+  EngineTestSeam::cacheSavedAt(*engine).clear();
   engine->setMessages({});
   engine->restoreCache(QStringLiteral("fromdisk"));
   settle();
-  ASSERT_TRUE(engine->sessionMessageCache.contains(QStringLiteral("fromdisk")));
+  ASSERT_TRUE(engine->caches().messages().contains(QStringLiteral("fromdisk")));
 
   leave(QStringLiteral("old"), cacheTestConversation(2));
   clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count() + 1);
@@ -226,9 +227,9 @@ TEST_F(SessionCacheTest, ASaveEvictsEntriesOlderThanTheirLifeButNotOnesFromDisk)
   leave(QStringLiteral("new"), cacheTestConversation(2));
 
   EXPECT_EQ(log.messages().last(), QStringLiteral("🧹 evictExpiredCaches: removed 1 sessions"));
-  EXPECT_FALSE(engine->sessionMessageCache.contains(QStringLiteral("old")));
-  EXPECT_TRUE(engine->sessionMessageCache.contains(QStringLiteral("new")));
-  EXPECT_TRUE(engine->sessionMessageCache.contains(QStringLiteral("fromdisk")));
+  EXPECT_FALSE(engine->caches().messages().contains(QStringLiteral("old")));
+  EXPECT_TRUE(engine->caches().messages().contains(QStringLiteral("new")));
+  EXPECT_TRUE(engine->caches().messages().contains(QStringLiteral("fromdisk")));
 }
 
 TEST_F(SessionCacheTest, ASessionComesBackFromDiskAfterARestart) {
@@ -270,7 +271,7 @@ TEST_F(SessionCacheTest, ASessionComesBackFromDiskAfterARestart) {
   EXPECT_EQ(shown[0].images[0].image.ossUrl, QStringLiteral("https://oss/a.png"));
   EXPECT_EQ(shown[0].images[0].image.fileName, QStringLiteral("a/b.png"));
   EXPECT_FALSE(shown[0].images[1].image.remoteSize);
-  EXPECT_EQ(engine->sessionMessageCache.value(cacheTestSession).size(), 2);
+  EXPECT_EQ(engine->caches().messages().value(cacheTestSession).size(), 2);
 
   engine->loadThinkingSteps(cacheTestSession);
   settle();
@@ -318,7 +319,7 @@ TEST_F(SessionCacheTest, AReadOfAnIdentityThatLeftIsNotShown) {
       EXPECT_TRUE(engine->messages()[1].thinkingSteps.isEmpty());
     } else {
       EXPECT_TRUE(engine->messages().isEmpty());
-      EXPECT_FALSE(engine->sessionMessageCache.contains(cacheTestSession));
+      EXPECT_FALSE(engine->caches().messages().contains(cacheTestSession));
     }
   }
 }
@@ -371,8 +372,8 @@ TEST_F(SessionCacheTest, TheServerLoadThatCameFirstKeepsTheShownMessages) {
   settle();
 
   EXPECT_EQ(engine->messages().size(), 2);
-  EXPECT_EQ(engine->sessionMessageCache.value(cacheTestSession).size(), 4);
-  EXPECT_FALSE(engine->sessionCacheTimestamps.contains(cacheTestSession));
+  EXPECT_EQ(engine->caches().messages().value(cacheTestSession).size(), 4);
+  EXPECT_FALSE(engine->caches().savedAt().contains(cacheTestSession));
   EXPECT_EQ(trace.messages().last(), QStringLiteral("restoreCache sid=") + cacheTestSid +
                                          QStringLiteral(" async disk skipped (net filled 2)"));
 }
@@ -395,8 +396,8 @@ TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
   for (const auto& c : cases) {
     leave(cacheTestSession, cacheTestConversation(3));
     settle();
-    engine->sessionMessageCache.clear();
-    engine->sessionCacheTimestamps.clear();
+    EngineTestSeam::cachedMessages(*engine).clear();
+    EngineTestSeam::cacheSavedAt(*engine).clear();
     engine->setMessages({});
     LogCapture trace(QStringLiteral("MsgTrace"));
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -408,7 +409,7 @@ TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
 
     EXPECT_EQ(trace.messages().size(), 1) << c.name;  // the miss only
     EXPECT_FALSE(log.messages().join(u'\n').contains(QStringLiteral("disk-async"))) << c.name;
-    EXPECT_NE(engine->sessionMessageCache.value(cacheTestSession).size(), 3) << c.name;
+    EXPECT_NE(engine->caches().messages().value(cacheTestSession).size(), 3) << c.name;
   }
 }
 
@@ -424,7 +425,7 @@ TEST_F(SessionCacheTest, AnEmptyOrDamagedMessageFileRestoresNothing) {
                                            QStringLiteral(" async disk empty"))
         << bytes.constData();
     EXPECT_TRUE(engine->messages().isEmpty());
-    EXPECT_FALSE(engine->sessionMessageCache.contains(cacheTestSession));
+    EXPECT_FALSE(engine->caches().messages().contains(cacheTestSession));
   }
 }
 
@@ -445,17 +446,18 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
        StepStatus::running, 2},
   };
   for (const auto& c : cases) {
-    engine->sessionStreams.insert(cacheTestSession, cacheTestStream());
+    EngineTestSeam::streams(*engine).insert(cacheTestSession, cacheTestStream());
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
-    if (!c.liveStream) engine->sessionStreams.clear();
-    engine->bgThinkingSteps.clear();
-    if (c.background) engine->bgThinkingSteps.insert(cacheTestSession, *c.background);
+    if (!c.liveStream) EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::backgroundSteps(*engine).clear();
+    if (c.background)
+      EngineTestSeam::backgroundSteps(*engine).insert(cacheTestSession, *c.background);
 
     engine->restoreCache(cacheTestSession);
 
     ASSERT_EQ(engine->currentThinkingSteps().size(), c.count) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().first().status, c.shown) << c.name;
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
   }
 }
 

@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -20,18 +21,18 @@ class SettleRoundTest : public TurnsTestBed {
 TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithoutAReload) {
   ChatMessage orphan = assistantMessage("a-orphan", QStringLiteral("答到一半"), false);
   orphan.contentBlocks = {ContentBlock::makeTool(runningStep(3))};
-  engine->sessionMessageCache.insert(
+  EngineTestSeam::cachedMessages(*engine).insert(
       otherSession, {userMessage("u1", "问题"), assistantMessage("a1", "答", true), orphan});
   showSession(shownSession, {assistantMessage("a-shown", "别的会话", true)});
   addStream(otherSession, "a1");
-  engine->bgThinkingSteps.insert(otherSession, {runningStep(1)});
+  EngineTestSeam::backgroundSteps(*engine).insert(otherSession, {runningStep(1)});
   LogCapture log;
 
   engine->settleRound("a1", otherSession);
 
-  EXPECT_FALSE(engine->sessionStreams.contains(otherSession));
-  EXPECT_FALSE(engine->bgThinkingSteps.contains(otherSession));
-  const QList<ChatMessage>& cached = engine->sessionMessageCache[otherSession];
+  EXPECT_FALSE(engine->rounds().streams().contains(otherSession));
+  EXPECT_FALSE(engine->caches().backgroundSteps().contains(otherSession));
+  const QList<ChatMessage>& cached = engine->caches().messages()[otherSession];
   EXPECT_FALSE(cached[1].isStreaming);
   EXPECT_FALSE(cached[2].hasRunningSteps());
   EXPECT_EQ(cached[2].contentBlocks[0].toolStep->status, StepStatus::completed);
@@ -78,7 +79,7 @@ TEST_F(SettleRoundTest, ASettledRoundLeavesAnotherMessagesRecordAlone) {
   showSession(shownSession, {assistantMessage("a2", {}, true)});
   addStream(shownSession, "a2");
   engine->settleRound("a1", shownSession);
-  EXPECT_TRUE(engine->sessionStreams.contains(shownSession));
+  EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   EXPECT_TRUE(engine->messages()[0].isStreaming);
 }
 
@@ -115,7 +116,7 @@ TEST_F(FileChangeCardTest, ASettledRoundWithChangedFilesGetsItsCard) {
   changes = {{.id = "c1", .relPath = "src/a.txt", .kind = ProjectFileChange::Kind::modified},
              {.id = "c2", .relPath = "b.md", .kind = ProjectFileChange::Kind::added}};
   showSession(shownSession, {userMessage("u1", "改文件"), assistantMessage("a1", "改好了", false)});
-  engine->taskSnapshots.insert("a1", snapshot("snap-a1"));
+  EngineTestSeam::snapshots(*engine).insert("a1", snapshot("snap-a1"));
   LogCapture log(QStringLiteral("WebSocketChat"));
 
   engine->settleRound("a1", shownSession);
@@ -128,7 +129,7 @@ TEST_F(FileChangeCardTest, ASettledRoundWithChangedFilesGetsItsCard) {
   ASSERT_TRUE(card.fileChange);
   EXPECT_EQ(card.fileChange->handle, snapshot("snap-a1"));
   EXPECT_EQ(card.fileChange->changes, changes);
-  EXPECT_FALSE(engine->taskSnapshots.contains("a1"));
+  EXPECT_FALSE(engine->rounds().snapshots().contains("a1"));
   EXPECT_TRUE(discardedNow().isEmpty());
   EXPECT_TRUE(log.messages().contains("📝 fileChange card (fallback) msgId=a1 changes=2"));
 }

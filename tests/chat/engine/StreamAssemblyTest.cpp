@@ -1,4 +1,5 @@
 #include "StreamTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
     std::function<void()> change;
   };
   const Case cases[] = {
-      {"stream record gone", [&] { engine->sessionStreams.clear(); }},
+      {"stream record gone", [&] { EngineTestSeam::streams(*engine).clear(); }},
       {"message no longer streams",
        [&] {
          auto list = engine->messages();
@@ -164,15 +165,15 @@ TEST_F(StreamAssemblyTest, DoneReleasesHeldCardsAndBufferedText) {
 
 TEST_F(StreamAssemblyTest, ABackgroundSessionWritesItsCachedMessageAtEveryChunk) {
   const QString other = QStringLiteral("s2");
-  engine->sessionMessageCache.insert(other, {userMessage(), placeholder("m2")});
+  EngineTestSeam::cachedMessages(*engine).insert(other, {userMessage(), placeholder("m2")});
   registerStream(other, QStringLiteral("m2"));
   send(R"({"type":"chunk","content":"后台，"})", QStringLiteral("m2"), other);
   send(R"({"type":"tool_call","tool_id":"t1"})", QStringLiteral("m2"), other);
   send(R"({"type":"chunk","content":"还在"})", QStringLiteral("m2"), other);
-  const ChatMessage cached = engine->sessionMessageCache.value(other).at(1);
+  const ChatMessage cached = engine->caches().messages().value(other).at(1);
   EXPECT_EQ(cached.text, "后台，还在");
   EXPECT_EQ(blockSummary(cached.contentBlocks), QStringList({"text:后台，"}));
-  EXPECT_EQ(engine->bgThinkingSteps.value(other).size(), 1);
+  EXPECT_EQ(engine->caches().backgroundSteps().value(other).size(), 1);
   // No pause release is armed for a session nobody sees; nothing was published either.
   EXPECT_EQ(steps.pending(), 0);
   EXPECT_EQ(engine->messages().at(1).text, "");
@@ -180,18 +181,18 @@ TEST_F(StreamAssemblyTest, ABackgroundSessionWritesItsCachedMessageAtEveryChunk)
 
 TEST_F(StreamAssemblyTest, ABackgroundSessionWithoutCacheKeepsTheEventsSteps) {
   send(R"({"type":"thinking","content":"想"})", QStringLiteral("m3"), QStringLiteral("s3"));
-  EXPECT_TRUE(engine->sessionMessageCache.contains("s3"));
-  EXPECT_TRUE(engine->sessionMessageCache.value("s3").isEmpty());
-  EXPECT_EQ(engine->bgThinkingSteps.value("s3").size(), 1);
+  EXPECT_TRUE(engine->caches().messages().contains("s3"));
+  EXPECT_TRUE(engine->caches().messages().value("s3").isEmpty());
+  EXPECT_EQ(engine->caches().backgroundSteps().value("s3").size(), 1);
 }
 
 TEST_F(StreamAssemblyTest, PublishWritesABackgroundSessionsCache) {
   chunk(QStringLiteral("你好"));
   // The user switches away before the publish: the text lands in the session's cache.
-  engine->sessionMessageCache.insert(shown, engine->messages());
+  EngineTestSeam::cachedMessages(*engine).insert(shown, engine->messages());
   engine->setCurrentSessionId(QStringLiteral("s2"));
   publish();
-  EXPECT_EQ(engine->sessionMessageCache.value(shown).at(1).text, "你好");
+  EXPECT_EQ(engine->caches().messages().value(shown).at(1).text, "你好");
 }
 
 }  // namespace

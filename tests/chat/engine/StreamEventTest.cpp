@@ -176,14 +176,14 @@ TEST_F(StreamEventTest, ConfirmationCardJoinsTheBlocksAndMarksTheMessage) {
   const LogCapture log(QStringLiteral("WebSocketChat"));
   send(R"({"type":"confirm_action","message":"x"})");
   EXPECT_TRUE(message().contentBlocks.isEmpty());
-  EXPECT_FALSE(engine->msgsWithConfirmCard.contains(reply));
+  EXPECT_FALSE(engine->confirmCards().cardMessages().contains(reply));
   EXPECT_TRUE(
       log.messages().contains(QStringLiteral("⚠️ confirm_action 缺少 handle_id，忽略")));
 
   send(
       R"({"type":"confirm_action","handle_id":"handle-123456","high_risk":true,"operation":{"service":"mail","subcommand":"send"}})");
   EXPECT_EQ(blocks(), QStringList({"confirm:handle-123456"}));
-  EXPECT_TRUE(engine->msgsWithConfirmCard.contains(reply));
+  EXPECT_TRUE(engine->confirmCards().cardMessages().contains(reply));
   EXPECT_TRUE(log.messages().contains(
       QStringLiteral("🪪 confirm_action handle=handle-1 out=mail/send highRisk=true")));
 }
@@ -221,7 +221,7 @@ TEST_F(StreamEventTest, ActionCardBecomesTheSessionsPendingCard) {
        {R"({"type":"action_card","title":"t","actions":[{"label":"好","kind":"reply"}]})"},
        [&] {
          EXPECT_EQ(engine->pendingActionCards().value(shown).title, "t");
-         EXPECT_FALSE(engine->msgsWithConfirmCard.contains(reply));
+         EXPECT_FALSE(engine->confirmCards().cardMessages().contains(reply));
          EXPECT_TRUE(message().contentBlocks.isEmpty());
        }},
       {"confirm card replaces the earlier one",
@@ -229,7 +229,7 @@ TEST_F(StreamEventTest, ActionCardBecomesTheSessionsPendingCard) {
         R"({"type":"action_card","title":"u","actions":[{"label":"确认","kind":"confirm"}]})"},
        [&] {
          EXPECT_EQ(engine->pendingActionCards().value(shown).title, "u");
-         EXPECT_TRUE(engine->msgsWithConfirmCard.contains(reply));
+         EXPECT_TRUE(engine->confirmCards().cardMessages().contains(reply));
        }},
   });
 }
@@ -308,7 +308,7 @@ TEST_F(StreamEventTest, AnImageReadyAfterItsReplyEndedReachesTheSessionFileOfIts
     }
     const auto replyImages = [&] {
       const QList<ChatMessage> list = c.meanwhile == Meanwhile::sessionLeft
-                                          ? engine->sessionMessageCache.value(shown)
+                                          ? engine->caches().messages().value(shown)
                                           : engine->messages();
       for (const ChatMessage& message : list)
         if (message.id == reply) return message.images.size();

@@ -1,4 +1,5 @@
 #include "StreamTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -51,8 +52,8 @@ TEST_F(StreamFinishTest, DoneClosesTheMessageWithItsFigures) {
   EXPECT_EQ(titled, QStringList({"s1:帮我看看"}));
   EXPECT_EQ(usageFetches, 1);
   // The registered stream's end clears the session's live records.
-  EXPECT_FALSE(engine->sessionStreams.contains(shown));
-  EXPECT_FALSE(engine->streamAssemblies.contains(shown));
+  EXPECT_FALSE(engine->rounds().streams().contains(shown));
+  EXPECT_FALSE(engine->rounds().assemblies().contains(shown));
   EXPECT_FALSE(engine->isPending());
 }
 
@@ -77,12 +78,13 @@ TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
   QStringList discarded;
   FakeEngineNeighbours::of(*engine).discardProjectSnapshotInBackground =
       [&](const ProjectSnapshotHandle& handle) { discarded << handle.id; };
-  engine->taskSnapshots.insert(reply, ProjectSnapshotHandle{.id = QStringLiteral("snap")});
+  EngineTestSeam::snapshots(*engine).insert(reply,
+                                            ProjectSnapshotHandle{.id = QStringLiteral("snap")});
   chunk(QStringLiteral("说，"));
   send(R"({"type":"tool_call","tool_id":"t1"})");
   chunk(QStringLiteral("没说完"));
   send(R"({"type":"error"})");
-  EXPECT_TRUE(engine->streamAssemblies.isEmpty());
+  EXPECT_TRUE(engine->rounds().assemblies().isEmpty());
   const ChatMessage message = shownMessage();
   EXPECT_FALSE(message.isStreaming);
   EXPECT_EQ(message.thinkingSteps.at(0).status, StepStatus::failed);
@@ -91,7 +93,7 @@ TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
   EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed);
   // A failed turn shows no file-change card.
   EXPECT_EQ(discarded, QStringList({"snap"}));
-  EXPECT_TRUE(engine->taskSnapshots.isEmpty());
+  EXPECT_TRUE(engine->rounds().snapshots().isEmpty());
 }
 
 TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
@@ -104,10 +106,11 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
         return QList<ProjectFileChange>{};
       };
   FakeEngineNeighbours::of(*engine).discardProjectSnapshot = [](const ProjectSnapshotHandle&) {};
-  engine->taskSnapshots.insert(reply, ProjectSnapshotHandle{.id = QStringLiteral("snap")});
+  EngineTestSeam::snapshots(*engine).insert(reply,
+                                            ProjectSnapshotHandle{.id = QStringLiteral("snap")});
   send(R"({"type":"done"})");
   send(R"({"type":"done"})");
-  EXPECT_TRUE(engine->taskSnapshots.isEmpty());
+  EXPECT_TRUE(engine->rounds().snapshots().isEmpty());
   ASSERT_TRUE(waitUntil([&] {
     QMutexLocker lock(&mutex);
     return !compared.isEmpty();
@@ -119,13 +122,13 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
 TEST_F(StreamFinishTest, DoneOfAnOldMessageLeavesTheNewStreamAlone) {
   // The old reply still sits in the list; a new turn's stream is registered.
   engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
-  engine->bgThinkingSteps.insert(shown, {});
+  EngineTestSeam::backgroundSteps(*engine).insert(shown, {});
   chunk(QStringLiteral("新的"));
   send(R"({"type":"done"})", QStringLiteral("m-old"));
   EXPECT_FALSE(shownMessage("m-old").isStreaming);
-  EXPECT_EQ(engine->sessionStreams.value(shown).msgId, reply);
-  EXPECT_TRUE(engine->streamAssemblies.contains(shown));
-  EXPECT_TRUE(engine->bgThinkingSteps.contains(shown));
+  EXPECT_EQ(engine->rounds().streams().value(shown).msgId, reply);
+  EXPECT_TRUE(engine->rounds().assemblies().contains(shown));
+  EXPECT_TRUE(engine->caches().backgroundSteps().contains(shown));
   EXPECT_TRUE(engine->isPending());
   EXPECT_TRUE(shownMessage().isStreaming);
 }
@@ -170,17 +173,17 @@ TEST_F(StreamFinishTest, AStreamingMessageIsNeverSettledLate) {
 
 TEST_F(StreamFinishTest, ABackgroundSessionsEndClosesItsCachedMessageAndRecords) {
   const QString other = QStringLiteral("s2");
-  engine->sessionMessageCache.insert(other, {userMessage(), placeholder("m2")});
+  EngineTestSeam::cachedMessages(*engine).insert(other, {userMessage(), placeholder("m2")});
   registerStream(other, QStringLiteral("m2"));
-  engine->bgThinkingSteps.insert(other, {});
+  EngineTestSeam::backgroundSteps(*engine).insert(other, {});
   send(R"({"type":"chunk","content":"后台答完。"})", QStringLiteral("m2"), other);
   send(R"({"type":"done"})", QStringLiteral("m2"), other);
-  const ChatMessage cached = engine->sessionMessageCache.value(other).at(1);
+  const ChatMessage cached = engine->caches().messages().value(other).at(1);
   EXPECT_FALSE(cached.isStreaming);
   EXPECT_EQ(cached.text, "后台答完。");
-  EXPECT_FALSE(engine->sessionStreams.contains(other));
-  EXPECT_FALSE(engine->bgThinkingSteps.contains(other));
-  EXPECT_TRUE(engine->sessionStreams.contains(shown));
+  EXPECT_FALSE(engine->rounds().streams().contains(other));
+  EXPECT_FALSE(engine->caches().backgroundSteps().contains(other));
+  EXPECT_TRUE(engine->rounds().streams().contains(shown));
 }
 
 }  // namespace

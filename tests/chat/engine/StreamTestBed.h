@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 
@@ -64,8 +65,9 @@ class StreamTestBed : public EngineTestBed {
 
   // A fresh turn of `msgId` in `sessionId`, as the send path puts it in place.
   void registerStream(const QString& sessionId, const QString& msgId) {
-    engine->sessionStreams.insert(sessionId, SessionStream{.msgId = msgId, .transfer = {}});
-    engine->streamAssemblies.insert(sessionId, StreamAssembly{});
+    EngineTestSeam::streams(*engine).insert(sessionId,
+                                            SessionStream{.msgId = msgId, .transfer = {}});
+    EngineTestSeam::assemblies(*engine).insert(sessionId, StreamAssembly{});
     engine->syncStreamingState();
   }
 
@@ -90,7 +92,7 @@ class StreamTestBed : public EngineTestBed {
   }
 
   const StreamAssembly& assembly(const QString& sessionId = QStringLiteral("s1")) const {
-    return *engine->streamAssemblies.find(sessionId);
+    return *engine->rounds().assemblies().find(sessionId);
   }
 
   // The blocks of the shown reply as "type:text" (tool blocks by their tool id).

@@ -1,4 +1,6 @@
 #include "ChatTurnTestBed.h"
+#include "chat/engine/ChatStreamEnd.h"
+#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 
@@ -54,7 +56,7 @@ TEST_F(StreamTransportTest, AStreamWithoutDoneIsRetriedAfter2AndThen5SecondsThen
   ASSERT_TRUE(waitUntil([&] { return !shown(msgId).text.isEmpty(); }, FakeService::kDefaultWait));
   EXPECT_EQ(shown(msgId).text, QStringLiteral("服务无响应，已重试 2 次仍失败。请重新发送。"));
   EXPECT_FALSE(shown(msgId).isStreaming);
-  EXPECT_FALSE(engine->sessionStreams.contains(shownSession));
+  EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
   EXPECT_EQ(requestsTo(eventsPath).size(), 3);
 }
 
@@ -109,7 +111,7 @@ TEST_F(StreamTransportTest, ARetriedRoundsAnswerReplacesTheBrokenAttemptsText) {
   const QString msgId = sendTurn();
   ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1"));
   EXPECT_TRUE(
-      engine->streamAssemblies.value(shownSession).rawText.contains(QStringLiteral("半截")));
+      engine->rounds().assemblies().value(shownSession).rawText.contains(QStringLiteral("半截")));
   steps.advance(2s);
   ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
   ASSERT_TRUE(waitUntil([&] { return !shown(msgId).isStreaming; }, FakeService::kDefaultWait));
@@ -162,7 +164,7 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
     // Only a round with a session is asked about before its failure shows.
     EXPECT_EQ(requestsTo(roundStatusPath).size() - before, c.withSession && c.text != noText)
         << c.name;
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
   }
 }
 
@@ -239,7 +241,7 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
   // The user moves to another session; the turn's messages wait in the cache.
-  engine->sessionMessageCache.insert(shownSession, engine->messages());
+  EngineTestSeam::cachedMessages(*engine).insert(shownSession, engine->messages());
   showSession(otherSession, {});
   fake.on("POST", eventsPath, FakeReply::events({chunk("答完。"), done()}));
 
@@ -248,7 +250,7 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   ASSERT_TRUE(waitForLogStarting(log, "🔁 retry attempt=1 delay=2.0s"));
   steps.advance(2s);
   ASSERT_TRUE(waitUntilSettled(shownSession));
-  const ChatMessage cached = engine->sessionMessageCache.value(shownSession).constLast();
+  const ChatMessage cached = engine->caches().messages().value(shownSession).constLast();
   EXPECT_EQ(cached.id, msgId);
   EXPECT_EQ(cached.text, QStringLiteral("答完。"));
   EXPECT_FALSE(cached.isStreaming);
@@ -258,7 +260,7 @@ TEST_F(StreamTransportTest, AfterAConfirmationCardTheStreamIsNeverSentAgain) {
   fake.on("POST", eventsPath, FakeReply::events({}).withDelay(50ms));
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
-  engine->msgsWithConfirmCard.insert(msgId);
+  EngineTestSeam::cardMessages(*engine).insert(msgId);
 
   ASSERT_TRUE(waitUntilSettled(shownSession));
   EXPECT_TRUE(log.messages().contains(

@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -59,7 +60,7 @@ TEST_F(StreamWatchdogTest, ASilentStreamIsCheckedAfter45SecondsAndThenAtMostEver
   EXPECT_EQ(steps.pending(), 2);
 
   // The tick belongs to its record: another message's record or none ends it.
-  engine->sessionStreams[shownSession].msgId = QStringLiteral("a2");
+  EngineTestSeam::streams(*engine)[shownSession].msgId = QStringLiteral("a2");
   steps.advance(5s);
   EXPECT_EQ(steps.pending(), 0);
 }
@@ -73,7 +74,7 @@ TEST_F(StreamWatchdogTest, TicksComeEvery5SecondsUntilTheRecordIsGone) {
     engine->noteStreamBytes(shownSession);
     steps.advance(1ms);
   }
-  engine->sessionStreams.remove(shownSession);
+  EngineTestSeam::streams(*engine).remove(shownSession);
   steps.advance(5s);
   EXPECT_EQ(steps.pending(), 0);
   EXPECT_TRUE(checks().isEmpty());
@@ -109,8 +110,8 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     showSession(shownSession, {userMessage("u1", "问题"), placeholder});
     engine->setCurrentThinkingSteps({runningStep(0)});
     addPreparingStream(shownSession, "a1", c.uploading);
-    engine->bgThinkingSteps.insert(shownSession, {});
-    engine->taskSnapshots.insert("a1", snapshot("snap-a1"));
+    EngineTestSeam::backgroundSteps(*engine).insert(shownSession, {});
+    EngineTestSeam::snapshots(*engine).insert("a1", snapshot("snap-a1"));
     discarded.clear();
     clock.advanceMSecs(std::chrono::milliseconds(c.age).count());
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -121,15 +122,15 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     EXPECT_EQ(shown.isStreaming, !c.ended) << c.name;
     if (!c.ended) {
       EXPECT_TRUE(log.messages().isEmpty()) << c.name;
-      engine->sessionStreams.clear();
-      engine->taskSnapshots.clear();
+      EngineTestSeam::streams(*engine).clear();
+      EngineTestSeam::snapshots(*engine).clear();
       continue;
     }
     EXPECT_EQ(shown.text, c.text.isEmpty() ? notice : c.text) << c.name;
     EXPECT_EQ(shown.thinkingSteps.at(0).status, StepStatus::failed) << c.name;
     EXPECT_EQ(shown.thinkingSteps.at(0).durationSeconds, double(c.age.count())) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed) << c.name;
-    EXPECT_FALSE(engine->bgThinkingSteps.contains(shownSession)) << c.name;
+    EXPECT_FALSE(engine->caches().backgroundSteps().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
     EXPECT_EQ(discarded, QStringList{"snap-a1"}) << c.name;
     const QString line = QStringLiteral(
@@ -150,13 +151,13 @@ TEST_F(StreamWatchdogTest, TheWatchdogEndsAStalledPreparationOnlyForItsOwnRecord
   showSession(shownSession, {assistantMessage("a1", {}, true)});
   addPreparingStream(shownSession, "a1");
   engine->forceUnstickPreflight(shownSession, "a0", "watchdog");
-  EXPECT_TRUE(engine->sessionStreams.contains(shownSession));
-  engine->sessionStreams[shownSession].transfer = std::make_shared<TurnsTransfer>();
+  EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
+  EngineTestSeam::streams(*engine)[shownSession].transfer = std::make_shared<TurnsTransfer>();
   engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
-  EXPECT_TRUE(engine->sessionStreams.contains(shownSession));
-  engine->sessionStreams[shownSession].transfer.reset();
+  EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
+  EngineTestSeam::streams(*engine)[shownSession].transfer.reset();
   engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
-  EXPECT_FALSE(engine->sessionStreams.contains(shownSession));
+  EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
 }
 
 TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
@@ -172,24 +173,24 @@ TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
   };
   for (const Case& c : cases) {
     const QList<ChatMessage> list = {assistantMessage("a1", QStringLiteral("答"), c.streaming)};
-    engine->sessionMessageCache.clear();
+    EngineTestSeam::cachedMessages(*engine).clear();
     if (c.shown) {
       showSession(shownSession, list);
     } else {
       showSession(otherSession, {});
-      engine->sessionMessageCache.insert(shownSession, list);
+      EngineTestSeam::cachedMessages(*engine).insert(shownSession, list);
     }
     addStream(shownSession, "a1");
-    engine->bgThinkingSteps.insert(shownSession, {runningStep(1)});
+    EngineTestSeam::backgroundSteps(*engine).insert(shownSession, {runningStep(1)});
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     EXPECT_EQ(engine->isSessionBusy(shownSession), c.streaming) << c.name;
     EXPECT_EQ(engine->streamingSessionIds().contains(shownSession), c.streaming) << c.name;
-    EXPECT_EQ(engine->bgThinkingSteps.contains(shownSession), c.streaming) << c.name;
+    EXPECT_EQ(engine->caches().backgroundSteps().contains(shownSession), c.streaming) << c.name;
     EXPECT_EQ(log.messages().contains("🧹 reconcile stale sessionStream sid=session- msgId=a1"),
               !c.streaming)
         << c.name;
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
   }
 }
 
@@ -230,7 +231,7 @@ TEST_F(StreamRetryTest, ARetryTakesOverTheRecordAndArmsTheIdleTick) {
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.path, eventsPath);
   EXPECT_EQ(sent.body, "{\"n\":1}");
-  const SessionStream& record = engine->sessionStreams[shownSession];
+  const SessionStream& record = engine->rounds().streams()[shownSession];
   ASSERT_TRUE(record.transfer);
   EXPECT_NE(record.transfer, first);
   EXPECT_FALSE(record.transfer->hasEnded());
@@ -260,7 +261,7 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
   };
   const Case cases[] = {
       {"stopped", [this] { engine->stop(); }},
-      {"replaced", [this] { engine->sessionStreams[shownSession].msgId = "a2"; }},
+      {"replaced", [this] { EngineTestSeam::streams(*engine)[shownSession].msgId = "a2"; }},
   };
   for (const Case& c : cases) {
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", "部分", true)});
@@ -275,10 +276,10 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
     EXPECT_EQ(log.messages(),
               QStringList{"↩︎ retry skipped: session/msgId mismatch sid=session-"})
         << c.name;
-    const auto it = engine->sessionStreams.constFind(shownSession);
-    EXPECT_TRUE(it == engine->sessionStreams.cend() || it->msgId == "a2") << c.name;
+    const auto it = engine->rounds().streams().constFind(shownSession);
+    EXPECT_TRUE(it == engine->rounds().streams().cend() || it->msgId == "a2") << c.name;
     EXPECT_EQ(steps.pending(), 0) << c.name;
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "PushTestBed.h"
 #include "chat/engine/ChatEngineTimings.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 #include "chat/engine/LocalActionDispatcher.h"
 
@@ -44,8 +45,8 @@ class ToolStepOutcomeTest : public PushTestBed {
     engine->setMessages(
         {ChatMessage::make(QStringLiteral("u1"), ChatMessage::Role::user, "写个笔记", false),
          ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-    engine->sessionStreams.insert(session, SessionStream{.msgId = reply, .transfer = {}});
-    engine->streamAssemblies.insert(session, StreamAssembly{});
+    EngineTestSeam::streams(*engine).insert(session, SessionStream{.msgId = reply, .transfer = {}});
+    EngineTestSeam::assemblies(*engine).insert(session, StreamAssembly{});
     engine->syncStreamingState();
   }
 

@@ -1,4 +1,5 @@
 #include "TurnsTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "support/LogCapture.h"
@@ -35,7 +36,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
     shown.append(assistantMessage("a1-placeholder", {}, true));
     showSession(shownSession, shown);
     const auto transfer = addStream(shownSession, "a1-placeholder");
-    engine->taskSnapshots.insert("a1-placeholder", snapshot("snap-1"));
+    EngineTestSeam::snapshots(*engine).insert("a1-placeholder", snapshot("snap-1"));
     discardedInBackground.clear();
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -44,7 +45,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
 
     EXPECT_TRUE(transfer->cancelled) << c.name;
     EXPECT_EQ(engine->messages(), c.before) << c.name;
-    EXPECT_FALSE(engine->sessionStreams.contains(shownSession)) << c.name;
+    EXPECT_FALSE(engine->rounds().streams().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->isPending()) << c.name;
     EXPECT_TRUE(engine->streamingSessionIds().isEmpty()) << c.name;
     EXPECT_EQ(discardedInBackground, QStringList{"snap-1"}) << c.name;
@@ -81,7 +82,7 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
     StreamAssembly assembly;
     assembly.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
     assembly.pendingInlineCards = {ContentBlock::makeTool(runningStep(1))};
-    engine->streamAssemblies.insert(shownSession, assembly);
+    EngineTestSeam::assemblies(*engine).insert(shownSession, assembly);
     addStream(shownSession, "a1");
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -97,7 +98,7 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
     EXPECT_EQ(kept.contentBlocks.at(1).toolStep->durationSeconds, 4.0) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().at(0).status, StepStatus::failed) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().at(0).durationSeconds, 3.0) << c.name;
-    const StreamAssembly& stopped = engine->streamAssemblies[shownSession];
+    const StreamAssembly& stopped = engine->rounds().assemblies()[shownSession];
     EXPECT_EQ(stopped.contentBlocks.at(0).toolStep->status, StepStatus::failed) << c.name;
     EXPECT_EQ(stopped.pendingInlineCards.at(0).toolStep->durationSeconds, 1.0) << c.name;
     EXPECT_EQ(edits.count(), 0) << c.name;
@@ -114,7 +115,7 @@ TEST_F(TurnStopTest, StopWithoutAShownSessionOnlyClearsPending) {
 
   EXPECT_FALSE(engine->isPending());
   EXPECT_FALSE(transfer->cancelled);
-  EXPECT_TRUE(engine->sessionStreams.contains(otherSession));
+  EXPECT_TRUE(engine->rounds().streams().contains(otherSession));
 }
 
 TEST_F(TurnStopTest, SwitchingAwaySettlesTheBubbleButLeavesTheStreamRunning) {
@@ -128,7 +129,7 @@ TEST_F(TurnStopTest, SwitchingAwaySettlesTheBubbleButLeavesTheStreamRunning) {
   EXPECT_FALSE(engine->messages().at(1).isStreaming);
   EXPECT_FALSE(engine->messages().at(1).hasRunningSteps());
   EXPECT_FALSE(transfer->cancelled);
-  EXPECT_TRUE(engine->sessionStreams.contains(shownSession));
+  EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
   EXPECT_EQ(engine->streamingSessionIds(), QSet<QString>{shownSession});
 }
 
@@ -149,7 +150,8 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
                                .excelFilePath = {}};
   };
   showSession(shownSession, {});
-  engine->sessionMessageCache.insert(sameProject, {assistantMessage("b1", "进行中", true)});
+  EngineTestSeam::cachedMessages(*engine).insert(sameProject,
+                                                 {assistantMessage("b1", "进行中", true)});
   addStream(sameProject, "b1");
 
   EXPECT_TRUE(engine->isSessionBusy(shownSession));
@@ -160,9 +162,9 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
 
   // The other session's answer ended without its record being removed: the check drops it.
   local = true;
-  engine->sessionMessageCache[sameProject][0].isStreaming = false;
+  EngineTestSeam::cachedMessages(*engine)[sameProject][0].isStreaming = false;
   EXPECT_FALSE(engine->isSessionBusy(shownSession));
-  EXPECT_FALSE(engine->sessionStreams.contains(sameProject));
+  EXPECT_FALSE(engine->rounds().streams().contains(sameProject));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 
 #include <QDateTime>
 
@@ -48,7 +49,7 @@ class TurnsTestBed : public EngineTestBed {
                                            bool withTransfer = true) {
     auto transfer = withTransfer ? std::make_shared<TurnsTransfer>() : nullptr;
     const qint64 at = clock.nowMSecsSinceEpoch();
-    engine->sessionStreams.insert(
+    EngineTestSeam::streams(*engine).insert(
         sessionId,
         SessionStream{.msgId = msgId, .transfer = transfer, .startedAt = at, .lastByteAt = at});
     engine->syncStreamingState();
@@ -62,7 +63,7 @@ class TurnsTestBed : public EngineTestBed {
     record.msgId = msgId;
     record.startedAt = clock.nowMSecsSinceEpoch();
     record.uploadingAttachments = uploadingAttachments;
-    engine->sessionStreams.insert(sessionId, record);
+    EngineTestSeam::streams(*engine).insert(sessionId, record);
     engine->syncStreamingState();
   }
 

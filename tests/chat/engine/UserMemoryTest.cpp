@@ -128,7 +128,7 @@ TEST_F(UserMemoryTest, EveryFailureGivesAnEmptyBlockThatIsNotKept) {
                                     : QString::number(c.reply.body.size()) + QStringLiteral("B"))
                      : QStringLiteral("✓ memory fetched: 0 chars");
     EXPECT_EQ(log.messages().value(1), logged) << c.name;
-    EXPECT_TRUE(engine->cachedMemoryContext.isEmpty()) << c.name;
+    EXPECT_TRUE(engine->userMemory().block().isEmpty()) << c.name;
   }
 }
 
@@ -191,8 +191,8 @@ TEST_F(UserMemoryTest, AReplyForTheIdentityBeforeASignOutOrATeamSwitchIsDropped)
 
     EXPECT_EQ(stale.value(), QString());
     EXPECT_EQ(stale.calls(), 1);
-    EXPECT_TRUE(engine->cachedMemoryContext.isEmpty());
-    EXPECT_EQ(engine->memoryFetchedAt, 0);
+    EXPECT_TRUE(engine->userMemory().block().isEmpty());
+    EXPECT_EQ(engine->userMemory().fetchedAt(), 0);
     steps.advance(ChatEngineTimings::memoryRequestTimeout);
     EXPECT_EQ(stale.calls(), 1);
 

@@ -1,4 +1,5 @@
 #include "chat/engine/ChatTurnTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/ui/ActionCardBarPresenter.h"
 
@@ -228,7 +229,7 @@ TEST_F(ActionCardBarPresenterTest, ButtonsChangeStateAsTheyAreUsed) {
     EXPECT_GE(changed.size(), 2);
     EXPECT_FALSE(presenter->buttons()[2].enabled);
     EXPECT_FALSE(presenter->buttons()[3].enabled);
-    engine->sessionStreams.clear();
+    EngineTestSeam::streams(*engine).clear();
     engine->syncStreamingState();
     EXPECT_TRUE(presenter->buttons()[3].enabled);
     EXPECT_EQ(dismissals, 0);

@@ -1,4 +1,5 @@
 #include "chat/engine/ChatTurnTestBed.h"
+#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/ui/ActionCardBar.h"
 #include "ui/KitButton.h"
@@ -52,7 +53,7 @@ class ActionCardBarTest : public ChatTurnTestBed {
             .setCloudPCConsent =
                 [this](bool allowed, const std::optional<QString>& sid) {
                   consents.append((allowed ? QStringLiteral("1 ") : QStringLiteral("0 ")) +
-                                 sid.value_or(QStringLiteral("-")));
+                                  sid.value_or(QStringLiteral("-")));
                 },
             .showWarning = [this](const QString& text) { warnings.append(text); },
             .now = [this] { return clockNow; }};
@@ -83,9 +84,10 @@ class ActionCardBarTest : public ChatTurnTestBed {
 };
 
 TEST_F(ActionCardBarTest, AReplySendsItsTurnAndLeavesAndARefusedOneStays) {
-  ActionCardBar* bar = push({{"title", "选一个"},
-                             {"actions", QJsonArray{cardButton("好的", "reply", {{"value", "就这样 "}}),
-                                                    cardButton("空", "reply")}}});
+  ActionCardBar* bar =
+      push({{"title", "选一个"},
+            {"actions", QJsonArray{cardButton("好的", "reply", {{"value", "就这样 "}}),
+                                   cardButton("空", "reply")}}});
   ASSERT_NE(bar, nullptr);
   const ActionCardData::ActionButton empty = bar->card().actions[1];
   LogCapture log(QStringLiteral("ActionCardBar"));
@@ -100,7 +102,7 @@ TEST_F(ActionCardBarTest, AReplySendsItsTurnAndLeavesAndARefusedOneStays) {
   bar->presenter().perform(reply);
   EXPECT_TRUE(cardShown());
   EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
-  engine->sessionStreams.clear();
+  EngineTestSeam::streams(*engine).clear();
   engine->syncStreamingState();
 
   EXPECT_TRUE(bar->presenter().isButtonEnabled(reply));
@@ -116,9 +118,9 @@ TEST_F(ActionCardBarTest, ConfirmRemembersOnlyWhatTheUserTickedAndAFailureSaysSo
           FakeReply::json(QJsonObject{{"ok", false}, {"error", ""}, {"card_state", "live"}}));
   ActionCardBar* bar =
       push({{"source", "mail"},
-            {"actions",
-             QJsonArray{cardButton("好，执行", "confirm", {{"handle_id", "h-1234567890"}, {"remember", true}}),
-                        cardButton("取消", "dismiss")}}});
+            {"actions", QJsonArray{cardButton("好，执行", "confirm",
+                                              {{"handle_id", "h-1234567890"}, {"remember", true}}),
+                                   cardButton("取消", "dismiss")}}});
   ASSERT_NE(bar->findChild<QCheckBox*>(QStringLiteral("rememberToggle")), nullptr);
   bar->presenter().perform(bar->card().actions[0]);
   EXPECT_FALSE(cardShown());
@@ -144,7 +146,8 @@ TEST_F(ActionCardBarTest, ClosingRejectsEachOpenHandleOnceAndAnExpiredCardNone) 
                            cardButton("也确认", "confirm", {{"handle_id", "same-handle"}}),
                            cardButton("空", "confirm")};
   ActionCardBar* bar = push({{"actions", actions}, {"ttl_seconds", 60}});
-  EXPECT_EQ(ActionCardBarPresenter::uniqueConfirmActions(bar->card().actions), QStringList{"same-handle"});
+  EXPECT_EQ(ActionCardBarPresenter::uniqueConfirmActions(bar->card().actions),
+            QStringList{"same-handle"});
   LogCapture reject(QStringLiteral("ConfirmCardRedeem"));
   bar->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
   EXPECT_FALSE(cardShown());
@@ -164,12 +167,13 @@ TEST_F(ActionCardBarTest, ClosingRejectsEachOpenHandleOnceAndAnExpiredCardNone) 
 }
 
 TEST_F(ActionCardBarTest, AnExpiredCardIsProposedAgainOnce) {
-  fake.on("POST", kCardReproposePath,
-          FakeReply::json(QJsonObject{
-              {"ok", true},
-              {"card", QJsonObject{{"title", "新的确认"},
-                                   {"ttl_seconds", 120},
-                                   {"actions", QJsonArray{cardButton("确认执行", "confirm",
+  fake.on(
+      "POST", kCardReproposePath,
+      FakeReply::json(QJsonObject{
+          {"ok", true},
+          {"card", QJsonObject{{"title", "新的确认"},
+                               {"ttl_seconds", 120},
+                               {"actions", QJsonArray{cardButton("确认执行", "confirm",
                                                                  {{"handle_id", "h-new"}})}}}}}));
   clockNow = kCardReceived.addSecs(30);
   ActionCardBar* bar =
@@ -197,16 +201,17 @@ TEST_F(ActionCardBarTest, AnExpiredCardIsProposedAgainOnce) {
   bar->presenter().repropose();
   EXPECT_EQ(bar->presenter().reproposeError(),
             QStringLiteral("这张卡缺少重新发起所需的信息，请重说一遍该操作"));
-  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("expiredText"))->text(), *bar->presenter().reproposeError());
+  EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("expiredText"))->text(),
+            *bar->presenter().reproposeError());
 }
 
 TEST_F(ActionCardBarTest, OnlyWebAddressesOpenAndLogsKeepSchemeAndHost) {
-  ActionCardBar* bar = push(
-      {{"actions",
-        QJsonArray{cardButton("看看", "open_url", {{"url", "https://docs.example/path?token=secret"}}),
-                   cardButton("文件", "open_url", {{"url", "file:///etc/passwd"}}),
-                   cardButton("打开", "open_file"),
-                   cardButton("云电脑", "enable_cloud_pc", {{"value", "开机"}})}}});
+  ActionCardBar* bar =
+      push({{"actions", QJsonArray{cardButton("看看", "open_url",
+                                              {{"url", "https://docs.example/path?token=secret"}}),
+                                   cardButton("文件", "open_url", {{"url", "file:///etc/passwd"}}),
+                                   cardButton("打开", "open_file"),
+                                   cardButton("云电脑", "enable_cloud_pc", {{"value", "开机"}})}}});
   LogCapture log(QStringLiteral("ActionCardBar"));
   const auto actions = bar->card().actions;
   bar->presenter().perform(actions[1]);
@@ -222,7 +227,8 @@ TEST_F(ActionCardBarTest, OnlyWebAddressesOpenAndLogsKeepSchemeAndHost) {
                                          "🃏 open_url source= label=看看 url=https://docs.example",
                                          "⚠️ 未知 action kind=open_file，忽略"}));
   EXPECT_TRUE(cardShown());
-  EXPECT_EQ(ActionCardBarPresenter::kindSymbol("enable_cloud_pc"), QStringLiteral("questionmark.circle"));
+  EXPECT_EQ(ActionCardBarPresenter::kindSymbol("enable_cloud_pc"),
+            QStringLiteral("questionmark.circle"));
 
   bar->presenter().perform(actions[3]);
   EXPECT_EQ(consents, QStringList{"1 " + shownSession});
@@ -238,7 +244,7 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
        {"actions",
         QJsonArray{cardButton("取消", "dismiss"),
                    cardButton("确认发送", "confirm",
-                          {{"handle_id", "h-1"}, {"style", "primary"}, {"remember", true}})}}});
+                              {{"handle_id", "h-1"}, {"style", "primary"}, {"remember", true}})}}});
   clockNow = kCardReceived.addMSecs(60'300);  // 29.7 s left
   bar->presenter().setNow(clockNow);
   auto* countdown = bar->findChild<QLabel*>(QStringLiteral("countdown"));
@@ -292,9 +298,10 @@ TEST_F(ActionCardBarTest, TheCountdownFoldsAndRendersInBothThemes) {
           {"message", "主题：周报\n收件人：张三、李四、王五"},
           {"ttl_seconds", 90},
           {"actions",
-           QJsonArray{cardButton("取消", "dismiss"),
-                      cardButton("确认发送", "confirm",
-                             {{"handle_id", "h-1"}, {"style", "primary"}, {"remember", true}})}}});
+           QJsonArray{
+               cardButton("取消", "dismiss"),
+               cardButton("确认发送", "confirm",
+                          {{"handle_id", "h-1"}, {"style", "primary"}, {"remember", true}})}}});
   }
 }
 
@@ -334,7 +341,9 @@ TEST_F(ActionCardBarTest, TheClockAndTheThemeUpdateTheSameWidgetsWithTheThemesCo
     const SemanticColors& semantic = SemanticColors::forDarkMode(dark);
     const SystemColors& system = SystemColors::forDarkMode(dark);
     for (const auto& step : steps) {
-      SCOPED_TRACE(QStringLiteral("%1 at %2 ms").arg(dark ? "dark" : "light").arg(step.afterMs)
+      SCOPED_TRACE(QStringLiteral("%1 at %2 ms")
+                       .arg(dark ? "dark" : "light")
+                       .arg(step.afterMs)
                        .toStdString());
       clockNow = kCardReceived.addMSecs(step.afterMs);
       bar->presenter().tick();

@@ -1,15 +1,14 @@
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/FolderDigest.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/GraphemeCut.h"
 #include "chat/engine/LocalFolderPath.h"
 #include "platform/AtomicFile.h"
+#include "platform/pdftext/PdfPageText.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -35,7 +34,7 @@ struct SummaryCand {
   qint64 size = 0;
 };
 
-using SummaryCache = QHash<QString, WebSocketChatService::SummaryCacheItem>;
+using SummaryCache = QHash<QString, FolderDigest::SummaryCacheItem>;
 
 // A descriptor of the regular file at `path` (not itself a link), opened without blocking so a
 // pipe or a device never stalls the scan; -1 for anything else.
@@ -109,7 +108,7 @@ QString summaryExtension(const QString& relative) {
 // The index file decoded; empty when it is missing or any entry is incomplete.
 SummaryCache summaryReadIndex(const QString& folder) {
   const std::optional<QByteArray> bytes =
-      summaryReadHead(WebSocketChatService::summaryIndexPath(folder), 64 * 1024 * 1024);
+      summaryReadHead(FolderDigest::summaryIndexPath(folder), 64 * 1024 * 1024);
   if (!bytes) return {};
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
@@ -147,7 +146,7 @@ void summaryWriteIndex(const QString& folder, const SummaryCache& cache) {
   }
   QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
   bytes.replace("/", "\\/");
-  writeFileAtomically(WebSocketChatService::summaryIndexPath(folder), bytes);
+  writeFileAtomically(FolderDigest::summaryIndexPath(folder), bytes);
 }
 
 // The candidate for `relative` when it is a regular file inside the folder.
@@ -166,7 +165,7 @@ std::optional<SummaryCand> summaryCandidate(const QString& canonicalRoot, const 
 
 }  // namespace
 
-const QStringList& WebSocketChatService::summarizableExtensions() {
+const QStringList& FolderDigest::summarizableExtensions() {
   static const QStringList extensions{QStringLiteral("xlsx"),     QStringLiteral("xls"),
                                       QStringLiteral("xlsm"),     QStringLiteral("csv"),
                                       QStringLiteral("md"),       QStringLiteral("txt"),
@@ -175,11 +174,11 @@ const QStringList& WebSocketChatService::summarizableExtensions() {
   return extensions;
 }
 
-QString WebSocketChatService::summaryIndexPath(const QString& folder) {
+QString FolderDigest::summaryIndexPath(const QString& folder) {
   return QDir(LocalFolderPath::expandTilde(folder)).filePath(QStringLiteral(".velto/index.json"));
 }
 
-QHash<QString, QString> WebSocketChatService::readFolderSummaries(const QString& folder) {
+QHash<QString, QString> FolderDigest::readFolderSummaries(const QString& folder) {
   if (folder.isEmpty()) return {};
   QHash<QString, QString> summaries;
   const SummaryCache cache = summaryReadIndex(folder);
@@ -188,7 +187,7 @@ QHash<QString, QString> WebSocketChatService::readFolderSummaries(const QString&
   return summaries;
 }
 
-QHash<QString, QString> WebSocketChatService::refreshFolderSummaries(
+QHash<QString, QString> FolderDigest::refreshFolderSummaries(
     const QString& folder, const QStringList& paths, const QHash<QString, QString>& previous) {
   const QString root = LocalFolderPath::expandTilde(folder);
   const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
@@ -253,7 +252,7 @@ QHash<QString, QString> WebSocketChatService::refreshFolderSummaries(
   return result;
 }
 
-QString WebSocketChatService::digestFile(const QString& fullPath, const QString& relativePath) {
+QString FolderDigest::digestFile(const QString& fullPath, const QString& relativePath) {
   const QString extension = summaryExtension(relativePath);
   if (extension == u"xlsx" || extension == u"xls" || extension == u"xlsm")
     return spreadsheetDigest(fullPath);
@@ -264,7 +263,7 @@ QString WebSocketChatService::digestFile(const QString& fullPath, const QString&
   return textDigest(fullPath);
 }
 
-QString WebSocketChatService::csvDigest(const QString& fullPath) {
+QString FolderDigest::csvDigest(const QString& fullPath) {
   const std::optional<QByteArray> bytes =
       summaryReadHead(fullPath, ChatEngineTimings::csvDigestReadBytes);
   if (!bytes) return {};
@@ -288,7 +287,7 @@ QString WebSocketChatService::csvDigest(const QString& fullPath) {
   return digest;
 }
 
-QString WebSocketChatService::textDigest(const QString& fullPath) {
+QString FolderDigest::textDigest(const QString& fullPath) {
   const std::optional<QByteArray> bytes =
       summaryReadHead(fullPath, ChatEngineTimings::textDigestReadBytes);
   if (!bytes) return {};
@@ -319,27 +318,29 @@ QString WebSocketChatService::textDigest(const QString& fullPath) {
   return summaryCut(digest);
 }
 
-QString WebSocketChatService::pdfDigest(const QString& fullPath) {
+QString FolderDigest::pdfDigest(const QString& fullPath) {
   // The document is loaded by path, so it must be a regular file inside the folder first.
+  const PdfReader reader = pdfReader();
+  if (!reader) return {};
   const int fd = summaryOpenRegular(fullPath);
   if (fd < 0) return {};
   ::close(fd);
-  QPdfDocument document;
-  if (document.load(fullPath) != QPdfDocument::Error::None) return {};
+  const std::optional<PdfPageText> document = reader(fullPath, 2);
+  if (!document) return {};
   QStringList lines;
-  for (int page = 0; page < document.pageCount() && page < 2 && lines.size() < 4; ++page) {
-    const QString text = document.getAllText(page).text();
+  for (const QString& text : document->pages) {
     for (const QString& line : summaryLines(text)) {
       if (lines.size() >= 4) break;
       lines.append(line);
     }
+    if (lines.size() >= 4) break;
   }
   if (lines.isEmpty()) return {};
-  return summaryCut(QStringLiteral("PDF ") + QString::number(document.pageCount()) +
+  return summaryCut(QStringLiteral("PDF ") + QString::number(document->pageCount) +
                     QStringLiteral("页：") + lines.join(QStringLiteral(" / ")));
 }
 
-QString WebSocketChatService::stripMarkdownMarkers(const QString& line) {
+QString FolderDigest::stripMarkdownMarkers(const QString& line) {
   static const QRegularExpression heading(QStringLiteral("^#+\\s*"));
   static const QRegularExpression bullet(QStringLiteral("^[-*+]\\s+"));
   QString stripped = line;

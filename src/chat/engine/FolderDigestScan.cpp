@@ -1,4 +1,4 @@
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/FolderDigest.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/LocalFolderPath.h"
@@ -56,9 +56,10 @@ std::optional<QByteArray> folderScanGitOutput(const QStringList& arguments) {
 // included files too): a status that compares a changed file would run a clean filter.
 // Reading the configuration runs nothing.
 QStringList folderScanFiltersOff(const QString& folder) {
-  const std::optional<QByteArray> names = folderScanGitOutput(
-      {QStringLiteral("-C"), folder, QStringLiteral("config"), QStringLiteral("--null"),
-       QStringLiteral("--name-only"), QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")});
+  const std::optional<QByteArray> names =
+      folderScanGitOutput({QStringLiteral("-C"), folder, QStringLiteral("config"),
+                           QStringLiteral("--null"), QStringLiteral("--name-only"),
+                           QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")});
   QStringList settings;
   if (!names) return settings;
   QSet<QString> drivers;
@@ -80,14 +81,10 @@ QStringList folderScanFiltersOff(const QString& folder) {
 // of the repository run, so a repository (or the agent writing into one) cannot start its own
 // commands through us; paths come unquoted.
 std::optional<QByteArray> folderScanRunGit(const QString& folder, const QStringList& command) {
-  QStringList arguments{QStringLiteral("-c"),
-                        QStringLiteral("core.fsmonitor=false"),
-                        QStringLiteral("-c"),
-                        QStringLiteral("core.hooksPath=/dev/null"),
-                        QStringLiteral("-c"),
-                        QStringLiteral("core.quotePath=false"),
-                        QStringLiteral("-c"),
-                        QStringLiteral("diff.ignoreSubmodules=all")};
+  QStringList arguments{QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
+                        QStringLiteral("-c"), QStringLiteral("core.hooksPath=/dev/null"),
+                        QStringLiteral("-c"), QStringLiteral("core.quotePath=false"),
+                        QStringLiteral("-c"), QStringLiteral("diff.ignoreSubmodules=all")};
   arguments += folderScanFiltersOff(folder);
   arguments += {QStringLiteral("--no-optional-locks"), QStringLiteral("-C"), folder};
   arguments += command;
@@ -131,7 +128,7 @@ void folderScanWalk(const QString& directory, const QString& root, int depth,
   QStringList names = dir.entryList(
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
   names.removeIf([](const QString& name) {
-    return name.startsWith(u'.') || WebSocketChatService::skippedEntryNames().contains(name);
+    return name.startsWith(u'.') || FolderDigest::skippedEntryNames().contains(name);
   });
   if (visit.sorted) std::sort(names.begin(), names.end());
   for (const QString& name : std::as_const(names)) {
@@ -169,7 +166,7 @@ FolderScanVisit folderScanVisit(const QString& root) {
 
 }  // namespace
 
-const QSet<QString>& WebSocketChatService::skippedEntryNames() {
+const QSet<QString>& FolderDigest::skippedEntryNames() {
   static const QSet<QString> names{QStringLiteral(".git"),         QStringLiteral(".svn"),
                                    QStringLiteral("node_modules"), QStringLiteral("vendor"),
                                    QStringLiteral("DerivedData"),  QStringLiteral("__pycache__"),
@@ -178,7 +175,7 @@ const QSet<QString>& WebSocketChatService::skippedEntryNames() {
   return names;
 }
 
-std::optional<QStringList> WebSocketChatService::gitListFiles(const QString& folder) {
+std::optional<QStringList> FolderDigest::gitListFiles(const QString& folder) {
   const std::optional<QByteArray> output = folderScanRunGit(
       folderScanRoot(folder),
       QStringList{QStringLiteral("ls-files"), QStringLiteral("--cached"),
@@ -198,7 +195,7 @@ std::optional<QStringList> WebSocketChatService::gitListFiles(const QString& fol
   return files;
 }
 
-QStringList WebSocketChatService::gitStatusLines(const QString& folder) {
+QStringList FolderDigest::gitStatusLines(const QString& folder) {
   const std::optional<QByteArray> output = folderScanRunGit(
       folderScanRoot(folder), QStringList{QStringLiteral("status"), QStringLiteral("--short"),
                                           QStringLiteral("--ignore-submodules=all"),
@@ -211,17 +208,16 @@ QStringList WebSocketChatService::gitStatusLines(const QString& folder) {
   return lines;
 }
 
-void WebSocketChatService::walkFolder(const QString& directory, const QString& root, int depth,
-                                      int limit, QStringList& list) {
+void FolderDigest::walkFolder(const QString& directory, const QString& root, int depth, int limit,
+                              QStringList& list) {
   FolderScanVisit visit = folderScanVisit(root);
   if (visit.canonicalRoot.isEmpty()) return;
   visit.limit = limit;
   folderScanWalk(directory, root, depth, visit, list);
 }
 
-void WebSocketChatService::collectChangedFiles(const QString& directory, const QString& root,
-                                               int depth, const QDateTime& since,
-                                               QStringList& list) {
+void FolderDigest::collectChangedFiles(const QString& directory, const QString& root, int depth,
+                                       const QDateTime& since, QStringList& list) {
   FolderScanVisit visit = folderScanVisit(root);
   if (visit.canonicalRoot.isEmpty()) return;
   visit.sorted = false;
@@ -229,8 +225,9 @@ void WebSocketChatService::collectChangedFiles(const QString& directory, const Q
   folderScanWalk(directory, root, depth, visit, list);
 }
 
-FolderFileIndex WebSocketChatService::refreshFolderIndex(
-    const QString& folder, const std::optional<FolderFileIndex>& previous, const QDateTime& now) {
+FolderFileIndex FolderDigest::refreshFolderIndex(const QString& folder,
+                                                 const std::optional<FolderFileIndex>& previous,
+                                                 const QDateTime& now) {
   const QString root = folderScanRoot(folder);
   FolderFileIndex index;
   index.builtAt = now;

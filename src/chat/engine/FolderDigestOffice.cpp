@@ -1,4 +1,4 @@
-#include "chat/engine/WebSocketChatService.h"
+#include "chat/engine/FolderDigest.h"
 
 #include "chat/engine/ChatEngineTimings.h"
 #include "chat/engine/GraphemeCut.h"
@@ -34,13 +34,13 @@ QString officeDigestTrim(const QString& text) {
 
 // The tool's location, looked up once per run.
 const std::optional<QString>& officeDigestTool() {
-  static const std::optional<QString> tool = WebSocketChatService::officeToolURL();
+  static const std::optional<QString> tool = FolderDigest::officeToolURL();
   return tool;
 }
 
 }  // namespace
 
-QString WebSocketChatService::officeToolName() {
+QString FolderDigest::officeToolName() {
 #if defined(Q_PROCESSOR_ARM_64)
   return QStringLiteral("dazozerar-linux-arm64");
 #else
@@ -48,7 +48,7 @@ QString WebSocketChatService::officeToolName() {
 #endif
 }
 
-std::optional<QString> WebSocketChatService::officeToolURL(const QString& resourceFolder) {
+std::optional<QString> FolderDigest::officeToolURL(const QString& resourceFolder) {
   if (resourceFolder.isEmpty()) return std::nullopt;
   const QDir folder(resourceFolder);
   for (const QString& candidate : {folder.filePath(QStringLiteral("dazozerar/") + officeToolName()),
@@ -59,12 +59,12 @@ std::optional<QString> WebSocketChatService::officeToolURL(const QString& resour
   return std::nullopt;
 }
 
-std::optional<QString> WebSocketChatService::officeToolURL() {
+std::optional<QString> FolderDigest::officeToolURL() {
   return officeToolURL(QCoreApplication::applicationDirPath());
 }
 
-std::optional<QString> WebSocketChatService::runOfficeTool(const QString& tool,
-                                                           const QStringList& arguments) {
+std::optional<QString> FolderDigest::runOfficeTool(const QString& tool,
+                                                   const QStringList& arguments) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(
@@ -93,8 +93,8 @@ std::optional<QString> WebSocketChatService::runOfficeTool(const QString& tool,
   return text;
 }
 
-QString WebSocketChatService::officeTextDigest(const QString& fullPath, const QString& label,
-                                               int lineCount) {
+QString FolderDigest::officeTextDigest(const QString& fullPath, const QString& label,
+                                       int lineCount) {
   const std::optional<QString>& tool = officeDigestTool();
   if (!tool) return {};
   const std::optional<QString> output =
@@ -122,7 +122,7 @@ QString WebSocketChatService::officeTextDigest(const QString& fullPath, const QS
   return digest;
 }
 
-QString WebSocketChatService::spreadsheetDigest(const QString& fullPath) {
+QString FolderDigest::spreadsheetDigest(const QString& fullPath) {
   const std::optional<QString>& tool = officeDigestTool();
   if (!tool) return {};
   const std::optional<QJsonObject> outline =

@@ -1,0 +1,29 @@
+#include "chat/engine/RoundRegistry.h"
+
+const SessionStream* RoundRegistry::stream(const QString& sessionId) const {
+  const auto it = streams_.constFind(sessionId);
+  return it == streams_.cend() ? nullptr : &*it;
+}
+
+bool RoundRegistry::isLive(const QString& sessionId, const QString& msgId) const {
+  const SessionStream* record = stream(sessionId);
+  return record && record->msgId == msgId;
+}
+
+bool RoundRegistry::hasOtherRound(const QString& sessionId, const QString& msgId) const {
+  const SessionStream* record = stream(sessionId);
+  return record && record->msgId != msgId;
+}
+
+SessionStream& RoundRegistry::begin(const QString& sessionId, SessionStream record) {
+  return streams_.insert(sessionId, std::move(record)).value();
+}
+
+void RoundRegistry::cancel(const QString& sessionId, const QString& msgId) const {
+  if (isLive(sessionId, msgId)) stream(sessionId)->cancelTransfer();
+}
+
+void RoundRegistry::cancelAll() {
+  for (const SessionStream& record : std::as_const(streams_)) record.cancelTransfer();
+  streams_.clear();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class WebSocketChatService;
+struct EngineTestSeam;
+
+// The user memory block a chat request carries, as last fetched, and when. Only the engine
+// changes it; everyone else reads. Main thread.
+class UserMemory {
+ public:
+  const QString& block() const { return block_; }
+  qint64 fetchedAt() const { return fetchedAt_; }  // ms since the epoch; 0 is the distant past
+
+ private:
+  friend class WebSocketChatService;
+  friend struct EngineTestSeam;
+
+  QString block_;
+  qint64 fetchedAt_ = 0;
+};
