@@ -89,10 +89,7 @@ void AppDelegate::begin() {
                 [&hooks] {
                   if (hooks.startMascot) hooks.startMascot();
                 },
-            .stopMascot =
-                [&targets] {
-                  if (targets.stopMascot) targets.stopMascot();
-                }});
+            .stopMascot = [&targets] { targets.mascot->stop(); }});
     if (hooks.startScreenshotService) hooks.startScreenshotService();
     if (hooks.startNativeAPIServer) hooks.startNativeAPIServer();
     appLog(QStringLiteral("PythonBridge"), QStringLiteral("✓ 所有服务已启动（服务端模式）"));

@@ -5,6 +5,7 @@
 #include "AppServicesTestBed.h"
 #include "FakeNotificationServer.h"
 
+#include "FakeShellTargets.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/NotificationManager.h"
@@ -66,9 +67,11 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
   app.config().setUserUnionId(QStringLiteral("on_1"));
   app.state().setIsAuthenticated(true);
   QList<std::pair<QString, std::optional<ShellTargets::DocAnchor>>> opened;
-  app.shellTargets().openCloudDoc = [&opened](const QString& id, const auto& anchor) {
+  auto targets = std::make_shared<FakeShellTargets>();
+  targets->openCloudDoc = [&opened](const QString& id, const auto& anchor) {
     opened.append({id, anchor});
   };
+  FakeShellTargets::bindTo(targets, app.shellTargets());
   {
     FreedesktopNotifier notifier(
         QDBusConnection::connectToBus(bus.address(), QStringLiteral("client")));

@@ -83,8 +83,8 @@ TEST_F(SceneHallWiringTest, TheHallIsShownPrefetchedResetAndItsSkillsReachTheCha
 
   // The link router's hand-off and the activation's pending results.
   state.setPendingForcedSkill(std::nullopt);
-  ASSERT_TRUE(app.shellTargets().bringSkillIntoChat);
-  app.shellTargets().bringSkillIntoChat(model.items().constFirst());
+  ASSERT_TRUE(app.shellTargets().sceneHall.isBound());
+  app.shellTargets().sceneHall->bringIntoChat(model.items().constFirst());
   ASSERT_TRUE(waitUntil([&] { return state.pendingForcedSkill().has_value(); }));
   ASSERT_TRUE(app.shellHooks().fetchPendingDesignResults);
   app.shellHooks().fetchPendingDesignResults();

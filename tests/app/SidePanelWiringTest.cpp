@@ -119,8 +119,8 @@ TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
   app.conversations().handleTenantChanged();
   EXPECT_EQ(store.states().value(owner).tabs.size(), 1);
 
-  ASSERT_TRUE(app.state().filePreview().isBound() && app.shellTargets().isActiveFileTab);
-  EXPECT_FALSE(app.shellTargets().isActiveFileTab(QStringLiteral("/nowhere/x")));
+  ASSERT_TRUE(app.state().filePreview().isBound() && app.shellTargets().sidePanel.isBound());
+  EXPECT_FALSE(app.shellTargets().sidePanel->isActiveFileTab(QStringLiteral("/nowhere/x")));
 
   app.conversations().handleAuthRevoked();
   EXPECT_TRUE(store.states().isEmpty());

@@ -106,7 +106,7 @@ TEST_F(TaskBoardWiringTest, TheFloatingWindowGetsTheMascotWhichTheSwitchStartsAn
   ASSERT_NE(view->bubble(), nullptr);
   app.state().setShowBubble(false);
   EXPECT_EQ(window.width(), FloatingWindowView::windowSize);
-  app.shellTargets().stopMascot();
+  app.shellTargets().mascot->stop();
 }
 
 }  // namespace

@@ -42,6 +42,19 @@ bool openWebAddress(const QUrl& url) {
   return QDesktopServices::openUrl(url);
 }
 
+class CloudDocWindows : public ShellCloudDocs {
+ public:
+  explicit CloudDocWindows(CloudDocWindowRegistry& windows) : windows_(&windows) {}
+  void open(const QString& docId, const std::optional<ShellDocAnchor>& anchor) override {
+    if (!windows_) return;
+    windows_->open(docId,
+                   anchor ? CloudDocAnchor::fromName(anchor->name, anchor->value) : std::nullopt);
+  }
+
+ private:
+  QPointer<CloudDocWindowRegistry> windows_;
+};
+
 }  // namespace
 
 CloudDocInboxService& cloudDocInbox(AppServices& services) {
@@ -84,15 +97,15 @@ CloudDocWindowRegistry& cloudDocWindows(AppServices& services) {
 }
 
 void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifications) {
-  QObject::connect(
-      &inbox, &CloudDocInboxService::mentionNotice, &notifications,
-      [&notifications](const DocMentionNotice& notice) {
-        std::optional<ShellTargets::DocAnchor> anchor;
-        if (notice.anchor)
-          anchor = ShellTargets::DocAnchor{notice.anchor->name(), notice.anchor->value};
-        notifications.postDocMentionNotification(notice.title, notice.body, notice.mentionId,
-                                                 notice.docId, notice.tenantCode, anchor);
-      });
+  QObject::connect(&inbox, &CloudDocInboxService::mentionNotice, &notifications,
+                   [&notifications](const DocMentionNotice& notice) {
+                     std::optional<ShellDocAnchor> anchor;
+                     if (notice.anchor)
+                       anchor = ShellDocAnchor{notice.anchor->name(), notice.anchor->value};
+                     notifications.postDocMentionNotification(notice.title, notice.body,
+                                                              notice.mentionId, notice.docId,
+                                                              notice.tenantCode, anchor);
+                   });
 }
 
 void wireCloudDocs(AppServices& services) {
@@ -107,13 +120,8 @@ void wireCloudDocs(AppServices& services) {
                    &CloudDocInboxService::handleMentionFrame);
   postMentionNotices(inbox, services.notifications());
 
-  const QPointer<CloudDocWindowRegistry> windows(&cloudDocWindows(services));
-  services.shellTargets().openCloudDoc =
-      [windows](const QString& docId, const std::optional<ShellTargets::DocAnchor>& anchor) {
-        if (!windows) return;
-        windows->open(
-            docId, anchor ? CloudDocAnchor::fromName(anchor->name, anchor->value) : std::nullopt);
-      };
+  services.shellTargets().cloudDocs.bind(
+      std::make_shared<CloudDocWindows>(cloudDocWindows(services)));
 
   SidebarHooks& hooks = services.sidebar().hooks();
   const QPointer<CloudDocInboxService> guarded(&inbox);

@@ -2,11 +2,11 @@
 // app state, their places in the tenant reset and the state's ports, the pushes, the shell's
 // persona targets, the notifications, the launcher badge and the activation observer.
 #include "app/AppServices.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -195,6 +195,23 @@ class CentreEnvironment final : public QObject {
   PersonalCentreEnvironment env;
 };
 
+class PersonaPages : public ShellPersonas {
+ public:
+  explicit PersonaPages(PersonaDelegateService& personas) : personas_(&personas) {}
+  std::optional<QString> routeForTab(const std::optional<QString>& tab) override {
+    return PersonaDelegateService::routeForTab(tab);
+  }
+  void openMatter(const QString& matterId, bool fromNotification) override {
+    if (personas_) personas_->openMatter(matterId, !fromNotification);
+  }
+  void openPage(const QString& route) override {
+    if (personas_) personas_->openPersonaPage(route);
+  }
+
+ private:
+  QPointer<PersonaDelegateService> personas_;
+};
+
 }  // namespace
 
 QWidget* makeExpertsCentre(AppServices& services) {
@@ -259,15 +276,7 @@ void wireExperts(AppServices& services) {
   QObject::connect(&services.chatEngine(), &WebSocketChatService::personaPushed, &personas,
                    &PersonaDelegateService::handleFrame);
 
-  ShellTargets& targets = services.shellTargets();
-  targets.personaRouteForTab = &PersonaDelegateService::routeForTab;
-  const QPointer<PersonaDelegateService> guarded(&personas);
-  targets.openPersonaMatter = [guarded](const QString& matterId, bool fromNotification) {
-    if (guarded) guarded->openMatter(matterId, !fromNotification);
-  };
-  targets.openPersonaPage = [guarded](const QString& route) {
-    if (guarded) guarded->openPersonaPage(route);
-  };
+  services.shellTargets().personas.bind(std::make_shared<PersonaPages>(personas));
 
   // The activation observer starts first among the persona services; the folder sync, wired
   // after this, chains onto the same hook.

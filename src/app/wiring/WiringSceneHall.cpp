@@ -91,6 +91,18 @@ class HallChatAndDesign final : public SceneHallNeighbours {
   QPointer<const WebSocketChatService> engine_;
 };
 
+// A link's skill card goes into the chat through the scene hall's skill use.
+class HallSkillIntoChat : public ShellSceneHall {
+ public:
+  explicit HallSkillIntoChat(QPointer<SceneSkillUse> use) : use_(std::move(use)) {}
+  void bringIntoChat(const SceneHallItem& card) override {
+    if (use_) use_->bringSceneSkillIntoChat(card, card.example);
+  }
+
+ private:
+  QPointer<SceneSkillUse> use_;
+};
+
 }  // namespace
 
 SceneHallModel& sceneHallModel(AppServices& services) {
@@ -136,9 +148,7 @@ void wireSceneHall(AppServices& services) {
     if (guardedDesign) guardedDesign->fetchPendingResults();
   };
   const QPointer<SceneSkillUse> guardedUse(&use);
-  services.shellTargets().bringSkillIntoChat = [guardedUse](const SceneHallItem& card) {
-    if (guardedUse) guardedUse->bringSceneSkillIntoChat(card, card.example);
-  };
+  services.shellTargets().sceneHall.bind(std::make_shared<HallSkillIntoChat>(guardedUse));
 }
 
 QWidget* makeSceneHall(AppServices& services) {

@@ -277,6 +277,17 @@ class StateMenu final : public AppStateMenu {
 // The store's place in the app: the file preview, the conversation switch, the tenant switch and
 // sign-out, and the shell's active-file question. The pool and the page bridge plug their hooks
 // in where they are made.
+class StoreActiveTab : public ShellSidePanel {
+ public:
+  explicit StoreActiveTab(QPointer<SidePanelStore> store) : store_(std::move(store)) {}
+  bool isActiveFileTab(const QString& path) override {
+    return store_ && store_->isShowingFile(path);
+  }
+
+ private:
+  QPointer<SidePanelStore> store_;
+};
+
 void wireSidePanelStore(AppServices& services, SidePanelServices& panel) {
   const QPointer<SidePanelStore> store(&panel.store);
   AppState& state = services.state();
@@ -299,9 +310,7 @@ void wireSidePanelStore(AppServices& services, SidePanelServices& panel) {
   };
 
   state.filePreview().bind(std::make_shared<StateFilePreview>(panel.store));
-  services.shellTargets().isActiveFileTab = [store](const QString& path) {
-    return store && store->isShowingFile(path);
-  };
+  services.shellTargets().sidePanel.bind(std::make_shared<StoreActiveTab>(store));
 
   conversations.sidePanel().bind(
       std::make_shared<ConversationSidePanel>(panel.store, services.sidePanelContainer()));

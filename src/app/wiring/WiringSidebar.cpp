@@ -1,10 +1,10 @@
 #include "app/AppServices.h"
-#include "features/clouddocs/CloudDocInboxService.h"
 #include "app/ConfirmationDialog.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
-#include "diagnostics/UpdateCheckService.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
+#include "diagnostics/UpdateCheckService.h"
+#include "features/clouddocs/CloudDocInboxService.h"
 
 #include "chat/sessions/ContainerService.h"
 #include "core/AppLogger.h"
@@ -32,9 +32,9 @@ namespace {
 
 SidebarEnvironment sidebarEnvironment(AppServices& services) {
   return SidebarEnvironment{
-      services.state(),          services.config(),     services.client(),
-      services.settings(),       services.theme(),      services.chatEngine(),
-      services.conversations(),  services.containers(), services.sidebar().experts(),
+      services.state(),           services.config(),         services.client(),
+      services.settings(),        services.theme(),          services.chatEngine(),
+      services.conversations(),   services.containers(),     services.sidebar().experts(),
       services.sidebar().hooks(), &personaDelegate(services)};
 }
 
@@ -67,8 +67,9 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
                  QStringLiteral(" 直接更新到 v") + version;
   parts << QStringLiteral("安装会关闭并重新打开 Velto，正在进行的对话会中断。");
   const QPointer<UpdateCheckService> guardedUpdater(&updater);
-  const ConfirmAsker ask = ConfirmationDialog::asker(
-      [guardedWindows]() -> QWidget* { return guardedWindows ? guardedWindows->mainWindow() : nullptr; });
+  const ConfirmAsker ask = ConfirmationDialog::asker([guardedWindows]() -> QWidget* {
+    return guardedWindows ? guardedWindows->mainWindow() : nullptr;
+  });
   ask(Confirmation{.title = version.isEmpty() ? QStringLiteral("安装新版本")
                                               : QStringLiteral("安装新版 v") + version,
                    .text = parts.join(QStringLiteral("\n\n")),
@@ -82,20 +83,28 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
       });
 }
 
+// A folder that a link or another app turns into a project gets the same notes file as one made
+// in the sheet, and a link to the experts opens the tenant's first expert.
+class SidebarLists : public ShellSidebarLists {
+ public:
+  explicit SidebarLists(ExpertService& experts) : experts_(&experts) {}
+  void seedProjectInstructions(const QString& folder) override {
+    ProjectMemoryBoard::seedInstructions(folder, QString(), QString());
+  }
+  std::optional<QString> firstExpertId() override {
+    if (!experts_ || experts_->experts().isEmpty()) return std::nullopt;
+    return experts_->experts().first().expertId;
+  }
+
+ private:
+  QPointer<ExpertService> experts_;
+};
+
 }  // namespace
 
 void wireSidebar(AppServices& services) {
-  // A folder that a link or another app turns into a project gets the same notes file as one
-  // made in the sheet, and a link to the experts opens the tenant's first expert.
-  ShellTargets& targets = services.shellTargets();
-  targets.seedProjectInstructions = [](const QString& folder) {
-    ProjectMemoryBoard::seedInstructions(folder, QString(), QString());
-  };
-  const QPointer<ExpertService> expertList(&services.sidebar().experts());
-  targets.firstExpertId = [expertList]() -> std::optional<QString> {
-    if (!expertList || expertList->experts().isEmpty()) return std::nullopt;
-    return expertList->experts().first().expertId;
-  };
+  services.shellTargets().sidebarLists.bind(
+      std::make_shared<SidebarLists>(services.sidebar().experts()));
 
   SidebarHooks& hooks = services.sidebar().hooks();
   const QPointer<UpdateCheckService> updater(&services.updates());

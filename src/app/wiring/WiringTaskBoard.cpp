@@ -87,6 +87,18 @@ Mascot* mascotOf(const QPointer<QWidget>& floating) {
       floating->findChild<QObject*>(kMascotName, Qt::FindDirectChildrenOnly));
 }
 
+class MascotSwim : public ShellMascot {
+ public:
+  explicit MascotSwim(std::shared_ptr<QPointer<QWidget>> floating)
+      : floating_(std::move(floating)) {}
+  void stop() override {
+    if (Mascot* mascot = mascotOf(*floating_)) mascot->swim.stop();
+  }
+
+ private:
+  std::shared_ptr<QPointer<QWidget>> floating_;
+};
+
 }  // namespace
 
 PelkoTasksService& taskBoardService(AppServices& services) {
@@ -135,9 +147,7 @@ void wireTaskBoard(AppServices& services) {
   services.shellHooks().startMascot = [floating] {
     if (Mascot* mascot = mascotOf(*floating)) mascot->swim.start();
   };
-  services.shellTargets().stopMascot = [floating] {
-    if (Mascot* mascot = mascotOf(*floating)) mascot->swim.stop();
-  };
+  services.shellTargets().mascot.bind(std::make_shared<MascotSwim>(floating));
 }
 
 }  // namespace Wiring

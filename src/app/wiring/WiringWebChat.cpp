@@ -3,12 +3,11 @@
 // composer, file previews and chat attachments through one download cache, and the web chat's
 // turn context over the engine, the conversations and the local actions' folder.
 #include "agent/server/NativeActionDispatcher.h"
-#include "features/clouddocs/CloudDocInboxService.h"
 #include "app/AppServices.h"
 #include "app/IngestService.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "bridge/BrowserBridgeService.h"
 #include "chat/engine/FolderFileIndex.h"
@@ -18,6 +17,7 @@
 #include "chat/voice/VoiceModeController.h"
 #include "core/ConfigManager.h"
 #include "core/KeychainManager.h"
+#include "features/clouddocs/CloudDocInboxService.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
@@ -186,13 +186,12 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     state.showBubble(text, color, seconds);
   };
   page.openCloudDoc = [&targets](const QString& docId, const std::optional<QString>& anchor) {
-    if (!targets.openCloudDoc) return;
-    std::optional<ShellTargets::DocAnchor> where;
-    if (anchor) where = ShellTargets::DocAnchor{QStringLiteral("anchor"), *anchor};
-    targets.openCloudDoc(docId, where);
+    std::optional<ShellDocAnchor> where;
+    if (anchor) where = ShellDocAnchor{QStringLiteral("anchor"), *anchor};
+    targets.cloudDocs->open(docId, where);
   };
   page.openReportWindow = [&targets](const QUrl& report) {
-    if (targets.openReportWindow) targets.openReportWindow(report);
+    targets.reportPanels->openReportWindow(report);
   };
   page.showDesignCentre = [&state] {
     state.closeAllCenters();
@@ -229,8 +228,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
            (user.isEmpty() ? QStringLiteral("local") : user);
   };
   // One cache for chat attachments and library previews, so a file is fetched once.
-  files.downloads = new OfficeAttachmentCache(
-      *network, Paths::privateTempDirectory(), network);
+  files.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
   ShellHooks& hooks = services.shellHooks();
   files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
     if (!hooks.openFile) return done(QStringLiteral("文档编辑器还不可用"));
@@ -240,7 +238,8 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
   };
   page.isAuthenticated = [&state] { return state.isAuthenticated(); };
-  page.personaLocalFolder = [&services](const QString& type, const QMap<QString, QString>& payload) {
+  page.personaLocalFolder = [&services](const QString& type,
+                                        const QMap<QString, QString>& payload) {
     personaFolderSyncer(services).handleBridgeMessage(type, payload);
   };
   page.assets = assetLibraryAccess(services);

@@ -79,7 +79,7 @@ class ProjectViews : public QObject {
           .sidePanelContainer = services.sidePanelContainer(),
           .isActiveFileTab =
               [targets = &services.shellTargets()](const QString& path) {
-                return targets->isActiveFileTab && targets->isActiveFileTab(path);
+                return targets->sidePanel->isActiveFileTab(path);
               },
           .folderSummaries =
               [](const QString& folder) {
