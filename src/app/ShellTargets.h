@@ -181,18 +181,6 @@ class NoShellSidebarLists : public ShellSidebarLists {
   std::optional<QString> firstExpertId() override { return std::nullopt; }
 };
 
-// Mascot: stopping its animation when the floating window is switched off.
-class ShellMascot {
- public:
-  virtual ~ShellMascot() = default;
-  virtual void stop() = 0;
-};
-
-class NoShellMascot : public ShellMascot {
- public:
-  void stop() override {}
-};
-
 struct ShellTargets {
   using DocAnchor = ShellDocAnchor;
   using ExportCompletion = ShellDeck::ExportCompletion;
@@ -208,5 +196,4 @@ struct ShellTargets {
   Port<ShellProjectsSite, NoShellProjectsSite> projectsSite{"shell.projectsSite"};
   Port<ShellSidePanel, NoShellSidePanel> sidePanel{"shell.sidePanel"};
   Port<ShellSidebarLists, NoShellSidebarLists> sidebarLists{"shell.sidebarLists"};
-  Port<ShellMascot, NoShellMascot> mascot{"shell.mascot"};
 };

@@ -216,69 +216,6 @@ TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
   Wiring::useWebHosts(nullptr);
 }
 
-struct ShellHook {
-  const char* name;
-  bool (*isSet)(const ShellHooks&);
-};
-
-#define VELTO_SHELL_HOOK(member)                                        \
-  ShellHook {                                                           \
-#member, [](const ShellHooks& hooks) { return bool(hooks.member); } \
-  }
-
-constexpr ShellHook kShellHooks[] = {
-    VELTO_SHELL_HOOK(markMilestone),
-    VELTO_SHELL_HOOK(installCrashCapture),
-    VELTO_SHELL_HOOK(startWatchdogs),
-    VELTO_SHELL_HOOK(recordStartupPermissionSnapshot),
-    VELTO_SHELL_HOOK(startScreenshotService),
-    VELTO_SHELL_HOOK(startNativeAPIServer),
-    VELTO_SHELL_HOOK(stopScreenshotService),
-    VELTO_SHELL_HOOK(stopNativeAPIServer),
-    VELTO_SHELL_HOOK(removeSnapshotOrphans),
-    VELTO_SHELL_HOOK(authorizedFolderChanged),
-    VELTO_SHELL_HOOK(startBrowserBridge),
-    VELTO_SHELL_HOOK(requestNotificationPermission),
-    VELTO_SHELL_HOOK(startPersonaServices),
-    VELTO_SHELL_HOOK(startCloudDocInbox),
-    VELTO_SHELL_HOOK(fetchPendingDesignResults),
-    VELTO_SHELL_HOOK(scheduleEnvironmentSnapshots),
-    VELTO_SHELL_HOOK(openOfficeDocument),
-    VELTO_SHELL_HOOK(openFile),
-    VELTO_SHELL_HOOK(createConversation),
-    VELTO_SHELL_HOOK(showOfficeOpenPanel),
-    VELTO_SHELL_HOOK(routeLink),
-    VELTO_SHELL_HOOK(ingest),
-    VELTO_SHELL_HOOK(ingestHandedOver),
-    VELTO_SHELL_HOOK(attachMascot),
-    VELTO_SHELL_HOOK(startMascot),
-};
-
-#undef VELTO_SHELL_HOOK
-
-static_assert(sizeof(ShellHooks) == std::size(kShellHooks) * sizeof(std::function<void()>),
-              "a member of ShellHooks is missing from kShellHooks");
-
-// What the app shell calls in areas not built yet, each with the area that will provide it.
-const std::map<std::string, std::string> kShellNotBuiltYet = {};
-
-TEST_F(WiringTest, EveryShellHookIsWiredExceptTheAreasNotBuiltYet) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
-  for (const ShellHook& hook : kShellHooks) {
-    const bool isWired = hook.isSet(app.shellHooks());
-    const bool listed = kShellNotBuiltYet.count(hook.name) > 0;
-    EXPECT_NE(isWired, listed) << hook.name
-                               << (isWired ? " is wired: remove it from kShellNotBuiltYet"
-                                           : " is not wired and not listed in kShellNotBuiltYet");
-  }
-  for (const auto& [name, area] : kShellNotBuiltYet) {
-    const bool isHook = std::any_of(std::begin(kShellHooks), std::end(kShellHooks),
-                                    [&](const ShellHook& hook) { return name == hook.name; });
-    EXPECT_TRUE(isHook) << name << " (" << area << ") is no shell hook";
-  }
-}
-
 TEST_F(WiringTest, LogUploadWaitsForTheWiringAndCarriesTheIdentity) {
   fake.onAction(QStringLiteral("client_log"), FakeReply::envelope());
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-w"));

@@ -55,6 +55,15 @@ class CloudDocWindows : public ShellCloudDocs {
   QPointer<CloudDocWindowRegistry> windows_;
 };
 
+class InboxStart : public ShellStart {
+ public:
+  explicit InboxStart(CloudDocInboxService& inbox) : inbox_(inbox) {}
+  void start() override { inbox_.startObservingActivation(); }
+
+ private:
+  CloudDocInboxService& inbox_;
+};
+
 }  // namespace
 
 CloudDocInboxService& cloudDocInbox(AppServices& services) {
@@ -115,7 +124,7 @@ void wireCloudDocs(AppServices& services) {
   state.registerTenantReset(TenantResetSlot::CloudDocInboxService, &inbox);
   state.registerTenantReset(TenantResetSlot::KnowledgeService, &knowledge);
 
-  services.shellHooks().startCloudDocInbox = [&inbox] { inbox.startObservingActivation(); };
+  services.shellHooks().cloudDocInbox.bind(std::make_shared<InboxStart>(inbox));
   QObject::connect(&services.chatEngine(), &WebSocketChatService::mentionPushed, &inbox,
                    &CloudDocInboxService::handleMentionFrame);
   postMentionNotices(inbox, services.notifications());

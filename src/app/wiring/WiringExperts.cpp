@@ -257,6 +257,19 @@ void startPersonaNotices(AppServices& services) {
   personaDelegate(services).startObservingActivation();
 }
 
+namespace {
+
+class PersonaNoticesStart : public ShellStart {
+ public:
+  explicit PersonaNoticesStart(AppServices& services) : services_(services) {}
+  void start() override { startPersonaNotices(services_); }
+
+ private:
+  AppServices& services_;
+};
+
+}  // namespace
+
 void wireExperts(AppServices& services) {
   AppState& state = services.state();
   services.sidebar().experts().setSessionStore(&services.conversations(),
@@ -278,11 +291,7 @@ void wireExperts(AppServices& services) {
 
   services.shellTargets().personas.bind(std::make_shared<PersonaPages>(personas));
 
-  // The activation observer starts first among the persona services; the folder sync, wired
-  // after this, chains onto the same hook.
-  ShellHooks& hooks = services.shellHooks();
-  if (!hooks.startPersonaServices)
-    hooks.startPersonaServices = [&services] { startPersonaNotices(services); };
+  services.shellHooks().personaNotices.bind(std::make_shared<PersonaNoticesStart>(services));
 }
 
 }  // namespace Wiring

@@ -103,6 +103,17 @@ class HallSkillIntoChat : public ShellSceneHall {
   QPointer<SceneSkillUse> use_;
 };
 
+class DesignResults : public ShellDesign {
+ public:
+  explicit DesignResults(DesignService& design) : design_(&design) {}
+  void fetchPendingResults() override {
+    if (design_) design_->fetchPendingResults();
+  }
+
+ private:
+  QPointer<DesignService> design_;
+};
+
 }  // namespace
 
 SceneHallModel& sceneHallModel(AppServices& services) {
@@ -143,10 +154,7 @@ void wireSceneHall(AppServices& services) {
   use.neighbours().bind(
       std::make_shared<HallChatAndDesign>(services.conversations(), services.chatEngine()));
 
-  const QPointer<DesignService> guardedDesign(&design);
-  services.shellHooks().fetchPendingDesignResults = [guardedDesign] {
-    if (guardedDesign) guardedDesign->fetchPendingResults();
-  };
+  services.shellHooks().design.bind(std::make_shared<DesignResults>(design));
   const QPointer<SceneSkillUse> guardedUse(&use);
   services.shellTargets().sceneHall.bind(std::make_shared<HallSkillIntoChat>(guardedUse));
 }

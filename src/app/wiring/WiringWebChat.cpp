@@ -231,8 +231,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   files.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
   ShellHooks& hooks = services.shellHooks();
   files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
-    if (!hooks.openFile) return done(QStringLiteral("文档编辑器还不可用"));
-    hooks.openFile(path, std::move(done));
+    hooks.fileOpening->openFile(path, std::move(done));
   };
   files.openFileTab = [](const QString& sessionId, const QString& path) {
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));
