@@ -85,9 +85,9 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
 
     // The sidebar's first showing loads both lists once; its badge adds them.
     SidebarHooks& hooks = app.sidebar().hooks();
-    hooks.loadInboxOnce();
-    hooks.loadInboxOnce();
-    ASSERT_TRUE(waitUntil([&] { return hooks.inboxUnread() == 3; }));
+    hooks.inbox->loadInboxOnce();
+    hooks.inbox->loadInboxOnce();
+    ASSERT_TRUE(waitUntil([&] { return hooks.inbox->inboxUnread() == 3; }));
     EXPECT_EQ(sentTo("/client/docs/mentions"), 1);
 
     const QJsonObject frame{
@@ -104,7 +104,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
     app.chatEngine().handlePushMessage(text);
     ASSERT_TRUE(waitUntil([&] { return manager.shownRequestIds().contains("docmention:mn-1"); }));
     EXPECT_EQ(inbox.mentions().size(), 1);
-    EXPECT_EQ(hooks.inboxUnread(), 6);
+    EXPECT_EQ(hooks.inbox->inboxUnread(), 6);
     ASSERT_TRUE(waitUntil([&] { return !server.shown.isEmpty(); }));
     QTest::qWait(100);
     ASSERT_EQ(server.shown.size(), 1);
@@ -118,7 +118,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
     // The tenant switch forgets the inbox and starts the knowledge base afresh.
     app.state().resetForTenantChange();
     EXPECT_TRUE(inbox.mentions().isEmpty());
-    EXPECT_EQ(hooks.inboxUnread(), std::nullopt);
+    EXPECT_EQ(hooks.inbox->inboxUnread(), std::nullopt);
     EXPECT_EQ(Wiring::knowledgeService(app).tenantGeneration(), 1);
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("client"));

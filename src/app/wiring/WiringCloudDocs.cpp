@@ -55,6 +55,20 @@ class CloudDocWindows : public ShellCloudDocs {
   QPointer<CloudDocWindowRegistry> windows_;
 };
 
+class SidebarInboxCount : public SidebarInbox {
+ public:
+  explicit SidebarInboxCount(CloudDocInboxService& inbox) : inbox_(&inbox) {}
+  std::optional<qint64> inboxUnread() override {
+    return inbox_ ? inbox_->totalUnread() : std::nullopt;
+  }
+  void loadInboxOnce() override {
+    if (inbox_ && !inbox_->loadedOnce()) inbox_->loadBoth();
+  }
+
+ private:
+  QPointer<CloudDocInboxService> inbox_;
+};
+
 class InboxStart : public ShellStart {
  public:
   explicit InboxStart(CloudDocInboxService& inbox) : inbox_(inbox) {}
@@ -132,14 +146,7 @@ void wireCloudDocs(AppServices& services) {
   services.shellTargets().cloudDocs.bind(
       std::make_shared<CloudDocWindows>(cloudDocWindows(services)));
 
-  SidebarHooks& hooks = services.sidebar().hooks();
-  const QPointer<CloudDocInboxService> guarded(&inbox);
-  hooks.inboxUnread = [guarded]() -> std::optional<qint64> {
-    return guarded ? guarded->totalUnread() : std::nullopt;
-  };
-  hooks.loadInboxOnce = [guarded] {
-    if (guarded && !guarded->loadedOnce()) guarded->loadBoth();
-  };
+  services.sidebar().hooks().inbox.bind(std::make_shared<SidebarInboxCount>(inbox));
 }
 
 std::optional<QString> cloudDocIdOfLink(AppServices& services, const QUrl& url) {

@@ -172,7 +172,9 @@ class CentreEnvironment final : public QObject {
                          const ProjectContainer& project, bool isActive,
                          std::function<void()> onOpen,
                          std::function<void()> onNewSession) -> QWidget* {
-      auto* row = new ProjectRow(project, isActive, *containers, *state, *theme, hooks->openFolder);
+      auto* row =
+          new ProjectRow(project, isActive, *containers, *state, *theme,
+                         [hooks](const QString& folder) { hooks->desktop->openFolder(folder); });
       QObject::connect(row, &ProjectRow::opened, row, onOpen);
       QObject::connect(row, &ProjectRow::newSessionRequested, row, onNewSession);
       return row;

@@ -85,6 +85,58 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
 
 // A folder that a link or another app turns into a project gets the same notes file as one made
 // in the sheet, and a link to the experts opens the tenant's first expert.
+class SidebarUpdateService : public SidebarUpdates {
+ public:
+  SidebarUpdateService(UpdateCheckService& updater, AppState& state, MainWindowManager& windows)
+      : updater_(&updater), state_(&state), windows_(windows) {}
+  SidebarUpdateStatus updateStatus() override {
+    SidebarUpdateStatus status;
+    if (state_) status.updateAvailable = state_->updateAvailable();
+    if (!updater_) return status;
+    status.updateReady = updater_->updateReady();
+    status.stagedVersion = updater_->stagedVersion();
+    status.isInstalling = updater_->isInstalling();
+    status.isBusy = updater_->isBusy();
+    status.busyText = updater_->busyStatusText(QString());
+    return status;
+  }
+  void installUpdate() override {
+    if (updater_ && state_) confirmInstallUpdate(*updater_, *state_, windows_);
+  }
+
+ private:
+  QPointer<UpdateCheckService> updater_;
+  QPointer<AppState> state_;
+  MainWindowManager& windows_;
+};
+
+class SidebarNetworkDesktop : public SidebarDesktop {
+ public:
+  void loadImage(const QUrl& url, ImageDone done) override {
+    // Addresses come from the service; only web images are fetched, never local files.
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
+      done(QImage(), QStringLiteral("不支持的图片地址"));
+      return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(15'000);
+    QNetworkReply* reply = sharedNetworkSession().get(request);
+    ReplySizeCap::apply(reply);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
+      reply->deleteLater();
+      if (reply->error() != QNetworkReply::NoError) {
+        done(QImage(), ReplySizeCap::failure(reply).value_or(reply->errorString()));
+        return;
+      }
+      const QImage image = QImage::fromData(reply->readAll());
+      done(image, image.isNull() ? QStringLiteral("图片无法解码") : QString());
+    });
+  }
+  void openFolder(const QString& folder) override {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  }
+};
+
 class SidebarLists : public ShellSidebarLists {
  public:
   explicit SidebarLists(ExpertService& experts) : experts_(&experts) {}
@@ -107,46 +159,9 @@ void wireSidebar(AppServices& services) {
       std::make_shared<SidebarLists>(services.sidebar().experts()));
 
   SidebarHooks& hooks = services.sidebar().hooks();
-  const QPointer<UpdateCheckService> updater(&services.updates());
-  const QPointer<AppState> state(&services.state());
-  hooks.updateStatus = [updater, state] {
-    SidebarUpdateStatus status;
-    if (state) status.updateAvailable = state->updateAvailable();
-    if (!updater) return status;
-    status.updateReady = updater->updateReady();
-    status.stagedVersion = updater->stagedVersion();
-    status.isInstalling = updater->isInstalling();
-    status.isBusy = updater->isBusy();
-    status.busyText = updater->busyStatusText(QString());
-    return status;
-  };
-  MainWindowManager* windows = &services.windows();
-  hooks.installUpdate = [updater, state, windows] {
-    if (updater && state) confirmInstallUpdate(*updater, *state, *windows);
-  };
-  hooks.loadImage = [](const QUrl& url, std::function<void(const QImage&, const QString&)> done) {
-    // Addresses come from the service; only web images are fetched, never local files.
-    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
-      done(QImage(), QStringLiteral("不支持的图片地址"));
-      return;
-    }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(15'000);
-    QNetworkReply* reply = sharedNetworkSession().get(request);
-    ReplySizeCap::apply(reply);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
-      reply->deleteLater();
-      if (reply->error() != QNetworkReply::NoError) {
-        done(QImage(), ReplySizeCap::failure(reply).value_or(reply->errorString()));
-        return;
-      }
-      const QImage image = QImage::fromData(reply->readAll());
-      done(image, image.isNull() ? QStringLiteral("图片无法解码") : QString());
-    });
-  };
-  hooks.openFolder = [](const QString& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-  };
+  hooks.updates.bind(std::make_shared<SidebarUpdateService>(services.updates(), services.state(),
+                                                            services.windows()));
+  hooks.desktop.bind(std::make_shared<SidebarNetworkDesktop>());
 
   // A tenant switch empties the project list; the experts follow it.
   ExpertService* experts = &services.sidebar().experts();
