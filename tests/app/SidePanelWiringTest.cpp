@@ -133,7 +133,7 @@ TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsIt
   AppServices& app = makeServices();
   Wiring::wireAll(app);
   SidePanelStore& store = SidePanelStore::shared();
-  ASSERT_TRUE(store.hooks().sendPageEvent && store.hooks().broadcastPageEvent);
+  ASSERT_TRUE(store.pageEvents().isBound());
   SidePanelBridgeEnvironment& env = Wiring::sidePanelBridge(app).environment();
   ASSERT_TRUE(env.closeTab && env.setTabTitle && env.currentSessionId && env.routeLink);
 

@@ -57,6 +57,18 @@ SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
   return env;
 }
 
+class BridgePageEvents : public SidePanelPageEvents {
+ public:
+  explicit BridgePageEvents(SidePanelBridge& bridge) : bridge_(bridge) {}
+  void sendPageEvent(const QString& tabId, const QString& event) override {
+    bridge_.sendEvent(event, tabId);
+  }
+  void broadcastPageEvent(const QString& event) override { bridge_.broadcastEvent(event); }
+
+ private:
+  SidePanelBridge& bridge_;
+};
+
 }  // namespace
 
 SidePanelChat sidePanelChat(AppServices& services) {
@@ -90,11 +102,7 @@ SidePanelBridge& sidePanelBridge(AppServices& services) {
 
 void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store) {
   const QPointer<SidePanelStore> guarded(&store);
-  SidePanelStore::Hooks& hooks = store.hooks();
-  hooks.sendPageEvent = [&bridge](const QString& tabId, const QString& event) {
-    bridge.sendEvent(event, tabId);
-  };
-  hooks.broadcastPageEvent = [&bridge](const QString& event) { bridge.broadcastEvent(event); };
+  store.pageEvents().bind(std::make_shared<BridgePageEvents>(bridge));
   SidePanelBridgeEnvironment& env = bridge.environment();
   env.closeTab = [guarded](const PanelOwner& owner, const QString& tabId) {
     if (guarded) guarded->closeTab(owner, tabId);

@@ -1,6 +1,7 @@
 // The H5 web views, the preview panel and the side panel's pool on real pages, served by the
 // fake service over TLS under the hosts of *.velto.test: the API server's reports, the
 // business platform, an own application, a cloud console and an outside site.
+#include "../sidepanel/FakeSidePanelNeighbours.h"
 #include "../sidepanel/SidePanelLeaseRig.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
@@ -129,8 +130,7 @@ class H5PanelWebTest : public ::testing::Test {
     env.sendTurn = [this](const QString& text, bool) { sent << text; };
     env.routeAppLink = [this](const QUrl& link) { routed << link; };
     env.fetchMenuIfNeeded = [this] { menuFetches++; };
-    SidePanelPoolHooks& hooks = pool().hooks();
-    hooks.containerEnabled = [] { return true; };
+    FakeSidePanelPoolStore& hooks = FakeSidePanelPoolStore::bindTo(pool());
     hooks.syncWebViewRegistry = [this] { registrySyncs++; };
     hooks.shouldMountWebView = [this](const PanelOwner&, const QString& id) {
       return mountable.contains(id);
