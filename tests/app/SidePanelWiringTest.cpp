@@ -135,7 +135,8 @@ TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsIt
   SidePanelStore& store = SidePanelStore::shared();
   ASSERT_TRUE(store.pageEvents().isBound());
   SidePanelBridgeEnvironment& env = Wiring::sidePanelBridge(app).environment();
-  ASSERT_TRUE(env.closeTab && env.setTabTitle && env.currentSessionId && env.routeLink);
+  ASSERT_TRUE(env.closeTab && env.setTabTitle && env.routeLink);
+  EXPECT_EQ(dynamic_cast<NoSidePanelChat*>(env.chat.get()), nullptr);
 
   const PanelOwner owner = PanelOwner::session("s1");
   const std::optional<QString> tab = store.openWebTab(owner, QUrl("https://example.com/"));
