@@ -203,7 +203,6 @@ void wireH5Panel(AppServices& services) {
   H5PanelWiring& wiring = h5PanelWiring(services);
   ConfigManager& config = services.config();
   ServerlessAPIClient& client = services.client();
-  WebSocketChatService& engine = services.chatEngine();
   ConversationService& conversations = services.conversations();
   URLSchemeRouter& router = services.router();
   const bool container = services.sidePanelContainer();
@@ -219,20 +218,10 @@ void wireH5Panel(AppServices& services) {
     client.applyCommonHeaders(request);
   };
   env.containerEnabled = [container] { return container; };
-  env.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  env.chat = sidePanelChat(services);
   env.clearPreviewPanel = [&state] { state.setH5PreviewPanel(std::nullopt); };
   env.forgetPreviewPanel = [&conversations, &config](const QString& sessionId) {
     rememberSessionH5Panel(conversations, config, sessionId, std::nullopt);
-  };
-  env.isLocalAgentSession = [&engine](const QString& sessionId) {
-    return engine.isLocalAgentSession(sessionId);
-  };
-  env.sendTurn = [&engine](const QString& text, bool localAgent) {
-    if (localAgent) {
-      engine.sendToLocalAgent(text, {}, false);
-    } else {
-      engine.sendToServerAgent(text, {}, false);
-    }
   };
   env.createConversation = [&conversations](std::function<void(bool)> done) {
     conversations.createConversation(
