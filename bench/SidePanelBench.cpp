@@ -119,9 +119,13 @@ void BM_SidePanelStoreActivate(benchmark::State& state) {
                         [&] { return std::optional(current); },
                         [] { return std::optional<QString>(); }, &mirror, nullptr, true});
   qsizetype kept = 0;
-  store.hooks().syncPool = [&](const QSet<QString>& keep, const QSet<QString>&) {
-    kept = keep.size();
+  // The pool only counts the pages it is told to keep.
+  struct KeptCount : NoSidePanelPooledPages {
+    explicit KeptCount(qsizetype& kept) : kept(kept) {}
+    void syncPool(const QSet<QString>& keep, const QSet<QString>&) override { kept = keep.size(); }
+    qsizetype& kept;
   };
+  store.pool().bind(std::make_shared<KeptCount>(kept));
   QList<QPair<PanelOwner, QString>> tabs;
   for (int o = 0; o < kBenchOwners; ++o) {
     const PanelOwner owner = PanelOwner::session(QStringLiteral("session-%1").arg(o));

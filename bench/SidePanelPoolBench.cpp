@@ -119,7 +119,11 @@ int main(int argc, char** argv) {
   env.hosts.ownAppHosts = {QStringLiteral("docs.velto.test")};
   SidePanelWebViewPool pool(env);
   benchPool = &pool;
-  pool.hooks().shouldMountWebView = [](const PanelOwner&, const QString&) { return true; };
+  // Every tab's view may mount.
+  struct MountAll : NoSidePanelPoolStore {
+    bool shouldMountWebView(const PanelOwner&, const QString&) override { return true; }
+  };
+  pool.store().bind(std::make_shared<MountAll>());
 
   QWidget window;
   window.resize(480, 640);

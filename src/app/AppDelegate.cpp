@@ -8,7 +8,6 @@
 #include "app/LeftoverTemporaries.h"
 #include "app/MenuBarManager.h"
 #include "app/ShellHooks.h"
-#include "app/ShellTargets.h"
 #include "app/launch/LaunchArguments.h"
 #include "app/launch/MainWindowManager.h"
 #include "app/launch/StartupProbe.h"
@@ -57,9 +56,8 @@ AppDelegate::AppDelegate(AppServices& services, QApplication& application,
   });
   connect(&application_, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState state) {
-            const ShellHooks& hooks = services_.shellHooks();
-            if (state == Qt::ApplicationActive && hooks.fetchPendingDesignResults)
-              hooks.fetchPendingDesignResults();
+            if (state == Qt::ApplicationActive)
+              services_.shellHooks().design->fetchPendingResults();
           });
 }
 
@@ -74,7 +72,6 @@ FloatingWindow* AppDelegate::floatingWindow() const {
 void AppDelegate::begin() {
   const ShellHooks& hooks = services_.shellHooks();
   postToMain(this, [this, &hooks] {
-    const ShellTargets& targets = services_.shellTargets();
     services_.menuBar().setup(
         services_.state(),
         MenuBarManager::Collaborators{
@@ -85,22 +82,17 @@ void AppDelegate::begin() {
                 [this](const Confirmation& question, std::function<void(bool)> answer) {
                   askToConfirm(services_.confirmAsker(), question, std::move(answer));
                 },
-            .startMascot =
-                [&hooks] {
-                  if (hooks.startMascot) hooks.startMascot();
-                },
-            .stopMascot =
-                [&targets] {
-                  if (targets.stopMascot) targets.stopMascot();
-                }});
-    if (hooks.startScreenshotService) hooks.startScreenshotService();
-    if (hooks.startNativeAPIServer) hooks.startNativeAPIServer();
+            .startMascot = [&hooks] { hooks.mascot->start(); },
+            .stopMascot = [&hooks] { hooks.mascot->stop(); }});
+    hooks.agentServers->startScreenshotService();
+    hooks.agentServers->startNativeAPIServer();
     appLog(QStringLiteral("PythonBridge"), QStringLiteral("✓ 所有服务已启动（服务端模式）"));
-    if (hooks.markMilestone) hooks.markMilestone(QStringLiteral("startup_services_initialized"));
+    hooks.diagnostics->markMilestone(QStringLiteral("startup_services_initialized"));
     StartupProbe::step("services_started");
   });
-  if (const auto removeOrphans = hooks.removeSnapshotOrphans) {
-    auto* job = QRunnable::create(removeOrphans);
+  if (hooks.projects.isBound()) {
+    auto* job = QRunnable::create(
+        [projects = hooks.projects.share()] { projects->removeSnapshotOrphans(); });
     backgroundThreadPool(BackgroundPool::blocking).start(job, QThread::LowPriority);
   }
   auto* sweep =
@@ -116,24 +108,22 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
                                      const QString& snapshotRequests) {
   const ShellHooks& hooks = services_.shellHooks();
   if (const auto path = LaunchArguments::officeDocument(arguments)) {
-    postToMain(this, [&hooks, path = *path] {
-      if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
-    });
+    postToMain(this, [&hooks, path = *path] { hooks.officeWorkspace->openOfficeDocument(path); });
   }
   // The main window comes on the next turn, once what is queued before it ran.
   postToMain(this, [this] {
     services_.windows().openMainWindow();
     StartupProbe::step("main_window_opened");
   });
-  if (hooks.requestNotificationPermission) hooks.requestNotificationPermission();
-  if (hooks.startPersonaServices) hooks.startPersonaServices();
-  if (hooks.startCloudDocInbox) hooks.startCloudDocInbox();
+  hooks.notificationPermission->start();
+  hooks.personaNotices->start();
+  hooks.personaSync->start();
+  hooks.cloudDocInbox->start();
   floating_ = makeFloatingWindow();
   StartupProbe::step("floating_window_made");
   // Set up once the window exists, as its scene would report it.
   postToMain(this, [this] { configureFloatingWindow(); });
-  if (!snapshotRequests.isEmpty() && hooks.scheduleEnvironmentSnapshots)
-    hooks.scheduleEnvironmentSnapshots(snapshotRequests);
+  if (!snapshotRequests.isEmpty()) hooks.arrivals->scheduleEnvironmentSnapshots(snapshotRequests);
   // Links and files of the launch itself (the desktop starts the app with a clicked link)
   // come once the main window is there, as a second launch's would. What it sends goes at once,
   // as the system service's does: the launch is the user's own act, while a hand-over may come
@@ -143,9 +133,9 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments,
   if (!handed.isEmpty()) {
     postToMain(this, [this, handed] {
       for (const QString& link : handed.links) handleLink(link);
-      const ShellHooks& shell = services_.shellHooks();
-      if (handed.sendsSomething() && shell.ingest)
-        shell.ingest(handed.sentText.value_or(QString()), handed.sentFiles);
+      if (handed.sendsSomething())
+        services_.shellHooks().arrivals->ingest(handed.sentText.value_or(QString()),
+                                                handed.sentFiles);
       openFiles(handed.files);
     });
   }
@@ -167,25 +157,20 @@ void AppDelegate::configureFloatingWindow() {
     postToMain(this, [this, &hooks] {
       appLog(QStringLiteral("App"), QStringLiteral("检查授权状态"));
       services_.state().checkAuthStatus();
-      if (hooks.markMilestone) hooks.markMilestone(QStringLiteral("startup_auth_state_restored"));
+      hooks.diagnostics->markMilestone(QStringLiteral("startup_auth_state_restored"));
     });
   });
-  if (hooks.markMilestone) hooks.markMilestone(QStringLiteral("startup_floating_window_shown"));
-  QTimer::singleShot(permissionSnapshotDelay, this, [&hooks] {
-    if (hooks.recordStartupPermissionSnapshot) hooks.recordStartupPermissionSnapshot();
-  });
+  hooks.diagnostics->markMilestone(QStringLiteral("startup_floating_window_shown"));
+  QTimer::singleShot(permissionSnapshotDelay, this,
+                     [&hooks] { hooks.diagnostics->recordStartupPermissionSnapshot(); });
   const bool visible = services_.menuBar().isFloatingWindowVisible();
   if (visible)
     floating_->show();
   else
     floating_->hide();
   postToMain(this, [this] { services_.windows().openMainWindow(); });
-  if (hooks.attachMascot) hooks.attachMascot(floating_);
-  if (visible) {
-    QTimer::singleShot(mascotStartDelay, this, [&hooks] {
-      if (hooks.startMascot) hooks.startMascot();
-    });
-  }
+  hooks.mascot->attach(floating_);
+  if (visible) QTimer::singleShot(mascotStartDelay, this, [&hooks] { hooks.mascot->start(); });
   const QPoint at = floating_->pos();
   const QSize size = floating_->size();
   appLog(QStringLiteral("FloatingWindow"),
@@ -259,17 +244,17 @@ void AppDelegate::requestQuit() {
 }
 
 void AppDelegate::openFiles(const QStringList& paths, std::function<void()> done) {
-  const auto& openFile = services_.shellHooks().openFile;
-  if (paths.isEmpty() || !openFile) {
+  if (paths.isEmpty()) {
     if (done) done();
     return;
   }
-  openFile(paths.front(), [self = QPointer(this), rest = paths.mid(1),
-                           done = std::move(done)](const QString& error) mutable {
-    if (!self) return;
-    if (!error.isEmpty()) self->services_.state().showBubble(error, BubbleColor::warning, 3);
-    self->openFiles(rest, std::move(done));
-  });
+  services_.shellHooks().fileOpening->openFile(
+      paths.front(), [self = QPointer(this), rest = paths.mid(1),
+                      done = std::move(done)](const QString& error) mutable {
+        if (!self) return;
+        if (!error.isEmpty()) self->services_.state().showBubble(error, BubbleColor::warning, 3);
+        self->openFiles(rest, std::move(done));
+      });
 }
 
 void AppDelegate::handleLink(const QString& link) {
@@ -277,14 +262,12 @@ void AppDelegate::handleLink(const QString& link) {
   if (LaunchArguments::isOfficeLink(link)) {
     // Anything but exactly one path with a value is dropped without a word.
     if (const auto path = LaunchArguments::officeLinkPath(link)) {
-      postToMain(this, [&hooks, path = *path] {
-        if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
-      });
+      postToMain(this, [&hooks, path = *path] { hooks.officeWorkspace->openOfficeDocument(path); });
     }
     return;
   }
   appLog(QStringLiteral("App"), QStringLiteral("收到 velto 深链"), {{QStringLiteral("url"), link}});
-  if (hooks.routeLink) hooks.routeLink(QUrl(link));
+  hooks.arrivals->routeLink(QUrl(link));
 }
 
 void AppDelegate::handOver(const QStringList& arguments, const QString& workingFolder) {
@@ -296,13 +279,14 @@ void AppDelegate::handOver(const QStringList& arguments, const QString& workingF
   if (handed.officeDocument) {
     const ShellHooks& hooks = services_.shellHooks();
     postToMain(this, [&hooks, path = *handed.officeDocument] {
-      if (hooks.openOfficeDocument) hooks.openOfficeDocument(path);
+      hooks.officeWorkspace->openOfficeDocument(path);
     });
   }
   for (const QString& link : handed.links) handleLink(link);
   // Any program of the user's can hand over, so what it sends waits for the user's yes.
-  if (handed.sendsSomething() && services_.shellHooks().ingestHandedOver)
-    services_.shellHooks().ingestHandedOver(handed.sentText.value_or(QString()), handed.sentFiles);
+  if (handed.sendsSomething())
+    services_.shellHooks().arrivals->ingestHandedOver(handed.sentText.value_or(QString()),
+                                                      handed.sentFiles);
   openFiles(handed.files);
 }
 

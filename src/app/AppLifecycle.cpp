@@ -22,14 +22,6 @@
 
 namespace AppLifecycle {
 
-namespace {
-
-void runHook(const std::function<void()>& hook) {
-  if (hook) hook();
-}
-
-}  // namespace
-
 QString buildSHAForLog(const QString& buildSHA) {
   if (buildSHA.isEmpty() || buildSHA.startsWith(QLatin1Char('$'))) return QStringLiteral("unknown");
   return buildSHA;
@@ -38,7 +30,7 @@ QString buildSHAForLog(const QString& buildSHA) {
 void finishLaunching(AppServices& services, QApplication& application) {
   ShellHooks& hooks = services.shellHooks();
   const auto mark = [&hooks](const char* milestone) {
-    if (hooks.markMilestone) hooks.markMilestone(QString::fromLatin1(milestone));
+    hooks.diagnostics->markMilestone(QString::fromLatin1(milestone));
   };
   DiagnosticContextService& diagnostics = services.diagnostics();
   // A launch whose login window already named its crash log goes on under that id.
@@ -46,7 +38,7 @@ void finishLaunching(AppServices& services, QApplication& application) {
     diagnostics.setLaunchId(DiagnosticContextService::newLowerCaseUuid());
   mark("startup_begin");
   // Crash capture names this launch's crash log, which the exception hook writes into.
-  runHook(hooks.installCrashCapture);
+  hooks.diagnostics->installCrashCapture();
   AppLogger& logger = services.logger();
   logger.installExceptionProvenance();
   // Logged under this launch's id, so the launch line and the launch's lines go together.
@@ -68,8 +60,8 @@ void finishLaunching(AppServices& services, QApplication& application) {
   mark("startup_theme_applied");
   StartupProbe::step("theme");
   UncaughtExceptionHandler::install();
-  runHook(hooks.startWatchdogs);
-  runHook(hooks.startBrowserBridge);
+  hooks.diagnostics->startWatchdogs();
+  hooks.browserExtension->start();
   StartupProbe::step("watchdogs_and_browser_bridge");
   // On the next turn, as a keyring read would have it: the launch's remaining steps bind the
   // state's ports (the web pages' prewarm among them) first.
@@ -93,8 +85,8 @@ void prepareToQuit(AppServices& services) {
   logger.log(QStringLiteral("App"), QStringLiteral("应用即将退出"));
   logger.flushOnExit();
   const ShellHooks& hooks = services.shellHooks();
-  runHook(hooks.stopScreenshotService);
-  runHook(hooks.stopNativeAPIServer);
+  hooks.agentServers->stopScreenshotService();
+  hooks.agentServers->stopNativeAPIServer();
 }
 
 }  // namespace AppLifecycle

@@ -136,10 +136,10 @@ void AppMenuCommands::trigger(Command command) {
     case Command::newSession:
       // The new conversation is shown, as from the sidebar: an open centre would hide it.
       state_.closeAllCenters();
-      if (hooks_.createConversation) hooks_.createConversation();
+      hooks_.arrivals->createConversation();
       return;
     case Command::openDocument:
-      if (hooks_.showOfficeOpenPanel) hooks_.showOfficeOpenPanel();
+      hooks_.officeWorkspace->showOfficeOpenPanel();
       return;
     case Command::settings:
       if (!state_.showingPreferences()) state_.closeAllCenters();

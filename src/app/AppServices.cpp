@@ -121,8 +121,7 @@ void AppServices::makeServices(const DeploymentSettings& deployment) {
   // the loopback endpoint, which the launch starts.
   localActions_ =
       std::make_shared<NativeActionDispatcher>([this](const std::optional<QString>& folder) {
-        if (shellHooks_ && shellHooks_->authorizedFolderChanged)
-          shellHooks_->authorizedFolderChanged(folder);
+        if (shellHooks_) shellHooks_->projects->authorizedFolderChanged(folder);
       });
   actionServer_ = std::make_unique<NativeAPIServer>(localActions_, NativeAPIServer::Options{});
   computerUse_ = ComputerUseServices::make(login_->settings(), DesktopControl::system(),

@@ -424,8 +424,7 @@ void IngestService::createProjectFromFolder(const QString& folder) {
           return;
         }
         self->log(QStringLiteral("创建项目 path=") + path);
-        const ShellTargets& targets = self->env_.targets;
-        if (targets.seedProjectInstructions) targets.seedProjectInstructions(path);
+        self->env_.targets.sidebarLists->seedProjectInstructions(path);
         ContainerService* containers = &self->env_.containers;
         containers->createProject(
             name, path,

@@ -1,8 +1,7 @@
 #include "app/NotificationManager.h"
 
-#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
-#include "app/URLSchemeRouter.h"
+#include "app/launch/MainWindowManager.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "platform/DesktopNotifier.h"
@@ -230,20 +229,11 @@ std::optional<ShellTargets::DocAnchor> NotificationManager::mentionAnchor(
 }
 
 std::optional<QString> NotificationManager::personaRoute(const std::optional<QString>& tab) const {
-  if (env_.targets.personaRouteForTab) return env_.targets.personaRouteForTab(tab);
-  return URLSchemeRouter::fallbackPersonaRoute(tab);
+  return env_.targets.personas->routeForTab(tab);
 }
 
 void NotificationManager::openPersonaRoute(const QString& route) {
-  if (env_.targets.openPersonaPage) {
-    env_.targets.openPersonaPage(route);
-    return;
-  }
-  env_.windows.openMainWindow();
-  env_.state.closeAllCenters();
-  env_.state.setSelfPersonaWebPath(route);
-  env_.state.setShowingSelfPersona(true);
-  env_.state.webPages()->openPersonaPage(route);
+  env_.targets.personas->openPage(route);
 }
 
 void NotificationManager::routeNotificationResponse(const UserInfo& userInfo) {
@@ -274,7 +264,7 @@ void NotificationManager::routeNotificationResponse(const UserInfo& userInfo) {
   } else if (type == QStringLiteral("persona_draft")) {
     const QString matter = userInfo.value(QStringLiteral("matterId"));
     if (!matter.isEmpty()) {
-      if (env_.targets.openPersonaMatter) env_.targets.openPersonaMatter(matter, true);
+      env_.targets.personas->openMatter(matter, true);
     } else {
       log(QStringLiteral("分身草稿通知里没有 matterId，只打开「交给它的事」"), true);
       openPersonaRoute(QStringLiteral("/persona?tab=tasks"));
@@ -294,9 +284,7 @@ void NotificationManager::routeNotificationResponse(const UserInfo& userInfo) {
 
 void NotificationManager::openProjectsSite() {
   AppState& state = env_.state;
-  const std::optional<QString> requested = env_.targets.projectsSiteRequestedPath
-                                               ? env_.targets.projectsSiteRequestedPath()
-                                               : std::nullopt;
+  const std::optional<QString> requested = env_.targets.projectsSite->requestedPath();
   if (requested && (*requested == QStringLiteral("/persona") ||
                     requested->startsWith(QStringLiteral("/persona?")) ||
                     requested->startsWith(QStringLiteral("/persona/")))) {
@@ -304,7 +292,7 @@ void NotificationManager::openProjectsSite() {
     state.closeAllCenters();
     state.setSelfPersonaWebPath(remembered);
     state.setShowingSelfPersona(true);
-    if (env_.targets.openProjectsPersonaPath) env_.targets.openProjectsPersonaPath(remembered);
+    env_.targets.projectsSite->openPersonaPath(remembered);
     return;
   }
   if (requested == QStringLiteral("/my/todos")) {
@@ -335,5 +323,5 @@ void NotificationManager::openMention(const UserInfo& userInfo) {
   }
   const auto anchor = mentionAnchor(userInfo.value(QStringLiteral("anchorValue")),
                                     userInfo.value(QStringLiteral("anchorName")));
-  if (env_.targets.openCloudDoc) env_.targets.openCloudDoc(docId, anchor);
+  env_.targets.cloudDocs->open(docId, anchor);
 }

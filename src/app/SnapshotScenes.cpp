@@ -1,8 +1,8 @@
 #include "app/SnapshotScenes.h"
 
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/WindowSnapshot.h"
+#include "app/launch/MainWindowManager.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "state/AppState.h"
@@ -64,7 +64,7 @@ void SnapshotScenes::prepareScene(const QString& name, const QString& path) {
       state.setOpenedProjectId(project.id);
     }
   } else if (name.startsWith(QStringLiteral("assets"))) {
-    if (env_.targets.selectAssetKind) env_.targets.selectAssetKind(name.mid(6));
+    env_.targets.assetLibrary->selectKind(name.mid(6));
     state.setShowingAssetLibrary(true);
   } else if (name == QStringLiteral("projwelcome")) {
     if (!projects.isEmpty()) {

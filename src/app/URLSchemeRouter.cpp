@@ -4,9 +4,9 @@
 #include "api/ServerlessAPIClient.h"
 #include "app/HandoffInflightGate.h"
 #include "app/IngestService.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/WindowSnapshot.h"
+#include "app/launch/MainWindowManager.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/ConversationService.h"
@@ -109,8 +109,7 @@ void URLSchemeRouter::dispatch(const LinkRequest::Request& request) {
         } else if constexpr (std::is_same_v<T, CloudDoc>) {
           queue([this, id = r.id] {
             // Without an id the document list opens.
-            if (env_.targets.openCloudDoc)
-              env_.targets.openCloudDoc(id.value_or(QString()), std::nullopt);
+            env_.targets.cloudDocs->open(id.value_or(QString()), std::nullopt);
           });
         } else if constexpr (std::is_same_v<T, ReportAuth>) {
           approvePairing(r.code);
@@ -153,20 +152,11 @@ std::optional<QString> URLSchemeRouter::fallbackPersonaRoute(const std::optional
 }
 
 std::optional<QString> URLSchemeRouter::personaRoute(const std::optional<QString>& tab) const {
-  if (env_.targets.personaRouteForTab) return env_.targets.personaRouteForTab(tab);
-  return fallbackPersonaRoute(tab);
+  return env_.targets.personas->routeForTab(tab);
 }
 
 void URLSchemeRouter::openPersonaRoute(const QString& route) {
-  if (env_.targets.openPersonaPage) {
-    env_.targets.openPersonaPage(route);
-    return;
-  }
-  openMainWindow();
-  env_.state.closeAllCenters();
-  env_.state.setSelfPersonaWebPath(route);
-  env_.state.setShowingSelfPersona(true);
-  env_.state.webPages()->openPersonaPage(route);
+  env_.targets.personas->openPage(route);
 }
 
 void URLSchemeRouter::openPersonaLink(const LinkRequest::Persona& request) {
@@ -175,7 +165,7 @@ void URLSchemeRouter::openPersonaLink(const LinkRequest::Persona& request) {
             QStringLiteral(" 已随原生分身面板退役（面板在网页里），只打开内嵌页"),
         true);
   if (!request.matter.isEmpty()) {
-    if (env_.targets.openPersonaMatter) env_.targets.openPersonaMatter(request.matter, false);
+    env_.targets.personas->openMatter(request.matter, false);
     return;
   }
   if (const auto route = personaRoute(request.tab)) {
@@ -276,8 +266,7 @@ void URLSchemeRouter::applySkillDetail(const SkillContext& context,
   env_.conversations.createConversation(std::nullopt, agent,
                                         [self = QPointer(this), item = *card](const auto&) {
                                           if (!self) return;
-                                          if (self->env_.targets.bringSkillIntoChat)
-                                            self->env_.targets.bringSkillIntoChat(item);
+                                          self->env_.targets.sceneHall->bringIntoChat(item);
                                         });
   log(QStringLiteral("velto://skill id=") + context.id + QStringLiteral(" name=") + card->name +
       QStringLiteral(" params=") + QString::number(card->params.size()));
@@ -294,7 +283,7 @@ void URLSchemeRouter::openPresentationLink(const LinkRequest::Presentation& requ
   env_.state.closeAllCenters();
   env_.state.setShowingOfficeCenter(true);
   if (!request.prefill) {
-    if (env_.targets.startPresentation) env_.targets.startPresentation(request.text, request.style);
+    env_.targets.presentations->start(request.text, request.style);
     return;
   }
   // A server deck task costs the user's quota: a link only proposes it.
@@ -310,9 +299,8 @@ void URLSchemeRouter::openPresentationLink(const LinkRequest::Presentation& requ
                    self->log(QStringLiteral("velto://ppt 用户未同意开始生成"));
                    return;
                  }
-                 if (self->env_.targets.startServerPresentation)
-                   self->env_.targets.startServerPresentation(request.text, request.style,
-                                                              request.outlineRef);
+                 self->env_.targets.presentations->startOnServer(request.text, request.style,
+                                                                 request.outlineRef);
                });
 }
 
@@ -322,7 +310,7 @@ void URLSchemeRouter::openDataAnalysisLink(const QString& text) {
     bubble(QStringLiteral("请先登录后再使用数据分析"));
     return;
   }
-  if (!text.isEmpty() && env_.targets.setDataAnalysisDraft) env_.targets.setDataAnalysisDraft(text);
+  if (!text.isEmpty()) env_.targets.dataAnalysis->setDraft(text);
   env_.state.closeAllCenters();
   env_.state.setShowingDataAnalysis(true);
 }
@@ -334,14 +322,10 @@ void URLSchemeRouter::exportPresentation(const LinkRequest::DeckExport& request)
   };
   const auto path = exportPath(QStringLiteral("ppt-export"), request.out);
   if (!path) return;
-  if (!env_.targets.exportDeck) {
-    logEnd(false, QStringLiteral("预览未就绪"));
-    return;
-  }
-  env_.targets.exportDeck(request.format.toLower() == QStringLiteral("pdf"), *path,
-                          [self = QPointer(this), logEnd](bool ok, const QString& message) {
-                            if (self) logEnd(ok, message);
-                          });
+  env_.targets.deck->exportTo(request.format.toLower() == QStringLiteral("pdf"), *path,
+                              [self = QPointer(this), logEnd](bool ok, const QString& message) {
+                                if (self) logEnd(ok, message);
+                              });
 }
 
 void URLSchemeRouter::shareDeck() {
@@ -355,8 +339,7 @@ void URLSchemeRouter::shareDeck() {
                    self->log(QStringLiteral("velto://ppt-share 用户未同意分享"));
                    return;
                  }
-                 if (self->env_.targets.runDeckScript)
-                   self->env_.targets.runDeckScript(QStringLiteral("exportAs('share')"));
+                 self->env_.targets.deck->runScript(QStringLiteral("exportAs('share')"));
                });
 }
 
@@ -469,8 +452,7 @@ void URLSchemeRouter::approvePairing(const QString& code) {
                    self->log(QStringLiteral("velto://reportauth 用户未确认配对"));
                    return;
                  }
-                 if (self->env_.targets.approveReportPairing)
-                   self->env_.targets.approveReportPairing(code);
+                 self->env_.targets.reportPanels->approvePairing(code);
                });
 }
 
@@ -562,9 +544,7 @@ void URLSchemeRouter::showSnapshotView(const LinkRequest::Snapshot& request) {
                                                     : std::optional(projects.front().id));
     } else if (view == QStringLiteral("experts")) {
       state.setShowingExpertsCenter(true);
-      state.setOpenedExpertId(sel                          ? *sel
-                              : env_.targets.firstExpertId ? env_.targets.firstExpertId()
-                                                           : std::nullopt);
+      state.setOpenedExpertId(sel ? *sel : env_.targets.sidebarLists->firstExpertId());
     } else if (view == QStringLiteral("prefs")) {
       state.setShowingPreferences(true);
     } else if (view == QStringLiteral("usage")) {
@@ -612,10 +592,7 @@ QString URLSchemeRouter::fallbackAssetPath(const QList<QPair<QString, QString>>&
 }
 
 void URLSchemeRouter::openAssetsLink(const LinkRequest::Assets& request) {
-  const auto built = env_.targets.assetLibraryWebPath
-                         ? env_.targets.assetLibraryWebPath(request.items)
-                         : std::nullopt;
-  const QString path = built.value_or(fallbackAssetPath(request.items));
+  const QString path = env_.targets.assetLibrary->webPath(request.items);
   openMainWindow();
   env_.state.openDocInbox(path);
   log(QStringLiteral("velto://assets 打开 ") + path);

@@ -40,15 +40,14 @@ void AccountAvatar::reload() {
   }
   const QString address = env_.state.userAvatarURL().value_or(QString());
   const QUrl url(address, QUrl::StrictMode);
-  if (!address.isEmpty() && url.isValid() && !url.scheme().isEmpty() && env_.hooks.loadImage &&
-      loadingURL_ != address) {
+  if (!address.isEmpty() && url.isValid() && !url.scheme().isEmpty() && loadingURL_ != address) {
     loadingURL_ = address;
-    env_.hooks.loadImage(url,
-                         [self = QPointer(this), address](const QImage& image, const QString&) {
-                           if (!self || self->loadingURL_ != address) return;
-                           self->image_ = image;
-                           self->update();
-                         });
+    env_.hooks.desktop->loadImage(
+        url, [self = QPointer(this), address](const QImage& image, const QString&) {
+          if (!self || self->loadingURL_ != address) return;
+          self->image_ = image;
+          self->update();
+        });
   }
   update();
 }

@@ -47,26 +47,26 @@ void PlanBadge::reload() {
   const QString address = package ? package->image.value_or(QString()) : QString();
   address_ = address;
   const QUrl url(address, QUrl::StrictMode);
-  if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty() || !env_.hooks.loadImage) {
+  if (address.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
     updateGeometry();
     setVisible(false);
     return;
   }
-  env_.hooks.loadImage(url,
-                       [self = QPointer(this), address](const QImage& image, const QString& error) {
-                         VELTO_EXPECT_MAIN_THREAD();
-                         if (image.isNull() && !failedBadgeAddresses().contains(address)) {
-                           failedBadgeAddresses().insert(address);
-                           AppLogger::shared().log(QStringLiteral("VipPackage"),
-                                                   QStringLiteral("标识图标加载失败: ") + error,
-                                                   AppLogger::Level::error);
-                         }
-                         if (!self || self->address_ != address) return;
-                         self->image_ = image;
-                         self->setVisible(!image.isNull());
-                         self->updateGeometry();
-                         self->update();
-                       });
+  env_.hooks.desktop->loadImage(
+      url, [self = QPointer(this), address](const QImage& image, const QString& error) {
+        VELTO_EXPECT_MAIN_THREAD();
+        if (image.isNull() && !error.isEmpty() && !failedBadgeAddresses().contains(address)) {
+          failedBadgeAddresses().insert(address);
+          AppLogger::shared().log(QStringLiteral("VipPackage"),
+                                  QStringLiteral("标识图标加载失败: ") + error,
+                                  AppLogger::Level::error);
+        }
+        if (!self || self->address_ != address) return;
+        self->image_ = image;
+        self->setVisible(!image.isNull());
+        self->updateGeometry();
+        self->update();
+      });
   updateGeometry();
   setVisible(false);
 }

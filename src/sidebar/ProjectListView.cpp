@@ -128,8 +128,9 @@ void ProjectListView::rebuild() {
   const std::optional<QString> opened = env_.state.openedProjectId();
   int index = 0;
   for (const ProjectContainer& project : env_.containers.projects()) {
-    auto* row = new ProjectRow(project, opened && *opened == project.id, env_.containers,
-                               env_.state, env_.theme, env_.hooks.openFolder);
+    auto* row = new ProjectRow(
+        project, opened && *opened == project.id, env_.containers, env_.state, env_.theme,
+        [&hooks = env_.hooks](const QString& folder) { hooks.desktop->openFolder(folder); });
     connect(row, &ProjectRow::opened, this, [this, id = project.id] { openProject(id); });
     connect(row, &ProjectRow::newSessionRequested, this,
             [this, id = project.id] { startSession(id); });

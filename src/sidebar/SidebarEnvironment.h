@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Port.h"
+
 #include <QImage>
 #include <QString>
 #include <QUrl>
@@ -29,21 +31,61 @@ struct SidebarUpdateStatus {
   QString busyText;
 };
 
-// What the sidebar asks of areas above it or not built yet. The app's wiring sets them; an
-// unset one answers the neutral value named beside it, or does nothing.
+// The update service: its status and the install offer of the menu-bar item.
+class SidebarUpdates {
+ public:
+  virtual ~SidebarUpdates() = default;
+  virtual SidebarUpdateStatus updateStatus() = 0;
+  virtual void installUpdate() = 0;
+};
+
+// No update service: no update, nothing to install.
+class NoSidebarUpdates : public SidebarUpdates {
+ public:
+  SidebarUpdateStatus updateStatus() override { return {}; }
+  void installUpdate() override {}
+};
+
+// The document inbox: its unread count and its first load.
+class SidebarInbox {
+ public:
+  virtual ~SidebarInbox() = default;
+  virtual std::optional<qint64> inboxUnread() = 0;
+  virtual void loadInboxOnce() = 0;
+};
+
+// No inbox: the count is unknown.
+class NoSidebarInbox : public SidebarInbox {
+ public:
+  std::optional<qint64> inboxUnread() override { return std::nullopt; }
+  void loadInboxOnce() override {}
+};
+
+// The desktop around the sidebar: loading an image (the avatar, the plan badge; the completion
+// runs on the main thread with a null image and the error's text on failure), and showing a
+// folder in the file manager.
+class SidebarDesktop {
+ public:
+  using ImageDone = std::function<void(const QImage& image, const QString& error)>;
+  virtual ~SidebarDesktop() = default;
+  virtual void loadImage(const QUrl& url, ImageDone done) = 0;
+  virtual void openFolder(const QString& folder) = 0;
+};
+
+// No desktop: no image ever loads (a null image without an error, so the placeholder stays),
+// and folders do not open.
+class NoSidebarDesktop : public SidebarDesktop {
+ public:
+  void loadImage(const QUrl&, ImageDone done) override { done(QImage(), QString()); }
+  void openFolder(const QString&) override {}
+};
+
+// What the sidebar asks of the areas above it, each through its port, which the app's wiring
+// binds.
 struct SidebarHooks {
-  // Update service (none: no update) and the install offer of the menu-bar item.
-  std::function<SidebarUpdateStatus()> updateStatus;
-  std::function<void()> installUpdate;
-  // Document inbox: unread count (none: unknown), and its first load.
-  std::function<std::optional<qint64>()> inboxUnread;
-  std::function<void()> loadInboxOnce;
-  // Loads an image (the avatar, the plan badge); the completion runs on the main thread with
-  // a null image and the error's text on failure. None: the placeholder stays.
-  std::function<void(const QUrl& url, std::function<void(const QImage&, const QString& error)>)>
-      loadImage;
-  // Shows a folder in the file manager (none: nothing).
-  std::function<void(const QString& folder)> openFolder;
+  Port<SidebarUpdates, NoSidebarUpdates> updates{"sidebar.updates"};
+  Port<SidebarInbox, NoSidebarInbox> inbox{"sidebar.inbox"};
+  Port<SidebarDesktop, NoSidebarDesktop> desktop{"sidebar.desktop"};
 };
 
 // The shared objects the sidebar's views observe and call, handed in by the app.

@@ -109,7 +109,7 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
   in.showingDataAnalysis = s.showingDataAnalysis();
   in.hasExperts = !env_.experts.experts().isEmpty();
   in.sidebarShowPattern = sidebarShowsPattern(env_.settings);
-  in.inboxUnread = env_.hooks.inboxUnread ? env_.hooks.inboxUnread() : std::nullopt;
+  in.inboxUnread = env_.hooks.inbox->inboxUnread();
   in.personaBadge = env_.personas ? env_.personas->badgeTotal() : std::nullopt;
   const QList<NavEntries::Entry> entries = NavEntries::build(in);
   // Signed out (the sidebar the window draws off screen before a sign-in) there is nobody to ask
@@ -118,7 +118,7 @@ QList<NavEntries::Entry> SidebarPresenter::navEntries() {
   for (const NavEntries::Entry& e : entries) {
     if (e.kind == NavEntries::Kind::library && !libraryAppeared_) {
       libraryAppeared_ = true;
-      if (env_.hooks.loadInboxOnce) env_.hooks.loadInboxOnce();
+      env_.hooks.inbox->loadInboxOnce();
     }
     if (e.kind == NavEntries::Kind::persona && !personaAppeared_) {
       personaAppeared_ = true;
@@ -190,7 +190,7 @@ bool SidebarPresenter::showsLoadMoreRow() const {
 }
 
 SidebarUpdateStatus SidebarPresenter::updateStatus() const {
-  return env_.hooks.updateStatus ? env_.hooks.updateStatus() : SidebarUpdateStatus{};
+  return env_.hooks.updates->updateStatus();
 }
 
 bool SidebarPresenter::showsUpdateBanner() const {
@@ -488,7 +488,7 @@ void SidebarPresenter::loadMore() {
 }
 
 void SidebarPresenter::installUpdate() {
-  if (env_.hooks.installUpdate) env_.hooks.installUpdate();
+  env_.hooks.updates->installUpdate();
 }
 
 void SidebarPresenter::fetchTenantsIfEmpty() {

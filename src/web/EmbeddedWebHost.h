@@ -4,6 +4,7 @@
 #include "web/EmbeddedLoadClock.h"
 #include "web/EmbeddedWebSite.h"
 #include "web/ScriptMessage.h"
+#include "web/SettingsPageBridge.h"
 #include "web/WebTheme.h"
 #include "web/WebViewDelegate.h"
 
@@ -125,19 +126,9 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   void navigate(const DesignWebNavTarget& target, DesignNavEntry entry);
   void handleNavResult(const QString& requestId, bool ok, const QString& reason);
 
-  // The settings site's bridge, handed over by the settings area (which sits above this layer).
-  struct SettingsBridge {
-    // Takes the body of a message from the live settings page; false when it is no settings
-    // message (it is then one of the host's own).
-    std::function<bool(const QJsonValue& body)> take;
-    // The bridge starts over: no page session, nothing cached.
-    std::function<void()> reset;
-    // Whether an address is the settings page on the site's base.
-    std::function<bool(const QUrl& page, const QUrl& base)> allowedPage;
-    // The page session the bridge talks to now; a message for another one is not delivered.
-    std::function<QString()> pageSession;
-  };
-  void setSettingsBridge(SettingsBridge bridge);
+  // The settings site's bridge, handed over by the settings area (which sits above this layer);
+  // none: `NoSettingsPageBridge`.
+  void setSettingsBridge(std::shared_ptr<SettingsPageBridge> bridge);
   // The settings bridge starts over (a new page, a retry, another identity): the page is no
   // longer loaded nor ready, and the bridge forgets its page session. Other sites: nothing.
   void resetSettingsBridge();
@@ -236,7 +227,7 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   QMetaObject::Connection themeObserver_;
   std::shared_ptr<ScriptMessageHandler> proxy_;
   QString identityScript_;  // the last one installed, for pop-ups too
-  SettingsBridge settingsBridge_;
+  std::shared_ptr<SettingsPageBridge> settingsBridge_ = std::make_shared<NoSettingsPageBridge>();
   bool settingsReady_ = false;
   bool settingsPageLoaded_ = false;
 };

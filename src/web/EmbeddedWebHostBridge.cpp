@@ -125,9 +125,9 @@ void EmbeddedWebHost::routeScriptMessage(const ScriptMessage& message) {
     return;
   }
   // The settings page's own messages go to its bridge, only from the live page.
-  if (site_.id == QLatin1String("settings") && settingsBridge_.take &&
+  if (site_.id == QLatin1String("settings") &&
       isSettingsPageLive(message.frameURL, message.webView.data()) &&
-      settingsBridge_.take(message.body))
+      settingsBridge_->take(message.body))
     return;
   const std::optional<BridgeRequest> request = decodeBridgeMessage(message.body);
   if (!request) {

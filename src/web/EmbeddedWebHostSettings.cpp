@@ -20,8 +20,8 @@ QString pathAndQueryOf(const QUrl& url) {
 
 }  // namespace
 
-void EmbeddedWebHost::setSettingsBridge(SettingsBridge bridge) {
-  settingsBridge_ = std::move(bridge);
+void EmbeddedWebHost::setSettingsBridge(std::shared_ptr<SettingsPageBridge> bridge) {
+  settingsBridge_ = bridge ? std::move(bridge) : std::make_shared<NoSettingsPageBridge>();
 }
 
 bool EmbeddedWebHost::isSettingsPageLive(const std::optional<QUrl>& url, WebView* view) const {
@@ -29,10 +29,10 @@ bool EmbeddedWebHost::isSettingsPageLive(const std::optional<QUrl>& url, WebView
   if (!site_.isOnScreen || !site_.isOnScreen()) return false;
   if (!env_.isAuthenticated || !env_.isAuthenticated()) return false;
   const std::optional<QUrl> base = site_.base ? site_.base() : std::nullopt;
-  if (!base || !url || !settingsBridge_.allowedPage) return false;
+  if (!base || !url) return false;
   const QUrl current = view->currentURL();
-  return !current.isEmpty() && settingsBridge_.allowedPage(*url, *base) &&
-         settingsBridge_.allowedPage(current, *base);
+  return !current.isEmpty() && settingsBridge_->allowedPage(*url, *base) &&
+         settingsBridge_->allowedPage(current, *base);
 }
 
 void EmbeddedWebHost::setSettingsFlags(bool loaded, bool ready) {
@@ -47,7 +47,7 @@ void EmbeddedWebHost::resetSettingsBridge() {
   setSettingsFlags(false, false);
   QPointer<EmbeddedWebHost> self(this);
   QTimer::singleShot(0, this, [self] {
-    if (self && self->settingsBridge_.reset) self->settingsBridge_.reset();
+    if (self) self->settingsBridge_->reset();
   });
 }
 
@@ -68,9 +68,8 @@ void EmbeddedWebHost::sendSettingsMessage(const QString& type, const QJsonObject
                  [self, sent, session, done = std::move(done)](const QVariant& result) {
                    const bool took = result.typeId() == QMetaType::Bool && result.toBool();
                    const bool same = self && sent && sent == self->webView_;
-                   const bool current = same && self->settingsBridge_.pageSession &&
-                                        !session.isEmpty() &&
-                                        session == self->settingsBridge_.pageSession();
+                   const bool current = same && !session.isEmpty() &&
+                                        session == self->settingsBridge_->pageSession();
                    done(took && current);
                  });
 }
@@ -96,20 +95,20 @@ void EmbeddedWebHost::openSettingsPage(const QString& path) {
     return self && sent && sent == self->webView_ && self->site_.isOnScreen &&
            self->site_.isOnScreen() && self->requestedPath_ == path;
   };
-  const auto id = pushEvent(
-      QStringLiteral("page.open"), QJsonObject{{QStringLiteral("path"), path}}, false, view,
-      [self, path, stillCurrent](const QString& id, bool delivered) {
-        if (!stillCurrent()) return;
-        if (!delivered) {
-          self->pageOpenInFlight_.erase(id);
-          self->retry();
-          return;
-        }
-        QTimer::singleShot(kSettingsOpenWaitMs, self, [self, id, path, stillCurrent] {
-          if (!stillCurrent() || self->pageOpenInFlight_.erase(id) == 0) return;
-          self->readBackPageOpen(path, QStringLiteral("设置页内跳转等待回执超时"));
-        });
-      });
+  const auto id =
+      pushEvent(QStringLiteral("page.open"), QJsonObject{{QStringLiteral("path"), path}}, false,
+                view, [self, path, stillCurrent](const QString& id, bool delivered) {
+                  if (!stillCurrent()) return;
+                  if (!delivered) {
+                    self->pageOpenInFlight_.erase(id);
+                    self->retry();
+                    return;
+                  }
+                  QTimer::singleShot(kSettingsOpenWaitMs, self, [self, id, path, stillCurrent] {
+                    if (!stillCurrent() || self->pageOpenInFlight_.erase(id) == 0) return;
+                    self->readBackPageOpen(path, QStringLiteral("设置页内跳转等待回执超时"));
+                  });
+                });
   if (id) pageOpenInFlight_[*id] = path;
 }
 

@@ -49,6 +49,7 @@ struct WebChatBridge::Voice {
   QString requestId;
   Answer answer;
   std::function<void()> restoreTranscripts;
+  std::function<void()> endErrorWatch;
   OwnerStamp owner;
 };
 
@@ -56,7 +57,7 @@ WebChatBridge::WebChatBridge(WebChatEnvironment env, const ConfigManager& config
     : QObject(parent), env_(std::move(env)), config_(config) {}
 
 WebChatBridge::~WebChatBridge() {
-  if (voiceWatchEnd_) voiceWatchEnd_();
+  if (voice_ && voice_->endErrorWatch) voice_->endErrorWatch();
 }
 
 bool WebChatBridge::owns(const OwnerStamp& owner) const {
@@ -70,8 +71,8 @@ void WebChatBridge::reset() {
 }
 
 void WebChatBridge::endVoice() {
-  // Taken out first: ending the request clears the member that holds this very function.
-  if (const std::function<void()> cancel = std::exchange(voiceCancel_, {})) cancel();
+  if (const std::shared_ptr<Voice> pending = std::exchange(voice_, nullptr))
+    finishVoice(pending, std::nullopt, std::nullopt);
 }
 
 std::optional<QString> WebChatBridge::boundFolder(const QString& sessionId) {
@@ -89,7 +90,7 @@ void WebChatBridge::handle(const QMap<QString, QString>& payload, Answer answer)
                   std::move(answer), config_.ownerStamp()};
   const QString& action = request.action;
   if (action == QLatin1String("voice")) return startVoice(request);
-  if (action == QLatin1String("voiceStop") && env_.voice.stop) env_.voice.stop();
+  if (action == QLatin1String("voiceStop")) env_.voice->stop();
   if (action == QLatin1String("voiceCancel")) endVoice();
 
   std::optional<QString> folder;
@@ -210,27 +211,18 @@ void WebChatBridge::startVoice(const Request& request) {
   voice->answer = request.answer;
   voice->owner = request.owner;
   const QPointer<WebChatBridge> self(this);
-  voiceCancel_ = [self, voice] {
-    if (self) self->finishVoice(voice, std::nullopt, std::nullopt);
-  };
-  if (env_.voice.clearError) env_.voice.clearError();
-  if (env_.voice.takeTranscripts) {
-    voice->restoreTranscripts =
-        env_.voice.takeTranscripts([self, voice](const QString& transcript) {
-          // Transcripts may come from the recogniser's thread; the answer goes from the main one.
-          postToMain(self, [self, voice, transcript] {
-            self->finishVoice(voice, transcript, std::nullopt);
-          });
-        });
-  }
-  if (voiceWatchEnd_) voiceWatchEnd_();
-  voiceWatchEnd_ = {};
-  if (env_.voice.watchErrors) {
-    voiceWatchEnd_ = env_.voice.watchErrors([self, voice](const QString& error) {
-      postToMain(self, [self, voice, error] { self->finishVoice(voice, std::nullopt, error); });
-    });
-  }
-  if (env_.voice.isIdle && env_.voice.isIdle() && env_.voice.start) env_.voice.start();
+  voice_ = voice;
+  WebChatVoice& microphone = *env_.voice;
+  microphone.clearError();
+  voice->restoreTranscripts = microphone.takeTranscripts([self, voice](const QString& transcript) {
+    // Transcripts may come from the recogniser's thread; the answer goes from the main one.
+    postToMain(self,
+               [self, voice, transcript] { self->finishVoice(voice, transcript, std::nullopt); });
+  });
+  voice->endErrorWatch = microphone.watchErrors([self, voice](const QString& error) {
+    postToMain(self, [self, voice, error] { self->finishVoice(voice, std::nullopt, error); });
+  });
+  if (microphone.isIdle()) microphone.start();
   QTimer::singleShot(env_.voiceTimeoutMs, this, [self, voice] {
     if (self) self->finishVoice(voice, std::nullopt, QStringLiteral("语音识别超时，请重试"));
   });
@@ -241,9 +233,8 @@ void WebChatBridge::finishVoice(const std::shared_ptr<Voice>& voice,
                                 const std::optional<QString>& error) {
   if (voice->done) return;
   voice->done = true;
-  if (voiceWatchEnd_) voiceWatchEnd_();
-  voiceWatchEnd_ = {};
-  voiceCancel_ = {};
+  if (voice->endErrorWatch) voice->endErrorWatch();
+  if (voice_ == voice) voice_.reset();
   if (voice->restoreTranscripts) voice->restoreTranscripts();
   // What was said under another account or tenant is not handed to this one.
   if (transcript && owns(voice->owner)) {
@@ -252,6 +243,6 @@ void WebChatBridge::finishVoice(const std::shared_ptr<Voice>& voice,
                                               {QStringLiteral("transcript"), *transcript}}));
     return;
   }
-  if (env_.voice.cancel) env_.voice.cancel();
+  env_.voice->cancel();
   voice->answer(failure(voice->requestId, error.value_or(QStringLiteral("语音输入已取消"))));
 }

@@ -16,17 +16,33 @@
 class ConfigManager;
 class QNetworkRequest;
 
-// The app's microphone as a web chat's voice request uses it.
-struct WebChatVoice {
-  std::function<bool()> isIdle;
-  std::function<void()> start;  // asks for the microphone where needed, then records
-  std::function<void()> stop;   // the transcript follows
-  std::function<void()> cancel;
-  std::function<void()> clearError;
+// The app's microphone as a web chat's voice request uses it (the chat area's voice mode sits
+// above this layer and hands it in).
+class WebChatVoice {
+ public:
+  using Restore = std::function<void()>;
+  virtual ~WebChatVoice() = default;
+  virtual bool isIdle() = 0;
+  virtual void start() = 0;  // asks for the microphone where needed, then records
+  virtual void stop() = 0;   // the transcript follows
+  virtual void cancel() = 0;
+  virtual void clearError() = 0;
   // Installs a receiver of finished transcripts; gives the function that puts the earlier back.
-  std::function<std::function<void()>(std::function<void(const QString&)>)> takeTranscripts;
+  virtual Restore takeTranscripts(std::function<void(const QString&)> receiver) = 0;
   // Watches the voice error messages; gives the function that ends the watch.
-  std::function<std::function<void()>(std::function<void(const QString&)>)> watchErrors;
+  virtual Restore watchErrors(std::function<void(const QString&)> watcher) = 0;
+};
+
+// No microphone: it never records, so a voice request ends at its timeout.
+class NoWebChatVoice : public WebChatVoice {
+ public:
+  bool isIdle() override { return false; }
+  void start() override {}
+  void stop() override {}
+  void cancel() override {}
+  void clearError() override {}
+  Restore takeTranscripts(std::function<void(const QString&)>) override { return {}; }
+  Restore watchErrors(std::function<void(const QString&)>) override { return {}; }
 };
 
 // What a web chat page's turn context reads of the app.
@@ -59,7 +75,7 @@ struct WebChatEnvironment {
   std::function<void(const QString& sessionId, std::function<void(std::optional<QString>)> done)>
       editorContext;
   std::function<void(const QString& message)> log;
-  WebChatVoice voice;
+  std::shared_ptr<WebChatVoice> voice = std::make_shared<NoWebChatVoice>();
   int voiceTimeoutMs = 115000;
 };
 
@@ -111,6 +127,6 @@ class WebChatBridge : public QObject {
   const ConfigManager& config_;
   std::optional<HeldFolder> pendingFolder_;
   QMap<QString, HeldFolder> boundFolders_;
-  std::function<void()> voiceCancel_;
-  std::function<void()> voiceWatchEnd_;
+  // The voice request waiting for its transcript, none when there is none.
+  std::shared_ptr<Voice> voice_;
 };

@@ -3,6 +3,7 @@
 // and links handed to the app.
 #include "AppServicesTestBed.h"
 
+#include "FakeShellHooks.h"
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
 #include "app/MenuBarManager.h"
@@ -42,38 +43,40 @@ class AppDelegateTest : public AppServicesTestBed {
   }
 
   // Every hook of the shell records its name (and its argument) in `calls`.
-  void recordShellHooks(ShellHooks& hooks) {
+  void recordShellHooks(ShellHooks& shell) {
+    auto hooks = std::make_shared<FakeShellHooks>();
     const auto step = [this](const char* name) { return [this, name] { calls << name; }; };
-    hooks.markMilestone = [this](const QString& milestone) { calls << milestone; };
-    hooks.installCrashCapture = step("installCrashCapture");
-    hooks.startWatchdogs = step("startWatchdogs");
-    hooks.recordStartupPermissionSnapshot = step("recordStartupPermissionSnapshot");
-    hooks.startScreenshotService = step("startScreenshotService");
-    hooks.startNativeAPIServer = step("startNativeAPIServer");
-    hooks.stopScreenshotService = step("stopScreenshotService");
-    hooks.stopNativeAPIServer = step("stopNativeAPIServer");
-    hooks.removeSnapshotOrphans = [this] { orphansRemoved = true; };
-    hooks.startBrowserBridge = step("startBrowserBridge");
-    hooks.requestNotificationPermission = step("requestNotificationPermission");
-    hooks.startPersonaServices = step("startPersonaServices");
-    hooks.startCloudDocInbox = step("startCloudDocInbox");
-    hooks.scheduleEnvironmentSnapshots = [this](const QString& requests) {
+    hooks->markMilestone = [this](const QString& milestone) { calls << milestone; };
+    hooks->installCrashCapture = step("installCrashCapture");
+    hooks->startWatchdogs = step("startWatchdogs");
+    hooks->recordStartupPermissionSnapshot = step("recordStartupPermissionSnapshot");
+    hooks->startScreenshotService = step("startScreenshotService");
+    hooks->startNativeAPIServer = step("startNativeAPIServer");
+    hooks->stopScreenshotService = step("stopScreenshotService");
+    hooks->stopNativeAPIServer = step("stopNativeAPIServer");
+    hooks->removeSnapshotOrphans = [this] { orphansRemoved = true; };
+    hooks->startBrowserBridge = step("startBrowserBridge");
+    hooks->requestNotificationPermission = step("requestNotificationPermission");
+    hooks->startPersonaServices = step("startPersonaServices");
+    hooks->startCloudDocInbox = step("startCloudDocInbox");
+    hooks->scheduleEnvironmentSnapshots = [this](const QString& requests) {
       calls << "scheduleEnvironmentSnapshots " + requests;
     };
-    hooks.openOfficeDocument = [this](const QString& path) {
+    hooks->openOfficeDocument = [this](const QString& path) {
       calls << "openOfficeDocument " + path;
     };
-    hooks.routeLink = [this](const QUrl& link) { calls << "routeLink " + link.toString(); };
-    hooks.attachMascot = [this](QWidget* window) {
+    hooks->routeLink = [this](const QUrl& link) { calls << "routeLink " + link.toString(); };
+    hooks->attachMascot = [this](QWidget* window) {
       calls << "attachMascot " + window->objectName();
     };
-    hooks.startMascot = step("startMascot");
-    hooks.ingest = [this](const QString& text, const QStringList& files) {
+    hooks->startMascot = step("startMascot");
+    hooks->ingest = [this](const QString& text, const QStringList& files) {
       calls << "ingest " + text + " " + files.join(',');
     };
-    hooks.ingestHandedOver = [this](const QString& text, const QStringList& files) {
+    hooks->ingestHandedOver = [this](const QString& text, const QStringList& files) {
       calls << "ingestHandedOver " + text + " " + files.join(',');
     };
+    FakeShellHooks::bindTo(hooks, shell);
   }
 
   QStringList calls;
@@ -242,7 +245,9 @@ TEST_F(AppDelegateTest, FilesOpenInTurnAndAFailureShowsOneWarningToast) {
   AppServices& app = wiredServices();
   AppDelegate delegate(app, *qApp);
   QStringList opened;
-  app.shellHooks().openFile = [&](const QString& path, std::function<void(const QString&)> done) {
+  auto opener = std::make_shared<FakeShellHooks>();
+  FakeShellHooks::bindTo(opener, app.shellHooks());
+  opener->openFile = [&](const QString& path, std::function<void(const QString&)> done) {
     opened << path;
     done(path.endsWith("b.docx") ? QStringLiteral("文件已损坏") : QString());
   };
@@ -288,7 +293,9 @@ TEST_F(AppDelegateTest, OfficeLinksOpenTheirDocumentAndOtherLinksAreLoggedAndRou
   // A second launch hands over its links and files the same way.
   calls.clear();
   QStringList opened;
-  app.shellHooks().openFile = [&](const QString& path, std::function<void(const QString&)> done) {
+  auto opener = std::make_shared<FakeShellHooks>();
+  FakeShellHooks::bindTo(opener, app.shellHooks());
+  opener->openFile = [&](const QString& path, std::function<void(const QString&)> done) {
     opened << path;
     done({});
   };

@@ -2,6 +2,7 @@
 // act on built areas do.
 #include "AppServicesTestBed.h"
 
+#include "FakeShellHooks.h"
 #include "app/AppMenuCommands.h"
 #include "app/MainWindowView.h"
 #include "app/ShellHooks.h"
@@ -53,7 +54,9 @@ TEST_F(AppMenuCommandsTest, TheCommandsActOnTheStateTheChatAndTheSidebarSetting)
   AppServices& app = makeServices();
   ShellHooks hooks;
   int newSessions = 0;
-  hooks.createConversation = [&] { ++newSessions; };
+  auto recorder = std::make_shared<FakeShellHooks>();
+  recorder->createConversation = [&] { ++newSessions; };
+  FakeShellHooks::bindTo(recorder, hooks);
   int quits = 0;
   AppMenuCommands commands(app.state(), app.chatEngine(), app.settings(), hooks, true,
                            [&] { ++quits; });

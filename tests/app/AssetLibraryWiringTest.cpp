@@ -82,9 +82,9 @@ TEST_F(AssetLibraryWiringTest, TheLinkTargetsTheResetAndThePreviewFollowTheLibra
   AssetLibraryService& service = Wiring::assetLibraryService(app);
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::AssetLibraryService), &service);
   const ShellTargets& targets = app.shellTargets();
-  EXPECT_EQ(targets.assetLibraryWebPath({{"folder", "f 1"}, {"inbox", "1"}, {"sort", "x"}}),
+  EXPECT_EQ(targets.assetLibrary->webPath({{"folder", "f 1"}, {"inbox", "1"}, {"sort", "x"}}),
             QString("/assetLibrary?folder=f%201&inbox=1"));
-  targets.selectAssetKind(QStringLiteral("video"));
+  targets.assetLibrary->selectKind(QStringLiteral("video"));
   EXPECT_EQ(service.selectedKind(), QStringLiteral("video"));
   EXPECT_TRUE(service.loading());
 

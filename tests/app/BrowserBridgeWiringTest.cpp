@@ -124,7 +124,7 @@ class BrowserBridgeWiringTest : public AppServicesTestBed {
 TEST_F(BrowserBridgeWiringTest, TheBridgeServesTheEngineTheShellAndTheChatColumn) {
   AppServices& services = app();
   BrowserBridgeService& bridge = Wiring::browserBridge(services);
-  EXPECT_TRUE(services.shellHooks().startBrowserBridge);
+  EXPECT_TRUE(services.shellHooks().browserExtension.isBound());
   ASSERT_TRUE(services.chatEngine().browserBridge().isBound());
   const auto headers =
       services.chatEngine().browserBridge()->sessionBrowserHeaders(QStringLiteral("s1"));

@@ -5,6 +5,7 @@
 #include "AppServicesTestBed.h"
 #include "FakeNotificationServer.h"
 
+#include "FakeShellTargets.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
 #include "app/NotificationManager.h"
@@ -66,9 +67,11 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
   app.config().setUserUnionId(QStringLiteral("on_1"));
   app.state().setIsAuthenticated(true);
   QList<std::pair<QString, std::optional<ShellTargets::DocAnchor>>> opened;
-  app.shellTargets().openCloudDoc = [&opened](const QString& id, const auto& anchor) {
+  auto targets = std::make_shared<FakeShellTargets>();
+  targets->openCloudDoc = [&opened](const QString& id, const auto& anchor) {
     opened.append({id, anchor});
   };
+  FakeShellTargets::bindTo(targets, app.shellTargets());
   {
     FreedesktopNotifier notifier(
         QDBusConnection::connectToBus(bus.address(), QStringLiteral("client")));
@@ -82,9 +85,9 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
 
     // The sidebar's first showing loads both lists once; its badge adds them.
     SidebarHooks& hooks = app.sidebar().hooks();
-    hooks.loadInboxOnce();
-    hooks.loadInboxOnce();
-    ASSERT_TRUE(waitUntil([&] { return hooks.inboxUnread() == 3; }));
+    hooks.inbox->loadInboxOnce();
+    hooks.inbox->loadInboxOnce();
+    ASSERT_TRUE(waitUntil([&] { return hooks.inbox->inboxUnread() == 3; }));
     EXPECT_EQ(sentTo("/client/docs/mentions"), 1);
 
     const QJsonObject frame{
@@ -101,7 +104,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
     app.chatEngine().handlePushMessage(text);
     ASSERT_TRUE(waitUntil([&] { return manager.shownRequestIds().contains("docmention:mn-1"); }));
     EXPECT_EQ(inbox.mentions().size(), 1);
-    EXPECT_EQ(hooks.inboxUnread(), 6);
+    EXPECT_EQ(hooks.inbox->inboxUnread(), 6);
     ASSERT_TRUE(waitUntil([&] { return !server.shown.isEmpty(); }));
     QTest::qWait(100);
     ASSERT_EQ(server.shown.size(), 1);
@@ -115,7 +118,7 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
     // The tenant switch forgets the inbox and starts the knowledge base afresh.
     app.state().resetForTenantChange();
     EXPECT_TRUE(inbox.mentions().isEmpty());
-    EXPECT_EQ(hooks.inboxUnread(), std::nullopt);
+    EXPECT_EQ(hooks.inbox->inboxUnread(), std::nullopt);
     EXPECT_EQ(Wiring::knowledgeService(app).tenantGeneration(), 1);
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("client"));

@@ -34,18 +34,19 @@ TEST_F(DecksWiringTest, TheTenantResetShowsTheNewTenantsCheckpointAndTheShellRun
   EXPECT_EQ(decks.resumableInfo(), "《季度汇报》已完成 3/10 页");
 
   const LogCapture log(QStringLiteral("SwissPPT"));
-  ASSERT_TRUE(app.shellTargets().runDeckScript);
-  app.shellTargets().runDeckScript(QStringLiteral("exportAs('share')"));
+  ASSERT_TRUE(app.shellTargets().deck.isBound());
+  app.shellTargets().deck->runScript(QStringLiteral("exportAs('share')"));
   EXPECT_TRUE(log.messages().contains("自测 JS exportAs('share') → no-webview"));
 }
 
 TEST_F(DecksWiringTest, TheShellsDeckExportReachesTheGeneratorAndNeedsItsPage) {
   AppServices& app = makeServices();
   Wiring::wireAll(app);
-  ASSERT_TRUE(app.shellTargets().exportDeck);
+  ASSERT_TRUE(app.shellTargets().deck.isBound());
   std::optional<std::pair<bool, QString>> outcome;
-  app.shellTargets().exportDeck(true, AppServices::exportsFolder() + QStringLiteral("/deck.pdf"),
-                                [&](bool ok, const QString& message) { outcome.emplace(ok, message); });
+  app.shellTargets().deck->exportTo(
+      true, AppServices::exportsFolder() + QStringLiteral("/deck.pdf"),
+      [&](bool ok, const QString& message) { outcome.emplace(ok, message); });
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, std::make_pair(false, QStringLiteral("预览未就绪")));
   EXPECT_FALSE(QFile::exists(AppServices::exportsFolder() + QStringLiteral("/deck.pdf")));

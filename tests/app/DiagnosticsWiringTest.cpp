@@ -2,8 +2,8 @@
 // of earlier launches at the next start, and the milestones in the app log.
 #include "AppServicesTestBed.h"
 
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
@@ -47,7 +47,7 @@ TEST_F(DiagnosticsWiringTest, SignedInTheEarlierCrashLogIsReportedAndRemovedOnly
   qsizetype reports = 0;
   for (const Case& test : cases) {
     fake.onAction(QStringLiteral("error_report"), test.answer);
-    app.shellHooks().installCrashCapture();
+    app.shellHooks().diagnostics->installCrashCapture();
     ASSERT_TRUE(fake.waitForAction(QStringLiteral("error_report"), ++reports));
     const RecordedRequest sent = fake.requestsFor(QStringLiteral("error_report")).last();
     const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
@@ -61,9 +61,8 @@ TEST_F(DiagnosticsWiringTest, SignedInTheEarlierCrashLogIsReportedAndRemovedOnly
       return crashFolderFiles().contains(QStringLiteral("crash-earlier.log")) == test.kept;
     }));
     // No earlier log is this launch's: a launch that does not crash leaves none.
-    EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-") +
-                                             app.diagnostics().launchId() +
-                                             QStringLiteral(".log")));
+    EXPECT_FALSE(crashFolderFiles().contains(
+        QStringLiteral("crash-") + app.diagnostics().launchId() + QStringLiteral(".log")));
   }
 }
 
@@ -74,8 +73,8 @@ TEST_F(DiagnosticsWiringTest, SignedOutTwelveLogsPruneToTenAndNothingIsSent) {
     writeEarlierCrashLog(QStringLiteral("crash-%1.log").arg(i, 2, 10, QLatin1Char('0')), "x",
                          1000 - i);
   const LogCapture capture(QStringLiteral("Startup"));
-  app.shellHooks().markMilestone(QStringLiteral("startup_begin"));
-  app.shellHooks().installCrashCapture();
+  app.shellHooks().diagnostics->markMilestone(QStringLiteral("startup_begin"));
+  app.shellHooks().diagnostics->installCrashCapture();
   EXPECT_EQ(crashFolderFiles().size(), 10);
   EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-00.log")));
   EXPECT_FALSE(crashFolderFiles().contains(QStringLiteral("crash-01.log")));

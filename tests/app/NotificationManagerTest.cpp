@@ -4,18 +4,19 @@
 #include "AppServicesTestBed.h"
 #include "FakeNotificationServer.h"
 
-#include "app/launch/MainWindowManager.h"
+#include "FakeShellTargets.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
-#include "diagnostics/UpdateCheckService.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "platform/FreedesktopNotifier.h"
 #include "state/AppState.h"
 #include "support/LogCapture.h"
-#include "support/TestEnvironment.h"
 #include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 
@@ -52,14 +53,15 @@ class NotificationManagerTest : public AppServicesTestBed {
                                                                    .confirm = {},
                                                                    .startMascot = {},
                                                                    .stopMascot = {}});
-    ShellTargets& t = app.shellTargets();
-    t.openCloudDoc = [this](const QString& id, const auto& anchor) {
+    auto t = std::make_shared<FakeShellTargets>();
+    t->openCloudDoc = [this](const QString& id, const auto& anchor) {
       calls << "doc " + id + (anchor ? " " + anchor->name + "=" + anchor->value : QString());
     };
-    t.openPersonaMatter = [this](const QString& id, bool fromNotification) {
+    t->openPersonaMatter = [this](const QString& id, bool fromNotification) {
       calls << "matter " + id + (fromNotification ? " notification" : " link");
     };
-    t.openPersonaPage = [this](const QString& route) { calls << "persona " + route; };
+    t->openPersonaPage = [this](const QString& route) { calls << "persona " + route; };
+    FakeShellTargets::bindTo(t, app.shellTargets());
   }
 
   void TearDown() override {

@@ -51,12 +51,12 @@ TEST_F(OfficeCentreWiringTest, LinksOpenThePresentationToolAndTheCentreHostsTheT
   Wiring::wireOfficeCentre(app);
   PPTService& chat = Wiring::presentationChat(app);
   chat.setSelectedCapabilityId(QStringLiteral("auto_expense"));
-  ASSERT_TRUE(app.shellTargets().startPresentation);
-  app.shellTargets().startPresentation(QStringLiteral("季度汇报"), std::nullopt);
+  ASSERT_TRUE(app.shellTargets().presentations.isBound());
+  app.shellTargets().presentations->start(QStringLiteral("季度汇报"), std::nullopt);
   EXPECT_EQ(chat.selectedCapabilityId(), "ppt_generate");
   chat.setSelectedCapabilityId(QStringLiteral("auto_expense"));
-  ASSERT_TRUE(app.shellTargets().startServerPresentation);
-  app.shellTargets().startServerPresentation(QStringLiteral("年度总结"), std::nullopt, std::nullopt);
+  app.shellTargets().presentations->startOnServer(QStringLiteral("年度总结"), std::nullopt,
+                                                  std::nullopt);
   EXPECT_EQ(chat.selectedCapabilityId(), "ppt_generate");
 
   EXPECT_EQ(Wiring::makeOfficeCentre(app, QStringLiteral("SceneHallView")), nullptr);

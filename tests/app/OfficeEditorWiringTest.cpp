@@ -73,12 +73,12 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   const QString notes = writeFile(QStringLiteral("说明.txt"), "备注");
   // A file handed to the app opens as a tab of the current session's side panel.
   std::optional<QString> opened;
-  app.shellHooks().openFile(markdown, [&](const QString& error) { opened = error; });
+  app.shellHooks().fileOpening->openFile(markdown, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
   // A .doc file passes the gate now; an empty one fails its check like any other file.
   opened.reset();
-  app.shellHooks().openFile(legacy, [&](const QString& error) { opened = error; });
+  app.shellHooks().fileOpening->openFile(legacy, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QStringLiteral("文件为空"));
   ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
@@ -98,17 +98,18 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
   store->openFileTab(notes, PanelOwner::session("s1"));
   ASSERT_TRUE(waitUntil([&] { return !split->findChild<OfficeEditorPane*>(); }));
   EXPECT_FALSE(editor.isNull());
-  const QString mdTab = store->states().value(PanelOwner::session("s1")).tabWithKey(
-                            "file:" + OfficeFiles::canonicalPath(markdown))->id;
+  const QString mdTab = store->states()
+                            .value(PanelOwner::session("s1"))
+                            .tabWithKey("file:" + OfficeFiles::canonicalPath(markdown))
+                            ->id;
   store->activate(PanelOwner::session("s1"), mdTab);
   ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
   EXPECT_EQ(split->findChild<OfficeEditorPane*>()->editor(), editor.data());
   EXPECT_EQ(Wiring::openOfficeEditors(app).size(), 1);
 
   // Closing the tab ends the editor.
-  store->mutate(PanelOwner::session("s1"), [&](SidePanelState& state, SidePanelClock& clock) {
-    state.remove(mdTab, clock);
-  });
+  store->mutate(PanelOwner::session("s1"),
+                [&](SidePanelState& state, SidePanelClock& clock) { state.remove(mdTab, clock); });
   ASSERT_TRUE(waitUntil([&] { return editor.isNull(); }));
   EXPECT_TRUE(Wiring::openOfficeEditors(app).isEmpty());
 
@@ -117,7 +118,7 @@ TEST_F(OfficeEditorWiringTest, AMarkdownFileTabShowsItsEditorUntilTheTabCloses) 
     const QString path = writeFile(QStringLiteral("新建.") + kind,
                                    blankOfficeTemplates().value(QString::fromLatin1(kind)));
     opened.reset();
-    app.shellHooks().openFile(path, [&](const QString& error) { opened = error; });
+    app.shellHooks().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); })) << kind;
     EXPECT_EQ(opened, QString()) << kind;
   }
@@ -139,7 +140,7 @@ TEST_F(OfficeEditorWiringTest, AnXlsFileConvertsThroughTheServiceAndThePaneCance
   const QByteArray xls = OfficeTestFiles::compound({.streams = {QStringLiteral("Workbook")}});
   const QString path = writeFile(QStringLiteral("预算.xls"), xls);
   std::optional<QString> opened;
-  app.shellHooks().openFile(path, [&](const QString& error) { opened = error; });
+  app.shellHooks().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
   ASSERT_TRUE(waitUntil([&] { return split->findChild<OfficeEditorPane*>() != nullptr; }));
@@ -171,7 +172,10 @@ TEST_F(OfficeEditorWiringTest, AnXlsFileConvertsThroughTheServiceAndThePaneCance
   cancel->click();
   ASSERT_TRUE(waitUntil([&] { return editor.isNull(); }));
   EXPECT_TRUE(Wiring::openOfficeEditors(app).isEmpty());
-  EXPECT_FALSE(app.state().findChild<SidePanelStore*>()->states().value(PanelOwner::session("s1"))
+  EXPECT_FALSE(app.state()
+                   .findChild<SidePanelStore*>()
+                   ->states()
+                   .value(PanelOwner::session("s1"))
                    .tabWithKey("file:" + OfficeFiles::canonicalPath(path)));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -39,11 +39,12 @@ TEST_F(OfficeSheetWiringTest, ACsvFileOpensInTheSpreadsheetPage) {
   file.write("编号,名称\n007,苹果\n");
   file.close();
   std::optional<QString> opened;
-  app.shellHooks().openFile(path, [&](const QString& error) { opened = error; });
+  app.shellHooks().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(::waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(opened, QString());
   const PanelOwner session = PanelOwner::session("s1");
-  const auto tab = store->states().value(session).tabWithKey(QStringLiteral("file:") + OfficeFiles::canonicalPath(path));
+  const auto tab = store->states().value(session).tabWithKey(QStringLiteral("file:") +
+                                                             OfficeFiles::canonicalPath(path));
   ASSERT_TRUE(tab);
   std::unique_ptr<QWidget> body(Wiring::makeOfficeEditorView(app, *tab, session));
   auto* pane = qobject_cast<OfficeEditorPane*>(body.get());

@@ -3,8 +3,8 @@
 // sign-out wait for the editors.
 #include "AppServicesTestBed.h"
 
-#include "app/ShellHooks.h"
 #include "agent/server/NativeActionDispatcher.h"
+#include "app/ShellHooks.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -56,18 +56,19 @@ TEST_F(OfficeWorkspaceWiringTest, AFileHandedToTheAppLivesInTheSessionsPanelUnti
   const QString notes = writeFile(QStringLiteral("周报.md"), "# 周报\n");
   app.state().setIsAuthenticated(false);
   std::optional<QString> refused;
-  app.shellHooks().openFile(notes, [&](const QString& error) { refused = error; });
+  app.shellHooks().fileOpening->openFile(notes, [&](const QString& error) { refused = error; });
   ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }));
   EXPECT_EQ(*refused, QStringLiteral("请登录后在聊天文件侧栏打开"));
   app.state().setIsAuthenticated(true);
 
   std::optional<QString> opened;
-  app.shellHooks().openFile(notes, [&](const QString& error) { opened = error; });
+  app.shellHooks().fileOpening->openFile(notes, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   EXPECT_EQ(*opened, QString());
   const SidePanelState panel = store->states().value(session);
   ASSERT_TRUE(panel.tabWithKey(QStringLiteral("file:") + OfficeFiles::canonicalPath(notes)));
-  const SidePanelTab tab = *panel.tabWithKey(QStringLiteral("file:") + OfficeFiles::canonicalPath(notes));
+  const SidePanelTab tab =
+      *panel.tabWithKey(QStringLiteral("file:") + OfficeFiles::canonicalPath(notes));
   // The tab's body is the workspace's pane of that same editor.
   std::unique_ptr<QWidget> body(Wiring::makeOfficeEditorView(app, tab, session));
   auto* pane = qobject_cast<OfficeEditorPane*>(body.get());
@@ -86,8 +87,8 @@ TEST_F(OfficeWorkspaceWiringTest, AFileHandedToTheAppLivesInTheSessionsPanelUnti
   ASSERT_TRUE(waitUntil([&] { return closed.has_value(); }));
   EXPECT_TRUE(*closed);
   EXPECT_TRUE(waitUntil([&] { return editor.isNull(); }));
-  EXPECT_FALSE(store->states().value(session).tabWithKey(
-      QStringLiteral("file:") + OfficeFiles::canonicalPath(notes)));
+  EXPECT_FALSE(store->states().value(session).tabWithKey(QStringLiteral("file:") +
+                                                         OfficeFiles::canonicalPath(notes)));
 
   // With no editor left the quit goes ahead at once.
   std::optional<bool> quit;
@@ -122,7 +123,7 @@ TEST_F(OfficeWorkspaceWiringTest, ATurnCarriesTheShownEditorAndOnlyItsSessionRea
   QDir().mkpath(folder);
   const QString notes = writeFile(QStringLiteral("work/周报.md"), "# 周报\n");
   std::optional<QString> opened;
-  app.shellHooks().openFile(notes, [&](const QString& error) { opened = error; });
+  app.shellHooks().fileOpening->openFile(notes, [&](const QString& error) { opened = error; });
   ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
   ASSERT_EQ(*opened, QString());
   ASSERT_EQ(workspace.openEditors().size(), 1);
@@ -147,18 +148,21 @@ TEST_F(OfficeWorkspaceWiringTest, ATurnCarriesTheShownEditorAndOnlyItsSessionRea
       QJsonDocument::fromJson(extra.mid(header.size(), end - header.size()).toUtf8()).object();
   EXPECT_EQ(block.value("target").toObject().value("instanceId").toString(), *editor->instance());
   EXPECT_EQ(block.value("path").toString(), editor->path());
-  EXPECT_TRUE(extra.mid(end + 1).startsWith(QStringLiteral("通过 velto_native action=office_editor")));
+  EXPECT_TRUE(
+      extra.mid(end + 1).startsWith(QStringLiteral("通过 velto_native action=office_editor")));
 
   // As the chat engine runs a tool call: off the main thread, bound to the session's folder.
   const auto call = [&](const QString& session) {
     QByteArray reply;
     std::atomic<bool> done = false;
     std::thread worker([&] {
-      reply = app.localActions()->dispatchAction(
-          "office_editor",
-          {{"action", "office_editor"}, {"path", notes}, {"command", "get_state"},
-           {"session_id", session}, {"payload", QJsonObject{}}},
-          NativeFolderBinding::folder(folder));
+      reply = app.localActions()->dispatchAction("office_editor",
+                                                 {{"action", "office_editor"},
+                                                  {"path", notes},
+                                                  {"command", "get_state"},
+                                                  {"session_id", session},
+                                                  {"payload", QJsonObject{}}},
+                                                 NativeFolderBinding::folder(folder));
       done = true;
     });
     EXPECT_TRUE(waitUntil([&] { return done.load(); }, 30s));

@@ -5,10 +5,10 @@
 #include "AppServicesTestBed.h"
 #include "FakeNotificationServer.h"
 
-#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellTargets.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/ConfigManager.h"
@@ -16,8 +16,8 @@
 #include "platform/LauncherEntry.h"
 #include "state/AppState.h"
 #include "state/PersonaBadgeNotice.h"
-#include "support/TestEnvironment.h"
 #include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
 #include "workspace/experts/CompanyProjectsService.h"
 #include "workspace/personas/PersonaDelegateService.h"
 
@@ -103,8 +103,8 @@ TEST_F(PersonaNoticeWiringTest, PushedFramesNotifyOnceOrEachTimeAndADraftClickOp
 TEST_F(PersonaNoticeWiringTest, TargetsPortsAndTheTenantResetReachTheServices) {
   AppServices& app = *services;
   ShellTargets& targets = app.shellTargets();
-  ASSERT_TRUE(targets.personaRouteForTab);
-  EXPECT_EQ(targets.personaRouteForTab(QStringLiteral("habits")), "/persona?tab=understanding");
+  ASSERT_TRUE(targets.personas.isBound());
+  EXPECT_EQ(targets.personas->routeForTab(QStringLiteral("habits")), "/persona?tab=understanding");
   AppState& state = app.state();
   EXPECT_EQ(state.personaRoutes()->assistantTasksRoute(QStringLiteral("t 1")),
             "/persona?tab=pelko&task=t%201");

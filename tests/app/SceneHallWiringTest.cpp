@@ -83,11 +83,11 @@ TEST_F(SceneHallWiringTest, TheHallIsShownPrefetchedResetAndItsSkillsReachTheCha
 
   // The link router's hand-off and the activation's pending results.
   state.setPendingForcedSkill(std::nullopt);
-  ASSERT_TRUE(app.shellTargets().bringSkillIntoChat);
-  app.shellTargets().bringSkillIntoChat(model.items().constFirst());
+  ASSERT_TRUE(app.shellTargets().sceneHall.isBound());
+  app.shellTargets().sceneHall->bringIntoChat(model.items().constFirst());
   ASSERT_TRUE(waitUntil([&] { return state.pendingForcedSkill().has_value(); }));
-  ASSERT_TRUE(app.shellHooks().fetchPendingDesignResults);
-  app.shellHooks().fetchPendingDesignResults();
+  ASSERT_TRUE(app.shellHooks().design.isBound());
+  app.shellHooks().design->fetchPendingResults();
   ASSERT_TRUE(waitUntil([&] {
     for (const RecordedRequest& request : fake.requests())
       if (request.path == "/client/creation/pending_results") return true;

@@ -6,6 +6,7 @@
 #include "AppServicesTestBed.h"
 #include "support/BuildPaths.h"
 
+#include "FakeShellTargets.h"
 #include "app/AppDelegate.h"
 #include "app/FloatingWindow.h"
 #include "app/IngestService.h"
@@ -414,7 +415,9 @@ TEST_F(ShellServicesTest, LaunchScenesShowTheirViewAndCaptureOnSchedule) {
   DelayedSteps steps(clock);
   QStringList folders;
   QStringList kinds;
-  app.shellTargets().selectAssetKind = [&](const QString& kind) { kinds << kind; };
+  auto targets = std::make_shared<FakeShellTargets>();
+  targets->selectAssetKind = [&](const QString& kind) { kinds << kind; };
+  FakeShellTargets::bindTo(targets, app.shellTargets());
   SnapshotScenes scenes(SnapshotScenes::Environment{
       .state = app.state(),
       .containers = app.containers(),

@@ -103,7 +103,7 @@ TEST_F(SidePanelOfficeTabsWiringTest, AnOfficeChipsMenuMovesItsEditorToTheWorksp
   const QString plan = writeHomeFile(QStringLiteral("计划.md"), "# 计划\n");
   for (const QString& path : {report, plan}) {
     std::optional<QString> opened;
-    app.shellHooks().openFile(path, [&](const QString& error) { opened = error; });
+    app.shellHooks().fileOpening->openFile(path, [&](const QString& error) { opened = error; });
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
     ASSERT_EQ(*opened, QString());
   }

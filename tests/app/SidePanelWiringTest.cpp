@@ -119,8 +119,8 @@ TEST_F(SidePanelWiringTest, StoreFollowsTheTenantAndForgetsAtSignOut) {
   app.conversations().handleTenantChanged();
   EXPECT_EQ(store.states().value(owner).tabs.size(), 1);
 
-  ASSERT_TRUE(app.state().filePreview().isBound() && app.shellTargets().isActiveFileTab);
-  EXPECT_FALSE(app.shellTargets().isActiveFileTab(QStringLiteral("/nowhere/x")));
+  ASSERT_TRUE(app.state().filePreview().isBound() && app.shellTargets().sidePanel.isBound());
+  EXPECT_FALSE(app.shellTargets().sidePanel->isActiveFileTab(QStringLiteral("/nowhere/x")));
 
   app.conversations().handleAuthRevoked();
   EXPECT_TRUE(store.states().isEmpty());
@@ -133,9 +133,10 @@ TEST_F(SidePanelWiringTest, PageBridgeRetitlesAndClosesThroughTheStoreAndHearsIt
   AppServices& app = makeServices();
   Wiring::wireAll(app);
   SidePanelStore& store = SidePanelStore::shared();
-  ASSERT_TRUE(store.hooks().sendPageEvent && store.hooks().broadcastPageEvent);
+  ASSERT_TRUE(store.pageEvents().isBound());
   SidePanelBridgeEnvironment& env = Wiring::sidePanelBridge(app).environment();
-  ASSERT_TRUE(env.closeTab && env.setTabTitle && env.currentSessionId && env.routeLink);
+  ASSERT_TRUE(env.closeTab && env.setTabTitle && env.routeLink);
+  EXPECT_EQ(dynamic_cast<NoSidePanelChat*>(env.chat.get()), nullptr);
 
   const PanelOwner owner = PanelOwner::session("s1");
   const std::optional<QString> tab = store.openWebTab(owner, QUrl("https://example.com/"));

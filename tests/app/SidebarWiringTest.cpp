@@ -2,9 +2,8 @@
 
 #include "app/MainWindow.h"
 #include "app/MainWindowView.h"
-#include "diagnostics/UpdateCheckService.h"
 #include "app/wiring/Wiring.h"
-#include "workspace/experts/ProjectsCenterView.h"
+#include "diagnostics/UpdateCheckService.h"
 #include "sidebar/SidebarServices.h"
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
@@ -12,6 +11,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/ThemeManager.h"
+#include "workspace/experts/ProjectsCenterView.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -70,10 +70,10 @@ TEST_F(SidebarWiringTest, TheUpdateBannerAsksBeforeInstalling) {
   AppServices& app = wiredServices();
   app.updates().setStagedVersion(QStringLiteral("9.9.0"));
   app.updates().setUpdateReady(true);
-  const SidebarUpdateStatus status = app.sidebar().hooks().updateStatus();
+  const SidebarUpdateStatus status = app.sidebar().hooks().updates->updateStatus();
   EXPECT_TRUE(status.updateReady);
   EXPECT_EQ(status.stagedVersion, QStringLiteral("9.9.0"));
-  app.sidebar().hooks().installUpdate();
+  app.sidebar().hooks().updates->installUpdate();
   KitConfirmSheet* sheet = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -94,12 +94,12 @@ TEST_F(SidebarWiringTest, ImagesAreFetchedOnlyFromTheWeb) {
   AppServices& app = wiredServices();
   QString error;
   bool called = false;
-  app.sidebar().hooks().loadImage(QUrl::fromLocalFile(QStringLiteral("/etc/hostname")),
-                                  [&](const QImage& image, const QString& why) {
-                                    called = true;
-                                    EXPECT_TRUE(image.isNull());
-                                    error = why;
-                                  });
+  app.sidebar().hooks().desktop->loadImage(QUrl::fromLocalFile(QStringLiteral("/etc/hostname")),
+                                           [&](const QImage& image, const QString& why) {
+                                             called = true;
+                                             EXPECT_TRUE(image.isNull());
+                                             error = why;
+                                           });
   EXPECT_TRUE(called);
   EXPECT_EQ(error, "不支持的图片地址");
 }

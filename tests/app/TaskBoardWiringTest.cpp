@@ -88,9 +88,9 @@ TEST_F(TaskBoardWiringTest, TheFloatingWindowGetsTheMascotWhichTheSwitchStartsAn
   Wiring::wireAll(app);
   FloatingWindow window;
   window.setGeometry(1000, 500, 80, 80);
-  ASSERT_TRUE(app.shellHooks().attachMascot);
-  app.shellHooks().attachMascot(&window);
-  app.shellHooks().attachMascot(&window);  // once only
+  ASSERT_TRUE(app.shellHooks().mascot.isBound());
+  app.shellHooks().mascot->attach(&window);
+  app.shellHooks().mascot->attach(&window);  // once only
   const QList<FloatingWindowView*> views = window.findChildren<FloatingWindowView*>();
   ASSERT_EQ(views.size(), 1);
   FloatingWindowView* view = views.first();
@@ -99,7 +99,7 @@ TEST_F(TaskBoardWiringTest, TheFloatingWindowGetsTheMascotWhichTheSwitchStartsAn
   app.menuBar().setFloatingWindowVisible(true);
   EXPECT_TRUE(view->ball()->showsAnimation());
   window.show();
-  app.shellHooks().startMascot();
+  app.shellHooks().mascot->start();
   app.state().setIsAuthenticated(true);
   app.state().showBubble(QStringLiteral("周报已经整理好，请查看"), BubbleColor::success, 0);
   EXPECT_TRUE(view->isExpanded());
@@ -107,7 +107,7 @@ TEST_F(TaskBoardWiringTest, TheFloatingWindowGetsTheMascotWhichTheSwitchStartsAn
   ASSERT_NE(view->bubble(), nullptr);
   app.state().setShowBubble(false);
   EXPECT_EQ(window.width(), FloatingWindowView::windowSize);
-  app.shellTargets().stopMascot();
+  app.shellHooks().mascot->stop();
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 // names into the exports folder.
 #include "AppServicesTestBed.h"
 
+#include "FakeShellTargets.h"
 #include "api/SceneHallItem.h"
 #include "app/HandoffInflightGate.h"
 #include "app/IngestService.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
 #include "app/URLSchemeRouter.h"
 #include "app/WindowSnapshot.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "chat/composer/ComposerModel.h"
 #include "chat/engine/WebSocketChatService.h"
@@ -61,24 +62,25 @@ class URLSchemeRouterTest : public AppServicesTestBed {
       questions << question.title + QStringLiteral(": ") + question.text;
       answer(yes);
     };
-    ShellTargets& t = app.shellTargets();
-    t.openPersonaPage = [this](const QString& route) { calls << "persona " + route; };
-    t.openPersonaMatter = [this](const QString& id, bool fromNotification) {
+    auto t = std::make_shared<FakeShellTargets>();
+    t->openPersonaPage = [this](const QString& route) { calls << "persona " + route; };
+    t->openPersonaMatter = [this](const QString& id, bool fromNotification) {
       calls << "matter " + id + (fromNotification ? " notification" : " link");
     };
-    t.startPresentation = [this](const QString& text, const auto&) { calls << "ppt " + text; };
-    t.startServerPresentation = [this](const QString& text, const auto&, const auto& outline) {
+    t->startPresentation = [this](const QString& text, const auto&) { calls << "ppt " + text; };
+    t->startServerPresentation = [this](const QString& text, const auto&, const auto& outline) {
       calls << "server-ppt " + text + " " + outline.value_or("-");
     };
-    t.exportDeck = [this](bool pdf, const QString& path, ShellTargets::ExportCompletion done) {
+    t->exportDeck = [this](bool pdf, const QString& path, ShellDeck::ExportCompletion done) {
       calls << QString(pdf ? "export-pdf " : "export-pptx ") + QFileInfo(path).fileName();
       done(true, {});
     };
-    t.runDeckScript = [this](const QString& script) { calls << "script " + script; };
-    t.setDataAnalysisDraft = [this](const QString& text) { calls << "data " + text; };
-    t.openCloudDoc = [this](const QString& id, const auto&) { calls << "doc " + id; };
-    t.approveReportPairing = [this](const QString& code) { calls << "pair " + code; };
-    t.bringSkillIntoChat = [this](const SceneHallItem& card) { calls << "skill " + card.name; };
+    t->runDeckScript = [this](const QString& script) { calls << "script " + script; };
+    t->setDataAnalysisDraft = [this](const QString& text) { calls << "data " + text; };
+    t->openCloudDoc = [this](const QString& id, const auto&) { calls << "doc " + id; };
+    t->approveReportPairing = [this](const QString& code) { calls << "pair " + code; };
+    t->bringSkillIntoChat = [this](const SceneHallItem& card) { calls << "skill " + card.name; };
+    FakeShellTargets::bindTo(t, app.shellTargets());
     return app;
   }
 

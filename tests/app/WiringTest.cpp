@@ -221,122 +221,6 @@ TEST_F(WiringTest, ToDoAndForcedSkillChangesReachTheEmbeddedSites) {
   Wiring::useWebHosts(nullptr);
 }
 
-struct ShellHook {
-  const char* name;
-  bool (*isSet)(const ShellHooks&);
-};
-
-#define VELTO_SHELL_HOOK(member)                                        \
-  ShellHook {                                                           \
-#member, [](const ShellHooks& hooks) { return bool(hooks.member); } \
-  }
-
-constexpr ShellHook kShellHooks[] = {
-    VELTO_SHELL_HOOK(markMilestone),
-    VELTO_SHELL_HOOK(installCrashCapture),
-    VELTO_SHELL_HOOK(startWatchdogs),
-    VELTO_SHELL_HOOK(recordStartupPermissionSnapshot),
-    VELTO_SHELL_HOOK(startScreenshotService),
-    VELTO_SHELL_HOOK(startNativeAPIServer),
-    VELTO_SHELL_HOOK(stopScreenshotService),
-    VELTO_SHELL_HOOK(stopNativeAPIServer),
-    VELTO_SHELL_HOOK(removeSnapshotOrphans),
-    VELTO_SHELL_HOOK(authorizedFolderChanged),
-    VELTO_SHELL_HOOK(startBrowserBridge),
-    VELTO_SHELL_HOOK(requestNotificationPermission),
-    VELTO_SHELL_HOOK(startPersonaServices),
-    VELTO_SHELL_HOOK(startCloudDocInbox),
-    VELTO_SHELL_HOOK(fetchPendingDesignResults),
-    VELTO_SHELL_HOOK(scheduleEnvironmentSnapshots),
-    VELTO_SHELL_HOOK(openOfficeDocument),
-    VELTO_SHELL_HOOK(openFile),
-    VELTO_SHELL_HOOK(createConversation),
-    VELTO_SHELL_HOOK(showOfficeOpenPanel),
-    VELTO_SHELL_HOOK(routeLink),
-    VELTO_SHELL_HOOK(ingest),
-    VELTO_SHELL_HOOK(ingestHandedOver),
-    VELTO_SHELL_HOOK(attachMascot),
-    VELTO_SHELL_HOOK(startMascot),
-};
-
-#undef VELTO_SHELL_HOOK
-
-static_assert(sizeof(ShellHooks) == std::size(kShellHooks) * sizeof(std::function<void()>),
-              "a member of ShellHooks is missing from kShellHooks");
-
-// What the app shell calls in areas not built yet, each with the area that will provide it.
-const std::map<std::string, std::string> kShellNotBuiltYet = {};
-
-TEST_F(WiringTest, EveryShellHookIsWiredExceptTheAreasNotBuiltYet) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
-  for (const ShellHook& hook : kShellHooks) {
-    const bool isWired = hook.isSet(app.shellHooks());
-    const bool listed = kShellNotBuiltYet.count(hook.name) > 0;
-    EXPECT_NE(isWired, listed) << hook.name
-                               << (isWired ? " is wired: remove it from kShellNotBuiltYet"
-                                           : " is not wired and not listed in kShellNotBuiltYet");
-  }
-  for (const auto& [name, area] : kShellNotBuiltYet) {
-    const bool isHook = std::any_of(std::begin(kShellHooks), std::end(kShellHooks),
-                                    [&](const ShellHook& hook) { return name == hook.name; });
-    EXPECT_TRUE(isHook) << name << " (" << area << ") is no shell hook";
-  }
-}
-
-struct ShellTarget {
-  const char* name;
-  bool (*isSet)(const ShellTargets&);
-};
-
-#define VELTO_SHELL_TARGET(member)                                            \
-  ShellTarget {                                                               \
-#member, [](const ShellTargets& targets) { return bool(targets.member); } \
-  }
-
-constexpr ShellTarget kShellTargets[] = {
-    VELTO_SHELL_TARGET(personaRouteForTab),
-    VELTO_SHELL_TARGET(openPersonaMatter),
-    VELTO_SHELL_TARGET(openPersonaPage),
-    VELTO_SHELL_TARGET(startPresentation),
-    VELTO_SHELL_TARGET(startServerPresentation),
-    VELTO_SHELL_TARGET(exportDeck),
-    VELTO_SHELL_TARGET(runDeckScript),
-    VELTO_SHELL_TARGET(setDataAnalysisDraft),
-    VELTO_SHELL_TARGET(openCloudDoc),
-    VELTO_SHELL_TARGET(approveReportPairing),
-    VELTO_SHELL_TARGET(openReportWindow),
-    VELTO_SHELL_TARGET(bringSkillIntoChat),
-    VELTO_SHELL_TARGET(assetLibraryWebPath),
-    VELTO_SHELL_TARGET(projectsSiteRequestedPath),
-    VELTO_SHELL_TARGET(openProjectsPersonaPath),
-    VELTO_SHELL_TARGET(isActiveFileTab),
-    VELTO_SHELL_TARGET(seedProjectInstructions),
-    VELTO_SHELL_TARGET(firstExpertId),
-    VELTO_SHELL_TARGET(selectAssetKind),
-    VELTO_SHELL_TARGET(stopMascot),
-};
-
-#undef VELTO_SHELL_TARGET
-
-static_assert(sizeof(ShellTargets) == std::size(kShellTargets) * sizeof(std::function<void()>),
-              "a member of ShellTargets is missing from kShellTargets");
-
-// What links, notification clicks and ingestion open in areas not built yet.
-const std::map<std::string, std::string> kTargetsNotBuiltYet = {};
-
-TEST_F(WiringTest, EveryShellTargetIsWiredExceptTheAreasNotBuiltYet) {
-  AppServices& app = makeServices();
-  Wiring::wireAll(app);
-  for (const ShellTarget& target : kShellTargets) {
-    const bool isWired = target.isSet(app.shellTargets());
-    const bool listed = kTargetsNotBuiltYet.count(target.name) > 0;
-    EXPECT_NE(isWired, listed) << target.name
-                               << (isWired ? " is wired: remove it from kTargetsNotBuiltYet"
-                                           : " is not wired and not listed in kTargetsNotBuiltYet");
-  }
-}
-
 TEST_F(WiringTest, LogUploadWaitsForTheWiringAndCarriesTheIdentity) {
   fake.onAction(QStringLiteral("client_log"), FakeReply::envelope());
   credentials.insert(QStringLiteral("velto.device_token"), QStringLiteral("token-w"));
@@ -551,12 +435,12 @@ TEST_F(WiringTest, TheLinkRoutersDeckStartReachesThePresentationChat) {
   app.makeThemeManager();
   Wiring::wireAll(app);
   PPTService& chat = Wiring::presentationChat(app);
-  app.shellTargets().startServerPresentation(QStringLiteral("季度汇报"), QStringLiteral("Course"),
-                                             std::nullopt);
+  app.shellTargets().presentations->startOnServer(QStringLiteral("季度汇报"),
+                                                  QStringLiteral("Course"), std::nullopt);
   EXPECT_EQ(chat.pendingInputDraft(), QStringLiteral("季度汇报"));
   EXPECT_EQ(chat.selectedTheme(), PPTRemoteTheme::tolva());
   EXPECT_EQ(chat.selectedCapabilityId(), QStringLiteral("ppt_generate"));
-  app.shellTargets().startPresentation(QStringLiteral("季度汇报 10页"), std::nullopt);
+  app.shellTargets().presentations->start(QStringLiteral("季度汇报 10页"), std::nullopt);
   EXPECT_EQ(chat.phase(), PPTPhase::reviewing);
   EXPECT_EQ(app.state().tenantReset(TenantResetSlot::PPTService), &chat);
   app.state().resetForTenantChange();

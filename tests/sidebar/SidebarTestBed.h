@@ -3,6 +3,7 @@
 #include "chat/sessions/ContainerService.h"
 #include "chat/sessions/FakeSessionNeighbours.h"
 #include "chat/sessions/SessionsTestBed.h"
+#include "sidebar/FakeSidebarHooks.h"
 #include "sidebar/SidebarEnvironment.h"
 #include "sidebar/SidebarView.h"
 #include "state/AppState.h"
@@ -22,6 +23,7 @@ class SidebarTestBed : public SessionsTestBed {
  protected:
   void SetUp() override {
     SessionsTestBed::SetUp();
+    hooks.bindTo(ports);
     config->setTenantCode(QStringLiteral("t-1"));
     features = std::make_unique<FeatureConfigService>(*config, *settings, *client, usageSession);
     state = std::make_unique<AppState>(*config, keychain, *client, *features, *settings,
@@ -61,7 +63,7 @@ class SidebarTestBed : public SessionsTestBed {
 
   SidebarEnvironment environment() {
     return SidebarEnvironment{*state,  *config,  *client,     *settings, ThemeManager::shared(),
-                              *engine, *service, *containers, *experts,  hooks};
+                              *engine, *service, *containers, *experts,  ports};
   }
 
   // A sidebar of the given form, shown at its width.
@@ -91,7 +93,8 @@ class SidebarTestBed : public SessionsTestBed {
   std::unique_ptr<AppState> state;
   std::unique_ptr<ContainerService> containers;
   std::unique_ptr<ExpertService> experts;
-  SidebarHooks hooks;
+  FakeSidebarHooks hooks;
+  SidebarHooks ports;
   QStringList authorized;
   std::unique_ptr<SidebarView> view;
 };

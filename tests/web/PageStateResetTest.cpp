@@ -76,9 +76,12 @@ class PageStateResetTest : public ::testing::Test {
 };
 
 TEST_F(PageStateResetTest, TheSettingsBridgeStartsOverAtATenantSwitchAndASignOut) {
-  int resets = 0;
-  EmbeddedWebHost::SettingsBridge bridge;
-  bridge.reset = [&resets] { ++resets; };
+  struct CountedResets : NoSettingsPageBridge {
+    int resets = 0;
+    void reset() override { ++resets; }
+  };
+  auto bridge = std::make_shared<CountedResets>();
+  const int& resets = bridge->resets;
   hosts->settings().setSettingsBridge(bridge);
   switchTenant();
   ASSERT_TRUE(waitUntil([&] { return resets == 1; }));

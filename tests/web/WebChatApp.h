@@ -26,6 +26,32 @@ struct ChatApp {
   std::function<void(const QString&)> errors;
   Qt::HANDLE indexThread = nullptr;
 
+  // The microphone on this app's voice state.
+  struct Microphone : WebChatVoice {
+    explicit Microphone(ChatApp& app) : app(app) {}
+    bool isIdle() override { return app.idle; }
+    void start() override {
+      app.idle = false;
+      app.steps << "record";
+    }
+    void stop() override { app.steps << "stop"; }
+    void cancel() override {
+      app.idle = true;
+      app.steps << "cancel";
+    }
+    void clearError() override {}
+    Restore takeTranscripts(std::function<void(const QString&)> receiver) override {
+      auto earlier = app.transcripts;
+      app.transcripts = std::move(receiver);
+      return [this, earlier] { app.transcripts = earlier; };
+    }
+    Restore watchErrors(std::function<void(const QString&)> watcher) override {
+      app.errors = std::move(watcher);
+      return [this] { app.errors = nullptr; };
+    }
+    ChatApp& app;
+  };
+
   WebChatEnvironment environment() {
     WebChatEnvironment env;
     env.apiBaseURL = [this] { return apiBase; };
@@ -71,26 +97,7 @@ struct ChatApp {
       editorDone = std::move(done);
     };
     env.log = [this](const QString& line) { steps << line; };
-    env.voice.isIdle = [this] { return idle; };
-    env.voice.start = [this] {
-      idle = false;
-      steps << "record";
-    };
-    env.voice.stop = [this] { steps << "stop"; };
-    env.voice.cancel = [this] {
-      idle = true;
-      steps << "cancel";
-    };
-    env.voice.clearError = [] {};
-    env.voice.takeTranscripts = [this](std::function<void(const QString&)> receiver) {
-      auto earlier = transcripts;
-      transcripts = std::move(receiver);
-      return std::function<void()>([this, earlier] { transcripts = earlier; });
-    };
-    env.voice.watchErrors = [this](std::function<void(const QString&)> watcher) {
-      errors = std::move(watcher);
-      return std::function<void()>([this] { errors = nullptr; });
-    };
+    env.voice = std::make_shared<Microphone>(*this);
     return env;
   }
 };

@@ -73,7 +73,7 @@ class WebView;
 class QWidget;
 class HeaderProjectFiles;
 class SidePanelBridge;
-struct SidePanelChat;
+class SidePanelChat;
 class SidePanelCapsMirror;
 class SidePanelStore;
 
@@ -103,8 +103,9 @@ void wireAccount(AppServices& services);
 void wireChat(AppServices& services);
 
 // The conversation service and its neighbours: the app state's session services (the task
-// runner's start and stop, the list's loading and sign-out, the engine's connect) and tenant reset, its questions to the app state, the engine's questions about sessions, and the
-// project containers' folders, reload and first sessions.
+// runner's start and stop, the list's loading and sign-out, the engine's connect) and tenant reset,
+// its questions to the app state, the engine's questions about sessions, and the project
+// containers' folders, reload and first sessions.
 void wireConversations(AppServices& services);
 
 // The projects: the engine's snapshots of a project folder around a turn, the start-up removal
@@ -470,7 +471,7 @@ BrowserBridgeService& browserBridge(AppServices& services);
 QWidget* makeBrowserBridgeBar(AppServices& services);
 // The side panel beside the chat, the web chat or a project page, for the view named
 // The chat engine's parts that side-panel pieces use (the bridge, the cloud-PC control).
-SidePanelChat sidePanelChat(AppServices& services);
+std::shared_ptr<SidePanelChat> sidePanelChat(AppServices& services);
 // The run's cloud-PC control, made on first use as a child of the app state.
 CloudPCControlStore& cloudPCControl(AppServices& services);
 // "SidePanelSplit" (null for any other name); `defaultWidth` is the main window's width for it.

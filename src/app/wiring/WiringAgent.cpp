@@ -26,6 +26,25 @@
 
 namespace Wiring {
 
+namespace {
+
+// The action server and the screenshot exchange live as long as the app.
+class AgentServers : public ShellAgentServers {
+ public:
+  AgentServers(NativeAPIServer& server, ScreenshotService& screenshots)
+      : server_(server), screenshots_(screenshots) {}
+  void startScreenshotService() override { screenshots_.startScreenshotService(); }
+  void startNativeAPIServer() override { server_.start(); }
+  void stopScreenshotService() override { screenshots_.stopScreenshotService(); }
+  void stopNativeAPIServer() override { server_.stop(); }
+
+ private:
+  NativeAPIServer& server_;
+  ScreenshotService& screenshots_;
+};
+
+}  // namespace
+
 void wireAgent(AppServices& services) {
   const std::shared_ptr<NativeActionDispatcher>& actions = services.localActions();
   services.chatEngine().setLocalActionDispatcher(actions);
@@ -61,16 +80,13 @@ void wireAgent(AppServices& services) {
 
   NativeAPIServer* server = &services.actionServer();
   ShellHooks& shell = services.shellHooks();
-  shell.startNativeAPIServer = [server] { server->start(); };
-  shell.stopNativeAPIServer = [server] { server->stop(); };
 
   // Computer use: the desktop actions, the screenshot exchange with the app's life, the
   // grants mirrored into the app state and their view behind its flag.
   ComputerUseServices& computerUse = services.computerUse();
   actions->setComputerUse(computerUse.context());
   ScreenshotService* screenshots = &computerUse.screenshots();
-  shell.startScreenshotService = [screenshots] { screenshots->startScreenshotService(); };
-  shell.stopScreenshotService = [screenshots] { screenshots->stopScreenshotService(); };
+  shell.agentServers.bind(std::make_shared<AgentServers>(*server, *screenshots));
 
   AppState* state = &services.state();
   ComputerUseGrants* grants = &computerUse.grants();

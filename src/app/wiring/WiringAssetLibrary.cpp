@@ -57,6 +57,22 @@ class LibraryChat final : public AssetLibraryNeighbours {
   QPointer<ConversationService> conversations_;
 };
 
+class LibraryLinks : public ShellAssetLibrary {
+ public:
+  explicit LibraryLinks(AssetLibraryService& service) : service_(&service) {}
+  QString webPath(const QList<QPair<QString, QString>>& items) override {
+    return AssetLibraryPaths::assetLibraryWebPath(AssetLibraryPaths::optionsOfLinkItems(items));
+  }
+  void selectKind(const QString& kind) override {
+    if (!service_) return;
+    service_->setSelectedKind(kind);
+    service_->reload();
+  }
+
+ private:
+  QPointer<AssetLibraryService> service_;
+};
+
 }  // namespace
 
 AssetLibraryService& assetLibraryService(AppServices& services) {
@@ -107,16 +123,7 @@ void wireAssetLibrary(AppServices& services) {
   AssetLibraryService& service = assetLibraryService(services);
   AppState& state = services.state();
   state.registerTenantReset(TenantResetSlot::AssetLibraryService, &service);
-  ShellTargets& targets = services.shellTargets();
-  targets.assetLibraryWebPath = [](const QList<QPair<QString, QString>>& items) {
-    return std::optional<QString>(
-        AssetLibraryPaths::assetLibraryWebPath(AssetLibraryPaths::optionsOfLinkItems(items)));
-  };
-  targets.selectAssetKind = [service = QPointer(&service)](const QString& kind) {
-    if (!service) return;
-    service->setSelectedKind(kind);
-    service->reload();
-  };
+  services.shellTargets().assetLibrary.bind(std::make_shared<LibraryLinks>(service));
   // The preview lies over the library page and goes with it.
   AssetPreview& preview = assetPreview(services);
   const auto closeWithPage = [&state, preview = QPointer(&preview)] {

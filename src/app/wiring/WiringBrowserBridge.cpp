@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellHooks.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 
 #include "agent/actions/BrowserTakeoverAccess.h"
@@ -57,6 +57,17 @@ void presentSetupSheet(AppServices& services, BrowserBridgeService& bridge,
   sheet->open();
 }
 
+class BrowserBridgeStart : public ShellStart {
+ public:
+  explicit BrowserBridgeStart(BrowserBridgeService* bridge) : bridge_(bridge) {}
+  void start() override {
+    if (bridge_) bridge_->start();
+  }
+
+ private:
+  QPointer<BrowserBridgeService> bridge_;
+};
+
 }  // namespace
 
 void wireBrowserBridge(AppServices& services) {
@@ -84,9 +95,7 @@ void wireBrowserBridge(AppServices& services) {
   engine.browserBridge().bind(std::shared_ptr<BrowserBridge>(bridge, [](BrowserBridge*) {}));
 
   const QPointer<BrowserBridgeService> guarded(bridge);
-  services.shellHooks().startBrowserBridge = [guarded] {
-    if (guarded) guarded->start();
-  };
+  services.shellHooks().browserExtension.bind(std::make_shared<BrowserBridgeStart>(bridge));
 
   // The local actions ask from their own threads; they read the shown session from a copy.
   struct SessionCopy {

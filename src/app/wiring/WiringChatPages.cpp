@@ -85,6 +85,18 @@ QString todoFields(const QJsonObject& payload) {
          QStringLiteral(" column=") + (refs.isEmpty() ? QStringLiteral("-") : refs.join(u','));
 }
 
+// A projects notification opens what the projects page last asked for, and persona paths inside
+// that page; before wireWeb made the hosts there is no page to ask.
+class ProjectsSitePage : public ShellProjectsSite {
+ public:
+  std::optional<QString> requestedPath() override {
+    return webHosts ? webHosts->projects().requestedPath() : std::nullopt;
+  }
+  void openPersonaPath(const QString& path) override {
+    if (webHosts) webHosts->projects().openPersonaPage(path);
+  }
+};
+
 }  // namespace
 
 void useWebHosts(EmbeddedWebHosts* hosts) {
@@ -113,15 +125,7 @@ void wireChatPages(AppServices& services) {
       std::make_shared<SidePanelPushedPages>(services.config(), SidePanelStore::shared()));
   engine.pageInView().bind(std::make_shared<RegistryPageInView>(WebViewRegistry::shared()));
 
-  // A projects notification opens what the projects page last asked for, and persona paths
-  // inside that page; before wireWeb made the hosts there is no page to ask.
-  ShellTargets& targets = services.shellTargets();
-  targets.projectsSiteRequestedPath = []() -> std::optional<QString> {
-    return webHosts ? webHosts->projects().requestedPath() : std::nullopt;
-  };
-  targets.openProjectsPersonaPath = [](const QString& path) {
-    if (webHosts) webHosts->projects().openPersonaPage(path);
-  };
+  services.shellTargets().projectsSite.bind(std::make_shared<ProjectsSitePage>());
 
   // The projects page reads the board itself when it loads, so a change before then is dropped.
   QObject::connect(&engine, &WebSocketChatService::todoChanged, &engine,

@@ -42,6 +42,42 @@ bool openWebAddress(const QUrl& url) {
   return QDesktopServices::openUrl(url);
 }
 
+class CloudDocWindows : public ShellCloudDocs {
+ public:
+  explicit CloudDocWindows(CloudDocWindowRegistry& windows) : windows_(&windows) {}
+  void open(const QString& docId, const std::optional<ShellDocAnchor>& anchor) override {
+    if (!windows_) return;
+    windows_->open(docId,
+                   anchor ? CloudDocAnchor::fromName(anchor->name, anchor->value) : std::nullopt);
+  }
+
+ private:
+  QPointer<CloudDocWindowRegistry> windows_;
+};
+
+class SidebarInboxCount : public SidebarInbox {
+ public:
+  explicit SidebarInboxCount(CloudDocInboxService& inbox) : inbox_(&inbox) {}
+  std::optional<qint64> inboxUnread() override {
+    return inbox_ ? inbox_->totalUnread() : std::nullopt;
+  }
+  void loadInboxOnce() override {
+    if (inbox_ && !inbox_->loadedOnce()) inbox_->loadBoth();
+  }
+
+ private:
+  QPointer<CloudDocInboxService> inbox_;
+};
+
+class InboxStart : public ShellStart {
+ public:
+  explicit InboxStart(CloudDocInboxService& inbox) : inbox_(inbox) {}
+  void start() override { inbox_.startObservingActivation(); }
+
+ private:
+  CloudDocInboxService& inbox_;
+};
+
 }  // namespace
 
 CloudDocInboxService& cloudDocInbox(AppServices& services) {
@@ -84,15 +120,15 @@ CloudDocWindowRegistry& cloudDocWindows(AppServices& services) {
 }
 
 void postMentionNotices(CloudDocInboxService& inbox, NotificationManager& notifications) {
-  QObject::connect(
-      &inbox, &CloudDocInboxService::mentionNotice, &notifications,
-      [&notifications](const DocMentionNotice& notice) {
-        std::optional<ShellTargets::DocAnchor> anchor;
-        if (notice.anchor)
-          anchor = ShellTargets::DocAnchor{notice.anchor->name(), notice.anchor->value};
-        notifications.postDocMentionNotification(notice.title, notice.body, notice.mentionId,
-                                                 notice.docId, notice.tenantCode, anchor);
-      });
+  QObject::connect(&inbox, &CloudDocInboxService::mentionNotice, &notifications,
+                   [&notifications](const DocMentionNotice& notice) {
+                     std::optional<ShellDocAnchor> anchor;
+                     if (notice.anchor)
+                       anchor = ShellDocAnchor{notice.anchor->name(), notice.anchor->value};
+                     notifications.postDocMentionNotification(notice.title, notice.body,
+                                                              notice.mentionId, notice.docId,
+                                                              notice.tenantCode, anchor);
+                   });
 }
 
 void wireCloudDocs(AppServices& services) {
@@ -102,27 +138,15 @@ void wireCloudDocs(AppServices& services) {
   state.registerTenantReset(TenantResetSlot::CloudDocInboxService, &inbox);
   state.registerTenantReset(TenantResetSlot::KnowledgeService, &knowledge);
 
-  services.shellHooks().startCloudDocInbox = [&inbox] { inbox.startObservingActivation(); };
+  services.shellHooks().cloudDocInbox.bind(std::make_shared<InboxStart>(inbox));
   QObject::connect(&services.chatEngine(), &WebSocketChatService::mentionPushed, &inbox,
                    &CloudDocInboxService::handleMentionFrame);
   postMentionNotices(inbox, services.notifications());
 
-  const QPointer<CloudDocWindowRegistry> windows(&cloudDocWindows(services));
-  services.shellTargets().openCloudDoc =
-      [windows](const QString& docId, const std::optional<ShellTargets::DocAnchor>& anchor) {
-        if (!windows) return;
-        windows->open(
-            docId, anchor ? CloudDocAnchor::fromName(anchor->name, anchor->value) : std::nullopt);
-      };
+  services.shellTargets().cloudDocs.bind(
+      std::make_shared<CloudDocWindows>(cloudDocWindows(services)));
 
-  SidebarHooks& hooks = services.sidebar().hooks();
-  const QPointer<CloudDocInboxService> guarded(&inbox);
-  hooks.inboxUnread = [guarded]() -> std::optional<qint64> {
-    return guarded ? guarded->totalUnread() : std::nullopt;
-  };
-  hooks.loadInboxOnce = [guarded] {
-    if (guarded && !guarded->loadedOnce()) guarded->loadBoth();
-  };
+  services.sidebar().hooks().inbox.bind(std::make_shared<SidebarInboxCount>(inbox));
 }
 
 std::optional<QString> cloudDocIdOfLink(AppServices& services, const QUrl& url) {

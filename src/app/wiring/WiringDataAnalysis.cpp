@@ -74,6 +74,15 @@ DAWebViewCache* openDashboardCache(AppServices& services) {
   return cache;
 }
 
+class DataAnalysisDraft : public ShellDataAnalysis {
+ public:
+  explicit DataAnalysisDraft(DAChatViewModel& model) : model_(model) {}
+  void setDraft(const QString& text) override { model_.setPendingQuestionDraft(text); }
+
+ private:
+  DAChatViewModel& model_;
+};
+
 }  // namespace
 
 DAChatViewModel& dataAnalysisChat(AppServices& services) {
@@ -97,9 +106,7 @@ void wireDataAnalysis(AppServices& services) {
   QObject::connect(&model, &DAChatViewModel::accountReset, &model, [&services] {
     if (DAWebViewCache* cache = dashboardCache(services)) cache->clear();
   });
-  services.shellTargets().setDataAnalysisDraft = [&model](const QString& text) {
-    model.setPendingQuestionDraft(text);
-  };
+  services.shellTargets().dataAnalysis.bind(std::make_shared<DataAnalysisDraft>(model));
 }
 
 QWidget* makeDataAnalysisCentre(AppServices& services, const QString& viewName) {

@@ -20,12 +20,25 @@ namespace {
 const QString kGeneratorName = QStringLiteral("SwissPPTService");
 const QString kWebViewName = QStringLiteral("SwissPPTWebView");
 
+// The link handler passes a plain new name inside the exports folder; the export still writes
+// only a new file there.
+class DeckPageTarget : public ShellDeck {
+ public:
+  explicit DeckPageTarget(SwissPPTService& generator) : generator_(generator) {}
+  void exportTo(bool pdf, const QString& path, ExportCompletion done) override {
+    generator_.exportDeck(pdf, path, std::move(done));
+  }
+  void runScript(const QString& script) override { generator_.runScript(script); }
+
+ private:
+  SwissPPTService& generator_;
+};
+
 }  // namespace
 
 SwissPPTService& deckGenerator(AppServices& services) {
   AppState& state = services.state();
-  if (auto* found = state.findChild<SwissPPTService*>(kGeneratorName,
-                                                           Qt::FindDirectChildrenOnly))
+  if (auto* found = state.findChild<SwissPPTService*>(kGeneratorName, Qt::FindDirectChildrenOnly))
     return *found;
   auto* generator = new SwissPPTService(
       SwissPPTService::Environment{
@@ -44,8 +57,9 @@ SwissPPTWebView* deckWebView(AppServices& services) {
   if (auto* found = state.findChild<SwissPPTWebView*>(kWebViewName, Qt::FindDirectChildrenOnly))
     return found;
   if (WebProfile::unavailableReason()) return nullptr;
-  auto* host = new SwissPPTWebView(deckGenerator(services), WebProfile::shared(),
-                               [](const QUrl& url) { QDesktopServices::openUrl(url); }, &state);
+  auto* host = new SwissPPTWebView(
+      deckGenerator(services), WebProfile::shared(),
+      [](const QUrl& url) { QDesktopServices::openUrl(url); }, &state);
   host->setObjectName(kWebViewName);
   ThemeManager& theme = services.theme();
   host->setDarkTheme(theme.isDarkMode());
@@ -69,15 +83,7 @@ void wireDecks(AppServices& services) {
                    [&generator, loadPage] {
                      if (generator.lastHTML()) loadPage();
                    });
-  services.shellTargets().runDeckScript = [&generator](const QString& script) {
-    generator.runScript(script);
-  };
-  // The link handler passes a plain new name inside the exports folder; the export still
-  // writes only a new file there.
-  services.shellTargets().exportDeck = [&generator](bool pdf, const QString& path,
-                                                    ShellTargets::ExportCompletion done) {
-    generator.exportDeck(pdf, path, std::move(done));
-  };
+  services.shellTargets().deck.bind(std::make_shared<DeckPageTarget>(generator));
 }
 
 }  // namespace Wiring

@@ -1,18 +1,20 @@
 #include "app/AppServices.h"
-#include "app/launch/MainWindowManager.h"
-#include "app/launch/ProcessStart.h"
 #include "app/ShellHooks.h"
 #include "app/UncaughtExceptionHandler.h"
+#include "app/launch/MainWindowManager.h"
+#include "app/launch/ProcessStart.h"
 #include "app/wiring/Wiring.h"
 
+#include "api/ServerlessAPIClient.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 #include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
+#include "diagnostics/DiagnosticUpload.h"
 #include "diagnostics/ErrorReporter.h"
 #include "diagnostics/IncidentRecorder.h"
-#include "diagnostics/DiagnosticUpload.h"
 #include "diagnostics/MainThreadWatchdog.h"
 #include "diagnostics/PermissionProbes.h"
 #include "diagnostics/StartupClock.h"
@@ -20,11 +22,9 @@
 #include "diagnostics/SystemCrashReports.h"
 #include "diagnostics/UIJankTracker.h"
 #include "diagnostics/UpdateService.h"
-#include "api/ServerlessAPIClient.h"
-#include "core/ConfigManager.h"
+#include "platform/Clock.h"
 #include "platform/DesktopControl.h"
 #include "platform/Paths.h"
-#include "platform/Clock.h"
 #include "state/AppState.h"
 
 #include <QFile>
@@ -62,10 +62,10 @@ class AppJankScenes final : public JankSceneSource {
     show(JankScene::canvas, state_.showingCanvas());
     show(JankScene::scene, state_.showingSceneHall());
     show(JankScene::pattern, state_.showingPatternCenter());
-    show(JankScene::projects, state_.showingProjectsCenter() ||
-                                  !state_.openedProjectId().value_or(QString()).isEmpty());
-    show(JankScene::experts, state_.showingExpertsCenter() ||
-                                 !state_.openedExpertId().value_or(QString()).isEmpty());
+    show(JankScene::projects,
+         state_.showingProjectsCenter() || !state_.openedProjectId().value_or(QString()).isEmpty());
+    show(JankScene::experts,
+         state_.showingExpertsCenter() || !state_.openedExpertId().value_or(QString()).isEmpty());
     show(JankScene::usage, state_.showingUsageCenter());
     show(JankScene::prefs, state_.showingPreferences());
     scene.streaming = !engine_.streamingSessionIds().isEmpty();
@@ -109,17 +109,17 @@ class Diagnostics final : public QObject {
              &MainThreadWatchdog::monotonicSeconds, scenes),
         permissions(DesktopControl::system(), services.logger()),
         bundle(bundleEnvironment(services, permissions)),
-        upload(DiagnosticUpload::Environment{
-            .bundle = bundle,
-            .api = services.client(),
-            .network = network,
-            .incidents = incidents,
-            .identity =
-                [&services] {
-                  return DiagnosticUpload::Identity{services.client().cachedToken(),
-                                                    services.config().tenantCode(),
-                                                    services.config().userUnionId()};
-                }}),
+        upload(DiagnosticUpload::Environment{.bundle = bundle,
+                                             .api = services.client(),
+                                             .network = network,
+                                             .incidents = incidents,
+                                             .identity =
+                                                 [&services] {
+                                                   return DiagnosticUpload::Identity{
+                                                       services.client().cachedToken(),
+                                                       services.config().tenantCode(),
+                                                       services.config().userUnionId()};
+                                                 }}),
         updates(services.updateService()) {
     setObjectName(kDiagnosticsName);
     UncaughtExceptionHandler::useIncidentRecorder(&incidents);
@@ -167,8 +167,8 @@ class Diagnostics final : public QObject {
 };
 
 Diagnostics& diagnostics(AppServices& services) {
-  auto* found = services.state().findChild<Diagnostics*>(kDiagnosticsName,
-                                                          Qt::FindDirectChildrenOnly);
+  auto* found =
+      services.state().findChild<Diagnostics*>(kDiagnosticsName, Qt::FindDirectChildrenOnly);
   return found ? *found : *new Diagnostics(services);
 }
 
@@ -187,9 +187,8 @@ void scanSystemCrashReports(Diagnostics& diagnostics, KeychainManager& keychain)
         return file.readAll();
       },
       .loadLedger = [ledger] { return SystemCrashReports::loadLedger(ledger); },
-      .saveLedger = [ledger](const QStringList& names) {
-        SystemCrashReports::saveLedger(ledger, names);
-      },
+      .saveLedger =
+          [ledger](const QStringList& names) { SystemCrashReports::saveLedger(ledger, names); },
       .send =
           [owner](const QString& message, const QString& stackTrace,
                   const QMap<QString, QString>& extra, std::function<void(bool)> done) {
@@ -201,21 +200,19 @@ void scanSystemCrashReports(Diagnostics& diagnostics, KeychainManager& keychain)
   });
 }
 
-}  // namespace
-
-void wireDiagnostics(AppServices& services) {
-  Diagnostics& wired = diagnostics(services);
-  ShellHooks& shell = services.shellHooks();
-  shell.markMilestone = [&wired](const QString& milestone) {
-    wired.startup.mark(milestone, StartupClock::marksOnce(milestone));
-  };
-  // Marked at every new main window; the clock writes it once per process.
-  QObject::connect(&services.windows(), &MainWindowManager::windowCreated, &services.state(),
-                   [&shell] { shell.markMilestone(QStringLiteral("startup_main_window_shown")); });
-  DiagnosticContextService& context = services.diagnostics();
-  KeychainManager& keychain = services.keychain();
-  shell.installCrashCapture = [&wired, &context, &keychain] {
+// The launch's diagnostics steps.
+class LaunchDiagnostics : public ShellDiagnostics {
+ public:
+  LaunchDiagnostics(Diagnostics& wired, DiagnosticContextService& context,
+                    KeychainManager& keychain)
+      : wired_(wired), context_(context), keychain_(keychain) {}
+  void markMilestone(const QString& milestone) override {
+    wired_.startup.mark(milestone, StartupClock::marksOnce(milestone));
+  }
+  void installCrashCapture() override {
     // The logs of earlier launches go before this launch names its own.
+    Diagnostics& wired = wired_;
+    KeychainManager& keychain = keychain_;
     CrashCapture::reportPreviousCrashLogs(
         CrashCapture::crashesDirectory(), keychain.deviceToken().has_value(),
         [&wired](const QString& message, const QString& stackTrace,
@@ -223,15 +220,33 @@ void wireDiagnostics(AppServices& services) {
           wired.sendCrash(message, stackTrace, extra, std::move(done));
         });
     QTimer::singleShot(0, &wired, [&wired, &keychain] { scanSystemCrashReports(wired, keychain); });
-    CrashCapture::install(CrashCapture::crashLogPath(context.launchId()));
-  };
-  shell.startWatchdogs = [&wired] {
-    wired.watchdog.start();
-    wired.jank.start();
-  };
-  shell.recordStartupPermissionSnapshot = [&wired] {
-    wired.permissions.recordStartupPermissionSnapshot(wired.incidents);
-  };
+    CrashCapture::install(CrashCapture::crashLogPath(context_.launchId()));
+  }
+  void startWatchdogs() override {
+    wired_.watchdog.start();
+    wired_.jank.start();
+  }
+  void recordStartupPermissionSnapshot() override {
+    wired_.permissions.recordStartupPermissionSnapshot(wired_.incidents);
+  }
+
+ private:
+  Diagnostics& wired_;
+  DiagnosticContextService& context_;
+  KeychainManager& keychain_;
+};
+
+}  // namespace
+
+void wireDiagnostics(AppServices& services) {
+  Diagnostics& wired = diagnostics(services);
+  ShellHooks& shell = services.shellHooks();
+  shell.diagnostics.bind(
+      std::make_shared<LaunchDiagnostics>(wired, services.diagnostics(), services.keychain()));
+  // Marked at every new main window; the clock writes it once per process.
+  QObject::connect(
+      &services.windows(), &MainWindowManager::windowCreated, &services.state(),
+      [&shell] { shell.diagnostics->markMilestone(QStringLiteral("startup_main_window_shown")); });
   wired.updates.mirrorInto(services.state());
   services.state().updates().bind(std::make_shared<StateUpdates>(wired.updates));
 }

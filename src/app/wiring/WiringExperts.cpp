@@ -2,11 +2,11 @@
 // app state, their places in the tenant reset and the state's ports, the pushes, the shell's
 // persona targets, the notifications, the launcher badge and the activation observer.
 #include "app/AppServices.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/ShellTargets.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 
 #include "api/ServerlessAPIClient.h"
@@ -172,7 +172,9 @@ class CentreEnvironment final : public QObject {
                          const ProjectContainer& project, bool isActive,
                          std::function<void()> onOpen,
                          std::function<void()> onNewSession) -> QWidget* {
-      auto* row = new ProjectRow(project, isActive, *containers, *state, *theme, hooks->openFolder);
+      auto* row =
+          new ProjectRow(project, isActive, *containers, *state, *theme,
+                         [hooks](const QString& folder) { hooks->desktop->openFolder(folder); });
       QObject::connect(row, &ProjectRow::opened, row, onOpen);
       QObject::connect(row, &ProjectRow::newSessionRequested, row, onNewSession);
       return row;
@@ -193,6 +195,23 @@ class CentreEnvironment final : public QObject {
   }
 
   PersonalCentreEnvironment env;
+};
+
+class PersonaPages : public ShellPersonas {
+ public:
+  explicit PersonaPages(PersonaDelegateService& personas) : personas_(&personas) {}
+  std::optional<QString> routeForTab(const std::optional<QString>& tab) override {
+    return PersonaDelegateService::routeForTab(tab);
+  }
+  void openMatter(const QString& matterId, bool fromNotification) override {
+    if (personas_) personas_->openMatter(matterId, !fromNotification);
+  }
+  void openPage(const QString& route) override {
+    if (personas_) personas_->openPersonaPage(route);
+  }
+
+ private:
+  QPointer<PersonaDelegateService> personas_;
 };
 
 }  // namespace
@@ -240,6 +259,19 @@ void startPersonaNotices(AppServices& services) {
   personaDelegate(services).startObservingActivation();
 }
 
+namespace {
+
+class PersonaNoticesStart : public ShellStart {
+ public:
+  explicit PersonaNoticesStart(AppServices& services) : services_(services) {}
+  void start() override { startPersonaNotices(services_); }
+
+ private:
+  AppServices& services_;
+};
+
+}  // namespace
+
 void wireExperts(AppServices& services) {
   AppState& state = services.state();
   services.sidebar().experts().setSessionStore(&services.conversations(),
@@ -259,21 +291,9 @@ void wireExperts(AppServices& services) {
   QObject::connect(&services.chatEngine(), &WebSocketChatService::personaPushed, &personas,
                    &PersonaDelegateService::handleFrame);
 
-  ShellTargets& targets = services.shellTargets();
-  targets.personaRouteForTab = &PersonaDelegateService::routeForTab;
-  const QPointer<PersonaDelegateService> guarded(&personas);
-  targets.openPersonaMatter = [guarded](const QString& matterId, bool fromNotification) {
-    if (guarded) guarded->openMatter(matterId, !fromNotification);
-  };
-  targets.openPersonaPage = [guarded](const QString& route) {
-    if (guarded) guarded->openPersonaPage(route);
-  };
+  services.shellTargets().personas.bind(std::make_shared<PersonaPages>(personas));
 
-  // The activation observer starts first among the persona services; the folder sync, wired
-  // after this, chains onto the same hook.
-  ShellHooks& hooks = services.shellHooks();
-  if (!hooks.startPersonaServices)
-    hooks.startPersonaServices = [&services] { startPersonaNotices(services); };
+  services.shellHooks().personaNotices.bind(std::make_shared<PersonaNoticesStart>(services));
 }
 
 }  // namespace Wiring

@@ -117,6 +117,37 @@ void rememberSessionH5Panel(ConversationService& conversations, const ConfigMana
   conversations.h5Panels()->remember(bucket, sessionId, page);
 }
 
+// The store's pooled pages are the pool's.
+class StorePool : public SidePanelPooledPages {
+ public:
+  explicit StorePool(SidePanelWebViewPool& pool) : pool_(pool) {}
+  void syncPool(const QSet<QString>& keep, const QSet<QString>& all) override {
+    pool_.sync(keep, all);
+  }
+  void unloadAllPooled() override { pool_.unloadAll(); }
+  WebView* pooledWebView(const QString& tabId) override { return pool_.webView(tabId); }
+  void setLastLoadedURL(const QString& tabId, const QUrl& url) override {
+    pool_.setLastLoadedURL(tabId, url);
+  }
+
+ private:
+  SidePanelWebViewPool& pool_;
+};
+
+class PoolStore : public SidePanelPoolStore {
+ public:
+  explicit PoolStore(QPointer<SidePanelStore> store) : store_(std::move(store)) {}
+  void syncWebViewRegistry() override {
+    if (store_) store_->syncWebViewRegistry(store_->currentOwner());
+  }
+  bool shouldMountWebView(const PanelOwner& owner, const QString& tabId) override {
+    return store_ && store_->shouldMountWebView(owner, tabId);
+  }
+
+ private:
+  QPointer<SidePanelStore> store_;
+};
+
 // One loop: the store tells the pool which pages stay, the pool asks the store what may be
 // mounted and points the registry, the tab pages' messages go to the bridge, which reaches the
 // pooled pages.
@@ -157,21 +188,8 @@ void connectPoolStoreAndBridge(AppServices& services, H5PanelWiring& wiring) {
       if (slot->webView) all << page(*slot);
     return all;
   };
-  SidePanelStore::Hooks& hooks = store.hooks();
-  hooks.syncPool = [&pool](const QSet<QString>& keep, const QSet<QString>& all) {
-    pool.sync(keep, all);
-  };
-  hooks.unloadAllPooled = [&pool] { pool.unloadAll(); };
-  hooks.pooledWebView = [&pool](const QString& tabId) { return pool.webView(tabId); };
-  hooks.setLastLoadedURL = [&pool](const QString& tabId, const QUrl& url) {
-    pool.setLastLoadedURL(tabId, url);
-  };
-  pool.hooks().syncWebViewRegistry = [guarded] {
-    if (guarded) guarded->syncWebViewRegistry(guarded->currentOwner());
-  };
-  pool.hooks().shouldMountWebView = [guarded](const PanelOwner& owner, const QString& tabId) {
-    return guarded && guarded->shouldMountWebView(owner, tabId);
-  };
+  store.pool().bind(std::make_shared<StorePool>(pool));
+  pool.store().bind(std::make_shared<PoolStore>(guarded));
   connectSidePanelBridge(bridge, store);
 }
 
@@ -185,7 +203,6 @@ void wireH5Panel(AppServices& services) {
   H5PanelWiring& wiring = h5PanelWiring(services);
   ConfigManager& config = services.config();
   ServerlessAPIClient& client = services.client();
-  WebSocketChatService& engine = services.chatEngine();
   ConversationService& conversations = services.conversations();
   URLSchemeRouter& router = services.router();
   const bool container = services.sidePanelContainer();
@@ -201,20 +218,10 @@ void wireH5Panel(AppServices& services) {
     client.applyCommonHeaders(request);
   };
   env.containerEnabled = [container] { return container; };
-  env.currentSessionId = [&engine] { return engine.currentSessionId(); };
+  env.chat = sidePanelChat(services);
   env.clearPreviewPanel = [&state] { state.setH5PreviewPanel(std::nullopt); };
   env.forgetPreviewPanel = [&conversations, &config](const QString& sessionId) {
     rememberSessionH5Panel(conversations, config, sessionId, std::nullopt);
-  };
-  env.isLocalAgentSession = [&engine](const QString& sessionId) {
-    return engine.isLocalAgentSession(sessionId);
-  };
-  env.sendTurn = [&engine](const QString& text, bool localAgent) {
-    if (localAgent) {
-      engine.sendToLocalAgent(text, {}, false);
-    } else {
-      engine.sendToServerAgent(text, {}, false);
-    }
   };
   env.createConversation = [&conversations](std::function<void(bool)> done) {
     conversations.createConversation(
@@ -229,7 +236,6 @@ void wireH5Panel(AppServices& services) {
   };
   env.routeAppLink = [&router](const QUrl& link) { router.handle(link); };
   env.fetchMenuIfNeeded = [&state] { state.menu()->fetchIfNeeded(); };
-  wiring.pool.hooks().containerEnabled = [container] { return container; };
   connectPoolStoreAndBridge(services, wiring);
 }
 

@@ -15,23 +15,30 @@ namespace {
 
 const QString kPresentationTool = QStringLiteral("ppt_generate");
 
+// A link opens the centre on the presentation tool, then starts what the router handed on; the
+// router asked the user first where a link costs quota.
+class CentrePresentations : public ShellPresentations {
+ public:
+  explicit CentrePresentations(PPTService& chat) : chat_(chat) {}
+  void start(const QString& text, const std::optional<QString>& style) override {
+    chat_.setSelectedCapabilityId(kPresentationTool);
+    chat_.startFromLink(text, style);
+  }
+  void startOnServer(const QString& text, const std::optional<QString>& style,
+                     const std::optional<QString>& outlineRef) override {
+    chat_.setSelectedCapabilityId(kPresentationTool);
+    chat_.startServerTaskFromLink(text, style, outlineRef);
+  }
+
+ private:
+  PPTService& chat_;
+};
+
 }  // namespace
 
 void wireOfficeCentre(AppServices& services) {
   PPTService& chat = presentationChat(services);
-  // A link opens the centre on the presentation tool, then starts what the router handed on;
-  // the router asked the user first where a link costs quota.
-  ShellTargets& targets = services.shellTargets();
-  targets.startPresentation = [&chat](const QString& text, const std::optional<QString>& style) {
-    chat.setSelectedCapabilityId(kPresentationTool);
-    chat.startFromLink(text, style);
-  };
-  targets.startServerPresentation = [&chat](const QString& text,
-                                            const std::optional<QString>& style,
-                                            const std::optional<QString>& outlineRef) {
-    chat.setSelectedCapabilityId(kPresentationTool);
-    chat.startServerTaskFromLink(text, style, outlineRef);
-  };
+  services.shellTargets().presentations.bind(std::make_shared<CentrePresentations>(chat));
 }
 
 QWidget* makeOfficeCentre(AppServices& services, const QString& viewName) {

@@ -19,20 +19,29 @@ bool editsInShippedPage(const QString& path) {
   return officeEditorKind(path).has_value();
 }
 
+// A file handed to the app opens in the workspace when its kind edits in the shipped page.
+class EditorFileOpening : public ShellFileOpening {
+ public:
+  explicit EditorFileOpening(AppServices& services) : services_(services) {}
+  void openFile(const QString& path, std::function<void(const QString& error)> done) override {
+    const OfficeOutcome<QString> checked = normalizedOfficePath(path);
+    if (!checked.isOk()) return done(checked.error().message);
+    if (!editsInShippedPage(checked.value())) return done(QStringLiteral("文档编辑器还不可用"));
+    Wiring::officeWorkspace(services_).open(
+        {checked.value()}, [done](OfficeOutcome<OfficeDone> opened) {
+          done(opened.isOk() ? QString() : opened.error().message);
+        });
+  }
+
+ private:
+  AppServices& services_;
+};
 }  // namespace
 
 namespace Wiring {
 
 void wireOfficeEditor(AppServices& services) {
-  ShellHooks& hooks = services.shellHooks();
-  hooks.openFile = [&services](const QString& path, std::function<void(const QString&)> done) {
-    const OfficeOutcome<QString> checked = normalizedOfficePath(path);
-    if (!checked.isOk()) return done(checked.error().message);
-    if (!editsInShippedPage(checked.value())) return done(QStringLiteral("文档编辑器还不可用"));
-    officeWorkspace(services).open({checked.value()}, [done](OfficeOutcome<OfficeDone> opened) {
-      done(opened.isOk() ? QString() : opened.error().message);
-    });
-  };
+  services.shellHooks().fileOpening.bind(std::make_shared<EditorFileOpening>(services));
 }
 
 QWidget* makeOfficeEditorView(AppServices& services, const SidePanelTab& tab,

@@ -278,6 +278,21 @@ OfficeWorkspace* madeWorkspace(AppServices& services) {
   return holder ? holder->workspace : nullptr;
 }
 
+// Made on first use, as the side panel's editors are.
+class WorkspaceWindows : public ShellOfficeWorkspace {
+ public:
+  explicit WorkspaceWindows(AppServices& services) : services_(services) {}
+  void openOfficeDocument(const QString& path) override {
+    Wiring::officeWorkspace(services_).openFromWindow(nullptr, path, false);
+  }
+  void showOfficeOpenPanel() override {
+    Wiring::officeWorkspace(services_).showOpenPanel(false, true);
+  }
+
+ private:
+  AppServices& services_;
+};
+
 }  // namespace
 
 namespace Wiring {
@@ -322,11 +337,7 @@ void wireOfficeWorkspace(AppServices& services) {
     if (OfficeWorkspace* open = made(); open && open->pages()) open->pages()->clear();
   });
 
-  ShellHooks& shell = services.shellHooks();
-  shell.openOfficeDocument = [workspace](const QString& path) {
-    workspace()->openFromWindow(nullptr, path, false);
-  };
-  shell.showOfficeOpenPanel = [workspace] { workspace()->showOpenPanel(false, true); };
+  services.shellHooks().officeWorkspace.bind(std::make_shared<WorkspaceWindows>(services));
 
   services.state().officeEditors().bind(std::make_shared<StateOfficeEditors>(made));
   services.conversations().officeEditors().bind(

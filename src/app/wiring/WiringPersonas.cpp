@@ -53,15 +53,18 @@ PersonaFolderSyncer& personaFolderSyncer(AppServices& services) {
   return *syncer;
 }
 
-void wirePersonas(AppServices& services) {
-  ShellHooks& hooks = services.shellHooks();
-  // Other persona services start from the same hook; the folder sync comes after them.
-  hooks.startPersonaServices = [&services, before = hooks.startPersonaServices] {
-    if (before) before();
-    PersonaFolderSyncer& syncer = personaFolderSyncer(services);
+namespace {
+
+// The folder sync starts once, after the other persona services, and follows the sign-in and
+// the system's wake-ups.
+class PersonaSyncStart : public ShellStart {
+ public:
+  explicit PersonaSyncStart(AppServices& services) : services_(services) {}
+  void start() override {
+    PersonaFolderSyncer& syncer = personaFolderSyncer(services_);
     if (syncer.isStarted()) return;
     syncer.start();
-    AppState& state = services.state();
+    AppState& state = services_.state();
     QObject::connect(&state, &AppState::isAuthenticatedChanged, &syncer,
                      [&syncer, &state] { syncer.setAuthenticated(state.isAuthenticated()); });
     syncer.setAuthenticated(state.isAuthenticated());
@@ -70,7 +73,16 @@ void wirePersonas(AppServices& services) {
     QObject::connect(wake, &PersonaWakeSources::reachabilityChanged, &syncer,
                      &PersonaFolderSyncer::networkReachabilityChanged);
     wake->start();
-  };
+  }
+
+ private:
+  AppServices& services_;
+};
+
+}  // namespace
+
+void wirePersonas(AppServices& services) {
+  services.shellHooks().personaSync.bind(std::make_shared<PersonaSyncStart>(services));
 }
 
 }  // namespace Wiring

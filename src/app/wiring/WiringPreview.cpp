@@ -122,8 +122,8 @@ AppFilePreviewShell& previewShell(AppServices& services) {
 // else the current session's.
 std::optional<QString> workingFolder(AppServices& services) {
   SidePanelStore* store = sidePanelStoreOf(services);
-  if (!store || !store->hooks().workingFolder) return std::nullopt;
-  return store->hooks().workingFolder();
+  if (!store) return std::nullopt;
+  return store->surroundings()->workingFolder();
 }
 
 std::optional<QString> visiblePreviewPath(AppServices& services) {

@@ -91,6 +91,29 @@ class HallChatAndDesign final : public SceneHallNeighbours {
   QPointer<const WebSocketChatService> engine_;
 };
 
+// A link's skill card goes into the chat through the scene hall's skill use.
+class HallSkillIntoChat : public ShellSceneHall {
+ public:
+  explicit HallSkillIntoChat(QPointer<SceneSkillUse> use) : use_(std::move(use)) {}
+  void bringIntoChat(const SceneHallItem& card) override {
+    if (use_) use_->bringSceneSkillIntoChat(card, card.example);
+  }
+
+ private:
+  QPointer<SceneSkillUse> use_;
+};
+
+class DesignResults : public ShellDesign {
+ public:
+  explicit DesignResults(DesignService& design) : design_(&design) {}
+  void fetchPendingResults() override {
+    if (design_) design_->fetchPendingResults();
+  }
+
+ private:
+  QPointer<DesignService> design_;
+};
+
 }  // namespace
 
 SceneHallModel& sceneHallModel(AppServices& services) {
@@ -131,14 +154,9 @@ void wireSceneHall(AppServices& services) {
   use.neighbours().bind(
       std::make_shared<HallChatAndDesign>(services.conversations(), services.chatEngine()));
 
-  const QPointer<DesignService> guardedDesign(&design);
-  services.shellHooks().fetchPendingDesignResults = [guardedDesign] {
-    if (guardedDesign) guardedDesign->fetchPendingResults();
-  };
+  services.shellHooks().design.bind(std::make_shared<DesignResults>(design));
   const QPointer<SceneSkillUse> guardedUse(&use);
-  services.shellTargets().bringSkillIntoChat = [guardedUse](const SceneHallItem& card) {
-    if (guardedUse) guardedUse->bringSceneSkillIntoChat(card, card.example);
-  };
+  services.shellTargets().sceneHall.bind(std::make_shared<HallSkillIntoChat>(guardedUse));
 }
 
 QWidget* makeSceneHall(AppServices& services) {

@@ -1,11 +1,11 @@
 #include "app/AppServices.h"
 #include "app/ConfirmationDialog.h"
 #include "app/IngestService.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/NotificationManager.h"
 #include "app/ShellHooks.h"
 #include "app/SnapshotScenes.h"
 #include "app/URLSchemeRouter.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "chat/sessions/ConversationService.h"
 
@@ -30,6 +30,50 @@ class StateActivation final : public AppStateActivation {
   QPointer<MainWindowManager> windows_;
 };
 
+// What comes from outside goes to the app's own link router, ingestion and snapshot scenes.
+class ShellServicesArrivals final : public ShellArrivals {
+ public:
+  explicit ShellServicesArrivals(AppServices& services)
+      : router_(&services.router()),
+        ingest_(&services.ingest()),
+        scenes_(&services.snapshotScenes()),
+        conversations_(&services.conversations()) {}
+  void routeLink(const QUrl& link) override {
+    if (router_) router_->handle(link);
+  }
+  void ingest(const QString& text, const QStringList& files) override {
+    if (ingest_) ingest_->ingest(text, files, IngestService::Source::services);
+  }
+  void ingestHandedOver(const QString& text, const QStringList& files) override {
+    if (ingest_) ingest_->ingestHandedOver(text, files);
+  }
+  void scheduleEnvironmentSnapshots(const QString& requests) override {
+    if (scenes_) scenes_->schedule(requests);
+  }
+  // The new-session command: no project, no expert, nothing to do once it is made.
+  void createConversation() override {
+    if (conversations_) conversations_->createConversation(std::nullopt, std::nullopt, {});
+  }
+
+ private:
+  QPointer<URLSchemeRouter> router_;
+  QPointer<IngestService> ingest_;
+  QPointer<SnapshotScenes> scenes_;
+  QPointer<ConversationService> conversations_;
+};
+
+class NotificationPermission final : public ShellStart {
+ public:
+  explicit NotificationPermission(NotificationManager& notifications)
+      : notifications_(&notifications) {}
+  void start() override {
+    if (notifications_) notifications_->requestPermission();
+  }
+
+ private:
+  QPointer<NotificationManager> notifications_;
+};
+
 }  // namespace
 
 void wireShell(AppServices& services) {
@@ -41,30 +85,9 @@ void wireShell(AppServices& services) {
       [windows]() -> QWidget* { return windows ? windows->mainWindow() : nullptr; });
 
   ShellHooks& shell = services.shellHooks();
-  const QPointer<URLSchemeRouter> router(&services.router());
-  shell.routeLink = [router](const QUrl& link) {
-    if (router) router->handle(link);
-  };
-  const QPointer<IngestService> ingest(&services.ingest());
-  shell.ingest = [ingest](const QString& text, const QStringList& files) {
-    if (ingest) ingest->ingest(text, files, IngestService::Source::services);
-  };
-  shell.ingestHandedOver = [ingest](const QString& text, const QStringList& files) {
-    if (ingest) ingest->ingestHandedOver(text, files);
-  };
-  const QPointer<SnapshotScenes> scenes(&services.snapshotScenes());
-  shell.scheduleEnvironmentSnapshots = [scenes](const QString& requests) {
-    if (scenes) scenes->schedule(requests);
-  };
-  // The new-session command: no project, no expert, nothing to do once it is made.
-  const QPointer<ConversationService> conversations(&services.conversations());
-  shell.createConversation = [conversations] {
-    if (conversations) conversations->createConversation(std::nullopt, std::nullopt, {});
-  };
-  const QPointer<NotificationManager> notifications(&services.notifications());
-  shell.requestNotificationPermission = [notifications] {
-    if (notifications) notifications->requestPermission();
-  };
+  shell.arrivals.bind(std::make_shared<ShellServicesArrivals>(services));
+  shell.notificationPermission.bind(
+      std::make_shared<NotificationPermission>(services.notifications()));
 }
 
 }  // namespace Wiring

@@ -277,31 +277,54 @@ class StateMenu final : public AppStateMenu {
 // The store's place in the app: the file preview, the conversation switch, the tenant switch and
 // sign-out, and the shell's active-file question. The pool and the page bridge plug their hooks
 // in where they are made.
+// A file opens in the panel inside the opened project's folder, else the current session's.
+class StoreSurroundings : public SidePanelSurroundings {
+ public:
+  StoreSurroundings(AppState& state, ConversationService& conversations,
+                    WebSocketChatService& engine)
+      : state_(state), conversations_(conversations), engine_(engine) {}
+  std::optional<QString> workingFolder() override {
+    if (const std::optional<QString> project = state_.openedProjectId();
+        project && !project->isEmpty())
+      return conversations_.projects()->projectFolder(*project);
+    const std::optional<QString> sessionId = engine_.currentSessionId();
+    if (!sessionId) return std::nullopt;
+    for (const Conversation& conversation : conversations_.conversations())
+      if (conversation.id == *sessionId) return conversations_.folderOf(conversation);
+    return std::nullopt;
+  }
+  void unzoomPreview() override {
+    if (state_.previewZoomed()) state_.setPreviewZoomed(false);
+  }
+
+ private:
+  AppState& state_;
+  ConversationService& conversations_;
+  WebSocketChatService& engine_;
+};
+
+class StoreActiveTab : public ShellSidePanel {
+ public:
+  explicit StoreActiveTab(QPointer<SidePanelStore> store) : store_(std::move(store)) {}
+  bool isActiveFileTab(const QString& path) override {
+    return store_ && store_->isShowingFile(path);
+  }
+
+ private:
+  QPointer<SidePanelStore> store_;
+};
+
 void wireSidePanelStore(AppServices& services, SidePanelServices& panel) {
   const QPointer<SidePanelStore> store(&panel.store);
   AppState& state = services.state();
   ConversationService& conversations = services.conversations();
   WebSocketChatService& engine = services.chatEngine();
 
-  SidePanelStore::Hooks& hooks = panel.store.hooks();
-  hooks.workingFolder = [&state, &conversations, &engine]() -> std::optional<QString> {
-    if (const std::optional<QString> project = state.openedProjectId();
-        project && !project->isEmpty())
-      return conversations.projects()->projectFolder(*project);
-    const std::optional<QString> sessionId = engine.currentSessionId();
-    if (!sessionId) return std::nullopt;
-    for (const Conversation& conversation : conversations.conversations())
-      if (conversation.id == *sessionId) return conversations.folderOf(conversation);
-    return std::nullopt;
-  };
-  hooks.unzoomPreview = [&state] {
-    if (state.previewZoomed()) state.setPreviewZoomed(false);
-  };
+  panel.store.surroundings().bind(
+      std::make_shared<StoreSurroundings>(state, conversations, engine));
 
   state.filePreview().bind(std::make_shared<StateFilePreview>(panel.store));
-  services.shellTargets().isActiveFileTab = [store](const QString& path) {
-    return store && store->isShowingFile(path);
-  };
+  services.shellTargets().sidePanel.bind(std::make_shared<StoreActiveTab>(store));
 
   conversations.sidePanel().bind(
       std::make_shared<ConversationSidePanel>(panel.store, services.sidePanelContainer()));

@@ -44,12 +44,7 @@ SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
   env.deviceToken = [&keychain] { return keychain.deviceToken(); };
   env.tenantCode = [&config] { return config.tenantCode(); };
   env.appVersion = BuildInfo::shortVersion();
-  SidePanelChat chat = sidePanelChat(services);
-  env.currentSessionId = std::move(chat.currentSessionId);
-  env.isSessionBusy = std::move(chat.isSessionBusy);
-  env.isLocalAgentSession = std::move(chat.isLocalAgentSession);
-  env.sendToLocalAgent = std::move(chat.sendToLocalAgent);
-  env.sendToServerAgent = std::move(chat.sendToServerAgent);
+  env.chat = sidePanelChat(services);
   env.showBubble = [&state](const QString& message, BubbleColor color, double seconds) {
     state.showBubble(message, color, seconds);
   };
@@ -57,23 +52,37 @@ SidePanelBridgeEnvironment bridgeEnvironment(AppServices& services) {
   return env;
 }
 
+class EngineSidePanelChat : public SidePanelChat {
+ public:
+  explicit EngineSidePanelChat(WebSocketChatService& engine) : engine_(engine) {}
+  std::optional<QString> currentSessionId() override { return engine_.currentSessionId(); }
+  bool isSessionBusy(const QString& id) override { return engine_.isSessionBusy(id); }
+  bool isLocalAgentSession(const QString& id) override { return engine_.isLocalAgentSession(id); }
+  void sendToLocalAgent(const QString& text) override { engine_.sendToLocalAgent(text, {}, false); }
+  void sendToServerAgent(const QString& text) override {
+    engine_.sendToServerAgent(text, {}, false);
+  }
+
+ private:
+  WebSocketChatService& engine_;
+};
+
+class BridgePageEvents : public SidePanelPageEvents {
+ public:
+  explicit BridgePageEvents(SidePanelBridge& bridge) : bridge_(bridge) {}
+  void sendPageEvent(const QString& tabId, const QString& event) override {
+    bridge_.sendEvent(event, tabId);
+  }
+  void broadcastPageEvent(const QString& event) override { bridge_.broadcastEvent(event); }
+
+ private:
+  SidePanelBridge& bridge_;
+};
+
 }  // namespace
 
-SidePanelChat sidePanelChat(AppServices& services) {
-  WebSocketChatService& engine = services.chatEngine();
-  SidePanelChat chat;
-  chat.currentSessionId = [&engine] { return engine.currentSessionId(); };
-  chat.isSessionBusy = [&engine](const QString& id) { return engine.isSessionBusy(id); };
-  chat.isLocalAgentSession = [&engine](const QString& id) {
-    return engine.isLocalAgentSession(id);
-  };
-  chat.sendToLocalAgent = [&engine](const QString& text) {
-    engine.sendToLocalAgent(text, {}, false);
-  };
-  chat.sendToServerAgent = [&engine](const QString& text) {
-    engine.sendToServerAgent(text, {}, false);
-  };
-  return chat;
+std::shared_ptr<SidePanelChat> sidePanelChat(AppServices& services) {
+  return std::make_shared<EngineSidePanelChat>(services.chatEngine());
 }
 
 void wireSidePanelBridge(AppServices& services) {
@@ -90,11 +99,7 @@ SidePanelBridge& sidePanelBridge(AppServices& services) {
 
 void connectSidePanelBridge(SidePanelBridge& bridge, SidePanelStore& store) {
   const QPointer<SidePanelStore> guarded(&store);
-  SidePanelStore::Hooks& hooks = store.hooks();
-  hooks.sendPageEvent = [&bridge](const QString& tabId, const QString& event) {
-    bridge.sendEvent(event, tabId);
-  };
-  hooks.broadcastPageEvent = [&bridge](const QString& event) { bridge.broadcastEvent(event); };
+  store.pageEvents().bind(std::make_shared<BridgePageEvents>(bridge));
   SidePanelBridgeEnvironment& env = bridge.environment();
   env.closeTab = [guarded](const PanelOwner& owner, const QString& tabId) {
     if (guarded) guarded->closeTab(owner, tabId);

@@ -1,10 +1,10 @@
 #include "app/AppServices.h"
-#include "features/clouddocs/CloudDocInboxService.h"
 #include "app/ConfirmationDialog.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/ShellTargets.h"
-#include "diagnostics/UpdateCheckService.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
+#include "diagnostics/UpdateCheckService.h"
+#include "features/clouddocs/CloudDocInboxService.h"
 
 #include "chat/sessions/ContainerService.h"
 #include "core/AppLogger.h"
@@ -32,9 +32,9 @@ namespace {
 
 SidebarEnvironment sidebarEnvironment(AppServices& services) {
   return SidebarEnvironment{
-      services.state(),          services.config(),     services.client(),
-      services.settings(),       services.theme(),      services.chatEngine(),
-      services.conversations(),  services.containers(), services.sidebar().experts(),
+      services.state(),           services.config(),         services.client(),
+      services.settings(),        services.theme(),          services.chatEngine(),
+      services.conversations(),   services.containers(),     services.sidebar().experts(),
       services.sidebar().hooks(), &personaDelegate(services)};
 }
 
@@ -67,8 +67,9 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
                  QStringLiteral(" 直接更新到 v") + version;
   parts << QStringLiteral("安装会关闭并重新打开 Velto，正在进行的对话会中断。");
   const QPointer<UpdateCheckService> guardedUpdater(&updater);
-  const ConfirmAsker ask = ConfirmationDialog::asker(
-      [guardedWindows]() -> QWidget* { return guardedWindows ? guardedWindows->mainWindow() : nullptr; });
+  const ConfirmAsker ask = ConfirmationDialog::asker([guardedWindows]() -> QWidget* {
+    return guardedWindows ? guardedWindows->mainWindow() : nullptr;
+  });
   ask(Confirmation{.title = version.isEmpty() ? QStringLiteral("安装新版本")
                                               : QStringLiteral("安装新版 v") + version,
                    .text = parts.join(QStringLiteral("\n\n")),
@@ -82,40 +83,36 @@ void confirmInstallUpdate(UpdateCheckService& updater, AppState& state,
       });
 }
 
-}  // namespace
-
-void wireSidebar(AppServices& services) {
-  // A folder that a link or another app turns into a project gets the same notes file as one
-  // made in the sheet, and a link to the experts opens the tenant's first expert.
-  ShellTargets& targets = services.shellTargets();
-  targets.seedProjectInstructions = [](const QString& folder) {
-    ProjectMemoryBoard::seedInstructions(folder, QString(), QString());
-  };
-  const QPointer<ExpertService> expertList(&services.sidebar().experts());
-  targets.firstExpertId = [expertList]() -> std::optional<QString> {
-    if (!expertList || expertList->experts().isEmpty()) return std::nullopt;
-    return expertList->experts().first().expertId;
-  };
-
-  SidebarHooks& hooks = services.sidebar().hooks();
-  const QPointer<UpdateCheckService> updater(&services.updates());
-  const QPointer<AppState> state(&services.state());
-  hooks.updateStatus = [updater, state] {
+// A folder that a link or another app turns into a project gets the same notes file as one made
+// in the sheet, and a link to the experts opens the tenant's first expert.
+class SidebarUpdateService : public SidebarUpdates {
+ public:
+  SidebarUpdateService(UpdateCheckService& updater, AppState& state, MainWindowManager& windows)
+      : updater_(&updater), state_(&state), windows_(windows) {}
+  SidebarUpdateStatus updateStatus() override {
     SidebarUpdateStatus status;
-    if (state) status.updateAvailable = state->updateAvailable();
-    if (!updater) return status;
-    status.updateReady = updater->updateReady();
-    status.stagedVersion = updater->stagedVersion();
-    status.isInstalling = updater->isInstalling();
-    status.isBusy = updater->isBusy();
-    status.busyText = updater->busyStatusText(QString());
+    if (state_) status.updateAvailable = state_->updateAvailable();
+    if (!updater_) return status;
+    status.updateReady = updater_->updateReady();
+    status.stagedVersion = updater_->stagedVersion();
+    status.isInstalling = updater_->isInstalling();
+    status.isBusy = updater_->isBusy();
+    status.busyText = updater_->busyStatusText(QString());
     return status;
-  };
-  MainWindowManager* windows = &services.windows();
-  hooks.installUpdate = [updater, state, windows] {
-    if (updater && state) confirmInstallUpdate(*updater, *state, *windows);
-  };
-  hooks.loadImage = [](const QUrl& url, std::function<void(const QImage&, const QString&)> done) {
+  }
+  void installUpdate() override {
+    if (updater_ && state_) confirmInstallUpdate(*updater_, *state_, windows_);
+  }
+
+ private:
+  QPointer<UpdateCheckService> updater_;
+  QPointer<AppState> state_;
+  MainWindowManager& windows_;
+};
+
+class SidebarNetworkDesktop : public SidebarDesktop {
+ public:
+  void loadImage(const QUrl& url, ImageDone done) override {
     // Addresses come from the service; only web images are fetched, never local files.
     if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
       done(QImage(), QStringLiteral("不支持的图片地址"));
@@ -134,10 +131,37 @@ void wireSidebar(AppServices& services) {
       const QImage image = QImage::fromData(reply->readAll());
       done(image, image.isNull() ? QStringLiteral("图片无法解码") : QString());
     });
-  };
-  hooks.openFolder = [](const QString& folder) {
+  }
+  void openFolder(const QString& folder) override {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-  };
+  }
+};
+
+class SidebarLists : public ShellSidebarLists {
+ public:
+  explicit SidebarLists(ExpertService& experts) : experts_(&experts) {}
+  void seedProjectInstructions(const QString& folder) override {
+    ProjectMemoryBoard::seedInstructions(folder, QString(), QString());
+  }
+  std::optional<QString> firstExpertId() override {
+    if (!experts_ || experts_->experts().isEmpty()) return std::nullopt;
+    return experts_->experts().first().expertId;
+  }
+
+ private:
+  QPointer<ExpertService> experts_;
+};
+
+}  // namespace
+
+void wireSidebar(AppServices& services) {
+  services.shellTargets().sidebarLists.bind(
+      std::make_shared<SidebarLists>(services.sidebar().experts()));
+
+  SidebarHooks& hooks = services.sidebar().hooks();
+  hooks.updates.bind(std::make_shared<SidebarUpdateService>(services.updates(), services.state(),
+                                                            services.windows()));
+  hooks.desktop.bind(std::make_shared<SidebarNetworkDesktop>());
 
   // A tenant switch empties the project list; the experts follow it.
   ExpertService* experts = &services.sidebar().experts();

@@ -88,6 +88,27 @@ Mascot* mascotOf(const QPointer<QWidget>& floating) {
       floating->findChild<QObject*>(kMascotName, Qt::FindDirectChildrenOnly));
 }
 
+// The mascot lives on the floating window it was given, once.
+class MascotSwim : public ShellMascot {
+ public:
+  explicit MascotSwim(AppServices& services) : services_(services) {}
+  void attach(QWidget* window) override {
+    if (!window || mascotOf(window)) return;
+    floating_ = window;
+    new Mascot(window, services_);
+  }
+  void start() override {
+    if (Mascot* mascot = mascotOf(floating_)) mascot->swim.start();
+  }
+  void stop() override {
+    if (Mascot* mascot = mascotOf(floating_)) mascot->swim.stop();
+  }
+
+ private:
+  AppServices& services_;
+  QPointer<QWidget> floating_;
+};
+
 }  // namespace
 
 PelkoTasksService& taskBoardService(AppServices& services) {
@@ -127,18 +148,7 @@ void wireTaskBoard(AppServices& services) {
     });
   });
 
-  auto floating = std::make_shared<QPointer<QWidget>>();
-  services.shellHooks().attachMascot = [&services, floating](QWidget* window) {
-    if (!window || mascotOf(window)) return;
-    *floating = window;
-    new Mascot(window, services);
-  };
-  services.shellHooks().startMascot = [floating] {
-    if (Mascot* mascot = mascotOf(*floating)) mascot->swim.start();
-  };
-  services.shellTargets().stopMascot = [floating] {
-    if (Mascot* mascot = mascotOf(*floating)) mascot->swim.stop();
-  };
+  services.shellHooks().mascot.bind(std::make_shared<MascotSwim>(services));
 }
 
 }  // namespace Wiring

@@ -112,9 +112,8 @@ void wireWeb(AppServices& services) {
   ShellHooks& hooks = services.shellHooks();
   env.firstPageReady = [&hooks] {
     static bool marked = false;
-    if (marked || !hooks.markMilestone) return;
-    marked = true;
-    hooks.markMilestone(QStringLiteral("startup_first_page_ready"));
+    if (std::exchange(marked, true)) return;
+    hooks.diagnostics->markMilestone(QStringLiteral("startup_first_page_ready"));
   };
   env.appVersion = BuildInfo::shortVersion();
   env.network = new QNetworkAccessManager(qApp);
@@ -160,12 +159,13 @@ void wireWeb(AppServices& services) {
     delete hosts;
   });
   // The folder sync's news reaches the persona page, which lives on the projects site.
-  QObject::connect(&personaFolderSyncer(services), &PersonaFolderSyncer::localFolderChanged, hosts,
-                   [hosts](const QJsonObject& payload) {
-                     hosts->projects().forwardEvent(
-                         QStringLiteral("persona.localFolder.changed"), payload,
-                         QStringLiteral("kind=") + payload.value(QStringLiteral("kind")).toString());
-                   });
+  QObject::connect(
+      &personaFolderSyncer(services), &PersonaFolderSyncer::localFolderChanged, hosts,
+      [hosts](const QJsonObject& payload) {
+        hosts->projects().forwardEvent(
+            QStringLiteral("persona.localFolder.changed"), payload,
+            QStringLiteral("kind=") + payload.value(QStringLiteral("kind")).toString());
+      });
   // The persona notices reach the persona page too.
   QObject::connect(&personaDelegate(services), &PersonaDelegateService::personaChanged, hosts,
                    [hosts](const QJsonObject& payload) {

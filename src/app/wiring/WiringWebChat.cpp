@@ -51,43 +51,46 @@ QString folderIndexText(const QString& folder) {
 }
 
 // The voice-mode controller, as a page's dictation borrows it.
-WebChatVoice webChatVoice(AppServices& services) {
-  VoiceModeController& controller = voiceMode(services);
-  const QPointer<VoiceModeController> voice(&controller);
-  WebChatVoice chat;
-  chat.isIdle = [voice] {
-    return voice && voice->recordingState() == VoiceModeController::RecordingState::idle;
-  };
-  chat.start = [voice] {
-    if (voice) voice->ensureMicPermission(false);
-  };
-  chat.stop = [voice] {
-    if (voice) voice->stopRecording();
-  };
-  chat.cancel = [voice] {
-    if (voice) voice->cancelRecording();
-  };
-  chat.clearError = [voice] {
-    if (voice) voice->setErrorMessage(std::nullopt);
-  };
-  chat.takeTranscripts = [voice](std::function<void(const QString&)> receiver) {
-    if (!voice) return std::function<void()>();
-    auto earlier = voice->sendTranscript;
-    voice->sendTranscript = std::move(receiver);
-    return std::function<void()>([voice, earlier] {
+// A web chat's voice request records through the chat's voice mode.
+class VoiceModeMicrophone : public WebChatVoice {
+ public:
+  explicit VoiceModeMicrophone(VoiceModeController& voice) : voice_(&voice) {}
+  bool isIdle() override {
+    return voice_ && voice_->recordingState() == VoiceModeController::RecordingState::idle;
+  }
+  void start() override {
+    if (voice_) voice_->ensureMicPermission(false);
+  }
+  void stop() override {
+    if (voice_) voice_->stopRecording();
+  }
+  void cancel() override {
+    if (voice_) voice_->cancelRecording();
+  }
+  void clearError() override {
+    if (voice_) voice_->setErrorMessage(std::nullopt);
+  }
+  Restore takeTranscripts(std::function<void(const QString&)> receiver) override {
+    if (!voice_) return {};
+    auto earlier = voice_->sendTranscript;
+    voice_->sendTranscript = std::move(receiver);
+    return [voice = voice_, earlier] {
       if (voice) voice->sendTranscript = earlier;
-    });
-  };
-  chat.watchErrors = [voice](std::function<void(const QString&)> watcher) {
-    if (!voice) return std::function<void()>();
+    };
+  }
+  Restore watchErrors(std::function<void(const QString&)> watcher) override {
+    if (!voice_) return {};
+    const QPointer<VoiceModeController> voice = voice_;
     const QMetaObject::Connection connection =
         QObject::connect(voice, &VoiceModeController::errorMessageChanged, voice, [voice, watcher] {
           if (voice && voice->errorMessage()) watcher(*voice->errorMessage());
         });
-    return std::function<void()>([connection] { QObject::disconnect(connection); });
-  };
-  return chat;
-}
+    return [connection] { QObject::disconnect(connection); };
+  }
+
+ private:
+  QPointer<VoiceModeController> voice_;
+};
 
 WebChatEnvironment webChatEnvironment(AppServices& services) {
   AppState& state = services.state();
@@ -154,7 +157,7 @@ WebChatEnvironment webChatEnvironment(AppServices& services) {
                          const QString& sessionId, const QString& label, int seconds) {
     if (bridge) bridge->bind(sessionId, label, seconds);
   };
-  chat.voice = webChatVoice(services);
+  chat.voice = std::make_shared<VoiceModeMicrophone>(voiceMode(services));
   return chat;
 }
 
@@ -187,13 +190,12 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
     state.showBubble(text, color, seconds);
   };
   page.openCloudDoc = [&targets](const QString& docId, const std::optional<QString>& anchor) {
-    if (!targets.openCloudDoc) return;
-    std::optional<ShellTargets::DocAnchor> where;
-    if (anchor) where = ShellTargets::DocAnchor{QStringLiteral("anchor"), *anchor};
-    targets.openCloudDoc(docId, where);
+    std::optional<ShellDocAnchor> where;
+    if (anchor) where = ShellDocAnchor{QStringLiteral("anchor"), *anchor};
+    targets.cloudDocs->open(docId, where);
   };
   page.openReportWindow = [&targets](const QUrl& report) {
-    if (targets.openReportWindow) targets.openReportWindow(report);
+    targets.reportPanels->openReportWindow(report);
   };
   page.showDesignCentre = [&state] {
     state.closeAllCenters();
@@ -233,8 +235,7 @@ WebPageServices webPageServices(AppServices& services, QNetworkAccessManager* ne
   files.downloads = new OfficeAttachmentCache(*network, Paths::privateTempDirectory(), network);
   ShellHooks& hooks = services.shellHooks();
   files.openOffice = [&hooks](const QString& path, std::function<void(const QString&)> done) {
-    if (!hooks.openFile) return done(QStringLiteral("文档编辑器还不可用"));
-    hooks.openFile(path, std::move(done));
+    hooks.fileOpening->openFile(path, std::move(done));
   };
   files.openFileTab = [](const QString& sessionId, const QString& path) {
     SidePanelStore::shared().openFileTab(path, PanelOwner::session(sessionId));

@@ -98,7 +98,7 @@ class WebPanelServices : public QObject {
       return Wiring::cloudDocIdOfLink(services, url);
     };
     env.openCloudDocument = [&targets = services.shellTargets()](const QString& documentId) {
-      if (targets.openCloudDoc) targets.openCloudDoc(documentId, std::nullopt);
+      targets.cloudDocs->open(documentId, std::nullopt);
     };
     return env;
   }
@@ -152,18 +152,23 @@ std::optional<std::pair<QString, EmbeddedWebPanelPage>> webPanelPage(AppServices
   return std::pair(web->title, page);
 }
 
+class PanelReports : public ShellReportPanels {
+ public:
+  explicit PanelReports(ReportWindows& reports) : reports_(reports) {}
+  void approvePairing(const QString& code) override { reports_.approvePairing(code); }
+  void openReportWindow(const QUrl& report) override { reports_.open(report); }
+
+ private:
+  ReportWindows& reports_;
+};
+
 }  // namespace
 
 namespace Wiring {
 
 void wireWebPanel(AppServices& services) {
   auto* panel = new WebPanelServices(services, &services.state());
-  services.shellTargets().approveReportPairing = [panel](const QString& code) {
-    panel->reports.approvePairing(code);
-  };
-  services.shellTargets().openReportWindow = [panel](const QUrl& report) {
-    panel->reports.open(report);
-  };
+  services.shellTargets().reportPanels.bind(std::make_shared<PanelReports>(panel->reports));
 }
 
 void startWebPanels(AppServices& services) {

@@ -80,7 +80,7 @@ class ProjectViews : public QObject {
           .sidePanelContainer = services.sidePanelContainer(),
           .isActiveFileTab =
               [targets = &services.shellTargets()](const QString& path) {
-                return targets->isActiveFileTab && targets->isActiveFileTab(path);
+                return targets->sidePanel->isActiveFileTab(path);
               },
           .folderSummaries =
               [](const QString& folder) { return FolderDigest::readFolderSummaries(folder); },
@@ -172,6 +172,25 @@ class EngineSnapshots final : public ChatSnapshots {
   ProjectSnapshotService* snapshots_;
 };
 
+// Snapshots of earlier runs go; criteria follow the authorised folder (a check now, then its
+// watcher).
+class ProjectFolders : public ShellProjects {
+ public:
+  ProjectFolders(ProjectSnapshotService& snapshots, QPointer<CriteriaAutoExtract> criteria,
+                 QPointer<CriteriaFolderWatcher> watcher)
+      : snapshots_(snapshots), criteria_(std::move(criteria)), watcher_(std::move(watcher)) {}
+  void removeSnapshotOrphans() override { snapshots_.removeOrphans(); }
+  void authorizedFolderChanged(const std::optional<QString>& folder) override {
+    if (criteria_ && folder) criteria_->schedule(*folder);
+    if (watcher_) watcher_->watch(folder);
+  }
+
+ private:
+  ProjectSnapshotService& snapshots_;
+  QPointer<CriteriaAutoExtract> criteria_;
+  QPointer<CriteriaFolderWatcher> watcher_;
+};
+
 }  // namespace
 
 HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* parent) {
@@ -180,7 +199,6 @@ HeaderProjectFiles* makeHeaderProjectFiles(AppServices& services, QObject* paren
 
 void wireWorkspace(AppServices& services) {
   ProjectSnapshotService* snapshots = &ProjectSnapshotService::shared();
-  services.shellHooks().removeSnapshotOrphans = [snapshots] { snapshots->removeOrphans(); };
 
   services.chatEngine().snapshots().bind(std::make_shared<EngineSnapshots>(snapshots));
 
@@ -188,11 +206,8 @@ void wireWorkspace(AppServices& services) {
   ProjectViews& views = projectViews(services);
   const QPointer<CriteriaAutoExtract> criteria(views.criteria);
   const QPointer<CriteriaFolderWatcher> watcher(views.watcher);
-  services.shellHooks().authorizedFolderChanged = [criteria,
-                                                   watcher](const std::optional<QString>& folder) {
-    if (criteria && folder) criteria->schedule(*folder);
-    if (watcher) watcher->watch(folder);
-  };
+  services.shellHooks().projects.bind(
+      std::make_shared<ProjectFolders>(*snapshots, views.criteria, views.watcher));
   QObject::connect(&services.conversations(), &ConversationService::fileCopiedIntoFolder,
                    criteria.data(), &CriteriaAutoExtract::trigger);
 }

@@ -7,35 +7,42 @@
 
 #include <QTimer>
 
+namespace {
+
+// The page's settings messages go to the adapter, which knows the page session.
+class AdapterBridge : public SettingsPageBridge {
+ public:
+  explicit AdapterBridge(QPointer<SettingsWebAdapter> adapter) : adapter_(std::move(adapter)) {}
+  bool take(const QJsonValue& body) override {
+    const auto message = SettingsBridgeSession::parseMessage(body);
+    if (!message) return false;
+    if (adapter_) adapter_->handleMessage(message->first, message->second);
+    return true;
+  }
+  void reset() override {
+    if (adapter_) adapter_->reset();
+  }
+  bool allowedPage(const QUrl& page, const QUrl& base) override {
+    return SettingsBridgeSession::isAllowedPageURL(page, base);
+  }
+  QString pageSession() override { return adapter_ ? adapter_->session().page() : QString(); }
+
+ private:
+  QPointer<SettingsWebAdapter> adapter_;
+};
+
+}  // namespace
+
 SettingsPageHost::SettingsPageHost(SettingsWebAdapter& adapter, AppState& state)
     : adapter_(&adapter), state_(state) {}
 
 void SettingsPageHost::attach(EmbeddedWebHost& host) {
   if (host_ == &host) return;
   host_ = &host;
-  QPointer<SettingsWebAdapter> adapter = adapter_;
-  host.setSettingsBridge({
-      .take =
-          [adapter](const QJsonValue& body) {
-            const auto message = SettingsBridgeSession::parseMessage(body);
-            if (!message) return false;
-            if (adapter) adapter->handleMessage(message->first, message->second);
-            return true;
-          },
-      .reset =
-          [adapter] {
-            if (adapter) adapter->reset();
-          },
-      .allowedPage =
-          [](const QUrl& page, const QUrl& base) {
-            return SettingsBridgeSession::isAllowedPageURL(page, base);
-          },
-      .pageSession = [adapter] { return adapter ? adapter->session().page() : QString(); },
-  });
+  host.setSettingsBridge(std::make_shared<AdapterBridge>(adapter_));
 }
 
-void SettingsPageHost::send(const QString& type, const QJsonObject& payload,
-                            Delivered delivered) {
+void SettingsPageHost::send(const QString& type, const QJsonObject& payload, Delivered delivered) {
   if (!host_) {
     // Receipts arrive later than the send, as a page's would.
     QTimer::singleShot(0, [delivered = std::move(delivered)] { delivered(false); });

@@ -35,8 +35,7 @@ void H5PanelCoordinator::closePanel() {
     if (env.closeReportTab) env.closeReportTab(owner);
     return;
   }
-  const std::optional<QString> session =
-      env.currentSessionId ? env.currentSessionId() : std::nullopt;
+  const std::optional<QString> session = env.chat->currentSessionId();
   if (env.clearPreviewPanel) env.clearPreviewPanel();
   if (session && env.forgetPreviewPanel) env.forgetPreviewPanel(*session);
 }
@@ -80,16 +79,17 @@ void H5PanelCoordinator::publishShare(const QStringList& ids, const QUrl& page) 
 void H5PanelCoordinator::sendIntoChat(const QString& text) {
   const H5PanelEnvironment& env = env_;
   const auto send = [&env, text](const QString& session) {
-    const bool local = env.isLocalAgentSession && env.isLocalAgentSession(session);
-    if (env.sendTurn) env.sendTurn(text, local);
+    if (env.chat->isLocalAgentSession(session))
+      env.chat->sendToLocalAgent(text);
+    else
+      env.chat->sendToServerAgent(text);
   };
   const auto failed = [&env] {
     if (env.showBubble)
       env.showBubble(QStringLiteral("新建会话失败，这句没发出去"), BubbleColor::error, 3);
     logLive(QStringLiteral("⚠️ 生成分享页未发出：ensureSession 失败"));
   };
-  const std::optional<QString> session =
-      env.currentSessionId ? env.currentSessionId() : std::nullopt;
+  const std::optional<QString> session = env.chat->currentSessionId();
   if (session) {
     send(*session);
     return;
@@ -101,8 +101,7 @@ void H5PanelCoordinator::sendIntoChat(const QString& text) {
   }
   // The environment lives as long as the app's services, beyond this page.
   env.createConversation([&env, send, failed](bool created) {
-    const std::optional<QString> made =
-        env.currentSessionId ? env.currentSessionId() : std::nullopt;
+    const std::optional<QString> made = env.chat->currentSessionId();
     if (created && made) {
       send(*made);
     } else {
@@ -113,8 +112,7 @@ void H5PanelCoordinator::sendIntoChat(const QString& text) {
 
 void H5PanelCoordinator::handoffToChat(const QStringList& ids, const QUrl& page) {
   const H5PanelEnvironment& env = env_;
-  const std::optional<QString> session =
-      env.currentSessionId ? env.currentSessionId() : std::nullopt;
+  const std::optional<QString> session = env.chat->currentSessionId();
   const std::optional<QUrl> link =
       LiveReportLinks::handoffURL(QJsonArray::fromStringList(ids), session);
   if (!link) {

@@ -5,6 +5,7 @@
 #include "web/panels/PanelHosts.h"
 #include "web/panels/PanelOriginTier.h"
 #include "web/sidepanel/PanelOwner.h"
+#include "web/sidepanel/SidePanelChat.h"
 #include "web/sidepanel/SidePanelKind.h"
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class H5PanelController;
@@ -44,11 +46,9 @@ struct H5PanelEnvironment {
       bridgeReceive;
 
   // The preview panel's pages: the chat they talk to, the panel and its cache, toasts, links.
-  std::function<std::optional<QString>()> currentSessionId;
+  std::shared_ptr<SidePanelChat> chat = std::make_shared<NoSidePanelChat>();
   std::function<void()> clearPreviewPanel;
   std::function<void(const QString& sessionId)> forgetPreviewPanel;
-  std::function<bool(const QString& sessionId)> isLocalAgentSession;
-  std::function<void(const QString& text, bool localAgent)> sendTurn;
   std::function<void(std::function<void(bool created)>)> createConversation;
   std::function<void()> keepDraftThroughSessionChange;
   std::function<void(const QString&, BubbleColor, double)> showBubble;

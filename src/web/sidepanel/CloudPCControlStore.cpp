@@ -201,12 +201,10 @@ void CloudPCControlStore::finishSwitch(const Switch& request, const Reply& reply
 }
 
 void CloudPCControlStore::handBack(const PanelOwner& owner) {
-  const SidePanelChat& chat = env_.chat;
-  const std::optional<QString> current =
-      chat.currentSessionId ? chat.currentSessionId() : std::nullopt;
+  SidePanelChat& chat = *env_.chat;
+  const std::optional<QString> current = chat.currentSessionId();
   auto [session, reason] = SidePanelBridge::handbackSession(owner, current);
-  if (session && chat.isSessionBusy && chat.isSessionBusy(*session))
-    reason = QStringLiteral("session_busy");
+  if (session && chat.isSessionBusy(*session)) reason = QStringLiteral("session_busy");
   if (!session || !reason.isEmpty()) {
     cloudPCLog(QStringLiteral("交还后那句没发：") + reason, AppLogger::Level::warn);
     toast(QStringLiteral("已交还给 AI。回到这个对话说一声「继续」，AI 才会接着做"),
@@ -214,9 +212,10 @@ void CloudPCControlStore::handBack(const PanelOwner& owner) {
     return;
   }
   cloudPCLog(QStringLiteral("交还后发一句 → 会话 ") + session->left(8));
-  const bool local = chat.isLocalAgentSession && chat.isLocalAgentSession(*session);
-  const auto& send = local ? chat.sendToLocalAgent : chat.sendToServerAgent;
-  if (send) send(handbackText());
+  if (chat.isLocalAgentSession(*session))
+    chat.sendToLocalAgent(handbackText());
+  else
+    chat.sendToServerAgent(handbackText());
 }
 
 void CloudPCControlStore::pollState(const SidePanelTab& tab,

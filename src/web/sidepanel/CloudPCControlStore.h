@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -31,7 +32,7 @@ class CloudPCControlStore : public CloudPCControl {
     ServiceEndpoint& endpoint;
     QNetworkAccessManager& session;
     std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
-    SidePanelChat chat;
+    std::shared_ptr<SidePanelChat> chat = std::make_shared<NoSidePanelChat>();
     // Who is signed in, and for which tenant; a reply to another identity is dropped.
     std::function<QString()> identity{};
   };

@@ -34,8 +34,7 @@ void PooledWebViewHost::update(const SidePanelTab& tab, const PanelOwner& owner,
 }
 
 void PooledWebViewHost::mount() {
-  const SidePanelPoolHooks& hooks = pool_.hooks();
-  if (!hooks.shouldMountWebView || !hooks.shouldMountWebView(owner_, tab_.id)) return;
+  if (!pool_.store()->shouldMountWebView(owner_, tab_.id)) return;
   WebView* view = pool_.acquire(tab_, owner_, kzqToken_);
   if (!view) return;
   if (view->parentWidget() != this) {

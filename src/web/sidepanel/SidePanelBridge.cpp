@@ -355,12 +355,11 @@ void SidePanelBridge::sendMessage(const Asked& asked) {
               AppLogger::Level::warn);
     return respond(asked, false, std::nullopt, QStringLiteral("invalid_payload"));
   }
-  const std::optional<QString> current =
-      env_.currentSessionId ? env_.currentSessionId() : std::nullopt;
+  SidePanelChat& chat = *env_.chat;
+  const std::optional<QString> current = chat.currentSessionId();
   const auto [session, reason] = handbackSession(asked.tab.owner, current);
   QString code = reason;
-  if (session && env_.isSessionBusy && env_.isSessionBusy(*session))
-    code = QStringLiteral("session_busy");
+  if (session && chat.isSessionBusy(*session)) code = QStringLiteral("session_busy");
   if (!code.isEmpty()) {
     bridgeLog(QStringLiteral("⚠️ send_message 未发：%1 tab 所属=%2 当前=%3 ")
                       .arg(code, ownerText(asked.tab.owner),
@@ -376,9 +375,10 @@ void SidePanelBridge::sendMessage(const Asked& asked) {
   bridgeLog(QStringLiteral("send_message → 会话 %1（tab 所属）").arg(session->left(8)) +
                 asked.context() + QStringLiteral(" text=") + firstCharacters(text, 40),
             AppLogger::Level::info);
-  const bool local = env_.isLocalAgentSession && env_.isLocalAgentSession(*session);
-  if (local && env_.sendToLocalAgent) env_.sendToLocalAgent(text);
-  if (!local && env_.sendToServerAgent) env_.sendToServerAgent(text);
+  if (chat.isLocalAgentSession(*session))
+    chat.sendToLocalAgent(text);
+  else
+    chat.sendToServerAgent(text);
   respond(asked, true, QJsonObject{{QStringLiteral("session_id"), *session}}, std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 #include "web/panels/PanelHosts.h"
 #include "web/panels/PanelOriginTier.h"
 #include "web/sidepanel/PanelOwner.h"
+#include "web/sidepanel/SidePanelChat.h"
 #include "web/sidepanel/SidePanelKind.h"
 
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QJsonValue;
@@ -42,11 +44,7 @@ struct SidePanelBridgeEnvironment {
   std::function<std::optional<QString>()> tenantCode;
   QString appVersion;
   // The chat engine.
-  std::function<std::optional<QString>()> currentSessionId;
-  std::function<bool(const QString& sessionId)> isSessionBusy;
-  std::function<bool(const QString& sessionId)> isLocalAgentSession;
-  std::function<void(const QString& text)> sendToLocalAgent;
-  std::function<void(const QString& text)> sendToServerAgent;
+  std::shared_ptr<SidePanelChat> chat = std::make_shared<NoSidePanelChat>();
   std::function<void(const QString& message, BubbleColor color, double seconds)> showBubble;
   // The app's link router (the report hand-off).
   std::function<void(const QUrl& link)> routeLink;

@@ -108,7 +108,8 @@ bool SidePanelStore::openFilePreview(const QString& path) {
     storeLog(QStringLiteral("文件预览不开：此刻没有归属者（不在会话也不在项目里） file=") + name);
     return false;
   }
-  const std::optional<QString> folder = nonEmpty(hooks_.workingFolder);
+  std::optional<QString> folder = surroundings_->workingFolder();
+  if (folder && folder->isEmpty()) folder.reset();
   if (folder && isInsideFolder(path, *folder)) {
     openFileTab(path, *owner);
     return true;
@@ -235,9 +236,9 @@ void SidePanelStore::activate(const PanelOwner& owner, const QString& tabId) {
   });
   syncWebViewPool();
   // A tab that is not there was not activated, so the previous one is still active.
-  if (!activated || (previous && sameNfcText(*previous, tabId)) || !hooks_.sendPageEvent) return;
-  if (previous) hooks_.sendPageEvent(*previous, QStringLiteral("deactivated"));
-  hooks_.sendPageEvent(tabId, QStringLiteral("activated"));
+  if (!activated || (previous && sameNfcText(*previous, tabId))) return;
+  if (previous) pageEvents_->sendPageEvent(*previous, QStringLiteral("deactivated"));
+  pageEvents_->sendPageEvent(tabId, QStringLiteral("activated"));
 }
 
 void SidePanelStore::closeTab(const PanelOwner& owner, const QString& tabId,
@@ -272,7 +273,7 @@ void SidePanelStore::closeTab(const PanelOwner& owner, const QString& tabId,
   if (removed) {
     storeLog(QStringLiteral("关 tab ") + owner.key() + u' ' + removed->id + u'(' +
              SidePanelKinds::rawValue(removed->kind) + u')');
-    if (removed->kind == SidePanelKind::file && hooks_.unzoomPreview) hooks_.unzoomPreview();
+    if (removed->kind == SidePanelKind::file) surroundings_->unzoomPreview();
   }
   syncWebViewPool();
   if (done) done(removed.has_value());
@@ -327,8 +328,8 @@ void SidePanelStore::recordNavigation(const PanelOwner& owner, const QString& ta
                                       const QUrl& url) {
   if (!containerEnabled()) return;
   syncTenant();
-  if (!hooks_.pooledWebView || !hooks_.pooledWebView(tabId)) return;
-  if (hooks_.setLastLoadedURL) hooks_.setLastLoadedURL(tabId, url);
+  if (!pool_->pooledWebView(tabId)) return;
+  pool_->setLastLoadedURL(tabId, url);
   const QString address = url.toString(QUrl::FullyEncoded);
   const SidePanelTab* tab = states_.value(owner).tab(tabId);
   if (!tab || tab->url == address) return;

@@ -5,6 +5,7 @@
 #include "web/sidepanel/SidePanelClock.h"
 #include "web/sidepanel/SidePanelEditors.h"
 #include "web/sidepanel/SidePanelState.h"
+#include "web/sidepanel/SidePanelStoreNeighbours.h"
 
 #include <QHash>
 #include <QObject>
@@ -57,27 +58,6 @@ class SidePanelStore : public QObject {
   using EditorTab = SidePanelEditorTab;
 
   // The neighbours the store reaches when they are there; an unset hook is skipped.
-  struct Hooks {
-    // The pool keeps the pages of `keep` (and the ones it pins while they still exist in
-    // `all`) and unloads every other pooled page.
-    std::function<void(const QSet<QString>& keep, const QSet<QString>& all)> syncPool;
-    // Unloads every pooled page (tenant switch, sign-out).
-    std::function<void()> unloadAllPooled;
-    // The tab's pooled web view, or null when the pool holds none for it.
-    std::function<WebView*(const QString& tabId)> pooledWebView;
-    // The page of a pooled tab navigated by itself to `url`.
-    std::function<void(const QString& tabId, const QUrl& url)> setLastLoadedURL;
-    // A page event ("activated", "deactivated") to one tab's pooled page.
-    std::function<void(const QString& tabId, const QString& event)> sendPageEvent;
-    // A page event ("tenantChanged", "authRevoked") to every pooled page.
-    std::function<void(const QString& event)> broadcastPageEvent;
-    // The folder a file must lie in to open in the panel: the opened project's, else the
-    // current session's effective folder.
-    std::function<std::optional<QString>()> workingFolder;
-    // Clears the app state's zoomed preview when it is zoomed.
-    std::function<void()> unzoomPreview;
-  };
-
   // Where a report tab went: the session used (none when there was none) and whether that is
   // a named session other than the current one.
   struct ReportPlacement {
@@ -97,7 +77,11 @@ class SidePanelStore : public QObject {
   // The app's store, installed by the app's services.
   static SidePanelStore& shared();
 
-  Hooks& hooks() { return hooks_; }
+  // The pool behind web tabs, the pages' event bridge and the app around the store; the app
+  // binds them.
+  SidePanelPooledPagesPort& pool() { return pool_; }
+  SidePanelPageEventsPort& pageEvents() { return pageEvents_; }
+  SidePanelSurroundingsPort& surroundings() { return surroundings_; }
   // The editors behind tabs of office files; the office workspace binds them.
   SidePanelEditorsPort& editors() { return editors_; }
   const SidePanelEditorsPort& editors() const { return editors_; }
@@ -203,7 +187,9 @@ class SidePanelStore : public QObject {
   void updateMirror();
 
   Environment environment_;
-  Hooks hooks_;
+  SidePanelPooledPagesPort pool_{"sidePanel.pool"};
+  SidePanelPageEventsPort pageEvents_{"sidePanel.pageEvents"};
+  SidePanelSurroundingsPort surroundings_{"sidePanel.surroundings"};
   SidePanelEditorsPort editors_{"sidePanel.editors"};
   States states_;
   EvictPredicate canEvict_;

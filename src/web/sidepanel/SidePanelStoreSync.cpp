@@ -145,12 +145,10 @@ QSet<QString> SidePanelStore::webViewKeepSet(const States& states,
 void SidePanelStore::syncWebViewPool() {
   if (!containerEnabled()) return;
   syncTenant();
-  if (hooks_.syncPool) {
-    QSet<QString> all;
-    for (const SidePanelState& state : std::as_const(states_))
-      for (const SidePanelTab& tab : state.tabs) all.insert(tab.id);
-    hooks_.syncPool(webViewKeepSet(states_, currentOwner(), kKeepLimit), all);
-  }
+  QSet<QString> all;
+  for (const SidePanelState& state : std::as_const(states_))
+    for (const SidePanelTab& tab : state.tabs) all.insert(tab.id);
+  pool_->syncPool(webViewKeepSet(states_, currentOwner(), kKeepLimit), all);
   scheduleRegistrySync();
 }
 
@@ -163,7 +161,6 @@ void SidePanelStore::scheduleRegistrySync() {
 
 std::optional<SidePanelStore::PooledWebTab> SidePanelStore::latestPooledWebTab(
     const QList<SidePanelTab>& tabs) const {
-  if (!hooks_.pooledWebView) return std::nullopt;
   QList<const SidePanelTab*> web;
   for (const SidePanelTab& tab : tabs)
     if (tab.kind == SidePanelKind::web) web.append(&tab);
@@ -171,7 +168,7 @@ std::optional<SidePanelStore::PooledWebTab> SidePanelStore::latestPooledWebTab(
     return a->activatedSeq > b->activatedSeq;
   });
   for (const SidePanelTab* tab : web)
-    if (WebView* view = hooks_.pooledWebView(tab->id)) return PooledWebTab{tab->id, view};
+    if (WebView* view = pool_->pooledWebView(tab->id)) return PooledWebTab{tab->id, view};
   return std::nullopt;
 }
 
@@ -205,8 +202,8 @@ void SidePanelStore::syncWebViewRegistry(const std::optional<PanelOwner>& owner)
 
 void SidePanelStore::handleTenantChanged(const QString& tenant) {
   if (!containerEnabled()) return;
-  if (hooks_.broadcastPageEvent) hooks_.broadcastPageEvent(QStringLiteral("tenantChanged"));
-  if (hooks_.unloadAllPooled) hooks_.unloadAllPooled();
+  pageEvents_->broadcastPageEvent(QStringLiteral("tenantChanged"));
+  pool_->unloadAllPooled();
   Q_EMIT changed();
   switchTenant(tenant);
   syncWebViewPool();
@@ -218,8 +215,8 @@ void SidePanelStore::handleSignedOut() {
     SidePanelCacheStore::purgeAll(environment_.defaults);
     return;
   }
-  if (hooks_.broadcastPageEvent) hooks_.broadcastPageEvent(QStringLiteral("authRevoked"));
-  if (hooks_.unloadAllPooled) hooks_.unloadAllPooled();
+  pageEvents_->broadcastPageEvent(QStringLiteral("authRevoked"));
+  pool_->unloadAllPooled();
   reset();
   syncWebViewPool();
 }

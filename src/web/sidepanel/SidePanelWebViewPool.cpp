@@ -290,8 +290,6 @@ bool SidePanelWebViewPool::park(const QString& tabId) {
 }
 
 void SidePanelWebViewPool::scheduleRegistrySync() {
-  if (!hooks_.containerEnabled || !hooks_.containerEnabled()) return;
-  QTimer::singleShot(0, this, [this] {
-    if (hooks_.syncWebViewRegistry) hooks_.syncWebViewRegistry();
-  });
+  if (!env_.containerEnabled || !env_.containerEnabled()) return;
+  QTimer::singleShot(0, this, [this] { store_->syncWebViewRegistry(); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Port.h"
 #include "web/panels/PanelOriginTier.h"
 #include "web/sidepanel/PanelOwner.h"
 #include "web/sidepanel/SidePanelKind.h"
@@ -22,14 +23,24 @@ class WebView;
 struct H5PanelEnvironment;
 struct SidePanelTab;
 
-// What the pool asks of the side panel's store; set by the app.
-struct SidePanelPoolHooks {
-  std::function<bool()> containerEnabled;
-  // Points the web view registry at the current owner's active web tab.
-  std::function<void()> syncWebViewRegistry;
-  // Whether the tab's view may be mounted now (its owner's active tab or a kept one).
-  std::function<bool(const PanelOwner&, const QString& tabId)> shouldMountWebView;
+// What the pool asks of the side panel's store: pointing the web view registry at the current
+// owner's active web tab, and whether a tab's view may be mounted now (its owner's active tab
+// or a kept one).
+class SidePanelPoolStore {
+ public:
+  virtual ~SidePanelPoolStore() = default;
+  virtual void syncWebViewRegistry() = 0;
+  virtual bool shouldMountWebView(const PanelOwner& owner, const QString& tabId) = 0;
 };
+
+// No store: the registry is left as it is and no view is mounted.
+class NoSidePanelPoolStore : public SidePanelPoolStore {
+ public:
+  void syncWebViewRegistry() override {}
+  bool shouldMountWebView(const PanelOwner&, const QString&) override { return false; }
+};
+
+using SidePanelPoolStorePort = Port<SidePanelPoolStore, NoSidePanelPoolStore>;
 
 // The side panel's web views: one per tab that shows a page, built on first demand, handed out
 // again while it fits the tab, rebuilt when the tab's page changes tier or gains or loses the
@@ -68,7 +79,8 @@ class SidePanelWebViewPool : public QObject {
 
   // The app's pool, installed by the app.
   static SidePanelWebViewPool& shared();
-  SidePanelPoolHooks& hooks() { return hooks_; }
+  // The side panel's store; the app binds it.
+  SidePanelPoolStorePort& store() { return store_; }
 
   // The tab's view: the existing one while its profile fits, else a new one. None for file and
   // spreadsheet tabs and for addresses that do not parse. The pool adds it to no widget.
@@ -116,7 +128,7 @@ class SidePanelWebViewPool : public QObject {
   void scheduleRegistrySync();
 
   const H5PanelEnvironment& env_;
-  SidePanelPoolHooks hooks_;
+  SidePanelPoolStorePort store_{"sidePanelPool.store"};
   std::map<QString, std::shared_ptr<Slot>> slots_;
   std::map<QString, std::unique_ptr<H5PanelController>> controllers_;
   std::map<QString, int> buildCount_;

@@ -1,6 +1,8 @@
 // The H5 web views, the preview panel and the side panel's pool on real pages, served by the
 // fake service over TLS under the hosts of *.velto.test: the API server's reports, the
 // business platform, an own application, a cloud console and an outside site.
+#include "../sidepanel/FakeSidePanelChat.h"
+#include "../sidepanel/FakeSidePanelNeighbours.h"
 #include "../sidepanel/SidePanelLeaseRig.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
@@ -123,14 +125,16 @@ class H5PanelWebTest : public ::testing::Test {
       return QStringLiteral("window.__VELTO_CLIENT__={v:1};");
     };
     env.closeReportTab = [this](const std::optional<PanelOwner>&) { closedReportTabs++; };
-    env.currentSessionId = [this] { return session; };
+    FakeSidePanelChat chat;
+    chat.currentSessionId = [this] { return session; };
+    chat.sendToLocalAgent = [this](const QString& text) { sent << text; };
+    chat.sendToServerAgent = [this](const QString& text) { sent << text; };
+    env.chat = FakeSidePanelChat::make(std::move(chat));
     env.clearPreviewPanel = [this] { previewCleared++; };
     env.forgetPreviewPanel = [this](const QString& id) { forgotten << id; };
-    env.sendTurn = [this](const QString& text, bool) { sent << text; };
     env.routeAppLink = [this](const QUrl& link) { routed << link; };
     env.fetchMenuIfNeeded = [this] { menuFetches++; };
-    SidePanelPoolHooks& hooks = pool().hooks();
-    hooks.containerEnabled = [] { return true; };
+    FakeSidePanelPoolStore& hooks = FakeSidePanelPoolStore::bindTo(pool());
     hooks.syncWebViewRegistry = [this] { registrySyncs++; };
     hooks.shouldMountWebView = [this](const PanelOwner&, const QString& id) {
       return mountable.contains(id);

@@ -1,5 +1,6 @@
 // The page scripts and the web view registry on real pages, served by the fake service over
 // TLS under the hosts of *.velto.test.
+#include "../sidepanel/FakeSidePanelNeighbours.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
@@ -265,7 +266,9 @@ TEST_F(PanelPagesWebTest, StorePointsTheRegistryAtTheLatestPooledWebTab) {
   SidePanelStore store({settings, [] { return QString("acme"); }, [] { return QString("S"); },
                         [] { return std::optional<QString>(); }, nullptr, &registry, true});
   QHash<QString, WebView*> pooled;
-  store.hooks().pooledWebView = [&](const QString& tabId) { return pooled.value(tabId); };
+  FakeSidePanelStoreNeighbours::bindTo(store).pooledWebView = [&](const QString& tabId) {
+    return pooled.value(tabId);
+  };
   const PanelOwner session = PanelOwner::session("S");
   const QString w1 = *store.openWebTab(session, QUrl("https://one.test/"));
   const QString w2 = *store.openWebTab(session, QUrl("https://two.test/"));

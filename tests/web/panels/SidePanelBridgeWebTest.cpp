@@ -1,5 +1,6 @@
 // The side panel page bridge against real pages served by the fake service over TLS under the
 // hosts of *.velto.test: messages posted by the pages, answers and events read back from them.
+#include "../sidepanel/FakeSidePanelChat.h"
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -77,11 +78,13 @@ class SidePanelBridgeWebTest : public ::testing::Test {
     env.deviceToken = [this] { return app.token; };
     env.tenantCode = [this] { return app.tenant; };
     env.appVersion = "2.0.0";
-    env.currentSessionId = [this] { return app.currentSession; };
-    env.isSessionBusy = [this](const QString&) { return app.busy; };
-    env.isLocalAgentSession = [this](const QString&) { return app.local; };
-    env.sendToLocalAgent = [this](const QString& text) { app.localSends << text; };
-    env.sendToServerAgent = [this](const QString& text) { app.serverSends << text; };
+    FakeSidePanelChat chat;
+    chat.currentSessionId = [this] { return app.currentSession; };
+    chat.isSessionBusy = [this](const QString&) { return app.busy; };
+    chat.isLocalAgentSession = [this](const QString&) { return app.local; };
+    chat.sendToLocalAgent = [this](const QString& text) { app.localSends << text; };
+    chat.sendToServerAgent = [this](const QString& text) { app.serverSends << text; };
+    env.chat = FakeSidePanelChat::make(std::move(chat));
     env.showBubble = [this](const QString& text, BubbleColor color, double seconds) {
       EXPECT_EQ(color, BubbleColor::warning);
       EXPECT_EQ(seconds, 3);

@@ -1,6 +1,7 @@
 // The side panel store on a real settings file: tab rules, eviction, the tenant's bucket, live
 // drafts and what it tells the pool.
 #include "../sidepanel/FakeSidePanelEditors.h"
+#include "../sidepanel/FakeSidePanelNeighbours.h"
 #include "platform/SettingsStore.h"
 #include "state/H5PreviewInfo.h"
 #include "support/LogCapture.h"
@@ -191,7 +192,7 @@ class SidePanelStoreTest : public ::testing::Test {
         nullptr,
         container,
     });
-    SidePanelStore::Hooks& hooks = made->hooks();
+    FakeSidePanelStoreNeighbours& hooks = FakeSidePanelStoreNeighbours::bindTo(*made);
     hooks.syncPool = [this](const QSet<QString>& keep, const QSet<QString>& all) {
       lastKeep = keep;
       lastAll = all;

@@ -1,6 +1,7 @@
 // The cloud-PC control store against the fake service: switches of control with their
 // enlargement, reload and hand-back sentence, failures and their toasts, state polls and the
 // view that closes once. The chat engine's parts are recording functions.
+#include "FakeSidePanelChat.h"
 #include "support/ClientRig.h"
 #include "support/ClosedPort.h"
 #include "support/LogCapture.h"
@@ -40,7 +41,7 @@ class CloudPCControlStoreTest : public ::testing::Test, public ClientRig {
   void remake() {
     toasts.clear();
     sent.clear();
-    SidePanelChat chat;
+    FakeSidePanelChat chat;
     chat.currentSessionId = [this] { return current; };
     chat.isSessionBusy = [this](const QString& id) { return busy.contains(id); };
     chat.isLocalAgentSession = [this](const QString& id) { return local.contains(id); };
@@ -56,7 +57,7 @@ class CloudPCControlStoreTest : public ::testing::Test, public ClientRig {
                             .arg(seconds)
                             .arg(message);
             },
-        .chat = std::move(chat),
+        .chat = FakeSidePanelChat::make(std::move(chat)),
         .identity = [this] { return who; }});
   }
 

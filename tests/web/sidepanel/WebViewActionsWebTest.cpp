@@ -88,7 +88,6 @@ class WebViewActionsWebTest : public ::testing::Test {
     env.hosts = ownHosts();
     env.containerEnabled = [] { return true; };
     pool = std::make_unique<SidePanelWebViewPool>(env);
-    pool->hooks().containerEnabled = [] { return true; };
     ASSERT_TRUE(folder.isValid());
     rig = std::make_unique<SidePanelLeaseRig>(*pool, kAPI, ownHosts());
     store = rig->store.get();
