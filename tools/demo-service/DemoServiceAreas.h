@@ -21,6 +21,10 @@ void installSceneHall(FakeService& fake, const QJsonObject& scenario);
 // The knowledge base's conversation of the scenario's "knowledge", keeping what is asked.
 void installKnowledge(FakeService& fake, const QJsonObject& scenario);
 
+// The presentation service's PPTX export, built from the slides sent, and the outlines of the
+// scenario's "deck_outlines" by their reference.
+void installDecks(FakeService& fake, const QJsonObject& scenario);
+
 // Today's usage counted from the calls made of this service.
 void installUsage(FakeService& fake);
 
