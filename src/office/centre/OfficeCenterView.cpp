@@ -16,6 +16,7 @@
 #include "ui/UnavailableNotice.h"
 
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -74,6 +75,23 @@ void slideInStretching(QWidget* pane, int minWidth, int duration) {
   pane->setMaximumWidth(QWIDGETSIZE_MAX);
   pane->show();
   glideWidth(pane, "minimumWidth", wasOut ? 0 : pane->minimumWidth(), minWidth, duration);
+}
+
+// Fades a pane in from nothing with an ease-out curve; the effect goes when the fade is done,
+// so the settled pane draws as it would without one.
+void fadeIn(QWidget* pane, int duration) {
+  auto* effect = new QGraphicsOpacityEffect(pane);
+  effect->setOpacity(0);
+  pane->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+  fade->setObjectName(QStringLiteral("toolFade"));
+  fade->setDuration(duration);
+  fade->setEasingCurve(QEasingCurve::OutCubic);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  QObject::connect(fade, &QPropertyAnimation::finished, pane,
+                   [pane] { pane->setGraphicsEffect(nullptr); });
+  fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void slideOut(QWidget* pane, int duration) {
@@ -287,6 +305,8 @@ bool OfficeCenterView::isShown(const QWidget* pane) {
 void OfficeCenterView::showTool() {
   const Tool tool = toolFor(env_.chat.selectedCapabilityId());
   if (hasTool_ && tool == tool_) return;
+  // The centre opens on its tool at once; a change of tool fades the new one in.
+  const bool switched = hasTool_;
   tool_ = tool;
   hasTool_ = true;
   if (toolWidget_) {
@@ -314,6 +334,7 @@ void OfficeCenterView::showTool() {
   }
   toolRoom_->addWidget(toolWidget_, 1);
   if (tool == Tool::presentation) layoutPresentation(0);
+  if (switched) fadeIn(toolWidget_, kPaneGlide);
 }
 
 QWidget* OfficeCenterView::madeOrPlaceholder(const Maker& maker, const QString& viewName,
