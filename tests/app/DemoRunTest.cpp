@@ -15,10 +15,12 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
+#include "office/presentation/PPTService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "state/FeatureConfigService.h"
 #include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
 #include "workspace/skills/SkillStoreService.h"
@@ -58,6 +60,42 @@ QString finishedReply(WebSocketChatService& engine) {
   return messages.constLast().text;
 }
 
+// Signs in by phone with the README's code and takes the first of the two teams.
+void signIn(MainWindow& window, AppServices& app) {
+  // Phone sign-in with the README's code.
+  auto* tabs = window.findChild<LoginView*>();
+  ASSERT_NE(tabs, nullptr);
+  tabs->selectTab(LoginView::LoginTab::phone);
+  QLineEdit* phone = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (phone = visibleChild<QLineEdit>("phone-field")); }));
+  QTest::keyClicks(phone, QStringLiteral("13800138000"));
+  auto* sendCode = visibleChild<QAbstractButton>("send-code-button");
+  ASSERT_NE(sendCode, nullptr);
+  QTest::mouseClick(sendCode, Qt::LeftButton);
+  // The code field opens once the service answered the send.
+  QLineEdit* code = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    code = visibleChild<QLineEdit>("code-field");
+    return code && code->isEnabled();
+  }));
+  QTest::keyClicks(code, QStringLiteral("123456"));
+  QTest::keyClick(code, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }, 10s)) <<
+      [&] {
+        auto* error = visibleChild<QLabel>("error-text");
+        return (error ? error->text() : QStringLiteral("no error shown")) +
+               " phone=" + phone->text() + " code=" + code->text() +
+               " login=" + QString::number(visibleChild<QWidget>("login-button")->isEnabled());
+      }()
+          .toStdString();
+
+  // Two teams: the picker asks, and the first is taken.
+  TenantPickerSheet* picker = nullptr;
+  ASSERT_TRUE(
+      waitUntil([&] { return (picker = visibleChild<TenantPickerSheet>("tenant-picker")); }, 10s));
+  QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+}
+
 TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   const QJsonObject scenario = DemoService::readScenario(
       QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SCENARIO)), nullptr);
@@ -84,38 +122,7 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-  // Phone sign-in with the README's code.
-  auto* tabs = window.findChild<LoginView*>();
-  ASSERT_NE(tabs, nullptr);
-  tabs->selectTab(LoginView::LoginTab::phone);
-  QLineEdit* phone = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (phone = visibleChild<QLineEdit>("phone-field")); }));
-  QTest::keyClicks(phone, QStringLiteral("13800138000"));
-  auto* sendCode = visibleChild<QAbstractButton>("send-code-button");
-  ASSERT_NE(sendCode, nullptr);
-  QTest::mouseClick(sendCode, Qt::LeftButton);
-  // The code field opens once the service answered the send.
-  QLineEdit* code = nullptr;
-  ASSERT_TRUE(waitUntil([&] {
-    code = visibleChild<QLineEdit>("code-field");
-    return code && code->isEnabled();
-  }));
-  QTest::keyClicks(code, QStringLiteral("123456"));
-  QTest::keyClick(code, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return app->state().isAuthenticated(); }, 10s)) <<
-      [&] {
-        auto* error = visibleChild<QLabel>("error-text");
-        return (error ? error->text() : QStringLiteral("no error shown")) +
-               " phone=" + phone->text() + " code=" + code->text() +
-               " login=" + QString::number(visibleChild<QWidget>("login-button")->isEnabled());
-      }()
-          .toStdString();
-
-  // Two teams: the picker asks, and the first is taken.
-  TenantPickerSheet* picker = nullptr;
-  ASSERT_TRUE(
-      waitUntil([&] { return (picker = visibleChild<TenantPickerSheet>("tenant-picker")); }, 10s));
-  QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(signIn(window, *app));
   ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));
   EXPECT_EQ(app->conversations().conversations().size(), 30);
 
@@ -190,6 +197,45 @@ TEST(DemoRun, TheDemoCatalogueListsSkillsAndInstallsOne) {
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/skill.yaml")).isFile());
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/run.sh")).isExecutable());
   EXPECT_TRUE(store.installedSkillIds().contains(QStringLiteral("weather-report")));
+}
+
+// The scenario with server deck generation on: once signed in the presentation chat takes the
+// server road, and a ppt link's outline reference fills its draft with the scenario's outline.
+TEST(DemoRun, TheServerDecksScenarioTakesTheServerRoadAndFillsAnOutline) {
+  const QJsonObject scenario = DemoService::readScenario(
+      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVER_DECKS_SCENARIO)), nullptr);
+  ASSERT_FALSE(scenario.isEmpty());
+  DemoService demo(scenario);
+  ASSERT_TRUE(demo.start());
+  auto app = std::make_unique<AppServices>(
+      DeploymentSettings::pointingAt(demo.baseURL(), demo.webSocketURL()),
+      std::make_unique<MemoryCredentialStore>());
+  app->makeThemeManager();
+  Wiring::wireAll(*app);
+  app->settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  MainWindow window(*app, app->updates(), true);
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_NO_FATAL_FAILURE(signIn(window, *app));
+
+  PPTService& chat = Wiring::presentationChat(*app);
+  // The team's cached configuration, which the chat reads before each deck, turns the road on.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<FeatureConfig> cached = app->featureConfig().cachedConfig();
+        return cached && FeatureConfigService::isEnabled(FeatureKey::officePptServerGen, *cached);
+      },
+      10s));
+  chat.startServerTaskFromLink({}, std::nullopt, QStringLiteral("demo-q3-review"));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return chat.pendingInputDraft().value_or(QString()).startsWith(
+            QStringLiteral("第三季度经营复盘"));
+      },
+      10s))
+      << chat.pendingInputDraft().value_or(QStringLiteral("<none>")).toStdString();
+  app->chatEngine().stop();
 }
 
 }  // namespace
