@@ -60,8 +60,24 @@ QString finishedReply(WebSocketChatService& engine) {
   return messages.constLast().text;
 }
 
-// Signs in by phone with the README's code and takes the first of the two teams.
-void signIn(MainWindow& window, AppServices& app) {
+// The app's services against `demo`, wired as the program wires them, with the app's own
+// message column.
+std::unique_ptr<AppServices> wiredApp(const DemoService& demo) {
+  auto app = std::make_unique<AppServices>(
+      DeploymentSettings::pointingAt(demo.baseURL(), demo.webSocketURL()),
+      std::make_unique<MemoryCredentialStore>());
+  app->makeThemeManager();
+  Wiring::wireAll(*app);
+  app->settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  return app;
+}
+
+// Shows the window, signs in by phone with the README's code and takes the first of the two
+// teams.
+void showAndSignIn(MainWindow& window, AppServices& app) {
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   // Phone sign-in with the README's code.
   auto* tabs = window.findChild<LoginView*>();
   ASSERT_NE(tabs, nullptr);
@@ -110,19 +126,9 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   }
   DemoService demo(scenario, folder.path());
   ASSERT_TRUE(demo.start());
-  auto app = std::make_unique<AppServices>(
-      DeploymentSettings::pointingAt(demo.baseURL(), demo.webSocketURL()),
-      std::make_unique<MemoryCredentialStore>());
-  app->makeThemeManager();
-  Wiring::wireAll(*app);
-  app->settings().setValue(MainWindowView::nativeChatFallbackKey, true);
-
+  auto app = wiredApp(demo);
   MainWindow window(*app, app->updates(), true);
-  window.resize(1280, 800);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
-  ASSERT_NO_FATAL_FAILURE(signIn(window, *app));
+  ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
   ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));
   EXPECT_EQ(app->conversations().conversations().size(), 30);
 
@@ -207,17 +213,9 @@ TEST(DemoRun, TheServerDecksScenarioTakesTheServerRoadAndFillsAnOutline) {
   ASSERT_FALSE(scenario.isEmpty());
   DemoService demo(scenario);
   ASSERT_TRUE(demo.start());
-  auto app = std::make_unique<AppServices>(
-      DeploymentSettings::pointingAt(demo.baseURL(), demo.webSocketURL()),
-      std::make_unique<MemoryCredentialStore>());
-  app->makeThemeManager();
-  Wiring::wireAll(*app);
-  app->settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  auto app = wiredApp(demo);
   MainWindow window(*app, app->updates(), true);
-  window.resize(1280, 800);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  ASSERT_NO_FATAL_FAILURE(signIn(window, *app));
+  ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
 
   PPTService& chat = Wiring::presentationChat(*app);
   // The team's cached configuration, which the chat reads before each deck, turns the road on.
