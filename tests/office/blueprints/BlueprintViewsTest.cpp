@@ -231,6 +231,35 @@ TEST_F(BlueprintViewsTest, TheGalleryAndTheHistorySlideInAndSettle) {
   EXPECT_TRUE(waitUntil([&] { return page->history()->isHidden(); }));
 }
 
+// The pointer over a card eases its veil and border in over 0.15 seconds, and out again when it
+// leaves.
+TEST_F(BlueprintViewsTest, ACardsHoverEasesInAndOut) {
+  window = std::make_unique<QWidget>();
+  window->resize(400, 260);
+  auto* card = new BlueprintPageCard(fixture("AI 大模型技术全景", "#060D1F"), 0, 1, window.get());
+  card->setGeometry(20, 20, 320, 180);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QWidget* veil = card->findChild<QWidget*>(QStringLiteral("cardVeil"));
+  ASSERT_TRUE(veil);
+  EXPECT_TRUE(veil->isHidden());
+
+  QEnterEvent enter(QPointF(10, 10), QPointF(30, 30), QPointF(30, 30));
+  QApplication::sendEvent(card, &enter);
+  EXPECT_TRUE(card->isHovered());
+  auto* glide = card->findChild<QPropertyAnimation*>(QStringLiteral("hoverGlide"));
+  ASSERT_TRUE(glide);
+  EXPECT_EQ(glide->duration(), 150);
+  EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutCubic);
+  EXPECT_LT(card->hoverLevel(), 1);
+  EXPECT_TRUE(waitUntil([&] { return card->hoverLevel() == 1 && veil->isVisible(); }));
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  EXPECT_FALSE(card->isHovered());
+  EXPECT_TRUE(waitUntil([&] { return card->hoverLevel() == 0 && veil->isHidden(); }));
+}
+
 // The PDF sheet is the canvas at full size: a black canvas on a white page reaches every corner.
 TEST_F(BlueprintViewsTest, ThePDFPageIsTheWholeCanvas) {
   BlueprintGalleryView* gallery = makeGallery();
