@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -37,8 +38,8 @@ QString officeAttachmentCacheKey(const QUrl& url, const QString& name, const QSt
 }
 
 OfficeAttachmentCache::OfficeAttachmentCache(QNetworkAccessManager& network, QString folder,
-                                             QObject* parent)
-    : QObject(parent), network_(network), folder_(std::move(folder)) {}
+                                             QObject* parent, OfficeDownloadTimes limits)
+    : QObject(parent), network_(network), folder_(std::move(folder)), limits_(limits) {}
 
 void OfficeAttachmentCache::file(const QUrl& url, const QString& name, const QString& refId,
                                  const QString& accountScope, qint64 limit, Done done) {
@@ -51,8 +52,10 @@ void OfficeAttachmentCache::file(const QUrl& url, const QString& name, const QSt
   }
   requests_.insert(key, {std::move(done)});
   QNetworkRequest request(url);
-  request.setTransferTimeout(30'000);  // a stalled download frees its callers
+  // A stalled download, or one that trickles on too long, frees its callers.
+  request.setTransferTimeout(int(limits_.stalled.count()));
   QNetworkReply* reply = network_.get(request);
+  QTimer::singleShot(limits_.whole, reply, &QNetworkReply::abort);
   ReplySizeCap::apply(reply, limit);
   connect(reply, &QNetworkReply::finished, this, [this, reply, key, name, limit] {
     reply->deleteLater();

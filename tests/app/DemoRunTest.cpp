@@ -15,10 +15,12 @@
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/sessions/Conversation.h"
 #include "chat/sessions/ConversationService.h"
+#include "office/presentation/PPTService.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/MemoryCredentialStore.h"
 #include "platform/SettingsStore.h"
 #include "state/AppState.h"
+#include "state/FeatureConfigService.h"
 #include "support/BuildPaths.h"
 #include "support/TestEnvironment.h"
 #include "workspace/skills/SkillStoreService.h"
@@ -58,32 +60,24 @@ QString finishedReply(WebSocketChatService& engine) {
   return messages.constLast().text;
 }
 
-TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
-  const QJsonObject scenario = DemoService::readScenario(
-      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SCENARIO)), nullptr);
-  ASSERT_FALSE(scenario.isEmpty());
-  // The folder the newest conversation is bound to, as `scripts/run --demo` makes one.
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  {
-    QFile readme(folder.filePath(QStringLiteral("README.md")));
-    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
-    readme.write("# 演示文件夹\n\n这里的文件供演示使用。\n");
-  }
-  DemoService demo(scenario, folder.path());
-  ASSERT_TRUE(demo.start());
+// The app's services against `demo`, wired as the program wires them, with the app's own
+// message column.
+std::unique_ptr<AppServices> wiredApp(const DemoService& demo) {
   auto app = std::make_unique<AppServices>(
       DeploymentSettings::pointingAt(demo.baseURL(), demo.webSocketURL()),
       std::make_unique<MemoryCredentialStore>());
   app->makeThemeManager();
   Wiring::wireAll(*app);
   app->settings().setValue(MainWindowView::nativeChatFallbackKey, true);
+  return app;
+}
 
-  MainWindow window(*app, app->updates(), true);
+// Shows the window, signs in by phone with the README's code and takes the first of the two
+// teams.
+void showAndSignIn(MainWindow& window, AppServices& app) {
   window.resize(1280, 800);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
   // Phone sign-in with the README's code.
   auto* tabs = window.findChild<LoginView*>();
   ASSERT_NE(tabs, nullptr);
@@ -102,7 +96,7 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   }));
   QTest::keyClicks(code, QStringLiteral("123456"));
   QTest::keyClick(code, Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return app->state().isAuthenticated(); }, 10s)) <<
+  ASSERT_TRUE(waitUntil([&] { return app.state().isAuthenticated(); }, 10s)) <<
       [&] {
         auto* error = visibleChild<QLabel>("error-text");
         return (error ? error->text() : QStringLiteral("no error shown")) +
@@ -116,6 +110,25 @@ TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
   ASSERT_TRUE(
       waitUntil([&] { return (picker = visibleChild<TenantPickerSheet>("tenant-picker")); }, 10s));
   QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+}
+
+TEST(DemoRun, SignsInSendsAMessageAndAnswersTheToolCalls) {
+  const QJsonObject scenario = DemoService::readScenario(
+      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SCENARIO)), nullptr);
+  ASSERT_FALSE(scenario.isEmpty());
+  // The folder the newest conversation is bound to, as `scripts/run --demo` makes one.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  {
+    QFile readme(folder.filePath(QStringLiteral("README.md")));
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.write("# 演示文件夹\n\n这里的文件供演示使用。\n");
+  }
+  DemoService demo(scenario, folder.path());
+  ASSERT_TRUE(demo.start());
+  auto app = wiredApp(demo);
+  MainWindow window(*app, app->updates(), true);
+  ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
   ASSERT_TRUE(waitUntil([&] { return !app->conversations().conversations().isEmpty(); }, 10s));
   EXPECT_EQ(app->conversations().conversations().size(), 30);
 
@@ -190,6 +203,37 @@ TEST(DemoRun, TheDemoCatalogueListsSkillsAndInstallsOne) {
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/skill.yaml")).isFile());
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/run.sh")).isExecutable());
   EXPECT_TRUE(store.installedSkillIds().contains(QStringLiteral("weather-report")));
+}
+
+// The scenario with server deck generation on: once signed in the presentation chat takes the
+// server road, and a ppt link's outline reference fills its draft with the scenario's outline.
+TEST(DemoRun, TheServerDecksScenarioTakesTheServerRoadAndFillsAnOutline) {
+  const QJsonObject scenario = DemoService::readScenario(
+      QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVER_DECKS_SCENARIO)), nullptr);
+  ASSERT_FALSE(scenario.isEmpty());
+  DemoService demo(scenario);
+  ASSERT_TRUE(demo.start());
+  auto app = wiredApp(demo);
+  MainWindow window(*app, app->updates(), true);
+  ASSERT_NO_FATAL_FAILURE(showAndSignIn(window, *app));
+
+  PPTService& chat = Wiring::presentationChat(*app);
+  // The team's cached configuration, which the chat reads before each deck, turns the road on.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const std::optional<FeatureConfig> cached = app->featureConfig().cachedConfig();
+        return cached && FeatureConfigService::isEnabled(FeatureKey::officePptServerGen, *cached);
+      },
+      10s));
+  chat.startServerTaskFromLink({}, std::nullopt, QStringLiteral("demo-q3-review"));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return chat.pendingInputDraft().value_or(QString()).startsWith(
+            QStringLiteral("第三季度经营复盘"));
+      },
+      10s))
+      << chat.pendingInputDraft().value_or(QStringLiteral("<none>")).toStdString();
+  app->chatEngine().stop();
 }
 
 }  // namespace

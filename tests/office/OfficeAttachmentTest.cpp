@@ -75,6 +75,25 @@ TEST_F(OfficeAttachmentTest, ConcurrentRequestsShareOneDownloadInAPrivateFolder)
   EXPECT_EQ(service.requests().size(), 2);
 }
 
+// A download that keeps sending but takes longer than its whole time is given up.
+TEST(OfficeAttachmentTimeTest, ADownloadThatTakesTooLongInAllIsGivenUp) {
+  FakeService service;
+  ASSERT_TRUE(service.start());
+  service.on("GET", "/files/slow",
+             FakeReply::stream(QList<QByteArray>(40, QByteArray(100, 'x')), "application/pdf")
+                 .pacedBy(50ms));
+  QNetworkAccessManager network;
+  OfficeAttachmentCache cache{network, temporaryHome() + "/private-temp", nullptr,
+                              OfficeDownloadTimes{.stalled = 30s, .whole = 300ms}};
+  std::optional<QString> got;
+  cache.file(QUrl(service.baseURL() + "/files/slow"), "慢.pdf", "ref-1", "acme\nu1", 52'428'800,
+             [&](const std::optional<QString>& path, const QString& error) {
+               got = path.value_or(error);
+             });
+  ASSERT_TRUE(waitUntil([&] { return got.has_value(); }, 10s));
+  EXPECT_EQ(*got, QStringLiteral("附件下载失败或超过大小限制，请下载后查看"));
+}
+
 TEST_F(OfficeAttachmentTest, OnlyAWholeAnswerWithinTheLimitIsKept) {
   const QString refused = QStringLiteral("附件下载失败或超过大小限制，请下载后查看");
   service.on("GET", "/files/exact", FakeReply::raw(200, QByteArray(1000, 'x')));

@@ -1,5 +1,7 @@
 #include "support/OfficeFixture.h"
 
+#include <QFile>
+
 #include <zip.h>
 
 namespace {
@@ -18,6 +20,23 @@ QByteArray relationships(const QList<std::pair<QByteArray, QByteArray>>& idsAndT
   for (const auto& [id, target] : idsAndTargets)
     xml += "<Relationship Id=\"" + id + "\" Type=\"x\" Target=\"" + target + "\"/>";
   return xml + "</Relationships>";
+}
+
+// Every entry of an open package (closed after), by name.
+QMap<QString, QByteArray> entriesOf(zip_t* archive) {
+  QMap<QString, QByteArray> out;
+  for (zip_int64_t i = 0; archive && i < zip_get_num_entries(archive, 0); ++i) {
+    QByteArray bytes;
+    if (zip_file_t* file = zip_fopen_index(archive, i, 0)) {
+      char buffer[8192];
+      for (zip_int64_t n; (n = zip_fread(file, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+      zip_fclose(file);
+    }
+    out.insert(QString::fromUtf8(zip_get_name(archive, i, 0)), bytes);
+  }
+  if (archive) zip_close(archive);
+  return out;
 }
 
 }  // namespace
@@ -191,4 +210,18 @@ bool OfficeFixture::writePresentation(const QString& path, const QList<QStringLi
   parts.append({QStringLiteral("ppt/_rels/presentation.xml.rels"), relationships(targets)});
   parts.append({QStringLiteral("[Content_Types].xml"), "<Types/>"});
   return writePackage(path, parts);
+}
+
+QMap<QString, QByteArray> OfficeFixture::entries(const QString& path) {
+  int error = 0;
+  return entriesOf(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
+}
+
+QMap<QString, QByteArray> OfficeFixture::entries(const QByteArray& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  if (!archive && source) zip_source_free(source);
+  return entriesOf(archive);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,11 @@
 namespace OfficeFixture {
 
 bool writePackage(const QString& path, const QList<std::pair<QString, QByteArray>>& parts);
+
+// Every entry of the package at `path`, or of the package `bytes`, by name, uncompressed; none
+// when it is no package.
+QMap<QString, QByteArray> entries(const QString& path);
+QMap<QString, QByteArray> entries(const QByteArray& bytes);
 
 // A sheet's rows of cells. A cell "=FORMULA|RESULT" holds a formula and its cached result; a
 // number is stored as a number, any other text as a shared string; an empty cell is left out.

@@ -1,18 +1,24 @@
 // The demo service as the app meets it: the program started as a process, its printed
 // environment read back, and its scripted answers checked over loopback.
 #include "support/BuildPaths.h"
+#include "support/OfficeFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -904,6 +910,103 @@ TEST_F(DemoServiceFolderTest, TheProjectHasTheDemosFolder) {
   ASSERT_FALSE(containers.isEmpty());
   EXPECT_EQ(containers.first().toObject().value("folder_path").toString(),
             QFileInfo(folder.path()).absoluteFilePath());
+}
+
+// The PPTX export carries every slide the app sends: its texts and boxes, and the picture the
+// app took of it; LibreOffice reads the file back with all of them.
+TEST_F(DemoServiceTest, TheDeckExportCarriesEverySlideItIsSent) {
+  QImage picture(64, 36, QImage::Format_RGB32);
+  picture.fill(QColor(200, 30, 40));
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG"));
+  const QStringList titles{"季度汇报", "收入增长 12%", "下一步 & 计划"};
+  QJsonArray deck;
+  for (qsizetype i = 0; i < titles.size(); ++i) {
+    QJsonObject slide{{"bg", "rgb(250, 250, 250)"},
+                      {"elements", QJsonArray{QJsonObject{{"type", "box"},
+                                                          {"x", 40},
+                                                          {"y", 40},
+                                                          {"w", 400},
+                                                          {"h", 200},
+                                                          {"fill", "rgb(230, 0, 18)"}},
+                                              QJsonObject{{"type", "text"},
+                                                          {"x", 80},
+                                                          {"y", 300},
+                                                          {"w", 900},
+                                                          {"h", 80},
+                                                          {"text", titles[i]},
+                                                          {"size", 48},
+                                                          {"weight", 700},
+                                                          {"color", "rgb(20, 20, 20)"}}}}};
+    if (i == 0)
+      slide.insert("bgImage", "data:image/jpeg;base64," + QString::fromLatin1(jpeg.toBase64()));
+    deck.append(slide);
+  }
+  const std::unique_ptr<QNetworkReply> reply =
+      send("POST", "/api/native/ppt/export_pptx", {{"deck", deck}});
+  ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+  ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+  const QByteArray file = reply->readAll();
+
+  const QMap<QString, QByteArray> parts = OfficeFixture::entries(file);
+  EXPECT_EQ(parts.value("ppt/presentation.xml").count("<p:sldId "), 3);
+  for (qsizetype i = 0; i < titles.size(); ++i) {
+    const QString slide =
+        QString::fromUtf8(parts.value(QStringLiteral("ppt/slides/slide%1.xml").arg(i + 1)));
+    EXPECT_TRUE(slide.contains(titles[i].toHtmlEscaped())) << i;
+    // The picture stands for the boxes it shows; a slide without one draws them.
+    EXPECT_EQ(slide.contains("r:embed"), i == 0) << i;
+    EXPECT_EQ(slide.contains("E60012"), i != 0) << i;
+  }
+  EXPECT_EQ(parts.value("ppt/media/image1.jpeg"), jpeg);
+
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  QTemporaryDir folder;
+  QFile saved(folder.filePath("deck.pptx"));
+  ASSERT_TRUE(saved.open(QIODevice::WriteOnly) && saved.write(file) == file.size());
+  saved.close();
+  QProcess convert;
+  convert.start(soffice,
+                {"-env:UserInstallation=file://" + folder.filePath("profile"), "--headless",
+                 "--convert-to", "fodp", "--outdir", folder.path(), saved.fileName()});
+  ASSERT_TRUE(convert.waitForFinished(120000));
+  QFile back(folder.filePath("deck.fodp"));
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  const QString read = QString::fromUtf8(back.readAll());
+  EXPECT_EQ(read.count("<draw:page "), 3);
+  // LibreOffice writes a run of Chinese and Latin letters as spans of their own.
+  const QString shown = QString(read).remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  for (const QString& title : titles)
+    EXPECT_TRUE(shown.contains(title.toHtmlEscaped())) << title.toStdString();
+}
+
+// The scenario with the team's server deck generation on: the default demo under it, the
+// feature switched on, and a ppt link's outline answered by its reference.
+class DemoServiceServerDecksTest : public DemoServiceTest {
+ protected:
+  QStringList arguments() const override {
+    return {"--scenario",
+            QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVER_DECKS_SCENARIO))};
+  }
+};
+
+TEST_F(DemoServiceServerDecksTest, TurnsServerDecksOnOverTheDefaultDemoAndAnswersItsOutline) {
+  const QJsonObject config = fetch("GET", "/client/feature-config?tenant_code=demo").object();
+  EXPECT_TRUE(config.value("data").toObject().value("office_ppt_server_gen").toBool());
+  EXPECT_TRUE(config.value("data").toObject().value("tab_knowledge").toBool());
+  // The default demo's own routes still answer.
+  EXPECT_EQ(
+      fetch("POST", "/?action=phone_verify_login", {{"phone", "13912345678"}, {"code", "123456"}})
+          .object()
+          .value("code")
+          .toInt(-1),
+      0);
+  const QJsonObject outline = fetch("GET", "/api/native/ppt/outline/demo-q3-review").object();
+  EXPECT_TRUE(
+      outline.value("data").toObject().value("outline").toString().startsWith("第三季度经营复盘"));
+  EXPECT_NE(fetch("GET", "/api/native/ppt/outline/other").object().value("code").toInt(0), 0);
 }
 
 }  // namespace

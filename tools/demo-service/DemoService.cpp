@@ -10,7 +10,9 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -493,7 +495,28 @@ QJsonObject DemoService::readScenario(const QString& path, QString* error) {
       *error = QStringLiteral("%1 is not a JSON object: %2").arg(path, parseError.errorString());
     return {};
   }
-  return document.object();
+  QJsonObject scenario = document.object();
+  // A scenario may be another one with some changes: "extends" names that one's file, beside
+  // this one; its own routes come after the other's (the newest route answers), and its other
+  // keys replace the other's.
+  const QString extends = scenario.take(QStringLiteral("extends")).toString();
+  if (extends.isEmpty()) return scenario;
+  static thread_local int depth = 0;
+  if (depth >= 4) {
+    if (error) *error = QStringLiteral("%1 extends scenarios too deeply").arg(path);
+    return {};
+  }
+  ++depth;
+  QJsonObject base = readScenario(QFileInfo(path).dir().filePath(extends), error);
+  --depth;
+  if (base.isEmpty()) return {};
+  QJsonArray routes = base.value(QStringLiteral("routes")).toArray();
+  for (const QJsonValue& route : scenario.take(QStringLiteral("routes")).toArray())
+    routes.append(route);
+  for (auto it = scenario.constBegin(); it != scenario.constEnd(); ++it)
+    base.insert(it.key(), it.value());
+  base.insert(QStringLiteral("routes"), routes);
+  return base;
 }
 
 void DemoService::setSkillsFolder(const QString& path) {
@@ -542,6 +565,7 @@ void DemoService::Impl::installRoutes() {
   DemoServiceAreas::installPageAssets(fake);
   DemoServiceAreas::installSceneHall(fake, scenario);
   DemoServiceAreas::installUsage(fake);
+  DemoServiceAreas::installDecks(fake, scenario);
   DemoServiceAreas::installKnowledge(fake, scenario);
   // The scenario's own routes come last: the newest route answers.
   const QByteArray quotedFolder = QJsonDocument(QJsonArray{folder}).toJson(QJsonDocument::Compact);

@@ -17,7 +17,8 @@ class DemoService {
   DemoService(const DemoService&) = delete;
   DemoService& operator=(const DemoService&) = delete;
 
-  // Reads a scenario file; an empty object and `error` set when it is not a JSON object.
+  // Reads a scenario file, with the scenario it "extends" under it; an empty object and `error`
+  // set when one of them is not a JSON object.
   static QJsonObject readScenario(const QString& path, QString* error);
 
   // Keeps the sessions the app creates and changes in `path` (read now, written as they

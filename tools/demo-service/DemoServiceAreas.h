@@ -24,6 +24,9 @@ void installKnowledge(FakeService& fake, const QJsonObject& scenario);
 // The expense assistant's pending invoices and bills from the scenario's expense routes, which
 // it replaces: previews of the ticked invoices, and submitted or deleted ones leave the list.
 void installExpense(FakeService& fake, const QJsonObject& scenario);
+// The presentation service's PPTX export, built from the slides sent, and the outlines of the
+// scenario's "deck_outlines" by their reference.
+void installDecks(FakeService& fake, const QJsonObject& scenario);
 
 // Today's usage counted from the calls made of this service.
 void installUsage(FakeService& fake);

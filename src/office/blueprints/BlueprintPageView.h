@@ -10,7 +10,9 @@ class BlueprintSessionStore;
 
 // The blueprint page as the office centre lays it out: the chat (filling the width while there
 // are no pages, 220 wide once there are), the gallery while there are pages, and the history
-// pane (200 wide) while the chat's history toggle is on.
+// pane (200 wide) while the chat's history toggle is on. Panes slide in from and out to the
+// trailing edge: in 0.25 seconds when the first pages come or the last go, in 0.2 seconds when
+// the history is toggled.
 class BlueprintPageView : public QWidget {
   Q_OBJECT
 
@@ -25,7 +27,7 @@ class BlueprintPageView : public QWidget {
   BlueprintSessionListView* history() const { return history_; }
 
  private:
-  void relayout();
+  void relayout(int duration);
 
   BlueprintService& service_;
   BlueprintChatView* chat_;
@@ -33,4 +35,5 @@ class BlueprintPageView : public QWidget {
   BlueprintGalleryView* gallery_;
   QWidget* historyDivider_;
   BlueprintSessionListView* history_;
+  bool hadPages_ = false;
 };

@@ -6,10 +6,12 @@
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
 
+#include <QEasingCurve>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 
 namespace {
 
@@ -43,11 +45,17 @@ class BlueprintCardVeil : public QWidget {
   BlueprintCardVeil(QString label, QWidget* parent) : QWidget(parent), label_(std::move(label)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  void setLevel(qreal level) {
+    level_ = level;
+    setVisible(level > 0);
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(level_);
     const BlueprintColors colours = BlueprintColors::current();
     painter.fillRect(rect(), colours.cardVeil);
     QFont font = appFont(11, QFont::Medium);
@@ -61,6 +69,7 @@ class BlueprintCardVeil : public QWidget {
 
  private:
   QString label_;
+  qreal level_ = 0;
 };
 
 BlueprintPageCard::BlueprintPageCard(QString html, int index, int total, QWidget* parent)
@@ -71,6 +80,7 @@ BlueprintPageCard::BlueprintPageCard(QString html, int index, int total, QWidget
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   veil_ = new BlueprintCardVeil(blueprintPageLabel(index, total), this);
+  veil_->setObjectName(QStringLiteral("cardVeil"));
   veil_->hide();
 }
 
@@ -105,21 +115,45 @@ void BlueprintPageCard::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
   painter.fillPath(shape, colours.controlBackground);
-  painter.setPen(hovered_ ? QPen(colours.hoverBorder, 1.5) : QPen(colours.separator, 1));
+  const QColor& from = colours.separator;
+  const QColor& to = colours.hoverBorder;
+  const qreal t = hoverLevel_;
+  const QColor border = QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
+                                         from.greenF() + (to.greenF() - from.greenF()) * t,
+                                         from.blueF() + (to.blueF() - from.blueF()) * t,
+                                         from.alphaF() + (to.alphaF() - from.alphaF()) * t);
+  painter.setPen(QPen(border, 1 + 0.5 * t));
   painter.drawPath(shape);
+}
+
+void BlueprintPageCard::setHoverLevel(qreal level) {
+  hoverLevel_ = level;
+  veil_->setLevel(level);
+  update();
+}
+
+void BlueprintPageCard::glideHover(qreal to) {
+  if (auto* running =
+          findChild<QPropertyAnimation*>(QStringLiteral("hoverGlide"), Qt::FindDirectChildrenOnly))
+    running->stop();
+  auto* glide = new QPropertyAnimation(this, "hoverLevel", this);
+  glide->setObjectName(QStringLiteral("hoverGlide"));
+  glide->setDuration(150);
+  glide->setEasingCurve(QEasingCurve::OutCubic);
+  glide->setStartValue(hoverLevel_);
+  glide->setEndValue(to);
+  glide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void BlueprintPageCard::enterEvent(QEnterEvent*) {
   hovered_ = true;
-  veil_->show();
   veil_->raise();
-  update();
+  glideHover(1);
 }
 
 void BlueprintPageCard::leaveEvent(QEvent*) {
   hovered_ = false;
-  veil_->hide();
-  update();
+  glideHover(0);
 }
 
 void BlueprintPageCard::mouseReleaseEvent(QMouseEvent* event) {

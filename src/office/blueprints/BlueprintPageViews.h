@@ -9,10 +9,14 @@ class BlueprintMiniWebView;
 class KitSymbolButton;
 class QLabel;
 
+class BlueprintCardVeil;
+
 // One page in the gallery's grid: a scaled live rendering at 16:9 that reacts to the pointer.
 // Its web view exists only while the card is live (in view); the gallery says when.
 class BlueprintPageCard : public QWidget {
   Q_OBJECT
+  // 0 at rest, 1 under the pointer; the veil and the border follow it.
+  Q_PROPERTY(qreal hoverLevel READ hoverLevel WRITE setHoverLevel)
 
  public:
   BlueprintPageCard(QString html, int index, int total, QWidget* parent = nullptr);
@@ -20,6 +24,8 @@ class BlueprintPageCard : public QWidget {
   void setLive(bool live);
   bool isLive() const { return view_ != nullptr; }
   bool isHovered() const { return hovered_; }
+  qreal hoverLevel() const { return hoverLevel_; }
+  void setHoverLevel(qreal level);
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return width * 9 / 16; }
   QSize sizeHint() const override { return {320, 180}; }
@@ -36,13 +42,16 @@ class BlueprintPageCard : public QWidget {
 
  private:
   void place();
+  // Eases the hover level to `to` over 0.15 seconds.
+  void glideHover(qreal to);
 
   QString html_;
   int index_;
   int total_;
   bool hovered_ = false;
+  qreal hoverLevel_ = 0;
   BlueprintMiniWebView* view_ = nullptr;
-  QWidget* veil_ = nullptr;
+  BlueprintCardVeil* veil_ = nullptr;
 };
 
 // The full-size viewer laid over the gallery's grid: the page at 1280×720 whatever the room,

@@ -1,7 +1,6 @@
 #include "office/centre/OfficeCenterView.h"
 
 #include "office/centre/CentreKit.h"
-#include "ui/KitSurface.h"
 #include "office/centre/PPTChatView.h"
 #include "office/centre/PPTSessionListView.h"
 #include "office/decks/SwissPPTService.h"
@@ -11,6 +10,8 @@
 #include "state/FeatureConfigService.h"
 #include "ui/ChromeColumnBackground.h"
 #include "ui/Icons.h"
+#include "ui/KitSurface.h"
+#include "ui/PaneGlide.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "ui/UnavailableNotice.h"
@@ -24,67 +25,12 @@
 #include <QVBoxLayout>
 
 using namespace CentreKit;
+using namespace PaneGlide;
 
 namespace {
 
-const QString kGlideName = QStringLiteral("widthGlide");
 constexpr int kSwissGlide = 250;
 constexpr int kPaneGlide = 200;
-
-// Moves `property` of a pane's width to `to` with an ease-out glide; the pane's newest glide
-// replaces one still running. `done` runs at the end (at once without a duration).
-void glideWidth(QWidget* pane, const char* property, int from, int to, int duration,
-                std::function<void()> done = {}) {
-  for (auto* running :
-       pane->findChildren<QPropertyAnimation*>(kGlideName, Qt::FindDirectChildrenOnly))
-    running->stop();
-  if (duration <= 0 || from == to) {
-    pane->setProperty(property, to);
-    if (done) done();
-    return;
-  }
-  auto* glide = new QPropertyAnimation(pane, property, pane);
-  glide->setObjectName(kGlideName);
-  glide->setDuration(duration);
-  glide->setEasingCurve(QEasingCurve::OutCubic);
-  glide->setStartValue(from);
-  glide->setEndValue(to);
-  if (done) QObject::connect(glide, &QPropertyAnimation::finished, pane, done);
-  glide->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-// Shows a pane at a fixed width, sliding in from nothing when it was out.
-void slideInFixed(QWidget* pane, int width, int duration) {
-  const bool wasOut = pane->isHidden() || pane->property("slidingOut").toBool();
-  pane->setProperty("slidingOut", false);
-  pane->setMinimumWidth(0);
-  const int from = wasOut && pane->isHidden() ? 0 : std::min(pane->width(), pane->maximumWidth());
-  if (pane->isHidden()) pane->setMaximumWidth(0);
-  pane->show();
-  glideWidth(pane, "maximumWidth", from, width, duration, [pane, width] {
-    pane->setMinimumWidth(width);
-    pane->setMaximumWidth(width);
-  });
-}
-
-// Shows a stretching pane of at least `minWidth`, growing from nothing when it was out.
-void slideInStretching(QWidget* pane, int minWidth, int duration) {
-  const bool wasOut = pane->isHidden() || pane->property("slidingOut").toBool();
-  pane->setProperty("slidingOut", false);
-  pane->setMaximumWidth(QWIDGETSIZE_MAX);
-  pane->show();
-  glideWidth(pane, "minimumWidth", wasOut ? 0 : pane->minimumWidth(), minWidth, duration);
-}
-
-void slideOut(QWidget* pane, int duration) {
-  if (pane->isHidden() || pane->property("slidingOut").toBool()) return;
-  pane->setProperty("slidingOut", true);
-  pane->setMinimumWidth(0);
-  glideWidth(pane, "maximumWidth", pane->width(), 0, duration, [pane] {
-    pane->hide();
-    pane->setProperty("slidingOut", false);
-  });
-}
 
 }  // namespace
 
@@ -281,12 +227,14 @@ OfficeCenterView::Tool OfficeCenterView::toolFor(const QString& capabilityId) {
 }
 
 bool OfficeCenterView::isShown(const QWidget* pane) {
-  return pane && !pane->isHidden() && !pane->property("slidingOut").toBool();
+  return PaneGlide::isShown(pane);
 }
 
 void OfficeCenterView::showTool() {
   const Tool tool = toolFor(env_.chat.selectedCapabilityId());
   if (hasTool_ && tool == tool_) return;
+  // The centre opens on its tool at once; a change of tool fades the new one in.
+  const bool switched = hasTool_;
   tool_ = tool;
   hasTool_ = true;
   if (toolWidget_) {
@@ -314,6 +262,7 @@ void OfficeCenterView::showTool() {
   }
   toolRoom_->addWidget(toolWidget_, 1);
   if (tool == Tool::presentation) layoutPresentation(0);
+  if (switched) fadeIn(toolWidget_, kPaneGlide);
 }
 
 QWidget* OfficeCenterView::madeOrPlaceholder(const Maker& maker, const QString& viewName,
@@ -362,9 +311,7 @@ void OfficeCenterView::layoutPresentation(int duration) {
   } else if (swiss) {
     slideInFixed(chatPage_, narrowChatWidth, duration);
   } else {
-    for (auto* running :
-         chatPage_->findChildren<QPropertyAnimation*>(kGlideName, Qt::FindDirectChildrenOnly))
-      running->stop();
+    PaneGlide::stop(chatPage_);
     chatPage_->setProperty("slidingOut", false);
     chatPage_->setMinimumWidth(chatMinWidth);
     chatPage_->setMaximumWidth(QWIDGETSIZE_MAX);

@@ -6,6 +6,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
@@ -43,8 +45,8 @@ class PrintGuard final : public QWebEngineUrlRequestInterceptor {
   void interceptRequest(QWebEngineUrlRequestInfo& info) override {
     const QUrl url = info.requestUrl();
     const bool inline_ = url.scheme() == QLatin1String("data");
-    const bool editor = url.scheme() == base_.scheme() && url.host() == base_.host() &&
-                        url.port() == base_.port();
+    const bool editor =
+        url.scheme() == base_.scheme() && url.host() == base_.host() && url.port() == base_.port();
     if (!inline_ && !editor) info.block(true);
   }
 
@@ -82,6 +84,13 @@ OfficePrintJob::OfficePrintJob(std::shared_ptr<OfficePrinter> printer,
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   connect(view_, &QWebEngineView::loadFinished, this, &OfficePrintJob::loaded);
+  // A failed load is reported with the load's own error.
+  connect(view_->page(), &QWebEnginePage::loadingChanged, this,
+          [this](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+                !info.errorString().isEmpty())
+              finish(false, info.errorString());
+          });
 }
 
 OfficePrintJob::~OfficePrintJob() {
@@ -89,7 +98,9 @@ OfficePrintJob::~OfficePrintJob() {
   delete view_;
 }
 
-QWebEngineView* OfficePrintJob::view() const { return view_; }
+QWebEngineView* OfficePrintJob::view() const {
+  return view_;
+}
 
 void OfficePrintJob::start(const QString& html, const QUrl& base) {
   const QPointer<OfficePrintJob> self(this);
@@ -105,7 +116,14 @@ void OfficePrintJob::start(const QString& html, const QUrl& base) {
 
 void OfficePrintJob::loaded(bool ok) {
   if (!completion_) return;
-  if (!ok) return finish(false, QStringLiteral("打印内容加载失败"));
+  if (!ok) {
+    // Only when the load's own error did not come with it.
+    const QPointer<OfficePrintJob> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->finish(false, QStringLiteral("打印内容加载失败"));
+    });
+    return;
+  }
   if (deadline_) deadline_();
   deadline_ = nullptr;
   const QPointer<OfficePrintJob> self(this);

@@ -331,21 +331,9 @@ void OfficeEditorPane::rebuildMoreMenu() {
     more_->addAction(QStringLiteral("导出 XLSX 副本…"), this,
                      task([](OfficeEditor* e, auto done) { e->exportXlsxCopy(done); }));
   more_->addAction(QStringLiteral("清除选区引用"), this, task([](OfficeEditor* e, auto done) {
-    e->clearReferences();
-    e->syncReferences(done);
-  }));
-  more_->addAction(QStringLiteral("新建文件任务"), this,
-                   task([this](OfficeEditor* e, auto done) {
-                     workspace_.attach(e, true, std::nullopt, done);
+                     e->clearReferences();
+                     e->syncReferences(done);
                    }));
-  QMenu* history = more_->addMenu(QStringLiteral("文件历史任务"));
-  const QStringList tasks = OfficeRecentFiles::fileTasks(
-      officeScopedDefaults(workspace_.settings(), workspace_.config()), editor->path());
-  history->setEnabled(!tasks.isEmpty());
-  for (const QString& id : tasks)
-    history->addAction(id, this, task([this, id](OfficeEditor* e, auto done) {
-      workspace_.attach(e, false, id, done);
-    }));
   more_->addAction(QStringLiteral("重新连接并恢复草稿"), this, [this] {
     if (editor_) editor_->reconnect();
   });
@@ -359,6 +347,16 @@ void OfficeEditorPane::rebuildMoreMenu() {
         });
       });
     });
+  more_->addAction(QStringLiteral("新建文件任务"), this, task([this](OfficeEditor* e, auto done) {
+                     workspace_.attach(e, true, std::nullopt, done);
+                   }));
+  QMenu* history = more_->addMenu(QStringLiteral("文件历史任务"));
+  const QStringList tasks = OfficeRecentFiles::fileTasks(
+      officeScopedDefaults(workspace_.settings(), workspace_.config()), editor->path());
+  for (const QString& id : tasks)
+    history->addAction(id, this, task([this, id](OfficeEditor* e, auto done) {
+                         workspace_.attach(e, false, id, done);
+                       }));
   more_->addAction(QStringLiteral("在文件管理器中显示"), this, [this] {
     if (editor_) workspace_.panels().reveal(editor_->path());
   });

@@ -12,6 +12,7 @@
 #include "office/blueprints/BlueprintSessionListView.h"
 #include "office/blueprints/BlueprintWebPages.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/PaneGlide.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
 
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -33,6 +35,22 @@ using namespace std::chrono_literals;
 
 class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
  protected:
+  // The blueprint page alone in a window of 1200 × 720, shown.
+  BlueprintPageView* showPageView() {
+    window = std::make_unique<QWidget>();
+    window->resize(1200, 720);
+    auto* row = new QHBoxLayout(window.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* page = new BlueprintPageView(
+        *service, *store,
+        BlueprintChatView::Environment{.settings = *settings,
+                                       .pickImageFile = [](QWidget*) { return QString(); }},
+        BlueprintGalleryView::Environment{.downloadsFolder = [this] { return downloads; }},
+        window.get());
+    row->addWidget(page);
+    window->show();
+    return page;
+  }
   void SetUp() override {
     ASSERT_TRUE(startBlueprints());
     setTheme(false);
@@ -173,18 +191,7 @@ TEST_F(BlueprintViewsTest, PNGAndPDFExportsWriteEveryPageAndNeverReplaceAnEarlie
 // On the blueprint page the gallery appears with the first page: the one page fills the room the
 // gallery is given then, not the size the gallery had while it was hidden.
 TEST_F(BlueprintViewsTest, TheOnePageOfTheBlueprintPageFillsItsGallery) {
-  window = std::make_unique<QWidget>();
-  window->resize(1200, 720);
-  auto* row = new QHBoxLayout(window.get());
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* page = new BlueprintPageView(
-      *service, *store,
-      BlueprintChatView::Environment{.settings = *settings,
-                                     .pickImageFile = [](QWidget*) { return QString(); }},
-      BlueprintGalleryView::Environment{.downloadsFolder = [this] { return downloads; }},
-      window.get());
-  row->addWidget(page);
-  window->show();
+  BlueprintPageView* page = showPageView();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   service->setHtmlPages({fixture("AI 大模型技术全景", "#060D1F")});
   QWidget* one = page->findChild<BlueprintGalleryView*>()->singlePage();
@@ -192,6 +199,68 @@ TEST_F(BlueprintViewsTest, TheOnePageOfTheBlueprintPageFillsItsGallery) {
   EXPECT_TRUE(waitUntil([&] { return one->width() >= 600; }))
       << one->width() << "×" << one->height();
   shoot(*window, "page-one", 800ms);
+}
+
+// The gallery slides in as the first page comes (0.25 seconds, easing out) and the history pane
+// as it is toggled (0.2 seconds); both settle at their widths beside the narrow chat.
+TEST_F(BlueprintViewsTest, TheGalleryAndTheHistorySlideInAndSettle) {
+  BlueprintPageView* page = showPageView();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_TRUE(page->gallery()->isHidden());
+  EXPECT_TRUE(page->history()->isHidden());
+  const auto glide = [](QWidget* pane) {
+    return pane->findChild<QPropertyAnimation*>(PaneGlide::kGlideName, Qt::FindDirectChildrenOnly);
+  };
+
+  service->setHtmlPages({fixture("AI 大模型技术全景", "#060D1F")});
+  QPropertyAnimation* coming = glide(page->gallery());
+  ASSERT_TRUE(coming);
+  EXPECT_EQ(coming->duration(), 250);
+  EXPECT_EQ(coming->easingCurve().type(), QEasingCurve::OutCubic);
+  EXPECT_EQ(coming->startValue().toInt(), 0);
+  EXPECT_TRUE(waitUntil([&] {
+    return !glide(page->gallery()) && !glide(page->chat()) && page->chat()->width() == 220 &&
+           page->gallery()->width() > 900;
+  })) << page->chat()->width()
+      << " " << page->gallery()->width();
+
+  page->chat()->setShowHistory(true);
+  QPropertyAnimation* history = glide(page->history());
+  ASSERT_TRUE(history);
+  EXPECT_EQ(history->duration(), 200);
+  EXPECT_TRUE(waitUntil([&] { return !glide(page->history()) && page->history()->width() == 200; }))
+      << page->history()->width();
+  page->chat()->setShowHistory(false);
+  EXPECT_TRUE(waitUntil([&] { return page->history()->isHidden(); }));
+}
+
+// The pointer over a card eases its veil and border in over 0.15 seconds, and out again when it
+// leaves.
+TEST_F(BlueprintViewsTest, ACardsHoverEasesInAndOut) {
+  window = std::make_unique<QWidget>();
+  window->resize(400, 260);
+  auto* card = new BlueprintPageCard(fixture("AI 大模型技术全景", "#060D1F"), 0, 1, window.get());
+  card->setGeometry(20, 20, 320, 180);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QWidget* veil = card->findChild<QWidget*>(QStringLiteral("cardVeil"));
+  ASSERT_TRUE(veil);
+  EXPECT_TRUE(veil->isHidden());
+
+  QEnterEvent enter(QPointF(10, 10), QPointF(30, 30), QPointF(30, 30));
+  QApplication::sendEvent(card, &enter);
+  EXPECT_TRUE(card->isHovered());
+  auto* glide = card->findChild<QPropertyAnimation*>(QStringLiteral("hoverGlide"));
+  ASSERT_TRUE(glide);
+  EXPECT_EQ(glide->duration(), 150);
+  EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutCubic);
+  EXPECT_LT(card->hoverLevel(), 1);
+  EXPECT_TRUE(waitUntil([&] { return card->hoverLevel() == 1 && veil->isVisible(); }));
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  EXPECT_FALSE(card->isHovered());
+  EXPECT_TRUE(waitUntil([&] { return card->hoverLevel() == 0 && veil->isHidden(); }));
 }
 
 // The PDF sheet is the canvas at full size: a black canvas on a white page reaches every corner.

@@ -11,7 +11,9 @@
 #include "ui/KitSymbolButton.h"
 #include "ui/UnavailableNotice.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPropertyAnimation>
 
 namespace {
 
@@ -137,10 +139,22 @@ TEST_F(OfficeCenterViewTest, EachToolComesFromItsMakerAndThePresentationPanesTak
   }));
   EXPECT_EQ(page->minimumWidth(), 300);
 
-  // Another tool and back: a fresh travel view, and the chat page starts afresh too.
+  // Another tool and back: a fresh travel view, and the chat page starts afresh too. The new
+  // tool fades in over 0.2 seconds, easing out, and then draws without an effect.
   chat->setSelectedCapabilityId(QStringLiteral("travel_plan"));
   EXPECT_EQ(travelMade, 2);
   EXPECT_FALSE(centre->chatPage());
+  auto* fading = qobject_cast<QGraphicsOpacityEffect*>(centre->toolWidget()->graphicsEffect());
+  ASSERT_TRUE(fading);
+  auto* fade = fading->findChild<QPropertyAnimation*>(QStringLiteral("toolFade"));
+  ASSERT_TRUE(fade);
+  EXPECT_EQ(fade->duration(), 200);
+  EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutCubic);
+  EXPECT_EQ(fade->endValue().toDouble(), 1.0);
+  EXPECT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    return !centre->toolWidget()->graphicsEffect();
+  }));
 }
 
 // At the window's smallest the centre gets 659 points beside the sidebar and its divider; with a

@@ -3,6 +3,7 @@
 // Presentations built on the app's blank deck: its masters, layouts and theme as they ship,
 // and the slides the test asks for, each of shapes with positions and texts.
 #include "office/OfficeTemplates.h"
+#include "support/OfficeFixture.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,39 +12,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <zip.h>
-
 namespace OfficeDeckFixture {
 
 // Every entry of a package, by name, uncompressed.
-inline QMap<QString, QByteArray> entries(zip_t* archive) {
-  QMap<QString, QByteArray> out;
-  for (zip_int64_t i = 0; archive && i < zip_get_num_entries(archive, 0); ++i) {
-    QByteArray bytes;
-    if (zip_file_t* file = zip_fopen_index(archive, i, 0)) {
-      char buffer[8192];
-      for (zip_int64_t n; (n = zip_fread(file, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-      zip_fclose(file);
-    }
-    out.insert(QString::fromUtf8(zip_get_name(archive, i, 0)), bytes);
-  }
-  if (archive) zip_close(archive);
-  return out;
-}
-
-inline QMap<QString, QByteArray> entries(const QString& path) {
-  int error = 0;
-  return entries(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
-}
-
-inline QMap<QString, QByteArray> entries(const QByteArray& bytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
-  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  if (!archive && source) zip_source_free(source);
-  return entries(archive);
-}
+using OfficeFixture::entries;
 
 // One shape: its id, name, text and, when `xml` is given, that text body instead.
 struct Shape {

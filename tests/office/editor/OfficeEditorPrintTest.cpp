@@ -2,6 +2,9 @@
 // file, and every way a request ends, as the page hears it.
 #include "OfficeEditorRig.h"
 
+#include "office/editor/OfficePrintJob.h"
+#include "support/ClosedPort.h"
+
 #include <QPdfDocument>
 #include <QTcpServer>
 #include <QUuid>
@@ -195,6 +198,24 @@ TEST_F(OfficeEditorPrintTest, PrintViewReachesOnlyTheEditorOriginAndInlineData) 
   EXPECT_TRUE(text.contains(QStringLiteral("报价单明细"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("机密工资表"))) << text.toStdString();
   EXPECT_EQ(reached, 0);
+}
+
+// A print view that cannot load its document ends with the load's own error, not a fixed text,
+// and nothing is printed.
+TEST_F(OfficeEditorPrintTest, AFailedLoadEndsWithTheLoadsOwnError) {
+  const ClosedPort port;
+  ASSERT_NE(port.port(), 0);
+  std::optional<std::pair<bool, QString>> outcome;
+  OfficePrintJob job(printer, clock, [&](bool ok, const QString& message) {
+    outcome = std::make_pair(ok, message);
+  });
+  job.start(QStringLiteral("<p>报价单</p>"),
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port.port())));
+  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20s));
+  EXPECT_FALSE(outcome->first);
+  EXPECT_TRUE(outcome->second.contains(QStringLiteral("REFUSED"), Qt::CaseInsensitive))
+      << outcome->second.toStdString();
+  EXPECT_EQ(printer->calls, 0);
 }
 
 }  // namespace

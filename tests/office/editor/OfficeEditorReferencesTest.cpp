@@ -185,4 +185,50 @@ TEST_F(OfficeEditorReferencesTest, KeepsNothingWhenTheRevisionMovesDuringTheCapt
   EXPECT_EQ(said(capture(*editor)), QStringLiteral("文件或选区已变化，或引用超过 16000 字"));
 }
 
+// A long quote in a pane narrower than the bar's row: its chip is cut short with an ellipsis and
+// every part of the bar, 保存 among them, stays on the one row.
+TEST_F(OfficeEditorReferencesTest, ALongChipIsCutShortInANarrowPaneAndTheBarKeepsItsRow) {
+  struct Case {
+    QString name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {QStringLiteral("纪要.md"), QByteArrayLiteral("# 纪要\n\n第一条\n")},
+      {QStringLiteral("外来汇报.pptx"),
+       contents(QStringLiteral(":/fixtures/libreoffice-deck.pptx"))},
+      {QStringLiteral("外来销售.xlsx"),
+       contents(QStringLiteral(":/fixtures/libreoffice-sales.xlsx"))},
+  };
+  for (const Case& c : cases) {
+    auto editor = open(writeFile(c.name, c.bytes));
+    editor->webView()->resize(420, 560);
+    editor->webView()->show();
+    ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+    // Sheets name a quote by its sheet and range, the other kinds by its text.
+    const QJsonArray items{QJsonObject{
+        {QStringLiteral("text"), QStringLiteral("对象 41：(sp) 季度经营汇报与下季度计划")},
+        {QStringLiteral("sheetName"), QStringLiteral("第一季度各门店销售明细汇总")},
+        {QStringLiteral("range"), QStringLiteral("A1:F40")}}};
+    ASSERT_EQ(outcome(ask(*editor, QStringLiteral("set_references"),
+                          {{QStringLiteral("expectedRevision"), editor->revision()},
+                           {QStringLiteral("items"), items}})),
+              QStringLiteral("ok"));
+    ASSERT_TRUE(
+        waitUntil([&] { return eval(*editor, QStringLiteral("innerWidth")).toInt() == 420; }));
+    // The rows the bar's shown parts sit on, by their middles, and whether the chip is cut short.
+    const QString layout = QStringLiteral(
+        "(() => { const bar = [...document.querySelectorAll('header.bar')].find(b => "
+        "b.offsetParent);"
+        " const rows = new Set([...bar.children].filter(e => e.offsetParent && e.offsetWidth > 0)"
+        "   .map(e => { const r = e.getBoundingClientRect(); return Math.round((r.top + r.bottom) "
+        "/ 4); }));"
+        " const chip = bar.querySelector('.chip');"
+        " const save = [...bar.querySelectorAll('button.primary')].pop().getBoundingClientRect();"
+        " return [rows.size, chip && chip.scrollWidth > chip.clientWidth, save.right <= "
+        "innerWidth].join(','); })()");
+    EXPECT_EQ(eval(*editor, layout).toString().toStdString(), "1,true,true")
+        << c.name.toStdString();
+  }
+}
+
 }  // namespace

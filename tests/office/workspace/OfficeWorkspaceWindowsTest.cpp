@@ -3,6 +3,7 @@
 // placeholder and the files menu.
 #include "OfficeWorkspaceRig.h"
 
+#include "office/OfficeAccountStore.h"
 #include "office/OfficeFiles.h"
 #include "office/workspace/OfficeFilesMenu.h"
 
@@ -54,6 +55,26 @@ TEST_F(OfficeWorkspaceWindowsTest, OnePageMovesBetweenThePanelAndTheWindowsWitho
     shoot(side, dark ? "office-workspace-pane-dark" : "office-workspace-pane-light");
   }
   setDark(false);
+  // The files menu of the side panel's pane, in its order; a file without tasks of its own has
+  // an empty history submenu, not a disabled one.
+  QMenu* more = pane->moreActionsMenu();
+  Q_EMIT more->aboutToShow();
+  QStringList items;
+  for (QAction* action : more->actions()) items << action->text();
+  EXPECT_EQ(items,
+            QStringList({"用新窗口打开", "保存", "另存为…", "切换到只读", "打印…", "清除选区引用",
+                         "重新连接并恢复草稿", "移到文件工作台", "新建文件任务", "文件历史任务",
+                         "在文件管理器中显示", "用系统程序打开"}));
+  const OfficeScope scope = officeScopedDefaults(workspace->settings(), workspace->config());
+  const QStringList tasks = OfficeRecentFiles::fileTasks(scope, a->path());
+  OfficeRecentFiles::forgetFileTasks(scope, a->path());
+  Q_EMIT more->aboutToShow();
+  const QAction* history = more->actions().value(items.indexOf("文件历史任务"));
+  ASSERT_TRUE(history && history->menu());
+  EXPECT_TRUE(history->isEnabled());
+  EXPECT_TRUE(history->menu()->actions().isEmpty());
+  for (auto task = tasks.crbegin(); task != tasks.crend(); ++task)
+    OfficeRecentFiles::rememberFileTask(scope, a->path(), *task);
 
   // Into the file workspace: the window's pane takes the same page; the panel shows where it is.
   workspace->moveToWorkspace(a);
