@@ -112,7 +112,8 @@ class WebPage : public QWebEnginePage {
     return delegate ? delegate->chooseFiles(view_, mode, acceptedMimeTypes) : QStringList{};
   }
   void javaScriptAlert(const QUrl& origin, const QString& text) override {
-    if (!answer({WebPageDialog::Kind::alert, text, {}})) QWebEnginePage::javaScriptAlert(origin, text);
+    if (!answer({WebPageDialog::Kind::alert, text, {}}))
+      QWebEnginePage::javaScriptAlert(origin, text);
   }
   bool javaScriptConfirm(const QUrl& origin, const QString& text) override {
     if (const auto answered = answer({WebPageDialog::Kind::confirm, text, {}}))
@@ -289,6 +290,12 @@ void WebView::evaluate(const QString& script, std::function<void(const QVariant&
                        [done = std::move(done)](const QVariant& result) {
                          if (done) done(result);
                        });
+}
+
+void WebView::evaluateForToken(const QString& script, int token) {
+  evaluate(script, [self = QPointer(this), token](const QVariant& result) {
+    if (self) Q_EMIT self->scriptEvaluated(token, result);
+  });
 }
 
 QUrl WebView::currentURL() const {

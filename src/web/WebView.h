@@ -54,6 +54,9 @@ class WebView : public QWebEngineView {
   void reloadPage();
   void reloadFromOrigin();
   void evaluate(const QString& script, std::function<void(const QVariant&)> done);
+  // The same, answered by `scriptEvaluated` with `token`: reachable through the meta-object by
+  // code that does not link the web engine (the end-to-end tests' hook in the program).
+  Q_INVOKABLE void evaluateForToken(const QString& script, int token);
   QUrl currentURL() const;
 
   // From the page's bridge; public for the page and the channel object.
@@ -62,6 +65,7 @@ class WebView : public QWebEngineView {
 
  Q_SIGNALS:
   void scriptMessageDropped(const QString& reason);
+  void scriptEvaluated(int token, const QVariant& result);
 
  private:
   friend class WebPage;

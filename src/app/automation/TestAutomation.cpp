@@ -22,8 +22,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -226,22 +224,54 @@ QJsonObject answer(const QJsonObject& request) {
 
 // Runs "script" in the page of the shown web view in the widget of that name (or the widget
 // itself), as the page's own scripts run, and answers with what it gave back.
+// The program's web views answer scripts through their meta-object, so this hook does not link
+// the web engine (the login window must start without it).
+constexpr const char* kEvaluate = "evaluateForToken(QString,int)";
+
+bool canEvaluate(const QWidget* widget) {
+  return widget && widget->metaObject()->indexOfMethod(kEvaluate) >= 0;
+}
+
+// Takes one view's answer to one script, matched by its token.
+class ScriptAnswer : public QObject {
+  Q_OBJECT
+
+ public:
+  ScriptAnswer(int token, std::function<void(const QJsonObject&)> reply, QObject* view)
+      : QObject(view), token_(token), reply_(std::move(reply)) {}
+
+ public Q_SLOTS:
+  void evaluated(int token, const QVariant& result) {
+    if (token != token_) return;
+    reply_(QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("result"), QJsonValue::fromVariant(result)}});
+    deleteLater();
+  }
+
+ private:
+  int token_;
+  std::function<void(const QJsonObject&)> reply_;
+};
+
 void evaluate(const QJsonObject& request, const std::function<void(const QJsonObject&)>& reply) {
   const QString name = request.value(QStringLiteral("name")).toString();
   QWidget* widget = findWidget(name);
-  auto* view = qobject_cast<QWebEngineView*>(widget);
+  QWidget* view = canEvaluate(widget) ? widget : nullptr;
   // A view may hold more than one page (a spare one, a small one beside it): the largest shown.
   if (widget && !view)
-    for (QWebEngineView* child : widget->findChildren<QWebEngineView*>())
-      if (child->isVisible() &&
+    for (QWidget* child : widget->findChildren<QWidget*>())
+      if (canEvaluate(child) && child->isVisible() &&
           (!view || child->width() * child->height() > view->width() * view->height()))
         view = child;
   if (!view) return reply(failure(QStringLiteral("no web view in ") + name));
-  view->page()->runJavaScript(
-      request.value(QStringLiteral("script")).toString(), [reply](const QVariant& result) {
-        reply(QJsonObject{{QStringLiteral("ok"), true},
-                          {QStringLiteral("result"), QJsonValue::fromVariant(result)}});
-      });
+  static int nextToken = 0;
+  const int token = ++nextToken;
+  auto* answer = new ScriptAnswer(token, reply, view);
+  QObject::connect(view, SIGNAL(scriptEvaluated(int, QVariant)), answer,
+                   SLOT(evaluated(int, QVariant)));
+  QMetaObject::invokeMethod(view, "evaluateForToken",
+                            Q_ARG(QString, request.value(QStringLiteral("script")).toString()),
+                            Q_ARG(int, token));
 }
 
 }  // namespace
@@ -287,3 +317,5 @@ void TestAutomation::serve(QLocalSocket* socket) {
     }
   });
 }
+
+#include "TestAutomation.moc"
