@@ -4,16 +4,21 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
+#include <QUrlQuery>
 
-// Counts the replies of `session` that have finished for a path ending in `pathEnd`. The
-// completions hang on each reply's own finished signal, so by the time the count moves on the
-// code under test has seen that reply: a late answer's "nothing changes" can be checked then.
+// Counts the replies of `session` that have finished for a path ending in `target`, or for the
+// service action named `target`. The completions hang on each reply's own finished signal, so
+// by the time the count moves on the code under test has seen that reply: a late answer's
+// "nothing changes" can be checked then.
 class FinishedReplies {
  public:
-  FinishedReplies(QNetworkAccessManager& session, QString pathEnd) {
+  FinishedReplies(QNetworkAccessManager& session, QString target) {
     QObject::connect(&session, &QNetworkAccessManager::finished, &context_,
-                     [this, pathEnd = std::move(pathEnd)](QNetworkReply* reply) {
-                       if (reply->url().path().endsWith(pathEnd)) ++count_;
+                     [this, target = std::move(target)](QNetworkReply* reply) {
+                       const QUrl url = reply->url();
+                       if (url.path().endsWith(target) ||
+                           QUrlQuery(url).queryItemValue(QStringLiteral("action")) == target)
+                         ++count_;
                      });
   }
 
