@@ -4,6 +4,7 @@
 #include "agent/actions/ShellActions.h"
 #include "platform/Paths.h"
 #include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -467,8 +468,7 @@ TEST_F(ShellActionsTest, TheTimeLimitKillsTheWholeTree) {
                                 {"timed_out", true},
                                 {"error", QStringLiteral("shell_exec 执行超时（>1s）已中止"
                                                          "（含派生的子进程，已整棵杀掉）")}}));
-  for (int i = 0; i < 100 && processesWith("97.31") > 0; ++i) QThread::msleep(20);
-  EXPECT_EQ(processesWith("97.31"), 0);
+  EXPECT_TRUE(waitUntil([] { return processesWith("97.31") == 0; }, std::chrono::seconds(2)));
 }
 
 TEST_F(ShellActionsTest, ABoundFolderThatShowsTheHostsTmpShowsNoSocketFolders) {

@@ -197,16 +197,12 @@ TEST_F(TurnSnapshotOrderTest, TheFirstWriteOfARoundWaitsForItsSnapshotAndUndoRes
     invoke(writeId, {{"action", "file_write"},
                      {"path", "notes.txt"},
                      {"content", QString::fromUtf8(kChanged)}});
-    if (c.delay == Delay::globalPoolSaturated) {
-      // Tool calls have threads of their own: a read is answered while the global pool is
-      // still held, and the write is not.
-      const QString readId = QStringLiteral("read-%1").arg(round);
-      invoke(readId, {{"action", "file_read"}, {"path", "notes.txt"}});
-      ASSERT_TRUE(waitForToolResult(readId));
-      EXPECT_EQ(toolResult(readId)->value("content").toString().toUtf8(), kOriginal);
-    } else {
-      waitUntil([] { return false; }, 300ms);
-    }
+    // Tool calls have threads of their own: a read asked after the write is answered while the
+    // snapshot waits (or the global pool is still held), and the write is not.
+    const QString readId = QStringLiteral("read-%1").arg(round);
+    invoke(readId, {{"action", "file_read"}, {"path", "notes.txt"}});
+    ASSERT_TRUE(waitForToolResult(readId));
+    EXPECT_EQ(toolResult(readId)->value("content").toString().toUtf8(), kOriginal);
     EXPECT_FALSE(toolResult(writeId).has_value());
     EXPECT_EQ(readFile(QStringLiteral("notes.txt")), kOriginal);
 

@@ -3,6 +3,7 @@
 // in each form and the sheet are drawn in light and dark.
 #include "AppServicesTestBed.h"
 #include "support/BuildPaths.h"
+#include "support/TestEnvironment.h"
 
 #include "agent/server/NativeActionDispatcher.h"
 #include "app/ShellHooks.h"
@@ -44,12 +45,7 @@ const QString kOtherID = QStringLiteral("ponmlkjihgfedcbaponmlkjihgfedcba");
 
 template <typename Done>
 bool waitUntil(Done done) {
-  QDeadlineTimer deadline(10000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
+  return ::waitUntil(done, std::chrono::seconds(10));
 }
 
 // A peer on the bridge's socket that says hello; the views only see what it publishes.
@@ -114,7 +110,7 @@ class BrowserBridgeWiringTest : public AppServicesTestBed {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // pending layouts and polish, so the grab draws them
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
 
@@ -212,7 +208,8 @@ TEST_F(BrowserBridgeWiringTest, TheBarsFormsTextsAndActions) {
   ASSERT_TRUE(waitUntil([&] { return !bridge->effectiveActions().isEmpty(); }));
   EXPECT_EQ(bridge->requestTakeover(QStringLiteral("sess-a"), "r"),
             BrowserBridgeService::TakeoverOutcome::surfaced);
-  QTest::qWait(20);
+  ASSERT_TRUE(
+      waitUntil([&] { return bridge->takeoverHintSessionID() == QStringLiteral("sess-a"); }));
   EXPECT_EQ(bar.form(), BrowserBridgeBar::Form::hidden);  // the hint is another session's
   bridge->requestTakeover(QStringLiteral("sess-b"), "r");
   ASSERT_TRUE(waitUntil([&] { return bar.form() == BrowserBridgeBar::Form::request; }));
@@ -261,7 +258,7 @@ TEST_F(BrowserBridgeWiringTest, TheBarsFormsTextsAndActions) {
   bar.setCurrentSessionID(std::nullopt);
   EXPECT_EQ(bar.form(), BrowserBridgeBar::Form::boundElsewhere);
   bar.takeOver();
-  QTest::qWait(20);
+  QCoreApplication::processEvents();  // a binding would change from the main thread's queue
   EXPECT_EQ(bridge->binding()->sessionID, "sess-c");
 
   bar.setCurrentSessionID(QStringLiteral("sess-c"));

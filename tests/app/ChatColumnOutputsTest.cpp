@@ -55,7 +55,7 @@ void saveShots(QWidget& widget, ThemeManager& theme, const QString& name) {
   for (const auto& [mode, suffix] :
        {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
     theme.setThemeMode(mode);
-    QTest::qWait(200);
+    QCoreApplication::processEvents();  // the theme's restyle and layouts, so the grab draws them
     EXPECT_TRUE(widget.grab().save(
         QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name, QLatin1String(suffix)))));
   }

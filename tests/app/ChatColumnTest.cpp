@@ -320,7 +320,7 @@ TEST_F(ChatColumnTest, TheMainWindowShowsTheSessionInTheMessageList) {
   for (const auto& [mode, name] :
        {std::pair(ThemeMode::light, "light"), std::pair(ThemeMode::dark, "dark")}) {
     app.theme().setThemeMode(mode);
-    QTest::qWait(300);
+    QCoreApplication::processEvents();
     list->settle();
     EXPECT_TRUE(window.grab().save(
         QDir(folder).filePath(QStringLiteral("message-list-%1.png").arg(QLatin1String(name)))));
@@ -533,7 +533,7 @@ TEST_F(ChatColumnTest, RepliesLeaveNoBlankBeforeTheirStepsOrTheirTime) {
   MainWindow window(app, app.updates(), true);
   window.resize(1600, 1000);
   window.show();
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   app.chatEngine().setCurrentSessionId(QStringLiteral("s-gaps"));
   app.chatEngine().setHasMoreMessages(false);
   app.chatEngine().setMessages(messages);

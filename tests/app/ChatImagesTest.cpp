@@ -79,7 +79,7 @@ void shoot(QWidget& widget, const QString& name) {
   const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
-  QTest::qWait(50);
+  QCoreApplication::processEvents();  // pending layouts and polish, so the grab draws them
   EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
 }
 

@@ -24,6 +24,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSplitter>
@@ -106,7 +108,15 @@ TEST_F(CloudDocsWiringTest, APushedMentionJoinsTheInboxAndItsNotificationOpensTh
     EXPECT_EQ(inbox.mentions().size(), 1);
     EXPECT_EQ(hooks.inbox->inboxUnread(), 6);
     ASSERT_TRUE(waitUntil([&] { return !server.shown.isEmpty(); }));
-    QTest::qWait(100);
+    // A round trip on the app's bus connection: a second notice sent after the first has
+    // reached the server by the time this answer is back.
+    const QDBusPendingCall roundTrip =
+        QDBusConnection(QStringLiteral("client"))
+            .asyncCall(QDBusMessage::createMethodCall(
+                FreedesktopNotifier::service, FreedesktopNotifier::path,
+                FreedesktopNotifier::interface, QStringLiteral("GetCapabilities")));
+    ASSERT_TRUE(waitUntil([&] { return roundTrip.isFinished(); }));
+    EXPECT_FALSE(roundTrip.isError());
     ASSERT_EQ(server.shown.size(), 1);
     EXPECT_EQ(server.shown.at(0).summary, "王磊提到了你");
 

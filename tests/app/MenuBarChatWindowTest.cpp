@@ -196,7 +196,8 @@ TEST_F(MenuBarChatWindowTest, AStreamedReplyRedrawsOnlyItsOwnRowInALongSession) 
       std::unique_ptr<QWidget> shot(Wiring::makeChatWindowView(app));
       shot->resize(480, 600);
       shot->show();
-      QTest::qWait(300);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(shot.get()));
+      QCoreApplication::processEvents();
       EXPECT_TRUE(shot->grab().save(QDir(folder).filePath(
           QStringLiteral("menu-bar-chat-window-streaming-%1.png").arg(QLatin1String(name)))));
     }

@@ -37,7 +37,7 @@ void shoot(AppServices& app, QWidget& widget, const QString& name) {
   for (bool dark : {false, true}) {
     app.theme().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
     app.theme().updateTheme();
-    QTest::qWait(200);
+    QCoreApplication::processEvents();  // the theme's restyle and layouts, so the grab draws them
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(
         name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
   }

@@ -2,7 +2,9 @@
 // input and output: handshake, binding, commands, time-outs, takeover, expiry, peer
 // replacement, the listener's repair and the socket's own rules.
 #include "BridgeRig.h"
+#include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -26,13 +28,18 @@ namespace {
 // Waits on the main thread (its queued updates run meanwhile) until `done` holds.
 template <typename Done>
 bool eventually(Done done, int timeoutMs = 10000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
+  return waitUntil(done, std::chrono::milliseconds(timeoutMs));
+}
+
+// How many of this process's threads carry `name`.
+int threadsNamed(const QByteArray& name) {
+  int count = 0;
+  for (const QString& task :
+       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++count;
   }
-  return true;
+  return count;
 }
 
 QJsonObject hello(const QJsonValue& protocol, const QJsonValue& actions = QJsonValue::Undefined) {
@@ -336,7 +343,9 @@ TEST(BrowserBridgeService, ANewPeerReplacesTheOldOneAndKeepsBindingAndWaitingCom
   const auto exit = first.extension.host().waitForExit();
   ASSERT_TRUE(exit);
   EXPECT_NE(first.extension.host().errorOutput().find("app 侧连接结束"), std::string::npos);
-  QTest::qWait(100);
+  // The old connection's reader has ended, and what it left for the main thread has run.
+  ASSERT_TRUE(eventually([&] { return threadsNamed("bridge.read") == 1; }));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(bridge.extensionConnected());
   EXPECT_TRUE(bridge.binding().has_value());
   EXPECT_EQ(waiting.callCount(), 0);
@@ -381,7 +390,7 @@ TEST(BrowserBridgeService, TakeoverOutcomesAndTheHint) {
     bridge.clearTakeoverHint();
     QCoreApplication::processEvents();
     bridge.noteModelOpenedBrowser(c.app, QStringLiteral("sess-c"));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();  // the hint is set from the main thread's queue
     EXPECT_EQ(bridge.takeoverHintSessionID().has_value(), c.surfaces);
   }
 }
@@ -478,10 +487,12 @@ TEST(BrowserBridgeService, APeerOfAnotherUserIsClosedAtOnce) {
   char byte;
   EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
   ::close(fd);
-  QTest::qWait(50);
+  ASSERT_TRUE(eventually([&] {
+    return rig.logged(QStringLiteral("✗ 拒绝了别的用户的连接 uid=") +
+                      QString::number(::geteuid() + 1));
+  }));
+  QCoreApplication::processEvents();
   EXPECT_FALSE(rig.service().extensionConnected());
-  EXPECT_TRUE(
-      rig.logged(QStringLiteral("✗ 拒绝了别的用户的连接 uid=") + QString::number(::geteuid() + 1)));
 }
 
 TEST(BrowserBridgeService, AHostThisProcessStartedIsClosedAtOnceABrowsersIsServed) {

@@ -63,7 +63,7 @@ TEST(ReleaseNotesBodyView, BlockNotesRenderStyledAndPlainOnesAsOneText) {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
       QDir().mkpath(dir);
-      QTest::qWait(30);
+      QApplication::processEvents();
       EXPECT_TRUE(view.grab().save(QDir(dir).filePath(
           dark ? QStringLiteral("release-notes-dark.png") : QStringLiteral("release-notes-light.png"))));
     }

@@ -54,8 +54,8 @@ TEST(EndToEndLaunchWeb, TheLoginWindowStartsNoWebEngineAndTheSignedInPrewarmDoes
   ASSERT_TRUE(pid.has_value());
 
   // The engine's helpers would have started with its profile, long before the window showed;
-  // a moment more lets anything queued at launch run.
-  QTest::qWait(2000);
+  // a round trip through the program's main thread lets anything queued at launch run first.
+  app.text(QStringLiteral("login-tabs"));
   EXPECT_EQ(launchWebEngineProcesses(*pid).join('\n').toStdString(), "");
   // Nor are the web engine and the signed-in program's code loaded before the user acts.
   for (const char* library : {"libQt6WebEngineCore.so", "libvelto-signed-in.so"})

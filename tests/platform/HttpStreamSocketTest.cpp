@@ -7,6 +7,7 @@
 #include "support/FakeService.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
@@ -45,15 +46,19 @@ class ScriptedServer {
 
   QByteArray received;
 
+  // Every piece is written and, when asked, the connection closed: nothing more will come.
+  bool wroteAll() const { return next_ == pieces_.size() && (!closeAfter_ || closed_); }
+
  private:
   void writeNext() {
     if (!client_) return;
     if (next_ < pieces_.size()) {
       client_->write(pieces_[next_++]);
       client_->flush();
-      QTimer::singleShot(5, [this] { writeNext(); });
+      QTimer::singleShot(5, &server_, [this] { writeNext(); });
     } else if (closeAfter_) {
       client_->disconnectFromHost();
+      closed_ = true;
     }
   }
 
@@ -63,6 +68,7 @@ class ScriptedServer {
   qsizetype next_ = 0;
   bool closeAfter_;
   bool started_ = false;
+  bool closed_ = false;
 };
 
 struct StreamOutcome {
@@ -176,8 +182,9 @@ TEST(HttpStreamSocket, ReadsEachBodyFramingToItsEnd) {
     EXPECT_EQ(outcome.status, c.status) << c.name;
     EXPECT_EQ(outcome.body, c.body) << c.name;
     EXPECT_EQ(outcome.failure, c.failure) << c.name;
-    // The test's own loop runs on a while after the end: a second "finished" would show here.
-    QTest::qWait(30);
+    // The loop runs on until the server has sent all it had: a second "finished" would show here.
+    EXPECT_TRUE(waitUntil([&] { return server.wroteAll(); })) << c.name;
+    QCoreApplication::processEvents();
     EXPECT_EQ(outcome.finished, 1) << c.name;
   }
 }
@@ -230,7 +237,8 @@ TEST(HttpStreamSocket, EndsOnceWhenAbortedRefusedUntrustedOrAskedForAnotherSchem
     stream.send(QNetworkRequest(QUrl(server.url("/"))), "POST", "{}");
     ASSERT_TRUE(waitUntil([&] { return finished > 0; }));
     stream.abort();
-    QTest::qWait(30);
+    // A second end, sent at once or queued, would have come by the end of this round of events.
+    QCoreApplication::processEvents();
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(body, "abc");
     EXPECT_EQ(stream.failure(), QStringLiteral("Operation canceled"));

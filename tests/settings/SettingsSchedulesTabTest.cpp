@@ -3,6 +3,8 @@
 #include "SettingsViewKit.h"
 
 #include "settings/native/SchedulesPrefsTab.h"
+#include "support/FinishedReplies.h"
+#include "support/LogCapture.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/ThemeMode.h"
@@ -195,11 +197,11 @@ TEST_F(SettingsSchedulesTabTest, SwitchAndDeleteSendTheLoadedStateAndReloadOnlyO
   auto* toggle = line->findChild<QCheckBox*>(QStringLiteral("toggle"));
 
   fake.onAction(QStringLiteral("reminder_toggle"), FakeReply::failure(1, QStringLiteral("任务不存在")));
+  const FinishedReplies toggled(client->postSession(), QStringLiteral("reminder_toggle"));
   toggle->click();
   EXPECT_TRUE(toggle->isChecked());  // the switch shows the loaded state until a reload
-  ASSERT_TRUE(waitUntil(
-      [&] { return fake.requestsFor(QStringLiteral("reminder_toggle")).size() == 1; }));
-  QTest::qWait(50);
+  ASSERT_TRUE(waitUntil([&] { return toggled.count() == 1; }));
+  EXPECT_FALSE(tab->isLoading());  // a reload would have begun as the answer came
   EXPECT_EQ(fake.requestsFor(QStringLiteral("reminders_list")).size(), 1);
 
   fake.onAction(QStringLiteral("reminder_toggle"), FakeReply::envelope(QJsonObject{}));
@@ -230,12 +232,15 @@ TEST_F(SettingsSchedulesTabTest, SwitchAndDeleteSendTheLoadedStateAndReloadOnlyO
 
   // A reply that lands after a sign-out is not shown to the next account.
   serve(QJsonArray{}, 0);
+  LogCapture dropped(QStringLiteral("Prefs"));
   tab->load();
   config->setUserUnionId(QStringLiteral("union-2"));
   ++listCalls;
   ASSERT_TRUE(waitUntil(
       [&] { return fake.requestsFor(QStringLiteral("reminders_list")).size() == listCalls; }));
-  QTest::qWait(50);
+  ASSERT_TRUE(waitUntil([&] {
+    return dropped.messages().contains(QStringLiteral("定时任务列表属于已切换的账号，已丢弃"));
+  }));
   EXPECT_EQ(tab->items().size(), 3);
 }
 

@@ -69,6 +69,7 @@ TEST_F(SettingsVoicePickerTest, OnlyARestingPointerPlaysAndAReplacedSampleKeepsT
   // Leaving a row before the delay plays nothing.
   picker->scheduleHoverPreview(a);
   picker->cancelHoverPreview();
+  // The picker times its own hover delay: only waiting it out shows nothing plays.
   QTest::qWait(2 * int(VoiceReadingPicker::hoverDelay.count()));
   EXPECT_EQ(picker->previewingId(), b);
 

@@ -70,7 +70,9 @@ TEST(SpinnerViewTest, ShownSpinnersTurnTogetherAndAHiddenOneRests) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return firstPaints.count >= 4 && secondPaints.count >= 4; }));
 
   second->hide();
-  QTest::qWait(50);
+  // A turn of the first after the hide: any paint the second had pending has come by now.
+  const int seen = firstPaints.count;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstPaints.count > seen; }));
   secondPaints.count = 0;
   firstPaints.count = 0;
   EXPECT_TRUE(QTest::qWaitFor([&] { return firstPaints.count >= 4; }));

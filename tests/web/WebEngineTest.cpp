@@ -532,7 +532,8 @@ TEST_F(WebEngineTest, PopupsLinksPermissionsAndPickers) {
   }
   ASSERT_TRUE(waitUntil([&] { return dialogs.external.size() == 2; }));
   EXPECT_EQ(dialogs.external[1], QUrl("https://elsewhere.example/y"));
-  QTest::qWait(300);
+  // A round trip through the page: a navigation the clicks started would have begun by now.
+  EXPECT_EQ(eval(view, QStringLiteral("location.href")).toUrl(), before);
   EXPECT_EQ(view->currentURL(), before);
   EXPECT_EQ(dialogs.external.size(), 2);
 

@@ -8,6 +8,7 @@
 #include "chat/sessions/SessionsTestBed.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "support/FinishedReplies.h"
 #include "support/LogCapture.h"
 #include "support/OutsideMarkup.h"
 #include "ui/ThemeManager.h"
@@ -220,9 +221,10 @@ TEST_F(ExpertCentresTest, AnExpertsSessionsShowTheCachedFrameThenTheAnswerOfTheN
   fake.on("GET", "/api/native/experts/e1/sessions",
           page({row("s-2", "2024-05-01T00:00:00Z"), row("s-1", "2024-06-01T00:00:00Z")}));
   LogCapture log(QStringLiteral("Tenant"));
+  const FinishedReplies answers(usageSession, QStringLiteral("/e1/sessions"));
   list->reload();
   ASSERT_TRUE(waitUntil([&] { return sessionIds() == QStringList{"s-2", "s-1"}; }));
-  QTest::qWait(400);
+  ASSERT_TRUE(waitUntil([&] { return answers.count() == 2; }));
   EXPECT_EQ(sessionIds(), (QStringList{"s-2", "s-1"})) << "the first load's answer was dropped";
   EXPECT_EQ(log.messages(), QStringList{"专家会话列表重拉 expert=e1 tenant=t-1 条数=2"});
   EXPECT_EQ(list->rows().size(), 2);

@@ -2,6 +2,7 @@
 // their defaults, the retries, the answers of an earlier tenant dropped; the company projects'
 // outcomes with their texts and logs, the overdue count, and the status labels and paths.
 #include "support/ClientRig.h"
+#include "support/FinishedReplies.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "workspace/experts/CompanyProjectsService.h"
@@ -91,6 +92,7 @@ TEST_F(ExpertServicesTest, AnExpertListAskedForBeforeATenantResetIsDropped) {
       {"experts", QJsonArray{QJsonObject{{"expert_id", "old"}, {"name", "上个租户的"}}}}});
   late.delay = std::chrono::milliseconds(300);
   fake.on("GET", "/api/native/experts", late);
+  const FinishedReplies answers(session, QStringLiteral("/api/native/experts"));
   experts->loadExperts(0);
   ASSERT_TRUE(waitUntil([&] { return asked("/api/native/experts") == 1; }));
   experts->resetForTenantSwitch();
@@ -105,7 +107,7 @@ TEST_F(ExpertServicesTest, AnExpertListAskedForBeforeATenantResetIsDropped) {
   ASSERT_TRUE(waitUntil([&] { return experts->loadedGeneration() == 1; }));
   ASSERT_EQ(experts->experts().size(), 1);
   EXPECT_EQ(experts->experts().first().expertId, "new");
-  QTest::qWait(100);
+  ASSERT_TRUE(waitUntil([&] { return answers.count() == 2; }));
   EXPECT_EQ(experts->loadedGeneration(), 1) << "the earlier tenant's answer never applied";
 }
 

@@ -5,6 +5,7 @@
 #include "chat/sessions/SessionsTestBed.h"
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
+#include "support/FinishedReplies.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "workspace/personas/PersonaDelegateService.h"
@@ -172,10 +173,11 @@ TEST_F(PersonaDelegateNoticeTest, BadgeAnswersSetOrKeepTheTotalAndAStaleGenerati
   late.delay = std::chrono::milliseconds(200);
   fake.on("GET", kBadge, late);
   const qsizetype before = badgeAsks();
+  const FinishedReplies answers(usageSession, kBadge);
   personas->refreshBadge(personas->generation());
   personas->setGeneration(personas->generation() + 1);
   ASSERT_TRUE(waitUntil([&] { return badgeAsks() == before + 1; }));
-  QTest::qWait(400);
+  ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
   EXPECT_EQ(personas->badgeTotal(), std::nullopt) << "an answer of the earlier tenant is dropped";
 }
 

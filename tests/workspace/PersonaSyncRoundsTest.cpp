@@ -173,6 +173,7 @@ TEST_F(PersonaSyncRoundsTest, AFullRoundPostsThePlanUploadsTwoAtATimeAndKeepsThe
   fake.on("PUT", kFile, [&](const RecordedRequest&) {
     const int now = ++inFlight;
     mostInFlight = std::max(mostInFlight.load(), now);
+    // An upload that takes a while: a third started too soon would overlap the first two.
     QThread::msleep(150);
     --inFlight;
     return FakeReply::envelope(QJsonObject{{"ok", true}});
@@ -403,8 +404,9 @@ TEST_F(PersonaSyncRoundsTest, UploadsOnlyRegularFilesBeneathTheRootAsTheyWereHas
 TEST_F(PersonaSyncRoundsTest, AListWithoutBindingsKeepsTheWatchesAndAStoppedRoundWritesNothing) {
   writePersonaSyncFile(root + "/a.md", "a");
   // The plan answer waits until the watch is stopped.
+  QSemaphore unbound;
   fake.on("POST", kPlan, [&](const RecordedRequest&) {
-    QThread::msleep(300);
+    unbound.tryAcquire(1, 5000);
     return planAnswer({});
   });
   picked(7, root);
@@ -415,6 +417,8 @@ TEST_F(PersonaSyncRoundsTest, AListWithoutBindingsKeepsTheWatchesAndAStoppedRoun
   EXPECT_EQ(syncer->maxBytes(), 50 * 1048576);
   syncer->handleBridgeMessage("persona.localFolder.unbind", {{"bindingId", " 7 "}});
   EXPECT_EQ(pushes.last(), (QJsonObject{{"kind", "status"}, {"watching", ""}}));
+  unbound.release();
+  // Long enough for a round that missed the stop to scan, plan and write its ledger.
   waitUntil([] { return false; }, std::chrono::milliseconds(700));
   EXPECT_FALSE(ledger().has_value());
   EXPECT_TRUE(ends.isEmpty());

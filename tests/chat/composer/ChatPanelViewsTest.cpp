@@ -17,6 +17,7 @@
 #include "chat/ui/CloudPCResume.h"
 #include "chat/ui/HeaderProjectFiles.h"
 #include "chat/ui/PanelExperts.h"
+#include "core/Background.h"
 #include "ui/PopupFaceCheck.h"
 #include "ui/ThemeManager.h"
 
@@ -605,7 +606,9 @@ TEST_F(ChatPanelViewsTest, TheFileRowClosesFirstThenAttachesTheChosenFiles) {
   EXPECT_FALSE(menu.isShown());
   EXPECT_TRUE(model->pendingAttachments().isEmpty());  // runs after the popover closed
   ASSERT_TRUE(waitForAttachments(1));
-  QTest::qWait(50);
+  // Both files' reads have ended and what they found has reached the main thread.
+  ASSERT_TRUE(backgroundThreadPool(BackgroundPool::ui).waitForDone(5000));
+  drainMainQueue();
   ASSERT_EQ(model->pendingAttachments().size(), 1);  // the missing file is skipped
   EXPECT_EQ(model->pendingAttachments()[0].image.fileName, "报告.pdf");
 }

@@ -1,6 +1,8 @@
 #include "ComposerTestBed.h"
 
 #include "chat/composer/SkillParamForm.h"
+#include "core/Background.h"
+#include "support/FinishedReplies.h"
 
 #include <QFile>
 #include <QTest>
@@ -142,9 +144,10 @@ TEST_F(SkillParamFormTest, AnAnswerForAnOlderLoadChangesNothing) {
   state->setPendingForcedSkill(skillWith({formParam("car", "enum_dynamic")}));
   ASSERT_TRUE(waitForRequestsTo(kFormOptionsPath, 1));
   form->resetSkillParamState();  // a tenant switch while the request runs
+  const FinishedReplies answers(client->session(), kFormOptionsPath);
   gate->open();
+  ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
   drainMainQueue();
-  QTest::qWait(50);
   EXPECT_EQ(form->dynamicState(), SkillParamRules::DynamicState::idle);
   EXPECT_TRUE(form->dynamicOptionsLoadedFor().isEmpty());
 }
@@ -170,7 +173,9 @@ TEST_F(SkillParamFormTest, AFileParameterAttachesItsFileAndClearsIt) {
 
   chosenPath = folder.filePath(QStringLiteral("missing.pdf"));  // unreadable: nothing changes
   form->pickParamFile(contract);
-  QTest::qWait(50);
+  // The read has ended and what it found has reached the main thread.
+  ASSERT_TRUE(backgroundThreadPool(BackgroundPool::ui).waitForDone(5000));
+  drainMainQueue();
   EXPECT_EQ(model->pendingAttachments().size(), 1);
 
   form->clearParamFile(contract);

@@ -36,6 +36,15 @@
 
 namespace {
 
+// Lets the stream's frame clock tick `frames` times: a reply's text moves on once a frame.
+void waitFrames(int frames) {
+  int ticks = 0;
+  QObject counter;
+  QObject::connect(&StreamFrameClock::common(), &StreamFrameClock::tick, &counter,
+                   [&] { ++ticks; });
+  ASSERT_TRUE(waitUntil([&] { return ticks >= frames; }));
+}
+
 class ChatMessageListTest : public ChatListTestBed {
  protected:
   void wheel(int notches) {
@@ -202,7 +211,7 @@ TEST_F(ChatMessageListTest, AGrowingReplyNeverSqueezesItsFinishedLines) {
   for (int i = 0; i < 24; ++i) {
     stream(QStringLiteral("r1"), i % 6 == 5 ? QStringLiteral("\n\n")
                                             : QStringLiteral("数据显示，这一句会一直写到换行为止，"));
-    QTest::qWait(2 * FrameClock::intervalMSecs);
+    waitFrames(2);
   }
   qApp->removeEventFilter(&heights);
   EXPECT_GT(heights.grew, 0);
@@ -228,7 +237,7 @@ TEST_F(ChatMessageListTest, FollowingAStreamingReplyMovesTheDrawnTextInsteadOfRe
   const auto line = [this](int i) {
     stream(QStringLiteral("r1"),
            QStringLiteral("第 %1 行：数据显示这一季度的收入继续增长。\n").arg(i));
-    QTest::qWait(3 * FrameClock::intervalMSecs);
+    waitFrames(3);
   };
   for (int i = 0; i < 40; ++i) line(i);
   ASSERT_TRUE(pinned());
@@ -241,7 +250,7 @@ TEST_F(ChatMessageListTest, FollowingAStreamingReplyMovesTheDrawnTextInsteadOfRe
   EXPECT_GT(paints.tallest, 0);
   EXPECT_LT(paints.tallest, list().viewport()->height() / 3);
   stream(QStringLiteral("r1"), QStringLiteral("第 48 行：这一行还在写，最新的几个字淡入"));
-  QTest::qWait(10 * FrameClock::intervalMSecs);
+  waitFrames(10);
   // The unfinished line follows the theme like the finished ones.
   theme->setThemeMode(ThemeMode::dark);
   drain();

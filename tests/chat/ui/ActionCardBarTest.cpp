@@ -161,8 +161,10 @@ TEST_F(ActionCardBarTest, ClosingRejectsEachOpenHandleOnceAndAnExpiredCardNone) 
   LogCapture log(QStringLiteral("ActionCardBar"));
   bar->presenter().perform(bar->card().actions[0]);
   EXPECT_EQ(log.messages(), QStringList{"🃏 已过期，忽略 kind=confirm"});
+  const qsizetype rejectsBefore = reject.messages().size();
   bar->presenter().cancelConfirm(QStringLiteral("close_x"));
-  QTest::qWait(50);
+  // A reject is logged as it is handed to the service, before any request leaves.
+  EXPECT_EQ(reject.messages().size(), rejectsBefore);
   EXPECT_EQ(requestsTo(kCardConfirmPath).size(), 1);
 }
 

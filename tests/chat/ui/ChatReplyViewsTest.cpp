@@ -231,8 +231,7 @@ TEST_F(ChatReplyViewsTest, AStreamingTextAndASpinnerDrawInTheSameFrames) {
   window.installEventFilter(&passes);
   int ticks = 0;
   QObject::connect(&StreamFrameClock::common(), &StreamFrameClock::tick, &window, [&] { ++ticks; });
-  QTest::qWait(12 * FrameClock::intervalMSecs);
-  ASSERT_GE(ticks, 6);
+  ASSERT_TRUE(waitUntil([&] { return ticks >= 12; }));
   EXPECT_TRUE(spinner->isVisible());
   // Each frame's spinner turn and newest characters are drawn together: one pass, not two.
   EXPECT_LE(passes.count, ticks + 1);

@@ -463,6 +463,7 @@ TEST_F(H5PanelWebTest, PreviewPanelAndInvalidAddressInLightAndDark) {
        {std::pair{ThemeMode::light, "light"}, std::pair{ThemeMode::dark, "dark"}}) {
     theme.setThemeMode(mode);
     QCoreApplication::processEvents();
+    // The grab needs the page drawn in its new theme, which the engine does on its own time.
     waitUntil([] { return false; }, 500ms);
     panel.grab().save(folder + "/h5-preview-panel-" + name + ".png");
     invalid.grab().save(folder + "/h5-preview-invalid-address-" + name + ".png");

@@ -436,6 +436,8 @@ TEST_F(ReportWindowWebTest, AReportIdReusesItsWindowAndLinksLeaveByTheirWholeHos
   for (const bool dark : {false, true}) {
     ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
     first->raise();
+    // The screen grab needs the page composited in its new theme, which the engine draws on
+    // its own time.
     QTest::qWait(300);
     savePicture(first->screen()->grabWindow(first->winId()), QStringLiteral("report-window"), dark);
   }
