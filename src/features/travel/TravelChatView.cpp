@@ -6,6 +6,7 @@
 #include "features/travel/TravelSessionListView.h"
 #include "features/travel/TravelViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitButton.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SystemColors.h"
@@ -119,6 +120,10 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   errorLine->addWidget(warning, 0, Qt::AlignTop);
   errorLine->addWidget(errorLabel_, 1);
+  // A reply that broke off keeps its text; its turn can be sent again.
+  retry_ = new KitButton(QStringLiteral("重试"), KitButton::Kind::text, errorRow_);
+  connect(retry_, &QAbstractButton::clicked, &service_, &TravelService::retry);
+  errorLine->addWidget(retry_, 0, Qt::AlignTop);
   main->addWidget(errorRow_);
   main->addWidget(new TravelDivider(theme_, Qt::Horizontal, this));
 
@@ -254,6 +259,8 @@ void TravelChatView::syncState() {
   const std::optional<QString>& error = service_.errorMessage();
   errorRow_->setVisible(error.has_value());
   errorLabel_->setText(error.value_or(QString()));
+  const QList<TravelMessage>& messages = service_.messages();
+  retry_->setVisible(!loading && !messages.isEmpty() && messages.constLast().failed);
   send_->update();
 }
 

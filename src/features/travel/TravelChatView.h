@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+class KitButton;
 class KitSymbolButton;
 class QLabel;
 class QScrollArea;
@@ -56,6 +57,8 @@ class TravelChatView : public QWidget {
   bool showsEmptyState() const;
   // The error row's text while it shows, else empty.
   QString errorText() const;
+  // Shown with the error of a reply that broke off.
+  KitButton* retryButton() const { return retry_; }
   QScrollArea* messageScroll() const { return scroll_; }
 
  protected:
@@ -76,6 +79,7 @@ class TravelChatView : public QWidget {
   QList<TravelMessageBubble*> bubbles_;
   QWidget* errorRow_ = nullptr;
   QLabel* errorLabel_ = nullptr;
+  KitButton* retry_ = nullptr;
   TravelInputEdit* input_ = nullptr;
   KitSymbolButton* send_ = nullptr;
   TravelSessionListView* history_ = nullptr;

@@ -1,0 +1,120 @@
+#include "chat/small/SSEReplyStream.h"
+
+#include <QNetworkReply>
+#include <QStringDecoder>
+
+namespace {
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+bool successStatus(int status) {
+  return status >= 200 && status < 300;
+}
+
+}  // namespace
+
+SSEReplyStream::SSEReplyStream(QNetworkReply* reply, SSEReplyTexts texts, Handlers handlers,
+                               std::chrono::milliseconds stallLimit)
+    : reply_(reply), texts_(std::move(texts)), handlers_(std::move(handlers)) {
+  reply->setParent(this);
+  // The status comes with the headers, before any byte of the body.
+  connect(reply, &QNetworkReply::metaDataChanged, this, &SSEReplyStream::readStatus);
+  connect(reply, &QNetworkReply::readyRead, this, &SSEReplyStream::receive);
+  connect(reply, &QNetworkReply::finished, this, &SSEReplyStream::finish);
+  if (stallLimit.count() > 0) {
+    stallTimer_.setSingleShot(true);
+    stallTimer_.setInterval(stallLimit);
+    connect(&stallTimer_, &QTimer::timeout, this, &SSEReplyStream::stall);
+    stallTimer_.start();
+  }
+}
+
+SSEReplyStream::~SSEReplyStream() {
+  stopReading();
+}
+
+void SSEReplyStream::stopReading() {
+  stallTimer_.stop();
+  if (!reply_) return;
+  reply_->disconnect(this);
+  if (!reply_->isFinished()) reply_->abort();
+}
+
+void SSEReplyStream::end(const SSEReplyEnd& end) {
+  if (std::exchange(ended_, true)) return;
+  stopReading();
+  deleteLater();
+  const auto onEnd = std::move(handlers_.onEnd);
+  handlers_ = {};
+  if (onEnd) onEnd(end);
+}
+
+void SSEReplyStream::cancel() {
+  ended_ = true;
+  handlers_ = {};
+  stopReading();
+  deleteLater();
+}
+
+void SSEReplyStream::readStatus() {
+  if (statusRead_ || !reply_) return;
+  const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid()) return;
+  statusRead_ = true;
+  httpStatus_ = status.toInt();
+}
+
+void SSEReplyStream::receive() {
+  if (!reply_ || ended_) return;
+  if (stallTimer_.interval() > 0) stallTimer_.start();
+  readStatus();
+  const QByteArray bytes = reply_->readAll();
+  if (!successStatus(httpStatus_)) {
+    errorBody_.append(bytes.left(maxErrorBodyBytes - errorBody_.size()));
+    return;
+  }
+  const QPointer<SSEReplyStream> self(this);
+  for (const QByteArray& line : lines_.append(bytes)) {
+    // Blanks around a line are no part of it (a server that indents its lines).
+    const SSELineBuffer::DataLine data = SSELineBuffer::parseDataLine(line.trimmed());
+    if (data.kind != SSELineBuffer::DataLine::Kind::event) continue;
+    sawEvent_ = true;
+    if (handlers_.onEvent) handlers_.onEvent(data.object);
+    // A handler may have ended the stream, or the chat and with it this stream.
+    if (!self || ended_) return;
+  }
+  if (lines_.pending().size() > maxLineBytes) end({SSEReplyEnd::Kind::failed, -1, texts_.overflow});
+}
+
+void SSEReplyStream::stall() {
+  end({SSEReplyEnd::Kind::stalled, -1, texts_.stalled});
+}
+
+void SSEReplyStream::finish() {
+  if (ended_ || !reply_) return;
+  readStatus();
+  const QNetworkReply::NetworkError error = reply_->error();
+  // Statuses of 400 and more come back as errors too; only the transfer's own failures count.
+  const bool transportFailed = error != QNetworkReply::NoError &&
+                               (!statusRead_ || error < QNetworkReply::ContentAccessDenied);
+  if (transportFailed) {
+    // cancel() never gets here; Qt ends a transfer that timed out as cancelled.
+    end({SSEReplyEnd::Kind::failed, -1,
+         error == QNetworkReply::OperationCanceledError ? texts_.stalled : reply_->errorString()});
+    return;
+  }
+  if (successStatus(httpStatus_)) {
+    end({SSEReplyEnd::Kind::completed, -1, {}});
+    return;
+  }
+  errorBody_.append(reply_->readAll().left(maxErrorBodyBytes - errorBody_.size()));
+  const QString body =
+      strictUtf8(errorBody_).value_or(QStringLiteral("HTTP ") + QString::number(httpStatus_));
+  end({SSEReplyEnd::Kind::failed, httpStatus_,
+       texts_.httpError ? texts_.httpError(httpStatus_, body) : body});
+}
