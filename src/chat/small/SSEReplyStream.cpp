@@ -49,14 +49,14 @@ void SSEReplyStream::end(const SSEReplyEnd& end) {
   if (std::exchange(ended_, true)) return;
   stopReading();
   deleteLater();
-  const auto onEnd = std::move(handlers_.onEnd);
-  handlers_ = {};
+  // The event handler may be running (it ended the stream); it stays until the stream goes.
+  const auto onEnd = std::exchange(handlers_.onEnd, {});
   if (onEnd) onEnd(end);
 }
 
 void SSEReplyStream::cancel() {
   ended_ = true;
-  handlers_ = {};
+  handlers_.onEnd = {};
   stopReading();
   deleteLater();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/engine/SSELineBuffer.h"
+#include "chat/small/SSELineBuffer.h"
 
 #include <QObject>
 
