@@ -82,7 +82,11 @@ void SSEReplyStream::receive() {
   for (const QByteArray& line : lines_.append(bytes)) {
     // Blanks around a line are no part of it (a server that indents its lines).
     const SSELineBuffer::DataLine data = SSELineBuffer::parseDataLine(line.trimmed());
-    if (data.kind != SSELineBuffer::DataLine::Kind::event) continue;
+    if (data.kind != SSELineBuffer::DataLine::Kind::event) {
+      if (const std::optional<QString> dropped = SSELineBuffer::droppedLineMessage(data))
+        if (handlers_.onDroppedLine) handlers_.onDroppedLine(*dropped);
+      continue;
+    }
     sawEvent_ = true;
     if (handlers_.onEvent) handlers_.onEvent(data.object);
     // A handler may have ended the stream, or the chat and with it this stream.
@@ -98,6 +102,9 @@ void SSEReplyStream::stall() {
 void SSEReplyStream::finish() {
   if (ended_ || !reply_) return;
   readStatus();
+  if (!lines_.pending().isEmpty() && handlers_.onDroppedLine)
+    handlers_.onDroppedLine(QStringLiteral("流结束时有一段没等到换行的残帧，已丢弃 bytes=") +
+                            QString::number(lines_.pending().size()));
   const QNetworkReply::NetworkError error = reply_->error();
   // Statuses of 400 and more come back as errors too; only the transfer's own failures count.
   const bool transportFailed = error != QNetworkReply::NoError &&

@@ -53,6 +53,8 @@ class SSEReplyStream : public QObject {
   struct Handlers {
     std::function<void(const QJsonObject& event)> onEvent;
     std::function<void(const SSEReplyEnd& end)> onEnd;
+    // Optional: the log text of a data line that was dropped, and of an unfinished last line.
+    std::function<void(const QString& message)> onDroppedLine = {};
   };
   // Bytes that may wait for a line feed before the stream ends as failed.
   static constexpr qsizetype maxLineBytes = 10 * 1024 * 1024;
