@@ -37,3 +37,20 @@ void BackgroundDetail::queueOnMain(std::function<void()> step) {
 void BackgroundDetail::start(BackgroundPool pool, std::function<void()> job) {
   backgroundThreadPool(pool).start(std::move(job));
 }
+
+SerialQueue::SerialQueue(const QString& name) : worker_(std::make_unique<QThreadPool>()) {
+  worker_->setMaxThreadCount(1);
+  if (!name.isEmpty()) worker_->setObjectName(name);
+}
+
+SerialQueue::~SerialQueue() {
+  worker_->waitForDone();
+}
+
+void SerialQueue::run(std::function<void()> job) {
+  worker_->start(std::move(job));
+}
+
+void SerialQueue::waitForIdle() {
+  worker_->waitForDone();
+}
