@@ -1,4 +1,6 @@
 #include "features/dataanalysis/DAChatView.h"
+
+#include "chat/small/BubbleColumn.h"
 #include "features/dataanalysis/DAViewKit.h"
 
 #include "features/dataanalysis/DAChatBubble.h"
@@ -76,6 +78,7 @@ DAChatView::DAChatView(DAChatViewModel& model, QString defaultBrandCode, QWidget
   composerRow->addWidget(makeComposer());
   column->addLayout(composerRow);
 
+  column_ = new BubbleColumn(scroll_, rows_);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &DAChatView::sentinelCheck);
   connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -248,13 +251,10 @@ void DAChatView::syncMessages() {
   qDeleteAll(bubbles_);
   bubbles_ = kept;
 
-  const DAChatMessage last = all.isEmpty() ? DAChatMessage{} : all.last();
-  const bool changed = all.size() != followedCount_ || last.steps.size() != followedSteps_ ||
-                       last.text != followedText_;
+  // A new message goes to the bottom; one that grows is followed while the list stands there.
+  const bool added = all.size() != followedCount_;
   followedCount_ = all.size();
-  followedSteps_ = last.steps.size();
-  followedText_ = last.text;
-  if (changed || (wasEmpty && !all.isEmpty())) scrollToNewest();
+  if (added || (wasEmpty && !all.isEmpty())) scrollToNewest();
 }
 
 void DAChatView::scrollToNewest() {
@@ -262,7 +262,7 @@ void DAChatView::scrollToNewest() {
   // After the rows are laid out.
   QTimer::singleShot(0, this, [this] {
     list_->adjustSize();
-    scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+    column_->scrollToBottom();
     followed_ = true;
   });
 }

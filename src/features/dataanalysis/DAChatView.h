@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QWidget>
 
+class BubbleColumn;
 class DAChatBubble;
 class DAChatViewModel;
 class KitSymbolButton;
@@ -65,6 +66,7 @@ class DAChatView : public QWidget {
   QScrollArea* scroll_;
   QWidget* list_;
   QVBoxLayout* rows_;
+  BubbleColumn* column_ = nullptr;
   QWidget* sentinel_;
   QHash<QUuid, DAChatBubble*> bubbles_;
   QLabel* contextIcon_ = nullptr;
@@ -73,8 +75,6 @@ class DAChatView : public QWidget {
   QPlainTextEdit* input_ = nullptr;
   KitSymbolButton* send_ = nullptr;
   QWidget* composerBox_ = nullptr;
-  // What the list last scrolled for: the count, the last message's step count and text.
+  // How many messages there were when the list last went to its bottom.
   qsizetype followedCount_ = -1;
-  qsizetype followedSteps_ = -1;
-  QString followedText_;
 };

@@ -1,5 +1,7 @@
 #include "features/travel/TravelChatView.h"
 
+#include "chat/small/BubbleColumn.h"
+
 #include "features/travel/TravelEmptyView.h"
 #include "features/travel/TravelMessageBubble.h"
 #include "features/travel/TravelService.h"
@@ -104,9 +106,8 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   content_ = new QStackedLayout;
   empty_ = new TravelEmptyView(travelSuggestions(), service_, theme_, this);
   content_->addWidget(empty_);
-  const KitScrollColumn column = makeScrollColumn(this, 16, 12);
-  scroll_ = column.scroll;
-  list_ = column.rows;
+  column_ = new BubbleColumn(this, 16, 12);
+  scroll_ = column_->scroll();
   content_->addWidget(scroll_);
   main->addLayout(content_, 1);
 
@@ -222,31 +223,19 @@ void TravelChatView::syncMessages() {
     for (qsizetype index = 0; index < messages.size(); ++index)
       bubbles_.at(index)->setMessage(messages.at(index));
   } else {
-    const bool wasEmpty = bubbles_.isEmpty();
     for (TravelMessageBubble* bubble : std::exchange(bubbles_, {})) {
-      list_->removeWidget(bubble);
+      column_->rows()->removeWidget(bubble);
       bubble->deleteLater();
     }
     for (const TravelMessage& message : messages) {
-      auto* bubble = new TravelMessageBubble(message, theme_, list_->parentWidget());
-      list_->insertWidget(list_->count() - 1, bubble);
+      auto* bubble = new TravelMessageBubble(message, theme_, scroll_->widget());
+      column_->appendRow(bubble);
       bubbles_.append(bubble);
     }
     content_->setCurrentWidget(messages.isEmpty() ? static_cast<QWidget*>(empty_) : scroll_);
-    // The list coming on screen settles its layout first.
-    if (wasEmpty && !messages.isEmpty())
-      QTimer::singleShot(100, this, &TravelChatView::scrollToBottom);
-    scrollToBottom();
+    column_->scrollToBottom();
   }
-  const qsizetype length = messages.isEmpty() ? -1 : messages.constLast().text.size();
-  if (sameRows && length != lastTextLength_) scrollToBottom();
-  lastTextLength_ = length;
   syncState();
-}
-
-void TravelChatView::scrollToBottom() {
-  QTimer::singleShot(50, scroll_,
-                     [bar = scroll_->verticalScrollBar()] { bar->setValue(bar->maximum()); });
 }
 
 void TravelChatView::syncState() {

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+class BubbleColumn;
 class KitButton;
 class KitSymbolButton;
 class QLabel;
@@ -67,7 +68,6 @@ class TravelChatView : public QWidget {
  private:
   void syncMessages();
   void syncState();
-  void scrollToBottom();
 
   TravelService& service_;
   ThemeManager& theme_;
@@ -75,7 +75,7 @@ class TravelChatView : public QWidget {
   QStackedLayout* content_ = nullptr;
   TravelEmptyView* empty_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QVBoxLayout* list_ = nullptr;
+  BubbleColumn* column_ = nullptr;
   QList<TravelMessageBubble*> bubbles_;
   QWidget* errorRow_ = nullptr;
   QLabel* errorLabel_ = nullptr;
@@ -83,5 +83,4 @@ class TravelChatView : public QWidget {
   TravelInputEdit* input_ = nullptr;
   KitSymbolButton* send_ = nullptr;
   TravelSessionListView* history_ = nullptr;
-  qsizetype lastTextLength_ = -1;
 };
