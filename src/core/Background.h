@@ -54,7 +54,9 @@ void postToMain(const Guard& guard, std::function<void()> step) {
 // Completions come back through postToMain. Destroying the queue waits for what was queued.
 class SerialQueue {
  public:
-  explicit SerialQueue(const QString& name = {});
+  // `low`: a worker for writes that may wait for the machine's other work.
+  enum class Priority { normal, low };
+  explicit SerialQueue(const QString& name = {}, Priority priority = Priority::normal);
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
@@ -65,6 +67,10 @@ class SerialQueue {
   void run(const Guard& guard, Work work, Then then);
   // Blocks until the queued jobs are done; for tests, a blocking read and the app's end.
   void waitForIdle();
+  // The same for at most `msecs`; whether all were done.
+  bool waitForIdle(int msecs);
+  // Drops the jobs that have not started yet.
+  void dropQueued();
 
  private:
   std::unique_ptr<QThreadPool> worker_;

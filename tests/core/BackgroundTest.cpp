@@ -96,6 +96,22 @@ TEST(Background, ASerialQueueRunsItsJobsInOrderOnOneWorker) {
   std::vector<int> expected(20);
   std::iota(expected.begin(), expected.end(), 0);
   EXPECT_EQ(order, expected);
+
+  // Jobs not started yet can be dropped; the running one ends.
+  QSemaphore started;
+  QSemaphore release;
+  std::atomic<int> ran = 0;
+  queue.run([&] {
+    started.release();
+    release.acquire();
+    ++ran;
+  });
+  queue.run([&] { ++ran; });
+  started.acquire();
+  queue.dropQueued();
+  release.release();
+  EXPECT_TRUE(queue.waitForIdle(5000));
+  EXPECT_EQ(ran, 1);
 }
 
 // An owner that is gone takes no result, whether it went while the work ran or before the post
