@@ -7,26 +7,30 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-BubbleColumn::BubbleColumn(QWidget* parent, int margin, int spacing) : QObject(parent) {
+BubbleColumn::BubbleColumn(QWidget* parent, int margin, int spacing, Follow follow)
+    : QObject(parent), follow_(follow) {
   const KitScrollColumn column = makeScrollColumn(parent, margin, spacing);
   scroll_ = column.scroll;
   rows_ = column.rows;
-  follow();
+  connectBar();
 }
 
-BubbleColumn::BubbleColumn(QScrollArea* scroll, QVBoxLayout* rows)
-    : QObject(scroll), scroll_(scroll), rows_(rows) {
-  follow();
+BubbleColumn::BubbleColumn(QScrollArea* scroll, QVBoxLayout* rows, Follow follow)
+    : QObject(scroll), scroll_(scroll), rows_(rows), follow_(follow) {
+  connectBar();
 }
 
-void BubbleColumn::follow() {
+void BubbleColumn::connectBar() {
   QScrollBar* bar = scroll_->verticalScrollBar();
   // Every scroll the user makes counts as their hand on the column: the wheel, keys, the bar's
   // arrows and page clicks, and a drag of its handle.
   connect(bar, &QScrollBar::actionTriggered, this, [this](int action) {
-    if (action != QAbstractSlider::SliderMove) keeper_.noteWheel();
+    if (action != QAbstractSlider::SliderMove) noteUser();
   });
-  connect(bar, &QScrollBar::sliderPressed, this, [this] { keeper_.liveScrollStarted(); });
+  connect(bar, &QScrollBar::sliderPressed, this, [this] {
+    bottomAsked_ = false;
+    keeper_.liveScrollStarted();
+  });
   connect(bar, &QScrollBar::sliderReleased, this, [this] { keeper_.liveScrollEnded(geometry()); });
   connect(bar, &QScrollBar::rangeChanged, this,
           [this](int, int maximum) { rangeChanged(maximum); });
@@ -40,12 +44,22 @@ void BubbleColumn::appendRow(QWidget* row) {
 }
 
 void BubbleColumn::scrollToBottom() {
+  bottomAsked_ = true;
   keeper_.scrollToNewest();
   setValue(scroll_->verticalScrollBar()->maximum());
 }
 
+bool BubbleColumn::followsBottom() const {
+  return follow_ == Follow::always ? bottomAsked_ : keeper_.stuck();
+}
+
+void BubbleColumn::noteUser() {
+  bottomAsked_ = false;
+  keeper_.noteWheel();
+}
+
 bool BubbleColumn::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress) keeper_.noteWheel();
+  if (event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress) noteUser();
   return QObject::eventFilter(watched, event);
 }
 
@@ -59,6 +73,10 @@ void BubbleColumn::rangeChanged(int maximum) {
   const StickToBottomKeeper::Geometry now = geometry();
   const double oldHeight = double(lastMaximum_) + now.visH;
   lastMaximum_ = maximum;
+  if (follow_ == Follow::always) {
+    if (bottomAsked_) setValue(maximum);
+    return;
+  }
   // The offset before the growth: the bar keeps its value while the range grows.
   if (keeper_.shouldFollowGrowth(oldHeight, now)) setValue(maximum);
 }

@@ -251,10 +251,13 @@ void DAChatView::syncMessages() {
   qDeleteAll(bubbles_);
   bubbles_ = kept;
 
-  // A new message goes to the bottom; one that grows is followed while the list stands there.
-  const bool added = all.size() != followedCount_;
+  const DAChatMessage last = all.isEmpty() ? DAChatMessage{} : all.last();
+  const bool changed = all.size() != followedCount_ || last.steps.size() != followedSteps_ ||
+                       last.text != followedText_;
   followedCount_ = all.size();
-  if (added || (wasEmpty && !all.isEmpty())) scrollToNewest();
+  followedSteps_ = last.steps.size();
+  followedText_ = last.text;
+  if (changed || (wasEmpty && !all.isEmpty())) scrollToNewest();
 }
 
 void DAChatView::scrollToNewest() {

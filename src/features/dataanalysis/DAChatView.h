@@ -75,6 +75,8 @@ class DAChatView : public QWidget {
   QPlainTextEdit* input_ = nullptr;
   KitSymbolButton* send_ = nullptr;
   QWidget* composerBox_ = nullptr;
-  // How many messages there were when the list last went to its bottom.
+  // What the list last scrolled for: the count, the last message's step count and text.
   qsizetype followedCount_ = -1;
+  qsizetype followedSteps_ = -1;
+  QString followedText_;
 };

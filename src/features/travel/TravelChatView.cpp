@@ -235,6 +235,10 @@ void TravelChatView::syncMessages() {
     content_->setCurrentWidget(messages.isEmpty() ? static_cast<QWidget*>(empty_) : scroll_);
     column_->scrollToBottom();
   }
+  // Each streamed piece brings the bottom back into view, wherever the user scrolled.
+  const qsizetype length = messages.isEmpty() ? -1 : messages.constLast().text.size();
+  if (sameRows && length != lastTextLength_) column_->scrollToBottom();
+  lastTextLength_ = length;
   syncState();
 }
 

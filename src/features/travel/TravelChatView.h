@@ -76,6 +76,7 @@ class TravelChatView : public QWidget {
   TravelEmptyView* empty_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   BubbleColumn* column_ = nullptr;
+  qsizetype lastTextLength_ = -1;
   QList<TravelMessageBubble*> bubbles_;
   QWidget* errorRow_ = nullptr;
   QLabel* errorLabel_ = nullptr;

@@ -403,8 +403,7 @@ void BlueprintChatView::syncMessages() {
   const QList<PPTChatMessage> list = service_.messages();
   QList<QUuid> ids;
   for (const PPTChatMessage& message : list) ids.append(message.id);
-  const bool newRows = ids != order_;
-  if (newRows) {
+  if (ids != order_) {
     for (auto it = bubbles_.begin(); it != bubbles_.end();) {
       if (!ids.contains(it.key())) {
         delete it.value();
@@ -424,8 +423,7 @@ void BlueprintChatView::syncMessages() {
   for (const PPTChatMessage& message : list) bubbles_.value(message.id)->setMessage(message);
   body_->setCurrentWidget(list.isEmpty() ? empty_ : static_cast<QWidget*>(list_));
   refresh();
-  // New rows go to the bottom; a row that grows is followed while the list stands there.
-  if (newRows) column_->scrollToBottom();
+  column_->scrollToBottom();
 }
 
 void BlueprintChatView::refresh() {

@@ -513,6 +513,10 @@ void PPTChatView::syncMessages() {
     content_->setCurrentWidget(messages.isEmpty() ? empty_ : static_cast<QWidget*>(scroll_));
     column_->scrollToBottom();
   }
+  // The list follows a reply that streams into the last row, whatever the user scrolled.
+  const qsizetype length = messages.isEmpty() ? -1 : messages.constLast().text.size();
+  if (sameRows && length != lastTextLength_) column_->scrollToBottom();
+  lastTextLength_ = length;
   sync();
 }
 

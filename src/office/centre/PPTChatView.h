@@ -128,6 +128,7 @@ class PPTChatView : public QWidget {
   QStackedLayout* content_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   BubbleColumn* column_ = nullptr;
+  qsizetype lastTextLength_ = -1;
   QList<PPTMessageBubble*> bubbles_;
   // Paints the page's fixed texts and symbols in the current theme.
   QList<std::function<void()>> painters_;

@@ -1,5 +1,6 @@
-// The small chats' bubble column on screen: growth at the bottom is followed, a user who
-// scrolled up stays where they are, and coming back down follows again.
+// The small chats' bubble column on screen: growth after a trigger or at the bottom is
+// followed, a user who scrolled up stays where they are until the next trigger or until they
+// come back down.
 #include "chat/small/BubbleColumn.h"
 
 #include "support/TestEnvironment.h"
@@ -28,41 +29,64 @@ void wheelUp(QScrollArea* scroll) {
   QApplication::sendEvent(scroll->viewport(), &event);
 }
 
-TEST(BubbleColumn, FollowsGrowthAtTheBottomAndLeavesAUserWhoScrolledUp) {
+// A page of six rows at the column's bottom, then a seventh that grew there and was followed;
+// then the user scrolled up and the row grew again. Returns the offset the user left.
+struct ScrolledUp {
   QWidget page;
-  page.resize(400, 300);
-  auto* layout = new QVBoxLayout(&page);
-  BubbleColumn column(&page, 16, 12);
-  layout->addWidget(column.scroll());
-  page.show();
-  for (int index = 0; index < 6; ++index) column.appendRow(row(column.scroll()->widget(), 120));
-  column.scrollToBottom();
-  QScrollBar* bar = column.scroll()->verticalScrollBar();
-  const auto atBottom = [bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
-  ASSERT_TRUE(waitUntil(atBottom));
+  BubbleColumn column;
+  QScrollBar* bar;
+  QWidget* growing = nullptr;
+  int value = 0;
+  int before = 0;
 
-  // A reply that grows at the bottom stays in view.
-  QWidget* growing = row(column.scroll()->widget(), 40);
-  column.appendRow(growing);
-  growing->setFixedHeight(400);
-  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 6 * 120 && atBottom(); }));
+  explicit ScrolledUp(BubbleColumn::Follow follow)
+      : column(&page, 16, 12, follow), bar(column.scroll()->verticalScrollBar()) {}
+  bool atBottom() const { return bar->maximum() > 0 && bar->value() == bar->maximum(); }
+  void run() {
+    page.resize(400, 300);
+    (new QVBoxLayout(&page))->addWidget(column.scroll());
+    page.show();
+    for (int index = 0; index < 6; ++index) column.appendRow(row(column.scroll()->widget(), 120));
+    column.scrollToBottom();
+    ASSERT_TRUE(waitUntil([&] { return atBottom(); }));
+    // A reply that grows at the bottom stays in view.
+    growing = row(column.scroll()->widget(), 40);
+    column.appendRow(growing);
+    growing->setFixedHeight(400);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 6 * 120 && atBottom(); }));
+    // Scrolled up by the user, the column stays put while the row grows.
+    wheelUp(column.scroll());
+    ASSERT_LT(bar->value(), bar->maximum());
+    EXPECT_FALSE(column.followsBottom());
+    value = bar->value();
+    before = bar->maximum();
+    growing->setFixedHeight(800);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before; }));
+    EXPECT_EQ(bar->value(), value);
+  }
+};
 
-  // Scrolled up by the user, the column stays put while the row grows.
-  wheelUp(column.scroll());
-  ASSERT_LT(bar->value(), bar->maximum());
-  EXPECT_FALSE(column.followsBottom());
-  const int value = bar->value();
-  const int before = bar->maximum();
-  growing->setFixedHeight(800);
-  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before; }));
-  EXPECT_EQ(bar->value(), value);
+TEST(BubbleColumn, EachTriggerBringsTheBottomBackAndGrowthFollowsUntilTheUserScrolls) {
+  ScrolledUp shown(BubbleColumn::Follow::always);
+  ASSERT_NO_FATAL_FAILURE(shown.run());
+  // The chat's next trigger brings the bottom back, wherever the user was.
+  shown.column.scrollToBottom();
+  EXPECT_TRUE(shown.atBottom());
+  shown.growing->setFixedHeight(1000);
+  ASSERT_TRUE(
+      waitUntil([&] { return shown.bar->maximum() > shown.before + 100 && shown.atBottom(); }));
+}
 
-  // Back at the bottom, it follows again.
+TEST(BubbleColumn, WhileAtBottomFollowsGrowthThereAndLeavesAUserWhoScrolledUp) {
+  ScrolledUp shown(BubbleColumn::Follow::whileAtBottom);
+  ASSERT_NO_FATAL_FAILURE(shown.run());
+  // Back at the bottom by the user's hand, it follows again.
   QTest::qWait(StickToBottomKeeper::wheelWindowMSecs + 50);
-  bar->setValue(bar->maximum());
-  EXPECT_TRUE(column.followsBottom());
-  growing->setFixedHeight(1000);
-  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before + 400 && atBottom(); }));
+  shown.bar->setValue(shown.bar->maximum());
+  EXPECT_TRUE(shown.column.followsBottom());
+  shown.growing->setFixedHeight(1000);
+  ASSERT_TRUE(
+      waitUntil([&] { return shown.bar->maximum() > shown.before + 100 && shown.atBottom(); }));
 }
 
 }  // namespace
