@@ -39,6 +39,7 @@ SSEReplyStream::~SSEReplyStream() {
 }
 
 void SSEReplyStream::stopReading() {
+  stopped_ = true;
   stallTimer_.stop();
   if (!reply_) return;
   reply_->disconnect(this);
@@ -52,6 +53,18 @@ void SSEReplyStream::end(const SSEReplyEnd& end) {
   // The event handler may be running (it ended the stream); it stays until the stream goes.
   const auto onEnd = std::exchange(handlers_.onEnd, {});
   if (onEnd) onEnd(end);
+}
+
+void SSEReplyStream::reportEnd(const SSEReplyEnd& end) {
+  if (std::exchange(ended_, true)) return;
+  stallTimer_.stop();
+  const auto onEnd = std::exchange(handlers_.onEnd, {});
+  if (onEnd) onEnd(end);
+}
+
+void SSEReplyStream::stopAfterEnd() {
+  stopReading();
+  deleteLater();
 }
 
 void SSEReplyStream::cancel() {
@@ -70,8 +83,8 @@ void SSEReplyStream::readStatus() {
 }
 
 void SSEReplyStream::receive() {
-  if (!reply_ || ended_) return;
-  if (stallTimer_.interval() > 0) stallTimer_.start();
+  if (!reply_ || stopped_) return;
+  if (stallTimer_.interval() > 0 && !ended_) stallTimer_.start();
   readStatus();
   const QByteArray bytes = reply_->readAll();
   if (!successStatus(httpStatus_)) {
@@ -90,9 +103,13 @@ void SSEReplyStream::receive() {
     sawEvent_ = true;
     if (handlers_.onEvent) handlers_.onEvent(data.object);
     // A handler may have ended the stream, or the chat and with it this stream.
-    if (!self || ended_) return;
+    if (!self || stopped_) return;
   }
-  if (lines_.pending().size() > maxLineBytes) end({SSEReplyEnd::Kind::failed, -1, texts_.overflow});
+  if (lines_.pending().size() <= maxLineBytes) return;
+  if (ended_)
+    stopAfterEnd();
+  else
+    end({SSEReplyEnd::Kind::failed, -1, texts_.overflow});
 }
 
 void SSEReplyStream::stall() {
@@ -100,7 +117,11 @@ void SSEReplyStream::stall() {
 }
 
 void SSEReplyStream::finish() {
-  if (ended_ || !reply_) return;
+  if (stopped_ || !reply_) return;
+  if (ended_) {
+    stopAfterEnd();
+    return;
+  }
   readStatus();
   if (!lines_.pending().isEmpty() && handlers_.onDroppedLine)
     handlers_.onDroppedLine(QStringLiteral("流结束时有一段没等到换行的残帧，已丢弃 bytes=") +

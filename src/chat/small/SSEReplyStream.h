@@ -68,6 +68,9 @@ class SSEReplyStream : public QObject {
 
   // Ends the stream with `end` (when it has not ended yet) and stops reading.
   void end(const SSEReplyEnd& end);
+  // Reports `end` now (when it has not ended yet) and reads on to the end of the reply: later
+  // events still arrive, no other ending does.
+  void reportEnd(const SSEReplyEnd& end);
   // Ends the stream silently: nothing is reported afterwards.
   void cancel();
   bool hasEnded() const { return ended_; }
@@ -80,6 +83,7 @@ class SSEReplyStream : public QObject {
   void finish();
   void stall();
   void stopReading();
+  void stopAfterEnd();
 
   QPointer<QNetworkReply> reply_;
   SSEReplyTexts texts_;
@@ -90,5 +94,6 @@ class SSEReplyStream : public QObject {
   int httpStatus_ = 200;
   bool statusRead_ = false;
   bool ended_ = false;
+  bool stopped_ = false;
   bool sawEvent_ = false;
 };

@@ -140,6 +140,8 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
   QNetworkReply* reply =
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   const QPointer<TravelService> self(this);
+  // The reader itself, for its events: stream_ may hold a later one by then.
+  auto reader = std::make_shared<QPointer<SSEReplyStream>>();
   stream_ = new SSEReplyStream(
       reply,
       SSEReplyTexts{.overflow = QStringLiteral("回复格式异常，已停止接收"),
@@ -148,18 +150,20 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
                           return QStringLiteral("De-Dirod 返回错误：") + body.left(100);
                         }},
       SSEReplyStream::Handlers{.onEvent =
-                                   [self, replyId, stamp](const QJsonObject& event) {
+                                   [self, replyId, stamp, reader](const QJsonObject& event) {
                                      if (self && self->owns(stamp))
-                                       self->handleEvent(replyId, event);
+                                       self->handleEvent(*reader, replyId, event);
                                    },
                                .onEnd =
                                    [self, replyId, stamp](const SSEReplyEnd& end) {
                                      if (self && self->owns(stamp)) self->endReply(replyId, end);
                                    }},
       env_.stallLimit);
+  *reader = stream_;
 }
 
-void TravelService::handleEvent(const QUuid& replyId, const QJsonObject& event) {
+void TravelService::handleEvent(SSEReplyStream* stream, const QUuid& replyId,
+                                const QJsonObject& event) {
   const std::optional<QString> type = JsonRead::string(event, QStringLiteral("type"));
   if (!type) return;
   if (*type == QLatin1String("chunk")) {
@@ -172,8 +176,9 @@ void TravelService::handleEvent(const QUuid& replyId, const QJsonObject& event) 
     setInputTokens(inputTokens() + input);
     setOutputTokens(outputTokens() + output);
     if (env_.tokenCounters) env_.tokenCounters(input, output);
-  } else if (*type == QLatin1String("error") && stream_) {
-    stream_->end(
+  } else if (*type == QLatin1String("error") && stream) {
+    // The reply fails now; its later usage is still counted.
+    stream->reportEnd(
         {SSEReplyEnd::Kind::failed, -1,
          JsonRead::string(event, QStringLiteral("content")).value_or(QStringLiteral("处理失败"))});
   }

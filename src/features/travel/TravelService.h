@@ -88,7 +88,7 @@ class TravelService : public QObject, public TenantResettable {
  private:
   void startStream(const QJsonArray& history, const QUuid& replyId, const OwnerStamp& stamp);
   bool owns(const OwnerStamp& stamp);
-  void handleEvent(const QUuid& replyId, const QJsonObject& event);
+  void handleEvent(SSEReplyStream* stream, const QUuid& replyId, const QJsonObject& event);
   void appendChunk(const QUuid& replyId, const QString& piece);
   void endReply(const QUuid& replyId, const SSEReplyEnd& end);
   void completeReply(const QUuid& replyId);

@@ -15,13 +15,14 @@ SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,
                                     TokenCounters counters) {
   auto handlers = std::make_shared<Callbacks>(std::move(callbacks));
   auto stream = std::make_shared<QPointer<SSEReplyStream>>();
-  const auto onEvent = [handlers, stream,
+  auto errored = std::make_shared<bool>(false);
+  const auto onEvent = [handlers, stream, errored,
                         counters = std::move(counters)](const QJsonObject& event) {
     const std::optional<QString> type = JsonRead::string(event, QStringLiteral("type"));
     if (!type) return;
     if (*type == QLatin1String("chunk")) {
       const std::optional<QString> content = JsonRead::string(event, QStringLiteral("content"));
-      if (content && handlers->onChunk) handlers->onChunk(*content);
+      if (content && !*errored && handlers->onChunk) handlers->onChunk(*content);
     } else if (*type == QLatin1String("usage")) {
       const qint64 input = JsonRead::integer(event, QStringLiteral("input_tokens")).value_or(0);
       const qint64 output = JsonRead::integer(event, QStringLiteral("output_tokens")).value_or(0);
@@ -29,9 +30,11 @@ SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,
       if (counters) counters(input, output);
       if (handlers->onUsage) handlers->onUsage(input, output);
     } else if (*type == QLatin1String("error") && *stream) {
-      (*stream)->end({SSEReplyEnd::Kind::failed, -1,
-                      JsonRead::string(event, QStringLiteral("content"))
-                          .value_or(QStringLiteral("处理失败"))});
+      // Later chunks are dropped; later usage is still counted.
+      *errored = true;
+      (*stream)->reportEnd({SSEReplyEnd::Kind::failed, -1,
+                            JsonRead::string(event, QStringLiteral("content"))
+                                .value_or(QStringLiteral("处理失败"))});
     }
   };
   const auto onEnd = [handlers](const SSEReplyEnd& end) {

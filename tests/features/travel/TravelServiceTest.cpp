@@ -196,6 +196,21 @@ TEST_F(TravelServiceTest, StopKeepsThePartialReplyResetAndReopeningStartOver) {
   held->close();
 }
 
+TEST_F(TravelServiceTest, UsageAfterAnErrorEventIsStillCounted) {
+  fake.on(
+      "POST", kEventsPath,
+      FakeReply::events(
+          {chunk("先看"), QJsonObject{{"type", "error"}, {"content", "额度不足"}}, chunk("迟到的"),
+           QJsonObject{{"type", "usage"}, {"input_tokens", 7}, {"output_tokens", 3}}}));
+  TravelService& travel = makeService();
+  travel.send(QStringLiteral("明天上海到北京"));
+  ASSERT_TRUE(waitUntil([&] { return travel.inputTokens() == 7; }));
+  EXPECT_EQ(travel.outputTokens(), 3);
+  EXPECT_EQ(engineTokens, (QList<std::pair<qint64, qint64>>{{7, 3}}));
+  ASSERT_EQ(travel.messages().size(), 1);
+  EXPECT_EQ(travel.errorMessage(), QStringLiteral("额度不足"));
+}
+
 TEST_F(TravelServiceTest, AReplyThatStopsAfterATableHeaderEndsAsFailedKeepsItsTextAndIsSaved) {
   const QString header = QStringLiteral(
       "### ✈️ 交通方案（去程）\n| 方式 | 班次 | 时间 | 历时 | 参考价格 "
