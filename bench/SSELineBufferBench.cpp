@@ -5,7 +5,7 @@
 // lines/s of append; the runs with parse=1 add the JSON reading of every line for comparison.
 //
 //   build/bench/bench_sse_line_buffer [--benchmark_repetitions=3]
-#include "chat/engine/SSELineBuffer.h"
+#include "chat/small/SSELineBuffer.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
 
 namespace {
@@ -36,4 +37,31 @@ void BackgroundDetail::queueOnMain(std::function<void()> step) {
 
 void BackgroundDetail::start(BackgroundPool pool, std::function<void()> job) {
   backgroundThreadPool(pool).start(std::move(job));
+}
+
+SerialQueue::SerialQueue(const QString& name, Priority priority)
+    : worker_(std::make_unique<QThreadPool>()) {
+  worker_->setMaxThreadCount(1);
+  if (priority == Priority::low) worker_->setThreadPriority(QThread::LowPriority);
+  if (!name.isEmpty()) worker_->setObjectName(name);
+}
+
+SerialQueue::~SerialQueue() {
+  worker_->waitForDone();
+}
+
+void SerialQueue::run(std::function<void()> job) {
+  worker_->start(std::move(job));
+}
+
+void SerialQueue::waitForIdle() {
+  worker_->waitForDone();
+}
+
+bool SerialQueue::waitForIdle(int msecs) {
+  return worker_->waitForDone(msecs);
+}
+
+void SerialQueue::dropQueued() {
+  worker_->clear();
 }

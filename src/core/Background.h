@@ -8,6 +8,7 @@
 #include <utility>
 
 class QObject;
+class QString;
 class QThreadPool;
 
 // Where work off the main thread runs.
@@ -49,6 +50,32 @@ void postToMain(const Guard& guard, std::function<void()> step) {
   });
 }
 
+// One ordered worker: jobs run off the main thread one after another, in the order queued.
+// Completions come back through postToMain. Destroying the queue waits for what was queued.
+class SerialQueue {
+ public:
+  // `low`: a worker for writes that may wait for the machine's other work.
+  enum class Priority { normal, low };
+  explicit SerialQueue(const QString& name = {}, Priority priority = Priority::normal);
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  void run(std::function<void()> job);
+  // Runs `work`, then `then` with what it returned on the main thread while `guard` lives.
+  template <typename Guard, typename Work, typename Then>
+  void run(const Guard& guard, Work work, Then then);
+  // Blocks until the queued jobs are done; for tests, a blocking read and the app's end.
+  void waitForIdle();
+  // The same for at most `msecs`; whether all were done.
+  bool waitForIdle(int msecs);
+  // Drops the jobs that have not started yet.
+  void dropQueued();
+
+ private:
+  std::unique_ptr<QThreadPool> worker_;
+};
+
 // Runs `work` on `pool`, then `then` with what it returned (nothing for void work) on the main
 // thread, while `guard` still lives. `work` always runs to its end; only its result is dropped.
 template <typename Guard, typename Work, typename Then>
@@ -61,6 +88,21 @@ void runInBackground(BackgroundPool pool, const Guard& guard, Work work, Then th
       postToMain(owner, std::move(then));
     } else {
       // Shared, so a result that can only move still rides the copyable queued call.
+      auto result = std::make_shared<Result>(work());
+      postToMain(owner, [then = std::move(then), result]() mutable { then(std::move(*result)); });
+    }
+  });
+}
+
+template <typename Guard, typename Work, typename Then>
+void SerialQueue::run(const Guard& guard, Work work, Then then) {
+  using Result = std::invoke_result_t<Work&>;
+  run([owner = BackgroundDetail::weak(guard), work = std::move(work),
+       then = std::move(then)]() mutable {
+    if constexpr (std::is_void_v<Result>) {
+      work();
+      postToMain(owner, std::move(then));
+    } else {
       auto result = std::make_shared<Result>(work());
       postToMain(owner, [then = std::move(then), result]() mutable { then(std::move(*result)); });
     }

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -58,6 +60,58 @@ TEST(Background, ResultComesBackOnTheMainThreadAfterTheCall) {
   EXPECT_FALSE(posted);
   QCoreApplication::sendPostedEvents();
   EXPECT_TRUE(posted);
+}
+
+// A serial queue runs its jobs one at a time, in order, off the main thread, and hands results
+// back on the main thread.
+TEST(Background, ASerialQueueRunsItsJobsInOrderOnOneWorker) {
+  QObject owner;
+  SerialQueue queue;
+  std::vector<int> order;  // written by the worker only
+  std::atomic<int> running = 0;
+  std::atomic<bool> overlapped = false;
+  std::atomic<bool> onMain = false;
+  for (int index = 0; index < 20; ++index) {
+    queue.run([&, index] {
+      if (++running > 1) overlapped = true;
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) onMain = true;
+      QThread::usleep(200);
+      order.push_back(index);
+      --running;
+    });
+  }
+  std::optional<bool> thenOnMain;
+  int result = 0;
+  queue.run(
+      &owner, [&] { return int(order.size()); },
+      [&](int size) {
+        thenOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        result = size;
+      });
+  EXPECT_TRUE(waitUntil([&] { return thenOnMain.has_value(); }, 5s));
+  EXPECT_EQ(thenOnMain, true);
+  EXPECT_EQ(result, 20);
+  EXPECT_FALSE(overlapped);
+  EXPECT_FALSE(onMain);
+  std::vector<int> expected(20);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(order, expected);
+
+  // Jobs not started yet can be dropped; the running one ends.
+  QSemaphore started;
+  QSemaphore release;
+  std::atomic<int> ran = 0;
+  queue.run([&] {
+    started.release();
+    release.acquire();
+    ++ran;
+  });
+  queue.run([&] { ++ran; });
+  started.acquire();
+  queue.dropQueued();
+  release.release();
+  EXPECT_TRUE(queue.waitForIdle(5000));
+  EXPECT_EQ(ran, 1);
 }
 
 // An owner that is gone takes no result, whether it went while the work ran or before the post

@@ -3,7 +3,7 @@
 // the engine, as the stream transfer does.
 #include "EngineFuzzBed.h"
 
-#include "chat/engine/SSELineBuffer.h"
+#include "chat/small/SSELineBuffer.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

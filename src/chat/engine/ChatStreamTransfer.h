@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chat/engine/ChatStreamEnd.h"
-#include "chat/engine/SSELineBuffer.h"
 #include "chat/engine/StreamTransfer.h"
+#include "chat/small/SSELineBuffer.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

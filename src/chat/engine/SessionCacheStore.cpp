@@ -51,8 +51,6 @@ void cacheRemoveFilesIn(const QString& folder) {
 }  // namespace
 
 SessionCacheStore::SessionCacheStore(Folders folders) : folders_(std::move(folders)) {
-  writes_.setMaxThreadCount(1);
-  writes_.setThreadPriority(QThread::LowPriority);
   reads_.setMaxThreadCount(2);
 }
 
@@ -79,7 +77,7 @@ QString SessionCacheStore::thinkingStepsFile(const QString& sessionId) const {
 }
 
 void SessionCacheStore::enqueueWrite(std::function<void()> write) {
-  writes_.start([generation = generation_, asked = generation_->load(), write = std::move(write)] {
+  writes_.run([generation = generation_, asked = generation_->load(), write = std::move(write)] {
     if (generation->load() == asked) write();
   });
 }
@@ -149,7 +147,7 @@ void SessionCacheStore::dropPendingWrites() {
 }
 
 bool SessionCacheStore::waitForIdle(int msecs) {
-  return writes_.waitForDone(msecs) && reads_.waitForDone(msecs);
+  return writes_.waitForIdle(msecs) && reads_.waitForDone(msecs);
 }
 
 MessageRecord SessionCacheStore::makeMessageRecord(const ChatMessage& message,

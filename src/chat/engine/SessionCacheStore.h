@@ -4,6 +4,7 @@
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/MessageRecord.h"
 #include "chat/engine/ThinkingStep.h"
+#include "core/Background.h"
 
 #include <QHash>
 #include <QList>
@@ -106,5 +107,5 @@ class SessionCacheStore {
   std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
   mutable QThreadPool reads_;
   // Last, so that it is destroyed first: its destructor waits for the queued writes.
-  QThreadPool writes_;
+  SerialQueue writes_{QStringLiteral("SessionCacheWrites"), SerialQueue::Priority::low};
 };

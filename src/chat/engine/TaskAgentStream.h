@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chat/engine/SSELineBuffer.h"
 #include "chat/engine/ScheduledTaskOutcome.h"
 #include "chat/engine/ScheduledTaskOutcomeTracker.h"
+#include "chat/small/SSELineBuffer.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 #include "chat/engine/ChatMessage.h"
 #include "chat/list/ChatListLayout.h"
 #include "chat/list/ChatRowParts.h"
-#include "chat/list/StickToBottomKeeper.h"
+#include "chat/small/StickToBottomKeeper.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -1,22 +1,21 @@
 #include "chat/sessions/ConversationListCache.h"
 
 #include "chat/sessions/SafeFileName.h"
+#include "core/Background.h"
 #include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThreadPool>
 
 ConversationListCache::ConversationListCache(QString supportFolder)
-    : supportFolder_(std::move(supportFolder)), writer_(std::make_unique<QThreadPool>()) {
+    : supportFolder_(std::move(supportFolder)), writer_(std::make_unique<SerialQueue>()) {
   // One writer keeps the writes in order: the newest list is the one that stays.
-  writer_->setMaxThreadCount(1);
 }
 
 ConversationListCache::~ConversationListCache() {
-  writer_->waitForDone();
+  writer_->waitForIdle();
 }
 
 std::optional<QString> ConversationListCache::fileFor(const std::optional<QString>& unionId) const {
@@ -39,20 +38,20 @@ void ConversationListCache::save(const std::optional<QString>& unionId,
                                  const Conversations& list) const {
   const std::optional<QString> path = fileFor(unionId);
   if (!path) return;
-  writer_->start([path = *path, list] {
+  writer_->run([path = *path, list] {
     // The cache is rebuilt from the service at will, so it is not flushed to disk on every change.
     writeFileAtomically(path, encode(list), std::nullopt, false);
   });
 }
 
 void ConversationListCache::remove(const std::optional<QString>& unionId) const {
-  writer_->clear();
-  writer_->waitForDone();
+  writer_->dropQueued();
+  writer_->waitForIdle();
   if (const std::optional<QString> path = fileFor(unionId)) QFile::remove(*path);
 }
 
 void ConversationListCache::waitForWrites() const {
-  writer_->waitForDone();
+  writer_->waitForIdle();
 }
 
 QByteArray ConversationListCache::encode(const Conversations& list) {

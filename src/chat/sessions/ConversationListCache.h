@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class QThreadPool;
+class SerialQueue;
 
 // The per-user session list cache: one file per user union id in
 // "<support>/conversations", written whole and atomically. Every failure is silent:
@@ -41,5 +41,5 @@ class ConversationListCache {
 
  private:
   QString supportFolder_;
-  std::unique_ptr<QThreadPool> writer_;
+  std::unique_ptr<SerialQueue> writer_;
 };

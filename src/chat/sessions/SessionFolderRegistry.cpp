@@ -2,23 +2,21 @@
 
 #include "chat/sessions/ConversationListCache.h"
 #include "chat/sessions/SessionText.h"
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "platform/AtomicFile.h"
 #include "platform/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 
 SessionFolderRegistry::SessionFolderRegistry(const ConfigManager& config, QString supportFolder)
     : config_(config),
       supportFolder_(std::move(supportFolder)),
-      writer_(std::make_unique<QThreadPool>()) {
-  writer_->setMaxThreadCount(1);
-}
+      writer_(std::make_unique<SerialQueue>()) {}
 
 SessionFolderRegistry::~SessionFolderRegistry() {
-  writer_->waitForDone();
+  writer_->waitForIdle();
 }
 
 SessionFolderRegistry& SessionFolderRegistry::shared() {
@@ -95,7 +93,7 @@ void SessionFolderRegistry::saveSessionList(const Conversations& list, ListKind 
                                             const QString& containerId) {
   const std::optional<QString> path = sessionListURL(kind, containerId);
   if (!path) return;
-  writer_->start([path = *path, list] {
+  writer_->run([path = *path, list] {
     writeFileAtomically(path, ConversationListCache::encode(list), std::nullopt, false);
   });
 }
@@ -103,18 +101,18 @@ void SessionFolderRegistry::saveSessionList(const Conversations& list, ListKind 
 void SessionFolderRegistry::removeSessionList(ListKind kind, const QString& containerId) {
   const std::optional<QString> path = sessionListURL(kind, containerId);
   if (!path) return;
-  writer_->waitForDone();
+  writer_->waitForIdle();
   QFile::remove(*path);
 }
 
 void SessionFolderRegistry::removeAllSessionLists() {
   // Writes queued before must not bring a file back.
-  writer_->clear();
-  writer_->waitForDone();
+  writer_->dropQueued();
+  writer_->waitForIdle();
   if (const std::optional<QString> folder = sessionListsDirectory())
     QDir(*folder).removeRecursively();
 }
 
 void SessionFolderRegistry::waitForWrites() const {
-  writer_->waitForDone();
+  writer_->waitForIdle();
 }

@@ -11,7 +11,7 @@
 #include <optional>
 
 class ConfigManager;
-class QThreadPool;
+class SerialQueue;
 
 // For each session id, the container and the local folder it belongs to (the chat engine asks
 // before it lets the agent touch local files, from any thread); and the files that keep the
@@ -60,5 +60,5 @@ class SessionFolderRegistry {
   QString supportFolder_;
   mutable std::mutex lock_;
   QHash<QString, SessionScopeSeed> seeds_;
-  std::unique_ptr<QThreadPool> writer_;
+  std::unique_ptr<SerialQueue> writer_;
 };

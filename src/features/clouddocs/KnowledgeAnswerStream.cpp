@@ -1,50 +1,48 @@
 #include "features/clouddocs/KnowledgeAnswerStream.h"
 
+#include "chat/small/SSEReplyStream.h"
 #include "core/AppLogger.h"
 #include "core/JsonRead.h"
 
-#include <QNetworkReply>
-#include <QPointer>
 #include <QTimer>
 
-namespace {
-
-void streamWarn(const QString& message) {
-  AppLogger::shared().log(QStringLiteral("KnowledgeSSE"), message, AppLogger::Level::warn);
-}
-
-}  // namespace
-
 KnowledgeAnswerStream::KnowledgeAnswerStream(QNetworkReply* reply, QObject* parent)
-    : QObject(parent), reply_(reply) {
-  reply_->setParent(this);
-  connect(reply_, &QNetworkReply::readyRead, this, &KnowledgeAnswerStream::readAvailable);
-  connect(reply_, &QNetworkReply::finished, this, &KnowledgeAnswerStream::completed);
+    : QObject(parent) {
+  // An error page is no event stream; its status ends the answer.
+  stream_ = new SSEReplyStream(
+      reply,
+      SSEReplyTexts{.overflow = QStringLiteral("回复超出 10 MB 上限，已停止接收"),
+                    .httpError =
+                        [](int status, const QString&) {
+                          return QStringLiteral("请求失败（HTTP %1）").arg(status);
+                        }},
+      SSEReplyStream::Handlers{.onEvent = [this](const QJsonObject& event) { handleEvent(event); },
+                               .onEnd =
+                                   [this](const SSEReplyEnd& end) {
+                                     // The reader goes once its ending (queued before this) has
+                                     // run.
+                                     QTimer::singleShot(0, this, &QObject::deleteLater);
+                                     finish([this, end] {
+                                       if (end.kind == SSEReplyEnd::Kind::completed) {
+                                         if (onDone) onDone();
+                                       } else if (onError) {
+                                         onError(end.text);
+                                       }
+                                     });
+                                   },
+                               .onDroppedLine =
+                                   [](const QString& message) {
+                                     AppLogger::shared().log(QStringLiteral("KnowledgeSSE"),
+                                                             QStringLiteral("⚠️ ") + message,
+                                                             AppLogger::Level::warn);
+                                   }},
+      std::chrono::milliseconds(0));
+  stream_->setParent(this);
 }
 
 void KnowledgeAnswerStream::cancel() {
   cancelled_ = true;
-  reply_->abort();
-}
-
-std::optional<int> KnowledgeAnswerStream::errorStatus() const {
-  const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid() || (status.toInt() >= 200 && status.toInt() < 300)) return std::nullopt;
-  return status.toInt();
-}
-
-void KnowledgeAnswerStream::readAvailable() {
-  const QByteArray bytes = reply_->readAll();
-  // An error page is no event stream; its status ends the answer.
-  if (cancelled_ || errorStatus()) return;
-  for (const QByteArray& line : lines_.append(bytes)) {
-    const SSELineBuffer::DataLine data = SSELineBuffer::parseDataLine(line);
-    if (data.kind == SSELineBuffer::DataLine::Kind::event) {
-      handleEvent(data.object);
-    } else if (const std::optional<QString> dropped = SSELineBuffer::droppedLineMessage(data)) {
-      streamWarn(QStringLiteral("⚠️ ") + *dropped);
-    }
-  }
+  if (stream_) stream_->cancel();
 }
 
 void KnowledgeAnswerStream::handleEvent(const QJsonObject& event) {
@@ -54,6 +52,7 @@ void KnowledgeAnswerStream::handleEvent(const QJsonObject& event) {
     if (const std::optional<QString> piece = JsonRead::string(event, QStringLiteral("content")))
       if (onChunk) onChunk(*piece);
   } else if (*type == QLatin1String("done")) {
+    // The answer has ended; the reply reads on to its end, and later pieces still show.
     finish(onDone);
   } else if (*type == QLatin1String("error")) {
     const QString text =
@@ -62,30 +61,6 @@ void KnowledgeAnswerStream::handleEvent(const QJsonObject& event) {
       if (error) error(text);
     });
   }
-}
-
-void KnowledgeAnswerStream::completed() {
-  // The reader goes once its ending (queued before this) has run.
-  QTimer::singleShot(0, this, &QObject::deleteLater);
-  if (!lines_.pending().isEmpty()) {
-    streamWarn(
-        QStringLiteral("⚠️ 流结束时有一段没等到换行的残帧，已丢弃 bytes=") +
-        QString::number(lines_.pending().size()));
-  }
-  if (cancelled_) return;
-  if (const std::optional<int> status = errorStatus()) {
-    finish([error = onError, text = QStringLiteral("请求失败（HTTP %1）").arg(*status)] {
-      if (error) error(text);
-    });
-    return;
-  }
-  if (reply_->error() != QNetworkReply::NoError) {
-    finish([error = onError, text = reply_->errorString()] {
-      if (error) error(text);
-    });
-    return;
-  }
-  finish(onDone);
 }
 
 void KnowledgeAnswerStream::finish(std::function<void()> ending) {

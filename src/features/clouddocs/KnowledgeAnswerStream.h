@@ -1,16 +1,16 @@
 #pragma once
 
-#include "chat/engine/SSELineBuffer.h"
-
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 class QNetworkReply;
+class SSEReplyStream;
 
-// The reader of one knowledge answer: the reply's bytes through a line buffer, "chunk" pieces
-// to `onChunk`, and one ending ("done", "error", the end of the reply or its failure) delivered
-// on a later turn of the main thread, at most once. A cancelled stream delivers no ending.
+// The reader of one knowledge answer: the reply read by an `SSEReplyStream`, "chunk" pieces to
+// `onChunk`, and one ending ("done", "error", the end of the reply or its failure) delivered on
+// a later turn of the main thread, at most once. A cancelled stream delivers no ending.
 class KnowledgeAnswerStream : public QObject {
   Q_OBJECT
 
@@ -26,14 +26,10 @@ class KnowledgeAnswerStream : public QObject {
   void cancel();
 
  private:
-  void readAvailable();
   void handleEvent(const QJsonObject& event);
-  void completed();
   void finish(std::function<void()> ending);
-  std::optional<int> errorStatus() const;
 
-  QNetworkReply* reply_;
-  SSELineBuffer lines_;
+  QPointer<SSEReplyStream> stream_;
   bool finished_ = false;
   bool cancelled_ = false;
 };

@@ -1,4 +1,6 @@
 #include "features/dataanalysis/DAChatView.h"
+
+#include "chat/small/BubbleColumn.h"
 #include "features/dataanalysis/DAViewKit.h"
 
 #include "features/dataanalysis/DAChatBubble.h"
@@ -76,6 +78,7 @@ DAChatView::DAChatView(DAChatViewModel& model, QString defaultBrandCode, QWidget
   composerRow->addWidget(makeComposer());
   column->addLayout(composerRow);
 
+  column_ = new BubbleColumn(scroll_, rows_);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &DAChatView::sentinelCheck);
   connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -262,7 +265,7 @@ void DAChatView::scrollToNewest() {
   // After the rows are laid out.
   QTimer::singleShot(0, this, [this] {
     list_->adjustSize();
-    scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+    column_->scrollToBottom();
     followed_ = true;
   });
 }

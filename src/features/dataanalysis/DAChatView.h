@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QWidget>
 
+class BubbleColumn;
 class DAChatBubble;
 class DAChatViewModel;
 class KitSymbolButton;
@@ -65,6 +66,7 @@ class DAChatView : public QWidget {
   QScrollArea* scroll_;
   QWidget* list_;
   QVBoxLayout* rows_;
+  BubbleColumn* column_ = nullptr;
   QWidget* sentinel_;
   QHash<QUuid, DAChatBubble*> bubbles_;
   QLabel* contextIcon_ = nullptr;

@@ -1,5 +1,7 @@
 #include "features/expense/ExpenseChatView.h"
 
+#include "chat/small/BubbleColumn.h"
+
 #include "features/expense/AutoExpenseService.h"
 #include "features/expense/ExpenseBillFormView.h"
 #include "features/expense/ExpenseBubble.h"
@@ -33,9 +35,9 @@ ExpenseChatView::ExpenseChatView(AutoExpenseService& service, QWidget* parent)
   column->addWidget(buildHeader());
   column->addWidget(ExpenseViewKit::divider(Qt::Horizontal, this));
 
-  const KitScrollColumn messages = makeScrollColumn(this, 16, 12);
-  scroll_ = messages.scroll;
-  rows_ = messages.rows;
+  column_ = new BubbleColumn(this, 16, 12);
+  scroll_ = column_->scroll();
+  rows_ = column_->rows();
   rows_->insertWidget(0, buildIntro());
   column->addWidget(scroll_, 1);
   column->addWidget(buildBanner());
@@ -224,14 +226,8 @@ void ExpenseChatView::syncMessages() {
   }
   intro_->setVisible(messages.isEmpty());
   const qsizetype count = messages.size();
-  if (count != shownCount_ && count > 0) {
-    // Once laid out, the newest bubble's bottom edge goes to the bottom of the view.
-    QTimer::singleShot(0, this, [this] {
-      scroll_->widget()->adjustSize();
-      QScrollBar* bar = scroll_->verticalScrollBar();
-      bar->setValue(bar->maximum());
-    });
-  }
+  // A new bubble goes to the bottom of the view as it lays out.
+  if (count != shownCount_ && count > 0) column_->scrollToBottom();
   shownCount_ = count;
 }
 

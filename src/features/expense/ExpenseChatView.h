@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AutoExpenseService;
+class BubbleColumn;
 class ExpenseBillFormView;
 class ExpenseBubble;
 class KitSymbolButton;
@@ -60,6 +61,7 @@ class ExpenseChatView : public QWidget {
   KitSymbolButton* clear_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   QVBoxLayout* rows_ = nullptr;
+  BubbleColumn* column_ = nullptr;
   QWidget* intro_ = nullptr;
   QLabel* introText_ = nullptr;
   QList<KitSymbolButton*> exampleButtons_;

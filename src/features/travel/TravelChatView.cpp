@@ -1,11 +1,14 @@
 #include "features/travel/TravelChatView.h"
 
+#include "chat/small/BubbleColumn.h"
+
 #include "features/travel/TravelEmptyView.h"
 #include "features/travel/TravelMessageBubble.h"
 #include "features/travel/TravelService.h"
 #include "features/travel/TravelSessionListView.h"
 #include "features/travel/TravelViewKit.h"
 #include "ui/AppFont.h"
+#include "ui/KitButton.h"
 #include "ui/KitSurface.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/SystemColors.h"
@@ -103,9 +106,8 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   content_ = new QStackedLayout;
   empty_ = new TravelEmptyView(travelSuggestions(), service_, theme_, this);
   content_->addWidget(empty_);
-  const KitScrollColumn column = makeScrollColumn(this, 16, 12);
-  scroll_ = column.scroll;
-  list_ = column.rows;
+  column_ = new BubbleColumn(this, 16, 12);
+  scroll_ = column_->scroll();
   content_->addWidget(scroll_);
   main->addLayout(content_, 1);
 
@@ -119,6 +121,10 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   errorLine->addWidget(warning, 0, Qt::AlignTop);
   errorLine->addWidget(errorLabel_, 1);
+  // A reply that broke off keeps its text; its turn can be sent again.
+  retry_ = new KitButton(QStringLiteral("重试"), KitButton::Kind::text, errorRow_);
+  connect(retry_, &QAbstractButton::clicked, &service_, &TravelService::retry);
+  errorLine->addWidget(retry_, 0, Qt::AlignTop);
   main->addWidget(errorRow_);
   main->addWidget(new TravelDivider(theme_, Qt::Horizontal, this));
 
@@ -217,31 +223,23 @@ void TravelChatView::syncMessages() {
     for (qsizetype index = 0; index < messages.size(); ++index)
       bubbles_.at(index)->setMessage(messages.at(index));
   } else {
-    const bool wasEmpty = bubbles_.isEmpty();
     for (TravelMessageBubble* bubble : std::exchange(bubbles_, {})) {
-      list_->removeWidget(bubble);
+      column_->rows()->removeWidget(bubble);
       bubble->deleteLater();
     }
     for (const TravelMessage& message : messages) {
-      auto* bubble = new TravelMessageBubble(message, theme_, list_->parentWidget());
-      list_->insertWidget(list_->count() - 1, bubble);
+      auto* bubble = new TravelMessageBubble(message, theme_, scroll_->widget());
+      column_->appendRow(bubble);
       bubbles_.append(bubble);
     }
     content_->setCurrentWidget(messages.isEmpty() ? static_cast<QWidget*>(empty_) : scroll_);
-    // The list coming on screen settles its layout first.
-    if (wasEmpty && !messages.isEmpty())
-      QTimer::singleShot(100, this, &TravelChatView::scrollToBottom);
-    scrollToBottom();
+    column_->scrollToBottom();
   }
+  // Each streamed piece brings the bottom back into view, wherever the user scrolled.
   const qsizetype length = messages.isEmpty() ? -1 : messages.constLast().text.size();
-  if (sameRows && length != lastTextLength_) scrollToBottom();
+  if (sameRows && length != lastTextLength_) column_->scrollToBottom();
   lastTextLength_ = length;
   syncState();
-}
-
-void TravelChatView::scrollToBottom() {
-  QTimer::singleShot(50, scroll_,
-                     [bar = scroll_->verticalScrollBar()] { bar->setValue(bar->maximum()); });
 }
 
 void TravelChatView::syncState() {
@@ -254,6 +252,8 @@ void TravelChatView::syncState() {
   const std::optional<QString>& error = service_.errorMessage();
   errorRow_->setVisible(error.has_value());
   errorLabel_->setText(error.value_or(QString()));
+  const QList<TravelMessage>& messages = service_.messages();
+  retry_->setVisible(!loading && !messages.isEmpty() && messages.constLast().failed);
   send_->update();
 }
 

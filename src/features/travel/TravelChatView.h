@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+class BubbleColumn;
+class KitButton;
 class KitSymbolButton;
 class QLabel;
 class QScrollArea;
@@ -56,6 +58,8 @@ class TravelChatView : public QWidget {
   bool showsEmptyState() const;
   // The error row's text while it shows, else empty.
   QString errorText() const;
+  // Shown with the error of a reply that broke off.
+  KitButton* retryButton() const { return retry_; }
   QScrollArea* messageScroll() const { return scroll_; }
 
  protected:
@@ -64,7 +68,6 @@ class TravelChatView : public QWidget {
  private:
   void syncMessages();
   void syncState();
-  void scrollToBottom();
 
   TravelService& service_;
   ThemeManager& theme_;
@@ -72,12 +75,13 @@ class TravelChatView : public QWidget {
   QStackedLayout* content_ = nullptr;
   TravelEmptyView* empty_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QVBoxLayout* list_ = nullptr;
+  BubbleColumn* column_ = nullptr;
+  qsizetype lastTextLength_ = -1;
   QList<TravelMessageBubble*> bubbles_;
   QWidget* errorRow_ = nullptr;
   QLabel* errorLabel_ = nullptr;
+  KitButton* retry_ = nullptr;
   TravelInputEdit* input_ = nullptr;
   KitSymbolButton* send_ = nullptr;
   TravelSessionListView* history_ = nullptr;
-  qsizetype lastTextLength_ = -1;
 };

@@ -14,6 +14,8 @@ struct TravelMessage {
   QString text;
   bool isStreaming = false;
   QDateTime timestamp;
+  // A reply that broke off: its text so far stays, and the turn can be sent again.
+  bool failed = false;
 
   friend bool operator==(const TravelMessage&, const TravelMessage&) = default;
 

@@ -4,6 +4,7 @@
 #include "core/AppLogger.h"
 #include "core/Background.h"
 #include "core/ConfigManager.h"
+#include "core/JsonRead.h"
 #include "features/travel/TravelSessionStore.h"
 #include "platform/Clock.h"
 
@@ -120,7 +121,7 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
                                 const OwnerStamp& stamp) {
   const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
   if (!url) {
-    failReply(replyId, TravelError{-1, QStringLiteral("服务地址未配置，无法发送出差规划请求")});
+    failReply(replyId, QStringLiteral("服务地址未配置，无法发送出差规划请求"));
     return;
   }
   QNetworkRequest request(*url);
@@ -128,7 +129,6 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
   env_.endpoint.applyCommonHeaders(request);
   // Last, so that it wins over whatever the common set says.
   request.setRawHeader("X-Client-OS", "macos");
-  request.setTransferTimeout(int(std::chrono::milliseconds(streamTimeout).count()));
   const QJsonObject body{
       {QStringLiteral("messages"), history},
       {QStringLiteral("max_tokens"), maxTokens},
@@ -140,31 +140,63 @@ void TravelService::startStream(const QJsonArray& history, const QUuid& replyId,
   QNetworkReply* reply =
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   const QPointer<TravelService> self(this);
-  stream_ = new TravelSSEDelegate(
+  // The reader itself, for its events: stream_ may hold a later one by then.
+  auto reader = std::make_shared<QPointer<SSEReplyStream>>();
+  stream_ = new SSEReplyStream(
       reply,
-      TravelSSEDelegate::Callbacks{.onChunk =
-                                       [self, replyId, stamp](const QString& piece) {
-                                         if (self && self->owns(stamp))
-                                           self->appendChunk(replyId, piece);
-                                       },
-                                   .onUsage =
-                                       [self, stamp](qint64 input, qint64 output) {
-                                         if (!self || !self->owns(stamp)) return;
-                                         self->setInputTokens(self->inputTokens() + input);
-                                         self->setOutputTokens(self->outputTokens() + output);
-                                         if (self->env_.tokenCounters)
-                                           self->env_.tokenCounters(input, output);
-                                       },
-                                   .onComplete =
-                                       [self, replyId, stamp] {
-                                         if (self && self->owns(stamp))
-                                           self->completeReply(replyId);
-                                       },
-                                   .onError =
-                                       [self, replyId, stamp](const TravelError& error) {
-                                         if (self && self->owns(stamp))
-                                           self->failReply(replyId, error);
-                                       }});
+      SSEReplyTexts{.overflow = QStringLiteral("回复格式异常，已停止接收"),
+                    .httpError =
+                        [](int, const QString& body) {
+                          return QStringLiteral("De-Dirod 返回错误：") + body.left(100);
+                        }},
+      SSEReplyStream::Handlers{.onEvent =
+                                   [self, replyId, stamp, reader](const QJsonObject& event) {
+                                     if (self && self->owns(stamp))
+                                       self->handleEvent(*reader, replyId, event);
+                                   },
+                               .onEnd =
+                                   [self, replyId, stamp](const SSEReplyEnd& end) {
+                                     if (self && self->owns(stamp)) self->endReply(replyId, end);
+                                   }},
+      env_.stallLimit);
+  *reader = stream_;
+}
+
+void TravelService::handleEvent(SSEReplyStream* stream, const QUuid& replyId,
+                                const QJsonObject& event) {
+  const std::optional<QString> type = JsonRead::string(event, QStringLiteral("type"));
+  if (!type) return;
+  if (*type == QLatin1String("chunk")) {
+    if (const std::optional<QString> content = JsonRead::string(event, QStringLiteral("content")))
+      appendChunk(replyId, *content);
+  } else if (*type == QLatin1String("usage")) {
+    const qint64 input = JsonRead::integer(event, QStringLiteral("input_tokens")).value_or(0);
+    const qint64 output = JsonRead::integer(event, QStringLiteral("output_tokens")).value_or(0);
+    if (input < 1 && output < 1) return;
+    setInputTokens(inputTokens() + input);
+    setOutputTokens(outputTokens() + output);
+    if (env_.tokenCounters) env_.tokenCounters(input, output);
+  } else if (*type == QLatin1String("error") && stream) {
+    // The reply fails now; its later usage is still counted.
+    stream->reportEnd(
+        {SSEReplyEnd::Kind::failed, -1,
+         JsonRead::string(event, QStringLiteral("content")).value_or(QStringLiteral("处理失败"))});
+  }
+}
+
+void TravelService::endReply(const QUuid& replyId, const SSEReplyEnd& end) {
+  stream_.clear();
+  switch (end.kind) {
+    case SSEReplyEnd::Kind::completed:
+      completeReply(replyId);
+      return;
+    case SSEReplyEnd::Kind::stalled:
+      breakOffReply(replyId);
+      return;
+    case SSEReplyEnd::Kind::failed:
+      failReply(replyId, end.text);
+      return;
+  }
 }
 
 bool TravelService::owns(const OwnerStamp& stamp) {
@@ -194,16 +226,54 @@ void TravelService::completeReply(const QUuid& replyId) {
   env_.store.save(currentSessionId(), messages());
 }
 
-void TravelService::failReply(const QUuid& replyId, const TravelError& error) {
+void TravelService::failReply(const QUuid& replyId, const QString& description) {
   TravelMessageList list = messages();
   list.removeIf([&](const TravelMessage& message) { return message.id == replyId; });
   setMessages(list);
-  setErrorMessage(error.description);
+  setErrorMessage(description);
   setIsLoading(false);
 }
 
+QString TravelService::brokenOffText() {
+  return QStringLiteral("回复中断，已保留收到的内容，可重试");
+}
+
+void TravelService::breakOffReply(const QUuid& replyId) {
+  TravelMessageList list = messages();
+  const auto reply = std::find_if(list.begin(), list.end(), [&](const TravelMessage& message) {
+    return message.id == replyId;
+  });
+  // Nothing arrived: a time-out like any other.
+  if (reply == list.end() || trimTravelBlanks(reply->text).isEmpty()) {
+    failReply(replyId, QStringLiteral("请求超时"));
+    return;
+  }
+  // What did arrive stays in the conversation and its history, and the turn can be sent again.
+  reply->isStreaming = false;
+  reply->failed = true;
+  setMessages(list);
+  setErrorMessage(brokenOffText());
+  setIsLoading(false);
+  env_.store.save(currentSessionId(), messages());
+}
+
+void TravelService::retry() {
+  VELTO_EXPECT_MAIN_THREAD();
+  TravelMessageList list = messages();
+  if (isLoading() || list.isEmpty() || !list.constLast().failed) return;
+  list.removeLast();
+  setErrorMessage(std::nullopt);
+  setIsLoading(true);
+  setMessages(list);
+  const QJsonArray history = buildHistory();
+  const TravelMessage reply = TravelMessage::make(TravelMessage::Role::assistant, {}, true);
+  list.append(reply);
+  setMessages(list);
+  startStream(history, reply.id, env_.config.ownerStamp());
+}
+
 void TravelService::cancelStream() {
-  if (TravelSSEDelegate* stream = stream_.data()) {
+  if (SSEReplyStream* stream = stream_.data()) {
     stream_.clear();
     stream->cancel();
   }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "chat/small/SSEReplyStream.h"
 #include "core/ObservableField.h"
 #include "core/OwnerStamp.h"
 #include "features/travel/TravelMessage.h"
-#include "features/travel/TravelSSEDelegate.h"
 #include "state/TenantResettable.h"
 
 #include <QList>
@@ -34,6 +34,7 @@ class TravelService : public QObject, public TenantResettable {
   Q_OBJECT
 
  public:
+  static constexpr std::chrono::seconds streamTimeout{300};
   struct Environment {
     ServiceEndpoint& endpoint;
     QNetworkAccessManager& session;
@@ -42,8 +43,9 @@ class TravelService : public QObject, public TenantResettable {
     const Clock& clock;
     // The chat engine's session token counters, which the travel usage adds to.
     std::function<void(qint64 input, qint64 output)> tokenCounters = {};
+    // How long a reply may stay silent before it ends as broken off.
+    std::chrono::milliseconds stallLimit = streamTimeout;
   };
-  static constexpr std::chrono::seconds streamTimeout{300};
   static constexpr int maxTokens = 6000;
 
   explicit TravelService(Environment environment, QObject* parent = nullptr);
@@ -64,6 +66,10 @@ class TravelService : public QObject, public TenantResettable {
   void send(const QString& text);
   // Cancels the running reply and keeps what it had received.
   void stop();
+  // Sends the last turn again in place of its broken-off reply.
+  void retry();
+  // What the user reads when a reply broke off.
+  static QString brokenOffText();
   // A new, empty conversation.
   void reset();
   void resetForTenantChange() override { reset(); }
@@ -82,11 +88,14 @@ class TravelService : public QObject, public TenantResettable {
  private:
   void startStream(const QJsonArray& history, const QUuid& replyId, const OwnerStamp& stamp);
   bool owns(const OwnerStamp& stamp);
+  void handleEvent(SSEReplyStream* stream, const QUuid& replyId, const QJsonObject& event);
   void appendChunk(const QUuid& replyId, const QString& piece);
+  void endReply(const QUuid& replyId, const SSEReplyEnd& end);
   void completeReply(const QUuid& replyId);
-  void failReply(const QUuid& replyId, const TravelError& error);
+  void failReply(const QUuid& replyId, const QString& description);
+  void breakOffReply(const QUuid& replyId);
   void cancelStream();
 
   Environment env_;
-  QPointer<TravelSSEDelegate> stream_;
+  QPointer<SSEReplyStream> stream_;
 };

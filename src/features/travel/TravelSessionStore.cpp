@@ -1,47 +1,23 @@
 #include "features/travel/TravelSessionStore.h"
 
-#include "core/AppLogger.h"
 #include "core/Background.h"
-#include "core/ConfigManager.h"
 #include "core/MainThreadCheck.h"
-#include "platform/AtomicFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
 
-namespace {
-
-const QString kIndexName = QStringLiteral("index.json");
-const QString kStoreLogTag = QStringLiteral("Travel");
-
-}  // namespace
-
 TravelSessionStore::TravelSessionStore(ConfigManager& config, const QString& baseDir,
                                        QObject* parent)
-    : QObject(parent), config_(config), baseDir_(baseDir) {
-  io_.setMaxThreadCount(1);
-  QDir().mkpath(baseDir_);
-  const QString dir = config_.tenantScopedDirectory(baseDir_, true);
-  paths_ = Paths{dir, dir + u'/' + kIndexName};
-  startLoad();
-}
+    : QObject(parent),
+      index_(config, baseDir, TenantSessionFolder::SetAside::bad,
+             {.read = &TravelSessionStore::readIndex,
+              .toJson = [](const TravelSessionSummary& session) { return session.toJson(); },
+              .publish = [this](const TravelSessionList& list) { setSessions(list); }},
+             this) {}
 
-TravelSessionStore::~TravelSessionStore() {
-  io_.waitForDone();
-}
-
-TravelSessionStore::Paths TravelSessionStore::paths() const {
-  const QMutexLocker lock(&pathsLock_);
-  return paths_;
-}
-
-void TravelSessionStore::waitForIdle() {
-  io_.waitForDone();
-}
+TravelSessionStore::~TravelSessionStore() = default;
 
 QString TravelSessionStore::titleFor(const QString& text) {
   const QString trimmed = text.trimmed();
@@ -50,12 +26,11 @@ QString TravelSessionStore::titleFor(const QString& text) {
                                              maxTitleLength);
 }
 
-TravelSessionStore::Loaded TravelSessionStore::loadIndex(const Paths& paths) {
-  Loaded loaded;
+TenantSessionIndex<TravelSessionSummary>::Read TravelSessionStore::readIndex(const Paths& paths) {
+  TenantSessionIndex<TravelSessionSummary>::Read read;
   QFile file(paths.indexPath);
-  if (!file.open(QIODevice::ReadOnly)) return loaded;
+  if (!file.open(QIODevice::ReadOnly)) return read;
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-  TravelSessionList list;
   bool whole = document.isArray();
   for (const QJsonValue& element : document.array()) {
     const std::optional<TravelSessionSummary> entry = TravelSessionSummary::fromJson(element);
@@ -63,52 +38,14 @@ TravelSessionStore::Loaded TravelSessionStore::loadIndex(const Paths& paths) {
       whole = false;
       break;
     }
+    // An entry without messages is left out, and the file rewritten without it.
     if (entry->messages.isEmpty())
-      loaded.dropped = true;
+      read.rewrite = true;
     else
-      list.append(*entry);
+      read.sessions.append(*entry);
   }
-  if (!whole) {
-    loaded.unreadable = true;
-    loaded.dropped = false;
-    return loaded;
-  }
-  loaded.sessions = list;
-  return loaded;
-}
-
-void TravelSessionStore::startLoad() {
-  const Paths copy = paths();
-  const quint64 generation = generation_;
-  const OwnerStamp stamp = config_.ownerStamp();
-  io_.start([self = QPointer(this), copy, generation, stamp] {
-    const Loaded loaded = loadIndex(copy);
-    postToMain(self,
-               [self, loaded, generation, stamp] { self->applyLoaded(loaded, generation, stamp); });
-  });
-}
-
-void TravelSessionStore::applyLoaded(const Loaded& loaded, quint64 generation,
-                                     const OwnerStamp& stamp) {
-  if (generation != generation_) return;
-  if (!config_.ownsWork(stamp)) {
-    AppLogger::shared().log(kStoreLogTag, QStringLiteral("丢弃上一个账号的出差记录"));
-    return;
-  }
-  loaded_ = true;
-  indexUnreadable_ = loaded.unreadable;
-  if (loaded.sessions) {
-    setSessions(*loaded.sessions);
-    if (loaded.dropped) persist();
-  }
-  for (const std::function<void()>& change : std::exchange(waitingForLoad_, {})) change();
-}
-
-void TravelSessionStore::whenLoaded(std::function<void()> change) {
-  if (loaded_)
-    change();
-  else
-    waitingForLoad_.append(std::move(change));
+  if (!whole) return {.sessions = {}, .damaged = true, .rewrite = false};
+  return read;
 }
 
 void TravelSessionStore::reloadForAccountChange() {
@@ -116,18 +53,7 @@ void TravelSessionStore::reloadForAccountChange() {
     postToMain(this, [this] { reloadForAccountChange(); });
     return;
   }
-  const QString dir = config_.tenantScopedDirectory(baseDir_, true);
-  {
-    const QMutexLocker lock(&pathsLock_);
-    paths_ = Paths{dir, dir + u'/' + kIndexName};
-  }
-  ++generation_;
-  loaded_ = false;
-  indexUnreadable_ = false;
-  // Changes asked for the previous account's list do not move to the new one.
-  waitingForLoad_.clear();
-  setSessions({});
-  startLoad();
+  index_.reload();
 }
 
 void TravelSessionStore::save(const QUuid& id, const QList<TravelMessage>& messages) {
@@ -148,8 +74,7 @@ void TravelSessionStore::save(const QUuid& id, const QList<TravelMessage>& messa
                                             : QStringLiteral("assistant"),
                                         text, std::nullopt});
   }
-  whenLoaded([this, entry]() mutable {
-    TravelSessionList list = sessions();
+  index_.change([&](TravelSessionList& list) {
     const auto found = std::find_if(
         list.begin(), list.end(), [&](const TravelSessionSummary& s) { return s.id == entry.id; });
     if (found != list.end()) {
@@ -159,8 +84,6 @@ void TravelSessionStore::save(const QUuid& id, const QList<TravelMessage>& messa
       list.prepend(entry);
     }
     while (list.size() > maxSessions) list.removeLast();
-    setSessions(list);
-    persist();
   });
 }
 
@@ -169,26 +92,7 @@ void TravelSessionStore::remove(const TravelSessionSummary& summary) {
     postToMain(this, [this, summary] { remove(summary); });
     return;
   }
-  whenLoaded([this, id = summary.id] {
-    TravelSessionList list = sessions();
+  index_.change([id = summary.id](TravelSessionList& list) {
     list.removeIf([&](const TravelSessionSummary& s) { return s.id == id; });
-    setSessions(list);
-    persist();
-  });
-}
-
-void TravelSessionStore::persist() {
-  QJsonArray entries;
-  for (const TravelSessionSummary& session : sessions()) entries.append(session.toJson());
-  const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Compact);
-  const QString path = paths().indexPath;
-  const bool keepAside = std::exchange(indexUnreadable_, false);
-  io_.start([bytes, path, keepAside] {
-    // A file that did not decode may still be mended by hand; it is not written over.
-    if (keepAside && QFile::exists(path)) {
-      QFile::remove(path + QStringLiteral(".bad"));
-      QFile::rename(path, path + QStringLiteral(".bad"));
-    }
-    writeFileAtomically(path, bytes);
   });
 }

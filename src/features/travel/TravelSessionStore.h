@@ -1,14 +1,12 @@
 #pragma once
 
+#include "chat/small/TenantSessionIndex.h"
 #include "core/ObservableField.h"
-#include "core/OwnerStamp.h"
 #include "features/travel/TravelMessage.h"
 #include "features/travel/TravelSessionSummary.h"
 #include "state/TenantResettable.h"
 
-#include <QMutex>
 #include <QObject>
-#include <QThreadPool>
 
 #include <functional>
 
@@ -17,18 +15,15 @@ class ConfigManager;
 using TravelSessionList = QList<TravelSessionSummary>;
 
 // The saved travel conversations of the signed-in tenant: `index.json` in the tenant's folder
-// of `baseDir` ("_default" without a tenant), most recently created first, at most 100. Every
-// read and write of the file runs on one worker thread in the order asked; a load of an earlier
-// account is dropped. A save or deletion asked before the account's list has been read waits
-// for it, so the file is never rewritten from an empty list. Main thread.
+// of `baseDir` ("_default" without a tenant), most recently created first, at most 100, kept by
+// a `TenantSessionIndex` (one worker for the file, a read of an earlier account dropped, changes
+// asked before the account's list has been read made once it is). An index with an entry that
+// does not decode is read as empty and set aside as ".bad" before the next write. Main thread.
 class TravelSessionStore : public QObject, public TenantResettable {
   Q_OBJECT
 
  public:
-  struct Paths {
-    QString dir;
-    QString indexPath;
-  };
+  using Paths = TenantSessionFolder::Paths;
   static constexpr int maxSessions = 100;
   static constexpr int maxTitleLength = 50;
 
@@ -49,35 +44,15 @@ class TravelSessionStore : public QObject, public TenantResettable {
   void reloadForAccountChange();
   void resetForTenantChange() override { reloadForAccountChange(); }
 
-  Paths paths() const;
+  Paths paths() const { return index_.paths(); }
   // Blocks until the queued file work is done; for tests and the app's end.
-  void waitForIdle();
+  void waitForIdle() { index_.waitForIdle(); }
 
   // The title of a conversation whose first user message is `text`.
   static QString titleFor(const QString& text);
 
  private:
-  struct Loaded {
-    std::optional<TravelSessionList> sessions;
-    // Entries without messages were left out, so the file should be rewritten.
-    bool dropped = false;
-    // The file is there but does not decode: it is kept aside before the next write.
-    bool unreadable = false;
-  };
-  static Loaded loadIndex(const Paths& paths);
-  void startLoad();
-  void applyLoaded(const Loaded& loaded, quint64 generation, const OwnerStamp& stamp);
-  // Runs `change` now when the list is read, else once it is.
-  void whenLoaded(std::function<void()> change);
-  void persist();
+  static TenantSessionIndex<TravelSessionSummary>::Read readIndex(const Paths& paths);
 
-  ConfigManager& config_;
-  QString baseDir_;
-  mutable QMutex pathsLock_;
-  Paths paths_;
-  QThreadPool io_;
-  quint64 generation_ = 0;
-  bool loaded_ = false;
-  bool indexUnreadable_ = false;
-  QList<std::function<void()>> waitingForLoad_;
+  TenantSessionIndex<TravelSessionSummary> index_;
 };

@@ -1,5 +1,7 @@
 #include "office/blueprints/BlueprintChatView.h"
 
+#include "chat/small/BubbleColumn.h"
+
 #include "chat/composer/PasteAwareTextView.h"
 #include "core/TrimSpacesAndTabs.h"
 #include "office/blueprints/BlueprintService.h"
@@ -217,7 +219,7 @@ BlueprintChatView::BlueprintChatView(BlueprintService& service, Environment envi
   rows_->setSpacing(12);
   rows_->addStretch();
   list_->setWidget(listContent);
-  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollToBottom(); });
+  column_ = new BubbleColumn(list_, rows_);
   body_->addWidget(list_);
   column->addWidget(body_, 1);
 
@@ -421,11 +423,7 @@ void BlueprintChatView::syncMessages() {
   for (const PPTChatMessage& message : list) bubbles_.value(message.id)->setMessage(message);
   body_->setCurrentWidget(list.isEmpty() ? empty_ : static_cast<QWidget*>(list_));
   refresh();
-  QTimer::singleShot(100, this, [this] { scrollToBottom(); });
-}
-
-void BlueprintChatView::scrollToBottom() {
-  list_->verticalScrollBar()->setValue(list_->verticalScrollBar()->maximum());
+  column_->scrollToBottom();
 }
 
 void BlueprintChatView::refresh() {

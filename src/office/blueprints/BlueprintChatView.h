@@ -8,6 +8,7 @@
 #include <functional>
 
 class BlueprintService;
+class BubbleColumn;
 class KitSymbolButton;
 class PasteAwareTextView;
 class QLabel;
@@ -79,7 +80,6 @@ class BlueprintChatView : public QWidget {
  private:
   void syncMessages();
   void refresh();
-  void scrollToBottom();
 
   BlueprintService& service_;
   Environment env_;
@@ -90,6 +90,7 @@ class BlueprintChatView : public QWidget {
   QWidget* empty_;
   QScrollArea* list_;
   QVBoxLayout* rows_;
+  BubbleColumn* column_ = nullptr;
   QHash<QUuid, BlueprintMessageBubble*> bubbles_;
   QList<QUuid> order_;
   QWidget* generateRow_;

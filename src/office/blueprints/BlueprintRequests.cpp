@@ -81,7 +81,7 @@ void BlueprintService::streamRequest(const QString& prompt, const QJsonArray& en
   };
   stopStream();
   QNetworkReply* reply = env_.session.post(request, bytes);
-  currentStream_ = new DeDirodSSEDelegate(reply, std::move(callbacks), env_.tokenCounters);
+  currentStream_ = DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters);
 }
 
 void BlueprintService::failPlaceholder(const QUuid& id, const PPTError& error) {

@@ -2,7 +2,7 @@
 
 #include "core/ObservableField.h"
 #include "office/blueprints/BlueprintRecords.h"
-#include "office/presentation/DeDirodSSEDelegate.h"
+#include "office/presentation/DeDirodStream.h"
 #include "office/presentation/PPTChatMessage.h"
 #include "state/TenantResettable.h"
 
@@ -35,7 +35,7 @@ class BlueprintService : public QObject, public TenantResettable {
     ConfigManager& config;
     BlueprintSessionStore& store;
     // The chat engine's session token counters.
-    DeDirodSSEDelegate::TokenCounters tokenCounters = {};
+    DeDirodStream::TokenCounters tokenCounters = {};
   };
   static constexpr int planningMaxTokens = 1024;
   static constexpr int generationMaxTokens = 32000;
@@ -81,7 +81,7 @@ class BlueprintService : public QObject, public TenantResettable {
   static QString displayText(const PPTChatMessage& message);
 
  private:
-  using Callbacks = DeDirodSSEDelegate::Callbacks;
+  using Callbacks = DeDirodStream::Callbacks;
   void importFeishuDoc(const QString& link, const QString& text);
   void requestChatReply(const QString& text);
   void streamRequest(const QString& prompt, const QJsonArray& entries, int maxTokens,
@@ -99,7 +99,7 @@ class BlueprintService : public QObject, public TenantResettable {
   void clearSelectedImage();
 
   Environment env_;
-  QPointer<DeDirodSSEDelegate> currentStream_;
+  QPointer<SSEReplyStream> currentStream_;
   QUuid currentSessionId_ = QUuid::createUuid();
   std::optional<QString> enrichedFirstUserMessage_;
   // Moves at every cancel, reset and load: a document read answered later is dropped.

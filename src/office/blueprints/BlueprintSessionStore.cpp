@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kIndexName = QStringLiteral("index.json");
-
 QString firstLineTitle(const QString& text) {
   const QString trimmed = text.trimmed();
   const qsizetype end = trimmed.indexOf(u'\n');
@@ -28,33 +26,17 @@ QString firstLineTitle(const QString& text) {
 
 BlueprintSessionStore::BlueprintSessionStore(ConfigManager& config, const QString& baseDir,
                                              QObject* parent)
-    : QObject(parent), config_(config), baseDir_(baseDir) {
-  io_.setMaxThreadCount(1);
-  QDir().mkpath(baseDir_);
-  const QString dir = config_.tenantScopedDirectory(baseDir_, true);
-  paths_ = Paths{dir, dir + u'/' + kIndexName};
-  const Paths copy = paths_;
-  io_.start([self = QPointer(this), copy] {
-    IndexRead read = readIndex(copy);
-    postToMain(self, [self, read] { self->applyLoaded(read, 0); });
-  });
-}
+    : QObject(parent),
+      index_(config, baseDir, TenantSessionFolder::SetAside::dated,
+             {.read = &BlueprintSessionStore::readIndex,
+              .toJson = [](const BlueprintSessionSummary& session) { return session.toJson(); },
+              .publish = [this](const QList<BlueprintSessionSummary>& list) { setSessions(list); }},
+             this) {}
 
-BlueprintSessionStore::~BlueprintSessionStore() {
-  io_.waitForDone();
-}
-
-BlueprintSessionStore::Paths BlueprintSessionStore::paths() const {
-  const QMutexLocker lock(&pathsLock_);
-  return paths_;
-}
+BlueprintSessionStore::~BlueprintSessionStore() = default;
 
 QString BlueprintSessionStore::pageFile(const QUuid& id) const {
-  return paths().dir + u'/' + PresentationRecords::uuidText(id) + QStringLiteral(".json");
-}
-
-void BlueprintSessionStore::waitForIdle() {
-  io_.waitForDone();
+  return index_.sessionFile(PresentationRecords::uuidText(id), QStringLiteral(".json"));
 }
 
 std::optional<QString> BlueprintSessionStore::thumbnailBase64(const QImage& image) {
@@ -98,42 +80,12 @@ BlueprintSessionStore::IndexRead BlueprintSessionStore::readIndex(const Paths& p
   return read;
 }
 
-void BlueprintSessionStore::applyLoaded(const IndexRead& read, quint64 generation) {
-  if (generation != generation_ || loaded_) return;
-  takeList(read);
-}
-
-void BlueprintSessionStore::takeList(const IndexRead& read) {
-  setSessions(read.sessions);
-  loaded_ = true;
-  indexDamaged_ = read.damaged;
-}
-
-// A change before the queued load arrived would otherwise be overwritten by it.
-void BlueprintSessionStore::ensureLoaded() {
-  if (loaded_) return;
-  io_.waitForDone();
-  if (!loaded_) takeList(readIndex(paths()));
-}
-
 void BlueprintSessionStore::reloadForCurrentAccount() {
   if (!MainThreadCheck::isMainThread()) {
     postToMain(this, [this] { reloadForCurrentAccount(); });
     return;
   }
-  const QString dir = config_.tenantScopedDirectory(baseDir_, true);
-  {
-    const QMutexLocker lock(&pathsLock_);
-    paths_ = Paths{dir, dir + u'/' + kIndexName};
-  }
-  const quint64 generation = ++generation_;
-  loaded_ = false;
-  indexDamaged_ = false;
-  setSessions({});
-  io_.start([self = QPointer(this), copy = paths(), generation] {
-    IndexRead read = readIndex(copy);
-    postToMain(self, [self, read, generation] { self->applyLoaded(read, generation); });
-  });
+  index_.reload();
 }
 
 void BlueprintSessionStore::save(const QUuid& id, const QList<PPTChatMessage>& messages,
@@ -143,7 +95,6 @@ void BlueprintSessionStore::save(const QUuid& id, const QList<PPTChatMessage>& m
     return message.role == PPTChatMessage::Role::user;
   });
   if (firstUser == messages.end()) return;
-  ensureLoaded();
   QList<StoredMessage> stored;
   for (const PPTChatMessage& message : messages) {
     if (message.text.isEmpty() || message.isSystem) continue;
@@ -155,45 +106,27 @@ void BlueprintSessionStore::save(const QUuid& id, const QList<PPTChatMessage>& m
   if (!pages.isEmpty())
     writeFileAtomically(pageFile(id),
                         QJsonDocument(QJsonArray::fromStringList(pages)).toJson(QJsonDocument::Compact));
-  QList<BlueprintSessionSummary> list = sessions();
-  const auto found = std::find_if(list.begin(), list.end(),
-                                  [&](const BlueprintSessionSummary& s) { return s.id == id; });
-  BlueprintSessionSummary summary{.id = id,
-                                  .title = firstLineTitle(firstUser->text),
-                                  .createdAt = found != list.end() ? found->createdAt
-                                                                   : QDateTime::currentDateTimeUtc(),
-                                  .pageCount = pages.size(),
-                                  .messages = stored};
-  if (found != list.end())
-    *found = summary;
-  else
-    list.prepend(summary);
-  while (list.size() > maxSessions) QFile::remove(pageFile(list.takeLast().id));
-  setSessions(list);
-  persistIndex();
+  index_.change([&](QList<BlueprintSessionSummary>& list) {
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const BlueprintSessionSummary& s) { return s.id == id; });
+    BlueprintSessionSummary summary{
+        .id = id,
+        .title = firstLineTitle(firstUser->text),
+        .createdAt = found != list.end() ? found->createdAt : QDateTime::currentDateTimeUtc(),
+        .pageCount = pages.size(),
+        .messages = stored};
+    if (found != list.end())
+      *found = summary;
+    else
+      list.prepend(summary);
+    while (list.size() > maxSessions) QFile::remove(pageFile(list.takeLast().id));
+  });
 }
 
 void BlueprintSessionStore::remove(const BlueprintSessionSummary& summary) {
   VELTO_EXPECT_MAIN_THREAD();
-  ensureLoaded();
-  QList<BlueprintSessionSummary> list = sessions();
-  list.removeIf([&](const BlueprintSessionSummary& s) { return s.id == summary.id; });
-  setSessions(list);
-  QFile::remove(pageFile(summary.id));
-  persistIndex();
-}
-
-void BlueprintSessionStore::persistIndex() {
-  QJsonArray entries;
-  for (const BlueprintSessionSummary& session : sessions()) entries.append(session.toJson());
-  const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Compact);
-  const QString path = paths().indexPath;
-  const bool keepAside = std::exchange(indexDamaged_, false);
-  io_.start([bytes, path, keepAside] {
-    // What could not be read is not thrown away: it may still be mended by hand.
-    if (keepAside && QFile::exists(path))
-      QFile::copy(path, path + QStringLiteral(".unreadable-") +
-                            QString::number(QDateTime::currentMSecsSinceEpoch()));
-    writeFileAtomically(path, bytes);
+  index_.change([id = summary.id](QList<BlueprintSessionSummary>& list) {
+    list.removeIf([&](const BlueprintSessionSummary& s) { return s.id == id; });
   });
+  QFile::remove(pageFile(summary.id));
 }

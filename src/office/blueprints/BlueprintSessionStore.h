@@ -1,32 +1,28 @@
 #pragma once
 
+#include "chat/small/TenantSessionIndex.h"
 #include "core/ObservableField.h"
 #include "office/blueprints/BlueprintRecords.h"
 #include "office/presentation/PPTChatMessage.h"
 #include "state/TenantResettable.h"
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
-#include <QThreadPool>
 
 class ConfigManager;
 
 // The blueprint history of the current tenant: "index.json" (the summaries, newest first, at
 // most 100) and "<ID>.json" (a session's pages as a JSON list of texts) in the tenant's folder
-// inside `baseDir`. Index reads and writes run in order on one serial queue; page files are
-// written on the main thread. Readable entries of a damaged index are kept and the file is set
-// aside before it is replaced; a change made before the first load arrived reads the index first,
-// so it is not lost. Failures are silent. Main thread.
+// inside `baseDir`, kept by a `TenantSessionIndex`: index reads and writes run in order on one
+// serial queue; page files are written on the main thread. Readable entries of a damaged index
+// are kept and the file is set aside before it is replaced; a change made before the first load
+// arrived reads the index first, so it is not lost. Failures are silent. Main thread.
 class BlueprintSessionStore : public QObject, public TenantResettable {
   Q_OBJECT
 
  public:
-  struct Paths {
-    QString dir;
-    QString indexPath;
-  };
+  using Paths = TenantSessionFolder::Paths;
   static constexpr int maxSessions = 100;
   static constexpr int maxTitleLength = 50;
   static constexpr int thumbnailWidth = 320;
@@ -39,8 +35,8 @@ class BlueprintSessionStore : public QObject, public TenantResettable {
 
  public:
   // The current tenant's folder; any thread.
-  Paths paths() const;
-  bool isLoaded() const { return loaded_; }
+  Paths paths() const { return index_.paths(); }
+  bool isLoaded() const { return index_.isLoaded(); }
   QString pageFile(const QUuid& id) const;
 
   void reloadForCurrentAccount();
@@ -50,7 +46,7 @@ class BlueprintSessionStore : public QObject, public TenantResettable {
   // not recorded.
   void save(const QUuid& id, const QList<PPTChatMessage>& messages, const QStringList& pages);
   void remove(const BlueprintSessionSummary& summary);
-  void waitForIdle();
+  void waitForIdle() { index_.waitForIdle(); }
 
   // A user picture as stored: at most 320 wide, JPEG at quality 60, Base64; none for an image
   // without size.
@@ -58,24 +54,9 @@ class BlueprintSessionStore : public QObject, public TenantResettable {
   // The pages kept for a session; empty when the file is missing or not a list of texts.
   static QStringList readPages(const QString& path);
 
-  struct IndexRead {
-    QList<BlueprintSessionSummary> sessions;
-    bool damaged = false;
-  };
+  using IndexRead = TenantSessionIndex<BlueprintSessionSummary>::Read;
   static IndexRead readIndex(const Paths& paths);
 
  private:
-  void applyLoaded(const IndexRead& read, quint64 generation);
-  void ensureLoaded();
-  void takeList(const IndexRead& read);
-  void persistIndex();
-
-  ConfigManager& config_;
-  QString baseDir_;
-  mutable QMutex pathsLock_;
-  Paths paths_;
-  QThreadPool io_;
-  bool loaded_ = false;
-  quint64 generation_ = 0;
-  bool indexDamaged_ = false;
+  TenantSessionIndex<BlueprintSessionSummary> index_;
 };

@@ -1,5 +1,7 @@
 #include "office/centre/PPTChatView.h"
 
+#include "chat/small/BubbleColumn.h"
+
 #include "office/centre/CentreKit.h"
 #include "office/centre/PPTMessageBubble.h"
 #include "office/centre/PPTThemePickerStrip.h"
@@ -17,13 +19,11 @@
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -109,9 +109,8 @@ PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), en
 
   content_ = new QStackedLayout;
   content_->addWidget(empty_ = buildEmptyState());
-  const KitScrollColumn column = makeScrollColumn(this, 16, 14);
-  scroll_ = column.scroll;
-  list_ = column.rows;
+  column_ = new BubbleColumn(this, 16, 14);
+  scroll_ = column_->scroll();
   content_->addWidget(scroll_);
   page->addLayout(content_, 1);
 
@@ -503,36 +502,22 @@ void PPTChatView::syncMessages() {
         bubbles_.at(index)->setMessage(messages.at(index));
   } else {
     for (PPTMessageBubble* bubble : std::exchange(bubbles_, {})) {
-      list_->removeWidget(bubble);
+      column_->rows()->removeWidget(bubble);
       bubble->deleteLater();
     }
     for (const PPTChatMessage& message : messages) {
-      auto* bubble = new PPTMessageBubble(message, env_.theme, list_->parentWidget());
-      list_->insertWidget(list_->count() - 1, bubble);
+      auto* bubble = new PPTMessageBubble(message, env_.theme, scroll_->widget());
+      column_->appendRow(bubble);
       bubbles_.append(bubble);
     }
     content_->setCurrentWidget(messages.isEmpty() ? empty_ : static_cast<QWidget*>(scroll_));
-    scrollToBottom();
+    column_->scrollToBottom();
   }
   // The list follows a reply that streams into the last row, whatever the user scrolled.
   const qsizetype length = messages.isEmpty() ? -1 : messages.constLast().text.size();
-  if (sameRows && length != lastTextLength_) scrollToBottom();
+  if (sameRows && length != lastTextLength_) column_->scrollToBottom();
   lastTextLength_ = length;
   sync();
-}
-
-void PPTChatView::scrollToBottom() {
-  if (env_.chat.messages().isEmpty()) return;
-  // After the new rows have laid out, an ease-out glide to the end.
-  QTimer::singleShot(0, scroll_, [bar = QPointer<QScrollBar>(scroll_->verticalScrollBar())] {
-    if (!bar) return;
-    auto* glide = new QPropertyAnimation(bar, "value", bar);
-    glide->setDuration(200);
-    glide->setEasingCurve(QEasingCurve::OutCubic);
-    glide->setStartValue(bar->value());
-    glide->setEndValue(bar->maximum());
-    glide->start(QAbstractAnimation::DeleteWhenStopped);
-  });
 }
 
 void PPTChatView::sync() {
@@ -611,7 +596,7 @@ void PPTChatView::showEvent(QShowEvent* event) {
   sync();
   takePendingDraft();
   refreshServerTasks();
-  QTimer::singleShot(100, this, &PPTChatView::scrollToBottom);
+  column_->scrollToBottom();
 }
 
 void PPTChatView::paintEvent(QPaintEvent*) {

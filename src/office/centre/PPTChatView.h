@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class BubbleColumn;
 class KitBox;
 class QAbstractButton;
 class SwissPPTService;
@@ -101,7 +102,6 @@ class PPTChatView : public QWidget {
   void syncMessages();
   void sync();
   void restyle();
-  void scrollToBottom();
   void takePendingDraft();
   void refreshServerTasks();
 
@@ -127,9 +127,9 @@ class PPTChatView : public QWidget {
   PPTThemePickerStrip* strip_ = nullptr;
   QStackedLayout* content_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QVBoxLayout* list_ = nullptr;
-  QList<PPTMessageBubble*> bubbles_;
+  BubbleColumn* column_ = nullptr;
   qsizetype lastTextLength_ = -1;
+  QList<PPTMessageBubble*> bubbles_;
   // Paints the page's fixed texts and symbols in the current theme.
   QList<std::function<void()>> painters_;
 };

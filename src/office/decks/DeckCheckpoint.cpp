@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QJsonDocument>
 
-DeckCheckpoint::DeckCheckpoint() { io_.setMaxThreadCount(1); }
+DeckCheckpoint::DeckCheckpoint() = default;
 
-DeckCheckpoint::~DeckCheckpoint() { io_.waitForDone(); }
+DeckCheckpoint::~DeckCheckpoint() = default;
 
 QString DeckCheckpoint::describe(const QJsonObject& checkpoint) {
   QString title = checkpoint.value(QStringLiteral("title")).toString();
@@ -34,11 +34,13 @@ std::optional<QString> DeckCheckpoint::read(const QString& path) {
 void DeckCheckpoint::write(const QString& path, const QJsonObject& checkpoint) {
   const QString text =
       QString::fromUtf8(QJsonDocument(checkpoint).toJson(QJsonDocument::Compact));
-  io_.start([text, path] { PPTSessionStore::writeUTF8(text, path); });
+  io_.run([text, path] { PPTSessionStore::writeUTF8(text, path); });
 }
 
 void DeckCheckpoint::remove(const QString& path) {
-  io_.start([path] { QFile::remove(path); });
+  io_.run([path] { QFile::remove(path); });
 }
 
-void DeckCheckpoint::waitForIdle() { io_.waitForDone(); }
+void DeckCheckpoint::waitForIdle() {
+  io_.waitForIdle();
+}

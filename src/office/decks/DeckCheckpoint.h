@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/Background.h"
+
 #include <QJsonObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <optional>
 
@@ -30,5 +31,5 @@ class DeckCheckpoint {
   void waitForIdle();
 
  private:
-  QThreadPool io_;
+  SerialQueue io_;
 };

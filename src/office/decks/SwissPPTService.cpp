@@ -319,30 +319,30 @@ void SwissPPTService::askModel(const QString& reqId, const QString& system, cons
   QNetworkReply* reply =
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
   auto answer = std::make_shared<QString>();
-  new DeDirodSSEDelegate(
-      reply, DeDirodSSEDelegate::Callbacks{
-                 .onChunk = [answer](const QString& piece) { answer->append(piece); },
-                 .onComplete =
-                     [self, owned, reqId, answer] {
-                       console(QStringLiteral("ask_llm ← %1 chars").arg(answer->size()));
-                       if (!owned()) {
-                         if (self) self->dropAnswer(reqId);
-                         return;
-                       }
-                       self->armWatchdog();
-                       self->resolve(reqId, true, *answer);
-                     },
-                 .onError =
-                     [self, owned, reqId](const PPTError& error) {
-                       console(QStringLiteral("ask_llm ✗ ") + error.description);
-                       if (!owned()) {
-                         if (self) self->dropAnswer(reqId);
-                         return;
-                       }
-                       self->armWatchdog();
-                       self->resolve(reqId, false, error.description);
-                     },
-                 .onUsage = {}});
+  DeDirodStream::open(reply,
+                      DeDirodStream::Callbacks{
+                          .onChunk = [answer](const QString& piece) { answer->append(piece); },
+                          .onComplete =
+                              [self, owned, reqId, answer] {
+                                console(QStringLiteral("ask_llm ← %1 chars").arg(answer->size()));
+                                if (!owned()) {
+                                  if (self) self->dropAnswer(reqId);
+                                  return;
+                                }
+                                self->armWatchdog();
+                                self->resolve(reqId, true, *answer);
+                              },
+                          .onError =
+                              [self, owned, reqId](const PPTError& error) {
+                                console(QStringLiteral("ask_llm ✗ ") + error.description);
+                                if (!owned()) {
+                                  if (self) self->dropAnswer(reqId);
+                                  return;
+                                }
+                                self->armWatchdog();
+                                self->resolve(reqId, false, error.description);
+                              },
+                          .onUsage = {}});
 }
 
 std::optional<QString> SwissPPTService::deckTitle(const QString& markdown) {

@@ -4,7 +4,7 @@
 #include "core/OwnerStamp.h"
 #include "office/decks/DeckCheckpoint.h"
 #include "office/decks/DeckPageScript.h"
-#include "office/presentation/DeDirodSSEDelegate.h"
+#include "office/presentation/DeDirodStream.h"
 #include "office/presentation/DeckPage.h"
 #include "state/ResumableDeckGenerator.h"
 

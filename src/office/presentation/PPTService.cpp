@@ -276,21 +276,24 @@ void PPTService::streamChatReply(const QString& content, const std::optional<QSt
   appendMessage(reply);
   const QUuid replyId = reply.id;
   const QPointer<PPTService> self(this);
-  streamFromDeDirod(
-      systemPrompt(instruction), entries, requirementMaxTokens,
-      DeDirodSSEDelegate::Callbacks{
-          .onChunk = [self, replyId](const QString& piece) {
-            if (self) self->appendReplyChunk(replyId, piece);
-          },
-          .onComplete = [self, replyId] { if (self) self->finishReply(replyId); },
-          .onError = [self, replyId](const PPTError& error) {
-            if (self) self->failReply(replyId, error);
-          },
-          .onUsage = {}});
+  streamFromDeDirod(systemPrompt(instruction), entries, requirementMaxTokens,
+                    DeDirodStream::Callbacks{.onChunk =
+                                                 [self, replyId](const QString& piece) {
+                                                   if (self) self->appendReplyChunk(replyId, piece);
+                                                 },
+                                             .onComplete =
+                                                 [self, replyId] {
+                                                   if (self) self->finishReply(replyId);
+                                                 },
+                                             .onError =
+                                                 [self, replyId](const PPTError& error) {
+                                                   if (self) self->failReply(replyId, error);
+                                                 },
+                                             .onUsage = {}});
 }
 
 void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries, int maxTokens,
-                                   DeDirodSSEDelegate::Callbacks callbacks) {
+                                   DeDirodStream::Callbacks callbacks) {
   const std::optional<QUrl> url = env_.endpoint.restURL(QStringLiteral("/api/native/chat/events"));
   if (!url) {
     postToMain(this, [onError = callbacks.onError] {
@@ -315,7 +318,7 @@ void PPTService::streamFromDeDirod(const QString& prompt, const Entries& entries
   cancelStream();
   QNetworkReply* reply =
       env_.session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-  currentStream_ = new DeDirodSSEDelegate(reply, std::move(callbacks), env_.tokenCounters);
+  currentStream_ = DeDirodStream::open(reply, std::move(callbacks), env_.tokenCounters);
 }
 
 void PPTService::appendReplyChunk(const QUuid& replyId, const QString& piece) {

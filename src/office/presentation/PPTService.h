@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ObservableField.h"
-#include "office/presentation/DeDirodSSEDelegate.h"
+#include "office/presentation/DeDirodStream.h"
 #include "office/presentation/PPTChatMessage.h"
 #include "office/presentation/PresentationRecords.h"
 #include "office/presentation/ServerPPTService.h"
@@ -43,7 +43,7 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
     ServerPPTService& server;
     DeckPage& deckPage;
     // The chat engine's session token counters.
-    DeDirodSSEDelegate::TokenCounters tokenCounters = {};
+    DeDirodStream::TokenCounters tokenCounters = {};
   };
   static constexpr int requirementMaxTokens = 2048;
   static constexpr std::chrono::seconds streamTimeout{300};
@@ -113,7 +113,7 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
   using Entries = QJsonArray;
   Entries requestEntries(const QString& content) const;
   void streamFromDeDirod(const QString& prompt, const Entries& entries, int maxTokens,
-                         DeDirodSSEDelegate::Callbacks callbacks);
+                         DeDirodStream::Callbacks callbacks);
   void appendReplyChunk(const QUuid& replyId, const QString& piece);
   void finishReply(const QUuid& replyId);
   void failReply(const QUuid& replyId, const PPTError& error);
@@ -130,7 +130,7 @@ class PPTService : public QObject, public TenantResettable, public PresentationC
   void setOpenSession(const QUuid& id);
 
   Environment env_;
-  QPointer<DeDirodSSEDelegate> currentStream_;
+  QPointer<SSEReplyStream> currentStream_;
   QUuid currentSessionId_ = QUuid::createUuid();
   std::optional<QString> sessionTitle_;
   std::optional<QString> enrichedFirstUserMessage_;

@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString kIndexName = QStringLiteral("index.json");
 const QString kInputSuffix = QStringLiteral(".input.md");
 
 QString sessionFile(const QString& dir, const QUuid& id, const QString& suffix) {
@@ -86,33 +85,17 @@ bool isHtmlDocument(const QString& text) {
 }  // namespace
 
 PPTSessionStore::PPTSessionStore(ConfigManager& config, const QString& baseDir, QObject* parent)
-    : QObject(parent), config_(config), baseDir_(baseDir) {
-  io_.setMaxThreadCount(1);
-  QDir().mkpath(baseDir_);
-  const QString dir = config_.tenantScopedDirectory(baseDir_, true);
-  paths_ = Paths{dir, dir + u'/' + kIndexName};
-  const Paths copy = paths_;
-  enqueue([self = QPointer(this), copy] {
-    IndexRead read = readIndex(copy);
-    postToMain(self, [self, read] { self->applyLoaded(read, 0); });
-  });
-}
+    : QObject(parent),
+      index_(config, baseDir, TenantSessionFolder::SetAside::dated,
+             {.read = &PPTSessionStore::readIndex,
+              .toJson = [](const PPTSessionSummary& session) { return session.toJson(); },
+              .publish = [this](const QList<PPTSessionSummary>& list) { setSessions(list); }},
+             this) {}
 
-PPTSessionStore::~PPTSessionStore() {
-  io_.waitForDone();
-}
-
-PPTSessionStore::Paths PPTSessionStore::paths() const {
-  const QMutexLocker lock(&pathsLock_);
-  return paths_;
-}
-
-void PPTSessionStore::waitForIdle() {
-  io_.waitForDone();
-}
+PPTSessionStore::~PPTSessionStore() = default;
 
 void PPTSessionStore::enqueue(std::function<void()> job) {
-  io_.start(std::move(job));
+  index_.queue().run(std::move(job));
 }
 
 void PPTSessionStore::writeUTF8(const QString& text, const QString& path) {
@@ -142,68 +125,28 @@ PPTSessionStore::IndexRead PPTSessionStore::readIndex(const Paths& paths) {
         read.damaged = true;
     }
   }
-  read.adopted = adoptLegacyDecks(read.sessions, paths.dir);
+  read.rewrite = adoptLegacyDecks(read.sessions, paths.dir);
   return read;
-}
-
-void PPTSessionStore::applyLoaded(const IndexRead& read, quint64 generation) {
-  if (generation != generation_ || loaded_) return;
-  takeList(read);
-}
-
-void PPTSessionStore::takeList(const IndexRead& read) {
-  setSessions(read.sessions);
-  loaded_ = true;
-  indexDamaged_ = read.damaged;
-  if (read.adopted) persistIndex();
-}
-
-void PPTSessionStore::ensureLoaded() {
-  if (loaded_) return;
-  takeList(readIndex(paths()));
 }
 
 void PPTSessionStore::reloadForCurrentAccount() {
   VELTO_EXPECT_MAIN_THREAD();
-  const QString dir = config_.tenantScopedDirectory(baseDir_, true);
-  {
-    const QMutexLocker lock(&pathsLock_);
-    paths_ = Paths{dir, dir + u'/' + kIndexName};
-  }
-  const quint64 generation = ++generation_;
-  loaded_ = false;
-  indexDamaged_ = false;
-  setSessions({});
-  const Paths copy = paths();
-  enqueue([self = QPointer(this), copy, generation] {
-    IndexRead read = readIndex(copy);
-    postToMain(self, [self, read, generation] { self->applyLoaded(read, generation); });
+  index_.reload();
+}
+
+void PPTSessionStore::upsert(const PPTSessionSummary& entry, bool withMarkdown) {
+  index_.change([&](QList<PPTSessionSummary>& list) {
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const PPTSessionSummary& s) { return s.id == entry.id; });
+    if (found != list.end()) {
+      const QDateTime createdAt = found->createdAt;
+      *found = entry;
+      found->createdAt = createdAt;
+    } else {
+      list.prepend(entry);
+    }
+    while (list.size() > maxSessions) queueRemoval(list.takeLast().id, withMarkdown);
   });
-}
-
-void PPTSessionStore::upsert(const PPTSessionSummary& entry) {
-  QList<PPTSessionSummary> list = sessions();
-  const auto found = std::find_if(list.begin(), list.end(), [&](const PPTSessionSummary& s) {
-    return s.id == entry.id;
-  });
-  if (found != list.end())
-    *found = entry;
-  else
-    list.prepend(entry);
-  setSessions(list);
-}
-
-QDateTime PPTSessionStore::createdAtOf(const QUuid& id) const {
-  for (const PPTSessionSummary& session : sessions())
-    if (session.id == id) return session.createdAt;
-  return QDateTime::currentDateTimeUtc();
-}
-
-void PPTSessionStore::evict(bool withMarkdown) {
-  QList<PPTSessionSummary> list = sessions();
-  if (list.size() <= maxSessions) return;
-  while (list.size() > maxSessions) queueRemoval(list.takeLast().id, withMarkdown);
-  setSessions(list);
 }
 
 void PPTSessionStore::queueRemoval(const QUuid& id, bool withMarkdown) {
@@ -216,7 +159,6 @@ void PPTSessionStore::queueRemoval(const QUuid& id, bool withMarkdown) {
 
 void PPTSessionStore::saveChat(const QUuid& id, const PPTChatRecord& chat) {
   VELTO_EXPECT_MAIN_THREAD();
-  ensureLoaded();
   const auto firstUser =
       std::find_if(chat.messages.begin(), chat.messages.end(), [](const PPTChatMessage& m) {
         return m.role == PPTChatMessage::Role::user;
@@ -242,12 +184,11 @@ void PPTSessionStore::saveChat(const QUuid& id, const PPTChatRecord& chat) {
   }
   upsert(PPTSessionSummary{.id = id,
                            .title = PresentationRecords::firstGraphemes(title, maxTitleLength),
-                           .createdAt = createdAtOf(id),
+                           .createdAt = QDateTime::currentDateTimeUtc(),
                            .slideCount = chat.totalSlides,
                            .messages = stored,
-                           .engine = std::nullopt});
-  evict(false);
-  persistIndex();
+                           .engine = std::nullopt},
+         false);
 }
 
 void PPTSessionStore::save(const QUuid& id, const QString& title,
@@ -255,7 +196,6 @@ void PPTSessionStore::save(const QUuid& id, const QString& title,
                            const QList<StoredMessage>& messages,
                            const std::optional<QString>& sourceMarkdown) {
   VELTO_EXPECT_MAIN_THREAD();
-  ensureLoaded();
   const QString dir = paths().dir;
   if (deckHtml) {
     const QString path = sessionFile(dir, id, QStringLiteral(".html"));
@@ -267,34 +207,17 @@ void PPTSessionStore::save(const QUuid& id, const QString& title,
   }
   upsert(PPTSessionSummary{.id = id,
                            .title = PresentationRecords::firstGraphemes(title, maxTitleLength),
-                           .createdAt = createdAtOf(id),
+                           .createdAt = QDateTime::currentDateTimeUtc(),
                            .slideCount = slideCount,
                            .messages = messages,
-                           .engine = QStringLiteral("swiss")});
-  evict(true);
-  persistIndex();
+                           .engine = QStringLiteral("swiss")},
+         true);
 }
 
 void PPTSessionStore::remove(const PPTSessionSummary& summary) {
   VELTO_EXPECT_MAIN_THREAD();
-  QList<PPTSessionSummary> list = sessions();
-  list.removeIf([&](const PPTSessionSummary& s) { return s.id == summary.id; });
-  setSessions(list);
-  queueRemoval(summary.id, true);
-  persistIndex();
-}
-
-void PPTSessionStore::persistIndex() {
-  QJsonArray entries;
-  for (const PPTSessionSummary& session : sessions()) entries.append(session.toJson());
-  const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Compact);
-  const QString path = paths().indexPath;
-  const bool keepAside = std::exchange(indexDamaged_, false);
-  enqueue([bytes, path, keepAside] {
-    // What could not be read is not thrown away: it may still be mended by hand.
-    if (keepAside && QFile::exists(path))
-      QFile::copy(path, path + QStringLiteral(".unreadable-") +
-                            QString::number(QDateTime::currentMSecsSinceEpoch()));
-    writeFileAtomically(path, bytes);
+  index_.change([id = summary.id](QList<PPTSessionSummary>& list) {
+    list.removeIf([&](const PPTSessionSummary& s) { return s.id == id; });
   });
+  queueRemoval(summary.id, true);
 }

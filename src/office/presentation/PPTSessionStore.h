@@ -1,13 +1,12 @@
 #pragma once
 
+#include "chat/small/TenantSessionIndex.h"
 #include "core/ObservableField.h"
 #include "office/presentation/PPTChatMessage.h"
 #include "office/presentation/PresentationRecords.h"
 #include "state/TenantResettable.h"
 
-#include <QMutex>
 #include <QObject>
-#include <QThreadPool>
 
 #include <optional>
 
@@ -25,15 +24,13 @@ struct PPTChatRecord {
 // session summaries), "<ID>.html" (a deck) and "<ID>.input.md" (the markdown a slide-deck
 // generator deck was made from). Every read of the index and every write or deletion of a file
 // runs on one serial queue, in the order asked, so a deletion never comes before an earlier
-// write of the same session. Failures are absorbed: nothing is reported or logged. Main thread.
+// write of the same session; the index is kept by a `TenantSessionIndex`. Failures are absorbed:
+// nothing is reported or logged. Main thread.
 class PPTSessionStore : public QObject, public TenantResettable {
   Q_OBJECT
 
  public:
-  struct Paths {
-    QString dir;
-    QString indexPath;
-  };
+  using Paths = TenantSessionFolder::Paths;
   static constexpr int maxSessions = 100;
   static constexpr int maxTitleLength = 50;
 
@@ -47,8 +44,8 @@ class PPTSessionStore : public QObject, public TenantResettable {
  public:
 
   // The current tenant's folder; any thread.
-  Paths paths() const;
-  bool isLoaded() const { return loaded_; }
+  Paths paths() const { return index_.paths(); }
+  bool isLoaded() const { return index_.isLoaded(); }
 
   // The tenant or account changed: the list empties at once and the new tenant's index is read.
   void reloadForCurrentAccount();
@@ -64,39 +61,22 @@ class PPTSessionStore : public QObject, public TenantResettable {
   void remove(const PPTSessionSummary& summary);
 
   // Blocks until the queued file work is done; for tests and the app's end.
-  void waitForIdle();
+  void waitForIdle() { index_.waitForIdle(); }
 
   // Writes `text` as UTF-8 in place of `path`, whole or not at all; failures are ignored.
   static void writeUTF8(const QString& text, const QString& path);
   // The deck's title from its markdown: the first non-empty line without "#" marks.
   static QString swissTitleFromMarkdown(const QString& markdown);
-  // What the index file holds: the readable entries, and whether any part was unreadable.
-  struct IndexRead {
-    QList<PPTSessionSummary> sessions;
-    bool damaged = false;
-    bool adopted = false;
-  };
+  // What the index file holds: the readable entries, and whether any part was unreadable or
+  // decks were taken in.
+  using IndexRead = TenantSessionIndex<PPTSessionSummary>::Read;
   static IndexRead readIndex(const Paths& paths);
 
  private:
-  void applyLoaded(const IndexRead& read, quint64 generation);
-  void ensureLoaded();
-  void takeList(const IndexRead& read);
-  void persistIndex();
-  void upsert(const PPTSessionSummary& entry);
-  // An entry keeps the date it was first stored with.
-  QDateTime createdAtOf(const QUuid& id) const;
-  void evict(bool withMarkdown);
+  // Replaces or adds `entry`; a listed entry keeps the date it was first stored with.
+  void upsert(const PPTSessionSummary& entry, bool withMarkdown);
   void enqueue(std::function<void()> job);
   void queueRemoval(const QUuid& id, bool withMarkdown);
 
-  ConfigManager& config_;
-  QString baseDir_;
-  mutable QMutex pathsLock_;
-  Paths paths_;
-  QThreadPool io_;
-  bool loaded_ = false;
-  quint64 generation_ = 0;
-  // The index file read last could not be read whole: it is kept aside before it is replaced.
-  bool indexDamaged_ = false;
+  TenantSessionIndex<PPTSessionSummary> index_;
 };

@@ -2,11 +2,11 @@
 
 #include "api/ServiceEndpoint.h"
 #include "api/ServiceRequest.h"
+#include "chat/small/SSEReplyStream.h"
 #include "core/AppLogger.h"
 #include "core/ConfigManager.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
-#include "office/presentation/PptSSEDelegate.h"
 #include "office/presentation/DeckPage.h"
 #include "state/FeatureConfigService.h"
 
@@ -55,8 +55,8 @@ ServerPPTService::ServerPPTService(Environment environment, QObject* parent)
 }
 
 ServerPPTService::~ServerPPTService() {
-  for (const QPointer<PptSSEDelegate>& watcher : std::as_const(watchers_))
-    if (watcher) watcher->stop();
+  for (const QPointer<SSEReplyStream>& watcher : std::as_const(watchers_))
+    if (watcher) watcher->cancel();
 }
 
 void ServerPPTService::log(const QString& message) const {

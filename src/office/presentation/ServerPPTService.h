@@ -22,7 +22,7 @@
 class ConfigManager;
 class DeckPage;
 class FeatureConfigService;
-class PptSSEDelegate;
+class SSEReplyStream;
 class QNetworkAccessManager;
 class ServiceEndpoint;
 
@@ -148,7 +148,7 @@ class ServerPPTService : public QObject, public TenantResettable {
   PresentationChatSession* chat_ = nullptr;
   QPointer<QObject> chatOwner_;
   std::optional<QString> progressTaskId_;
-  QHash<QString, QPointer<PptSSEDelegate>> watchers_;
+  QHash<QString, QPointer<SSEReplyStream>> watchers_;
   QSet<QString> settled_;
   // Streams of a task that ended in a row without an event; the reconnect waits longer each time.
   QHash<QString, int> quickFailures_;

@@ -1,9 +1,9 @@
 #include "office/presentation/ServerPPTService.h"
 
 #include "api/ServiceRequest.h"
+#include "chat/small/SSEReplyStream.h"
 #include "core/JsonRead.h"
 #include "core/MainThreadCheck.h"
-#include "office/presentation/PptSSEDelegate.h"
 #include "office/presentation/DeckPage.h"
 
 #include <QNetworkAccessManager>
@@ -19,24 +19,34 @@ void ServerPPTService::watchTask(const QString& taskId, const std::optional<QUui
   if (!request) return;
   const Ticket own = ticket();
   QNetworkReply* reply = env_.session.get(*request);
-  auto* watcher = new PptSSEDelegate(
+  // The reason of an ending only goes to the log; the status plays no part in it.
+  const QString closed = QStringLiteral("stream closed");
+  auto* watcher = new SSEReplyStream(
       reply,
-      [self = QPointer(this), own, taskId, sessionId](const QJsonObject& event) {
-        if (!self || !self->stillCurrent(own)) return;
-        self->quickFailures_.remove(taskId);
-        self->handleEvent(event, taskId, sessionId);
-      },
-      [self = QPointer(this), own, taskId, sessionId](const QString& reason) {
-        if (!self || !self->stillCurrent(own)) return;
-        self->handleStreamEnd(taskId, sessionId, reason);
-      });
+      SSEReplyTexts{.overflow = QStringLiteral("事件行超出 10 MB 上限"),
+                    .stalled = QStringLiteral("请求超时"),
+                    .httpError = [closed](int, const QString&) { return closed; }},
+      SSEReplyStream::Handlers{
+          .onEvent =
+              [self = QPointer(this), own, taskId, sessionId](const QJsonObject& event) {
+                if (!self || !self->stillCurrent(own)) return;
+                self->quickFailures_.remove(taskId);
+                self->handleEvent(event, taskId, sessionId);
+              },
+          .onEnd =
+              [self = QPointer(this), own, taskId, sessionId, closed](const SSEReplyEnd& end) {
+                if (!self || !self->stillCurrent(own)) return;
+                self->handleStreamEnd(taskId, sessionId,
+                                      end.kind == SSEReplyEnd::Kind::completed ? closed : end.text);
+              }},
+      std::chrono::milliseconds(0));
   watchers_.insert(taskId, watcher);
   log(QStringLiteral("订阅进度 ") + taskId);
 }
 
 void ServerPPTService::stopWatching(const QString& taskId) {
-  const QPointer<PptSSEDelegate> watcher = watchers_.take(taskId);
-  if (watcher) watcher->stop();
+  const QPointer<SSEReplyStream> watcher = watchers_.take(taskId);
+  if (watcher) watcher->cancel();
 }
 
 void ServerPPTService::handleEvent(const QJsonObject& event, const QString& taskId,

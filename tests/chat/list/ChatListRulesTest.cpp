@@ -3,7 +3,7 @@
 #include "chat/list/ChatBubbleItems.h"
 #include "chat/list/ChatListLayout.h"
 #include "chat/list/RailGeometry.h"
-#include "chat/list/StickToBottomKeeper.h"
+#include "chat/small/StickToBottomKeeper.h"
 
 #include <gtest/gtest.h>
 

@@ -55,9 +55,11 @@ class TravelRig : public testing::Test, public ClientRig {
                                    .config = *config,
                                    .store = *store,
                                    .clock = clock,
-                                   .tokenCounters = [this](qint64 in, qint64 out) {
-                                     engineTokens.append({in, out});
-                                   }});
+                                   .tokenCounters =
+                                       [this](qint64 in, qint64 out) {
+                                         engineTokens.append({in, out});
+                                       },
+                                   .stallLimit = stallLimit});
     return *service;
   }
   // Waits for the store's file work and the hand-over of what it read.
@@ -96,4 +98,5 @@ class TravelRig : public testing::Test, public ClientRig {
   std::unique_ptr<TravelSessionStore> store;
   std::unique_ptr<TravelService> service;
   QList<std::pair<qint64, qint64>> engineTokens;
+  std::chrono::milliseconds stallLimit = TravelService::streamTimeout;
 };

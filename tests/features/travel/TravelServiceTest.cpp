@@ -196,6 +196,77 @@ TEST_F(TravelServiceTest, StopKeepsThePartialReplyResetAndReopeningStartOver) {
   held->close();
 }
 
+TEST_F(TravelServiceTest, UsageAfterAnErrorEventIsStillCounted) {
+  fake.on(
+      "POST", kEventsPath,
+      FakeReply::events(
+          {chunk("先看"), QJsonObject{{"type", "error"}, {"content", "额度不足"}}, chunk("迟到的"),
+           QJsonObject{{"type", "usage"}, {"input_tokens", 7}, {"output_tokens", 3}}}));
+  TravelService& travel = makeService();
+  travel.send(QStringLiteral("明天上海到北京"));
+  ASSERT_TRUE(waitUntil([&] { return travel.inputTokens() == 7; }));
+  EXPECT_EQ(travel.outputTokens(), 3);
+  EXPECT_EQ(engineTokens, (QList<std::pair<qint64, qint64>>{{7, 3}}));
+  ASSERT_EQ(travel.messages().size(), 1);
+  EXPECT_EQ(travel.errorMessage(), QStringLiteral("额度不足"));
+}
+
+TEST_F(TravelServiceTest, AReplyThatStopsAfterATableHeaderEndsAsFailedKeepsItsTextAndIsSaved) {
+  const QString header = QStringLiteral(
+      "### ✈️ 交通方案（去程）\n| 方式 | 班次 | 时间 | 历时 | 参考价格 "
+      "|\n|------|------|\n");
+  // The first chunk arrives; the rest never does and the connection stays open.
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", kEventsPath,
+          FakeReply::events({chunk(header), chunk("| 高铁 | G101 |")}).gatedBy(gate));
+  stallLimit = std::chrono::milliseconds(400);
+  TravelService& travel = makeService();
+  travel.send(QStringLiteral("下周一北京到深圳"));
+  gate->release();
+  ASSERT_TRUE(waitUntil([&] { return travel.messages().at(1).text == header; }));
+  ASSERT_TRUE(waitForReplyEnd());
+
+  ASSERT_EQ(travel.messages().size(), 2);
+  const TravelMessage reply = travel.messages().at(1);
+  EXPECT_EQ(reply.text, header);
+  EXPECT_FALSE(reply.isStreaming);
+  EXPECT_TRUE(reply.failed);
+  EXPECT_EQ(travel.errorMessage(), TravelService::brokenOffText());
+  settleStore();
+  ASSERT_EQ(store->sessions().size(), 1);
+  EXPECT_EQ(store->sessions().at(0).messages.size(), 2);
+  EXPECT_EQ(store->sessions().at(0).messages.at(1).text, header);
+  gate->close();
+
+  // Trying again sends the turn without the broken reply and replaces it.
+  fake.on("POST", kEventsPath, FakeReply::events({chunk("好的")}));
+  travel.retry();
+  ASSERT_TRUE(waitForReplyEnd());
+  EXPECT_EQ(fake.requests().constLast().json().value("messages").toArray(),
+            (QJsonArray{QJsonObject{{"role", "user"}, {"content", "下周一北京到深圳"}}}));
+  ASSERT_EQ(travel.messages().size(), 2);
+  EXPECT_EQ(travel.messages().at(1).text, "好的");
+  EXPECT_FALSE(travel.messages().at(1).failed);
+  EXPECT_EQ(travel.errorMessage(), std::nullopt);
+  settleStore();
+  ASSERT_EQ(store->sessions().size(), 1);
+  EXPECT_EQ(store->sessions().at(0).messages.at(1).text, "好的");
+}
+
+TEST_F(TravelServiceTest, AReplyThatStaysSilentFromTheStartFailsAsATimeOut) {
+  auto gate = std::make_shared<StreamGate>();
+  fake.on("POST", kEventsPath, FakeReply::events({chunk("x")}).gatedBy(gate));
+  stallLimit = std::chrono::milliseconds(300);
+  TravelService& travel = makeService();
+  travel.send(QStringLiteral("明天上海到北京"));
+  ASSERT_TRUE(waitForReplyEnd());
+  ASSERT_EQ(travel.messages().size(), 1);
+  EXPECT_EQ(travel.errorMessage(), QStringLiteral("请求超时"));
+  settleStore();
+  EXPECT_TRUE(store->sessions().isEmpty());
+  gate->close();
+}
+
 TEST_F(TravelServiceTest, RepliesOfAnEarlierAccountAreDropped) {
   const struct {
     const char* what;

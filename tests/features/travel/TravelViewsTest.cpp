@@ -11,6 +11,7 @@
 #include "features/travel/TravelSessionListView.h"
 #include "features/travel/TravelSessionRow.h"
 #include "support/StreamGate.h"
+#include "ui/KitButton.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
@@ -197,12 +198,42 @@ TEST_F(TravelViewsTest, AFailureShowsTheErrorRowUntilTheNextSend) {
   ASSERT_TRUE(waitForReplyEnd());
   EXPECT_EQ(view.errorText(), "航班查询服务暂时不可用");
   EXPECT_EQ(view.bubbles().size(), 1);
+  EXPECT_FALSE(view.retryButton()->isVisibleTo(&view));
   shootBoth(view, "error");
 
   type(view, "那就查高铁");
   view.sendInput();
   EXPECT_EQ(view.errorText(), "");
   ASSERT_TRUE(waitForReplyEnd());
+}
+
+TEST_F(TravelViewsTest, AReplyThatBrokeOffKeepsItsBubbleAndOffersToTryAgain) {
+  auto gate = std::make_shared<StreamGate>();
+  fake.on(
+      "POST", kEventsPath,
+      FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "### ✈️ 交通方案\n"}},
+                         QJsonObject{{"type", "chunk"}, {"content", "没有到达"}}})
+          .gatedBy(gate));
+  stallLimit = std::chrono::milliseconds(300);
+  makeService();
+  TravelChatView& view = showPage();
+  type(view, "明天上海到北京的机票");
+  view.sendInput();
+  gate->release();
+  ASSERT_TRUE(waitForReplyEnd());
+  EXPECT_EQ(view.errorText(), TravelService::brokenOffText());
+  EXPECT_EQ(view.bubbles().size(), 2);
+  ASSERT_TRUE(view.retryButton()->isVisibleTo(&view));
+  gate->close();
+
+  fake.on("POST", kEventsPath,
+          FakeReply::events({QJsonObject{{"type", "chunk"}, {"content", "好的"}}}));
+  view.retryButton()->click();
+  ASSERT_TRUE(waitForReplyEnd());
+  EXPECT_EQ(view.errorText(), "");
+  EXPECT_FALSE(view.retryButton()->isVisibleTo(&view));
+  ASSERT_EQ(service->messages().size(), 2);
+  EXPECT_EQ(service->messages().at(1).text, "好的");
 }
 
 TEST_F(TravelViewsTest, TheHistoryColumnListsReopensAndDeletesSessions) {

@@ -1,4 +1,4 @@
-#include "chat/list/StickToBottomKeeper.h"
+#include "chat/small/StickToBottomKeeper.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,4 @@
-#include "chat/engine/SSELineBuffer.h"
+#include "chat/small/SSELineBuffer.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

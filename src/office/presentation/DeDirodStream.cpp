@@ -1,0 +1,58 @@
+#include "office/presentation/DeDirodStream.h"
+
+#include "core/JsonRead.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+#include <memory>
+
+QString DeDirodStream::overflowText() {
+  return QStringLiteral("SSE 响应超出 10 MB 上限，请重试");
+}
+
+SSEReplyStream* DeDirodStream::open(QNetworkReply* reply, Callbacks callbacks,
+                                    TokenCounters counters) {
+  auto handlers = std::make_shared<Callbacks>(std::move(callbacks));
+  auto stream = std::make_shared<QPointer<SSEReplyStream>>();
+  auto errored = std::make_shared<bool>(false);
+  const auto onEvent = [handlers, stream, errored,
+                        counters = std::move(counters)](const QJsonObject& event) {
+    const std::optional<QString> type = JsonRead::string(event, QStringLiteral("type"));
+    if (!type) return;
+    if (*type == QLatin1String("chunk")) {
+      const std::optional<QString> content = JsonRead::string(event, QStringLiteral("content"));
+      if (content && !*errored && handlers->onChunk) handlers->onChunk(*content);
+    } else if (*type == QLatin1String("usage")) {
+      const qint64 input = JsonRead::integer(event, QStringLiteral("input_tokens")).value_or(0);
+      const qint64 output = JsonRead::integer(event, QStringLiteral("output_tokens")).value_or(0);
+      if (input < 1 && output < 1) return;
+      if (counters) counters(input, output);
+      if (handlers->onUsage) handlers->onUsage(input, output);
+    } else if (*type == QLatin1String("error") && *stream) {
+      // Later chunks are dropped; later usage is still counted.
+      *errored = true;
+      (*stream)->reportEnd({SSEReplyEnd::Kind::failed, -1,
+                            JsonRead::string(event, QStringLiteral("content"))
+                                .value_or(QStringLiteral("处理失败"))});
+    }
+  };
+  const auto onEnd = [handlers](const SSEReplyEnd& end) {
+    if (end.kind == SSEReplyEnd::Kind::completed) {
+      if (handlers->onComplete) handlers->onComplete();
+    } else if (handlers->onError) {
+      handlers->onError(PPTError{end.code, end.text});
+    }
+  };
+  // The generators keep their own transfer time-outs.
+  *stream = new SSEReplyStream(
+      reply,
+      SSEReplyTexts{.overflow = overflowText(),
+                    .httpError =
+                        [](int status, const QString& body) {
+                          return QStringLiteral("De-Dirod 返回错误 ") + QString::number(status) +
+                                 QStringLiteral("：") + body.left(100);
+                        }},
+      SSEReplyStream::Handlers{.onEvent = onEvent, .onEnd = onEnd}, std::chrono::milliseconds(0));
+  return *stream;
+}
