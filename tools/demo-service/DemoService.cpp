@@ -328,6 +328,7 @@ struct DemoService::Impl {
 
   QJsonObject scenario;
   QString folder;
+  QByteArray updateKey;
   // The scripted rows' times count back from the start, so they stand still across reloads.
   const QDateTime startedAt = QDateTime::currentDateTimeUtc();
   QString stateFile;
@@ -474,6 +475,14 @@ void DemoService::setSkillsFolder(const QString& path) {
   d->skillsFolder = path;
 }
 
+void DemoService::setUpdateKey(const QByteArray& privateKeyPem) {
+  d->updateKey = privateKeyPem;
+}
+
+QString DemoService::updatePublicKey(const QByteArray& privateKeyPem) {
+  return DemoServiceAreas::updatePublicKey(privateKeyPem);
+}
+
 bool DemoService::start() {
   if (!d->fake.start()) return false;
   d->installRoutes();
@@ -542,6 +551,7 @@ void DemoService::Impl::installRoutes() {
   // Routes with a state of their own, seeded from the scenario's.
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
+  DemoServiceAreas::installUpdates(fake, scenario, updateKey);
 }
 
 void DemoService::Impl::installPersonaFolders() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 class FakeService;
+class QByteArray;
 class QJsonObject;
 
 // Routes of single areas, each in a file of its own, installed by DemoService with the others.
@@ -32,5 +33,13 @@ std::optional<FakeReply> bridgePage(const QString& path, const QString& base);
 QString themeScript();
 // The files those pages hand to the app.
 void installPageAssets(FakeService& fake);
+
+// The update offered when the scenario's "update" is "signed" or "tampered", signed with the
+// Ed25519 key `privateKeyPem` (PEM, PKCS#8); installed after the scenario's own routes.
+void installUpdates(FakeService& fake, const QJsonObject& scenario,
+                    const QByteArray& privateKeyPem);
+// That key's public half as the app's release key setting holds it: base64 of its
+// SubjectPublicKeyInfo; empty when `privateKeyPem` is not such a key.
+QString updatePublicKey(const QByteArray& privateKeyPem);
 
 }  // namespace DemoServiceAreas
