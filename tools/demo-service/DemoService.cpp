@@ -552,6 +552,7 @@ void DemoService::Impl::installRoutes() {
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
   DemoServiceAreas::installUpdates(fake, scenario, updateKey);
+  DemoServiceAreas::installUploads(fake);
 }
 
 void DemoService::Impl::installPersonaFolders() {

@@ -22,6 +22,7 @@
 #include "diagnostics/UpdateService.h"
 #include "api/ServerlessAPIClient.h"
 #include "core/ConfigManager.h"
+#include "platform/LoopbackTlsTrust.h"
 #include "platform/DesktopControl.h"
 #include "platform/Paths.h"
 #include "platform/Clock.h"
@@ -122,6 +123,8 @@ class Diagnostics final : public QObject {
                 }}),
         updates(services.updateService()) {
     setObjectName(kDiagnosticsName);
+    // The demo's upload slot is its own TLS listener, trusted on loopback by its key's pin.
+    trustLoopbackPins(network, loopbackPinsFromEnvironment());
     UncaughtExceptionHandler::useIncidentRecorder(&incidents);
     updates.useIncidentRecorder(&incidents);
   }
