@@ -10,6 +10,7 @@
 #include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
+#include "core/LaunchIncidents.h"
 #include "diagnostics/ErrorReporter.h"
 #include "diagnostics/IncidentRecorder.h"
 #include "diagnostics/DiagnosticUpload.h"
@@ -96,6 +97,7 @@ class Diagnostics final : public QObject {
  public:
   explicit Diagnostics(AppServices& services)
       : QObject(&services.state()),
+        launchIncidents(services.login().incidents()),
         reporter(network, serviceEnvironment(services), services.diagnostics(), Clock::system()),
         incidents(IncidentRecorder::defaultFile(), services.diagnostics(), services.logger(),
                   Clock::system()),
@@ -125,11 +127,14 @@ class Diagnostics final : public QObject {
     setObjectName(kDiagnosticsName);
     // The demo's upload slot is its own TLS listener, trusted on loopback by its key's pin.
     trustLoopbackPins(network, loopbackPinsFromEnvironment());
+    // What the launch recorded before this log existed comes first, at its own moments.
+    launchIncidents.bind(std::shared_ptr<LaunchIncidents::Log>(std::shared_ptr<void>(), &incidents));
     UncaughtExceptionHandler::useIncidentRecorder(&incidents);
     updates.useIncidentRecorder(&incidents);
   }
   // Before the recorder goes, so that an exception meanwhile is only logged.
   ~Diagnostics() override {
+    launchIncidents.bind(nullptr);
     UncaughtExceptionHandler::useIncidentRecorder(nullptr);
     updates.useIncidentRecorder(nullptr);
   }
@@ -156,6 +161,7 @@ class Diagnostics final : public QObject {
     reporter.report(QStringLiteral("crash"), message, stackTrace, extra, std::move(done));
   }
 
+  LaunchIncidents& launchIncidents;
   QNetworkAccessManager network;
   ErrorReporter reporter;
   IncidentRecorder incidents;
