@@ -8,6 +8,7 @@
 #include "core/CrashCapture.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
+#include "core/LaunchIncidents.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentSettings.h"
 #include "platform/KeychainCredentialStore.h"
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
   // the next signed-in launch reports; the signed-in program goes on under the same launch id.
   CrashCapture::install(CrashCapture::crashLogPath(login.diagnostics().launchId()),
                         CrashCapture::StackTraces::later);
+  // The incident log starts with the launch; it waits in memory until the signed-in program.
+  login.incidents().record(QStringLiteral("app_launched"), LaunchIncidents::Severity::info,
+                           QStringLiteral("app"), QStringLiteral("launch"),
+                           QStringLiteral("应用启动"),
+                           {{QStringLiteral("version"), BuildInfo::shortVersion()}});
   StartupProbe::step("crash_capture");
   registerAppFonts();
   login.makeThemeManager();

@@ -119,13 +119,24 @@ QString IncidentRecorder::defaultFile() {
   return Paths::logDirectory() + QStringLiteral("/diagnostics/recent-incidents.json");
 }
 
-void IncidentRecorder::record(const QString& eventName, Severity severity,
-                              const QString& component, const QString& code,
-                              const QString& message, const QMap<QString, QString>& dimensions) {
+void IncidentRecorder::record(const QString& eventName, Severity severity, const QString& component,
+                              const QString& code, const QString& message,
+                              const QMap<QString, QString>& dimensions) {
+  recordAt(clock_.nowSecsSinceEpoch(), eventName, severity, component, code, message, dimensions);
+}
+
+void IncidentRecorder::take(const LaunchIncidents::Entry& entry) {
+  recordAt(entry.occurredAt, entry.eventName, entry.severity, entry.component, entry.code,
+           entry.message, entry.dimensions);
+}
+
+void IncidentRecorder::recordAt(qint64 occurredAt, const QString& eventName, Severity severity,
+                                const QString& component, const QString& code,
+                                const QString& message, const QMap<QString, QString>& dimensions) {
   Event event{
       .eventName = eventName,
       .severity = severity,
-      .occurredAt = clock_.nowSecsSinceEpoch(),
+      .occurredAt = occurredAt,
       .launchId = context_.launchId(),
       .component = component,
       .code = code,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LaunchIncidents.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -15,10 +17,11 @@ class QJsonObject;
 // The newest 100 incidents (a crash, an update step, a missing permission, ...) in memory and in
 // "recent-incidents.json", each with the diagnostic context's identifiers of its moment, for the
 // settings screens and the support bundle. Error and critical ones are also logged, tagged
-// "Incident[<component>]". Callable from any thread.
-class IncidentRecorder {
+// "Incident[<component>]". It takes the launch's entries, recorded before it existed, at their
+// own moments. Callable from any thread.
+class IncidentRecorder : public LaunchIncidents::Log {
  public:
-  enum class Severity { info, warn, error, critical };
+  using Severity = LaunchIncidents::Severity;
 
   struct Event {
     QString eventName;
@@ -56,7 +59,12 @@ class IncidentRecorder {
   // The newest `count` incidents, oldest first.
   QList<Event> recent(int count) const;
 
+  void take(const LaunchIncidents::Entry& entry) override;
+
  private:
+  void recordAt(qint64 occurredAt, const QString& eventName, Severity severity,
+                const QString& component, const QString& code, const QString& message,
+                const QMap<QString, QString>& dimensions);
   void persist();
 
   QString file_;

@@ -68,9 +68,38 @@ TEST_F(IncidentRecorderTest, KeepsTheNewestHundredInTheFile) {
   EXPECT_EQ(stored().size(), 100);
 }
 
+TEST_F(IncidentRecorderTest, TheLaunchsIncidentsComeFirstAtTheirOwnMoments) {
+  ManualClock launchClock{1'800'000'000'000};
+  LaunchIncidents launch(launchClock);
+  launch.record(QStringLiteral("app_launched"), LaunchIncidents::Severity::info,
+                QStringLiteral("app"), QStringLiteral("launch"), QStringLiteral("应用启动"),
+                {{QStringLiteral("version"), QStringLiteral("1.0.0")}});
+  launchClock.advanceMSecs(5000);
+  launch.record(QStringLiteral("login_failed"), LaunchIncidents::Severity::error,
+                QStringLiteral("account"), QStringLiteral("code"), QStringLiteral("验证码错误"));
+
+  // The signed-in program makes its log later and binds it before recording anything.
+  IncidentRecorder recorder = makeRecorder();
+  launch.bind(std::shared_ptr<LaunchIncidents::Log>(std::shared_ptr<void>(), &recorder));
+  recorder.record(QStringLiteral("permission_check"), Severity::info, QStringLiteral("app"),
+                  QStringLiteral("c"), QStringLiteral("m"));
+  const QList<IncidentRecorder::Event> events = recorder.recent(3);
+  ASSERT_EQ(events.size(), 3);
+  EXPECT_EQ(events[0].eventName, QStringLiteral("app_launched"));
+  EXPECT_EQ(events[0].occurredAt, 1'800'000'000);
+  EXPECT_EQ(events[0].dimensions.value(QStringLiteral("version")), QStringLiteral("1.0.0"));
+  EXPECT_EQ(events[0].launchId, DiagnosticContextService::shared().launchId());
+  EXPECT_EQ(events[1].eventName, QStringLiteral("login_failed"));
+  EXPECT_EQ(events[1].severity, Severity::error);
+  EXPECT_EQ(events[1].occurredAt, 1'800'000'005);
+  EXPECT_EQ(events[2].occurredAt, 1'800'000'000);  // the recorder's own clock
+  EXPECT_EQ(stored().size(), 3);
+  launch.bind(nullptr);
+}
+
 TEST_F(IncidentRecorderTest, AnUnreadableRecordDropsTheWholeFile) {
-  const QJsonObject good{{"event_name", "a"}, {"severity", "info"}, {"occurred_at", 1},
-                         {"launch_id", "l"},  {"component", "c"},   {"code", "x"},
+  const QJsonObject good{{"event_name", "a"}, {"severity", "info"},         {"occurred_at", 1},
+                         {"launch_id", "l"},  {"component", "c"},           {"code", "x"},
                          {"message", "m"},    {"dimensions", QJsonObject{}}};
   QJsonObject noCode = good;
   noCode.remove(QStringLiteral("code"));

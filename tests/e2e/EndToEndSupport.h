@@ -17,14 +17,15 @@ inline void grabEndToEnd(DemoAppProcess& app, const QString& name) {
   EXPECT_TRUE(app.grab(folder + "/" + name + ".png", "MainWindowView")) << name.toStdString();
 }
 
-// Starts the program and the demo service; the empty text means both run.
-inline QString startEndToEnd(DemoAppProcess& app) {
+// Starts the program and the demo service (with `serviceArguments`); the empty text means both
+// run.
+inline QString startEndToEnd(DemoAppProcess& app, const QStringList& serviceArguments = {}) {
   // A page beside the chat needs the web engine, which starts as root only without its sandbox.
   const QStringList environment =
       ::geteuid() == 0 ? QStringList{"QTWEBENGINE_DISABLE_SANDBOX=1"} : QStringList{};
   return app.start(QString::fromStdString(velto::test::buildPath(VELTO_PROGRAM)),
                    QString::fromStdString(velto::test::buildPath(VELTO_DEMO_SERVICE_PROGRAM)),
-                   environment);
+                   environment, serviceArguments);
 }
 
 // Sends `text` as the first question of a new conversation; false if a step failed.

@@ -1,4 +1,5 @@
 #include "platform/DeploymentSettings.h"
+#include "platform/DeploymentUpdates.h"
 
 #include <QProcessEnvironment>
 
@@ -44,6 +45,21 @@ TEST(DeploymentSettings, EachEnvironmentVariableOverridesItsURL) {
     int changed = 0;
     for (const auto& other : cases) changed += settings.*other.member != defaults.*other.member;
     EXPECT_EQ(changed, c.member == &DeploymentSettings::apiBaseURL ? 2 : 1) << c.variable;
+  }
+}
+
+TEST(DeploymentUpdates, TheEnvironmentsReleaseKeyStandsInForTheFilesOne) {
+  const QByteArray file = R"({"updatePlatform":"linux","updateReleasePublicKey":"FILEKEY"})";
+  const struct {
+    const char* set;  // null: unset
+    const char* key;
+  } cases[] = {{nullptr, "FILEKEY"}, {"", "FILEKEY"}, {"DEMOKEY", "DEMOKEY"}};
+  for (const auto& c : cases) {
+    QProcessEnvironment environment;
+    if (c.set) environment.insert("VELTO_UPDATE_RELEASE_PUBLIC_KEY", c.set);
+    const DeploymentUpdates updates = DeploymentUpdates::resolve(file, environment);
+    EXPECT_EQ(updates.releasePublicKey, c.key) << (c.set ? c.set : "unset");
+    EXPECT_EQ(updates.platform, "linux");
   }
 }
 

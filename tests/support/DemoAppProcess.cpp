@@ -34,7 +34,8 @@ DemoAppProcess::~DemoAppProcess() {
 }
 
 QString DemoAppProcess::start(const QString& program, const QString& serviceProgram,
-                              const QStringList& extraEnvironment) {
+                              const QStringList& extraEnvironment,
+                              const QStringList& serviceArguments) {
   if (!home_.isValid() || !QDir().mkpath(folder_)) return QStringLiteral("no temporary folder");
   QFile readme(folder_ + QStringLiteral("/README.md"));
   if (!readme.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write README.md");
@@ -42,8 +43,9 @@ QString DemoAppProcess::start(const QString& program, const QString& serviceProg
   readme.close();
 
   service_.setProgram(serviceProgram);
-  service_.setArguments({QStringLiteral("--folder"), folder_, QStringLiteral("--state"),
-                         home_.filePath(QStringLiteral("demo-sessions.json"))});
+  service_.setArguments(QStringList{QStringLiteral("--folder"), folder_, QStringLiteral("--state"),
+                                    home_.filePath(QStringLiteral("demo-sessions.json"))} +
+                        serviceArguments);
   service_.start();
   if (!service_.waitForStarted()) return QStringLiteral("the demo service did not start");
   QStringList lines;

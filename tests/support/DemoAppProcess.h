@@ -22,12 +22,12 @@ class DemoAppProcess {
   // The program's HOME: its settings under config/, its logs under state/.
   QString home() const { return home_.path(); }
 
-  // Starts the service and the program; `extraEnvironment` goes to the program. Empty when
-  // all went well, the reason otherwise.
+  // Starts the service and the program; `extraEnvironment` goes to the program and
+  // `serviceArguments` to the service. Empty when all went well, the reason otherwise.
   // The service keeps the conversations made in the app in the program's HOME, so a second
   // start after `stop` is a relaunch over the same profile.
   QString start(const QString& program, const QString& serviceProgram,
-                const QStringList& extraEnvironment = {});
+                const QStringList& extraEnvironment = {}, const QStringList& serviceArguments = {});
   void stop();
   // Whether the program ended by itself within `timeout`.
   bool waitForExit(std::chrono::milliseconds timeout);

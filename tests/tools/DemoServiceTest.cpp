@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSslKey>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -1007,6 +1009,51 @@ TEST_F(DemoServiceServerDecksTest, TurnsServerDecksOnOverTheDefaultDemoAndAnswer
   EXPECT_TRUE(
       outline.value("data").toObject().value("outline").toString().startsWith("第三季度经营复盘"));
   EXPECT_NE(fetch("GET", "/api/native/ppt/outline/other").object().value("code").toInt(0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// "一键上报" against the demo: the slot it hands out is its own TLS listener on loopback, whose
+// certificate is the one the printed pin names; the put and its registration succeed.
+TEST_F(DemoServiceTest, TheUploadSlotIsItsOwnPinnedTlsListenerAndTakesTheBundle) {
+  const QJsonObject slot =
+      fetch("POST", "/?action=diagnostic_upload_token", {{"file_name", "d.zip"}, {"file_size", 4}})
+          .object()
+          .value("data")
+          .toObject();
+  const QUrl url(slot.value("upload_url").toString());
+  EXPECT_EQ(url.scheme(), "https");
+  EXPECT_EQ(url.host(), "127.0.0.1");
+  EXPECT_FALSE(slot.value("object_key").toString().isEmpty());
+
+  const QString pin = environment.value(QStringLiteral("VELTO_TRUSTED_LOOPBACK_SPKI"));
+  ASSERT_FALSE(pin.isEmpty());
+  QString seenPin;
+  QObject::connect(
+      &manager, &QNetworkAccessManager::sslErrors, &manager,
+      [&](QNetworkReply* reply, const QList<QSslError>& errors) {
+        const QSslKey key = reply->sslConfiguration().peerCertificate().publicKey();
+        seenPin = QString::fromLatin1(
+            QCryptographicHash::hash(key.toDer(), QCryptographicHash::Sha256).toBase64());
+        if (seenPin == pin) reply->ignoreSslErrors(errors);
+      });
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/zip");
+  const std::unique_ptr<QNetworkReply> put(manager.put(request, QByteArray("PK\x03\x04")));
+  ASSERT_TRUE(waitUntil([&] { return put->isFinished(); }));
+  EXPECT_EQ(seenPin, pin);
+  EXPECT_EQ(put->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+      << put->errorString().toStdString();
+  EXPECT_FALSE(fetch("POST", "/?action=report_diagnostic_upload",
+                     {{"object_key", slot.value("object_key")}, {"file_size", 4}})
+                   .object()
+                   .value("data")
+                   .toObject()
+                   .value("log_id")
+                   .toString()
+                   .isEmpty());
 }
 
 }  // namespace

@@ -330,6 +330,7 @@ struct DemoService::Impl {
 
   QJsonObject scenario;
   QString folder;
+  QByteArray updateKey;
   // The scripted rows' times count back from the start, so they stand still across reloads.
   const QDateTime startedAt = QDateTime::currentDateTimeUtc();
   QString stateFile;
@@ -523,6 +524,14 @@ void DemoService::setSkillsFolder(const QString& path) {
   d->skillsFolder = path;
 }
 
+void DemoService::setUpdateKey(const QByteArray& privateKeyPem) {
+  d->updateKey = privateKeyPem;
+}
+
+QString DemoService::updatePublicKey(const QByteArray& privateKeyPem) {
+  return DemoServiceAreas::updatePublicKey(privateKeyPem);
+}
+
 bool DemoService::start() {
   if (!d->fake.start()) return false;
   d->installRoutes();
@@ -593,6 +602,8 @@ void DemoService::Impl::installRoutes() {
   DemoServiceKeys::install(fake, scenario);
   DemoServicePatterns::install(fake, scenario);
   DemoServiceAreas::installExpense(fake, scenario);
+  DemoServiceAreas::installUpdates(fake, scenario, updateKey);
+  DemoServiceAreas::installUploads(fake);
 }
 
 void DemoService::Impl::installPersonaFolders() {

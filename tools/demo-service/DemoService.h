@@ -28,6 +28,11 @@ class DemoService {
   // The app's ~/.velto/skills, where the skill creator's agent writes the skills it makes.
   void setSkillsFolder(const QString& path);
 
+  // The key the offered update is signed with (the demo's own, PEM); before start().
+  void setUpdateKey(const QByteArray& privateKeyPem);
+  // Its public half as the app's release key setting holds it (base64 SubjectPublicKeyInfo).
+  static QString updatePublicKey(const QByteArray& privateKeyPem);
+
   bool start();
   QString baseURL() const;
   QString webSocketURL() const;

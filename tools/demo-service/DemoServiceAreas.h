@@ -7,6 +7,7 @@
 #include <optional>
 
 class FakeService;
+class QByteArray;
 class QJsonObject;
 
 // Routes of single areas, each in a file of its own, installed by DemoService with the others.
@@ -34,10 +35,25 @@ void installUsage(FakeService& fake);
 // The stand-in for the service's web page at `path` that speaks the app's bridge, when the page
 // is one the app hosts; `base` is this service's own address for the files the page hands over.
 std::optional<FakeReply> bridgePage(const QString& path, const QString& base);
+// The stand-in for the settings page (`/settings`), which speaks the app's settings messages.
+std::optional<FakeReply> settingsPage(const QString& path);
+// The style rules of a stand-in page's colours in both themes and its body.
+QString pageColours();
 // The script that defines apply(theme), laying the app's theme (injected at load and pushed on
 // each change) over a stand-in page's colours; `root` is the document's element.
 QString themeScript();
 // The files those pages hand to the app.
 void installPageAssets(FakeService& fake);
+
+// The update offered when the scenario's "update" is "signed" or "tampered", signed with the
+// Ed25519 key `privateKeyPem` (PEM, PKCS#8); installed after the scenario's own routes.
+void installUpdates(FakeService& fake, const QJsonObject& scenario,
+                    const QByteArray& privateKeyPem);
+// The upload slot of "一键上报" on the TLS listener, and its PUT route; after the scenario's
+// routes.
+void installUploads(FakeService& fake);
+// That key's public half as the app's release key setting holds it: base64 of its
+// SubjectPublicKeyInfo; empty when `privateKeyPem` is not such a key.
+QString updatePublicKey(const QByteArray& privateKeyPem);
 
 }  // namespace DemoServiceAreas

@@ -212,14 +212,7 @@ QString page(const StandIn& standIn, const QString& base) {
                jsString(standIn.onlyIn), jsString(standIn.otherwise));
   return QStringLiteral(
              "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-             "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title><style>"
-             ":root{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
-             "@media (prefers-color-scheme: dark){:root{--bg:#1b1c1f;--text:#e8e9eb;"
-             "--muted:#a3a7ae}}"
-             ":root[data-theme=light]{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
-             ":root[data-theme=dark]{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}"
-             "body{margin:0;min-height:100vh;font-family:system-ui,sans-serif;"
-             "background:var(--bg);color:var(--text)}"
+             "<meta name=\"color-scheme\" content=\"light dark\"><title>%1</title><style>%4"
              "main{max-width:40em;margin:0 auto;padding:32px 24px}h1{font-size:20px;margin:0 0 8px}"
              "p{margin:0 0 12px;font-size:14px;line-height:1.6;color:var(--muted)}"
              "#buttons{display:flex;flex-wrap:wrap;gap:8px;margin:16px 0}"
@@ -233,12 +226,23 @@ QString page(const StandIn& standIn, const QString& base) {
              "客户端的回答列在下面。</p>"
              "<p id=\"plain\" hidden>这个页面不是 https 打开的，客户端的桥不会回答它。</p>"
              "<div id=\"buttons\"></div><ul id=\"answers\"></ul></main></body></html>")
-      .arg(escaped(standIn.name), script, escaped(standIn.stands));
+      .arg(escaped(standIn.name), script, escaped(standIn.stands), DemoServiceAreas::pageColours());
 }
 
 }  // namespace
 
 namespace DemoServiceAreas {
+
+QString pageColours() {
+  return QStringLiteral(
+      ":root{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
+      "@media (prefers-color-scheme: dark){:root{--bg:#1b1c1f;--text:#e8e9eb;"
+      "--muted:#a3a7ae}}"
+      ":root[data-theme=light]{--bg:#f7f8fa;--text:#1f2329;--muted:#646a73}"
+      ":root[data-theme=dark]{--bg:#1b1c1f;--text:#e8e9eb;--muted:#a3a7ae}"
+      "body{margin:0;min-height:100vh;font-family:system-ui,sans-serif;"
+      "background:var(--bg);color:var(--text)}");
+}
 
 QString themeScript() {
   return QStringLiteral(
@@ -277,6 +281,7 @@ void installPageAssets(FakeService& fake) {
 }
 
 std::optional<FakeReply> bridgePage(const QString& path, const QString& base) {
+  if (std::optional<FakeReply> settings = settingsPage(path)) return settings;
   const std::optional<StandIn> standIn = standInFor(path);
   if (!standIn) return std::nullopt;
   return FakeReply::raw(200, page(*standIn, base).toUtf8(), "text/html; charset=utf-8");

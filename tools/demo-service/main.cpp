@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
 
@@ -36,17 +37,31 @@ int main(int argc, char** argv) {
       QStringLiteral("The app's skills folder, where the skill creator's agent writes"),
       QStringLiteral("path"));
   parser.addOption(skillsOption);
+  const QCommandLineOption updateOption(
+      QStringLiteral("update"),
+      QStringLiteral("Offer the next version as an update: \"signed\" with the demo's release key, "
+                     "or \"tampered\" (its signature broken); overrides the scenario's \"update\""),
+      QStringLiteral("kind"));
+  parser.addOption(updateOption);
   parser.process(app);
 
   QString error;
-  const QJsonObject scenario = DemoService::readScenario(parser.value(scenarioOption), &error);
+  QJsonObject scenario = DemoService::readScenario(parser.value(scenarioOption), &error);
   if (scenario.isEmpty()) {
     std::fprintf(stderr, "velto-demo-service: %s\n", qPrintable(error));
     return 2;
   }
+  if (parser.isSet(updateOption))
+    scenario.insert(QStringLiteral("update"), parser.value(updateOption));
+  // The demo's own release key, a test fixture: the app trusts its public half only because the
+  // demo's environment sets it in place of the production key.
+  QFile keyFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                QStringLiteral(VELTO_DEMO_UPDATE_KEY)));
+  const QByteArray updateKey = keyFile.open(QIODevice::ReadOnly) ? keyFile.readAll() : QByteArray();
   const QString folder =
       parser.isSet(folderOption) ? QDir(parser.value(folderOption)).absolutePath() : QString();
   DemoService service(scenario, folder);
+  service.setUpdateKey(updateKey);
   if (parser.isSet(stateOption))
     service.setStateFile(QDir(parser.value(stateOption)).absolutePath());
   if (parser.isSet(skillsOption))
@@ -78,7 +93,12 @@ int main(int argc, char** argv) {
       QStringLiteral("VELTO_DATA_DASHBOARD_ORIGIN=") + base + QStringLiteral("/"),
   };
   for (const QString& line : lines) std::printf("%s\n", qPrintable(line));
+  if (const QString releaseKey = DemoService::updatePublicKey(updateKey); !releaseKey.isEmpty())
+    std::printf("VELTO_UPDATE_RELEASE_PUBLIC_KEY=%s\n", qPrintable(releaseKey));
   if (tlsPort > 0) {
+    // The app's own https calls (the update's download, the diagnostics upload) reach the
+    // listener by its loopback address and trust its certificate by this pin alone.
+    std::printf("VELTO_TRUSTED_LOOPBACK_SPKI=%s\n", qPrintable(DemoService::tlsCertificateSpki()));
     const QString earlier = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
     std::printf(
         "QTWEBENGINE_CHROMIUM_FLAGS=%s%s--host-resolver-rules=\"MAP *.velto.test "

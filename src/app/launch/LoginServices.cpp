@@ -10,6 +10,7 @@
 #include "core/ConfigManager.h"
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
+#include "core/LaunchIncidents.h"
 #include "platform/Clock.h"
 #include "platform/CredentialStore.h"
 #include "platform/DeploymentSettings.h"
@@ -41,6 +42,7 @@ LoginServices::LoginServices(const DeploymentSettings& deployment,
                                      AppLogger::UploadEnvironment{}, *diagnostics_);
   // The launch upload waits until the signed-in program gives it its environment.
   logger_->startUploads();
+  incidents_ = std::make_unique<LaunchIncidents>(Clock::system());
   StartupProbe::step("logger_started");
   config_ = makeInstalled<ConfigManager>("ConfigManager", *keychain_, *settings_, *diagnostics_,
                                          deployment);

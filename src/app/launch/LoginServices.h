@@ -11,6 +11,7 @@ class DiagnosticContextService;
 class FeatureConfigService;
 class FeishuQRLoginManager;
 class KeychainManager;
+class LaunchIncidents;
 class MainWindowManager;
 class ServerlessAPIClient;
 class SettingsStore;
@@ -48,6 +49,8 @@ class LoginServices {
   KeychainManager& keychain() const { return *keychain_; }
   DiagnosticContextService& diagnostics() const { return *diagnostics_; }
   AppLogger& logger() const { return *logger_; }
+  // The launch's incidents, waiting for the signed-in program's incident log.
+  LaunchIncidents& incidents() const { return *incidents_; }
   ConfigManager& config() const { return *config_; }
   ServerlessAPIClient& client() const { return *client_; }
   FeatureConfigService& featureConfig() const { return *featureConfig_; }
@@ -63,6 +66,7 @@ class LoginServices {
   std::unique_ptr<KeychainManager> keychain_;
   std::unique_ptr<DiagnosticContextService> diagnostics_;
   std::unique_ptr<AppLogger> logger_;
+  std::unique_ptr<LaunchIncidents> incidents_;
   std::unique_ptr<ConfigManager> config_;
   std::unique_ptr<ServerlessAPIClient> client_;
   std::unique_ptr<FeatureConfigService> featureConfig_;

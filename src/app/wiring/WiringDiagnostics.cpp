@@ -13,6 +13,7 @@
 #include "core/DiagnosticContextService.h"
 #include "core/KeychainManager.h"
 #include "diagnostics/DiagnosticUpload.h"
+#include "core/LaunchIncidents.h"
 #include "diagnostics/ErrorReporter.h"
 #include "diagnostics/IncidentRecorder.h"
 #include "diagnostics/MainThreadWatchdog.h"
@@ -23,6 +24,9 @@
 #include "diagnostics/UIJankTracker.h"
 #include "diagnostics/UpdateService.h"
 #include "platform/Clock.h"
+#include "api/ServerlessAPIClient.h"
+#include "core/ConfigManager.h"
+#include "platform/LoopbackTlsTrust.h"
 #include "platform/DesktopControl.h"
 #include "platform/Paths.h"
 #include "state/AppState.h"
@@ -95,6 +99,7 @@ class Diagnostics final : public QObject {
  public:
   explicit Diagnostics(AppServices& services)
       : QObject(&services.state()),
+        launchIncidents(services.login().incidents()),
         reporter(network, serviceEnvironment(services), services.diagnostics(), Clock::system()),
         incidents(IncidentRecorder::defaultFile(), services.diagnostics(), services.logger(),
                   Clock::system()),
@@ -122,11 +127,16 @@ class Diagnostics final : public QObject {
                                                  }}),
         updates(services.updateService()) {
     setObjectName(kDiagnosticsName);
+    // The demo's upload slot is its own TLS listener, trusted on loopback by its key's pin.
+    trustLoopbackPins(network, loopbackPinsFromEnvironment());
+    // What the launch recorded before this log existed comes first, at its own moments.
+    launchIncidents.bind(std::shared_ptr<LaunchIncidents::Log>(std::shared_ptr<void>(), &incidents));
     UncaughtExceptionHandler::useIncidentRecorder(&incidents);
     updates.useIncidentRecorder(&incidents);
   }
   // Before the recorder goes, so that an exception meanwhile is only logged.
   ~Diagnostics() override {
+    launchIncidents.bind(nullptr);
     UncaughtExceptionHandler::useIncidentRecorder(nullptr);
     updates.useIncidentRecorder(nullptr);
   }
@@ -153,6 +163,7 @@ class Diagnostics final : public QObject {
     reporter.report(QStringLiteral("crash"), message, stackTrace, extra, std::move(done));
   }
 
+  LaunchIncidents& launchIncidents;
   QNetworkAccessManager network;
   ErrorReporter reporter;
   IncidentRecorder incidents;

@@ -1,6 +1,7 @@
 // The settings page view over the settings site's host with real pages from the fake service:
 // a page that shakes hands over the bridge, one that loads and stays silent, one that never
 // loads, and the user's switch to the native settings and back.
+#include "DemoServiceAreas.h"
 #include "SettingsViewKit.h"
 
 #include "settings/native/GeneralPrefsTab.h"
@@ -31,7 +32,8 @@ QByteArray settingsPage(bool shakesHands) {
              "<!doctype html><html><head><meta charset=utf-8><script>"
              "window.__got = [];"
              "window.__VELTO_WEB__ = { receive: function (m) { window.__got.push(m); } };"
-             "var post = function (b) { window.webkit.messageHandlers.veltoNative.postMessage(b); };"
+             "var post = function (b) { window.webkit.messageHandlers.veltoNative.postMessage(b); "
+             "};"
              "window.addEventListener('load', function () {") +
          (shakesHands ? "post(JSON.stringify({ v: 1, type: 'settings.subscribe', payload: {"
                         " schemaVersion: 1, requestId: 'r-1', section: 'general' } }));"
@@ -91,8 +93,10 @@ class SettingsPageWebTest : public SettingsTestBed {
               return native;
             },
         .openPersonaPage = {},
-        .schedule = [this](std::chrono::milliseconds delay,
-                           std::function<void()> task) { waits.append({delay, std::move(task)}); },
+        .schedule =
+            [this](std::chrono::milliseconds delay, std::function<void()> task) {
+              waits.append({delay, std::move(task)});
+            },
     });
     view->resize(900, 600);
     view->show();
@@ -144,6 +148,46 @@ TEST_F(SettingsPageWebTest, APageThatShakesHandsShowsNoTextAndItsWaitEndsQuietly
   EXPECT_TRUE(page.showsWebPage());
   EXPECT_FALSE(nativeShown());
   EXPECT_FALSE(adapter->session().page().isEmpty());
+}
+
+TEST_F(SettingsPageWebTest, TheDemosSettingsPageShakesHandsPatchesAndActs) {
+  servePage(*DemoServiceAreas::settingsPage(QStringLiteral("/settings")));
+  theme->setThemeMode(ThemeMode::light);
+  SettingsPageView& page = showView();
+  ASSERT_TRUE(waitUntil([&] { return host->settingsReady(); }, 20s));
+  EXPECT_TRUE(page.showsWebPage());
+  // The page's script, run in it, and its answer.
+  const auto run = [&](const QString& script) {
+    std::optional<QVariant> answer;
+    host->webView()->evaluate(script, [&](const QVariant& value) { answer = value; });
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 10s));
+    return answer.value_or(QVariant());
+  };
+  const auto answers = [&] {
+    return run(QStringLiteral("document.getElementById('answers').innerText")).toString();
+  };
+  // The general section's snapshot is listed, its theme as a choice.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return run(QStringLiteral("!!document.querySelector('select[name=theme]')")).toBool();
+      },
+      10s));
+  EXPECT_TRUE(run(QStringLiteral("document.getElementById('fields').innerText"))
+                  .toString()
+                  .contains(QStringLiteral("配置目录")));
+
+  // A patch from the page changes the app's theme.
+  run(
+      QStringLiteral("var s=document.querySelector('select[name=theme]');"
+                     "s.value='dark';s.onchange();true"));
+  ASSERT_TRUE(waitUntil([&] { return answers().count(QStringLiteral("操作已完成")) == 1; }, 10s))
+      << answers().toStdString();
+  EXPECT_EQ(theme->themeMode(), ThemeMode::dark);
+
+  // An action of the section's list is run and answered.
+  run(QStringLiteral("document.querySelector('button[title=\"voice.stop\"]').click();true"));
+  ASSERT_TRUE(waitUntil([&] { return answers().count(QStringLiteral("操作已完成")) == 2; }, 10s));
+  EXPECT_FALSE(answers().contains(QStringLiteral("不支持")));
 }
 
 TEST_F(SettingsPageWebTest, APageThatLoadsButNeverAnswersShowsTheSlowLineAndStays) {

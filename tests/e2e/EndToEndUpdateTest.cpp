@@ -1,0 +1,48 @@
+// The update path as a user of the demo meets it with its signed offer: the about section shows
+// the next version downloaded and ready, and the install hands the verified package over.
+#include "EndToEndSupport.h"
+
+#include <QSettings>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(EndToEndUpdate, TheDemosSignedUpdateIsFoundDownloadedVerifiedAndHandedOver) {
+  DemoAppProcess app;
+  const QString failure =
+      startEndToEnd(app, {QStringLiteral("--update"), QStringLiteral("signed")});
+  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+  ASSERT_TRUE(app.signIn());
+  ASSERT_TRUE(app.click("设置"));
+  ASSERT_TRUE(app.waitShown("SettingsPageView", 20s));
+  ASSERT_TRUE(app.waitShown("使用旧设置", 10s));
+  ASSERT_TRUE(app.click("使用旧设置"));
+  ASSERT_TRUE(app.waitShown("PreferencesView", 10s));
+  ASSERT_TRUE(app.click("关于"));
+  ASSERT_TRUE(app.waitShown("section-关于", 10s));
+
+  // The start's check found the offer and downloaded it; a check from here does the same.
+  if (!app.waitShown("installUpdate", 20s)) {
+    ASSERT_TRUE(app.click("检查更新"));
+    ASSERT_TRUE(app.waitShown("installUpdate", 60s));
+  }
+  grabEndToEnd(app, "update-ready");
+  ASSERT_TRUE(app.click("installUpdate"));
+
+  // Verified and handed over: the offer is settled and the hand-off remembered.
+  const QString settingsFile = app.home() + QStringLiteral("/config/Velto/settings.ini");
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !QSettings(settingsFile, QSettings::IniFormat)
+                    .value(QStringLiteral("pendingUpdate.version"))
+                    .toString()
+                    .isEmpty();
+      },
+      60s));
+  EXPECT_TRUE(app.waitShown("检查更新", 20s));
+  EXPECT_FALSE(app.ask({{"command", "find"}, {"name", "installUpdate"}}).value("visible").toBool());
+  grabEndToEnd(app, "update-handed-over");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// "一键上报" against the demo: the bundle goes into the demo's own upload slot over https on
+// loopback, and the registration's log id is shown.
+#include "EndToEndSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(EndToEndUpload, TheOneClickReportLandsInTheDemosSlotAndShowsItsLogId) {
+  DemoAppProcess app;
+  const QString failure = startEndToEnd(app);
+  ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+  ASSERT_TRUE(app.signIn());
+  ASSERT_TRUE(app.click("设置"));
+  ASSERT_TRUE(app.waitShown("使用旧设置", 20s));
+  ASSERT_TRUE(app.click("使用旧设置"));
+  ASSERT_TRUE(app.waitShown("PreferencesView", 10s));
+  ASSERT_TRUE(app.click("诊断"));
+  ASSERT_TRUE(app.waitShown("section-诊断", 10s));
+  ASSERT_TRUE(app.waitShown("uploadBundle", 10s));
+  ASSERT_TRUE(app.click("uploadBundle"));
+  EXPECT_TRUE(app.waitShown("复制日志 ID", 90s)) << app.text("uploadBundle").toStdString();
+  EXPECT_FALSE(app.ask({{"command", "find"}, {"name", "errorLine"}}).value("visible").toBool());
+  grabEndToEnd(app, "diagnostics-uploaded");
+}
+
+}  // namespace
