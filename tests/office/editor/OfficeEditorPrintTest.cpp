@@ -2,6 +2,7 @@
 // file, and every way a request ends, as the page hears it.
 #include "OfficeEditorRig.h"
 
+#include <QCoreApplication>
 #include <QPdfDocument>
 #include <QTcpServer>
 #include <QUuid>
@@ -155,7 +156,8 @@ TEST_F(OfficeEditorPrintTest, RefusesBadRequestsAndReportsEveryEnding) {
   ASSERT_TRUE(waitUntil([&] { return editor->printJobs() == 1; }));
   clock->fire(30s);
   EXPECT_TRUE(waitUntil([&] { return pageState(*editor) == QStringLiteral("打印内容加载超时"); }));
-  QTest::qWait(300);
+  // Once the ended job is gone, no late end of its load can reach the printer.
+  ASSERT_TRUE(waitUntil([&] { return editor->findChildren<OfficePrintJob*>().isEmpty(); }));
   EXPECT_EQ(printer->calls, before);
 
   // Torn down while a job waits: it ends cancelled, and nothing reaches the page any more.
@@ -165,7 +167,8 @@ TEST_F(OfficeEditorPrintTest, RefusesBadRequestsAndReportsEveryEnding) {
   editor->teardown();
   EXPECT_EQ(editor->printJobs(), 0);
   printer->held(true, QString());
-  QTest::qWait(100);
+  // Anything the held job's end sent would go out on this turn, before the page is read.
+  QCoreApplication::processEvents();
   EXPECT_EQ(pageState(*editor), QStringLiteral("打印内容加载超时"));
 }
 
