@@ -96,8 +96,8 @@ class AssetPreviewOverlayTest : public AssetLibraryBed {
     for (const bool dark : {false, true}) {
       ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
       QApplication::processEvents();
-      QTest::qWait(
-          150);  // screenshots only; time is the condition: the preview paints on later turns
+      // Screenshots only; time is the condition: the preview paints on later turns.
+      QTest::qWait(150);
       EXPECT_TRUE(window->grab().save(QDir(dir).filePath(
           QStringLiteral("assets-preview-%1-%2.png").arg(name, dark ? "dark" : "light"))));
     }

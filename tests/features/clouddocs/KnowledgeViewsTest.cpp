@@ -101,7 +101,8 @@ class KnowledgeViewsTest : public testing::Test, public ClientRig {
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     QApplication::processEvents();
-    QTest::qWait(1200);  // screenshots only; time is the condition: the list's scroll animation
+    // Screenshots only; time is the condition: the list's scroll to its end is animated.
+    QTest::qWait(1200);
     EXPECT_TRUE(page->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
   QStringList labelTexts(QWidget* root) const {
