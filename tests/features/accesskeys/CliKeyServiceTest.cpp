@@ -5,6 +5,7 @@
 #include "CliKeyJson.h"
 #include "features/accesskeys/CliKeyService.h"
 #include "support/ClientRig.h"
+#include "support/FinishedReplies.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -343,12 +344,13 @@ TEST_F(CliKeyServiceTest, OnlyTheNewestListRequestIsApplied) {
   FakeReply slow = FakeReply::envelope(older);
   slow.delay = 400ms;
   fake.on("GET", kKeys, QList<FakeReply>{slow, FakeReply::envelope(listData())});
+  FinishedReplies replies(session);
   service->loadKeys();
   ASSERT_TRUE(fake.waitForRequests(1));
   service->loadKeys();
   ASSERT_TRUE(fake.waitForRequests(2));
   ASSERT_TRUE(waitUntil([&] { return service->load().kind == CliKeyLoad::Kind::loaded; }));
-  QTest::qWait(600);  // the older reply has arrived by now
+  ASSERT_TRUE(replies.waitFor(2));  // the older reply too
   EXPECT_EQ(service->listedTenant(), "tenant-1");
 }
 

@@ -156,7 +156,6 @@ class CliKeyViewsTest : public testing::Test, public ClientRig {
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     QApplication::processEvents();
-    QTest::qWait(30);
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
   int sentTo(const QByteArray& method, const QString& path) const {
@@ -548,7 +547,10 @@ TEST_F(CliKeyViewsTest, TheRenameSheetValidatesAndSavesOnlyAChangedLabel) {
       ASSERT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
       EXPECT_EQ(sentTo("PATCH", path), before + 1);
     } else {
-      QTest::qWait(50);
+      // A later list request marks the point by which a rename would have been sent.
+      const int lists = sentTo("GET", kKeysPath);
+      service->loadKeys();
+      ASSERT_TRUE(waitUntil([&] { return sentTo("GET", kKeysPath) > lists; }));
       EXPECT_EQ(sentTo("PATCH", path), before);
       EXPECT_TRUE(sheet.isVisible());
     }

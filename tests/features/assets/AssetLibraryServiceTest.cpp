@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QTest>
 
 namespace {
@@ -43,7 +44,8 @@ class AssetLibraryServiceTest : public AssetLibraryBed {
       return !service->loading() && sentTo(kSummary).size() >= summaries &&
              sentTo(kFolders).size() >= summaries;
     }));
-    QTest::qWait(50);  // the summary and folder replies land after their requests
+    // The summary and folder replies land after their requests; each handler drops its reply.
+    ASSERT_TRUE(waitUntil([&] { return network.findChildren<QNetworkReply*>().isEmpty(); }));
   }
   qsizetype from = 0;  // requests before it belong to earlier steps
   AssetItem item(const QString& kind, const std::optional<QString>& output = std::nullopt) {
@@ -145,7 +147,8 @@ TEST_F(AssetLibraryServiceTest, RepliesOfAnOlderGenerationChangeNothing) {
   service->reload();
   ASSERT_TRUE(waitUntil([&] { return !service->loading(); }));
   ASSERT_TRUE(waitUntil([&] { return sentTo(kList).size() == 2; }));
-  QTest::qWait(600);  // the first reply has arrived by now
+  ASSERT_TRUE(waitUntil(
+      [&] { return network.findChildren<QNetworkReply*>().isEmpty(); }));  // the first one too
   ASSERT_EQ(service->items().size(), 1);
   EXPECT_EQ(service->items().at(0).refId, "new");
 }

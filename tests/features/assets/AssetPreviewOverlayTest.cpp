@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +96,7 @@ class AssetPreviewOverlayTest : public AssetLibraryBed {
     for (const bool dark : {false, true}) {
       ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
       QApplication::processEvents();
+      // Screenshots only; time is the condition: the preview paints on later turns.
       QTest::qWait(150);
       EXPECT_TRUE(window->grab().save(QDir(dir).filePath(
           QStringLiteral("assets-preview-%1-%2.png").arg(name, dark ? "dark" : "light"))));
@@ -143,7 +145,9 @@ TEST_F(AssetPreviewOverlayTest, ItShowsOnlyWithAnItemAndEveryWayOutClosesAndCanc
     wayOut();
     EXPECT_FALSE(preview->item().has_value());
     EXPECT_FALSE(overlay->isVisible());
-    QTest::qWait(700);
+    ASSERT_TRUE(waitUntil([&] {
+      return network.findChildren<QNetworkReply*>().isEmpty();
+    }));  // its end or cut-off handled
     EXPECT_EQ(preview->content().which, Case::idle);
     EXPECT_TRUE(preview->downloadFolders().isEmpty());
   }

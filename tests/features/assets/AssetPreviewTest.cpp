@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,14 +125,17 @@ TEST_F(AssetPreviewTest, ASecondLoadAndACloseCancelTheRunningFetch) {
   preview->load(item("image", "/f/slow.png", "slow"));
   preview->load(item("image", "/f/fast.png", "fast"));
   ASSERT_TRUE(settles());
-  QTest::qWait(600);
+  ASSERT_TRUE(waitUntil(
+      [&] { return network.findChildren<QNetworkReply*>().isEmpty(); }));  // the slow one ended too
   EXPECT_EQ(preview->item()->title, "fast");
   EXPECT_EQ(preview->content().image.size(), QSize(20, 10));
 
   preview->load(item("file", "/f/slow.png", "slow.png"));
   EXPECT_EQ(preview->content().which, Case::loading);
   preview->close();
-  QTest::qWait(600);
+  ASSERT_TRUE(waitUntil([&] {
+    return network.findChildren<QNetworkReply*>().isEmpty();
+  }));  // its end or cut-off handled
   EXPECT_EQ(preview->content().which, Case::idle);
   EXPECT_TRUE(preview->downloadFolders().isEmpty());
 }

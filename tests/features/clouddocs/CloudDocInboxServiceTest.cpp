@@ -4,6 +4,7 @@
 #include "SignedInRig.h"
 #include "features/clouddocs/CloudDocInboxService.h"
 #include "support/ClientRig.h"
+#include "support/FinishedReplies.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -149,12 +150,13 @@ TEST_F(CloudDocInboxServiceTest, RepliesOfAnEarlierRequestTenantOrAccountAreDrop
   FakeReply slow = page({mentionItem("old")});
   slow.delay = 300ms;
   fake.on("GET", kMentions, QList<FakeReply>{slow, page({mentionItem("new")})});
+  FinishedReplies replies(network);
   inbox->reloadMentions();
   ASSERT_TRUE(waitUntil([&] { return sentTo(kMentions).size() == 1; }));
   inbox->reloadMentions();
   ASSERT_TRUE(
       waitUntil([&] { return sentTo(kMentions).size() == 2 && !inbox->mentionsLoading(); }));
-  QTest::qWait(500);  // the first, slower reply arrives last
+  ASSERT_TRUE(replies.waitFor(2));  // the first, slower reply arrives last
   ASSERT_EQ(inbox->mentions().size(), 1);
   EXPECT_EQ(inbox->mentions().at(0).mentionId, "new");
 

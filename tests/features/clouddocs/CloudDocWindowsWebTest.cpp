@@ -90,10 +90,14 @@ class CloudDocWindowsWebTest : public testing::Test, public ClientRig {
     auto result = std::make_shared<QString>();
     EXPECT_TRUE(waitUntil(
         [&] {
-          view->evaluate(script, [result](const QVariant& value) {
+          // Each round waits for its answer; one left behind by a page that went away ends
+          // with the round.
+          auto answered = std::make_shared<bool>(false);
+          view->evaluate(script, [result, answered](const QVariant& value) {
             if (value.typeId() == QMetaType::QString) *result = value.toString();
+            *answered = true;
           });
-          QTest::qWait(50);
+          waitUntil([&] { return *answered; }, 1s);
           return !result->isEmpty();
         },
         15s))
@@ -132,7 +136,9 @@ TEST_F(CloudDocWindowsWebTest, OneWindowPerDocumentComesForwardAndTakesAnAnchor)
   ASSERT_TRUE(
       waitUntil([&] { return doc->webView()->currentURL().query() == "thread=th-1"; }, 15s));
   registry->open(QStringLiteral("DocA"), CloudDocAnchor{CloudDocAnchor::Kind::block, "b/1"});
-  QTest::qWait(200);
+  // A round trip through the page comes after any navigation the opening started was decided.
+  evaluated(doc->webView(), QStringLiteral("'x'"));
+  EXPECT_FALSE(doc->webView()->navigationPending());
   EXPECT_EQ(doc->webView()->currentURL().query(), "thread=th-1") << "a foreign anchor only fronts";
 
   for (const QString& bad : {QString(65, u'a'), QStringLiteral("a/b"), QStringLiteral("a.b")})

@@ -5,6 +5,7 @@
 #include "features/clouddocs/KnowledgeService.h"
 #include "support/AwaitCompletion.h"
 #include "support/ClientRig.h"
+#include "support/FinishedReplies.h"
 #include "support/LogCapture.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
@@ -242,11 +243,13 @@ TEST_F(KnowledgeServiceTest, TheAnswerStreamsAndEndsOnceWhateverItsLinesSay) {
   LogCapture log(QStringLiteral("KnowledgeSSE"));
   for (const auto& c : cases) {
     fake.on("POST", kMessages, c.reply);
+    // Answers stream over a session the service keeps for them.
+    FinishedReplies replies(*service->findChild<QNetworkAccessManager*>());
     const auto answer = ask();
     EXPECT_TRUE(service->isStreaming());
     ASSERT_TRUE(waitUntil([&] { return !answer->endings.isEmpty(); })) << c.what;
     ASSERT_TRUE(waitUntil([&] { return !service->isStreaming(); })) << c.what;
-    QTest::qWait(50);
+    ASSERT_TRUE(replies.waitFor(1)) << c.what;
     EXPECT_EQ(answer->chunks, c.chunks) << c.what;
     EXPECT_EQ(answer->endings, c.endings) << c.what;
   }
@@ -279,12 +282,14 @@ TEST_F(KnowledgeServiceTest, AStopAResetOrAnotherAccountEndsTheAnswerWithoutAnEn
                                {{"type", "chunk"}, {"content", "第二段"}},
                                {{"type", "done"}}})
                 .gatedBy(gate));
+    // Answers stream over a session the service keeps for them.
+    FinishedReplies replies(*service->findChild<QNetworkAccessManager*>());
     const auto answer = ask();
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return answer->chunks.size() == 1; })) << c.what;
     c.interrupt();
     gate->open();
-    QTest::qWait(300);
+    ASSERT_TRUE(replies.waitFor(1)) << c.what;  // the rest of the stream, or its cut-off
     EXPECT_EQ(answer->chunks, QStringList{"第一段"}) << c.what;
     EXPECT_TRUE(answer->endings.isEmpty()) << c.what;
     if (std::string(c.what) != "another user") EXPECT_FALSE(service->isStreaming()) << c.what;

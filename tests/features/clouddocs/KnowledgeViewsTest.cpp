@@ -9,6 +9,7 @@
 #include "features/clouddocs/KnowledgeService.h"
 #include "features/clouddocs/KnowledgeSourcePanel.h"
 #include "support/ClientRig.h"
+#include "support/FinishedReplies.h"
 #include "support/LiesInside.h"
 #include "support/OutsideMarkup.h"
 #include "support/StreamGate.h"
@@ -100,7 +101,8 @@ class KnowledgeViewsTest : public testing::Test, public ClientRig {
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     QApplication::processEvents();
-    QTest::qWait(1200);  // the list settles at its end
+    // Screenshots only; time is the condition: the list's scroll to its end is animated.
+    QTest::qWait(1200);
     EXPECT_TRUE(page->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
   QStringList labelTexts(QWidget* root) const {
@@ -264,13 +266,15 @@ TEST_F(KnowledgeViewsTest, AStoppedAnswerKeepsItsTextAndAFailedOneSaysWhy) {
           FakeReply::events({{{"type", "chunk"}, {"content", "正在整理"}}, {{"type", "done"}}})
               .gatedBy(gate));
   type(QStringLiteral("报销流程？"));
+  // Answers stream over a session the service keeps for them.
+  FinishedReplies replies(*service->findChild<QNetworkAccessManager*>());
   qa->sendOrStop();
   gate->release();
   ASSERT_TRUE(waitUntil([&] { return qa->streamingText() == "正在整理"; }));
   qa->sendOrStop();
   EXPECT_FALSE(service->isStreaming());
   gate->open();
-  QTest::qWait(200);
+  ASSERT_TRUE(replies.waitFor(1));  // the rest of the stream, or its cut-off
   EXPECT_EQ(qa->streamingText(), "正在整理");
   EXPECT_EQ(service->messages().size(), 1);
 

@@ -3,9 +3,11 @@
 // and the presentation hand-off, and that nothing of an earlier account is applied.
 #include "DAChatRig.h"
 #include "features/dataanalysis/DAReplies.h"
+#include "support/FinishedReplies.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -90,10 +92,8 @@ TEST_F(DAChatViewModelTest, AQuestionIsPolledToItsAnswerCountedStoredAndRemember
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, chat.messages());
 
-  // Polling stopped: no further status requests come.
-  const qsizetype polls = fake.requests().size();
-  QTest::qWait(100);
-  EXPECT_EQ(fake.requests().size(), polls);
+  // Polling stopped: no timer is left that would ask for the status again.
+  for (const QTimer* timer : chat.findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
 
   // A model made anew reads the conversation back, with the plain question in its history.
   DAChatViewModel& again = makeModel();
@@ -312,13 +312,14 @@ TEST_F(DAChatViewModelTest, AnAccountChangeDropsTheEarlierOwnersReplies) {
           FakeReply::envelope(statusData({statusStep("done", "done", "旧答案")}, true, 9, 9)));
   // One status request per question: the first is not abandoned by a second tick.
   DAChatViewModel& chat = makeModel(60'000);
+  FinishedReplies replies(network);
   chat.sendQuestion(QStringLiteral("旧问题"), QStringLiteral("B1"), {});
   ASSERT_TRUE(fake.waitForAction(QStringLiteral("da_query")));
 
   config->setTenantCode(QStringLiteral("tenant-2"));
   chat.resetForAccountChange();
   ASSERT_TRUE(waitUntil([&] { return chat.messages().size() == 2; }));
-  QTest::qWait(500);
+  ASSERT_TRUE(replies.waitFor(1));  // the slow submit's reply, or its cut-off
   EXPECT_EQ(chat.messages().at(1).text, "上周客流 3.2 万。");
   EXPECT_FALSE(chat.isWaiting());
   EXPECT_TRUE(neighbours->tokens.isEmpty());
@@ -338,7 +339,7 @@ TEST_F(DAChatViewModelTest, AnAccountChangeDropsTheEarlierOwnersReplies) {
     return false;
   }));
   config->setUserUnionId(QStringLiteral("union-9"));
-  QTest::qWait(500);
+  ASSERT_TRUE(replies.waitFor(3));  // the slow status reply, or its cut-off
   EXPECT_TRUE(chat.messages().last().isLoading);
   EXPECT_TRUE(neighbours->tokens.isEmpty());
   const auto stored =

@@ -36,7 +36,6 @@ void shoot(QWidget& widget, const QString& name) {
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
   QApplication::processEvents();
-  QTest::qWait(30);
   EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
 }
 

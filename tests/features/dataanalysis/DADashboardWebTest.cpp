@@ -13,6 +13,7 @@
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
+#include "web/ScriptMessage.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
 #include "web/panels/WebPanelCredentials.h"
@@ -30,6 +31,12 @@ extern FakeService* webTestService;
 namespace {
 
 using namespace std::chrono_literals;
+
+// Counts what a page posts to it: a message that comes after others shows they were handled.
+struct MarkerHandler : ScriptMessageHandler {
+  void didReceiveScriptMessage(const ScriptMessage&) override { ++received; }
+  int received = 0;
+};
 
 // A dashboard that reports its page (the fragment) whenever it loads or its fragment changes.
 const QByteArray kDashboardPage =
@@ -131,8 +138,11 @@ TEST_F(DADashboardWebTest, TheTokenReachesTheDashboardOriginOnlyAndTheViewIsReus
   // The same context again is not handed on.
   const qsizetype taken = contexts.size();
   ASSERT_TRUE(waitUntil([&] { return view() && !view()->page()->isLoading(); }, 10s));
-  eval("post()");
-  QTest::qWait(200);
+  {
+    LogCapture ignored(QStringLiteral("DADashboard"));
+    eval("post()");
+    ASSERT_TRUE(waitUntil([&] { return ignored.messages().contains("上下文未变，忽略"); }));
+  }
   EXPECT_EQ(contexts.size(), taken);
 
   // Reopened: the same view, nothing loaded again.
@@ -143,18 +153,28 @@ TEST_F(DADashboardWebTest, TheTokenReachesTheDashboardOriginOnlyAndTheViewIsReus
   makePanel(QStringLiteral("another-token"));
   EXPECT_EQ(view(), first);
   EXPECT_TRUE(log.messages().contains("♻️ 复用缓存 WKWebView"));
-  QTest::qWait(300);
+  // A request the page makes now comes after any load the reopening would have started.
+  eval("fetch('/marker').catch(() => {})");
+  ASSERT_TRUE(waitUntil([&] {
+    for (const RecordedRequest& request : service->requests())
+      if (request.path == "/marker") return true;
+    return false;
+  }));
   EXPECT_EQ(pageLoads(), loads);
   EXPECT_EQ(eval("localStorage.getItem('token')").toString(), token);
 
   // Another origin in the same view gets nothing, and its messages count for nothing.
+  const auto marker = std::make_shared<MarkerHandler>();
+  view()->addScriptMessageHandler(QStringLiteral("marker"), marker);
   view()->loadURL(QUrl("https://other.velto.test/other"));
   ASSERT_TRUE(
       waitUntil([&] { return eval("location.host").toString() == "other.velto.test"; }, 20s));
   EXPECT_TRUE(eval("localStorage.getItem('token')").isNull());
   EXPECT_FALSE(eval("document.cookie").toString().contains("token"));
-  eval("window.webkit.messageHandlers.daContext.postMessage({description:'外站'})");
-  QTest::qWait(200);
+  eval(
+      "window.webkit.messageHandlers.daContext.postMessage({description:'外站'});"
+      "window.webkit.messageHandlers.marker.postMessage(1)");
+  ASSERT_TRUE(waitUntil([&] { return marker->received == 1; }));
   EXPECT_EQ(contexts.size(), taken);
   EXPECT_FALSE(LogCapture::rawText().contains(token.toUtf8()));
 }
@@ -234,7 +254,7 @@ TEST_F(DADashboardWebTest, TheMainFrameStaysOnTheDashboardsOriginAndOtherAddress
       20s));
   EXPECT_EQ(opened.first(), QUrl("https://other.velto.test/other"));
   opened = {opened.first()};
-  QTest::qWait(300);
+  // The refusal came first; the evaluation's round trip through the page is the check.
   EXPECT_EQ(eval("location.host").toString(), "da.velto.test");
   EXPECT_EQ(eval("document.title").toString(), "数据看板");
 
@@ -286,6 +306,7 @@ TEST_F(DADashboardWebTest, TheCentreHoldsTheDashboardTheHandleAndTheChat) {
   QDir().mkpath(dir);
   for (const bool dark : {false, true}) {
     ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+    // Screenshots only; time is the condition: the dashboard's page repaints on its own clock.
     QTest::qWait(400);
     EXPECT_TRUE(centre.grab().save(QDir(dir).filePath(dark ? "dataanalysis-centre-dark.png"
                                                            : "dataanalysis-centre-light.png")));

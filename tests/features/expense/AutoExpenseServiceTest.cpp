@@ -5,11 +5,13 @@
 
 #include "core/ConfigManager.h"
 #include "features/expense/ExpenseOpenPanel.h"
+#include "support/FinishedReplies.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -167,6 +169,7 @@ TEST_F(AutoExpenseServiceTest, EachFailingStepNamesItsReasonOnTheRow) {
 TEST_F(AutoExpenseServiceTest, ADismissedRowStaysDismissedWhenItsFailureComesLate) {
   fake.on("POST", "/client/creation/upload_url",
           FakeReply::failure(5, "late").withDelay(std::chrono::milliseconds(200)));
+  FinishedReplies replies(session);
   QTemporaryDir files;
   QFile file(files.filePath("late.pdf"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -175,8 +178,7 @@ TEST_F(AutoExpenseServiceTest, ADismissedRowStaysDismissedWhenItsFailureComesLat
   service->uploadInvoiceFiles({QUrl::fromLocalFile(file.fileName())});
   ASSERT_EQ(service->transientRows().size(), 1);
   service->removeRow(service->transientRows().first().id);
-  ASSERT_TRUE(waitForRequestsTo("/client/creation/upload_url"));
-  QTest::qWait(400);
+  ASSERT_TRUE(replies.waitFor(1));
   EXPECT_TRUE(service->transientRows().isEmpty());
 }
 
@@ -317,10 +319,10 @@ TEST_F(AutoExpenseServiceTest, TheResetEmptiesTheStateLaterAndCountsIt) {
 TEST_F(AutoExpenseServiceTest, AReplyOfTheEarlierTenantIsDropped) {
   fake.on("GET", "/client/expense/invoices",
           FakeReply::envelope(QJsonArray{invoice("old")}).withDelay(std::chrono::milliseconds(150)));
+  FinishedReplies replies(session);
   service->loadPendingInvoices();
   config->setTenantCode(QStringLiteral("tenant-2"));
-  ASSERT_TRUE(waitForRequestsTo("/client/expense/invoices"));
-  QTest::qWait(400);
+  ASSERT_TRUE(replies.waitFor(1));
   EXPECT_TRUE(service->pendingInvoices().isEmpty());
 }
 
@@ -341,7 +343,10 @@ TEST_F(AutoExpenseServiceTest, TheOpenPanelOffersInvoiceFilesWithTheUploadLabel)
   EXPECT_FALSE(filter.contains("*.txt"));
   panel->setDirectory(files.path());
   panel->selectFile(pdf);
-  QTest::qWait(200);  // the dialog lists its folder on a thread of its own
+  // The dialog lists its folder on a thread of its own.
+  auto* model = panel->findChild<QFileSystemModel*>();
+  ASSERT_TRUE(model);
+  ASSERT_TRUE(waitUntil([&] { return model->rowCount(model->index(files.path())) == 1; }));
   QMetaObject::invokeMethod(panel, "accept");
   EXPECT_EQ(chosen, QList<QUrl>{QUrl::fromLocalFile(pdf)});
 }

@@ -20,6 +20,7 @@
 #include "features/expense/StaticSelectField.h"
 #include "features/expense/TransientInvoiceRow.h"
 #include "platform/Clock.h"
+#include "support/FinishedReplies.h"
 #include "support/LiesInside.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
@@ -57,6 +58,7 @@ class ExpenseViewsTest : public ExpenseRig {
     QDir().mkpath(dir);
     for (bool dark : {false, true}) {
       setTheme(dark);
+      // Screenshots only; time is the condition: some widgets restyle on later turns.
       QTest::qWait(80);
       EXPECT_TRUE(widget.window()->grab().save(QDir(dir).filePath(
           name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
@@ -182,7 +184,8 @@ TEST_F(ExpenseViewsTest, AtTheSmallestWindowThePaneKeepsItsButtonsInView) {
     QApplication::processEvents();
     return !service->pendingInvoices().isEmpty() && liesInside(*list->startButton(), pane);
   }));
-  QTest::qWait(300);  // the column's slide in
+  // The column's slide in ends by taking its fade away.
+  ASSERT_TRUE(waitUntil([&] { return list->graphicsEffect() == nullptr; }));
   shootBoth(pane, QStringLiteral("expense-pane-smallest"));
   ASSERT_EQ(chat->bubbles().size(), 1);
   ASSERT_EQ(list->invoiceRows().size(), 1);
@@ -284,13 +287,15 @@ TEST_F(ExpenseViewsTest, DeletingAnInvoiceAsksFirst) {
   auto* sheet = list.findChild<KitConfirmSheet*>();
   ASSERT_TRUE(sheet);
   sheet->cancel();
-  QTest::qWait(100);
+  ASSERT_TRUE(waitUntil([&] { return !list.findChild<KitConfirmSheet*>(); }));  // closed
   EXPECT_TRUE(requestsTo("/client/expense/invoice/delete").isEmpty());
   list.invoiceRows()[0]->deleteButton()->click();
   sheet = list.findChild<KitConfirmSheet*>();
   ASSERT_TRUE(sheet);
   sheet->confirm();
   ASSERT_TRUE(waitUntil([&] { return service->pendingInvoices().size() == 1; }));
+  // Only the confirmed deletion was asked: a cancelled one would have been sent before it.
+  ASSERT_EQ(requestsTo("/client/expense/invoice/delete").size(), 1);
   EXPECT_EQ(requestsTo("/client/expense/invoice/delete").first().json()["invoiceId"], "i1");
 }
 
@@ -312,9 +317,11 @@ TEST_F(ExpenseViewsTest, TheBillFormShowsInvoicesTotalAndEditsWithoutAnOpeningEd
   EXPECT_TRUE(sheet.errorBandShown());
   shootBoth(sheet, QStringLiteral("expense-bill-form"));
 
-  // Coming on screen is no edit: nothing asked, nothing emptied, the band stays.
-  QTest::qWait(100);
-  EXPECT_TRUE(fake.requests().isEmpty());
+  // Coming on screen is no edit: nothing asked, nothing emptied, the band stays. A later
+  // request marks the point by which an opening edit's request would have come.
+  service->fetchOptions(QStringLiteral("marker"), {}, [](const Outcome<QJsonObject>&) {});
+  ASSERT_TRUE(waitForRequestsTo("/client/expense/options/marker"));
+  EXPECT_EQ(fake.requests().size(), 1);
   EXPECT_EQ(sheet.editor().form().billValue("project"), "p1");
   EXPECT_EQ(service->errorMessage(), "旧错误");
 
@@ -343,12 +350,12 @@ TEST_F(ExpenseViewsTest, AutofillRepliesBelongToTheirEdit) {
           .withDelay(std::chrono::milliseconds(300));
     return FakeReply::envelope(QJsonObject{{"patch", QJsonObject{{"title", QJsonObject{{"value", "自动标题"}}}}}});
   });
+  FinishedReplies replies(session);
   ExpenseBillFormView sheet(*service, BillForm::parse(formSections()));
   sheet.editor().handleEdit("dept", "d2", QStringLiteral("财务部"));
   EXPECT_EQ(sheet.editor().form().billValue("project"), "p1");  // kept until the reply
   sheet.editor().handleEdit("dept", "d1", QStringLiteral("研发部"));
-  ASSERT_TRUE(waitForRequestsTo("/client/expense/options/deptFill", 2));
-  QTest::qWait(500);
+  ASSERT_TRUE(replies.waitFor(2));  // the slow one too
   const BillForm& form = sheet.editor().form();
   EXPECT_EQ(form.billValue("title"), "自动标题");
   // The overtaken reply's "p9" never landed; the newer edit emptied the dependant.
@@ -442,7 +449,6 @@ TEST_F(ExpenseViewsTest, TheRemotePickerPagesByParentsAndKeyword) {
   remote->loadMoreButton()->click();
   remote->pager().loadMore();
   ASSERT_TRUE(waitUntil([&] { return remote->pickerRows().size() == 3; }));
-  QTest::qWait(100);
   EXPECT_EQ(fake.requests().size(), 2);
   EXPECT_EQ(fake.requests().last().query.queryItemValue("current"), "2");
   EXPECT_FALSE(remote->loadMoreButton());  // no "hasMore" ends paging
@@ -452,13 +458,14 @@ TEST_F(ExpenseViewsTest, TheRemotePickerPagesByParentsAndKeyword) {
   EXPECT_FALSE(remote->isPickerOpen());
   // Opening again after a choice sends nothing.
   remote->openPicker();
-  QTest::qWait(100);
   EXPECT_EQ(fake.requests().size(), 2);
   // Another parent value empties the list; the next opening asks for page 1 with it.
   remote->setField(field, {{"dept", "d2"}});
   EXPECT_TRUE(remote->pager().options().isEmpty());
   remote->openPicker();
   ASSERT_TRUE(waitForRequestsTo("/client/expense/options/project", 3));
+  // A second page 2 or an asking after the choice would have come before this one.
+  ASSERT_EQ(fake.requests().size(), 3);
   EXPECT_EQ(fake.requests().last().query.queryItemValue("current"), "1");
   EXPECT_EQ(fake.requests().last().query.queryItemValue("dept"), "d2");
 }
@@ -474,6 +481,7 @@ TEST_F(ExpenseViewsTest, APageOvertakenByAResetIsDropped) {
   const FormField field = FormField::parse(
       {{"key", "city"}, {"widget", "select"},
        {"options", QJsonObject{{"type", "remote"}, {"source", "city"}, {"searchable", true}}}});
+  FinishedReplies replies(session);
   RemoteOptionsPager pager(*service, field);
   // A searchable field waits for a keyword.
   EXPECT_TRUE(pager.open());
@@ -482,8 +490,7 @@ TEST_F(ExpenseViewsTest, APageOvertakenByAResetIsDropped) {
   pager.submitKeyword();
   pager.setKeyword(QStringLiteral("  上海 "));
   pager.submitKeyword();
-  ASSERT_TRUE(waitForRequestsTo("/client/expense/options/city", 2));
-  QTest::qWait(500);
+  ASSERT_TRUE(replies.waitFor(2));  // the late page too
   QStringList keywords;
   for (const RecordedRequest& request : fake.requests())
     keywords.append(request.query.queryItemValue("keyword", QUrl::FullyDecoded));

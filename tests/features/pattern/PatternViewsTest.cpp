@@ -104,6 +104,7 @@ class PatternViewsTest : public testing::Test, public PatternRig {
     for (const bool dark : {false, true}) {
       setTheme(dark);
       QApplication::processEvents();
+      // Screenshots only; time is the condition: the preview's page repaints on its own clock.
       QTest::qWait(30);
       EXPECT_TRUE(page->grab().save(QDir(dir).filePath(
           name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));

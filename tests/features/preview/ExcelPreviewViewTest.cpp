@@ -4,6 +4,8 @@
 #include "core/LoopbackProof.h"
 #include "features/preview/ExcelPreviewView.h"
 #include "support/ClosedPort.h"
+#include "support/FinishedReplies.h"
+#include "support/LogCapture.h"
 #include "web/WebView.h"
 
 #include <QJsonArray>
@@ -155,20 +157,25 @@ TEST_F(ExcelPreviewViewTest, OnlyOurServersReplyIsShownAndNoServerMeansNoRequest
 
 TEST_F(ExcelPreviewViewTest, OnlyTheNewestReplyOfTheSameOwnerCounts) {
   auto view = slowThenNew(400ms);
+  FinishedReplies replies(session);
+  const qsizetype before = fake.requests().size();
   view->loadSheet();
-  QTest::qWait(50);
+  ASSERT_TRUE(fake.waitForRequests(before + 1));  // the first asking gets the slow reply
   view->loadSheet();
   ASSERT_TRUE(waitUntil([&] { return view->loadState() == ExcelPreviewView::LoadState::loaded; }));
-  QTest::qWait(600);
+  ASSERT_TRUE(replies.waitFor(2));  // the slow one too
   EXPECT_TRUE(view->sheetJSON().contains(QStringLiteral("新")));
 
   // A reply that arrives after a sign-out is dropped.
   FakeReply late = FakeReply::json(QJsonObject{{"sheets", sheetsText("别人的")}});
   late.delay = 200ms;
   fake.on("POST", "/", proven({late}));
+  LogCapture log(QStringLiteral("ExcelPreview"));
   view->loadSheet();
   config->setUserUnionId(QStringLiteral("someone-else"));
-  QTest::qWait(500);
+  ASSERT_TRUE(waitUntil([&] {
+    return !log.messages().filter(QStringLiteral("丢弃上一位用户的表格回复")).isEmpty();
+  }));
   EXPECT_EQ(view->loadState(), ExcelPreviewView::LoadState::loading);
   EXPECT_FALSE(view->sheetJSON().contains(QStringLiteral("别人的")));
 }
@@ -221,8 +228,7 @@ TEST_F(ExcelPreviewViewTest, ThePageShowsTheSheetAndReloadsAfterTheAgentWroteAWo
   ASSERT_TRUE(waitUntil([&] { return view->shownCount() == 2; }, 30s));
   EXPECT_TRUE(view->sheetJSON().contains(QStringLiteral("上海")));
   EXPECT_TRUE(view->bannerText().isEmpty());
-  QTest::qWait(800);
-  shootBoth(*view, "preview-sheet");
+  shootBoth(*view, "preview-sheet", 860ms);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include "features/preview/QuickLookRefresh.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,12 @@ QByteArray lines(qint64 size, char fill = 'a') {
 
 bool settled(const FilePreviewLoader& loader) {
   return waitUntil([&] { return !loader.isLoading(); });
+}
+// Every look and read the loader handed to the shared pool has ended and been answered.
+bool poolDone() {
+  if (!QThreadPool::globalInstance()->waitForDone(20000)) return false;
+  QCoreApplication::sendPostedEvents();
+  return true;
 }
 
 TEST(FilePreviewLoaderTest, ReadsWholeOrHeadAndDecodesStrictly) {
@@ -110,7 +118,7 @@ TEST(FilePreviewLoaderTest, FailuresKeepTheAttributesAndPathsAreNotRetriedUnforc
 
   // Deleted stays quiet; put back, the file reloads.
   loader.reloadIfChanged(missing);
-  QTest::qWait(50);
+  ASSERT_TRUE(poolDone());
   EXPECT_EQ(loader.generation(), 1);
   writeFile(missing, "back again\n");
   loader.reloadIfChanged(missing);
@@ -197,7 +205,7 @@ TEST(FilePreviewLoaderTest, OnlyTheNewestLoadIsApplied) {
   loader.load(small);
   EXPECT_EQ(loader.generation(), 2);
   ASSERT_TRUE(settled(loader));
-  QTest::qWait(100);
+  ASSERT_TRUE(poolDone());  // the first read's late answer too
   EXPECT_EQ(loader.raw(), QStringLiteral("second\n"));
   EXPECT_FALSE(loader.truncated());
 }

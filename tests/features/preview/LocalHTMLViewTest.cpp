@@ -63,10 +63,12 @@ TEST(LocalHTMLViewTest, ThePageReadsItsOwnFolderAndWebLinksGoToTheBrowser) {
 
   // The same path does not reload; a local link loads in place.
   view.setPath(page);
-  QTest::qWait(100);
   EXPECT_EQ(finished.count(), 1);
   evaluate(web, "document.getElementById('local').click(); 1");
   ASSERT_TRUE(waitUntil([&] { return web.currentURL().fileName() == "next.html"; }));
+  // A reload of the same path would have ended before the link's load.
+  ASSERT_TRUE(waitUntil([&] { return finished.count() >= 2; }));
+  EXPECT_EQ(finished.count(), 2);
   EXPECT_EQ(external.count(), 0);
 }
 
@@ -100,8 +102,7 @@ TEST_F(LocalHTMLPanelTest, ThePanelRendersThePageAndShowsItsSourceOnRequest) {
   EXPECT_TRUE(panel.sourceSwitch()->isVisible());
   QSignalSpy finished(view, &LocalHTMLView::finished);
   ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
-  QTest::qWait(300);
-  shootBoth(panel, "preview-html");
+  shootBoth(panel, "preview-html", 360ms);
 
   state->setPreviewSourceMode(true);
   ASSERT_TRUE(waitUntil(

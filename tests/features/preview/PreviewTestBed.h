@@ -58,13 +58,15 @@ class PreviewTestBed : public testing::Test, public ClientRig {
     return path;
   }
   // Saved as <name>-light.png and <name>-dark.png when VELTO_SCREENSHOT_DIR is set.
-  static void shootBoth(QWidget& widget, const QString& name) {
+  static void shootBoth(QWidget& widget, const QString& name,
+                        std::chrono::milliseconds settle = std::chrono::milliseconds(60)) {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     for (bool dark : {false, true}) {
       setTheme(dark);
-      QTest::qWait(60);
+      // Screenshots only; time is the condition: web views paint on their own clock.
+      QTest::qWait(int(settle.count()));
       EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(
           name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
     }

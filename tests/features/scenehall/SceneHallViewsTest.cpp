@@ -89,7 +89,6 @@ class SceneHallViewsTest : public SceneHallStateBed {
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     QApplication::processEvents();
-    QTest::qWait(30);
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
   // Light, then dark, with `remake` run after each switch for views that are built per theme.

@@ -3,6 +3,7 @@
 // reopening, and replies of an earlier account dropped.
 #include "TravelRig.h"
 
+#include "support/FinishedReplies.h"
 #include "support/StreamGate.h"
 
 #include <QTest>
@@ -145,6 +146,7 @@ TEST_F(TravelServiceTest, StopKeepsThePartialReplyResetAndReopeningStartOver) {
   fake.on("POST", kEventsPath,
           FakeReply::events({chunk("先看高铁"), chunk("，再看航班")}).gatedBy(gate));
   TravelService& travel = makeService();
+  FinishedReplies replies(session);
   travel.send(QStringLiteral("明天上海到南京"));
   gate->release();
   ASSERT_TRUE(waitUntil([&] { return travel.messages().at(1).text == "先看高铁"; }));
@@ -155,7 +157,7 @@ TEST_F(TravelServiceTest, StopKeepsThePartialReplyResetAndReopeningStartOver) {
   EXPECT_FALSE(travel.isLoading());
   EXPECT_FALSE(travel.messages().at(1).isStreaming);
   gate->open();
-  QTest::qWait(100);
+  ASSERT_TRUE(replies.waitFor(1));  // the rest of the stream, or its cut-off
   EXPECT_EQ(travel.messages().at(1).text, "先看高铁");
   EXPECT_EQ(travel.errorMessage(), std::nullopt);
   settleStore();
@@ -288,12 +290,13 @@ TEST_F(TravelServiceTest, RepliesOfAnEarlierAccountAreDropped) {
                 .gatedBy(gate));
     engineTokens.clear();
     TravelService& travel = makeService();
+    FinishedReplies replies(session);
     travel.send(QStringLiteral("下周一北京到深圳"));
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return travel.messages().at(1).text == "第一段"; }));
     c.change(*config);
     gate->open();
-    QTest::qWait(150);
+    ASSERT_TRUE(replies.waitFor(1));  // the rest of the stream, or its cut-off
     EXPECT_EQ(travel.messages().at(1).text, "第一段");
     EXPECT_EQ(travel.inputTokens(), 0);
     EXPECT_TRUE(engineTokens.isEmpty());

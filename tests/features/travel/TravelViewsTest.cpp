@@ -70,7 +70,6 @@ class TravelViewsTest : public TravelRig {
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     QApplication::processEvents();
-    QTest::qWait(80);
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
   static void type(TravelChatView& view, const QString& text) {

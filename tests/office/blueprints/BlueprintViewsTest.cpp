@@ -72,6 +72,7 @@ class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
     for (const bool dark : {false, true}) {
       setTheme(dark);
       QApplication::processEvents();
+      // Screenshots only; time is the condition: web views load and paint on their own clock.
       QTest::qWait(int(settle.count()));
       EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(QStringLiteral("blueprints-") + name +
                                                         (dark ? "-dark.png" : "-light.png"))));
@@ -315,14 +316,12 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   shoot(*window, "gallery-empty");
   service->setHtmlPages({fixture("AI 大模型技术全景", "#060D1F")});
   EXPECT_TRUE(gallery->cards().isEmpty());
-  QTest::qWait(800);
-  shoot(*window, "gallery-one", 300ms);
+  shoot(*window, "gallery-one", 1100ms);
 
   service->setHtmlPages({fixture("品牌战略规划", "#0F0A1E"), fixture("年度数据报告", "#0D1117")});
   ASSERT_EQ(gallery->cards().size(), 2);
   ASSERT_TRUE(waitUntil([&] { return gallery->cards().at(1)->isLive(); }));
-  QTest::qWait(800);
-  shoot(*window, "gallery-two", 300ms);
+  shoot(*window, "gallery-two", 1100ms);
 
   window->resize(1440, 900);
   QTest::mouseClick(gallery->cards().at(1), Qt::LeftButton);
@@ -330,8 +329,7 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   EXPECT_EQ(gallery->viewer()->pageLabel(), QStringLiteral("第 2 / 2 页"));
   EXPECT_FALSE(gallery->viewer()->nextButton()->isEnabled());
   EXPECT_TRUE(gallery->viewer()->prevButton()->isEnabled());
-  QTest::qWait(800);
-  shoot(*window, "viewer", 300ms);
+  shoot(*window, "viewer", 1100ms);
   gallery->viewer()->prevButton()->click();
   EXPECT_EQ(gallery->fullscreenIndex(), 0);
   EXPECT_FALSE(gallery->viewer()->prevButton()->isEnabled());
@@ -374,17 +372,7 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   QFile saved(savedTo);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), bytes);
-  if (!qEnvironmentVariable("VELTO_SCREENSHOT_DIR").isEmpty()) {
-    QDir().mkpath(qEnvironmentVariable("VELTO_SCREENSHOT_DIR"));
-    for (const bool dark : {false, true}) {
-      setTheme(dark);
-      QTest::qWait(50);
-      gallery->sheet()->grab().save(
-          QDir(qEnvironmentVariable("VELTO_SCREENSHOT_DIR"))
-              .filePath(QStringLiteral("blueprints-sheet-") + (dark ? "dark.png" : "light.png")));
-    }
-    setTheme(false);
-  }
+  shoot(*gallery->sheet(), "sheet", 50ms);
   gallery->sheet()->reject();
   EXPECT_EQ(service->imageVersion(), std::nullopt);
   EXPECT_EQ(BlueprintImageVersionSheet::fileExtension("image/webp"), "webp");

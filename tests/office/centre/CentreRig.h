@@ -115,6 +115,7 @@ class CentreRig : public testing::Test, public ClientRig {
     QDir().mkpath(dir);
     for (bool dark : {false, true}) {
       setTheme(dark);
+      // Screenshots only; time is the condition: the centre's pages repaint on their own clock.
       QTest::qWait(300);
       EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(
           name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));

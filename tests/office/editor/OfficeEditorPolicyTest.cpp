@@ -33,7 +33,9 @@ TEST_F(OfficeEditorPolicyTest, MainFrameStaysOnTheEditorPageAndReloadsWaitForSav
         << c.url << " main " << c.mainFrame;
   // A real link in the page does not leave it.
   eval(*editor, QStringLiteral("location.href = 'https://example.test/'; true"));
-  QTest::qWait(300);
+  // A second round trip through the page comes after the navigation was decided.
+  eval(*editor, QStringLiteral("true"));
+  EXPECT_FALSE(editor->webView()->navigationPending());
   EXPECT_EQ(editor->webView()->currentURL(), page);
 
   ASSERT_TRUE(ask(*editor, QStringLiteral("apply_edit"),
@@ -42,8 +44,10 @@ TEST_F(OfficeEditorPolicyTest, MainFrameStaysOnTheEditorPageAndReloadsWaitForSav
   ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
   const QString instance = *editor->instance();
   editor->webView()->reloadPage();
-  QTest::qWait(300);
-  EXPECT_EQ(editor->status(), QStringLiteral("文件尚未保存或正在保存，请完成后再刷新。"));
+  // The refusal is decided and shown before any reload could start.
+  ASSERT_TRUE(waitUntil([&] {
+    return editor->status() == QStringLiteral("文件尚未保存或正在保存，请完成后再刷新。");
+  }));
   EXPECT_EQ(editor->instance(), instance);
 
   std::optional<OfficeOutcome<OfficeDone>> saved;

@@ -5,6 +5,7 @@
 #include "office/editor/OfficePrintJob.h"
 #include "support/ClosedPort.h"
 
+#include <QCoreApplication>
 #include <QPdfDocument>
 #include <QTcpServer>
 #include <QUuid>
@@ -158,7 +159,8 @@ TEST_F(OfficeEditorPrintTest, RefusesBadRequestsAndReportsEveryEnding) {
   ASSERT_TRUE(waitUntil([&] { return editor->printJobs() == 1; }));
   clock->fire(30s);
   EXPECT_TRUE(waitUntil([&] { return pageState(*editor) == QStringLiteral("打印内容加载超时"); }));
-  QTest::qWait(300);
+  // Once the ended job is gone, no late end of its load can reach the printer.
+  ASSERT_TRUE(waitUntil([&] { return editor->findChildren<OfficePrintJob*>().isEmpty(); }));
   EXPECT_EQ(printer->calls, before);
 
   // Torn down while a job waits: it ends cancelled, and nothing reaches the page any more.
@@ -168,7 +170,8 @@ TEST_F(OfficeEditorPrintTest, RefusesBadRequestsAndReportsEveryEnding) {
   editor->teardown();
   EXPECT_EQ(editor->printJobs(), 0);
   printer->held(true, QString());
-  QTest::qWait(100);
+  // Anything the held job's end sent would go out on this turn, before the page is read.
+  QCoreApplication::processEvents();
   EXPECT_EQ(pageState(*editor), QStringLiteral("打印内容加载超时"));
 }
 

@@ -267,6 +267,7 @@ class OfficeEditorRig : public ::testing::Test {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    // Screenshots only; time is the condition: the web view paints on its own clock.
     QTest::qWait(400);
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }

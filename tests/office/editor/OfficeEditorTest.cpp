@@ -5,6 +5,7 @@
 
 #include "web/ScriptMessage.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QUrlQuery>
 
@@ -32,12 +33,18 @@ class OfficeEditorTest : public OfficeEditorRig {
   }
   // How many drafts the page's storage holds, as "[n]" once known.
   static QString draftKeys(OfficeEditor& editor) {
-    eval(editor, QStringLiteral(
-        "indexedDB.open('velto-office-drafts', 1).onsuccess = function (e) {"
-        "  var r = e.target.result.transaction('drafts').objectStore('drafts').count();"
-        "  r.onsuccess = function () { window.__drafts = '[' + r.result + ']'; }; }; true"));
-    QTest::qWait(50);
-    return eval(editor, QStringLiteral("window.__drafts || ''")).toString();
+    eval(editor,
+         QStringLiteral(
+             "window.__drafts = '';"
+             "indexedDB.open('velto-office-drafts', 1).onsuccess = function (e) {"
+             "  var r = e.target.result.transaction('drafts').objectStore('drafts').count();"
+             "  r.onsuccess = function () { window.__drafts = '[' + r.result + ']'; }; }; true"));
+    QString keys;
+    waitUntil([&] {
+      keys = eval(editor, QStringLiteral("window.__drafts || ''")).toString();
+      return !keys.isEmpty();
+    });
+    return keys;
   }
   static int held(OfficeEditor& editor) {
     return eval(editor, QStringLiteral("window.__held.length")).toInt();
@@ -258,7 +265,14 @@ TEST_F(OfficeEditorTest, BridgeRefusesTimesOutAndPairsRepliesOnce) {
                                     {"payload", QJsonObject{{"formats", QJsonArray{"markdown"}},
                                                             {"saveConfirmation", true},
                                                             {"commands", QJsonArray{}}}}});
-  QTest::qWait(100);
+  // A page that cannot open the kind, posted after it, shows in the status once both were read.
+  postFromPage(*editor, QJsonObject{{"proto", OfficeEditor::proto},
+                                    {"type", "ready"},
+                                    {"instanceId", "x"},
+                                    {"payload", QJsonObject{{"formats", QJsonArray{"docx"}}}}});
+  ASSERT_TRUE(waitUntil([&] {
+    return editor->status() == QStringLiteral("网页尚未支持当前文件格式或写盘确认，请更新云文档");
+  }));
   EXPECT_EQ(editor->instance(), QStringLiteral("new-instance"));
 }
 
@@ -307,7 +321,12 @@ TEST_F(OfficeEditorTest, MalformedAndForeignMessagesChangeNothing) {
     foreign.frameURL = QUrl(QString::fromLatin1(url));
     editor->acceptsMessage(foreign);
   }
-  QTest::qWait(300);
+  // The last case sets the status, so the page's messages have all been read by then; the
+  // foreign ones, handed over directly, are handled on the next turn.
+  ASSERT_TRUE(waitUntil([&] {
+    return editor->status() == QStringLiteral("网页尚未支持当前文件格式或写盘确认，请更新云文档");
+  }));
+  QCoreApplication::processEvents();
   EXPECT_FALSE(editor->dirty());
   EXPECT_NE(editor->revision(), 99);
   EXPECT_EQ(editor->instance(), instance);
@@ -447,6 +466,8 @@ TEST_F(OfficeEditorTest, AKilledPageProcessReloadsWhenCleanAndWaitsForReconnectW
   kill();
   ASSERT_TRUE(waitUntil([&] { return editor->processCrashed(); }, 10s));
   EXPECT_EQ(editor->status(), QStringLiteral("编辑器进程已退出，请从菜单重新连接并恢复草稿。"));
+  // Kept: no event marks a reload that was never asked for, and the web engine reports a load
+  // it starts only later, so a span is what bounds this check.
   QTest::qWait(500);
   EXPECT_EQ(editor->instance(), first) << "not reloaded over unsaved edits";
 

@@ -83,6 +83,7 @@ class DeckExportPageTest : public testing::Test, public DeckRig {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    // Screenshots only; time is the condition: the page paints on its own clock.
     QTest::qWait(400);
     EXPECT_TRUE(view->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }

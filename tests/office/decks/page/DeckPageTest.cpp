@@ -102,6 +102,7 @@ class DeckPageTest : public testing::Test, public DeckRig {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    // Screenshots only; time is the condition: the page paints on its own clock.
     QTest::qWait(300);
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
