@@ -135,7 +135,11 @@ TEST_F(PatternViewsTest, TheDesignColumnGroupsDesignsAndPressingARowSelectsIt) {
   type("chest", "88");
   page->designColumn()->rows()[0]->click();
   EXPECT_TRUE(model().measurementsCm().isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return model().schema().has_value(); }));
+  // The schema loads again and the form stands again with its fields.
+  ASSERT_TRUE(waitUntil([&] {
+    return !model().isLoadingSchema() && model().schema().has_value() &&
+           form().measurementField("chest") != nullptr;
+  }));
   EXPECT_TRUE(form().measurementField("chest")->text().isEmpty());
 }
 
