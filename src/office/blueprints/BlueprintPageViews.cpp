@@ -3,6 +3,7 @@
 #include "office/blueprints/BlueprintWebPages.h"
 #include "ui/AppFont.h"
 #include "ui/BlueprintColors.h"
+#include "ui/ColorMix.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
 
@@ -115,13 +116,8 @@ void BlueprintPageCard::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
   painter.fillPath(shape, colours.controlBackground);
-  const QColor& from = colours.separator;
-  const QColor& to = colours.hoverBorder;
   const qreal t = hoverLevel_;
-  const QColor border = QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
-                                         from.greenF() + (to.greenF() - from.greenF()) * t,
-                                         from.blueF() + (to.blueF() - from.blueF()) * t,
-                                         from.alphaF() + (to.alphaF() - from.alphaF()) * t);
+  const QColor border = mixColors(colours.separator, colours.hoverBorder, t);
   painter.setPen(QPen(border, 1 + 0.5 * t));
   painter.drawPath(shape);
 }
