@@ -75,6 +75,7 @@ TEST(Background, ASerialQueueRunsItsJobsInOrderOnOneWorker) {
     queue.run([&, index] {
       if (++running > 1) overlapped = true;
       if (QThread::currentThread() == QCoreApplication::instance()->thread()) onMain = true;
+      // The job's own length, so that a second worker running beside it would overlap it.
       QThread::usleep(200);
       order.push_back(index);
       --running;

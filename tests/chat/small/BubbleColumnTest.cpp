@@ -80,7 +80,8 @@ TEST(BubbleColumn, EachTriggerBringsTheBottomBackAndGrowthFollowsUntilTheUserScr
 TEST(BubbleColumn, WhileAtBottomFollowsGrowthThereAndLeavesAUserWhoScrolledUp) {
   ScrolledUp shown(BubbleColumn::Follow::whileAtBottom);
   ASSERT_NO_FATAL_FAILURE(shown.run());
-  // Back at the bottom by the user's hand, it follows again.
+  // Back at the bottom by the user's hand, it follows again. Time is the condition: the column
+  // counts a wheel turn this recent as the hand still on the list, by its own clock.
   QTest::qWait(StickToBottomKeeper::wheelWindowMSecs + 50);
   shown.bar->setValue(shown.bar->maximum());
   EXPECT_TRUE(shown.column.followsBottom());

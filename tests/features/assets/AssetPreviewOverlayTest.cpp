@@ -8,6 +8,7 @@
 #include "features/assets/ZoomableImage.h"
 #include "features/preview/QuickLookPreview.h"
 #include "support/OutsideMarkup.h"
+#include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitButton.h"
 #include "ui/ThemeManager.h"
@@ -95,9 +96,7 @@ class AssetPreviewOverlayTest : public AssetLibraryBed {
     QDir().mkpath(dir);
     for (const bool dark : {false, true}) {
       ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-      QApplication::processEvents();
-      // Screenshots only; time is the condition: the preview paints on later turns.
-      QTest::qWait(150);
+      settleForScreenshot(*window);
       EXPECT_TRUE(window->grab().save(QDir(dir).filePath(
           QStringLiteral("assets-preview-%1-%2.png").arg(name, dark ? "dark" : "light"))));
     }

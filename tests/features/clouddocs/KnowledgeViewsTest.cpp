@@ -101,7 +101,8 @@ class KnowledgeViewsTest : public testing::Test, public ClientRig {
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     QApplication::processEvents();
-    // Screenshots only; time is the condition: the list's scroll to its end is animated.
+    // Screenshots only; time is the condition: the list scrolls back to its end on timers of
+    // its own for a second after it fills.
     QTest::qWait(1200);
     EXPECT_TRUE(page->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }

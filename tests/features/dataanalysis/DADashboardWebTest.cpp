@@ -9,6 +9,7 @@
 #include "features/dataanalysis/DAWebViewCache.h"
 #include "features/dataanalysis/DataAnalysisCenterView.h"
 #include "support/LogCapture.h"
+#include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
@@ -306,8 +307,7 @@ TEST_F(DADashboardWebTest, TheCentreHoldsTheDashboardTheHandleAndTheChat) {
   QDir().mkpath(dir);
   for (const bool dark : {false, true}) {
     ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
-    // Screenshots only; time is the condition: the dashboard's page repaints on its own clock.
-    QTest::qWait(400);
+    settleForScreenshot(centre);
     EXPECT_TRUE(centre.grab().save(QDir(dir).filePath(dark ? "dataanalysis-centre-dark.png"
                                                            : "dataanalysis-centre-light.png")));
   }

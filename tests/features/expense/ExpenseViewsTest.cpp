@@ -22,6 +22,7 @@
 #include "platform/Clock.h"
 #include "support/FinishedReplies.h"
 #include "support/LiesInside.h"
+#include "support/ScreenshotSettle.h"
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
@@ -58,8 +59,7 @@ class ExpenseViewsTest : public ExpenseRig {
     QDir().mkpath(dir);
     for (bool dark : {false, true}) {
       setTheme(dark);
-      // Screenshots only; time is the condition: some widgets restyle on later turns.
-      QTest::qWait(80);
+      settleForScreenshot(*widget.window());
       EXPECT_TRUE(widget.window()->grab().save(QDir(dir).filePath(
           name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
     }

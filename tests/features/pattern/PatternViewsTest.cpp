@@ -10,6 +10,7 @@
 #include "features/pattern/PatternPreviewWebView.h"
 #include "support/BuildPaths.h"
 #include "support/LiesInside.h"
+#include "support/ScreenshotSettle.h"
 #include "ui/KitButton.h"
 #include "ui/KitTextField.h"
 #include "ui/SpinnerView.h"
@@ -103,9 +104,7 @@ class PatternViewsTest : public testing::Test, public PatternRig {
         [&] { return !preview->isShowingPattern() || preview->webView()->isDrawn(); }, 60s));
     for (const bool dark : {false, true}) {
       setTheme(dark);
-      QApplication::processEvents();
-      // Screenshots only; time is the condition: the preview's page repaints on its own clock.
-      QTest::qWait(30);
+      settleForScreenshot(*page);
       EXPECT_TRUE(page->grab().save(QDir(dir).filePath(
           name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
     }

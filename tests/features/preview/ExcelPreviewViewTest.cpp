@@ -228,7 +228,7 @@ TEST_F(ExcelPreviewViewTest, ThePageShowsTheSheetAndReloadsAfterTheAgentWroteAWo
   ASSERT_TRUE(waitUntil([&] { return view->shownCount() == 2; }, 30s));
   EXPECT_TRUE(view->sheetJSON().contains(QStringLiteral("上海")));
   EXPECT_TRUE(view->bannerText().isEmpty());
-  shootBoth(*view, "preview-sheet", 860ms);
+  shootBoth(*view, "preview-sheet");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(LocalHTMLPanelTest, ThePanelRendersThePageAndShowsItsSourceOnRequest) {
   EXPECT_TRUE(panel.sourceSwitch()->isVisible());
   QSignalSpy finished(view, &LocalHTMLView::finished);
   ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
-  shootBoth(panel, "preview-html", 360ms);
+  shootBoth(panel, "preview-html");
 
   state->setPreviewSourceMode(true);
   ASSERT_TRUE(waitUntil(

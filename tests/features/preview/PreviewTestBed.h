@@ -7,6 +7,7 @@
 #include "state/AppState.h"
 #include "state/FeatureConfigService.h"
 #include "support/ClientRig.h"
+#include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 
@@ -58,15 +59,13 @@ class PreviewTestBed : public testing::Test, public ClientRig {
     return path;
   }
   // Saved as <name>-light.png and <name>-dark.png when VELTO_SCREENSHOT_DIR is set.
-  static void shootBoth(QWidget& widget, const QString& name,
-                        std::chrono::milliseconds settle = std::chrono::milliseconds(60)) {
+  static void shootBoth(QWidget& widget, const QString& name) {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     for (bool dark : {false, true}) {
       setTheme(dark);
-      // Screenshots only; time is the condition: web views paint on their own clock.
-      QTest::qWait(int(settle.count()));
+      settleForScreenshot(widget);
       EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(
           name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
     }

@@ -11,6 +11,7 @@
 #include "office/blueprints/BlueprintPageViews.h"
 #include "office/blueprints/BlueprintSessionListView.h"
 #include "office/blueprints/BlueprintWebPages.h"
+#include "support/ScreenshotSettle.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/PaneGlide.h"
 #include "ui/ThemeManager.h"
@@ -65,15 +66,13 @@ class BlueprintViewsTest : public ::testing::Test, public BlueprintRig {
     ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
     ThemeManager::shared().updateTheme();
   }
-  void shoot(QWidget& widget, const QString& name, std::chrono::milliseconds settle = 30ms) {
+  void shoot(QWidget& widget, const QString& name) {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     for (const bool dark : {false, true}) {
       setTheme(dark);
-      QApplication::processEvents();
-      // Screenshots only; time is the condition: web views load and paint on their own clock.
-      QTest::qWait(int(settle.count()));
+      settleForScreenshot(widget);
       EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(QStringLiteral("blueprints-") + name +
                                                         (dark ? "-dark.png" : "-light.png"))));
     }
@@ -199,7 +198,7 @@ TEST_F(BlueprintViewsTest, TheOnePageOfTheBlueprintPageFillsItsGallery) {
   ASSERT_NE(one, nullptr);
   EXPECT_TRUE(waitUntil([&] { return one->width() >= 600; }))
       << one->width() << "×" << one->height();
-  shoot(*window, "page-one", 800ms);
+  shoot(*window, "page-one");
 }
 
 // The gallery slides in as the first page comes (0.25 seconds, easing out) and the history pane
@@ -316,12 +315,12 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   shoot(*window, "gallery-empty");
   service->setHtmlPages({fixture("AI 大模型技术全景", "#060D1F")});
   EXPECT_TRUE(gallery->cards().isEmpty());
-  shoot(*window, "gallery-one", 1100ms);
+  shoot(*window, "gallery-one");
 
   service->setHtmlPages({fixture("品牌战略规划", "#0F0A1E"), fixture("年度数据报告", "#0D1117")});
   ASSERT_EQ(gallery->cards().size(), 2);
   ASSERT_TRUE(waitUntil([&] { return gallery->cards().at(1)->isLive(); }));
-  shoot(*window, "gallery-two", 1100ms);
+  shoot(*window, "gallery-two");
 
   window->resize(1440, 900);
   QTest::mouseClick(gallery->cards().at(1), Qt::LeftButton);
@@ -329,7 +328,7 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   EXPECT_EQ(gallery->viewer()->pageLabel(), QStringLiteral("第 2 / 2 页"));
   EXPECT_FALSE(gallery->viewer()->nextButton()->isEnabled());
   EXPECT_TRUE(gallery->viewer()->prevButton()->isEnabled());
-  shoot(*window, "viewer", 1100ms);
+  shoot(*window, "viewer");
   gallery->viewer()->prevButton()->click();
   EXPECT_EQ(gallery->fullscreenIndex(), 0);
   EXPECT_FALSE(gallery->viewer()->prevButton()->isEnabled());
@@ -372,7 +371,7 @@ TEST_F(BlueprintViewsTest, TheGalleryShowsOneOrTwoPagesTheViewerAndTheSheet) {
   QFile saved(savedTo);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll(), bytes);
-  shoot(*gallery->sheet(), "sheet", 50ms);
+  shoot(*gallery->sheet(), "sheet");
   gallery->sheet()->reject();
   EXPECT_EQ(service->imageVersion(), std::nullopt);
   EXPECT_EQ(BlueprintImageVersionSheet::fileExtension("image/webp"), "webp");
@@ -451,7 +450,7 @@ TEST_F(BlueprintViewsTest, TheChatColumnSendsAttachesAndOffersGeneration) {
   EXPECT_TRUE(chat->generateButton()->isVisible());
   EXPECT_EQ(chat->bubbles().size(), 2);
   chat->setInputText(QStringLiteral("面向管理层"));
-  shoot(*window, "chat", 100ms);
+  shoot(*window, "chat");
 
   // The history toggle is kept.
   EXPECT_FALSE(chat->showHistory());

@@ -14,6 +14,7 @@
 #include "state/FeatureConfig.h"
 #include "state/FeatureConfigService.h"
 #include "support/ClientRig.h"
+#include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "ui/ThemeMode.h"
@@ -115,8 +116,7 @@ class CentreRig : public testing::Test, public ClientRig {
     QDir().mkpath(dir);
     for (bool dark : {false, true}) {
       setTheme(dark);
-      // Screenshots only; time is the condition: the centre's pages repaint on their own clock.
-      QTest::qWait(300);
+      settleForScreenshot(widget);
       EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(
           name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")))));
     }

@@ -9,6 +9,7 @@
 #include "office/OfficePrivateClipboard.h"
 #include "office/editor/OfficeEditor.h"
 #include "support/LogCapture.h"
+#include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
 #include "web/OwnerConfig.h"
 #include "web/WebDialogs.h"
@@ -267,8 +268,7 @@ class OfficeEditorRig : public ::testing::Test {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
-    // Screenshots only; time is the condition: the web view paints on its own clock.
-    QTest::qWait(400);
+    settleForScreenshot(widget);
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
   // The kinds of message sent to the page since `log` was made, in order.

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <signal.h>
@@ -466,9 +467,12 @@ TEST_F(OfficeEditorTest, AKilledPageProcessReloadsWhenCleanAndWaitsForReconnectW
   kill();
   ASSERT_TRUE(waitUntil([&] { return editor->processCrashed(); }, 10s));
   EXPECT_EQ(editor->status(), QStringLiteral("编辑器进程已退出，请从菜单重新连接并恢复草稿。"));
-  // Kept: no event marks a reload that was never asked for, and the web engine reports a load
-  // it starts only later, so a span is what bounds this check.
-  QTest::qWait(500);
+  // A reload would be asked for on a turn queued as the crash was handled; the page starts
+  // loading as soon as it is asked, so once a turn queued after that one has run it shows.
+  bool turned = false;
+  QTimer::singleShot(0, editor.get(), [&] { turned = true; });
+  ASSERT_TRUE(waitUntil([&] { return turned; }));
+  EXPECT_FALSE(editor->webView()->page()->isLoading()) << "not reloaded over unsaved edits";
   EXPECT_EQ(editor->instance(), first) << "not reloaded over unsaved edits";
 
   dialogs.answers = {-1, 0};

@@ -3,6 +3,7 @@
 // report window are also drawn in light and dark.
 #include "support/FakeService.h"
 #include "support/LogCapture.h"
+#include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
 #include "ui/ThemeManager.h"
 #include "web/WebProfile.h"
@@ -436,9 +437,7 @@ TEST_F(ReportWindowWebTest, AReportIdReusesItsWindowAndLinksLeaveByTheirWholeHos
   for (const bool dark : {false, true}) {
     ThemeManager::shared().setThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
     first->raise();
-    // The screen grab needs the page composited in its new theme, which the engine draws on
-    // its own time.
-    QTest::qWait(300);
+    settleForScreenshot(*first);
     savePicture(first->screen()->grabWindow(first->winId()), QStringLiteral("report-window"), dark);
   }
 

@@ -6,6 +6,7 @@
 #include "office/decks/SwissPPTWebView.h"
 
 #include "office/decks/DeckRig.h"
+#include "support/ScreenshotSettle.h"
 #include "support/TestEnvironment.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
@@ -83,8 +84,7 @@ class DeckExportPageTest : public testing::Test, public DeckRig {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
-    // Screenshots only; time is the condition: the page paints on its own clock.
-    QTest::qWait(400);
+    settleForScreenshot(*view);
     EXPECT_TRUE(view->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
 

@@ -7,6 +7,7 @@
 #include "office/presentation/PPTSessionStore.h"
 
 #include "office/decks/DeckRig.h"
+#include "support/ScreenshotSettle.h"
 #include "support/StreamGate.h"
 #include "support/TestEnvironment.h"
 #include "web/WebProfile.h"
@@ -102,8 +103,7 @@ class DeckPageTest : public testing::Test, public DeckRig {
     const QString dir = qEnvironmentVariable("VELTO_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
-    // Screenshots only; time is the condition: the page paints on its own clock.
-    QTest::qWait(300);
+    settleForScreenshot(widget);
     EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
   }
 
