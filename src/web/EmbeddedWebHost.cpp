@@ -183,7 +183,8 @@ void EmbeddedWebHost::installIdentityScript(bool reloadIfIdentityChanged) {
   std::optional<DesignWebTheme> theme;
   if (env_.themeManager)
     theme = makeDesignWebTheme(env_.themeManager->currentTheme(), env_.themeManager->isDarkMode());
-  if (bakedToken_ == token && bakedTenant_ == tenant && theme == bakedTheme_ && !pendingLanding_)
+  if (bakedView_ == webView_ && bakedToken_ == token && bakedTenant_ == tenant &&
+      theme == bakedTheme_ && !pendingLanding_)
     return;
   std::optional<DesignWebNavTarget> landing = pendingLanding_;
   if (!landing && !bakedToken_) landing = site_.defaultLanding;
@@ -211,6 +212,7 @@ void EmbeddedWebHost::installIdentityScript(bool reloadIfIdentityChanged) {
   bakedToken_ = token;
   bakedTenant_ = tenant;
   bakedTheme_ = theme;
+  bakedView_ = webView_;
   pendingLanding_.reset();
   log(QStringLiteral("info"), token.isEmpty()
                                   ? QStringLiteral("本机未登录：注入脚本改为**清掉**页面上的旧身份")

@@ -212,6 +212,7 @@ class EmbeddedWebHost : public QObject, public WebViewDelegate, public ScriptMes
   EmbeddedLoadClock loadClock_;
   std::optional<QString> bakedToken_, bakedTenant_;
   std::optional<DesignWebTheme> bakedTheme_;
+  QPointer<WebView> bakedView_;  // the view the script went into; a new view has none
   int outboundSeq_ = 0;
   int reloadsAfterCrash_ = 0;
   QList<QPointer<QWidget>> popupWindows_;

@@ -159,6 +159,15 @@ void pressInPage(DemoAppProcess& app, const Centre& centre, const std::string& w
       << where << ": the page does not list " << centre.answer.toStdString();
 }
 
+// Whether a CSS colour "rgb(r, g, b)" is a dark one.
+bool isDark(const QString& colour) {
+  static const QRegularExpression rgb(QStringLiteral("rgba?\\((\\d+), (\\d+), (\\d+)"));
+  const QRegularExpressionMatch match = rgb.match(colour);
+  if (!match.hasMatch()) return false;
+  return match.captured(1).toInt() + match.captured(2).toInt() + match.captured(3).toInt() <
+         3 * 128;
+}
+
 // What a view must never show: a notice that it is not there, an error, or one of the
 // program's own class names leaking into the interface.
 void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& theme) {
@@ -180,6 +189,11 @@ void expectOpened(DemoAppProcess& app, const Centre& centre, const QString& them
   }
   EXPECT_TRUE(shootPage(app, theme + "-" + centre.shot)) << where << " never drew its page";
   pressInPage(app, centre, where);
+  // The stand-in takes the app's theme at load: its page is dark in the dark pass only.
+  const QString background =
+      inPage(app, centre.view, "getComputedStyle(document.body).backgroundColor").toString();
+  EXPECT_EQ(isDark(background), theme == QLatin1String("dark"))
+      << where << " draws its page in " << background.toStdString();
   // The page with the answer listed, once the engine has drawn it.
   const QImage before(shotFolder() + "/" + theme + "-" + centre.shot + ".png");
   const QString answered = theme + "-" + centre.shot + "-answered";

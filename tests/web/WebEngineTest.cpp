@@ -5,6 +5,7 @@
 #include "support/FakeService.h"
 #include "support/RecordedRequest.h"
 #include "support/TestEnvironment.h"
+#include "ui/ThemeManager.h"
 #include "web/BridgeMessage.h"
 #include "web/EmbeddedWebHost.h"
 #include "web/EmbeddedWebHosts.h"
@@ -415,6 +416,32 @@ TEST_F(WebEngineTest, PushesAndCrashReloads) {
   host->retry();
   EXPECT_EQ(host->failure(), std::nullopt);
   EXPECT_EQ(host->reloadsAfterCrash(), 0);
+}
+
+// The view of a site goes with the widget that showed it; each new one gets the identity and
+// the theme of its time at load, also when neither changed since the last view.
+TEST_F(WebEngineTest, EachNewViewOfTheSiteLoadsWithTheIdentityAndTheTheme) {
+  ThemeManager& theme = ThemeManager::shared();
+  env.themeManager = &theme;
+  auto host = makeHost(
+      EmbeddedWebSite::projects(base("https://projects.velto.test"), [] { return false; }));
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::dark}) {
+    theme.setThemeMode(mode);
+    delete host->webView();
+    lines.clear();
+    host->ensureWebView();
+    ASSERT_TRUE(loaded(*host)) << lines.join('\n').toStdString();
+    const QJsonObject client =
+        QJsonDocument::fromJson(
+            eval(host->webView(), QStringLiteral("JSON.stringify(window.__VELTO_CLIENT__||{})"))
+                .toString()
+                .toUtf8())
+            .object();
+    const std::string wanted = mode == ThemeMode::dark ? "dark" : "light";
+    EXPECT_EQ(client.value("deviceToken").toString().toStdString(), "tok-123") << wanted;
+    EXPECT_EQ(client.value("theme").toObject().value("mode").toString().toStdString(), wanted);
+  }
+  theme.setThemeMode(ThemeMode::light);
 }
 
 // The panels warmed after sign-in come from one site (the service's subdomains) and share one
