@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -169,6 +170,15 @@ QJsonObject answer(const QJsonObject& request) {
     const int count = counter->count;
     counter->count = 0;
     return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("paints"), count}};
+  }
+  if (command == QLatin1String("reveal")) {
+    // Every scroll area around the widget moves until it is in view, "margin" pixels of what
+    // stands above and below it too, as a screenshot of it wants.
+    const int margin = request.value(QStringLiteral("margin")).toInt(50);
+    for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(outer); area && area->widget())
+        area->ensureWidgetVisible(widget, 50, margin);
+    return QJsonObject{{QStringLiteral("ok"), widget->isVisible()}};
   }
   if (!widget->isVisible() || !widget->isEnabled())
     return failure(name + QStringLiteral(" is hidden or disabled"));
