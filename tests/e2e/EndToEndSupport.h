@@ -42,25 +42,26 @@ inline bool grabDrawnPage(DemoAppProcess& app, const QString& path, int top = 40
       10'000);
 }
 
-// Screenshots for the record of the main window, with the widget of `shown` scrolled into view
-// when one is named.
-inline void grabEndToEnd(DemoAppProcess& app, const QString& name, const QString& shown = {}) {
+// Screenshots for the record of the main window, with the widget of `shown` scrolled into view,
+// `margin` pixels around it, when one is named.
+inline void grabEndToEnd(DemoAppProcess& app, const QString& name, const QString& shown = {},
+                         int margin = 120) {
   const QString folder = screenshotFolder("e2e-screenshots");
   QDir().mkpath(folder);
   if (!shown.isEmpty())
     EXPECT_TRUE(
-        app.ask({{"command", "reveal"}, {"name", shown}, {"margin", 120}}).value("ok").toBool())
+        app.ask({{"command", "reveal"}, {"name", shown}, {"margin", margin}}).value("ok").toBool())
         << shown.toStdString();
   // By name: a page beside the chat may hold the focus in a window of the web engine's own.
   EXPECT_TRUE(grabDisplay(app, folder + "/" + name + ".png", "MainWindowView"))
       << name.toStdString();
 }
 
-// The same of a page drawn by the engine under a bar of the app's own, once it is drawn.
-inline void grabEndToEndPage(DemoAppProcess& app, const QString& name) {
+// The same of a page drawn by the engine, once it shows something below `top`.
+inline void grabEndToEndPage(DemoAppProcess& app, const QString& name, int top) {
   const QString folder = screenshotFolder("e2e-screenshots");
   QDir().mkpath(folder);
-  EXPECT_TRUE(grabDrawnPage(app, folder + "/" + name + ".png", 100)) << name.toStdString();
+  EXPECT_TRUE(grabDrawnPage(app, folder + "/" + name + ".png", top)) << name.toStdString();
 }
 
 // Starts the program and the demo service (with `serviceArguments`); the empty text means both

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -174,10 +175,17 @@ QJsonObject answer(const QJsonObject& request) {
   if (command == QLatin1String("reveal")) {
     // Every scroll area around the widget moves until it is in view, "margin" pixels of what
     // stands above and below it too, as a screenshot of it wants.
+    // A widget just shown has its place once the layouts ran; a glide under way would carry
+    // the area on past it, so it stops where it is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const int margin = request.value(QStringLiteral("margin")).toInt(50);
-    for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget())
-      if (auto* area = qobject_cast<QScrollArea*>(outer); area && area->widget())
-        area->ensureWidgetVisible(widget, 50, margin);
+    for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget()) {
+      auto* area = qobject_cast<QScrollArea*>(outer);
+      if (!area || !area->widget()) continue;
+      for (auto* glide : area->window()->findChildren<QPropertyAnimation*>())
+        if (glide->targetObject() == area->verticalScrollBar()) glide->stop();
+      area->ensureWidgetVisible(widget, 50, margin);
+    }
     return QJsonObject{{QStringLiteral("ok"), widget->isVisible()}};
   }
   if (!widget->isVisible() || !widget->isEnabled())
