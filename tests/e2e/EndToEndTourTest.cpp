@@ -69,38 +69,17 @@ const QList<Centre>& settingsSections() {
   return sections;
 }
 
-// The run's own folder (ctest runs each test in its build folder) unless one is named.
+// The tour's shots by name, in a folder of its own.
 QString shotFolder() {
-  return qEnvironmentVariable("VELTO_SCREENSHOT_DIR", QDir::currentPath() + "/tour-screenshots");
+  return screenshotFolder("tour-screenshots");
 }
 
-// What the display shows of the window of `name` (the whole display without one): web pages
-// are drawn by the engine, which a widget's own grab leaves blank.
 bool shootDisplay(DemoAppProcess& app, const QString& shot, const QString& name = {}) {
-  return app
-      .ask({{"command", "grab"},
-            {"path", shotFolder() + "/" + shot + ".png"},
-            {"name", name},
-            {"screen", true}})
-      .value("ok")
-      .toBool();
+  return grabDisplay(app, shotFolder() + "/" + shot + ".png", name);
 }
 
-// A page is drawn by the engine a little after it loaded: the shot is taken again until the
-// part beside the sidebar and the list shows more than one colour.
 bool shootPage(DemoAppProcess& app, const QString& shot) {
-  return QTest::qWaitFor(
-      [&] {
-        if (!shootDisplay(app, shot, "MainWindowView")) return false;
-        const QImage image(shotFolder() + "/" + shot + ".png");
-        if (image.isNull()) return false;
-        const QRgb first = image.pixel(image.width() - 2, image.height() / 2);
-        for (int y = 40; y < image.height() - 40; y += 7)
-          for (int x = image.width() * 2 / 5; x < image.width() - 20; x += 7)
-            if (image.pixel(x, y) != first) return true;
-        return false;
-      },
-      10'000);
+  return grabDrawnPage(app, shotFolder() + "/" + shot + ".png");
 }
 
 // How often the program's log says the site's page took an answer of that type.

@@ -27,7 +27,10 @@ TEST(EndToEndUpdate, TheDemosSignedUpdateIsFoundDownloadedVerifiedAndHandedOver)
     ASSERT_TRUE(app.click("检查更新"));
     ASSERT_TRUE(app.waitShown("installUpdate", 60s));
   }
-  grabEndToEnd(app, "update-ready");
+  grabEndToEnd(app, "update-ready-light", "updatePanel");
+  // The same in the dark theme, which the rest of the way keeps.
+  ASSERT_TRUE(app.click("深色模式"));
+  grabEndToEnd(app, "update-ready-dark", "updatePanel");
   ASSERT_TRUE(app.click("installUpdate"));
 
   // Verified and handed over: the offer is settled and the hand-off remembered.
@@ -42,7 +45,9 @@ TEST(EndToEndUpdate, TheDemosSignedUpdateIsFoundDownloadedVerifiedAndHandedOver)
       60s));
   EXPECT_TRUE(app.waitShown("检查更新", 20s));
   EXPECT_FALSE(app.ask({{"command", "find"}, {"name", "installUpdate"}}).value("visible").toBool());
-  grabEndToEnd(app, "update-handed-over");
+  grabEndToEnd(app, "update-handed-over-dark", "updatePanel");
+  ASSERT_TRUE(app.click("浅色模式"));
+  grabEndToEnd(app, "update-handed-over-light", "updatePanel");
 }
 
 }  // namespace

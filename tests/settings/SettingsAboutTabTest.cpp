@@ -2,6 +2,7 @@
 // states as the update service's values call for them, with the check it starts.
 #include "SettingsViewKit.h"
 
+#include "diagnostics/ReleaseNotesBody.h"
 #include "settings/native/AboutPrefsTab.h"
 #include "settings/native/OpenSourceNoticesView.h"
 #include "ui/KitButton.h"
@@ -21,7 +22,10 @@ TEST(SettingsAboutTab, TheIdentityLinesFallBackForMissingBuildValues) {
     const char* sha;
     QStringList lines;
   } cases[] = {
-      {"2.3.0", "230", QStringLiteral("2026-12-01"), "a1b2c3d",
+      {"2.3.0",
+       "230",
+       QStringLiteral("2026-12-01"),
+       "a1b2c3d",
        {"v2.3.0 (Build 230)", "编译于 2026-12-01", "a1b2c3d"}},
       {"", "230", std::nullopt, "unknown", {"v— (Build 230)", "未知构建"}},
       {"2.3.0", "", QStringLiteral("$(BUILD_DATE)"), "", {"v2.3.0 (Build —)", "未知构建"}},
@@ -84,6 +88,30 @@ TEST_F(SettingsAboutTabTest, ThePanelShowsTheFirstOfTheFiveStatesWhoseConditionH
     SettingsViewKit::shoot(tab, name + QStringLiteral("-dark"));
     ThemeManager::shared().setThemeMode(ThemeMode::light);
   }
+}
+
+// The release notes are drawn in the theme's colours: a switch of theme while the panel stands
+// draws them as a panel made in the new theme does, not dark text on the dark card.
+TEST_F(SettingsAboutTabTest, TheReadyPanelsNotesFollowASwitchOfTheme) {
+  StartedUpdateChecks service;
+  service.setUpdateReady(true);
+  service.setStagedVersion(QStringLiteral("2.4.0"));
+  service.setReleaseNotes(QStringLiteral("## 2.4.0\n- 设置页可离线使用"));
+  const auto notes = [](AboutPrefsTab& tab) {
+    tab.resize(560, 420);
+    tab.show();
+    QApplication::processEvents();
+    const QList<ReleaseNotesBody*> bodies = tab.findChildren<ReleaseNotesBody*>();
+    return bodies.isEmpty() ? QImage() : bodies.constLast()->grab().toImage();
+  };
+  const std::unique_ptr<AboutPrefsTab> switched(SettingsViewKit::aboutTab(service));
+  ASSERT_FALSE(notes(*switched).isNull());
+  ThemeManager::shared().setThemeMode(ThemeMode::dark);
+  const std::unique_ptr<AboutPrefsTab> madeDark(SettingsViewKit::aboutTab(service));
+  const QImage expected = notes(*madeDark);
+  const bool same = waitUntil([&] { return notes(*switched) == expected; });
+  ThemeManager::shared().setThemeMode(ThemeMode::light);
+  EXPECT_TRUE(same);
 }
 
 TEST_F(SettingsAboutTabTest, CheckingFromThePanelIsNeverUserInitiatedAndThePanelFollows) {

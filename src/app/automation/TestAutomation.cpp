@@ -18,7 +18,9 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -169,6 +171,22 @@ QJsonObject answer(const QJsonObject& request) {
     const int count = counter->count;
     counter->count = 0;
     return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("paints"), count}};
+  }
+  if (command == QLatin1String("reveal")) {
+    // Every scroll area around the widget moves until it is in view, "margin" pixels of what
+    // stands above and below it too, as a screenshot of it wants.
+    // A widget just shown has its place once the layouts ran; a glide under way would carry
+    // the area on past it, so it stops where it is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int margin = request.value(QStringLiteral("margin")).toInt(50);
+    for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget()) {
+      auto* area = qobject_cast<QScrollArea*>(outer);
+      if (!area || !area->widget()) continue;
+      for (auto* glide : area->window()->findChildren<QPropertyAnimation*>())
+        if (glide->targetObject() == area->verticalScrollBar()) glide->stop();
+      area->ensureWidgetVisible(widget, 50, margin);
+    }
+    return QJsonObject{{QStringLiteral("ok"), widget->isVisible()}};
   }
   if (!widget->isVisible() || !widget->isEnabled())
     return failure(name + QStringLiteral(" is hidden or disabled"));

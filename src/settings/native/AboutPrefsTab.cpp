@@ -123,6 +123,8 @@ AboutPrefsTab::AboutPrefsTab(Environment environment, QWidget* parent)
         &UpdateCheckService::isInstallingChanged, &UpdateCheckService::isRevalidatingChanged})
     // Queued: a button of the panel may be what changed the service.
     connect(&env_.updates, signal, this, &AboutPrefsTab::rebuildPanel, Qt::QueuedConnection);
+  // The release notes take the theme's colours when they are drawn up.
+  connect(&env_.theme, &ThemeManager::themeChanged, this, &AboutPrefsTab::rebuildPanel);
   rebuildPanel();
 }
 
