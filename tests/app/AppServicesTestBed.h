@@ -10,7 +10,8 @@
 #include <memory>
 
 // The app's services as the program makes them, in the test's HOME, against the fake service,
-// with the credentials in memory. `credentials` holds what the store starts with.
+// with the credentials in memory and the theme the launch makes before the wiring.
+// `credentials` holds what the store starts with.
 class AppServicesTestBed : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(fake.start()); }
@@ -21,6 +22,7 @@ class AppServicesTestBed : public ::testing::Test {
       store->write(it.key(), it.value());
     services = std::make_unique<AppServices>(DeploymentSettings::pointingAt(fake.baseURL()),
                                              std::move(store));
+    services->makeThemeManager();
     return *services;
   }
 

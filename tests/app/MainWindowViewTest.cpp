@@ -19,6 +19,7 @@
 #include "app/WebInteractionBlocker.h"
 #include "app/launch/LoginScreen.h"
 #include "app/launch/MainWindowFrame.h"
+#include "app/wiring/Wiring.h"
 #include "chat/engine/WebSocketChatService.h"
 #include "chat/ui/ChatHeaderBar.h"
 #include "features/preview/FilePreviewHosts.h"
@@ -55,14 +56,15 @@ namespace {
 
 class MainWindowViewTest : public AppServicesTestBed {
  protected:
-  AppServices& themedServices() {
+  // Wired as the program wires them before it shows a window.
+  AppServices& wiredServices() {
     AppServices& app = makeServices();
-    app.makeThemeManager();
+    Wiring::wireAll(app);
     return app;
   }
   // Signed in, as the window builds its working layout only then.
   AppServices& signedInServices() {
-    AppServices& app = themedServices();
+    AppServices& app = wiredServices();
     app.state().setIsAuthenticated(true);
     return app;
   }
@@ -115,7 +117,7 @@ class MainWindowViewTest : public AppServicesTestBed {
 // against the service signs in, builds the chat with the sidebar and brings up the picker of the
 // user's two teams.
 TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
-  AppServices& app = themedServices();
+  AppServices& app = wiredServices();
   fake.onAction("phone_send_code", FakeReply::envelope());
   fake.onAction("phone_verify_login", FakeReply::envelope(QJsonObject{{"device_id", "dev-1"},
                                                                       {"device_token", "tok-1"},
@@ -162,7 +164,7 @@ TEST_F(MainWindowViewTest, APhoneLoginReplacesTheLoginViewAndOffersTheTeams) {
 // typed stays, in the same login view; once the app is signed in already, the launch's login
 // goes with its screen.
 TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesIn) {
-  AppServices& app = themedServices();
+  AppServices& app = wiredServices();
   for (const bool signedInFirst : {false, true}) {
     app.state().setIsAuthenticated(false);
     MainWindowFrame frame(app.settings());
@@ -202,7 +204,7 @@ TEST_F(MainWindowViewTest, TheLaunchWindowKeepsItsLoginUnderWayWhenTheViewMovesI
 // no user's usage, teams or badges); the sidebar and the chat column come with each sign-in and
 // go again with the sign-out.
 TEST_F(MainWindowViewTest, TheWorkingLayoutExistsOnlyWhileSignedIn) {
-  AppServices& app = themedServices();
+  AppServices& app = wiredServices();
   MainWindow window(app, app.updates(), true);
   window.resize(1280, 800);
   window.show();
@@ -317,7 +319,7 @@ TEST_F(MainWindowViewTest, ATurnCoversTheThirdColumnsPageWithoutRebuildingThePan
 // stands in with a notice saying why, and the header's button goes back to the native chat as
 // the user's own choice; from there the switch to the web chat lands on the notice again.
 TEST_F(MainWindowViewTest, AWebChatThatCannotShowLeavesTheNativeChatWithANoticeAndAWayBack) {
-  AppServices& app = themedServices();
+  AppServices& app = wiredServices();
   MainWindow window(app, app.updates(), false);
   window.resize(1280, 800);
   window.show();
@@ -399,7 +401,7 @@ TEST_F(MainWindowViewTest, UnavailableViewsSayWhatIsMissingInPlainWords) {
 
 // The main window opens where it was left, at the size it had.
 TEST_F(MainWindowViewTest, TheMainWindowKeepsItsFrameAcrossLaunches) {
-  AppServices& app = themedServices();
+  AppServices& app = wiredServices();
   const QRect frame(140, 90, 1100, 720);
   {
     MainWindow window(app, app.updates(), false);
@@ -415,7 +417,7 @@ TEST_F(MainWindowViewTest, TheMainWindowKeepsItsFrameAcrossLaunches) {
 // A drag moves and resizes the window at every frame: its frame is saved once, when the moves
 // settle, and a frame still unsaved when the window goes is saved then.
 TEST_F(MainWindowViewTest, TheWindowsFrameIsSavedOnceItsMovesSettle) {
-  AppServices& app = themedServices();
+  AppServices& app = wiredServices();
   int saves = 0;
   QObject::connect(&app.settings(), &SettingsStore::valueChanged,
                    [&](const QString& key) { saves += key == MainWindowFrame::frameKey ? 1 : 0; });

@@ -6,8 +6,8 @@
 #include "SnapshotFixture.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
-#include "app/launch/MainWindowManager.h"
 #include "app/MenuBarManager.h"
+#include "app/launch/MainWindowManager.h"
 #include "app/wiring/Wiring.h"
 #include "core/ConfigManager.h"
 #include "platform/DeploymentSettings.h"
@@ -16,6 +16,7 @@
 #include "state/AppState.h"
 #include "support/FakeReply.h"
 #include "support/FakeService.h"
+#include "ui/AppFont.h"
 #include "ui/ThemeManager.h"
 
 #include <QApplication>
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
   }
   services.settings().setValue(QStringLiteral("app.theme.mode"),
                                dark ? QStringLiteral("dark") : QStringLiteral("light"));
+  registerAppFonts();  // as the launch does before it makes the theme
+  services.makeThemeManager();
   Wiring::wireAll(services);
   AppDelegate delegate(services, application);
   delegate.begin();

@@ -40,8 +40,12 @@ TEST_F(TravelWiringTest, TheTravelChatFollowsTheTenantAndCountsTowardsTheEngine)
   const int engineInput = app.chatEngine().sessionInputTokens();
   travel.send(QStringLiteral("下周一北京到深圳"));
   ASSERT_TRUE(waitUntil([&] { return !travel.isLoading(); }));
-  EXPECT_TRUE(
-      fake.requests().constLast().json().value("extra_context").toString().endsWith("只订高铁"));
+  // The chat's own request: the design service's history probe may land after it.
+  QList<RecordedRequest> turns;
+  for (const RecordedRequest& request : fake.requests())
+    if (request.method == "POST" && request.path == "/api/native/chat/events") turns << request;
+  ASSERT_FALSE(turns.isEmpty());
+  EXPECT_TRUE(turns.constLast().json().value("extra_context").toString().endsWith("只订高铁"));
   EXPECT_EQ(travel.inputTokens(), 5);
   EXPECT_EQ(app.chatEngine().sessionInputTokens(), engineInput + 5);
   ASSERT_TRUE(waitUntil([&] { return store.sessions().size() == 1; }));

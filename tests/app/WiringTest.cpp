@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -123,7 +124,6 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   FolderDigest::setPdfReader(nullptr);
   AppServices& app = makeServices();
   EXPECT_EQ(FolderDigest::pdfReader(), &PdfPageText::read) << "the folder digests read PDFs";
-  app.makeThemeManager();  // the settings bridge reads the theme the launch makes
   Wiring::wireAll(app);
   const WebSocketChatService& engine = app.chatEngine();
   const ConversationService& conversations = app.conversations();
@@ -131,11 +131,7 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
   const TaskPollingService& runner = app.taskRunner();
   const AppState& state = app.state();
 
-  // The settings page's adapter and the office workspace are made on first use; made here,
-  // their ports report too. Every port alive after the wiring reports itself; one left unbound
-  // anywhere counts.
-  Wiring::settingsAdapter(app);
-  Wiring::officeWorkspace(app);
+  // Every port alive after the wiring reports itself; one left unbound anywhere counts.
   std::map<std::string, bool> wired;
   for (const PortState& port : PortRegistry::live()) {
     const auto [at, first] = wired.emplace(port.name.toStdString(), port.bound);
@@ -154,6 +150,26 @@ TEST_F(WiringTest, EveryPortAndNoticeOfTheEngineIsWiredExceptTheAreasNotBuiltYet
                                << (isWired ? " is wired: remove it from kEngineNotBuiltYet"
                                            : " is not wired and not listed in kEngineNotBuiltYet");
   }
+}
+
+// The wiring makes every service that owns a port: asking for the settings page's bridge and
+// the office workspace afterwards finds them made, and no port joins the registry.
+TEST_F(WiringTest, NoPortIsMadeAfterTheWiring) {
+  AppServices& app = makeServices();
+  Wiring::wireAll(app);
+  const auto names = [] {
+    std::multiset<std::string> live;
+    for (const PortState& port : PortRegistry::live()) live.insert(port.name.toStdString());
+    return live;
+  };
+  const std::multiset<std::string> wired = names();
+  EXPECT_EQ(wired.count("settings.pageChannel"), 1u);
+  EXPECT_EQ(wired.count("officeWorkspace.neighbours"), 1u);
+
+  SettingsWebAdapter& adapter = Wiring::settingsAdapter(app);
+  EXPECT_EQ(&Wiring::settingsAdapter(app), &adapter);
+  Wiring::officeWorkspace(app);
+  EXPECT_EQ(names(), wired);
 }
 
 // Ctrl+N and the "新建会话" menu item make a session with no project and no expert.

@@ -82,7 +82,8 @@ class SidePanelStore;
 // wire<Area> here and to wireAll.
 namespace Wiring {
 
-// Every area's wiring, in order; the start-up and the wiring test both run this.
+// Every area's wiring, in order; the start-up and the wiring test both run this. It makes the
+// areas' services, some of which read the theme, so the theme manager is made first.
 void wireAll(AppServices& services);
 
 // The log upload's base URL, device id, token check and common headers.
@@ -166,7 +167,8 @@ void wireOfficeEditor(AppServices& services);
 QWidget* makeOfficeEditorView(AppServices& services, const SidePanelTab& tab,
                               const PanelOwner& owner);
 QList<OfficeEditor*> openOfficeEditors(AppServices& services);
-// The office workspace (made once, a child of the app state) and its slots: the side panel's
+// The office workspace (made here, a child of the app state; its editors and file worker start
+// with the first file) and its slots: the side panel's
 // editor hooks, the shell's open command and panel, closing all editors before quitting,
 // signing out, switching the tenant or deleting a session, and rechecks after the agent's tools.
 void wireOfficeWorkspace(AppServices& services);
@@ -295,9 +297,9 @@ ErrorReporter& errorReporter(AppServices& services);
 SupportBundle& supportBundle(AppServices& services);
 DiagnosticUpload& diagnosticUpload(AppServices& services);
 
-// The web settings page's bridge (made on first use as a child of the app state, over the
-// services of the areas below it, after the launch made the theme, its page channel bound to
-// the settings site's host); a sign-out or a team switch invalidates its page at once.
+// The web settings page's bridge (made here as a child of the app state, over the services of
+// the areas wired before it and the theme the launch made, its page channel bound to the
+// settings site's host); a sign-out or a team switch invalidates its page at once.
 void wireSettings(AppServices& services);
 SettingsWebAdapter& settingsAdapter(AppServices& services);
 // What the main window shows while the settings are open: the web settings page with its

@@ -126,9 +126,8 @@ class EngineOfficeDesk final : public ChatOfficeDesk {
 // through that editor, and moving its editor to the file workspace or a window of its own.
 class PanelEditors final : public SidePanelEditors {
  public:
-  PanelEditors(std::function<OfficeWorkspace*()> made, std::function<OfficeWorkspace*()> workspace,
-               SidePanelStore& store)
-      : made_(std::move(made)), workspace_(std::move(workspace)), store_(store) {}
+  PanelEditors(std::function<OfficeWorkspace*()> made, SidePanelStore& store)
+      : made_(std::move(made)), store_(store) {}
 
   std::optional<SidePanelEditorTab> openEditorTab(const QString& path) override {
     OfficeWorkspace* open = made_();
@@ -157,17 +156,18 @@ class PanelEditors final : public SidePanelEditors {
   // Without a web engine no editor can be made, so there is nothing to move.
   bool movesTabs() const override { return !WebProfile::unavailableReason(); }
   void moveToWorkspace(const PanelOwner& owner, const SidePanelTab& tab) override {
-    OfficeWorkspace* workspace = workspace_();
+    OfficeWorkspace* workspace = made_();
+    if (!workspace) return;
     workspace->moveToWorkspace(workspace->editorFor(tab.url, owner, tab.id));
   }
   void openInWindow(const PanelOwner& owner, const SidePanelTab& tab) override {
-    OfficeWorkspace* workspace = workspace_();
+    OfficeWorkspace* workspace = made_();
+    if (!workspace) return;
     workspace->openInIndependentWindow(workspace->editorFor(tab.url, owner, tab.id));
   }
 
  private:
   std::function<OfficeWorkspace*()> made_;
-  std::function<OfficeWorkspace*()> workspace_;
   SidePanelStore& store_;
 };
 
@@ -272,13 +272,14 @@ class AppAroundOffice final : public OfficeWorkspaceNeighbours {
 };
 
 const QString kHolderName = QStringLiteral("officeWorkspace");
-// The workspace once something made it; until a file opens or a pane shows there are no editors.
+// The workspace the wiring made; none once the app state's teardown ended it.
 OfficeWorkspace* madeWorkspace(AppServices& services) {
-  auto* holder = services.state().findChild<WorkspaceHolder*>(kHolderName);
+  auto* holder =
+      services.state().findChild<WorkspaceHolder*>(kHolderName, Qt::FindDirectChildrenOnly);
   return holder ? holder->workspace : nullptr;
 }
 
-// Made on first use, as the side panel's editors are.
+// The shell's open command and panel.
 class WorkspaceWindows : public ShellOfficeWorkspace {
  public:
   explicit WorkspaceWindows(AppServices& services) : services_(services) {}
@@ -298,10 +299,16 @@ class WorkspaceWindows : public ShellOfficeWorkspace {
 namespace Wiring {
 
 OfficeWorkspace& officeWorkspace(AppServices& services) {
-  const QString& name = kHolderName;
-  if (OfficeWorkspace* made = madeWorkspace(services)) return *made;
+  OfficeWorkspace* workspace = madeWorkspace(services);
+  if (!workspace) qFatal("Wiring: the office workspace is asked for before the wiring made it");
+  return *workspace;
+}
+
+void wireOfficeWorkspace(AppServices& services) {
+  // Cheap to make: its file worker's thread, the web engine's profile and the editors start with
+  // the first file it opens.
   auto* holder = new WorkspaceHolder(&services.state());
-  holder->setObjectName(name);
+  holder->setObjectName(kHolderName);
   holder->workspace = new OfficeWorkspace(OfficeWorkspace::Parts{
       services.config(),
       services.settings(),
@@ -319,16 +326,13 @@ OfficeWorkspace& officeWorkspace(AppServices& services) {
       }});
   holder->workspace->neighbours().bind(std::make_shared<AppAroundOffice>(
       services, QPointer<OfficeAttachmentCache>(holder->attachments)));
-  return *holder->workspace;
-}
 
-void wireOfficeWorkspace(AppServices& services) {
-  // Made on first use: the theme and the web engine are asked for only then.
-  const auto made = [&services] { return madeWorkspace(services); };
-  const auto workspace = [&services] { return &officeWorkspace(services); };
+  // The neighbours below may be asked while the app state's teardown has ended the workspace.
+  const QPointer<OfficeWorkspace> alive(holder->workspace);
+  const auto made = [alive] { return alive.data(); };
 
   SidePanelStore& store = panelStore(services);
-  store.editors().bind(std::make_shared<PanelEditors>(made, workspace, store));
+  store.editors().bind(std::make_shared<PanelEditors>(made, store));
 
   // A kind's spare editor page (made once a document of that kind has opened) belongs to the
   // account that opened it; sign-out drops the spares.

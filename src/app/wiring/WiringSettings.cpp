@@ -12,6 +12,7 @@
 #include "diagnostics/PermissionProbes.h"
 #include "diagnostics/UpdateCheckService.h"
 #include "diagnostics/UpdateService.h"
+#include "features/accesskeys/CliKeysPrefsTab.h"
 #include "platform/BuildInfo.h"
 #include "platform/DeploymentBrowserExtension.h"
 #include "platform/DeploymentCliInstaller.h"
@@ -26,7 +27,6 @@
 #include "settings/page/SettingsPageHost.h"
 #include "settings/page/SettingsPageView.h"
 #include "settings/web/SettingsWebAdapter.h"
-#include "features/accesskeys/CliKeysPrefsTab.h"
 #include "state/AppState.h"
 #include "workspace/personas/PersonaDelegateService.h"
 
@@ -134,16 +134,11 @@ class SettingsArea final : public QObject {
   }
 };
 
-SettingsArea* existingArea(AppState& state) {
-  return state.findChild<SettingsArea*>(kSettingsName, Qt::FindDirectChildrenOnly);
-}
-
+// Made by the wiring, before anything asks for it.
 SettingsArea& settingsArea(AppServices& services) {
-  SettingsArea* found = existingArea(services.state());
-  if (found) return *found;
-  auto* made = new SettingsArea(services);
-  made->adapter.pageChannel().bind(made->page);
-  return *made;
+  auto* area = services.state().findChild<SettingsArea*>(kSettingsName, Qt::FindDirectChildrenOnly);
+  if (!area) qFatal("Wiring: the settings area is asked for before wireSettings made it");
+  return *area;
 }
 
 }  // namespace
@@ -167,8 +162,7 @@ QWidget* makePreferencesView(AppServices& services) {
             .grants = services.computerUse().grants(),
             .connectionText = [&adapter] { return adapter.connectionText(); },
             .makeVoicePicker = [&services, &engine]() -> QWidget* {
-              auto* voice =
-                  engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
+              auto* voice = engine.findChild<VoiceService*>(QString(), Qt::FindDirectChildrenOnly);
               if (!voice) return nullptr;
               return new VoiceReadingPicker(
                   {.voice = *voice, .defaults = services.settings(), .theme = services.theme()});
@@ -191,8 +185,9 @@ QWidget* makePreferencesView(AppServices& services) {
             .build = BuildInfo::buildNumber(),
             .buildDate = BuildInfo::buildDate(),
             .buildSHA = BuildInfo::buildSHA(),
-            .retryDownload = service ? std::function<void()>([service] { service->retryDownload(); })
-                                     : std::function<void()>(),
+            .retryDownload = service
+                                 ? std::function<void()>([service] { service->retryDownload(); })
+                                 : std::function<void()>(),
         });
       }
       case PreferencesView::Tab::diagnostics:
@@ -247,14 +242,16 @@ QWidget* makeSettingsView(AppServices& services) {
 }
 
 void wireSettings(AppServices& services) {
-  // The adapter is made on first use, once the launch made the theme it reads. A sign-out or a
-  // team switch ends its page's context at once rather than at the next tick.
+  // Made here with the theme the launch made first; nothing in it runs until a settings page or
+  // view asks. A sign-out or a team switch ends its page's context at once rather than at the
+  // next tick.
+  auto* area = new SettingsArea(services);
+  area->adapter.pageChannel().bind(area->page);
   AppState& state = services.state();
-  const auto ownerChanged = [&state] {
-    if (SettingsArea* area = existingArea(state)) area->adapter.pushChange();
-  };
-  QObject::connect(&state, &AppState::tenantSwitched, &state, ownerChanged);
-  QObject::connect(&state, &AppState::identityCleared, &state, ownerChanged);
+  SettingsWebAdapter& adapter = area->adapter;
+  const auto ownerChanged = [&adapter] { adapter.pushChange(); };
+  QObject::connect(&state, &AppState::tenantSwitched, area, ownerChanged);
+  QObject::connect(&state, &AppState::identityCleared, area, ownerChanged);
 }
 
 }  // namespace Wiring
