@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QStringList>
+
+class KitButton;
+class QVBoxLayout;
+struct Theme;
+
+// The kit's sheet: a window-modal dialog on the theme's background, a column of a title, a body
+// (scrolling when it grows tall) and a row of buttons at the bottom right. The sheet keeps its
+// width and follows its content's height.
+class KitSheet : public QDialog {
+  Q_OBJECT
+
+ public:
+  struct Frame {
+    int width = 460;
+    int padding = 22;
+    int spacing = 18;
+    // Holds the column at the full inner width even while the content is narrower.
+    bool holdsWidth = true;
+  };
+
+  KitSheet(const QString& windowTitle, const Theme& theme, Frame frame, QWidget* parent = nullptr);
+
+  QVBoxLayout* column() const { return column_; }
+  // A body as tall as its content up to `maxHeight`, scrolling past that; returns its column,
+  // whose widget is the parent for what goes in it.
+  QVBoxLayout* addScrollingBody(int maxHeight = 520);
+  // The title in the sheet's title font over lines of secondary text, into `into`.
+  void addHeader(QVBoxLayout* into, QWidget* parent, const QString& title,
+                 const QStringList& lines = {});
+  // The row of buttons: `cancel` (closing the sheet as rejected) when given, then the main
+  // button, which is returned for its owner to connect.
+  KitButton* addButtons(const QString& main, const QString& cancel = {});
+
+ private:
+  QColor titleColour_;
+  QColor lineColour_;
+  Frame frame_;
+  QVBoxLayout* column_;
+};
