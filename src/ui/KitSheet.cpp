@@ -58,7 +58,7 @@ class FittingScroll : public QScrollArea {
 KitSheet::KitSheet(const QString& windowTitle, const Theme& theme, Frame frame, QWidget* parent)
     : QDialog(parent), titleColour_(theme.text), lineColour_(theme.textSecondary), frame_(frame) {
   setWindowModality(Qt::WindowModal);
-  setWindowTitle(windowTitle);
+  if (!windowTitle.isEmpty()) setWindowTitle(windowTitle);
   setFixedWidth(frame.width);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, theme.background);

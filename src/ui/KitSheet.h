@@ -23,6 +23,7 @@ class KitSheet : public QDialog {
     bool holdsWidth = true;
   };
 
+  // An empty `windowTitle` leaves the window's title to the platform.
   KitSheet(const QString& windowTitle, const Theme& theme, Frame frame, QWidget* parent = nullptr);
 
   QVBoxLayout* column() const { return column_; }
