@@ -59,7 +59,10 @@ KitSheet::KitSheet(const QString& windowTitle, const Theme& theme, Frame frame, 
     : QDialog(parent), titleColour_(theme.text), lineColour_(theme.textSecondary), frame_(frame) {
   setWindowModality(Qt::WindowModal);
   if (!windowTitle.isEmpty()) setWindowTitle(windowTitle);
-  setFixedWidth(frame.width);
+  if (frame.height > 0)
+    setFixedSize(frame.width, frame.height);
+  else
+    setFixedWidth(frame.width);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, theme.background);
   setPalette(palette);
@@ -67,6 +70,7 @@ KitSheet::KitSheet(const QString& windowTitle, const Theme& theme, Frame frame, 
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(frame.padding, frame.padding, frame.padding, frame.padding);
   column_->setSpacing(frame.spacing);
+  if (frame.height > 0) return;
   column_->setSizeConstraint(QLayout::SetFixedSize);
   // The fixed-size constraint follows the content; the strut keeps the sheet at its width.
   if (frame.holdsWidth) column_->addStrut(frame.width - 2 * frame.padding);

@@ -10,13 +10,16 @@ struct Theme;
 
 // The kit's sheet: a window-modal dialog on the theme's background, a column of a title, a body
 // (scrolling when it grows tall) and a row of buttons at the bottom right. The sheet keeps its
-// width and follows its content's height.
+// width and follows its content's height unless it is given one. A sheet of bands (a header, a
+// body and a footer of their own, edge to edge) takes no padding or spacing and fills the column.
 class KitSheet : public QDialog {
   Q_OBJECT
 
  public:
   struct Frame {
     int width = 460;
+    // A fixed height; 0 follows the content.
+    int height = 0;
     int padding = 22;
     int spacing = 18;
     // Holds the column at the full inner width even while the content is narrower.

@@ -8,6 +8,7 @@
 #include "ui/KitButton.h"
 #include "ui/KitSurface.h"
 #include "ui/SpinnerView.h"
+#include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
@@ -17,15 +18,17 @@
 
 ExpenseBillFormView::ExpenseBillFormView(AutoExpenseService& service, const BillForm& form,
                                          QWidget* parent)
-    : QDialog(parent), service_(service), editor_(new BillFormEditor(service, form, this)) {
+    : KitSheet(QStringLiteral("报销单"), ThemeManager::shared().currentTheme(),
+               {.width = sheetWidth,
+                .height = sheetHeight,
+                .padding = 0,
+                .spacing = 0,
+                .holdsWidth = false},
+               parent),
+      service_(service),
+      editor_(new BillFormEditor(service, form, this)) {
   setObjectName(QStringLiteral("billForm"));
-  setWindowTitle(QStringLiteral("报销单"));
-  setWindowModality(Qt::WindowModal);
-  setFixedSize(sheetWidth, sheetHeight);
-  setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = this->column();
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 16, 16, 16);
