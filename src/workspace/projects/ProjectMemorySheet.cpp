@@ -54,23 +54,22 @@ class AddRuleRow : public QWidget {
 
 ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString folder, QColor brand,
                                        QWidget* parent)
-    : QDialog(parent), env_(env), folder_(std::move(folder)), brand_(brand) {
+    : KitSheet(QStringLiteral("Pelko在这个项目里记住的"), env.theme.currentTheme(),
+               {.width = 560, .height = 520, .padding = 0, .spacing = 0, .holdsWidth = false},
+               parent),
+      env_(env),
+      folder_(std::move(folder)),
+      brand_(brand) {
   setObjectName(QStringLiteral("ProjectMemorySheet"));
-  setWindowModality(Qt::WindowModal);
   setAttribute(Qt::WA_DeleteOnClose);
-  setFixedSize(560, 520);
-  setWindowTitle(QStringLiteral("Pelko在这个项目里记住的"));
   const QColor secondary = env_.theme.currentTheme().secondaryLabel;
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, env_.theme.currentTheme().background);
   palette.setColor(QPalette::Base, env_.theme.currentTheme().background);
   palette.setColor(QPalette::Text, env_.theme.currentTheme().text);
   palette.setColor(QPalette::WindowText, env_.theme.currentTheme().text);
   setPalette(palette);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = this->column();
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(18, 13, 18, 13);
