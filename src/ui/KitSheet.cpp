@@ -59,18 +59,19 @@ KitSheet::KitSheet(const QString& windowTitle, const Theme& theme, Frame frame, 
     : QDialog(parent), titleColour_(theme.text), lineColour_(theme.textSecondary), frame_(frame) {
   setWindowModality(Qt::WindowModal);
   if (!windowTitle.isEmpty()) setWindowTitle(windowTitle);
-  if (frame.height > 0)
+  if (frame.resizable)
+    setMinimumSize(frame.width, frame.height);
+  else if (frame.height > 0)
     setFixedSize(frame.width, frame.height);
   else
     setFixedWidth(frame.width);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, theme.background);
-  setPalette(palette);
+  // The window draws on the application's palette, whose window colour is the theme's
+  // background, so an open sheet follows a theme change.
   setAutoFillBackground(true);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(frame.padding, frame.padding, frame.padding, frame.padding);
   column_->setSpacing(frame.spacing);
-  if (frame.height > 0) return;
+  if (frame.height > 0 || frame.resizable) return;
   column_->setSizeConstraint(QLayout::SetFixedSize);
   // The fixed-size constraint follows the content; the strut keeps the sheet at its width.
   if (frame.holdsWidth) column_->addStrut(frame.width - 2 * frame.padding);

@@ -8,10 +8,11 @@ class KitButton;
 class QVBoxLayout;
 struct Theme;
 
-// The kit's sheet: a window-modal dialog on the theme's background, a column of a title, a body
-// (scrolling when it grows tall) and a row of buttons at the bottom right. The sheet keeps its
-// width and follows its content's height unless it is given one. A sheet of bands (a header, a
-// body and a footer of their own, edge to edge) takes no padding or spacing and fills the column.
+// The kit's sheet: a window-modal dialog on the theme's background (following theme changes), a
+// column of a title, a body (scrolling when it grows tall) and a row of buttons at the bottom
+// right. The sheet keeps its width and follows its content's height unless it is given one. A sheet
+// of bands (a header, a body and a footer of their own, edge to edge) takes no padding or spacing
+// and fills the column.
 class KitSheet : public QDialog {
   Q_OBJECT
 
@@ -20,6 +21,8 @@ class KitSheet : public QDialog {
     int width = 460;
     // A fixed height; 0 follows the content.
     int height = 0;
+    // The width and height are the least the user may resize the sheet to.
+    bool resizable = false;
     int padding = 22;
     int spacing = 18;
     // Holds the column at the full inner width even while the content is narrower.
