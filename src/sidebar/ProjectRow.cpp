@@ -85,8 +85,7 @@ void ProjectRow::openFolder() {
 
 QDialog* ProjectRow::startRename() {
   if (renameSheet_) renameSheet_->close();
-  auto* sheet = new KitSheet(QString(), theme_.currentTheme(),
-                             {.width = 360, .padding = 20, .spacing = 16}, window());
+  auto* sheet = new KitSheet(QString(), {.width = 360, .padding = 20, .spacing = 16}, window());
   sheet->setObjectName(QStringLiteral("ProjectRenameSheet"));
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   QVBoxLayout* column = sheet->column();

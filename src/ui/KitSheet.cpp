@@ -55,8 +55,8 @@ class FittingScroll : public QScrollArea {
 
 }  // namespace
 
-KitSheet::KitSheet(const QString& windowTitle, const Theme& theme, Frame frame, QWidget* parent)
-    : QDialog(parent), titleColour_(theme.text), lineColour_(theme.textSecondary), frame_(frame) {
+KitSheet::KitSheet(const QString& windowTitle, Frame frame, QWidget* parent)
+    : QDialog(parent), frame_(frame) {
   setWindowModality(Qt::WindowModal);
   if (!windowTitle.isEmpty()) setWindowTitle(windowTitle);
   if (frame.resizable)
@@ -84,14 +84,14 @@ QVBoxLayout* KitSheet::addScrollingBody(int maxHeight) {
   return scroll->column;
 }
 
-void KitSheet::addHeader(QVBoxLayout* into, QWidget* parent, const QString& title,
-                         const QStringList& lines) {
+void KitSheet::addHeader(QVBoxLayout* into, QWidget* parent, const Theme& theme,
+                         const QString& title, const QStringList& lines) {
   auto* header = new QVBoxLayout();
   header->setSpacing(4);
-  header->addWidget(kitLabel(title, appFont(16, QFont::DemiBold), titleColour_, parent));
+  header->addWidget(kitLabel(title, appFont(16, QFont::DemiBold), theme.text, parent));
   for (const QString& line : lines)
     header->addWidget(
-        kitLabel(line, kitFont(KitTextStyle::subheadline), lineColour_, parent, true));
+        kitLabel(line, kitFont(KitTextStyle::subheadline), theme.textSecondary, parent, true));
   into->addLayout(header);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QDialog>
 #include <QStringList>
 
@@ -30,22 +29,21 @@ class KitSheet : public QDialog {
   };
 
   // An empty `windowTitle` leaves the window's title to the platform.
-  KitSheet(const QString& windowTitle, const Theme& theme, Frame frame, QWidget* parent = nullptr);
+  KitSheet(const QString& windowTitle, Frame frame, QWidget* parent = nullptr);
 
   QVBoxLayout* column() const { return column_; }
   // A body as tall as its content up to `maxHeight`, scrolling past that; returns its column,
   // whose widget is the parent for what goes in it.
   QVBoxLayout* addScrollingBody(int maxHeight = 520);
-  // The title in the sheet's title font over lines of secondary text, into `into`.
-  void addHeader(QVBoxLayout* into, QWidget* parent, const QString& title,
+  // The title in the sheet's title font over lines of secondary text in `theme`'s colours,
+  // into `into`.
+  void addHeader(QVBoxLayout* into, QWidget* parent, const Theme& theme, const QString& title,
                  const QStringList& lines = {});
   // The row of buttons: `cancel` (closing the sheet as rejected) when given, then the main
   // button, which is returned for its owner to connect.
   KitButton* addButtons(const QString& main, const QString& cancel = {});
 
  private:
-  QColor titleColour_;
-  QColor lineColour_;
   Frame frame_;
   QVBoxLayout* column_;
 };

@@ -93,11 +93,12 @@ TEST(KitTextTest, ASymbolFillsItsBoxAndALineIsOnePixel) {
 
 TEST(KitSheetTest, TheSheetIsModalKeepsItsWidthAndCancelRejects) {
   const Theme& theme = ThemeManager::shared().currentTheme();
-  KitSheet sheet(QStringLiteral("修改备注名"), theme, {.width = 420}, nullptr);
+  KitSheet sheet(QStringLiteral("修改备注名"), {.width = 420}, nullptr);
   QVBoxLayout* body = sheet.addScrollingBody(120);
   for (int i = 0; i < 30; ++i)
     body->addWidget(kitLabel(QStringLiteral("一行"), KitTextStyle::body, {}, body->parentWidget()));
-  sheet.addHeader(sheet.column(), &sheet, QStringLiteral("修改备注名"), {QStringLiteral("说明")});
+  sheet.addHeader(sheet.column(), &sheet, theme, QStringLiteral("修改备注名"),
+                  {QStringLiteral("说明")});
   KitButton* save = sheet.addButtons(QStringLiteral("保存"), QStringLiteral("取消"));
   sheet.show();
 

@@ -271,8 +271,8 @@ SkillPickerView* ComposerToolRow::skillPicker() const {
 void ComposerToolRow::syncSkillSheet() {
   if (parts_.skills.pickerShown() && !sheet_) {
     auto* sheet = new KitSheet(
-        QString(), parts_.theme.currentTheme(),
-        {.width = 380, .height = 460, .padding = 0, .spacing = 0, .holdsWidth = false}, window());
+        QString(), {.width = 380, .height = 460, .padding = 0, .spacing = 0, .holdsWidth = false},
+        window());
     sheet_ = sheet;
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
     sheet->column()->addWidget(new SkillPickerView(parts_.skills, sheet_));

@@ -32,7 +32,7 @@ const QString kConnectBlock = QStringLiteral("connect");
 CliKeyRevealSheet::CliKeyRevealSheet(const CliKeyPlaintext& created, CliKeyService& service,
                                      ThemeManager& theme, const QString& installerBaseURL,
                                      QWidget* parent)
-    : KitSheet(QStringLiteral("密钥已生成"), theme.currentTheme(),
+    : KitSheet(QStringLiteral("密钥已生成"),
                {.width = 620, .padding = 20, .spacing = 14, .holdsWidth = false}, parent),
       created_(created),
       service_(service),

@@ -64,7 +64,7 @@ QWidget* consequenceLines(const QStringList& texts, bool tinted, const ThemeMana
 
 CliKeyCreateSheet::CliKeyCreateSheet(CliKeyService& service, ThemeManager& theme,
                                      const QString& computerName, QWidget* parent)
-    : KitSheet(QStringLiteral("生成访问密钥"), theme.currentTheme(), {.width = 460}, parent),
+    : KitSheet(QStringLiteral("生成访问密钥"), {.width = 460}, parent),
       service_(service),
       theme_(theme) {
   setObjectName(QStringLiteral("CliKeyCreateSheet"));
@@ -72,7 +72,7 @@ CliKeyCreateSheet::CliKeyCreateSheet(CliKeyService& service, ThemeManager& theme
   QVBoxLayout* body = addScrollingBody();
   QWidget* content = body->parentWidget();
 
-  addHeader(body, content, QStringLiteral("生成访问密钥"),
+  addHeader(body, content, theme.currentTheme(), QStringLiteral("生成访问密钥"),
             {QStringLiteral("这枚密钥会让 Claude Code、Cursor 这类工具直接访问你的云文档。")});
 
   auto* labelBlock = new QVBoxLayout();
@@ -142,7 +142,7 @@ void CliKeyCreateSheet::keyPressEvent(QKeyEvent* event) {
 
 CliKeyScopeEditSheet::CliKeyScopeEditSheet(const CliAccessKey& key, CliKeyService& service,
                                            ThemeManager& theme, QWidget* parent)
-    : KitSheet(QStringLiteral("修改权限"), theme.currentTheme(), {.width = 460}, parent),
+    : KitSheet(QStringLiteral("修改权限"), {.width = 460}, parent),
       key_(key),
       service_(service),
       theme_(theme) {
@@ -150,7 +150,7 @@ CliKeyScopeEditSheet::CliKeyScopeEditSheet(const CliAccessKey& key, CliKeyServic
   QVBoxLayout* body = addScrollingBody();
   QWidget* content = body->parentWidget();
 
-  addHeader(body, content, QStringLiteral("修改权限"),
+  addHeader(body, content, theme.currentTheme(), QStringLiteral("修改权限"),
             {(key.label.isEmpty() ? key.keyPrefix : key.label) + QStringLiteral(" · ") +
                  key.keyPrefix + QStringLiteral("…"),
              QStringLiteral("密钥本身不变，正在用它的工具不用改配置。")});
@@ -224,14 +224,12 @@ void CliKeyScopeEditSheet::confirmWiden() {
 
 CliKeyRenameSheet::CliKeyRenameSheet(const CliAccessKey& key, CliKeyService& service,
                                      ThemeManager& theme, QWidget* parent)
-    : KitSheet(QStringLiteral("修改备注名"), theme.currentTheme(), {.width = 420}, parent),
-      key_(key),
-      service_(service) {
+    : KitSheet(QStringLiteral("修改备注名"), {.width = 420}, parent), key_(key), service_(service) {
   setObjectName(QStringLiteral("CliKeyRenameSheet"));
   QVBoxLayout* column = this->column();
 
   addHeader(
-      column, this, QStringLiteral("修改备注名"),
+      column, this, theme.currentTheme(), QStringLiteral("修改备注名"),
       {key.keyPrefix + QStringLiteral("…"),
        QStringLiteral("只改列表里显示的名字，密钥本身与权限不变，正在用它的工具不用改配置。")});
 

@@ -8,7 +8,6 @@
 #include "ui/KitButton.h"
 #include "ui/KitSurface.h"
 #include "ui/SpinnerView.h"
-#include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 
 #include <QHBoxLayout>
@@ -18,7 +17,7 @@
 
 ExpenseBillFormView::ExpenseBillFormView(AutoExpenseService& service, const BillForm& form,
                                          QWidget* parent)
-    : KitSheet(QStringLiteral("报销单"), ThemeManager::shared().currentTheme(),
+    : KitSheet(QStringLiteral("报销单"),
                {.width = sheetWidth,
                 .height = sheetHeight,
                 .padding = 0,

@@ -54,7 +54,7 @@ class AddRuleRow : public QWidget {
 
 ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString folder, QColor brand,
                                        QWidget* parent)
-    : KitSheet(QStringLiteral("Pelko在这个项目里记住的"), env.theme.currentTheme(),
+    : KitSheet(QStringLiteral("Pelko在这个项目里记住的"),
                {.width = 560, .height = 520, .padding = 0, .spacing = 0, .holdsWidth = false},
                parent),
       env_(env),

@@ -5,7 +5,6 @@
 #include "ui/KitChip.h"
 #include "ui/KitTextField.h"
 #include "ui/SkillViewColors.h"
-#include "ui/ThemeManager.h"
 #include "workspace/skills/SkillPaneParts.h"
 #include "workspace/skills/SkillStoreService.h"
 
@@ -68,7 +67,7 @@ QHBoxLayout* labelledRow(const QString& title, QWidget* input, Qt::Alignment lab
 
 CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function<void()> onDone,
                                  QWidget* parent)
-    : KitSheet(QStringLiteral("新建自定义 Skill"), ThemeManager::shared().currentTheme(),
+    : KitSheet(QStringLiteral("新建自定义 Skill"),
                {.width = 520,
                 .height = 580,
                 .resizable = true,

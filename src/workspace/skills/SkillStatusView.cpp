@@ -217,7 +217,7 @@ void SkillStatusView::updateEngine() {
 
 QDialog* SkillStatusView::showSkillStore() {
   if (storeSheet_) return storeSheet_;
-  auto* sheet = new KitSheet(QString(), theme_.currentTheme(),
+  auto* sheet = new KitSheet(QString(),
                              {.width = 720,
                               .height = 480,
                               .resizable = true,
