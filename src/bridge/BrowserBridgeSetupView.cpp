@@ -3,6 +3,7 @@
 #include "bridge/BrowserBridgeService.h"
 #include "state/AppState.h"
 #include "ui/AppFont.h"
+#include "ui/KitText.h"
 #include "ui/PelkoPillButton.h"
 #include "ui/SemanticColors.h"
 #include "ui/SystemColors.h"
@@ -50,14 +51,6 @@ QLabel* label(const QString& text, const QFont& font, QWidget* parent) {
   view->setFont(font);
   view->setWordWrap(true);
   return view;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  palette.setColor(QPalette::ButtonText, color);
-  widget->setPalette(palette);
 }
 
 }  // namespace
@@ -222,19 +215,19 @@ void BrowserBridgeSetupView::refresh() {
   const Theme& theme = deps_.theme.currentTheme();
   const bool dark = deps_.theme.isDarkMode();
   const SystemColors& system = SystemColors::forDarkMode(dark);
-  for (QLabel* title : titles_) setTextColor(title, theme.text);
-  for (QLabel* hint : hints_) setTextColor(hint, theme.textSecondary);
-  setTextColor(editor_, theme.text);
+  for (QLabel* title : titles_) kitSetTextColour(title, theme.text);
+  for (QLabel* hint : hints_) kitSetTextColour(hint, theme.textSecondary);
+  kitSetTextColour(editor_, theme.text);
   QPalette editorPalette = editor_->palette();
   editorPalette.setColor(QPalette::Base, theme.background);
   editor_->setPalette(editorPalette);
-  setTextColor(status_, theme.text);
-  for (QPushButton* button : findChildren<QPushButton*>()) setTextColor(button, theme.primary);
+  kitSetTextColour(status_, theme.text);
+  for (QPushButton* button : findChildren<QPushButton*>()) kitSetTextColour(button, theme.primary);
 
   const QStringList ids = deps_.bridge.extensionIDs();
   if (saveError_) {
     saveResult_->setText(*saveError_);
-    setTextColor(saveResult_, system.orange);
+    kitSetTextColour(saveResult_, system.orange);
   } else if (saved_) {
     saveResult_->setText(
         ids.isEmpty()
@@ -242,7 +235,7 @@ void BrowserBridgeSetupView::refresh() {
                   "已清空并删掉 host manifest，扩展从此连不上。点「恢复默认」可以再打开。")
             : QStringLiteral("已写入 host manifest。回 chrome://extensions "
                              "点一下扩展的「重新加载」，让它重新连一次。"));
-    setTextColor(saveResult_, system.green);
+    kitSetTextColour(saveResult_, system.green);
   }
   saveResult_->setVisible(saveError_ || saved_);
 
@@ -253,7 +246,7 @@ void BrowserBridgeSetupView::refresh() {
   status_->setText(statusText(connected, deps_.bridge.effectiveActions(), ids));
   const std::optional<QString> error = deps_.bridge.lastError();
   lastError_->setText(error.value_or(QString()));
-  setTextColor(lastError_, system.orange);
+  kitSetTextColour(lastError_, system.orange);
   lastError_->setVisible(error.has_value());
   // The wrapped texts decide the height at the sheet's fixed width.
   const int height = layout()->totalHeightForWidth(width());

@@ -9,6 +9,8 @@
 #include "ui/KitButton.h"
 #include "ui/KitConfirmSheet.h"
 #include "ui/KitMenu.h"
+#include "ui/KitSheet.h"
+#include "ui/KitText.h"
 #include "ui/KitTextField.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
@@ -83,33 +85,22 @@ void ProjectRow::openFolder() {
 
 QDialog* ProjectRow::startRename() {
   if (renameSheet_) renameSheet_->close();
-  auto* sheet = new QDialog(window());
+  auto* sheet = new KitSheet(QString(), {.width = 360, .padding = 20, .spacing = 16}, window());
   sheet->setObjectName(QStringLiteral("ProjectRenameSheet"));
   sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->setFixedWidth(360);
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(16);
-  auto* title = new QLabel(QStringLiteral("重命名项目"), sheet);
-  title->setFont(appFont(15, QFont::DemiBold));
-  column->addWidget(title);
+  QVBoxLayout* column = sheet->column();
+  column->addWidget(kitLabel(QStringLiteral("重命名项目"),
+                             kitFont(KitTextStyle::title3, QFont::DemiBold), {}, sheet));
   auto* field = new KitTextField(QStringLiteral("项目名"), sheet);
   field->setText(project_.name);
   field->setPlaceholderText(QStringLiteral("项目名"));
   column->addWidget(field);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = new KitButton(QStringLiteral("取消"), KitButton::Kind::secondary, sheet);
-  auto* save = new KitButton(QStringLiteral("保存"), KitButton::Kind::primary, sheet);
-  buttons->addWidget(cancel);
-  buttons->addWidget(save);
-  column->addLayout(buttons);
+  KitButton* save = sheet->addButtons(QStringLiteral("保存"), QStringLiteral("取消"));
   const auto refresh = [field, save] {
     save->setEnabled(!NewProjectForm::trimBlanks(field->text()).isEmpty());
   };
   connect(field, &KitTextField::textChanged, save, refresh);
   refresh();
-  connect(cancel, &KitButton::clicked, sheet, &QDialog::close);
   connect(save, &KitButton::clicked, this, &ProjectRow::saveRename);
   renameSheet_ = sheet;
   renameField_ = field;

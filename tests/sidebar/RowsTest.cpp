@@ -161,12 +161,13 @@ TEST_F(RowsTest, ProjectRowRenamesTrimmedAndDeletesAfterConfirmation) {
   EXPECT_EQ(opened, QStringList{"/work/p1"});
 
   QDialog* sheet = row.startRename();
+  EXPECT_EQ(sheet->width(), 360);
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   EXPECT_EQ(row.renameField()->text(), "财报");
   row.renameField()->setText(QStringLiteral("   "));
   EXPECT_FALSE(row.renameSaveButton()->isEnabled());
   row.renameField()->setText(QStringLiteral("  季度财报 "));
   row.renameSaveButton()->click();
-  Q_UNUSED(sheet);
   ASSERT_TRUE(
       waitUntil([&] { return !requestsTo("PATCH", "/api/native/containers/p1").isEmpty(); }));
   EXPECT_EQ(

@@ -437,6 +437,8 @@ TEST_F(ProjectViewsTest, TheSheetEditsDeletesAddsAndRereads) {
   env->notices = &notices;
   ProjectMemorySheet sheet(*env, folder, Qt::blue);
   sheet.show();
+  EXPECT_EQ(sheet.size(), QSize(560, 520));
+  EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
   ASSERT_EQ(sheet.rows().size(), 3);
   EXPECT_EQ(sheet.rows()[1]->sourceText(), QStringLiteral("来自《会议纪要》"));
   EXPECT_TRUE(sheet.rows()[1]->hasQuoteButton());

@@ -12,6 +12,7 @@
 #include "state/AppState.h"
 #include "ui/Icons.h"
 #include "ui/KitPopover.h"
+#include "ui/KitSheet.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/ThemeManager.h"
 
@@ -269,12 +270,12 @@ SkillPickerView* ComposerToolRow::skillPicker() const {
 
 void ComposerToolRow::syncSkillSheet() {
   if (parts_.skills.pickerShown() && !sheet_) {
-    sheet_ = new QDialog(window());
+    auto* sheet = new KitSheet(
+        QString(), {.width = 380, .height = 460, .padding = 0, .spacing = 0, .holdsWidth = false},
+        window());
+    sheet_ = sheet;
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
-    sheet_->setFixedSize(380, 460);
-    auto* layout = new QVBoxLayout(sheet_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SkillPickerView(parts_.skills, sheet_));
+    sheet->column()->addWidget(new SkillPickerView(parts_.skills, sheet_));
     // The sheet's own dismissal closes the picker too.
     connect(sheet_, &QDialog::finished, &parts_.skills, [this] {
       if (parts_.skills.pickerShown()) parts_.skills.closePicker();

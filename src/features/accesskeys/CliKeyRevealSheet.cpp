@@ -32,24 +32,17 @@ const QString kConnectBlock = QStringLiteral("connect");
 CliKeyRevealSheet::CliKeyRevealSheet(const CliKeyPlaintext& created, CliKeyService& service,
                                      ThemeManager& theme, const QString& installerBaseURL,
                                      QWidget* parent)
-    : QDialog(parent), created_(created), service_(service), installerBaseURL_(installerBaseURL) {
-  using CliKeyViewKit::text;
+    : KitSheet(QStringLiteral("密钥已生成"),
+               {.width = 620, .padding = 20, .spacing = 14, .holdsWidth = false}, parent),
+      created_(created),
+      service_(service),
+      installerBaseURL_(installerBaseURL) {
   setObjectName(QStringLiteral("CliKeyRevealSheet"));
-  setWindowModality(Qt::WindowModal);
-  setWindowTitle(QStringLiteral("密钥已生成"));
-  setFixedWidth(620);
   const Theme& colours = theme.currentTheme();
   const SystemColors& system = CliKeyViewKit::systemColors(theme);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, colours.background);
-  setPalette(palette);
-  setAutoFillBackground(true);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 20, 20, 20);
-  column->setSpacing(14);
-  column->setSizeConstraint(QLayout::SetFixedSize);
-  column->addWidget(text(QStringLiteral("密钥已生成"), 15, QFont::DemiBold, colours.text, this));
+  QVBoxLayout* column = this->column();
+  column->addWidget(kitLabel(QStringLiteral("密钥已生成"),
+                             kitFont(KitTextStyle::title3, QFont::DemiBold), colours.text, this));
 
   auto* warning = new CliTintBox(this);
   warning->setLook(withOpacity(system.orange, 0.12), QColor(), 6);
@@ -65,7 +58,8 @@ CliKeyRevealSheet::CliKeyRevealSheet(const CliKeyPlaintext& created, CliKeyServi
   mono.setPixelSize(11);
   const auto block = [&](const QString& id, const QString& title, bool scrolls) {
     auto* header = new QHBoxLayout();
-    QLabel* titleLabel = text(title, 11, QFont::Medium, colours.textSecondary, this, true);
+    QLabel* titleLabel = kitLabel(title, kitFont(KitTextStyle::subheadline, QFont::Medium),
+                                  colours.textSecondary, this, true);
     header->addWidget(titleLabel, 1);
     auto* copy = new KitButton(QStringLiteral("复制"), KitButton::Kind::secondary, this);
     copy->setButtonSize(KitButton::Size::small);
@@ -80,7 +74,8 @@ CliKeyRevealSheet::CliKeyRevealSheet(const CliKeyPlaintext& created, CliKeyServi
     box->setLook(withOpacity(colours.text, 0.05), QColor(), 6);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
-    QLabel* code = text(blockText(id), 11, QFont::Normal, colours.text, nullptr, true);
+    QLabel* code =
+        kitLabel(blockText(id), kitFont(KitTextStyle::subheadline), colours.text, nullptr, true);
     code->setObjectName(QStringLiteral("text:") + id);
     code->setFont(mono);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -121,16 +116,13 @@ CliKeyRevealSheet::CliKeyRevealSheet(const CliKeyPlaintext& created, CliKeyServi
   block(kInstallBlock, QStringLiteral("第一步：装 tq 并存好密钥（含密钥，别贴进项目里）"), true);
   std::tie(connectTitle_, connectText_) = block(kConnectBlock, QString(), true);
 
-  auto* closeRow = new QHBoxLayout();
-  closeRow->addStretch();
-  auto* close = new KitButton(QStringLiteral("我已保存，关闭"), KitButton::Kind::primary, this);
+  KitButton* close = addButtons(QStringLiteral("我已保存，关闭"));
   close->setObjectName(QStringLiteral("close"));
   connect(close, &QAbstractButton::clicked, this, &CliKeyRevealSheet::dismissKey);
-  closeRow->addWidget(close);
-  column->addLayout(closeRow);
 
   // However the card goes, the key goes with it.
-  connect(this, &QDialog::finished, &service_, [&service = service_] { service.setCreated(std::nullopt); });
+  connect(this, &QDialog::finished, &service_,
+          [&service = service_] { service.setCreated(std::nullopt); });
   refresh();
 }
 
@@ -161,7 +153,7 @@ void CliKeyRevealSheet::dismissKey() {
 }
 
 void CliKeyRevealSheet::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  KitSheet::showEvent(event);
   // Centred on a window lower than itself the card would start above it, its title out of
   // reach; it starts at the window's top instead and runs down past its end.
   const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
@@ -175,7 +167,7 @@ void CliKeyRevealSheet::keyPressEvent(QKeyEvent* event) {
     dismissKey();
     return;
   }
-  QDialog::keyPressEvent(event);
+  KitSheet::keyPressEvent(event);
 }
 
 void CliKeyRevealSheet::refresh() {
@@ -185,7 +177,7 @@ void CliKeyRevealSheet::refresh() {
   }
   for (int i = 0; i < toolButtons_.size(); ++i)
     toolButtons_.at(i)->setKind(CliTools::all().at(i) == tool_ ? KitButton::Kind::primary
-                                                              : KitButton::Kind::secondary);
+                                                               : KitButton::Kind::secondary);
   connectTitle_->setText(QStringLiteral("第二步：") + CliTools::connectHint(tool_));
   connectText_->setText(CliTools::connectSnippet(tool_));
 }

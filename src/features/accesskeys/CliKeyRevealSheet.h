@@ -2,7 +2,7 @@
 
 #include "features/accesskeys/CliKeyRecords.h"
 
-#include <QDialog>
+#include "ui/KitSheet.h"
 
 #include <optional>
 
@@ -15,7 +15,7 @@ class ThemeManager;
 // copy-ready setup texts for the tool picked. Closing it in any way drops the key from the
 // service. Copies carry the clipboard's secret hint, so clipboard managers that honour it keep
 // no history of the key.
-class CliKeyRevealSheet : public QDialog {
+class CliKeyRevealSheet : public KitSheet {
   Q_OBJECT
 
  public:

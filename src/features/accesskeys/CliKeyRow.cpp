@@ -62,7 +62,6 @@ std::optional<QString> CliKeyRow::renewTitle(const CliAccessKey& key) {
 CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& service,
                      ThemeManager& themeManager, QWidget* parent)
     : QWidget(parent) {
-  using CliKeyViewKit::text;
   setObjectName(QStringLiteral("keyRow:") + QString::number(key.id));
   const Theme& theme = themeManager.currentTheme();
   const SystemColors& system = CliKeyViewKit::systemColors(themeManager);
@@ -80,8 +79,8 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
   left->setSpacing(4);
   auto* title = new QHBoxLayout();
   title->setSpacing(8);
-  title->addWidget(text(key.label.isEmpty() ? QStringLiteral("（无备注名）") : key.label, 13,
-                        QFont::Medium, theme.text, this));
+  title->addWidget(kitLabel(key.label.isEmpty() ? QStringLiteral("（无备注名）") : key.label,
+                            kitFont(KitTextStyle::body, QFont::Medium), theme.text, this));
   const Badge badge = statusBadge(key);
   const QColor badgeColour = badge.colour == BadgeColour::green    ? system.green
                              : badge.colour == BadgeColour::orange ? system.orange
@@ -91,13 +90,14 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
   badgeBox->setLook(withOpacity(badgeColour, 0.15), QColor(), 0, true);
   auto* badgeLayout = new QHBoxLayout(badgeBox);
   badgeLayout->setContentsMargins(6, 2, 6, 2);
-  badgeLayout->addWidget(text(badge.text, 10, QFont::Medium, badgeColour, badgeBox));
+  badgeLayout->addWidget(
+      kitLabel(badge.text, kitFont(KitTextStyle::footnote, QFont::Medium), badgeColour, badgeBox));
   title->addWidget(badgeBox);
   title->addStretch();
   left->addLayout(title);
 
-  QLabel* prefix = text(key.keyPrefix + QStringLiteral("…"), 11, QFont::Normal,
-                        theme.textSecondary, this);
+  QLabel* prefix = kitLabel(key.keyPrefix + QStringLiteral("…"), kitFont(KitTextStyle::subheadline),
+                            theme.textSecondary, this);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setPixelSize(11);
   prefix->setFont(mono);
@@ -118,11 +118,11 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
       auto* parts = new QHBoxLayout(chip);
       parts->setContentsMargins(6, 2, 6, 2);
       parts->setSpacing(3);
-      parts->addWidget(text(chipTitle, 10, QFont::Normal, colour, chip));
+      parts->addWidget(kitLabel(chipTitle, kitFont(KitTextStyle::footnote), colour, chip));
       if (tag) {
-        parts->addWidget(text(QStringLiteral("·"), 10, QFont::Normal, withAlphaScaled(colour, 0.5),
-                              chip));
-        parts->addWidget(text(*tag, 10, QFont::Normal, colour, chip));
+        parts->addWidget(kitLabel(QStringLiteral("·"), kitFont(KitTextStyle::footnote),
+                                  withAlphaScaled(colour, 0.5), chip));
+        parts->addWidget(kitLabel(*tag, kitFont(KitTextStyle::footnote), colour, chip));
       }
       flow->addWidget(chip);
     }
@@ -134,7 +134,8 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
   auto* right = new QVBoxLayout();
   right->setSpacing(4);
   for (const QString& line : timeLines(key))
-    right->addWidget(text(line, 10, QFont::Normal, theme.textSecondary, this), 0, Qt::AlignRight);
+    right->addWidget(kitLabel(line, kitFont(KitTextStyle::footnote), theme.textSecondary, this), 0,
+                     Qt::AlignRight);
   if (showsButtons) {
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 2, 0, 0);
@@ -147,8 +148,7 @@ CliKeyRow::CliKeyRow(const CliAccessKey& key, bool showsButtons, CliKeyService& 
       connect(button, &QAbstractButton::clicked, this, action);
       buttons->addWidget(button);
     };
-    if (const auto renew = renewTitle(key))
-      add(*renew, [&service, key] { service.renew(key); });
+    if (const auto renew = renewTitle(key)) add(*renew, [&service, key] { service.renew(key); });
     if (key.status.kind != CliKeyStatus::Kind::revoked) {
       add(QStringLiteral("改权限"), [this, key] { Q_EMIT scopeEditRequested(key); });
       add(QStringLiteral("改名"), [this, key] { Q_EMIT renameRequested(key); });

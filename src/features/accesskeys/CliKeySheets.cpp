@@ -16,77 +16,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-using CliKeyViewKit::text;
-
 const QString kLabelPlaceholder = QStringLiteral("例如：Claude Code · 我的 Mac");
 
-// A window-modal sheet `width` wide on the theme's background, padded 22; returns its column.
-QVBoxLayout* frameSheet(QDialog* sheet, int width, const Theme& theme, const QString& title) {
-  sheet->setWindowModality(Qt::WindowModal);
-  sheet->setWindowTitle(title);
-  sheet->setFixedWidth(width);
-  QPalette palette = sheet->palette();
-  palette.setColor(QPalette::Window, theme.background);
-  sheet->setPalette(palette);
-  sheet->setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(22, 22, 22, 22);
-  column->setSpacing(18);
-  column->setSizeConstraint(QLayout::SetFixedSize);
-  // The fixed-size constraint follows the content; the strut keeps the sheet at its width.
-  column->addStrut(width - 44);
-  return column;
-}
-
-// A scroll area as tall as its body, up to 520; the body's column is what the sheet fills.
-class FittingScroll : public QScrollArea {
- public:
-  FittingScroll(QWidget* parent, int width) : QScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget(this);
-    body->setAutoFillBackground(false);
-    column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
-    setWidget(body);
-    setFixedWidth(width);
-    body->installEventFilter(this);
-    fit();
-  }
-  QVBoxLayout* column;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) fit();
-    return QScrollArea::eventFilter(watched, event);
-  }
-
- private:
-  void fit() {
-    const int height = column->totalHeightForWidth(width());
-    setFixedHeight(std::clamp(height, 40, 520));
-  }
-};
-
-QVBoxLayout* scrollingBody(QDialog* sheet, QVBoxLayout* column, int width) {
-  auto* scroll = new FittingScroll(sheet, width - 44);
-  column->addWidget(scroll);
-  return scroll->column;
-}
-
 QLabel* errorLine(QWidget* parent, const ThemeManager& theme) {
-  QLabel* error =
-      text(QString(), 11, QFont::Normal, CliKeyViewKit::systemColors(theme).red, parent, true);
+  QLabel* error = kitLabel(QString(), kitFont(KitTextStyle::subheadline),
+                           CliKeyViewKit::systemColors(theme).red, parent, true);
   error->setObjectName(QStringLiteral("actionError"));
   error->hide();
   return error;
@@ -102,30 +42,6 @@ KitTextField* makeLabelField(QWidget* parent, const QString& value) {
   field->setPlaceholderText(kLabelPlaceholder);
   field->setText(value);
   return field;
-}
-
-// The row of "取消" (which closes the sheet) and the sheet's main button, returned.
-KitButton* addButtons(QDialog* sheet, QVBoxLayout* column, const QString& title) {
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch();
-  auto* cancel = new KitButton(QStringLiteral("取消"), KitButton::Kind::secondary, sheet);
-  auto* main = new KitButton(title, KitButton::Kind::primary, sheet);
-  buttons->addWidget(cancel);
-  buttons->addWidget(main);
-  column->addLayout(buttons);
-  QObject::connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
-  return main;
-}
-
-// The sheet's title over its lines of secondary text.
-void addHeader(QVBoxLayout* column, QWidget* parent, const Theme& colours, const QString& title,
-               const QStringList& lines) {
-  auto* header = new QVBoxLayout();
-  header->setSpacing(4);
-  header->addWidget(text(title, 16, QFont::DemiBold, colours.text, parent));
-  for (const QString& line : lines)
-    header->addWidget(text(line, 11, QFont::Normal, colours.textSecondary, parent, true));
-  column->addLayout(header);
 }
 
 // One warning line per consequence; the create sheet's sit in an orange-tinted box.
@@ -148,33 +64,38 @@ QWidget* consequenceLines(const QStringList& texts, bool tinted, const ThemeMana
 
 CliKeyCreateSheet::CliKeyCreateSheet(CliKeyService& service, ThemeManager& theme,
                                      const QString& computerName, QWidget* parent)
-    : QDialog(parent), service_(service), theme_(theme) {
+    : KitSheet(QStringLiteral("生成访问密钥"), {.width = 460}, parent),
+      service_(service),
+      theme_(theme) {
   setObjectName(QStringLiteral("CliKeyCreateSheet"));
   const Theme& colours = theme.currentTheme();
-  QVBoxLayout* column = frameSheet(this, 460, colours, QStringLiteral("生成访问密钥"));
-  QVBoxLayout* body = scrollingBody(this, column, 460);
+  QVBoxLayout* body = addScrollingBody();
   QWidget* content = body->parentWidget();
 
-  addHeader(body, content, colours, QStringLiteral("生成访问密钥"),
+  addHeader(body, content, theme.currentTheme(), QStringLiteral("生成访问密钥"),
             {QStringLiteral("这枚密钥会让 Claude Code、Cursor 这类工具直接访问你的云文档。")});
 
   auto* labelBlock = new QVBoxLayout();
   labelBlock->setSpacing(6);
-  labelBlock->addWidget(text(QStringLiteral("备注名"), 12, QFont::Medium, colours.text, content));
+  labelBlock->addWidget(kitLabel(QStringLiteral("备注名"),
+                                 kitFont(KitTextStyle::callout, QFont::Medium), colours.text,
+                                 content));
   label_ = makeLabelField(content, suggestedKeyLabel(CliTool::claudeCode, computerName));
   labelBlock->addWidget(label_);
-  labelBlock->addWidget(text(QStringLiteral("必填。日后你只能靠它认出这枚密钥属于哪台机器、哪个工具。"), 10,
-                             QFont::Normal, colours.textSecondary, content, true));
+  labelBlock->addWidget(
+      kitLabel(QStringLiteral("必填。日后你只能靠它认出这枚密钥属于哪台机器、哪个工具。"),
+               kitFont(KitTextStyle::footnote), colours.textSecondary, content, true));
   body->addLayout(labelBlock);
 
-  picker_ = new CliScopePicker(theme, service.catalogue(), service.catalogue().defaultIds(), content);
+  picker_ =
+      new CliScopePicker(theme, service.catalogue(), service.catalogue().defaultIds(), content);
   body->addWidget(picker_);
   consequenceSlot_ = new QVBoxLayout();
   body->addLayout(consequenceSlot_);
   error_ = errorLine(content, theme);
   body->addWidget(error_);
 
-  create_ = addButtons(this, column, QStringLiteral("生成"));
+  create_ = addButtons(QStringLiteral("生成"), QStringLiteral("取消"));
   connect(create_, &QAbstractButton::clicked, this, &CliKeyCreateSheet::create);
   connect(label_, &KitTextField::textChanged, this, &CliKeyCreateSheet::refresh);
   connect(picker_, &CliScopePicker::selectionChanged, this, &CliKeyCreateSheet::refresh);
@@ -216,19 +137,20 @@ void CliKeyCreateSheet::keyPressEvent(QKeyEvent* event) {
     if (create_->isEnabled()) create();
     return;
   }
-  QDialog::keyPressEvent(event);
+  KitSheet::keyPressEvent(event);
 }
 
 CliKeyScopeEditSheet::CliKeyScopeEditSheet(const CliAccessKey& key, CliKeyService& service,
                                            ThemeManager& theme, QWidget* parent)
-    : QDialog(parent), key_(key), service_(service), theme_(theme) {
+    : KitSheet(QStringLiteral("修改权限"), {.width = 460}, parent),
+      key_(key),
+      service_(service),
+      theme_(theme) {
   setObjectName(QStringLiteral("CliKeyScopeEditSheet"));
-  const Theme& colours = theme.currentTheme();
-  QVBoxLayout* column = frameSheet(this, 460, colours, QStringLiteral("修改权限"));
-  QVBoxLayout* body = scrollingBody(this, column, 460);
+  QVBoxLayout* body = addScrollingBody();
   QWidget* content = body->parentWidget();
 
-  addHeader(body, content, colours, QStringLiteral("修改权限"),
+  addHeader(body, content, theme.currentTheme(), QStringLiteral("修改权限"),
             {(key.label.isEmpty() ? key.keyPrefix : key.label) + QStringLiteral(" · ") +
                  key.keyPrefix + QStringLiteral("…"),
              QStringLiteral("密钥本身不变，正在用它的工具不用改配置。")});
@@ -240,7 +162,7 @@ CliKeyScopeEditSheet::CliKeyScopeEditSheet(const CliAccessKey& key, CliKeyServic
   error_ = errorLine(content, theme);
   body->addWidget(error_);
 
-  save_ = addButtons(this, column, QStringLiteral("没有改动"));
+  save_ = addButtons(QStringLiteral("没有改动"), QStringLiteral("取消"));
   connect(save_, &QAbstractButton::clicked, this, &CliKeyScopeEditSheet::save);
   connect(picker_, &CliScopePicker::selectionChanged, this, &CliKeyScopeEditSheet::refresh);
   connect(&service_, &CliKeyService::busyIdsChanged, this, &CliKeyScopeEditSheet::refresh);
@@ -259,7 +181,8 @@ QList<CliKeyScope> CliKeyScopeEditSheet::addedScopes() const {
 QString CliKeyScopeEditSheet::widenMessage() const {
   QStringList titles;
   for (const CliKeyScope& scope : addedScopes()) titles << scope.title;
-  return QStringLiteral("即将放开：") + titles.join(QStringLiteral("、")) + QStringLiteral("。\n\n") +
+  return QStringLiteral("即将放开：") + titles.join(QStringLiteral("、")) +
+         QStringLiteral("。\n\n") +
          QStringLiteral("这枚密钥已经发出去了——它现在在哪些机器、哪些配置文件里，") +
          QStringLiteral("那些地方**同时**获得这些权限。拿不准就先撤销这枚、另建一枚新的。");
 }
@@ -301,28 +224,28 @@ void CliKeyScopeEditSheet::confirmWiden() {
 
 CliKeyRenameSheet::CliKeyRenameSheet(const CliAccessKey& key, CliKeyService& service,
                                      ThemeManager& theme, QWidget* parent)
-    : QDialog(parent), key_(key), service_(service) {
+    : KitSheet(QStringLiteral("修改备注名"), {.width = 420}, parent), key_(key), service_(service) {
   setObjectName(QStringLiteral("CliKeyRenameSheet"));
-  const Theme& colours = theme.currentTheme();
-  QVBoxLayout* column = frameSheet(this, 420, colours, QStringLiteral("修改备注名"));
+  QVBoxLayout* column = this->column();
 
-  addHeader(column, this, colours, QStringLiteral("修改备注名"),
-            {key.keyPrefix + QStringLiteral("…"),
-             QStringLiteral("只改列表里显示的名字，密钥本身与权限不变，正在用它的工具不用改配置。")});
+  addHeader(
+      column, this, theme.currentTheme(), QStringLiteral("修改备注名"),
+      {key.keyPrefix + QStringLiteral("…"),
+       QStringLiteral("只改列表里显示的名字，密钥本身与权限不变，正在用它的工具不用改配置。")});
 
   auto* field = new QVBoxLayout();
   field->setSpacing(6);
   label_ = makeLabelField(this, key.label);
   field->addWidget(label_);
-  validation_ =
-      text(QString(), 11, QFont::Normal, CliKeyViewKit::systemColors(theme).orange, this, true);
+  validation_ = kitLabel(QString(), kitFont(KitTextStyle::subheadline),
+                         CliKeyViewKit::systemColors(theme).orange, this, true);
   validation_->setObjectName(QStringLiteral("validation"));
   field->addWidget(validation_);
   column->addLayout(field);
   error_ = errorLine(this, theme);
   column->addWidget(error_);
 
-  save_ = addButtons(this, column, QStringLiteral("没有改动"));
+  save_ = addButtons(QStringLiteral("没有改动"), QStringLiteral("取消"));
   connect(save_, &QAbstractButton::clicked, this, &CliKeyRenameSheet::submit);
   connect(label_, &KitTextField::returnPressed, this, &CliKeyRenameSheet::submit);
   connect(label_, &KitTextField::textChanged, this, &CliKeyRenameSheet::refresh);
@@ -348,7 +271,7 @@ void CliKeyRenameSheet::submit() {
 
 void CliKeyRenameSheet::showEvent(QShowEvent* event) {
   service_.setActionError(std::nullopt);
-  QDialog::showEvent(event);
+  KitSheet::showEvent(event);
 }
 
 void CliKeyRenameSheet::refresh() {

@@ -2,7 +2,7 @@
 
 #include "features/accesskeys/CliKeyRecords.h"
 
-#include <QDialog>
+#include "ui/KitSheet.h"
 
 class CliKeyService;
 class CliScopePicker;
@@ -17,7 +17,7 @@ class ThemeManager;
 // service's error text.
 
 // Names a new key and chooses its scopes; shows what the chosen scopes let a tool do.
-class CliKeyCreateSheet : public QDialog {
+class CliKeyCreateSheet : public KitSheet {
   Q_OBJECT
 
  public:
@@ -50,7 +50,7 @@ class CliKeyCreateSheet : public QDialog {
 };
 
 // Changes a key's scopes; asks before any scope is added, since the key is already handed out.
-class CliKeyScopeEditSheet : public QDialog {
+class CliKeyScopeEditSheet : public KitSheet {
   Q_OBJECT
 
  public:
@@ -80,7 +80,7 @@ class CliKeyScopeEditSheet : public QDialog {
 };
 
 // Changes a key's label; the key text and its scopes stay.
-class CliKeyRenameSheet : public QDialog {
+class CliKeyRenameSheet : public KitSheet {
   Q_OBJECT
 
  public:

@@ -34,41 +34,16 @@ const SystemColors& systemColors(const ThemeManager& theme) {
   return SystemColors::forDarkMode(theme.isDarkMode());
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::Text, color);
-  palette.setColor(QPalette::ButtonText, color);
-  widget->setPalette(palette);
-}
-
-QLabel* text(const QString& content, qreal size, QFont::Weight weight, const QColor& color,
-             QWidget* parent, bool wraps) {
-  auto* label = new QLabel(content, parent);
-  label->setFont(appFont(size, weight));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wraps);
-  setTextColor(label, color);
-  return label;
-}
-
-QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(Icons::icon(name, color, size).pixmap(size, size));
-  label->setFixedSize(size, size);
-  return label;
-}
-
 QWidget* warningLine(const QString& message, const QColor& symbolColor, const QColor& textColor,
                      qreal size, QWidget* parent) {
   auto* line = new QWidget(parent);
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  row->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), symbolColor, int(size) + 1,
-                        line),
-                 0, Qt::AlignTop);
-  row->addWidget(text(message, size, QFont::Normal, textColor, line, true), 1);
+  row->addWidget(
+      kitSymbol(QStringLiteral("exclamationmark.triangle.fill"), symbolColor, int(size) + 1, line),
+      0, Qt::AlignTop);
+  row->addWidget(kitLabel(message, appFont(size), textColor, line, true), 1);
   return line;
 }
 
@@ -134,7 +109,7 @@ QWidget* tagChip(const QString& tag, const QColor& risk, QWidget* parent) {
   chip->setLook(withOpacity(risk, 0.15), QColor(), 0, true);
   auto* layout = new QHBoxLayout(chip);
   layout->setContentsMargins(5, 1, 5, 1);
-  layout->addWidget(CliKeyViewKit::text(tag, 9, QFont::Medium, risk, chip));
+  layout->addWidget(kitLabel(tag, kitFont(KitTextStyle::caption2, QFont::Medium), risk, chip));
   chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   return chip;
 }
@@ -166,7 +141,8 @@ CliScopeToggle::CliScopeToggle(Form form, const CliKeyScope& scope,
   if (form == Form::checkRow) {
     auto* titleLine = new QHBoxLayout();
     titleLine->setSpacing(6);
-    titleLine->addWidget(CliKeyViewKit::text(scope.title, 12, QFont::Medium, theme.text, this));
+    titleLine->addWidget(
+        kitLabel(scope.title, kitFont(KitTextStyle::callout, QFont::Medium), theme.text, this));
     if (tag) titleLine->addWidget(tagChip(*tag, risk, this));
     titleLine->addStretch();
     texts->addLayout(titleLine);
@@ -178,7 +154,7 @@ CliScopeToggle::CliScopeToggle(Form form, const CliKeyScope& scope,
   }
   if (!scope.detail.isEmpty()) {
     QLabel* detail =
-        CliKeyViewKit::text(scope.detail, 10, QFont::Normal, theme.textSecondary, this, true);
+        kitLabel(scope.detail, kitFont(KitTextStyle::footnote), theme.textSecondary, this, true);
     detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (form == Form::gridCell) detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 3);
     texts->addWidget(detail);

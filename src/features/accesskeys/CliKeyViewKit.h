@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/accesskeys/CliKeyRecords.h"
+#include "ui/KitText.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -13,18 +14,14 @@ class ThemeManager;
 struct SystemColors;
 struct Theme;
 
-// The small pieces the access-key views are drawn from: text in a theme colour, symbols,
-// tinted rounded boxes and the risk colours of scopes.
+// The small pieces the access-key views are drawn from besides the kit's text: tinted rounded
+// boxes, warning lines and the risk colours of scopes.
 namespace CliKeyViewKit {
 
 // The scope's accent: the theme's primary for safe ones, orange, red and purple for the rest.
 QColor riskColor(CliKeyScope::Risk risk, const Theme& theme, const SystemColors& system);
 const SystemColors& systemColors(const ThemeManager& theme);
 
-QLabel* text(const QString& text, qreal size, QFont::Weight weight, const QColor& color,
-             QWidget* parent, bool wraps = false);
-void setTextColor(QWidget* widget, const QColor& color);
-QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent);
 // A row of a warning symbol and wrapping text, top-aligned.
 QWidget* warningLine(const QString& message, const QColor& symbolColor, const QColor& textColor,
                      qreal size, QWidget* parent);

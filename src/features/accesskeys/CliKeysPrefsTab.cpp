@@ -21,8 +21,6 @@
 
 namespace {
 
-using CliKeyViewKit::text;
-
 // The revoked group's header: the whole row takes the click.
 class GroupHeader : public QWidget {
  public:
@@ -60,9 +58,10 @@ CliKeysPrefsTab::CliKeysPrefsTab(CliKeyService& service, ThemeManager& theme,
   header->setContentsMargins(16, 10, 16, 10);
   header->setSpacing(12);
   header->addWidget(
-      text(QStringLiteral("给 Claude Code、Cursor、Codex 这类 AI 工具发一枚访问密钥，它们就能直接读写你在"
-                          "Tessmar的云文档。权限按需勾选。"),
-           11, QFont::Normal, theme.currentTheme().textSecondary, this, true),
+      kitLabel(QStringLiteral(
+                   "给 Claude Code、Cursor、Codex 这类 AI 工具发一枚访问密钥，它们就能直接读写你在"
+                   "Tessmar的云文档。权限按需勾选。"),
+               kitFont(KitTextStyle::subheadline), theme.currentTheme().textSecondary, this, true),
       1);
   refresh_ = KitButton::iconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("刷新"), this);
   refresh_->setToolTip(QStringLiteral("刷新"));
@@ -126,7 +125,8 @@ void CliKeysPrefsTab::askRevoke(const CliAccessKey& key) {
   revokeSheet_ = KitConfirmSheet::ask(
       this,
       {QStringLiteral("撤销这枚密钥？"),
-       QStringLiteral("撤销后不能重新启用，只能生成新的密钥。\n正在用这枚密钥的 AI 工具会立刻失去访问权限（") +
+       QStringLiteral(
+           "撤销后不能重新启用，只能生成新的密钥。\n正在用这枚密钥的 AI 工具会立刻失去访问权限（") +
            key.label + QStringLiteral("）。"),
        QStringLiteral("撤销"), QStringLiteral("取消"), true},
       [this, key](bool confirmed) {
@@ -163,10 +163,9 @@ QWidget* CliKeysPrefsTab::placeholder(const QString& message, const QString& sym
     auto* spin = new SpinnerView(18, theme.textSecondary, box);
     column->addWidget(spin, 0, Qt::AlignHCenter);
   } else if (!symbol.isEmpty()) {
-    column->addWidget(CliKeyViewKit::symbol(symbol, theme.textSecondary, 28, box), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(kitSymbol(symbol, theme.textSecondary, 28, box), 0, Qt::AlignHCenter);
   }
-  QLabel* label = text(message, 12, QFont::Normal, theme.textSecondary, box, true);
+  QLabel* label = kitLabel(message, kitFont(KitTextStyle::callout), theme.textSecondary, box, true);
   label->setAlignment(Qt::AlignHCenter);
   column->addWidget(label);
   return box;
@@ -183,8 +182,10 @@ QWidget* CliKeysPrefsTab::banner(const QString& message, const QColor& colour,
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(10, 10, 10, 10);
   row->setSpacing(6);
-  row->addWidget(CliKeyViewKit::symbol(symbol, colour, 12, box), 0, Qt::AlignTop);
-  row->addWidget(text(message, 11, QFont::Normal, theme_.currentTheme().text, box, true), 1);
+  row->addWidget(kitSymbol(symbol, colour, 12, box), 0, Qt::AlignTop);
+  row->addWidget(
+      kitLabel(message, kitFont(KitTextStyle::subheadline), theme_.currentTheme().text, box, true),
+      1);
   margins->addWidget(box);
   return outer;
 }
@@ -210,8 +211,8 @@ void CliKeysPrefsTab::rebuild() {
   layout_->addWidget(main_);
 
   if (blocker) {
-    column->addWidget(placeholder(*blocker, QStringLiteral("person.crop.circle.badge.exclamationmark"),
-                                  false, main_));
+    column->addWidget(placeholder(
+        *blocker, QStringLiteral("person.crop.circle.badge.exclamationmark"), false, main_));
     column->addStretch(1);
     return;
   }
@@ -219,12 +220,14 @@ void CliKeysPrefsTab::rebuild() {
       CliKeyService::listedTenantDiffers(service_.listedTenant(), service_.currentTenantCode());
   if (otherTenant)
     column->addWidget(banner(QStringLiteral("这份列表已经过期了，已停止显示。请点右上角刷新。"),
-                             system.orange, QStringLiteral("exclamationmark.triangle.fill"), main_));
+                             system.orange, QStringLiteral("exclamationmark.triangle.fill"),
+                             main_));
   if (load.kind == CliKeyLoad::Kind::failed)
     column->addWidget(
         banner(load.message, system.red, QStringLiteral("exclamationmark.circle.fill"), main_));
   if (const auto& error = service_.actionError())
-    column->addWidget(banner(*error, system.red, QStringLiteral("exclamationmark.circle.fill"), main_));
+    column->addWidget(
+        banner(*error, system.red, QStringLiteral("exclamationmark.circle.fill"), main_));
 
   const bool empty = service_.keys().isEmpty() && service_.revokedKeys().isEmpty();
   if (otherTenant || (empty && load.kind == CliKeyLoad::Kind::failed)) {
@@ -250,15 +253,15 @@ void CliKeysPrefsTab::rebuild() {
     column->addWidget(row);
   };
   if (service_.keys().isEmpty()) {
-    QLabel* none = text(QStringLiteral("你还没有可用的密钥。点右上角「生成密钥」建一枚。"), 11,
-                        QFont::Normal, theme.textSecondary, main_, true);
+    QLabel* none = kitLabel(QStringLiteral("你还没有可用的密钥。点右上角「生成密钥」建一枚。"),
+                            kitFont(KitTextStyle::subheadline), theme.textSecondary, main_, true);
     none->setContentsMargins(16, 10, 16, 10);
     column->addWidget(none);
   }
   for (const CliAccessKey& key : service_.keys()) addRow(key, true);
   if (service_.listMaybeIncomplete() && load.kind == CliKeyLoad::Kind::loaded) {
-    QLabel* note = text(QStringLiteral("可能还有没列出来的密钥，点右上角刷新再试。"), 11, QFont::Normal,
-                        theme.textSecondary, main_, true);
+    QLabel* note = kitLabel(QStringLiteral("可能还有没列出来的密钥，点右上角刷新再试。"),
+                            kitFont(KitTextStyle::subheadline), theme.textSecondary, main_, true);
     note->setObjectName(QStringLiteral("incompleteNote"));
     note->setContentsMargins(16, 12, 16, 4);
     column->addWidget(note);
@@ -273,22 +276,22 @@ void CliKeysPrefsTab::rebuild() {
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(16, 8, 16, 8);
     line->setSpacing(6);
-    line->addWidget(CliKeyViewKit::symbol(showRevokedGroup_ ? QStringLiteral("chevron.down")
-                                                             : QStringLiteral("chevron.right"),
-                                          theme.textSecondary, 10, header));
-    line->addWidget(text(shown < total ? QStringLiteral("已撤销 · 最近 ") + QString::number(shown) +
-                                             QStringLiteral(" 条")
-                                       : QStringLiteral("已撤销（") + QString::number(shown) +
-                                             QStringLiteral("）"),
-                         11, QFont::Normal, theme.textSecondary, header));
+    line->addWidget(kitSymbol(
+        showRevokedGroup_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+        theme.textSecondary, 10, header));
+    line->addWidget(kitLabel(
+        shown < total
+            ? QStringLiteral("已撤销 · 最近 ") + QString::number(shown) + QStringLiteral(" 条")
+            : QStringLiteral("已撤销（") + QString::number(shown) + QStringLiteral("）"),
+        kitFont(KitTextStyle::subheadline), theme.textSecondary, header));
     line->addStretch();
     column->addWidget(header);
     if (showRevokedGroup_) {
       for (const CliAccessKey& key : service_.revokedKeys()) addRow(key, false);
       if (shown < total) {
-        QLabel* older = text(QStringLiteral("更早的 ") + QString::number(total - shown) +
-                                 QStringLiteral(" 条不再展示。"),
-                             10, QFont::Normal, theme.textSecondary, main_);
+        QLabel* older = kitLabel(QStringLiteral("更早的 ") + QString::number(total - shown) +
+                                     QStringLiteral(" 条不再展示。"),
+                                 kitFont(KitTextStyle::footnote), theme.textSecondary, main_);
         older->setContentsMargins(16, 8, 16, 8);
         column->addWidget(older);
       }

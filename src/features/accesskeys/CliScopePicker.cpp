@@ -16,8 +16,6 @@
 
 namespace {
 
-using CliKeyViewKit::text;
-
 // A preset chip: its title on a tint of the primary colour, stronger while it is the match.
 class PresetChip : public CliTintBox {
  public:
@@ -29,8 +27,9 @@ class PresetChip : public CliTintBox {
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 5, 10, 5);
-    layout->addWidget(text(preset.title, 11, active ? QFont::DemiBold : QFont::Normal,
-                           active ? theme.primary : theme.text, this));
+    layout->addWidget(kitLabel(
+        preset.title, kitFont(KitTextStyle::subheadline, active ? QFont::DemiBold : QFont::Normal),
+        active ? theme.primary : theme.text, this));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   }
   std::function<void()> onClick;
@@ -43,8 +42,8 @@ class PresetChip : public CliTintBox {
 
 }  // namespace
 
-CliScopePicker::CliScopePicker(ThemeManager& theme, CliKeyCatalogue catalogue,
-                               CliScopeSet selected, QWidget* parent)
+CliScopePicker::CliScopePicker(ThemeManager& theme, CliKeyCatalogue catalogue, CliScopeSet selected,
+                               QWidget* parent)
     : QWidget(parent),
       theme_(theme),
       catalogue_(std::move(catalogue)),
@@ -109,14 +108,16 @@ QWidget* CliScopePicker::buildGrid(QWidget* parent) {
   layout->setColumnMinimumWidth(0, 64);
   for (int c = 0; c < grid.columns.size(); ++c) {
     QLabel* header =
-        text(grid.columns.at(c).title, 10, QFont::Medium, theme.textSecondary, view);
+        kitLabel(grid.columns.at(c).title, kitFont(KitTextStyle::footnote, QFont::Medium),
+                 theme.textSecondary, view);
     header->setContentsMargins(10, 0, 0, 0);
     layout->addWidget(header, 0, c + 1);
     layout->setColumnStretch(c + 1, 1);
   }
   for (int r = 0; r < grid.rows.size(); ++r) {
     const CliKeyScopeGrid::Row& row = grid.rows.at(r);
-    QLabel* title = text(row.title, 12, QFont::Medium, theme.text, view);
+    QLabel* title =
+        kitLabel(row.title, kitFont(KitTextStyle::callout, QFont::Medium), theme.text, view);
     title->setFixedWidth(64);
     title->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(title, r + 1, 0, Qt::AlignTop);
@@ -126,17 +127,17 @@ QWidget* CliScopePicker::buildGrid(QWidget* parent) {
                                         : key == QStringLiteral("write") ? row.write
                                                                          : std::nullopt;
       if (!id) {
-        QLabel* dash = text(QStringLiteral("—"), 12, QFont::Normal,
-                            withAlphaScaled(theme.textSecondary, 0.6), view);
+        QLabel* dash = kitLabel(QStringLiteral("—"), kitFont(KitTextStyle::callout),
+                                withAlphaScaled(theme.textSecondary, 0.6), view);
         dash->setContentsMargins(10, 8, 10, 8);
         layout->addWidget(dash, r + 1, c + 1, Qt::AlignTop);
         continue;
       }
       const CliKeyScope scope = catalogue_.lookup(*id);
-      auto* cell = new CliScopeToggle(CliScopeToggle::Form::gridCell, scope, catalogue_.tagOf(*id),
-                                      selected_.contains(scope.id),
-                                      CliKeyViewKit::riskColor(scope.risk, theme, system), theme,
-                                      view);
+      auto* cell =
+          new CliScopeToggle(CliScopeToggle::Form::gridCell, scope, catalogue_.tagOf(*id),
+                             selected_.contains(scope.id),
+                             CliKeyViewKit::riskColor(scope.risk, theme, system), theme, view);
       cell->setObjectName(QStringLiteral("cell:") + *id);
       connect(cell, &QAbstractButton::clicked, this, [this, id = *id] { toggleCell(id); });
       layout->addWidget(cell, r + 1, c + 1);
@@ -162,9 +163,11 @@ void CliScopePicker::rebuild() {
   const std::optional<CliKeyScopePreset> match = catalogue_.matching(selected_);
   auto* header = new QHBoxLayout();
   header->setSpacing(6);
-  header->addWidget(text(QStringLiteral("权限"), 12, QFont::Medium, theme.text, content_));
+  header->addWidget(kitLabel(QStringLiteral("权限"), kitFont(KitTextStyle::callout, QFont::Medium),
+                             theme.text, content_));
   if (!catalogue_.presets.isEmpty() && !match) {
-    QLabel* custom = text(QStringLiteral("自定义"), 10, QFont::Normal, theme.textSecondary, content_);
+    QLabel* custom = kitLabel(QStringLiteral("自定义"), kitFont(KitTextStyle::footnote),
+                              theme.textSecondary, content_);
     custom->setObjectName(QStringLiteral("custom"));
     header->addWidget(custom);
   }
@@ -182,7 +185,8 @@ void CliScopePicker::rebuild() {
     chips->addStretch();
     column->addLayout(chips);
     if (match) {
-      QLabel* detail = text(match->detail, 10, QFont::Normal, theme.textSecondary, content_, true);
+      QLabel* detail = kitLabel(match->detail, kitFont(KitTextStyle::footnote), theme.textSecondary,
+                                content_, true);
       detail->setObjectName(QStringLiteral("presetDetail"));
       column->addWidget(detail);
       if (match->warn) {
@@ -191,7 +195,8 @@ void CliScopePicker::rebuild() {
         box->setLook(withOpacity(system.orange, 0.10), QColor(), 6);
         auto* inside = new QVBoxLayout(box);
         inside->setContentsMargins(8, 8, 8, 8);
-        inside->addWidget(CliKeyViewKit::warningLine(*match->warn, system.orange, theme.text, 11, box));
+        inside->addWidget(
+            CliKeyViewKit::warningLine(*match->warn, system.orange, theme.text, 11, box));
         column->addWidget(box);
       }
     }
@@ -201,13 +206,14 @@ void CliScopePicker::rebuild() {
     disclosure->setFlat(true);
     disclosure->setCursor(Qt::PointingHandCursor);
     disclosure->setFont(appFont(11));
-    disclosure->setIcon(Icons::icon(
-        shown ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), theme.primary, 9));
+    disclosure->setIcon(
+        Icons::icon(shown ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                    theme.primary, 9));
     disclosure->setText(shown ? QStringLiteral("收起明细")
                               : QStringLiteral("逐项调整（") +
                                     QString::number(catalogue_.scopes.size()) +
                                     QStringLiteral(" 项）"));
-    CliKeyViewKit::setTextColor(disclosure, theme.primary);
+    kitSetTextColour(disclosure, theme.primary);
     connect(disclosure, &QPushButton::clicked, this, &CliScopePicker::toggleExpanded);
     auto* line = new QHBoxLayout();
     line->addWidget(disclosure);
@@ -223,10 +229,10 @@ void CliScopePicker::rebuild() {
     list->setSpacing(6);
     if (catalogue_.grid) list->addWidget(buildGrid(details));
     for (const CliKeyScope& scope : catalogue_.outsideGrid()) {
-      auto* row = new CliScopeToggle(CliScopeToggle::Form::checkRow, scope,
-                                     catalogue_.tagOf(scope.id), selected_.contains(scope.id),
-                                     CliKeyViewKit::riskColor(scope.risk, theme, system), theme,
-                                     details);
+      auto* row =
+          new CliScopeToggle(CliScopeToggle::Form::checkRow, scope, catalogue_.tagOf(scope.id),
+                             selected_.contains(scope.id),
+                             CliKeyViewKit::riskColor(scope.risk, theme, system), theme, details);
       row->setObjectName(QStringLiteral("row:") + scope.id);
       connect(row, &QAbstractButton::clicked, this, [this, id = scope.id] { toggleRow(id); });
       list->addWidget(row);
@@ -234,8 +240,8 @@ void CliScopePicker::rebuild() {
     column->addWidget(details);
   }
   if (catalogue_.isFallback) {
-    QLabel* notice = text(QStringLiteral("权限列表可能不是最新的，刷新一下再看看。"), 10,
-                          QFont::Normal, theme.textSecondary, content_, true);
+    QLabel* notice = kitLabel(QStringLiteral("权限列表可能不是最新的，刷新一下再看看。"),
+                              kitFont(KitTextStyle::footnote), theme.textSecondary, content_, true);
     notice->setObjectName(QStringLiteral("fallbackNotice"));
     column->addWidget(notice);
   }

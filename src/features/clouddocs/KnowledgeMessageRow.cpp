@@ -7,7 +7,7 @@
 #include "chat/render/MarkdownRenderCache.h"
 #include "chat/render/MarkdownTableRepair.h"
 #include "chat/render/MarkdownTheme.h"
-#include "features/clouddocs/KnowledgeViewKit.h"
+#include "features/clouddocs/LineLimitedLabel.h"
 #include "ui/AppFont.h"
 #include "ui/KnowledgeColors.h"
 #include "ui/ThemeManager.h"
@@ -16,8 +16,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-
-using namespace KnowledgeViewKit;
 
 namespace {
 
@@ -73,8 +71,8 @@ KnowledgeMessageRow::KnowledgeMessageRow(const KnowledgeMessage& message, bool i
     row->addSpacing(60);
     row->addStretch();
     auto* bubble = new UserBubble(message.content, colours.userBubble, this);
-    bubble->setFont(bodyFont());
-    setTextColour(bubble, colours.text);
+    bubble->setFont(kitFont(KitTextStyle::body));
+    kitSetTextColour(bubble, colours.text);
     plain_ = bubble;
     row->addWidget(bubble, 0, Qt::AlignRight);
     return;
@@ -82,7 +80,7 @@ KnowledgeMessageRow::KnowledgeMessageRow(const KnowledgeMessage& message, bool i
   row->setSpacing(10);
   auto* symbolColumn = new QVBoxLayout;
   symbolColumn->setContentsMargins(0, 4, 0, 0);
-  auto* symbol = symbolLabel(QStringLiteral("books.vertical"), 13, colours.accent, this);
+  auto* symbol = kitSymbol(QStringLiteral("books.vertical"), colours.accent, 16, this);
   symbolColumn->addWidget(symbol, 0, Qt::AlignHCenter);
   symbolColumn->addStretch();
   auto* symbolHolder = new QWidget(this);
@@ -94,8 +92,8 @@ KnowledgeMessageRow::KnowledgeMessageRow(const KnowledgeMessage& message, bool i
   column->addWidget(answerText(theme, std::move(openURL)));
   if (message.sourceChunks && !message.sourceChunks->isEmpty()) {
     sources_ = new QLabel(QStringLiteral("引用 %1 条来源").arg(message.sourceChunks->size()), this);
-    sources_->setFont(footnoteFont());
-    setTextColour(sources_, colours.secondary);
+    sources_->setFont(kitFont(KitTextStyle::footnote));
+    kitSetTextColour(sources_, colours.secondary);
     column->addWidget(sources_);
   }
   row->addLayout(column, 1);
@@ -119,8 +117,8 @@ QWidget* KnowledgeMessageRow::answerText(ThemeManager& theme,
     plain_->setTextFormat(Qt::PlainText);
     plain_->setWordWrap(true);
     plain_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    plain_->setFont(bodyFont());
-    setTextColour(plain_, colours.text);
+    plain_->setFont(kitFont(KitTextStyle::body));
+    kitSetTextColour(plain_, colours.text);
     return plain_;
   }
   auto* view = new ChatMarkdownView(this);

@@ -2,7 +2,7 @@
 
 #include "features/clouddocs/KnowledgeMessageRow.h"
 #include "features/clouddocs/KnowledgeService.h"
-#include "features/clouddocs/KnowledgeViewKit.h"
+#include "features/clouddocs/LineLimitedLabel.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KnowledgeColors.h"
 #include "ui/SpinnerView.h"
@@ -20,8 +20,6 @@
 #include <QStackedLayout>
 #include <QTextDocument>
 #include <QTimer>
-
-using namespace KnowledgeViewKit;
 
 namespace {
 
@@ -75,14 +73,14 @@ KnowledgeQAView::KnowledgeQAView(KnowledgeService& service, ThemeManager& theme,
   emptyLayout->setSpacing(12);
   emptyLayout->addStretch();
   auto* emptySymbol =
-      symbolLabel(QStringLiteral("books.vertical"), 32, colours.separator, emptyPage_);
+      kitSymbol(QStringLiteral("books.vertical"), colours.separator, 38, emptyPage_);
   auto* emptyTitle = new QLabel(QStringLiteral("向知识库提问"), emptyPage_);
-  emptyTitle->setFont(bodyFont(QFont::Medium));
-  setTextColour(emptyTitle, colours.secondary);
+  emptyTitle->setFont(kitFont(KitTextStyle::body, QFont::Medium));
+  kitSetTextColour(emptyTitle, colours.secondary);
   auto* emptyExample =
       new QLabel(QStringLiteral("如：「这个产品的退换货政策是什么？」"), emptyPage_);
-  emptyExample->setFont(subheadlineFont());
-  setTextColour(emptyExample, withOpacity(colours.secondary, 0.7));
+  emptyExample->setFont(kitFont(KitTextStyle::subheadline));
+  kitSetTextColour(emptyExample, withOpacity(colours.secondary, 0.7));
   emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
   emptyLayout->addWidget(emptyTitle, 0, Qt::AlignHCenter);
   emptyLayout->addWidget(emptyExample, 0, Qt::AlignHCenter);
@@ -119,7 +117,7 @@ KnowledgeQAView::KnowledgeQAView(KnowledgeService& service, ThemeManager& theme,
   inputRow->setSpacing(10);
   field_ = new QPlainTextEdit(inputBox_);
   field_->setPlaceholderText(QStringLiteral("向知识库提问…"));
-  field_->setFont(bodyFont());
+  field_->setFont(kitFont(KitTextStyle::body));
   field_->setFrameShape(QFrame::NoFrame);
   field_->viewport()->setAutoFillBackground(false);
   field_->setAutoFillBackground(false);
@@ -276,7 +274,7 @@ void KnowledgeQAView::refreshTrailingRow() {
     auto* row = new QHBoxLayout(trailingRow_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* symbol = symbolLabel(QStringLiteral("books.vertical"), 13, colours.accent, trailingRow_);
+    auto* symbol = kitSymbol(QStringLiteral("books.vertical"), colours.accent, 16, trailingRow_);
     auto* symbolHolder = new QWidget(trailingRow_);
     symbolHolder->setFixedWidth(20);
     auto* symbolLayout = new QVBoxLayout(symbolHolder);
@@ -287,8 +285,8 @@ void KnowledgeQAView::refreshTrailingRow() {
     working->setSpacing(6);
     working->addWidget(new SpinnerView(12, colours.secondary, trailingRow_));
     auto* text = new QLabel(QStringLiteral("正在检索知识库…"), trailingRow_);
-    text->setFont(subheadlineFont());
-    setTextColour(text, colours.secondary);
+    text->setFont(kitFont(KitTextStyle::subheadline));
+    kitSetTextColour(text, colours.secondary);
     working->addWidget(text);
     row->addLayout(working);
     row->addStretch();
@@ -404,12 +402,12 @@ bool KnowledgeQAView::eventFilter(QObject* watched, QEvent* event) {
 
 void KnowledgeQAView::applyTheme() {
   const KnowledgeColors colours = KnowledgeColors::forDarkMode(theme_.isDarkMode());
-  setTextColour(field_, colours.text);
+  kitSetTextColour(field_, colours.text);
   const QList<QLabel*> emptyLabels = emptyPage_->findChildren<QLabel*>();
   if (emptyLabels.size() == 3) {
-    setSymbol(emptyLabels.at(0), QStringLiteral("books.vertical"), 32, colours.separator);
-    setTextColour(emptyLabels.at(1), colours.secondary);
-    setTextColour(emptyLabels.at(2), withOpacity(colours.secondary, 0.7));
+    kitSetSymbol(emptyLabels.at(0), QStringLiteral("books.vertical"), colours.separator, 38);
+    kitSetTextColour(emptyLabels.at(1), colours.secondary);
+    kitSetTextColour(emptyLabels.at(2), withOpacity(colours.secondary, 0.7));
   }
   if (!messageRows_.isEmpty() || trailingRow_) rebuildRows();
   QPalette palette = field_->palette();

@@ -1,7 +1,7 @@
 #include "features/clouddocs/KnowledgeSourcePanel.h"
 
 #include "core/LeadingCharacters.h"
-#include "features/clouddocs/KnowledgeViewKit.h"
+#include "features/clouddocs/LineLimitedLabel.h"
 #include "ui/KitSymbolButton.h"
 #include "ui/KnowledgeColors.h"
 #include "ui/ThemeManager.h"
@@ -13,8 +13,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedLayout>
-
-using namespace KnowledgeViewKit;
 
 namespace {
 
@@ -39,9 +37,9 @@ KnowledgeSourcePanel::KnowledgeSourcePanel(ThemeManager& theme,
   header->setSpacing(6);
   headerSymbol_ = new QLabel(this);
   title_ = new QLabel(QStringLiteral("引用来源"), this);
-  title_->setFont(calloutFont(QFont::DemiBold));
+  title_->setFont(kitFont(KitTextStyle::callout, QFont::DemiBold));
   count_ = new QLabel(this);
-  count_->setFont(subheadlineFont());
+  count_->setFont(kitFont(KitTextStyle::subheadline));
   header->addWidget(headerSymbol_);
   header->addWidget(title_);
   header->addStretch();
@@ -56,7 +54,7 @@ KnowledgeSourcePanel::KnowledgeSourcePanel(ThemeManager& theme,
   emptyColumn->addStretch();
   emptySymbol_ = new QLabel(empty);
   emptyText_ = new QLabel(QStringLiteral("无引用来源"), empty);
-  emptyText_->setFont(calloutFont());
+  emptyText_->setFont(kitFont(KitTextStyle::callout));
   emptyColumn->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
   emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
   emptyColumn->addStretch();
@@ -113,11 +111,11 @@ void KnowledgeSourcePanel::setChunks(const QList<KnowledgeSourceChunk>& chunks) 
 
 void KnowledgeSourcePanel::applyTheme() {
   const KnowledgeColors colours = coloursOf(theme_);
-  setSymbol(headerSymbol_, QStringLiteral("doc.text.magnifyingglass"), 12, colours.secondary);
-  setTextColour(title_, colours.secondary);
-  setTextColour(count_, colours.secondary);
-  setSymbol(emptySymbol_, QStringLiteral("doc.text"), 28, withOpacity(colours.secondary, 0.3));
-  setTextColour(emptyText_, colours.secondary);
+  kitSetSymbol(headerSymbol_, QStringLiteral("doc.text.magnifyingglass"), colours.secondary, 14);
+  kitSetTextColour(title_, colours.secondary);
+  kitSetTextColour(count_, colours.secondary);
+  kitSetSymbol(emptySymbol_, QStringLiteral("doc.text"), withOpacity(colours.secondary, 0.3), 34);
+  kitSetTextColour(emptyText_, colours.secondary);
   update();
 }
 
@@ -141,13 +139,13 @@ SourceChunkCard::SourceChunkCard(const KnowledgeSourceChunk& chunk, ThemeManager
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   title_ = new LineLimitedLabel(2, this);
-  title_->setFont(calloutFont(QFont::Medium));
+  title_->setFont(kitFont(KitTextStyle::callout, QFont::Medium));
   title_->setFullText(chunk.docTitle);
   category_ = new QLabel(this);
   category_->setTextFormat(Qt::PlainText);
   category_->setText(chunk.category);
   category_->setWordWrap(true);
-  category_->setFont(footnoteFont());
+  category_->setFont(kitFont(KitTextStyle::footnote));
   titles->addWidget(title_);
   titles->addWidget(category_);
   titleRow->addWidget(symbol_, 0, Qt::AlignTop);
@@ -174,7 +172,7 @@ SourceChunkCard::SourceChunkCard(const KnowledgeSourceChunk& chunk, ThemeManager
   column->addLayout(titleRow);
 
   preview_ = new LineLimitedLabel(3, this);
-  preview_->setFont(subheadlineFont());
+  preview_->setFont(kitFont(KitTextStyle::subheadline));
   preview_->setFullText(chunk.contentPreview);
   column->addWidget(preview_);
 
@@ -183,7 +181,7 @@ SourceChunkCard::SourceChunkCard(const KnowledgeSourceChunk& chunk, ThemeManager
     expand->setText(QStringLiteral("展开"));
     expand->setLookSource([this] {
       KitSymbolButton::Look look;
-      look.font = footnoteFont();
+      look.font = kitFont(KitTextStyle::footnote);
       look.colour = coloursOf(theme_).accent;
       look.height = 16;
       look.symbolSize = 0;
@@ -223,11 +221,11 @@ QString SourceChunkCard::previewShown() const {
 
 void SourceChunkCard::applyTheme() {
   const KnowledgeColors colours = coloursOf(theme_);
-  setSymbol(symbol_, QStringLiteral("doc.fill"), 11, colours.accent);
+  kitSetSymbol(symbol_, QStringLiteral("doc.fill"), colours.accent, 13);
   symbol_->setFixedWidth(14);
-  setTextColour(title_, colours.text);
-  setTextColour(category_, colours.secondary);
-  setTextColour(preview_, colours.secondary);
+  kitSetTextColour(title_, colours.text);
+  kitSetTextColour(category_, colours.secondary);
+  kitSetTextColour(preview_, colours.secondary);
   update();
 }
 

@@ -13,6 +13,7 @@
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/KitText.h"
 #include "ui/SpinnerView.h"
 #include "ui/WithOpacity.h"
 
@@ -192,7 +193,7 @@ void DAChatBubble::refresh() {
   const DataAnalysisColors colours = DAViewKit::colours();
   if (userText_) {
     userText_->setText(message_.text);
-    DAViewKit::colourText(userText_, colours.text);
+    kitSetTextColour(userText_, colours.text);
     update();
     return;
   }
@@ -200,7 +201,7 @@ void DAChatBubble::refresh() {
     mark->setPixmap(
         Icons::pixmap(QStringLiteral("chart.bar.xaxis"), colours.accent, 13, devicePixelRatioF()));
   if (auto* waitingText = findChild<QLabel*>(QStringLiteral("waitingText")))
-    DAViewKit::colourText(waitingText, colours.orange);
+    kitSetTextColour(waitingText, colours.orange);
   if (auto* spinner = waiting_->findChild<SpinnerView*>()) spinner->setColor(colours.secondary);
   waiting_->setVisible(message_.isLoading && message_.steps.isEmpty());
 

@@ -10,6 +10,7 @@
 #include "ui/Icons.h"
 #include "ui/KitPlainInput.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/KitText.h"
 #include "ui/WithOpacity.h"
 
 #include <QEvent>
@@ -305,13 +306,13 @@ void DAChatView::syncContext() {
   const QString brand = contextText(QStringLiteral("brand_name"));
   badge_->setText(brand);
   badge_->setVisible(!brand.isEmpty());
-  DAViewKit::colourText(badge_, colours.accent);
+  kitSetTextColour(badge_, colours.accent);
   const QString text = injected ? description.toString() : kNotInjected;
   description_->setToolTip(text);
   description_->setText(description_->fontMetrics().elidedText(text, Qt::ElideRight,
                                                                qMax(40, description_->width())));
-  DAViewKit::colourText(description_,
-                        injected ? colours.secondary : withOpacity(colours.secondary, 0.45));
+  kitSetTextColour(description_,
+                   injected ? colours.secondary : withOpacity(colours.secondary, 0.45));
 }
 
 QString DAChatView::contextLine() const {
@@ -336,10 +337,10 @@ void DAChatView::applyColours() {
     icon->setPixmap(Icons::pixmap(QStringLiteral("chart.bar.xaxis"), colours.separator, 32,
                                   devicePixelRatioF()));
   if (auto* title = findChild<QLabel*>(QStringLiteral("emptyTitle")))
-    DAViewKit::colourText(title, colours.secondary);
+    kitSetTextColour(title, colours.secondary);
   if (auto* hint = findChild<QLabel*>(QStringLiteral("emptyHint")))
-    DAViewKit::colourText(hint, withOpacity(colours.secondary, 0.7));
-  DAViewKit::colourText(input_, colours.text);
+    kitSetTextColour(hint, withOpacity(colours.secondary, 0.7));
+  kitSetTextColour(input_, colours.text);
   syncContext();
   update();
 }

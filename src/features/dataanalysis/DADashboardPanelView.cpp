@@ -8,6 +8,7 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/KitText.h"
 #include "ui/WithOpacity.h"
 #include "web/WebView.h"
 
@@ -89,7 +90,7 @@ DADashboardPanelView::DADashboardPanelView(
     icon->setPixmap(Icons::pixmap(QStringLiteral("chart.bar.xaxis"), DAViewKit::colours().secondary,
                                   12, devicePixelRatioF()));
     if (auto* label = findChild<QLabel*>(QStringLiteral("toolbarTitle")))
-      DAViewKit::colourText(label, DAViewKit::colours().text);
+      kitSetTextColour(label, DAViewKit::colours().text);
     update();
   };
   DataAnalysisColors::followTheme(this, paint);

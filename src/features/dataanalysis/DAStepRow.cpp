@@ -5,6 +5,7 @@
 #include "ui/DataAnalysisColors.h"
 #include "ui/Icons.h"
 #include "ui/KitSymbolButton.h"
+#include "ui/KitText.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -150,7 +151,7 @@ void DAStepRow::refresh() {
   const QColor tone = toneColour(shownTone(), colours);
   icon_->setPixmap(Icons::pixmap(shownIcon(), tone, 12, devicePixelRatioF()));
   title_->setText(shownTitle());
-  DAViewKit::colourText(title_, tone);
+  kitSetTextColour(title_, tone);
   fold_->setVisible(hasFoldButton());
   fold_->setLook(KitSymbolButton::Look{
       .symbol = isExpanded_ ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
@@ -160,10 +161,10 @@ void DAStepRow::refresh() {
       .minWidth = 16});
   detail_->setText(step_.content);
   detail_->setVisible(detailShown());
-  DAViewKit::colourText(detail_, colours.secondary);
+  kitSetTextColour(detail_, colours.secondary);
   summary_->setText(step_.summary);
   summary_->setVisible(!step_.summary.isEmpty());
-  DAViewKit::colourText(summary_, colours.text);
+  kitSetTextColour(summary_, colours.text);
   update();
 }
 

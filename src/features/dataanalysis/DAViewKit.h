@@ -2,14 +2,10 @@
 
 #include "ui/DataAnalysisColors.h"
 
-class QColor;
-class QWidget;
-
-// What the centre's views share: the colours of the current appearance and text colouring.
+// What the centre's views share: the colours of the current appearance (text colours: the kit's
+// `kitSetTextColour`).
 namespace DAViewKit {
 
 DataAnalysisColors colours();
-// Sets the text colour of a label or text box.
-void colourText(QWidget* widget, const QColor& colour);
 
 }  // namespace DAViewKit

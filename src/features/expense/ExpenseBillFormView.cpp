@@ -17,20 +17,22 @@
 
 ExpenseBillFormView::ExpenseBillFormView(AutoExpenseService& service, const BillForm& form,
                                          QWidget* parent)
-    : QDialog(parent), service_(service), editor_(new BillFormEditor(service, form, this)) {
+    : KitSheet(QStringLiteral("报销单"),
+               {.width = sheetWidth,
+                .height = sheetHeight,
+                .padding = 0,
+                .spacing = 0,
+                .holdsWidth = false},
+               parent),
+      service_(service),
+      editor_(new BillFormEditor(service, form, this)) {
   setObjectName(QStringLiteral("billForm"));
-  setWindowTitle(QStringLiteral("报销单"));
-  setWindowModality(Qt::WindowModal);
-  setFixedSize(sheetWidth, sheetHeight);
-  setAutoFillBackground(true);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = this->column();
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(16, 16, 16, 16);
-  title_ = ExpenseViewKit::textLabel(QStringLiteral("报销单"), ExpenseViewKit::headline(), this);
-  total_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::headline(), this);
+  title_ = kitLabel(QStringLiteral("报销单"), kitFont(KitTextStyle::headline), {}, this);
+  total_ = kitLabel(QString(), kitFont(KitTextStyle::headline), {}, this);
   header->addWidget(title_);
   header->addStretch();
   header->addWidget(total_);
@@ -44,9 +46,9 @@ ExpenseBillFormView::ExpenseBillFormView(AutoExpenseService& service, const Bill
   auto* band = new QHBoxLayout(errorBand_);
   band->setContentsMargins(16, 8, 16, 8);
   band->setSpacing(6);
-  errorSymbol_ = ExpenseViewKit::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12,
-                                             ExpenseViewKit::colours().orange, errorBand_);
-  errorLabel_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::callout(), errorBand_);
+  errorSymbol_ = kitSymbol(QStringLiteral("exclamationmark.triangle.fill"),
+                           ExpenseViewKit::colours().orange, 12, errorBand_, 14);
+  errorLabel_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, errorBand_);
   errorLabel_->setWordWrap(true);
   errorLabel_->setMaximumHeight(QFontMetrics(errorLabel_->font()).lineSpacing() * 2);
   band->addWidget(errorSymbol_, 0, Qt::AlignVCenter);
@@ -59,7 +61,8 @@ ExpenseBillFormView::ExpenseBillFormView(AutoExpenseService& service, const Bill
     syncFields();
     syncTotal();
   });
-  connect(&service_, &AutoExpenseService::errorMessageChanged, this, &ExpenseBillFormView::syncError);
+  connect(&service_, &AutoExpenseService::errorMessageChanged, this,
+          &ExpenseBillFormView::syncError);
   connect(&service_, &AutoExpenseService::isSubmittingChanged, this,
           &ExpenseBillFormView::syncSubmitting);
   // A preview the service hides (submitted, or reset) closes the sheet.
@@ -84,8 +87,8 @@ QWidget* ExpenseBillFormView::buildBody() {
   fields_ = new QVBoxLayout(basic);
   fields_->setContentsMargins(0, 0, 0, 0);
   fields_->setSpacing(12);
-  billTitle_ = ExpenseViewKit::textLabel(editor_->form().billLabel,
-                                         ExpenseViewKit::subheadlineSemibold(), basic);
+  billTitle_ = kitLabel(editor_->form().billLabel,
+                        kitFont(KitTextStyle::subheadline, QFont::DemiBold), {}, basic);
   fields_->addWidget(billTitle_);
   column->insertWidget(position++, basic);
 
@@ -95,10 +98,10 @@ QWidget* ExpenseBillFormView::buildBody() {
     auto* section = new QVBoxLayout(invoiceSection_);
     section->setContentsMargins(0, 0, 0, 0);
     section->setSpacing(8);
-    invoiceHeading_ = ExpenseViewKit::textLabel(
-        editor_->form().invoiceLabel + QStringLiteral("（") + QString::number(invoices.size()) +
-            QStringLiteral(" 张）"),
-        ExpenseViewKit::subheadlineSemibold(), invoiceSection_);
+    invoiceHeading_ =
+        kitLabel(editor_->form().invoiceLabel + QStringLiteral("（") +
+                     QString::number(invoices.size()) + QStringLiteral(" 张）"),
+                 kitFont(KitTextStyle::subheadline, QFont::DemiBold), {}, invoiceSection_);
     section->addWidget(invoiceHeading_);
     for (const BillFormRow& row : invoices)
       section->addWidget(new InvoiceSummaryRow(row, invoiceSection_));
@@ -142,10 +145,11 @@ void ExpenseBillFormView::syncFields() {
       row->refresh(field, form.isFieldRequired(field), params);
     } else {
       const QString key = field.key;
-      row = new FormFieldRow(service_, field, form.isFieldRequired(field), params,
-                             [this, key](const QString& value, const std::optional<QString>& label) {
-                               editor_->handleEdit(key, value, label);
-                             });
+      row =
+          new FormFieldRow(service_, field, form.isFieldRequired(field), params,
+                           [this, key](const QString& value, const std::optional<QString>& label) {
+                             editor_->handleEdit(key, value, label);
+                           });
       row->setObjectName(id);
     }
     fields_->insertWidget(position++, row);
@@ -162,7 +166,8 @@ void ExpenseBillFormView::syncFields() {
 
 void ExpenseBillFormView::syncTotal() {
   const std::optional<double> total = editor_->totalAmount();
-  total_->setText(total ? QStringLiteral("合计 ¥") + ExpenseViewKit::twoDecimals(*total) : QString());
+  total_->setText(total ? QStringLiteral("合计 ¥") + ExpenseViewKit::twoDecimals(*total)
+                        : QString());
   total_->setVisible(total.has_value());
 }
 
@@ -183,13 +188,13 @@ void ExpenseBillFormView::applyColours() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, colours.windowBackground);
   setPalette(palette);
-  ExpenseViewKit::colourText(title_, colours.text);
-  ExpenseViewKit::colourText(total_, colours.accent);
-  ExpenseViewKit::colourText(billTitle_, colours.secondary);
-  if (invoiceHeading_) ExpenseViewKit::colourText(invoiceHeading_, colours.secondary);
-  ExpenseViewKit::colourText(errorLabel_, colours.secondary);
-  ExpenseViewKit::setSymbol(errorSymbol_, QStringLiteral("exclamationmark.triangle.fill"), 12,
-                            colours.orange);
+  kitSetTextColour(title_, colours.text);
+  kitSetTextColour(total_, colours.accent);
+  kitSetTextColour(billTitle_, colours.secondary);
+  if (invoiceHeading_) kitSetTextColour(invoiceHeading_, colours.secondary);
+  kitSetTextColour(errorLabel_, colours.secondary);
+  kitSetSymbol(errorSymbol_, QStringLiteral("exclamationmark.triangle.fill"), colours.orange, 12,
+               14);
   spinner_->setColor(colours.secondary);
 }
 

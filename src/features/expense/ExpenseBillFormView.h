@@ -2,8 +2,8 @@
 
 #include "features/expense/BillForm.h"
 
-#include <QDialog>
 #include <QHash>
+#include "ui/KitSheet.h"
 
 class AutoExpenseService;
 class BillFormEditor;
@@ -17,7 +17,7 @@ class SpinnerView;
 // The bill form sheet: a 580×640 window-modal dialog over its own copy of the service's form,
 // with the basic fields as field rows, the invoices with their amounts, the total, the error
 // band and the submission. It closes itself when the service hides the preview.
-class ExpenseBillFormView : public QDialog {
+class ExpenseBillFormView : public KitSheet {
   Q_OBJECT
 
  public:

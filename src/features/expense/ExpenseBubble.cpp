@@ -46,7 +46,7 @@ ExpenseBubble::ExpenseBubble(const ExpenseChatMessage& message, QWidget* parent)
   inside->setContentsMargins(12, 8, 12, 8);
   text_ = new BubbleText(message.text, maxBubbleWidth - 24, bubble_);
   text_->setTextFormat(Qt::PlainText);
-  text_->setFont(ExpenseViewKit::callout());
+  text_->setFont(kitFont(KitTextStyle::callout));
   text_->setWordWrap(true);
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   inside->addWidget(text_);
@@ -71,5 +71,5 @@ QString ExpenseBubble::text() const {
 }
 
 void ExpenseBubble::applyColours() {
-  ExpenseViewKit::colourText(text_, ExpenseViewKit::colours().text);
+  kitSetTextColour(text_, ExpenseViewKit::colours().text);
 }

@@ -63,16 +63,15 @@ QWidget* ExpenseChatView::buildHeader() {
   auto* header = new QWidget(this);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(16, 12, 16, 12);
-  headerSymbol_ = ExpenseViewKit::symbolLabel(QStringLiteral("doc.text.magnifyingglass"), 16,
-                                              ExpenseViewKit::colours().accent, header);
-  title_ =
-      ExpenseViewKit::textLabel(QStringLiteral("自动报销"), ExpenseViewKit::headline(), header);
+  headerSymbol_ = kitSymbol(QStringLiteral("doc.text.magnifyingglass"),
+                            ExpenseViewKit::colours().accent, 16, header, 18);
+  title_ = kitLabel(QStringLiteral("自动报销"), kitFont(KitTextStyle::headline), {}, header);
   clear_ = new KitSymbolButton(header);
   clear_->setText(QStringLiteral("清空"));
   clear_->setLookSource([] {
     return KitSymbolButton::Look{.symbol = QStringLiteral("eraser"),
                                  .symbolSize = 12,
-                                 .font = ExpenseViewKit::callout(),
+                                 .font = kitFont(KitTextStyle::callout),
                                  .colour = ExpenseViewKit::colours().secondary,
                                  .height = 22,
                                  .spacing = 4};
@@ -90,16 +89,15 @@ QWidget* ExpenseChatView::buildIntro() {
   auto* column = new QVBoxLayout(intro_);
   column->setContentsMargins(0, 24, 0, 24);
   column->setSpacing(8);
-  introText_ = ExpenseViewKit::textLabel(
-      QStringLiteral("上传发票后，在右侧勾选并点「发起报销」，或直接告诉我："),
-      ExpenseViewKit::callout(), intro_);
+  introText_ = kitLabel(QStringLiteral("上传发票后，在右侧勾选并点「发起报销」，或直接告诉我："),
+                        kitFont(KitTextStyle::callout), {}, intro_);
   introText_->setWordWrap(true);
   column->addWidget(introText_);
   for (const QString& example : examples()) {
     auto* button = new KitSymbolButton(intro_);
     button->setText(QStringLiteral("「") + example + QStringLiteral("」"));
     button->setLookSource([] {
-      return KitSymbolButton::Look{.font = ExpenseViewKit::callout(),
+      return KitSymbolButton::Look{.font = kitFont(KitTextStyle::callout),
                                    .colour = ExpenseViewKit::colours().accent,
                                    .height = 22,
                                    .leading = true};
@@ -119,9 +117,9 @@ QWidget* ExpenseChatView::buildBanner() {
   auto* row = new QHBoxLayout(banner_);
   row->setContentsMargins(16, 8, 16, 8);
   row->setSpacing(6);
-  bannerSymbol_ = ExpenseViewKit::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 12,
-                                              ExpenseViewKit::colours().orange, banner_);
-  bannerText_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::callout(), banner_);
+  bannerSymbol_ = kitSymbol(QStringLiteral("exclamationmark.triangle.fill"),
+                            ExpenseViewKit::colours().orange, 12, banner_, 14);
+  bannerText_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, banner_);
   bannerText_->setWordWrap(true);
   bannerText_->setMaximumHeight(QFontMetrics(bannerText_->font()).lineSpacing() * 2);
   row->addWidget(bannerSymbol_, 0, Qt::AlignVCenter);
@@ -271,12 +269,11 @@ void ExpenseChatView::applyColours() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, colours.textBackground);
   setPalette(palette);
-  ExpenseViewKit::setSymbol(headerSymbol_, QStringLiteral("doc.text.magnifyingglass"), 16,
-                            colours.accent);
-  ExpenseViewKit::colourText(title_, colours.text);
-  ExpenseViewKit::colourText(introText_, colours.secondary);
-  ExpenseViewKit::colourText(bannerText_, colours.secondary);
-  ExpenseViewKit::setSymbol(bannerSymbol_, QStringLiteral("exclamationmark.triangle.fill"), 12,
-                            colours.orange);
-  ExpenseViewKit::colourText(input_, colours.text);
+  kitSetSymbol(headerSymbol_, QStringLiteral("doc.text.magnifyingglass"), colours.accent, 16, 18);
+  kitSetTextColour(title_, colours.text);
+  kitSetTextColour(introText_, colours.secondary);
+  kitSetTextColour(bannerText_, colours.secondary);
+  kitSetSymbol(bannerSymbol_, QStringLiteral("exclamationmark.triangle.fill"), colours.orange, 12,
+               14);
+  kitSetTextColour(input_, colours.text);
 }

@@ -83,9 +83,9 @@ QWidget* ExpensePendingListView::buildHeader() {
   auto* header = new QWidget(this);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(14, 12, 14, 12);
-  title_ = ExpenseViewKit::textLabel(QStringLiteral("待发起"), ExpenseViewKit::subheadlineSemibold(),
-                                     header);
-  count_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::caption(), header);
+  title_ = kitLabel(QStringLiteral("待发起"), kitFont(KitTextStyle::subheadline, QFont::DemiBold),
+                    {}, header);
+  count_ = kitLabel(QString(), kitFont(KitTextStyle::footnote), {}, header);
   refresh_ = new KitSymbolButton(header);
   refresh_->setAccessibleName(QStringLiteral("刷新"));
   refresh_->setToolTip(QStringLiteral("刷新"));
@@ -110,13 +110,13 @@ QWidget* ExpensePendingListView::buildEmptyState() {
   auto* column = new QVBoxLayout(emptyState_);
   column->setSpacing(10);
   column->addStretch();
-  emptySymbol_ = ExpenseViewKit::symbolLabel(QStringLiteral("tray"), 26,
-                                             ExpenseViewKit::colours().secondary, emptyState_);
+  emptySymbol_ =
+      kitSymbol(QStringLiteral("tray"), ExpenseViewKit::colours().secondary, 26, emptyState_, 28);
   column->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
   for (const auto& [text, font] :
-       {std::pair{QStringLiteral("暂无待发起发票"), ExpenseViewKit::callout()},
-        std::pair{QStringLiteral("点下方「上传发票」识别"), ExpenseViewKit::caption()}}) {
-    QLabel* label = ExpenseViewKit::textLabel(text, font, emptyState_);
+       {std::pair{QStringLiteral("暂无待发起发票"), kitFont(KitTextStyle::callout)},
+        std::pair{QStringLiteral("点下方「上传发票」识别"), kitFont(KitTextStyle::footnote)}}) {
+    QLabel* label = kitLabel(text, font, {}, emptyState_);
     label->setAlignment(Qt::AlignHCenter);
     column->addWidget(label);
     emptyTexts_.append(label);
@@ -137,7 +137,8 @@ QWidget* ExpensePendingListView::buildFooter() {
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(button);
   }
-  connect(upload_, &QAbstractButton::clicked, &service_, &AutoExpenseService::pickAndUploadInvoices);
+  connect(upload_, &QAbstractButton::clicked, &service_,
+          &AutoExpenseService::pickAndUploadInvoices);
   connect(start_, &QAbstractButton::clicked, &service_, &AutoExpenseService::startFromSelection);
   return footer;
 }
@@ -286,9 +287,8 @@ void ExpensePendingListView::applyColours() {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, colours.windowBackground);
   setPalette(palette);
-  ExpenseViewKit::colourText(title_, colours.text);
-  ExpenseViewKit::colourText(count_, colours.secondary);
-  for (QLabel* label : std::as_const(emptyTexts_))
-    ExpenseViewKit::colourText(label, colours.secondary);
-  ExpenseViewKit::setSymbol(emptySymbol_, QStringLiteral("tray"), 26, colours.secondary);
+  kitSetTextColour(title_, colours.text);
+  kitSetTextColour(count_, colours.secondary);
+  for (QLabel* label : std::as_const(emptyTexts_)) kitSetTextColour(label, colours.secondary);
+  kitSetSymbol(emptySymbol_, QStringLiteral("tray"), colours.secondary, 26, 28);
 }

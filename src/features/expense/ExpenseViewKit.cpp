@@ -1,7 +1,5 @@
 #include "features/expense/ExpenseViewKit.h"
 
-#include "ui/AppFont.h"
-#include "ui/Icons.h"
 #include "ui/KitSurface.h"
 
 #include <QLabel>
@@ -39,56 +37,10 @@ ExpenseColors colours() {
   return ExpenseColors::current();
 }
 
-QFont headline() {
-  return appFont(13, QFont::DemiBold);
-}
-QFont subheadlineSemibold() {
-  return appFont(11, QFont::DemiBold);
-}
-QFont callout() {
-  return appFont(12);
-}
-QFont caption() {
-  return appFont(10);
-}
-QFont caption2() {
-  return appFont(10);
-}
-QFont largeTitle() {
-  return appFont(26);
-}
-
-void colourText(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::Text, colour);
-  palette.setColor(QPalette::ButtonText, colour);
-  widget->setPalette(palette);
-}
-
-QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  return label;
-}
-
 QLabel* elidingLabel(const QString& text, const QFont& font, QWidget* parent) {
   auto* label = new ElidingLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(font);
-  return label;
-}
-
-void setSymbol(QLabel* label, const QString& name, int size, const QColor& colour) {
-  label->setPixmap(Icons::pixmap(name, colour, size, label->devicePixelRatioF()));
-}
-
-QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setAlignment(Qt::AlignCenter);
-  label->setFixedSize(size + 2, size + 2);
-  setSymbol(label, name, size, colour);
   return label;
 }
 

@@ -23,8 +23,8 @@ FormFieldRow::FormFieldRow(AutoExpenseService& service, const FormField& field, 
                            QWidget* parent)
     : QWidget(parent),
       kind_(kindFor(field)),
-      caption_(ExpenseViewKit::textLabel(field.label, ExpenseViewKit::caption(), this)),
-      mark_(ExpenseViewKit::textLabel(QStringLiteral("*"), ExpenseViewKit::caption(), this)) {
+      caption_(kitLabel(field.label, kitFont(KitTextStyle::footnote), {}, this)),
+      mark_(kitLabel(QStringLiteral("*"), kitFont(KitTextStyle::footnote), {}, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
@@ -37,12 +37,14 @@ FormFieldRow::FormFieldRow(AutoExpenseService& service, const FormField& field, 
   switch (kind_) {
     case Kind::readOnly: {
       auto* box = new KitBox(
-          [] { return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().primary, 0.04),
-                                   .radius = 6}; },
+          [] {
+            return KitBox::Look{.fill = withOpacity(ExpenseViewKit::colours().primary, 0.04),
+                                .radius = 6};
+          },
           this);
       auto* inside = new QHBoxLayout(box);
       inside->setContentsMargins(8, 6, 8, 6);
-      readOnly_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::callout(), box);
+      readOnly_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, box);
       readOnly_->setWordWrap(true);
       inside->addWidget(readOnly_);
       input_ = box;
@@ -65,12 +67,13 @@ FormFieldRow::FormFieldRow(AutoExpenseService& service, const FormField& field, 
 }
 
 void FormFieldRow::refresh(const FormField& field, bool required,
-                          const QMap<QString, QString>& dependsParams) {
+                           const QMap<QString, QString>& dependsParams) {
   caption_->setText(field.label);
   mark_->setVisible(required);
   if (readOnly_) readOnly_->setText(fieldDisplayText(field, QStringLiteral("—")));
   if (auto* menu = qobject_cast<StaticSelectField*>(input_)) menu->setField(field);
-  if (auto* remote = qobject_cast<RemoteSelectField*>(input_)) remote->setField(field, dependsParams);
+  if (auto* remote = qobject_cast<RemoteSelectField*>(input_))
+    remote->setField(field, dependsParams);
 }
 
 bool FormFieldRow::showsRequiredMark() const {
@@ -83,7 +86,7 @@ QString FormFieldRow::readOnlyText() const {
 
 void FormFieldRow::applyColours() {
   const ExpenseColors colours = ExpenseViewKit::colours();
-  ExpenseViewKit::colourText(caption_, colours.secondary);
-  ExpenseViewKit::colourText(mark_, colours.red);
-  if (readOnly_) ExpenseViewKit::colourText(readOnly_, colours.text);
+  kitSetTextColour(caption_, colours.secondary);
+  kitSetTextColour(mark_, colours.red);
+  if (readOnly_) kitSetTextColour(readOnly_, colours.text);
 }

@@ -26,17 +26,18 @@ InvoiceRow::InvoiceRow(int index, const PendingInvoice& invoice, bool isSelected
       onToggle_(std::move(onToggle)),
       mark_(new KitSymbolButton(this)),
       index_(index),
-      indexLabel_(ExpenseViewKit::textLabel(QString::number(index), appFixedWidthFont(10), this)),
-      title_(ExpenseViewKit::elidingLabel(title(invoice), ExpenseViewKit::callout(), this)),
-      number_(ExpenseViewKit::textLabel(QStringLiteral("No.") + invoice.invoiceNumber,
-                                        ExpenseViewKit::caption2(), this)),
-      amount_(ExpenseViewKit::textLabel(QStringLiteral("¥") + invoice.totalAmount,
-                                        [] {
-                                          QFont font = ExpenseViewKit::caption2();
-                                          font.setWeight(QFont::DemiBold);
-                                          return font;
-                                        }(),
-                                        this)),
+      indexLabel_(kitLabel(QString::number(index), appFixedWidthFont(10), {}, this)),
+      title_(ExpenseViewKit::elidingLabel(title(invoice), kitFont(KitTextStyle::callout), this)),
+      number_(kitLabel(QStringLiteral("No.") + invoice.invoiceNumber,
+                       kitFont(KitTextStyle::footnote), {}, this)),
+      amount_(kitLabel(
+          QStringLiteral("¥") + invoice.totalAmount,
+          [] {
+            QFont font = kitFont(KitTextStyle::footnote);
+            font.setWeight(QFont::DemiBold);
+            return font;
+          }(),
+          {}, this)),
       delete_(new KitSymbolButton(this)) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
@@ -140,8 +141,8 @@ void InvoiceRow::paintEvent(QPaintEvent*) {
 
 void InvoiceRow::applyColours() {
   const ExpenseColors colours = ExpenseViewKit::colours();
-  ExpenseViewKit::colourText(indexLabel_, colours.secondary);
-  ExpenseViewKit::colourText(title_, colours.text);
-  ExpenseViewKit::colourText(number_, colours.secondary);
-  ExpenseViewKit::colourText(amount_, colours.text);
+  kitSetTextColour(indexLabel_, colours.secondary);
+  kitSetTextColour(title_, colours.text);
+  kitSetTextColour(number_, colours.secondary);
+  kitSetTextColour(amount_, colours.text);
 }

@@ -34,7 +34,7 @@ InvoiceSummaryRow::InvoiceSummaryRow(const QList<FormField>& fields, QWidget* pa
 }
 
 QSize InvoiceSummaryRow::sizeHint() const {
-  return {300, QFontMetrics(ExpenseViewKit::callout()).height() + 16};
+  return {300, QFontMetrics(kitFont(KitTextStyle::callout)).height() + 16};
 }
 
 void InvoiceSummaryRow::paintEvent(QPaintEvent*) {
@@ -45,7 +45,7 @@ void InvoiceSummaryRow::paintEvent(QPaintEvent*) {
   path.addRoundedRect(QRectF(rect()), 8, 8);
   painter.fillPath(path, withOpacity(colours.primary, 0.04));
   const QFont amountFont = [] {
-    QFont font = ExpenseViewKit::callout();
+    QFont font = kitFont(KitTextStyle::callout);
     font.setWeight(QFont::Medium);
     return font;
   }();
@@ -55,16 +55,16 @@ void InvoiceSummaryRow::paintEvent(QPaintEvent*) {
   painter.setPen(colours.text);
   painter.drawText(amountRect, Qt::AlignVCenter | Qt::AlignRight, amount_);
   int x = 12;
-  painter.setFont(ExpenseViewKit::callout());
+  painter.setFont(kitFont(KitTextStyle::callout));
   const int titleWidth = QFontMetrics(painter.font()).horizontalAdvance(title_);
   painter.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter, title_);
   x += titleWidth + 8;
   if (!number_.isEmpty()) {
-    painter.setFont(ExpenseViewKit::caption());
+    painter.setFont(kitFont(KitTextStyle::footnote));
     painter.setPen(colours.secondary);
     const QRect numberRect(x, 0, qMax(0, amountRect.left() - 8 - x), height());
-    painter.drawText(numberRect, Qt::AlignVCenter,
-                     QFontMetrics(painter.font()).elidedText(number_, Qt::ElideRight,
-                                                             numberRect.width()));
+    painter.drawText(
+        numberRect, Qt::AlignVCenter,
+        QFontMetrics(painter.font()).elidedText(number_, Qt::ElideRight, numberRect.width()));
   }
 }

@@ -98,8 +98,7 @@ QWidget* RemoteSelectField::buildPanel() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(6);
-    row->addWidget(ExpenseViewKit::symbolLabel(QStringLiteral("magnifyingglass"), 12,
-                                               colours.secondary, bar));
+    row->addWidget(kitSymbol(QStringLiteral("magnifyingglass"), colours.secondary, 12, bar, 14));
     search_ = new QLineEdit(bar);
     search_->setFrame(false);
     search_->setFont(appFont(13));
@@ -117,11 +116,11 @@ QWidget* RemoteSelectField::buildPanel() {
   auto* spinnerColumn = new QVBoxLayout(spinnerBox);
   spinnerColumn->addWidget(new SpinnerView(16, colours.secondary, spinnerBox), 0, Qt::AlignCenter);
   area_->insertWidget(spinnerPage, spinnerBox);
-  notice_ = ExpenseViewKit::textLabel(QString(), ExpenseViewKit::callout(), area_);
+  notice_ = kitLabel(QString(), kitFont(KitTextStyle::callout), {}, area_);
   notice_->setAlignment(Qt::AlignCenter);
   notice_->setWordWrap(true);
   notice_->setContentsMargins(16, 16, 16, 16);
-  ExpenseViewKit::colourText(notice_, colours.secondary);
+  kitSetTextColour(notice_, colours.secondary);
   area_->insertWidget(noticePage, notice_);
   const KitScrollColumn list = makeScrollColumn(area_, 6, 2);
   scroll_ = list.scroll;
@@ -132,7 +131,8 @@ QWidget* RemoteSelectField::buildPanel() {
 }
 
 QList<ExpensePickerRow*> RemoteSelectField::pickerRows() const {
-  return scroll_ ? scroll_->widget()->findChildren<ExpensePickerRow*>() : QList<ExpensePickerRow*>();
+  return scroll_ ? scroll_->widget()->findChildren<ExpensePickerRow*>()
+                 : QList<ExpensePickerRow*>();
 }
 
 QString RemoteSelectField::listNotice() const {
@@ -169,16 +169,16 @@ void RemoteSelectField::syncPanel() {
   int at = 0;
   for (const FieldOption& option : options) {
     auto* row = new ExpensePickerRow(option.label, option.value == field_.value, list);
-    connect(row, &QAbstractButton::clicked, this, [this, option] { pick(option.value, option.label); });
+    connect(row, &QAbstractButton::clicked, this,
+            [this, option] { pick(option.value, option.label); });
     rows_->insertWidget(at++, row);
   }
   if (pager_->hasMore() && !options.isEmpty()) {
     loadMore_ = new KitSymbolButton(list);
     const bool loading = pager_->loading();
     loadMore_->setText(loading ? QStringLiteral("加载中…") : QStringLiteral("加载更多"));
-    loadMore_->setLook(KitSymbolButton::Look{.font = appFont(12),
-                                             .colour = ExpenseViewKit::colours().accent,
-                                             .height = 12 + 16});
+    loadMore_->setLook(KitSymbolButton::Look{
+        .font = appFont(12), .colour = ExpenseViewKit::colours().accent, .height = 12 + 16});
     loadMore_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(loadMore_, &QAbstractButton::clicked, pager_, &RemoteOptionsPager::loadMore);
     rows_->insertWidget(at, loadMore_);

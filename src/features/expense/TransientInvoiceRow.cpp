@@ -39,10 +39,10 @@ TransientInvoiceRow::TransientInvoiceRow(const ExpenseRow& row, qint64 nowMSecs,
       startAt_(nowMSecs),
       now_(nowMSecs),
       spinner_(new SpinnerView(12, ExpenseViewKit::colours().secondary, this)),
-      warning_(ExpenseViewKit::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 13,
-                                           ExpenseViewKit::colours().orange, this)),
-      name_(ExpenseViewKit::elidingLabel(row.fileName, ExpenseViewKit::callout(), this)),
-      status_(ExpenseViewKit::textLabel(QString(), ExpenseViewKit::caption2(), this)),
+      warning_(kitSymbol(QStringLiteral("exclamationmark.triangle.fill"),
+                         ExpenseViewKit::colours().orange, 13, this, 15)),
+      name_(ExpenseViewKit::elidingLabel(row.fileName, kitFont(KitTextStyle::callout), this)),
+      status_(kitLabel(QString(), kitFont(KitTextStyle::footnote), {}, this)),
       retry_(rowButton(QStringLiteral("arrow.clockwise"), QStringLiteral("重试"), true, this)),
       dismiss_(rowButton(QStringLiteral("xmark"), QStringLiteral("移除"), false, this)) {
   auto* line = new QHBoxLayout(this);
@@ -113,17 +113,16 @@ void TransientInvoiceRow::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 8, 8);
-  painter.fillPath(path, failed ? withOpacity(colours.orange, 0.06)
-                                : withOpacity(colours.primary, 0.03));
+  painter.fillPath(path,
+                   failed ? withOpacity(colours.orange, 0.06) : withOpacity(colours.primary, 0.03));
 }
 
 void TransientInvoiceRow::applyColours() {
   const ExpenseColors colours = ExpenseViewKit::colours();
   const bool failed = row_.status == ExpenseRow::Status::failed;
-  ExpenseViewKit::colourText(name_, colours.text);
-  ExpenseViewKit::colourText(status_, failed ? colours.orange : colours.secondary);
-  ExpenseViewKit::setSymbol(warning_, QStringLiteral("exclamationmark.triangle.fill"), 13,
-                            colours.orange);
+  kitSetTextColour(name_, colours.text);
+  kitSetTextColour(status_, failed ? colours.orange : colours.secondary);
+  kitSetSymbol(warning_, QStringLiteral("exclamationmark.triangle.fill"), colours.orange, 13, 15);
   spinner_->setColor(colours.secondary);
   update();
 }

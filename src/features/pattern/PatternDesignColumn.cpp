@@ -45,7 +45,7 @@ class DesignCountBadge : public QLabel {
       : QLabel(QString::number(count), parent), theme_(theme) {
     setFont(appFont(10, QFont::DemiBold));
     setContentsMargins(6, 1, 6, 1);
-    PatternViewKit::tint(this, theme.currentTheme().textSecondary);
+    kitSetTextColour(this, theme.currentTheme().textSecondary);
   }
 
  protected:
@@ -74,10 +74,10 @@ class DesignRow : public QAbstractButton {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(2);
-    name_ = PatternViewKit::label(design.name, appFont(13, QFont::Medium), this);
+    name_ = kitLabel(design.name, appFont(13, QFont::Medium), {}, this);
     column->addWidget(name_);
     if (design.description) {
-      description_ = PatternViewKit::label(*design.description, appFont(11), this, true);
+      description_ = kitLabel(*design.description, appFont(11), {}, this, true);
       description_->setMaximumHeight(description_->fontMetrics().lineSpacing() * 2);
       column->addWidget(description_);
     }
@@ -92,8 +92,8 @@ class DesignRow : public QAbstractButton {
   bool isSelectedRow() const { return selected_; }
   void applyTheme() {
     const Theme& colours = theme_.currentTheme();
-    PatternViewKit::tint(name_, colours.text);
-    if (description_) PatternViewKit::tint(description_, colours.textSecondary);
+    kitSetTextColour(name_, colours.text);
+    if (description_) kitSetTextColour(description_, colours.textSecondary);
     update();
   }
   QSize sizeHint() const override { return layout()->sizeHint(); }
@@ -137,7 +137,7 @@ PatternDesignColumn::PatternDesignColumn(PatternCenterViewModel& model, ThemeMan
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 12, 0, 0);
   column->setSpacing(8);
-  auto* title = PatternViewKit::label(QStringLiteral("款式"), appFont(15, QFont::DemiBold), this);
+  auto* title = kitLabel(QStringLiteral("款式"), appFont(15, QFont::DemiBold), {}, this);
   title->setContentsMargins(12, 0, 12, 0);
   title->setObjectName(QStringLiteral("title"));
   column->addWidget(title);
@@ -178,8 +178,8 @@ QWidget* PatternDesignColumn::makeHeader(const QString& heading, int count, QWid
   row->setContentsMargins(12, 4, 12, 4);
   row->setSpacing(4);
   row->addWidget(new DesignAccentBar(theme_, header));
-  auto* title = PatternViewKit::label(heading, appFont(12, QFont::Bold), header);
-  PatternViewKit::tint(title, theme_.currentTheme().text);
+  auto* title = kitLabel(heading, appFont(12, QFont::Bold), {}, header);
+  kitSetTextColour(title, theme_.currentTheme().text);
   row->addWidget(title);
   row->addStretch();
   row->addWidget(new DesignCountBadge(count, theme_, header));

@@ -83,14 +83,14 @@ QString PatternFormColumn::optionValueText(double value, const QString& type) {
 }
 
 QLabel* PatternFormColumn::sectionTitle(const QString& text, QWidget* parent) {
-  auto* title = PatternViewKit::label(text, appFont(13, QFont::DemiBold), parent);
-  PatternViewKit::tint(title, theme_.currentTheme().text);
+  auto* title = kitLabel(text, appFont(13, QFont::DemiBold), {}, parent);
+  kitSetTextColour(title, theme_.currentTheme().text);
   return title;
 }
 
 QLabel* PatternFormColumn::hint(const QString& text, QWidget* parent) {
-  auto* label = PatternViewKit::label(text, appFont(11), parent, true);
-  PatternViewKit::tint(label, theme_.currentTheme().textSecondary);
+  auto* label = kitLabel(text, appFont(11), {}, parent, true);
+  kitSetTextColour(label, theme_.currentTheme().textSecondary);
   return label;
 }
 
@@ -133,9 +133,9 @@ void PatternFormColumn::rebuild() {
     if (!schema->tunableOptions().isEmpty()) column->addWidget(optionsSection());
     column->addWidget(actionSection());
   }
-  error_ = PatternViewKit::label({}, appFont(12), content_, true);
+  error_ = kitLabel({}, appFont(12), {}, content_, true);
   error_->setObjectName(QStringLiteral("errorLine"));
-  PatternViewKit::tint(error_, theme_.currentTheme().destructive);
+  kitSetTextColour(error_, theme_.currentTheme().destructive);
   column->addWidget(error_);
   column->addStretch();
   setWidget(content_);
@@ -227,8 +227,8 @@ QWidget* PatternFormColumn::sizesSection() {
     for (const PatternStandardSizeGroup& group : chart->groups) {
       auto* row = new QHBoxLayout;
       row->setSpacing(4);
-      auto* label = PatternViewKit::label(group.label, appFont(12), section);
-      PatternViewKit::tint(label, theme_.currentTheme().textSecondary);
+      auto* label = kitLabel(group.label, appFont(12), {}, section);
+      kitSetTextColour(label, theme_.currentTheme().textSecondary);
       label->setFixedWidth(20);
       row->addWidget(label);
       for (const PatternStandardSize& size : group.sizes) {
@@ -253,8 +253,8 @@ QWidget* PatternFormColumn::measurementList(const QList<PatternMeasurementField>
   if (!title.isEmpty()) stack->addWidget(sectionTitle(title, list));
   for (const PatternMeasurementField& field : fields) {
     auto* row = new QHBoxLayout;
-    auto* label = PatternViewKit::label(field.label, appFont(12), list);
-    PatternViewKit::tint(label, theme_.currentTheme().text);
+    auto* label = kitLabel(field.label, appFont(12), {}, list);
+    kitSetTextColour(label, theme_.currentTheme().text);
     label->setMaximumWidth(150);
     auto* edit = new QLineEdit(list);
     edit->setPlaceholderText(QStringLiteral("cm"));
@@ -307,8 +307,8 @@ QWidget* PatternFormColumn::optionsSection() {
   for (const auto& [label, options] : model_.basicOptionGroups()) {
     auto* group = new QWidget(section);
     auto* groupStack = stackIn(group, 8);
-    auto* heading = PatternViewKit::label(label, appFont(11, QFont::DemiBold), group);
-    PatternViewKit::tint(heading, theme_.currentTheme().textSecondary);
+    auto* heading = kitLabel(label, appFont(11, QFont::DemiBold), {}, group);
+    kitSetTextColour(heading, theme_.currentTheme().textSecondary);
     groupStack->addWidget(heading);
     for (const PatternOption& option : options) groupStack->addWidget(optionControl(option));
     stack->addWidget(group);
@@ -345,8 +345,8 @@ QWidget* PatternFormColumn::optionControl(const PatternOption& option) {
   if (option.type == QLatin1String("list")) {
     auto* row = new QHBoxLayout(control);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* label = PatternViewKit::label(option.label, appFont(12), control);
-    PatternViewKit::tint(label, theme_.currentTheme().text);
+    auto* label = kitLabel(option.label, appFont(12), {}, control);
+    kitSetTextColour(label, theme_.currentTheme().text);
     row->addWidget(label, 1);
     auto* picker = new QComboBox(control);
     picker->setFixedWidth(120);
@@ -363,10 +363,10 @@ QWidget* PatternFormColumn::optionControl(const PatternOption& option) {
   // A number: the slider moves in whole steps of an integer track, scaled to the option's step.
   auto* stack = stackIn(control, 2);
   auto* head = new QHBoxLayout;
-  auto* label = PatternViewKit::label(option.label, appFont(12), control);
-  PatternViewKit::tint(label, theme_.currentTheme().text);
-  auto* value = PatternViewKit::label({}, appFont(11, QFont::Medium), control);
-  PatternViewKit::tint(value, theme_.currentTheme().textSecondary);
+  auto* label = kitLabel(option.label, appFont(12), {}, control);
+  kitSetTextColour(label, theme_.currentTheme().text);
+  auto* value = kitLabel({}, appFont(11, QFont::Medium), {}, control);
+  kitSetTextColour(value, theme_.currentTheme().textSecondary);
   head->addWidget(label);
   head->addStretch();
   head->addWidget(value);
@@ -395,8 +395,8 @@ QWidget* PatternFormColumn::actionSection() {
   stack->addWidget(PatternViewKit::divider(Qt::Horizontal, section));
   auto* paper = new QHBoxLayout;
   paper->setSpacing(4);
-  auto* paperLabel = PatternViewKit::label(QStringLiteral("打印分页"), appFont(12), section);
-  PatternViewKit::tint(paperLabel, theme_.currentTheme().text);
+  auto* paperLabel = kitLabel(QStringLiteral("打印分页"), appFont(12), {}, section);
+  kitSetTextColour(paperLabel, theme_.currentTheme().text);
   paperLabel->setFixedWidth(60);
   paper->addWidget(paperLabel);
   for (const QString& choice : PatternCenterViewModel::papers) {

@@ -3,7 +3,6 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFrame>
-#include <QLabel>
 #include <QWheelEvent>
 
 namespace {
@@ -46,20 +45,6 @@ class WheelPassOn : public QObject {
 }  // namespace
 
 namespace PatternViewKit {
-
-QLabel* label(const QString& text, const QFont& font, QWidget* parent, bool wrap) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  label->setWordWrap(wrap);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
-void tint(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
 
 QWidget* divider(Qt::Orientation orientation, QWidget* parent) {
   auto* line = new QFrame(parent);

@@ -167,7 +167,7 @@ QString CSVGridView::notice() const {
 
 void CSVGridView::applyTheme() {
   const Theme& theme = theme_.currentTheme();
-  PreviewViewKit::setTextColor(empty_, theme.secondaryLabel);
-  PreviewViewKit::setTextColor(notice_, withOpacity(theme.secondaryLabel, 0.7));
+  kitSetTextColour(empty_, theme.secondaryLabel);
+  kitSetTextColour(notice_, withOpacity(theme.secondaryLabel, 0.7));
   if (table_) table_->update();
 }

@@ -72,10 +72,10 @@ ExcelPreviewView::ExcelPreviewView(const QString& filePath, bool showsHeader,
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(6);
-    headerSymbol_ = PreviewViewKit::symbol(header);
+    headerSymbol_ = kitSymbol(header);
     row->addWidget(headerSymbol_);
-    headerName_ =
-        PreviewViewKit::text(PreviewViewKit::fileName(filePath_), 13, QFont::DemiBold, header);
+    headerName_ = kitLabel(PreviewViewKit::fileName(filePath_),
+                           kitFont(KitTextStyle::body, QFont::DemiBold), {}, header);
     row->addWidget(headerName_, 1);
     headerSpinner_ = new SpinnerView(12, theme_.currentTheme().secondaryLabel, header);
     row->addWidget(headerSpinner_);
@@ -94,7 +94,7 @@ ExcelPreviewView::ExcelPreviewView(const QString& filePath, bool showsHeader,
   loading->addWidget(new SpinnerView(20, theme_.currentTheme().secondaryLabel, loadingPage_), 0,
                      Qt::AlignHCenter);
   QLabel* reading =
-      PreviewViewKit::text(QStringLiteral("正在读取文件..."), 13, QFont::Normal, loadingPage_);
+      kitLabel(QStringLiteral("正在读取文件..."), kitFont(KitTextStyle::body), {}, loadingPage_);
   reading->setAlignment(Qt::AlignCenter);
   secondaryTexts_ << reading;
   loading->addWidget(reading);
@@ -102,9 +102,9 @@ ExcelPreviewView::ExcelPreviewView(const QString& filePath, bool showsHeader,
 
   failedPage_ = new QWidget(bodyHolder);
   QVBoxLayout* failed = centred(failedPage_);
-  failedSymbol_ = PreviewViewKit::symbol(failedPage_);
+  failedSymbol_ = kitSymbol(failedPage_);
   failed->addWidget(failedSymbol_, 0, Qt::AlignHCenter);
-  failedText_ = PreviewViewKit::text({}, 13, QFont::Normal, failedPage_);
+  failedText_ = kitLabel({}, kitFont(KitTextStyle::body), {}, failedPage_);
   failedText_->setAlignment(Qt::AlignCenter);
   failedText_->setWordWrap(true);
   secondaryTexts_ << failedText_;
@@ -315,12 +315,11 @@ void ExcelPreviewView::showSheetInPage() {
 void ExcelPreviewView::applyTheme() {
   const Theme& theme = theme_.currentTheme();
   if (headerSymbol_) {
-    PreviewViewKit::setSymbol(headerSymbol_, QStringLiteral("tablecells"), theme.secondaryLabel,
-                              13);
-    PreviewViewKit::setTextColor(headerName_, theme.secondaryLabel);
+    kitSetSymbol(headerSymbol_, QStringLiteral("tablecells"), theme.secondaryLabel, 13);
+    kitSetTextColour(headerName_, theme.secondaryLabel);
   }
-  for (QLabel* label : secondaryTexts_) PreviewViewKit::setTextColor(label, theme.secondaryLabel);
-  PreviewViewKit::setSymbol(failedSymbol_, QStringLiteral("exclamationmark.triangle"),
-                            withOpacity(theme.secondaryLabel, 0.4), 28);
+  for (QLabel* label : secondaryTexts_) kitSetTextColour(label, theme.secondaryLabel);
+  kitSetSymbol(failedSymbol_, QStringLiteral("exclamationmark.triangle"),
+               withOpacity(theme.secondaryLabel, 0.4), 28);
   for (SpinnerView* spinner : findChildren<SpinnerView*>()) spinner->setColor(theme.secondaryLabel);
 }

@@ -95,7 +95,7 @@ FilePreviewPanel::FilePreviewPanel(const QString& path, bool isZoomed, AppState&
   column->addWidget(bodyHolder, 1);
 
   const auto stateText = [this](const QString& text, QWidget* page) {
-    QLabel* label = PreviewViewKit::text(text, 11, QFont::Normal, page);
+    QLabel* label = kitLabel(text, kitFont(KitTextStyle::subheadline), {}, page);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     stateTexts_ << label;
@@ -110,7 +110,7 @@ FilePreviewPanel::FilePreviewPanel(const QString& path, bool isZoomed, AppState&
 
   failurePage_ = new QWidget(bodyHolder);
   QVBoxLayout* failure = centredColumn(failurePage_);
-  failureSymbol_ = PreviewViewKit::symbol(failurePage_);
+  failureSymbol_ = kitSymbol(failurePage_);
   failure->addWidget(failureSymbol_, 0, Qt::AlignHCenter);
   failureText_ = stateText({}, failurePage_);
   failure->addWidget(failureText_);
@@ -123,7 +123,7 @@ FilePreviewPanel::FilePreviewPanel(const QString& path, bool isZoomed, AppState&
 
   emptyPage_ = new QWidget(bodyHolder);
   QVBoxLayout* empty = centredColumn(emptyPage_);
-  emptySymbol_ = PreviewViewKit::symbol(emptyPage_);
+  emptySymbol_ = kitSymbol(emptyPage_);
   empty->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
   empty->addWidget(stateText(QStringLiteral("这个文件是空的"), emptyPage_));
   empty->addStretch(1);
@@ -157,10 +157,10 @@ void FilePreviewPanel::buildHeader() {
   row->setSpacing(4);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(1);
-  title_ = PreviewViewKit::text({}, 12, QFont::DemiBold, header);
+  title_ = kitLabel({}, kitFont(KitTextStyle::callout, QFont::DemiBold), {}, header);
   title_->setMinimumWidth(40);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  subtitle_ = PreviewViewKit::text(QStringLiteral(" "), 10, QFont::Normal, header);
+  subtitle_ = kitLabel(QStringLiteral(" "), kitFont(KitTextStyle::footnote), {}, header);
   titles->addWidget(title_);
   titles->addWidget(subtitle_);
   row->addLayout(titles, 1);
@@ -436,13 +436,12 @@ QWidget* FilePreviewPanel::makeContent() {
 
 void FilePreviewPanel::applyTheme() {
   const Theme& theme = theme_.currentTheme();
-  PreviewViewKit::setTextColor(title_, theme.label);
-  PreviewViewKit::setTextColor(subtitle_, withOpacity(theme.secondaryLabel, 0.8));
-  for (QLabel* label : stateTexts_) PreviewViewKit::setTextColor(label, theme.secondaryLabel);
-  PreviewViewKit::setSymbol(failureSymbol_, QStringLiteral("doc.text.magnifyingglass"),
-                            withOpacity(theme.secondaryLabel, 0.4), 26);
-  PreviewViewKit::setSymbol(emptySymbol_, QStringLiteral("doc"),
-                            withOpacity(theme.secondaryLabel, 0.35), 26);
+  kitSetTextColour(title_, theme.label);
+  kitSetTextColour(subtitle_, withOpacity(theme.secondaryLabel, 0.8));
+  for (QLabel* label : stateTexts_) kitSetTextColour(label, theme.secondaryLabel);
+  kitSetSymbol(failureSymbol_, QStringLiteral("doc.text.magnifyingglass"),
+               withOpacity(theme.secondaryLabel, 0.4), 26);
+  kitSetSymbol(emptySymbol_, QStringLiteral("doc"), withOpacity(theme.secondaryLabel, 0.35), 26);
   if (auto* spinner = loadingPage_->findChild<SpinnerView*>())
     spinner->setColor(theme.secondaryLabel);
   for (KitSymbolButton* tool : tools_) tool->update();

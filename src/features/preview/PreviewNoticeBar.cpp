@@ -15,8 +15,8 @@
 PreviewNoticeBar::PreviewNoticeBar(ThemeManager& theme, QWidget* parent)
     : QWidget(parent),
       theme_(theme),
-      symbol_(PreviewViewKit::symbol(this)),
-      text_(PreviewViewKit::text({}, 10, QFont::Normal, this)),
+      symbol_(kitSymbol(this)),
+      text_(kitLabel({}, kitFont(KitTextStyle::footnote), {}, this)),
       full_(new KitSymbolButton(this)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 7, 14, 7);
@@ -58,7 +58,7 @@ void PreviewNoticeBar::paintEvent(QPaintEvent*) {
 
 void PreviewNoticeBar::applyTheme() {
   const QColor color = SemanticColors::forDarkMode(theme_.isDarkMode()).textSecondary;
-  if (!symbolName_.isEmpty()) PreviewViewKit::setSymbol(symbol_, symbolName_, color, 11);
-  PreviewViewKit::setTextColor(text_, color);
+  if (!symbolName_.isEmpty()) kitSetSymbol(symbol_, symbolName_, color, 11);
+  kitSetTextColour(text_, color);
   update();
 }

@@ -81,9 +81,9 @@ QuickLookPreview::QuickLookPreview(ThemeManager& theme, QWidget* parent)
       gridView_(new CSVGridView(theme, this)),
       loader_(new FilePreviewLoader(this)),
       card_(new QWidget(this)),
-      cardIcon_(PreviewViewKit::symbol(card_)),
-      cardName_(PreviewViewKit::text({}, 13, QFont::DemiBold, card_)),
-      cardSize_(PreviewViewKit::text({}, 11, QFont::Normal, card_)) {
+      cardIcon_(kitSymbol(card_)),
+      cardName_(kitLabel({}, kitFont(KitTextStyle::body, QFont::DemiBold), {}, card_)),
+      cardSize_(kitLabel({}, kitFont(KitTextStyle::subheadline), {}, card_)) {
   setObjectName(QStringLiteral("QuickLookPreview"));
   pdfView_->setDocument(pdf_);
   pdfView_->setPageMode(QPdfView::PageMode::MultiPage);
@@ -276,8 +276,8 @@ void QuickLookPreview::showText() {
 
 void QuickLookPreview::applyTheme() {
   const Theme& theme = theme_.currentTheme();
-  PreviewViewKit::setSymbol(cardIcon_, QStringLiteral("doc"), theme.secondaryLabel, 44);
-  PreviewViewKit::setTextColor(cardName_, theme.label);
-  PreviewViewKit::setTextColor(cardSize_, theme.secondaryLabel);
+  kitSetSymbol(cardIcon_, QStringLiteral("doc"), theme.secondaryLabel, 44);
+  kitSetTextColour(cardName_, theme.label);
+  kitSetTextColour(cardSize_, theme.secondaryLabel);
   if (shown_ == Shown::text) showText();
 }

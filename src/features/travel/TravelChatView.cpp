@@ -30,7 +30,7 @@ using namespace TravelViewKit;
 TravelInputEdit::TravelInputEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setFrameShape(QFrame::NoFrame);
   setTabChangesFocus(true);
-  setFont(textFont(TextStyle::body));
+  setFont(kitFont(KitTextStyle::body, QFont::Normal, KitTextScale::roomy));
   setPlaceholderText(QStringLiteral("描述出差需求，如「下周一北京到深圳，周三返回」"));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -81,7 +81,7 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   header->setContentsMargins(16, 12, 16, 12);
   header->setSpacing(6);
   auto* plane = new QLabel(this);
-  auto* title = textLabel(QStringLiteral("出差规划"), appFont(14, QFont::DemiBold), {}, this);
+  auto* title = kitLabel(QStringLiteral("出差规划"), appFont(14, QFont::DemiBold), {}, this);
   newPlan_ = new KitSymbolButton(this);
   newPlan_->setToolTip(QStringLiteral("新建对话"));
   newPlan_->setAccessibleName(QStringLiteral("新建对话"));
@@ -117,7 +117,8 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
   errorLine->setContentsMargins(16, 6, 16, 6);
   errorLine->setSpacing(6);
   auto* warning = new QLabel(errorRow_);
-  errorLabel_ = textLabel({}, textFont(TextStyle::callout), {}, errorRow_, true);
+  errorLabel_ = kitLabel({}, kitFont(KitTextStyle::callout, QFont::Normal, KitTextScale::roomy), {},
+                         errorRow_, true);
   errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   errorLine->addWidget(warning, 0, Qt::AlignTop);
   errorLine->addWidget(errorLabel_, 1);
@@ -166,11 +167,11 @@ TravelChatView::TravelChatView(TravelService& service, TravelSessionStore& store
 
   const auto paint = [this, plane, title, warning] {
     const Theme& colours = theme_.currentTheme();
-    setSymbol(plane, QStringLiteral("airplane.departure"), colours.accent, 16);
-    setTextColor(title, colours.text);
-    setSymbol(warning, QStringLiteral("exclamationmark.triangle.fill"), systemColors(theme_).orange,
-              14);
-    setTextColor(errorLabel_, colours.textSecondary);
+    kitSetSymbol(plane, QStringLiteral("airplane.departure"), colours.accent, 16);
+    kitSetTextColour(title, colours.text);
+    kitSetSymbol(warning, QStringLiteral("exclamationmark.triangle.fill"),
+                 systemColors(theme_).orange, 14);
+    kitSetTextColour(errorLabel_, colours.textSecondary);
     QPalette palette = input_->palette();
     palette.setColor(QPalette::Text, colours.text);
     palette.setColor(QPalette::PlaceholderText, colours.tertiaryLabel);

@@ -42,21 +42,24 @@ TravelSuggestionCard::TravelSuggestionCard(const TravelSuggestion& suggestion,
   head->setSpacing(6);
   auto* icon = new QLabel(this);
   auto* title =
-      textLabel(suggestion.title, textFont(TextStyle::callout, QFont::DemiBold), {}, this);
+      kitLabel(suggestion.title,
+               kitFont(KitTextStyle::callout, QFont::DemiBold, KitTextScale::roomy), {}, this);
   head->addWidget(icon);
   head->addWidget(title);
   head->addStretch(1);
   column->addLayout(head);
-  auto* example = textLabel(suggestion.example, textFont(TextStyle::subheadline), {}, this, true);
+  auto* example = kitLabel(suggestion.example,
+                           kitFont(KitTextStyle::subheadline, QFont::Normal, KitTextScale::roomy),
+                           {}, this, true);
   column->addWidget(example);
   for (QWidget* child :
        {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(example)})
     child->setAttribute(Qt::WA_TransparentForMouseEvents);
   const auto paint = [this, icon, title, example] {
     const Theme& colours = theme_.currentTheme();
-    setSymbol(icon, suggestion_.icon, colours.accent, 12);
-    setTextColor(title, colours.text);
-    setTextColor(example, colours.textSecondary);
+    kitSetSymbol(icon, suggestion_.icon, colours.accent, 12);
+    kitSetTextColour(title, colours.text);
+    kitSetTextColour(example, colours.textSecondary);
     update();
   };
   paint();
@@ -105,10 +108,12 @@ TravelEmptyView::TravelEmptyView(const QList<TravelSuggestion>& suggestions, Tra
   column->setSpacing(20);
   column->addStretch(1);
   auto* suitcase = new QLabel(this);
-  auto* title = textLabel(QStringLiteral("出差规划助手"),
-                          textFont(TextStyle::title3, QFont::DemiBold), {}, this);
-  auto* subtitle = textLabel(QStringLiteral("查询机票、高铁、酒店，制定完整出行方案"),
-                             textFont(TextStyle::callout), {}, this);
+  auto* title =
+      kitLabel(QStringLiteral("出差规划助手"),
+               kitFont(KitTextStyle::title3, QFont::DemiBold, KitTextScale::roomy), {}, this);
+  auto* subtitle =
+      kitLabel(QStringLiteral("查询机票、高铁、酒店，制定完整出行方案"),
+               kitFont(KitTextStyle::callout, QFont::Normal, KitTextScale::roomy), {}, this);
   column->addWidget(suitcase, 0, Qt::AlignHCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -135,9 +140,9 @@ TravelEmptyView::TravelEmptyView(const QList<TravelSuggestion>& suggestions, Tra
   column->addStretch(1);
   const auto paint = [&theme, suitcase, title, subtitle] {
     const Theme& colours = theme.currentTheme();
-    setSymbol(suitcase, QStringLiteral("suitcase"), withOpacity(colours.textSecondary, 0.4), 36);
-    setTextColor(title, colours.text);
-    setTextColor(subtitle, colours.textSecondary);
+    kitSetSymbol(suitcase, QStringLiteral("suitcase"), withOpacity(colours.textSecondary, 0.4), 36);
+    kitSetTextColour(title, colours.text);
+    kitSetTextColour(subtitle, colours.textSecondary);
   };
   paint();
   connect(&theme, &ThemeManager::themeChanged, this, paint);

@@ -72,7 +72,8 @@ void TravelMessageBubble::buildUser() {
       this);
   auto* inside = new QVBoxLayout(bubble_);
   inside->setContentsMargins(12, 8, 12, 8);
-  plain_ = textLabel(message_.text, textFont(TextStyle::body), {}, bubble_, true);
+  plain_ = kitLabel(message_.text, kitFont(KitTextStyle::body, QFont::Normal, KitTextScale::roomy),
+                    {}, bubble_, true);
   plain_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   inside->addWidget(plain_);
   row->addWidget(bubble_, 0, Qt::AlignTop);
@@ -110,7 +111,7 @@ void TravelMessageBubble::buildAssistant() {
   spinner_ = new SpinnerView(16, theme_.currentTheme().textSecondary, this);
   spinner_->setContentsMargins(0, 4, 0, 4);
   streaming_ = new TravelStreamingText(this);
-  streaming_->setFont(textFont(TextStyle::body));
+  streaming_->setFont(kitFont(KitTextStyle::body, QFont::Normal, KitTextScale::roomy));
   rendered_ = new ChatMarkdownView(this);
   column_->addWidget(spinner_, 0, Qt::AlignLeft);
   column_->addWidget(streaming_);
@@ -123,9 +124,9 @@ void TravelMessageBubble::buildAssistant() {
 
 void TravelMessageBubble::applyColours() {
   const Theme& colours = theme_.currentTheme();
-  if (plain_) setTextColor(plain_, colours.text);
+  if (plain_) kitSetTextColour(plain_, colours.text);
   if (streaming_) streaming_->setTextColor(colours.text);
-  if (icon_) setSymbol(icon_, QStringLiteral("airplane.circle.fill"), colours.accent, 20);
+  if (icon_) kitSetSymbol(icon_, QStringLiteral("airplane.circle.fill"), colours.accent, 20);
   if (spinner_) spinner_->setColor(colours.textSecondary);
   if (bubble_) bubble_->update();
 }

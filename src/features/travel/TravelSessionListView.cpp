@@ -22,8 +22,9 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* header = textLabel(QStringLiteral("历史记录"),
-                           textFont(TextStyle::subheadline, QFont::DemiBold), {}, this);
+  auto* header =
+      kitLabel(QStringLiteral("历史记录"),
+               kitFont(KitTextStyle::subheadline, QFont::DemiBold, KitTextScale::roomy), {}, this);
   header->setContentsMargins(12, 14, 12, 8);
   column->addWidget(header);
   column->addWidget(new TravelDivider(theme_, Qt::Horizontal, this));
@@ -34,9 +35,12 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
   emptyColumn->setSpacing(10);
   emptyColumn->addStretch(1);
   auto* clock = new QLabel(empty_);
-  auto* none = textLabel(QStringLiteral("暂无历史记录"), textFont(TextStyle::callout), {}, empty_);
+  auto* none =
+      kitLabel(QStringLiteral("暂无历史记录"),
+               kitFont(KitTextStyle::callout, QFont::Normal, KitTextScale::roomy), {}, empty_);
   auto* hint =
-      textLabel(QStringLiteral("对话结束后自动保存"), textFont(TextStyle::subheadline), {}, empty_);
+      kitLabel(QStringLiteral("对话结束后自动保存"),
+               kitFont(KitTextStyle::subheadline, QFont::Normal, KitTextScale::roomy), {}, empty_);
   for (QWidget* line :
        {static_cast<QWidget*>(clock), static_cast<QWidget*>(none), static_cast<QWidget*>(hint)})
     emptyColumn->addWidget(line, 0, Qt::AlignHCenter);
@@ -60,10 +64,10 @@ TravelSessionListView::TravelSessionListView(TravelSessionStore& store, TravelSe
 
   const auto paint = [this, header, clock, none, hint] {
     const Theme& colours = theme_.currentTheme();
-    setTextColor(header, colours.textSecondary);
-    setSymbol(clock, QStringLiteral("clock"), colours.quaternaryLabel, 28);
-    setTextColor(none, colours.tertiaryLabel);
-    setTextColor(hint, colours.quaternaryLabel);
+    kitSetTextColour(header, colours.textSecondary);
+    kitSetSymbol(clock, QStringLiteral("clock"), colours.quaternaryLabel, 28);
+    kitSetTextColour(none, colours.tertiaryLabel);
+    kitSetTextColour(hint, colours.quaternaryLabel);
     update();
   };
   paint();

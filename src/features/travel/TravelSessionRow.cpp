@@ -55,11 +55,13 @@ TravelSessionRow::TravelSessionRow(const TravelSessionSummary& session, bool isA
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kBarWidth + 12, 10, 12, 10);
   column->setSpacing(4);
-  title_ = textLabel(session.title,
-                     textFont(TextStyle::callout, isActive ? QFont::DemiBold : QFont::Normal), {},
-                     this, true);
+  title_ = kitLabel(session.title,
+                    kitFont(KitTextStyle::callout, isActive ? QFont::DemiBold : QFont::Normal,
+                            KitTextScale::roomy),
+                    {}, this, true);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  time_ = textLabel(timeText(), textFont(TextStyle::footnote), {}, this);
+  time_ = kitLabel(timeText(), kitFont(KitTextStyle::footnote, QFont::Normal, KitTextScale::roomy),
+                   {}, this);
   time_->setAttribute(Qt::WA_TransparentForMouseEvents);
   column->addWidget(title_);
   column->addWidget(time_);
@@ -81,8 +83,8 @@ QString TravelSessionRow::timeLabel(const QDateTime& at, const QDateTime& now) {
 
 void TravelSessionRow::applyColours() {
   const Theme& colours = theme_.currentTheme();
-  setTextColor(title_, isActive_ ? colours.accent : colours.text);
-  setTextColor(time_, colours.textSecondary);
+  kitSetTextColour(title_, isActive_ ? colours.accent : colours.text);
+  kitSetTextColour(time_, colours.textSecondary);
   update();
 }
 

@@ -1,6 +1,6 @@
 #include "office/blueprints/BlueprintWidgets.h"
 
-#include "ui/Icons.h"
+#include "ui/KitText.h"
 
 #include <QPainter>
 
@@ -30,9 +30,7 @@ QWidget* pane(Role role, QWidget* parent) {
 }
 
 QWidget* divider(QWidget* parent) {
-  QWidget* line = pane([](const BlueprintColors& c) { return c.separator; }, parent);
-  line->setFixedHeight(1);
-  return line;
+  return kitDivider([] { return BlueprintColors::current().separator; }, Qt::Horizontal, parent);
 }
 
 void colourText(QLabel* label, Role role) {
@@ -47,21 +45,18 @@ void colourText(QLabel* label, Role role) {
 }
 
 QLabel* label(const QString& text, const QFont& font, Role role, QWidget* parent) {
-  auto* made = new QLabel(text, parent);
-  made->setFont(font);
+  QLabel* made = kitLabel(text, font, {}, parent);
   colourText(made, std::move(role));
   return made;
 }
 
 QLabel* symbol(const QString& name, int size, Role role, QWidget* parent) {
-  auto* made = new QLabel(parent);
+  QLabel* made = kitSymbol(parent);
   const auto apply = [made, name, size, role] {
-    made->setPixmap(Icons::pixmap(name, role(BlueprintColors::current()), size,
-                                  made->devicePixelRatioF()));
+    kitSetSymbol(made, name, role(BlueprintColors::current()), size);
   };
   apply();
   BlueprintColors::followTheme(made, apply);
-  made->setFixedSize(size, size);
   return made;
 }
 

@@ -9,8 +9,9 @@
 
 #include <functional>
 
-// Small pieces the blueprint views share: a pane filled with a theme colour, a one-point
-// divider, a text label in a theme colour, and the looks of their buttons.
+// Small pieces the blueprint views share: a pane filled with a theme colour, and the kit's
+// divider, label and symbol kept on a blueprint colour across theme changes; the looks of their
+// buttons.
 namespace BlueprintWidgets {
 
 using Role = std::function<QColor(const BlueprintColors&)>;

@@ -1,24 +1,14 @@
 #pragma once
 
+#include "ui/KitText.h"
+
 #include <QAbstractButton>
 #include <QColor>
-#include <QFont>
 #include <QWidget>
 
-class QLabel;
-
-// The few pieces the centre's views draw with: the platform's text styles in the app font and
-// labels of text and of a symbol.
+// What the centre's views draw with besides the kit's text (`ui/KitText.h`).
 namespace CentreKit {
 
-enum class TextStyle { body, callout, subheadline, footnote, headline, title3, caption2 };
-QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal);
-
-void setTextColor(QWidget* widget, const QColor& color);
-QLabel* textLabel(const QString& content, const QFont& font, QWidget* parent, bool wraps = false);
-// A symbol of the icon set, `size` pixels square.
-QLabel* symbol(QWidget* parent);
-void setSymbol(QLabel* label, const QString& name, const QColor& color, int size);
 // `color` at `opacity` of its own alpha.
 QColor faded(QColor color, qreal opacity);
 

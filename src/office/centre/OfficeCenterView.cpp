@@ -52,7 +52,7 @@ void PPTCapabilityRow::setSelected(bool selected) {
 }
 
 QSize PPTCapabilityRow::sizeHint() const {
-  const QFont font = textFont(TextStyle::callout, QFont::DemiBold);
+  const QFont font = kitFont(KitTextStyle::callout, QFont::DemiBold);
   return {10 + 20 + 10 + QFontMetrics(font).horizontalAdvance(text()) + 10,
           8 + std::max(20, QFontMetrics(font).height()) + 8};
 }
@@ -70,18 +70,17 @@ void PPTCapabilityRow::paintEvent(QPaintEvent*) {
   const QColor symbolColour = selected_ ? colours.accent : colours.textSecondary;
   const qreal mid = height() / 2.0;
   Icons::paint(painter, capability_.icon, QRectF(10 + 3, mid - 7, 14, 14), symbolColour);
-  painter.setFont(textFont(TextStyle::callout, selected_ ? QFont::DemiBold : QFont::Normal));
+  painter.setFont(kitFont(KitTextStyle::callout, selected_ ? QFont::DemiBold : QFont::Normal));
   painter.setPen(selected_ ? colours.accent : colours.text);
   painter.drawText(QRectF(40, 0, width() - 50, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    fontMetrics().elidedText(text(), Qt::ElideRight, width() - 50));
 }
 
-
-
 const QList<PPTCapability>& PPTCapabilityListView::capabilities() {
   static const QList<PPTCapability> table = {
       {QStringLiteral("auto_expense"), QStringLiteral("自动报销"),
-       QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("上传发票自动识别验真，多选一键报销")},
+       QStringLiteral("doc.text.magnifyingglass"),
+       QStringLiteral("上传发票自动识别验真，多选一键报销")},
       {QStringLiteral("ppt_generate"), QStringLiteral("PPT 生成"), QStringLiteral("doc.richtext"),
        QStringLiteral("AI 生成专业演示文稿")},
       {QStringLiteral("blueprint_generate"), QStringLiteral("蓝图生成"),
@@ -100,17 +99,18 @@ std::optional<FeatureKey> PPTCapabilityListView::flagFor(const QString& id) {
   return std::nullopt;
 }
 
-PPTCapabilityListView::PPTCapabilityListView(PPTService& chat, AppState& state,
-                                             ThemeManager& theme, QWidget* parent)
+PPTCapabilityListView::PPTCapabilityListView(PPTService& chat, AppState& state, ThemeManager& theme,
+                                             QWidget* parent)
     : QWidget(parent), chat_(chat), state_(state), theme_(theme) {
   setObjectName(QStringLiteral("PPTCapabilityListView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  title_ = textLabel(QStringLiteral("办公能力"), textFont(TextStyle::footnote, QFont::DemiBold), this);
+  title_ = kitLabel(QStringLiteral("办公能力"), kitFont(KitTextStyle::footnote, QFont::DemiBold),
+                    {}, this);
   title_->setContentsMargins(14, 14, 14, 8);
   column->addWidget(title_);
-  none_ = textLabel(QStringLiteral("暂无可用能力"), textFont(TextStyle::callout), this);
+  none_ = kitLabel(QStringLiteral("暂无可用能力"), kitFont(KitTextStyle::callout), {}, this);
   none_->setContentsMargins(14, 0, 14, 0);
   column->addWidget(none_);
   list_ = new QVBoxLayout;
@@ -119,8 +119,8 @@ PPTCapabilityListView::PPTCapabilityListView(PPTService& chat, AppState& state,
   column->addLayout(list_);
   column->addStretch(1);
   const auto paint = [this] {
-    setTextColor(title_, theme_.currentTheme().textSecondary);
-    setTextColor(none_, theme_.currentTheme().textSecondary);
+    kitSetTextColour(title_, theme_.currentTheme().textSecondary);
+    kitSetTextColour(none_, theme_.currentTheme().textSecondary);
     update();
   };
   paint();
@@ -156,7 +156,9 @@ void PPTCapabilityListView::select(const PPTCapability& capability) {
   chat_.setSelectedCapabilityId(capability.id);
 }
 
-bool PPTCapabilityListView::showsNoneText() const { return !none_->isHidden(); }
+bool PPTCapabilityListView::showsNoneText() const {
+  return !none_->isHidden();
+}
 
 void PPTCapabilityListView::rebuild() {
   const QList<PPTCapability> shown = visibleCapabilities();
@@ -280,21 +282,23 @@ QWidget* OfficeCenterView::buildPresentationTool() {
   auto* row = new QHBoxLayout(tool);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  chatPage_ = new PPTChatView({env_.chat, env_.server, env_.decks, env_.features, env_.theme}, tool);
+  chatPage_ =
+      new PPTChatView({env_.chat, env_.server, env_.decks, env_.features, env_.theme}, tool);
   row->addWidget(chatPage_, 1);
   chatDivider_ = new KitDivider(env_.theme, Qt::Vertical, tool);
   row->addWidget(chatDivider_);
   if (env_.deckView) {
     deckPane_ = new DeckView(*env_.deckView, tool);
   } else {
-    deckPane_ = new UnavailableNotice(UnavailableNotice::webEngineUnavailable(QStringLiteral("PPT 预览")), tool);
+    deckPane_ = new UnavailableNotice(
+        UnavailableNotice::webEngineUnavailable(QStringLiteral("PPT 预览")), tool);
   }
   deckPane_->setObjectName(QStringLiteral("SwissPPTWebView"));
   row->addWidget(deckPane_, 2);
   historyDivider_ = new KitDivider(env_.theme, Qt::Vertical, tool);
   row->addWidget(historyDivider_);
-  history_ = new PPTSessionListView({env_.store, env_.chat, env_.server, env_.features, env_.theme},
-                                    tool);
+  history_ =
+      new PPTSessionListView({env_.store, env_.chat, env_.server, env_.features, env_.theme}, tool);
   row->addWidget(history_);
   for (QWidget* pane : {static_cast<QWidget*>(chatDivider_), deckPane_.data(),
                         historyDivider_.data(), static_cast<QWidget*>(history_)})

@@ -57,7 +57,7 @@ QHBoxLayout* rowIn(QWidget* widget, int h, int v, int spacing) {
 PPTChatInput::PPTChatInput(QWidget* parent) : QPlainTextEdit(parent) {
   setFrameShape(QFrame::NoFrame);
   setTabChangesFocus(true);
-  setFont(textFont(TextStyle::body));
+  setFont(kitFont(KitTextStyle::body));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAutoFillBackground(false);
@@ -71,7 +71,9 @@ PPTChatInput::PPTChatInput(QWidget* parent) : QPlainTextEdit(parent) {
   setFixedHeight(60);
 }
 
-QSize PPTChatInput::sizeHint() const { return {QPlainTextEdit::sizeHint().width(), height()}; }
+QSize PPTChatInput::sizeHint() const {
+  return {QPlainTextEdit::sizeHint().width(), height()};
+}
 
 void PPTChatInput::keyPressEvent(QKeyEvent* event) {
   const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -143,14 +145,14 @@ PPTChatView::PPTChatView(Environment env, QWidget* parent) : QWidget(parent), en
   connect(&env_.chat, &PPTService::pendingInputDraftChanged, this, [this] {
     if (isVisible()) takePendingDraft();
   });
-  for (auto changed : {&ServerPPTService::submittingChanged, &ServerPPTService::runningChanged,
-                       &ServerPPTService::runningMessageChanged,
-                       &ServerPPTService::queuePositionChanged,
-                       &ServerPPTService::progressPctChanged, &ServerPPTService::lastErrorChanged})
+  for (auto changed :
+       {&ServerPPTService::submittingChanged, &ServerPPTService::runningChanged,
+        &ServerPPTService::runningMessageChanged, &ServerPPTService::queuePositionChanged,
+        &ServerPPTService::progressPctChanged, &ServerPPTService::lastErrorChanged})
     connect(&env_.server, changed, this, &PPTChatView::sync);
-  for (auto changed : {&SwissPPTService::hasResumableGenerationChanged,
-                       &SwissPPTService::isGeneratingChanged,
-                       &SwissPPTService::resumableInfoChanged})
+  for (auto changed :
+       {&SwissPPTService::hasResumableGenerationChanged, &SwissPPTService::isGeneratingChanged,
+        &SwissPPTService::resumableInfoChanged})
     connect(&env_.decks, changed, this, &PPTChatView::sync);
   restyle();
   syncMessages();
@@ -166,14 +168,14 @@ QWidget* PPTChatView::buildHeader() {
     KitSymbolButton::Look look;
     look.symbol = QStringLiteral("plus");
     look.symbolSize = 10;
-    look.font = textFont(TextStyle::subheadline);
+    look.font = kitFont(KitTextStyle::subheadline);
     look.spacing = 3;
     look.colour = faded(env_.theme.currentTheme().accent, env_.chat.isGenerating() ? 0.4 : 1);
     look.height = 22;
     return look;
   });
   connect(newChat_, &QAbstractButton::clicked, this, [this] { env_.chat.resetSession(); });
-  auto* title = textLabel(QStringLiteral("PPT 生成"), textFont(TextStyle::headline), header);
+  auto* title = kitLabel(QStringLiteral("PPT 生成"), kitFont(KitTextStyle::headline), {}, header);
   history_ = new KitSymbolButton(header);
   history_->setToolTip(QStringLiteral("历史记录"));
   history_->setAccessibleName(QStringLiteral("历史记录"));
@@ -193,7 +195,7 @@ QWidget* PPTChatView::buildHeader() {
   row->addWidget(title);
   row->addStretch(1);
   row->addWidget(history_);
-  painters_.append([this, title] { setTextColor(title, env_.theme.currentTheme().text); });
+  painters_.append([this, title] { kitSetTextColour(title, env_.theme.currentTheme().text); });
   return header;
 }
 
@@ -204,17 +206,16 @@ QWidget* PPTChatView::buildResumeBanner() {
   column->setSpacing(0);
   auto* banner = new KitBox(
       [this] {
-        return KitBox::Look{
-            faded(SystemColors::forDarkMode(env_.theme.isDarkMode()).orange, 0.09)};
+        return KitBox::Look{faded(SystemColors::forDarkMode(env_.theme.isDarkMode()).orange, 0.09)};
       },
       region);
   auto* row = rowIn(banner, 12, 8, 8);
-  auto* icon = symbol(banner);
+  auto* icon = kitSymbol(banner);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(1);
-  auto* heading =
-      textLabel(QStringLiteral("上次生成未完成"), textFont(TextStyle::subheadline, QFont::DemiBold), banner);
-  resumeInfo_ = textLabel({}, textFont(TextStyle::footnote), banner);
+  auto* heading = kitLabel(QStringLiteral("上次生成未完成"),
+                           kitFont(KitTextStyle::subheadline, QFont::DemiBold), {}, banner);
+  resumeInfo_ = kitLabel({}, kitFont(KitTextStyle::footnote), {}, banner);
   resumeInfo_->setMinimumWidth(40);
   resumeInfo_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lines->addWidget(heading);
@@ -235,10 +236,10 @@ QWidget* PPTChatView::buildResumeBanner() {
   column->addWidget(new KitDivider(env_.theme, Qt::Horizontal, region));
   painters_.append([this, icon, heading] {
     const Theme& colours = env_.theme.currentTheme();
-    setSymbol(icon, QStringLiteral("arrow.clockwise.circle.fill"),
-              SystemColors::forDarkMode(env_.theme.isDarkMode()).orange, 16);
-    setTextColor(heading, colours.text);
-    setTextColor(resumeInfo_, colours.textSecondary);
+    kitSetSymbol(icon, QStringLiteral("arrow.clockwise.circle.fill"),
+                 SystemColors::forDarkMode(env_.theme.isDarkMode()).orange, 16);
+    kitSetTextColour(heading, colours.text);
+    kitSetTextColour(resumeInfo_, colours.textSecondary);
   });
   return region;
 }
@@ -255,9 +256,9 @@ QWidget* PPTChatView::buildCloudRegion() {
   auto* row = new QHBoxLayout;
   row->setSpacing(6);
   auto* spinner = new SpinnerView(12, env_.theme.currentTheme().textSecondary, card);
-  cloudText_ = textLabel({}, textFont(TextStyle::subheadline), card);
+  cloudText_ = kitLabel({}, kitFont(KitTextStyle::subheadline), {}, card);
   cloudText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  cloudPercent_ = textLabel({}, textFont(TextStyle::footnote), card);
+  cloudPercent_ = kitLabel({}, kitFont(KitTextStyle::footnote), {}, card);
   stopCloud_ = new KitSymbolButton(card);
   stopCloud_->setToolTip(QStringLiteral("停止生成（当前这一页仍会跑完）"));
   stopCloud_->setAccessibleName(QStringLiteral("停止生成"));
@@ -289,8 +290,8 @@ QWidget* PPTChatView::buildCloudRegion() {
   painters_.append([this, spinner] {
     const Theme& colours = env_.theme.currentTheme();
     spinner->setColor(colours.textSecondary);
-    setTextColor(cloudText_, colours.textSecondary);
-    setTextColor(cloudPercent_, colours.textSecondary);
+    kitSetTextColour(cloudText_, colours.textSecondary);
+    kitSetTextColour(cloudPercent_, colours.textSecondary);
     progress_->setPalette(colours.palette());
   });
   return region;
@@ -303,8 +304,8 @@ QWidget* PPTChatView::buildErrorRegion() {
   outer->setSpacing(0);
   auto* line = new QWidget(region);
   auto* row = rowIn(line, 14, 8, 6);
-  auto* icon = symbol(line);
-  errorText_ = textLabel({}, textFont(TextStyle::subheadline), line, true);
+  auto* icon = kitSymbol(line);
+  errorText_ = kitLabel({}, kitFont(KitTextStyle::subheadline), {}, line, true);
   errorText_->setMaximumHeight(errorText_->fontMetrics().lineSpacing() * 2 + 2);
   auto* dismiss = new KitSymbolButton(line);
   dismiss->setAccessibleName(QStringLiteral("关闭"));
@@ -324,9 +325,9 @@ QWidget* PPTChatView::buildErrorRegion() {
   outer->addWidget(line);
   outer->addWidget(new KitDivider(env_.theme, Qt::Horizontal, region));
   painters_.append([this, icon] {
-    setSymbol(icon, QStringLiteral("exclamationmark.triangle.fill"),
-              SystemColors::forDarkMode(env_.theme.isDarkMode()).orange, 11);
-    setTextColor(errorText_, env_.theme.currentTheme().textSecondary);
+    kitSetSymbol(icon, QStringLiteral("exclamationmark.triangle.fill"),
+                 SystemColors::forDarkMode(env_.theme.isDarkMode()).orange, 11);
+    kitSetTextColour(errorText_, env_.theme.currentTheme().textSecondary);
   });
   return region;
 }
@@ -338,14 +339,14 @@ QWidget* PPTChatView::buildEmptyState() {
   outer->addStretch(1);
   auto* column = new QVBoxLayout;
   column->setSpacing(16);
-  auto* wand = symbol(empty);
+  auto* wand = kitSymbol(empty);
   column->addWidget(wand, 0, Qt::AlignHCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
-  auto* title = textLabel(QStringLiteral("和 Velto 聊聊你的 PPT"),
-                          textFont(TextStyle::title3, QFont::DemiBold), empty);
-  auto* hint = textLabel(QStringLiteral("说清楚主题和需求，再点「确认生成」"),
-                         textFont(TextStyle::callout), empty, true);
+  auto* title = kitLabel(QStringLiteral("和 Velto 聊聊你的 PPT"),
+                         kitFont(KitTextStyle::title3, QFont::DemiBold), {}, empty);
+  auto* hint = kitLabel(QStringLiteral("说清楚主题和需求，再点「确认生成」"),
+                        kitFont(KitTextStyle::callout), {}, empty, true);
   // A narrow chat wraps the texts rather than cutting them.
   title->setWordWrap(true);
   title->setAlignment(Qt::AlignHCenter);
@@ -363,7 +364,7 @@ QWidget* PPTChatView::buildEmptyState() {
       const Theme& colours = env_.theme.currentTheme();
       look.symbol = QStringLiteral("lightbulb");
       look.symbolSize = 10;
-      look.font = textFont(TextStyle::callout);
+      look.font = kitFont(KitTextStyle::callout);
       look.colour = colours.textSecondary;
       look.spacing = 6;
       look.padX = 10;
@@ -386,9 +387,9 @@ QWidget* PPTChatView::buildEmptyState() {
   outer->addStretch(1);
   painters_.append([this, wand, title, hint] {
     const Theme& colours = env_.theme.currentTheme();
-    setSymbol(wand, QStringLiteral("wand.and.stars"), faded(colours.accent, 0.5), 42);
-    setTextColor(title, colours.text);
-    setTextColor(hint, colours.textSecondary);
+    kitSetSymbol(wand, QStringLiteral("wand.and.stars"), faded(colours.accent, 0.5), 42);
+    kitSetTextColour(title, colours.text);
+    kitSetTextColour(hint, colours.textSecondary);
   });
   return empty;
 }
@@ -417,8 +418,8 @@ QWidget* PPTChatView::buildInputBar() {
     KitSymbolButton::Look look;
     const Theme& colours = env_.theme.currentTheme();
     const bool generating = env_.chat.isGenerating();
-    look.symbol = generating ? QStringLiteral("stop.circle.fill")
-                             : QStringLiteral("arrow.up.circle.fill");
+    look.symbol =
+        generating ? QStringLiteral("stop.circle.fill") : QStringLiteral("arrow.up.circle.fill");
     look.symbolSize = 26;
     look.colour = generating || canSend() ? colours.accent : colours.textSecondary;
     look.height = 30;
@@ -452,11 +453,16 @@ bool PPTChatView::showsConfirmButton() const {
 
 QString PPTChatView::inputPlaceholder() const {
   switch (env_.chat.phase()) {
-    case PPTPhase::planning: return QStringLiteral("描述主题和需求...");
-    case PPTPhase::chatting: return QStringLiteral("AI 正在回复...");
-    case PPTPhase::generating: return QStringLiteral("正在生成幻灯片...");
-    case PPTPhase::reviewing: return QStringLiteral("对话修改全局风格；输入【重新生成】可重做...");
-    case PPTPhase::modifying: return QStringLiteral("AI 正在修改...");
+    case PPTPhase::planning:
+      return QStringLiteral("描述主题和需求...");
+    case PPTPhase::chatting:
+      return QStringLiteral("AI 正在回复...");
+    case PPTPhase::generating:
+      return QStringLiteral("正在生成幻灯片...");
+    case PPTPhase::reviewing:
+      return QStringLiteral("对话修改全局风格；输入【重新生成】可重做...");
+    case PPTPhase::modifying:
+      return QStringLiteral("AI 正在修改...");
   }
   return {};
 }
@@ -481,15 +487,21 @@ void PPTChatView::confirm() {
   env_.chat.confirmGeneration();
 }
 
-void PPTChatView::useExample(const QString& example) { input_->setPlainText(example); }
+void PPTChatView::useExample(const QString& example) {
+  input_->setPlainText(example);
+}
 
-QString PPTChatView::cloudStatusText() const { return cloudText_->text(); }
+QString PPTChatView::cloudStatusText() const {
+  return cloudText_->text();
+}
 
 QString PPTChatView::cloudPercentText() const {
   return cloudPercent_->isVisibleTo(cloudRegion_) ? cloudPercent_->text() : QString();
 }
 
-bool PPTChatView::showsEmptyState() const { return content_->currentWidget() == empty_; }
+bool PPTChatView::showsEmptyState() const {
+  return content_->currentWidget() == empty_;
+}
 
 void PPTChatView::syncMessages() {
   const QList<PPTChatMessage>& messages = env_.chat.messages();

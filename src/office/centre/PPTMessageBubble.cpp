@@ -1,8 +1,8 @@
 #include "office/centre/PPTMessageBubble.h"
 
 #include "office/centre/CentreKit.h"
-#include "ui/KitSurface.h"
 #include "office/presentation/PresentationRecords.h"
+#include "ui/KitSurface.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
@@ -57,7 +57,8 @@ QString PPTMessageBubble::assistantDisplayText(const PPTChatMessage& message) {
   if (!text.contains(QLatin1String("</html>"), Qt::CaseInsensitive))
     return QStringLiteral("⏳ 正在生成 PPT 代码...");
   if (message.isInitialGeneration)
-    return QStringLiteral("✅ PPT 已生成，请在右侧预览区查看。\n点击右侧页码可切换幻灯片，支持进一步对话修改。");
+    return QStringLiteral(
+        "✅ PPT 已生成，请在右侧预览区查看。\n点击右侧页码可切换幻灯片，支持进一步对话修改。");
   return QStringLiteral("✅ 修改已应用，右侧预览已同步。\n可继续告诉我需要哪些调整。");
 }
 
@@ -76,7 +77,7 @@ PPTMessageBubble::PPTMessageBubble(const PPTChatMessage& message, ThemeManager& 
         this);
     auto* inside = new QVBoxLayout(bubble_);
     inside->setContentsMargins(12, 8, 12, 8);
-    text_ = textLabel({}, textFont(TextStyle::body), bubble_, true);
+    text_ = kitLabel({}, kitFont(KitTextStyle::body), {}, bubble_, true);
     inside->addWidget(text_);
     row->addWidget(bubble_, 0, Qt::AlignRight);
   } else {
@@ -85,15 +86,16 @@ PPTMessageBubble::PPTMessageBubble(const PPTChatMessage& message, ThemeManager& 
     column->setSpacing(6);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
-    sparkle_ = symbol(this);
-    name_ = textLabel(QStringLiteral("Velto"), textFont(TextStyle::footnote, QFont::DemiBold), this);
+    sparkle_ = kitSymbol(this);
+    name_ = kitLabel(QStringLiteral("Velto"), kitFont(KitTextStyle::footnote, QFont::DemiBold), {},
+                     this);
     spinner_ = new SpinnerView(10, theme_.currentTheme().textSecondary, this);
     header->addWidget(sparkle_);
     header->addWidget(name_);
     header->addWidget(spinner_);
     header->addStretch(1);
     column->addLayout(header);
-    text_ = textLabel({}, textFont(TextStyle::body), this, true);
+    text_ = kitLabel({}, kitFont(KitTextStyle::body), {}, this, true);
     column->addWidget(text_);
     row->addLayout(column, 1);
     row->addSpacing(40);
@@ -114,14 +116,14 @@ void PPTMessageBubble::setMessage(const PPTChatMessage& message) {
 
 QString PPTMessageBubble::shownText() const {
   return message_.role == PPTChatMessage::Role::user ? userDisplayText(message_)
-                                                      : assistantDisplayText(message_);
+                                                     : assistantDisplayText(message_);
 }
 
 void PPTMessageBubble::restyle() {
   const Theme& colours = theme_.currentTheme();
-  setTextColor(text_, colours.text);
-  if (sparkle_) setSymbol(sparkle_, QStringLiteral("sparkles"), colours.accent, 10);
-  if (name_) setTextColor(name_, colours.accent);
+  kitSetTextColour(text_, colours.text);
+  if (sparkle_) kitSetSymbol(sparkle_, QStringLiteral("sparkles"), colours.accent, 10);
+  if (name_) kitSetTextColour(name_, colours.accent);
   if (spinner_) spinner_->setColor(colours.textSecondary);
   update();
 }

@@ -39,23 +39,27 @@ QString readText(const QString& path) {
 
 PPTSessionRow::PPTSessionRow(Environment env, const MergedPPTRow& row, bool showCloudBadges,
                              bool isActive, QWidget* parent)
-    : CentreHoverButton(parent), env_(env), row_(row), showCloudBadges_(showCloudBadges),
+    : CentreHoverButton(parent),
+      env_(env),
+      row_(row),
+      showCloudBadges_(showCloudBadges),
       active_(isActive) {
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(row_.title);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(15, 10, 12, 10);
   column->setSpacing(4);
-  title_ = textLabel(titleText(), textFont(TextStyle::callout, active_ ? QFont::DemiBold : QFont::Normal),
-                     this, true);
+  title_ = kitLabel(titleText(),
+                    kitFont(KitTextStyle::callout, active_ ? QFont::DemiBold : QFont::Normal), {},
+                    this, true);
   title_->setMaximumHeight(title_->fontMetrics().lineSpacing() * 2 + 2);
   column->addWidget(title_);
   auto* meta = new QHBoxLayout;
   meta->setSpacing(4);
-  date_ = textLabel(dateLabel(), textFont(TextStyle::footnote), this);
-  slides_ = textLabel(slideLabel(), textFont(TextStyle::footnote), this);
+  date_ = kitLabel(dateLabel(), kitFont(KitTextStyle::footnote), {}, this);
+  slides_ = kitLabel(slideLabel(), kitFont(KitTextStyle::footnote), {}, this);
   slides_->setVisible(!slideLabel().isEmpty());
-  status_ = textLabel(statusLabel(), textFont(TextStyle::footnote), this);
+  status_ = kitLabel(statusLabel(), kitFont(KitTextStyle::footnote), {}, this);
   status_->setVisible(!statusLabel().isEmpty());
   status_->setToolTip(statusToolTip());
   meta->addWidget(date_);
@@ -70,7 +74,9 @@ PPTSessionRow::PPTSessionRow(Environment env, const MergedPPTRow& row, bool show
   restyle();
 }
 
-QString PPTSessionRow::titleText() const { return row_.title; }
+QString PPTSessionRow::titleText() const {
+  return row_.title;
+}
 
 QString PPTSessionRow::dateText(const QDateTime& date, const QDateTime& now) {
   const QDate day = date.toLocalTime().date();
@@ -102,8 +108,9 @@ QString PPTSessionRow::statusLabel() const {
 }
 
 QString PPTSessionRow::statusToolTip() const {
-  return statusLabel() == QStringLiteral("仅本机") ? QStringLiteral("只存在这台电脑上，换设备看不到")
-                                                 : QString();
+  return statusLabel() == QStringLiteral("仅本机")
+             ? QStringLiteral("只存在这台电脑上，换设备看不到")
+             : QString();
 }
 
 bool PPTSessionRow::offersUpload() const {
@@ -126,19 +133,20 @@ void PPTSessionRow::uploadToCloud() {
   if (deck.isEmpty()) return;
   uploading_ = true;
   const QString source = readText(dir + QLatin1Char('/') + id + QStringLiteral(".input.md"));
-  env_.server.importDeck(deck, session.title, session.id, source,
-                         [self = QPointer<PPTSessionRow>(this),
-                          server = QPointer<ServerPPTService>(&env_.server)](bool ok, QString message) {
-                           if (self) self->uploading_ = false;
-                           if (!ok && server)
-                             server->setLastError(QStringLiteral("上传失败：") + message);
-                         });
+  env_.server.importDeck(
+      deck, session.title, session.id, source,
+      [self = QPointer<PPTSessionRow>(this), server = QPointer<ServerPPTService>(&env_.server)](
+          bool ok, QString message) {
+        if (self) self->uploading_ = false;
+        if (!ok && server) server->setLastError(QStringLiteral("上传失败：") + message);
+      });
 }
 
 void PPTSessionRow::requestDelete() {
-  const QString what = row_.server && row_.local ? QStringLiteral("本机的 PPT 和云端任务都会删除，无法恢复。")
-                       : row_.server             ? QStringLiteral("云端任务会删除，无法恢复。")
-                                                 : QStringLiteral("本机的 PPT 会删除，无法恢复。");
+  const QString what = row_.server && row_.local
+                           ? QStringLiteral("本机的 PPT 和云端任务都会删除，无法恢复。")
+                       : row_.server ? QStringLiteral("云端任务会删除，无法恢复。")
+                                     : QStringLiteral("本机的 PPT 会删除，无法恢复。");
   KitConfirmSheet::ask(this,
                        {.title = QStringLiteral("删除「%1」？").arg(row_.title),
                         .message = what,
@@ -161,8 +169,9 @@ void PPTSessionRow::deleteNow() {
 void PPTSessionRow::fillMenu(QMenu& menu) {
   const Theme& colours = env_.theme.currentTheme();
   if (offersUpload()) {
-    QAction* upload = menu.addAction(Icons::icon(QStringLiteral("icloud.and.arrow.up"), colours.text),
-                                     uploading_ ? QStringLiteral("上传中…") : QStringLiteral("上传到云端"));
+    QAction* upload =
+        menu.addAction(Icons::icon(QStringLiteral("icloud.and.arrow.up"), colours.text),
+                       uploading_ ? QStringLiteral("上传中…") : QStringLiteral("上传到云端"));
     upload->setEnabled(!uploading_);
     connect(upload, &QAction::triggered, this, &PPTSessionRow::uploadToCloud);
   }
@@ -180,13 +189,13 @@ void PPTSessionRow::contextMenuEvent(QContextMenuEvent* event) {
 
 void PPTSessionRow::restyle() {
   const Theme& colours = env_.theme.currentTheme();
-  setTextColor(title_, active_ ? colours.accent : colours.text);
-  setTextColor(date_, colours.textSecondary);
-  setTextColor(slides_, colours.textSecondary);
+  kitSetTextColour(title_, active_ ? colours.accent : colours.text);
+  kitSetTextColour(date_, colours.textSecondary);
+  kitSetTextColour(slides_, colours.textSecondary);
   const QString status = statusLabel();
-  setTextColor(status_, status.startsWith(QStringLiteral("生成中")) ? colours.accent
-                        : status == QStringLiteral("失败")         ? colours.systemRed
-                                                                  : colours.tertiaryLabel);
+  kitSetTextColour(status_, status.startsWith(QStringLiteral("生成中")) ? colours.accent
+                            : status == QStringLiteral("失败")          ? colours.systemRed
+                                                                        : colours.tertiaryLabel);
   update();
 }
 
@@ -200,8 +209,6 @@ void PPTSessionRow::paintEvent(QPaintEvent*) {
   if (active_) painter.fillRect(QRect(0, 0, 3, height()), colours.accent);
 }
 
-
-
 PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
     : QWidget(parent), env_(env) {
   setObjectName(QStringLiteral("PPTSessionListView"));
@@ -210,7 +217,8 @@ PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
   column->setSpacing(0);
   auto* header = new QHBoxLayout;
   header->setContentsMargins(12, 14, 12, 8);
-  auto* title = textLabel(QStringLiteral("历史记录"), textFont(TextStyle::subheadline, QFont::DemiBold), this);
+  auto* title = kitLabel(QStringLiteral("历史记录"),
+                         kitFont(KitTextStyle::subheadline, QFont::DemiBold), {}, this);
   auto* close = new KitSymbolButton(this);
   close->setToolTip(QStringLiteral("关闭历史记录"));
   close->setAccessibleName(QStringLiteral("关闭历史记录"));
@@ -223,7 +231,8 @@ PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
     look.minWidth = 18;
     return look;
   });
-  connect(close, &QAbstractButton::clicked, this, [this] { env_.chat.setShowSessionHistory(false); });
+  connect(close, &QAbstractButton::clicked, this,
+          [this] { env_.chat.setShowSessionHistory(false); });
   close_ = close;
   header->addWidget(title);
   header->addStretch(1);
@@ -236,9 +245,10 @@ PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setSpacing(10);
   emptyColumn->addStretch(1);
-  auto* clock = symbol(empty_);
-  auto* none = textLabel(QStringLiteral("暂无历史记录"), textFont(TextStyle::callout), empty_);
-  auto* hint = textLabel(QStringLiteral("发起对话后自动保存"), textFont(TextStyle::subheadline), empty_);
+  auto* clock = kitSymbol(empty_);
+  auto* none = kitLabel(QStringLiteral("暂无历史记录"), kitFont(KitTextStyle::callout), {}, empty_);
+  auto* hint = kitLabel(QStringLiteral("发起对话后自动保存"), kitFont(KitTextStyle::subheadline),
+                        {}, empty_);
   emptyColumn->addWidget(clock, 0, Qt::AlignHCenter);
   emptyColumn->addWidget(none, 0, Qt::AlignHCenter);
   emptyColumn->addWidget(hint, 0, Qt::AlignHCenter);
@@ -251,10 +261,10 @@ PPTSessionListView::PPTSessionListView(Environment env, QWidget* parent)
   column->addLayout(stack, 1);
   painters_.append([this, title, clock, none, hint] {
     const Theme& colours = env_.theme.currentTheme();
-    setTextColor(title, colours.textSecondary);
-    setSymbol(clock, QStringLiteral("clock"), colours.quaternaryLabel, 28);
-    setTextColor(none, colours.tertiaryLabel);
-    setTextColor(hint, colours.quaternaryLabel);
+    kitSetTextColour(title, colours.textSecondary);
+    kitSetSymbol(clock, QStringLiteral("clock"), colours.quaternaryLabel, 28);
+    kitSetTextColour(none, colours.tertiaryLabel);
+    kitSetTextColour(hint, colours.quaternaryLabel);
   });
   connect(&env_.theme, &ThemeManager::themeChanged, this, &PPTSessionListView::restyle);
   connect(&env_.store, &PPTSessionStore::sessionsChanged, this, &PPTSessionListView::rebuild);
@@ -276,7 +286,9 @@ bool PPTSessionListView::serverGenerationOn() const {
   return flags && FeatureConfigService::isEnabled(FeatureKey::officePptServerGen, *flags);
 }
 
-bool PPTSessionListView::showsEmptyState() const { return stack_->currentWidget() == empty_; }
+bool PPTSessionListView::showsEmptyState() const {
+  return stack_->currentWidget() == empty_;
+}
 
 void PPTSessionListView::rebuild() {
   for (PPTSessionRow* row : std::exchange(rows_, {})) {
@@ -287,8 +299,7 @@ void PPTSessionListView::rebuild() {
   const QString open = PresentationRecords::uuidText(env_.chat.currentSessionId());
   for (const MergedPPTRow& merged :
        MergedPPTRow::merge(env_.server.tasks(), env_.store.sessions(), serverOn)) {
-    auto* row = new PPTSessionRow(env_, merged, serverOn,
-                                  merged.id == open, list_->parentWidget());
+    auto* row = new PPTSessionRow(env_, merged, serverOn, merged.id == open, list_->parentWidget());
     list_->insertWidget(list_->count() - 1, row);
     rows_.append(row);
   }

@@ -26,7 +26,7 @@ PPTThemeChip::PPTThemeChip(const PPTRemoteTheme& theme, ThemeManager& colours, Q
     : CentreHoverButton(parent), theme_(theme), colours_(colours) {
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(theme_.displayName);
-  setFont(textFont(TextStyle::caption2));
+  setFont(kitFont(KitTextStyle::caption2));
   connect(&colours_, &ThemeManager::themeChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -77,14 +77,12 @@ void PPTThemeChip::paintEvent(QPaintEvent*) {
                    Qt::AlignHCenter | Qt::AlignTop, theme_.displayName);
 }
 
-
-
 PPTThemePickerStrip::PPTThemePickerStrip(PPTService& service, ThemeManager& theme, QWidget* parent)
     : QWidget(parent), service_(service), theme_(theme) {
   auto* strip = new QHBoxLayout(this);
   strip->setContentsMargins(16, 6, 16, 6);
   strip->setSpacing(8);
-  auto* label = textLabel(QStringLiteral("主题"), textFont(TextStyle::subheadline), this);
+  auto* label = kitLabel(QStringLiteral("主题"), kitFont(KitTextStyle::subheadline), {}, this);
   strip->addWidget(label);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -100,7 +98,9 @@ PPTThemePickerStrip::PPTThemePickerStrip(PPTService& service, ThemeManager& them
   row_->addStretch(1);
   scroll->setWidget(holder);
   strip->addWidget(scroll, 1);
-  const auto paint = [this, label] { setTextColor(label, theme_.currentTheme().textSecondary); };
+  const auto paint = [this, label] {
+    kitSetTextColour(label, theme_.currentTheme().textSecondary);
+  };
   paint();
   connect(&theme_, &ThemeManager::themeChanged, this, paint);
   connect(&service_, &PPTService::availableThemesChanged, this, &PPTThemePickerStrip::rebuild);

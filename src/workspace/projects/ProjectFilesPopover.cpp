@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/KitPlacement.h"
 #include "ui/KitPopupFace.h"
+#include "ui/KitText.h"
 #include "ui/SemanticColors.h"
 #include "ui/SpinnerView.h"
 #include "ui/Theme.h"
@@ -36,12 +37,6 @@ class CountBadge : public QLabel {
     QLabel::paintEvent(event);
   }
 };
-
-void setTextColor(QLabel* label, const QColor& color) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, color);
-  label->setPalette(palette);
-}
 
 }  // namespace
 
@@ -147,13 +142,13 @@ void ProjectFilesPopover::applyTheme() {
   const QColor secondary = env_.theme.currentTheme().secondaryLabel;
   QColor muted = SemanticColors::forDarkMode(dark).textSecondary;
   muted.setAlphaF(0.8);
-  setTextColor(title_, muted);
-  setTextColor(badge_, brand_);
+  kitSetTextColour(title_, muted);
+  kitSetTextColour(badge_, brand_);
   badge_->setProperty("fill", accentSoft_);
   badge_->update();
   QColor understood = secondary;
   understood.setAlphaF(secondary.alphaF() * 0.75);
-  setTextColor(understood_, understood);
+  kitSetTextColour(understood_, understood);
   rescan_->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), secondary, 12));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, env_.theme.currentTheme().surfaceBackground);
@@ -162,13 +157,13 @@ void ProjectFilesPopover::applyTheme() {
   QPalette line = divider->palette();
   line.setColor(QPalette::Window, withAlphaScaled(secondary, 0.25));
   divider->setPalette(line);
-  setTextColor(findChild<QLabel*>(QStringLiteral("loadingText")), secondary);
+  kitSetTextColour(findChild<QLabel*>(QStringLiteral("loadingText")), secondary);
   QColor emptyColor = secondary;
   emptyColor.setAlphaF(secondary.alphaF() * 0.85);
-  setTextColor(empty_, emptyColor);
+  kitSetTextColour(empty_, emptyColor);
   QColor note = secondary;
   note.setAlphaF(secondary.alphaF() * 0.7);
-  setTextColor(truncatedNote_, note);
+  kitSetTextColour(truncatedNote_, note);
 }
 
 void ProjectFilesPopover::rebuild() {

@@ -3,6 +3,7 @@
 #include "core/AppLogger.h"
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
+#include "ui/KitText.h"
 #include "ui/Theme.h"
 #include "ui/ThemeManager.h"
 #include "workspace/projects/CriteriaAutoExtract.h"
@@ -21,14 +22,6 @@
 #include <QToolButton>
 
 namespace {
-
-void setColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::ButtonText, color);
-  palette.setColor(QPalette::Text, color);
-  widget->setPalette(palette);
-}
 
 QToolButton* plainButton() {
   auto* button = new QToolButton;
@@ -61,23 +54,22 @@ class AddRuleRow : public QWidget {
 
 ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString folder, QColor brand,
                                        QWidget* parent)
-    : QDialog(parent), env_(env), folder_(std::move(folder)), brand_(brand) {
+    : KitSheet(QStringLiteral("Pelko在这个项目里记住的"),
+               {.width = 560, .height = 520, .padding = 0, .spacing = 0, .holdsWidth = false},
+               parent),
+      env_(env),
+      folder_(std::move(folder)),
+      brand_(brand) {
   setObjectName(QStringLiteral("ProjectMemorySheet"));
-  setWindowModality(Qt::WindowModal);
   setAttribute(Qt::WA_DeleteOnClose);
-  setFixedSize(560, 520);
-  setWindowTitle(QStringLiteral("Pelko在这个项目里记住的"));
   const QColor secondary = env_.theme.currentTheme().secondaryLabel;
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, env_.theme.currentTheme().background);
   palette.setColor(QPalette::Base, env_.theme.currentTheme().background);
   palette.setColor(QPalette::Text, env_.theme.currentTheme().text);
   palette.setColor(QPalette::WindowText, env_.theme.currentTheme().text);
   setPalette(palette);
 
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = this->column();
 
   auto* header = new QHBoxLayout;
   header->setContentsMargins(18, 13, 18, 13);
@@ -135,7 +127,7 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
   addButton_ = plainButton();
   addButton_->setText(QStringLiteral("添加"));
   addButton_->setFont(appFont(11, QFont::Medium));
-  setColor(addButton_, brand_);
+  kitSetTextColour(addButton_, brand_);
   addButton_->hide();
   connect(draft_, &QLineEdit::textChanged, this, [this](const QString& text) {
     bool visible = false;
@@ -176,7 +168,7 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
                                 trayColor, 22, devicePixelRatioF()));
   auto* emptyTitle = new QLabel(QStringLiteral("还没记住什么"));
   emptyTitle->setFont(appFont(13));
-  setColor(emptyTitle, secondary);
+  kitSetTextColour(emptyTitle, secondary);
   auto* emptyHint =
       new QLabel(QStringLiteral("在上面写一条你的规矩，或者把会议纪要放进这个文件夹——\nPelko会自己"
                                 "读，提炼出你平时怎么做判断。"));
@@ -184,7 +176,7 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
   emptyHint->setAlignment(Qt::AlignCenter);
   QColor hintColor = secondary;
   hintColor.setAlphaF(secondary.alphaF() * 0.8);
-  setColor(emptyHint, hintColor);
+  kitSetTextColour(emptyHint, hintColor);
   emptyColumn->addWidget(tray, 0, Qt::AlignHCenter);
   emptyColumn->addWidget(emptyTitle, 0, Qt::AlignHCenter);
   emptyColumn->addWidget(emptyHint, 0, Qt::AlignHCenter);
@@ -201,7 +193,7 @@ ProjectMemorySheet::ProjectMemorySheet(ProjectViewEnvironment& env, QString fold
   footer_->setWordWrap(true);
   detailButton_ = plainButton();
   detailButton_->setFont(appFont(11));
-  setColor(detailButton_, secondary);
+  kitSetTextColour(detailButton_, secondary);
   connect(detailButton_, &QToolButton::clicked, this, &ProjectMemorySheet::toggleDetail);
   footer->addWidget(footer_, 1);
   footer->addWidget(detailButton_);
@@ -403,7 +395,8 @@ void ProjectMemorySheet::refreshHeader() {
   const QString idle = Icons::fileName(QStringLiteral("arrow.triangle.2.circlepath")).isEmpty()
                            ? QStringLiteral("arrow.clockwise")
                            : QStringLiteral("arrow.triangle.2.circlepath");
-  rereadButton_->setIcon(Icons::icon(idle, refreshing_ ? brand_ : env_.theme.currentTheme().secondaryLabel, 13));
+  rereadButton_->setIcon(
+      Icons::icon(idle, refreshing_ ? brand_ : env_.theme.currentTheme().secondaryLabel, 13));
   rereadButton_->setEnabled(!refreshing_);
 }
 
@@ -413,13 +406,13 @@ void ProjectMemorySheet::refreshFooter() {
   detailButton_->hide();
   if (notice_) {
     footer_->setText(notice_->text);
-    setColor(footer_, notice_->isError ? colours.systemRed : secondary);
+    kitSetTextColour(footer_, notice_->isError ? colours.systemRed : secondary);
     return;
   }
   if (const auto line = CriteriaAutoExtract::statusLine(folder_)) {
     const QString first = firstSentence(line->text);
     footer_->setText(showDetail_ ? line->text : first);
-    setColor(footer_, line->isError ? colours.systemRed : secondary);
+    kitSetTextColour(footer_, line->isError ? colours.systemRed : secondary);
     if (!line->isError && first.size() < line->text.size()) {
       detailButton_->setText(showDetail_ ? QStringLiteral("收起") : QStringLiteral("详情"));
       detailButton_->show();
@@ -427,7 +420,7 @@ void ProjectMemorySheet::refreshFooter() {
     return;
   }
   footer_->setText(QStringLiteral("把会议纪要、方案放进这个文件夹，Pelko会自己读。"));
-  setColor(footer_, secondary);
+  kitSetTextColour(footer_, secondary);
 }
 
 void ProjectMemorySheet::paintEvent(QPaintEvent*) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/KitSheet.h"
 #include "workspace/projects/ProjectMemoryBoard.h"
 
 #include <QColor>
-#include <QDialog>
 #include <QPointer>
 
 #include <optional>
@@ -20,7 +20,7 @@ struct ProjectViewEnvironment;
 // criteria drawn from the folder's documents and the notes of conversations, each editable in
 // place and deletable; a field that adds a rule; a button that reads the folder's documents
 // again. A window-modal sheet over the project page.
-class ProjectMemorySheet : public QDialog {
+class ProjectMemorySheet : public KitSheet {
   Q_OBJECT
 
  public:

@@ -5,8 +5,8 @@
 #include "ui/KitChip.h"
 #include "ui/KitTextField.h"
 #include "ui/SkillViewColors.h"
-#include "workspace/skills/SkillStoreService.h"
 #include "workspace/skills/SkillPaneParts.h"
+#include "workspace/skills/SkillStoreService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,8 +29,7 @@ namespace {
 
 constexpr QFileDevice::Permissions kScriptMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-    QFileDevice::ExeOther;
+    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
 QLabel* sectionTitle(const QString& text) {
   return label(text, bodyFont(QFont::DemiBold), Tone::primary);
@@ -68,20 +67,22 @@ QHBoxLayout* labelledRow(const QString& title, QWidget* input, Qt::Alignment lab
 
 CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function<void()> onDone,
                                  QWidget* parent)
-    : QDialog(parent), context_(context), onDone_(std::move(onDone)) {
+    : KitSheet(QStringLiteral("新建自定义 Skill"),
+               {.width = 520,
+                .height = 580,
+                .resizable = true,
+                .padding = 0,
+                .spacing = 0,
+                .holdsWidth = false},
+               parent),
+      context_(context),
+      onDone_(std::move(onDone)) {
   setObjectName(QStringLiteral("CustomSkillForm"));
   // Text and symbols are coloured when built; a theme change recolours them.
-  SkillViewColors::followTheme(this, [this] {
-    retint(this);
-  });
-  setWindowTitle(QStringLiteral("新建自定义 Skill"));
-  setWindowModality(Qt::WindowModal);
+  SkillViewColors::followTheme(this, [this] { retint(this); });
   setAttribute(Qt::WA_DeleteOnClose);
-  setMinimumSize(520, 580);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+  QVBoxLayout* outer = column();
   auto* titleRow = new QHBoxLayout;
   titleRow->setContentsMargins(20, 14, 20, 14);
   titleRow->addWidget(label(QStringLiteral("新建自定义 Skill"), title3Font(), Tone::primary));
@@ -105,7 +106,8 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
   description_ = new QPlainTextEdit;
   description_->setObjectName(QStringLiteral("skillDescription"));
   description_->setFont(bodyFont());
-  form->addLayout(labelledRow(QStringLiteral("描述"), framed(description_, 60, true), Qt::AlignTop));
+  form->addLayout(
+      labelledRow(QStringLiteral("描述"), framed(description_, 60, true), Qt::AlignTop));
   connect(idField_, &KitTextField::textChanged, this, &CustomSkillForm::updateSaveEnabled);
   connect(nameField_, &KitTextField::textChanged, this, &CustomSkillForm::updateSaveEnabled);
 
@@ -136,7 +138,8 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
   command->addLayout(labelledRow(QStringLiteral("命令"), commandField_));
   auto* scriptColumn = new QVBoxLayout;
   scriptColumn->setSpacing(4);
-  scriptColumn->addWidget(label(QStringLiteral("run.sh 脚本（可选）"), captionFont(), Tone::secondary));
+  scriptColumn->addWidget(
+      label(QStringLiteral("run.sh 脚本（可选）"), captionFont(), Tone::secondary));
   script_ = new QPlainTextEdit;
   script_->setObjectName(QStringLiteral("skillScript"));
   script_->setFont(monospacedFont(13));
@@ -157,7 +160,8 @@ CustomSkillForm::CustomSkillForm(const SkillViewsContext& context, std::function
   auto* methodRow = new QHBoxLayout(methods);
   methodRow->setContentsMargins(0, 0, 0, 0);
   methodRow->setSpacing(6);
-  for (const QString& method : {QStringLiteral("POST"), QStringLiteral("GET"), QStringLiteral("PUT")}) {
+  for (const QString& method :
+       {QStringLiteral("POST"), QStringLiteral("GET"), QStringLiteral("PUT")}) {
     auto* chip = new KitChip(method);
     connect(chip, &KitChip::clicked, this, [this, method] { setHttpMethod(method); });
     methodRow->addWidget(chip);
@@ -229,7 +233,8 @@ CustomSkillForm::ParameterRow CustomSkillForm::addParameter() {
   row.name = new KitTextField(QStringLiteral("参数名（英文）"));
   row.name->setPlaceholderText(QStringLiteral("参数名（英文）"));
   row.type = new QComboBox;
-  row.type->addItems({QStringLiteral("string"), QStringLiteral("number"), QStringLiteral("boolean")});
+  row.type->addItems(
+      {QStringLiteral("string"), QStringLiteral("number"), QStringLiteral("boolean")});
   row.type->setFixedWidth(90);
   row.type->setAccessibleName(QStringLiteral("类型"));
   row.required = new QCheckBox;
@@ -238,7 +243,8 @@ CustomSkillForm::ParameterRow CustomSkillForm::addParameter() {
   row.required->setToolTip(QStringLiteral("是否必填"));
   row.remove = KitButton::iconButton(QStringLiteral("minus.circle"), QStringLiteral("删除参数"));
   QWidget* blockWidget = row.block;
-  connect(row.remove, &KitButton::clicked, this, [this, blockWidget] { removeParameter(blockWidget); });
+  connect(row.remove, &KitButton::clicked, this,
+          [this, blockWidget] { removeParameter(blockWidget); });
   line->addWidget(row.name, 1);
   line->addWidget(row.type);
   line->addWidget(row.required);
@@ -324,18 +330,21 @@ void CustomSkillForm::save() {
 
 std::optional<QString> CustomSkillForm::writeSkill(const QString& id, const QString& folder) const {
   if (!QDir().mkpath(folder))
-    return QStringLiteral("无法创建文件夹 %1（%2）").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-  const AtomicWriteOptions yamlOptions{.permissions = std::nullopt, .newFile = AtomicWriteOptions::NewFile::userDefault};
+    return QStringLiteral("无法创建文件夹 %1（%2）")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+  const AtomicWriteOptions yamlOptions{.permissions = std::nullopt,
+                                       .newFile = AtomicWriteOptions::NewFile::userDefault};
   if (auto failure = replaceFileAtomically(folder + QStringLiteral("/skill.yaml"),
                                            SkillsFolder::skillYaml(definition(id)), yamlOptions))
     return failure;
   const QString script = script_->toPlainText();
   if (mode_ != Mode::command || script.isEmpty()) return std::nullopt;
-  return replaceFileAtomically(folder + QStringLiteral("/run.sh"), SkillsFolder::runScript(script),
-                               {.permissions = kScriptMode, .newFile = AtomicWriteOptions::NewFile::userDefault});
+  return replaceFileAtomically(
+      folder + QStringLiteral("/run.sh"), SkillsFolder::runScript(script),
+      {.permissions = kScriptMode, .newFile = AtomicWriteOptions::NewFile::userDefault});
 }
 
 void CustomSkillForm::done(int result) {
-  QDialog::done(result);
+  KitSheet::done(result);
   if (auto onDone = std::exchange(onDone_, nullptr)) onDone();
 }

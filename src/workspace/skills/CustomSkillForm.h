@@ -3,8 +3,8 @@
 #include "workspace/skills/SkillViewsContext.h"
 #include "workspace/skills/SkillsFolder.h"
 
-#include <QDialog>
 #include <QList>
+#include "ui/KitSheet.h"
 
 #include <functional>
 #include <optional>
@@ -24,7 +24,7 @@ class QWidget;
 // the skill's folder in ~/.velto/skills with skill.yaml (and run.sh, 0755), never over an
 // existing entry, rescans the installed skills and confirms. `onDone` runs once the sheet
 // closes, by its cancel button or the confirmation; the sheet then deletes itself.
-class CustomSkillForm : public QDialog {
+class CustomSkillForm : public KitSheet {
   Q_OBJECT
 
  public:

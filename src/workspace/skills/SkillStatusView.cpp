@@ -4,12 +4,13 @@
 #include "ui/AppFont.h"
 #include "ui/Icons.h"
 #include "ui/KitButton.h"
+#include "ui/KitSheet.h"
 #include "ui/SystemColors.h"
 #include "ui/ThemeManager.h"
 #include "ui/WithOpacity.h"
 #include "workspace/skills/CustomSkillForm.h"
-#include "workspace/skills/SkillStoreView.h"
 #include "workspace/skills/SkillCentreParts.h"
+#include "workspace/skills/SkillStoreView.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -37,9 +38,9 @@ class StatusBlock : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath block;
     block.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(block, withAlphaScaled(
-                                SystemColors::forDarkMode(theme_.isDarkMode()).controlBackground,
-                                opacity_));
+    painter.fillPath(
+        block, withAlphaScaled(SystemColors::forDarkMode(theme_.isDarkMode()).controlBackground,
+                               opacity_));
   }
 
  private:
@@ -56,9 +57,7 @@ class StatusBadge : public StatusBlock {
     setObjectName(QStringLiteral("statusBadge"));
     setMinimumSize(72, 22);
   }
-  QString text() const {
-    return running_() ? QStringLiteral("运行中") : QStringLiteral("未运行");
-  }
+  QString text() const { return running_() ? QStringLiteral("运行中") : QStringLiteral("未运行"); }
   QSize sizeHint() const override {
     const QFontMetrics metrics(appFont(11));
     return {8 + 8 + 4 + metrics.horizontalAdvance(text()) + 8, 22};
@@ -122,10 +121,10 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
   auto* title = new QHBoxLayout;
   title->setSpacing(8);
   title->addWidget(new SkillCentreParts::SymbolTile(theme_, QStringLiteral("wand.and.stars"), 24, 0,
-                                                  20, SkillCentreParts::SymbolTile::Fill::none,
-                                                  Tone::accent));
+                                                    20, SkillCentreParts::SymbolTile::Fill::none,
+                                                    Tone::accent));
   title->addWidget(SkillCentreParts::label(QStringLiteral("客户端技能"), appFont(17, QFont::Bold),
-                                         Tone::primary, theme_));
+                                           Tone::primary, theme_));
   title->addStretch(1);
   column->addLayout(title);
   column->addSpacing(10);
@@ -138,10 +137,10 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
   auto* engineRow = new QHBoxLayout;
   engineRow->setSpacing(8);
   cloud_ = new SkillCentreParts::SymbolTile(theme_, QStringLiteral("cloud"), 20, 0, 18,
-                                          SkillCentreParts::SymbolTile::Fill::none);
+                                            SkillCentreParts::SymbolTile::Fill::none);
   engineRow->addWidget(cloud_);
-  engineRow->addWidget(SkillCentreParts::label(QStringLiteral("服务端 AI 引擎"),
-                                             appFont(13, QFont::DemiBold), Tone::primary, theme_));
+  engineRow->addWidget(SkillCentreParts::label(
+      QStringLiteral("服务端 AI 引擎"), appFont(13, QFont::DemiBold), Tone::primary, theme_));
   engineRow->addStretch(1);
   badge_ = new StatusBadge(theme_, [this] { return isConnected(); });
   engineRow->addWidget(badge_);
@@ -152,8 +151,8 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
   column->addWidget(card);
 
   column->addWidget(SkillCentreParts::divider(theme_));
-  column->addWidget(SkillCentreParts::label(QStringLiteral("可用技能"), appFont(13, QFont::DemiBold),
-                                          Tone::secondary, theme_));
+  column->addWidget(SkillCentreParts::label(QStringLiteral("可用技能"),
+                                            appFont(13, QFont::DemiBold), Tone::secondary, theme_));
 
   for (const ClientSkill& skill : clientSkills()) {
     auto* row = new StatusBlock(theme_, 6);
@@ -163,14 +162,14 @@ SkillStatusView::SkillStatusView(AppState& state, const SkillViewsContext& conte
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(12);
     line->addWidget(new SkillCentreParts::SymbolTile(theme_, QString::fromLatin1(skill.icon), 30, 0,
-                                                   18, SkillCentreParts::SymbolTile::Fill::none,
-                                                   Tone::accent));
+                                                     18, SkillCentreParts::SymbolTile::Fill::none,
+                                                     Tone::accent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(SkillCentreParts::label(QString::fromUtf8(skill.name),
-                                           appFont(13, QFont::Medium), Tone::primary, theme_));
+                                             appFont(13, QFont::Medium), Tone::primary, theme_));
     texts->addWidget(SkillCentreParts::label(QString::fromUtf8(skill.description), appFont(11),
-                                           Tone::secondary, theme_));
+                                             Tone::secondary, theme_));
     line->addLayout(texts, 1);
     column->addWidget(row);
   }
@@ -202,7 +201,9 @@ QString SkillStatusView::engineText() const {
                        : QStringLiteral("未连接 · 请检查网络或登录状态");
 }
 
-QString SkillStatusView::badgeText() const { return static_cast<StatusBadge*>(badge_)->text(); }
+QString SkillStatusView::badgeText() const {
+  return static_cast<StatusBadge*>(badge_)->text();
+}
 
 void SkillStatusView::updateEngine() {
   engineLine_->setText(engineText());
@@ -216,14 +217,17 @@ void SkillStatusView::updateEngine() {
 
 QDialog* SkillStatusView::showSkillStore() {
   if (storeSheet_) return storeSheet_;
-  auto* sheet = new QDialog(this);
+  auto* sheet = new KitSheet(QString(),
+                             {.width = 720,
+                              .height = 480,
+                              .resizable = true,
+                              .padding = 0,
+                              .spacing = 0,
+                              .holdsWidth = false},
+                             this);
   sheet->setObjectName(QStringLiteral("skillStoreSheet"));
-  sheet->setWindowModality(Qt::WindowModal);
   sheet->setAttribute(Qt::WA_DeleteOnClose);
-  sheet->setMinimumSize(720, 480);
-  auto* column = new QVBoxLayout(sheet);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  QVBoxLayout* column = sheet->column();
   column->addWidget(new SkillStoreView(context_, theme_), 1);
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(16, 10, 16, 12);

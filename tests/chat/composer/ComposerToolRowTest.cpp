@@ -80,6 +80,9 @@ TEST_F(ComposerToolRowTest, TheMenusSkillRowOpensTheSheetAndAPickClosesIt) {
   skillRow->click();
   ASSERT_TRUE(waitUntil([&] { return row.skillPicker() != nullptr; }, FakeService::kDefaultWait));
   EXPECT_EQ(row.attachmentMenu(), nullptr);
+  QWidget* sheet = row.skillPicker()->window();
+  EXPECT_EQ(sheet->size(), QSize(380, 460));
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   ASSERT_TRUE(waitUntil([&] { return row.skillPicker()->list()->count() == 1; },
                         FakeService::kDefaultWait));
   skills->pickPickerSkill(skills->pickerItems().first());
@@ -232,7 +235,11 @@ TEST_F(ComposerToolRowTest, TheModelPickerOpensAboveItsButtonAndTakesTheKeys) {
 // is open; with VELTO_SCREENSHOT_DIR set the composer's foot is drawn with the picker open.
 TEST_F(ComposerToolRowTest, TheModelPickerTakesItsColoursFromTheTheme) {
   conversations->setSelectableModels(
-      {{"glm-4.5", QStringLiteral("GLM 4.5"), QStringLiteral("价格低"), false, {},
+      {{"glm-4.5",
+        QStringLiteral("GLM 4.5"),
+        QStringLiteral("价格低"),
+        false,
+        {},
         ThinkingControl::toggle},
        {"deepseek-v3", QStringLiteral("DeepSeek V3"), {}, false, {}, ThinkingControl::toggle}});
   ThemeManager& theme = ThemeManager::shared();

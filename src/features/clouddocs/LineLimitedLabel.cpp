@@ -1,45 +1,6 @@
-#include "features/clouddocs/KnowledgeViewKit.h"
-
-#include "ui/AppFont.h"
-#include "ui/Icons.h"
+#include "features/clouddocs/LineLimitedLabel.h"
 
 #include <QTextLayout>
-
-namespace KnowledgeViewKit {
-
-QFont bodyFont(QFont::Weight weight) {
-  return appFont(13, weight);
-}
-QFont calloutFont(QFont::Weight weight) {
-  return appFont(12, weight);
-}
-QFont subheadlineFont() {
-  return appFont(11);
-}
-QFont footnoteFont() {
-  return appFont(10);
-}
-
-void setTextColour(QWidget* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::Text, colour);
-  label->setPalette(palette);
-}
-
-QLabel* symbolLabel(const QString& symbol, qreal size, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  setSymbol(label, symbol, size, colour);
-  return label;
-}
-
-void setSymbol(QLabel* label, const QString& symbol, qreal size, const QColor& colour) {
-  const int side = qRound(size * 1.2);
-  label->setPixmap(Icons::pixmap(symbol, colour, side, label->devicePixelRatioF()));
-  label->setFixedSize(side, side);
-}
-
-}  // namespace KnowledgeViewKit
 
 LineLimitedLabel::LineLimitedLabel(int maxLines, QWidget* parent)
     : QLabel(parent), maxLines_(maxLines) {
