@@ -17,6 +17,12 @@ class UserMemory {
   friend class WebSocketChatService;
   friend struct EngineTestSeam;
 
+  void store(const QString& block, qint64 fetchedAt) {
+    block_ = block;
+    fetchedAt_ = fetchedAt;
+  }
+  void clear() { store({}, 0); }
+
   QString block_;
   qint64 fetchedAt_ = 0;
 };
