@@ -22,7 +22,7 @@ class RoundSettlementTest : public ChatTurnTestBed {
     ChatMessage reply = assistantMessage("a1", text, true);
     reply.timestamp = now();
     showSession(shownSession, {question, reply});
-    EngineTestSeam::cachedMessages(*engine).remove(shownSession);
+    engine->forgetSessionCache(shownSession);
     return addStream(shownSession, "a1");
   }
 
@@ -109,7 +109,7 @@ TEST_F(RoundSettlementTest, TheRoundStatusOfASilentStreamSettlesItOrKeepsWaiting
     if (c.outcome == Outcome::waits) {
       EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 1) << c.name;
     }
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 
@@ -126,7 +126,8 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
   };
   for (const auto& c : cases) {
     streamingRound();
-    EngineTestSeam::streams(*engine)[shownSession].reconcileRounds = 39;
+    for (int round = 1; round < 40; ++round)
+      engine->applyRoundStatus(shownSession, "a1", "running", std::nullopt);
     answerRoundStatus(QJsonObject{{"status", c.status}});
     landedReloads.clear();
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -145,7 +146,7 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
 
 TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCount) {
   const auto transfer = streamingRound();
-  EngineTestSeam::streams(*engine)[shownSession].msgId = "a2";
+  addStream(shownSession, "a2");
   engine->applyRoundStatus(shownSession, "a1", "done", std::nullopt);
   EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 0);
   EXPECT_FALSE(transfer->cancelled);
@@ -230,7 +231,7 @@ TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNo
 
   streamingRound();
   endpoint->base = QString();
-  EngineTestSeam::streams(*engine)[shownSession].msgId = "a2";
+  addStream(shownSession, "a2");
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
   drainMainQueue();
   EXPECT_TRUE(requestsTo(roundStatusPath).isEmpty());
@@ -290,14 +291,12 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
       EXPECT_TRUE(waitUntil([&] { return log.messages().size() == 2; }, FakeService::kDefaultWait))
           << c.name;
       // A new round of the session ends the follow-up.
-      SessionStream next;
-      next.msgId = "a-next";
-      EngineTestSeam::streams(*engine).insert(shownSession, next);
+      addStream(shownSession, "a-next", false);
       steps.advance(8s);
       drainMainQueue();
       EXPECT_EQ(requestsTo(roundStatusPath).size(), before + 2) << c.name;
     }
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 
@@ -409,7 +408,8 @@ TEST_F(RoundSettlementTest, ANoticeNeverReplacesTextTheAgentWrote) {
 TEST_F(RoundSettlementTest, LastUserMessageTimeReadsTheShownListOfTheShownSession) {
   ChatMessage asked = userMessage("u1", "问");
   asked.timestamp = now().addSecs(-30);
-  EngineTestSeam::cachedMessages(*engine).insert(shownSession, {asked});
+  showSession(shownSession, {asked});
+  engine->saveCache(shownSession);
   showSession(shownSession, {assistantMessage("a1", "", true)});
   EXPECT_EQ(engine->lastUserMessageTime(shownSession), std::nullopt);
   showSession(otherSession, {});
@@ -429,9 +429,11 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
   };
   for (const auto& c : cases) {
     showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
-    addPreparingStream(shownSession, "a1", c.uploading);
-    if (c.started)
-      EngineTestSeam::streams(*engine)[shownSession].transfer = std::make_shared<TurnsTransfer>();
+    if (c.started) {
+      addStream(shownSession, "a1");
+    } else {
+      addPreparingStream(shownSession, "a1", c.uploading);
+    }
     engine->armPreflightWatchdog(shownSession, "a1");
 
     steps.advance(89s);
@@ -444,7 +446,7 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
                   ? QStringLiteral("准备阶段无响应（文件索引/记忆读取卡住），已中止。请重新发送。")
                   : QString())
         << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 

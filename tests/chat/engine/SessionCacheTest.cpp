@@ -84,6 +84,13 @@ class SessionCacheTest : public EngineTestBed {
   }
 
   // Leaves `sessionId` showing `messages`, as the session switch does.
+  // The memory entries age out while their files stay, as after a restart of the app.
+  void forgetInMemory() {
+    clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count() + 1);
+    engine->evictExpiredCaches();
+    ASSERT_TRUE(engine->caches().messages().isEmpty());
+  }
+
   void leave(const QString& sessionId, const QList<ChatMessage>& messages,
              const QList<ThinkingStep>& steps = {}) {
     engine->setCurrentSessionId(sessionId);
@@ -214,8 +221,7 @@ TEST_F(SessionCacheTest, AMemoryEntryLivesThirtyMinutesFromItsSave) {
 TEST_F(SessionCacheTest, ASaveEvictsEntriesOlderThanTheirLifeButNotOnesFromDisk) {
   leave(QStringLiteral("fromdisk"), cacheTestConversation(2));
   settle();
-  EngineTestSeam::cachedMessages(*engine).clear();
-  EngineTestSeam::cacheSavedAt(*engine).clear();
+  forgetInMemory();
   engine->setMessages({});
   engine->restoreCache(QStringLiteral("fromdisk"));
   settle();
@@ -396,8 +402,7 @@ TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
   for (const auto& c : cases) {
     leave(cacheTestSession, cacheTestConversation(3));
     settle();
-    EngineTestSeam::cachedMessages(*engine).clear();
-    EngineTestSeam::cacheSavedAt(*engine).clear();
+    forgetInMemory();
     engine->setMessages({});
     LogCapture trace(QStringLiteral("MsgTrace"));
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -449,7 +454,6 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
     EngineTestSeam::streams(*engine).insert(cacheTestSession, cacheTestStream());
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
     if (!c.liveStream) EngineTestSeam::streams(*engine).clear();
-    EngineTestSeam::backgroundSteps(*engine).clear();
     if (c.background)
       EngineTestSeam::backgroundSteps(*engine).insert(cacheTestSession, *c.background);
 
