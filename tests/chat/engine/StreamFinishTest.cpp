@@ -78,8 +78,7 @@ TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
   QStringList discarded;
   FakeEngineNeighbours::of(*engine).discardProjectSnapshotInBackground =
       [&](const ProjectSnapshotHandle& handle) { discarded << handle.id; };
-  EngineTestSeam::snapshots(*engine).insert(reply,
-                                            ProjectSnapshotHandle{.id = QStringLiteral("snap")});
+  engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = QStringLiteral("snap")}, shown, reply);
   chunk(QStringLiteral("说，"));
   send(R"({"type":"tool_call","tool_id":"t1"})");
   chunk(QStringLiteral("没说完"));
@@ -106,8 +105,7 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
         return QList<ProjectFileChange>{};
       };
   FakeEngineNeighbours::of(*engine).discardProjectSnapshot = [](const ProjectSnapshotHandle&) {};
-  EngineTestSeam::snapshots(*engine).insert(reply,
-                                            ProjectSnapshotHandle{.id = QStringLiteral("snap")});
+  engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = QStringLiteral("snap")}, shown, reply);
   send(R"({"type":"done"})");
   send(R"({"type":"done"})");
   EXPECT_TRUE(engine->rounds().snapshots().isEmpty());
@@ -173,10 +171,16 @@ TEST_F(StreamFinishTest, AStreamingMessageIsNeverSettledLate) {
 
 TEST_F(StreamFinishTest, ABackgroundSessionsEndClosesItsCachedMessageAndRecords) {
   const QString other = QStringLiteral("s2");
-  EngineTestSeam::cachedMessages(*engine).insert(other, {userMessage(), placeholder("m2")});
+  // The other session was left while its reply streamed.
+  const QList<ChatMessage> shownList = engine->messages();
+  engine->setCurrentSessionId(other);
+  engine->setMessages({userMessage(), placeholder("m2")});
   registerStream(other, QStringLiteral("m2"));
-  EngineTestSeam::backgroundSteps(*engine).insert(other, {});
+  engine->saveCache(other);
+  engine->setCurrentSessionId(shown);
+  engine->setMessages(shownList);
   send(R"({"type":"chunk","content":"后台答完。"})", QStringLiteral("m2"), other);
+  ASSERT_TRUE(engine->caches().backgroundSteps().contains(other));
   send(R"({"type":"done"})", QStringLiteral("m2"), other);
   const ChatMessage cached = engine->caches().messages().value(other).at(1);
   EXPECT_FALSE(cached.isStreaming);
