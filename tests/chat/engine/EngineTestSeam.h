@@ -6,7 +6,7 @@
 // engine's own operations reaches (a stream record left behind, a cache saved long ago). Reads
 // go through the engine's views (`rounds()`, `caches()`, ...).
 struct EngineTestSeam {
-  static QHash<QString, FolderFileIndex>& fileIndexCache(WebSocketChatService& engine) {
+  static const QHash<QString, FolderFileIndex>& fileIndexCache(const WebSocketChatService& engine) {
     return engine.fileIndexCache_;
   }
 

@@ -215,7 +215,7 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
     EXPECT_EQ(recoveredSpy.count(), 1) << c.name;
     EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->officeGate().preparedBindings().contains(shownSession)) << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 
