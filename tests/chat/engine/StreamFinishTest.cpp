@@ -171,14 +171,7 @@ TEST_F(StreamFinishTest, AStreamingMessageIsNeverSettledLate) {
 
 TEST_F(StreamFinishTest, ABackgroundSessionsEndClosesItsCachedMessageAndRecords) {
   const QString other = QStringLiteral("s2");
-  // The other session was left while its reply streamed.
-  const QList<ChatMessage> shownList = engine->messages();
-  engine->setCurrentSessionId(other);
-  engine->setMessages({userMessage(), placeholder("m2")});
-  registerStream(other, QStringLiteral("m2"));
-  engine->saveCache(other);
-  engine->setCurrentSessionId(shown);
-  engine->setMessages(shownList);
+  leaveStreaming(other, QStringLiteral("m2"), {userMessage(), placeholder("m2")});
   send(R"({"type":"chunk","content":"后台答完。"})", QStringLiteral("m2"), other);
   ASSERT_TRUE(engine->caches().backgroundSteps().contains(other));
   send(R"({"type":"done"})", QStringLiteral("m2"), other);

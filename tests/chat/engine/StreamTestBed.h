@@ -71,6 +71,20 @@ class StreamTestBed : public EngineTestBed {
     engine->syncStreamingState();
   }
 
+  // `sessionId` was left while its turn `msgId` streamed: `list` waits in its cache and the
+  // shown session and list are back as they were.
+  void leaveStreaming(const QString& sessionId, const QString& msgId,
+                      const QList<ChatMessage>& list) {
+    const std::optional<QString> shownId = engine->currentSessionId();
+    const QList<ChatMessage> shownList = engine->messages();
+    engine->setCurrentSessionId(sessionId);
+    engine->setMessages(list);
+    registerStream(sessionId, msgId);
+    engine->saveCache(sessionId);
+    engine->setCurrentSessionId(shownId);
+    engine->setMessages(shownList);
+  }
+
   void send(const char* event, const QString& msgId = QStringLiteral("m1"),
             const QString& sessionId = QStringLiteral("s1")) {
     engine->handleSSEEvent(json(event), msgId, sessionId);
