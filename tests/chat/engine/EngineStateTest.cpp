@@ -75,8 +75,8 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
     ASSERT_TRUE(writeEngineFile(path));
 
   auto transfer = std::make_shared<RecordingTransfer>();
-  EngineTestSeam::streams(*engine).insert(QStringLiteral("s1"),
-                                          SessionStream{.msgId = "m", .transfer = transfer});
+  EngineTestSeam::beginRound(*engine, QStringLiteral("s1"),
+                             SessionStream{.msgId = "m", .transfer = transfer});
   engine->setCurrentSessionId(QStringLiteral("s2"));
   engine->saveCache(QStringLiteral("s2"));
   keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
@@ -92,7 +92,7 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
   engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engine->syncStreamingState();
   engine->setSessionInputTokens(12);
-  EngineTestSeam::continuations(*engine).insert(QStringLiteral("s1"), QStringLiteral("c-1"));
+  EngineTestSeam::keepContinuation(*engine, QStringLiteral("s1"), QStringLiteral("c-1"));
   engine->handleSSEEvent(QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}}, "m", "s1");
   ASSERT_TRUE(engine->confirmCards().cardMessages().contains(QStringLiteral("m")));
   ASSERT_TRUE(engine->caches().messages().contains(QStringLiteral("s2")));

@@ -155,7 +155,7 @@ TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCou
 
 TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) {
   streamingRound();
-  EngineTestSeam::streams(*engine).clear();  // the broken stream's record is settled
+  EngineTestSeam::endRound(*engine, shownSession);  // the broken stream's record is settled
   answerRoundStatus(QJsonObject{{"status", "running"}});
   LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -204,7 +204,7 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
   };
   for (const auto& c : cases) {
     streamingRound(c.streamed);
-    EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     const qsizetype before = requestsTo(roundStatusPath).size();
@@ -221,7 +221,7 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
 
 TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNotAsked) {
   streamingRound();
-  EngineTestSeam::streams(*engine).clear();
+  EngineTestSeam::endRound(*engine, shownSession);
   endpoint->base = QStringLiteral("not a base url");
   LogCapture log(QStringLiteral("SSEStream"));
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
@@ -272,7 +272,7 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
   };
   for (const auto& c : cases) {
     streamingRound();
-    EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     reloads = 0;
@@ -313,7 +313,7 @@ TEST_F(RoundSettlementTest, AFollowUpOutOfAttemptsStopsTheReplayOrReloads) {
   };
   for (const auto& c : cases) {
     streamingRound(settleBroken);
-    EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::endRound(*engine, shownSession);
     reloads = 0;
     engine->reconcileDuplicateRound(shownSession, "a1", RoundDuplicate{"in_flight", {}, c.replay},
                                     40);
@@ -370,7 +370,7 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
   reply.timestamp = now().addSecs(-12);
   reply.thinkingSteps = {runningStep(3)};
   showSession(shownSession, {reply});
-  EngineTestSeam::cachedMessages(*engine).insert(shownSession, {reply});
+  EngineTestSeam::keepCachedMessages(*engine, shownSession, {reply});
   engine->setCurrentThinkingSteps({runningStep(4)});
   LogCapture log(QStringLiteral("SSEStream"));
 
@@ -456,7 +456,7 @@ TEST_F(RoundSettlementTest, AnAnswerOfThePreviousIdentityIsDropped) {
     SCOPED_TRACE(resetRuns ? "after the engine's reset" : "before the engine's reset");
     const qsizetype before = requestsTo(roundStatusPath).size();
     streamingRound();
-    EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, heldEnvelope(QJsonObject(), newGate()));
     engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
     ASSERT_TRUE(waitForRequestsTo(roundStatusPath, before + 1));

@@ -148,8 +148,7 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
   for (const auto& c : cases) {
     const QString session = QString::fromLatin1(c.name);
     engine->rounds().clearInterruption(session);
-    EngineTestSeam::streams(*engine).clear();
-    if (c.liveStream) EngineTestSeam::streams(*engine).insert(session, cacheTestStream());
+    if (c.liveStream) EngineTestSeam::beginRound(*engine, session, cacheTestStream());
     ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, c.text, true);
     answer.thinkingSteps = {cacheTestStep(StepStatus::running, start)};
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -451,17 +450,16 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
        StepStatus::running, 2},
   };
   for (const auto& c : cases) {
-    EngineTestSeam::streams(*engine).insert(cacheTestSession, cacheTestStream());
+    EngineTestSeam::beginRound(*engine, cacheTestSession, cacheTestStream());
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
-    if (!c.liveStream) EngineTestSeam::streams(*engine).clear();
-    if (c.background)
-      EngineTestSeam::backgroundSteps(*engine).insert(cacheTestSession, *c.background);
+    if (!c.liveStream) engine->settleRound(QStringLiteral("a1"), cacheTestSession);
+    if (c.background) EngineTestSeam::keepBackgroundSteps(*engine, cacheTestSession, *c.background);
 
     engine->restoreCache(cacheTestSession);
 
     ASSERT_EQ(engine->currentThinkingSteps().size(), c.count) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().first().status, c.shown) << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->settleRound(QStringLiteral("a1"), cacheTestSession);
   }
 }
 

@@ -100,7 +100,7 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
     std::function<void()> change;
   };
   const Case cases[] = {
-      {"stream record gone", [&] { EngineTestSeam::streams(*engine).clear(); }},
+      {"stream record gone", [&] { EngineTestSeam::endRound(*engine, shown); }},
       {"message no longer streams",
        [&] {
          auto list = engine->messages();

@@ -120,7 +120,7 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
 TEST_F(StreamFinishTest, DoneOfAnOldMessageLeavesTheNewStreamAlone) {
   // The old reply still sits in the list; a new turn's stream is registered.
   engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
-  EngineTestSeam::backgroundSteps(*engine).insert(shown, {});
+  EngineTestSeam::keepBackgroundSteps(*engine, shown, {});
   chunk(QStringLiteral("新的"));
   send(R"({"type":"done"})", QStringLiteral("m-old"));
   EXPECT_FALSE(shownMessage("m-old").isStreaming);

@@ -65,9 +65,8 @@ class StreamTestBed : public EngineTestBed {
 
   // A fresh turn of `msgId` in `sessionId`, as the send path puts it in place.
   void registerStream(const QString& sessionId, const QString& msgId) {
-    EngineTestSeam::streams(*engine).insert(sessionId,
-                                            SessionStream{.msgId = msgId, .transfer = {}});
-    EngineTestSeam::assemblies(*engine).insert(sessionId, StreamAssembly{});
+    EngineTestSeam::beginRound(*engine, sessionId, SessionStream{.msgId = msgId, .transfer = {}});
+    EngineTestSeam::restartAssembly(*engine, sessionId);
     engine->syncStreamingState();
   }
 

@@ -110,7 +110,7 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     showSession(shownSession, {userMessage("u1", "问题"), placeholder});
     engine->setCurrentThinkingSteps({runningStep(0)});
     addPreparingStream(shownSession, "a1", c.uploading);
-    EngineTestSeam::backgroundSteps(*engine).insert(shownSession, {});
+    EngineTestSeam::keepBackgroundSteps(*engine, shownSession, {});
     engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
     discarded.clear();
     clock.advanceMSecs(std::chrono::milliseconds(c.age).count());
@@ -179,7 +179,7 @@ TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
       engine->saveCache(shownSession);
       showSession(otherSession, {});
     }
-    EngineTestSeam::backgroundSteps(*engine).insert(shownSession, {runningStep(1)});
+    EngineTestSeam::keepBackgroundSteps(*engine, shownSession, {runningStep(1)});
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     EXPECT_EQ(engine->isSessionBusy(shownSession), c.streaming) << c.name;

@@ -82,7 +82,7 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
     StreamAssembly assembly;
     assembly.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
     assembly.pendingInlineCards = {ContentBlock::makeTool(runningStep(1))};
-    EngineTestSeam::assemblies(*engine).insert(shownSession, assembly);
+    EngineTestSeam::restartAssembly(*engine, shownSession, assembly);
     addStream(shownSession, "a1");
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
