@@ -370,7 +370,8 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
   reply.timestamp = now().addSecs(-12);
   reply.thinkingSteps = {runningStep(3)};
   showSession(shownSession, {reply});
-  EngineTestSeam::keepCachedMessages(*engine, shownSession, {reply});
+  addStream(shownSession, "a1");
+  engine->saveCache(shownSession);
   engine->setCurrentThinkingSteps({runningStep(4)});
   LogCapture log(QStringLiteral("SSEStream"));
 
