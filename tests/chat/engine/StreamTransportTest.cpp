@@ -241,7 +241,7 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
   // The user moves to another session; the turn's messages wait in the cache.
-  engine->saveCache(shownSession);
+  EngineTestSeam::keepCachedMessages(*engine, shownSession, engine->messages());
   showSession(otherSession, {});
   fake.on("POST", eventsPath, FakeReply::events({chunk("答完。"), done()}));
 
