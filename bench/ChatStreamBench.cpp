@@ -41,8 +41,8 @@ std::unique_ptr<WebSocketChatService> chatStreamEngine(ClientRig& rig, DelayedSt
   engine->setMessages(
       {ChatMessage::make(QStringLiteral("m1-user"), ChatMessage::Role::user, "你好", false),
        ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-  EngineTestSeam::streams(*engine).insert(session, SessionStream{.msgId = reply, .transfer = {}});
-  EngineTestSeam::assemblies(*engine).insert(session, StreamAssembly{});
+  EngineTestSeam::beginRound(*engine, session, SessionStream{.msgId = reply, .transfer = {}});
+  EngineTestSeam::restartAssembly(*engine, session);
   engine->syncStreamingState();
   return engine;
 }

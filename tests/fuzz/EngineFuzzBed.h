@@ -46,8 +46,8 @@ class EngineFuzzBed : public ClientRig {
     engine->setMessages({ChatMessage::make(QStringLiteral("m0"), ChatMessage::Role::user,
                                            QStringLiteral("帮我看看"), false),
                          ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-    EngineTestSeam::streams(*engine).insert(session, SessionStream{.msgId = reply, .transfer = {}});
-    EngineTestSeam::assemblies(*engine).insert(session, StreamAssembly{});
+    EngineTestSeam::beginRound(*engine, session, SessionStream{.msgId = reply, .transfer = {}});
+    EngineTestSeam::restartAssembly(*engine, session);
     engine->syncStreamingState();
     return engine;
   }

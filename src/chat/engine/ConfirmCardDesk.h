@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CardOutcomes;
 class WebSocketChatService;
@@ -29,6 +30,26 @@ class ConfirmCardDesk {
  private:
   friend class WebSocketChatService;
   friend struct EngineTestSeam;
+
+  // The recorded decisions, made from `make` on first use.
+  const std::shared_ptr<CardOutcomes>& outcomes(
+      const std::function<std::shared_ptr<CardOutcomes>()>& make);
+  // Whether a confirm request for the handle is under way; `completion` then waits on it too.
+  bool joinInFlight(const QString& handleId, ConfirmCompletion& completion);
+  void startInFlight(const QString& handleId, ConfirmCompletion completion);
+  // The completions waiting on the handle's reply, forgotten as they are handed out.
+  QList<ConfirmCompletion> finishInFlight(const QString& handleId) {
+    return inFlight_.take(handleId);
+  }
+  void keepContinuation(const QString& sessionId, const QString& continuationId) {
+    continuations_.insert(sessionId, continuationId);
+  }
+  std::optional<QString> takeContinuation(const QString& sessionId);
+  void noteCardMessage(const QString& msgId) { cardMessages_.insert(msgId); }
+  // Only the card messages among `live` are kept.
+  void keepCardMessagesAmong(const QSet<QString>& live) { cardMessages_.intersect(live); }
+  // The previous identity's decisions, waits and continuations go (a reset).
+  void clear();
 
   std::shared_ptr<CardOutcomes> outcomes_;  // made on first use
   // Completions waiting on the confirm request under way for a handle.

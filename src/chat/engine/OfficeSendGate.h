@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 class WebSocketChatService;
 struct EngineTestSeam;
 
@@ -23,6 +25,40 @@ class OfficeSendGate {
  private:
   friend class WebSocketChatService;
   friend struct EngineTestSeam;
+
+  OfficeSendPreparation& preparation() { return preparation_; }
+  void holdSend(const QString& sessionId, const OfficePendingSend& pending) {
+    pendingSends_.insert(sessionId, pending);
+  }
+  // The send the session's preparation holds, forgotten as it is handed out.
+  std::optional<OfficePendingSend> takeSend(const QString& sessionId) {
+    return taken(pendingSends_, sessionId);
+  }
+  void dropSend(const QString& sessionId) { pendingSends_.remove(sessionId); }
+  void keepContext(const QString& sessionId, const QString& context) {
+    contexts_.insert(sessionId, context);
+  }
+  void dropContext(const QString& sessionId) { contexts_.remove(sessionId); }
+  // The one-shot context of the session's turn, forgotten as it is handed out.
+  std::optional<QString> takeContext(const QString& sessionId) {
+    return taken(contexts_, sessionId);
+  }
+  void keepBindings(const QString& sessionId, const TurnSendOptions& options) {
+    preparedBindings_.insert(sessionId, options);
+  }
+  void dropBindings(const QString& sessionId) { preparedBindings_.remove(sessionId); }
+  std::optional<TurnSendOptions> takeBindings(const QString& sessionId) {
+    return taken(preparedBindings_, sessionId);
+  }
+
+  template <typename T>
+  static std::optional<T> taken(QHash<QString, T>& table, const QString& sessionId) {
+    const auto it = table.find(sessionId);
+    if (it == table.end()) return std::nullopt;
+    T value = std::move(*it);
+    table.erase(it);
+    return value;
+  }
 
   OfficeSendPreparation preparation_;
   QHash<QString, OfficePendingSend> pendingSends_;

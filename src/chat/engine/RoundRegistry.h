@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 class WebSocketChatService;
 struct EngineTestSeam;
 
@@ -40,11 +42,33 @@ class RoundRegistry {
 
   // A round of the session starts: its record replaces any other.
   SessionStream& begin(const QString& sessionId, SessionStream record);
+  // The session's live record to fill in (its request, its clocks); null when none runs.
+  SessionStream* record(const QString& sessionId);
+  // The session's live record is forgotten (its request is not cancelled).
+  void end(const QString& sessionId) { streams_.remove(sessionId); }
   // Cancels the round's request when the session's record is still this round's.
   void cancel(const QString& sessionId, const QString& msgId) const;
   void noteInterruption(const QString& sessionId) { interrupted_.insert(sessionId); }
+  void clearInterruptions() { interrupted_.clear(); }
   // The reset's part: every live request cancelled and its record forgotten.
   void cancelAll();
+
+  // The session's assembly, made empty when the session has none yet.
+  StreamAssembly& assembly(const QString& sessionId) { return assemblies_[sessionId]; }
+  // The session's assembly when it has one.
+  StreamAssembly* findAssembly(const QString& sessionId);
+  // A round or a retry of it starts filling its reply from nothing.
+  void restartAssembly(const QString& sessionId) {
+    assemblies_.insert(sessionId, StreamAssembly{});
+  }
+  void dropAssembly(const QString& sessionId) { assemblies_.remove(sessionId); }
+  void dropAssemblies() { assemblies_.clear(); }
+
+  void keepSnapshot(const QString& msgId, const ProjectSnapshotHandle& handle) {
+    snapshots_.insert(msgId, handle);
+  }
+  // The round's snapshot, forgotten as it is handed out.
+  std::optional<ProjectSnapshotHandle> takeSnapshot(const QString& msgId);
 
   Streams streams_;
   Assemblies assemblies_;

@@ -29,6 +29,28 @@ class SessionMessageCache {
   friend class WebSocketChatService;
   friend struct EngineTestSeam;
 
+  // The session as the user left it, saved at `savedAt`.
+  void keep(const QString& sessionId, const Messages& messages, const Steps& steps,
+            qint64 savedAt) {
+    messages_.insert(sessionId, messages);
+    steps_.insert(sessionId, steps);
+    savedAt_.insert(sessionId, savedAt);
+  }
+  // The session's messages alone (a stream filling them, a list read from disk).
+  void keepMessages(const QString& sessionId, const Messages& messages) {
+    messages_.insert(sessionId, messages);
+  }
+  // The session's kept messages to edit in place; null when none are kept.
+  Messages* findMessages(const QString& sessionId);
+  // The session's entry (messages, steps, save time) goes; whether it held messages.
+  bool forget(const QString& sessionId);
+  void keepBackgroundSteps(const QString& sessionId, const Steps& steps) {
+    backgroundSteps_.insert(sessionId, steps);
+  }
+  void dropBackgroundSteps(const QString& sessionId) { backgroundSteps_.remove(sessionId); }
+  // Every session's entry and background steps go (a reset).
+  void clear();
+
   QHash<QString, Messages> messages_;
   QHash<QString, Steps> steps_;
   QHash<QString, qint64> savedAt_;

@@ -4,7 +4,6 @@
 #include <QtGlobal>
 
 class WebSocketChatService;
-struct EngineTestSeam;
 
 // The user memory block a chat request carries, as last fetched, and when. Only the engine
 // changes it; everyone else reads. Main thread.
@@ -15,7 +14,12 @@ class UserMemory {
 
  private:
   friend class WebSocketChatService;
-  friend struct EngineTestSeam;
+
+  void store(const QString& block, qint64 fetchedAt) {
+    block_ = block;
+    fetchedAt_ = fetchedAt;
+  }
+  void clear() { store({}, 0); }
 
   QString block_;
   qint64 fetchedAt_ = 0;

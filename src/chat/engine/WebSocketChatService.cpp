@@ -60,18 +60,12 @@ void WebSocketChatService::reset() {
   const std::optional<QString> previousSession = currentSessionId();
   QTimer::singleShot(0, this, [this, previousSession] { clearShownState(previousSession); });
 
-  caches_.messages_.clear();
-  caches_.steps_.clear();
-  caches_.savedAt_.clear();
-  caches_.backgroundSteps_.clear();
-  rounds_.interrupted_.clear();
-  // A continuation the previous identity was promised is not sent with the next one's turn.
-  confirmCards_.continuations_.clear();
-  // The cards were the previous identity's decisions.
-  if (confirmCards_.outcomes_) confirmCards_.outcomes_->clear();
-  confirmCards_.inFlight_.clear();
-  userMemory_.block_.clear();
-  userMemory_.fetchedAt_ = 0;
+  caches_.clear();
+  rounds_.clearInterruptions();
+  // The cards were the previous identity's decisions, and a continuation it was promised is
+  // not sent with the next one's turn.
+  confirmCards_.clear();
+  userMemory_.clear();
   fileIndexCache_.clear();
   // Work still under way for the previous identity voids itself by its owner stamp (the
   // sign-out or the tenant switch moved the owner before this reset); the files go here.
@@ -124,7 +118,7 @@ void WebSocketChatService::clearShownState(const std::optional<QString>& previou
   noteSessionSwitch(previousSessionId);
   setCurrentThinkingSteps({});
   setPendingActionCards({});
-  rounds_.assemblies_.clear();
+  rounds_.dropAssemblies();
   setStreamingSessionIds({});
   setIsPending(false);
   setContextWarning(std::nullopt);
@@ -143,7 +137,7 @@ bool WebSocketChatService::ownsWork(const OwnerStamp& owner) const {
 void WebSocketChatService::syncStreamingState() {
   VELTO_EXPECT_MAIN_THREAD();
   SessionIds ids;
-  for (auto it = rounds_.streams_.cbegin(); it != rounds_.streams_.cend(); ++it)
+  for (auto it = rounds_.streams().cbegin(); it != rounds_.streams().cend(); ++it)
     ids.insert(it.key());
   setStreamingSessionIds(ids);
   pruneConfirmCardMessages();
@@ -152,7 +146,7 @@ void WebSocketChatService::syncStreamingState() {
 }
 
 bool WebSocketChatService::isSessionPending(const QString& sessionId) const {
-  return rounds_.streams_.contains(sessionId) || officeGate_.preparation_.isPending(sessionId);
+  return rounds_.streams().contains(sessionId) || officeGate_.preparation().isPending(sessionId);
 }
 
 namespace {
@@ -171,13 +165,13 @@ QSet<QString> engineMessageIdsWhere(const QList<ChatMessage>& shown,
 
 QSet<QString> WebSocketChatService::streamingMessageIds(const QString& sessionId) const {
   const bool shown = currentSessionId() == sessionId;
-  return engineMessageIdsWhere(shown ? messages() : Messages{}, caches_.messages_.value(sessionId),
+  return engineMessageIdsWhere(shown ? messages() : Messages{}, caches_.messages().value(sessionId),
                                [](const ChatMessage& m) { return m.isStreaming; });
 }
 
 QSet<QString> WebSocketChatService::runningStepMessageIds(const QString& sessionId) const {
   const bool shown = currentSessionId() == sessionId;
-  return engineMessageIdsWhere(shown ? messages() : Messages{}, caches_.messages_.value(sessionId),
+  return engineMessageIdsWhere(shown ? messages() : Messages{}, caches_.messages().value(sessionId),
                                [](const ChatMessage& m) { return m.hasRunningSteps(); });
 }
 

@@ -53,7 +53,7 @@ void WebSocketChatService::saveCache(const QString& sessionId) {
   Messages kept = cacheTrimmed(shown);
   // A live stream goes on filling its message in the background; otherwise the message was
   // cut off and must not look as if it still runs when the session comes back.
-  const bool live = rounds_.streams_.contains(sessionId);
+  const bool live = rounds_.streams().contains(sessionId);
   const QDateTime now = nowDateTime();
   if (!live && streaming != 0) {
     for (qsizetype i = 0; i < kept.size(); ++i) {
@@ -62,12 +62,9 @@ void WebSocketChatService::saveCache(const QString& sessionId) {
       kept[i].finishRunningSteps(StepStatus::failed, now);
     }
   }
-  caches_.messages_.insert(sessionId, kept);
-
   Steps steps = currentThinkingSteps();
   if (!live) ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now);
-  caches_.steps_.insert(sessionId, steps);
-  caches_.savedAt_.insert(sessionId, nowMSecs());
+  caches_.keep(sessionId, kept, steps, nowMSecs());
   // The memory entry is now newer than the file a pending disk read brings.
   diskRestoreTickets_.remove(sessionId);
 
@@ -88,25 +85,23 @@ void WebSocketChatService::restoreCache(const QString& sessionId) {
   restoredFromCache_.clear();
   const QString sid = cacheSid(sessionId);
 
-  const auto saved = caches_.savedAt_.constFind(sessionId);
-  if (saved != caches_.savedAt_.cend() && nowMSecs() - *saved > cacheLifeMSecs) {
+  const auto saved = caches_.savedAt().constFind(sessionId);
+  if (saved != caches_.savedAt().cend() && nowMSecs() - *saved > cacheLifeMSecs) {
     cacheLog(QStringLiteral("⏱ cache TTL expired sid=") + sid +
              QStringLiteral(", reloading from SQLite"));
-    caches_.messages_.remove(sessionId);
-    caches_.steps_.remove(sessionId);
-    caches_.savedAt_.remove(sessionId);
+    caches_.forget(sessionId);
     setMessages({});
     setCurrentThinkingSteps({});
     return;
   }
 
-  if (caches_.messages_.contains(sessionId)) {
+  if (caches_.messages().contains(sessionId)) {
     cacheTrace(QStringLiteral("restoreCache sid=%1 prevCount=%2 cachedCount=%3 fromDisk=false")
                    .arg(sid)
                    .arg(messages().size())
-                   .arg(caches_.messages_.value(sessionId).size()));
+                   .arg(caches_.messages().value(sessionId).size()));
     sweepOrphanBubbles(sessionId);
-    const Messages cached = caches_.messages_.value(sessionId);
+    const Messages cached = caches_.messages().value(sessionId);
     setMessages(cached);
     restoredFromCache_ = cached;
     restoreCurrentThinkingSteps(sessionId);
@@ -143,7 +138,7 @@ void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ti
     return;
   }
   // Kept without a save time: an entry from disk is not aged out until the session is saved.
-  caches_.messages_.insert(sessionId, *restored);
+  caches_.keepMessages(sessionId, *restored);
   if (!messages().isEmpty()) {
     cacheTrace(QStringLiteral("restoreCache sid=%1 async disk skipped (net filled %2)")
                    .arg(sid)
@@ -158,15 +153,15 @@ void WebSocketChatService::applyDiskRestore(const QString& sessionId, quint64 ti
 }
 
 void WebSocketChatService::restoreCurrentThinkingSteps(const QString& sessionId) {
-  if (rounds_.streams_.contains(sessionId)) {
-    const auto background = caches_.backgroundSteps_.constFind(sessionId);
-    setCurrentThinkingSteps(background != caches_.backgroundSteps_.cend()
+  if (rounds_.streams().contains(sessionId)) {
+    const auto background = caches_.backgroundSteps().constFind(sessionId);
+    setCurrentThinkingSteps(background != caches_.backgroundSteps().cend()
                                 ? *background
-                                : caches_.steps_.value(sessionId));
+                                : caches_.steps().value(sessionId));
     return;
   }
   // No stream runs for the session: its steps are over.
-  Steps steps = caches_.steps_.value(sessionId);
+  Steps steps = caches_.steps().value(sessionId);
   ThinkingStep::finishAllRunning(steps, StepStatus::completed, false, nowDateTime());
   setCurrentThinkingSteps(steps);
 }
@@ -175,14 +170,10 @@ void WebSocketChatService::evictExpiredCaches() {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 now = nowMSecs();
   QStringList expired;
-  for (auto it = caches_.savedAt_.cbegin(); it != caches_.savedAt_.cend(); ++it) {
+  for (auto it = caches_.savedAt().cbegin(); it != caches_.savedAt().cend(); ++it) {
     if (now - it.value() > cacheLifeMSecs) expired.append(it.key());
   }
-  for (const QString& sessionId : std::as_const(expired)) {
-    caches_.messages_.remove(sessionId);
-    caches_.steps_.remove(sessionId);
-    caches_.savedAt_.remove(sessionId);
-  }
+  for (const QString& sessionId : std::as_const(expired)) caches_.forget(sessionId);
   if (!expired.isEmpty()) {
     cacheLog(QStringLiteral("🧹 evictExpiredCaches: removed %1 sessions").arg(expired.size()));
   }
@@ -240,9 +231,7 @@ std::optional<MessageAttachment> WebSocketChatService::loadAttachment(
 
 void WebSocketChatService::forgetSessionCache(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const bool held = caches_.messages_.remove(sessionId) > 0;
-  caches_.steps_.remove(sessionId);
-  caches_.savedAt_.remove(sessionId);
+  const bool held = caches_.forget(sessionId);
   diskRestoreTickets_.remove(sessionId);
   cacheStore().removeMessages(sessionId);
   cacheLog(QStringLiteral("🧹 forgetSessionCache sid=") + cacheSid(sessionId) +

@@ -52,10 +52,10 @@ bool WebSocketChatService::sendConfirmRequest(const QString& path, QJsonObject b
 }
 
 std::shared_ptr<CardOutcomes> WebSocketChatService::cardOutcomes() {
-  if (!confirmCards_.outcomes_)
-    confirmCards_.outcomes_ = std::make_shared<CardOutcomes>(sessionMessagesDirectory() +
-                                                             QStringLiteral("/card-outcomes.json"));
-  return confirmCards_.outcomes_;
+  return confirmCards_.outcomes([this] {
+    return std::make_shared<CardOutcomes>(sessionMessagesDirectory() +
+                                          QStringLiteral("/card-outcomes.json"));
+  });
 }
 
 void WebSocketChatService::confirmAction(const QString& handleId,
@@ -72,18 +72,16 @@ void WebSocketChatService::confirmAction(const QString& handleId,
                 .cardState = ConfirmCardState::resolved});
     return;
   }
-  if (const auto waiting = confirmCards_.inFlight_.find(handleId);
-      waiting != confirmCards_.inFlight_.end()) {
+  if (confirmCards_.joinInFlight(handleId, completion)) {
     EngineTurnLog::info(QStringLiteral("🪪 confirmAction joins the request under way handle=") +
                         EngineTurnLog::shortId(handleId));
-    waiting->append(std::move(completion));
     return;
   }
-  confirmCards_.inFlight_.insert(handleId, {std::move(completion)});
+  confirmCards_.startInFlight(handleId, std::move(completion));
   // Every waiter hears the one reply, and the book keeps it for the card drawn next.
   const auto finish = [self = QPointer(this), handleId, key](const ConfirmOutcome& outcome) {
     if (!self) return;
-    const QList<ConfirmCompletion> waiters = self->confirmCards_.inFlight_.take(handleId);
+    const QList<ConfirmCompletion> waiters = self->confirmCards_.finishInFlight(handleId);
     self->cardOutcomes()->setConfirm(key, CardOutcomes::afterReply(outcome));
     for (const ConfirmCompletion& waiter : waiters) waiter(outcome);
   };
@@ -211,12 +209,12 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
     return;
   }
   reconcileStaleStream(*sessionId);
-  if (rounds_.streams_.contains(*sessionId)) {
+  if (rounds_.streams().contains(*sessionId)) {
     confirmRedeemLog(QStringLiteral("↪︎ continue_turn 跳过：会话正在回复 id=") +
                      continuationId);
     return;
   }
-  if (!continuationId.isEmpty()) confirmCards_.continuations_.insert(*sessionId, continuationId);
+  if (!continuationId.isEmpty()) confirmCards_.keepContinuation(*sessionId, continuationId);
   confirmRedeemLog(QStringLiteral("↪︎ continue_turn 发出 sid=") +
                    EngineTurnLog::shortId(*sessionId) + QStringLiteral(" id=") + continuationId);
   const bool toLocalAgent = isLocalAgentSession(*sessionId);
@@ -230,8 +228,8 @@ void WebSocketChatService::redeemConfirmCard(const std::optional<QString>& text,
 // The set keeps a broken round with a card from being sent again; once the round has ended
 // (no live stream names the message) it has nothing left to protect.
 void WebSocketChatService::pruneConfirmCardMessages() {
-  if (confirmCards_.cardMessages_.isEmpty()) return;
+  if (confirmCards_.cardMessages().isEmpty()) return;
   QSet<QString> live;
-  for (const SessionStream& stream : std::as_const(rounds_.streams_)) live.insert(stream.msgId);
-  confirmCards_.cardMessages_.intersect(live);
+  for (const SessionStream& stream : rounds_.streams()) live.insert(stream.msgId);
+  confirmCards_.keepCardMessagesAmong(live);
 }

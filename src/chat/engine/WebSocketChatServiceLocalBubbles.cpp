@@ -72,8 +72,8 @@ void WebSocketChatService::resolveLocalAssistant(const QString& placeholderId,
   const bool hasSession = sessionId && !sessionId->isEmpty();
   if (hasSession) {
     // The user may have left the session meanwhile: its kept copy reads the outcome too.
-    const auto cached = caches_.messages_.find(*sessionId);
-    if (cached != caches_.messages_.end() && localBubbleResolve(*cached, placeholderId, outcome)) {
+    Messages* cached = caches_.findMessages(*sessionId);
+    if (cached && localBubbleResolve(*cached, placeholderId, outcome)) {
       writeSessionMessagesFile(*cached, *sessionId);
       return;
     }

@@ -32,7 +32,7 @@ void WebSocketChatService::sendToSessionAgent(const QString& text,
 }
 
 bool WebSocketChatService::refuseLocalSend(const QString& sessionId) {
-  if (rounds_.streams_.contains(sessionId)) {
+  if (rounds_.streams().contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToLocalAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -109,7 +109,7 @@ void WebSocketChatService::keepTurnSnapshot(const std::optional<ProjectSnapshotH
   VELTO_EXPECT_MAIN_THREAD();
   if (!snapshot) return;
   if (rounds_.isLive(sessionId, msgId)) {
-    rounds_.snapshots_.insert(msgId, *snapshot);
+    rounds_.keepSnapshot(msgId, *snapshot);
     return;
   }
   // The round ended, was stopped or replaced before the copy was ready.
@@ -176,9 +176,9 @@ void WebSocketChatService::runLocalAgentTurn(const LocalTurn& turn,
   const std::shared_ptr<StreamTransfer> transfer = startChatStream(
       request.stream, turn.msgId, turn.sessionId, 0, ChatEngineTimings::streamMaxRetries);
   if (!turn.sessionId) return;
-  if (const auto it = rounds_.streams_.find(*turn.sessionId); it != rounds_.streams_.end()) {
-    it->transfer = transfer;
-    it->lastByteAt = nowMSecs();
+  if (SessionStream* record = rounds_.record(*turn.sessionId)) {
+    record->transfer = transfer;
+    record->lastByteAt = nowMSecs();
   }
   scheduleStreamIdleTick(*turn.sessionId, turn.msgId);
 }

@@ -64,10 +64,10 @@ QString WebSocketChatService::renderMemoryContext(const QJsonObject& data) {
 void WebSocketChatService::fetchMemoryContext(MemoryCompletion completion) {
   VELTO_EXPECT_MAIN_THREAD();
   const qint64 freshness = std::chrono::milliseconds(ChatEngineTimings::memoryFreshness).count();
-  if (!userMemory_.block_.isEmpty() && nowMSecs() - userMemory_.fetchedAt_ < freshness) {
+  if (!userMemory_.block().isEmpty() && nowMSecs() - userMemory_.fetchedAt() < freshness) {
     memoryLog(
-        QStringLiteral("📖 memory cache hit (%1 chars)").arg(characterCount(userMemory_.block_)));
-    completion(userMemory_.block_);
+        QStringLiteral("📖 memory cache hit (%1 chars)").arg(characterCount(userMemory_.block())));
+    completion(userMemory_.block());
     return;
   }
   const std::optional<QString> token = env_.deviceToken ? env_.deviceToken() : std::nullopt;
@@ -128,8 +128,7 @@ void WebSocketChatService::storeMemoryContext(const QString& block, const OwnerS
     return;
   }
   if (!block.isEmpty()) {
-    userMemory_.block_ = block;
-    userMemory_.fetchedAt_ = nowMSecs();
+    userMemory_.store(block, nowMSecs());
   }
   completion(block);
 }

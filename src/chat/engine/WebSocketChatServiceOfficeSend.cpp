@@ -28,15 +28,15 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
   if (!current) return false;
   const QString sessionId = *current;
   if (!officeDesk_->hasOpenEditor()) {
-    officeGate_.contexts_.remove(sessionId);
-    officeGate_.preparedBindings_.remove(sessionId);
+    officeGate_.dropContext(sessionId);
+    officeGate_.dropBindings(sessionId);
     return false;
   }
 
   // Taken here whatever follows: a refused send must not leave its skill to the next one.
   OfficeSendBindings bindings = takeForcedSendOptions();
   const QString scope = officeAccountScope();
-  const std::optional<QString> token = officeGate_.preparation_.begin(sessionId);
+  const std::optional<QString> token = officeGate_.preparation().begin(sessionId);
   if (!token) {
     keepUnsentOfficeTurn(scope, sessionId, text, images);
     appState_->warn(QStringLiteral("正在准备上一条消息，未发送内容已保留在原会话。"),
@@ -49,13 +49,13 @@ bool WebSocketChatService::prepareOfficeSend(const QString& text,
                             .text = text,
                             .images = images,
                             .toLocalAgent = toLocalAgent};
-  officeGate_.pendingSends_.insert(sessionId, pending);
+  officeGate_.holdSend(sessionId, pending);
   syncStreamingState();
   QMetaObject::invokeMethod(
       this,
       [this, sessionId, pending = std::move(pending), bindings = std::move(bindings)] {
         // Stopped before the task ran: nothing to summarise for.
-        if (!officeGate_.preparation_.isCurrent(sessionId, pending.token)) return;
+        if (!officeGate_.preparation().isCurrent(sessionId, pending.token)) return;
         auto delivered = std::make_shared<bool>(false);
         auto done = [self = QPointer(this), sessionId, pending, bindings,
                      delivered](const std::optional<QString>& context) {
@@ -78,18 +78,18 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
                                                      const std::optional<QString>& context) {
   VELTO_EXPECT_MAIN_THREAD();
   // A stop, or a stop followed by a newer send, took the token: this turn is not ours to send.
-  if (!officeGate_.preparation_.finish(sessionId, pending.token)) return;
-  officeGate_.pendingSends_.remove(sessionId);
+  if (!officeGate_.preparation().finish(sessionId, pending.token)) return;
+  officeGate_.dropSend(sessionId);
   syncStreamingState();
 
   if (currentSessionId() == sessionId && officeAccountScope() == pending.scope &&
       !isSessionBusy(sessionId)) {
     if (context) {
-      officeGate_.contexts_.insert(sessionId, *context);
+      officeGate_.keepContext(sessionId, *context);
     } else {
-      officeGate_.contexts_.remove(sessionId);
+      officeGate_.dropContext(sessionId);
     }
-    officeGate_.preparedBindings_.insert(sessionId, bindings);
+    officeGate_.keepBindings(sessionId, bindings);
     if (pending.toLocalAgent) {
       sendToLocalAgent(pending.text, pending.images, true);
     } else {
@@ -97,7 +97,7 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
     }
     return;
   }
-  officeGate_.contexts_.remove(sessionId);
+  officeGate_.dropContext(sessionId);
   keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
   appState_->warn(QStringLiteral("会话已变化或正在处理其他消息，未发送内容已保留在原会话。"),
                   kOfficeWarningDuration);
@@ -105,19 +105,17 @@ void WebSocketChatService::completeOfficePreparation(const QString& sessionId,
 
 bool WebSocketChatService::isOfficeSendStillWanted(const QString& sessionId, const QString& token,
                                                    const QString& scope) const {
-  return officeGate_.preparation_.isCurrent(sessionId, token) && currentSessionId() == sessionId &&
+  return officeGate_.preparation().isCurrent(sessionId, token) && currentSessionId() == sessionId &&
          officeAccountScope() == scope;
 }
 
 void WebSocketChatService::cancelOfficePreparation(const QString& sessionId) {
-  const auto it = officeGate_.pendingSends_.constFind(sessionId);
-  if (it == officeGate_.pendingSends_.cend()) return;
-  const OfficePendingSend pending = *it;
-  officeGate_.pendingSends_.erase(it);
-  if (!officeGate_.preparation_.finish(sessionId, pending.token)) return;
-  officeGate_.contexts_.remove(sessionId);
+  const std::optional<OfficePendingSend> pending = officeGate_.takeSend(sessionId);
+  if (!pending) return;
+  if (!officeGate_.preparation().finish(sessionId, pending->token)) return;
+  officeGate_.dropContext(sessionId);
   syncStreamingState();
-  keepUnsentOfficeTurn(pending.scope, sessionId, pending.text, pending.images);
+  keepUnsentOfficeTurn(pending->scope, sessionId, pending->text, pending->images);
   appState_->warn(QStringLiteral("已取消消息准备，未发送内容已保留在原会话。"),
                   kOfficeWarningDuration);
 }

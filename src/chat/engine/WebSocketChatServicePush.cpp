@@ -152,8 +152,8 @@ void WebSocketChatService::handlePushOpened() {
 
 void WebSocketChatService::stopTurnAwaitingPush() {
   if (!isPending()) return;
-  const auto stream = rounds_.streams_.constFind(currentSessionId().value_or(QString()));
-  if (stream == rounds_.streams_.cend() || !stream->transfer) stop();
+  const auto stream = rounds_.streams().constFind(currentSessionId().value_or(QString()));
+  if (stream == rounds_.streams().cend() || !stream->transfer) stop();
 }
 
 // Without the sign-in hook, holding a device token counts as signed in.

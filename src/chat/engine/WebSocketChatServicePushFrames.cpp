@@ -125,7 +125,7 @@ void WebSocketChatService::dispatchTodoChanged(const QJsonObject& frame) {
 void WebSocketChatService::adoptPushedSessionId(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> previous = currentSessionId();
-  if (previous && *previous != sessionId && !rounds_.streams_.contains(sessionId)) {
+  if (previous && *previous != sessionId && !rounds_.streams().contains(sessionId)) {
     EngineTurnLog::info(QStringLiteral("忽略陈旧 session_id 推送 sid=") +
                         EngineTurnLog::shortId(sessionId) + QStringLiteral(" current=") +
                         EngineTurnLog::shortId(*previous));

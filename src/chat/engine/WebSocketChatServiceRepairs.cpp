@@ -28,13 +28,12 @@ bool repairsSettleMessage(QList<ChatMessage>& list, const QString& msgId, Settle
 }  // namespace
 
 void WebSocketChatService::noteStreamBytes(const QString& sessionId) {
-  const auto it = rounds_.streams_.find(sessionId);
-  if (it != rounds_.streams_.end()) it->lastByteAt = nowMSecs();
+  if (SessionStream* record = rounds_.record(sessionId)) record->lastByteAt = nowMSecs();
 }
 
 void WebSocketChatService::scheduleStreamIdleTick(const QString& sessionId, const QString& msgId) {
-  const auto it = rounds_.streams_.find(sessionId);
-  if (it != rounds_.streams_.end() && it->msgId == msgId) it->idleTickFor = msgId;
+  SessionStream* record = rounds_.record(sessionId);
+  if (record && record->msgId == msgId) record->idleTickFor = msgId;
   after(ChatEngineTimings::streamIdleTickInterval,
         [this, sessionId, msgId] { streamIdleTick(sessionId, msgId); });
 }
@@ -42,8 +41,8 @@ void WebSocketChatService::scheduleStreamIdleTick(const QString& sessionId, cons
 void WebSocketChatService::streamIdleTick(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   // A later stream of the session arms its own tick; this one ends with its record.
-  const auto it = rounds_.streams_.find(sessionId);
-  if (it == rounds_.streams_.end() || it->msgId != msgId) return;
+  SessionStream* const it = rounds_.record(sessionId);
+  if (!it || it->msgId != msgId) return;
   using std::chrono::milliseconds;
   const qint64 now = nowMSecs();
   if (it->transfer &&
@@ -65,7 +64,7 @@ void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, cons
     return;
   }
   clearAttemptForRetry(sessionId, msgId);
-  SessionStream& record = rounds_.streams_[sessionId];
+  SessionStream& record = *rounds_.record(sessionId);  // live, as checked
   // The round's tick goes on through its retries; each retry arming one more ran them side by
   // side.
   const bool ticking = record.idleTickFor == msgId;
@@ -75,7 +74,7 @@ void WebSocketChatService::startStreamRetry(const QNetworkRequest& request, cons
 }
 
 void WebSocketChatService::clearAttemptForRetry(const QString& sessionId, const QString& msgId) {
-  rounds_.assemblies_.insert(sessionId, StreamAssembly{});
+  rounds_.restartAssembly(sessionId);
   const auto cleared = [&msgId](Messages& list) {
     const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
     if (!index) return false;
@@ -89,16 +88,16 @@ void WebSocketChatService::clearAttemptForRetry(const QString& sessionId, const 
     Messages list = messages();
     if (cleared(list)) setMessages(list);
     setCurrentThinkingSteps({});
-  } else if (caches_.messages_.contains(sessionId)) {
-    cleared(caches_.messages_[sessionId]);
+  } else if (Messages* cached = caches_.findMessages(sessionId)) {
+    cleared(*cached);
   }
-  caches_.backgroundSteps_.remove(sessionId);
+  caches_.dropBackgroundSteps(sessionId);
 }
 
 void WebSocketChatService::reconcileStaleStream(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = rounds_.streams_.constFind(sessionId);
-  if (it == rounds_.streams_.cend()) return;
+  const auto it = rounds_.streams().constFind(sessionId);
+  if (it == rounds_.streams().cend()) return;
   const QString msgId = it->msgId;
   if (!streamingMessageIds(sessionId).contains(msgId)) {
     EngineTurnLog::info(QStringLiteral("🧹 reconcile stale sessionStream sid=") +
@@ -117,8 +116,8 @@ void WebSocketChatService::reconcileStaleStream(const QString& sessionId) {
 void WebSocketChatService::forceUnstickPreflight(const QString& sessionId, const QString& msgId,
                                                  const QString& reason) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto it = rounds_.streams_.constFind(sessionId);
-  if (it == rounds_.streams_.cend() || it->msgId != msgId || it->transfer ||
+  const auto it = rounds_.streams().constFind(sessionId);
+  if (it == rounds_.streams().cend() || it->msgId != msgId || it->transfer ||
       it->uploadingAttachments) {
     return;
   }
@@ -157,8 +156,8 @@ void WebSocketChatService::settleRound(const QString& msgId,
     finalizeProjectSnapshot(*handle, msgId, true);
   }
   if (!sessionId) return;
-  const auto it = rounds_.streams_.constFind(*sessionId);
-  if (it != rounds_.streams_.cend() && it->msgId == msgId) dropSessionStream(*sessionId);
+  const auto it = rounds_.streams().constFind(*sessionId);
+  if (it != rounds_.streams().cend() && it->msgId == msgId) dropSessionStream(*sessionId);
   sweepOrphanBubbles(*sessionId);
 
   const bool shown = currentSessionId() == *sessionId;
@@ -171,7 +170,7 @@ void WebSocketChatService::settleRound(const QString& msgId,
 
 void WebSocketChatService::sweepOrphanBubbles(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (rounds_.streams_.contains(sessionId)) return;
+  if (rounds_.streams().contains(sessionId)) return;
   QStringList orphans =
       (streamingMessageIds(sessionId) | runningStepMessageIds(sessionId)).values();
   orphans.sort();

@@ -79,12 +79,7 @@ std::optional<QString> roundsUserTextBefore(const QList<ChatMessage>& list, cons
 TurnSendOptions WebSocketChatService::takeTurnSendOptions(const std::optional<QString>& sessionId,
                                                           bool prepared) {
   if (prepared && sessionId) {
-    const auto kept = officeGate_.preparedBindings_.find(*sessionId);
-    if (kept != officeGate_.preparedBindings_.end()) {
-      TurnSendOptions options = *kept;
-      officeGate_.preparedBindings_.erase(kept);
-      return options;
-    }
+    if (std::optional<TurnSendOptions> kept = officeGate_.takeBindings(*sessionId)) return *kept;
   }
   return takeForcedSendOptions();
 }
@@ -99,8 +94,8 @@ QStringList WebSocketChatService::editRoundMessage(const QString& msgId, const Q
     landed.append(QStringLiteral("fg"));
   }
   if (sessionId.isEmpty()) return landed;
-  const auto cached = caches_.messages_.find(sessionId);
-  if (cached == caches_.messages_.end()) return landed;
+  Messages* const cached = caches_.findMessages(sessionId);
+  if (!cached) return landed;
   if (const std::optional<qsizetype> index = StreamLookup::messageIndex(*cached, msgId);
       index && edit((*cached)[*index])) {
     writeSessionMessagesFile(*cached, sessionId);
@@ -124,9 +119,9 @@ void WebSocketChatService::forceStopStreaming(const QString& msgId, const QStrin
     }
     return true;
   });
-  const auto record = rounds_.streams_.constFind(sessionId);
+  const auto record = rounds_.streams().constFind(sessionId);
   if (!sessionId.isEmpty() && currentSessionId() == sessionId &&
-      (record == rounds_.streams_.cend() || record->msgId == msgId)) {
+      (record == rounds_.streams().cend() || record->msgId == msgId)) {
     Steps steps = currentThinkingSteps();
     if (ThinkingStep::finishAllRunning(steps, StepStatus::completed, true, now) > 0) {
       setCurrentThinkingSteps(steps);
@@ -179,7 +174,7 @@ void WebSocketChatService::failReconciledRound(const QString& sessionId, const Q
 
 std::optional<QDateTime> WebSocketChatService::lastUserMessageTime(const QString& sessionId) const {
   const Messages& list =
-      currentSessionId() == sessionId ? messages() : caches_.messages_.value(sessionId);
+      currentSessionId() == sessionId ? messages() : caches_.messages().value(sessionId);
   for (auto it = list.crbegin(); it != list.crend(); ++it) {
     if (it->role == ChatMessage::Role::user) return it->timestamp;
   }
@@ -204,9 +199,9 @@ bool WebSocketChatService::sendRoundStatusQuery(
 
 void WebSocketChatService::checkRoundStatus(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
-  const auto record = rounds_.streams_.constFind(sessionId);
+  const auto record = rounds_.streams().constFind(sessionId);
   const qint64 idle =
-      record == rounds_.streams_.cend() ? 0 : (nowMSecs() - record->lastByteAt) / 1000;
+      record == rounds_.streams().cend() ? 0 : (nowMSecs() - record->lastByteAt) / 1000;
   EngineTurnLog::info(QStringLiteral("🩺 stream idle ") + QString::number(idle) +
                       QStringLiteral("s，向服务端对账 sid=") + EngineTurnLog::shortId(sessionId));
   sendRoundStatusQuery(sessionId, [this, sessionId, msgId](const ChatServiceReply& reply) {
@@ -222,7 +217,7 @@ void WebSocketChatService::applyRoundStatus(const QString& sessionId, const QStr
                                             const std::optional<QJsonObject>& latest) {
   VELTO_EXPECT_MAIN_THREAD();
   if (!rounds_.isLive(sessionId, msgId)) return;
-  const int rounds = ++rounds_.streams_[sessionId].reconcileRounds;
+  const int rounds = ++rounds_.record(sessionId)->reconcileRounds;  // live, as checked
   const QString sid = EngineTurnLog::shortId(sessionId);
   if (rounds >= ChatEngineTimings::streamReconcileMaxRounds) {
     EngineTurnLog::warn(QStringLiteral("🩺 对账 %1 轮到顶（%2），强制收尾 sid=%3")
@@ -295,7 +290,7 @@ void WebSocketChatService::removeUnacceptedSend(const QString& sessionId, const 
     setMessages(shown);
     landed.append(QStringLiteral("fg") + QString::number(removed));
   }
-  if (const auto cached = caches_.messages_.find(sessionId); cached != caches_.messages_.end()) {
+  if (Messages* const cached = caches_.findMessages(sessionId)) {
     if (const int removed = roundsRemoveTurn(*cached, msgId)) {
       writeSessionMessagesFile(*cached, sessionId);
       landed.append(QStringLiteral("cache") + QString::number(removed));
@@ -389,7 +384,7 @@ void WebSocketChatService::handleRoundBusy(const QString& sessionId, const QStri
 std::optional<QString> WebSocketChatService::userTextBefore(const QString& sessionId,
                                                             const QString& msgId) const {
   if (std::optional<QString> text = roundsUserTextBefore(messages(), msgId)) return text;
-  return roundsUserTextBefore(caches_.messages_.value(sessionId), msgId);
+  return roundsUserTextBefore(caches_.messages().value(sessionId), msgId);
 }
 
 void WebSocketChatService::returnTextToComposer(const QString& text, const QString& sessionId) {
@@ -467,8 +462,8 @@ void WebSocketChatService::reconcileDisconnectedRound(const QString& sessionId,
 void WebSocketChatService::armPreflightWatchdog(const QString& sessionId, const QString& msgId) {
   VELTO_EXPECT_MAIN_THREAD();
   after(ChatEngineTimings::preflightStallTimeout, [this, sessionId, msgId] {
-    const auto record = rounds_.streams_.constFind(sessionId);
-    if (record == rounds_.streams_.cend() || record->msgId != msgId || record->transfer) return;
+    const auto record = rounds_.streams().constFind(sessionId);
+    if (record == rounds_.streams().cend() || record->msgId != msgId || record->transfer) return;
     forceUnstickPreflight(sessionId, msgId, QStringLiteral("watchdog"));
   });
 }
@@ -506,7 +501,7 @@ QString WebSocketChatService::openTurn(const QString& sessionId, const QString& 
   record.sendOptions = std::move(options);
   record.shownAtStart = list;
   rounds_.begin(sessionId, std::move(record));
-  rounds_.assemblies_.insert(sessionId, StreamAssembly{});
+  rounds_.restartAssembly(sessionId);
   syncStreamingState();
   armPreflightWatchdog(sessionId, msgId);
   return msgId;

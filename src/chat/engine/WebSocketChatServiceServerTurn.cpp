@@ -26,7 +26,7 @@ void WebSocketChatService::sendToServerAgent(const QString& text,
   if (!current) return;
   const QString sessionId = *current;
   reconcileStaleStream(sessionId);
-  if (rounds_.streams_.contains(sessionId)) {
+  if (rounds_.streams().contains(sessionId)) {
     EngineTurnLog::info(
         QStringLiteral("⚠️ sendToServerAgent blocked: session already streaming sid=") +
         EngineTurnLog::shortId(sessionId));
@@ -104,7 +104,7 @@ void WebSocketChatService::dispatchToServerAgent(const QString& text,
                            ? QStringLiteral("none")
                            : QString::number(memory.size()) + QStringLiteral("chars")));
 
-  SessionStream& record = rounds_.streams_[sessionId];
+  SessionStream& record = *rounds_.record(sessionId);  // live, as checked
   record.transfer =
       startChatStream(request.stream, msgId, sessionId, 0, ChatEngineTimings::streamMaxRetries);
   record.lastByteAt = nowMSecs();
@@ -121,7 +121,7 @@ void WebSocketChatService::endTurnWithoutService(const QString& msgId, const QSt
     message.text = serverTurnNoService;
     return true;
   });
-  rounds_.streams_.remove(sessionId);
+  rounds_.end(sessionId);
   syncStreamingState();
 }
 
@@ -129,9 +129,9 @@ void WebSocketChatService::abortTurn(const QString& text, const QString& msgId,
                                      const std::optional<QString>& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
   if (sessionId) {
-    if (const auto it = rounds_.streams_.constFind(*sessionId); it != rounds_.streams_.cend()) {
+    if (const auto it = rounds_.streams().constFind(*sessionId); it != rounds_.streams().cend()) {
       it->cancelTransfer();
-      rounds_.streams_.remove(*sessionId);
+      rounds_.end(*sessionId);
     }
   }
   const QDateTime now = nowDateTime();

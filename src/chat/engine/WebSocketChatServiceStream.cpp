@@ -97,7 +97,7 @@ StreamEventTarget WebSocketChatService::streamTarget(const QString& msgId, const
           isCurrent,
           messages,
           steps,
-          rounds_.assemblies_[sessionId],
+          rounds_.assembly(sessionId),
           StreamLookup::messageIndex(messages, msgId)};
 }
 
@@ -118,12 +118,12 @@ void WebSocketChatService::applyToShownSession(const QString& type, const QJsonO
 void WebSocketChatService::applyToBackgroundSession(const QString& type, const QJsonObject& event,
                                                     const QString& msgId,
                                                     const QString& sessionId) {
-  Messages list = caches_.messages_.value(sessionId);
-  Steps steps = caches_.backgroundSteps_.value(sessionId);
+  Messages list = caches_.messages().value(sessionId);
+  Steps steps = caches_.backgroundSteps().value(sessionId);
   StreamEventTarget target = streamTarget(msgId, sessionId, false, list, steps);
   applyStreamEvent(type, event, target);
-  caches_.messages_.insert(sessionId, list);
-  caches_.backgroundSteps_.insert(sessionId, steps);
+  caches_.keepMessages(sessionId, list);
+  caches_.keepBackgroundSteps(sessionId, steps);
   if (streamEndsRound(type) && target.found()) writeSessionMessagesFile(list, sessionId);
 }
 
@@ -154,11 +154,11 @@ void WebSocketChatService::showStreamBlocks(StreamEventTarget& target) {
 // The end of the registered stream's message clears the session's live records; the end of an
 // older message leaves a newer stream alone. Either way, bubbles left streaming are closed.
 void WebSocketChatService::finishSessionStream(const QString& msgId, const QString& sessionId) {
-  const auto stream = rounds_.streams_.constFind(sessionId);
-  if (stream != rounds_.streams_.cend() && stream->msgId == msgId) {
-    rounds_.streams_.remove(sessionId);
-    caches_.backgroundSteps_.remove(sessionId);
-    rounds_.assemblies_.remove(sessionId);
+  const auto stream = rounds_.streams().constFind(sessionId);
+  if (stream != rounds_.streams().cend() && stream->msgId == msgId) {
+    rounds_.end(sessionId);
+    caches_.dropBackgroundSteps(sessionId);
+    rounds_.dropAssembly(sessionId);
     syncStreamingState();
   }
   sweepOrphanBubbles(sessionId);
@@ -248,12 +248,12 @@ void WebSocketChatService::armCardFlush(StreamAssembly& assembly, const QString&
 // message id guards against a newer turn's assembly that reached the same generation.
 void WebSocketChatService::releaseCardsAfterPause(const QString& sessionId, quint64 generation,
                                                   const QString& msgId) {
-  const auto assembly = rounds_.assemblies_.find(sessionId);
-  if (assembly == rounds_.assemblies_.end() || assembly->pendingCardFlushGen != generation ||
-      assembly->msgId != msgId || assembly->pendingInlineCards.isEmpty()) {
+  StreamAssembly* const assembly = rounds_.findAssembly(sessionId);
+  if (!assembly || assembly->pendingCardFlushGen != generation || assembly->msgId != msgId ||
+      assembly->pendingInlineCards.isEmpty()) {
     return;
   }
-  if (!rounds_.streams_.contains(sessionId)) return;
+  if (!rounds_.streams().contains(sessionId)) return;
   Messages list = messages();
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index || !list.at(*index).isStreaming) return;
@@ -265,23 +265,22 @@ void WebSocketChatService::releaseCardsAfterPause(const QString& sessionId, quin
 // ---- Publishing -------------------------------------------------------------------------------
 
 void WebSocketChatService::schedulePublish(const QString& sessionId) {
-  const auto assembly = rounds_.assemblies_.find(sessionId);
-  if (assembly == rounds_.assemblies_.end() || assembly->publishScheduled) return;
+  StreamAssembly* const assembly = rounds_.findAssembly(sessionId);
+  if (!assembly || assembly->publishScheduled) return;
   assembly->publishScheduled = true;
   after(ChatEngineTimings::publishDelay, [this, sessionId] { publishAssembly(sessionId); });
 }
 
 void WebSocketChatService::publishAssembly(const QString& sessionId) {
-  const auto found = rounds_.assemblies_.find(sessionId);
-  if (found == rounds_.assemblies_.end()) return;
+  StreamAssembly* const found = rounds_.findAssembly(sessionId);
+  if (!found) return;
   found->publishScheduled = false;
   const StreamAssembly assembly = *found;
   if (assembly.msgId.isEmpty()) return;
   if (currentSessionId() == sessionId) {
     Messages list = messages();
     if (streamWriteAssembly(list, assembly)) setMessages(list);
-  } else if (const auto cached = caches_.messages_.find(sessionId);
-             cached != caches_.messages_.end()) {
+  } else if (Messages* const cached = caches_.findMessages(sessionId)) {
     streamWriteAssembly(*cached, assembly);
   }
   settleLateRunningSteps(assembly.msgId, sessionId, QStringLiteral("late-flush"));
@@ -296,7 +295,7 @@ void WebSocketChatService::settleLateRunningSteps(const QString& msgId, const QS
   const int shownChanged = streamSettleIdleMessage(shown, msgId, now);
   if (shownChanged > 0) setMessages(shown);
   int cachedChanged = 0;
-  if (const auto cached = caches_.messages_.find(sessionId); cached != caches_.messages_.end())
+  if (Messages* const cached = caches_.findMessages(sessionId))
     cachedChanged = streamSettleIdleMessage(*cached, msgId, now);
   const int n = shownChanged + cachedChanged;
   if (n == 0) return;
@@ -328,15 +327,15 @@ void WebSocketChatService::applyPushedStreamFrame(const QJsonObject& frame, cons
 bool WebSocketChatService::relayNamesShownReply(const QString& msgId,
                                                 const QString& sessionId) const {
   if (StreamLookup::messageIndex(messages(), msgId)) return true;
-  const auto stream = rounds_.streams_.constFind(sessionId);
-  return stream != rounds_.streams_.cend() && stream->msgId == msgId;
+  const auto stream = rounds_.streams().constFind(sessionId);
+  return stream != rounds_.streams().cend() && stream->msgId == msgId;
 }
 
 bool WebSocketChatService::assemblyServesOtherMessage(const QString& sessionId,
                                                       const QString& msgId) const {
-  const auto stream = rounds_.streams_.constFind(sessionId);
-  if (stream != rounds_.streams_.cend() && stream->msgId != msgId) return true;
-  const QString assemblyMsgId = rounds_.assemblies_.value(sessionId).msgId;
+  const auto stream = rounds_.streams().constFind(sessionId);
+  if (stream != rounds_.streams().cend() && stream->msgId != msgId) return true;
+  const QString assemblyMsgId = rounds_.assemblies().value(sessionId).msgId;
   return !assemblyMsgId.isEmpty() && assemblyMsgId != msgId;
 }
 
@@ -355,7 +354,7 @@ void WebSocketChatService::applyPushedThinking(const QJsonObject& frame, const Q
     // The session's assembly fills another reply; this one's blocks grow on their own.
     StreamAppend::thinking(message.contentBlocks, text);
   } else {
-    StreamAssembly& assembly = rounds_.assemblies_[sessionId];
+    StreamAssembly& assembly = rounds_.assembly(sessionId);
     StreamAppend::thinking(assembly.contentBlocks, text);
     message.contentBlocks = assembly.contentBlocks;
   }

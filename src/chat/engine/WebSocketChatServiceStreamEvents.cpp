@@ -240,7 +240,7 @@ void WebSocketChatService::applyConfirmAction(StreamEventTarget& target, const Q
   logStreamEvent(QStringLiteral("🪪 confirm_action handle=") + card->handleId.left(8) +
                  QStringLiteral(" out=") + card->service + QLatin1Char('/') + card->subcommand +
                  QStringLiteral(" highRisk=") + streamFlag(card->highRisk));
-  confirmCards_.cardMessages_.insert(target.msgId);
+  confirmCards_.noteCardMessage(target.msgId);
   // Held tool cards come first, so the card follows them.
   flushPendingCards(target);
   target.assembly.contentBlocks.append(ContentBlock::makeConfirmAction(*card));
@@ -272,8 +272,7 @@ void WebSocketChatService::applyActionCard(StreamEventTarget& target, const QJso
   ActionCards cards = pendingActionCards();
   cards.insert(target.sessionId, *card);
   setPendingActionCards(cards);
-  if (ActionCardData::hasConfirmButton(card->actions))
-    confirmCards_.cardMessages_.insert(target.msgId);
+  if (ActionCardData::hasConfirmButton(card->actions)) confirmCards_.noteCardMessage(target.msgId);
 }
 
 // ---- Images -----------------------------------------------------------------------------------
@@ -309,14 +308,14 @@ void WebSocketChatService::applyImage(StreamEventTarget& target, const QJsonObje
 bool WebSocketChatService::appendStreamImage(const MessageAttachment& image, const QString& msgId,
                                              const QString& sessionId) {
   const bool shown = currentSessionId() == sessionId;
-  Messages list = shown ? messages() : caches_.messages_.value(sessionId);
+  Messages list = shown ? messages() : caches_.messages().value(sessionId);
   const std::optional<qsizetype> index = StreamLookup::messageIndex(list, msgId);
   if (!index) return false;
   list[*index].images.append(image);
   if (shown) {
     setMessages(list);
   } else {
-    caches_.messages_.insert(sessionId, list);
+    caches_.keepMessages(sessionId, list);
   }
   // The reply ended before the image was ready: its "done" or "error" wrote the session's file
   // without it, so the file is written again.
@@ -432,8 +431,8 @@ void WebSocketChatService::applyError(StreamEventTarget& target, const QJsonObje
     target.message().text = text;
     target.message().finishRunningSteps(StepStatus::failed, now);
   }
-  const auto stream = rounds_.streams_.constFind(target.sessionId);
-  if (stream == rounds_.streams_.cend() || stream->msgId == target.msgId) {
+  const auto stream = rounds_.streams().constFind(target.sessionId);
+  if (stream == rounds_.streams().cend() || stream->msgId == target.msgId) {
     StreamAssembly& assembly = target.assembly;
     ContentBlock::finishRunningToolSteps(assembly.contentBlocks, StepStatus::failed, true, now);
     ContentBlock::finishRunningToolSteps(assembly.pendingInlineCards, StepStatus::failed, true,

@@ -85,7 +85,7 @@ std::optional<QString> WebSocketChatService::taskLeaseFolder(const QString& sess
 
 bool WebSocketChatService::hasLiveRound(const QString& sessionId) const {
   if (sessionId.isEmpty()) return false;
-  return rounds_.streams_.contains(sessionId) || taskLeaseFolder(sessionId).has_value();
+  return rounds_.streams().contains(sessionId) || taskLeaseFolder(sessionId).has_value();
 }
 
 SessionFolderAnswer WebSocketChatService::resolveSessionFolder(const QString& sessionId) {
@@ -172,12 +172,12 @@ void WebSocketChatService::finishToolCall(const ToolInvokeFrame& call,
 void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, const QString& reply) {
   const QString sessionId = ActionScope::trimBlanks(call.sessionId);
   // A scheduled task's call has no round on screen.
-  const auto stream = rounds_.streams_.constFind(sessionId);
-  if (stream == rounds_.streams_.cend()) return;
+  const auto stream = rounds_.streams().constFind(sessionId);
+  if (stream == rounds_.streams().cend()) return;
   const LocalToolOutcome outcome = LocalToolOutcome::fromReply(reply);
   const bool shown = currentSessionId() == sessionId;
-  Messages list = shown ? messages() : caches_.messages_.value(sessionId);
-  Steps steps = shown ? currentThinkingSteps() : caches_.backgroundSteps_.value(sessionId);
+  Messages list = shown ? messages() : caches_.messages().value(sessionId);
+  Steps steps = shown ? currentThinkingSteps() : caches_.backgroundSteps().value(sessionId);
   StreamEventTarget target = streamTarget(stream->msgId, sessionId, shown, list, steps);
   publishBeforeEvent(target);
   applyLocalToolOutcome(target, call.toolInput, outcome);
@@ -185,8 +185,8 @@ void WebSocketChatService::showLocalToolOutcome(const ToolInvokeFrame& call, con
     setMessages(list);
     setCurrentThinkingSteps(steps);
   } else {
-    caches_.messages_.insert(sessionId, list);
-    caches_.backgroundSteps_.insert(sessionId, steps);
+    caches_.keepMessages(sessionId, list);
+    caches_.keepBackgroundSteps(sessionId, steps);
   }
 }
 

@@ -30,17 +30,6 @@ QJsonArray turnRequestCapabilityNames() {
   return QJsonArray{"action_card", "param_panel", "cloud_pc_consent", "expert_model_picker"};
 }
 
-template <typename T>
-std::optional<T> turnRequestTake(QHash<QString, T>& table,
-                                 const std::optional<QString>& sessionId) {
-  if (!sessionId) return std::nullopt;
-  const auto it = table.find(*sessionId);
-  if (it == table.end()) return std::nullopt;
-  T value = *it;
-  table.erase(it);
-  return value;
-}
-
 QString turnRequestPrintedRefs(const QList<qint64>& refs) {
   QStringList numbers;
   for (qint64 ref : refs) numbers.append(QString::number(ref));
@@ -60,12 +49,12 @@ WebSocketChatService::Messages WebSocketChatService::turnHistory(
   // The user left it while the turn was prepared: what the switch kept of it, else the list
   // as the turn started (the file would be read on this thread, and may lag behind), else its
   // file. Never the shown list, which is another session's.
-  if (const auto cached = caches_.messages_.constFind(*sessionId);
-      cached != caches_.messages_.cend()) {
+  if (const auto cached = caches_.messages().constFind(*sessionId);
+      cached != caches_.messages().cend()) {
     return *cached;
   }
-  if (const auto record = rounds_.streams_.constFind(*sessionId);
-      record != rounds_.streams_.cend() && !record->shownAtStart.isEmpty()) {
+  if (const auto record = rounds_.streams().constFind(*sessionId);
+      record != rounds_.streams().cend() && !record->shownAtStart.isEmpty()) {
     return record->shownAtStart;
   }
   return cacheStore().readHistory(*sessionId).value_or(Messages{});
@@ -83,7 +72,7 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   const std::optional<QString>& sessionId = input.sessionId;
   const QString sid = sessionId.value_or(QString());
   input.history = turnHistory(sessionId);
-  input.officeContext = turnRequestTake(officeGate_.contexts_, sessionId);
+  input.officeContext = sessionId ? officeGate_.takeContext(*sessionId) : std::nullopt;
   input.userName = env_.config.userName();
   input.userUnionId = env_.config.userUnionId();
   input.page = pageInView_->currentPage();
@@ -98,8 +87,8 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   // The options the turn took when it started, never what another send set meanwhile.
   TurnSendOptions bindings;
   if (sessionId) {
-    const auto record = rounds_.streams_.find(*sessionId);
-    if (record != rounds_.streams_.end() && record->msgId == input.msgId)
+    SessionStream* const record = rounds_.record(*sessionId);
+    if (record && record->msgId == input.msgId)
       bindings = std::exchange(record->sendOptions, TurnSendOptions{});
   }
   input.forcedSkillId = bindings.skillId;
@@ -116,7 +105,7 @@ WebSocketChatService::ChatTurnRequest WebSocketChatService::chatTurnRequest(Chat
   input.clientCaps = panelHost_->capabilityReport(plain, sid);
   input.voiceMode = voiceMode_->isVoiceMode();
   if (sessionId) input.cloudPCAllowed = cloudPCConsent_->consent(sid);
-  input.confirmContinuation = turnRequestTake(confirmCards_.continuations_, sessionId);
+  input.confirmContinuation = sessionId ? confirmCards_.takeContinuation(*sessionId) : std::nullopt;
 
   const QJsonObject body = ChatTurnBody::build(input);
   QNetworkRequest request(url);

@@ -18,11 +18,7 @@ qsizetype turnsIndexOfMessage(const QList<ChatMessage>& messages, const QString&
 }  // namespace
 
 std::optional<ProjectSnapshotHandle> WebSocketChatService::takeTaskSnapshot(const QString& msgId) {
-  const auto it = rounds_.snapshots_.constFind(msgId);
-  if (it == rounds_.snapshots_.cend()) return std::nullopt;
-  ProjectSnapshotHandle handle = *it;
-  rounds_.snapshots_.erase(it);
-  return handle;
+  return rounds_.takeSnapshot(msgId);
 }
 
 void WebSocketChatService::discardTaskSnapshotInBackground(const QString& msgId) {
@@ -31,8 +27,8 @@ void WebSocketChatService::discardTaskSnapshotInBackground(const QString& msgId)
 }
 
 void WebSocketChatService::dropSessionStream(const QString& sessionId) {
-  rounds_.streams_.remove(sessionId);
-  caches_.backgroundSteps_.remove(sessionId);
+  rounds_.end(sessionId);
+  caches_.dropBackgroundSteps(sessionId);
   syncStreamingState();
 }
 
@@ -46,9 +42,9 @@ void WebSocketChatService::stop() {
   const QString sessionId = *current;
   cancelOfficePreparation(sessionId);
 
-  if (rounds_.streams_.contains(sessionId)) {
+  if (rounds_.streams().contains(sessionId)) {
     // A copy: the views that observe the cleanup may change the records.
-    const SessionStream record = rounds_.streams_.value(sessionId);
+    const SessionStream record = rounds_.streams().value(sessionId);
     record.cancelTransfer();
     const std::optional<QString> returned = cleanupPlaceholder(record.msgId);
     // What the reply had shown stays, and its footer says it was stopped.
@@ -65,9 +61,10 @@ void WebSocketChatService::stop() {
   }
 
   const QDateTime now = nowDateTime();
-  if (const auto it = rounds_.assemblies_.find(sessionId); it != rounds_.assemblies_.end()) {
-    ContentBlock::finishRunningToolSteps(it->contentBlocks, StepStatus::failed, true, now);
-    ContentBlock::finishRunningToolSteps(it->pendingInlineCards, StepStatus::failed, true, now);
+  if (StreamAssembly* assembly = rounds_.findAssembly(sessionId)) {
+    ContentBlock::finishRunningToolSteps(assembly->contentBlocks, StepStatus::failed, true, now);
+    ContentBlock::finishRunningToolSteps(assembly->pendingInlineCards, StepStatus::failed, true,
+                                         now);
   }
   Steps steps = currentThinkingSteps();
   if (ThinkingStep::finishAllRunning(steps, StepStatus::failed, true, now) > 0) {
@@ -104,16 +101,16 @@ void WebSocketChatService::refreshCurrentStream() {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QString> current = currentSessionId();
   if (!current) return;
-  if (!rounds_.streams_.contains(*current)) return;
-  cleanupPlaceholder(rounds_.streams_.value(*current).msgId);
+  if (!rounds_.streams().contains(*current)) return;
+  cleanupPlaceholder(rounds_.streams().value(*current).msgId);
   syncStreamingState();
 }
 
 bool WebSocketChatService::isSessionBusy(const QString& sessionId) {
   VELTO_EXPECT_MAIN_THREAD();
-  if (officeGate_.preparation_.isPending(sessionId)) return true;
+  if (officeGate_.preparation().isPending(sessionId)) return true;
   reconcileStaleStream(sessionId);
-  if (rounds_.streams_.contains(sessionId)) return true;
+  if (rounds_.streams().contains(sessionId)) return true;
   return isLocalAgentSession(sessionId) && projectBusyElsewhere(sessionId).has_value();
 }
 
@@ -125,11 +122,11 @@ std::optional<QString> WebSocketChatService::projectBusyElsewhere(const QString&
   const auto sameProject = [&](const QString& other) {
     return other != sessionId && sessions_->containerId(other) == container;
   };
-  const QStringList streaming = rounds_.streams_.keys();
+  const QStringList streaming = rounds_.streams().keys();
   for (const QString& other : streaming) {
     if (sameProject(other)) reconcileStaleStream(other);
   }
-  for (auto it = rounds_.streams_.cbegin(); it != rounds_.streams_.cend(); ++it) {
+  for (auto it = rounds_.streams().cbegin(); it != rounds_.streams().cend(); ++it) {
     if (sameProject(it.key())) return container;
   }
   return std::nullopt;

@@ -56,9 +56,7 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
                           .arg(bytes)
                           .arg(EngineTurnLog::shortId(msgId)));
   if (sessionId) {
-    if (const auto it = rounds_.streams_.find(*sessionId); it != rounds_.streams_.end()) {
-      it->uploadingAttachments = true;
-    }
+    if (SessionStream* record = rounds_.record(*sessionId)) record->uploadingAttachments = true;
   }
   const qsizetype count = candidates.size();
   AttachmentUploadBatch::run(
@@ -80,8 +78,8 @@ void WebSocketChatService::uploadAttachmentsThen(const QList<MessageAttachment>&
         if (!self || !self->ownsWork(owner)) return;
         const QString mid = EngineTurnLog::shortId(msgId);
         if (sessionId) {
-          const auto it = self->rounds_.streams_.find(*sessionId);
-          if (it == self->rounds_.streams_.end() || it->msgId != msgId) {
+          SessionStream* const it = self->rounds_.record(*sessionId);
+          if (!it || it->msgId != msgId) {
             EngineTurnLog::info(
                 QStringLiteral("⏹ 附件直传期间本轮已结束，不再发送 msgId=") +
                 mid);

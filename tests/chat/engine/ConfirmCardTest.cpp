@@ -227,7 +227,9 @@ class ConfirmContinuationTest : public StreamTestBed {
   void SetUp() override {
     StreamTestBed::SetUp();
     // A turn whose request is under way, not one stuck in its preparation.
-    EngineTestSeam::streams(*engine)[shown].startedAt = clock.nowMSecsSinceEpoch();
+    EngineTestSeam::beginRound(
+        *engine, shown,
+        SessionStream{.msgId = reply, .transfer = {}, .startedAt = clock.nowMSecsSinceEpoch()});
     FakeEngineNeighbours::of(*engine).localSessionBinding =
         [](const QString& id) -> std::optional<LocalSessionBinding> {
       if (id != QLatin1String("s1")) return std::nullopt;
@@ -267,12 +269,11 @@ TEST_F(ConfirmContinuationTest, AContinuationIsSentOnlyInTheShownIdleSession) {
   EXPECT_EQ(log.messages(), QStringList{"↪︎ continue_turn 发出 sid=s1 id=c-4"});
 
   // Once that round has ended, a card without an id continues too.
-  EngineTestSeam::continuations(*engine).clear();
-  EngineTestSeam::streams(*engine).remove(shown);
-  engine->syncStreamingState();
+  engine->stop();
   engine->redeemConfirmCard(QStringLiteral("再来"), QString(), shown);
   EXPECT_EQ(sent().constLast(), "再来");
-  EXPECT_TRUE(engine->confirmCards().continuations().isEmpty());
+  // The stopped turn's continuation was never sent; the card without an id adds none.
+  EXPECT_EQ(engine->confirmCards().continuations(), (QHash<QString, QString>{{shown, "c-4"}}));
 }
 
 // A record whose message no longer streams does not hold the continuation back.

@@ -1,5 +1,7 @@
 #include "EngineTestBed.h"
 #include "chat/engine/EngineTestSeam.h"
+#include "core/KeychainManager.h"
+#include "support/AwaitCompletion.h"
 
 #include <QFile>
 
@@ -73,17 +75,27 @@ TEST_F(EngineStateTest, ResetCancelsStreamsEmptiesCachesAndClearsTheShownStateAf
     ASSERT_TRUE(writeEngineFile(path));
 
   auto transfer = std::make_shared<RecordingTransfer>();
-  EngineTestSeam::streams(*engine).insert(QStringLiteral("s1"),
-                                          SessionStream{.msgId = "m", .transfer = transfer});
-  EngineTestSeam::cachedMessages(*engine).insert(QStringLiteral("s2"), {});
-  EngineTestSeam::memoryBlock(*engine) = QStringLiteral("## 用户记忆");
-  EngineTestSeam::memoryFetchedAt(*engine) = 42;
+  EngineTestSeam::beginRound(*engine, QStringLiteral("s1"),
+                             SessionStream{.msgId = "m", .transfer = transfer});
+  engine->setCurrentSessionId(QStringLiteral("s2"));
+  engine->saveCache(QStringLiteral("s2"));
+  keychain.save(QStringLiteral("token-1"), KeychainManager::deviceTokenKey);
+  client->reloadTokenAndReplay();
+  fake.on("POST", QStringLiteral("/api/user/memory/get"),
+          FakeReply::envelope(QJsonObject{{"preferences", QJsonArray{"简洁回答"}}}));
+  ASSERT_TRUE(awaitCompletion<QString>([this](std::function<void(const QString&)> done) {
+    engine->fetchMemoryContext(std::move(done));
+  }));
+  ASSERT_FALSE(engine->userMemory().block().isEmpty());
+  ASSERT_GT(engine->userMemory().fetchedAt(), 0);
   engine->setCurrentSessionId(QStringLiteral("s1"));
   engine->setMessages({ChatMessage::make("m", ChatMessage::Role::assistant, "hi", true)});
   engine->syncStreamingState();
   engine->setSessionInputTokens(12);
-  EngineTestSeam::continuations(*engine).insert(QStringLiteral("s1"), QStringLiteral("c-1"));
-  EngineTestSeam::cardMessages(*engine).insert(QStringLiteral("m"));
+  EngineTestSeam::keepContinuation(*engine, QStringLiteral("s1"), QStringLiteral("c-1"));
+  engine->handleSSEEvent(QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}}, "m", "s1");
+  ASSERT_TRUE(engine->confirmCards().cardMessages().contains(QStringLiteral("m")));
+  ASSERT_TRUE(engine->caches().messages().contains(QStringLiteral("s2")));
 
   engine->reset();
 

@@ -2,46 +2,47 @@
 
 #include "chat/engine/WebSocketChatService.h"
 
-// The tests' way into the engine's records, to set up a state that no short sequence of the
-// engine's own operations reaches (a stream record left behind, a cache saved long ago). Reads
-// go through the engine's views (`rounds()`, `caches()`, ...).
+// The tests' way to the states no short sequence of the engine's public operations reaches: a
+// round record of the test's own making (a chosen message id, a fake transfer, no request), a
+// record settled while its bubble still streams, a leftover of an earlier turn. Each goes
+// through the owner's own named operation, as the engine's would; reads go through the engine's
+// views (`rounds()`, `caches()`, ...).
 struct EngineTestSeam {
-  static QHash<QString, FolderFileIndex>& fileIndexCache(WebSocketChatService& engine) {
+  static const QHash<QString, FolderFileIndex>& fileIndexCache(const WebSocketChatService& engine) {
     return engine.fileIndexCache_;
   }
 
-  static QHash<QString, SessionStream>& streams(WebSocketChatService& engine) {
-    return engine.rounds_.streams_;
+  static void beginRound(WebSocketChatService& engine, const QString& sessionId,
+                         SessionStream record) {
+    engine.rounds_.begin(sessionId, std::move(record));
   }
-  static QHash<QString, StreamAssembly>& assemblies(WebSocketChatService& engine) {
-    return engine.rounds_.assemblies_;
+  static void restartAssembly(WebSocketChatService& engine, const QString& sessionId,
+                              StreamAssembly assembly = {}) {
+    engine.rounds_.assembly(sessionId) = std::move(assembly);
   }
-  static QHash<QString, ProjectSnapshotHandle>& snapshots(WebSocketChatService& engine) {
-    return engine.rounds_.snapshots_;
+  // The session's record is forgotten and its bubble left as it is.
+  static void endRound(WebSocketChatService& engine, const QString& sessionId) {
+    engine.rounds_.end(sessionId);
   }
-  static QHash<QString, QList<ChatMessage>>& cachedMessages(WebSocketChatService& engine) {
-    return engine.caches_.messages_;
+
+  static void keepCachedMessages(WebSocketChatService& engine, const QString& sessionId,
+                                 const QList<ChatMessage>& messages) {
+    engine.caches_.keepMessages(sessionId, messages);
   }
-  static QHash<QString, qint64>& cacheSavedAt(WebSocketChatService& engine) {
-    return engine.caches_.savedAt_;
+  static void keepBackgroundSteps(WebSocketChatService& engine, const QString& sessionId,
+                                  const QList<ThinkingStep>& steps) {
+    engine.caches_.keepBackgroundSteps(sessionId, steps);
   }
-  static QHash<QString, QList<ThinkingStep>>& backgroundSteps(WebSocketChatService& engine) {
-    return engine.caches_.backgroundSteps_;
+  static void keepContinuation(WebSocketChatService& engine, const QString& sessionId,
+                               const QString& continuationId) {
+    engine.confirmCards_.keepContinuation(sessionId, continuationId);
   }
-  static QHash<QString, QString>& continuations(WebSocketChatService& engine) {
-    return engine.confirmCards_.continuations_;
+  static void keepOfficeContext(WebSocketChatService& engine, const QString& sessionId,
+                                const QString& context) {
+    engine.officeGate_.keepContext(sessionId, context);
   }
-  static QSet<QString>& cardMessages(WebSocketChatService& engine) {
-    return engine.confirmCards_.cardMessages_;
-  }
-  static QHash<QString, QString>& officeContexts(WebSocketChatService& engine) {
-    return engine.officeGate_.contexts_;
-  }
-  static QHash<QString, TurnSendOptions>& preparedBindings(WebSocketChatService& engine) {
-    return engine.officeGate_.preparedBindings_;
-  }
-  static QString& memoryBlock(WebSocketChatService& engine) { return engine.userMemory_.block_; }
-  static qint64& memoryFetchedAt(WebSocketChatService& engine) {
-    return engine.userMemory_.fetchedAt_;
+  static void keepOfficeBindings(WebSocketChatService& engine, const QString& sessionId,
+                                 const TurnSendOptions& options) {
+    engine.officeGate_.keepBindings(sessionId, options);
   }
 };

@@ -1,6 +1,5 @@
 #include "EngineTestBed.h"
 #include "chat/engine/ConfirmOutcome.h"
-#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/engine/SessionCacheStore.h"
 #include "support/AwaitCompletion.h"
@@ -59,7 +58,7 @@ TEST_F(LocalBubbleTest, ThePlaceholderReadsTheOutcomeWhereverItIs) {
 
   // The user left the session meanwhile: its kept copy and message file read the outcome.
   const QString both = engine->appendLocalAssistantMessage(QStringLiteral("⏳"));
-  EngineTestSeam::cachedMessages(*engine).insert(QStringLiteral("s1"), engine->messages());
+  engine->saveCache(QStringLiteral("s1"));
   engine->resolveLocalAssistant(both, QStringLiteral("s1"), QStringLiteral(" 已发送 3 封邮件\n"));
   EXPECT_EQ(engine->messages().constLast().text, "已发送 3 封邮件");
   EXPECT_EQ(engine->caches().messages().value("s1").constLast().text, "已发送 3 封邮件");

@@ -131,7 +131,7 @@ TEST_F(LocalTurnTest, ATurnLeftWhileItPreparesCarriesTheHistoryOfItsOwnSession) 
     fake.on("PUT", "/oss/a.png", FakeReply::stream({"ok"}, "text/plain").gatedBy(gate));
     bindings.clear();
     FakeEngineNeighbours::of(*engine).takeProjectSnapshot = {};
-    EngineTestSeam::cachedMessages(*engine).clear();
+    engine->forgetSessionCache(shownSession);
     showSession(shownSession, historyA);
     if (c.forcedOptions) {
       engine->setForcedSendOptions(
@@ -369,7 +369,9 @@ TEST_F(LocalTurnTest, ATurnOnAPlainOrAGitFolderSendsTheFolderContextWithItsSumma
       ASSERT_TRUE(folder.commitAll());
     }
     const qsizetype before = requestsTo(eventsPath).size();
-    EngineTestSeam::fileIndexCache(*engine).clear();
+    // A sign-out forgets every folder's index: the turn indexes the folder afresh.
+    engine->reset();
+    drainMainQueue();
     bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
     showSession(shownSession, {});
 
@@ -430,9 +432,10 @@ TEST_F(LocalTurnTest, ASecondSessionOfABusyProjectIsRefused) {
   projects.insert(shownSession, QStringLiteral("project-1"));
   projects.insert(otherSession, QStringLiteral("project-1"));
   bindings.insert(shownSession, {.folderPath = folder.root, .excelFilePath = {}});
-  EngineTestSeam::cachedMessages(*engine).insert(otherSession,
-                                                 {assistantMessage("other-msg", "进行中", true)});
+  // The other session of the project was left while its answer streamed.
+  showSession(otherSession, {assistantMessage("other-msg", "进行中", true)});
   addStream(otherSession, QStringLiteral("other-msg"));
+  engine->saveCache(otherSession);
   showSession(shownSession, {});
   LogCapture log(QStringLiteral("WebSocketChat"));
 

@@ -99,9 +99,8 @@ class OfficeSendTest : public TurnsTestBed {
 
 TEST_F(OfficeSendTest, WithoutAnOpenEditorTheSendGoesOnAndLeavesNothingBehind) {
   editorOpen = false;
-  EngineTestSeam::officeContexts(*engine).insert(shownSession, QStringLiteral("旧的文档上下文"));
-  EngineTestSeam::preparedBindings(*engine).insert(shownSession,
-                                                   {QStringLiteral("skill-old"), {}, {}});
+  EngineTestSeam::keepOfficeContext(*engine, shownSession, QStringLiteral("旧的文档上下文"));
+  EngineTestSeam::keepOfficeBindings(*engine, shownSession, {QStringLiteral("skill-old"), {}, {}});
   engine->setForcedSendOptions({QStringLiteral("skill-1"), {}, {}});
 
   EXPECT_FALSE(prepare(QStringLiteral("你好")));
@@ -197,7 +196,7 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
     contextRequests.clear();
     recovered.clear();
     warnings.clear();
-    EngineTestSeam::officeContexts(*engine).insert(shownSession, QStringLiteral("旧的"));
+    EngineTestSeam::keepOfficeContext(*engine, shownSession, QStringLiteral("旧的"));
     ASSERT_TRUE(prepare(QStringLiteral("写个表格"))) << c.name;
     QSignalSpy recoveredSpy(engine.get(), &WebSocketChatService::officeSendRecovered);
 
@@ -215,7 +214,7 @@ TEST_F(OfficeSendTest, AFinishedPreparationThatCanNoLongerGoOutIsKeptInTheDraft)
     EXPECT_EQ(recoveredSpy.count(), 1) << c.name;
     EXPECT_FALSE(engine->officeGate().contexts().contains(shownSession)) << c.name;
     EXPECT_FALSE(engine->officeGate().preparedBindings().contains(shownSession)) << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 

@@ -227,8 +227,8 @@ TEST_F(PushFrameDispatchTest, APushedSessionIdIsAdoptedUnlessItIsStale) {
             QStringList{QStringLiteral("忽略陈旧 session_id 推送 sid=session- current=session-")});
 
   // Another session whose round streams here is where the service runs it.
-  EngineTestSeam::streams(*engine).insert(
-      QStringLiteral("session-b-2"), SessionStream{.msgId = QStringLiteral("m2"), .transfer = {}});
+  EngineTestSeam::beginRound(*engine, QStringLiteral("session-b-2"),
+                             SessionStream{.msgId = QStringLiteral("m2"), .transfer = {}});
   ASSERT_TRUE(pushSession(QStringLiteral("session-b-2")));
   EXPECT_EQ(engine->currentSessionId(), QStringLiteral("session-b-2"));
   EXPECT_EQ(engine->contextWarning(), std::nullopt);
@@ -239,8 +239,8 @@ TEST_F(PushFrameDispatchTest, RelayedEventsFillTheShownReply) {
   engine->setCurrentSessionId(QStringLiteral("s1"));
   engine->setMessages(
       {ChatMessage::make(QStringLiteral("m1"), ChatMessage::Role::assistant, {}, true)});
-  EngineTestSeam::streams(*engine).insert(
-      QStringLiteral("s1"), SessionStream{.msgId = QStringLiteral("m1"), .transfer = {}});
+  EngineTestSeam::beginRound(*engine, QStringLiteral("s1"),
+                             SessionStream{.msgId = QStringLiteral("m1"), .transfer = {}});
   ASSERT_TRUE(push(QStringLiteral(R"({"type":"thinking","msg_id":"m1","content":"想一想"})")));
   ASSERT_TRUE(push(QStringLiteral(R"({"type":"chunk","msg_id":"m1","content":"好的。"})")));
   ASSERT_TRUE(push(QStringLiteral(R"({"type":"done","msg_id":"m1"})")));

@@ -22,7 +22,7 @@ class RoundSettlementTest : public ChatTurnTestBed {
     ChatMessage reply = assistantMessage("a1", text, true);
     reply.timestamp = now();
     showSession(shownSession, {question, reply});
-    EngineTestSeam::cachedMessages(*engine).remove(shownSession);
+    engine->forgetSessionCache(shownSession);
     return addStream(shownSession, "a1");
   }
 
@@ -109,7 +109,7 @@ TEST_F(RoundSettlementTest, TheRoundStatusOfASilentStreamSettlesItOrKeepsWaiting
     if (c.outcome == Outcome::waits) {
       EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 1) << c.name;
     }
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 
@@ -126,7 +126,8 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
   };
   for (const auto& c : cases) {
     streamingRound();
-    EngineTestSeam::streams(*engine)[shownSession].reconcileRounds = 39;
+    for (int round = 1; round < 40; ++round)
+      engine->applyRoundStatus(shownSession, "a1", "running", std::nullopt);
     answerRoundStatus(QJsonObject{{"status", c.status}});
     landedReloads.clear();
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -145,7 +146,7 @@ TEST_F(RoundSettlementTest, TheFortiethAnswerSettlesTheRoundWhateverItSays) {
 
 TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCount) {
   const auto transfer = streamingRound();
-  EngineTestSeam::streams(*engine)[shownSession].msgId = "a2";
+  addStream(shownSession, "a2");
   engine->applyRoundStatus(shownSession, "a1", "done", std::nullopt);
   EXPECT_EQ(engine->rounds().streams()[shownSession].reconcileRounds, 0);
   EXPECT_FALSE(transfer->cancelled);
@@ -154,7 +155,7 @@ TEST_F(RoundSettlementTest, AnAnswerForAReplacedRoundChangesNothingAndDoesNotCou
 
 TEST_F(RoundSettlementTest, ABrokenRoundIsAskedAboutEvery8SecondsAtMost40Times) {
   streamingRound();
-  EngineTestSeam::streams(*engine).clear();  // the broken stream's record is settled
+  EngineTestSeam::endRound(*engine, shownSession);  // the broken stream's record is settled
   answerRoundStatus(QJsonObject{{"status", "running"}});
   LogCapture log(QStringLiteral("WebSocketChat"));
 
@@ -203,7 +204,7 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
   };
   for (const auto& c : cases) {
     streamingRound(c.streamed);
-    EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     const qsizetype before = requestsTo(roundStatusPath).size();
@@ -220,7 +221,7 @@ TEST_F(RoundSettlementTest, EachAnswerOfTheBrokenRoundsQueryDecidesItsEnd) {
 
 TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNotAsked) {
   streamingRound();
-  EngineTestSeam::streams(*engine).clear();
+  EngineTestSeam::endRound(*engine, shownSession);
   endpoint->base = QStringLiteral("not a base url");
   LogCapture log(QStringLiteral("SSEStream"));
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
@@ -230,7 +231,7 @@ TEST_F(RoundSettlementTest, ABrokenRoundWithoutAUsableAddressOrWithANewRoundIsNo
 
   streamingRound();
   endpoint->base = QString();
-  EngineTestSeam::streams(*engine)[shownSession].msgId = "a2";
+  addStream(shownSession, "a2");
   engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
   drainMainQueue();
   EXPECT_TRUE(requestsTo(roundStatusPath).isEmpty());
@@ -271,7 +272,7 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
   };
   for (const auto& c : cases) {
     streamingRound();
-    EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, c.reply);
     landedReloads.clear();
     reloads = 0;
@@ -290,14 +291,12 @@ TEST_F(RoundSettlementTest, ADuplicatesEarlierRoundIsFollowedUntilItLands) {
       EXPECT_TRUE(waitUntil([&] { return log.messages().size() == 2; }, FakeService::kDefaultWait))
           << c.name;
       // A new round of the session ends the follow-up.
-      SessionStream next;
-      next.msgId = "a-next";
-      EngineTestSeam::streams(*engine).insert(shownSession, next);
+      addStream(shownSession, "a-next", false);
       steps.advance(8s);
       drainMainQueue();
       EXPECT_EQ(requestsTo(roundStatusPath).size(), before + 2) << c.name;
     }
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 
@@ -314,7 +313,7 @@ TEST_F(RoundSettlementTest, AFollowUpOutOfAttemptsStopsTheReplayOrReloads) {
   };
   for (const auto& c : cases) {
     streamingRound(settleBroken);
-    EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::endRound(*engine, shownSession);
     reloads = 0;
     engine->reconcileDuplicateRound(shownSession, "a1", RoundDuplicate{"in_flight", {}, c.replay},
                                     40);
@@ -371,7 +370,8 @@ TEST_F(RoundSettlementTest, AForcedStopClosesEveryCopyOfTheMessageAndSaysWhere) 
   reply.timestamp = now().addSecs(-12);
   reply.thinkingSteps = {runningStep(3)};
   showSession(shownSession, {reply});
-  EngineTestSeam::cachedMessages(*engine).insert(shownSession, {reply});
+  addStream(shownSession, "a1");
+  engine->saveCache(shownSession);
   engine->setCurrentThinkingSteps({runningStep(4)});
   LogCapture log(QStringLiteral("SSEStream"));
 
@@ -409,7 +409,8 @@ TEST_F(RoundSettlementTest, ANoticeNeverReplacesTextTheAgentWrote) {
 TEST_F(RoundSettlementTest, LastUserMessageTimeReadsTheShownListOfTheShownSession) {
   ChatMessage asked = userMessage("u1", "问");
   asked.timestamp = now().addSecs(-30);
-  EngineTestSeam::cachedMessages(*engine).insert(shownSession, {asked});
+  showSession(shownSession, {asked});
+  engine->saveCache(shownSession);
   showSession(shownSession, {assistantMessage("a1", "", true)});
   EXPECT_EQ(engine->lastUserMessageTime(shownSession), std::nullopt);
   showSession(otherSession, {});
@@ -429,9 +430,11 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
   };
   for (const auto& c : cases) {
     showSession(shownSession, {userMessage("a1-user", "问"), assistantMessage("a1", {}, true)});
-    addPreparingStream(shownSession, "a1", c.uploading);
-    if (c.started)
-      EngineTestSeam::streams(*engine)[shownSession].transfer = std::make_shared<TurnsTransfer>();
+    if (c.started) {
+      addStream(shownSession, "a1");
+    } else {
+      addPreparingStream(shownSession, "a1", c.uploading);
+    }
     engine->armPreflightWatchdog(shownSession, "a1");
 
     steps.advance(89s);
@@ -444,7 +447,7 @@ TEST_F(RoundSettlementTest, APreparationWithoutARequestAfter90SecondsIsEndedByTh
                   ? QStringLiteral("准备阶段无响应（文件索引/记忆读取卡住），已中止。请重新发送。")
                   : QString())
         << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 
@@ -454,7 +457,7 @@ TEST_F(RoundSettlementTest, AnAnswerOfThePreviousIdentityIsDropped) {
     SCOPED_TRACE(resetRuns ? "after the engine's reset" : "before the engine's reset");
     const qsizetype before = requestsTo(roundStatusPath).size();
     streamingRound();
-    EngineTestSeam::streams(*engine).clear();
+    EngineTestSeam::endRound(*engine, shownSession);
     fake.on("GET", roundStatusPath, heldEnvelope(QJsonObject(), newGate()));
     engine->reconcileDisconnectedRound(shownSession, "a1", settleFailure, 0, settleBroken);
     ASSERT_TRUE(waitForRequestsTo(roundStatusPath, before + 1));

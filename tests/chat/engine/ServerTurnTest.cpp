@@ -1,5 +1,4 @@
 #include "ChatTurnTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 #include "chat/engine/FakeEngineNeighbours.h"
 
 #include "chat/engine/ChatEngineTimings.h"
@@ -162,7 +161,7 @@ TEST_F(ServerTurnTest, ATurnStoppedWhileItPreparesIsNeverSent) {
                                      {"ossUrl", "https://oss.test/x"}},
                          gate));
     fake.on("PUT", "/oss/x", FakeReply::raw(200, {}));
-    EngineTestSeam::memoryBlock(*engine).clear();
+    // The memory replies hold no facts, so every turn asks again.
     showSession(shownSession, {});
     const qsizetype before = requestsTo(c.waitFor).size();
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -198,20 +197,29 @@ TEST_F(ServerTurnTest, TheSessionsOneShotInputsGoOutWithOneRequestOnly) {
   engine->browserBridge().bind(std::make_shared<HeaderBridge>());
   hooks.isVoiceMode = [] { return true; };
   hooks.cloudPCConsent = [](const QString&) { return std::optional<bool>(false); };
+  // An office document is open: each send is prepared with its context first.
+  std::optional<QString> documentContext = QStringLiteral("## 文档");
+  hooks.hasOpenOfficeEditor = [] { return true; };
+  hooks.agentContextForSend = [&documentContext](
+                                  const QString&, std::function<bool()>,
+                                  std::function<void(const std::optional<QString>&)> done) {
+    done(documentContext);
+  };
   showSession(shownSession, {});
-  EngineTestSeam::continuations(*engine).insert(shownSession, "c-1");
-  EngineTestSeam::officeContexts(*engine).insert(shownSession, "## 文档");
   engine->setForcedSendOptions(
       {QStringLiteral("skill-1"), QVariantMap{{"k", "v"}}, QList<qint64>{12, 40}});
   LogCapture log(QStringLiteral("WebSocketChat"));
 
-  // The office send replays its prepared turn past its own gate.
-  engine->sendToServerAgent(QStringLiteral("一"), {}, true);
+  // A confirmation asks for its continuation as the session's next turn.
+  engine->redeemConfirmCard(QStringLiteral("一"), "c-1", shownSession);
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 1));
   ASSERT_TRUE(waitUntilSettled(shownSession));
-  EngineTestSeam::preparedBindings(*engine).insert(shownSession,
-                                                   {QStringLiteral("office-skill"), {}, {}});
+  // The composer's options change while the next send is being prepared.
+  documentContext.reset();
+  engine->setForcedSendOptions({QStringLiteral("office-skill"), {}, {}});
+  engine->sendToServerAgent(QStringLiteral("二"), {}, false);
   engine->setForcedSendOptions({QStringLiteral("next-skill"), {}, {}});
-  engine->sendToServerAgent(QStringLiteral("二"), {}, true);
+  ASSERT_TRUE(waitForRequestsTo(eventsPath, 2));
   ASSERT_TRUE(waitUntilSettled(shownSession));
 
   const QList<RecordedRequest> sent = requestsTo(eventsPath);

@@ -84,6 +84,13 @@ class SessionCacheTest : public EngineTestBed {
   }
 
   // Leaves `sessionId` showing `messages`, as the session switch does.
+  // The memory entries age out while their files stay, as after a restart of the app.
+  void forgetInMemory() {
+    clock.advanceMSecs(std::chrono::milliseconds(ChatEngineTimings::sessionCacheTTL).count() + 1);
+    engine->evictExpiredCaches();
+    ASSERT_TRUE(engine->caches().messages().isEmpty());
+  }
+
   void leave(const QString& sessionId, const QList<ChatMessage>& messages,
              const QList<ThinkingStep>& steps = {}) {
     engine->setCurrentSessionId(sessionId);
@@ -141,8 +148,7 @@ TEST_F(SessionCacheTest, AMessageLeftStreamingIsFinishedOnlyWithoutALiveStream) 
   for (const auto& c : cases) {
     const QString session = QString::fromLatin1(c.name);
     engine->rounds().clearInterruption(session);
-    EngineTestSeam::streams(*engine).clear();
-    if (c.liveStream) EngineTestSeam::streams(*engine).insert(session, cacheTestStream());
+    if (c.liveStream) EngineTestSeam::beginRound(*engine, session, cacheTestStream());
     ChatMessage answer = cacheTestMessage("a1", ChatMessage::Role::assistant, c.text, true);
     answer.thinkingSteps = {cacheTestStep(StepStatus::running, start)};
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -214,8 +220,7 @@ TEST_F(SessionCacheTest, AMemoryEntryLivesThirtyMinutesFromItsSave) {
 TEST_F(SessionCacheTest, ASaveEvictsEntriesOlderThanTheirLifeButNotOnesFromDisk) {
   leave(QStringLiteral("fromdisk"), cacheTestConversation(2));
   settle();
-  EngineTestSeam::cachedMessages(*engine).clear();
-  EngineTestSeam::cacheSavedAt(*engine).clear();
+  forgetInMemory();
   engine->setMessages({});
   engine->restoreCache(QStringLiteral("fromdisk"));
   settle();
@@ -396,8 +401,7 @@ TEST_F(SessionCacheTest, ADiskReadThatLandsLateIsDropped) {
   for (const auto& c : cases) {
     leave(cacheTestSession, cacheTestConversation(3));
     settle();
-    EngineTestSeam::cachedMessages(*engine).clear();
-    EngineTestSeam::cacheSavedAt(*engine).clear();
+    forgetInMemory();
     engine->setMessages({});
     LogCapture trace(QStringLiteral("MsgTrace"));
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -446,18 +450,16 @@ TEST_F(SessionCacheTest, RestoredStepsReadCompletedUnlessTheirStreamStillRuns) {
        StepStatus::running, 2},
   };
   for (const auto& c : cases) {
-    EngineTestSeam::streams(*engine).insert(cacheTestSession, cacheTestStream());
+    EngineTestSeam::beginRound(*engine, cacheTestSession, cacheTestStream());
     leave(cacheTestSession, cacheTestConversation(2), {cacheTestStep(StepStatus::running, start)});
-    if (!c.liveStream) EngineTestSeam::streams(*engine).clear();
-    EngineTestSeam::backgroundSteps(*engine).clear();
-    if (c.background)
-      EngineTestSeam::backgroundSteps(*engine).insert(cacheTestSession, *c.background);
+    if (!c.liveStream) engine->settleRound(QStringLiteral("a1"), cacheTestSession);
+    if (c.background) EngineTestSeam::keepBackgroundSteps(*engine, cacheTestSession, *c.background);
 
     engine->restoreCache(cacheTestSession);
 
     ASSERT_EQ(engine->currentThinkingSteps().size(), c.count) << c.name;
     EXPECT_EQ(engine->currentThinkingSteps().first().status, c.shown) << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->settleRound(QStringLiteral("a1"), cacheTestSession);
   }
 }
 

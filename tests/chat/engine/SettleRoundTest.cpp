@@ -21,11 +21,14 @@ class SettleRoundTest : public TurnsTestBed {
 TEST_F(SettleRoundTest, ARoundSettledInAnotherSessionStopsItsCachedBubbleWithoutAReload) {
   ChatMessage orphan = assistantMessage("a-orphan", QStringLiteral("答到一半"), false);
   orphan.contentBlocks = {ContentBlock::makeTool(runningStep(3))};
-  EngineTestSeam::cachedMessages(*engine).insert(
-      otherSession, {userMessage("u1", "问题"), assistantMessage("a1", "答", true), orphan});
-  showSession(shownSession, {assistantMessage("a-shown", "别的会话", true)});
+  // The other session was left while its round streamed; a step of the round came since.
+  showSession(otherSession,
+              {userMessage("u1", "问题"), assistantMessage("a1", "答", true), orphan});
   addStream(otherSession, "a1");
-  EngineTestSeam::backgroundSteps(*engine).insert(otherSession, {runningStep(1)});
+  engine->saveCache(otherSession);
+  showSession(shownSession, {assistantMessage("a-shown", "别的会话", true)});
+  engine->handleSSEEvent(QJsonObject{{"type", "thinking"}, {"content", "想"}}, "a1", otherSession);
+  ASSERT_TRUE(engine->caches().backgroundSteps().contains(otherSession));
   LogCapture log;
 
   engine->settleRound("a1", otherSession);
@@ -116,7 +119,8 @@ TEST_F(FileChangeCardTest, ASettledRoundWithChangedFilesGetsItsCard) {
   changes = {{.id = "c1", .relPath = "src/a.txt", .kind = ProjectFileChange::Kind::modified},
              {.id = "c2", .relPath = "b.md", .kind = ProjectFileChange::Kind::added}};
   showSession(shownSession, {userMessage("u1", "改文件"), assistantMessage("a1", "改好了", false)});
-  EngineTestSeam::snapshots(*engine).insert("a1", snapshot("snap-a1"));
+  addStream(shownSession, "a1");
+  engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
   LogCapture log(QStringLiteral("WebSocketChat"));
 
   engine->settleRound("a1", shownSession);

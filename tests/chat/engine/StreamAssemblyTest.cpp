@@ -100,7 +100,7 @@ TEST_F(StreamAssemblyTest, APauseReleaseLeavesCardsHeldWithoutAStreamingMessage)
     std::function<void()> change;
   };
   const Case cases[] = {
-      {"stream record gone", [&] { EngineTestSeam::streams(*engine).clear(); }},
+      {"stream record gone", [&] { EngineTestSeam::endRound(*engine, shown); }},
       {"message no longer streams",
        [&] {
          auto list = engine->messages();
@@ -165,8 +165,7 @@ TEST_F(StreamAssemblyTest, DoneReleasesHeldCardsAndBufferedText) {
 
 TEST_F(StreamAssemblyTest, ABackgroundSessionWritesItsCachedMessageAtEveryChunk) {
   const QString other = QStringLiteral("s2");
-  EngineTestSeam::cachedMessages(*engine).insert(other, {userMessage(), placeholder("m2")});
-  registerStream(other, QStringLiteral("m2"));
+  leaveStreaming(other, QStringLiteral("m2"), {userMessage(), placeholder("m2")});
   send(R"({"type":"chunk","content":"后台，"})", QStringLiteral("m2"), other);
   send(R"({"type":"tool_call","tool_id":"t1"})", QStringLiteral("m2"), other);
   send(R"({"type":"chunk","content":"还在"})", QStringLiteral("m2"), other);
@@ -189,7 +188,7 @@ TEST_F(StreamAssemblyTest, ABackgroundSessionWithoutCacheKeepsTheEventsSteps) {
 TEST_F(StreamAssemblyTest, PublishWritesABackgroundSessionsCache) {
   chunk(QStringLiteral("你好"));
   // The user switches away before the publish: the text lands in the session's cache.
-  EngineTestSeam::cachedMessages(*engine).insert(shown, engine->messages());
+  engine->saveCache(shown);
   engine->setCurrentSessionId(QStringLiteral("s2"));
   publish();
   EXPECT_EQ(engine->caches().messages().value(shown).at(1).text, "你好");

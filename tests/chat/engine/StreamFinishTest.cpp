@@ -78,8 +78,7 @@ TEST_F(StreamFinishTest, ErrorFailsRunningStepsAndDropsUnreleasedWords) {
   QStringList discarded;
   FakeEngineNeighbours::of(*engine).discardProjectSnapshotInBackground =
       [&](const ProjectSnapshotHandle& handle) { discarded << handle.id; };
-  EngineTestSeam::snapshots(*engine).insert(reply,
-                                            ProjectSnapshotHandle{.id = QStringLiteral("snap")});
+  engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = QStringLiteral("snap")}, shown, reply);
   chunk(QStringLiteral("说，"));
   send(R"({"type":"tool_call","tool_id":"t1"})");
   chunk(QStringLiteral("没说完"));
@@ -106,8 +105,7 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
         return QList<ProjectFileChange>{};
       };
   FakeEngineNeighbours::of(*engine).discardProjectSnapshot = [](const ProjectSnapshotHandle&) {};
-  EngineTestSeam::snapshots(*engine).insert(reply,
-                                            ProjectSnapshotHandle{.id = QStringLiteral("snap")});
+  engine->keepTurnSnapshot(ProjectSnapshotHandle{.id = QStringLiteral("snap")}, shown, reply);
   send(R"({"type":"done"})");
   send(R"({"type":"done"})");
   EXPECT_TRUE(engine->rounds().snapshots().isEmpty());
@@ -122,7 +120,7 @@ TEST_F(StreamFinishTest, DoneComparesTheTurnsSnapshotOnce) {
 TEST_F(StreamFinishTest, DoneOfAnOldMessageLeavesTheNewStreamAlone) {
   // The old reply still sits in the list; a new turn's stream is registered.
   engine->setMessages({userMessage(), placeholder("m-old"), placeholder(reply)});
-  EngineTestSeam::backgroundSteps(*engine).insert(shown, {});
+  EngineTestSeam::keepBackgroundSteps(*engine, shown, {});
   chunk(QStringLiteral("新的"));
   send(R"({"type":"done"})", QStringLiteral("m-old"));
   EXPECT_FALSE(shownMessage("m-old").isStreaming);
@@ -173,10 +171,9 @@ TEST_F(StreamFinishTest, AStreamingMessageIsNeverSettledLate) {
 
 TEST_F(StreamFinishTest, ABackgroundSessionsEndClosesItsCachedMessageAndRecords) {
   const QString other = QStringLiteral("s2");
-  EngineTestSeam::cachedMessages(*engine).insert(other, {userMessage(), placeholder("m2")});
-  registerStream(other, QStringLiteral("m2"));
-  EngineTestSeam::backgroundSteps(*engine).insert(other, {});
+  leaveStreaming(other, QStringLiteral("m2"), {userMessage(), placeholder("m2")});
   send(R"({"type":"chunk","content":"后台答完。"})", QStringLiteral("m2"), other);
+  ASSERT_TRUE(engine->caches().backgroundSteps().contains(other));
   send(R"({"type":"done"})", QStringLiteral("m2"), other);
   const ChatMessage cached = engine->caches().messages().value(other).at(1);
   EXPECT_FALSE(cached.isStreaming);

@@ -65,10 +65,23 @@ class StreamTestBed : public EngineTestBed {
 
   // A fresh turn of `msgId` in `sessionId`, as the send path puts it in place.
   void registerStream(const QString& sessionId, const QString& msgId) {
-    EngineTestSeam::streams(*engine).insert(sessionId,
-                                            SessionStream{.msgId = msgId, .transfer = {}});
-    EngineTestSeam::assemblies(*engine).insert(sessionId, StreamAssembly{});
+    EngineTestSeam::beginRound(*engine, sessionId, SessionStream{.msgId = msgId, .transfer = {}});
+    EngineTestSeam::restartAssembly(*engine, sessionId);
     engine->syncStreamingState();
+  }
+
+  // `sessionId` was left while its turn `msgId` streamed: `list` waits in its cache and the
+  // shown session and list are back as they were.
+  void leaveStreaming(const QString& sessionId, const QString& msgId,
+                      const QList<ChatMessage>& list) {
+    const std::optional<QString> shownId = engine->currentSessionId();
+    const QList<ChatMessage> shownList = engine->messages();
+    engine->setCurrentSessionId(sessionId);
+    engine->setMessages(list);
+    registerStream(sessionId, msgId);
+    engine->saveCache(sessionId);
+    engine->setCurrentSessionId(shownId);
+    engine->setMessages(shownList);
   }
 
   void send(const char* event, const QString& msgId = QStringLiteral("m1"),

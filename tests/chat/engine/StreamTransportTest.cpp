@@ -164,7 +164,7 @@ TEST_F(StreamTransportTest, TheEndOfTheLastAttemptChoosesTheFailureText) {
     // Only a round with a session is asked about before its failure shows.
     EXPECT_EQ(requestsTo(roundStatusPath).size() - before, c.withSession && c.text != noText)
         << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 
@@ -241,7 +241,7 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
   // The user moves to another session; the turn's messages wait in the cache.
-  EngineTestSeam::cachedMessages(*engine).insert(shownSession, engine->messages());
+  EngineTestSeam::keepCachedMessages(*engine, shownSession, engine->messages());
   showSession(otherSession, {});
   fake.on("POST", eventsPath, FakeReply::events({chunk("答完。"), done()}));
 
@@ -257,10 +257,12 @@ TEST_F(StreamTransportTest, AStreamOfASessionOffScreenKeepsItsRetry) {
 }
 
 TEST_F(StreamTransportTest, AfterAConfirmationCardTheStreamIsNeverSentAgain) {
-  fake.on("POST", eventsPath, FakeReply::events({}).withDelay(50ms));
+  // The stream breaks off after the card, without its end.
+  fake.on("POST", eventsPath,
+          FakeReply::events({QJsonObject{{"type", "confirm_action"}, {"handle_id", "h-1"}}})
+              .withDelay(50ms));
   LogCapture log(QStringLiteral("SSEStream"));
   const QString msgId = sendTurn();
-  EngineTestSeam::cardMessages(*engine).insert(msgId);
 
   ASSERT_TRUE(waitUntilSettled(shownSession));
   EXPECT_TRUE(log.messages().contains(

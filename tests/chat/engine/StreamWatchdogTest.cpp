@@ -60,7 +60,7 @@ TEST_F(StreamWatchdogTest, ASilentStreamIsCheckedAfter45SecondsAndThenAtMostEver
   EXPECT_EQ(steps.pending(), 2);
 
   // The tick belongs to its record: another message's record or none ends it.
-  EngineTestSeam::streams(*engine)[shownSession].msgId = QStringLiteral("a2");
+  addStream(shownSession, QStringLiteral("a2"));
   steps.advance(5s);
   EXPECT_EQ(steps.pending(), 0);
 }
@@ -74,7 +74,7 @@ TEST_F(StreamWatchdogTest, TicksComeEvery5SecondsUntilTheRecordIsGone) {
     engine->noteStreamBytes(shownSession);
     steps.advance(1ms);
   }
-  EngineTestSeam::streams(*engine).remove(shownSession);
+  engine->settleRound("a1", shownSession);
   steps.advance(5s);
   EXPECT_EQ(steps.pending(), 0);
   EXPECT_TRUE(checks().isEmpty());
@@ -110,8 +110,8 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     showSession(shownSession, {userMessage("u1", "问题"), placeholder});
     engine->setCurrentThinkingSteps({runningStep(0)});
     addPreparingStream(shownSession, "a1", c.uploading);
-    EngineTestSeam::backgroundSteps(*engine).insert(shownSession, {});
-    EngineTestSeam::snapshots(*engine).insert("a1", snapshot("snap-a1"));
+    EngineTestSeam::keepBackgroundSteps(*engine, shownSession, {});
+    engine->keepTurnSnapshot(snapshot("snap-a1"), shownSession, "a1");
     discarded.clear();
     clock.advanceMSecs(std::chrono::milliseconds(c.age).count());
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -122,8 +122,7 @@ TEST_F(StreamWatchdogTest, APreparationStalledPast90SecondsEndsWithTheNotice) {
     EXPECT_EQ(shown.isStreaming, !c.ended) << c.name;
     if (!c.ended) {
       EXPECT_TRUE(log.messages().isEmpty()) << c.name;
-      EngineTestSeam::streams(*engine).clear();
-      EngineTestSeam::snapshots(*engine).clear();
+      engine->stop();
       continue;
     }
     EXPECT_EQ(shown.text, c.text.isEmpty() ? notice : c.text) << c.name;
@@ -152,10 +151,10 @@ TEST_F(StreamWatchdogTest, TheWatchdogEndsAStalledPreparationOnlyForItsOwnRecord
   addPreparingStream(shownSession, "a1");
   engine->forceUnstickPreflight(shownSession, "a0", "watchdog");
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
-  EngineTestSeam::streams(*engine)[shownSession].transfer = std::make_shared<TurnsTransfer>();
+  addStream(shownSession, "a1");
   engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
   EXPECT_TRUE(engine->rounds().streams().contains(shownSession));
-  EngineTestSeam::streams(*engine)[shownSession].transfer.reset();
+  addPreparingStream(shownSession, "a1");
   engine->forceUnstickPreflight(shownSession, "a1", "watchdog");
   EXPECT_FALSE(engine->rounds().streams().contains(shownSession));
 }
@@ -173,15 +172,14 @@ TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
   };
   for (const Case& c : cases) {
     const QList<ChatMessage> list = {assistantMessage("a1", QStringLiteral("答"), c.streaming)};
-    EngineTestSeam::cachedMessages(*engine).clear();
-    if (c.shown) {
-      showSession(shownSession, list);
-    } else {
-      showSession(otherSession, {});
-      EngineTestSeam::cachedMessages(*engine).insert(shownSession, list);
-    }
+    engine->forgetSessionCache(shownSession);
+    showSession(shownSession, list);
     addStream(shownSession, "a1");
-    EngineTestSeam::backgroundSteps(*engine).insert(shownSession, {runningStep(1)});
+    if (!c.shown) {
+      engine->saveCache(shownSession);
+      showSession(otherSession, {});
+    }
+    EngineTestSeam::keepBackgroundSteps(*engine, shownSession, {runningStep(1)});
     LogCapture log(QStringLiteral("WebSocketChat"));
 
     EXPECT_EQ(engine->isSessionBusy(shownSession), c.streaming) << c.name;
@@ -190,7 +188,7 @@ TEST_F(StreamWatchdogTest, ARecordWhoseMessageNoLongerStreamsIsDropped) {
     EXPECT_EQ(log.messages().contains("🧹 reconcile stale sessionStream sid=session- msgId=a1"),
               !c.streaming)
         << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->settleRound("a1", shownSession);
   }
 }
 
@@ -261,7 +259,7 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
   };
   const Case cases[] = {
       {"stopped", [this] { engine->stop(); }},
-      {"replaced", [this] { EngineTestSeam::streams(*engine)[shownSession].msgId = "a2"; }},
+      {"replaced", [this] { addStream(shownSession, "a2"); }},
   };
   for (const Case& c : cases) {
     showSession(shownSession, {userMessage("u1", "问题"), assistantMessage("a1", "部分", true)});
@@ -279,7 +277,7 @@ TEST_F(StreamRetryTest, AStoppedOrReplacedTurnIsNeverSentAgain) {
     const auto it = engine->rounds().streams().constFind(shownSession);
     EXPECT_TRUE(it == engine->rounds().streams().cend() || it->msgId == "a2") << c.name;
     EXPECT_EQ(steps.pending(), 0) << c.name;
-    EngineTestSeam::streams(*engine).clear();
+    engine->stop();
   }
 }
 

@@ -105,8 +105,8 @@ class ToolInvokeTest : public PushTestBed {
     };
     for (const char* live :
          {"sess-folder-1", "sess-project-1", "sess-plain-1", "sess-orphan-1", "sess-unknown-1"}) {
-      EngineTestSeam::streams(*engine).insert(
-          QString::fromLatin1(live), SessionStream{.msgId = QStringLiteral("m"), .transfer = {}});
+      EngineTestSeam::beginRound(*engine, QString::fromLatin1(live),
+                                 SessionStream{.msgId = QStringLiteral("m"), .transfer = {}});
     }
     taskLeases = {taskFolders.lease(QStringLiteral("sess-task-1"), QStringLiteral("/tasks/t1")),
                   taskFolders.lease(QStringLiteral("sess-task-2"), QString())};

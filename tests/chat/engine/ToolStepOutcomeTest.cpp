@@ -45,8 +45,8 @@ class ToolStepOutcomeTest : public PushTestBed {
     engine->setMessages(
         {ChatMessage::make(QStringLiteral("u1"), ChatMessage::Role::user, "写个笔记", false),
          ChatMessage::make(reply, ChatMessage::Role::assistant, {}, true)});
-    EngineTestSeam::streams(*engine).insert(session, SessionStream{.msgId = reply, .transfer = {}});
-    EngineTestSeam::assemblies(*engine).insert(session, StreamAssembly{});
+    EngineTestSeam::beginRound(*engine, session, SessionStream{.msgId = reply, .transfer = {}});
+    EngineTestSeam::restartAssembly(*engine, session);
     engine->syncStreamingState();
   }
 

@@ -36,7 +36,7 @@ TEST_F(TurnStopTest, StopOfAnEmptyPlaceholderRemovesItAndPutsTheUsersTextBack) {
     shown.append(assistantMessage("a1-placeholder", {}, true));
     showSession(shownSession, shown);
     const auto transfer = addStream(shownSession, "a1-placeholder");
-    EngineTestSeam::snapshots(*engine).insert("a1-placeholder", snapshot("snap-1"));
+    engine->keepTurnSnapshot(snapshot("snap-1"), shownSession, "a1-placeholder");
     discardedInBackground.clear();
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -82,7 +82,7 @@ TEST_F(TurnStopTest, StopKeepsAPlaceholderThatShowsSomethingWithItsStepsFailed) 
     StreamAssembly assembly;
     assembly.contentBlocks = {ContentBlock::makeTool(runningStep(2))};
     assembly.pendingInlineCards = {ContentBlock::makeTool(runningStep(1))};
-    EngineTestSeam::assemblies(*engine).insert(shownSession, assembly);
+    EngineTestSeam::restartAssembly(*engine, shownSession, assembly);
     addStream(shownSession, "a1");
     QSignalSpy edits(engine.get(), &WebSocketChatService::chatEditUserMessage);
     LogCapture log(QStringLiteral("WebSocketChat"));
@@ -149,10 +149,11 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
     return LocalSessionBinding{.folderPath = QStringLiteral("/work/project-1"),
                                .excelFilePath = {}};
   };
-  showSession(shownSession, {});
-  EngineTestSeam::cachedMessages(*engine).insert(sameProject,
-                                                 {assistantMessage("b1", "进行中", true)});
+  // The other session of the project was left while its answer streamed.
+  showSession(sameProject, {assistantMessage("b1", "进行中", true)});
   addStream(sameProject, "b1");
+  engine->saveCache(sameProject);
+  showSession(shownSession, {});
 
   EXPECT_TRUE(engine->isSessionBusy(shownSession));
   EXPECT_EQ(engine->projectBusyElsewhere(shownSession), QStringLiteral("project-1"));
@@ -162,7 +163,9 @@ TEST_F(TurnStopTest, ALocalAgentSessionIsBusyWhileAnotherSessionOfItsProjectStre
 
   // The other session's answer ended without its record being removed: the check drops it.
   local = true;
-  EngineTestSeam::cachedMessages(*engine)[sameProject][0].isStreaming = false;
+  engine->forceStopStreaming("b1", sameProject, "test");
+  ASSERT_FALSE(engine->caches().messages()[sameProject][0].isStreaming);
+  ASSERT_TRUE(engine->rounds().streams().contains(sameProject));
   EXPECT_FALSE(engine->isSessionBusy(shownSession));
   EXPECT_FALSE(engine->rounds().streams().contains(sameProject));
 }

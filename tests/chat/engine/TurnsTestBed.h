@@ -49,8 +49,8 @@ class TurnsTestBed : public EngineTestBed {
                                            bool withTransfer = true) {
     auto transfer = withTransfer ? std::make_shared<TurnsTransfer>() : nullptr;
     const qint64 at = clock.nowMSecsSinceEpoch();
-    EngineTestSeam::streams(*engine).insert(
-        sessionId,
+    EngineTestSeam::beginRound(
+        *engine, sessionId,
         SessionStream{.msgId = msgId, .transfer = transfer, .startedAt = at, .lastByteAt = at});
     engine->syncStreamingState();
     return transfer;
@@ -63,7 +63,7 @@ class TurnsTestBed : public EngineTestBed {
     record.msgId = msgId;
     record.startedAt = clock.nowMSecsSinceEpoch();
     record.uploadingAttachments = uploadingAttachments;
-    EngineTestSeam::streams(*engine).insert(sessionId, record);
+    EngineTestSeam::beginRound(*engine, sessionId, record);
     engine->syncStreamingState();
   }
 

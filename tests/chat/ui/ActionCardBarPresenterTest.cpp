@@ -1,5 +1,4 @@
 #include "chat/engine/ChatTurnTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/ui/ActionCardBarPresenter.h"
 
@@ -229,8 +228,7 @@ TEST_F(ActionCardBarPresenterTest, ButtonsChangeStateAsTheyAreUsed) {
     EXPECT_GE(changed.size(), 2);
     EXPECT_FALSE(presenter->buttons()[2].enabled);
     EXPECT_FALSE(presenter->buttons()[3].enabled);
-    EngineTestSeam::streams(*engine).clear();
-    engine->syncStreamingState();
+    engine->stop();
     EXPECT_TRUE(presenter->buttons()[3].enabled);
     EXPECT_EQ(dismissals, 0);
     opened.clear();

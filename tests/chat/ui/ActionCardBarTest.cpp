@@ -1,5 +1,4 @@
 #include "chat/engine/ChatTurnTestBed.h"
-#include "chat/engine/EngineTestSeam.h"
 
 #include "chat/ui/ActionCardBar.h"
 #include "ui/KitButton.h"
@@ -102,8 +101,7 @@ TEST_F(ActionCardBarTest, AReplySendsItsTurnAndLeavesAndARefusedOneStays) {
   bar->presenter().perform(reply);
   EXPECT_TRUE(cardShown());
   EXPECT_TRUE(requestsTo(eventsPath).isEmpty());
-  EngineTestSeam::streams(*engine).clear();
-  engine->syncStreamingState();
+  engine->stop();
 
   EXPECT_TRUE(bar->presenter().isButtonEnabled(reply));
   bar->presenter().perform(reply);
