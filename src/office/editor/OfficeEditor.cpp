@@ -145,8 +145,7 @@ QString OfficeEditor::nativeScript(const QUrl& base) {
 }
 
 bool OfficeEditor::isCurrentAccount() const {
-  return config_.ownsWork(owner_) && orLocal(config_.tenantCode()) == tenant_ &&
-         orLocal(config_.userUnionId()) == user_;
+  return config_.ownsWork(owner_);
 }
 
 QString OfficeEditor::currentDocumentKey(const QString& path) const {
