@@ -5,6 +5,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/NativeRequest.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 
 #include <QGuiApplication>
@@ -115,7 +116,7 @@ void ExpertService::fetchSessions(const QString& expertId, SessionsCompletion do
   std::optional<QUrl> url =
       endpoint_.restURLForId(QStringLiteral("/api/native/experts/"), expertId);
   if (!url || !conversations_) {
-    QTimer::singleShot(0, this, [done] { done(std::nullopt); });
+    postToMain(this, [done] { done(std::nullopt); });
     return;
   }
   url->setPath(url->path(QUrl::FullyEncoded) + QStringLiteral("/sessions"), QUrl::TolerantMode);
