@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -37,6 +38,11 @@ void BackgroundDetail::queueOnMain(std::function<void()> step) {
 
 void BackgroundDetail::start(BackgroundPool pool, std::function<void()> job) {
   backgroundThreadPool(pool).start(std::move(job));
+}
+
+void BackgroundDetail::afterOnMain(QObject* owner, std::chrono::milliseconds delay,
+                                   std::function<void()> step) {
+  QTimer::singleShot(delay, owner, std::move(step));
 }
 
 SerialQueue::SerialQueue(const QString& name, Priority priority)

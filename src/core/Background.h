@@ -2,8 +2,10 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -38,8 +40,13 @@ QPointer<T> weak(const QPointer<T>& object) {
 // Queues `step` for the main thread's event loop; dropped when no application runs.
 void queueOnMain(std::function<void()> step);
 void start(BackgroundPool pool, std::function<void()> job);
+// Runs `step` after `delay` on a main-thread timer that ends with `owner`. Main thread.
+void afterOnMain(QObject* owner, std::chrono::milliseconds delay, std::function<void()> step);
 
 }  // namespace BackgroundDetail
+
+// Runs a step after a delay: a main-thread timer in the app, a manual clock in tests.
+using DelayScheduler = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
 
 // Runs `step` on the main thread while `guard` (a QObject pointer or QPointer) still lives there.
 // Callable from any thread; always queued, so never inside this call.
@@ -48,6 +55,52 @@ void postToMain(const Guard& guard, std::function<void()> step) {
   BackgroundDetail::queueOnMain([owner = BackgroundDetail::weak(guard), step = std::move(step)] {
     if (owner) step();
   });
+}
+
+namespace BackgroundDetail {
+
+// The first value delivered (from any thread) goes on to `done` on the main thread while the
+// owner lives; every later one is dropped.
+template <typename T>
+class FirstValue {
+ public:
+  FirstValue(QObject* owner, std::function<void(T)> done) : owner_(owner), done_(std::move(done)) {}
+
+  void deliver(T value) {
+    std::function<void(T)> taken;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      taken = std::exchange(done_, nullptr);
+    }
+    if (!taken) return;
+    postToMain(owner_, [taken = std::move(taken), value = std::move(value)]() mutable {
+      taken(std::move(value));
+    });
+  }
+
+ private:
+  QPointer<QObject> owner_;
+  std::mutex lock_;
+  std::function<void(T)> done_;
+};
+
+}  // namespace BackgroundDetail
+
+// Waits for `start`'s completion at most `timeout`, then goes on with `fallback`: `done` hears
+// the first of the two, on the main thread while `owner` lives; a late completion is dropped.
+// `start` runs at once, after the deadline is set, and may complete from any thread. The
+// deadline runs on `schedule` when one is given, else on a main-thread timer. Main thread.
+template <typename T>
+void withDeadline(QObject* owner, std::chrono::milliseconds timeout, T fallback,
+                  std::function<void(std::function<void(T)>)> start, std::function<void(T)> done,
+                  const DelayScheduler& schedule = {}) {
+  auto first = std::make_shared<BackgroundDetail::FirstValue<T>>(owner, std::move(done));
+  auto expire = [first, fallback = std::move(fallback)] { first->deliver(fallback); };
+  if (schedule)
+    schedule(timeout, std::move(expire));
+  else
+    BackgroundDetail::afterOnMain(owner, timeout, std::move(expire));
+  start([first](T value) { first->deliver(std::move(value)); });
 }
 
 // One ordered worker: jobs run off the main thread one after another, in the order queued.

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -163,6 +165,93 @@ TEST(Background, HeldBlockingPoolDoesNotDelayUiWork) {
 
   gate.release(blockingPoolThreads);
   EXPECT_TRUE(waitUntil([&] { return actionsBack == blockingPoolThreads; }, 5s));
+}
+
+// `done` hears the first of the answer and the deadline, once, on the main thread.
+TEST(Background, WithDeadlineTakesTheFirstOfAnswerAndDeadline) {
+  QObject owner;
+  struct Case {
+    const char* name;
+    // What happens after the wait started, given its completion and its deadline.
+    std::function<void(const std::function<void(int)>&, const std::function<void()>&)> then;
+    bool atOnce;
+    int expected;
+  };
+  const Case cases[] = {
+      {"answer first",
+       [](const auto& answer, const auto& expire) {
+         answer(7);
+         expire();
+       },
+       false, 7},
+      {"deadline first, late answer dropped",
+       [](const auto& answer, const auto& expire) {
+         expire();
+         answer(8);
+       },
+       false, -1},
+      {"answered twice",
+       [](const auto& answer, const auto&) {
+         answer(3);
+         answer(4);
+       },
+       false, 3},
+      {"answer from another thread",
+       [](const auto& answer, const auto&) { std::thread([answer] { answer(5); }).join(); }, false,
+       5},
+      {"answer before start returns", [](const auto&, const auto&) {}, true, 9},
+  };
+  for (const Case& c : cases) {
+    std::optional<int> got;
+    std::optional<bool> onMain;
+    int deliveries = 0;
+    std::function<void(int)> answer;
+    std::function<void()> expire;
+    std::chrono::milliseconds asked{0};
+    withDeadline<int>(
+        &owner, 12s, -1,
+        [&](std::function<void(int)> deliver) {
+          answer = deliver;
+          if (c.atOnce) deliver(9);
+        },
+        [&](int value) {
+          got = value;
+          onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+          ++deliveries;
+        },
+        [&](std::chrono::milliseconds delay, std::function<void()> step) {
+          asked = delay;
+          expire = std::move(step);
+        });
+    EXPECT_EQ(asked, 12s) << c.name;
+    c.then(answer, expire);
+    expire();
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); })) << c.name;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*got, c.expected) << c.name;
+    EXPECT_EQ(deliveries, 1) << c.name;
+    EXPECT_EQ(onMain, true) << c.name;
+  }
+}
+
+// Without a scheduler the deadline is a main-thread timer; a gone owner hears nothing.
+TEST(Background, WithDeadlineFallsBackOnItsOwnTimer) {
+  auto owner = std::make_unique<QObject>();
+  std::optional<int> got;
+  withDeadline<int>(
+      owner.get(), 20ms, -1, [](std::function<void(int)>) {}, [&](int value) { got = value; });
+  ASSERT_TRUE(waitUntil([&] { return got.has_value(); }, 5s));
+  EXPECT_EQ(*got, -1);
+
+  bool heard = false;
+  std::function<void(int)> late;
+  withDeadline<int>(
+      owner.get(), 20ms, -1, [&](std::function<void(int)> deliver) { late = deliver; },
+      [&](int) { heard = true; });
+  owner.reset();
+  late(4);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(heard);
 }
 
 }  // namespace

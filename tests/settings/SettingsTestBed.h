@@ -288,7 +288,7 @@ class SettingsRig : public ClientRig {
 
   QNetworkAccessManager session;
   DelayedSteps steps{clock};
-  SettingsDelayScheduler scheduler;  // none: real timers
+  DelayScheduler scheduler;  // none: real timers
   SettingsAppearance appearance;
   SettingsDesktop desktop;
   StartedUpdateChecks updates;

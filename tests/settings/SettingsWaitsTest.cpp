@@ -1,88 +1,15 @@
-// The one-shot waits, the log tail, the application list and the voice table.
+// The log tail, the application list and the voice table.
 #include "settings/web/InstalledApplications.h"
-#include "settings/web/SettingsCallbackOnce.h"
 #include "settings/web/SettingsLogTail.h"
 
 #include "agent/computer-use/DesktopApplications.h"
 #include "chat/voice/VoiceRules.h"
 #include "platform/AtomicFile.h"
-#include "platform/Clock.h"
-#include "support/DelayedSteps.h"
-#include "support/TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <thread>
-
-namespace {
-
-struct Wait {
-  std::optional<int> value;
-  std::function<void(int)> completion;
-};
-
-}  // namespace
-
-TEST(SettingsWaits, AWaitTakesTheFirstOfValueAndTimeOut) {
-  ManualClock clock;
-  DelayedSteps steps(clock);
-  QObject context;
-  struct Case {
-    const char* name;
-    // What happens after the wait started, given its completion.
-    std::function<void(const std::function<void(int)>&)> then;
-    bool atOnce;
-    int expected;
-  };
-  const Case cases[] = {
-      {"value first",
-       [&](const auto& c) {
-         c(7);
-         steps.advance(std::chrono::seconds(12));
-       },
-       false, 7},
-      {"time-out first, late value dropped",
-       [&](const auto& c) {
-         steps.advance(std::chrono::seconds(12));
-         c(8);
-       },
-       false, -1},
-      {"called twice",
-       [&](const auto& c) {
-         c(3);
-         c(4);
-       },
-       false, 3},
-      {"value from another thread", [&](const auto& c) { std::thread([c] { c(5); }).join(); },
-       false, 5},
-      {"completion before start returns", [](const auto&) {}, true, 9},
-  };
-  for (const Case& c : cases) {
-    std::optional<int> got;
-    std::function<void(int)> completion;
-    int deliveries = 0;
-    awaitValue<int>(
-        &context, steps.scheduler(), -1, std::chrono::seconds(12),
-        [&](std::function<void(int)> deliver) {
-          completion = deliver;
-          if (c.atOnce) deliver(9);
-        },
-        [&](int value) {
-          got = value;
-          ++deliveries;
-        });
-    c.then(completion);
-    steps.advance(std::chrono::seconds(13));
-    ASSERT_TRUE(waitUntil([&] { return got.has_value(); })) << c.name;
-    QCoreApplication::processEvents();
-    EXPECT_EQ(*got, c.expected) << c.name;
-    EXPECT_EQ(deliveries, 1) << c.name;
-  }
-}
 
 TEST(SettingsWaits, TheLogTailReadsTheLastLinesOfTheLast128KB) {
   const QString path = QDir::home().filePath(QStringLiteral("viewer.log"));

@@ -210,6 +210,40 @@ TEST_F(ExpertServicesTest, AFailedRefreshKeepsTheListAndAResetDropsTheEarlierAns
   EXPECT_EQ(projects->state(), std::nullopt);
 }
 
+// A sign-out or tenant switch voids the owner stamp at once: an answer asked for before it is
+// dropped even while the services' own reset has not run yet.
+TEST_F(ExpertServicesTest, AnswersAskedForByAnEarlierOwnerAreDropped) {
+  experts->setOwner(config.get());
+  projects->setOwner(config.get());
+  const auto delayed = [](QJsonObject body) {
+    FakeReply reply = FakeReply::json(std::move(body));
+    reply.delay = std::chrono::milliseconds(200);
+    return reply;
+  };
+  fake.on("GET", "/api/native/experts",
+          delayed({{"experts", QJsonArray{QJsonObject{{"expert_id", "old"}}}}}));
+  fake.on("GET", "/client/goals/my-projects",
+          delayed({{"code", 0},
+                   {"data", QJsonObject{{"items", QJsonArray{QJsonObject{{"id", "old"}}}}}}}));
+  fake.on("GET", "/client/goals/my-todos",
+          delayed({{"code", 0}, {"data", QJsonObject{{"counts", QJsonObject{{"overdue", 2}}}}}}));
+  FinishedReplies answers(session, QStringLiteral("/api/native/experts"));
+  FinishedReplies listed(session, QStringLiteral("/client/goals/my-projects"));
+  FinishedReplies counted(session, QStringLiteral("/client/goals/my-todos"));
+  LogCapture log(QStringLiteral("CompanyProjects"));
+  experts->loadExperts(0);
+  projects->refresh(QStringLiteral("appear"));
+  config->advanceOwner();
+  ASSERT_TRUE(answers.waitFor(1));
+  ASSERT_TRUE(listed.waitFor(1));
+  ASSERT_TRUE(counted.waitFor(1));
+  EXPECT_TRUE(experts->experts().isEmpty());
+  EXPECT_EQ(experts->loadedGeneration(), 0);
+  EXPECT_EQ(projects->state(), std::nullopt);
+  EXPECT_EQ(projects->overdueTodos(), std::nullopt);
+  EXPECT_TRUE(log.messages().contains("丢弃切租户前发出的公司项目响应"));
+}
+
 TEST_F(ExpertServicesTest, OverdueCountsStatusStylesAndProjectPaths) {
   const auto overdue = [](const QJsonValue& value) {
     return CompanyProjectsService::parseOverdue(

@@ -241,6 +241,7 @@ CompanyProjectsService& companyProjects(AppServices& services) {
     return *found;
   auto* service = new CompanyProjectsService(services.client(), sharedNetworkSession(), &state);
   service->setObjectName(kCompanyProjectsName);
+  service->setOwner(&services.config());
   return *service;
 }
 

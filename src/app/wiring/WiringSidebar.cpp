@@ -165,6 +165,7 @@ void wireSidebar(AppServices& services) {
 
   // A tenant switch empties the project list; the experts follow it.
   ExpertService* experts = &services.sidebar().experts();
+  experts->setOwner(&services.config());
   QObject::connect(&services.containers(), &ContainerService::tenantGenerationChanged, experts,
                    [experts] {
                      experts->resetForTenantSwitch();

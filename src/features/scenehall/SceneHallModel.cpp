@@ -3,6 +3,7 @@
 #include "api/SceneHallStores.h"
 #include "api/ServerlessAPIClient.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "features/scenehall/SceneHallRules.h"
 #include "platform/Clock.h"
@@ -137,15 +138,12 @@ void SceneHallModel::fetchPage(qint64 cursor, bool replace, bool bypassCache) {
                                  query, replace](const std::optional<SceneHallCatalog>& page) {
                                   // Queued, so that an answer given at once still arrives after the
                                   // caller's own steps.
-                                  if (!self) return;
-                                  QMetaObject::invokeMethod(
-                                      self,
-                                      [self, owner, seq, category, query, replace, page] {
-                                        if (!self->config_.ownsWork(owner))
-                                          return logDropped(QStringLiteral("场景馆目录"));
-                                        self->applyPage(seq, category, query, replace, page);
-                                      },
-                                      Qt::QueuedConnection);
+                                  postToMain(self,
+                                             [self, owner, seq, category, query, replace, page] {
+                                               if (!self->config_.ownsWork(owner))
+                                                 return logDropped(QStringLiteral("场景馆目录"));
+                                               self->applyPage(seq, category, query, replace, page);
+                                             });
                                 });
 }
 
@@ -208,14 +206,10 @@ void SceneHallModel::storeLoadedDetail(const Item& card,
 void SceneHallModel::withFullCard(const Item& item, std::function<void(const Item&)> then) {
   client_.fetchSkillDetailCached(item, [self = QPointer(this), owner = config_.ownerStamp(),
                                         then = std::move(then)](const SceneHallItem& card) {
-    if (!self) return;
-    QMetaObject::invokeMethod(
-        self,
-        [self, owner, then, card] {
-          if (!self->config_.ownsWork(owner)) return logDropped(QStringLiteral("技能详情"));
-          self->storeLoadedDetail(card, then);
-        },
-        Qt::QueuedConnection);
+    postToMain(self, [self, owner, then, card] {
+      if (!self->config_.ownsWork(owner)) return logDropped(QStringLiteral("技能详情"));
+      self->storeLoadedDetail(card, then);
+    });
   });
 }
 

@@ -372,6 +372,7 @@ void SceneHallView::rebuildListing() {
   }
   if (!groups && !captions_.isEmpty()) captions_.constFirst()->setText(model_.countCaption());
   sizeCards();
+  // After the next layout: the scroll range the paging check reads follows the resized cards.
   QTimer::singleShot(0, this, &SceneHallView::checkPaging);
 }
 

@@ -1,6 +1,7 @@
 #include "office/editor/OfficeEditor.h"
 
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "core/OfficeEditorKind.h"
 #include "office/OfficeAccountStore.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QWebEngineDownloadRequest>
@@ -145,8 +145,7 @@ QString OfficeEditor::nativeScript(const QUrl& base) {
 }
 
 bool OfficeEditor::isCurrentAccount() const {
-  return config_.ownsWork(owner_) && orLocal(config_.tenantCode()) == tenant_ &&
-         orLocal(config_.userUnionId()) == user_;
+  return config_.ownsWork(owner_);
 }
 
 QString OfficeEditor::currentDocumentKey(const QString& path) const {
@@ -199,7 +198,7 @@ std::chrono::milliseconds OfficeEditor::deadlineFor(const QString& command) cons
 
 void OfficeEditor::request(const QString& command, const QJsonObject& payload, Reply done) {
   const auto refuse = [this, &done](const QString& text) {
-    QTimer::singleShot(0, this, [done = std::move(done), text] { done(OfficeError{text}); });
+    postToMain(this, [done = std::move(done), text] { done(OfficeError{text}); });
   };
   if (!instance_ || !isCurrentAccount() || closed_ || navigating_ || !commands_.contains(command))
     return refuse(QStringLiteral("编辑器未就绪或未声明支持 ") + command);
@@ -252,7 +251,7 @@ void OfficeEditor::acceptsMessage(const ScriptMessage& message) {
   const QJsonObject body = message.body.toObject();
   if (body.value(QStringLiteral("proto")).toString() != QLatin1String(proto)) return;
   const QPointer<OfficeEditor> self(this);
-  QTimer::singleShot(0, this, [self, body] {
+  postToMain(this, [self, body] {
     if (self) self->handleMessage(body);
   });
 }
@@ -272,10 +271,10 @@ void OfficeEditor::sendHostState() {
 void OfficeEditor::requestClose(std::function<void(bool)> done) {
   const auto answer = [this](std::function<void(bool)> to, bool closed) {
     closing_ = false;
-    QTimer::singleShot(0, this, [to = std::move(to), closed] { to(closed); });
+    postToMain(this, [to = std::move(to), closed] { to(closed); });
   };
-  if (closed_) return QTimer::singleShot(0, this, [done] { done(true); });
-  if (closing_) return QTimer::singleShot(0, this, [done] { done(false); });
+  if (closed_) return postToMain(this, [done] { done(true); });
+  if (closing_) return postToMain(this, [done] { done(false); });
   closing_ = true;
   // Nothing is in the page yet: the conversion stops and the file on disk is as it was.
   if (converting_) {
@@ -396,7 +395,7 @@ void OfficeEditor::renderProcessTerminated(WebView*) {
 // A fresh load of the page's address: a dead page has nothing left to reload.
 void OfficeEditor::reloadEditorPage() {
   const QPointer<OfficeEditor> self(this);
-  QTimer::singleShot(0, this, [self] {
+  postToMain(this, [self] {
     if (self && !self->closed_ && self->web_) self->web_->loadURL(self->pageURL(), 60000);
   });
 }

@@ -3,10 +3,10 @@
 // a result is re-checked (account, close, page, path) before it reaches the page.
 #include "office/editor/OfficeEditor.h"
 
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 #include <utility>
 
@@ -46,7 +46,7 @@ void OfficeEditor::makeOpenPayload(const OfficeSnapshot& snapshot, PayloadDone d
   // The caller hears once: the converted payload, the failure, or nothing when cancelled.
   auto waiting = std::make_shared<PayloadDone>(std::move(done));
   if (!conversion_) {
-    QTimer::singleShot(0, this, [self = QPointer<OfficeEditor>(this), generation, waiting] {
+    postToMain(this, [self = QPointer<OfficeEditor>(this), generation, waiting] {
       PayloadDone answer = std::exchange(*waiting, nullptr);
       if (!self || !answer) return;
       self->finishConversion(generation);

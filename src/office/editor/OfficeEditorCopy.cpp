@@ -3,11 +3,11 @@
 // unsaved edits are never touched.
 #include "office/editor/OfficeEditor.h"
 
+#include "core/Background.h"
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr qsizetype kLargestCopy = 52'428'800;
 
 void OfficeEditor::exportXlsxCopy(Done done) {
   if (saving_ || closed_) {
-    return QTimer::singleShot(0, this, [done = std::move(done)] {
+    return postToMain(this, [done = std::move(done)] {
       done(OfficeError{QStringLiteral("文件正在保存或已关闭")});
     });
   }

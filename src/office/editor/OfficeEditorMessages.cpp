@@ -2,6 +2,7 @@
 // announces itself. Every step after an await re-checks instance, account and `closed`.
 #include "office/editor/OfficeEditor.h"
 
+#include "core/Background.h"
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
 #include "web/WebView.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QTimer>
 #include <QUuid>
 
 using namespace std::chrono_literals;
@@ -98,10 +98,9 @@ void OfficeEditor::handleMessage(const QJsonObject& body) {
              *type == QLatin1String("copy_requested")) {
     const QPointer<OfficeEditor> self(this);
     const bool copy = *type == QLatin1String("copy_requested");
-    QTimer::singleShot(0, this,
-                       [self, instance = instance_, document = documentKey_, payload, copy] {
-                         if (self) self->handleSaveRequest(instance, document, payload, copy);
-                       });
+    postToMain(this, [self, instance = instance_, document = documentKey_, payload, copy] {
+      if (self) self->handleSaveRequest(instance, document, payload, copy);
+    });
   } else if (*type == QLatin1String("print_requested")) {
     if (const OfficeOutcome<OfficeDone> accepted = acceptPrintRequest(payload); !accepted.isOk())
       setStatus(accepted.error().message);
@@ -115,7 +114,7 @@ void OfficeEditor::handleMessage(const QJsonObject& body) {
              *type == QLatin1String("document_chat_requested")) {
     // On a turn of its own: the answer may move this page into another window.
     const QPointer<OfficeEditor> self(this);
-    QTimer::singleShot(0, this, [self, kind = *type] {
+    postToMain(this, [self, kind = *type] {
       if (!self || self->closed()) return;
       if (kind == QLatin1String("fullscreen_requested"))
         self->workspace_->pageAskedZoom(*self);
@@ -136,7 +135,7 @@ void OfficeEditor::applyState(const QJsonObject& envelope, const QJsonObject& pa
     if (references_.keepOnly(envelope.value(QStringLiteral("instanceId")).toString(),
                              expectedKey_, *revision)) {
       const QPointer<OfficeEditor> self(this);
-      QTimer::singleShot(0, this, [self] {
+      postToMain(this, [self] {
         if (self) self->trySyncReferences();
       });
     }
@@ -438,7 +437,7 @@ void OfficeEditor::checkDiskChanges(bool force, std::function<void()> done) {
     if (done) done();
   };
   if (!loaded_ || saving_ || closed_ || checking_ || !isCurrentAccount()) {
-    if (done) QTimer::singleShot(0, this, done);
+    if (done) postToMain(this, done);
     return;
   }
   checking_ = true;

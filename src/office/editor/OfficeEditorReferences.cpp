@@ -3,8 +3,9 @@
 // end, so a selection read from a page that changed meanwhile is never kept.
 #include "office/editor/OfficeEditor.h"
 
+#include "core/Background.h"
+
 #include <QJsonArray>
-#include <QTimer>
 
 namespace {
 
@@ -78,9 +79,8 @@ struct OfficeEditor::Capture {
 
 void OfficeEditor::addSelectionReference(std::optional<QJsonObject> target, Done done) {
   if (!instance_ || !documentKey_) {
-    return QTimer::singleShot(0, this, [done = std::move(done)] {
-      done(OfficeError{QStringLiteral("编辑器未就绪")});
-    });
+    return postToMain(
+        this, [done = std::move(done)] { done(OfficeError{QStringLiteral("编辑器未就绪")}); });
   }
   auto capture = std::make_shared<Capture>(
       Capture{*instance_, *documentKey_, revision_, std::move(target), {}, std::move(done)});
@@ -224,7 +224,7 @@ void OfficeEditor::keepSelection(std::shared_ptr<Capture> capture, const QJsonOb
 
 void OfficeEditor::syncReferences(Done done) {
   if (!commands_.contains(QStringLiteral("set_references")) || !instance_ || !documentKey_) {
-    return QTimer::singleShot(0, this, [done = std::move(done)] { done(OfficeDone{}); });
+    return postToMain(this, [done = std::move(done)] { done(OfficeDone{}); });
   }
   const QPointer<OfficeEditor> self(this);
   request(QStringLiteral("get_state"), {}, [self, done](OfficeOutcome<QJsonObject> state) {

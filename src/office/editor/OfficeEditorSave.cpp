@@ -2,12 +2,12 @@
 // the safe save (in place, or where the save panel points) and confirms under the same id.
 #include "office/editor/OfficeEditor.h"
 
+#include "core/Background.h"
 #include "office/OfficeFileIO.h"
 #include "web/WebDialogs.h"
 #include "web/WebView.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 namespace {
 
@@ -34,7 +34,7 @@ struct SaveRun {
 
 void OfficeEditor::save(bool saveAs, Done done) {
   if (saving_) {
-    QTimer::singleShot(0, this, [done] { done(OfficeError{QStringLiteral("另一次保存正在进行")}); });
+    postToMain(this, [done] { done(OfficeError{QStringLiteral("另一次保存正在进行")}); });
     return;
   }
   const QPointer<OfficeEditor> self(this);
@@ -70,13 +70,13 @@ void OfficeEditor::handleSaveRequest(const std::optional<QString>& instance,
 void OfficeEditor::writeExport(const QJsonObject& payload, bool copy, bool saveAsWished,
                                Done done) {
   const auto refuse = [this, &done](const QString& text) {
-    QTimer::singleShot(0, this, [done = std::move(done), text] { done(OfficeError{text}); });
+    postToMain(this, [done = std::move(done), text] { done(OfficeError{text}); });
   };
   const QJsonValue idValue = payload.value(copy ? QStringLiteral("copyId") : QStringLiteral("saveId"));
   if (!idValue.isString()) return refuse(QStringLiteral("导出缺少确认编号"));
   const QString id = idValue.toString();
   if (written_.contains(id)) {
-    QTimer::singleShot(0, this, [done = std::move(done)] { done(OfficeDone{}); });
+    postToMain(this, [done = std::move(done)] { done(OfficeDone{}); });
     return;
   }
   if (saving_ || !isCurrentAccount() || closed_)
@@ -189,5 +189,5 @@ void OfficeEditor::failSave(std::shared_ptr<SaveRun> run, const OfficeError& err
   saving_ = false;
   publish();
   const Done done = std::move(run->done);
-  QTimer::singleShot(0, this, [done, error] { done(error); });
+  postToMain(this, [done, error] { done(error); });
 }

@@ -1,5 +1,6 @@
 #include "office/editor/OfficePrintJob.h"
 
+#include "core/Background.h"
 #include "web/WebView.h"
 
 #include <QBuffer>
@@ -119,13 +120,14 @@ void OfficePrintJob::loaded(bool ok) {
   if (!ok) {
     // Only when the load's own error did not come with it.
     const QPointer<OfficePrintJob> self(this);
-    QTimer::singleShot(0, this, [self] {
+    postToMain(this, [self] {
       if (self) self->finish(false, QStringLiteral("打印内容加载失败"));
     });
     return;
   }
   if (deadline_) deadline_();
   deadline_ = nullptr;
+  // After the page's first layout: a print asked for inside the load's own signal finds it unlaid.
   const QPointer<OfficePrintJob> self(this);
   QTimer::singleShot(0, this, [self] {
     if (self) self->runPrint();

@@ -51,7 +51,7 @@ struct OfficeWorkspace::Opening {
   OpenRequest request;
   bool hadTarget = false;
   QString path;
-  QString scope;
+  OwnerStamp owner;
   Done done;
 };
 
@@ -90,10 +90,6 @@ OfficeWorkspace::~OfficeWorkspace() {
   const QList<Entry> entries = entries_;
   for (const Entry& entry : entries) delete entry.editor;
   for (const Entry& entry : entries) delete entry.chat;
-}
-
-QString OfficeWorkspace::scope() const {
-  return officeAccountScope(config_);
 }
 
 // --- the registry -------------------------------------------------------------------------
@@ -202,7 +198,7 @@ void OfficeWorkspace::open(OpenRequest request, Done done) {
   const OfficeOutcome<QString> normalized = normalizedOfficePath(request.path);
   if (!normalized.isOk()) return done(normalized.error());
   const QString path = normalized.value();
-  const QString startScope = scope();
+  const OwnerStamp startOwner = config_.ownerStamp();
   // No sandbox grants on this desktop: the remembered grant of a file is its plain path.
   if (request.granted)
     settings_.setValue(QStringLiteral("office.bookmark.") +
@@ -213,7 +209,7 @@ void OfficeWorkspace::open(OpenRequest request, Done done) {
   if (opening_) return done(fail(kBusy));
   opening_ = true;
   auto opening = std::make_shared<Opening>(
-      Opening{request, !request.targetWindow.isNull(), path, startScope, std::move(done)});
+      Opening{request, !request.targetWindow.isNull(), path, startOwner, std::move(done)});
   const QPointer<OfficeWorkspace> self(this);
   // One read on the file worker checks size, kind and contents before anything is placed.
   io_.read(path, [self, opening](OfficeOutcome<OfficeSnapshot> read) {
@@ -260,7 +256,7 @@ void OfficeWorkspace::placeOpened(std::shared_ptr<Opening> opening) {
   if (request.standalone) {
     if (opening->hadTarget && windowGone(request.targetWindow))
       return finishOpen(opening, fail(QStringLiteral("文件已保存，原文档窗口已关闭")));
-    if (scope() != opening->scope) return finishOpen(opening, fail(kAccountChanged));
+    if (!config_.ownsWork(opening->owner)) return finishOpen(opening, fail(kAccountChanged));
     const QString baseKey = officeFileBaseKey(path, scoped);
     const PanelOwner owner = PanelOwner::document(baseKey);
     const SidePanelState::InsertResult inserted =
@@ -289,7 +285,7 @@ void OfficeWorkspace::placeOpened(std::shared_ptr<Opening> opening) {
   }
 
   if (request.panelOwner) {
-    if (scope() != opening->scope) return finishOpen(opening, fail(kAccountChanged));
+    if (!config_.ownsWork(opening->owner)) return finishOpen(opening, fail(kAccountChanged));
     const PanelOwner owner = *request.panelOwner;
     store_.openFileTab(path, owner);
     editorFor(path, owner, tabIdFor(owner, path));
@@ -314,7 +310,7 @@ void OfficeWorkspace::placeOpened(std::shared_ptr<Opening> opening) {
 }
 
 void OfficeWorkspace::placeInSession(std::shared_ptr<Opening> opening, const QString& sessionId) {
-  if (scope() != opening->scope) return finishOpen(opening, fail(kAccountChanged));
+  if (!config_.ownsWork(opening->owner)) return finishOpen(opening, fail(kAccountChanged));
   const QString& path = opening->path;
   const PanelOwner owner = PanelOwner::session(sessionId);
   neighbours_->closeAllCenters();
@@ -668,11 +664,11 @@ void OfficeWorkspace::closeAllEditors(const std::optional<QString>& sessionId,
   auto queue = std::make_shared<QList<QPointer<OfficeEditor>>>();
   for (const Entry& entry : std::as_const(entries_))
     if (entry.editor) *queue << entry.editor;
-  closeNext(queue, sessionId, scope(), std::move(done));
+  closeNext(queue, sessionId, config_.ownerStamp(), std::move(done));
 }
 
 void OfficeWorkspace::closeNext(std::shared_ptr<QList<QPointer<OfficeEditor>>> queue,
-                                std::optional<QString> sessionId, QString startScope,
+                                std::optional<QString> sessionId, OwnerStamp startOwner,
                                 std::function<void(bool)> done) {
   while (!queue->isEmpty()) {
     const QPointer<OfficeEditor> editor = queue->takeFirst();
@@ -682,14 +678,14 @@ void OfficeWorkspace::closeNext(std::shared_ptr<QList<QPointer<OfficeEditor>>> q
     const Place place = entry->place;
     const QPointer<OfficeWorkspace> self(this);
     editor->requestClose(
-        [self, queue, sessionId, startScope, place, done = std::move(done)](bool closed) mutable {
+        [self, queue, sessionId, startOwner, place, done = std::move(done)](bool closed) mutable {
           if (!self) return done(false);
           if (closed) self->removeTab(place);
-          if (!closed || self->scope() != startScope) {
+          if (!closed || !self->config_.ownsWork(startOwner)) {
             self->closingAll_ = false;
             return done(false);
           }
-          self->closeNext(queue, sessionId, startScope, std::move(done));
+          self->closeNext(queue, sessionId, startOwner, std::move(done));
         });
     return;
   }

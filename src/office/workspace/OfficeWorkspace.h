@@ -37,7 +37,8 @@ class WebDialogs;
 // opening (reusing the account's editor of the same resolved file), new documents from the
 // blank packages, the editors' places (a side-panel tab, the file workspace window, an
 // independent window), titles, and closing them all before the account or the app goes.
-// Main thread only; every asynchronous step re-checks the account scope it started under.
+// Main thread only; every asynchronous step re-checks the account it started under (its owner
+// stamp).
 class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   Q_OBJECT
 
@@ -229,11 +230,11 @@ class OfficeWorkspace : public QObject, public OfficeEditorWorkspace {
   void closeEmptied(OfficeFileWorkspaceWindow* window);
   OfficeFileWorkspaceWindow* keyOrLastWorkspaceWindow() const;
   void closeNext(std::shared_ptr<QList<QPointer<OfficeEditor>>> queue,
-                 std::optional<QString> sessionId, QString scope, std::function<void(bool)> done);
-  void createdAt(const QString& target, const QString& startScope,
+                 std::optional<QString> sessionId, OwnerStamp startOwner,
+                 std::function<void(bool)> done);
+  void createdAt(const QString& target, const OwnerStamp& startOwner,
                  QPointer<OfficeFileWorkspaceWindow> window, bool hadWindow,
                  std::optional<PanelOwner> owner, bool workspace, Done done);
-  QString scope() const;
   OfficeEditor* editorInActiveTab(const QString& sessionId, std::optional<QString>& activeId);
   void contextStep(std::shared_ptr<ContextRun> run, int step);
   void endUnavailable(std::shared_ptr<ContextRun> run);

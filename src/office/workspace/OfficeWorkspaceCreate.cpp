@@ -1,5 +1,6 @@
 // New documents: a blank package of the kind, written through the safe save where the user
 // chose, with a fresh identity, then opened like any other file.
+#include "core/ConfigManager.h"
 #include "office/OfficeAccountStore.h"
 #include "office/OfficeFileIO.h"
 #include "office/OfficeFiles.h"
@@ -25,7 +26,7 @@ void OfficeWorkspace::create(const QString& kind, bool workspace, std::optional<
                              Done done) {
   if (!blankOfficeTemplates().contains(kind))
     return done(OfficeError{QStringLiteral("不支持的新建文件格式")});
-  const QString startScope = scope();
+  const OwnerStamp startOwner = config_.ownerStamp();
   QPointer<OfficeFileWorkspaceWindow> window;
   if (workspace) {
     window = qobject_cast<OfficeFileWorkspaceWindow*>(QApplication::activeWindow());
@@ -39,7 +40,7 @@ void OfficeWorkspace::create(const QString& kind, bool workspace, std::optional<
       panels_.chooseSaveTarget(sheetOwner, QStringLiteral("新建文件.") + kind, kind);
   if (!chosen) return done(OfficeDone{});
 
-  if (scope() != startScope || !neighbours_->isAuthenticated())
+  if (!config_.ownsWork(startOwner) || !neighbours_->isAuthenticated())
     return done(OfficeError{QStringLiteral("账号或企业已变化，请重新打开文件")});
   if (QFileInfo(*chosen).suffix().toLower() != kind)
     return done(OfficeError{QStringLiteral("请保留 .") + kind + QStringLiteral(" 扩展名")});
@@ -54,33 +55,33 @@ void OfficeWorkspace::create(const QString& kind, bool workspace, std::optional<
 
   const QPointer<OfficeWorkspace> self(this);
   io_.run([target] { return currentOfficeFileDigest(target); },
-          [self, kind, target, startScope, window, owner, workspace,
+          [self, kind, target, startOwner, window, owner, workspace,
            done = std::move(done)](OfficeOutcome<std::optional<QString>> digest) mutable {
             if (!self) return;
             if (!digest.isOk()) return done(digest.error());
             QList<OfficeEditor*> open;
             for (const Entry& entry : std::as_const(self->entries_))
               if (entry.editor && !entry.editor->closed()) open << entry.editor;
-            if (self->scope() != startScope || shownByAnyEditor(open, target))
+            if (!self->config_.ownsWork(startOwner) || shownByAnyEditor(open, target))
               return done(OfficeError{QStringLiteral("账号或文件状态已变化，请重新选择文件")});
             OfficeSaveRequest request{target, blankOfficeTemplates().value(kind), digest.value(),
                                       false, true};
-            self->io_.save(std::move(request), [self, target, startScope, window, owner,
+            self->io_.save(std::move(request), [self, target, startOwner, window, owner,
                                                 workspace, hadWindow = !window.isNull(),
                                                 done = std::move(done)](
                                                    OfficeOutcome<QString> saved) mutable {
               if (!self) return;
               if (!saved.isOk()) return done(saved.error());
-              self->createdAt(target, startScope, window, hadWindow, owner, workspace,
+              self->createdAt(target, startOwner, window, hadWindow, owner, workspace,
                               std::move(done));
             });
           });
 }
 
-void OfficeWorkspace::createdAt(const QString& target, const QString& startScope,
+void OfficeWorkspace::createdAt(const QString& target, const OwnerStamp& startOwner,
                                 QPointer<OfficeFileWorkspaceWindow> window, bool hadWindow,
                                 std::optional<PanelOwner> owner, bool workspace, Done done) {
-  if (scope() != startScope)
+  if (!config_.ownsWork(startOwner))
     return done(OfficeError{QStringLiteral("文件已保存，账号已变化，请重新打开")});
   const OfficeScope scoped = officeScopedDefaults(settings_, config_);
   // A new file at an old path starts without the old file's identity, chat and tasks.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/web/SettingsCallbackOnce.h"
+#include "core/Background.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,7 +33,7 @@ class SettingsPageView : public QWidget {
     std::function<QWidget*()> makeNativeView;
     std::function<void(const QString& route)> openPersonaPage;
     // The handshake wait's timer; none: a real one.
-    SettingsDelayScheduler schedule;
+    DelayScheduler schedule;
   };
 
   static const QString nativeFallbackKey;  // "settings.nativeFallback"

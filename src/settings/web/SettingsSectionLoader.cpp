@@ -54,8 +54,8 @@ void SettingsWebAdapter::loadSection(const QString& section, const QString& page
   if (section == QLatin1String("general")) {
     env_.state.refreshFeishuAuthStatus(false);
     ServerlessAPIClient& api = env_.api;
-    awaitValue<std::optional<QList<Tenant>>>(
-        this, env_.schedule, std::nullopt, loadTimeout,
+    withDeadline<std::optional<QList<Tenant>>>(
+        this, loadTimeout, std::nullopt,
         [&api](std::function<void(std::optional<QList<Tenant>>)> deliver) {
           api.fetchTenantList([deliver](const QList<Tenant>& tenants) { deliver(tenants); });
         },
@@ -72,7 +72,8 @@ void SettingsWebAdapter::loadSection(const QString& section, const QString& page
             }
           }
           done();
-        });
+        },
+        env_.schedule);
     return;
   }
   if (section == QLatin1String("integrations") && env_.loadApplications) {
@@ -126,20 +127,21 @@ void SettingsWebAdapter::loadSection(const QString& section, const QString& page
       done();
     };
     ServerlessAPIClient& api = env_.api;
-    awaitValue<std::optional<QList<ScheduleItem>>>(
-        this, env_.schedule, std::nullopt, loadTimeout,
-        [&api](auto deliver) { api.fetchReminders(deliver); },
+    withDeadline<std::optional<QList<ScheduleItem>>>(
+        this, loadTimeout, std::nullopt, [&api](auto deliver) { api.fetchReminders(deliver); },
         [join, finish](std::optional<QList<ScheduleItem>> list) {
           join->list = std::move(list);
           finish();
-        });
-    awaitValue<std::optional<qint64>>(
-        this, env_.schedule, std::nullopt, loadTimeout,
+        },
+        env_.schedule);
+    withDeadline<std::optional<qint64>>(
+        this, loadTimeout, std::nullopt,
         [&api](auto deliver) { api.fetchPendingTaskCount(deliver); },
         [join, finish](std::optional<qint64> count) {
           join->count = count;
           finish();
-        });
+        },
+        env_.schedule);
     return;
   }
   if (section == QLatin1String("logs") && expandedLogs_) {

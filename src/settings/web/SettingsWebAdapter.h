@@ -1,12 +1,12 @@
 #pragma once
 
 #include "api/ScheduleItem.h"
+#include "core/Background.h"
 #include "core/OwnerStamp.h"
 #include "core/Port.h"
 #include "settings/web/InstalledApplications.h"
 #include "settings/web/SettingsActionResult.h"
 #include "settings/web/SettingsBridgeSession.h"
-#include "settings/web/SettingsCallbackOnce.h"
 #include "settings/web/SettingsPageChannel.h"
 
 #include <QByteArray>
@@ -85,7 +85,7 @@ class SettingsWebAdapter : public QObject {
     // Folders open in the file manager, web addresses in the browser.
     std::function<void(const QUrl&)> openURL;
     std::function<void(const QString& route)> openPersonaPage;
-    SettingsDelayScheduler schedule;
+    DelayScheduler schedule;
   };
 
   using PageChannelPort = Port<SettingsPageChannel, NullSettingsPageChannel>;

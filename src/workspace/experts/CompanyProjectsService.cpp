@@ -4,6 +4,7 @@
 #include "api/ServiceResponse.h"
 #include "chat/sessions/NativeRequest.h"
 #include "core/AppLogger.h"
+#include "core/ConfigManager.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -88,16 +89,16 @@ void CompanyProjectsService::refresh(const QString& trigger) {
     setState(CompanyProjectsOutcome::failedWith(QStringLiteral("接口地址非法")));
     return;
   }
-  const int generation = generation_;
+  const Asked asked{config_ ? config_->ownerStamp() : OwnerStamp{}, generation_};
   setIsLoading(true);
   logLine(QStringLiteral("拉公司项目 trigger=") + trigger);
-  fetchOverdue(generation);
+  fetchOverdue(asked);
   NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
-                      [self = QPointer(this), generation](const ServiceResponse& response) {
+                      [self = QPointer(this), asked](const ServiceResponse& response) {
                         if (!self) return;
                         self->applyProjects(
                             parseProjects(response.status, response.body, response.transportError),
-                            generation);
+                            asked);
                       });
 }
 
@@ -157,9 +158,14 @@ CompanyProjectsOutcome CompanyProjectsService::parseProjects(
                              message.value_or(reason.value_or(QStringLiteral("无错误码"))));
 }
 
-void CompanyProjectsService::applyProjects(const CompanyProjectsOutcome& outcome, int generation) {
+bool CompanyProjectsService::stillOwns(const Asked& asked) const {
+  return asked.generation == generation_ && (!config_ || config_->ownsWork(asked.owner));
+}
+
+void CompanyProjectsService::applyProjects(const CompanyProjectsOutcome& outcome,
+                                           const Asked& asked) {
   using Kind = CompanyProjectsOutcome::Kind;
-  if (generation != generation_) {
+  if (!stillOwns(asked)) {
     logLine(QStringLiteral("丢弃切租户前发出的公司项目响应"), AppLogger::Level::warn);
     return;
   }
@@ -191,18 +197,18 @@ void CompanyProjectsService::applyProjects(const CompanyProjectsOutcome& outcome
   }
 }
 
-void CompanyProjectsService::fetchOverdue(int generation) {
+void CompanyProjectsService::fetchOverdue(const Asked& asked) {
   const std::optional<QUrl> url = endpoint_.restURL(QStringLiteral("/client/goals/my-todos"));
   if (!url) return;
-  NativeRequest::send(
-      session_, endpoint_, "GET", *url, std::nullopt,
-      [self = QPointer(this), generation](const ServiceResponse& response) {
-        if (!self) return;
-        if (response.transportError)
-          return self->applyOverdue(std::nullopt, *response.transportError, generation);
-        self->applyOverdue(parseOverdue(response.status, response.body),
-                           QStringLiteral("HTTP ") + QString::number(response.status), generation);
-      });
+  NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
+                      [self = QPointer(this), asked](const ServiceResponse& response) {
+                        if (!self) return;
+                        if (response.transportError)
+                          return self->applyOverdue(std::nullopt, *response.transportError, asked);
+                        self->applyOverdue(
+                            parseOverdue(response.status, response.body),
+                            QStringLiteral("HTTP ") + QString::number(response.status), asked);
+                      });
 }
 
 std::optional<qint64> CompanyProjectsService::parseOverdue(int status, const QByteArray& body) {
@@ -221,8 +227,8 @@ std::optional<qint64> CompanyProjectsService::parseOverdue(int status, const QBy
 }
 
 void CompanyProjectsService::applyOverdue(const std::optional<qint64>& count, const QString& why,
-                                          int generation) {
-  if (generation != generation_) return;
+                                          const Asked& asked) {
+  if (!stillOwns(asked)) return;
   setOverdueTodos(count);
   if (count)
     logLine(QStringLiteral("待办逾期 n=") + QString::number(*count));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ObservableField.h"
+#include "core/OwnerStamp.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <variant>
 
+class ConfigManager;
 class QByteArray;
 class QNetworkAccessManager;
 class ServiceEndpoint;
@@ -79,6 +81,8 @@ class CompanyProjectsService : public QObject {
   // The list when a non-empty one is loaded, the failure when one is shown, else no access.
   CompanyProjectsOutcome outcome() const;
   void resetForTenantSwitch();
+  // The signed-in owner whose stamp every request takes (none: only tenant resets count).
+  void setOwner(const ConfigManager* config) { config_ = config; }
   // "/projects/<id>" of the projects site, the id percent-encoded as one segment.
   static QString projectPath(const QString& projectId);
 
@@ -87,11 +91,18 @@ class CompanyProjectsService : public QObject {
   static std::optional<qint64> parseOverdue(int status, const QByteArray& body);
 
  private:
-  void applyProjects(const CompanyProjectsOutcome& outcome, int generation);
-  void applyOverdue(const std::optional<qint64>& count, const QString& why, int generation);
-  void fetchOverdue(int generation);
+  // The owner a request starts under: the signed-in owner and the tenant reset.
+  struct Asked {
+    OwnerStamp owner;
+    int generation = 0;
+  };
+  bool stillOwns(const Asked& asked) const;
+  void applyProjects(const CompanyProjectsOutcome& outcome, const Asked& asked);
+  void applyOverdue(const std::optional<qint64>& count, const QString& why, const Asked& asked);
+  void fetchOverdue(const Asked& asked);
 
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& session_;
   int generation_ = 0;
+  const ConfigManager* config_ = nullptr;
 };

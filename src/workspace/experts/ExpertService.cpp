@@ -5,6 +5,8 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/NativeRequest.h"
 #include "chat/sessions/SessionFolderRegistry.h"
+#include "core/Background.h"
+#include "core/ConfigManager.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -59,6 +61,14 @@ void ExpertService::setSessionStore(ConversationService* conversations,
   folders_ = folders;
 }
 
+ExpertService::Asked ExpertService::askedNow() const {
+  return {config_ ? config_->ownerStamp() : OwnerStamp{}, tenantGeneration()};
+}
+
+bool ExpertService::stillOwns(const Asked& asked) const {
+  return asked.generation == tenantGeneration() && (!config_ || config_->ownsWork(asked.owner));
+}
+
 void ExpertService::loadExperts(int retries) {
   VELTO_EXPECT_MAIN_THREAD();
   const std::optional<QUrl> url = endpoint_.restURL(QStringLiteral("/api/native/experts"));
@@ -66,9 +76,9 @@ void ExpertService::loadExperts(int retries) {
   lastLoadAt_ = QDateTime::currentDateTimeUtc();
   setIsLoading(true);
   NativeRequest::send(session_, endpoint_, "GET", *url, std::nullopt,
-                      [self = QPointer(this), generation = tenantGeneration(),
+                      [self = QPointer(this), asked = askedNow(),
                        retries](const ServiceResponse& response) {
-                        if (!self || self->tenantGeneration() != generation) return;
+                        if (!self || !self->stillOwns(asked)) return;
                         if (const std::optional<QList<QJsonObject>> rows =
                                 listUnder(response, QStringLiteral("experts"))) {
                           Experts list;
@@ -84,9 +94,8 @@ void ExpertService::loadExperts(int retries) {
                           self->setIsLoading(false);
                           return;
                         }
-                        const auto again = [self, generation, retries] {
-                          if (self && self->tenantGeneration() == generation)
-                            self->loadExperts(retries - 1);
+                        const auto again = [self, asked, retries] {
+                          if (self && self->stillOwns(asked)) self->loadExperts(retries - 1);
                         };
                         if (self->schedule_)
                           self->schedule_(retryDelay, again);
@@ -107,7 +116,7 @@ void ExpertService::fetchSessions(const QString& expertId, SessionsCompletion do
   std::optional<QUrl> url =
       endpoint_.restURLForId(QStringLiteral("/api/native/experts/"), expertId);
   if (!url || !conversations_) {
-    QTimer::singleShot(0, this, [done] { done(std::nullopt); });
+    postToMain(this, [done] { done(std::nullopt); });
     return;
   }
   url->setPath(url->path(QUrl::FullyEncoded) + QStringLiteral("/sessions"), QUrl::TolerantMode);

@@ -2,6 +2,7 @@
 
 #include "chat/sessions/Conversation.h"
 #include "core/ObservableField.h"
+#include "core/OwnerStamp.h"
 #include "workspace/experts/Expert.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class ConfigManager;
 class ConversationService;
 class QNetworkAccessManager;
 class ServiceEndpoint;
@@ -50,6 +52,8 @@ class ExpertService : public QObject {
   // Rows of an expert's sessions are read and cached as the conversation list's (none: the
   // session fetch answers nothing).
   void setSessionStore(ConversationService* conversations, SessionFolderRegistry* folders);
+  // The signed-in owner whose stamp every list request takes (none: only tenant resets count).
+  void setOwner(const ConfigManager* config) { config_ = config; }
 
   // GET /api/native/experts; after a failure tries again `retries` more times, 0.5 s apart.
   void loadExperts(int retries);
@@ -66,6 +70,14 @@ class ExpertService : public QObject {
   void expertsChanged();
 
  private:
+  // The owner a list request starts under: the signed-in owner and the tenant reset.
+  struct Asked {
+    OwnerStamp owner;
+    int generation = 0;
+  };
+  Asked askedNow() const;
+  bool stillOwns(const Asked& asked) const;
+
   ServiceEndpoint& endpoint_;
   QNetworkAccessManager& session_;
   DelayScheduler schedule_;
@@ -73,4 +85,5 @@ class ExpertService : public QObject {
   std::optional<QDateTime> lastLoadAt_;
   ConversationService* conversations_ = nullptr;
   SessionFolderRegistry* folders_ = nullptr;
+  const ConfigManager* config_ = nullptr;
 };

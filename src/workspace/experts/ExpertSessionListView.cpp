@@ -4,6 +4,7 @@
 #include "chat/sessions/ConversationService.h"
 #include "chat/sessions/SessionFolderRegistry.h"
 #include "core/AppLogger.h"
+#include "core/Background.h"
 #include "core/ConfigManager.h"
 #include "state/AppState.h"
 #include "ui/AccentPalette.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -238,8 +238,7 @@ void ExpertSessionListView::createSession() {
   const QPointer<ExpertSessionListView> self(this);
   env_.conversations.createConversation(std::nullopt, expertId_,
                                         [self](const std::optional<Conversation>&) {
-                                          QTimer::singleShot(0, self, [self] {
-                                            if (!self) return;
+                                          postToMain(self, [self] {
                                             self->isCreatingSession_ = false;
                                             self->tile_->setCreating(false);
                                           });
