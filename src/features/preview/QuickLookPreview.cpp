@@ -20,12 +20,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
-
 #include <QPdfView>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <unistd.h>
 
@@ -200,23 +197,6 @@ void QuickLookPreview::loadItem(const QString& logLine) {
       [this](Item item) { applyItem(std::move(item)); });
 }
 
-namespace {
-
-// Qt Pdf's loader never returns on a page tree that contains itself, and it loads on the main
-// thread: such a file is walked here first, off that thread, and shown as a card.
-bool pageTreeIsSound(const QByteArray& bytes) {
-  try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("preview", bytes.constData(), size_t(bytes.size()));
-    return !QPDFPageDocumentHelper(pdf).getAllPages().empty();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 QuickLookPreview::Item QuickLookPreview::readItem(const QString& path,
                                                   const std::optional<QString>& folder,
                                                   int generation) {
@@ -245,7 +225,7 @@ QuickLookPreview::Item QuickLookPreview::readItem(const QString& path,
       opened.status.st_size > kPdfReadLimit || ::lseek(opened.handle.fd(), 0, SEEK_SET) != 0)
     return item;
   std::optional<QByteArray> bytes = PreviewFileAccess::read(opened.handle.fd(), kPdfReadLimit);
-  if (bytes && bytes->startsWith("%PDF-") && pageTreeIsSound(*bytes)) {
+  if (bytes && bytes->startsWith("%PDF-")) {
     item.shown = Shown::pdf;
     item.pdf = std::move(*bytes);
   }

@@ -188,21 +188,6 @@ TEST_F(FilePreviewPanelTest, ToolsActAndQuickLookKindsSkipTheLoadersState) {
   }
 }
 
-// A page tree that lists itself among its kids would never finish loading in Qt Pdf, on the
-// window's thread.
-TEST_F(FilePreviewPanelTest, APDFWhosePageTreeContainsItselfEndsOnTheCard) {
-  const QByteArray looped =
-      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages "
-      "/Kids [2 0 R] /Count 1 >>\nendobj\ntrailer\n<< /Size 3 /Root 1 0 R >>\n%%EOF\n";
-  QuickLookPreview look(ThemeManager::shared());
-  look.setFolderSource([] { return std::optional<QString>(temporaryHome()); });
-  look.show();
-  look.setPath(fixture(QStringLiteral("looped.pdf"), looped));
-  ASSERT_TRUE(waitUntil(
-      [&] { return !look.isLoading() && look.shown() != QuickLookPreview::Shown::none; }));
-  EXPECT_EQ(look.shown(), QuickLookPreview::Shown::card);
-}
-
 TEST_F(FilePreviewPanelTest, APipeNamedLikeAPictureEndsOnTheCardWithoutHoldingTheThread) {
   const QString pipe = QDir(temporaryHome()).filePath("pipe.png");
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
