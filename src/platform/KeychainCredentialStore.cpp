@@ -154,6 +154,11 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
   void finishRead(const QString& account, QKeychain::Error error, const QString& text,
                   const QString& errorString) {
     const bool answered = error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    // Known before anyone waiting for the load hears of it.
+    if (answered)
+      available = true;
+    else
+      warnOnce(errorString);
     {
       std::lock_guard guard(mutex);
       // A change made meanwhile is newer than what the keyring answered.
@@ -167,10 +172,6 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
       }
       settled();
     }
-    if (answered)
-      available = true;
-    else
-      warnOnce(errorString);
   }
 
   void giveUpReading(const QString& account) {
@@ -179,9 +180,11 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
       if (accounts.value(account) != Account::loading) return;
       accounts.insert(account, Account::unread);
       late.insert(account);
-      settled();
     }
+    // The notice comes before those waiting for the load are told it ended.
     warnOnce(QStringLiteral("no answer within %1 ms").arg(timeout.count()));
+    std::lock_guard guard(mutex);
+    settled();
   }
 
   struct Change {
@@ -224,23 +227,22 @@ struct KeychainCredentialStore::State : std::enable_shared_from_this<State> {
     }
     job->setAutoDelete(true);
     job->setKey(change.account);
-    QObject::connect(job, &QKeychain::Job::finished,
-                     [self = shared_from_this(), change, rest = std::move(batch)](
-                         QKeychain::Job* finished) {
-                       const bool confirmed =
-                           finished->error() == QKeychain::NoError ||
-                           (!change.value && finished->error() == QKeychain::EntryNotFound);
-                       if (confirmed)
-                         self->available = true;
-                       else
-                         self->warnOnce(finished->errorString());
-                       self->finishChange(change, confirmed);
-                       if (confirmed) {
-                         self->sendInTurn(rest);
-                       } else {
-                         for (const Change& skipped : rest) self->finishChange(skipped, false);
-                       }
-                     });
+    QObject::connect(
+        job, &QKeychain::Job::finished,
+        [self = shared_from_this(), change, rest = std::move(batch)](QKeychain::Job* finished) {
+          const bool confirmed = finished->error() == QKeychain::NoError ||
+                                 (!change.value && finished->error() == QKeychain::EntryNotFound);
+          if (confirmed)
+            self->available = true;
+          else
+            self->warnOnce(finished->errorString());
+          self->finishChange(change, confirmed);
+          if (confirmed) {
+            self->sendInTurn(rest);
+          } else {
+            for (const Change& skipped : rest) self->finishChange(skipped, false);
+          }
+        });
     job->start();
   }
 
