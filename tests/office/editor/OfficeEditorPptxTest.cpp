@@ -81,7 +81,7 @@ TEST_F(OfficeEditorPptxTest, TextEditsRewriteOnlyTheirSlidesAndRefuseWhatTheyWou
   }
 }
 
-// A deck LibreOffice wrote: the bar says what the view does, a text edit saves into its one
+// A deck LibreOffice wrote: the bar shows no read-only label, a text edit saves into its one
 // slide, and LibreOffice draws the saved deck with the new text.
 TEST_F(OfficeEditorPptxTest, ADeckMadeElsewhereSavesTheEditIntoItsSlideOnly) {
   const QString path = writeFile(QStringLiteral("外来汇报.pptx"),
@@ -89,8 +89,8 @@ TEST_F(OfficeEditorPptxTest, ADeckMadeElsewhereSavesTheEditIntoItsSlideOnly) {
   const QMap<QString, QByteArray> original = OfficeDeckFixture::entries(path);
   auto editor = open(path);
   ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
-  EXPECT_EQ(eval(*editor, QStringLiteral("document.querySelector('.scope').textContent")),
-            QVariant(QStringLiteral("只读预览 · AI 可编辑")));
+  EXPECT_EQ(eval(*editor, QStringLiteral("!!document.querySelector('.bar .scope')")),
+            QVariant(false));
   const auto context = ask(*editor, QStringLiteral("read_context"), {{"expectedRevision", 0}});
   ASSERT_TRUE(context.isOk()) << context.error().message.toStdString();
   QJsonObject target;

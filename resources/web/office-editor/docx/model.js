@@ -4,6 +4,7 @@
 // not model (fields, drawings, content controls, tracked changes, links, notes, comments)
 // cannot be edited: such an edit is refused before anything changes.
 import JSZip from "jszip";
+import { spliceRuns } from "../typing.js";
 
 export const VERSION = "docx-edit-1";
 const W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -151,7 +152,12 @@ export async function applyEdits(pkg, checked) {
     }
     touched.add(edit.part);
   }
-  for (const part of touched) {
+  return writeParts(pkg, touched);
+}
+
+// The package with the given parts' XML written again and every other entry as it was.
+function writeParts(pkg, parts) {
+  for (const part of parts) {
     const entry = pkg.parts.get(part);
     pkg.zip.file(entry.name, new XMLSerializer().serializeToString(entry.xml), { createFolders: false });
   }
@@ -171,6 +177,14 @@ function setText(xml, p, text) {
 function appendRun(xml, p, rPr, text) {
   const run = xml.createElementNS(W, "w:r");
   if (rPr) run.appendChild(rPr.cloneNode(true));
+  fillRun(xml, run, text);
+  const bookmarkEnd = Array.from(p.children).reverse().find((c) => c.localName === "bookmarkEnd");
+  if (bookmarkEnd) p.insertBefore(run, bookmarkEnd);
+  else p.appendChild(run);
+}
+
+// A run's text as its pieces: text, tabs and line breaks.
+function fillRun(xml, run, text) {
   const pieces = text.split(/(\t|\n)/);
   for (const piece of pieces) {
     if (!piece) continue;
@@ -181,9 +195,56 @@ function appendRun(xml, p, rPr, text) {
     t.textContent = piece;
     run.appendChild(t);
   }
-  const bookmarkEnd = Array.from(p.children).reverse().find((c) => c.localName === "bookmarkEnd");
-  if (bookmarkEnd) p.insertBefore(run, bookmarkEnd);
-  else p.appendChild(run);
 }
 
 export function partsOf(pkg) { return Array.from(pkg.parts.keys()); }
+
+// What was typed into body paragraphs ({pi, text, split}: the paragraph's new text, and where
+// Enter split it, if it did), written into their runs; only the body part is written again.
+export async function applyTyped(pkg, changes) {
+  const list = paragraphsOf(pkg, "body");
+  const xml = pkg.parts.get("body").xml;
+  const targets = changes.map((change) => {
+    const p = list[change.pi];
+    if (!p || lockReason(p)) throw new Error("段落 " + change.pi + " 不能修改");
+    return { ...change, p };
+  });
+  for (const { p, text, split } of targets) {
+    if (split === undefined) { typeInto(xml, p, text); continue; }
+    const after = p.cloneNode(true);
+    for (const mark of Array.from(after.children)) if (mark.localName.startsWith("bookmark")) after.removeChild(mark);
+    // The section's settings go with the paragraph that now ends it.
+    for (const sect of Array.from(p.getElementsByTagNameNS(W, "sectPr"))) sect.parentNode.removeChild(sect);
+    p.parentNode.insertBefore(after, p.nextSibling);
+    typeInto(xml, p, text.slice(0, split));
+    typeInto(xml, after, text.slice(split));
+  }
+  return writeParts(pkg, ["body"]);
+}
+
+function runText(run) {
+  let text = "";
+  for (const node of run.children) {
+    if (node.localName === "t") text += node.textContent;
+    else if (node.localName === "tab") text += "\t";
+    else if (node.localName === "br") text += "\n";
+  }
+  return text;
+}
+
+function typeInto(xml, p, text) {
+  const runs = Array.from(p.children).filter((c) => c.localName === "r");
+  spliceRuns(runs.map(runText), text, {
+    write(i, piece) {
+      const run = runs[i];
+      if (!piece) { p.removeChild(run); return; }
+      for (const child of Array.from(run.children)) if (child.localName !== "rPr") run.removeChild(child);
+      fillRun(xml, run, piece);
+    },
+    create(piece) {
+      const pPr = Array.from(p.children).find((c) => c.localName === "pPr");
+      const mark = pPr && Array.from(pPr.children).find((c) => c.localName === "rPr");
+      appendRun(xml, p, mark, piece);
+    },
+  });
+}

@@ -1,0 +1,176 @@
+// Typing by hand into documents LibreOffice wrote, on the real page with real key presses: the
+// typed text lands in the runs it changed, a save writes only the part typed into, and LibreOffice
+// draws the saved file with the new text.
+#include "OfficeDeckFixture.h"
+#include "OfficeEditorRig.h"
+
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QPdfSelection>
+
+namespace {
+
+class OfficeEditorTypingTest : public OfficeEditorRig {
+ protected:
+  // The text of each page LibreOffice prints the file as; none when LibreOffice is not installed.
+  static std::optional<QStringList> printedText(const QString& path, const QString& pdfName) {
+    const std::optional<QByteArray> back =
+        libreOfficeReadBack(path, QStringLiteral("pdf"), pdfName);
+    if (!back) return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(*back);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument pdf;
+    pdf.load(&buffer);
+    QStringList pages;
+    for (int i = 0; i < pdf.pageCount(); ++i) pages << pdf.getAllText(i).text();
+    return pages;
+  }
+};
+
+TEST_F(OfficeEditorTypingTest, TypingIntoAWordParagraphSavesItsRunsAndSplitsOnEnter) {
+  const QString path =
+      writeFixture(QStringLiteral("外来报告.docx"), QStringLiteral("libreoffice-report.docx"));
+  const QMap<QString, QByteArray> original = OfficeDeckFixture::entries(path);
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  // The view edits: no "read-only" label in the bar.
+  EXPECT_EQ(eval(*editor, QStringLiteral("!!document.querySelector('.bar .scope')")),
+            QVariant(false));
+
+  // "收入增长 " and "12%" are two runs: the typed change stays in the second.
+  ASSERT_TRUE(caretAtEndOf(*editor, QStringLiteral("收入增长 12%")));
+  press(*editor, Qt::Key_Backspace, 2);
+  typeText(*editor, QStringLiteral("5%"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  EXPECT_EQ(eval(*editor,
+                 QStringLiteral("[...document.querySelectorAll('.bar .state')].pop().textContent"))
+                .toString(),
+            QStringLiteral("未保存"));
+  // Enter splits the paragraph; the caret goes on in the new one.
+  press(*editor, Qt::Key_Return);
+  typeText(*editor, QStringLiteral("Q4"));
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("[...document.querySelectorAll('.typable')].some((h) =>"
+                                        " h.textContent === 'Q4')"))
+        .toBool();
+  })) << eval(*editor,
+              QStringLiteral("[...document.querySelectorAll('section.docx article p')].map((h) =>"
+                             " h.className + ':' + h.textContent).join('|')"))
+             .toString()
+             .toStdString();
+  press(*editor, Qt::Key_S, 1, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil(
+      [&] { return !editor->dirty() && OfficeDeckFixture::entries(path) != original; }, 20s))
+      << editor->status().toStdString();
+
+  const QMap<QString, QByteArray> saved = OfficeDeckFixture::entries(path);
+  EXPECT_EQ(saved.keys(), original.keys());
+  for (const QString& name : original.keys())
+    if (name != QStringLiteral("word/document.xml"))
+      EXPECT_EQ(saved.value(name), original.value(name)) << name.toStdString();
+  const QString body = QString::fromUtf8(saved.value("word/document.xml"));
+  // The first run is untouched; the second carries the change; the new paragraph keeps the list.
+  EXPECT_TRUE(body.contains(QStringLiteral("<w:t xml:space=\"preserve\">收入增长 </w:t>")))
+      << body.toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral(">15%</w:t>"))) << body.toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral(">Q4</w:t>"))) << body.toStdString();
+  EXPECT_FALSE(body.contains(QStringLiteral("12%")));
+  EXPECT_EQ(body.count(QStringLiteral("<w:numId w:val=\"2\"/>")), 3);
+  EXPECT_TRUE(body.contains(QStringLiteral("成本下降 ")) &&
+              body.contains(QStringLiteral("最后一段。")));
+
+  const std::optional<QStringList> printed = printedText(path, QStringLiteral("外来报告.pdf"));
+  if (!printed) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  ASSERT_FALSE(printed->isEmpty());
+  const QString text = printed->join(u'\n');
+  for (const QString& expected : {QStringLiteral("收入增长 15%"), QStringLiteral("Q4"),
+                                  QStringLiteral("成本下降 5%"), QStringLiteral("项目")})
+    EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in " << text.toStdString();
+}
+
+TEST_F(OfficeEditorTypingTest, TypingIntoASlideTextBoxSavesThatSlideOnly) {
+  const QString path =
+      writeFixture(QStringLiteral("外来汇报.pptx"), QStringLiteral("libreoffice-deck.pptx"));
+  const QMap<QString, QByteArray> original = OfficeDeckFixture::entries(path);
+  auto editor = open(path);
+  editor->webView()->resize(1100, 700);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("document.querySelector('.pptx-scroll').dataset.drawn"))
+               .toString() == QStringLiteral("1");
+  }));
+  EXPECT_EQ(eval(*editor, QStringLiteral("!!document.querySelector('.bar .scope')")),
+            QVariant(false));
+
+  ASSERT_TRUE(caretAtEndOf(*editor, QStringLiteral("收入增长 12%")));
+  press(*editor, Qt::Key_Backspace, 2);
+  typeText(*editor, QStringLiteral("5%"));
+  press(*editor, Qt::Key_Return);
+  typeText(*editor, QStringLiteral("Q4"));
+  ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+  for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    ASSERT_EQ(
+        outcome(ask(*editor, QStringLiteral("configure"), {{QStringLiteral("theme"), theme}})),
+        QStringLiteral("ok"));
+    shoot(*editor->webView(), QStringLiteral("office-editor-pptx-typing-") + theme);
+  }
+  EXPECT_EQ(saveAndListChanged(*editor, path, original),
+            QStringList{QStringLiteral("ppt/slides/slide1.xml")})
+      << editor->status().toStdString();
+  const QString slide =
+      QString::fromUtf8(OfficeDeckFixture::entries(path).value("ppt/slides/slide1.xml"));
+  // The first run is untouched, the second carries the change, the new paragraph its look.
+  EXPECT_TRUE(slide.contains(QStringLiteral("<a:t>收入增长 </a:t>"))) << slide.toStdString();
+  EXPECT_TRUE(slide.contains(QStringLiteral("<a:t>15%</a:t>"))) << slide.toStdString();
+  EXPECT_TRUE(slide.contains(QStringLiteral("<a:t>Q4</a:t>"))) << slide.toStdString();
+  EXPECT_EQ(slide.count(QStringLiteral("<a:endParaRPr")), 3);
+
+  const std::optional<QStringList> printed = printedText(path, QStringLiteral("外来汇报.pdf"));
+  if (!printed) GTEST_SKIP() << "LibreOffice is not installed: the read-back is not tried";
+  ASSERT_EQ(printed->size(), 2);
+  EXPECT_TRUE(printed->at(0).contains(QStringLiteral("收入增长 15%")) &&
+              printed->at(0).contains(QStringLiteral("Q4")))
+      << printed->at(0).toStdString();
+}
+
+// Typing is taken back by the browser's own undo while it is fresh, and by 撤销 step by step
+// once the page has written it into the document; taken back whole, the document is as saved.
+TEST_F(OfficeEditorTypingTest, UndoTakesTypingBack) {
+  const QString path =
+      writeFixture(QStringLiteral("外来报告.docx"), QStringLiteral("libreoffice-report.docx"));
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+  const QString last = QStringLiteral(
+      "[...document.querySelectorAll('.typable')].find((h) => h.dataset.pi === '6').textContent");
+  ASSERT_TRUE(caretAtEndOf(*editor, QStringLiteral("最后一段。")));
+  typeText(*editor, QStringLiteral("abc"));
+  ASSERT_TRUE(
+      waitUntil([&] { return eval(*editor, last).toString() == QStringLiteral("最后一段。abc"); }));
+  press(*editor, Qt::Key_Z, 1, Qt::ControlModifier);
+  EXPECT_TRUE(waitUntil([&] {
+    const QString text = eval(*editor, last).toString();
+    return text.startsWith(QStringLiteral("最后一段。")) && text.size() < 8;
+  })) << eval(*editor, last).toString().toStdString();
+
+  typeText(*editor, QStringLiteral("xy"));
+  const auto canUndo = [&] {
+    return ask(*editor, QStringLiteral("get_state")).value().value("canUndo").toBool();
+  };
+  // Written into the document: undo steps of the page's own.
+  ASSERT_TRUE(waitUntil(canUndo));
+  ASSERT_TRUE(editor->dirty());
+  for (int step = 0; step < 5 && canUndo(); ++step) {
+    const int revision =
+        ask(*editor, QStringLiteral("get_state")).value().value("revision").toInt();
+    eval(*editor, QStringLiteral("[...document.querySelectorAll('.bar button')].filter((b) =>"
+                                 " b.textContent === '撤销').pop().click(); true"));
+    ASSERT_TRUE(waitUntil([&] {
+      return ask(*editor, QStringLiteral("get_state")).value().value("revision").toInt() > revision;
+    }));
+  }
+  EXPECT_TRUE(waitUntil([&] { return !editor->dirty(); }));
+  EXPECT_EQ(eval(*editor, last).toString(), QStringLiteral("最后一段。"));
+}
+
+}  // namespace
