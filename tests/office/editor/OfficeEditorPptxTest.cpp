@@ -45,6 +45,19 @@ TEST_F(OfficeEditorPptxTest, TextEditsRewriteOnlyTheirSlidesAndRefuseWhatTheyWou
             (QJsonArray{QJsonObject{{"id", "2"}, {"name", "标题 1"}, {"kind", "sp"}},
                         QJsonObject{{"id", "4"}, {"name", "页码 3"}, {"kind", "sp"}}}));
   EXPECT_EQ(objects.value().value("total").toInt(), 2);
+  // Typing goes into the text boxes an edit keeps whole; the one with a field says why not.
+  ASSERT_TRUE(waitUntil([&] {
+    return eval(*editor, QStringLiteral("document.querySelector('.pptx-scroll').dataset.drawn"))
+               .toString() == QStringLiteral("1");
+  }));
+  EXPECT_EQ(
+      eval(*editor, QStringLiteral("[...document.querySelectorAll('.pptx-slide')].map((s) =>"
+                                   " [...s.querySelectorAll('.el:not([data-design])')].map((e) =>"
+                                   " e.dataset.id + (e.classList.contains('typable') ? '✎' :"
+                                   " e.classList.contains('untypable') && e.title ? '🔒' : ''))"
+                                   ".join(' ')).join('|')"))
+          .toString(),
+      QStringLiteral("2✎ 3✎|2✎ 4🔒"));
 
   // A shape with a field is refused whole: the other edit does not land either.
   const QJsonArray lossy{QJsonObject{{"slide", 2}, {"id", "2"}, {"text", "展望"}},

@@ -4,6 +4,8 @@
 #include "OfficeDeckFixture.h"
 #include "OfficeEditorRig.h"
 
+#include "support/OfficeFixture.h"
+
 #include <QBuffer>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -134,6 +136,87 @@ TEST_F(OfficeEditorTypingTest, TypingIntoASlideTextBoxSavesThatSlideOnly) {
       << printed->at(0).toStdString();
 }
 
+// A paragraph of a bold run and a plain one; each case types over a stretch of it (through the
+// page's own input path) and names the runs the saved body holds.
+TEST_F(OfficeEditorTypingTest, TypingChangesOnlyTheRunsItTouches) {
+  const QByteArray w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const QByteArray document =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document " + w +
+      "><w:body><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>销售额</w:t></w:r><w:r><w:t>同比增长。</w:t>"
+      "</w:r></w:p><w:p><w:r><w:t>结论</w:t></w:r></w:p><w:sectPr/></w:body></w:document>";
+  const QList<std::pair<QString, QByteArray>> parts{
+      {"[Content_Types].xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats."
+       "org/package/2006/content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+       "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" ContentType="
+       "\"application/xml\"/><Override PartName=\"/word/document.xml\" ContentType=\"application/"
+       "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas."
+       "openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://"
+       "schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target="
+       "\"word/document.xml\"/></Relationships>"},
+      {"word/document.xml", document},
+  };
+  struct Case {
+    int from, to;
+    QString typed;
+    QStringList runs;  // "b:" marks the bold run
+  };
+  const QList<Case> cases{
+      {0, 0, QStringLiteral("总"), {QStringLiteral("b:总销售额"), QStringLiteral("同比增长。")}},
+      {3,
+       3,
+       QStringLiteral("总额"),
+       {QStringLiteral("b:销售额总额"), QStringLiteral("同比增长。")}},
+      {2, 4, QStringLiteral("量环"), {QStringLiteral("b:销售量环"), QStringLiteral("比增长。")}},
+      {5, 7, QStringLiteral("下降"), {QStringLiteral("b:销售额"), QStringLiteral("同比下降。")}},
+      {0, 8, QStringLiteral("新"), {QStringLiteral("b:新")}},
+      {8, 8, QStringLiteral(" 完"), {QStringLiteral("b:销售额"), QStringLiteral("同比增长。 完")}},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.typed.toStdString());
+    const QString path = QDir(temporaryHome()).filePath(QStringLiteral("docs/runs.docx"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(OfficeFixture::writePackage(path, parts));
+    auto editor = open(path);
+    ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+    ASSERT_TRUE(caretAtEndOf(*editor, QStringLiteral("销售额同比增长。")));
+    // The stretch [from, to) of the paragraph's text selected, then typed over.
+    eval(*editor,
+         QStringLiteral(
+             "(() => { const host = document.activeElement; const at = (n) => {"
+             " const walk = document.createTreeWalker(host, NodeFilter.SHOW_TEXT);"
+             " for (let t; (t = walk.nextNode());) { if (n <= t.data.length) return [t, n];"
+             " n -= t.data.length; } }; const r = document.createRange();"
+             " r.setStart(...at(%1)); r.setEnd(...at(%2)); getSelection().removeAllRanges();"
+             " getSelection().addRange(r); document.execCommand('insertText', false, '%3');"
+             " return true; })()")
+             .arg(item.from)
+             .arg(item.to)
+             .arg(item.typed));
+    ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+    press(*editor, Qt::Key_S, 1, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !editor->dirty(); }, 20s)) << editor->status().toStdString();
+    const QString body =
+        QString::fromUtf8(OfficeDeckFixture::entries(path).value("word/document.xml"));
+    QStringList runs;
+    static const QRegularExpression run(QStringLiteral("<w:r>(.*?)</w:r>"));
+    for (auto match = run.globalMatch(body.left(body.indexOf(QStringLiteral("</w:p>"))));
+         match.hasNext();) {
+      const QString inner = match.next().captured(1);
+      QString text;
+      static const QRegularExpression t(QStringLiteral("<w:t[^>]*>([^<]*)</w:t>"));
+      for (auto piece = t.globalMatch(inner); piece.hasNext();) text += piece.next().captured(1);
+      runs << (inner.contains(QStringLiteral("<w:b/>")) ? QStringLiteral("b:") : QString()) + text;
+    }
+    EXPECT_EQ(runs, item.runs) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("<w:t>结论</w:t>")))
+        << "the other paragraph is untouched";
+    editor.reset();
+  }
+}
+
 // Typing is taken back by the browser's own undo while it is fresh, and by 撤销 step by step
 // once the page has written it into the document; taken back whole, the document is as saved.
 TEST_F(OfficeEditorTypingTest, UndoTakesTypingBack) {
@@ -171,6 +254,14 @@ TEST_F(OfficeEditorTypingTest, UndoTakesTypingBack) {
   }
   EXPECT_TRUE(waitUntil([&] { return !editor->dirty(); }));
   EXPECT_EQ(eval(*editor, last).toString(), QStringLiteral("最后一段。"));
+
+  // In view mode nothing takes typing.
+  ASSERT_EQ(outcome(ask(*editor, QStringLiteral("set_mode"), {{QStringLiteral("mode"), "view"}})),
+            QStringLiteral("ok"));
+  EXPECT_EQ(eval(*editor, QStringLiteral("[...document.querySelectorAll('.typable')].filter((h) =>"
+                                         " h.isContentEditable).length"))
+                .toInt(),
+            0);
 }
 
 }  // namespace
