@@ -237,11 +237,18 @@ export function startPackagePage({ kind, style, scroll, quoteTitle, open, draw, 
     ...commands(page),
   };
   // Whatever reads, changes or hands over the document first takes in what was typed.
-  for (const name of ["export", "preview_edit", "apply_edit", "undo_edit", "request_close", "set_mode",
+  for (const name of ["preview_edit", "apply_edit", "undo_edit", "request_close", "set_mode",
     "get_state", "read_context", "locate"]) {
     const handler = handlers[name];
     if (handler) handlers[name] = async (p) => { await take(); return handler(p); };
   }
+  // An export asked for at a revision gives what is typed by now, even if typing moved it on.
+  const exportNow = handlers.export;
+  handlers.export = async (p) => {
+    session.expectRevision(p.expectedRevision);
+    await take();
+    return exportNow({ ...p, expectedRevision: undefined });
+  };
   const bridge = session.connect({ handlers, events: session.events });
 
   ui.undo.addEventListener("click", () => handlers.undo_edit({}).catch((error) => showState(error.message)));

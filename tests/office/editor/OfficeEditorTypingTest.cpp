@@ -174,7 +174,8 @@ TEST_F(OfficeEditorTypingTest, TypingChangesOnlyTheRunsItTouches) {
       {0, 8, QStringLiteral("新"), {QStringLiteral("b:新")}},
       {8, 8, QStringLiteral(" 完"), {QStringLiteral("b:销售额"), QStringLiteral("同比增长。 完")}},
   };
-  for (const Case& item : cases) {
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    const Case& item = cases[i];
     SCOPED_TRACE(item.typed.toStdString());
     const QString path = QDir(temporaryHome()).filePath(QStringLiteral("docs/runs.docx"));
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -196,8 +197,16 @@ TEST_F(OfficeEditorTypingTest, TypingChangesOnlyTheRunsItTouches) {
              .arg(item.to)
              .arg(item.typed));
     ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
-    press(*editor, Qt::Key_S, 1, Qt::ControlModifier);
+    // Saved by the page's Ctrl+S and by the app's own save in turn, both at once after typing.
+    std::optional<QString> saved;
+    if (i % 2)
+      editor->save(false, [&](OfficeOutcome<OfficeDone> done) {
+        saved = done.isOk() ? QString() : done.error().message;
+      });
+    else
+      press(*editor, Qt::Key_S, 1, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return !editor->dirty(); }, 20s)) << editor->status().toStdString();
+    EXPECT_EQ(saved.value_or(QString()), QString());
     const QString body =
         QString::fromUtf8(OfficeDeckFixture::entries(path).value("word/document.xml"));
     QStringList runs;
