@@ -212,7 +212,9 @@ export async function applyTyped(pkg, changes) {
   for (const { p, text, split } of targets) {
     if (split === undefined) { typeInto(xml, p, text); continue; }
     const after = p.cloneNode(true);
+    // Bookmarks and the paragraph's own ids stay with the first half only.
     for (const mark of Array.from(after.children)) if (mark.localName.startsWith("bookmark")) after.removeChild(mark);
+    for (const attr of Array.from(after.attributes)) if (/^(paraId|textId|rsidR|rsidRDefault|rsidP)$/.test(attr.localName)) after.removeAttributeNode(attr);
     // The section's settings go with the paragraph that now ends it.
     for (const sect of Array.from(p.getElementsByTagNameNS(W, "sectPr"))) sect.parentNode.removeChild(sect);
     p.parentNode.insertBefore(after, p.nextSibling);
