@@ -273,4 +273,46 @@ TEST_F(OfficeEditorTypingTest, UndoTakesTypingBack) {
             0);
 }
 
+// Typing not yet saved is kept as a draft of the page: an editor that goes without saving leaves
+// it, and the next one offers it back, the file on disk untouched.
+TEST_F(OfficeEditorTypingTest, UnsavedTypingComesBackFromTheDraft) {
+  const QString path =
+      writeFixture(QStringLiteral("外来汇报.pptx"), QStringLiteral("libreoffice-deck.pptx"));
+  const QByteArray before = contents(path);
+  const QString typedBox = QStringLiteral(
+      "[...document.querySelectorAll('.typable')].map((h) => h.textContent).join('|')"
+      ".replace(/\\u00a0/g, ' ')");
+  {
+    auto editor = open(path);
+    ASSERT_TRUE(opened(*editor)) << editor->status().toStdString();
+    ASSERT_TRUE(caretAtEndOf(*editor, QStringLiteral("季度汇报")));
+    typeText(*editor, QStringLiteral(" draft"));
+    ASSERT_TRUE(waitUntil([&] { return editor->dirty(); }));
+    // The page's storage holds this document's draft.
+    const QString key = editor->documentKey().value_or(QString());
+    ASSERT_FALSE(key.isEmpty());
+    eval(*editor,
+         QStringLiteral("window.__draft = null; (function ask() {"
+                        " indexedDB.open('velto-office-drafts', 1).onsuccess = (e) => {"
+                        " const r = e.target.result.transaction('drafts')"
+                        ".objectStore('drafts').get(%1);"
+                        " r.onsuccess = () => { if (r.result) window.__draft = true;"
+                        " else setTimeout(ask, 50); }; }; })(); true")
+             .arg(QString::fromUtf8(
+                 QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact).mid(1).chopped(1))));
+    ASSERT_TRUE(waitUntil(
+        [&] { return eval(*editor, QStringLiteral("window.__draft === true")).toBool(); }, 10s));
+  }
+  dialogs.answers = {0};
+  auto editor = open(path);
+  ASSERT_TRUE(opened(*editor));
+  ASSERT_FALSE(dialogs.asked.isEmpty());
+  EXPECT_TRUE(dialogs.asked.last().startsWith(QStringLiteral("恢复文件|")));
+  EXPECT_TRUE(waitUntil([&] {
+    return eval(*editor, typedBox).toString().contains(QStringLiteral("季度汇报 draft"));
+  })) << eval(*editor, typedBox).toString().toStdString();
+  EXPECT_TRUE(editor->dirty());
+  EXPECT_EQ(contents(path), before);
+}
+
 }  // namespace
